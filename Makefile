@@ -1,0 +1,51 @@
+# Developer entry points. `make demo` and `make test` install whatever is
+# missing first, so both work on a fresh machine.
+PYTHON ?= python3
+JOBS ?= $(shell nproc)
+SKBUILD_DIR := build/skbuild
+PIP_INSTALL := $(PYTHON) -m pip install --no-build-isolation -q .
+
+.PHONY: deps install install-dev demo test test-cpp test-python test-asan fuzz bench clean
+
+deps:
+	./scripts/install-deps
+
+# The package alone, as users get it.
+install: deps
+	$(PIP_INSTALL)
+
+# The package plus the GoogleTest binaries and the test-only probe module,
+# built in the same (persistent, incremental) build directory.
+install-dev: deps
+	CMAKE_BUILD_PARALLEL_LEVEL=$(JOBS) $(PIP_INSTALL) --config-settings=cmake.define.ZARVO_BUILD_TESTS=ON
+
+demo: install
+	$(PYTHON) scripts/demo.py
+
+test: install-dev
+	$(MAKE) --no-print-directory test-cpp test-python
+
+test-cpp:
+	ctest --test-dir $(SKBUILD_DIR) --output-on-failure -j $(JOBS)
+
+test-python:
+	ZARVO_PROBE_DIR=$(abspath $(SKBUILD_DIR))/tests/cpp/binding_probe $(PYTHON) -m pytest -q tests/python
+
+# The C++ tests under AddressSanitizer and UndefinedBehaviorSanitizer.
+test-asan: deps
+	cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZARVO_SANITIZE=ON -DZARVO_BUILD_PYTHON=OFF -DZARVO_BUILD_TESTS=ON
+	cmake --build build/asan -j $(JOBS)
+	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --test-dir build/asan --output-on-failure -j $(JOBS)
+
+# libFuzzer targets under ASan + UBSan (clang); FUZZ_SECONDS per target.
+FUZZ_SECONDS ?= 60
+fuzz: deps
+	CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZARVO_SANITIZE=ON -DZARVO_BUILD_PYTHON=OFF -DZARVO_BUILD_FUZZ=ON
+	cmake --build build/fuzz -j $(JOBS)
+	./scripts/run-fuzzers build/fuzz $(FUZZ_SECONDS)
+
+bench: install
+	$(PYTHON) bench/run.py
+
+clean:
+	rm -rf build

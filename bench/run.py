@@ -1,0 +1,69 @@
+"""Runs every benchmark in this directory (`bench_*.py`) and prints ratios.
+
+Each benchmark module defines `run(report)`; it times our function and a peer
+in the same run and calls `report(name, ours_seconds, peer_name, peer_seconds,
+bytes_processed=None)`. Peers are installed on demand from PyPI (they are
+baselines only). Run with `make bench`.
+"""
+
+from __future__ import annotations
+
+import importlib.util
+import subprocess
+import sys
+import time
+from pathlib import Path
+
+HERE = Path(__file__).resolve().parent
+
+
+def ensure(*requirements: str) -> None:
+    """Installs benchmark peers that are missing."""
+    missing = []
+    for requirement in requirements:
+        module = requirement.split("==")[0].split(">=")[0].replace("-", "_").lower()
+        if importlib.util.find_spec(module) is None:
+            missing.append(requirement)
+    if missing:
+        subprocess.run([sys.executable, "-m", "pip", "install", "-q", *missing], check=True)
+
+
+def best_time(function, repeat: int = 5, number: int = 1) -> float:
+    """The best of `repeat` timings of `number` calls, in seconds per call."""
+    best = float("inf")
+    for _ in range(repeat):
+        start = time.perf_counter()
+        for _ in range(number):
+            function()
+        best = min(best, (time.perf_counter() - start) / number)
+    return best
+
+
+def report(name: str, ours: float, peer_name: str | None = None, peer: float | None = None,
+           bytes_processed: int | None = None) -> None:
+    line = f"{name:<48} ours {ours * 1e3:9.3f} ms"
+    if bytes_processed:
+        line += f" ({bytes_processed / ours / 1e6:8.1f} MB/s)"
+    if peer_name is not None and peer is not None:
+        line += f" | {peer_name} {peer * 1e3:9.3f} ms"
+        if bytes_processed:
+            line += f" ({bytes_processed / peer / 1e6:8.1f} MB/s)"
+        line += f" | ratio {peer / ours:7.1f}x"
+    print(line, flush=True)
+
+
+def main() -> None:
+    sys.path.insert(0, str(HERE))
+    selected = sys.argv[1:]
+    for path in sorted(HERE.glob("bench_*.py")):
+        if selected and path.stem not in selected:
+            continue
+        print(f"== {path.stem}")
+        spec = importlib.util.spec_from_file_location(path.stem, path)
+        module = importlib.util.module_from_spec(spec)
+        spec.loader.exec_module(module)
+        module.run(report)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,83 @@
+// Argument extraction and conversion for every binding.
+//
+// A function is described once, statically, by a `FunctionDescription`: the
+// name used in messages ("parse_template()" for a function,
+// "Token.__new__()" for a constructor), the parameter names in order and how
+// many of them (from the front) are required. No parameter is positional-only
+// or keyword-only. `extract_call_arguments` matches a call against it and
+// yields one borrowed slot per parameter (null when an optional one was not
+// given), with the interpreter's own wording for every mistake.
+//
+// The converters turn one argument into a native value or an error value.
+// Errors are returned unprefixed; the caller passes them through
+// `prefix_argument_error`, which names the parameter on an exact TypeError
+// only ("argument 'x': ..."), keeping the original as `__cause__`.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "zarvo_core_py/py_error.hpp"
+
+namespace zarvo::py {
+
+struct FunctionDescription {
+  std::string_view display_name;
+  std::span<const std::string_view> parameters;
+  size_t required;
+};
+
+// Fast-call form: `args[0..nargs)` positional, then one value per name in
+// `kwnames` (a tuple of str, or null).
+PyStatus extract_call_arguments(const FunctionDescription& description, PyObject* const* args,
+                                Py_ssize_t nargs, PyObject* kwnames, std::span<PyObject*> slots);
+// Tuple-and-dict form used by constructors (`tp_new`).
+PyStatus extract_call_arguments(const FunctionDescription& description, PyObject* args, PyObject* kwargs,
+                                std::span<PyObject*> slots);
+
+// Conversions. The error of each is meant for `prefix_argument_error`.
+PyErrorValue cast_error(PyObject* object, std::string_view wanted_type_name);
+PyErrorValue tuple_length_error(size_t wanted, size_t actual);
+PyErrorValue prefix_argument_error(std::string_view parameter, PyErrorValue error);
+
+// The UTF-8 text of a str, valid while the object lives.
+PyResult<std::string_view> borrow_text_argument(PyObject* object);
+PyResult<std::string> extract_text_argument(PyObject* object);
+PyResult<uint64_t> extract_unsigned_argument(PyObject* object);
+PyResult<int64_t> extract_signed_argument(PyObject* object);
+// Narrow integers: out-of-width values raise OverflowError
+// "out of range integral type conversion attempted".
+PyResult<uint8_t> extract_u8_argument(PyObject* object);
+PyResult<int32_t> extract_i32_argument(PyObject* object);
+PyResult<uint32_t> extract_u32_argument(PyObject* object);
+PyResult<bool> extract_bool_argument(PyObject* object);
+// Any sequence of str except a str itself. The texts are views into the
+// items, which the list keeps alive (a sequence may hand out fresh items).
+struct BorrowedTextList {
+  std::vector<PyRef> owners;
+  std::vector<std::string_view> texts;
+};
+PyResult<BorrowedTextList> borrow_text_list_argument(PyObject* object);
+PyResult<std::vector<std::string>> extract_text_list_argument(PyObject* object);
+// Whether `object` is a `collections.abc.Sequence` (list and tuple fast).
+PyResult<bool> is_sequence(PyObject* object);
+// `collections.abc.Sequence`, imported on first use and kept (borrowed).
+PyResult<PyObject*> sequence_abc_type();
+
+// Extracts and converts parameter `name`, prefixing its TypeError.
+template <class Converter>
+auto convert_argument(std::string_view name, PyObject* object, Converter&& converter)
+    -> decltype(converter(object)) {
+  auto result = converter(object);
+  if (!result.ok()) {
+    return prefix_argument_error(name, result.take_error());
+  }
+  return result;
+}
+
+}  // namespace zarvo::py

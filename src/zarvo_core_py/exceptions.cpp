@@ -1,0 +1,105 @@
+// Creation of the exception types and the attribute setters.
+#include "zarvo_core_py/exceptions.hpp"
+
+#include "support/internal_failure.hpp"
+#include "zarvo_core_py/once_cell.hpp"
+
+namespace zarvo::py {
+
+namespace {
+
+PyObject* make_exception_type(const char* full_name, const char* doc, PyObject* base) {
+  PyObject* type = PyErr_NewExceptionWithDoc(full_name, doc, base, nullptr);
+  if (type == nullptr) {
+    std::string detail = "unknown error";
+    PyRef error = PyErrorValue::fetch().instance();
+    if (PyObject* text = PyObject_Str(error.get())) {
+      if (const char* utf8 = PyUnicode_AsUTF8(text)) {
+        detail = utf8;
+      }
+      Py_DECREF(text);
+    }
+    PyErr_Clear();
+    throw support::InternalFailure("Failed to initialize new exception type. " + detail);
+  }
+  return type;
+}
+
+PyObject* cached_type(GilOnceCell<PyObject*>& cell, const char* full_name, const char* doc, PyObject* base) {
+  PyResult<PyObject* const*> stored = cell.get_or_init([&]() -> PyResult<PyObject*> {
+    // The cell keeps this strong reference until the process ends.
+    return make_exception_type(full_name, doc, base);
+  });
+  support::check_invariant(stored.ok(), "exception type cell failed without an error");
+  return *stored.value();
+}
+
+PyStatus set_attribute(PyObject* exception, const char* name, PyObject* value) {
+  PyRef key = PyRef::steal(PyUnicode_FromString(name));
+  if (!key) {
+    PyErr_Clear();
+    throw support::InternalFailure("failed to make a Python str of an attribute name");
+  }
+  if (PyObject_SetAttr(exception, key.get(), value) != 0) {
+    return PyErrorValue::fetch();
+  }
+  return ok_status();
+}
+
+PyRef text_object(std::string_view text) {
+  PyRef object = PyRef::steal(PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size())));
+  if (!object) {
+    PyErr_Clear();
+    throw support::InternalFailure("failed to make a Python str of an error attribute");
+  }
+  return object;
+}
+
+}  // namespace
+
+PyObject* template_format_error_type() {
+  static GilOnceCell<PyObject*> cell;
+  return cached_type(cell, "zarvo_core.template_formatter.TemplateFormatError", nullptr, PyExc_ValueError);
+}
+
+PyObject* i18n_compile_error_type() {
+  static GilOnceCell<PyObject*> cell;
+  return cached_type(cell, "zarvo_core.i18n.I18nCompileError", nullptr, PyExc_ValueError);
+}
+
+PyObject* internal_error_type() {
+  static GilOnceCell<PyObject*> cell;
+  return cached_type(cell, "zarvo_core._native.InternalError",
+                     "Raised when the native core finds one of its own invariants broken.\n\n"
+                     "This is always a bug in zarvo_core, never a problem with the input.",
+                     PyExc_RuntimeError);
+}
+
+PyStatus set_error_code(PyObject* exception, std::string_view code) {
+  PyRef value = text_object(code);
+  return set_attribute(exception, "code", value.get());
+}
+
+PyStatus set_error_text_attribute(PyObject* exception, const char* name, std::string value) {
+  PyRef object = text_object(value);
+  return set_attribute(exception, name, object.get());
+}
+
+PyStatus set_error_attribute_none(PyObject* exception, const char* name) {
+  return set_attribute(exception, name, Py_None);
+}
+
+PyStatus set_error_diagnostic(PyObject* exception, PyRef diagnostic) {
+  return set_attribute(exception, "diagnostic", diagnostic.get());
+}
+
+void raise_internal_error(const char* message) noexcept {
+  try {
+    PyObject* type = internal_error_type();
+    PyErr_SetString(type, message);
+  } catch (...) {
+    PyErr_SetString(PyExc_RuntimeError, message);
+  }
+}
+
+}  // namespace zarvo::py

@@ -1,0 +1,146 @@
+// The extension module `zarvo_core._native`: its init entry and body.
+//
+// Init: only the first interpreter that imports the module may use it (its
+// id is recorded with one compare-and-exchange before anything else, so a
+// second interpreter is refused even when the module exists). The module is
+// built once and cached; every later init in that interpreter returns the
+// same object (so `del sys.modules[...]` and a re-import give the identical
+// module). A failed build leaves the cache empty for the next attempt.
+//
+// Body: the five submodules are created and added to the parent at once
+// under their bare names, then filled in a fixed order; everything added is
+// also listed, in order, in the receiving module's `__all__`.
+#include <atomic>
+#include <span>
+
+#include "html_transform/void_elements.hpp"
+#include "support/internal_failure.hpp"
+#include "template_parser/tag_tables.hpp"
+#include "zarvo_core_py/call_runner.hpp"
+#include "zarvo_core_py/exceptions.hpp"
+#include "zarvo_core_py/module_support.hpp"
+#include "zarvo_core_py/once_cell.hpp"
+#include "zarvo_core_py/parse_diagnostic.hpp"
+#include "zarvo_core_py/submodules.hpp"
+
+namespace zarvo::py {
+
+namespace {
+
+PyModuleDef native_module_definition = {
+    PyModuleDef_HEAD_INIT,
+    "_native",
+    "Native engine of zarvo: template parsing and formatting, HTML transforms, safe evaluation and i18n.",
+    0,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+};
+
+PyStatus add_exception_type(PyObject* module, const char* name, PyObject* type) {
+  return module_add(module, name, PyRef::borrow(type));
+}
+
+PyStatus add_template_parser_constants(PyObject* module) {
+  ZARVO_ASSIGN_OR_RETURN(PyRef void_elements, frozenset_from_texts(html_transform::kVoidElements));
+  ZARVO_RETURN_IF_ERROR(module_add(module, "HTML_VOID_ELEMENTS", std::move(void_elements)));
+  ZARVO_ASSIGN_OR_RETURN(PyRef reserved, frozenset_from_texts(template_parser::kReservedTagNames));
+  ZARVO_RETURN_IF_ERROR(module_add(module, "RESERVED_TAG_NAMES", std::move(reserved)));
+  ZARVO_ASSIGN_OR_RETURN(PyRef directives, frozenset_from_texts(template_parser::kDirectiveNames));
+  ZARVO_RETURN_IF_ERROR(module_add(module, "ZARVO_DIRECTIVE_NAMES", std::move(directives)));
+
+  PyRef mapping = PyRef::steal(PyDict_New());
+  if (!mapping) {
+    return PyErrorValue::fetch();
+  }
+  for (const auto& entry : template_parser::kStructuralTagAttributes) {
+    ZARVO_ASSIGN_OR_RETURN(PyRef members, frozenset_from_texts(entry.attributes));
+    ZARVO_ASSIGN_OR_RETURN(PyRef key, new_text(entry.tag));
+    if (PyDict_SetItem(mapping.get(), key.get(), members.get()) != 0) {
+      return PyErrorValue::fetch();
+    }
+  }
+  PyRef types_module = PyRef::steal(PyImport_ImportModule("types"));
+  if (!types_module) {
+    return PyErrorValue::fetch();
+  }
+  PyRef proxy_type = PyRef::steal(PyObject_GetAttrString(types_module.get(), "MappingProxyType"));
+  if (!proxy_type) {
+    return PyErrorValue::fetch();
+  }
+  PyRef proxy = PyRef::steal(PyObject_CallOneArg(proxy_type.get(), mapping.get()));
+  if (!proxy) {
+    return PyErrorValue::fetch();
+  }
+  return module_add(module, "STRUCTURAL_TAG_ATTRIBUTE_NAMES", std::move(proxy));
+}
+
+// Creates a submodule, adds it to the parent at once, then fills it.
+template <class Fill>
+PyStatus build_submodule(PyObject* parent, const char* name, Fill&& fill) {
+  ZARVO_ASSIGN_OR_RETURN(PyRef submodule, new_submodule(name));
+  ZARVO_RETURN_IF_ERROR(add_submodule(parent, submodule.get()));
+  return fill(submodule.get());
+}
+
+PyStatus init_native_module(PyObject* module) {
+  // InternalError is reachable from Python but listed in no `__all__`.
+  if (PyObject_SetAttrString(module, "InternalError", internal_error_type()) != 0) {
+    return PyErrorValue::fetch();
+  }
+  ZARVO_RETURN_IF_ERROR(build_submodule(module, "html_transform", [](PyObject* submodule) -> PyStatus {
+    return add_html_transform_members(submodule);
+  }));
+  ZARVO_RETURN_IF_ERROR(build_submodule(module, "i18n", [](PyObject* submodule) -> PyStatus {
+    return add_exception_type(submodule, "I18nCompileError", i18n_compile_error_type());
+  }));
+  ZARVO_RETURN_IF_ERROR(build_submodule(module, "safe_eval", [](PyObject*) -> PyStatus { return ok_status(); }));
+  ZARVO_RETURN_IF_ERROR(build_submodule(module, "template_formatter", [](PyObject* submodule) -> PyStatus {
+    return add_exception_type(submodule, "TemplateFormatError", template_format_error_type());
+  }));
+  return build_submodule(module, "template_parser", [](PyObject* submodule) -> PyStatus {
+    ZARVO_RETURN_IF_ERROR(add_parse_diagnostic_class(submodule));
+    return add_template_parser_constants(submodule);
+  });
+}
+
+std::atomic<int64_t> recorded_interpreter_id{-1};
+
+PyResult<PyRef> native_module() {
+  static GilOnceCell<PyObject*> module_cell;
+  ZARVO_ASSIGN_OR_RETURN(PyObject* const* module, module_cell.get_or_init([]() -> PyResult<PyObject*> {
+    PyRef created = PyRef::steal(PyModule_Create2(&native_module_definition, 1013));
+    if (!created) {
+      return PyErrorValue::fetch();
+    }
+    ZARVO_RETURN_IF_ERROR(init_native_module(created.get()));
+    return created.release();  // the cell keeps it until the process ends
+  }));
+  return PyRef::borrow(*module);
+}
+
+PyObject* init_entry() {
+  return run_python_call([]() -> PyResult<PyRef> {
+    const int64_t interpreter_id = PyInterpreterState_GetID(PyInterpreterState_Get());
+    if (interpreter_id == -1) {
+      return PyErrorValue::fetch();
+    }
+    int64_t expected = -1;
+    if (!recorded_interpreter_id.compare_exchange_strong(expected, interpreter_id, std::memory_order_seq_cst) &&
+        expected != interpreter_id) {
+      PyErr_SetString(PyExc_ImportError,
+                      "zarvo_core._native does not yet support subinterpreters: it can only be imported from "
+                      "the first interpreter that imported it");
+      return PyErrorValue::fetch();
+    }
+    return native_module();
+  });
+}
+
+}  // namespace
+
+}  // namespace zarvo::py
+
+PyMODINIT_FUNC PyInit__native() { return zarvo::py::init_entry(); }

@@ -1,0 +1,95 @@
+// Escaping for the nested text form, with ICU's character properties.
+#include "zarvo_core_py/nested_repr.hpp"
+
+#include <fmt/format.h>
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+namespace zarvo::py {
+
+namespace {
+
+bool needs_unicode_escape(UChar32 c) {
+  if (c == ' ') {
+    return false;
+  }
+  switch (u_charType(c)) {
+    case U_CONTROL_CHAR:
+    case U_FORMAT_CHAR:
+    case U_SURROGATE:
+    case U_PRIVATE_USE_CHAR:
+    case U_UNASSIGNED:
+    case U_LINE_SEPARATOR:
+    case U_PARAGRAPH_SEPARATOR:
+    case U_SPACE_SEPARATOR:
+      return true;
+    default:
+      return u_hasBinaryProperty(c, UCHAR_GRAPHEME_EXTEND) != 0;
+  }
+}
+
+void append_escaped(std::string& out, UChar32 c, char quote) {
+  switch (c) {
+    case '\\':
+      out += "\\\\";
+      return;
+    case '\t':
+      out += "\\t";
+      return;
+    case '\r':
+      out += "\\r";
+      return;
+    case '\n':
+      out += "\\n";
+      return;
+    case '\0':
+      out += "\\0";
+      return;
+    default:
+      break;
+  }
+  if (c == static_cast<UChar32>(quote)) {
+    out += '\\';
+    out += quote;
+    return;
+  }
+  if (needs_unicode_escape(c)) {
+    out += fmt::format("\\u{{{:x}}}", static_cast<uint32_t>(c));
+    return;
+  }
+  char buffer[4];
+  int32_t length = 0;
+  U8_APPEND_UNSAFE(buffer, length, c);
+  out.append(buffer, static_cast<size_t>(length));
+}
+
+}  // namespace
+
+void append_nested_text(std::string& out, std::string_view text) {
+  out += '"';
+  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+  const auto size = static_cast<int32_t>(text.size());
+  int32_t offset = 0;
+  while (offset < size) {
+    UChar32 c = 0;
+    U8_NEXT(bytes, offset, size, c);
+    append_escaped(out, c < 0 ? 0xFFFD : c, '"');
+  }
+  out += '"';
+}
+
+void append_nested_char(std::string& out, char32_t character) {
+  out += '\'';
+  append_escaped(out, static_cast<UChar32>(character), '\'');
+  out += '\'';
+}
+
+void append_nested_optional(std::string& out, const std::optional<uint64_t>& value) {
+  if (value.has_value()) {
+    out += fmt::format("Some({})", *value);
+  } else {
+    out += "None";
+  }
+}
+
+}  // namespace zarvo::py

@@ -1,0 +1,11 @@
+// The members of each submodule, one function per submodule binding file.
+#pragma once
+
+#include "zarvo_core_py/py_error.hpp"
+
+namespace zarvo::py {
+
+// html_transform: transform_html, mark_html.
+PyStatus add_html_transform_members(PyObject* module);
+
+}  // namespace zarvo::py

@@ -1,0 +1,426 @@
+// `_binding_probe`: a test-only module that drives the binding layer.
+//
+// Its functions and classes have the shapes real bindings use (a template-
+// parser-like function with optional parameters, a one-parameter function, a
+// constructor with list, int, bool and tuple parameters, an enumeration whose
+// members are instances of the class itself, a variant class with item
+// access) plus bodies that break an invariant or throw while holding a lock,
+// so the tests can check every argument-error text and the failure paths.
+#include <mutex>
+#include <new>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "support/internal_failure.hpp"
+#include "zarvo_core_py/class_registry.hpp"
+#include "zarvo_core_py/exceptions.hpp"
+#include "zarvo_core_py/function_call.hpp"
+#include "zarvo_core_py/module_support.hpp"
+#include "zarvo_core_py/parse_diagnostic.hpp"
+
+namespace zarvo::py::probe {
+namespace {
+
+PyResult<PyRef> optional_text(PyObject* slot, std::string_view name) {
+  if (slot == nullptr || slot == Py_None) {
+    return PyRef::borrow(Py_None);
+  }
+  ZARVO_ASSIGN_OR_RETURN(std::string_view text, convert_argument(name, slot, borrow_text_argument));
+  return new_text(text);
+}
+
+// parse_template(input, lang=None, user_rules=None) -> (input, lang, user_rules)
+constexpr std::string_view kParseTemplateParameters[] = {"input", "lang", "user_rules"};
+constexpr FunctionDescription kParseTemplate{"parse_template()", kParseTemplateParameters, 1};
+
+PyObject* parse_template(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  return call_with_arguments<3>(kParseTemplate, args, nargs, kwnames, [](CallSlots slots) -> PyResult<PyRef> {
+    ZARVO_ASSIGN_OR_RETURN(std::string_view input, convert_argument("input", slots[0], borrow_text_argument));
+    ZARVO_ASSIGN_OR_RETURN(PyRef text, new_text(input));
+    ZARVO_ASSIGN_OR_RETURN(PyRef lang, optional_text(slots[1], "lang"));
+    PyRef rules = PyRef::borrow(slots[2] != nullptr ? slots[2] : Py_None);
+    return PyRef::steal(PyTuple_Pack(3, text.get(), lang.get(), rules.get()));
+  });
+}
+
+// safe_eval(source) -> source
+constexpr std::string_view kSafeEvalParameters[] = {"source"};
+constexpr FunctionDescription kSafeEval{"safe_eval()", kSafeEvalParameters, 1};
+
+PyObject* safe_eval(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  return call_with_arguments<1>(kSafeEval, args, nargs, kwnames, [](CallSlots slots) -> PyResult<PyRef> {
+    ZARVO_ASSIGN_OR_RETURN(std::string text, convert_argument("source", slots[0], extract_text_argument));
+    return new_text(text);
+  });
+}
+
+// integers(u8=0, i32=0, u32=0, i64=0, u64=0) -> tuple of the converted values
+constexpr std::string_view kIntegerParameters[] = {"u8", "i32", "u32", "i64", "u64"};
+constexpr FunctionDescription kIntegers{"integers()", kIntegerParameters, 0};
+
+PyObject* integers(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  return call_with_arguments<5>(kIntegers, args, nargs, kwnames, [](CallSlots slots) -> PyResult<PyRef> {
+    uint8_t u8 = 0;
+    int32_t i32 = 0;
+    uint32_t u32 = 0;
+    int64_t i64 = 0;
+    uint64_t u64 = 0;
+    if (slots[0] != nullptr) {
+      ZARVO_ASSIGN_OR_RETURN(u8, convert_argument("u8", slots[0], extract_u8_argument));
+    }
+    if (slots[1] != nullptr) {
+      ZARVO_ASSIGN_OR_RETURN(i32, convert_argument("i32", slots[1], extract_i32_argument));
+    }
+    if (slots[2] != nullptr) {
+      ZARVO_ASSIGN_OR_RETURN(u32, convert_argument("u32", slots[2], extract_u32_argument));
+    }
+    if (slots[3] != nullptr) {
+      ZARVO_ASSIGN_OR_RETURN(i64, convert_argument("i64", slots[3], extract_signed_argument));
+    }
+    if (slots[4] != nullptr) {
+      ZARVO_ASSIGN_OR_RETURN(u64, convert_argument("u64", slots[4], extract_unsigned_argument));
+    }
+    return PyRef::steal(Py_BuildValue("(ilIKL)", u8, static_cast<long>(i32), u32,
+                                      static_cast<unsigned long long>(u64), static_cast<long long>(i64)));
+  });
+}
+
+PyObject* broken_invariant(PyObject*, PyObject*) {
+  return run_python_call([]() -> PyResult<PyRef> {
+    support::check_invariant(false, "probe invariant broken");
+    return PyRef::borrow(Py_None);
+  });
+}
+
+PyObject* throws_unknown(PyObject*, PyObject*) {
+  return run_python_call([]() -> PyResult<PyRef> { throw 42; });
+}
+
+PyObject* fetch_without_error(PyObject*, PyObject*) {
+  return run_python_call([]() -> PyResult<PyRef> { return fetch_python_error(); });
+}
+
+// raise_lazy(kind, message): raises the deferred error of that kind.
+constexpr std::string_view kRaiseLazyParameters[] = {"kind", "message"};
+constexpr FunctionDescription kRaiseLazy{"raise_lazy()", kRaiseLazyParameters, 2};
+
+PyObject* raise_lazy(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  return call_with_arguments<2>(kRaiseLazy, args, nargs, kwnames, [](CallSlots slots) -> PyResult<PyRef> {
+    ZARVO_ASSIGN_OR_RETURN(std::string_view kind, convert_argument("kind", slots[0], borrow_text_argument));
+    ZARVO_ASSIGN_OR_RETURN(std::string message, convert_argument("message", slots[1], extract_text_argument));
+    if (kind == "value") return lazy_value_error(std::move(message));
+    if (kind == "syntax") return lazy_syntax_error(std::move(message));
+    if (kind == "type") return lazy_type_error(message);
+    if (kind == "format") return lazy_template_format_error(std::move(message));
+    if (kind == "i18n") return lazy_i18n_compile_error(std::move(message));
+    return lazy_value_error("unknown kind");
+  });
+}
+
+ParseDiagnosticRecord sample_diagnostic(bool with_positions) {
+  ParseDiagnosticRecord record;
+  if (with_positions) {
+    record.code = "zarvo.parse.syntax";
+    record.message = "Parse error: expected \"x\"\n at 1:4";
+    record.start_index = record.end_index = 3;
+    record.start_line = record.end_line = 1;
+    record.start_column = record.end_column = 4;
+  } else {
+    record.code = "zarvo.parse.value";
+    record.message = "Parse error: bad value";
+  }
+  return record;
+}
+
+// diagnostic(with_positions) -> ParseDiagnostic
+constexpr std::string_view kDiagnosticParameters[] = {"with_positions"};
+constexpr FunctionDescription kDiagnostic{"diagnostic()", kDiagnosticParameters, 1};
+
+PyObject* diagnostic(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  return call_with_arguments<1>(kDiagnostic, args, nargs, kwnames, [](CallSlots slots) -> PyResult<PyRef> {
+    ZARVO_ASSIGN_OR_RETURN(bool with_positions, convert_argument("with_positions", slots[0], extract_bool_argument));
+    return new_parse_diagnostic(sample_diagnostic(with_positions));
+  });
+}
+
+// raise_format_error(with_position): TemplateFormatError with its four
+// attributes, in order.
+PyObject* raise_format_error(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  return call_with_arguments<1>(kDiagnostic, args, nargs, kwnames, [](CallSlots slots) -> PyResult<PyRef> {
+    ZARVO_ASSIGN_OR_RETURN(bool with_position, convert_argument("with_positions", slots[0], extract_bool_argument));
+    PyRef exception = lazy_template_format_error("format failed").instance();
+    ZARVO_RETURN_IF_ERROR(set_error_code(exception.get(), "zarvo.format.syntax"));
+    ZARVO_RETURN_IF_ERROR(set_error_text_attribute(exception.get(), "message", "format failed"));
+    if (with_position) {
+      PyRef range = PyRef::steal(Py_BuildValue("(nn)", Py_ssize_t{3}, Py_ssize_t{5}));
+      if (!range || PyObject_SetAttrString(exception.get(), "range", range.get()) != 0) {
+        return fetch_python_error();
+      }
+      ZARVO_ASSIGN_OR_RETURN(PyRef diagnostic_object, new_parse_diagnostic(sample_diagnostic(true)));
+      ZARVO_RETURN_IF_ERROR(set_error_diagnostic(exception.get(), std::move(diagnostic_object)));
+    } else {
+      ZARVO_RETURN_IF_ERROR(set_error_attribute_none(exception.get(), "range"));
+      ZARVO_RETURN_IF_ERROR(set_error_attribute_none(exception.get(), "diagnostic"));
+    }
+    return PyErrorValue::from_instance(std::move(exception));
+  });
+}
+
+PyObject* raise_i18n_error(PyObject*, PyObject*) {
+  return run_python_call([]() -> PyResult<PyRef> {
+    PyRef exception = lazy_i18n_compile_error("catalog broken").instance();
+    ZARVO_RETURN_IF_ERROR(set_error_code(exception.get(), "I18N_PROBE"));
+    ZARVO_RETURN_IF_ERROR(set_error_text_attribute(exception.get(), "diagnostic_json", "{\"code\":\"I18N_PROBE\"}"));
+    return PyErrorValue::from_instance(std::move(exception));
+  });
+}
+
+PyMethodDef functions[] = {
+    {"parse_template", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&parse_template)),
+     METH_FASTCALL | METH_KEYWORDS, "parse_template(input, lang=None, user_rules=None)\n--\n\nProbe."},
+    {"safe_eval", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&safe_eval)),
+     METH_FASTCALL | METH_KEYWORDS, "safe_eval(source)\n--\n\nProbe."},
+    {"integers", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&integers)),
+     METH_FASTCALL | METH_KEYWORDS, nullptr},
+    {"raise_lazy", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&raise_lazy)),
+     METH_FASTCALL | METH_KEYWORDS, nullptr},
+    {"diagnostic", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&diagnostic)),
+     METH_FASTCALL | METH_KEYWORDS, nullptr},
+    {"raise_format_error", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&raise_format_error)),
+     METH_FASTCALL | METH_KEYWORDS, nullptr},
+    {"raise_i18n_error", &raise_i18n_error, METH_NOARGS, nullptr},
+    {"broken_invariant", &broken_invariant, METH_NOARGS, nullptr},
+    {"throws_unknown", &throws_unknown, METH_NOARGS, nullptr},
+    {"fetch_without_error", &fetch_without_error, METH_NOARGS, nullptr},
+    {nullptr, nullptr, 0, nullptr},
+};
+
+// ---- Record(names, count, enabled=False, line_col=None) ----------------
+
+struct Record {
+  std::vector<std::string> names;
+  uint64_t count = 0;
+  bool enabled = false;
+  std::optional<std::pair<uint64_t, uint64_t>> line_col;
+};
+
+constexpr std::string_view kRecordParameters[] = {"names", "count", "enabled", "line_col"};
+constexpr FunctionDescription kRecordNew{"Record.__new__()", kRecordParameters, 2};
+
+PyResult<std::pair<uint64_t, uint64_t>> extract_pair(PyObject* object) {
+  if (!PyTuple_Check(object)) {
+    return cast_error(object, "tuple");
+  }
+  const auto size = static_cast<size_t>(PyTuple_GET_SIZE(object));
+  if (size != 2) {
+    return tuple_length_error(2, size);
+  }
+  ZARVO_ASSIGN_OR_RETURN(uint64_t first, extract_unsigned_argument(PyTuple_GET_ITEM(object, 0)));
+  ZARVO_ASSIGN_OR_RETURN(uint64_t second, extract_unsigned_argument(PyTuple_GET_ITEM(object, 1)));
+  return std::pair{first, second};
+}
+
+PyObject* record_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
+  return construct_with_arguments<4>(kRecordNew, args, kwargs, [&](CallSlots slots) -> PyResult<PyRef> {
+    Record record;
+    ZARVO_ASSIGN_OR_RETURN(record.names, convert_argument("names", slots[0], extract_text_list_argument));
+    ZARVO_ASSIGN_OR_RETURN(record.count, convert_argument("count", slots[1], extract_unsigned_argument));
+    if (slots[2] != nullptr) {
+      ZARVO_ASSIGN_OR_RETURN(record.enabled, convert_argument("enabled", slots[2], extract_bool_argument));
+    }
+    if (slots[3] != nullptr && slots[3] != Py_None) {
+      ZARVO_ASSIGN_OR_RETURN(record.line_col, convert_argument("line_col", slots[3], extract_pair));
+    }
+    return new_instance(type, std::move(record));
+  });
+}
+
+PyObject* record_repr(PyObject* self) {
+  return run_python_call([&]() -> PyResult<PyRef> {
+    const Record& record = value_of<Record>(self);
+    std::string out = "Record(names=[";
+    for (size_t i = 0; i < record.names.size(); ++i) {
+      out += (i ? ", " : "");
+      out += record.names[i];
+    }
+    out += "], count=" + std::to_string(record.count) + ", enabled=" + (record.enabled ? "true" : "false");
+    if (record.line_col) {
+      out += ", line_col=(" + std::to_string(record.line_col->first) + ", " + std::to_string(record.line_col->second) + ")";
+    }
+    out += ")";
+    return new_text(out);
+  });
+}
+
+const PyType_Slot record_slots[] = {
+    {Py_tp_new, reinterpret_cast<void*>(&record_new)},
+    {Py_tp_dealloc, reinterpret_cast<void*>(&deallocate_instance<Record>)},
+    {Py_tp_repr, reinterpret_cast<void*>(&record_repr)},
+};
+const ClassDescription record_description{
+    "Record",
+    "builtins.Record",
+    "Record(names, count, enabled=False, line_col=None)\n--\n\nA probe record.",
+    nullptr,
+    false,
+    true,
+    sizeof(Instance<Record>),
+    record_slots,
+    {},
+};
+TypeCell record_cell;
+
+// ---- Locker: a body that throws while holding a lock -----------------
+
+struct Locker {
+  std::mutex* mutex = new std::mutex;  // owned; std::mutex cannot move
+  Locker() = default;
+  Locker(Locker&& other) noexcept : mutex(std::exchange(other.mutex, nullptr)) {}
+  ~Locker() { delete mutex; }
+};
+
+PyObject* locker_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
+  static constexpr FunctionDescription kLockerNew{"Locker.__new__()", {}, 0};
+  return construct_with_arguments<0>(kLockerNew, args, kwargs,
+                                     [&](CallSlots) -> PyResult<PyRef> { return new_instance(type, Locker{}); });
+}
+
+PyObject* locker_fail_while_locked(PyObject* self, PyObject*) {
+  return run_python_call([&]() -> PyResult<PyRef> {
+    std::lock_guard lock(*value_of<Locker>(self).mutex);
+    throw std::runtime_error("failed while holding the lock");
+  });
+}
+
+// True when the lock is free (it was released by the unwinding).
+PyObject* locker_lock_is_free(PyObject* self, PyObject*) {
+  return run_python_call([&]() -> PyResult<PyRef> {
+    std::mutex& mutex = *value_of<Locker>(self).mutex;
+    const bool acquired = mutex.try_lock();
+    if (acquired) {
+      mutex.unlock();
+    }
+    return PyRef::borrow(acquired ? Py_True : Py_False);
+  });
+}
+
+PyMethodDef locker_methods[] = {
+    {"fail_while_locked", &locker_fail_while_locked, METH_NOARGS, nullptr},
+    {"lock_is_free", &locker_lock_is_free, METH_NOARGS, nullptr},
+    {nullptr, nullptr, 0, nullptr},
+};
+const PyType_Slot locker_slots[] = {
+    {Py_tp_new, reinterpret_cast<void*>(&locker_new)},
+    {Py_tp_dealloc, reinterpret_cast<void*>(&deallocate_instance<Locker>)},
+    {Py_tp_methods, locker_methods},
+};
+const ClassDescription locker_description{
+    "Locker", "builtins.Locker", "Locker()\n--\n\nHolds a lock.", nullptr, false, true, sizeof(Instance<Locker>),
+    locker_slots, {},
+};
+TypeCell locker_cell;
+
+// ---- Shape: a sum type with one variant that has item access ---------
+
+struct Shape {
+  uint64_t size = 0;
+};
+
+TypeCell shape_cell;
+TypeCell circle_cell;
+PyTypeObject* circle_type();
+
+PyResult<PyRef> circle_class_attribute() {
+  return PyRef::borrow(reinterpret_cast<PyObject*>(circle_type()));
+}
+
+PyResult<PyRef> unit_circle_class_attribute();
+
+const ClassAttribute shape_attributes[] = {
+    {"Circle", &circle_class_attribute},
+};
+const PyType_Slot shape_slots[] = {
+    {Py_tp_dealloc, reinterpret_cast<void*>(&deallocate_instance<Shape>)},
+};
+const ClassDescription shape_description{
+    "Shape", "builtins.Shape", "A sum type.", nullptr, true, false, sizeof(Instance<Shape>), shape_slots,
+    shape_attributes,
+};
+
+PyTypeObject* shape_type() { return get_type_object_or_fail(shape_description, shape_cell); }
+
+constexpr std::string_view kCircleParameters[] = {"_0"};
+constexpr FunctionDescription kCircleNew{"Shape_Circle.__new__()", kCircleParameters, 1};
+
+PyObject* circle_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
+  return construct_with_arguments<1>(kCircleNew, args, kwargs, [&](CallSlots slots) -> PyResult<PyRef> {
+    ZARVO_ASSIGN_OR_RETURN(uint64_t size, convert_argument("_0", slots[0], extract_unsigned_argument));
+    return new_instance(type, Shape{size});
+  });
+}
+
+Py_ssize_t circle_length(PyObject*) { return 1; }
+
+PyObject* circle_subscript(PyObject* self, PyObject* key) {
+  return run_python_call([&]() -> PyResult<PyRef> {
+    ZARVO_ASSIGN_OR_RETURN(int64_t index, extract_signed_argument(key));
+    if (index != 0 && index != -1) {
+      PyErr_SetString(PyExc_IndexError, "tuple index out of range");
+      return fetch_python_error();
+    }
+    return PyRef::steal(PyLong_FromUnsignedLongLong(value_of<Shape>(self).size));
+  });
+}
+
+PyResult<PyRef> circle_match_args() { return PyRef::steal(Py_BuildValue("(s)", "_0")); }
+
+// A class attribute that needs the class itself: a ready-made instance.
+PyResult<PyRef> unit_circle_class_attribute() { return new_instance(circle_type(), Shape{1}); }
+
+const ClassAttribute circle_attributes[] = {
+    {"__match_args__", &circle_match_args},
+    {"UNIT", &unit_circle_class_attribute},
+};
+const PyType_Slot circle_slots[] = {
+    {Py_tp_new, reinterpret_cast<void*>(&circle_new)},
+    {Py_tp_dealloc, reinterpret_cast<void*>(&deallocate_instance<Shape>)},
+    {Py_mp_length, reinterpret_cast<void*>(&circle_length)},
+    {Py_mp_subscript, reinterpret_cast<void*>(&circle_subscript)},
+};
+const ClassDescription circle_description{
+    "Shape_Circle", "builtins.Shape_Circle", "Shape_Circle(_0)\n--\n\n", &shape_type, false, true,
+    sizeof(Instance<Shape>), circle_slots, circle_attributes,
+};
+
+PyTypeObject* circle_type() { return get_type_object_or_fail(circle_description, circle_cell); }
+
+PyModuleDef probe_definition = {
+    PyModuleDef_HEAD_INIT, "_binding_probe", "Test-only probe of the binding layer.", -1, nullptr, nullptr, nullptr,
+    nullptr, nullptr,
+};
+
+PyObject* init() {
+  return run_python_call([]() -> PyResult<PyRef> {
+    PyRef module = PyRef::steal(PyModule_Create(&probe_definition));
+    if (!module) {
+      return fetch_python_error();
+    }
+    for (PyMethodDef* definition = functions; definition->ml_name != nullptr; ++definition) {
+      ZARVO_RETURN_IF_ERROR(add_function(module.get(), definition));
+    }
+    ZARVO_RETURN_IF_ERROR(add_class(module.get(), record_description, record_cell));
+    ZARVO_RETURN_IF_ERROR(add_class(module.get(), locker_description, locker_cell));
+    ZARVO_RETURN_IF_ERROR(add_class(module.get(), shape_description, shape_cell));
+    if (PyObject_SetAttrString(module.get(), "InternalError", internal_error_type()) != 0) {
+      return fetch_python_error();
+    }
+    return module;
+  });
+}
+
+}  // namespace
+}  // namespace zarvo::py::probe
+
+PyMODINIT_FUNC PyInit__binding_probe() { return zarvo::py::probe::init(); }

@@ -1,0 +1,31 @@
+"""Shared fixtures: the installed package, and the test-only probe module."""
+
+import importlib
+import os
+import sys
+from pathlib import Path
+
+import pytest
+
+ROOT = Path(__file__).resolve().parents[2]
+
+
+def _probe_directories():
+    configured = os.environ.get("ZARVO_PROBE_DIR")
+    if configured:
+        yield Path(configured)
+    for build in sorted((ROOT / "build").glob("*/tests/cpp/binding_probe")):
+        yield build
+
+
+@pytest.fixture(scope="session")
+def probe():
+    """The `_binding_probe` module built beside the C++ tests."""
+    for directory in _probe_directories():
+        if any(directory.glob("_binding_probe*.so")):
+            sys.path.insert(0, str(directory))
+            try:
+                return importlib.import_module("_binding_probe")
+            finally:
+                sys.path.pop(0)
+    pytest.fail("the _binding_probe module was not built (run `make test`)")
