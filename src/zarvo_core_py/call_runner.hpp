@@ -35,6 +35,21 @@ class InterpreterLockMark {
 // itself cannot be had, RuntimeError is raised instead.
 void raise_internal_error(const char* message) noexcept;
 
+// Turns the C++ exception being handled into a Python exception: memory
+// exhaustion into MemoryError, anything else into InternalError. Call only
+// from a catch block.
+inline void raise_current_failure() noexcept {
+  try {
+    throw;
+  } catch (const std::bad_alloc&) {
+    PyErr_NoMemory();
+  } catch (const std::exception& failure) {
+    raise_internal_error(failure.what());
+  } catch (...) {
+    raise_internal_error("unknown internal failure");
+  }
+}
+
 // Runs `body` (returning PyResult<PyRef>) and hands the interpreter a new
 // reference, or null with an exception set.
 template <class Body>
@@ -52,14 +67,8 @@ PyObject* run_python_call(Body&& body) noexcept {
     }
     result.error().restore();
     return nullptr;
-  } catch (const std::bad_alloc&) {
-    PyErr_NoMemory();
-    return nullptr;
-  } catch (const std::exception& failure) {
-    raise_internal_error(failure.what());
-    return nullptr;
   } catch (...) {
-    raise_internal_error("unknown internal failure");
+    raise_current_failure();
     return nullptr;
   }
 }
@@ -75,14 +84,8 @@ int run_python_status_call(Body&& body) noexcept {
     }
     result.error().restore();
     return -1;
-  } catch (const std::bad_alloc&) {
-    PyErr_NoMemory();
-    return -1;
-  } catch (const std::exception& failure) {
-    raise_internal_error(failure.what());
-    return -1;
   } catch (...) {
-    raise_internal_error("unknown internal failure");
+    raise_current_failure();
     return -1;
   }
 }
@@ -98,14 +101,8 @@ Py_ssize_t run_python_size_call(Body&& body) noexcept {
     }
     result.error().restore();
     return -1;
-  } catch (const std::bad_alloc&) {
-    PyErr_NoMemory();
-    return -1;
-  } catch (const std::exception& failure) {
-    raise_internal_error(failure.what());
-    return -1;
   } catch (...) {
-    raise_internal_error("unknown internal failure");
+    raise_current_failure();
     return -1;
   }
 }
