@@ -1,8 +1,206 @@
-// Bindings of the `html_transform` submodule.
+// Bindings of the `html_transform` submodule: `transform_html`, `mark_html`.
+//
+// The bodies borrow the argument texts for the length of the call, run the
+// engines of src/html_transform and build the Python results; an engine
+// error becomes one ValueError with the engine's message.
+#include "html_transform/mark_html.hpp"
+#include "html_transform/transform_html.hpp"
+#include "zarvo_core_py/function_call.hpp"
+#include "zarvo_core_py/gc_pause.hpp"
+#include "zarvo_core_py/module_support.hpp"
 #include "zarvo_core_py/submodules.hpp"
 
 namespace zarvo::py {
 
-PyStatus add_html_transform_members(PyObject*) { return ok_status(); }
+namespace {
+
+namespace engine = zarvo::html_transform;
+
+PyResult<PyRef> new_text_list(std::span<const std::string_view> texts) {
+  PyRef list = PyRef::steal(PyList_New(static_cast<Py_ssize_t>(texts.size())));
+  if (!list) {
+    return fetch_python_error();
+  }
+  for (size_t i = 0; i < texts.size(); ++i) {
+    ZARVO_ASSIGN_OR_RETURN(PyRef item, new_text(texts[i]));
+    PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), item.release());
+  }
+  return list;
+}
+
+PyResult<PyRef> new_text_list(const std::vector<std::string>& texts) {
+  std::vector<std::string_view> views(texts.begin(), texts.end());
+  return new_text_list(views);
+}
+
+// ---- mark_html ----------------------------------------------------------
+
+constexpr std::string_view kMarkParameters[] = {"html", "root_attributes", "placeholder_attr"};
+constexpr FunctionDescription kMarkHtml{"mark_html()", kMarkParameters, 3};
+
+PyResult<PyRef> mark_result(const engine::MarkResult& marked, std::span<const std::string_view> root_attributes) {
+  GcPause pause;
+  std::vector<std::string_view> segments;
+  segments.reserve(marked.segments.size());
+  for (size_t i = 0; i < marked.segments.size(); ++i) {
+    segments.push_back(marked.segment(i));
+  }
+  ZARVO_ASSIGN_OR_RETURN(PyRef segment_list, new_text_list(segments));
+  PyRef placeholder_list = PyRef::steal(PyList_New(static_cast<Py_ssize_t>(marked.placeholders.size())));
+  if (!placeholder_list) {
+    return fetch_python_error();
+  }
+  for (size_t i = 0; i < marked.placeholders.size(); ++i) {
+    const engine::Placeholder& placeholder = marked.placeholders[i];
+    ZARVO_ASSIGN_OR_RETURN(PyRef id, new_text(placeholder.id));
+    ZARVO_ASSIGN_OR_RETURN(PyRef html, new_text(marked.placeholder_html(i)));
+    ZARVO_ASSIGN_OR_RETURN(PyRef added, new_text_list(placeholder.added_root_attributes
+                                                          ? root_attributes
+                                                          : std::span<const std::string_view>()));
+    PyObject* entry = PyTuple_Pack(3, id.get(), html.get(), added.get());
+    if (entry == nullptr) {
+      return fetch_python_error();
+    }
+    PyList_SET_ITEM(placeholder_list.get(), static_cast<Py_ssize_t>(i), entry);
+  }
+  return PyRef::steal(PyTuple_Pack(2, segment_list.get(), placeholder_list.get()));
+}
+
+PyObject* mark_html(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  return call_with_arguments<3>(kMarkHtml, args, nargs, kwnames, [](CallSlots slots) -> PyResult<PyRef> {
+    ZARVO_ASSIGN_OR_RETURN(std::string_view html, convert_argument("html", slots[0], borrow_text_argument));
+    ZARVO_ASSIGN_OR_RETURN(BorrowedTextList root_attributes,
+                           convert_argument("root_attributes", slots[1], borrow_text_list_argument));
+    ZARVO_ASSIGN_OR_RETURN(std::string_view placeholder_attr,
+                           convert_argument("placeholder_attr", slots[2], borrow_text_argument));
+    auto marked = engine::mark_html(html, root_attributes.texts, placeholder_attr);
+    if (!marked.ok()) {
+      return lazy_value_error(marked.error().message());
+    }
+    return mark_result(marked.value(), root_attributes.texts);
+  });
+}
+
+// ---- transform_html -----------------------------------------------------
+
+constexpr std::string_view kTransformParameters[] = {"html", "root_attributes", "all_attributes", "check_end_names",
+                                                     "track_added_attributes_for_tags_with_this_attribute"};
+constexpr FunctionDescription kTransformHtml{"transform_html()", kTransformParameters, 3};
+
+PyResult<PyRef> transform_result(const engine::TransformOutput& output) {
+  GcPause pause;
+  ZARVO_ASSIGN_OR_RETURN(PyRef html, new_text(output.html));
+  PyRef tracked = PyRef::steal(PyDict_New());
+  if (!tracked) {
+    return fetch_python_error();
+  }
+  for (const auto& [value, names] : output.tracked) {
+    ZARVO_ASSIGN_OR_RETURN(PyRef key, new_text(value));
+    ZARVO_ASSIGN_OR_RETURN(PyRef list, new_text_list(names));
+    if (PyDict_SetItem(tracked.get(), key.get(), list.get()) != 0) {
+      return fetch_python_error();
+    }
+  }
+  return PyRef::steal(PyTuple_Pack(2, html.get(), tracked.get()));
+}
+
+PyObject* transform_html(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  return call_with_arguments<5>(kTransformHtml, args, nargs, kwnames, [](CallSlots slots) -> PyResult<PyRef> {
+    ZARVO_ASSIGN_OR_RETURN(std::string_view html, convert_argument("html", slots[0], borrow_text_argument));
+    ZARVO_ASSIGN_OR_RETURN(BorrowedTextList root_attributes,
+                           convert_argument("root_attributes", slots[1], borrow_text_list_argument));
+    ZARVO_ASSIGN_OR_RETURN(BorrowedTextList all_attributes,
+                           convert_argument("all_attributes", slots[2], borrow_text_list_argument));
+    engine::TransformOptions options;
+    if (slots[3] != nullptr) {
+      ZARVO_ASSIGN_OR_RETURN(options.check_end_names,
+                             convert_argument("check_end_names", slots[3], extract_bool_argument));
+    }
+    if (slots[4] != nullptr && slots[4] != Py_None) {
+      ZARVO_ASSIGN_OR_RETURN(options.tracked_attribute,
+                             convert_argument(kTransformParameters[4], slots[4], borrow_text_argument));
+    }
+    auto transformed = engine::transform_html(html, root_attributes.texts, all_attributes.texts, options);
+    if (!transformed.ok()) {
+      return lazy_value_error(transformed.error().message());
+    }
+    return transform_result(transformed.value());
+  });
+}
+
+PyMethodDef transform_html_definition = {
+    "transform_html",
+    reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&transform_html)),
+    METH_FASTCALL | METH_KEYWORDS,
+    "transform_html(html, root_attributes, all_attributes, *, check_end_names=False, "
+    "track_added_attributes_for_tags_with_this_attribute=None)\n--\n\n"
+    "Transform given HTML string.\n\n"
+    "The HTML is read as markup events and written back with these changes:\n"
+    "- every element that opens at the root (depth 0) receives each name of\n"
+    "  `root_attributes` as an attribute with an empty value;\n"
+    "- every element receives each name of `all_attributes` the same way;\n"
+    "- void elements (such as `<br>`) are written self-closing (`<br/>`) and\n"
+    "  their end tags are dropped;\n"
+    "- a byte order mark at the start is dropped, blanks after an end tag's name\n"
+    "  are dropped and a DOCTYPE is written as `<!DOCTYPE ...>`.\n"
+    "The content of `script`, `style`, `title` and `textarea` elements is copied\n"
+    "as text. Added attributes go at the end of the tag, before `>` or `/>`.\n\n"
+    "Args:\n"
+    "    html: The HTML to transform.\n"
+    "    root_attributes: Attribute names added to root elements.\n"
+    "    all_attributes: Attribute names added to every element.\n"
+    "    check_end_names: Whether an end tag must name the innermost open element.\n"
+    "    track_added_attributes_for_tags_with_this_attribute: An attribute name;\n"
+    "        for each element carrying it with a quoted value, the added names are\n"
+    "        reported under that value.\n\n"
+    "Returns:\n"
+    "    A tuple `(html, tracked)`: the transformed HTML, and a dict from each\n"
+    "    tracked attribute value to the list of attribute names added to its tag.\n\n"
+    "Raises:\n"
+    "    ValueError: The HTML is malformed (an unclosed comment, CDATA section,\n"
+    "        declaration or tag, an end tag with nothing open, a mismatched end\n"
+    "        tag when `check_end_names` is true), or an attribute name to add is\n"
+    "        not a valid name.\n\n"
+    "Example:\n"
+    "    >>> transform_html(\"<div data-id='1'><p>Hi</p></div>\", [\"data-root\"], [\"data-v\"],\n"
+    "    ...                track_added_attributes_for_tags_with_this_attribute=\"data-id\")\n"
+    "    ('<div data-id=\\'1\\' data-root=\"\" data-v=\"\"><p data-v=\"\">Hi</p></div>', "
+    "{'1': ['data-root', 'data-v']})\n",
+};
+
+PyMethodDef mark_html_definition = {
+    "mark_html",
+    reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&mark_html)),
+    METH_FASTCALL | METH_KEYWORDS,
+    "mark_html(html, root_attributes, placeholder_attr)\n--\n\n"
+    "Splice attributes onto root-level tags and split the HTML around child\n"
+    "placeholder elements, in a single scan.\n\n"
+    "Every start tag at the root (depth 0) receives each name of\n"
+    "`root_attributes` as an attribute with an empty value, directly after the\n"
+    "tag name or its last attribute. A placeholder is a `<template>` element that\n"
+    "carries `placeholder_attr` and holds nothing but blanks; the HTML is cut\n"
+    "around each one. Markup is otherwise copied unchanged, and no markup makes\n"
+    "this function fail.\n\n"
+    "Args:\n"
+    "    html: The rendered HTML.\n"
+    "    root_attributes: Attribute names added to root-level tags.\n"
+    "    placeholder_attr: The attribute name that marks a placeholder.\n\n"
+    "Returns:\n"
+    "    A tuple `(segments, placeholders)`. `placeholders` is a list of\n"
+    "    `(id, placeholder_html, added_attributes)` tuples in document order;\n"
+    "    `segments` has one more item. Joining segments[0], the first\n"
+    "    placeholder's html, segments[1], ... gives the marked HTML.\n\n"
+    "Example:\n"
+    "    >>> mark_html(\"<div><template c-render-id='c2'></template></div>\",\n"
+    "    ...           [\"data-cid-c1\"], \"c-render-id\")\n"
+    "    (['<div data-cid-c1=\"\">', '</div>'], [('c2', \"<template c-render-id='c2'></template>\", [])])\n",
+};
+
+}  // namespace
+
+PyStatus add_html_transform_members(PyObject* module) {
+  ZARVO_RETURN_IF_ERROR(add_function(module, &transform_html_definition));
+  return add_function(module, &mark_html_definition);
+}
 
 }  // namespace zarvo::py

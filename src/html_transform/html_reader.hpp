@@ -1,0 +1,232 @@
+// A lenient, byte-preserving HTML event reader, and the tag-scanning rules
+// that `mark_html` shares with it.
+//
+// The scanning primitives (start tags with their attributes, the end of a
+// raw-text element) are written once here so that both transforms cut markup
+// at the same places: a ">" inside a quoted attribute value never ends a tag,
+// an unquoted value runs to a blank or ">" (so the "/" of `<a b=c/>` belongs
+// to the value), and the content of script, style, title and textarea runs to
+// the first end tag with that name.
+//
+// `EventReader` turns a whole text into a stream of events (text, start tag,
+// self-closing tag, end tag, comment, CDATA, processing instruction,
+// DOCTYPE). Each event is a view into the input, so writing the events back
+// reproduces the input's bytes except for the few normalisations the writer
+// applies. The reader refuses what it cannot cut into events (an unclosed
+// comment, tag, CDATA section, processing instruction or DOCTYPE; a nameless
+// DOCTYPE; an unknown "<!" construct) and end tags that close nothing, and,
+// when asked, end tags whose name is not the innermost open start tag's
+// name. Its error texts are fixed; the binding raises them as ValueError.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "html_transform/ascii.hpp"
+
+namespace zarvo::html_transform {
+
+// ---------------------------------------------------------------------------
+// Scanning primitives
+// ---------------------------------------------------------------------------
+
+// True for script, style, title and textarea (ASCII case-insensitive): the
+// elements whose content is never scanned for markup. A start tag of one of
+// them starts raw text even when written self-closing (`<script/>`), as
+// browsers do.
+bool is_raw_text_element(std::string_view name) noexcept;
+
+// One attribute of a start tag, as offsets into the scanned text.
+struct ScannedAttribute {
+  std::size_t name_begin = 0;
+  std::size_t name_end = 0;
+  bool has_value = false;     // an "=" followed the name
+  char quote = 0;             // '"' or '\'' for a quoted value, 0 otherwise
+  bool value_closed = false;  // a quoted value found its closing mark
+  std::size_t value_begin = 0;
+  std::size_t value_end = 0;
+  std::size_t end = 0;  // just after the attribute: after its value, or its name
+
+  std::string_view name(std::string_view text) const {
+    return text.substr(name_begin, name_end - name_begin);
+  }
+  std::string_view value(std::string_view text) const {
+    return text.substr(value_begin, value_end - value_begin);
+  }
+};
+
+// Where a start tag's parts lie. When the input ends inside the tag, `closed`
+// is false and `content_end` and `end` are the input's end.
+struct ScannedStartTag {
+  std::size_t name_end = 0;         // the name runs from "<"+1 to here
+  std::size_t insertion_point = 0;  // after the name or the last attribute
+  std::size_t content_end = 0;      // where ">" or "/>" starts
+  std::size_t end = 0;              // just after ">" or "/>"
+  bool self_closing = false;
+  bool closed = false;
+};
+
+// Reads one attribute whose first character is at `pos` (neither a blank,
+// "/" nor ">"). The name takes that character and runs up to the next blank,
+// "/", "=" or ">". After optional blanks an "=" introduces a value: after
+// optional blanks, a quoted value runs to the same closing mark (or the end
+// of the text), any other value runs up to a blank or ">".
+ScannedAttribute scan_attribute(std::string_view text, std::size_t pos) noexcept;
+
+// Scans attributes from `pos` until ">", "/>" or the end of `text`, calling
+// `on_attribute(const ScannedAttribute&)` for each in order. Blanks and a "/"
+// not followed by ">" are skipped. Fills every field of the result except
+// `name_end`; `insertion_point` starts at `pos`.
+template <class OnAttribute>
+ScannedStartTag scan_attributes(std::string_view text, std::size_t pos, OnAttribute&& on_attribute) {
+  ScannedStartTag tag;
+  tag.insertion_point = pos;
+  const std::size_t n = text.size();
+  std::size_t i = pos;
+  while (i < n) {
+    const char c = text[i];
+    if (is_blank(c)) {
+      ++i;
+    } else if (c == '/') {
+      if (i + 1 < n && text[i + 1] == '>') {
+        tag.self_closing = true;
+        tag.closed = true;
+        tag.content_end = i;
+        tag.end = i + 2;
+        return tag;
+      }
+      ++i;
+    } else if (c == '>') {
+      tag.closed = true;
+      tag.content_end = i;
+      tag.end = i + 1;
+      return tag;
+    } else {
+      const ScannedAttribute attribute = scan_attribute(text, i);
+      on_attribute(attribute);
+      tag.insertion_point = attribute.end;
+      i = attribute.end;
+    }
+  }
+  tag.content_end = n;
+  tag.end = n;
+  return tag;
+}
+
+// The end of a start tag name that begins at `pos`: the first blank, "/" or
+// ">" at or after `pos`, or the end of the text.
+std::size_t scan_tag_name_end(std::string_view text, std::size_t pos) noexcept;
+
+// Scans the start tag whose "<" is at `lt` (followed by an ASCII letter).
+template <class OnAttribute>
+ScannedStartTag scan_start_tag(std::string_view text, std::size_t lt, OnAttribute&& on_attribute) {
+  const std::size_t name_end = scan_tag_name_end(text, lt + 1);
+  ScannedStartTag tag = scan_attributes(text, name_end, on_attribute);
+  tag.name_end = name_end;
+  return tag;
+}
+
+// The end tag that closes a raw-text element: the first "</" at or after
+// `from` followed by `name` (ASCII case-insensitive) and then the end of the
+// text, a blank, "/" or ">".
+struct RawTextEnd {
+  bool found = false;
+  std::size_t begin = 0;  // the "<" of the end tag (the text's end when not found)
+  std::size_t end = 0;    // just after the next ">" after the name (or the text's end)
+};
+RawTextEnd find_raw_text_end(std::string_view text, std::size_t from, std::string_view name) noexcept;
+
+// ---------------------------------------------------------------------------
+// Event reader
+// ---------------------------------------------------------------------------
+
+enum class EventKind : std::uint8_t {
+  kText,                   // content: the bytes, references included, as written
+  kStartTag,               // content: between "<" and ">"; name: the tag name
+  kSelfClosingTag,         // content: between "<" and "/>"; name: the tag name
+  kEndTag,                 // name: the tag name (what followed it up to ">" is dropped)
+  kComment,                // content: between "<!--" and "-->"
+  kCData,                  // content: between "<![CDATA[" and "]]>"
+  kProcessingInstruction,  // content: between "<?" and "?>" (XML declarations too)
+  kDocType,                // content: after "<!DOCTYPE" and its blanks, up to ">"
+};
+
+struct Event {
+  EventKind kind = EventKind::kText;
+  std::string_view content;
+  std::string_view name;
+  std::size_t offset = 0;  // where the event starts in the input
+};
+
+enum class ReaderErrorKind : std::uint8_t {
+  kUnknownMarkup,         // "<!" followed by anything but "--", "[CDATA[" or "DOCTYPE"
+  kUnclosedProcessingInstruction,
+  kUnclosedComment,
+  kUnclosedDocType,
+  kUnclosedCData,
+  kUnclosedTag,           // a start or end tag without its ">"
+  kUnmatchedEndTag,       // an end tag with no element open
+  kMismatchedEndTag,      // checked end names only
+  kDocTypeWithoutName,
+};
+
+struct ReaderError {
+  ReaderErrorKind kind = ReaderErrorKind::kUnknownMarkup;
+  std::string message;     // the exact text Python's ValueError carries
+  std::size_t offset = 0;  // the "<" of the offending markup
+};
+
+struct ReaderOptions {
+  // Refuse an end tag whose name differs (byte for byte) from the innermost
+  // open start tag's name. Void start tags are never open in this mode.
+  bool check_end_names = false;
+};
+
+// Pull reader over one text. Lenient: "&" is always text (references are not
+// decoded, so they are written back as they stood), a "<" is markup only when
+// followed by an ASCII letter, "/" and an ASCII letter, "!" or "?", blanks
+// around text are kept, "--" inside comments is allowed, and a UTF-8 byte
+// order mark at the very start is skipped.
+//
+// Open elements: with unchecked end names the reader only counts start tags
+// (void ones included) so that an end tag with nothing open is refused; with
+// checked names it keeps a stack of the non-void start tags' names. Void end
+// tags are passed on without any check in both modes. A raw-text element's
+// start tag is followed by one text event holding its content (when not
+// empty) and then its end tag; with no end tag, the rest of the input is text.
+class EventReader {
+ public:
+  enum class Status : std::uint8_t { kEvent, kEnd, kError };
+
+  EventReader(std::string_view html, ReaderOptions options) noexcept;
+
+  // Reads the next event. After kEnd or kError every later call returns the
+  // same status again.
+  Status next(Event& event);
+
+  // The error after `next` returned kError.
+  const ReaderError& error() const noexcept { return error_; }
+
+ private:
+  Status read_markup(Event& event);
+  Status read_start_tag(Event& event);
+  Status read_end_tag(Event& event);
+  Status read_bang(Event& event);
+  Status fail(ReaderErrorKind kind, std::string message);
+  void open_element(std::string_view name, bool is_void);
+
+  std::string_view html_;
+  std::size_t pos_ = 0;
+  bool check_end_names_ = false;
+  bool failed_ = false;
+  std::string_view pending_raw_text_;  // name of the raw-text element just opened
+  bool raw_text_pending_ = false;
+  std::size_t open_count_ = 0;                  // unchecked end names
+  std::vector<std::string_view> open_names_;    // checked end names
+  ReaderError error_;
+};
+
+}  // namespace zarvo::html_transform

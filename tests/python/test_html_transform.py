@@ -1,0 +1,219 @@
+"""`mark_html` and `transform_html`: worked examples, errors and arguments."""
+
+import inspect
+
+import pytest
+
+from zarvo_core._native import html_transform
+
+mark_html = html_transform.mark_html
+transform_html = html_transform.transform_html
+
+ROOT = ["data-cid-c1"]
+
+
+def marked(html, root=ROOT, placeholder_attr="c-render-id"):
+    return mark_html(html, root, placeholder_attr)
+
+
+def joined(result):
+    segments, placeholders = result
+    return segments[0] + "".join(p[1] + s for p, s in zip(placeholders, segments[1:]))
+
+
+@pytest.mark.parametrize(
+    "html, expected",
+    [
+        ("", ([""], [])),
+        ("<div><template c-render-id='c2'></template></div>",
+         (['<div data-cid-c1="">', "</div>"], [("c2", "<template c-render-id='c2'></template>", [])])),
+        ("<template c-render-id=\"c2\"> \n</template >",
+         (["", ""], [("c2", '<template c-render-id="c2" data-cid-c1=""> \n</template >', ["data-cid-c1"])])),
+        ("<template C-Render-ID=x></template>",
+         (["", ""], [("x", '<template C-Render-ID=x data-cid-c1=""></template>', ["data-cid-c1"])])),
+    ],
+)
+def test_mark_html_examples(html, expected):
+    assert marked(html) == expected
+
+
+@pytest.mark.parametrize(
+    "html, expected",
+    [
+        ("<br><p>", '<br data-cid-c1=""><p data-cid-c1="">'),
+        ("<img src='x'/><hr>", "<img src='x' data-cid-c1=\"\"/><hr data-cid-c1=\"\">"),
+        ("<div >", '<div data-cid-c1="" >'),
+        ("<div class=a/><p>", '<div class=a/ data-cid-c1=""><p>'),
+        ("a < b", "a < b"),
+        ("<", "<"),
+        ("<!-- <div> --><p>", '<!-- <div> --><p data-cid-c1="">'),
+        ("<script>if (a<b) x='<div>'</script><p>", "<script data-cid-c1=\"\">if (a<b) x='<div>'</script><p data-cid-c1=\"\">"),
+        # A stray end tag never drives the depth below zero.
+        ("</p><div><span>", '</p><div data-cid-c1=""><span>'),
+        ("<br></p><div>", '<br data-cid-c1=""></p><div data-cid-c1="">'),
+        ("<div title='a>b'><p>", "<div title='a>b' data-cid-c1=\"\"><p>"),
+    ],
+)
+def test_mark_html_splices(html, expected):
+    segments, placeholders = marked(html)
+    assert placeholders == [] and segments == [expected]
+
+
+@pytest.mark.parametrize(
+    "html",
+    [
+        "<template c-render-id='c2'/>",
+        "<template c-render-id='c2'>x</template>",
+        "<template c-render-id='c2'></template x>",
+        "<!-- <template c-render-id='c2'></template> -->",
+        "<script><template c-render-id='c2'></template></script>",
+    ],
+)
+def test_mark_html_non_placeholders(html):
+    segments, placeholders = marked(html, root=[])
+    assert placeholders == [] and segments == [html]
+
+
+def test_mark_html_segments_rejoin_to_the_input():
+    html = "<ul><li><template c-render-id='a'></template></li><template c-render-id=b></template></ul>x"
+    result = marked(html, root=[])
+    assert [p[0] for p in result[1]] == ["a", "b"]
+    assert len(result[0]) == 3
+    assert joined(result) == html
+
+
+def test_transform_html_example():
+    assert transform_html("<div data-id='123'><p>Hello</p></div>", ["data-root-id"], ["data-v-123"],
+                          track_added_attributes_for_tags_with_this_attribute="data-id") == (
+        '<div data-id=\'123\' data-root-id="" data-v-123=""><p data-v-123="">Hello</p></div>',
+        {"123": ["data-root-id", "data-v-123"]},
+    )
+
+
+@pytest.mark.parametrize(
+    "html, expected",
+    [
+        ("<br>", '<br r="" a=""/>'),
+        ("<br></br>", '<br r="" a=""/>'),
+        ("<div >", '<div  r="" a="">'),
+        ("<img src=x />", '<img src=x  r="" a=""/>'),
+        ("<p></p><p></p>", '<p r="" a=""></p><p r="" a=""></p>'),
+        ("<div></div >", '<div r="" a=""></div>'),
+        ("a & b &amp; c", "a & b &amp; c"),
+        ("\ufeff<p></p>", '<p r="" a=""></p>'),
+        ("<!doctype html><p></p>", '<!DOCTYPE html><p r="" a=""></p>'),
+        ("<div title='a>b' x=\"/>\"></div>", "<div title='a>b' x=\"/>\" r=\"\" a=\"\"></div>"),
+        ("<script>if (a<b && c>d) s=\"</div>\"</script>",
+         '<script r="" a="">if (a<b && c>d) s="</div>"</script>'),
+        ("<style>p > a {}</style><p></p>", '<style r="" a="">p > a {}</style><p r="" a=""></p>'),
+        ("<script>never closed <div>", '<script r="" a="">never closed <div>'),
+        ("<br></p><div></div>", '<br r="" a=""/></p><div r="" a=""></div>'),
+        ("a < b > c", "a < b > c"),
+    ],
+)
+def test_transform_html_output(html, expected):
+    assert transform_html(html, ["r"], ["a"]) == (expected, {})
+
+
+@pytest.mark.parametrize(
+    "html",
+    ["<div><br></div>", "<div><br></br></div>", "<p>a<br>b</p>", "<div><img src=x/></div>"],
+)
+def test_check_end_names_accepts_void_elements(html):
+    output, _ = transform_html(html, [], [], check_end_names=True)
+    assert "<br" in output or "<img" in output
+
+
+def test_check_end_names_refuses_a_mismatch():
+    assert transform_html("<div></span>", [], [])[0] == "<div></span>"
+    with pytest.raises(ValueError) as raised:
+        transform_html("<div></span>", [], [], check_end_names=True)
+    assert str(raised.value) == "ill-formed document: expected `</div>`, but `</span>` was found"
+
+
+def test_tracked_attributes():
+    html = "<div data-id=a></div><div data-id='x' data-id='y'></div><p DATA-ID='z'></p><p><b data-id=\"x\"></b></p>"
+    output, tracked = transform_html(html, ["r"], ["v"], False, "data-id")
+    # Unquoted values are not captured, letter case counts, a repeated value
+    # keeps its first place and takes the later list.
+    assert tracked == {"x": ["v"]}
+    assert list(tracked) == ["x"]
+    _, tracked = transform_html("<i data-id='k'></i>", [], [], track_added_attributes_for_tags_with_this_attribute="data-id")
+    assert tracked == {"k": []}
+    _, tracked = transform_html("<i></i>", [], ["data-id"], track_added_attributes_for_tags_with_this_attribute="data-id")
+    assert tracked == {"": ["data-id"]}
+
+
+def test_transform_html_arguments_by_position_and_name():
+    assert transform_html("<p></p>", [], ["a"], True, None) == ('<p a=""></p>', {})
+    assert transform_html(html="<p></p>", root_attributes=[], all_attributes=("a",), check_end_names=False) == (
+        '<p a=""></p>', {})
+    assert str(inspect.signature(transform_html)) == (
+        "(html, root_attributes, all_attributes, *, check_end_names=False, "
+        "track_added_attributes_for_tags_with_this_attribute=None)")
+    assert transform_html.__doc__.startswith("Transform given HTML string.")
+    assert mark_html.__doc__.startswith(
+        "Splice attributes onto root-level tags and split the HTML around child\nplaceholder elements, in a single scan.")
+    assert transform_html.__module__ == "html_transform"
+    assert html_transform.__all__ == ["transform_html", "mark_html"]
+
+
+@pytest.mark.parametrize(
+    "call, error_type, message",
+    [
+        (lambda: mark_html("x", "data-a", "p"), TypeError, "argument 'root_attributes': Can't extract `str` to `Vec`"),
+        (lambda: mark_html("x", [1], "p"), TypeError, "argument 'root_attributes': 'int' object cannot be cast as 'str'"),
+        (lambda: mark_html(b"x", [], "p"), TypeError, "argument 'html': 'bytes' object cannot be cast as 'str'"),
+        (lambda: mark_html("x", []), TypeError, "mark_html() missing 1 required positional argument: 'placeholder_attr'"),
+        (lambda: transform_html("x", [], [], 1), TypeError, "argument 'check_end_names': 'int' object cannot be cast as 'bool'"),
+        (lambda: transform_html("x", [], [], False, 3), TypeError,
+         "argument 'track_added_attributes_for_tags_with_this_attribute': 'int' object cannot be cast as 'str'"),
+        (lambda: transform_html("x", [], [], False, None, 1), TypeError,
+         "transform_html() takes from 3 to 5 positional arguments but 6 were given"),
+        (lambda: transform_html("x", [], [], check_end_name=True), TypeError,
+         "transform_html() got an unexpected keyword argument 'check_end_name'"),
+    ],
+)
+def test_argument_errors(call, error_type, message):
+    with pytest.raises(error_type) as raised:
+        call()
+    assert str(raised.value) == message
+
+
+@pytest.mark.parametrize("name", ["", "a b", "x onload=alert(1) y", 'a"', "a'", "a<", "a>", "a/", "a=b", "a\x00",
+                                  "a\x7f"])
+def test_attribute_names_that_would_inject_markup_are_refused(name):
+    for call, argument in ((lambda: mark_html("<p>", [name], "p"), "root_attributes"),
+                           (lambda: transform_html("<p>", [name], []), "root_attributes"),
+                           (lambda: transform_html("<p>", [], ["ok", name]), "all_attributes")):
+        with pytest.raises(ValueError) as raised:
+            call()
+        assert str(raised.value).startswith(f"argument '{argument}': ")
+
+
+@pytest.mark.parametrize(
+    "html, check, message",
+    [
+        ("<!x>", False, "syntax error: unknown or missed symbol in markup"),
+        ('<?xml version="1.0">', False,
+         "syntax error: processing instruction or xml declaration not closed: `?>` not found before end of input"),
+        ("<!-- x ->", False, "syntax error: comment not closed: `-->` not found before end of input"),
+        ("<!DOCTYPE html", False, "syntax error: DOCTYPE not closed: `>` not found before end of input"),
+        ("<![CDATA[x]]", False, "syntax error: CDATA not closed: `]]>` not found before end of input"),
+        ("<div", False, "syntax error: tag not closed: `>` not found before end of input"),
+        ("</div", False, "syntax error: tag not closed: `>` not found before end of input"),
+        ('<div title=">', False, "syntax error: tag not closed: `>` not found before end of input"),
+        ("</p>", False, "ill-formed document: close tag `</p>` does not match any open tag"),
+        ("<div></span>", True, "ill-formed document: expected `</div>`, but `</span>` was found"),
+        ("<div></DIV>", True, "ill-formed document: expected `</div>`, but `</DIV>` was found"),
+        ("<!DOCTYPE>", False, "ill-formed document: `<!DOCTYPE>` declaration does not contain a name of a document type"),
+    ],
+)
+def test_reader_errors(html, check, message):
+    with pytest.raises(ValueError) as raised:
+        transform_html(html, ["r"], ["a"], check_end_names=check)
+    assert type(raised.value) is ValueError
+    assert str(raised.value) == message
+    # mark_html never raises for markup.
+    segments, _ = mark_html(html, ["r"], "p")
+    assert segments
