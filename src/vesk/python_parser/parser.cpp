@@ -1,0 +1,118 @@
+// Parser construction, the parse by mode and the finishing of the result.
+//
+// The constructor copies the source into the tree's arena (so names can
+// point into it for the tree's whole life), sets up the lexer and primes the
+// token source. `parse` runs the statement list or the expression list by
+// mode, consumes `EndOfFile`, drops it from the token list and merges the
+// lexer's errors into the parser's by start offset.
+#include <algorithm>
+#include <bit>
+
+#include "python_parser/parser.hpp"
+#include "support/internal_failure.hpp"
+
+namespace vesk::python_parser {
+
+using K = PythonTokenKind;
+
+namespace {
+
+std::string_view copy_source(ast::Arena& arena, std::string_view source) {
+  zarvo::support::check_invariant(source.size() <= UINT32_MAX, PythonLexer::kSourceTooLarge.data());
+  return arena.copy_text(source);
+}
+
+}  // namespace
+
+Parser::Parser(std::string_view source, uint32_t start_offset, ParseOptions options)
+    : arena_(std::make_unique<ast::Arena>()),
+      source_(copy_source(*arena_, source)),
+      options_(options),
+      lexer_(source_, options.mode(), start_offset),
+      start_offset_(start_offset) {
+  const size_t length = source_.size() - std::min<size_t>(start_offset, source_.size());
+  if (length >= 1024) tokens_.reserve(std::bit_floor(length / 8));
+  expr_stack_.reserve(16);
+  const uint16_t budget = options.nesting_budget();
+  budget_left_ = budget;
+  nesting_limit_ = budget < 2 ? 0 : budget - 2u;
+  advance();
+}
+
+ast::PythonExpr Parser::placeholder() const {
+  return ast::PythonExpr{ast::ExprName{{}, TextRange::empty_at(prev_token_end_), {}, ast::ExprContext::Invalid}};
+}
+
+ast::NodeList<ast::PythonExpr> Parser::take_exprs(size_t mark) {
+  const std::span<const ast::PythonExpr> items(expr_stack_.data() + mark, expr_stack_.size() - mark);
+  ast::NodeList<ast::PythonExpr> list = arena_->make_list(items);
+  expr_stack_.resize(mark);
+  return list;
+}
+
+ast::PythonExpr Parser::parse_expression_mode() {
+  ast::PythonExpr expr = parse_expression_list(0).expr;
+  if (at(K::Newline)) bump(K::Newline);
+  if (!at(K::EndOfFile)) {
+    add_error(ParseErrorKind::TrailingExpressionToken, current_range());
+    while (!at(K::EndOfFile)) bump_any();
+  }
+  return expr;
+}
+
+ParsedPython Parser::parse() {
+  ParsedPython out;
+  const Mode mode = options_.mode();
+  if (mode == Mode::Expression || mode == Mode::ParenthesizedExpression) {
+    const TextSize start = current_start();
+    ast::PythonExpr expr = parse_expression_mode();
+    bump(K::EndOfFile);
+    out.syntax.node = ast::ModExpression{{}, node_range(start), box(std::move(expr))};
+  } else {
+    ast::StmtList body;
+    {
+      RecoveryScope scope(*this, RecoveryFlag::ModuleStatements);
+      body = parse_module_statements();
+    }
+    const TextSize end = current_range().end();
+    bump(K::EndOfFile);
+    out.syntax.node = ast::ModModule{{}, TextRange(start_offset_, end), body};
+  }
+  // Finishing.
+  zarvo::support::check_invariant(at(K::EndOfFile), "Parser should be at the end of the file.");
+  zarvo::support::check_invariant(lexer_.current_kind() == K::EndOfFile, "TokenSource was not fully consumed");
+  tokens_.pop_back();
+  tokens_.shrink_to_fit();
+  out.errors = merge_errors();
+  out.tokens = std::move(tokens_);
+  out.version_notes = std::move(version_notes_);
+  out.source = source_;
+  out.arena = std::move(arena_);
+  return out;
+}
+
+std::vector<PythonParseError> Parser::merge_errors() {
+  std::vector<LexicalError> lexical = lexer_.take_errors();
+  if (lexical.empty()) return std::move(errors_);
+  std::vector<PythonParseError> merged;
+  merged.reserve(errors_.size() + lexical.size());
+  size_t p = 0;
+  size_t l = 0;
+  while (p < errors_.size() && l < lexical.size()) {
+    const TextSize ps = errors_[p].range.start();
+    const TextSize ls = lexical[l].range.start();
+    if (ps < ls) {
+      merged.push_back(std::move(errors_[p++]));
+    } else if (ls < ps) {
+      merged.push_back(PythonParseError::from_lexical(std::move(lexical[l++])));
+    } else {
+      merged.push_back(PythonParseError::from_lexical(std::move(lexical[l++])));
+      ++p;
+    }
+  }
+  for (; p < errors_.size(); ++p) merged.push_back(std::move(errors_[p]));
+  for (; l < lexical.size(); ++l) merged.push_back(PythonParseError::from_lexical(std::move(lexical[l])));
+  return merged;
+}
+
+}  // namespace vesk::python_parser

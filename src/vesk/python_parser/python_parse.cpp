@@ -1,0 +1,23 @@
+// The entry points: one parse, then success or the first error.
+#include "python_parser/python_parse.hpp"
+
+#include "python_parser/parser.hpp"
+
+namespace vesk::python_parser {
+
+ParsedPython parse_python_unchecked(std::string_view source, ParseOptions options) {
+  Parser parser(source, 0, options);
+  return parser.parse();
+}
+
+ParseResult parse_python_source(std::string_view source, ParseOptions options) {
+  ParsedPython parsed = parse_python_unchecked(source, options);
+  if (parsed.errors.empty()) return ParseResult(std::move(parsed));
+  return ParseResult(std::move(parsed.errors.front()));
+}
+
+ParseResult parse_python_expression(std::string_view source) {
+  return parse_python_source(source, kExpressionOptions);
+}
+
+}  // namespace vesk::python_parser
