@@ -39,6 +39,76 @@ def show_html_transform() -> None:
     print("  tracked:", tracked)
 
 
+def show_safe_eval() -> None:
+    sandbox = _native.safe_eval
+    if not hasattr(sandbox, "safe_eval"):
+        return
+    expression = "[item.title() for item in items if item != skip][:limit]"
+    code = sandbox.safe_eval(expression)
+    print("\nsafe_eval rewrites a template expression into sandbox calls:")
+    print("  expression:", expression)
+    print("  rewritten: ", code)
+
+    # A tiny host: variables come only from the context, attributes that
+    # start with "_" are refused, everything else is performed as asked. All
+    # eleven names go into eval's globals; the leading parameters are
+    # positional-only so that user keywords such as `context=` stay apart.
+    def variable(context, source, span, name, /):
+        return context[name]
+
+    def call(context, source, span, function, /, *args, **kwargs):
+        return function(*args, **kwargs)
+
+    def attribute(context, source, span, obj, name, /):
+        if name.startswith("_"):
+            raise PermissionError(f"attribute {name!r} at {span} of {source!r}")
+        return getattr(obj, name)
+
+    def subscript(context, source, span, obj, key, /):
+        return obj[key]
+
+    def slice_(context, source, span, lower, upper, step, /):
+        return slice(lower, upper, step)
+
+    def assign(context, source, span, name, value, /):
+        context[name] = value
+        return value
+
+    def format_(context, source, span, template, /, *fields):
+        def one(value, conversion, spec):
+            value = {"r": repr, "s": str, "a": ascii}.get(conversion, lambda v: v)(value)
+            return format(value, spec[0].format(*spec[1:]) if isinstance(spec, tuple) else spec)
+        return template.format(*(one(*field) for field in fields))
+
+    def template(context, source, span, /, *parts):
+        return parts  # a host on Python 3.14 builds string.templatelib.Template(*parts)
+
+    def interpolation(context, source, span, value, expression, conversion, spec, /):
+        return (value, expression, conversion, spec)
+
+    def evaluate(text, context):
+        host = {"variable": variable, "call": call, "attribute": attribute, "subscript": subscript,
+                "slice": slice_, "assign": assign, "format": format_, "template": template,
+                "interpolation": interpolation, "context": context, "source": text}
+        return eval(sandbox.safe_eval(text), host)
+
+    context = {"items": ["tea", "cake", "jam"], "skip": "cake", "limit": 5}
+    print("  evaluated: ", evaluate(expression, context))
+    print("  and an f-string:", evaluate("f'{len(items)} items, {skip!r:>8}'", {"items": [1, 2], "skip": "x",
+                                                                                   "len": len}))
+    escape = "().__class__.__bases__[0].__subclasses__()"
+    try:
+        evaluate(escape, {})
+    except PermissionError as error:
+        print(f"  {escape!r} is stopped by the host: {error}")
+    binding = "[0() for call in ['{0.__dict__}'.format]]"
+    try:
+        sandbox.safe_eval(binding)
+    except SyntaxError as error:
+        print(f"  {binding!r} is refused: {error}")
+
+
 if __name__ == "__main__":
     show_module()
     show_html_transform()
+    show_safe_eval()

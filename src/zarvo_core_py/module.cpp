@@ -96,7 +96,7 @@ PyStatus init_native_module(PyObject* module) {
   ZARVO_RETURN_IF_ERROR(build_submodule(module, "i18n", [](PyObject* submodule) -> PyStatus {
     return add_exception_type(submodule, "I18nCompileError", i18n_compile_error_type());
   }));
-  ZARVO_RETURN_IF_ERROR(build_submodule(module, "safe_eval", [](PyObject*) -> PyStatus { return ok_status(); }));
+  ZARVO_RETURN_IF_ERROR(build_submodule(module, "safe_eval", add_safe_eval_members));
   ZARVO_RETURN_IF_ERROR(build_submodule(module, "template_formatter", [](PyObject* submodule) -> PyStatus {
     return add_exception_type(submodule, "TemplateFormatError", template_format_error_type());
   }));

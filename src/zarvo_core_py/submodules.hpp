@@ -8,4 +8,7 @@ namespace zarvo::py {
 // html_transform: transform_html, mark_html.
 PyStatus add_html_transform_members(PyObject* module);
 
+// safe_eval: safe_eval.
+PyStatus add_safe_eval_members(PyObject* module);
+
 }  // namespace zarvo::py

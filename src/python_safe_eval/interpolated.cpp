@@ -1,0 +1,228 @@
+// F-string and t-string rewriting; see interpolated.hpp for the shapes.
+#include "python_safe_eval/interpolated.hpp"
+
+#include <string>
+
+#include "support/internal_failure.hpp"
+
+namespace zarvo::python_safe_eval {
+
+namespace ast = vesk::python_ast;
+using vesk::TextRange;
+
+namespace {
+
+// Deeper than the parser's nesting budget ever lets a format spec go.
+constexpr int kMaxSpecDepth = 256;
+
+void check_depth(int depth) {
+  zarvo::support::check_invariant(depth <= kMaxSpecDepth, "safe-eval: format spec nested past the parser's budget");
+}
+
+void append_escaped(std::string& out, std::string_view text) {
+  for (char c : text) {
+    out += c;
+    if (c == '{' || c == '}') out += c;
+  }
+}
+
+template <class Visit>
+void for_each_fstring_part(const ast::FStringValue& value, Visit&& visit) {
+  if (const auto* single = std::get_if<ast::FStringPart>(&value.inner)) {
+    visit(*single);
+  } else {
+    for (const ast::FStringPart& part : std::get<ast::NodeList<ast::FStringPart>>(value.inner)) visit(part);
+  }
+}
+
+template <class Visit>
+void for_each_tstring_part(const ast::TStringValue& value, Visit&& visit) {
+  if (const auto* single = std::get_if<ast::TString>(&value.inner)) {
+    visit(*single);
+  } else {
+    for (const ast::TString& part : std::get<ast::NodeList<ast::TString>>(value.inner)) visit(part);
+  }
+}
+
+void gather_elements(ast::NodeList<ast::InterpolatedStringElement> elements, std::vector<ast::PythonExpr*>& out,
+                     int depth) {
+  check_depth(depth);
+  for (ast::InterpolatedStringElement& element : elements) {
+    if (auto* field = std::get_if<ast::InterpolatedElement>(&element)) {
+      out.push_back(field->expression);
+      if (field->format_spec != nullptr) gather_elements(field->format_spec->elements, out, depth + 1);
+    }
+  }
+}
+
+// A self-documenting field with neither conversion nor spec shows its repr.
+ast::ConversionFlag effective_conversion(const ast::InterpolatedElement& field) {
+  if (field.conversion == ast::ConversionFlag::None && field.debug_text.has_value() && field.format_spec == nullptr) {
+    return ast::ConversionFlag::Repr;
+  }
+  return field.conversion;
+}
+
+ast::PythonExpr conversion_value(const NodeFactory& nodes, ast::ConversionFlag conversion, TextRange at) {
+  switch (conversion) {
+    case ast::ConversionFlag::Str:
+      return nodes.string("s", at);
+    case ast::ConversionFlag::Repr:
+      return nodes.string("r", at);
+    case ast::ConversionFlag::Ascii:
+      return nodes.string("a", at);
+    case ast::ConversionFlag::None:
+      break;
+  }
+  return nodes.none(at);
+}
+
+bool has_fields(const ast::InterpolatedStringFormatSpec& spec) {
+  for (const ast::InterpolatedStringElement& element : spec.elements) {
+    if (std::holds_alternative<ast::InterpolatedElement>(element)) return true;
+  }
+  return false;
+}
+
+// The literal text of a spec without fields, as one string.
+ast::PythonExpr literal_spec(const NodeFactory& nodes, const ast::InterpolatedStringFormatSpec& spec) {
+  if (spec.elements.size() == 1) {
+    return nodes.string(std::get<ast::InterpolatedStringLiteralElement>(spec.elements[0]).value, spec.range);
+  }
+  std::string text;
+  for (const ast::InterpolatedStringElement& element : spec.elements) {
+    text += std::get<ast::InterpolatedStringLiteralElement>(element).value;
+  }
+  return nodes.owned_string(text, spec.range);
+}
+
+// A spec template: literals brace-escaped, each field "{" [!c] [":" spec] "}"
+// with its value appended to `values` before those of its own spec (the
+// order in which `str.format` numbers them).
+void append_spec_template(ast::NodeList<ast::InterpolatedStringElement> elements, std::string& out,
+                          std::vector<ast::PythonExpr>& values, int depth) {
+  check_depth(depth);
+  for (const ast::InterpolatedStringElement& element : elements) {
+    if (const auto* literal = std::get_if<ast::InterpolatedStringLiteralElement>(&element)) {
+      append_escaped(out, literal->value);
+      continue;
+    }
+    const auto& field = std::get<ast::InterpolatedElement>(element);
+    if (field.debug_text.has_value()) append_escaped(out, field.debug_text->text);
+    out += '{';
+    const ast::ConversionFlag conversion = effective_conversion(field);
+    if (conversion != ast::ConversionFlag::None) {
+      out += '!';
+      out += static_cast<char>(conversion);
+    }
+    values.push_back(*field.expression);
+    if (field.format_spec != nullptr) {
+      out += ':';
+      append_spec_template(field.format_spec->elements, out, values, depth + 1);
+    }
+    out += '}';
+  }
+}
+
+// Builds format(template, (value, conversion, spec)...).
+class FormatCallBuilder {
+ public:
+  explicit FormatCallBuilder(const NodeFactory& nodes) : nodes_(nodes) {}
+
+  void literal(std::string_view text) { append_escaped(template_, text); }
+
+  void field(const ast::InterpolatedElement& field, int depth) {
+    if (field.debug_text.has_value()) append_escaped(template_, field.debug_text->text);
+    template_ += "{}";
+    const TextRange at = TextRange::empty_at(field.range.start());
+    const ast::PythonExpr items[3] = {*field.expression, conversion_value(nodes_, effective_conversion(field), at),
+                                      spec_value(field, depth)};
+    arguments_.push_back(nodes_.tuple(items, field.range));
+  }
+
+  void elements(ast::NodeList<ast::InterpolatedStringElement> elements, int depth) {
+    for (const ast::InterpolatedStringElement& element : elements) {
+      if (const auto* text = std::get_if<ast::InterpolatedStringLiteralElement>(&element)) {
+        literal(text->value);
+      } else {
+        field(std::get<ast::InterpolatedElement>(element), depth);
+      }
+    }
+  }
+
+  ast::PythonExpr finish(TextRange range) {
+    arguments_.insert(arguments_.begin(), nodes_.owned_string(template_, TextRange::empty_at(range.start())));
+    return nodes_.sandbox_call("format", range, arguments_);
+  }
+
+ private:
+  ast::PythonExpr spec_value(const ast::InterpolatedElement& field, int depth) const {
+    const ast::InterpolatedStringFormatSpec* spec = field.format_spec;
+    if (spec == nullptr) return nodes_.string("", TextRange::empty_at(field.range.end()));
+    if (!has_fields(*spec)) return literal_spec(nodes_, *spec);
+    std::string spec_template;
+    std::vector<ast::PythonExpr> items(1);
+    append_spec_template(spec->elements, spec_template, items, depth + 1);
+    items[0] = nodes_.owned_string(spec_template, TextRange::empty_at(spec->range.start()));
+    return nodes_.tuple(items, spec->range);
+  }
+
+  const NodeFactory& nodes_;
+  std::string template_;
+  std::vector<ast::PythonExpr> arguments_;
+};
+
+}  // namespace
+
+void gather_interpolated_fields(ast::PythonExpr& expr, std::vector<ast::PythonExpr*>& out) {
+  if (auto* fstring = expr.as<ast::ExprFString>()) {
+    for_each_fstring_part(fstring->value, [&](const ast::FStringPart& part) {
+      if (const auto* f = std::get_if<ast::FString>(&part)) gather_elements(f->elements, out, 0);
+    });
+  } else if (auto* tstring = expr.as<ast::ExprTString>()) {
+    for_each_tstring_part(tstring->value, [&](const ast::TString& part) { gather_elements(part.elements, out, 0); });
+  }
+}
+
+ast::PythonExpr rewrite_fstring(const ast::ExprFString& node, const NodeFactory& nodes) {
+  FormatCallBuilder builder(nodes);
+  for_each_fstring_part(node.value, [&](const ast::FStringPart& part) {
+    if (const auto* literal = std::get_if<ast::StringLiteral>(&part)) {
+      builder.literal(literal->value);
+    } else {
+      builder.elements(std::get<ast::FString>(part).elements, 0);
+    }
+  });
+  return builder.finish(node.range);
+}
+
+ast::PythonExpr rewrite_tstring(const ast::ExprTString& node, const NodeFactory& nodes) {
+  std::vector<ast::PythonExpr> arguments;
+  for_each_tstring_part(node.value, [&](const ast::TString& part) {
+    for (const ast::InterpolatedStringElement& element : part.elements) {
+      if (const auto* literal = std::get_if<ast::InterpolatedStringLiteralElement>(&element)) {
+        arguments.push_back(nodes.string(literal->value, literal->range));
+        continue;
+      }
+      const auto& field = std::get<ast::InterpolatedElement>(element);
+      const TextRange at = TextRange::empty_at(field.range.start());
+      if (field.debug_text.has_value()) arguments.push_back(nodes.string(field.debug_text->text, at));
+      ast::PythonExpr spec = nodes.string("", at);
+      if (field.format_spec != nullptr) {
+        if (has_fields(*field.format_spec)) {
+          FormatCallBuilder builder(nodes);
+          builder.elements(field.format_spec->elements, 1);
+          spec = builder.finish(field.format_spec->range);
+        } else {
+          spec = literal_spec(nodes, *field.format_spec);
+        }
+      }
+      const ast::PythonExpr items[4] = {*field.expression, nodes.string("", at),
+                                        conversion_value(nodes, effective_conversion(field), at), spec};
+      arguments.push_back(nodes.sandbox_call("interpolation", field.range, items));
+    }
+  });
+  return nodes.sandbox_call("template", node.range, arguments);
+}
+
+}  // namespace zarvo::python_safe_eval

@@ -1,0 +1,41 @@
+// Rewriting of f-strings and t-strings into `format`, `template` and
+// `interpolation` calls.
+//
+// An f-string becomes format(template, (value, conversion, spec)...): the
+// template is `str.format` syntax in which every literal text (plain parts,
+// literal elements, the debug text of a self-documenting field) has its
+// braces doubled and every replacement field is "{}". A spec is '' when
+// absent, its literal text when it has no fields, else the tuple
+// (spec_template, values...), where the spec template writes each nested
+// field with its own conversion and spec ("{!r:3}") and doubled braces in
+// every literal. Since the template side only ever writes auto-numbered
+// fields with empty names, user text can never name a field or traverse one.
+//
+// A t-string becomes template(args...): a string for each literal element
+// (and for the debug text of a self-documenting field) and an
+// interpolation(value, '', conversion, spec) call per field, whose spec with
+// nested fields is a `format` call of the f-string shape.
+//
+// A self-documenting field without conversion and spec is shown with "r".
+// Nested specs are followed recursively; the parser's nesting budget bounds
+// the depth.
+#pragma once
+
+#include <vector>
+
+#include "python_ast/nodes.hpp"
+#include "python_safe_eval/sandbox_nodes.hpp"
+
+namespace zarvo::python_safe_eval {
+
+// The expressions of every replacement field of an f-string or t-string
+// expression, nested spec fields included, in the order they are visited:
+// each field's expression before the fields of its spec.
+void gather_interpolated_fields(vesk::python_ast::PythonExpr& expr, std::vector<vesk::python_ast::PythonExpr*>& out);
+
+// The replacement of an f-string or t-string whose field expressions are
+// already rewritten.
+vesk::python_ast::PythonExpr rewrite_fstring(const vesk::python_ast::ExprFString& node, const NodeFactory& nodes);
+vesk::python_ast::PythonExpr rewrite_tstring(const vesk::python_ast::ExprTString& node, const NodeFactory& nodes);
+
+}  // namespace zarvo::python_safe_eval

@@ -1,0 +1,225 @@
+// The entry points: wrapping, the mapped parse, the rewrite and its outputs.
+//
+// The user text is parsed inside "(\n" + text + "\n)" so that a multi-line
+// expression is one parenthesised expression. Every offset that leaves this
+// file is moved back by the two wrapper bytes (never below 0) and every line
+// by one; columns need no change, since the user's first line starts a line
+// of the wrapped text. Comments are the parser's comment tokens, so a `#`
+// inside any string (f-string fields with nested quotes included) is never
+// taken for one.
+#include <algorithm>
+#include <charconv>
+
+#include "python_codegen/generator.hpp"
+#include "python_parser/python_parse.hpp"
+#include "python_safe_eval/safe_eval.hpp"
+#include "python_safe_eval/transformer.hpp"
+#include "python_ast/copy.hpp"
+#include "source_file/line_index.hpp"
+
+namespace zarvo::python_safe_eval {
+
+namespace ast = vesk::python_ast;
+namespace parser = vesk::python_parser;
+using vesk::TextRange;
+using vesk::TextSize;
+using vesk::source_file::LineIndex;
+
+namespace {
+
+constexpr std::string_view kWrapPrefix = "(\n";
+constexpr std::string_view kWrapSuffix = "\n)";
+constexpr uint32_t kWrapPrefixLen = 2;
+
+uint32_t unwrap_offset(uint32_t offset, uint32_t prefix) { return offset > prefix ? offset - prefix : 0; }
+
+// A run of decimal digits as a number; 0 when it does not fit 64 bits.
+uint64_t parse_unsigned(std::string_view digits) {
+  uint64_t value = 0;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  return error == std::errc() && end == digits.data() + digits.size() ? value : 0;
+}
+
+size_t digit_run(std::string_view text, size_t at) {
+  size_t end = at;
+  while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
+  return end - at;
+}
+
+bool is_char_boundary(std::string_view text, size_t offset) {
+  return offset >= text.size() || (static_cast<unsigned char>(text[offset]) & 0xC0) != 0x80;
+}
+
+struct Position {
+  uint32_t offset;
+  uint32_t line;
+  uint32_t column;
+};
+
+// A wrapped-text offset as a user-text position.
+Position user_position(const LineIndex& index, std::string_view wrapped, uint32_t offset) {
+  const vesk::source_file::LineColumn lc = index.line_column(TextSize(offset), wrapped);
+  return Position{unwrap_offset(offset, kWrapPrefixLen), static_cast<uint32_t>(lc.line > 1 ? lc.line - 1 : 1),
+                  static_cast<uint32_t>(lc.column)};
+}
+
+std::vector<NameUse> name_uses(const std::vector<NameRecord>& records, const LineIndex& index,
+                               std::string_view wrapped) {
+  std::vector<NameUse> uses;
+  uses.reserve(records.size());
+  for (const NameRecord& record : records) {
+    const uint32_t start = record.range.start().raw;
+    const uint32_t end = record.range.end().raw;
+    const std::string_view text = start < end && end <= wrapped.size() ? wrapped.substr(start, end - start)
+                                                                       : record.name;
+    const Position at = user_position(index, wrapped, start);
+    uses.push_back(NameUse{std::string(text), at.offset, unwrap_offset(end, kWrapPrefixLen), at.line, at.column});
+  }
+  std::stable_sort(uses.begin(), uses.end(), [](const NameUse& a, const NameUse& b) { return a.start < b.start; });
+  return uses;
+}
+
+std::vector<SafeEvalComment> comments_of(const parser::PythonTokens& tokens, const LineIndex& index,
+                                         std::string_view wrapped) {
+  std::vector<SafeEvalComment> comments;
+  for (const parser::PythonToken& token : tokens) {
+    if (token.kind != parser::PythonTokenKind::Comment) continue;
+    const uint32_t start = token.range.start().raw;
+    const uint32_t end = token.range.end().raw;
+    const Position hash = user_position(index, wrapped, start);
+    const Position body = user_position(index, wrapped, start + 1);
+    SafeEvalComment comment;
+    comment.text = std::string(wrapped.substr(start, end - start));
+    comment.start = hash.offset;
+    comment.end = unwrap_offset(end, kWrapPrefixLen);
+    comment.line = hash.line;
+    comment.column = hash.column;
+    comment.body = comment.text.substr(1);
+    comment.body_start = body.offset;
+    comment.body_end = comment.end;
+    comment.body_line = body.line;
+    comment.body_column = body.column;
+    comments.push_back(std::move(comment));
+  }
+  return comments;
+}
+
+}  // namespace
+
+bool is_sandbox_name(std::string_view name) {
+  return std::find(kSandboxNames.begin(), kSandboxNames.end(), name) != kSandboxNames.end();
+}
+
+std::string map_parse_error_message(std::string_view display, std::string_view user_text, uint32_t prefix_length) {
+  constexpr std::string_view kByteRange = "byte range ";
+  std::string out = "Parse error: ";
+  size_t copied = 0;
+  size_t search = 0;
+  while (true) {
+    const size_t found = display.find(kByteRange, search);
+    if (found == std::string_view::npos) break;
+    // byte range (\d+)\.\.(\d+)
+    const size_t first = found + kByteRange.size();
+    const size_t first_len = digit_run(display, first);
+    const size_t dots = first + first_len;
+    const size_t second = dots + 2;
+    const size_t second_len = second <= display.size() ? digit_run(display, second) : 0;
+    if (first_len == 0 || display.substr(dots, 2) != ".." || second_len == 0) {
+      search = found + 1;
+      continue;
+    }
+    const uint64_t a = parse_unsigned(display.substr(first, first_len));
+    const uint64_t b = parse_unsigned(display.substr(second, second_len));
+    const uint64_t s = a > prefix_length ? a - prefix_length : 0;
+    const uint64_t e = b > prefix_length ? b - prefix_length : 0;
+    out.append(display.substr(copied, found - copied));
+    out += "byte range ";
+    out += std::to_string(s);
+    out += "..";
+    out += std::to_string(e);
+    if (s < e && e <= user_text.size() && is_char_boundary(user_text, s) && is_char_boundary(user_text, e)) {
+      out += ": '";
+      out.append(user_text.substr(s, e - s));
+      out += '\'';
+    }
+    copied = search = second + second_len;
+  }
+  out.append(display.substr(copied));
+  return out;
+}
+
+SafeEvalResult<parser::ParsedPython> parse_expression_mapped(std::string_view wrapped, std::string_view user_text,
+                                                             uint32_t prefix_length) {
+  parser::ParseResult parsed = parser::parse_python_expression(wrapped);
+  if (parsed.ok()) return std::move(parsed.value());
+  return SafeEvalResult<parser::ParsedPython>::failure(
+      map_parse_error_message(parsed.error().display(), user_text, prefix_length));
+}
+
+namespace {
+
+// The parsed and rewritten expression, before any output is derived.
+struct Rewritten {
+  std::string wrapped;
+  parser::ParsedPython parse;
+  ast::PythonExpr* expr = nullptr;
+  std::vector<NameRecord> used;
+  std::vector<NameRecord> assigned;
+};
+
+// Parses the wrapped text and rewrites the expression. With `keep_parse`
+// the rewriting works on a copy and the parsed tree stays as parsed; the
+// source-only path, which drops the parse at once, rewrites it in place.
+SafeEvalResult<Rewritten> parse_and_rewrite(std::string_view text, bool keep_parse) {
+  std::string wrapped;
+  wrapped.reserve(kWrapPrefix.size() + text.size() + kWrapSuffix.size());
+  wrapped.append(kWrapPrefix).append(text).append(kWrapSuffix);
+
+  auto parsed = parse_expression_mapped(wrapped, text, kWrapPrefixLen);
+  if (!parsed.ok()) return SafeEvalResult<Rewritten>::failure(parsed.error());
+  parser::ParsedPython& parse = parsed.value();
+  const ast::ModExpression* module = parse.expression();
+  zarvo::support::check_invariant(module != nullptr && module->body != nullptr,
+                                  "safe-eval: an expression parse gave no expression");
+
+  ast::PythonExpr* expr = keep_parse ? ast::copy_expr(*module->body, *parse.arena) : module->body;
+  SafeEvalTransformer transformer(*parse.arena, kWrapPrefixLen);
+  transformer.visit_expr(*expr);
+  if (transformer.error().has_value()) return SafeEvalResult<Rewritten>::failure(*transformer.error());
+  return Rewritten{std::move(wrapped), std::move(parse), expr, transformer.used(), transformer.assigned()};
+}
+
+}  // namespace
+
+SafeEvalResult<SafeEvalOutput> rewrite_safe_expression(std::string_view text) {
+  auto rewritten = parse_and_rewrite(text, true);
+  if (!rewritten.ok()) return SafeEvalResult<SafeEvalOutput>::failure(rewritten.error());
+  Rewritten& done = rewritten.value();
+  const LineIndex index = LineIndex::from_source_text(done.wrapped);
+  SafeEvalOutput output;
+  output.used = name_uses(done.used, index, done.wrapped);
+  output.assigned = name_uses(done.assigned, index, done.wrapped);
+  output.comments = comments_of(done.parse.tokens, index, done.wrapped);
+  output.arena = std::move(done.parse.arena);
+  output.expr = done.expr;
+  return output;
+}
+
+SafeEvalResult<std::string> safe_eval_source(std::string_view text) {
+  auto rewritten = parse_and_rewrite(text, false);
+  if (!rewritten.ok()) return SafeEvalResult<std::string>::failure(rewritten.error());
+  const ast::PythonExpr& expr = *rewritten.value().expr;
+  std::string source;
+  // The generator writes a top-level tuple bare; with a starred element that
+  // is not an expression `eval` accepts ("a, *b"), so it gets parentheses.
+  const auto* tuple = expr.as<ast::ExprTuple>();
+  const bool wrap = tuple != nullptr && std::any_of(tuple->elts.begin(), tuple->elts.end(), [](const ast::PythonExpr& e) {
+                      return e.is<ast::ExprStarred>();
+                    });
+  if (wrap) source += '(';
+  vesk::python_codegen::generate_expr(expr, source);
+  if (wrap) source += ')';
+  return source;
+}
+
+}  // namespace zarvo::python_safe_eval

@@ -1,0 +1,133 @@
+// The safe-expression rewriter's entry points and outputs.
+//
+// `rewrite_safe_expression` parses one Python expression written by someone
+// the host may not trust, wrapped as "(\n" + text + "\n)" so that it may span
+// lines, and rewrites it so that evaluating the result touches nothing on
+// its own: every free-variable read, call, attribute access, subscript,
+// slice, assignment expression, f-string and t-string becomes a call of one
+// of the nine sandbox functions, whose first three arguments are the names
+// `context` and `source` and the (start, end) range of the replaced node in
+// the caller's text. Besides the rewritten tree it reports the names the
+// expression reads (`used`) and assigns with `:=` (`assigned`), and its `#`
+// comments, all with offsets, lines and columns in the caller's text.
+//
+// `parse_expression_mapped` is the parse half alone, for callers with a
+// wrapper of their own (the template side's `c-for` clause wraps its text as
+// "(None for " + text + "\n)", prefix 10): syntax errors come back as
+// "Parse error: ..." with every "byte range A..B" moved into the caller's
+// text.
+//
+// Both are linear in the text and use no recursion over its depth, except
+// where the parser's nesting budget (202) bounds it; a 100,000-term operator
+// chain is fine. Errors on input are values (a message); only broken
+// invariants throw `zarvo::support::InternalFailure`.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "python_ast/nodes.hpp"
+#include "python_parser/parse_options.hpp"
+
+namespace zarvo::python_safe_eval {
+
+// The eleven names the evaluating host binds: the nine sandbox functions,
+// then `context` and `source`. No comprehension target or lambda parameter
+// may take one of them.
+inline constexpr std::array<std::string_view, 11> kSandboxNames = {
+    "variable", "call", "attribute", "subscript", "slice", "assign",
+    "format",   "template", "interpolation", "context", "source"};
+inline constexpr size_t kSandboxFunctionCount = 9;
+
+bool is_sandbox_name(std::string_view name);
+
+// A value or a failure message.
+template <class T>
+class SafeEvalResult {
+ public:
+  SafeEvalResult(T value) : value_(std::move(value)) {}
+  static SafeEvalResult failure(std::string message) { return SafeEvalResult(Failure{std::move(message)}); }
+
+  bool ok() const { return value_.index() == 0; }
+  T& value() { return std::get<0>(value_); }
+  const T& value() const { return std::get<0>(value_); }
+  const std::string& error() const { return std::get<1>(value_).message; }
+
+ private:
+  struct Failure {
+    std::string message;
+  };
+  explicit SafeEvalResult(Failure failure) : value_(std::move(failure)) {}
+  std::variant<T, Failure> value_;
+};
+
+// One read or assigned name. `text` is the name as written in the source;
+// offsets are UTF-8 bytes into the caller's text; line and column are
+// 1-based, the column counted in characters.
+struct NameUse {
+  std::string text;
+  uint32_t start = 0;
+  uint32_t end = 0;
+  uint32_t line = 1;
+  uint32_t column = 1;
+
+  friend bool operator==(const NameUse&, const NameUse&) = default;
+};
+
+// One `#` comment: `text` runs from the `#` to the line break (or the end of
+// the text); `body` is the part after the `#`.
+struct SafeEvalComment {
+  std::string text;
+  uint32_t start = 0;
+  uint32_t end = 0;
+  uint32_t line = 1;
+  uint32_t column = 1;
+  std::string body;
+  uint32_t body_start = 0;
+  uint32_t body_end = 0;
+  uint32_t body_line = 1;
+  uint32_t body_column = 1;
+
+  friend bool operator==(const SafeEvalComment&, const SafeEvalComment&) = default;
+};
+
+struct SafeEvalOutput {
+  std::vector<NameUse> used;      // by start, stable
+  std::vector<NameUse> assigned;  // by start, stable
+  std::vector<SafeEvalComment> comments;  // in text order
+  // The rewritten expression; it lives in `arena` (with the parsed text its
+  // names point into). Its node ranges are wrapped-text ranges; the ranges
+  // passed to the sandbox functions are the caller's.
+  std::unique_ptr<vesk::python_ast::Arena> arena;
+  const vesk::python_ast::PythonExpr* expr = nullptr;
+};
+
+// Parses and rewrites `text` (see the file comment). The failure message is
+// the mapped parse error ("Parse error: ...") or the refusal of the last
+// construct that could not be made safe ("Validation Error: ..." or
+// "SyntaxError: ...").
+SafeEvalResult<SafeEvalOutput> rewrite_safe_expression(std::string_view text);
+
+// `rewrite_safe_expression` followed by the Python source of the rewritten
+// expression: what the `safe_eval` binding returns.
+SafeEvalResult<std::string> safe_eval_source(std::string_view text);
+
+// Parses `wrapped` (which holds `user_text` after `prefix_length` bytes of
+// wrapper) as one expression; on failure, the mapped message.
+SafeEvalResult<vesk::python_parser::ParsedPython> parse_expression_mapped(std::string_view wrapped,
+                                                                          std::string_view user_text,
+                                                                          uint32_t prefix_length);
+
+// "Parse error: " + `display`, with every "byte range A..B" rewritten as
+// "byte range S..E" (S = A - prefix, E = B - prefix, never below 0) and, when
+// S < E <= the user text's length, followed by ": '" + the user text from S
+// to E + "'".
+std::string map_parse_error_message(std::string_view display, std::string_view user_text, uint32_t prefix_length);
+
+}  // namespace zarvo::python_safe_eval

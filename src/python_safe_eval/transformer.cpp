@@ -1,0 +1,404 @@
+// The expression transformer's walk; see transformer.hpp.
+#include "python_safe_eval/transformer.hpp"
+
+#include <fmt/format.h>
+
+#include "python_ast/debug_text.hpp"
+#include "python_safe_eval/interpolated.hpp"
+#include "python_safe_eval/safe_eval.hpp"
+#include "support/internal_failure.hpp"
+
+namespace zarvo::python_safe_eval {
+
+namespace ast = vesk::python_ast;
+using vesk::TextRange;
+
+namespace {
+
+// The names a comprehension target binds: a name, or a tuple of targets at
+// any depth. Anything else (list, starred, attribute, subscript) is returned
+// as the offending node; the walk runs on an explicit stack.
+const ast::PythonExpr* collect_target_names(const ast::PythonExpr& target, std::vector<std::string_view>& names) {
+  std::vector<const ast::PythonExpr*> stack{&target};
+  while (!stack.empty()) {
+    const ast::PythonExpr* node = stack.back();
+    stack.pop_back();
+    if (const auto* name = node->as<ast::ExprName>()) {
+      names.push_back(name->id.text);
+    } else if (const auto* tuple = node->as<ast::ExprTuple>()) {
+      for (uint32_t i = tuple->elts.size(); i > 0; --i) stack.push_back(&tuple->elts[i - 1]);
+    } else {
+      return node;
+    }
+  }
+  return nullptr;
+}
+
+template <class Visit>
+void for_each_parameter_name(const ast::Parameters& parameters, Visit&& visit) {
+  for (const ast::ParameterWithDefault& p : parameters.posonlyargs) visit(p.parameter.name.id.text);
+  for (const ast::ParameterWithDefault& p : parameters.args) visit(p.parameter.name.id.text);
+  if (parameters.vararg != nullptr) visit(parameters.vararg->name.id.text);
+  for (const ast::ParameterWithDefault& p : parameters.kwonlyargs) visit(p.parameter.name.id.text);
+  if (parameters.kwarg != nullptr) visit(parameters.kwarg->name.id.text);
+}
+
+}  // namespace
+
+void SafeEvalTransformer::visit_expr(ast::PythonExpr& expr) {
+  tasks_.clear();
+  tasks_.reserve(32);
+  push_visit(&expr);
+  while (!tasks_.empty()) {
+    const Task task = tasks_.back();
+    tasks_.pop_back();
+    switch (task.kind) {
+      case TaskKind::Visit:
+        visit(*task.expr);
+        break;
+      case TaskKind::Finish:
+        finish(*task.expr);
+        break;
+      case TaskKind::LambdaBody:
+        visit_lambda_body(*task.expr);
+        break;
+      case TaskKind::PushScope:
+        open_scope(task.scope);
+        break;
+      case TaskKind::PopScope:
+        close_scope();
+        break;
+    }
+  }
+}
+
+// Children are pushed last-first so that they run first-first.
+void SafeEvalTransformer::visit(ast::PythonExpr& expr) {
+  switch (expr.tag()) {
+    case ast::ExprTag::BoolOp: {
+      auto& node = *expr.as<ast::ExprBoolOp>();
+      for (uint32_t i = node.values.size(); i > 0; --i) push_visit(&node.values[i - 1]);
+      return;
+    }
+    case ast::ExprTag::BinOp: {
+      auto& node = *expr.as<ast::ExprBinOp>();
+      push_visit(node.right);
+      push_visit(node.left);
+      return;
+    }
+    case ast::ExprTag::UnaryOp:
+      push_visit(expr.as<ast::ExprUnaryOp>()->operand);
+      return;
+    case ast::ExprTag::If: {
+      auto& node = *expr.as<ast::ExprIf>();
+      push_visit(node.orelse);
+      push_visit(node.body);
+      push_visit(node.test);
+      return;
+    }
+    case ast::ExprTag::Dict: {
+      auto& node = *expr.as<ast::ExprDict>();
+      for (uint32_t i = node.items.size(); i > 0; --i) {
+        ast::DictItem& item = node.items[i - 1];
+        push_visit(&item.value);
+        if (item.key.has_value()) push_visit(&*item.key);
+      }
+      return;
+    }
+    case ast::ExprTag::Set: {
+      auto& node = *expr.as<ast::ExprSet>();
+      for (uint32_t i = node.elts.size(); i > 0; --i) push_visit(&node.elts[i - 1]);
+      return;
+    }
+    case ast::ExprTag::List: {
+      auto& node = *expr.as<ast::ExprList>();
+      for (uint32_t i = node.elts.size(); i > 0; --i) push_visit(&node.elts[i - 1]);
+      return;
+    }
+    case ast::ExprTag::Tuple: {
+      auto& node = *expr.as<ast::ExprTuple>();
+      for (uint32_t i = node.elts.size(); i > 0; --i) push_visit(&node.elts[i - 1]);
+      return;
+    }
+    case ast::ExprTag::Compare: {
+      auto& node = *expr.as<ast::ExprCompare>();
+      for (uint32_t i = node.comparators.size(); i > 0; --i) push_visit(&node.comparators[i - 1]);
+      push_visit(node.left);
+      return;
+    }
+    case ast::ExprTag::Starred:
+      push_visit(expr.as<ast::ExprStarred>()->value);
+      return;
+    case ast::ExprTag::Name: {
+      const auto& node = *expr.as<ast::ExprName>();
+      if (is_bound(node.id.text)) return;
+      used_.push_back({node.id.text, node.range});
+      const ast::PythonExpr argument = nodes_.string(node.id.text, node.range);
+      expr.node = nodes_.sandbox_call("variable", node.range, {&argument, 1}).node;
+      return;
+    }
+    case ast::ExprTag::Attribute:
+      push_finish(&expr);
+      push_visit(expr.as<ast::ExprAttribute>()->value);
+      return;
+    case ast::ExprTag::Subscript: {
+      auto& node = *expr.as<ast::ExprSubscript>();
+      push_finish(&expr);
+      push_visit(node.slice);
+      push_visit(node.value);
+      return;
+    }
+    case ast::ExprTag::Slice: {
+      auto& node = *expr.as<ast::ExprSlice>();
+      push_finish(&expr);
+      if (node.step != nullptr) push_visit(node.step);
+      if (node.upper != nullptr) push_visit(node.upper);
+      if (node.lower != nullptr) push_visit(node.lower);
+      return;
+    }
+    case ast::ExprTag::Call: {
+      auto& node = *expr.as<ast::ExprCall>();
+      push_finish(&expr);
+      for (uint32_t i = node.arguments.keywords.size(); i > 0; --i) push_visit(&node.arguments.keywords[i - 1].value);
+      for (uint32_t i = node.arguments.args.size(); i > 0; --i) push_visit(&node.arguments.args[i - 1]);
+      push_visit(node.func);
+      return;
+    }
+    case ast::ExprTag::Named:
+      push_finish(&expr);
+      push_visit(expr.as<ast::ExprNamed>()->value);
+      return;
+    case ast::ExprTag::Lambda: {
+      auto& node = *expr.as<ast::ExprLambda>();
+      tasks_.push_back({TaskKind::LambdaBody, &expr});
+      if (node.parameters != nullptr) {
+        // Defaults belong to the enclosing scope: positional-only, then
+        // ordinary, then keyword-only parameters.
+        const ast::NodeList<ast::ParameterWithDefault> lists[3] = {
+            node.parameters->kwonlyargs, node.parameters->args, node.parameters->posonlyargs};
+        for (const auto& list : lists) {
+          for (uint32_t i = list.size(); i > 0; --i) {
+            if (list[i - 1].default_ != nullptr) push_visit(list[i - 1].default_);
+          }
+        }
+      }
+      return;
+    }
+    case ast::ExprTag::ListComp:
+      visit_comprehension(expr, expr.as<ast::ExprListComp>()->generators);
+      return;
+    case ast::ExprTag::SetComp:
+      visit_comprehension(expr, expr.as<ast::ExprSetComp>()->generators);
+      return;
+    case ast::ExprTag::DictComp:
+      visit_comprehension(expr, expr.as<ast::ExprDictComp>()->generators);
+      return;
+    case ast::ExprTag::Generator:
+      visit_comprehension(expr, expr.as<ast::ExprGenerator>()->generators);
+      return;
+    case ast::ExprTag::Await:
+    case ast::ExprTag::Yield:
+    case ast::ExprTag::YieldFrom:
+    case ast::ExprTag::IpyEscapeCommand:
+      set_error("Validation Error: Unsupported expression: " + debug_text(expr));
+      return;
+    case ast::ExprTag::FString:
+    case ast::ExprTag::TString:
+      visit_interpolated(expr);
+      return;
+    case ast::ExprTag::StringLiteral:
+    case ast::ExprTag::BytesLiteral:
+    case ast::ExprTag::NumberLiteral:
+    case ast::ExprTag::BooleanLiteral:
+    case ast::ExprTag::NoneLiteral:
+    case ast::ExprTag::EllipsisLiteral:
+      return;
+  }
+}
+
+void SafeEvalTransformer::visit_comprehension(ast::PythonExpr& expr, ast::NodeList<ast::Comprehension> generators) {
+  for (const ast::Comprehension& generator : generators) {
+    if (generator.is_async) {
+      set_error("Validation Error: Async comprehensions are not allowed for security reasons");
+      return;
+    }
+  }
+  std::vector<std::string_view> names;
+  for (const ast::Comprehension& generator : generators) {
+    if (const ast::PythonExpr* offending = collect_target_names(generator.target, names)) {
+      set_error("Validation Error: Unsupported target type in comprehension: " + debug_text(*offending));
+      return;
+    }
+  }
+  for (std::string_view name : names) {
+    if (is_sandbox_name(name)) {
+      set_error(fmt::format("Validation Error: Comprehension variable '{}' uses a name reserved for the sandbox", name));
+      return;
+    }
+  }
+  if (generators.empty()) return;  // the parser always gives one; nothing binds without it
+
+  // Run order: the first iterable (enclosing scope), open the scope, the
+  // first conditions, each later generator's iterable and conditions, the
+  // element(s), close the scope. Pushed in reverse.
+  tasks_.push_back({TaskKind::PopScope, nullptr});
+  if (auto* dict = expr.as<ast::ExprDictComp>()) {
+    push_visit(dict->value);
+    if (dict->key != nullptr) push_visit(dict->key);
+  } else if (auto* list = expr.as<ast::ExprListComp>()) {
+    push_visit(list->elt);
+  } else if (auto* set = expr.as<ast::ExprSetComp>()) {
+    push_visit(set->elt);
+  } else {
+    push_visit(expr.as<ast::ExprGenerator>()->elt);
+  }
+  for (uint32_t g = generators.size(); g > 0; --g) {
+    ast::Comprehension& generator = generators[g - 1];
+    for (uint32_t i = generator.ifs.size(); i > 0; --i) push_visit(&generator.ifs[i - 1]);
+    if (g > 1) push_visit(&generator.iter);
+  }
+  tasks_.push_back({TaskKind::PushScope, nullptr, add_pending_scope(BindingKind::Comprehension, std::move(names))});
+  push_visit(&generators[0].iter);
+}
+
+void SafeEvalTransformer::visit_lambda_body(ast::PythonExpr& expr) {
+  auto& node = *expr.as<ast::ExprLambda>();
+  std::vector<std::string_view> names;
+  if (node.parameters != nullptr) {
+    for_each_parameter_name(*node.parameters, [&](std::string_view name) { names.push_back(name); });
+  }
+  for (std::string_view name : names) {
+    if (is_sandbox_name(name)) {
+      set_error(fmt::format("Validation Error: Lambda parameter '{}' uses a name reserved for the sandbox", name));
+      return;
+    }
+  }
+  tasks_.push_back({TaskKind::PopScope, nullptr});
+  push_visit(node.body);
+  open_scope(add_pending_scope(BindingKind::LambdaParameter, std::move(names)));
+}
+
+void SafeEvalTransformer::visit_interpolated(ast::PythonExpr& expr) {
+  push_finish(&expr);
+  std::vector<ast::PythonExpr*> fields;
+  gather_interpolated_fields(expr, fields);
+  for (size_t i = fields.size(); i > 0; --i) push_visit(fields[i - 1]);
+}
+
+void SafeEvalTransformer::finish(ast::PythonExpr& expr) {
+  switch (expr.tag()) {
+    case ast::ExprTag::Attribute: {
+      const auto& node = *expr.as<ast::ExprAttribute>();
+      const ast::PythonExpr arguments[2] = {*node.value, nodes_.string(node.attr.id.text, node.attr.range)};
+      expr.node = nodes_.sandbox_call("attribute", node.range, arguments).node;
+      return;
+    }
+    case ast::ExprTag::Subscript: {
+      const auto& node = *expr.as<ast::ExprSubscript>();
+      const ast::PythonExpr arguments[2] = {*node.value, *node.slice};
+      expr.node = nodes_.sandbox_call("subscript", node.range, arguments).node;
+      return;
+    }
+    case ast::ExprTag::Slice: {
+      const auto& node = *expr.as<ast::ExprSlice>();
+      const TextRange at = TextRange::empty_at(node.range.start());
+      const ast::PythonExpr arguments[3] = {
+          node.lower != nullptr ? *node.lower : nodes_.none(at),
+          node.upper != nullptr ? *node.upper : nodes_.none(at),
+          node.step != nullptr ? *node.step : nodes_.none(at)};
+      expr.node = nodes_.sandbox_call("slice", node.range, arguments).node;
+      return;
+    }
+    case ast::ExprTag::Call: {
+      const auto& node = *expr.as<ast::ExprCall>();
+      std::vector<ast::PythonExpr> arguments;
+      arguments.reserve(1 + node.arguments.args.size());
+      arguments.push_back(*node.func);
+      for (const ast::PythonExpr& argument : node.arguments.args) arguments.push_back(argument);
+      expr.node = nodes_.sandbox_call("call", node.range, arguments, node.arguments.keywords).node;
+      return;
+    }
+    case ast::ExprTag::Named:
+      finish_named(expr);
+      return;
+    case ast::ExprTag::FString:
+      expr.node = rewrite_fstring(*expr.as<ast::ExprFString>(), nodes_).node;
+      return;
+    case ast::ExprTag::TString:
+      expr.node = rewrite_tstring(*expr.as<ast::ExprTString>(), nodes_).node;
+      return;
+    default:
+      zarvo::support::check_invariant(false, "safe-eval: no finishing step for this expression kind");
+  }
+}
+
+void SafeEvalTransformer::finish_named(ast::PythonExpr& expr) {
+  const auto& node = *expr.as<ast::ExprNamed>();
+  const auto* target = node.target->as<ast::ExprName>();
+  if (target == nullptr) {
+    set_error("Validation Error: Named expression target must be a simple variable name");
+    return;
+  }
+  const std::string_view name = target->id.text;
+  if (const Binding* bound = binding(name)) {
+    if (bound->comprehension > 0) {
+      set_error(fmt::format("SyntaxError: assignment expression cannot rebind comprehension iteration variable '{}'",
+                            name));
+      return;
+    }
+    if (bound->lambda_parameter > 0) {
+      set_error(fmt::format("SyntaxError: assignment expression cannot rebind lambda parameter '{}'", name));
+      return;
+    }
+  }
+  assigned_.push_back({name, target->range});
+  const ast::PythonExpr arguments[2] = {nodes_.string(name, target->range), *node.value};
+  expr.node = nodes_.sandbox_call("assign", node.range, arguments).node;
+}
+
+uint32_t SafeEvalTransformer::add_pending_scope(BindingKind kind, std::vector<std::string_view> names) {
+  pending_scopes_.push_back({kind, std::move(names)});
+  return static_cast<uint32_t>(pending_scopes_.size() - 1);
+}
+
+void SafeEvalTransformer::open_scope(uint32_t pending) {
+  const PendingScope& scope = pending_scopes_[pending];
+  for (std::string_view name : scope.names) {
+    Binding& entry = bindings_[name];
+    if (scope.kind == BindingKind::Comprehension) {
+      ++entry.comprehension;
+    } else {
+      ++entry.lambda_parameter;
+    }
+  }
+  open_scopes_.push_back(pending);
+}
+
+void SafeEvalTransformer::close_scope() {
+  zarvo::support::check_invariant(!open_scopes_.empty(), "safe-eval: scope closed twice");
+  const PendingScope& scope = pending_scopes_[open_scopes_.back()];
+  open_scopes_.pop_back();
+  for (std::string_view name : scope.names) {
+    auto found = bindings_.find(name);
+    zarvo::support::check_invariant(found != bindings_.end(), "safe-eval: closing an unknown binding");
+    Binding& entry = found->second;
+    if (scope.kind == BindingKind::Comprehension) {
+      --entry.comprehension;
+    } else {
+      --entry.lambda_parameter;
+    }
+    if (entry.comprehension == 0 && entry.lambda_parameter == 0) bindings_.erase(found);
+  }
+}
+
+const SafeEvalTransformer::Binding* SafeEvalTransformer::binding(std::string_view name) const {
+  if (bindings_.empty()) return nullptr;
+  auto found = bindings_.find(name);
+  return found == bindings_.end() ? nullptr : &found->second;
+}
+
+bool SafeEvalTransformer::is_bound(std::string_view name) const { return binding(name) != nullptr; }
+
+std::string SafeEvalTransformer::debug_text(const ast::PythonExpr& expr) const { return ast::debug_expr(expr); }
+
+}  // namespace zarvo::python_safe_eval

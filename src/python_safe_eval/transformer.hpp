@@ -1,0 +1,99 @@
+// The expression transformer: rewrites one parsed expression in place into
+// sandbox calls and records the names it reads and assigns.
+//
+// The walk visits children before it replaces their parent, in the order a
+// recursive walk would: it runs on an explicit stack of tasks (visit a node,
+// finish a node once its children are done, open or close a scope), so a
+// 100,000-term operator chain or attribute chain needs no C stack. Only the
+// format-spec nesting of one replacement field is followed recursively; the
+// parser's nesting budget bounds it.
+//
+// Scopes. Comprehension targets and lambda parameters bind Python names, and
+// a read of such a name stays a bare name. A comprehension's first iterable
+// is evaluated in the enclosing scope, so it is rewritten there; its
+// conditions, its later iterables and its element see all of its targets.
+// Lambda defaults are rewritten in the enclosing scope, the body in a scope
+// that adds every parameter. Bindings are counted in one table with an undo
+// list per open scope, so a lookup costs the same at any depth.
+//
+// Refusals do not stop the walk: the refused node stays as it is (its
+// children as far as they were rewritten, a refused comprehension or lambda
+// body unvisited) and a later refusal replaces an earlier one.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "python_ast/nodes.hpp"
+#include "python_safe_eval/sandbox_nodes.hpp"
+
+namespace zarvo::python_safe_eval {
+
+// A name read or assigned, with its wrapped-text range.
+struct NameRecord {
+  std::string_view name;
+  vesk::TextRange range;
+};
+
+class SafeEvalTransformer {
+ public:
+  SafeEvalTransformer(vesk::python_ast::Arena& arena, uint32_t wrap_prefix_len) : nodes_(arena, wrap_prefix_len) {}
+
+  // Rewrites `expr` (and everything below it) in place. Never fails; a
+  // refusal is left in `error()`.
+  void visit_expr(vesk::python_ast::PythonExpr& expr);
+
+  void set_error(std::string message) { error_ = std::move(message); }
+  const std::optional<std::string>& error() const { return error_; }
+  const std::vector<NameRecord>& used() const { return used_; }
+  const std::vector<NameRecord>& assigned() const { return assigned_; }
+
+ private:
+  enum class TaskKind : uint8_t { Visit, Finish, LambdaBody, PushScope, PopScope };
+  enum class BindingKind : uint8_t { Comprehension, LambdaParameter };
+  struct Task {
+    TaskKind kind;
+    vesk::python_ast::PythonExpr* expr;  // Visit, Finish, LambdaBody
+    uint32_t scope = 0;                  // PushScope: index into pending_scopes_
+  };
+  struct Binding {
+    uint32_t comprehension = 0;
+    uint32_t lambda_parameter = 0;
+  };
+  struct PendingScope {
+    BindingKind kind;
+    std::vector<std::string_view> names;
+  };
+
+  void visit(vesk::python_ast::PythonExpr& expr);
+  void finish(vesk::python_ast::PythonExpr& expr);
+  void visit_comprehension(vesk::python_ast::PythonExpr& expr, vesk::python_ast::NodeList<vesk::python_ast::Comprehension> generators);
+  void visit_lambda_body(vesk::python_ast::PythonExpr& expr);
+  void visit_interpolated(vesk::python_ast::PythonExpr& expr);
+  void finish_named(vesk::python_ast::PythonExpr& expr);
+
+  void push_visit(vesk::python_ast::PythonExpr* expr) { tasks_.push_back({TaskKind::Visit, expr}); }
+  void push_finish(vesk::python_ast::PythonExpr* expr) { tasks_.push_back({TaskKind::Finish, expr}); }
+  uint32_t add_pending_scope(BindingKind kind, std::vector<std::string_view> names);
+  void open_scope(uint32_t pending);
+  void close_scope();
+
+  bool is_bound(std::string_view name) const;
+  const Binding* binding(std::string_view name) const;
+  std::string debug_text(const vesk::python_ast::PythonExpr& expr) const;
+
+  NodeFactory nodes_;
+  std::optional<std::string> error_;
+  std::vector<NameRecord> used_;
+  std::vector<NameRecord> assigned_;
+  std::vector<Task> tasks_;
+  std::vector<PendingScope> pending_scopes_;
+  std::vector<uint32_t> open_scopes_;  // indices into pending_scopes_
+  std::unordered_map<std::string_view, Binding> bindings_;
+};
+
+}  // namespace zarvo::python_safe_eval

@@ -1,0 +1,131 @@
+// Used and assigned names, comments, positions and parse-error mapping.
+#include "support.hpp"
+
+namespace {
+
+namespace se = zarvo::python_safe_eval;
+
+se::SafeEvalOutput rewrite_ok(std::string_view text) {
+  auto result = se::rewrite_safe_expression(text);
+  EXPECT_TRUE(result.ok()) << text << ": " << (result.ok() ? "" : result.error());
+  return std::move(result.value());
+}
+
+TEST(SafeEvalOutputs, UsedNamesKeepEveryOccurrenceInOrder) {
+  auto out = rewrite_ok("a + a");
+  ASSERT_EQ(out.used.size(), 2u);
+  EXPECT_EQ(out.used[0], (se::NameUse{"a", 0, 1, 1, 1}));
+  EXPECT_EQ(out.used[1], (se::NameUse{"a", 4, 5, 1, 5}));
+
+  // The element is visited after the iterable, but `used` is by position.
+  out = rewrite_ok("[f(y) for x in z]");
+  ASSERT_EQ(out.used.size(), 3u);
+  EXPECT_EQ(out.used[0].text, "f");
+  EXPECT_EQ(out.used[1].text, "y");
+  EXPECT_EQ(out.used[2].text, "z");
+
+  // a.b(c) reads a and c, not the attribute b; bound names are not reads.
+  out = rewrite_ok("a.b(c) + (lambda c: c) + [x for x in x]");
+  std::vector<std::string> names;
+  for (const auto& use : out.used) names.push_back(use.text);
+  EXPECT_EQ(names, (std::vector<std::string>{"a", "c", "x"}));
+}
+
+TEST(SafeEvalOutputs, AssignedNamesAreNotUsed) {
+  auto out = rewrite_ok("(x := 1) + (y := x)");
+  ASSERT_EQ(out.assigned.size(), 2u);
+  EXPECT_EQ(out.assigned[0], (se::NameUse{"x", 1, 2, 1, 2}));
+  EXPECT_EQ(out.assigned[1], (se::NameUse{"y", 12, 13, 1, 13}));
+  ASSERT_EQ(out.used.size(), 1u);
+  EXPECT_EQ(out.used[0], (se::NameUse{"x", 17, 18, 1, 18}));
+}
+
+TEST(SafeEvalOutputs, PositionsAcrossLinesAndCharacters) {
+  auto out = rewrite_ok("a +\nbé + \r\n  c");
+  ASSERT_EQ(out.used.size(), 3u);
+  EXPECT_EQ(out.used[1], (se::NameUse{"bé", 4, 7, 2, 1}));
+  EXPECT_EQ(out.used[2], (se::NameUse{"c", 14, 15, 3, 3}));
+  // Names as written: the text is the source slice, not the normalised name.
+  out = rewrite_ok("ﬁ");
+  ASSERT_EQ(out.used.size(), 1u);
+  EXPECT_EQ(out.used[0].text, "ﬁ");
+  EXPECT_EQ(se::safe_eval_source("ﬁ").value(), "variable(context, source, (0, 3), 'fi')");
+}
+
+TEST(SafeEvalOutputs, Comments) {
+  auto out = rewrite_ok("x # note");
+  ASSERT_EQ(out.comments.size(), 1u);
+  EXPECT_EQ(out.comments[0], (se::SafeEvalComment{"# note", 2, 8, 1, 3, " note", 3, 8, 1, 4}));
+
+  out = rewrite_ok("[a,  # one\n b]  #two\r\n");
+  ASSERT_EQ(out.comments.size(), 2u);
+  EXPECT_EQ(out.comments[0], (se::SafeEvalComment{"# one", 5, 10, 1, 6, " one", 6, 10, 1, 7}));
+  EXPECT_EQ(out.comments[1], (se::SafeEvalComment{"#two", 16, 20, 2, 6, "two", 17, 20, 2, 7}));
+
+  // A `#` inside a string is no comment, whatever the quoting.
+  for (std::string_view text : {"'#' + x", "'''a ' # b''' + x", "\"#\"", "r'\\'#'", "x # a\n+ '#'"}) {
+    out = rewrite_ok(text);
+    EXPECT_EQ(out.comments.size(), text == "x # a\n+ '#'" ? 1u : 0u) << text;
+  }
+}
+
+TEST(SafeEvalOutputs, CommentsInsideFStringFieldsComeFromTokens) {
+  if (!safe_eval_test::parser_reads_fstring_fields()) GTEST_SKIP() << "string parsing not available yet";
+  EXPECT_TRUE(rewrite_ok("f\"{\"#\"}\"").comments.empty());
+  EXPECT_TRUE(rewrite_ok("f'{x:#x}'").comments.empty());
+}
+
+TEST(SafeEvalParseErrors, MappedToTheUserText) {
+  auto result = se::rewrite_safe_expression("(");
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error().rfind("Parse error: ", 0), 0u);
+  EXPECT_NE(result.error().find("byte range 3..3"), std::string::npos) << result.error();
+
+  result = se::rewrite_safe_expression("a + )");
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error(), "Parse error: Expected an expression at byte range 4..5: ')'");
+  // A range that ends in the closing wrapper quotes nothing.
+  result = se::rewrite_safe_expression("1 +");
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error(), "Parse error: Expected an expression at byte range 4..5");
+}
+
+TEST(SafeEvalParseErrors, MessageRewriting) {
+  const std::string_view user = "abc de";
+  struct Case {
+    std::string_view display;
+    uint32_t prefix;
+    std::string_view mapped;
+  } cases[] = {
+      {"X at byte range 2..5", 2, "Parse error: X at byte range 0..3: 'abc'"},
+      {"X at byte range 0..1", 2, "Parse error: X at byte range 0..0"},
+      {"X at byte range 5..9", 2, "Parse error: X at byte range 3..7"},  // past the user text
+      {"X at byte range 4..4", 2, "Parse error: X at byte range 2..2"},
+      {"byte range 2..3 and byte range 3..4 end", 2,
+       "Parse error: byte range 0..1: 'a' and byte range 1..2: 'b' end"},
+      {"byte range 99999999999999999999..12", 10, "Parse error: byte range 0..2: 'ab'"},
+      {"byte range ..3, byte range 1.2, byte range 12..x", 0,
+       "Parse error: byte range ..3, byte range 1.2, byte range 12..x"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(se::map_parse_error_message(c.display, user, c.prefix), c.mapped);
+}
+
+// The template side parses `c-for` clauses inside "(None for " + clause +
+// "\n)", prefix 10.
+TEST(SafeEvalParseErrors, CForWrapper) {
+  const std::string clause = "x in ";
+  const std::string wrapped = "(None for " + clause + "\n)";
+  auto parsed = se::parse_expression_mapped(wrapped, clause, 10);
+  ASSERT_FALSE(parsed.ok());
+  EXPECT_EQ(parsed.error().rfind("Parse error: ", 0), 0u);
+  EXPECT_EQ(parsed.error().find("byte range 1"), std::string::npos) << parsed.error();
+
+  const std::string good = "item in items";
+  auto ok = se::parse_expression_mapped("(None for " + good + "\n)", good, 10);
+  ASSERT_TRUE(ok.ok());
+  const auto* generator = ok.value().expression()->body->as<vesk::python_ast::ExprGenerator>();
+  ASSERT_NE(generator, nullptr);
+  EXPECT_EQ(generator->generators[0].target.range().start().raw - 10, 0u);
+}
+
+}  // namespace

@@ -1,0 +1,141 @@
+// Rewritten source and refusals, side by side with their inputs.
+#include "support.hpp"
+
+namespace {
+
+using safe_eval_test::rewrite;
+
+struct Case {
+  const char* input;
+  const char* output;
+};
+
+// The shapes of the sandbox calls, including where created nodes sit among
+// keywords (a keyword written before a starred argument stays before it).
+TEST(SafeEvalRewrite, SandboxCallShapes) {
+  const Case cases[] = {
+      {"my_var + 1", "variable(context, source, (0, 6), 'my_var') + 1"},
+      {"a.b(c)",
+       "call(context, source, (0, 6), attribute(context, source, (0, 3), variable(context, source, (0, 1), 'a'), "
+       "'b'), variable(context, source, (4, 5), 'c'))"},
+      {"x[1:2]",
+       "subscript(context, source, (0, 6), variable(context, source, (0, 1), 'x'), slice(context, source, (2, 5), 1, "
+       "2, None))"},
+      {"x[::]",
+       "subscript(context, source, (0, 5), variable(context, source, (0, 1), 'x'), slice(context, source, (2, 4), "
+       "None, None, None))"},
+      {"x[1:2, ::3]",
+       "subscript(context, source, (0, 11), variable(context, source, (0, 1), 'x'), (slice(context, source, (2, 5), "
+       "1, 2, None), slice(context, source, (7, 10), None, None, 3)))"},
+      {"(x := 1)", "assign(context, source, (1, 7), 'x', 1)"},
+      {"f(k=1, *b, **c)",
+       "call(context, source, (0, 15), variable(context, source, (0, 1), 'f'), k=1, *variable(context, source, (8, "
+       "9), 'b'), **variable(context, source, (13, 14), 'c'))"},
+      {"f(context=1)", "call(context, source, (0, 12), variable(context, source, (0, 1), 'f'), context=1)"},
+      {"{**m, 'k': v}",
+       "{**variable(context, source, (3, 4), 'm'), 'k': variable(context, source, (11, 12), 'v')}"},
+      {"a if b else c",
+       "variable(context, source, (0, 1), 'a') if variable(context, source, (5, 6), 'b') else variable(context, "
+       "source, (12, 13), 'c')"},
+      {"not a < -b", "not variable(context, source, (4, 5), 'a') < -variable(context, source, (9, 10), 'b')"},
+      {"(1, 'two', None, ...)", "1, 'two', None, ..."},
+      // A bare top-level tuple with a starred element would not be an
+      // expression; it keeps its parentheses.
+      {"(a, *b)", "(variable(context, source, (1, 2), 'a'), *variable(context, source, (5, 6), 'b'))"},
+      {"*b,", "(*variable(context, source, (1, 2), 'b'),)"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(rewrite(c.input), c.output) << c.input;
+}
+
+TEST(SafeEvalRewrite, ScopesOfLambdasAndComprehensions) {
+  const Case cases[] = {
+      {"lambda x: x + y", "lambda x: x + variable(context, source, (14, 15), 'y')"},
+      {"lambda x=y: x", "lambda x=variable(context, source, (9, 10), 'y'): x"},
+      {"lambda a, /, b=c, *d, e=f, **g: a + b + d + e + g + h",
+       "lambda a, /, b=variable(context, source, (15, 16), 'c'), *d, e=variable(context, source, (24, 25), 'f'), "
+       "**g: a + b + d + e + g + variable(context, source, (52, 53), 'h')"},
+      {"[y for x in z]",
+       "[variable(context, source, (1, 2), 'y') for x in variable(context, source, (12, 13), 'z')]"},
+      {"[x for x, (y, z) in w if y]", "[x for x, (y, z) in variable(context, source, (20, 21), 'w') if y]"},
+      {"{k: v for k in a for v in k}", "{k: v for k in variable(context, source, (15, 16), 'a') for v in k}"},
+      {"[[y for y in x] for x in z]",
+       "[[y for y in x] for x in variable(context, source, (25, 26), 'z')]"},
+      {"(lambda q: [q for _ in q])(1)",
+       "call(context, source, (0, 29), lambda q: [q for _ in q], 1)"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(rewrite(c.input), c.output) << c.input;
+}
+
+// The first iterable runs in the enclosing scope: it reads the outer name.
+TEST(SafeEvalRewrite, FirstIterableIsRewrittenInTheEnclosingScope) {
+  EXPECT_EQ(rewrite("[x for x in x]"), "[x for x in variable(context, source, (12, 13), 'x')]");
+  EXPECT_EQ(rewrite("[e('6*7') for e in [eval] for eval in [0]]"),
+            "[call(context, source, (1, 9), e, '6*7') for e in [variable(context, source, (20, 24), 'eval')] for eval "
+            "in [0]]");
+  // Later iterables and conditions see every target of the comprehension.
+  EXPECT_EQ(rewrite("[1 for a in b if c for c in a]"),
+            "[1 for a in variable(context, source, (12, 13), 'b') if c for c in a]");
+}
+
+TEST(SafeEvalRewrite, Refusals) {
+  const Case cases[] = {
+      {"[x for [x] in w]",
+       "ERR Validation Error: Unsupported target type in comprehension: List(ExprList { node_index: NodeIndex(None), "
+       "range: 9..12, elts: [Name(ExprName { node_index: NodeIndex(None), range: 10..11, id: Name(\"x\"), ctx: Store "
+       "})], ctx: Store })"},
+      {"[x for x.a in w]",
+       "ERR Validation Error: Unsupported target type in comprehension: Attribute(ExprAttribute { node_index: "
+       "NodeIndex(None), range: 9..12, value: Name(ExprName { node_index: NodeIndex(None), range: 9..10, id: "
+       "Name(\"x\"), ctx: Load }), attr: Identifier { id: Name(\"a\"), range: 11..12, node_index: NodeIndex(None) }, "
+       "ctx: Store })"},
+      {"[1 for a, *b in w]",
+       "ERR Validation Error: Unsupported target type in comprehension: Starred(ExprStarred { node_index: "
+       "NodeIndex(None), range: 12..14, value: Name(ExprName { node_index: NodeIndex(None), range: 13..14, id: "
+       "Name(\"b\"), ctx: Store }), ctx: Store })"},
+      {"[(x := 1) for x in y]",
+       "ERR SyntaxError: assignment expression cannot rebind comprehension iteration variable 'x'"},
+      {"lambda x: (x := 1)", "ERR SyntaxError: assignment expression cannot rebind lambda parameter 'x'"},
+      {"await x",
+       "ERR Validation Error: Unsupported expression: Await(ExprAwait { node_index: NodeIndex(None), range: 2..9, "
+       "value: Name(ExprName { node_index: NodeIndex(None), range: 8..9, id: Name(\"x\"), ctx: Load }) })"},
+      {"[x async for x in y]", "ERR Validation Error: Async comprehensions are not allowed for security reasons"},
+      {"(yield)",
+       "ERR Validation Error: Unsupported expression: Yield(ExprYield { node_index: NodeIndex(None), range: 3..8, "
+       "value: None })"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(rewrite(c.input), c.output) << c.input;
+}
+
+// Errors do not stop the walk; the last one survives.
+TEST(SafeEvalRewrite, LastRefusalWins) {
+  EXPECT_EQ(rewrite("await a + await b"),
+            "ERR Validation Error: Unsupported expression: Await(ExprAwait { node_index: NodeIndex(None), range: "
+            "12..19, value: Name(ExprName { node_index: NodeIndex(None), range: 18..19, id: Name(\"b\"), ctx: Load "
+            "}) })");
+  EXPECT_EQ(rewrite("[(x := 1) for x in y] + (lambda call: 0)"),
+            "ERR Validation Error: Lambda parameter 'call' uses a name reserved for the sandbox");
+}
+
+// No scope of the rewritten expression may bind one of the eleven names the
+// host defines.
+TEST(SafeEvalRewrite, ReservedNamesCannotBeBound) {
+  for (std::string_view name : zarvo::python_safe_eval::kSandboxNames) {
+    const std::string n(name);
+    const std::string comprehension =
+        "ERR Validation Error: Comprehension variable '" + n + "' uses a name reserved for the sandbox";
+    const std::string lambda = "ERR Validation Error: Lambda parameter '" + n + "' uses a name reserved for the sandbox";
+    EXPECT_EQ(rewrite("[0 for " + n + " in y]"), comprehension);
+    EXPECT_EQ(rewrite("[0 for a, (b, " + n + ") in y]"), comprehension);
+    EXPECT_EQ(rewrite("[0 for a in y for " + n + " in a]"), comprehension);
+    EXPECT_EQ(rewrite("{0: 1 for " + n + " in y}"), comprehension);
+    EXPECT_EQ(rewrite("lambda " + n + ": 0"), lambda);
+    EXPECT_EQ(rewrite("lambda a, /, " + n + "=1: 0"), lambda);
+    EXPECT_EQ(rewrite("lambda *" + n + ": 0"), lambda);
+    EXPECT_EQ(rewrite("lambda **" + n + ": 0"), lambda);
+    EXPECT_EQ(rewrite("lambda *, " + n + ": 0"), lambda);
+    // A walrus binds no Python name: it becomes an `assign` call.
+    EXPECT_EQ(rewrite("(" + n + " := 1)").rfind("assign(", 0), 0u);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,166 @@
+"""`safe_eval`: rewritten source, refusals, parse errors, arguments, deep input.
+
+The worked examples of the rewriter's description are reproduced here except
+those that later decisions changed, each tested as changed:
+- `[x for x in x]`: the first iterable is evaluated in the enclosing scope, so
+  its `x` becomes a `variable` call (and is reported as used);
+- f-string templates double the braces of literal text, and a `=` field keeps
+  its debug text in the template and shows its repr;
+- a t-string's nested spec is a `format` sandbox call, not `str.format`;
+- comprehension targets and lambda parameters may not be one of the eleven
+  host names.
+"""
+
+import pytest
+
+from zarvo_core._native import safe_eval as module
+
+safe_eval = module.safe_eval
+
+
+def strings_parse() -> bool:
+    """String parsing lands in a later parser step; until then f-string fields
+    are not read."""
+    return "variable" in safe_eval("f'{x}'")
+
+
+needs_strings = pytest.mark.skipif(not strings_parse(), reason="string parsing not available yet")
+
+V = "variable(context, source, ({}, {}), '{}')"
+
+
+@pytest.mark.parametrize("source, expected", [
+    ("my_var + 1", "variable(context, source, (0, 6), 'my_var') + 1"),
+    ("a.b(c)", "call(context, source, (0, 6), attribute(context, source, (0, 3), "
+               "variable(context, source, (0, 1), 'a'), 'b'), variable(context, source, (4, 5), 'c'))"),
+    ("lambda x: x + y", "lambda x: x + " + V.format(14, 15, "y")),
+    ("lambda x=y: x", "lambda x=" + V.format(9, 10, "y") + ": x"),
+    ("[y for x in z]", f"[{V.format(1, 2, 'y')} for x in {V.format(12, 13, 'z')}]"),
+    ("[x for x, (y, z) in w]", f"[x for x, (y, z) in {V.format(20, 21, 'w')}]"),
+    ("(x := 1)", "assign(context, source, (1, 7), 'x', 1)"),
+    ("x[1:2]", f"subscript(context, source, (0, 6), {V.format(0, 1, 'x')}, slice(context, source, (2, 5), 1, 2, None))"),
+    ("x[::]", f"subscript(context, source, (0, 5), {V.format(0, 1, 'x')}, "
+              "slice(context, source, (2, 4), None, None, None))"),
+    ("f(a, k=1, *b, **c)", f"call(context, source, (0, 18), {V.format(0, 1, 'f')}, {V.format(2, 3, 'a')}, k=1, "
+                           f"*{V.format(11, 12, 'b')}, **{V.format(16, 17, 'c')})"),
+    # Changed: the first iterable is rewritten in the enclosing scope.
+    ("[x for x in x]", f"[x for x in {V.format(12, 13, 'x')}]"),
+    ("[e('6*7') for e in [eval] for eval in [0]]",
+     f"[call(context, source, (1, 9), e, '6*7') for e in [{V.format(20, 24, 'eval')}] for eval in [0]]"),
+    ("a +\n  b", f"{V.format(0, 1, 'a')} + {V.format(6, 7, 'b')}"),
+])
+def test_rewriting(source, expected):
+    assert safe_eval(source) == expected
+
+
+AWAIT_B = ("Validation Error: Unsupported expression: Await(ExprAwait { node_index: NodeIndex(None), range: 12..19, "
+           "value: Name(ExprName { node_index: NodeIndex(None), range: 18..19, id: Name(\"b\"), ctx: Load }) })")
+
+
+@pytest.mark.parametrize("source, message", [
+    ("[x for [x] in w]", "Validation Error: Unsupported target type in comprehension: List(ExprList { node_index: "
+                         "NodeIndex(None), range: 9..12, elts: [Name(ExprName { node_index: NodeIndex(None), range: "
+                         "10..11, id: Name(\"x\"), ctx: Store })], ctx: Store })"),
+    ("[(x := 1) for x in y]", "SyntaxError: assignment expression cannot rebind comprehension iteration variable 'x'"),
+    ("lambda x: (x := 1)", "SyntaxError: assignment expression cannot rebind lambda parameter 'x'"),
+    ("await x", "Validation Error: Unsupported expression: Await(ExprAwait { node_index: NodeIndex(None), range: "
+                "2..9, value: Name(ExprName { node_index: NodeIndex(None), range: 8..9, id: Name(\"x\"), ctx: Load "
+                "}) })"),
+    ("await a + await b", AWAIT_B),
+    ("[x async for x in y]", "Validation Error: Async comprehensions are not allowed for security reasons"),
+    ("[0() for call in ['{0.__dict__}'.format]]",
+     "Validation Error: Comprehension variable 'call' uses a name reserved for the sandbox"),
+    ("[0 for a, (b, source) in y]",
+     "Validation Error: Comprehension variable 'source' uses a name reserved for the sandbox"),
+    ("(lambda context: x)({})", "Validation Error: Lambda parameter 'context' uses a name reserved for the sandbox"),
+    ("lambda **format: 0", "Validation Error: Lambda parameter 'format' uses a name reserved for the sandbox"),
+    ("lambda *slice: 0", "Validation Error: Lambda parameter 'slice' uses a name reserved for the sandbox"),
+])
+def test_refusals(source, message):
+    with pytest.raises(SyntaxError) as raised:
+        safe_eval(source)
+    assert type(raised.value) is SyntaxError
+    assert raised.value.args == (message,)
+
+
+def test_parse_errors_use_the_callers_offsets():
+    with pytest.raises(SyntaxError) as raised:
+        safe_eval("(")
+    (message,) = raised.value.args
+    assert message.startswith("Parse error: ")
+    assert "byte range 3..3" in message
+    with pytest.raises(SyntaxError) as raised:
+        safe_eval("a + )")
+    assert raised.value.args == ("Parse error: Expected an expression at byte range 4..5: ')'",)
+    with pytest.raises(SyntaxError) as raised:
+        safe_eval("1 +")
+    assert raised.value.args == ("Parse error: Expected an expression at byte range 4..5",)
+
+
+@pytest.mark.parametrize("call, error, message", [
+    (lambda: safe_eval(5), TypeError, "argument 'source': 'int' object cannot be cast as 'str'"),
+    (lambda: safe_eval(), TypeError, "safe_eval() missing 1 required positional argument: 'source'"),
+    (lambda: safe_eval("a", "b"), TypeError, "safe_eval() takes 1 positional arguments but 2 were given"),
+    (lambda: safe_eval(text="a"), TypeError, "safe_eval() got an unexpected keyword argument 'text'"),
+])
+def test_argument_errors(call, error, message):
+    with pytest.raises(error) as raised:
+        call()
+    assert str(raised.value) == message
+
+
+def test_keyword_argument_and_str_subclass():
+    class Text(str):
+        pass
+    assert safe_eval(source=Text("x")) == "variable(context, source, (0, 1), 'x')"
+
+
+def test_signature_and_docstring():
+    assert module.__all__ == ["safe_eval"]
+    assert safe_eval.__text_signature__ == "(source)"
+    doc = safe_eval.__doc__
+    for name in ("variable", "call", "attribute", "subscript", "slice", "assign", "format", "template",
+                 "interpolation", "context", "source"):
+        assert f"`{name}`" in doc
+    assert "globals" in doc and "positional-only" in doc and "str.format" in doc
+    assert "{**m}" in doc and "SyntaxError" in doc
+
+
+def test_hundred_thousand_terms():
+    text = "+".join(["a"] * 100_000)
+    out = safe_eval(text)
+    assert out.startswith("variable(context, source, (0, 1), 'a') + variable(context, source, (2, 3), 'a') + ")
+    assert out.count("variable(") == 100_000
+    chain = "a" + ".b" * 100_000
+    assert safe_eval(chain).count("attribute(") == 100_000
+    with pytest.raises(SyntaxError):
+        safe_eval("await (" + text + ")")
+
+
+@needs_strings
+@pytest.mark.parametrize("source, expected", [
+    ("f'a{b!r:>{w}}c'", f"format(context, source, (0, 15), 'a{{}}c', ({V.format(4, 5, 'b')}, 'r', "
+                        f"('>{{}}', {V.format(10, 11, 'w')})))"),
+    ("'x' f'{y}'", f"format(context, source, (0, 10), 'x{{}}', ({V.format(7, 8, 'y')}, None, ''))"),
+    ("f'plain'", "format(context, source, (0, 8), 'plain')"),
+    ("t'hi {n}'", f"template(context, source, (0, 9), 'hi ', interpolation(context, source, (5, 8), "
+                  f"{V.format(6, 7, 'n')}, '', None, ''))"),
+    # Literal braces are doubled in the template: user text names no field.
+    ("'{0.__class__}' f'{x}'", f"format(context, source, (0, 22), '{{{{0.__class__}}}}{{}}', "
+                               f"({V.format(19, 20, 'x')}, None, ''))"),
+    ("f'{{x}}'", "format(context, source, (0, 8), '{{x}}')"),
+    # A `=` field keeps its debug text and shows the repr.
+    ("f'{x=}'", f"format(context, source, (0, 7), 'x={{}}', ({V.format(3, 4, 'x')}, 'r', ''))"),
+    ("f'{x = :>3}'", f"format(context, source, (0, 12), 'x = {{}}', ({V.format(3, 4, 'x')}, None, '>3'))"),
+    # A nested field keeps its own conversion and spec in the spec template.
+    ("f'{x:{y!r:3}}'", f"format(context, source, (0, 14), '{{}}', ({V.format(3, 4, 'x')}, None, "
+                       f"('{{!r:3}}', {V.format(6, 7, 'y')})))"),
+    # A t-string's nested spec goes through `format`, in the f-string shape.
+    ("t'{x:>{w}}'", f"template(context, source, (0, 11), interpolation(context, source, (2, 10), "
+                    f"{V.format(3, 4, 'x')}, '', None, format(context, source, (5, 9), '>{{}}', "
+                    f"({V.format(7, 8, 'w')}, None, ''))))"),
+    ("t'{x=}'", f"template(context, source, (0, 7), 'x=', interpolation(context, source, (2, 6), "
+                f"{V.format(3, 4, 'x')}, '', 'r', ''))"),
+])
+def test_interpolated_strings(source, expected):
+    assert safe_eval(source) == expected
