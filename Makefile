@@ -45,6 +45,8 @@ fuzz: deps
 	./scripts/run-fuzzers build/fuzz $(FUZZ_SECONDS)
 
 bench: install
+	cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DZARVO_BUILD_PYTHON=OFF -DZARVO_BUILD_BENCH=ON
+	cmake --build build/bench -j $(JOBS) --target python_parse_bench
 	$(PYTHON) bench/run.py
 
 clean:
