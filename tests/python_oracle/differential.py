@@ -4,9 +4,10 @@ Usage: differential.py --dump PATH/TO/pyast-dump [--limit N] [--verbose]
 
 For every .py file of the running interpreter's standard library that
 CPython parses, every expression statement and every right-hand side of an
-assignment is sliced out by CPython's own positions. Segments that hold a
-string literal are left out (string decoding is not part of the parser yet).
-For each remaining segment:
+assignment is sliced out by CPython's own positions. Segments that hold
+string, bytes or f-string literals are included: their decoded values must
+equal CPython's, compared type-strictly, surrogates included. For each
+segment:
 - when `ast.parse(segment, mode="eval")` accepts it, our expression parse
   must record no error and give a tree equal to CPython's (normalise.py:
   type-strict, positions compared except for the by-design differences
@@ -14,6 +15,8 @@ For each remaining segment:
 - when CPython refuses it because it is a `yield` expression, our first
   error must be "Yield expression cannot be used here"; when it is a tuple
   with a starred element (`*a, b`), "Starred expression cannot be used here".
+Besides the library, 3000 literals generated from every escape form (seed
+0) must decode as CPython decodes them wherever CPython accepts them.
 Segments are sent to pyast-dump in batches (NUL-separated). Prints the
 counts and the first failures; exits 1 when anything failed.
 """
@@ -23,6 +26,7 @@ import ast
 import json
 import multiprocessing
 import os
+import random
 import subprocess
 import sys
 import sysconfig
@@ -92,8 +96,8 @@ def expected_refusal(value):
 
 
 def check_file(path):
-    counts = {"segments": 0, "strings": 0, "compared": 0, "equal": 0, "refused_yield": 0, "refused_starred": 0,
-              "refused_other": 0}
+    counts = {"segments": 0, "strings": 0, "strings_equal": 0, "compared": 0, "equal": 0, "refused_yield": 0,
+              "refused_starred": 0, "refused_other": 0}
     failures = []
     source, segments = segments_of(path)
     if source is None:
@@ -101,14 +105,13 @@ def check_file(path):
     work = []
     for segment, value in segments:
         counts["segments"] += 1
-        if has_string(value):
-            counts["strings"] += 1
-            continue
         try:
             with warnings.catch_warnings():
                 warnings.simplefilter("ignore")
                 theirs = ast.parse(segment, mode="eval")
             work.append((segment, theirs, None))
+            if has_string(theirs):
+                counts["strings"] += 1
         except SyntaxError:
             refusal = expected_refusal(value)
             if refusal is None:
@@ -143,7 +146,66 @@ def check_file(path):
             failures.append((path, segment, f"{difference[0]}: {difference[1]}"))
         else:
             counts["equal"] += 1
+            if has_string(theirs):
+                counts["strings_equal"] += 1
     return path, counts, failures
+
+
+# Pieces of generated literals: every escape form, names and aliases, lone
+# surrogates and pairs of them, line continuations, braces and fields.
+_PIECES = ["\\\\", "\\'", '\\"', "\\a", "\\b", "\\f", "\\n", "\\r", "\\t", "\\v", "\\0", "\\7", "\\12",
+           "\\123", "\\777", "\\400", "\\8", "\\q", "\\x41", "\\xff", "\\u00e9", "\\ud800", "\\udc00",
+           "\\ud83d\\ude00", "\\U0001F600", "\\U0000dfff", "\\N{EM DASH}", "\\N{LINE FEED}", "\\N{nbsp}",
+           "\\N{BOM}", "\\N{latin small letter a}", "\\N{HANGUL SYLLABLE GA}", "\\N{CJK UNIFIED IDEOGRAPH-4E00}",
+           "\\N{ZWJ}", "\\\n", "a", "\u00e9", "\U0001F600", " ", "{{", "}}", "\\{", "#", "\\\u00e9"]
+_FIELD_PIECES = _PIECES + ["{x}", "{x!r}", "{x=}", "{x = !s:>{w}}", "{x:{y}.{z}}", "{ x =:^3}", "{{x}}"]
+
+
+def generated_literals(count, seed=0):
+    """Random literals of every prefix (and f-strings concatenated with plain
+    parts) built from _PIECES; a fixed seed keeps the run repeatable."""
+    rng = random.Random(seed)
+    out = []
+    for _ in range(count):
+        prefix = rng.choice(["", "b", "r", "rb", "u", "f", "rf", "mixed"])
+        pool = _FIELD_PIECES if prefix in ("f", "rf", "mixed") else _PIECES
+        body = "".join(rng.choice(pool) for _ in range(rng.randint(0, 6)))
+        if "b" in prefix:
+            body = "".join(c for c in body if ord(c) < 128)
+        if prefix == "mixed":
+            out.append("'" + body.replace("{", "").replace("}", "") + "' f'" + body + "' u'z'")
+        else:
+            out.append(prefix + "'" + body + "'")
+    return out
+
+
+def check_generated(count):
+    """Our values of generated literals against CPython's; CPython's refusals
+    are skipped. Returns (compared, failures)."""
+    work = []
+    for segment in generated_literals(count):
+        try:
+            with warnings.catch_warnings():
+                warnings.simplefilter("ignore")
+                work.append((segment, ast.parse(segment, mode="eval")))
+        except (SyntaxError, ValueError):
+            continue
+    payload = "\0".join(segment for segment, _ in work).encode("utf-8")
+    lines = subprocess.run([DUMP, "--batch"], input=payload, capture_output=True).stdout.decode("utf-8").splitlines()
+    if len(lines) != len(work):
+        return len(work), [("<generated>", "<batch>", "dump tool failed")]
+    failures = []
+    for (segment, theirs), line in zip(work, lines):
+        dumped = json.loads(line)
+        if dumped["errors"]:
+            failures.append(("<generated>", segment, f"unexpected error {dumped['errors'][0]}"))
+            continue
+        starts = normalise.line_starts(segment.encode("utf-8"))
+        difference = normalise.first_difference(normalise.from_ours(dumped["tree"]),
+                                                normalise.from_cpython(theirs.body, starts))
+        if difference:
+            failures.append(("<generated>", segment, f"{difference[0]}: {difference[1]}"))
+    return len(work), failures
 
 
 def init(dump):
@@ -172,8 +234,12 @@ def main():
             parsed_files += 1
             for key, value in counts.items():
                 totals[key] = totals.get(key, 0) + value
+    init(args.dump)
+    generated, generated_failures = check_generated(3000)
+    failures.extend(generated_failures)
+    totals["generated_literals"] = generated
     print(f"files parsed by CPython: {parsed_files} of {len(files)}")
-    for key in ("segments", "strings", "compared", "equal", "refused_yield", "refused_starred", "refused_other"):
+    for key in ("generated_literals", "segments", "strings", "strings_equal", "compared", "equal", "refused_yield", "refused_starred", "refused_other"):
         print(f"  {key}: {totals.get(key, 0)}")
     print(f"  failures: {len(failures)}")
     print("by-design position differences:")

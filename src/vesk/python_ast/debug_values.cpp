@@ -1,6 +1,7 @@
 // Debug renderings of single values: escaped texts and float digits.
 //
-// Escapes decode UTF-8 and ask ICU for the general category (printability)
+// Escapes decode UTF-8 (accepting the three-byte form of a surrogate code
+// point, which string escapes produce) and ask ICU for the general category (printability)
 // and the Grapheme_Extend property. Floats take the shortest round-trip
 // digits from std::to_chars in scientific form and lay them out per the
 // exponent-or-positional rule.
@@ -48,7 +49,14 @@ void debug_quoted_text(std::string_view text, std::string& out) {
   while (i < length) {
     int32_t start = i;
     UChar32 c;
-    U8_NEXT(s, i, length, c);
+    if (s[i] == 0xED && i + 2 < length && s[i + 1] >= 0xA0 && s[i + 1] <= 0xBF && (s[i + 2] & 0xC0) == 0x80) {
+      // A lone surrogate kept by a string escape (`'\ud800'`): its own
+      // three-byte form, which strict UTF-8 decoding refuses.
+      c = 0xD000 | ((s[i + 1] & 0x3F) << 6) | (s[i + 2] & 0x3F);
+      i += 3;
+    } else {
+      U8_NEXT(s, i, length, c);
+    }
     switch (c) {
       case '\t': out += "\\t"; continue;
       case '\r': out += "\\r"; continue;

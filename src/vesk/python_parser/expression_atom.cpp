@@ -72,16 +72,11 @@ ExprOutcome Parser::parse_name(ExprFlags flags) {
 
 ExprOutcome Parser::parse_ipython_escape_expression() {
   const TextRange range = current_range();
-  const std::string_view text = source_text(range);
-  ast::IpyEscapeKind kind = ast::IpyEscapeKind::Shell;
-  if (!text.empty() && text[0] == '%') {
-    kind = ast::IpyEscapeKind::Magic;
-  } else {
-    zarvo::support::check_invariant(!text.empty() && text[0] == '!',
-                                    "IPython escape command expression is only allowed for % and !");
-  }
-  bump(K::IpyEscapeCommand);
-  ast::PythonExpr node{ast::ExprIpyEscapeCommand{{}, range, kind, text.substr(1)}};
+  const char first = source_text(range).empty() ? '\0' : source_text(range)[0];
+  zarvo::support::check_invariant(first == '%' || first == '!',
+                                  "IPython escape command expression is only allowed for % and !");
+  const auto [kind, value] = read_ipython_escape_command(false);
+  ast::PythonExpr node{ast::ExprIpyEscapeCommand{{}, range, kind, value}};
   if (mode() != Mode::Ipython) add_error(ParseErrorKind::IpythonEscapeOutsideIpython, range);
   return {std::move(node), false};
 }

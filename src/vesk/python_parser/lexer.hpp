@@ -112,6 +112,19 @@ class PythonLexer {
   // returned.
   std::optional<size_t> relex_logical_newline(std::span<const PythonToken> tokens);
 
+  // Recovery inside an interpolated string whose replacement field is not
+  // closed (lexer_relex_string.cpp). When the current token is an unclosed
+  // unprefixed string with the innermost open string's quotes and nothing
+  // but blanks after them on its line, it becomes that string's end token
+  // (quotes only, no flags): the string is closed and the bracket nesting
+  // restored. The missing-quote error over the token is dropped. Answers
+  // whether anything changed.
+  bool relex_unclosed_string_as_end();
+  // `{x!r'`: when the current token is an unclosed string with the prefix
+  // `r` alone, it becomes the one-letter name `r` (its missing-quote error
+  // dropped) and lexing resumes after the `r`. Answers whether it did.
+  bool relex_raw_prefix_as_name();
+
  private:
   // Lexes one token without the final state bookkeeping; sets kind_ and
   // range_.

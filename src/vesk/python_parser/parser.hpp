@@ -13,10 +13,11 @@
 //
 // Files: parser.cpp (construction, the parse by mode, finishing),
 // token_source.cpp, recovery.cpp (error recording, list procedure),
-// statement.cpp (the statement driver), expression.cpp (precedence and
+// statement*.cpp (the statement driver, blocks, simple statements, imports,
+// `with`), pattern*.cpp (`match`), ipython.cpp, expression.cpp (precedence and
 // prefix forms), expression_atom.cpp, expression_postfix.cpp,
-// comprehension.cpp, parameters.cpp, identifier.cpp, number_literal.cpp and
-// string_atom.cpp.
+// comprehension.cpp, parameters.cpp, identifier.cpp, number_literal.cpp,
+// string_atom.cpp and interpolated_string_parse.cpp.
 #pragma once
 
 #include <cstdint>
@@ -130,10 +131,58 @@ class Parser {
   void parse_comma_separated_list(RecoveryFlag flag, TokenSet starts, TokenSet terminators, Element&& element,
                                   bool* trailing_comma = nullptr);
 
-  // ---- Statements (statement.cpp) ----
+  // ---- Statements (statement.cpp, statement_compound.cpp) ----
   ast::StmtList parse_module_statements();
   ast::PythonStmt parse_statement();
   ast::PythonStmt parse_simple_statement();
+  ast::PythonStmt parse_decorated();
+  ast::PythonStmt parse_async_statement();
+  ast::PythonStmt parse_if_statement();
+  ast::PythonStmt parse_while_statement();
+  ast::PythonStmt parse_try_statement();
+  ast::PythonStmt parse_match_or_simple_statement();
+  // Below 3.9: notes a decorator expression that is not a dotted name.
+  void note_decorator_expression(const ast::PythonExpr& expression);
+  // The separators after a simple statement (newline, `;`).
+  void finish_simple_statement();
+  // Statements pushed on the shared work stack since `mark`, moved into a list.
+  ast::StmtList take_statements(size_t mark);
+  // ---- Blocks and definitions (statement_block.cpp) ----
+  ast::StmtList parse_block(Clause clause);
+  ast::ElifElseClause parse_elif_else_clause(bool is_else);
+  ast::StmtFor parse_for_statement(TextSize start);
+  ast::StmtClassDef parse_class_def(ast::NodeList<ast::Decorator> decorators, TextSize start);
+  ast::StmtFunctionDef parse_function_def(ast::NodeList<ast::Decorator> decorators, TextSize start);
+  // ---- Simple statements (statement_simple.cpp, statement_import.cpp) ----
+  ast::PythonStmt parse_expression_statement(TextSize start);
+  ast::PythonStmt parse_delete_statement(TextSize start);
+  ast::PythonStmt parse_raise_statement(TextSize start);
+  ast::PythonStmt parse_type_alias(TextSize start);
+  ast::StmtImport parse_import(TextSize start, bool lazy);
+  ast::StmtImportFrom parse_from_import(TextSize start, bool lazy);
+  ast::Alias parse_alias(bool from_import);
+  ast::Identifier parse_dotted_name();
+  ast::NodeList<ast::Identifier> parse_name_list();
+  void validate_delete_target(const ast::PythonExpr& target);
+  ast::TypeParams* parse_type_params();
+  // ---- With statement (statement_with.cpp) ----
+  ast::StmtWith parse_with_statement(TextSize start);
+  // The item and whether its context expression was written in parentheses.
+  std::pair<ast::WithItem, bool> parse_with_item(bool parenthesized_form);
+  // ---- IPython escapes (ipython.cpp) ----
+  // Consumes the current `IpyEscapeCommand` token; its kind and value.
+  std::pair<ast::IpyEscapeKind, std::string_view> read_ipython_escape_command(bool statement_position);
+  ast::PythonStmt parse_help_end_escape(ExprOutcome expression, TextSize start);
+  // ---- Match statement and patterns (pattern.cpp) ----
+  ast::PythonExpr parse_match_subject();
+  ast::NodeList<ast::MatchCase> parse_match_body();
+  ast::PythonPattern parse_or_pattern(bool star_forbidden);
+  ast::PythonPattern parse_match_pattern(bool star_forbidden);
+  ast::PythonPattern parse_sequence_pattern_rest(ast::PythonPattern first, TextSize start, uint8_t form);
+  ast::PythonPattern parse_mapping_pattern();
+  ast::PythonPattern parse_class_pattern(ast::PythonPattern cls, TextSize start);
+  ast::PythonPattern parse_complex_literal_pattern(ast::PythonPattern left, TextSize start);
+  ast::Identifier parse_capture_name();
 
   // ---- Expressions (expression.cpp) ----
   ExprOutcome parse_named_expression(ExprFlags flags);
@@ -182,8 +231,18 @@ class Parser {
   std::string_view normalize_identifier();
   ExprOutcome parse_number();
 
-  // ---- Strings (string_atom.cpp) ----
+  // ---- Strings (string_atom.cpp, interpolated_string_parse.cpp) ----
   ExprOutcome parse_strings();
+  // One f-string (or t-string, `tstring`) from its start token through its
+  // end token; a t-string's flags are returned in the f-string record (same
+  // bit layout).
+  ast::FString parse_interpolated_string(bool tstring);
+  ast::NodeList<ast::InterpolatedStringElement> parse_interpolated_elements(PythonTokenFlags string_flags,
+                                                                            bool format_spec, bool tstring);
+  ast::InterpolatedElement parse_interpolation(PythonTokenFlags string_flags, bool tstring);
+  void note_interpolation_versions(PythonTokenFlags string_flags, TextSize start, TextSize end, size_t first_token);
+  // Decode errors of literals, recorded as lexical errors of the parse.
+  void add_lexical_error(LexicalError error) { add_error(PythonParseError::from_lexical(std::move(error))); }
 
   // ---- Tree building helpers ----
   ast::Arena& arena() { return *arena_; }
@@ -196,6 +255,8 @@ class Parser {
   ast::NodeList<ast::PythonExpr> take_exprs(size_t mark);
 
   std::vector<ast::Keyword>& keyword_stack() { return keyword_stack_; }
+  std::vector<ast::PythonStmt>& stmt_stack() { return stmt_stack_; }
+  std::vector<ast::Alias>& alias_stack() { return alias_stack_; }
   std::vector<ast::ParameterWithDefault>& parameter_stack() { return parameter_stack_; }
   std::string& text_buffer() { return text_buffer_; }
 
@@ -219,6 +280,8 @@ class Parser {
   std::vector<ast::Keyword> keyword_stack_;
   std::vector<ast::ParameterWithDefault> parameter_stack_;
   std::string text_buffer_;
+  std::vector<ast::PythonStmt> stmt_stack_;
+  std::vector<ast::Alias> alias_stack_;
   uint32_t bump_count_ = 0;
   TextSize prev_token_end_;
   uint32_t recovery_context_ = 0;

@@ -1,13 +1,18 @@
 // String atoms: one string part per literal, and implicit concatenation of
 // adjacent parts into one string, bytes, f-string or t-string expression.
 //
-// `decode_string_part` is a stand-in until string decoding exists: a plain
-// or bytes literal keeps its undecoded source text between the quotes, and
-// an f-string or t-string is consumed up to its end token and kept without
-// elements. Ranges and flags are already exact, so the concatenation rules
-// below and every consumer of ranges see the final shape.
+// `decode_string_part` turns the current string token into one part: a
+// plain or bytes literal gets its decoded value (string_decode.cpp), an
+// f-string or t-string is parsed whole (interpolated_string_parse.cpp). A
+// value that needs no decoding (raw, or no backslash) is a view of the
+// source text, which the tree's arena owns; a decoded one is built in the
+// parser's scratch buffer and copied into the arena once (line breaks
+// written as CR LF or CR become LF, as Python reads them). A decoding error
+// is recorded as a lexical error and leaves the part with an empty value.
 #include "python_parser/parser.hpp"
 #include "python_parser/progress.hpp"
+#include "python_parser/string_decode.hpp"
+#include "support/internal_failure.hpp"
 
 namespace vesk::python_parser {
 
@@ -21,48 +26,63 @@ struct DecodedPart {
   TextRange range;
 };
 
-// The text between the quotes of a `String` token.
-std::string_view literal_content(std::string_view text, ast::AnyStringFlags flags) {
-  size_t prefix = 0;
+// The source range between the quotes of a `String` token: after the prefix
+// letters and opening quotes, before the closing quotes (none when
+// unclosed).
+TextRange content_range(std::string_view text, TextRange range, ast::AnyStringFlags flags) {
+  uint32_t prefix = 0;
   while (prefix < text.size() && text[prefix] != '\'' && text[prefix] != '"') ++prefix;
-  const size_t quotes = flags.triple_quoted() ? 3 : 1;
-  const size_t open = std::min(text.size(), prefix + quotes);
-  const size_t close = flags.unclosed() ? 0 : quotes;
-  return text.substr(open, text.size() - open >= close ? text.size() - open - close : 0);
+  const uint32_t quotes = flags.triple_quoted() ? 3 : 1;
+  const uint32_t open = std::min<uint32_t>(static_cast<uint32_t>(text.size()), prefix + quotes);
+  const uint32_t close = flags.unclosed() ? 0 : quotes;
+  const uint32_t end = static_cast<uint32_t>(text.size()) >= open + close ? static_cast<uint32_t>(text.size()) - close
+                                                                           : open;
+  zarvo::support::check_invariant(open <= end, "string content starts after its end");
+  return TextRange(range.start() + TextSize(open), range.start() + TextSize(end));
+}
+
+DecodedPart decode_plain_part(Parser& p) {
+  const TextRange range = p.current_range();
+  const ast::AnyStringFlags flags{p.current_flags().bits()};
+  const TextRange content_at = content_range(p.source_text(range), range, flags);
+  const std::string_view content = p.source_text(content_at);
+  p.bump(K::String);
+  const bool raw = flags.has(ast::AnyStringFlags::kRawLower) || flags.has(ast::AnyStringFlags::kRawUpper);
+  std::string& buffer = p.text_buffer();
+  buffer.clear();
+  if (flags.has(ast::AnyStringFlags::kBytes)) {
+    ast::BytesLiteral literal{range, {}, {}, ast::BytesLiteralFlags::from_any(flags)};
+    if (auto failure = decode_bytes_content(content, content_at.start().raw, raw, buffer)) {
+      p.add_lexical_error(std::move(*failure));
+    } else if (!literal_needs_decoding(content, raw)) {
+      literal.value = {reinterpret_cast<const uint8_t*>(content.data()), content.size()};
+    } else {
+      literal.value = p.arena().copy_bytes({reinterpret_cast<const uint8_t*>(buffer.data()), buffer.size()});
+    }
+    return {ast::StringPartKind::Bytes, literal, range};
+  }
+  ast::StringLiteral literal{range, {}, {}, ast::StringLiteralFlags::from_any(flags)};
+  if (!literal_needs_decoding(content, raw)) {
+    literal.value = content;
+  } else if (auto failure = decode_text_content(content, content_at.start().raw, raw, buffer)) {
+    p.add_lexical_error(std::move(*failure));
+    literal.flags.bits |= ast::StringLiteralFlags::kInvalid;
+  } else {
+    literal.value = p.arena().copy_text(buffer);
+  }
+  return {ast::StringPartKind::String, literal, range};
 }
 
 DecodedPart decode_string_part(Parser& p) {
-  const TextRange range = p.current_range();
-  const ast::AnyStringFlags flags{p.current_flags().bits()};
-  if (p.at(K::String)) {
-    const std::string_view content = literal_content(p.source_text(range), flags);
-    p.bump(K::String);
-    if (flags.has(ast::AnyStringFlags::kBytes)) {
-      const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(content.data()), content.size());
-      return {ast::StringPartKind::Bytes, ast::BytesLiteral{range, {}, bytes, ast::BytesLiteralFlags::from_any(flags)},
-              range};
-    }
-    return {ast::StringPartKind::String,
-            ast::StringLiteral{range, {}, content, ast::StringLiteralFlags::from_any(flags)}, range};
+  if (p.at(K::String)) return decode_plain_part(p);
+  zarvo::support::check_invariant(p.at(K::FStringStart) || p.at(K::TStringStart), "Expected to parse a string");
+  const bool tstring = p.at(K::TStringStart);
+  ast::FString data = p.parse_interpolated_string(tstring);
+  if (tstring) {
+    return {ast::StringPartKind::TString,
+            ast::TString{data.range, {}, data.elements, ast::TStringFlags{{data.flags.bits}}}, data.range};
   }
-  // An f-string or t-string: consume through the matching end token, or up
-  // to the end of the logical line when it never closes.
-  const bool is_t = p.at(K::TStringStart);
-  const TextSize start = range.start();
-  int depth = 0;
-  bool closed = false;
-  do {
-    const K kind = p.current_kind();
-    if (kind == K::EndOfFile || kind == K::Newline) break;
-    if (kind == K::FStringStart || kind == K::TStringStart) ++depth;
-    if (kind == K::FStringEnd || kind == K::TStringEnd) closed = --depth == 0;
-    p.bump_any();
-  } while (depth > 0);
-  ast::AnyStringFlags word = flags;
-  if (!closed) word.bits |= ast::AnyStringFlags::kUnclosed;
-  const TextRange node = p.node_range(start);
-  if (is_t) return {ast::StringPartKind::TString, ast::TString{node, {}, {}, ast::TStringFlags::from_any(word)}, node};
-  return {ast::StringPartKind::FString, ast::FString{node, {}, {}, ast::FStringFlags::from_any(word)}, node};
+  return {ast::StringPartKind::FString, data, data.range};
 }
 
 bool at_string(const Parser& p) { return p.at(K::String) || p.at(K::FStringStart) || p.at(K::TStringStart); }

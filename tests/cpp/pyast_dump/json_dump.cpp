@@ -1,5 +1,7 @@
 // The JSON writer of the dump tool: one function per record type.
 #include "json_dump.hpp"
+#include "json_dump_statements.hpp"
+#include "json_dump_strings.hpp"
 
 #include <fmt/format.h>
 
@@ -61,9 +63,6 @@ class Writer {
   void parameters(const ast::Parameters* p);
   void parameter(const ast::Parameter* p);
   void arguments(const ast::Arguments& a);
-  void string_literal(const ast::StringLiteral& s);
-  void bytes_literal(const ast::BytesLiteral& b);
-  void interpolated(std::string_view type, vesk::TextRange range, uint8_t flags);
 
   std::string& out_;
   int depth_ = 0;
@@ -171,42 +170,6 @@ void Writer::arguments(const ast::Arguments& a) {
   out_ += "]}";
 }
 
-void Writer::string_literal(const ast::StringLiteral& s) {
-  open("StringLiteral", s.range);
-  key("value");
-  text(s.value);
-  key("flags");
-  out_ += std::to_string(s.flags.bits);
-  out_ += '}';
-}
-
-void Writer::bytes_literal(const ast::BytesLiteral& b) {
-  open("BytesLiteral", b.range);
-  key("value");
-  std::string latin;
-  for (uint8_t byte : b.value) {
-    if (byte < 0x80) {
-      latin.push_back(static_cast<char>(byte));
-    } else {
-      latin.push_back(static_cast<char>(0xC0 | (byte >> 6)));
-      latin.push_back(static_cast<char>(0x80 | (byte & 0x3F)));
-    }
-  }
-  text(latin);
-  key("flags");
-  out_ += std::to_string(b.flags.bits);
-  out_ += '}';
-}
-
-void Writer::interpolated(std::string_view type, vesk::TextRange range, uint8_t flags) {
-  open(type, range);
-  key("elements");
-  out_ += "[]";
-  key("flags");
-  out_ += std::to_string(flags);
-  out_ += '}';
-}
-
 void Writer::expr(const ast::PythonExpr& e) {
   if (depth_ >= kMaxDepth) {
     out_ += "{\"_type\":\"TooDeep\"}";
@@ -310,24 +273,8 @@ void Writer::expr(const ast::PythonExpr& e) {
           arguments(n.arguments);
         } else if constexpr (std::is_same_v<T, ast::ExprStringLiteral> || std::is_same_v<T, ast::ExprBytesLiteral> ||
                              std::is_same_v<T, ast::ExprFString> || std::is_same_v<T, ast::ExprTString>) {
-          key("parts");
-          out_ += '[';
-          bool first = true;
-          for (const ast::StringPart& part : ast::string_parts(e)) {
-            if (!first) out_ += ',';
-            first = false;
-            if (const auto* const* s = std::get_if<const ast::StringLiteral*>(&part.part)) {
-              string_literal(**s);
-            } else if (const auto* const* b = std::get_if<const ast::BytesLiteral*>(&part.part)) {
-              bytes_literal(**b);
-            } else if (const auto* const* f = std::get_if<const ast::FString*>(&part.part)) {
-              interpolated("FStringPart", (*f)->range, (*f)->flags.bits);
-            } else {
-              const ast::TString* t = std::get<const ast::TString*>(part.part);
-              interpolated("TStringPart", t->range, t->flags.bits);
-            }
-          }
-          out_ += ']';
+          out_ += ',';
+          write_string_parts(out_, e, [this](const ast::PythonExpr& inner) { expr(inner); });
         } else if constexpr (std::is_same_v<T, ast::ExprNumberLiteral>) {
           key("value");
           number(n.value);
@@ -390,15 +337,10 @@ void Writer::expr(const ast::PythonExpr& e) {
 }
 
 void Writer::stmt(const ast::PythonStmt& s) {
-  if (const auto* e = s.as<ast::StmtExpr>()) {
-    open("Expr", e->range);
-    key("value");
-    expr(*e->value);
-    out_ += '}';
-    return;
-  }
-  open("Unsupported", s.range());
-  out_ += '}';
+  const StatementHooks hooks{[this](const ast::PythonExpr& e) { expr(e); },
+                             [this](const ast::Parameters* p) { parameters(p); },
+                             [this](const ast::Arguments& a) { arguments(a); }};
+  write_statement(out_, s, hooks);
 }
 
 void Writer::module(const ast::PythonModule& m) {

@@ -127,7 +127,8 @@ TEST(PythonParserModuleErrors, StatementListAndSeparators) {
       {"a b", {"Simple statements must be separated by newlines or semicolons at byte range 2..3"}},
       {"  a\nb\n", {"Unexpected indentation at byte range 0..2"}},
       {"a\n  b\n  c\nd\n", {"Unexpected indentation at byte range 2..4"}},
-      {"a; for", {"Compound statements are not allowed on the same line as simple statements at byte range 3..6"}},
+      {"a; for x in y: pass",
+       {"Compound statements are not allowed on the same line as simple statements at byte range 3..6"}},
       {") x", {"Expected a statement at byte range 0..1"}},
   };
   for (const Case& c : cases) {

@@ -1,0 +1,88 @@
+// Nesting through strings spends the nesting budget: an f-string nested in
+// a field as a later part of an implicit concatenation, and format specs
+// nested in format specs, end in "Source is too deeply nested" instead of
+// recursing without bound. Runs on a thread with a small stack, as the
+// other nesting tests do.
+#include <pthread.h>
+
+#include <exception>
+#include <functional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "parser_test_support.hpp"
+
+namespace {
+
+namespace pp = vesk::python_parser;
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr size_t kStackSize = size_t{4} << 20;
+#else
+constexpr size_t kStackSize = size_t{1} << 20;
+#endif
+
+void run_on_small_stack(const std::function<void()>& body) {
+  struct Task {
+    const std::function<void()>* body;
+    std::exception_ptr failure;
+  } task{&body, nullptr};
+  pthread_attr_t attr;
+  ASSERT_EQ(pthread_attr_init(&attr), 0);
+  ASSERT_EQ(pthread_attr_setstacksize(&attr, kStackSize), 0);
+  pthread_t thread;
+  auto entry = [](void* arg) -> void* {
+    auto* t = static_cast<Task*>(arg);
+    try {
+      (*t->body)();
+    } catch (...) {
+      t->failure = std::current_exception();
+    }
+    return nullptr;
+  };
+  ASSERT_EQ(pthread_create(&thread, &attr, entry, &task), 0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attr);
+  if (task.failure) std::rethrow_exception(task.failure);
+}
+
+std::string repeat(std::string_view piece, size_t count) {
+  std::string out;
+  out.reserve(piece.size() * count);
+  for (size_t i = 0; i < count; ++i) out += piece;
+  return out;
+}
+
+size_t too_deep_count(const pp::ParsedPython& parsed) {
+  size_t n = 0;
+  for (const auto& error : parsed.errors) n += error.kind == pp::ParseErrorKind::TooDeeplyNested;
+  return n;
+}
+
+TEST(PythonParserStringNesting, DeepStringNestingHitsTheBudget) {
+  run_on_small_stack([] {
+    const std::string cases[] = {
+        repeat("'' f'{", 100000),
+        repeat("'' t'{", 100000),
+        repeat("f'{x:{", 100000),
+        repeat("f'{", 300) + "x" + repeat("}'", 300),
+    };
+    for (const std::string& source : cases) {
+      const pp::ParsedPython parsed = parser_test::parse_expr(source);
+      EXPECT_EQ(too_deep_count(parsed), 1u) << source.substr(0, 12);
+      const auto result = pp::parse_python_expression(source);
+      ASSERT_FALSE(result.ok());
+    }
+  });
+}
+
+TEST(PythonParserStringNesting, ModerateNestingParses) {
+  run_on_small_stack([] {
+    const std::string source = repeat("'' f'{", 40) + "x" + repeat("}'", 40);
+    const pp::ParsedPython parsed = parser_test::parse_expr(source);
+    EXPECT_TRUE(parsed.errors.empty()) << parsed.errors.front().display();
+  });
+}
+
+}  // namespace
