@@ -6,11 +6,16 @@
 // longest operator that starts here. Backwards, the last byte decides, with
 // two differences: comments come from the precomputed list instead of being
 // lexed (a `#` may stand inside a string), and an operator that may be the
-// tail of a longer one is found by taking the whole run of operator
-// characters that ends here and lexing it forwards, so that both directions
-// cut a run like `====` the same way. Once either tokenizer meets a
-// character it does not understand it returns it as `Other` and then one
-// `Bogus` token for the rest of the source in its direction.
+// tail of a longer one is the last token of a forward pass over the whole
+// run of operator characters that ends here, so that both directions cut a
+// run like `====` the same way. That pass is not repeated per token: the run
+// splits into pieces at every pair of neighbours that no operator holds
+// together (`+*`, `=*`, `--`), the forward pass restarts at each such point,
+// and inside one piece the cuts follow from counts (`***` is `**` `*`,
+// `****=` is `**` `**=`), so each token costs O(1) once its piece is
+// measured, and a run of n characters costs O(n). Once either tokenizer
+// meets a character it does not understand it returns it as `Other` and then
+// one `Bogus` token for the rest of the source in its direction.
 #include "python_trivia/tokenizer.hpp"
 
 #include "python_parser/cursor.hpp"
@@ -42,6 +47,26 @@ constexpr bool is_operator_char(char c) {
       return false;
   }
 }
+
+// Whether some operator holds `before` directly followed by `c`. Where not,
+// a forward pass always starts a token at `c`.
+constexpr bool may_share_token(char before, char c) {
+  switch (c) {
+    case '=':
+      switch (before) {
+        case '!': case '%': case '&': case '*': case '+': case '-': case '/': case ':':
+        case '<': case '=': case '>': case '@': case '^': case '|':
+          return true;
+        default:
+          return false;
+      }
+    case '>': return before == '>' || before == '-';
+    case '*': case '/': case '<': case '.': return before == c;
+    default: return false;
+  }
+}
+
+constexpr bool is_doubling_operator(char c) { return c == '*' || c == '/' || c == '<' || c == '>'; }
 
 // The kind of a character that is a token on its own when read backwards
 // (no longer operator ends with it), or `EndOfFile` when it is not one.
@@ -287,6 +312,8 @@ std::optional<SimpleToken> BackwardsTokenizer::next_token() {
     const TextRange comment = comments_.back();
     comments_ = comments_.first(comments_.size() - 1);
     back_ = cursor_ = comment.start().raw;
+    // No operator run holds a comment; after one the runs are measured anew.
+    run_end_ = piece_end_ = 0;
     return SimpleToken{K::Comment, comment};
   }
 
@@ -351,27 +378,109 @@ std::optional<SimpleToken> BackwardsTokenizer::next_token() {
 }
 
 // The last token of the run of operator characters that ends at the back
-// offset, as a forward pass over the run cuts it. Sets the cursor. Each call
-// re-reads the run, so a run of n operators costs O(n^2) overall; in code
-// that parses, operator runs are a few characters long.
+// offset, as a forward pass over the run cuts it. Sets the cursor.
+//
+// The run is measured once, when the back offset first enters it: its start,
+// and whether a `!` in it starts no `!=` (then the forward pass would give up,
+// and so does this). Then the piece holding the back offset is measured once:
+// from the back offset leftwards to the nearest point where a token surely
+// starts (`may_share_token` fails, or the run starts). The forward pass over
+// the run starts a token there, so the token ending at the back offset is the
+// last token of a forward pass over the piece alone, whose length
+// `operator_token_length` computes from counts. Runs and pieces partition the
+// text, so the measuring is linear overall.
 SimpleTokenKind BackwardsTokenizer::lex_operator_run_end() {
-  uint32_t run_start = back_ - 1;
-  while (run_start > start_ && is_operator_char(source_[run_start - 1])) {
-    --run_start;
+  if (!(run_start_ < back_ && back_ <= run_end_)) {
+    uint32_t run_start = back_ - 1;
+    while (run_start > start_ && is_operator_char(source_[run_start - 1])) {
+      --run_start;
+    }
+    for (uint32_t i = run_start; i < back_; ++i) {
+      if (source_[i] == '!' && (i + 1 == back_ || source_[i + 1] != '=')) {
+        // A `!` that starts no `!=` leaves no sound reading of the run.
+        cursor_ = back_ - 1;
+        bogus_ = true;
+        return K::Other;
+      }
+    }
+    run_start_ = run_start;
+    run_end_ = back_;
+    piece_end_ = 0;
   }
-  SimpleTokenizer forward(source_, TextRange(TextSize(run_start), TextSize(back_)));
-  std::optional<SimpleToken> last;
-  while (std::optional<SimpleToken> token = forward.next_token()) {
-    last = token;
+  if (!(piece_start_ < back_ && back_ <= piece_end_)) {
+    uint32_t piece_start = back_ - 1;
+    while (piece_start > run_start_ && may_share_token(source_[piece_start - 1], source_[piece_start])) {
+      --piece_start;
+    }
+    // The head: the run of the piece's first character when it doubles
+    // (`***`), the `>`s of an arrow (`->>>`), the dots of a dot run; one
+    // character otherwise. Only `=`s follow it.
+    const char first = source_[piece_start];
+    uint32_t head_end = piece_start + 1;
+    if (first == '.') {
+      head_end = back_;
+    } else if (is_doubling_operator(first) || (first == '-' && head_end < back_ && source_[head_end] == '>')) {
+      const char repeated = first == '-' ? '>' : first;
+      while (head_end < back_ && source_[head_end] == repeated) {
+        ++head_end;
+      }
+    }
+    piece_start_ = piece_start;
+    piece_end_ = back_;
+    piece_head_end_ = head_end;
   }
-  if (!last || forward.is_bogus()) {
-    // A `!` that starts no `!=` leaves no sound reading of the run.
-    cursor_ = back_ - 1;
-    bogus_ = true;
-    return K::Other;
+  cursor_ = back_ - operator_token_length();
+  // The kind: the token is one forward token on its own.
+  SimpleTokenizer forward(source_, TextRange(TextSize(cursor_), TextSize(back_)));
+  const std::optional<SimpleToken> token = forward.next_token();
+  zarvo::support::check_invariant(token && !forward.is_bogus() && token->range.end().raw == back_,
+                                  "operator token read backwards is not one forward token");
+  return token->kind;
+}
+
+// The length of the last token of a forward pass over [piece start, back
+// offset). The piece is a head and a run of `=`s (any other neighbours
+// would have split it); a forward pass cuts it like this:
+// - dots: `...` as long as three are left, then single `.`s;
+// - `=`s: `==` pairs, then maybe one `=`;
+// - a doubling operator c: `cc` pairs from the start, then maybe one `c`; the
+//   last of these takes the first `=` (`cc=`, `c=`); the other `=`s pair;
+// - an arrow `->`, then what follows reads as a piece of its own;
+// - any other operator takes one `=`; the other `=`s pair.
+uint32_t BackwardsTokenizer::operator_token_length() const {
+  const auto paired = [](uint32_t count) -> uint32_t { return count % 2 == 0 ? 2 : 1; };
+  uint32_t start = piece_start_;
+  const uint32_t head_end = piece_head_end_;
+  char first = source_[start];
+  if (first == '.') {
+    return (back_ - start) % 3 == 0 ? 3 : 1;
   }
-  cursor_ = last->range.start().raw;
-  return last->kind;
+  if (first == '-' && head_end > start + 1) {
+    if (back_ - start <= 2) {
+      return back_ - start;
+    }
+    start += 2;
+    if (start == head_end) {
+      return paired(back_ - start);
+    }
+    first = '>';
+  }
+  if (first == '=') {
+    return paired(back_ - start);
+  }
+  if (is_doubling_operator(first)) {
+    if (back_ <= head_end) {
+      return paired(back_ - start);
+    }
+    if (back_ == head_end + 1) {
+      return (head_end - start) % 2 == 0 ? 3 : 2;
+    }
+    return paired(back_ - head_end - 1);
+  }
+  if (back_ - start <= 2) {
+    return back_ - start;
+  }
+  return paired(back_ - start - 2);
 }
 
 std::optional<SimpleToken> BackwardsTokenizer::next_non_trivia_token() {

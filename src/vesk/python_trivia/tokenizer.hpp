@@ -82,6 +82,7 @@ class BackwardsTokenizer {
 
  private:
   SimpleTokenKind lex_operator_run_end();
+  uint32_t operator_token_length() const;
 
   std::string_view source_;
   std::span<const TextRange> comments_;
@@ -89,6 +90,16 @@ class BackwardsTokenizer {
   uint32_t back_ = 0;
   uint32_t cursor_ = 0;
   bool bogus_ = false;
+  // The operator run being read: its start and the back offset at which it
+  // was measured (`run_end_` 0: none yet). Within it, the piece that holds
+  // the back offset (see tokenizer.cpp): its start, its end when measured
+  // and where its head ends. They let a run of n operator characters be
+  // read in O(n) overall.
+  uint32_t run_start_ = 0;
+  uint32_t run_end_ = 0;
+  uint32_t piece_start_ = 0;
+  uint32_t piece_end_ = 0;
+  uint32_t piece_head_end_ = 0;
 };
 
 // The first token at or after `offset` that is not trivia (a `Bogus` or
