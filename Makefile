@@ -5,7 +5,7 @@ JOBS ?= $(shell nproc)
 SKBUILD_DIR := build/skbuild
 PIP_INSTALL := $(PYTHON) -m pip install --no-build-isolation -q .
 
-.PHONY: deps install install-dev demo test test-cpp test-python test-asan fuzz bench clean
+.PHONY: deps install install-dev demo test test-cpp test-python test-asan fuzz bench pyast-dump clean
 
 deps:
 	./scripts/install-deps
@@ -48,6 +48,17 @@ bench: install
 	cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DZARVO_BUILD_PYTHON=OFF -DZARVO_BUILD_BENCH=ON
 	cmake --build build/bench -j $(JOBS) --target python_parse_bench
 	$(PYTHON) bench/run.py
+
+# Developer tool: `build/pyast-dump FILE` prints our parse of a Python file
+# as JSON in the shape of CPython's `ast` (see README, "For contributors").
+TOOLS_DIR := build/tools
+pyast-dump: deps
+	cmake -S . -B $(TOOLS_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DZARVO_BUILD_PYTHON=OFF -DZARVO_BUILD_TESTS=ON
+	cmake --build $(TOOLS_DIR) -j $(JOBS) --target pyast-dump
+	printf '#!/bin/sh\nexec "%s" "%s" --dump "%s" "$$@"\n' "$$(command -v $(PYTHON))" \
+		"$(abspath tests/python_oracle/pyast_json.py)" "$(abspath $(TOOLS_DIR))/tests/cpp/pyast_dump/pyast-dump" \
+		> build/pyast-dump
+	chmod +x build/pyast-dump
 
 clean:
 	rm -rf build

@@ -1,5 +1,13 @@
 """Parse throughput of the Python parser over the installed standard library,
-beside CPython's `ast.parse` on the same files in the same run."""
+beside CPython's `ast.parse` on the same files in the same run, and the
+lexer's share of it (the same files lexed alone by `lex_source`).
+
+A profile of the parse alone (`perf record python_parse_bench 8 parse`)
+splits the rest further: about a third in the parser's rules and tree
+building, a tenth in moving `PythonExpr` variants between rules, and a
+tenth each in the token source (recording tokens, advancing), in
+memmove/malloc/free and in the kernel's page faults of fresh arenas and
+token vectors; string decoding takes a few percent."""
 
 from __future__ import annotations
 
@@ -42,5 +50,9 @@ def run(report) -> None:
         best = min(best, time.perf_counter() - start)
     size = result["bytes"]
     report(f"parse {result['files']} stdlib files ({size / 1e6:.1f} MB)", result["seconds"], "ast.parse", best, size)
-    print(f"  ours {result['lines'] / result['seconds'] / 1e6:.2f} M lines/s; "
-          f"{result['failures']} files recorded a syntax error")
+    print(f"  ours {result['lines'] / result['seconds'] / 1e6:.2f} M lines/s, ast.parse "
+          f"{result['lines'] / best / 1e6:.2f} M lines/s; {result['failures']} files recorded a syntax error")
+    lex = result["lex_seconds"]
+    print(f"  where the time goes: lexing alone {lex * 1e3:.1f} ms ({size / lex / 1e6:.1f} MB/s, "
+          f"{result['tokens'] / lex / 1e6:.1f} M tokens/s) = {lex / result['seconds']:.0%} of a parse; "
+          f"the parser proper {1 - lex / result['seconds']:.0%}")

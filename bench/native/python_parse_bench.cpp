@@ -5,6 +5,14 @@
 // line: files, bytes, lines, the best total seconds of one pass over all
 // files, and how many files recorded a syntax error. Loading is outside the
 // timing, so the figure is the parser's alone (lexing included).
+//
+// Where the time goes: the same files are also lexed alone (`lex_source`,
+// every token with trivia into a token list, as the parser's token source
+// records them) and timed the same way; "lex_seconds" is that best pass,
+// so the lexer's share of a parse is lex_seconds / seconds and the rest is
+// the parser proper (tree building, recovery bookkeeping, decoding of
+// literals and the copy of the source into the tree's arena). A second
+// argument `parse` or `lex` runs only that half (for a profiler).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -15,10 +23,12 @@
 #include <string>
 #include <vector>
 
+#include "python_parser/lexer.hpp"
 #include "python_parser/python_parse.hpp"
 
 int main(int argc, char** argv) {
   const int repeat = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+  const std::string only = argc > 2 ? argv[2] : "";
   std::vector<std::string> sources;
   size_t bytes = 0;
   size_t lines = 0;
@@ -35,7 +45,7 @@ int main(int argc, char** argv) {
   const auto options = vesk::python_parser::ParseOptions::make(Mode::Module);
   double best = 1e300;
   size_t failures = 0;
-  for (int pass = 0; pass < repeat; ++pass) {
+  for (int pass = 0; pass < (only == "lex" ? 0 : repeat); ++pass) {
     failures = 0;
     const auto start = std::chrono::steady_clock::now();
     for (const std::string& source : sources) {
@@ -45,7 +55,20 @@ int main(int argc, char** argv) {
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
     best = std::min(best, elapsed.count());
   }
-  std::printf("{\"files\": %zu, \"bytes\": %zu, \"lines\": %zu, \"seconds\": %.6f, \"failures\": %zu}\n",
-              sources.size(), bytes, lines, best, failures);
+  double best_lex = 1e300;
+  size_t tokens = 0;
+  for (int pass = 0; pass < (only == "parse" ? 0 : repeat); ++pass) {
+    tokens = 0;
+    const auto start = std::chrono::steady_clock::now();
+    for (const std::string& source : sources) {
+      tokens += vesk::python_parser::lex_source(source, Mode::Module).tokens.size();
+    }
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+    best_lex = std::min(best_lex, elapsed.count());
+  }
+  std::printf(
+      "{\"files\": %zu, \"bytes\": %zu, \"lines\": %zu, \"seconds\": %.6f, \"failures\": %zu, "
+      "\"lex_seconds\": %.6f, \"tokens\": %zu}\n",
+      sources.size(), bytes, lines, only == "lex" ? 0.0 : best, failures, only == "parse" ? 0.0 : best_lex, tokens);
   return 0;
 }

@@ -1,7 +1,7 @@
 """Differential test of our whole-module parse against CPython's `ast`.
 
 Usage: differential_modules.py --dump PATH/TO/pyast-dump [--limit N]
-                               [--mask-strings] [--verbose]
+                               [--mask-strings] [--verbose] [--newer]
 
 For every .py file of the running interpreter's standard library that
 `ast.parse` accepts, our module parse (pyast-dump --module) must record no
@@ -14,12 +14,22 @@ encoding declaration and handed over as UTF-8. One position difference is
 accepted (listed with the by-design ones): CPython ends a compound statement
 after the `;` that closes the last line of its block. Prints counts and the
 first differences; exits 1 on any parse error or difference.
+
+With --newer the script runs itself, once per minor version, under every
+CPython newer than the running one that it finds (`python3.X` on PATH and
+the interpreters of pyenv), each with its own standard library and its own
+`ast`; it exits 77 (the test's skip code) when there is none. Known faults
+of a CPython release's own `ast` are listed in ORACLE_QUIRKS and undone on
+CPython's side before comparing.
 """
 
 import argparse
+import glob
 import json
 import multiprocessing
 import os
+import re
+import shutil
 import subprocess
 import sys
 import sysconfig
@@ -68,6 +78,55 @@ def semicolon_end(data):
     return tolerate
 
 
+# Faults of a CPython release's `ast` that our tree does not copy, by the
+# (major, minor) versions that have them.
+ORACLE_QUIRKS = {
+    "spec_empty_tail": ((3, 12), "CPython 3.12 (seen in 3.12.1) ends a format spec whose last part is a field with "
+                        "an empty Constant (`f'{x:{w}}'`); 3.11 and 3.13 do not, nor do we"),
+}
+
+
+_EMPTY_STR = ("Constant", "str", "''")
+
+
+def undo_quirks(value):
+    """CPython's normalised tree with the quirks of the running release undone."""
+    if sys.version_info[:2] != ORACLE_QUIRKS["spec_empty_tail"][0]:
+        return value
+    return _drop_empty_spec_parts(value)
+
+
+def _drop_empty_spec_parts(value):
+    if isinstance(value, list):
+        return [_drop_empty_spec_parts(v) for v in value]
+    if not isinstance(value, dict):
+        return value
+    out = {key: _drop_empty_spec_parts(item) for key, item in value.items()}
+    spec = out.get("format_spec") if out.get("_type") == "FormattedValue" else None
+    if spec is not None:
+        spec["values"] = [v for v in spec["values"] if not (v.get("_type") == "Constant" and v.get("value") == _EMPTY_STR)]
+    return out
+
+
+def position_type_problem(value, path="module"):
+    """None, or where a position is not a pair of ints. first_difference
+    compares positions with `!=`, which would take 5.0 for 5 (and True for
+    1); with both sides checked here that comparison is type-strict too.
+    Every other leaf is compared by type and value there, and constants are
+    (class, type name, repr) triples, so True, 1 and 1.0 never meet."""
+    stack = [(value, path)]
+    while stack:
+        item, where = stack.pop()
+        if isinstance(item, list):
+            stack.extend((v, f"{where}[{i}]") for i, v in enumerate(item))
+        elif isinstance(item, dict):
+            pos = item.get("_pos")
+            if pos is not None and not (type(pos) is tuple and len(pos) == 2 and all(type(p) is int for p in pos)):
+                return f"{where}: position {pos!r} is not a pair of ints"
+            stack.extend((v, f"{where}.{k}") for k, v in item.items() if k != "_pos")
+    return None
+
+
 def check_file(path):
     try:
         with tokenize.open(path) as handle:
@@ -84,9 +143,13 @@ def check_file(path):
     if result.returncode == 1:
         return path, "error", result.stderr.decode("utf-8", "replace").splitlines()[0]
     ours = normalise.from_ours(json.loads(result.stdout))
-    expected = normalise.from_cpython(theirs, normalise.line_starts(data))
+    expected = undo_quirks(normalise.from_cpython(theirs, normalise.line_starts(data)))
     if MASK:
         ours, expected = mask_strings(ours), mask_strings(expected)
+    for side, tree in (("ours", ours), ("CPython's", expected)):
+        problem = position_type_problem(tree)
+        if problem:
+            return path, "different", f"{side} {problem}"
     difference = normalise.first_difference(ours, expected, "module", tolerate=semicolon_end(data))
     if difference:
         return path, "different", f"{difference[0]}: {difference[1]}"
@@ -99,7 +162,57 @@ def init(dump, mask):
     MASK = mask
 
 
+def newer_interpreters():
+    """{minor: path} of working CPython 3 interpreters newer than this one:
+    `python3.X` on PATH first, else the newest pyenv install of 3.X (pyenv's
+    shims fail for versions that are not selected, so each is tried)."""
+    candidates = {}
+    pyenv_root = os.environ.get("PYENV_ROOT") or os.path.expanduser("~/.pyenv")
+    if shutil.which("pyenv"):
+        found = subprocess.run(["pyenv", "root"], capture_output=True, text=True)
+        if found.returncode == 0 and found.stdout.strip():
+            pyenv_root = found.stdout.strip()
+    for minor in range(sys.version_info.minor + 1, 40):
+        paths = []
+        on_path = shutil.which(f"python3.{minor}")
+        if on_path:
+            paths.append(on_path)
+        installs = glob.glob(os.path.join(pyenv_root, "versions", f"3.{minor}.*", "bin", f"python3.{minor}"))
+
+        def patch(path):
+            match = re.search(r"/3\.\d+\.(\d+)/bin/", path)
+            return int(match.group(1)) if match else -1
+
+        paths.extend(sorted(installs, key=patch, reverse=True))
+        for path in paths:
+            try:
+                probe = subprocess.run([path, "-c", "import sys; print(sys.version_info[:2] == (3, %d))" % minor],
+                                       capture_output=True, text=True, timeout=60)
+            except (OSError, subprocess.TimeoutExpired):
+                continue
+            if probe.returncode == 0 and probe.stdout.strip() == "True":
+                candidates[minor] = path
+                break
+    return candidates
+
+
+def run_newer(argv):
+    interpreters = newer_interpreters()
+    if not interpreters:
+        print(f"no CPython newer than {sys.version_info.major}.{sys.version_info.minor} found: skipped")
+        return 77
+    status = 0
+    forwarded = [a for a in argv if a != "--newer"]
+    for minor, path in sorted(interpreters.items()):
+        print(f"== CPython 3.{minor} ({path})", flush=True)
+        result = subprocess.run([path, os.path.abspath(__file__), *forwarded])
+        status = status or result.returncode
+    return status
+
+
 def main():
+    if "--newer" in sys.argv[1:]:
+        return run_newer(sys.argv[1:])
     parser = argparse.ArgumentParser()
     parser.add_argument("--dump", required=True)
     parser.add_argument("--limit", type=int, default=0)
@@ -118,7 +231,7 @@ def main():
             if what is not None:
                 problems.append((path, outcome, what))
     compared = len(files) - counts["skipped"]
-    print(f"files: {len(files)}, parsed by CPython: {compared}" + (" (strings masked)" if args.mask_strings else ""))
+    print(f"CPython {sys.version.split()[0]}: files: {len(files)}, parsed by CPython: {compared}" + (" (strings masked)" if args.mask_strings else ""))
     for key in ("equal", "different", "error", "failed"):
         print(f"  {key}: {counts[key]}")
     print("by-design position differences:")
@@ -126,6 +239,9 @@ def main():
           "CPython's ends after it")
     for name, text in normalise.BY_DESIGN.items():
         print(f"  {name}: {text}")
+    for name, (version, text) in ORACLE_QUIRKS.items():
+        if sys.version_info[:2] == version:
+            print(f"oracle quirk undone: {name}: {text}")
     root = sysconfig.get_paths()["stdlib"]
     for path, outcome, what in sorted(problems)[: (len(problems) if args.verbose else 25)]:
         print(f"{outcome.upper()} {os.path.relpath(path, root)}: {what}")

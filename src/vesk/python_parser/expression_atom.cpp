@@ -73,11 +73,15 @@ ExprOutcome Parser::parse_name(ExprFlags flags) {
 ExprOutcome Parser::parse_ipython_escape_expression() {
   const TextRange range = current_range();
   const char first = source_text(range).empty() ? '\0' : source_text(range)[0];
-  zarvo::support::check_invariant(first == '%' || first == '!',
-                                  "IPython escape command expression is only allowed for % and !");
   const auto [kind, value] = read_ipython_escape_command(false);
   ast::PythonExpr node{ast::ExprIpyEscapeCommand{{}, range, kind, value}};
   if (mode() != Mode::Ipython) add_error(ParseErrorKind::IpythonEscapeOutsideIpython, range);
+  // The lexer starts a command in expression position only at `%` or `!`,
+  // but recovery can carry an expression across a line break (`lambda` then
+  // `?x` on the next line), where a line-start command of any kind begins.
+  if (first != '%' && first != '!') {
+    add_message("IPython escape command expression is only allowed for % and !", range);
+  }
   return {std::move(node), false};
 }
 

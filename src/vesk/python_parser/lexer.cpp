@@ -35,9 +35,12 @@ PythonLexer::PythonLexer(std::string_view source, Mode mode, uint32_t start_offs
     : source_(source), mode_(mode) {
   zarvo::support::check_invariant(source.size() <= UINT32_MAX, kSourceTooLarge.data());
   zarvo::support::check_invariant(start_offset <= source.size(), "lexer start offset lies past the end of the text");
-  zarvo::support::check_invariant(
-      start_offset == source.size() || (static_cast<unsigned char>(source[start_offset]) & 0xC0) != 0x80,
-      "lexer start offset lies inside a character");
+  // Offset 0 always starts a character: a text that begins with a stray
+  // continuation byte is malformed input (an unexpected character), not a
+  // caller's bad offset.
+  zarvo::support::check_invariant(start_offset == 0 || start_offset == source.size() ||
+                                      (static_cast<unsigned char>(source[start_offset]) & 0xC0) != 0x80,
+                                  "lexer start offset lies inside a character");
   uint32_t offset = start_offset;
   if (offset == 0 && source.substr(0, 3) == "\xEF\xBB\xBF") {
     offset = 3;

@@ -312,11 +312,10 @@ ast::PythonPattern Parser::parse_sequence_pattern_rest(ast::PythonPattern first,
   if (form == kOpenSequence) {
     expect(K::Comma);
   } else if (!at(closing)) {
-    if (peek() == closing) {
-      eat(K::Comma);
-    } else {
-      expect(K::Comma);
-    }
+    // A trailing comma before the closing bracket ends the list here. Any
+    // other token is a missing separator, as in every other comma list:
+    // `[a b]` must not read `b` as the second element without an error.
+    if (!(peek() == closing && eat(K::Comma))) expect(K::Comma);
   }
   std::vector<ast::PythonPattern> elements{std::move(first)};
   const RecoveryFlag flag = form == kOpenSequence     ? RecoveryFlag::SequenceMatchPattern
