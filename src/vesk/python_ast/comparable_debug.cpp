@@ -4,69 +4,16 @@
 // value) items. Leaves write themselves when popped; records list their
 // pieces (fixed texts, fields, list entries) into a scratch sequence that is
 // pushed back in reverse, so pieces come out in order without recursion.
-// Character properties for the text escapes come from ICU.
+// Texts are escaped by the tree's own `debug_quoted_text`.
 #include "python_ast/comparable_debug.hpp"
-
-#include <unicode/uchar.h>
-
-#include <vector>
 
 #include <fmt/format.h>
 
+#include <vector>
+
+#include "python_ast/debug_text.hpp"
+
 namespace vesk::python_ast {
-namespace {
-
-bool is_printable(UChar32 c) {
-  switch (u_charType(c)) {
-    case U_CONTROL_CHAR:
-    case U_FORMAT_CHAR:
-    case U_LINE_SEPARATOR:
-    case U_PARAGRAPH_SEPARATOR:
-    case U_PRIVATE_USE_CHAR:
-    case U_SURROGATE:
-    case U_UNASSIGNED:
-      return false;
-    case U_SPACE_SEPARATOR:
-      return c == 0x20;
-    default:
-      return true;
-  }
-}
-
-// Reads one character of UTF-8, accepting the three-byte form of a
-// surrogate (ED A0..BF xx). Returns -1 with length 1 for a byte that starts
-// no valid sequence.
-int32_t next_char(std::string_view text, size_t i, size_t& length) {
-  const auto* s = reinterpret_cast<const uint8_t*>(text.data());
-  uint8_t b0 = s[i];
-  length = 1;
-  if (b0 < 0x80) return b0;
-  size_t n;
-  uint8_t lo = 0x80;
-  uint8_t hi = 0xBF;
-  int32_t cp;
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    n = 2, cp = b0 & 0x1F;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    n = 3, cp = b0 & 0x0F;
-    if (b0 == 0xE0) lo = 0xA0;
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    n = 4, cp = b0 & 0x07;
-    if (b0 == 0xF0) lo = 0x90;
-    if (b0 == 0xF4) hi = 0x8F;
-  } else {
-    return -1;
-  }
-  if (i + n > text.size() || s[i + 1] < lo || s[i + 1] > hi) return -1;
-  for (size_t k = 1; k < n; ++k) {
-    if ((s[i + k] & 0xC0) != 0x80) return -1;
-    cp = (cp << 6) | (s[i + k] & 0x3F);
-  }
-  length = n;
-  return cp;
-}
-
-}  // namespace
 
 namespace comparable {
 namespace {
@@ -306,35 +253,8 @@ class FormWriter {
 }  // namespace
 }  // namespace comparable
 
-void debug_comparable_text(std::string_view text, std::string& out) {
-  out += '"';
-  size_t i = 0;
-  while (i < text.size()) {
-    size_t length;
-    int32_t c = next_char(text, i, length);
-    size_t start = i;
-    i += length;
-    switch (c) {
-      case '\t': out += "\\t"; continue;
-      case '\r': out += "\\r"; continue;
-      case '\n': out += "\\n"; continue;
-      case '\\': out += "\\\\"; continue;
-      case '"': out += "\\\""; continue;
-      case 0: out += "\\0"; continue;
-      default: break;
-    }
-    if (c < 0) {
-      // A byte that starts no valid sequence (never built by the parser):
-      // shown as the replacement character, like a lossy decode.
-      out += "\xEF\xBF\xBD";
-    } else if ((c >= 0x300 && u_hasBinaryProperty(c, UCHAR_GRAPHEME_EXTEND)) || !is_printable(c)) {
-      fmt::format_to(std::back_inserter(out), "\\u{{{:x}}}", static_cast<uint32_t>(c));
-    } else {
-      out.append(text.substr(start, length));
-    }
-  }
-  out += '"';
-}
+// The comparison form writes texts exactly as the tree's debug text does.
+void debug_comparable_text(std::string_view text, std::string& out) { debug_quoted_text(text, out); }
 
 void debug_comparable_expr(const comparable::Form& form, std::string& out) { comparable::FormWriter(out).run(form); }
 

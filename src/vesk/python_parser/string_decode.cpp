@@ -11,6 +11,8 @@
 // it dropped) and copy the runs between them in one append each.
 #include "python_parser/string_decode.hpp"
 
+#include "python_parser/cursor.hpp"
+
 #include <cstring>
 
 #include "python_parser/unicode_name.hpp"
@@ -170,23 +172,9 @@ std::optional<LexicalError> decode_all(std::string_view content, uint32_t conten
 
 }  // namespace
 
-void append_code_point(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
+// Surrogates come out as their own three-byte sequences, as the lexer's
+// encoder writes every code point below U+10000.
+void append_code_point(std::string& out, char32_t c) { append_utf8(out, c); }
 
 bool literal_needs_decoding(std::string_view content, bool raw) {
   if (content.empty()) return false;

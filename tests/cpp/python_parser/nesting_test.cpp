@@ -2,13 +2,12 @@
 // thread with a 1 MiB stack: deep nesting must end in "Source is too
 // deeply nested", never in a stack overflow, and long operator and postfix
 // chains must parse (and be freed) without recursion.
-#include <pthread.h>
-
-#include <exception>
 #include <functional>
 #include <string>
 
 #include <gtest/gtest.h>
+
+#include "small_stack.hpp"
 
 #include "parser_test_support.hpp"
 
@@ -17,47 +16,8 @@ namespace {
 namespace pp = vesk::python_parser;
 using pp::ParseErrorKind;
 
-// A 1 MiB stack. One unit of the nesting budget costs at most about 2.5 KiB
-// of stack in an optimised build (about 10 KiB with AddressSanitizer's
-// redzones), so the whole budget of 202 fits with room to spare; the
-// sanitizer build gets four times the room for the same margin.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr size_t kStackSize = size_t{4} << 20;
-#else
-constexpr size_t kStackSize = size_t{1} << 20;
-#endif
-
-// Runs `body` on a thread with a small stack and rethrows what it threw.
-void run_on_small_stack(const std::function<void()>& body) {
-  struct Task {
-    const std::function<void()>* body;
-    std::exception_ptr failure;
-  } task{&body, nullptr};
-  pthread_attr_t attr;
-  ASSERT_EQ(pthread_attr_init(&attr), 0);
-  ASSERT_EQ(pthread_attr_setstacksize(&attr, kStackSize), 0);
-  pthread_t thread;
-  auto entry = [](void* arg) -> void* {
-    auto* t = static_cast<Task*>(arg);
-    try {
-      (*t->body)();
-    } catch (...) {
-      t->failure = std::current_exception();
-    }
-    return nullptr;
-  };
-  ASSERT_EQ(pthread_create(&thread, &attr, entry, &task), 0);
-  pthread_join(thread, nullptr);
-  pthread_attr_destroy(&attr);
-  if (task.failure) std::rethrow_exception(task.failure);
-}
-
-std::string repeat(std::string_view piece, size_t count) {
-  std::string out;
-  out.reserve(piece.size() * count);
-  for (size_t i = 0; i < count; ++i) out += piece;
-  return out;
-}
+using parser_test::repeat;
+using parser_test::run_on_small_stack;
 
 size_t count_kind(const pp::ParsedPython& parsed, ParseErrorKind kind) {
   size_t n = 0;

@@ -3,13 +3,12 @@
 // nested in format specs, end in "Source is too deeply nested" instead of
 // recursing without bound. Runs on a thread with a small stack, as the
 // other nesting tests do.
-#include <pthread.h>
-
-#include <exception>
 #include <functional>
 #include <string>
 
 #include <gtest/gtest.h>
+
+#include "small_stack.hpp"
 
 #include "parser_test_support.hpp"
 
@@ -17,42 +16,8 @@ namespace {
 
 namespace pp = vesk::python_parser;
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr size_t kStackSize = size_t{4} << 20;
-#else
-constexpr size_t kStackSize = size_t{1} << 20;
-#endif
-
-void run_on_small_stack(const std::function<void()>& body) {
-  struct Task {
-    const std::function<void()>* body;
-    std::exception_ptr failure;
-  } task{&body, nullptr};
-  pthread_attr_t attr;
-  ASSERT_EQ(pthread_attr_init(&attr), 0);
-  ASSERT_EQ(pthread_attr_setstacksize(&attr, kStackSize), 0);
-  pthread_t thread;
-  auto entry = [](void* arg) -> void* {
-    auto* t = static_cast<Task*>(arg);
-    try {
-      (*t->body)();
-    } catch (...) {
-      t->failure = std::current_exception();
-    }
-    return nullptr;
-  };
-  ASSERT_EQ(pthread_create(&thread, &attr, entry, &task), 0);
-  pthread_join(thread, nullptr);
-  pthread_attr_destroy(&attr);
-  if (task.failure) std::rethrow_exception(task.failure);
-}
-
-std::string repeat(std::string_view piece, size_t count) {
-  std::string out;
-  out.reserve(piece.size() * count);
-  for (size_t i = 0; i < count; ++i) out += piece;
-  return out;
-}
+using parser_test::repeat;
+using parser_test::run_on_small_stack;
 
 size_t too_deep_count(const pp::ParsedPython& parsed) {
   size_t n = 0;
