@@ -5,7 +5,7 @@ JOBS ?= $(shell nproc)
 SKBUILD_DIR := build/skbuild
 PIP_INSTALL := $(PYTHON) -m pip install --no-build-isolation -q .
 
-.PHONY: deps install install-dev demo test test-cpp test-python test-asan fuzz bench pyast-dump clean
+.PHONY: deps install install-dev demo test test-cpp test-python test-typing test-asan fuzz bench pyast-dump clean
 
 deps:
 	./scripts/install-deps
@@ -23,13 +23,18 @@ demo: install
 	$(PYTHON) scripts/demo.py
 
 test: install-dev
-	$(MAKE) --no-print-directory test-cpp test-python
+	$(MAKE) --no-print-directory test-cpp test-python test-typing
 
 test-cpp:
 	ctest --test-dir $(SKBUILD_DIR) --output-on-failure -j $(JOBS)
 
 test-python:
 	ZARVO_PROBE_DIR=$(abspath $(SKBUILD_DIR))/tests/cpp/binding_probe $(PYTHON) -m pytest -q tests/python
+
+# The typing stubs of the installed package: stubtest against the module, and
+# mypy --strict on typed use and on misuse that must be refused.
+test-typing:
+	$(PYTHON) -m pytest -q tests/typing
 
 # The C++ tests under AddressSanitizer and UndefinedBehaviorSanitizer.
 test-asan: deps

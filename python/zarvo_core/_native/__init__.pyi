@@ -1,0 +1,20 @@
+# Typing stubs for the extension module `zarvo_core._native`.
+#
+# The module is one compiled file, but its five submodules are given one stub
+# file each in this directory, so that a type checker reads them as modules.
+# At run time they are attributes of `_native` only, not entries in
+# `sys.modules`: reach them as `zarvo_core.html_transform` (or
+# `zarvo_core._native.html_transform`), never by importing the dotted name.
+# The extension file beside this directory takes precedence when Python
+# imports `zarvo_core._native`.
+from . import html_transform as html_transform
+from . import i18n as i18n
+from . import safe_eval as safe_eval
+from . import template_formatter as template_formatter
+from . import template_parser as template_parser
+
+__all__ = ["html_transform", "i18n", "safe_eval", "template_formatter", "template_parser"]
+
+# Raised when a broken internal invariant is caught; the next call works.
+# Reachable from Python, but listed in no `__all__`.
+class InternalError(RuntimeError): ...

@@ -1,0 +1,58 @@
+"""The stubs checked with mypy against the installed package.
+
+`usage.py` must pass `mypy --strict` and run; every line of `wrong_call.py`
+that carries an expected error must be refused with that error, and no other
+line.
+"""
+
+import re
+import subprocess
+import sys
+from pathlib import Path
+
+HERE = Path(__file__).resolve().parent
+ROOT = HERE.parents[1]
+MYPY_CACHE = ROOT / "build" / "mypy-cache"
+
+
+def run(*arguments: str) -> subprocess.CompletedProcess[str]:
+    # Run from this directory, never the repository root, so that nothing
+    # but the installed package can answer `import zarvo_core`.
+    return subprocess.run([sys.executable, *arguments], cwd=HERE, capture_output=True, text=True, timeout=600)
+
+
+def mypy(file: str) -> subprocess.CompletedProcess[str]:
+    return run("-m", "mypy", "--strict", "--cache-dir", str(MYPY_CACHE), "--show-error-codes", "--no-pretty", file)
+
+
+def test_stubs_match_the_module():
+    result = run(str(HERE / "run_stubtest.py"))
+    assert result.returncode == 0, result.stdout + result.stderr
+
+
+def test_usage_passes_strict_mypy_and_runs():
+    checked = mypy("usage.py")
+    assert checked.returncode == 0, checked.stdout + checked.stderr
+    ran = run("usage.py")
+    assert ran.returncode == 0, ran.stdout + ran.stderr
+
+
+def test_wrong_calls_are_refused():
+    expected = {}
+    for number, line in enumerate((HERE / "wrong_call.py").read_text().splitlines(), start=1):
+        marker = re.search(r"# E: \[([a-z-]+)\] (.+)$", line)
+        if marker:
+            expected[number] = (marker[1], marker[2])
+    assert expected
+
+    result = mypy("wrong_call.py")
+    assert result.returncode == 1, result.stdout + result.stderr
+    refused = {}
+    for line in result.stdout.splitlines():
+        error = re.match(r"wrong_call\.py:(\d+): error: (.*)  \[([a-z-]+)\]$", line)
+        if error:
+            refused.setdefault(int(error[1]), []).append((error[3], error[2]))
+    assert set(refused) == set(expected), result.stdout
+    for number, (code, text) in expected.items():
+        assert any(code == got_code and text in message for got_code, message in refused[number]), (
+            f"line {number}: expected [{code}] {text!r}, got {refused[number]}")

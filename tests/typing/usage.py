@@ -1,0 +1,109 @@
+"""Typed use of every public name built so far.
+
+Checked with `mypy --strict` against the installed package and its stubs:
+`assert_type` fails the check when a stub's type differs from the one written
+here, also when it is `Any`. The file is also run against the installed
+module, so the calls must work and their results must have the shapes the
+stubs promise; the `describe_` functions take objects that only a failing
+parse or format makes, and are checked only.
+"""
+
+from collections.abc import Sequence
+from types import MappingProxyType
+
+from typing_extensions import assert_type
+
+from zarvo_core import html_transform, i18n, safe_eval, template_formatter, template_parser
+from zarvo_core._native import InternalError
+
+# The submodules are attributes, not importable modules: their names are
+# taken from them, as users do.
+mark_html = html_transform.mark_html
+transform_html = html_transform.transform_html
+I18nCompileError = i18n.I18nCompileError
+TemplateFormatError = template_formatter.TemplateFormatError
+ParseDiagnostic = template_parser.ParseDiagnostic
+
+
+def use_html_transform() -> None:
+    marked = mark_html("<div><template c-render-id='c2'></template></div>", ("data-cid-c1",), "c-render-id")
+    assert_type(marked, tuple[list[str], list[tuple[str, str, list[str]]]])
+    segments, placeholders = marked
+    for placeholder_id, placeholder_html, added in placeholders:
+        segments.append(placeholder_id + placeholder_html + "".join(added))
+    assert segments[0] == '<div data-cid-c1="">'
+
+    attributes: Sequence[str] = ["data-v"]
+    transformed = html_transform.transform_html(
+        html="<div data-id='1'></div>",
+        root_attributes=[],
+        all_attributes=attributes,
+        check_end_names=True,
+        track_added_attributes_for_tags_with_this_attribute="data-id",
+    )
+    assert_type(transformed, tuple[str, dict[str, list[str]]])
+    html, tracked = transformed
+    assert html.startswith("<div") and tracked["1"] == ["data-v"]
+    assert transform_html("<p></p>", [], [], track_added_attributes_for_tags_with_this_attribute=None)[1] == {}
+
+
+def use_safe_eval() -> None:
+    rewritten = safe_eval.safe_eval(source="x")
+    assert_type(rewritten, str)
+    assert rewritten.startswith("variable(")
+
+
+def use_constants() -> None:
+    assert_type(template_parser.HTML_VOID_ELEMENTS, frozenset[str])
+    assert_type(template_parser.RESERVED_TAG_NAMES, frozenset[str])
+    assert_type(template_parser.ZARVO_DIRECTIVE_NAMES, frozenset[str])
+    structural = template_parser.STRUCTURAL_TAG_ATTRIBUTE_NAMES
+    assert_type(structural, MappingProxyType[str, frozenset[str]])
+    assert "each" in structural["c-for"] and "br" in template_parser.HTML_VOID_ELEMENTS
+    assert {"c-if", "c-raw"} <= template_parser.RESERVED_TAG_NAMES | template_parser.ZARVO_DIRECTIVE_NAMES
+
+
+def describe_diagnostic(diagnostic: ParseDiagnostic) -> str:
+    assert_type(diagnostic.code, str)
+    assert_type(diagnostic.message, str)
+    positions = (diagnostic.start_index, diagnostic.end_index, diagnostic.start_line,
+                 diagnostic.start_column, diagnostic.end_line, diagnostic.end_column)
+    assert_type(positions, tuple[int | None, int | None, int | None, int | None, int | None, int | None])
+    if diagnostic.start_line is None or diagnostic.start_column is None:
+        return f"{diagnostic.code}: {diagnostic.message}"
+    return f"{diagnostic.code} at {diagnostic.start_line}:{diagnostic.start_column + 1}"
+
+
+def describe_format_error(error: TemplateFormatError) -> str:
+    assert_type(error.code, str)
+    assert_type(error.message, str)
+    assert_type(error.range, tuple[int, int] | None)
+    assert_type(error.diagnostic, template_parser.ParseDiagnostic | None)
+    if error.diagnostic is not None:
+        return describe_diagnostic(error.diagnostic)
+    return error.message if error.range is None else f"{error.message} at bytes {error.range[0]}..{error.range[1]}"
+
+
+def describe_compile_error(error: i18n.I18nCompileError) -> str:
+    assert_type(error.code, str)
+    assert_type(error.diagnostic_json, str)
+    return error.code + error.diagnostic_json
+
+
+def use_exceptions() -> None:
+    # Callers catch these by their bases.
+    format_error: ValueError = TemplateFormatError("format")
+    compile_error: ValueError = I18nCompileError("compile")
+    internal_error: RuntimeError = InternalError("invariant")
+    for error in (format_error, compile_error, internal_error):
+        try:
+            raise error
+        except (ValueError, RuntimeError) as caught:
+            assert caught.args == (str(error),)
+
+
+if __name__ == "__main__":
+    use_html_transform()
+    use_safe_eval()
+    use_constants()
+    use_exceptions()

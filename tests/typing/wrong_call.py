@@ -1,0 +1,23 @@
+"""Misuses that the stubs must make mypy refuse.
+
+Each line that must be refused ends with a comment: `# E:`, mypy's error code
+in brackets, and part of mypy's message for that line. No other line may be
+refused.
+"""
+
+from zarvo_core import html_transform, i18n, safe_eval, template_formatter, template_parser
+
+
+def misuse(diagnostic: template_parser.ParseDiagnostic, error: template_formatter.TemplateFormatError,
+           compile_error: i18n.I18nCompileError) -> None:
+    html_transform.mark_html(1, [], "x")  # E: [arg-type] Argument 1 to "mark_html" has incompatible type "int"; expected "str"
+    html_transform.mark_html("", [b"data-x"], "x")  # E: [list-item] List item 0 has incompatible type "bytes"; expected "str"
+    html_transform.transform_html("", [], [], True)  # E: [call-arg] Too many positional arguments for "transform_html"
+    rewritten: bytes = safe_eval.safe_eval("x")  # E: [assignment] expression has type "str", variable has type "bytes"
+    template_parser.HTML_VOID_ELEMENTS.add("x")  # E: [attr-defined] "frozenset[str]" has no attribute "add"
+    template_parser.STRUCTURAL_TAG_ATTRIBUTE_NAMES["c-if"] = frozenset()  # E: [index] Unsupported target for indexed assignment
+    diagnostic.code = "other"  # E: [misc] Property "code" defined in "ParseDiagnostic" is read-only
+    diagnostic.start_line + 1  # E: [operator] Unsupported operand types for + ("None" and "int")
+    error.range[0]  # E: [index] Value of type "tuple[int, int] | None" is not indexable
+    error.diagnostic.code  # E: [union-attr] Item "None" of "ParseDiagnostic | None" has no attribute "code"
+    compile_error.message  # E: [attr-defined] "I18nCompileError" has no attribute "message"
