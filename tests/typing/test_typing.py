@@ -11,18 +11,18 @@ import sys
 from pathlib import Path
 
 HERE = Path(__file__).resolve().parent
-ROOT = HERE.parents[1]
-MYPY_CACHE = ROOT / "build" / "mypy-cache"
+# The checks run in a directory of the build tree: nothing there can answer
+# `import zarvo_core` but the installed package, and mypy's cache lands there.
+WORK = HERE.parents[1] / "build" / "typing"
 
 
 def run(*arguments: str) -> subprocess.CompletedProcess[str]:
-    # Run from this directory, never the repository root, so that nothing
-    # but the installed package can answer `import zarvo_core`.
-    return subprocess.run([sys.executable, *arguments], cwd=HERE, capture_output=True, text=True, timeout=600)
+    WORK.mkdir(parents=True, exist_ok=True)
+    return subprocess.run([sys.executable, *arguments], cwd=WORK, capture_output=True, text=True, timeout=600)
 
 
 def mypy(file: str) -> subprocess.CompletedProcess[str]:
-    return run("-m", "mypy", "--strict", "--cache-dir", str(MYPY_CACHE), "--show-error-codes", "--no-pretty", file)
+    return run("-m", "mypy", "--strict", "--show-error-codes", "--no-pretty", str(HERE / file))
 
 
 def test_stubs_match_the_module():
@@ -33,7 +33,7 @@ def test_stubs_match_the_module():
 def test_usage_passes_strict_mypy_and_runs():
     checked = mypy("usage.py")
     assert checked.returncode == 0, checked.stdout + checked.stderr
-    ran = run("usage.py")
+    ran = run(str(HERE / "usage.py"))
     assert ran.returncode == 0, ran.stdout + ran.stderr
 
 
@@ -49,7 +49,7 @@ def test_wrong_calls_are_refused():
     assert result.returncode == 1, result.stdout + result.stderr
     refused = {}
     for line in result.stdout.splitlines():
-        error = re.match(r"wrong_call\.py:(\d+): error: (.*)  \[([a-z-]+)\]$", line)
+        error = re.match(r".*wrong_call\.py:(\d+): error: (.*)  \[([a-z-]+)\]$", line)
         if error:
             refused.setdefault(int(error[1]), []).append((error[3], error[2]))
     assert set(refused) == set(expected), result.stdout
