@@ -51,7 +51,7 @@ fuzz: deps
 
 bench: install
 	cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DZARVO_BUILD_PYTHON=OFF -DZARVO_BUILD_BENCH=ON
-	cmake --build build/bench -j $(JOBS) --target python_parse_bench
+	cmake --build build/bench -j $(JOBS)
 	$(PYTHON) bench/run.py
 
 # Developer tool: `build/pyast-dump FILE` prints our parse of a Python file

@@ -3,11 +3,21 @@
 // `kReservedTagNames` is the list the template tree builder checks tags
 // against; the directive and structural-attribute tables back the exported
 // constants of `template_parser`.
+//
+// `builtin_tag_rules()` holds the ten structural tags in a fixed order; it is
+// built on first use (a function-local static, so concurrent first uses wait
+// for one build) and then read without locks. The control-flow predecessor
+// table is constant data: each row keeps its names in table order, so a
+// message listing them reads the same in every run. Lookups match tag names
+// exactly (no case folding).
 #pragma once
 
 #include <array>
+#include <optional>
 #include <span>
 #include <string_view>
+
+#include "template_parser/tag_rules.hpp"
 
 namespace zarvo::template_parser {
 
@@ -43,5 +53,26 @@ inline constexpr std::array<StructuralTagAttributes, 8> kStructuralTagAttributes
     {"c-fill", structural_detail::kFill},
     {"c-slot", structural_detail::kSlot},
 }};
+
+struct BuiltinTagRulesEntry {
+  std::string_view tag;
+  TagRules rules;
+};
+
+// The ten rows in table order: c-if, c-elif, c-else, c-for, c-empty, c-raw,
+// c-fill, c-slot, c-component, c-element.
+std::span<const BuiltinTagRulesEntry> builtin_tag_rules();
+// The rules of `tag`, or null.
+const TagRules* find_builtin_tag_rules(std::string_view tag);
+
+struct ControlFlowPredecessors {
+  std::string_view tag;
+  std::span<const std::string_view> predecessors;
+};
+
+// c-elif and c-else follow c-if or c-elif; c-empty follows c-for.
+std::span<const ControlFlowPredecessors> control_flow_predecessors();
+// The tags `tag` must directly follow, in table order, or nothing.
+std::optional<std::span<const std::string_view>> find_control_flow_predecessors(std::string_view tag);
 
 }  // namespace zarvo::template_parser

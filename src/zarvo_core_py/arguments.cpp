@@ -3,6 +3,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <limits>
 
 #include "support/internal_failure.hpp"
@@ -282,39 +283,22 @@ PyResult<bool> is_sequence(PyObject* object) {
   return answer == 1;
 }
 
-namespace {
-
-template <class Item, class Convert>
-PyResult<std::vector<Item>> convert_sequence(PyObject* object, Convert&& convert) {
-  if (PyUnicode_Check(object)) {
-    return lazy_type_error("Can't extract `str` to `Vec`");
+size_t sequence_capacity_hint(PyObject* object) {
+  // Lists and tuples know their size; any other sequence's `__len__` is
+  // only a hint: clamped (so `sys.maxsize` cannot ask for an impossible
+  // reservation) and its error cleared (so it never resurfaces later).
+  if (PyList_Check(object) || PyTuple_Check(object)) {
+    return static_cast<size_t>(Py_SIZE(object));
   }
-  ZARVO_ASSIGN_OR_RETURN(bool sequence, is_sequence(object));
-  if (!sequence) {
-    return cast_error(object, "Sequence");
-  }
-  std::vector<Item> items;
   const Py_ssize_t hint = PySequence_Size(object);
   if (hint < 0) {
     PyErr_Clear();
-  } else {
-    items.reserve(static_cast<size_t>(hint));
+    return 0;
   }
-  PyRef iterator = PyRef::steal(PyObject_GetIter(object));
-  if (!iterator) {
-    return PyErrorValue::fetch();
-  }
-  while (PyRef item = PyRef::steal(PyIter_Next(iterator.get()))) {
-    ZARVO_ASSIGN_OR_RETURN(Item converted, convert(item.get()));
-    items.push_back(std::move(converted));
-  }
-  if (PyErr_Occurred()) {
-    return PyErrorValue::fetch();
-  }
-  return items;
+  constexpr size_t kMaximumHint = 4096;
+  return std::min(static_cast<size_t>(hint), kMaximumHint);
 }
 
-}  // namespace
 
 PyResult<BorrowedTextList> borrow_text_list_argument(PyObject* object) {
   BorrowedTextList list;

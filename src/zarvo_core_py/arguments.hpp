@@ -68,6 +68,39 @@ PyResult<std::vector<std::string>> extract_text_list_argument(PyObject* object);
 PyResult<bool> is_sequence(PyObject* object);
 // `collections.abc.Sequence`, imported on first use and kept (borrowed).
 PyResult<PyObject*> sequence_abc_type();
+// How many items to reserve for converting `object`: the exact size of a
+// list or tuple, else its `__len__` clamped to a modest bound (0 when it
+// fails, the error cleared).
+size_t sequence_capacity_hint(PyObject* object);
+
+// Converts any sequence except a `str` item by item with `convert` (an item
+// -> PyResult<Item>). A `str` fails with "Can't extract `str` to `Vec`", a
+// non-sequence with the cast error naming `Sequence`; the first failing item
+// or an error of the iteration itself is returned.
+template <class Item, class Convert>
+PyResult<std::vector<Item>> convert_sequence(PyObject* object, Convert&& convert) {
+  if (PyUnicode_Check(object)) {
+    return lazy_type_error("Can't extract `str` to `Vec`");
+  }
+  ZARVO_ASSIGN_OR_RETURN(bool sequence, is_sequence(object));
+  if (!sequence) {
+    return cast_error(object, "Sequence");
+  }
+  std::vector<Item> items;
+  items.reserve(sequence_capacity_hint(object));
+  PyRef iterator = PyRef::steal(PyObject_GetIter(object));
+  if (!iterator) {
+    return PyErrorValue::fetch();
+  }
+  while (PyRef item = PyRef::steal(PyIter_Next(iterator.get()))) {
+    ZARVO_ASSIGN_OR_RETURN(Item converted, convert(item.get()));
+    items.push_back(std::move(converted));
+  }
+  if (PyErr_Occurred()) {
+    return PyErrorValue::fetch();
+  }
+  return items;
+}
 
 // Extracts and converts parameter `name`, prefixing its TypeError.
 template <class Converter>

@@ -6,7 +6,7 @@
 
 #include "zarvo_core_py/call_runner.hpp"
 #include "zarvo_core_py/module_support.hpp"
-#include "zarvo_core_py/nested_repr.hpp"
+#include "template_parser/nested_form.hpp"
 
 namespace zarvo::py {
 
@@ -37,7 +37,7 @@ PyObject* repr(PyObject* self) {
   return run_python_call([&]() -> PyResult<PyRef> {
     const Record& record = value_of<Record>(self);
     std::string out = "ParseDiagnostic(code=";
-    append_nested_text(out, record.code);
+    template_parser::append_nested_text(out, record.code);
     const std::array<std::pair<const char*, const std::optional<uint64_t>*>, 6> fields{{
         {", start_index=", &record.start_index},
         {", end_index=", &record.end_index},
@@ -48,7 +48,7 @@ PyObject* repr(PyObject* self) {
     }};
     for (const auto& [label, value] : fields) {
       out += label;
-      append_nested_optional(out, *value);
+      template_parser::append_nested_optional(out, *value);
     }
     out += ')';
     return new_text(out);

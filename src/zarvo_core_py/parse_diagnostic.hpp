@@ -3,24 +3,12 @@
 // instance (no constructor runs; Python cannot build one itself).
 #pragma once
 
-#include <cstdint>
-#include <optional>
-#include <string>
-
+#include "template_parser/parse_diagnostic_record.hpp"
 #include "zarvo_core_py/class_registry.hpp"
 
 namespace zarvo::py {
 
-struct ParseDiagnosticRecord {
-  std::string code;
-  std::string message;
-  std::optional<uint64_t> start_index;
-  std::optional<uint64_t> end_index;
-  std::optional<uint64_t> start_line;
-  std::optional<uint64_t> start_column;
-  std::optional<uint64_t> end_line;
-  std::optional<uint64_t> end_column;
-};
+using template_parser::ParseDiagnosticRecord;
 
 PyResult<PyTypeObject*> parse_diagnostic_type();
 PyStatus add_parse_diagnostic_class(PyObject* module);

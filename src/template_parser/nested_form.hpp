@@ -11,10 +11,10 @@
 #include <string>
 #include <string_view>
 
-namespace zarvo::py {
+namespace zarvo::template_parser {
 
 void append_nested_text(std::string& out, std::string_view text);
 void append_nested_char(std::string& out, char32_t character);
 void append_nested_optional(std::string& out, const std::optional<uint64_t>& value);
 
-}  // namespace zarvo::py
+}  // namespace zarvo::template_parser

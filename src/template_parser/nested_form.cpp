@@ -1,11 +1,11 @@
 // Escaping for the nested text form, with ICU's character properties.
-#include "zarvo_core_py/nested_repr.hpp"
+#include "template_parser/nested_form.hpp"
 
 #include <fmt/format.h>
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
-namespace zarvo::py {
+namespace zarvo::template_parser {
 
 namespace {
 
@@ -92,4 +92,4 @@ void append_nested_optional(std::string& out, const std::optional<uint64_t>& val
   }
 }
 
-}  // namespace zarvo::py
+}  // namespace zarvo::template_parser

@@ -1,0 +1,194 @@
+// Destruction and equality of the template tree, and the small accessors.
+//
+// Both walk a tree whose depth the template decides, so neither recurses per
+// level of bodies.
+//
+// Destruction needs no memory of its own: it drains one element list at a
+// time from the back. An element whose body is not empty is popped, which
+// frees one slot of the list being drained; the body's elements become the
+// list to drain next, and the popped element keeps the rest of the old list
+// in its now empty body. The element kept before it goes into the freed slot,
+// so the suspended lists form a chain through the popped elements and no list
+// ever grows past its capacity. When a list is empty the chain's head hands
+// back its suspended list, and the previous head at its end becomes the head
+// again. Every element is destroyed with an empty body, so the nested
+// `~Template` returns at once; each element is moved a few times at most, so
+// the work is linear in the tree's size.
+//
+// Equality keeps a stack of body pairs still to compare; each pair's own
+// lists are compared at once and its nested bodies pushed.
+#include "template_parser/template_tree.hpp"
+
+#include <optional>
+
+namespace zarvo::template_parser {
+
+namespace {
+
+NodeWithBody* with_body_of(TemplateElement& element) {
+  Node* node = std::get_if<Node>(&element.value);
+  return node != nullptr ? std::get_if<NodeWithBody>(&node->value) : nullptr;
+}
+
+using BodyPairs = std::vector<std::pair<const Template*, const Template*>>;
+
+// The fields of two nodes apart from their bodies; pushes the bodies of two
+// `WithBody` nodes to `pending` for a later comparison.
+bool shallow_node_equal(const Node& left, const Node& right, BodyPairs& pending) {
+  if (left.value.index() != right.value.index()) {
+    return false;
+  }
+  if (const auto* l = std::get_if<NodeSelfClosing>(&left.value)) {
+    const auto& r = std::get<NodeSelfClosing>(right.value);
+    return l->start_tag == r.start_tag && l->used_variables == r.used_variables &&
+           l->introduced_variables == r.introduced_variables && l->comments == r.comments &&
+           l->contains_fills == r.contains_fills;
+  }
+  const auto& l = std::get<NodeWithBody>(left.value);
+  const auto& r = std::get<NodeWithBody>(right.value);
+  if (!(l.start_tag == r.start_tag && l.end_tag == r.end_tag && l.used_variables == r.used_variables &&
+        l.introduced_variables == r.introduced_variables && l.comments == r.comments &&
+        l.contains_fills == r.contains_fills)) {
+    return false;
+  }
+  pending.emplace_back(&l.body, &r.body);
+  return true;
+}
+
+bool shallow_element_equal(const TemplateElement& left, const TemplateElement& right, BodyPairs& pending) {
+  if (left.value.index() != right.value.index()) {
+    return false;
+  }
+  if (const auto* l = std::get_if<Node>(&left.value)) {
+    return shallow_node_equal(*l, std::get<Node>(right.value), pending);
+  }
+  if (const auto* l = std::get_if<Expr>(&left.value)) {
+    return *l == std::get<Expr>(right.value);
+  }
+  return std::get<Text>(left.value) == std::get<Text>(right.value);
+}
+
+bool shallow_elements_equal(const std::vector<TemplateElement>& left, const std::vector<TemplateElement>& right,
+                            BodyPairs& pending) {
+  if (left.size() != right.size()) {
+    return false;
+  }
+  for (size_t i = 0; i < left.size(); ++i) {
+    if (!shallow_element_equal(left[i], right[i], pending)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Compares the queued body pairs until one differs or none is left.
+bool drain_body_pairs(BodyPairs& pending) {
+  while (!pending.empty()) {
+    const auto [left, right] = pending.back();
+    pending.pop_back();
+    if (!(left->comments == right->comments && left->used_variables == right->used_variables &&
+          left->slots == right->slots && shallow_elements_equal(left->elements, right->elements, pending))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+Template::~Template() {
+  std::vector<TemplateElement> work;
+  work.swap(elements);
+  // The head of the chain of suspended lists. Its body holds the list it
+  // suspended; its `contains_fills`, no longer needed, tells whether that
+  // list ends with the previous head.
+  std::optional<TemplateElement> chain;
+  while (true) {
+    while (!work.empty()) {
+      NodeWithBody* node = with_body_of(work.back());
+      if (node == nullptr || node->body.elements.empty()) {
+        work.pop_back();
+        continue;
+      }
+      TemplateElement link = std::move(work.back());
+      work.pop_back();
+      const bool has_previous = chain.has_value();
+      if (has_previous) {
+        work.push_back(std::move(*chain));  // into the slot just freed
+        chain.reset();
+      }
+      NodeWithBody& link_node = *with_body_of(link);
+      std::vector<TemplateElement> next;
+      next.swap(link_node.body.elements);
+      link_node.body.elements.swap(work);
+      link_node.contains_fills = has_previous;
+      work.swap(next);
+      chain.emplace(std::move(link));
+    }
+    if (!chain.has_value()) {
+      break;
+    }
+    NodeWithBody& head = *with_body_of(*chain);
+    work.swap(head.body.elements);
+    const bool has_previous = head.contains_fills;
+    chain.reset();
+    if (has_previous) {
+      chain.emplace(std::move(work.back()));
+      work.pop_back();
+    }
+  }
+}
+
+bool operator==(const Template& left, const Template& right) {
+  BodyPairs pending;
+  pending.emplace_back(&left, &right);
+  return drain_body_pairs(pending);
+}
+
+bool operator==(const Node& left, const Node& right) {
+  BodyPairs pending;
+  return shallow_node_equal(left, right, pending) && drain_body_pairs(pending);
+}
+
+bool operator==(const TemplateElement& left, const TemplateElement& right) {
+  BodyPairs pending;
+  return shallow_element_equal(left, right, pending) && drain_body_pairs(pending);
+}
+
+const char* html_attr_kind_name(HtmlAttrKind kind) {
+  switch (kind) {
+    case HtmlAttrKind::Static:
+      return "Static";
+    case HtmlAttrKind::Expression:
+      return "Expression";
+    case HtmlAttrKind::Template:
+      return "Template";
+    case HtmlAttrKind::Meta:
+      return "Meta";
+  }
+  return "Static";
+}
+
+const HtmlStartTag& node_start_tag(const Node& node) {
+  return std::visit([](const auto& variant) -> const HtmlStartTag& { return variant.start_tag; }, node.value);
+}
+
+const std::vector<Token>& node_used_variables(const Node& node) {
+  return std::visit([](const auto& variant) -> const std::vector<Token>& { return variant.used_variables; },
+                    node.value);
+}
+
+const std::vector<Token>& node_introduced_variables(const Node& node) {
+  return std::visit([](const auto& variant) -> const std::vector<Token>& { return variant.introduced_variables; },
+                    node.value);
+}
+
+const std::vector<Comment>& node_comments(const Node& node) {
+  return std::visit([](const auto& variant) -> const std::vector<Comment>& { return variant.comments; }, node.value);
+}
+
+bool node_contains_fills(const Node& node) {
+  return std::visit([](const auto& variant) { return variant.contains_fills; }, node.value);
+}
+
+}  // namespace zarvo::template_parser

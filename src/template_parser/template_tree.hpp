@@ -1,0 +1,210 @@
+// The native template tree: plain owned records, copied deep, compared field
+// by field.
+//
+// The template builder fills these records, the validator and the compiler
+// read them, and the Python classes of `template_parser` each hold one. A
+// `Template` owns its elements; a `WithBody` node owns its body `Template`;
+// so the tree nests as deep as the template does (100,000 nested `<div>`s
+// is a 1 MB template). Nothing here may recurse per level: destruction,
+// equality, the clone operations and the nested-form writer keep their own
+// work stacks. To keep an accidental recursive copy out, the records that
+// can hold a body (`Template`, `Node`, `TemplateElement` and the node
+// variants) are move-only; copies go through the `clone_*` operations.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace zarvo::template_parser {
+
+// A section of the template source: its text, half-open byte range in the
+// whole template, and the 1-based line and column (in characters) of its
+// first character.
+struct Token {
+  std::string content;
+  uint64_t start_index = 0;
+  uint64_t end_index = 0;
+  std::pair<uint64_t, uint64_t> line_col{0, 0};
+
+  friend bool operator==(const Token&, const Token&) = default;
+};
+
+// A `{# ... #}` or `<!-- ... -->` comment: the whole span and the text
+// between the delimiters.
+struct Comment {
+  Token token;
+  Token value;
+
+  friend bool operator==(const Comment&, const Comment&) = default;
+};
+
+// A `{{ ... }}` expression.
+struct Expr {
+  Token token;
+  Token value;
+  std::vector<Token> used_variables;
+  std::vector<Comment> comments;
+
+  friend bool operator==(const Expr&, const Expr&) = default;
+};
+
+// Plain text passed through unchanged.
+struct Text {
+  Token token;
+
+  friend bool operator==(const Text&, const Text&) = default;
+};
+
+enum class HtmlAttrKind : uint8_t {
+  Static = 0,
+  Expression = 1,
+  Template = 2,
+  Meta = 3,
+};
+
+// "Static", "Expression", "Template" or "Meta".
+const char* html_attr_kind_name(HtmlAttrKind kind);
+
+// One `source` or `source as target` item of a `<c-fill data="{ ... }">`
+// binding.
+struct FillDataField {
+  Token source;
+  Token target;
+
+  friend bool operator==(const FillDataField&, const FillDataField&) = default;
+};
+
+// The parsed `data` binding of a `<c-fill>`: either `whole`, or `fields`
+// and an optional `rest`.
+struct FillDataPattern {
+  Token token;
+  std::optional<Token> whole;
+  std::vector<FillDataField> fields;
+  std::optional<Token> rest;
+
+  friend bool operator==(const FillDataPattern&, const FillDataPattern&) = default;
+};
+
+struct HtmlAttr {
+  Token token;
+  Token key;
+  std::optional<Token> value;
+  std::optional<Token> inner_value;
+  std::optional<char32_t> quote_char;
+  HtmlAttrKind kind = HtmlAttrKind::Static;
+  std::vector<Comment> comments;
+  std::vector<Token> used_variables;
+  std::optional<FillDataPattern> fill_data_pattern;
+
+  friend bool operator==(const HtmlAttr&, const HtmlAttr&) = default;
+};
+
+struct HtmlStartTag {
+  Token token;
+  Token name;
+  std::vector<HtmlAttr> attrs;
+  bool is_self_closing = false;
+  std::vector<Comment> comments;
+
+  friend bool operator==(const HtmlStartTag&, const HtmlStartTag&) = default;
+};
+
+struct HtmlEndTag {
+  Token token;
+  Token name;
+  std::vector<Comment> comments;
+
+  friend bool operator==(const HtmlEndTag&, const HtmlEndTag&) = default;
+};
+
+// A `<c-slot>` with a statically known name. `required` is empty when
+// unknown (the tag has `c-bind` or `c-required` but no `required`).
+struct StaticNamedSlot {
+  Token token;
+  std::optional<bool> required;
+
+  friend bool operator==(const StaticNamedSlot&, const StaticNamedSlot&) = default;
+};
+
+struct TemplateElement;
+
+// A parsed template or the body of a node.
+struct Template {
+  std::vector<TemplateElement> elements;
+  std::vector<Comment> comments;
+  std::vector<Token> used_variables;
+  std::vector<StaticNamedSlot> slots;
+
+  Template();
+  Template(Template&&) noexcept;
+  Template& operator=(Template&&) noexcept;
+  Template(const Template&) = delete;
+  Template& operator=(const Template&) = delete;
+  // Frees nested bodies with a work stack, never recursing per level.
+  ~Template();
+};
+
+// Deep structural equality, without recursion.
+bool operator==(const Template& left, const Template& right);
+
+struct NodeSelfClosing {
+  HtmlStartTag start_tag;
+  std::vector<Token> used_variables;
+  std::vector<Token> introduced_variables;
+  std::vector<Comment> comments;
+  bool contains_fills = false;
+};
+
+struct NodeWithBody {
+  HtmlStartTag start_tag;
+  HtmlEndTag end_tag;
+  Template body;
+  std::vector<Token> used_variables;
+  std::vector<Token> introduced_variables;
+  std::vector<Comment> comments;
+  bool contains_fills = false;
+};
+
+// An element or component tag; the variant order is the Python one.
+struct Node {
+  std::variant<NodeSelfClosing, NodeWithBody> value;
+};
+
+// One element of a template; the variant order is the Python one.
+struct TemplateElement {
+  std::variant<Node, Expr, Text> value;
+};
+
+inline Template::Template() = default;
+inline Template::Template(Template&&) noexcept = default;
+inline Template& Template::operator=(Template&&) noexcept = default;
+
+bool operator==(const Node& left, const Node& right);
+bool operator==(const TemplateElement& left, const TemplateElement& right);
+
+// The fields both node variants share.
+const HtmlStartTag& node_start_tag(const Node& node);
+const std::vector<Token>& node_used_variables(const Node& node);
+const std::vector<Token>& node_introduced_variables(const Node& node);
+const std::vector<Comment>& node_comments(const Node& node);
+bool node_contains_fills(const Node& node);
+
+// Deep copies that share nothing with their argument. None recurses per
+// nesting level of bodies.
+Template clone_template(const Template& source);
+std::vector<TemplateElement> clone_template_elements(const std::vector<TemplateElement>& source);
+TemplateElement clone_template_element(const TemplateElement& source);
+Node clone_node(const Node& source);
+HtmlStartTag clone_html_start_tag(const HtmlStartTag& source);
+std::vector<HtmlAttr> clone_html_attrs(const std::vector<HtmlAttr>& source);
+HtmlAttr clone_html_attr(const HtmlAttr& source);
+FillDataPattern clone_fill_data_pattern(const FillDataPattern& source);
+std::vector<FillDataField> clone_fill_data_fields(const std::vector<FillDataField>& source);
+std::vector<StaticNamedSlot> clone_static_named_slots(std::span<const StaticNamedSlot> source);
+
+}  // namespace zarvo::template_parser

@@ -1,0 +1,58 @@
+// The nested form of every template-tree record: the text a repr shows for
+// a value that stands inside another value.
+//
+// A record is its name, ` { `, its fields as `name: value` joined by `, `,
+// and ` }`; a list is `[a, b]`; an optional `None` or `Some(x)`; a boolean
+// `true`/`false`; texts as `append_nested_text` writes them. A `Template`
+// lists all four fields; a node writes its variant name (`SelfClosing` or
+// `WithBody`) and every field including `contains_fills`; an element writes
+// its kind followed by the payload in parentheses. Writing a deep tree keeps
+// its own work stack: output is linear in the tree's size, whatever its depth.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "template_parser/template_tree.hpp"
+
+namespace zarvo::template_parser {
+
+void append_nested(std::string& out, const Token& token);
+void append_nested(std::string& out, const Comment& comment);
+void append_nested(std::string& out, const Expr& expr);
+void append_nested(std::string& out, const Text& text);
+void append_nested(std::string& out, HtmlAttrKind kind);  // bare member name
+void append_nested(std::string& out, const FillDataField& field);
+void append_nested(std::string& out, const FillDataPattern& pattern);
+void append_nested(std::string& out, const HtmlAttr& attr);
+void append_nested(std::string& out, const HtmlStartTag& tag);
+void append_nested(std::string& out, const HtmlEndTag& tag);
+void append_nested(std::string& out, const StaticNamedSlot& slot);
+void append_nested(std::string& out, const Template& template_value);
+void append_nested(std::string& out, const Node& node);
+void append_nested(std::string& out, const TemplateElement& element);
+
+void append_nested(std::string& out, const std::vector<Token>& tokens);
+void append_nested(std::string& out, const std::vector<Comment>& comments);
+void append_nested(std::string& out, const std::vector<FillDataField>& fields);
+void append_nested(std::string& out, const std::vector<HtmlAttr>& attrs);
+void append_nested(std::string& out, const std::vector<StaticNamedSlot>& slots);
+void append_nested(std::string& out, const std::vector<TemplateElement>& elements);
+
+// `None`, `Some(true)` or `Some(false)`.
+void append_nested(std::string& out, const std::optional<bool>& value);
+// `None` or `Some('c')` (`HtmlAttr.quote_char`).
+void append_nested(std::string& out, const std::optional<char32_t>& value);
+
+// The field forms of `TagRules`: `["a", "b"]`, `[["a"], []]`, their
+// optional forms `None`/`Some([...])`, and `{"slot": ["field"]}` in key
+// order.
+void append_nested(std::string& out, const std::vector<std::string>& names);
+void append_nested(std::string& out, const std::vector<std::vector<std::string>>& groups);
+void append_nested(std::string& out, const std::optional<std::vector<std::string>>& names);
+void append_nested(std::string& out, const std::optional<std::vector<std::vector<std::string>>>& groups);
+void append_nested(std::string& out, const std::map<std::string, std::vector<std::string>>& fields);
+
+}  // namespace zarvo::template_parser
