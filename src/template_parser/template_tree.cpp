@@ -81,13 +81,18 @@ bool shallow_elements_equal(const std::vector<TemplateElement>& left, const std:
   return true;
 }
 
+// The four lists of two templates, the elements without their bodies.
+bool shallow_template_equal(const Template& left, const Template& right, BodyPairs& pending) {
+  return left.comments == right.comments && left.used_variables == right.used_variables &&
+         left.slots == right.slots && shallow_elements_equal(left.elements, right.elements, pending);
+}
+
 // Compares the queued body pairs until one differs or none is left.
 bool drain_body_pairs(BodyPairs& pending) {
   while (!pending.empty()) {
     const auto [left, right] = pending.back();
     pending.pop_back();
-    if (!(left->comments == right->comments && left->used_variables == right->used_variables &&
-          left->slots == right->slots && shallow_elements_equal(left->elements, right->elements, pending))) {
+    if (!shallow_template_equal(*left, *right, pending)) {
       return false;
     }
   }
@@ -141,8 +146,7 @@ Template::~Template() {
 
 bool operator==(const Template& left, const Template& right) {
   BodyPairs pending;
-  pending.emplace_back(&left, &right);
-  return drain_body_pairs(pending);
+  return shallow_template_equal(left, right, pending) && drain_body_pairs(pending);
 }
 
 bool operator==(const Node& left, const Node& right) {

@@ -62,14 +62,19 @@ void clone_elements_shallow(const std::vector<TemplateElement>& source, std::vec
   }
 }
 
+// Copies the lists of `source` into the empty `target`, queueing the bodies.
+void clone_template_shallow(const Template& source, Template& target, PendingBodies& pending) {
+  target.comments = source.comments;
+  target.used_variables = source.used_variables;
+  target.slots = source.slots;
+  clone_elements_shallow(source.elements, target.elements, pending);
+}
+
 void fill_pending_bodies(PendingBodies& pending) {
   while (!pending.empty()) {
     const auto [source, target] = pending.back();
     pending.pop_back();
-    target->comments = source->comments;
-    target->used_variables = source->used_variables;
-    target->slots = source->slots;
-    clone_elements_shallow(source->elements, target->elements, pending);
+    clone_template_shallow(*source, *target, pending);
   }
 }
 
@@ -78,7 +83,7 @@ void fill_pending_bodies(PendingBodies& pending) {
 Template clone_template(const Template& source) {
   Template copy;
   PendingBodies pending;
-  pending.emplace_back(&source, &copy);
+  clone_template_shallow(source, copy, pending);
   fill_pending_bodies(pending);
   return copy;
 }
