@@ -1,0 +1,112 @@
+// The matcher: one parse of one text from one start rule.
+//
+// It interprets the rule table (grammar_table.hpp) directly. `invoke` holds
+// all that a rule's marker means: the atomicity mode (a compound-atomic rule
+// switches to compound for its whole invocation; an atomic rule is recorded
+// and tracked in its caller's mode and matches its body in atomic mode),
+// recording (an opening entry before the body, a closing entry on success,
+// the list cut back on failure; nothing inside a lookahead or in atomic
+// mode) and expectation tracking at the furthest attempt position. `match`
+// interprets one expression node; every failing expression leaves the
+// position and the entry list as it found them. Lookaheads flip the
+// lookahead mode (`&` keeps negative, `!` turns negative into positive) and
+// restore position and mode afterwards.
+//
+// Fast mode replaces the bodies of some rules by scans with the same
+// results (grammar_fast_paths.cpp): forward searches for closing literals,
+// byte loops for text, names and unquoted values, and scans of raw and
+// container content that run the real end-tag lookahead only where an end
+// tag's name begins; plus the caches of scan_caches.hpp. Plain mode
+// interprets every body, keeps no cache, and serves the tests as the oracle.
+//
+// The only recursion that follows the input is an expression's nested
+// braces: at most kMaxBraceNesting levels, after which the parse ends with
+// the nesting error (`aborted_` makes every pending match fail at once).
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "template_parser/grammar/grammar_table.hpp"
+#include "template_parser/grammar/scan_caches.hpp"
+#include "template_parser/grammar/template_grammar.hpp"
+
+namespace zarvo::template_parser::detail {
+
+class GrammarMatcher {
+ public:
+  GrammarMatcher(std::string_view text, bool fast);
+
+  GrammarResult run(TemplateRule start);
+
+  // Matcher steps so far: node matches, rule invocations and scanned bytes.
+  uint64_t steps() const { return steps_; }
+
+ private:
+  enum class Lookahead : uint8_t { None, Positive, Negative };
+  enum class Atomicity : uint8_t { Plain, Compound, Atomic };
+
+  // What the fast paths of one text container need.
+  struct Container {
+    TemplateRule container, start_tag, end_tag, content, text;
+    std::string_view tag_name;
+    ExprId text_lookahead;  // the `! ( end_tag | "{{" | "{#" )` of its text rule
+  };
+
+  bool invoke(TemplateRule rule);
+  bool run_body(TemplateRule rule);
+  bool match(ExprId id);
+  void track(TemplateRule rule, uint32_t start, size_t noted_expected, size_t noted_unexpected);
+  bool match_nested_curly();
+  void abort_nesting(uint32_t position);
+
+  // Fast bodies (grammar_fast_paths.cpp).
+  bool fast_body(TemplateRule rule, bool& handled);
+  bool fast_text();
+  bool fast_name_run(TemplateRule rule);
+  bool fast_delimited(std::string_view open, ClosingLiteral closing, std::string_view close, bool required);
+  bool fast_content_until(ClosingLiteral closing);
+  bool fast_python_string(char quote);
+  bool fast_raw_content();
+  bool fast_container(const Container& c, size_t kind);
+  bool fast_container_content(const Container& c, size_t kind);
+  bool fast_container_text(const Container& c, size_t kind);
+  bool starts_with(uint32_t at, std::string_view bytes) const;
+  bool starts_with_folded(uint32_t at, std::string_view bytes) const;
+
+  const GrammarTable& g_;
+  std::string_view text_;
+  uint32_t size_;
+  bool fast_;
+
+  uint32_t pos_ = 0;
+  std::vector<PairEntry> entries_;
+  Lookahead lookahead_ = Lookahead::None;
+  Atomicity atomicity_ = Atomicity::Plain;
+
+  uint32_t attempt_ = 0;
+  std::vector<TemplateRule> expected_;
+  std::vector<TemplateRule> unexpected_;
+
+  uint32_t brace_depth_ = 0;
+  bool aborted_ = false;
+  uint32_t abort_position_ = 0;
+  uint64_t steps_ = 0;
+
+  // Fast mode only.
+  ExprId raw_lookahead_;  // the `! html_raw_end_tag` of html_raw_content
+  std::array<Container, 4> containers_;
+  ClosingLiteralCache closing_;
+  StringScanMarks string_marks_;
+  std::array<ContainerRunCache, 4> container_runs_;
+  uint32_t raw_without_end_from_;  // no complete `</c-raw>` starts at or after this offset
+  struct PendingRun {
+    uint32_t start, end;
+  };
+  std::vector<PendingRun> pending_runs_;  // text runs of the container content being scanned
+  bool run_from_cache_ = false;           // the last container text run was answered by the cache
+  uint32_t cached_content_end_ = 0;
+};
+
+}  // namespace zarvo::template_parser::detail

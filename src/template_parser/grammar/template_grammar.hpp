@@ -1,0 +1,217 @@
+// The template grammar's entry: `TemplateGrammar::parse` runs a start rule
+// over a text and returns the rule matches (pairs) or a `GrammarError`.
+//
+// The two start rules are `template` (a whole template, or a template-valued
+// attribute value parsed on its own) and `fill_data_pattern` (the `data`
+// value of a `<c-fill>` tag); both end with EOI, so a success is exactly one
+// top-level pair spanning the whole text. A failure carries the furthest
+// attempt position, the rules expected and not expected there (sorted by
+// id, without duplicates) and the message built from them; an expression
+// nested more than 256 braces deep ends the parse with its own message.
+//
+// Pairs are kept in one flat list in document order: an opening entry (rule,
+// start offset, index of its closing entry) when a recording rule begins and
+// a closing entry (rule, end offset, index of its opening entry) when it
+// succeeds, so the children of a pair are the entries between its two and a
+// reader steps over a whole subtree in one step. Pairs are views: they refer
+// to the caller's text, which the caller keeps alive and unchanged as long
+// as it uses the tree, and to the tree's entry list, which lives as long as
+// the `GrammarTree` (moving the tree keeps them valid).
+//
+// Matching is linear in the text: forward searches for closing literals,
+// byte loops for runs of text and names, and per-parse caches of failed
+// scans keep every input linear (see grammar_matcher.hpp). Pure function,
+// no shared state: parses of different texts may run concurrently.
+#pragma once
+
+#include <cstdint>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "template_parser/grammar/line_column_index.hpp"
+#include "template_parser/grammar/template_rule.hpp"
+
+namespace zarvo::template_parser {
+
+// One entry of the flat pair list. `partner` is the index of the closing
+// entry in an opening entry and of the opening entry in a closing one;
+// `offset` is the start, respectively the end, of the match.
+struct PairEntry {
+  uint32_t offset = 0;
+  uint32_t partner = 0;
+  TemplateRule rule = TemplateRule::EOI;
+  bool closing = false;
+};
+
+namespace detail {
+// What every pair of one tree shares: the text, the entries and the line
+// index (built on the first line or column query).
+struct PairStore {
+  std::string_view text;
+  std::vector<PairEntry> entries;
+  mutable std::unique_ptr<LineColumnIndex> index;
+
+  const LineColumnIndex& line_index() const;
+};
+}  // namespace detail
+
+class GrammarPairList;
+
+// One recorded match: rule, byte range [start, end) and children.
+class GrammarPair {
+ public:
+  GrammarPair(const detail::PairStore* store, uint32_t open) : store_(store), open_(open) {}
+
+  TemplateRule rule() const { return store_->entries[open_].rule; }
+  uint32_t start() const { return store_->entries[open_].offset; }
+  uint32_t end() const { return store_->entries[close_index()].offset; }
+  std::string_view text() const { return store_->text.substr(start(), end() - start()); }
+  // The pairs recorded inside this one, in document order.
+  GrammarPairList children() const;
+  bool has_children() const { return close_index() != open_ + 1; }
+  // 1-based line and column (in characters) of start(), respectively end():
+  // lines counted by "\n" only.
+  LineColumn start_line_column() const { return store_->line_index().line_column(start()); }
+  LineColumn end_line_column() const { return store_->line_index().line_column(end()); }
+  // Index of the opening entry in the tree's entry list.
+  uint32_t entry_index() const { return open_; }
+
+  friend bool operator==(const GrammarPair& a, const GrammarPair& b) {
+    return a.store_ == b.store_ && a.open_ == b.open_;
+  }
+
+ private:
+  uint32_t close_index() const { return store_->entries[open_].partner; }
+
+  const detail::PairStore* store_;
+  uint32_t open_;
+};
+
+// Consecutive sibling pairs: the opening entries in [first, limit).
+class GrammarPairList {
+ public:
+  class Iterator {
+   public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = GrammarPair;
+    using difference_type = std::ptrdiff_t;
+    using pointer = void;
+    using reference = GrammarPair;
+
+    Iterator() = default;
+    Iterator(const detail::PairStore* store, uint32_t at) : store_(store), at_(at) {}
+    GrammarPair operator*() const { return {store_, at_}; }
+    Iterator& operator++() {
+      at_ = store_->entries[at_].partner + 1;
+      return *this;
+    }
+    Iterator operator++(int) {
+      Iterator before = *this;
+      ++*this;
+      return before;
+    }
+    friend bool operator==(const Iterator& a, const Iterator& b) { return a.at_ == b.at_; }
+
+   private:
+    const detail::PairStore* store_ = nullptr;
+    uint32_t at_ = 0;
+  };
+
+  GrammarPairList(const detail::PairStore* store, uint32_t first, uint32_t limit)
+      : store_(store), first_(first), limit_(limit) {}
+
+  Iterator begin() const { return {store_, first_}; }
+  Iterator end() const { return {store_, limit_}; }
+  bool empty() const { return first_ == limit_; }
+  // Number of pairs (steps over each subtree once).
+  size_t size() const { return static_cast<size_t>(std::distance(begin(), end())); }
+  GrammarPair front() const { return {store_, first_}; }
+
+ private:
+  const detail::PairStore* store_;
+  uint32_t first_;
+  uint32_t limit_;
+};
+
+inline GrammarPairList GrammarPair::children() const { return {store_, open_ + 1, close_index()}; }
+
+// A successful parse: the pairs over the parsed text.
+class GrammarTree {
+ public:
+  GrammarTree(std::string_view text, std::vector<PairEntry> entries);
+
+  std::string_view text() const { return store_->text; }
+  // The top-level pairs: exactly one, of the start rule, over the whole text.
+  GrammarPairList top_level() const {
+    return {store_.get(), 0, static_cast<uint32_t>(store_->entries.size())};
+  }
+  GrammarPair root() const { return {store_.get(), 0}; }
+  std::span<const PairEntry> entries() const { return store_->entries; }
+  // Line and column of any offset of the text (the index is built once).
+  LineColumn line_column(uint32_t offset) const { return store_->line_index().line_column(offset); }
+
+ private:
+  std::unique_ptr<detail::PairStore> store_;
+};
+
+// A failed parse.
+struct GrammarError {
+  // Byte offset of the furthest attempt, 0 to the length of the text.
+  uint32_t position = 0;
+  // Rules expected, respectively not expected, at `position`: sorted by id,
+  // without duplicates.
+  std::vector<TemplateRule> expected;
+  std::vector<TemplateRule> unexpected;
+  // "unexpected A; expected B or C", "expected A, B, or C", "unknown parsing
+  // error", or the nesting message (see kNestingTooDeep).
+  std::string message;
+
+  friend bool operator==(const GrammarError&, const GrammarError&) = default;
+};
+
+// More than this many nested braces in one expression end the parse.
+inline constexpr uint32_t kMaxBraceNesting = 256;
+inline constexpr std::string_view kNestingTooDeep = "expression nesting too deep: more than 256 nested braces";
+
+// The message for the two lists (both sorted and deduplicated).
+std::string grammar_error_message(std::span<const TemplateRule> expected, std::span<const TemplateRule> unexpected);
+
+// "a", "a or b", "a, b, or c": the rule names joined.
+std::string join_rule_names(std::span<const TemplateRule> rules);
+
+class GrammarResult {
+ public:
+  explicit GrammarResult(GrammarTree tree) : value_(std::move(tree)) {}
+  explicit GrammarResult(GrammarError error) : value_(std::move(error)) {}
+
+  bool ok() const { return value_.index() == 0; }
+  const GrammarTree& value() const { return std::get<0>(value_); }
+  GrammarTree& value() { return std::get<0>(value_); }
+  const GrammarError& error() const { return std::get<1>(value_); }
+
+ private:
+  std::variant<GrammarTree, GrammarError> value_;
+};
+
+class TemplateGrammar {
+ public:
+  // Runs `start` (`template` or `fill_data_pattern`; any other rule throws
+  // support::InternalFailure) over `text` (UTF-8, below 4 GiB). The tree
+  // refers to `text`; keep it alive and unchanged while using the tree.
+  static GrammarResult parse(TemplateRule start, std::string_view text);
+};
+
+// The pairs as one line, for tests and debugging:
+// `template[0,5](template_element[0,5](text[0,5]) EOI[5,5])`.
+std::string pair_tree_text(const GrammarTree& tree);
+// The same for one pair and its subtree.
+std::string pair_tree_text(const GrammarTree& tree, const GrammarPair& pair);
+
+}  // namespace zarvo::template_parser

@@ -1,0 +1,77 @@
+// Line and column queries: line feeds only end lines, columns count
+// characters, and the checkpoint walk agrees with a walk from the start for
+// every offset of a text that crosses many checkpoints.
+#include <random>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "template_parser/grammar/line_column_index.hpp"
+#include "template_parser/grammar/template_grammar.hpp"
+
+namespace zarvo::template_parser {
+namespace {
+
+TEST(TemplateLineColumn, LineFeedsEndLinesAndColumnsCountCharacters) {
+  struct Case {
+    const char* text;
+    uint32_t offset;
+    LineColumn expected;
+  };
+  const Case cases[] = {
+      {"", 0, {1, 1}},
+      {"ab\ncd", 2, {1, 3}},
+      {"ab\ncd", 3, {2, 1}},
+      {"ab\ncd", 5, {2, 3}},
+      {"a\r\nb", 2, {1, 3}},  // a carriage return is an ordinary character
+      {"a\rb", 2, {1, 3}},
+      {"\n\n", 2, {3, 1}},
+      {"\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80x", 9, {1, 4}},
+      {"\xc3\xa9x", 1, {1, 2}},      // inside a character: the position after it
+      {"\xff\x80x", 2, {1, 3}},      // malformed bytes are one character each
+  };
+  for (const Case& c : cases) EXPECT_EQ(LineColumnIndex(c.text).line_column(c.offset), c.expected) << c.text;
+}
+
+TEST(TemplateLineColumn, CheckpointsAgreeWithAWalkFromTheStart) {
+  std::mt19937 rng(5);
+  const char* pieces[] = {"a", "\n", "\r", "\xc3\xa9", "\xe2\x82\xac", "\xf0\x9f\x98\x80", "\xff", "\xe2\x82"};
+  std::string text;
+  while (text.size() < 3000) text += pieces[rng() % 8];
+  const LineColumnIndex index(text);
+  LineColumn walk;
+  size_t next_char = 0;
+  for (uint32_t offset = 0; offset <= text.size(); ++offset) {
+    if (offset == next_char) {
+      ASSERT_EQ(index.line_column(offset), walk) << offset;
+      if (offset == text.size()) break;
+      const auto byte = static_cast<unsigned char>(text[offset]);
+      size_t length = 1;
+      if (byte >= 0xC2 && byte <= 0xDF && offset + 1 < text.size() && (text[offset + 1] & 0xC0) == 0x80) length = 2;
+      if (byte == 0xE2 && offset + 2 < text.size() && (text[offset + 1] & 0xC0) == 0x80 &&
+          (text[offset + 2] & 0xC0) == 0x80) {
+        length = 3;
+      }
+      if (byte == 0xF0 && offset + 3 < text.size() && static_cast<unsigned char>(text[offset + 1]) == 0x9F) length = 4;
+      next_char += length;
+      walk = byte == '\n' ? LineColumn{walk.line + 1, 1} : LineColumn{walk.line, walk.column + 1};
+    }
+  }
+}
+
+TEST(TemplateLineColumn, PairsAnswerTheirStartAndEnd) {
+  const std::string text = "a\n<b c=\"\xc3\xa9\">\n  {{ x }}";
+  const auto result = TemplateGrammar::parse(TemplateRule::template_, text);
+  ASSERT_TRUE(result.ok());
+  std::string seen;
+  for (GrammarPair element : result.value().root().children()) {
+    const LineColumn start = element.start_line_column();
+    const LineColumn end = element.end_line_column();
+    seen += std::to_string(start.line) + ":" + std::to_string(start.column) + "-" + std::to_string(end.line) + ":" +
+            std::to_string(end.column) + " ";
+  }
+  EXPECT_EQ(seen, "1:1-2:1 2:1-2:10 2:10-3:3 3:3-3:10 3:10-3:10 ");
+}
+
+}  // namespace
+}  // namespace zarvo::template_parser
