@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <initializer_list>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -119,6 +120,63 @@ inline std::string print(const Doc& doc, const PrinterOptions& printer_options, 
   return result.value().code;
 }
 inline std::string print(const Doc& doc, uint16_t width = 80) { return print(doc, options(width)); }
+
+// A short text of a list, for comparing what was written: texts quoted,
+// lines by mode, tags as <Kind> and </Kind> with a group's id and expand
+// mode, shared lists in [], best fittings in {}.
+inline std::string describe(std::span<const FormatElement> elements) {
+  std::string out;
+  for (const FormatElement& e : elements) {
+    if (!out.empty()) out += ' ';
+    switch (e.kind()) {
+      case ElementKind::Space:
+        out += "_";
+        break;
+      case ElementKind::Line: {
+        static constexpr const char* kModes[] = {"sos", "soft", "hard", "empty"};
+        out += kModes[static_cast<int>(e.line_mode())];
+        break;
+      }
+      case ElementKind::ExpandParent:
+        out += "expand";
+        break;
+      case ElementKind::SourcePosition:
+        out += "@" + std::to_string(e.source_position().raw);
+        break;
+      case ElementKind::StaticText:
+      case ElementKind::DynamicText:
+        out += "'" + std::string(e.text()) + "'";
+        break;
+      case ElementKind::SourceCodeSlice:
+        out += "slice(" + e.slice_range().to_debug_string() + ")";
+        break;
+      case ElementKind::LineSuffixBoundary:
+        out += "boundary";
+        break;
+      case ElementKind::Interned:
+        out += "[" + describe(e.interned_elements()) + "]";
+        break;
+      case ElementKind::BestFitting:
+        out += "{" + describe(e.best_fitting_list()) + "}";
+        break;
+      case ElementKind::Tag:
+        out += e.is_start_tag() ? "<" : "</";
+        out += tag_kind_name(e.tag_kind());
+        if (e.is_start_of(TagKind::Group)) {
+          if (e.group_id_raw() != 0) out += "#" + std::to_string(e.group_id_raw());
+          static constexpr const char* kExpand[] = {"", " forced", " propagated"};
+          out += kExpand[static_cast<int>(e.expand_mode())];
+        }
+        if (e.is_start_of(TagKind::ConditionalContent)) {
+          out += e.condition().mode == PrintMode::Expanded ? " expanded" : " flat";
+        }
+        if (e.is_start_of(TagKind::FitsExpanded) && e.propagate_expand()) out += " propagate";
+        out += ">";
+        break;
+    }
+  }
+  return out;
+}
 
 // The message of the InternalFailure that `body` throws ("" if none).
 inline std::string failure_of(const std::function<void()>& body) {
