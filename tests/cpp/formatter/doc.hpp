@@ -114,12 +114,15 @@ inline PrinterOptions options(uint16_t width, IndentStyle style = IndentStyle::S
 }
 
 // The output, or "error: " and the PrintError's display text.
-inline std::string print(const Doc& doc, const PrinterOptions& printer_options, std::string_view source = {}) {
+inline std::string print(std::span<const FormatElement> doc, const PrinterOptions& printer_options,
+                         std::string_view source = {}) {
   const PrintResult result = print_document(source, printer_options, doc);
   if (!result) return "error: " + result.error().to_string();
   return result.value().code;
 }
-inline std::string print(const Doc& doc, uint16_t width = 80) { return print(doc, options(width)); }
+inline std::string print(std::span<const FormatElement> doc, uint16_t width = 80) {
+  return print(doc, options(width));
+}
 
 // A short text of a list, for comparing what was written: texts quoted,
 // lines by mode, tags as <Kind> and </Kind> with a group's id and expand
