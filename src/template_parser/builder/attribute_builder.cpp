@@ -1,0 +1,200 @@
+// The attribute builder: shape of each attribute pair, the kind rules in
+// their order, and nested templates.
+#include "template_parser/builder/attribute_builder.hpp"
+
+#include <array>
+
+#include <fmt/format.h>
+
+#include "html_transform/void_elements.hpp"
+#include "template_parser/builder/expression_builder.hpp"
+#include "template_parser/builder/pair_tokens.hpp"
+#include "template_parser/builder/template_builder.hpp"
+#include "template_parser/builder/text_rules.hpp"
+#include "template_parser/builder/variable_scopes.hpp"
+
+namespace zarvo::template_parser {
+
+namespace {
+
+constexpr std::array kKeyRules = {TemplateRule::html_meta_attribute_name, TemplateRule::html_attribute_name};
+
+// What the kind rules decide for one attribute.
+struct AttributeMeaning {
+  HtmlAttrKind kind = HtmlAttrKind::Static;
+  std::vector<Token> used_variables;
+  std::vector<Comment> comments;
+  std::vector<StaticNamedSlot> slots;
+};
+
+bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+BuildResult<AttributeMeaning> expression_meaning(HtmlAttrKind kind, const Token& inner_value,
+                                                 const TemplateParseContext& context) {
+  TEMPLATE_ASSIGN_OR_RETURN(ExpressionNames names, parse_template_expression(inner_value, std::nullopt, context));
+  return AttributeMeaning{kind, std::move(names.used_variables), std::move(names.comments), {}};
+}
+
+BuildResult<AttributeMeaning> nested_template_meaning(const HtmlAttr& attr, const std::optional<Fragment>& fragment,
+                                                      const TemplateParseContext& context) {
+  const Token& inner_value = *attr.inner_value;
+  const Token text = fragment ? sub_token(inner_value, fragment->start,
+                                          static_cast<int64_t>(fragment->end) -
+                                              static_cast<int64_t>(inner_value.content.size()))
+                              : inner_value;
+  TEMPLATE_ASSIGN_OR_RETURN(Template nested, parse_nested_template(text, context));
+  record_nested_bindings(context, attr.token.start_index, attr.token.end_index,
+                         collect_nested_bindings(nested.elements, context));
+  return AttributeMeaning{HtmlAttrKind::Template, std::move(nested.used_variables), std::move(nested.comments),
+                          std::move(nested.slots)};
+}
+
+// The kind rules, in their order.
+BuildResult<AttributeMeaning> attribute_meaning(const HtmlAttr& attr, TemplateRule key_rule,
+                                                const TemplateParseContext& context) {
+  const std::string_view key = attr.key.content;
+  const auto attribute_error = [&](std::string message) {
+    return span_error(context.source(), attr.token.start_index, attr.token.end_index, std::move(message));
+  };
+  if ((key == "c-else" || key == "c-empty") && attr.value) {
+    return attribute_error(fmt::format("'{}' takes no value. Write it as a bare control-flow marker.", key));
+  }
+  if (key_rule == TemplateRule::html_meta_attribute_name) {
+    if (key == "#c-key") {
+      if (!attr.inner_value || is_blank_text(attr.inner_value->content)) {
+        return attribute_error(fmt::format(
+            "'{0}' must have an expression value whose result is the node's key, e.g. {0}=\"item.id\".", key));
+      }
+      return expression_meaning(HtmlAttrKind::Meta, *attr.inner_value, context);
+    }
+    if (key == "#c-ignore") {
+      if (!attr.value) return AttributeMeaning{HtmlAttrKind::Meta, {}, {}, {}};
+      return attribute_error(fmt::format("'{0}' takes no value. Write the bare marker ('{0}') to opt the element "
+                                         "subtree or component range out of morphing.",
+                                         key));
+    }
+    return span_error(context.source(), attr.key.start_index, attr.key.end_index,
+                      fmt::format("Unknown '#c-*' attribute '{}'. The '#c-*' channel is reserved for framework "
+                                  "metadata about the node, and has exactly two members: '{}' and '{}'.",
+                                  key, "#c-key", "#c-ignore"));
+  }
+  if (key.size() < 2 || !key.starts_with("c-")) return AttributeMeaning{};
+  if (!attr.inner_value) return AttributeMeaning{HtmlAttrKind::Expression, {}, {}, {}};
+
+  const std::string_view value = attr.inner_value->content;
+  const std::optional<Fragment> fragment = detect_fragment(value);
+  if (fragment || looks_like_markup(value)) {
+    if (key == "c-if" || key == "c-elif") {
+      return attribute_error(
+          fmt::format("'{}' condition must be an expression; template values are not allowed.", key));
+    }
+    if (key == "c-for") {
+      return attribute_error("'c-for' must contain a for-loop clause expression; template values are not allowed.");
+    }
+    return nested_template_meaning(attr, fragment, context);
+  }
+  return expression_meaning(HtmlAttrKind::Expression, *attr.inner_value, context);
+}
+
+// Key, value, inner value and quote of one `html_attribute` pair.
+BuildResult<HtmlAttr> read_attribute_shape(const GrammarPair& pair, TemplateRule& key_rule,
+                                           const TemplateParseContext& context) {
+  HtmlAttr attr;
+  attr.token = token_in_context(pair, context);
+  const GrammarPairList inner = pair.children();
+  if (inner.empty()) return pair_error(context, pair, "html_attribute should contain html_attribute_name");
+  auto at = inner.begin();
+  const GrammarPair key_pair = *at;
+  TEMPLATE_RETURN_IF_ERROR(expect_one_of_rules(key_pair, kKeyRules, context));
+  key_rule = key_pair.rule();
+  attr.key = token_in_context(key_pair, context);
+  if (++at == inner.end()) return attr;
+
+  const GrammarPair value_pair = *at;
+  if (!value_pair.has_children()) {
+    return pair_error(context, value_pair,
+                      "html_attribute_value should contain double_quoted_value, single_quoted_value, or "
+                      "unquoted_value");
+  }
+  const GrammarPair quoted = value_pair.children().front();
+  attr.value = token_in_context(quoted, context);
+  switch (quoted.rule()) {
+    case TemplateRule::unquoted_value:
+      attr.inner_value = attr.value;
+      break;
+    case TemplateRule::single_quoted_value:
+      attr.inner_value = sub_token(*attr.value, 1, -1);
+      attr.quote_char = U'\'';
+      break;
+    case TemplateRule::double_quoted_value:
+      attr.inner_value = sub_token(*attr.value, 1, -1);
+      attr.quote_char = U'"';
+      break;
+    default:
+      return pair_error(context, quoted,
+                        fmt::format("Expected double_quoted_value, single_quoted_value, or unquoted_value, got "
+                                    "{}[{}, {}]",
+                                    template_rule_name(quoted.rule()), quoted.start(), quoted.end()));
+  }
+  return attr;
+}
+
+}  // namespace
+
+BuildResult<BuiltAttributes> build_attributes(std::span<const GrammarPair> pairs, const TemplateParseContext& context) {
+  BuiltAttributes out;
+  for (const GrammarPair& pair : pairs) {
+    if (pair.rule() == TemplateRule::spacing || pair.rule() == TemplateRule::spacing_with_whitespace) continue;
+    TEMPLATE_RETURN_IF_ERROR(expect_rule(pair, TemplateRule::html_attribute, context));
+    TemplateRule key_rule = TemplateRule::html_attribute_name;
+    TEMPLATE_ASSIGN_OR_RETURN(HtmlAttr attr, read_attribute_shape(pair, key_rule, context));
+    TEMPLATE_ASSIGN_OR_RETURN(AttributeMeaning meaning, attribute_meaning(attr, key_rule, context));
+    attr.kind = meaning.kind;
+    attr.used_variables = std::move(meaning.used_variables);
+    attr.comments = std::move(meaning.comments);
+    out.attrs.push_back(std::move(attr));
+    out.slots.insert(out.slots.end(), std::make_move_iterator(meaning.slots.begin()),
+                     std::make_move_iterator(meaning.slots.end()));
+  }
+  return out;
+}
+
+std::optional<Fragment> detect_fragment(std::string_view text) {
+  size_t leading = 0;
+  const std::string_view trimmed = trim_white_space(text, &leading);
+  if (trimmed.size() <= 4 || !trimmed.starts_with("<>") || !trimmed.ends_with("</>")) return std::nullopt;
+  return Fragment{trimmed.substr(2, trimmed.size() - 5), leading + 2, leading + 2 + trimmed.size() - 5};
+}
+
+bool looks_like_markup(std::string_view text) {
+  const std::string_view trimmed = trim_white_space(text);
+  if (trimmed.size() < 2 || trimmed[0] != '<' || !is_ascii_letter(trimmed[1])) return false;
+  const GrammarResult parsed = TemplateGrammar::parse(TemplateRule::template_, trimmed);
+  if (!parsed.ok()) return false;
+  std::optional<GrammarPair> last;
+  for (const GrammarPair pair : parsed.value().root().children()) {
+    if (pair.rule() == TemplateRule::template_element) last = pair;
+  }
+  if (!last || !last->has_children()) return false;
+  const GrammarPair element = last->children().front();
+  if (element.rule() == TemplateRule::html_raw || element.rule() == TemplateRule::html_text_container) return true;
+  if (element.rule() != TemplateRule::html_tag || !element.has_children()) return false;
+  const GrammarPair tag = element.children().front();
+  if (tag.rule() == TemplateRule::html_end_tag || tag.rule() == TemplateRule::html_self_closing_tag) return true;
+  if (tag.rule() != TemplateRule::html_start_tag) return false;
+  for (const GrammarPair child : tag.children()) {
+    if (child.rule() == TemplateRule::html_tag_name) return html_transform::is_void_element(child.text());
+  }
+  return false;
+}
+
+BuildResult<Template> parse_nested_template(const Token& value, const TemplateParseContext& context) {
+  TemplateParseContext child = context;
+  child.base_offset = value.start_index;
+  child.line_offset = value.line_col.first - 1;
+  child.column_offset = value.line_col.second - 1;
+  child.text = value.content;
+  return build_template(value.content, child);
+}
+
+}  // namespace zarvo::template_parser

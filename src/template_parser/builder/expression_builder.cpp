@@ -1,0 +1,58 @@
+// Expression elements and the move of backend positions into the document.
+#include "template_parser/builder/expression_builder.hpp"
+
+#include "template_parser/builder/pair_tokens.hpp"
+#include "template_parser/builder/text_rules.hpp"
+
+namespace zarvo::template_parser {
+
+namespace {
+
+// Moves a token from expression coordinates to those of `origin`.
+void shift_token(Token& token, const Token& origin) {
+  token.start_index = saturating_add(token.start_index, origin.start_index);
+  token.end_index = saturating_add(token.end_index, origin.start_index);
+  if (token.line_col.first == 1) {
+    token.line_col.second = saturating_add(token.line_col.second, origin.line_col.second - 1);
+  }
+  token.line_col.first = saturating_add(token.line_col.first, origin.line_col.first - 1);
+}
+
+}  // namespace
+
+BuildResult<ExpressionNames> parse_template_expression(const Token& expression,
+                                                       std::optional<std::pair<uint64_t, uint64_t>> span,
+                                                       const TemplateParseContext& context) {
+  BackendResult<ParsedExpression> parsed = context.backend->parse_expression(expression.content);
+  if (const std::string* message = std::get_if<std::string>(&parsed)) {
+    std::string text = "Failed to parse expression: " + *message;
+    if (span) return relative_span_error(context, span->first, span->second, std::move(text));
+    return span_error(context.source(), expression.start_index, expression.end_index, std::move(text));
+  }
+  ParsedExpression& names = std::get<ParsedExpression>(parsed);
+  ExpressionNames out{std::move(names.used), std::move(names.comments)};
+  for (Token& name : out.used_variables) shift_token(name, expression);
+  for (Comment& comment : out.comments) {
+    shift_token(comment.token, expression);
+    shift_token(comment.value, expression);
+  }
+  return out;
+}
+
+BuildResult<Expr> build_expression_element(const GrammarPair& pair, const TemplateParseContext& context) {
+  Token token = token_in_context(pair, context);
+  TEMPLATE_ASSIGN_OR_RETURN(PairsAndComments parts, collect_pair_comments(pair.children(), context));
+  if (parts.kept.empty()) return pair_error(context, pair, "python_expr should contain python_expr");
+  const GrammarPair& value_pair = parts.kept.front();
+  Token value = token_in_context(value_pair, context);
+  TEMPLATE_ASSIGN_OR_RETURN(ExpressionNames names,
+                            parse_template_expression(value, std::pair<uint64_t, uint64_t>{value_pair.start(),
+                                                                                          value_pair.end()},
+                                                      context));
+  std::vector<Comment> comments = std::move(parts.comments);
+  comments.insert(comments.end(), std::make_move_iterator(names.comments.begin()),
+                  std::make_move_iterator(names.comments.end()));
+  return Expr{std::move(token), std::move(value), std::move(names.used_variables), std::move(comments)};
+}
+
+}  // namespace zarvo::template_parser

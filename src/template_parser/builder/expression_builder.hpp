@@ -1,0 +1,35 @@
+// `{{ ... }}` expressions: the `Expr` element, and the reading of any
+// expression text through the parse's backend with its names and comments
+// moved into document coordinates.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "template_parser/builder/parse_context.hpp"
+#include "template_parser/builder/template_parse_error.hpp"
+#include "template_parser/grammar/template_grammar.hpp"
+
+namespace zarvo::template_parser {
+
+struct ExpressionNames {
+  std::vector<Token> used_variables;
+  std::vector<Comment> comments;
+};
+
+// The `Expr` of a `template_expression` pair. Its value keeps the blanks
+// before "}}" (they belong to the grammar's expression pair).
+BuildResult<Expr> build_expression_element(const GrammarPair& pair, const TemplateParseContext& context);
+
+// Reads `expression` (a token in document coordinates) with the backend.
+// Names and comments shift by the token: offsets by its start, lines by its
+// line minus 1, and columns by its column minus 1 on the expression's first
+// line only; assigned names are dropped. A refusal is reported over `span`
+// (a range of the text being parsed) when given, else over the token.
+BuildResult<ExpressionNames> parse_template_expression(const Token& expression,
+                                                       std::optional<std::pair<uint64_t, uint64_t>> span,
+                                                       const TemplateParseContext& context);
+
+}  // namespace zarvo::template_parser

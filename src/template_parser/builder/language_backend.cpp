@@ -1,0 +1,165 @@
+// The five backends and the `lang` strings.
+//
+// The rewriter reports lines and columns by its own line table, where a lone
+// "\r" also ends a line. Template tokens count only "\n", so when an
+// expression holds a lone "\r" the positions of its names and comments are
+// recomputed by that rule: one forward walk over the text, visiting the
+// positions in order (the rewriter returns each list sorted by start).
+#include "template_parser/builder/language_backend.hpp"
+
+#include <algorithm>
+
+#include "python_safe_eval/safe_eval.hpp"
+#include "support/internal_failure.hpp"
+
+namespace zarvo::template_parser {
+
+namespace {
+
+namespace safe = zarvo::python_safe_eval;
+
+// Lines and columns by the token rule, for offsets asked in rising order.
+class ForwardLineCursor {
+ public:
+  explicit ForwardLineCursor(std::string_view text) : text_(text) {}
+
+  std::pair<uint64_t, uint64_t> at(uint64_t offset) {
+    if (offset < at_) *this = ForwardLineCursor(text_);
+    for (; at_ < offset && at_ < text_.size(); ++at_) {
+      const char c = text_[at_];
+      if (c == '\n') {
+        ++line_;
+        column_ = 1;
+      } else if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) {
+        ++column_;
+      }
+    }
+    // An offset inside a character counts from that character's start.
+    return {line_, column_};
+  }
+
+ private:
+  std::string_view text_;
+  uint64_t at_ = 0;
+  uint64_t line_ = 1;
+  uint64_t column_ = 1;
+};
+
+bool has_lone_carriage_return(std::string_view text) {
+  for (size_t at = text.find('\r'); at != std::string_view::npos; at = text.find('\r', at + 1)) {
+    if (at + 1 == text.size() || text[at + 1] != '\n') return true;
+  }
+  return false;
+}
+
+Token name_token(const safe::NameUse& use) {
+  return Token{use.text, use.start, use.end, {use.line, use.column}};
+}
+
+Comment comment_record(const safe::SafeEvalComment& comment) {
+  return Comment{Token{comment.text, comment.start, comment.end, {comment.line, comment.column}},
+                 Token{comment.body, comment.body_start, comment.body_end, {comment.body_line, comment.body_column}}};
+}
+
+void recompute_by_token_rule(std::string_view text, ParsedExpression& parsed) {
+  ForwardLineCursor cursor(text);
+  size_t comment = 0;
+  for (Token& name : parsed.used) {
+    for (; comment < parsed.comments.size() && parsed.comments[comment].token.start_index < name.start_index;
+         ++comment) {
+      parsed.comments[comment].token.line_col = cursor.at(parsed.comments[comment].token.start_index);
+      parsed.comments[comment].value.line_col = cursor.at(parsed.comments[comment].value.start_index);
+    }
+    name.line_col = cursor.at(name.start_index);
+  }
+  for (; comment < parsed.comments.size(); ++comment) {
+    parsed.comments[comment].token.line_col = cursor.at(parsed.comments[comment].token.start_index);
+    parsed.comments[comment].value.line_col = cursor.at(parsed.comments[comment].value.start_index);
+  }
+  ForwardLineCursor assigned_cursor(text);
+  for (Token& name : parsed.assigned) name.line_col = assigned_cursor.at(name.start_index);
+}
+
+class PythonLanguage final : public LanguageBackend {
+ public:
+  BackendResult<ParsedExpression> parse_expression(std::string_view text) const override {
+    return parse_python_expression(text);
+  }
+  BackendResult<LoopVariables> extract_loop_variables(std::string_view) const override {
+    // Loop clauses are read by the directive builder, which does not ask yet.
+    throw support::InternalFailure("Python loop clauses are not read by this build");
+  }
+};
+
+// A language whose every answer is a fixed message.
+class PlaceholderLanguage final : public LanguageBackend {
+ public:
+  PlaceholderLanguage(std::string_view expression_message, std::string_view loop_message)
+      : expression_message_(expression_message), loop_message_(loop_message) {}
+
+  BackendResult<ParsedExpression> parse_expression(std::string_view) const override {
+    return std::string(expression_message_);
+  }
+  BackendResult<LoopVariables> extract_loop_variables(std::string_view) const override {
+    return std::string(loop_message_);
+  }
+
+ private:
+  std::string_view expression_message_;
+  std::string_view loop_message_;
+};
+
+}  // namespace
+
+std::variant<ExpressionLanguage, std::string> parse_language_argument(std::optional<std::string_view> lang) {
+  if (!lang) return ExpressionLanguage::Python;
+  if (*lang == "python") return ExpressionLanguage::Python;
+  if (*lang == "php") return ExpressionLanguage::Php;
+  if (*lang == "js" || *lang == "javascript") return ExpressionLanguage::JavaScript;
+  if (*lang == "go") return ExpressionLanguage::Go;
+  if (*lang == "rust") return ExpressionLanguage::Rust;
+  return "Unknown language: '" + std::string(*lang) + "'. Supported: python, js, php, go, rust";
+}
+
+BackendResult<ParsedExpression> parse_python_expression(std::string_view text) {
+  auto rewritten = safe::rewrite_safe_expression(text);
+  if (!rewritten.ok()) return rewritten.error();
+  const safe::SafeEvalOutput& output = rewritten.value();
+  ParsedExpression parsed;
+  parsed.used.reserve(output.used.size());
+  for (const safe::NameUse& use : output.used) parsed.used.push_back(name_token(use));
+  parsed.assigned.reserve(output.assigned.size());
+  for (const safe::NameUse& use : output.assigned) parsed.assigned.push_back(name_token(use));
+  parsed.comments.reserve(output.comments.size());
+  for (const safe::SafeEvalComment& comment : output.comments) parsed.comments.push_back(comment_record(comment));
+  if (has_lone_carriage_return(text)) recompute_by_token_rule(text, parsed);
+  return parsed;
+}
+
+std::shared_ptr<const LanguageBackend> language_for(ExpressionLanguage language) {
+  switch (language) {
+    case ExpressionLanguage::Python:
+      return std::make_shared<PythonLanguage>();
+    case ExpressionLanguage::Php:
+      return std::make_shared<PlaceholderLanguage>("PHP expression parsing is not yet implemented",
+                                                   "PHP foreach loop variable extraction is not yet implemented");
+    case ExpressionLanguage::JavaScript:
+      return std::make_shared<PlaceholderLanguage>(
+          "JavaScript/TypeScript expression parsing is not yet implemented",
+          "JavaScript for-loop variable extraction is not yet implemented");
+    case ExpressionLanguage::Go:
+      return std::make_shared<PlaceholderLanguage>(
+          "Go expression parsing is not yet implemented. Expressions use Expr or CEL-Go syntax, not raw Go code.",
+          "Go for-loop variable extraction is not yet implemented. Expressions use Expr or CEL-Go syntax, not raw "
+          "Go code.");
+    case ExpressionLanguage::Rust:
+      return std::make_shared<PlaceholderLanguage>(
+          "Rust expression parsing is not yet implemented. Expressions use CEL-Rust, fasteval, or evalexpr syntax, "
+          "not raw Rust code.",
+          "Rust for-loop variable extraction is not yet implemented. Expressions use CEL-Rust, fasteval, or "
+          "evalexpr syntax, not raw Rust code.");
+  }
+  throw support::InternalFailure("unknown expression language");
+}
+
+}  // namespace zarvo::template_parser

@@ -1,0 +1,71 @@
+// Expression languages: the `lang` strings, and the backend that answers the
+// builder's questions about expressions in the chosen language.
+//
+// `PythonLanguage` reads an expression through the safe-expression rewriter
+// and keeps its used names, assigned names and comments (the rewritten tree
+// is dropped). The other four languages are placeholders: every question
+// gets that language's fixed "not yet implemented" message, so a template
+// without expressions parses under any language.
+//
+// Positions in a `ParsedExpression` are relative to the expression text:
+// byte offsets from its first byte, line 1 for its first line, columns in
+// characters, and only "\n" ends a line (the rule of every template token).
+// Backends hold no state; one is made per parse and shared by every nested
+// parse of it.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "template_parser/template_tree.hpp"
+
+namespace zarvo::template_parser {
+
+enum class ExpressionLanguage : uint8_t {
+  Python = 0,
+  Php = 1,
+  JavaScript = 2,
+  Go = 3,
+  Rust = 4,
+};
+
+// The language of a `lang` argument (compared byte for byte; absent means
+// Python), or the unknown-language message.
+std::variant<ExpressionLanguage, std::string> parse_language_argument(std::optional<std::string_view> lang);
+
+struct ParsedExpression {
+  std::vector<Token> used;      // by start offset
+  std::vector<Token> assigned;  // by start offset
+  std::vector<Comment> comments;
+};
+
+// A result of a backend: the value or the backend's message.
+template <class T>
+using BackendResult = std::variant<T, std::string>;
+
+struct LoopVariables {
+  std::vector<Token> variables;
+  std::vector<Token> used;
+};
+
+class LanguageBackend {
+ public:
+  virtual ~LanguageBackend() = default;
+  // The names an expression reads and assigns, and its comments.
+  virtual BackendResult<ParsedExpression> parse_expression(std::string_view text) const = 0;
+  // The variables a loop clause binds and the names it reads.
+  virtual BackendResult<LoopVariables> extract_loop_variables(std::string_view clause) const = 0;
+};
+
+// A new backend of the language.
+std::shared_ptr<const LanguageBackend> language_for(ExpressionLanguage language);
+
+// The Python backend's expression reading, whatever the parse's language
+// (the `<c-fill>` binding check needs it).
+BackendResult<ParsedExpression> parse_python_expression(std::string_view text);
+
+}  // namespace zarvo::template_parser

@@ -1,0 +1,154 @@
+// Tokens, sub-tokens, comment collection and shape checks over grammar pairs.
+//
+// Spacing pairs may hold template comments and further spacing; the
+// collection walks them with a small stack of sibling lists, so it never
+// recurses.
+#include "template_parser/builder/pair_tokens.hpp"
+
+#include <fmt/format.h>
+
+#include "template_parser/builder/text_rules.hpp"
+
+namespace zarvo::template_parser {
+
+namespace {
+
+bool is_spacing(TemplateRule rule) {
+  return rule == TemplateRule::spacing || rule == TemplateRule::spacing_with_whitespace;
+}
+
+std::string rule_name(TemplateRule rule) { return std::string(template_rule_name(rule)); }
+
+// A guard's error: over the pair in the text being parsed.
+TemplateParseError local_pair_error(const TemplateParseContext& context, const GrammarPair& pair,
+                                    std::string message) {
+  return span_error(context.text, pair.start(), pair.end(), std::move(message));
+}
+
+// Appends the template comments found in `pairs` and in spacing inside them.
+BuildStatus walk_spacing_comments(GrammarPairList pairs, const TemplateParseContext& context,
+                                  std::vector<Comment>& comments) {
+  std::vector<std::pair<GrammarPairList::Iterator, GrammarPairList::Iterator>> pending{{pairs.begin(), pairs.end()}};
+  while (!pending.empty()) {
+    auto& [at, end] = pending.back();
+    if (at == end) {
+      pending.pop_back();
+      continue;
+    }
+    const GrammarPair pair = *at;
+    ++at;
+    if (pair.rule() == TemplateRule::template_comment) {
+      TEMPLATE_ASSIGN_OR_RETURN(Comment comment, comment_from_pair(pair, context));
+      comments.push_back(std::move(comment));
+    } else if (pair.rule() == TemplateRule::spacing) {
+      const GrammarPairList inner = pair.children();
+      pending.emplace_back(inner.begin(), inner.end());
+    }
+  }
+  return build_ok();
+}
+
+}  // namespace
+
+Token token_from_pair(const GrammarPair& pair) {
+  const LineColumn at = pair.start_line_column();
+  return Token{std::string(pair.text()), pair.start(), pair.end(), {at.line, at.column}};
+}
+
+Token move_into_context(Token token, const TemplateParseContext& context) {
+  token.start_index = saturating_add(token.start_index, context.base_offset);
+  token.end_index = saturating_add(token.end_index, context.base_offset);
+  if (token.line_col.first == 1) token.line_col.second = saturating_add(token.line_col.second, context.column_offset);
+  token.line_col.first = saturating_add(token.line_col.first, context.line_offset);
+  return token;
+}
+
+Token token_in_context(const GrammarPair& pair, const TemplateParseContext& context) {
+  return move_into_context(token_from_pair(pair), context);
+}
+
+Token sub_token(const Token& token, uint64_t from, int64_t to) {
+  const std::string_view content = token.content;
+  const uint64_t back = to < 0 ? static_cast<uint64_t>(-(to + 1)) + 1 : 0;
+  if (to > 0 || back > content.size()) return token;
+  const uint64_t cut_end = content.size() - back;
+  if (from > cut_end || !is_char_boundary(content, from) || !is_char_boundary(content, cut_end)) return token;
+  if (token.start_index > UINT64_MAX - cut_end) return token;
+  uint64_t line = token.line_col.first;
+  uint64_t column = token.line_col.second;
+  for (size_t i = 0; i < from; ++i) {
+    const char c = content[i];
+    if (c == '\n') {
+      ++line;
+      column = 1;
+    } else if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) {
+      ++column;
+    }
+  }
+  return Token{std::string(content.substr(from, cut_end - from)), token.start_index + from,
+               token.start_index + cut_end, {line, column}};
+}
+
+TemplateParseError relative_span_error(const TemplateParseContext& context, uint64_t start, uint64_t end,
+                                       std::string message) {
+  return span_error(context.source(), saturating_add(start, context.base_offset),
+                    saturating_add(end, context.base_offset), std::move(message));
+}
+
+TemplateParseError pair_error(const TemplateParseContext& context, const GrammarPair& pair, std::string message) {
+  return relative_span_error(context, pair.start(), pair.end(), std::move(message));
+}
+
+BuildResult<Comment> comment_from_pair(const GrammarPair& pair, const TemplateParseContext& context) {
+  Token token = token_in_context(pair, context);
+  if (token.content.size() < 4) {
+    return pair_error(context, pair, fmt::format("Invalid comment: too short ({})", token.content));
+  }
+  Token value = sub_token(token, 2, -2);
+  return Comment{std::move(token), std::move(value)};
+}
+
+BuildResult<PairsAndComments> collect_pair_comments(GrammarPairList pairs, const TemplateParseContext& context) {
+  PairsAndComments out;
+  for (const GrammarPair pair : pairs) {
+    if (is_spacing(pair.rule())) {
+      TEMPLATE_RETURN_IF_ERROR(walk_spacing_comments(pair.children(), context, out.comments));
+    } else if (pair.rule() == TemplateRule::template_element && pair.has_children() &&
+               pair.children().front().rule() == TemplateRule::template_comment) {
+      TEMPLATE_ASSIGN_OR_RETURN(Comment comment, comment_from_pair(pair.children().front(), context));
+      out.comments.push_back(std::move(comment));
+    } else {
+      out.kept.push_back(pair);
+    }
+  }
+  return out;
+}
+
+BuildStatus expect_rule(const GrammarPair& pair, TemplateRule rule, const TemplateParseContext& context) {
+  if (pair.rule() == rule) return build_ok();
+  return local_pair_error(context, pair, fmt::format("Expected {}, got {}", rule_name(rule), rule_name(pair.rule())));
+}
+
+BuildStatus expect_one_of_rules(const GrammarPair& pair, std::span<const TemplateRule> rules,
+                                const TemplateParseContext& context) {
+  std::string names;
+  for (const TemplateRule rule : rules) {
+    if (pair.rule() == rule) return build_ok();
+    names += names.empty() ? "" : ", ";
+    names += template_rule_name(rule);
+  }
+  return local_pair_error(context, pair, fmt::format("Expected one of [{}], got {}", names, rule_name(pair.rule())));
+}
+
+BuildResult<GrammarPair> expect_child_rule(const GrammarPair& pair, TemplateRule rule,
+                                           const TemplateParseContext& context) {
+  if (!pair.has_children()) {
+    return local_pair_error(context, pair,
+                            fmt::format("pair {} should contain a pair {}", rule_name(pair.rule()), rule_name(rule)));
+  }
+  const GrammarPair child = pair.children().front();
+  TEMPLATE_RETURN_IF_ERROR(expect_rule(child, rule, context));
+  return child;
+}
+
+}  // namespace zarvo::template_parser

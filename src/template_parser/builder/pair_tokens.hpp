@@ -1,0 +1,59 @@
+// Pair utilities of the template builder: tokens made from grammar pairs,
+// sub-tokens, template comments separated from the other pairs, the
+// grammar-shape checks, and the error over a pair's range.
+//
+// A pair's token has the pair's text, its offsets, and the line and column
+// of its start by the token rule (only "\n" ends a line; columns count
+// characters), moved into document coordinates by the context.
+//
+// The shape checks (`expect_*`) are guards: a parse result of the grammar
+// never fails them. Their errors are located in the text being parsed, not
+// in the whole document.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "template_parser/builder/parse_context.hpp"
+#include "template_parser/builder/template_parse_error.hpp"
+#include "template_parser/grammar/template_grammar.hpp"
+
+namespace zarvo::template_parser {
+
+Token token_from_pair(const GrammarPair& pair);
+Token token_in_context(const GrammarPair& pair, const TemplateParseContext& context);
+// A token of the text being parsed moved into document coordinates.
+Token move_into_context(Token token, const TemplateParseContext& context);
+
+// The bytes [from, length + to) of the token (to <= 0 counts from the end),
+// with line and column walked from the token's own. An invalid cut gives the
+// token unchanged.
+Token sub_token(const Token& token, uint64_t from, int64_t to);
+
+// An error over [start, end) of the text being parsed, moved by
+// `base_offset` (saturating) and checked against the whole source.
+TemplateParseError relative_span_error(const TemplateParseContext& context, uint64_t start, uint64_t end,
+                                       std::string message);
+TemplateParseError pair_error(const TemplateParseContext& context, const GrammarPair& pair, std::string message);
+
+BuildResult<Comment> comment_from_pair(const GrammarPair& pair, const TemplateParseContext& context);
+
+struct PairsAndComments {
+  std::vector<GrammarPair> kept;
+  std::vector<Comment> comments;
+};
+
+// Template comments (standing alone as elements, or inside spacing) become
+// comments in source order; spacing is dropped; every other pair is kept.
+BuildResult<PairsAndComments> collect_pair_comments(GrammarPairList pairs, const TemplateParseContext& context);
+
+BuildStatus expect_rule(const GrammarPair& pair, TemplateRule rule, const TemplateParseContext& context);
+BuildStatus expect_one_of_rules(const GrammarPair& pair, std::span<const TemplateRule> rules,
+                                const TemplateParseContext& context);
+// The first inner pair, which must have `rule`.
+BuildResult<GrammarPair> expect_child_rule(const GrammarPair& pair, TemplateRule rule,
+                                           const TemplateParseContext& context);
+
+}  // namespace zarvo::template_parser

@@ -1,0 +1,49 @@
+// `TemplateParseContext`: what every builder and check of one parse reads.
+//
+// The top-level parse and each nested parse of a template-valued attribute
+// value have a context of their own. They share the user rules, the
+// backend, the whole source text and the table of nested-template bindings;
+// each adds its own offsets to the tokens it makes, so every token lands in
+// whole-document coordinates: `base_offset` is added to byte offsets,
+// `line_offset` to lines, and `column_offset` to the column of a token on
+// the first line of the text being parsed.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "template_parser/builder/language_backend.hpp"
+#include "template_parser/tag_rules.hpp"
+#include "template_parser/template_tree.hpp"
+
+namespace zarvo::template_parser {
+
+// User rules keyed by tag name, keys as the caller wrote them.
+using UserTagRules = std::unordered_map<std::string, TagRules>;
+
+// The variables bound inside a template-valued attribute value, keyed by the
+// attribute's document range (start, end).
+using NestedBindingTable = std::map<std::pair<uint64_t, uint64_t>, std::vector<Token>>;
+
+struct TemplateParseContext {
+  std::shared_ptr<const UserTagRules> rules;
+  std::shared_ptr<const LanguageBackend> backend;
+  std::shared_ptr<const std::string> source_text;
+  std::shared_ptr<NestedBindingTable> nested_bindings;
+  uint64_t line_offset = 0;
+  uint64_t column_offset = 0;
+  uint64_t base_offset = 0;
+  // The text this context parses: the whole source, or a nested value (a
+  // token's content, alive for the nested parse).
+  std::string_view text;
+
+  std::string_view source() const { return *source_text; }
+};
+
+}  // namespace zarvo::template_parser

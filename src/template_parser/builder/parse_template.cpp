@@ -1,0 +1,19 @@
+// The native entry: one context per parse, then the tree builder.
+#include "template_parser/builder/parse_template.hpp"
+
+#include "template_parser/builder/template_builder.hpp"
+
+namespace zarvo::template_parser {
+
+BuildResult<Template> parse_template(std::string_view text, std::optional<ExpressionLanguage> language,
+                                     std::shared_ptr<const UserTagRules> user_rules) {
+  TemplateParseContext context;
+  context.backend = language_for(language.value_or(ExpressionLanguage::Python));
+  context.rules = user_rules ? std::move(user_rules) : std::make_shared<const UserTagRules>();
+  context.source_text = std::make_shared<const std::string>(text);
+  context.nested_bindings = std::make_shared<NestedBindingTable>();
+  context.text = *context.source_text;
+  return build_template(context.text, context);
+}
+
+}  // namespace zarvo::template_parser

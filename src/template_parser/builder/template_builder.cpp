@@ -1,0 +1,229 @@
+// The element loop of the tree builder, and the elements the grammar hands
+// over whole (`<c-raw>` and the text containers).
+#include "template_parser/builder/template_builder.hpp"
+
+#include <fmt/format.h>
+
+#include "template_parser/builder/element_validation.hpp"
+#include "template_parser/builder/expression_builder.hpp"
+#include "template_parser/builder/pair_tokens.hpp"
+#include "template_parser/builder/tag_builder.hpp"
+#include "template_parser/builder/text_rules.hpp"
+#include "template_parser/builder/variable_scopes.hpp"
+#include "html_transform/void_elements.hpp"
+
+namespace zarvo::template_parser {
+
+namespace {
+
+// The rules of one text container.
+struct ContainerRules {
+  TemplateRule element;
+  TemplateRule start_tag;
+  TemplateRule content;
+  TemplateRule text;
+  TemplateRule end_tag;
+};
+
+constexpr ContainerRules kContainers[] = {
+    {TemplateRule::html_script, TemplateRule::html_script_start_tag, TemplateRule::html_script_content,
+     TemplateRule::html_script_text, TemplateRule::html_script_end_tag},
+    {TemplateRule::html_style, TemplateRule::html_style_start_tag, TemplateRule::html_style_content,
+     TemplateRule::html_style_text, TemplateRule::html_style_end_tag},
+    {TemplateRule::html_textarea, TemplateRule::html_textarea_start_tag, TemplateRule::html_textarea_content,
+     TemplateRule::html_textarea_text, TemplateRule::html_textarea_end_tag},
+    {TemplateRule::html_title, TemplateRule::html_title_start_tag, TemplateRule::html_title_content,
+     TemplateRule::html_title_text, TemplateRule::html_title_end_tag},
+};
+
+void append_comments(std::vector<Comment>& to, const std::vector<Comment>& from) {
+  to.insert(to.end(), from.begin(), from.end());
+}
+
+// The inner pairs of `pair` as a list with index access.
+std::vector<GrammarPair> inner_pairs(const GrammarPair& pair) {
+  std::vector<GrammarPair> out;
+  for (const GrammarPair child : pair.children()) out.push_back(child);
+  return out;
+}
+
+// `<c-raw>`: start tag, verbatim content, end tag; no checks, and its
+// comments stay on the node.
+BuildStatus build_raw_element(const GrammarPair& raw, TreeUnderConstruction& tree,
+                              const TemplateParseContext& context) {
+  const std::vector<GrammarPair> parts = inner_pairs(raw);
+  if (parts.empty()) return pair_error(context, raw, "html_raw should contain html_raw_start_tag");
+  TEMPLATE_RETURN_IF_ERROR(expect_rule(parts[0], TemplateRule::html_raw_start_tag, context));
+  TEMPLATE_ASSIGN_OR_RETURN(StartTagParts start, build_start_tag(parts[0], context));
+  if (parts.size() < 2) return pair_error(context, raw, "html_raw should contain html_raw_content");
+  TEMPLATE_RETURN_IF_ERROR(expect_rule(parts[1], TemplateRule::html_raw_content, context));
+  Template body;
+  body.elements.push_back(TemplateElement{Text{token_in_context(parts[1], context)}});
+  if (parts.size() < 3) return pair_error(context, raw, "html_raw should contain html_raw_end_tag");
+  TEMPLATE_RETURN_IF_ERROR(expect_rule(parts[2], TemplateRule::html_raw_end_tag, context));
+  TEMPLATE_ASSIGN_OR_RETURN(HtmlEndTag end, build_end_tag(parts[2], context));
+  Node node = assemble_node_with_body(std::move(start.start_tag), std::move(end), std::move(body), {});
+  tree.target().elements.push_back(TemplateElement{std::move(node)});
+  return build_ok();
+}
+
+BuildStatus build_text_container(const GrammarPair& container, TreeUnderConstruction& tree,
+                                 const TemplateParseContext& context) {
+  if (!container.has_children()) {
+    return pair_error(context, container, "html_text_container should contain one tag-specific rule");
+  }
+  const GrammarPair element = container.children().front();
+  const ContainerRules* rules = nullptr;
+  for (const ContainerRules& row : kContainers) {
+    if (row.element == element.rule()) rules = &row;
+  }
+  if (rules == nullptr) {
+    return pair_error(context, element,
+                      fmt::format("Unexpected HTML text-container rule: {}", template_rule_name(element.rule())));
+  }
+  const std::vector<GrammarPair> parts = inner_pairs(element);
+  if (parts.empty()) return pair_error(context, element, "HTML text container should contain a start tag");
+  TEMPLATE_RETURN_IF_ERROR(expect_rule(parts[0], rules->start_tag, context));
+  TEMPLATE_ASSIGN_OR_RETURN(StartTagParts start, build_start_tag(parts[0], context));
+
+  if (parts.size() < 2) return pair_error(context, element, "HTML text container should contain a body");
+  TEMPLATE_RETURN_IF_ERROR(expect_rule(parts[1], rules->content, context));
+  Template body;
+  for (const GrammarPair piece : parts[1].children()) {
+    if (piece.rule() == rules->text) {
+      body.elements.push_back(TemplateElement{Text{build_text_element(piece, context)}});
+    } else if (piece.rule() == TemplateRule::template_comment) {
+      TEMPLATE_ASSIGN_OR_RETURN(Comment comment, comment_from_pair(piece, context));
+      body.comments.push_back(std::move(comment));
+    } else if (piece.rule() == TemplateRule::template_expression) {
+      TEMPLATE_ASSIGN_OR_RETURN(Expr expr, build_expression_element(piece, context));
+      append_comments(body.comments, expr.comments);
+      body.elements.push_back(TemplateElement{std::move(expr)});
+    } else {
+      return pair_error(context, piece,
+                        fmt::format("Unexpected HTML text-container body rule: {}", template_rule_name(piece.rule())));
+    }
+  }
+
+  if (parts.size() < 3) return pair_error(context, element, "HTML text container should contain an end tag");
+  TEMPLATE_RETURN_IF_ERROR(expect_rule(parts[2], rules->end_tag, context));
+  TEMPLATE_ASSIGN_OR_RETURN(HtmlEndTag end, build_end_tag(parts[2], context));
+  Node node = assemble_node_with_body(std::move(start.start_tag), std::move(end), std::move(body),
+                                      std::move(start.introduced_variables));
+  return validate_element(std::move(node), std::move(start.slots), BodyFacts{}, tree, context);
+}
+
+BuildStatus build_tag(const GrammarPair& tag, TreeUnderConstruction& tree, const TemplateParseContext& context) {
+  if (!tag.has_children()) return pair_error(context, tag, "html_tag should contain a start, end, or self-closing tag");
+  const GrammarPair inner = tag.children().front();
+  switch (inner.rule()) {
+    case TemplateRule::html_start_tag: {
+      TEMPLATE_ASSIGN_OR_RETURN(StartTagParts start, build_start_tag(inner, context));
+      if (html_transform::is_void_element(start.start_tag.name.content)) {
+        std::vector<StaticNamedSlot> slots = std::move(start.slots);
+        return validate_element(void_element_node(std::move(start)), std::move(slots), BodyFacts{}, tree, context);
+      }
+      tree.open_elements.push_back(OpenElement{std::move(start.start_tag), Template{},
+                                               std::move(start.introduced_variables), std::move(start.slots), {}});
+      return build_ok();
+    }
+    case TemplateRule::html_end_tag: {
+      TEMPLATE_ASSIGN_OR_RETURN(HtmlEndTag end, build_end_tag(inner, context));
+      if (tree.open_elements.empty()) {
+        return pair_error(context, tag,
+                          fmt::format("Unexpected closing tag '</{}>': no matching opening tag", end.name.content));
+      }
+      const std::string& open_name = tree.open_elements.back().start_tag.name.content;
+      if (!html_transform::ascii_iequals(open_name, end.name.content)) {
+        return pair_error(context, tag,
+                          fmt::format("Mismatched tags: expected closing tag '</{}>', found '</{}>'", open_name,
+                                      end.name.content));
+      }
+      OpenElement open = std::move(tree.open_elements.back());
+      tree.open_elements.pop_back();
+      Node node = assemble_node_with_body(std::move(open.start_tag), std::move(end), std::move(open.body),
+                                          std::move(open.introduced_variables));
+      return validate_element(std::move(node), std::move(open.slots), open.facts, tree, context);
+    }
+    case TemplateRule::html_self_closing_tag: {
+      TEMPLATE_ASSIGN_OR_RETURN(SelfClosingParts built, build_self_closing_tag(inner, context));
+      return validate_element(std::move(built.node), std::move(built.slots), BodyFacts{}, tree, context);
+    }
+    default:
+      return pair_error(context, inner,
+                        fmt::format("Unexpected HTML tag rule: {}", template_rule_name(inner.rule())));
+  }
+}
+
+BuildStatus build_element(const GrammarPair& pair, TreeUnderConstruction& tree, const TemplateParseContext& context) {
+  if (pair.rule() == TemplateRule::EOI) return build_ok();
+  TEMPLATE_RETURN_IF_ERROR(expect_rule(pair, TemplateRule::template_element, context));
+  if (!pair.has_children()) return pair_error(context, pair, "template_element should always have an inner rule");
+  const GrammarPair element = pair.children().front();
+  switch (element.rule()) {
+    case TemplateRule::html_comment: {
+      Token token = token_in_context(element, context);
+      TEMPLATE_ASSIGN_OR_RETURN(GrammarPair content,
+                                expect_child_rule(element, TemplateRule::html_comment_content, context));
+      Template& target = tree.target();
+      target.comments.push_back(Comment{token, token_in_context(content, context)});
+      target.elements.push_back(TemplateElement{Text{std::move(token)}});
+      return build_ok();
+    }
+    case TemplateRule::text:
+    case TemplateRule::html_directive:
+    case TemplateRule::html_processing_instruction:
+      tree.target().elements.push_back(TemplateElement{Text{build_text_element(element, context)}});
+      return build_ok();
+    case TemplateRule::template_expression: {
+      TEMPLATE_ASSIGN_OR_RETURN(Expr expr, build_expression_element(element, context));
+      Template& target = tree.target();
+      append_comments(target.comments, expr.comments);
+      target.elements.push_back(TemplateElement{std::move(expr)});
+      return build_ok();
+    }
+    case TemplateRule::html_raw:
+      return build_raw_element(element, tree, context);
+    case TemplateRule::html_text_container:
+      return build_text_container(element, tree, context);
+    case TemplateRule::html_tag:
+      return build_tag(element, tree, context);
+    default:
+      return pair_error(context, element,
+                        fmt::format("Unexpected template element rule: {}", template_rule_name(element.rule())));
+  }
+}
+
+}  // namespace
+
+BuildResult<Template> build_template(std::string_view text, const TemplateParseContext& context) {
+  if (text.empty()) return Template{};
+  const GrammarResult parsed = TemplateGrammar::parse(TemplateRule::template_, text);
+  if (!parsed.ok()) {
+    const GrammarError& failure = parsed.error();
+    return position_error(context.source(), saturating_add(failure.position, context.base_offset),
+                          "Failed to parse template: " + failure.message);
+  }
+  const GrammarPairList top = parsed.value().top_level();
+  if (top.empty()) return span_error(context.source(), 0, context.source().size(), "Template is empty");
+  const GrammarPair root_pair = top.front();
+  TEMPLATE_RETURN_IF_ERROR(expect_rule(root_pair, TemplateRule::template_, context));
+
+  TreeUnderConstruction tree;
+  TEMPLATE_ASSIGN_OR_RETURN(PairsAndComments parts, collect_pair_comments(root_pair.children(), context));
+  tree.root.comments = std::move(parts.comments);
+  for (const GrammarPair& pair : parts.kept) {
+    TEMPLATE_RETURN_IF_ERROR(build_element(pair, tree, context));
+  }
+  if (!tree.open_elements.empty()) {
+    const Token& open = tree.open_elements.back().start_tag.name;
+    const Token& at = tree.open_elements.back().start_tag.token;
+    return span_error(context.source(), at.start_index, at.end_index,
+                      fmt::format("Unclosed tag <{0}>: expected </{0}> before end of template", open.content));
+  }
+  collect_used_variables(tree.root);
+  TEMPLATE_RETURN_IF_ERROR(check_variable_scopes(tree.root, context));
+  return std::move(tree.root);
+}
+
+}  // namespace zarvo::template_parser

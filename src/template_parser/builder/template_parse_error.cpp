@@ -1,0 +1,218 @@
+// Error construction, the error rule's lines and columns, the shown source
+// lines and the rendered frame.
+//
+// Each syntax error walks the source once: counting line feeds up to its
+// start, and scanning the lines its span covers. A parse reports at most one
+// error, so this never adds up.
+#include "template_parser/builder/template_parse_error.hpp"
+
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "template_parser/builder/text_rules.hpp"
+
+namespace zarvo::template_parser {
+
+namespace {
+
+constexpr std::string_view kShownCarriageReturn = "\u240D";
+constexpr std::string_view kShownLineFeed = "\u240A";
+
+bool is_continuation(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
+
+uint64_t previous_boundary(std::string_view source, uint64_t offset) {
+  uint64_t at = offset - 1;
+  while (at > 0 && is_continuation(source[at])) --at;
+  return at;
+}
+
+// The start of the line holding `offset`: just after the last "\n" before it.
+uint64_t line_start_before(std::string_view source, uint64_t offset) {
+  const size_t found = offset == 0 ? std::string_view::npos : source.rfind('\n', offset - 1);
+  return found == std::string_view::npos ? 0 : found + 1;
+}
+
+// The line starting at `start`, through its "\n" when it has one.
+std::string_view line_from(std::string_view source, uint64_t start) {
+  const size_t feed = source.find('\n', start);
+  return source.substr(start, feed == std::string_view::npos ? std::string_view::npos : feed - start + 1);
+}
+
+std::string with_breaks_shown(std::string_view line) {
+  std::string out;
+  out.reserve(line.size() + 8);
+  for (const char c : line) {
+    if (c == '\r') {
+      out += kShownCarriageReturn;
+    } else if (c == '\n') {
+      out += kShownLineFeed;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+std::string without_breaks(std::string_view line) {
+  std::string out;
+  out.reserve(line.size());
+  for (const char c : line) {
+    if (c != '\r' && c != '\n') out += c;
+  }
+  return out;
+}
+
+bool is_break(char c) { return c == '\r' || c == '\n'; }
+
+// The first `count` characters of `line`, each as a tab or a space.
+std::string underline_lead(std::string_view line, uint64_t count) {
+  std::string out;
+  for (size_t i = 0; i < line.size() && count > 0; ++i) {
+    if (is_continuation(line[i])) continue;
+    out += line[i] == '\t' ? '\t' : ' ';
+    --count;
+  }
+  return out;
+}
+
+size_t decimal_digits(uint64_t value) { return fmt::formatted_size("{}", value); }
+
+}  // namespace
+
+TemplateParseError value_error(std::string message) {
+  TemplateParseError error;
+  error.kind = TemplateParseErrorKind::Value;
+  error.message = std::move(message);
+  return error;
+}
+
+ErrorLineColumn error_line_column(std::string_view source, uint64_t offset) {
+  const uint64_t feeds = static_cast<uint64_t>(std::count(source.begin(), source.begin() + offset, '\n'));
+  if (offset < source.size() && offset > 0 && source[offset] == '\n' && source[offset - 1] == '\r') {
+    return {feeds + 2, 1};
+  }
+  const uint64_t start = line_start_before(source, offset);
+  return {feeds + 1, 1 + count_chars(source.substr(start, offset - start))};
+}
+
+ErrorLineColumn error_end_line_column(std::string_view source, uint64_t end) {
+  const ErrorLineColumn at = error_line_column(source, end);
+  if (at.column != 1) return at;
+  if (end == 0) return {1, 2};
+  const ErrorLineColumn before = error_line_column(source, previous_boundary(source, end));
+  return {before.line, before.column + 1};
+}
+
+TemplateParseError position_error(std::string_view source, uint64_t position, std::string message) {
+  if (!is_char_boundary(source, position)) return value_error(std::move(message));
+  TemplateParseError error;
+  error.kind = TemplateParseErrorKind::SyntaxAtPosition;
+  error.message = std::move(message);
+  error.start = error.end = position;
+  error.start_position = error.end_position = error_line_column(source, position);
+  const std::string_view line = line_from(source, line_start_before(source, position));
+  const bool on_break = position < source.size() && is_break(source[position]);
+  error.first_line = on_break ? with_breaks_shown(line) : without_breaks(line);
+  return error;
+}
+
+TemplateParseError span_error(std::string_view source, uint64_t start, uint64_t end, std::string message) {
+  if (start > end || !is_char_boundary(source, start) || !is_char_boundary(source, end)) {
+    return value_error(std::move(message));
+  }
+  TemplateParseError error;
+  error.kind = TemplateParseErrorKind::SyntaxOverSpan;
+  error.message = std::move(message);
+  error.start = start;
+  error.end = end;
+  error.start_position = error_line_column(source, start);
+  error.end_position = error_end_line_column(source, end);
+
+  // The lines from the one holding `start` on; a line counts while it starts
+  // at or before `end`, and never at the very end of the source.
+  const uint64_t first_start = line_start_before(source, start);
+  std::string_view first;
+  std::optional<std::string_view> last;
+  if (first_start < source.size() && first_start <= end) {
+    first = line_from(source, first_start);
+    uint64_t next = first_start + first.size();
+    bool more = first.back() == '\n';
+    while (more && next < source.size() && next <= end) {
+      last = line_from(source, next);
+      next += last->size();
+      more = last->back() == '\n';
+    }
+  }
+  const std::string_view spanned = source.substr(start, end - start);
+  const bool edge_break = !spanned.empty() && (is_break(spanned.front()) || is_break(spanned.back()));
+  if (edge_break) {
+    error.first_line = with_breaks_shown(first);
+    if (last) error.last_line = std::string(*last);
+  } else {
+    error.first_line = without_breaks(first);
+    if (last) error.last_line = with_breaks_shown(*last);
+  }
+  return error;
+}
+
+std::string render_syntax_error(const TemplateParseError& error) {
+  const bool span = error.kind == TemplateParseErrorKind::SyntaxOverSpan;
+  const uint64_t l1 = error.start_position.line;
+  const uint64_t l2 = error.end_position.line;
+  const size_t width = decimal_digits(span ? std::max(l1, l2) : l1);
+  const std::string pad(width, ' ');
+
+  std::string out = fmt::format("{}--> {}:{}\n", pad, l1, error.start_position.column);
+  out += fmt::format("{} |\n", pad);
+  out += fmt::format("{:>{}} | {}\n", l1, width, error.first_line);
+  if (span && error.last_line) {
+    if (l2 > l1 + 1) out += fmt::format("{} | ...\n", pad);
+    out += fmt::format("{:>{}} | {}\n", l2, width, *error.last_line);
+  }
+
+  std::string underline;
+  if (span) {
+    uint64_t a = error.start_position.column;
+    uint64_t b = error.end_position.column;
+    if (a > b) {
+      std::swap(a, b);
+      a = a > 0 ? a - 1 : 0;
+      b += 1;
+    }
+    underline = underline_lead(error.first_line, a > 0 ? a - 1 : 0) + "^";
+    if (b > a + 1) {
+      underline.append(b - a - 2, '-');
+      underline += '^';
+    }
+  } else {
+    underline = underline_lead(error.first_line, error.start_position.column - 1) + "^---";
+  }
+  out += fmt::format("{} | {}\n", pad, underline);
+  out += fmt::format("{} |\n", pad);
+  out += fmt::format("{} = {}", pad, error.message);
+  return out;
+}
+
+std::string error_display(const TemplateParseError& error) {
+  return "Parse error: " + (error.is_syntax() ? render_syntax_error(error) : error.message);
+}
+
+ParseDiagnosticRecord to_parse_diagnostic(const TemplateParseError& error) {
+  ParseDiagnosticRecord record;
+  record.message = error_display(error);
+  if (!error.is_syntax()) {
+    record.code = "zarvo.parse.value";
+    return record;
+  }
+  record.code = "zarvo.parse.syntax";
+  record.start_index = error.start;
+  record.end_index = error.end;
+  record.start_line = error.start_position.line;
+  record.start_column = error.start_position.column;
+  record.end_line = error.end_position.line;
+  record.end_column = error.end_position.column;
+  return record;
+}
+
+}  // namespace zarvo::template_parser

@@ -1,0 +1,44 @@
+// Small text rules shared by the template builder: UTF-8 character
+// boundaries and counts, the Unicode White_Space set (trimming and the
+// blank test), ASCII case folding, and NFKC forms for comparing variable
+// names.
+//
+// Texts reaching the builder are valid UTF-8 (Python strings). Character
+// counts count the bytes that do not continue a sequence, so they agree with
+// the grammar's own line and column index on valid text.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace zarvo::template_parser {
+
+// True when `offset` is 0, the text's length, or the first byte of a
+// character. Offsets past the end are not boundaries.
+bool is_char_boundary(std::string_view text, uint64_t offset);
+
+// The number of characters in `text`.
+uint64_t count_chars(std::string_view text);
+
+// Whether the code point has the Unicode White_Space property.
+bool is_unicode_white_space(char32_t c);
+
+// `text` without White_Space characters at both ends; `leading` receives
+// the number of bytes removed at the front.
+std::string_view trim_white_space(std::string_view text, size_t* leading = nullptr);
+
+// True when nothing but White_Space remains after trimming.
+inline bool is_blank_text(std::string_view text) { return trim_white_space(text).empty(); }
+
+// ASCII letters A-Z folded to a-z; every other byte kept.
+std::string ascii_lowercase(std::string_view text);
+
+// The NFKC form of `text` (ASCII text is returned as it is).
+std::string nfkc_form(std::string_view text);
+
+// a + b, or the largest value when the sum would wrap.
+inline uint64_t saturating_add(uint64_t a, uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
+
+}  // namespace zarvo::template_parser

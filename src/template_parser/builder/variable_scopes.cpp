@@ -1,0 +1,252 @@
+// The used-variable pass, the scope walk and the nested-binding table.
+//
+// Both tree walks are explicit stacks of (template, next element) frames.
+// The used-variable pass finishes a node when its body's frame is popped,
+// so every list is built once per level; the scope walk keeps the enclosing
+// bindings as a stack of NFKC names with a count per name, so a membership
+// test is one lookup and leaving a body pops what entering it pushed.
+#include "template_parser/builder/variable_scopes.hpp"
+
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+
+#include <fmt/format.h>
+
+#include "template_parser/builder/text_rules.hpp"
+
+namespace zarvo::template_parser {
+
+namespace {
+
+bool is_control_flow_key(std::string_view key) {
+  return key == "c-if" || key == "c-for" || key == "c-elif" || key == "c-else" || key == "c-empty";
+}
+
+// A node (not `<c-for>`, not `<c-fill>`) with bindings and a `c-for` attribute.
+bool is_loop_element(const Node& node) {
+  const HtmlStartTag& tag = node_start_tag(node);
+  if (tag.name.content == "c-for" || tag.name.content == "c-fill" || node_introduced_variables(node).empty()) {
+    return false;
+  }
+  for (const HtmlAttr& attr : tag.attrs) {
+    if (attr.key.content == "c-for") return true;
+  }
+  return false;
+}
+
+void append_copies(std::vector<Token>& to, const std::vector<Token>& from) { to.insert(to.end(), from.begin(), from.end()); }
+
+// Sets the node's list from its body's names (`body_names`) and appends it
+// to the enclosing template's list.
+void finish_node_names(Node& node, std::vector<Token> body_names, std::vector<Token>& enclosing) {
+  const std::vector<Token>& bindings = node_introduced_variables(node);
+  std::vector<Token> names = remove_introduced_variables(std::move(body_names), bindings);
+  const bool loop_element = is_loop_element(node);
+  for (const HtmlAttr& attr : node_start_tag(node).attrs) {
+    if (loop_element && !is_control_flow_key(attr.key.content)) {
+      append_copies(names, remove_introduced_variables(attr.used_variables, bindings));
+    } else {
+      append_copies(names, attr.used_variables);
+    }
+  }
+  append_copies(enclosing, names);
+  std::visit([&](auto& variant) { variant.used_variables = std::move(names); }, node.value);
+}
+
+std::string shadowing_message(std::string_view name, std::string_view owner) {
+  return fmt::format(
+      "Cannot define variable '{}' in {} - variable name is already taken. Variable shadowing is not allowed, use a "
+      "different name.",
+      name, owner);
+}
+
+// The enclosing bindings: NFKC names pushed per level, counted per name.
+class ScopeStack {
+ public:
+  bool contains(const std::string& name) const {
+    const auto found = counts_.find(name);
+    return found != counts_.end() && found->second > 0;
+  }
+  void push(std::string name) {
+    ++counts_[name];
+    names_.push_back(std::move(name));
+  }
+  void pop(size_t count) {
+    for (; count > 0; --count) {
+      --counts_[names_.back()];
+      names_.pop_back();
+    }
+  }
+
+ private:
+  std::unordered_map<std::string, size_t> counts_;
+  std::vector<std::string> names_;
+};
+
+TemplateParseError token_error(const TemplateParseContext& context, const Token& token, std::string message) {
+  return span_error(context.source(), token.start_index, token.end_index, std::move(message));
+}
+
+// A node's own bindings against each other, the outside names and the
+// enclosing scope; gives their NFKC names.
+BuildResult<std::vector<std::string>> check_binding_names(const std::vector<Token>& bindings,
+                                                          const std::unordered_set<std::string>& visible,
+                                                          const ScopeStack& scope, std::string_view owner,
+                                                          const TemplateParseContext& context) {
+  std::vector<std::string> names;
+  std::unordered_set<std::string> seen;
+  for (const Token& binding : bindings) {
+    std::string name = nfkc_form(binding.content);
+    if (!seen.insert(name).second) {
+      return token_error(context, binding,
+                         fmt::format("Cannot define variable '{}' more than once in {}. Use a distinct name for "
+                                     "each binding.",
+                                     binding.content, owner));
+    }
+    if (visible.contains(name) || scope.contains(name)) {
+      return token_error(context, binding, shadowing_message(binding.content, owner));
+    }
+    names.push_back(std::move(name));
+  }
+  return names;
+}
+
+// The bindings recorded for the node's template-valued attributes against
+// the names visible at each attribute. `own` are the node's bindings, which
+// `scope` already holds.
+BuildStatus check_attribute_bindings(const Node& node, const std::vector<std::string>& own,
+                                     const std::unordered_set<std::string>& visible, const ScopeStack& scope,
+                                     const TemplateParseContext& context) {
+  const NestedBindingTable& table = *context.nested_bindings;
+  if (table.empty()) return build_ok();
+  const bool loop_element = is_loop_element(node);
+  const std::unordered_set<std::string> own_names(own.begin(), own.end());
+  for (const HtmlAttr& attr : node_start_tag(node).attrs) {
+    const auto entry = table.find({attr.token.start_index, attr.token.end_index});
+    if (entry == table.end()) continue;
+    const bool sees_own = loop_element && !is_control_flow_key(attr.key.content);
+    for (const Token& binding : entry->second) {
+      const std::string name = nfkc_form(binding.content);
+      bool taken = visible.contains(name);
+      // The scope holds the node's own bindings once each (they were
+      // refused if already enclosing), so a name that is one of them is in
+      // the enclosing scope only for attributes that see them.
+      if (!taken && scope.contains(name)) taken = sees_own || !own_names.contains(name);
+      if (taken) return token_error(context, binding, shadowing_message(binding.content, "nested template attribute"));
+    }
+  }
+  return build_ok();
+}
+
+}  // namespace
+
+std::vector<Token> remove_introduced_variables(std::vector<Token> names, const std::vector<Token>& bindings) {
+  if (bindings.empty() || names.empty()) return names;
+  std::unordered_set<std::string> bound;
+  for (const Token& binding : bindings) bound.insert(nfkc_form(binding.content));
+  std::erase_if(names, [&](const Token& name) { return bound.contains(nfkc_form(name.content)); });
+  return names;
+}
+
+std::vector<Token> collect_used_variables(Template& tree) {
+  struct Frame {
+    Template* body;
+    size_t next;
+    std::vector<Token> names;
+  };
+  std::vector<Frame> stack;
+  stack.push_back(Frame{&tree, 0, {}});
+  while (true) {
+    Frame& frame = stack.back();
+    if (frame.next == frame.body->elements.size()) {
+      frame.body->used_variables = frame.names;
+      std::vector<Token> names = std::move(frame.names);
+      stack.pop_back();
+      if (stack.empty()) return names;
+      Frame& parent = stack.back();
+      Node& node = std::get<Node>(parent.body->elements[parent.next++].value);
+      finish_node_names(node, std::move(names), parent.names);
+      continue;
+    }
+    TemplateElement& element = frame.body->elements[frame.next];
+    if (const Expr* expr = std::get_if<Expr>(&element.value)) {
+      append_copies(frame.names, expr->used_variables);
+    } else if (Node* node = std::get_if<Node>(&element.value)) {
+      if (NodeWithBody* with_body = std::get_if<NodeWithBody>(&node->value)) {
+        stack.push_back(Frame{&with_body->body, 0, {}});  // `frame` is stale from here
+        continue;
+      }
+      finish_node_names(*node, {}, frame.names);
+    }
+    ++frame.next;
+  }
+}
+
+BuildStatus check_variable_scopes(const Template& tree, const TemplateParseContext& context) {
+  std::unordered_set<std::string> visible;
+  for (const Token& name : tree.used_variables) visible.insert(nfkc_form(name.content));
+  ScopeStack scope;
+  struct Frame {
+    const Template* body;
+    size_t next;
+    size_t pushed;  // names the owning node pushed, popped when the body is left
+  };
+  std::vector<Frame> stack;
+  stack.push_back(Frame{&tree, 0, 0});
+  while (!stack.empty()) {
+    Frame& frame = stack.back();
+    if (frame.next == frame.body->elements.size()) {
+      scope.pop(frame.pushed);
+      stack.pop_back();
+      continue;
+    }
+    const Node* node = std::get_if<Node>(&frame.body->elements[frame.next++].value);
+    if (node == nullptr) continue;
+    const std::string owner = fmt::format("tag '<{}>'", node_start_tag(*node).name.content);
+    TEMPLATE_ASSIGN_OR_RETURN(std::vector<std::string> own,
+                              check_binding_names(node_introduced_variables(*node), visible, scope, owner, context));
+    for (const std::string& name : own) scope.push(name);
+    TEMPLATE_RETURN_IF_ERROR(check_attribute_bindings(*node, own, visible, scope, context));
+    if (const NodeWithBody* with_body = std::get_if<NodeWithBody>(&node->value)) {
+      stack.push_back(Frame{&with_body->body, 0, own.size()});
+    } else {
+      scope.pop(own.size());
+    }
+  }
+  return build_ok();
+}
+
+std::vector<Token> collect_nested_bindings(const std::vector<TemplateElement>& elements,
+                                           const TemplateParseContext& context) {
+  const NestedBindingTable& table = *context.nested_bindings;
+  std::vector<Token> out;
+  std::vector<std::pair<const std::vector<TemplateElement>*, size_t>> stack{{&elements, 0}};
+  while (!stack.empty()) {
+    auto& [list, next] = stack.back();
+    if (next == list->size()) {
+      stack.pop_back();
+      continue;
+    }
+    const Node* node = std::get_if<Node>(&(*list)[next++].value);
+    if (node == nullptr) continue;
+    append_copies(out, node_introduced_variables(*node));
+    if (!table.empty()) {
+      for (const HtmlAttr& attr : node_start_tag(*node).attrs) {
+        const auto entry = table.find({attr.token.start_index, attr.token.end_index});
+        if (entry != table.end()) append_copies(out, entry->second);
+      }
+    }
+    if (const NodeWithBody* with_body = std::get_if<NodeWithBody>(&node->value)) {
+      stack.emplace_back(&with_body->body.elements, 0);
+    }
+  }
+  return out;
+}
+
+void record_nested_bindings(const TemplateParseContext& context, uint64_t start, uint64_t end,
+                            std::vector<Token> bindings) {
+  (*context.nested_bindings)[{start, end}] = std::move(bindings);
+}
+
+}  // namespace zarvo::template_parser
