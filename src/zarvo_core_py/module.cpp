@@ -22,6 +22,7 @@
 #include "zarvo_core_py/once_cell.hpp"
 #include "zarvo_core_py/parse_diagnostic.hpp"
 #include "zarvo_core_py/submodules.hpp"
+#include "zarvo_core_py/template_tree_classes.hpp"
 
 namespace zarvo::py {
 
@@ -77,6 +78,20 @@ PyStatus add_template_parser_constants(PyObject* module) {
   return module_add(module, "STRUCTURAL_TAG_ATTRIBUTE_NAMES", std::move(proxy));
 }
 
+// The template tree classes, in the order `template_parser.__all__` lists them.
+PyStatus add_template_tree_classes(PyObject* module) {
+  constexpr PyStatus (*kAddClass[])(PyObject*) = {
+      add_token_class, add_comment_class, add_html_attr_kind_class, add_fill_data_field_class,
+      add_fill_data_pattern_class, add_html_attr_class, add_html_start_tag_class, add_html_end_tag_class,
+      add_expr_class, add_text_class, add_node_class, add_template_element_class,
+      add_static_named_slot_class, add_template_class, add_tag_rules_class,
+  };
+  for (const auto add : kAddClass) {
+    ZARVO_RETURN_IF_ERROR(add(module));
+  }
+  return ok_status();
+}
+
 // Creates a submodule, adds it to the parent at once, then fills it.
 template <class Fill>
 PyStatus build_submodule(PyObject* parent, const char* name, Fill&& fill) {
@@ -102,6 +117,7 @@ PyStatus init_native_module(PyObject* module) {
   }));
   return build_submodule(module, "template_parser", [](PyObject* submodule) -> PyStatus {
     ZARVO_RETURN_IF_ERROR(add_parse_diagnostic_class(submodule));
+    ZARVO_RETURN_IF_ERROR(add_template_tree_classes(submodule));
     return add_template_parser_constants(submodule);
   });
 }

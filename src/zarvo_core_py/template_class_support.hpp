@@ -1,0 +1,241 @@
+// The pieces every template-tree class is made of: field getters that
+// convert a deep copy of one field, value equality, the repr slot, and the
+// conversion of one instance or one field type on the way in.
+//
+// `into_python` converts a native value it owns into new Python objects: a
+// text into a `str`, an integer into an `int`, a pair into a 2-tuple, a
+// record into a new object of its class, an optional into `None` or its
+// value, a list into a new `list`. `copy_field` makes the deep copy a read
+// hands out; the records that can hold a body go through their `clone_*`
+// operation (they cannot be copied otherwise).
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+
+#include "template_parser/nested_form.hpp"
+#include "template_parser/tree_nested_form.hpp"
+#include "zarvo_core_py/arguments.hpp"
+#include "zarvo_core_py/call_runner.hpp"
+#include "zarvo_core_py/module_support.hpp"
+#include "zarvo_core_py/template_tree_classes.hpp"
+
+namespace zarvo::py {
+
+// ---- Native values into Python objects ----------------------------------
+
+inline PyResult<PyRef> new_reference(PyObject* object) {
+  if (object == nullptr) {
+    return PyErrorValue::fetch();
+  }
+  return PyRef::steal(object);
+}
+
+inline PyResult<PyRef> into_python(const std::string& text) { return new_text(text); }
+inline PyResult<PyRef> into_python(uint64_t value) { return new_reference(PyLong_FromUnsignedLongLong(value)); }
+inline PyResult<PyRef> into_python(bool value) { return PyRef::borrow(value ? Py_True : Py_False); }
+inline PyResult<PyRef> into_python(char32_t character) {
+  return new_reference(PyUnicode_FromOrdinal(static_cast<int>(character)));
+}
+inline PyResult<PyRef> into_python(const std::pair<uint64_t, uint64_t>& pair) {
+  return new_reference(Py_BuildValue("(KK)", static_cast<unsigned long long>(pair.first),
+                                     static_cast<unsigned long long>(pair.second)));
+}
+inline PyResult<PyRef> into_python(tree::Token value) { return token_into_python(std::move(value)); }
+inline PyResult<PyRef> into_python(tree::Comment value) { return comment_into_python(std::move(value)); }
+inline PyResult<PyRef> into_python(tree::HtmlAttrKind value) { return html_attr_kind_into_python(value); }
+inline PyResult<PyRef> into_python(tree::HtmlAttr value) { return html_attr_into_python(std::move(value)); }
+inline PyResult<PyRef> into_python(tree::FillDataField value) { return fill_data_field_into_python(std::move(value)); }
+inline PyResult<PyRef> into_python(tree::FillDataPattern value) {
+  return fill_data_pattern_into_python(std::move(value));
+}
+inline PyResult<PyRef> into_python(tree::HtmlStartTag value) { return html_start_tag_into_python(std::move(value)); }
+inline PyResult<PyRef> into_python(tree::HtmlEndTag value) { return html_end_tag_into_python(std::move(value)); }
+inline PyResult<PyRef> into_python(tree::TemplateElement value) {
+  return template_element_into_python(std::move(value));
+}
+inline PyResult<PyRef> into_python(tree::StaticNamedSlot value) {
+  return static_named_slot_into_python(std::move(value));
+}
+inline PyResult<PyRef> into_python(tree::Template value) { return template_into_python(std::move(value)); }
+
+// Declared together so that each can hold the other.
+template <class Value>
+PyResult<PyRef> into_python(std::optional<Value> value);
+template <class Item>
+PyResult<PyRef> into_python(std::vector<Item> items);
+
+template <class Value>
+PyResult<PyRef> into_python(std::optional<Value> value) {
+  if (!value.has_value()) {
+    return PyRef::borrow(Py_None);
+  }
+  return into_python(std::move(*value));
+}
+
+template <class Item>
+PyResult<PyRef> into_python(std::vector<Item> items) {
+  PyRef list = PyRef::steal(PyList_New(static_cast<Py_ssize_t>(items.size())));
+  if (!list) {
+    return PyErrorValue::fetch();
+  }
+  for (size_t i = 0; i < items.size(); ++i) {
+    ZARVO_ASSIGN_OR_RETURN(PyRef item, into_python(std::move(items[i])));
+    PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), item.release());
+  }
+  return list;
+}
+
+// ---- Deep copies of fields -----------------------------------------------
+
+template <class Field>
+Field copy_field(const Field& field) {
+  return field;
+}
+inline tree::Template copy_field(const tree::Template& field) { return tree::clone_template(field); }
+inline std::vector<tree::TemplateElement> copy_field(const std::vector<tree::TemplateElement>& field) {
+  return tree::clone_template_elements(field);
+}
+inline tree::HtmlStartTag copy_field(const tree::HtmlStartTag& field) { return tree::clone_html_start_tag(field); }
+inline std::vector<tree::HtmlAttr> copy_field(const std::vector<tree::HtmlAttr>& field) {
+  return tree::clone_html_attrs(field);
+}
+
+// A new Python value for a field of a record that stays where it is.
+template <class Field>
+PyResult<PyRef> field_into_python(const Field& field) {
+  if constexpr (std::is_same_v<Field, std::string> || std::is_arithmetic_v<Field> ||
+                std::is_same_v<Field, std::pair<uint64_t, uint64_t>>) {
+    return into_python(field);
+  } else {
+    return into_python(copy_field(field));
+  }
+}
+
+// ---- Slots -----------------------------------------------------------------
+
+template <class Pointer>
+struct MemberOf;
+template <class Owner, class Field>
+struct MemberOf<Field Owner::*> {
+  using owner = Owner;
+};
+
+// The getter of one field: each read converts a fresh copy.
+template <auto Member>
+PyObject* field_getter(PyObject* self, void*) {
+  using Record = typename MemberOf<decltype(Member)>::owner;
+  return run_python_call([&]() -> PyResult<PyRef> { return field_into_python(value_of<Record>(self).*Member); });
+}
+
+// Equality by value between two instances of one class; `NotImplemented`
+// for another type and for ordering; `!=` is the negated truth of the full
+// `==` protocol (reflected operand and identity fallback included).
+template <class Record>
+PyObject* value_richcompare(PyObject* self, PyObject* other, int op) {
+  return run_python_call([&]() -> PyResult<PyRef> {
+    if (op == Py_NE) {
+      ZARVO_ASSIGN_OR_RETURN(PyRef equal, new_reference(PyObject_RichCompare(self, other, Py_EQ)));
+      const int truth = PyObject_IsTrue(equal.get());
+      if (truth < 0) {
+        return PyErrorValue::fetch();
+      }
+      return PyRef::borrow(truth != 0 ? Py_False : Py_True);
+    }
+    if (op != Py_EQ || !PyObject_TypeCheck(other, Py_TYPE(self))) {
+      return PyRef::borrow(Py_NotImplemented);
+    }
+    const bool equal = value_of<Record>(self) == value_of<Record>(other);
+    return PyRef::borrow(equal ? Py_True : Py_False);
+  });
+}
+
+// `__repr__` from a writer of the record's text.
+template <class Record, void (*Write)(std::string&, const Record&)>
+PyObject* repr_slot(PyObject* self) {
+  return run_python_call([&]() -> PyResult<PyRef> {
+    std::string out;
+    Write(out, value_of<Record>(self));
+    return new_text(out);
+  });
+}
+
+// ---- Reprs -----------------------------------------------------------------
+
+// `None` or `Some(` the value's nested form `)`.
+template <class Value>
+void append_nested_option(std::string& out, const std::optional<Value>& value) {
+  if (!value.has_value()) {
+    out += "None";
+    return;
+  }
+  out += "Some(";
+  template_parser::append_nested(out, *value);
+  out += ')';
+}
+
+// ---- Python objects into native values -------------------------------------
+
+// The record inside an instance of `type`, or the cast error naming the class.
+template <class Record>
+PyResult<const Record*> borrow_instance(PyObject* object, PyTypeObject* type, std::string_view class_name) {
+  if (!PyObject_TypeCheck(object, type)) {
+    return cast_error(object, class_name);
+  }
+  return &value_of<Record>(object);
+}
+
+// A copy of the record inside an instance of `type`.
+template <class Record>
+PyResult<Record> extract_instance(PyObject* object, PyTypeObject* type, std::string_view class_name) {
+  ZARVO_ASSIGN_OR_RETURN(const Record* record, borrow_instance<Record>(object, type, class_name));
+  return copy_field(*record);
+}
+
+// A `tuple` of exactly two unsigned integers.
+PyResult<std::pair<uint64_t, uint64_t>> extract_line_col(PyObject* object);
+
+// An argument left out or `None`: no value; anything else through `extract`.
+template <class Value>
+PyResult<std::optional<Value>> extract_optional(PyObject* object, PyResult<Value> (*extract)(PyObject*)) {
+  if (object == nullptr || object == Py_None) {
+    return std::optional<Value>();
+  }
+  ZARVO_ASSIGN_OR_RETURN(Value value, extract(object));
+  return std::optional<Value>(std::move(value));
+}
+
+// Any sequence but a `str`, each item converted by `extract`.
+template <class Record>
+PyResult<std::vector<Record>> extract_list(PyObject* object, PyResult<Record> (*extract)(PyObject*)) {
+  return convert_sequence<Record>(object, extract);
+}
+
+// ---- Class objects ---------------------------------------------------------
+
+// The cell that caches the type object of the class `Description` describes.
+template <const ClassDescription& Description>
+TypeCell& type_cell() {
+  static TypeCell cell;
+  return cell;
+}
+
+template <const ClassDescription& Description>
+PyTypeObject* class_type() {
+  return get_type_object_or_fail(Description, type_cell<Description>());
+}
+
+template <const ClassDescription& Description>
+PyStatus add_class_to(PyObject* module) {
+  return add_class(module, Description, type_cell<Description>());
+}
+
+// A class attribute holding the class `Description` describes.
+template <const ClassDescription& Description>
+PyResult<PyRef> class_attribute() {
+  return PyRef::borrow(reinterpret_cast<PyObject*>(class_type<Description>()));
+}
+
+}  // namespace zarvo::py

@@ -1,0 +1,77 @@
+"""A deep `Node_WithBody` chain on a thread with a small stack.
+
+Every constructor copies its arguments deep, so a chain built bottom-up
+through the constructors costs time quadratic in its depth; 1,500 levels
+build in a second or two. On a 32 KiB stack that depth is twice what a copy,
+comparison, repr or destruction recursing once per level survives, so the
+test fails by crashing if any of them recurses.
+"""
+
+import threading
+
+from zarvo_core import template_parser as tp
+
+DEPTH = 1_500
+STACK_SIZE = 32 * 1024
+
+
+def tok(content, start, end, line_col):
+    return tp.Token(content, start, end, line_col)
+
+
+def chain(depth, leaf_name):
+    start = tp.HtmlStartTag(tok("<div>", 0, 5, (1, 1)), tok("div", 1, 4, (1, 2)), [], False, [])
+    end = tp.HtmlEndTag(tok("</div>", 5, 11, (1, 6)), tok("div", 7, 10, (1, 8)), [])
+    leaf = tp.HtmlStartTag(tok(f"<{leaf_name}/>", 0, 5, (1, 1)), tok(leaf_name, 1, 3, (1, 2)), [], True, [])
+    node = tp.Node.SelfClosing(leaf, [], [], [], False)
+    for _ in range(depth):
+        body = tp.Template([tp.TemplateElement.Node(node)], [], [], [])
+        node = tp.Node.WithBody(start, end, body, [], [], [], False)
+    return node
+
+
+def run_on_small_stack(body):
+    results, errors = {}, []
+
+    def target():
+        try:
+            body(results)
+        except BaseException as error:  # handed to the test's thread
+            errors.append(error)
+
+    previous = threading.stack_size(STACK_SIZE)
+    try:
+        thread = threading.Thread(target=target)
+        thread.start()
+    finally:
+        threading.stack_size(previous)
+    thread.join()
+    if errors:
+        raise errors[0]
+    return results
+
+
+def test_a_deep_chain_is_built_compared_printed_read_and_freed():
+    def body(results):
+        node = chain(DEPTH, "br")
+        other = chain(DEPTH, "hr")  # differs only in the innermost tag
+        first, second = node.body, node.body
+        results["equal"] = first == second and first is not second
+        results["unequal"] = first != other.body
+        del other
+        text = repr(node)
+        results["repr"] = (text.count("WithBody {"), text.count('content: "br"'), len(text))
+        results["element_repr"] = repr(tp.TemplateElement.Node(node)).count("WithBody {")
+        innermost = node
+        for _ in range(3):
+            innermost = innermost.body.elements[0]._0
+        results["name"] = innermost.name
+        del node, first, second, innermost
+
+    results = run_on_small_stack(body)
+    assert results["equal"] and results["unequal"]
+    walls, leaves, length = results["repr"]
+    # The top level writes itself as `Node::WithBody(`; every body below it holds one more.
+    assert (walls, leaves) == (DEPTH - 1, 1) and length > 500 * DEPTH
+    assert results["element_repr"] == DEPTH
+    assert results["name"] == "div"
