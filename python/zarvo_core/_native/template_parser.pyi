@@ -1,8 +1,26 @@
+from collections.abc import Mapping, Sequence
 from types import MappingProxyType
-from typing import final
+from typing import ClassVar, final
+
+from typing_extensions import Self, TypeAlias, disjoint_base
 
 __all__ = [
     "ParseDiagnostic",
+    "Token",
+    "Comment",
+    "HtmlAttrKind",
+    "FillDataField",
+    "FillDataPattern",
+    "HtmlAttr",
+    "HtmlStartTag",
+    "HtmlEndTag",
+    "Expr",
+    "Text",
+    "Node",
+    "TemplateElement",
+    "StaticNamedSlot",
+    "Template",
+    "TagRules",
     "HTML_VOID_ELEMENTS",
     "RESERVED_TAG_NAMES",
     "ZARVO_DIRECTIVE_NAMES",
@@ -30,6 +48,297 @@ class ParseDiagnostic:
     def end_line(self) -> int | None: ...
     @property
     def end_column(self) -> int | None: ...
+
+# The template tree. Every class but `TemplateElement` and `Node` is final;
+# every attribute read returns new objects built from a deep copy. The value
+# classes compare by value and are unhashable; `TagRules`, elements and
+# nodes compare and hash by identity.
+
+@final
+class Token:
+    def __new__(cls, content: str, start_index: int, end_index: int, line_col: tuple[int, int]) -> Self: ...
+    @property
+    def content(self) -> str: ...
+    @property
+    def start_index(self) -> int: ...
+    @property
+    def end_index(self) -> int: ...
+    @property
+    def line_col(self) -> tuple[int, int]: ...
+    __hash__: ClassVar[None]  # type: ignore[assignment]
+
+@final
+class Comment:
+    def __new__(cls, token: Token, value: Token) -> Self: ...
+    @property
+    def token(self) -> Token: ...
+    @property
+    def value(self) -> Token: ...
+    __hash__: ClassVar[None]  # type: ignore[assignment]
+
+# No constructor: the four members are the class attributes, and
+# `HtmlAttr.kind` returns a new member object on every read.
+@final
+class HtmlAttrKind:
+    Static: ClassVar[HtmlAttrKind]
+    Expression: ClassVar[HtmlAttrKind]
+    Template: ClassVar[HtmlAttrKind]
+    Meta: ClassVar[HtmlAttrKind]
+    def __int__(self) -> int: ...
+    __hash__: ClassVar[None]  # type: ignore[assignment]
+
+@final
+class FillDataField:
+    def __new__(cls, source: Token, target: Token) -> Self: ...
+    @property
+    def source(self) -> Token: ...
+    @property
+    def target(self) -> Token: ...
+    __hash__: ClassVar[None]  # type: ignore[assignment]
+
+@final
+class FillDataPattern:
+    def __new__(cls, token: Token, whole: Token | None, fields: Sequence[FillDataField], rest: Token | None) -> Self: ...
+    @property
+    def token(self) -> Token: ...
+    @property
+    def whole(self) -> Token | None: ...
+    @property
+    def fields(self) -> list[FillDataField]: ...
+    @property
+    def rest(self) -> Token | None: ...
+    __hash__: ClassVar[None]  # type: ignore[assignment]
+
+@final
+class HtmlAttr:
+    def __new__(
+        cls,
+        token: Token,
+        key: Token,
+        value: Token | None,
+        inner_value: Token | None,
+        quote_char: str | None,
+        kind: HtmlAttrKind,
+        comments: Sequence[Comment],
+        used_variables: Sequence[Token],
+        fill_data_pattern: FillDataPattern | None = None,
+    ) -> Self: ...
+    @property
+    def token(self) -> Token: ...
+    @property
+    def key(self) -> Token: ...
+    @property
+    def value(self) -> Token | None: ...
+    @property
+    def inner_value(self) -> Token | None: ...
+    @property
+    def quote_char(self) -> str | None: ...
+    @property
+    def kind(self) -> HtmlAttrKind: ...
+    @property
+    def comments(self) -> list[Comment]: ...
+    @property
+    def used_variables(self) -> list[Token]: ...
+    @property
+    def fill_data_pattern(self) -> FillDataPattern | None: ...
+    __hash__: ClassVar[None]  # type: ignore[assignment]
+
+@final
+class HtmlStartTag:
+    def __new__(
+        cls, token: Token, name: Token, attrs: Sequence[HtmlAttr], is_self_closing: bool, comments: Sequence[Comment]
+    ) -> Self: ...
+    @property
+    def token(self) -> Token: ...
+    @property
+    def name(self) -> Token: ...
+    @property
+    def attrs(self) -> list[HtmlAttr]: ...
+    @property
+    def is_self_closing(self) -> bool: ...
+    @property
+    def comments(self) -> list[Comment]: ...
+    __hash__: ClassVar[None]  # type: ignore[assignment]
+
+@final
+class HtmlEndTag:
+    def __new__(cls, token: Token, name: Token, comments: Sequence[Comment]) -> Self: ...
+    @property
+    def token(self) -> Token: ...
+    @property
+    def name(self) -> Token: ...
+    @property
+    def comments(self) -> list[Comment]: ...
+    __hash__: ClassVar[None]  # type: ignore[assignment]
+
+@final
+class Expr:
+    def __new__(
+        cls, token: Token, value: Token, used_variables: Sequence[Token], comments: Sequence[Comment]
+    ) -> Self: ...
+    @property
+    def token(self) -> Token: ...
+    @property
+    def value(self) -> Token: ...
+    @property
+    def used_variables(self) -> list[Token]: ...
+    @property
+    def comments(self) -> list[Comment]: ...
+    __hash__: ClassVar[None]  # type: ignore[assignment]
+
+@final
+class Text:
+    def __new__(cls, token: Token) -> Self: ...
+    @property
+    def token(self) -> Token: ...
+    __hash__: ClassVar[None]  # type: ignore[assignment]
+
+# No constructor: build `Node.SelfClosing(...)` or `Node.WithBody(...)`. At
+# run time the variant classes are named `Node_SelfClosing` and
+# `Node_WithBody` and are reached only through these class attributes.
+@disjoint_base
+class Node:
+    @property
+    def name(self) -> str: ...
+    @final
+    class WithBody(Node):
+        __match_args__ = (
+            "start_tag", "end_tag", "body", "used_variables", "introduced_variables", "comments", "contains_fills"
+        )
+        def __new__(
+            cls,
+            start_tag: HtmlStartTag,
+            end_tag: HtmlEndTag,
+            body: Template,
+            used_variables: Sequence[Token],
+            introduced_variables: Sequence[Token],
+            comments: Sequence[Comment],
+            contains_fills: bool,
+        ) -> Self: ...
+        @property
+        def start_tag(self) -> HtmlStartTag: ...
+        @property
+        def end_tag(self) -> HtmlEndTag: ...
+        @property
+        def body(self) -> Template: ...
+        @property
+        def used_variables(self) -> list[Token]: ...
+        @property
+        def introduced_variables(self) -> list[Token]: ...
+        @property
+        def comments(self) -> list[Comment]: ...
+        @property
+        def contains_fills(self) -> bool: ...
+
+    @final
+    class SelfClosing(Node):
+        __match_args__ = ("start_tag", "used_variables", "introduced_variables", "comments", "contains_fills")
+        def __new__(
+            cls,
+            start_tag: HtmlStartTag,
+            used_variables: Sequence[Token],
+            introduced_variables: Sequence[Token],
+            comments: Sequence[Comment],
+            contains_fills: bool,
+        ) -> Self: ...
+        @property
+        def start_tag(self) -> HtmlStartTag: ...
+        @property
+        def used_variables(self) -> list[Token]: ...
+        @property
+        def introduced_variables(self) -> list[Token]: ...
+        @property
+        def comments(self) -> list[Comment]: ...
+        @property
+        def contains_fills(self) -> bool: ...
+
+# The payload classes, under names the element variants do not shadow.
+_Node: TypeAlias = Node
+_Expr: TypeAlias = Expr
+_Text: TypeAlias = Text
+
+# No constructor: build one of the variants, which are one-item tuples of
+# their payload (`_0`, `[0]`, `len()` 1; they iterate through `[i]`, which
+# the stubs leave undeclared). At run time they are named
+# `TemplateElement_Node`, `TemplateElement_Expr` and `TemplateElement_Text`
+# and are reached only through these class attributes.
+@disjoint_base
+class TemplateElement:
+    @final
+    class Node(TemplateElement):
+        __match_args__ = ("_0",)
+        def __new__(cls, _0: _Node) -> Self: ...
+        @property
+        def _0(self) -> _Node: ...
+        def __len__(self) -> int: ...
+        def __getitem__(self, idx: int, /) -> _Node: ...
+
+    @final
+    class Expr(TemplateElement):
+        __match_args__ = ("_0",)
+        def __new__(cls, _0: _Expr) -> Self: ...
+        @property
+        def _0(self) -> _Expr: ...
+        def __len__(self) -> int: ...
+        def __getitem__(self, idx: int, /) -> _Expr: ...
+
+    @final
+    class Text(TemplateElement):
+        __match_args__ = ("_0",)
+        def __new__(cls, _0: _Text) -> Self: ...
+        @property
+        def _0(self) -> _Text: ...
+        def __len__(self) -> int: ...
+        def __getitem__(self, idx: int, /) -> _Text: ...
+
+@final
+class StaticNamedSlot:
+    def __new__(cls, token: Token, required: bool | None) -> Self: ...
+    @property
+    def token(self) -> Token: ...
+    @property
+    def required(self) -> bool | None: ...
+    __hash__: ClassVar[None]  # type: ignore[assignment]
+
+@final
+class Template:
+    def __new__(
+        cls,
+        elements: Sequence[TemplateElement],
+        comments: Sequence[Comment],
+        used_variables: Sequence[Token],
+        slots: Sequence[StaticNamedSlot],
+    ) -> Self: ...
+    @property
+    def elements(self) -> list[TemplateElement]: ...
+    @property
+    def comments(self) -> list[Comment]: ...
+    @property
+    def used_variables(self) -> list[Token]: ...
+    @property
+    def slots(self) -> list[StaticNamedSlot]: ...
+    __hash__: ClassVar[None]  # type: ignore[assignment]
+
+@final
+class TagRules:
+    def __new__(
+        cls,
+        allowed_attrs: Sequence[Sequence[str]] | None = None,
+        required_attrs: Sequence[Sequence[str]] = ...,
+        allowed_slots: Sequence[str] | None = None,
+        required_slots: Sequence[str] = ...,
+        slot_data_fields: Mapping[str, Sequence[str]] = ...,
+    ) -> Self: ...
+    @property
+    def allowed_attrs(self) -> list[list[str]] | None: ...
+    @property
+    def required_attrs(self) -> list[list[str]]: ...
+    @property
+    def allowed_slots(self) -> list[str] | None: ...
+    @property
+    def required_slots(self) -> list[str]: ...
+    @property
+    def slot_data_fields(self) -> dict[str, list[str]]: ...
 
 HTML_VOID_ELEMENTS: frozenset[str]
 RESERVED_TAG_NAMES: frozenset[str]
