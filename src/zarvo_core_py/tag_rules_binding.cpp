@@ -77,49 +77,23 @@ PyObject* tag_rules_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
 
 // ---- Repr ----------------------------------------------------------------
 
-void append_text_list(std::string& out, const std::vector<std::string>& texts) {
-  out += '[';
-  for (size_t i = 0; i < texts.size(); ++i) {
-    if (i > 0) {
-      out += ", ";
-    }
-    template_parser::append_nested_text(out, texts[i]);
-  }
-  out += ']';
+void append_texts(std::string& out, const std::vector<std::string>& texts) {
+  append_list(out, texts, [](std::string& text, const std::string& item) {
+    template_parser::append_nested_text(text, item);
+  });
 }
 
-void append_text_groups(std::string& out, const TextGroups& groups) {
-  out += '[';
-  for (size_t i = 0; i < groups.size(); ++i) {
-    if (i > 0) {
-      out += ", ";
-    }
-    append_text_list(out, groups[i]);
-  }
-  out += ']';
-}
+void append_text_groups(std::string& out, const TextGroups& groups) { append_list(out, groups, append_texts); }
 
 void write_tag_rules(std::string& out, const tree::TagRules& rules) {
   out += "TagRules(allowed_attrs=";
-  if (rules.allowed_attrs.has_value()) {
-    out += "Some(";
-    append_text_groups(out, *rules.allowed_attrs);
-    out += ')';
-  } else {
-    out += "None";
-  }
+  append_option(out, rules.allowed_attrs, append_text_groups);
   out += ", required_attrs=";
   append_text_groups(out, rules.required_attrs);
   out += ", allowed_slots=";
-  if (rules.allowed_slots.has_value()) {
-    out += "Some(";
-    append_text_list(out, *rules.allowed_slots);
-    out += ')';
-  } else {
-    out += "None";
-  }
+  append_option(out, rules.allowed_slots, append_texts);
   out += ", required_slots=";
-  append_text_list(out, rules.required_slots);
+  append_texts(out, rules.required_slots);
   out += ", slot_data_fields={";
   bool first = true;
   for (const auto& [slot, names] : rules.slot_data_fields) {
@@ -127,7 +101,7 @@ void write_tag_rules(std::string& out, const tree::TagRules& rules) {
     first = false;
     template_parser::append_nested_text(out, slot);
     out += ": ";
-    append_text_list(out, names);
+    append_texts(out, names);
   }
   out += "})";
 }
@@ -186,9 +160,8 @@ const PyType_Slot tag_rules_slots[] = {
     {Py_tp_getset, tag_rules_getters},
 };
 
-const ClassDescription kTagRulesClass{
-    "TagRules",
-    "builtins.TagRules",
+const ClassDescription kTagRulesClass = record_class<tree::TagRules>(
+    "TagRules", "builtins.TagRules",
     "TagRules(allowed_attrs=None, required_attrs=..., allowed_slots=None, required_slots=..., "
     "slot_data_fields=...)\n--\n\n"
     "Attribute validation rules for special tags\n\n"
@@ -205,13 +178,7 @@ const ClassDescription kTagRulesClass{
     "}\n"
     "template = parse_template('<my-tag id=\"test\"></my-tag>', user_rules=rules)\n"
     "```",
-    nullptr,
-    false,
-    true,
-    sizeof(Instance<tree::TagRules>),
-    tag_rules_slots,
-    {},
-};
+    tag_rules_slots);
 
 }  // namespace
 

@@ -89,27 +89,13 @@ PyGetSetDef fill_data_field_getters[] = {
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
-const PyType_Slot fill_data_field_slots[] = {
-    {Py_tp_new, reinterpret_cast<void*>(&fill_data_field_new)},
-    {Py_tp_dealloc, reinterpret_cast<void*>(&deallocate_instance<tree::FillDataField>)},
-    {Py_tp_repr, reinterpret_cast<void*>(&repr_slot<tree::FillDataField, write_fill_data_field>)},
-    {Py_tp_richcompare, reinterpret_cast<void*>(&value_richcompare<tree::FillDataField>)},
-    {Py_tp_hash, reinterpret_cast<void*>(&PyObject_HashNotImplemented)},
-    {Py_tp_getset, fill_data_field_getters},
-};
+const auto fill_data_field_slots = value_class_slots<tree::FillDataField, write_fill_data_field>(&fill_data_field_new, fill_data_field_getters);
 
-const ClassDescription kFillDataFieldClass{
-    "FillDataField",
-    "builtins.FillDataField",
+const ClassDescription kFillDataFieldClass = record_class<tree::FillDataField>(
+    "FillDataField", "builtins.FillDataField",
     "FillDataField(source, target)\n--\n\n"
     "One source-to-target field in a `<c-fill data=\"{ ... }\">` binding.",
-    nullptr,
-    false,
-    true,
-    sizeof(Instance<tree::FillDataField>),
-    fill_data_field_slots,
-    {},
-};
+    fill_data_field_slots);
 
 // ---- FillDataPattern -----------------------------------------------------
 
@@ -151,27 +137,13 @@ PyGetSetDef fill_data_pattern_getters[] = {
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
-const PyType_Slot fill_data_pattern_slots[] = {
-    {Py_tp_new, reinterpret_cast<void*>(&fill_data_pattern_new)},
-    {Py_tp_dealloc, reinterpret_cast<void*>(&deallocate_instance<tree::FillDataPattern>)},
-    {Py_tp_repr, reinterpret_cast<void*>(&repr_slot<tree::FillDataPattern, write_fill_data_pattern>)},
-    {Py_tp_richcompare, reinterpret_cast<void*>(&value_richcompare<tree::FillDataPattern>)},
-    {Py_tp_hash, reinterpret_cast<void*>(&PyObject_HashNotImplemented)},
-    {Py_tp_getset, fill_data_pattern_getters},
-};
+const auto fill_data_pattern_slots = value_class_slots<tree::FillDataPattern, write_fill_data_pattern>(&fill_data_pattern_new, fill_data_pattern_getters);
 
-const ClassDescription kFillDataPatternClass{
-    "FillDataPattern",
-    "builtins.FillDataPattern",
+const ClassDescription kFillDataPatternClass = record_class<tree::FillDataPattern>(
+    "FillDataPattern", "builtins.FillDataPattern",
     "FillDataPattern(token, whole, fields, rest)\n--\n\n"
     "Parsed binding form for a `<c-fill>` `data` attribute.",
-    nullptr,
-    false,
-    true,
-    sizeof(Instance<tree::FillDataPattern>),
-    fill_data_pattern_slots,
-    {},
-};
+    fill_data_pattern_slots);
 
 // ---- HtmlAttr ------------------------------------------------------------
 
@@ -266,31 +238,17 @@ PyGetSetDef html_attr_getters[] = {
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
-const PyType_Slot html_attr_slots[] = {
-    {Py_tp_new, reinterpret_cast<void*>(&html_attr_new)},
-    {Py_tp_dealloc, reinterpret_cast<void*>(&deallocate_instance<tree::HtmlAttr>)},
-    {Py_tp_repr, reinterpret_cast<void*>(&repr_slot<tree::HtmlAttr, write_html_attr>)},
-    {Py_tp_richcompare, reinterpret_cast<void*>(&value_richcompare<tree::HtmlAttr>)},
-    {Py_tp_hash, reinterpret_cast<void*>(&PyObject_HashNotImplemented)},
-    {Py_tp_getset, html_attr_getters},
-};
+const auto html_attr_slots = value_class_slots<tree::HtmlAttr, write_html_attr>(&html_attr_new, html_attr_getters);
 
-const ClassDescription kHtmlAttrClass{
-    "HtmlAttr",
-    "builtins.HtmlAttr",
+const ClassDescription kHtmlAttrClass = record_class<tree::HtmlAttr>(
+    "HtmlAttr", "builtins.HtmlAttr",
     "HtmlAttr(token, key, value, inner_value, quote_char, kind, comments, used_variables, fill_data_pattern=None)\n"
     "--\n\n"
     "Represents an HTML attribute\n\n"
     "Attributes can be:\n"
     "- Key-value pairs: `key=\"value\"`, `key='value'`, `key=value`\n"
     "- Boolean attributes: `disabled` (no value)",
-    nullptr,
-    false,
-    true,
-    sizeof(Instance<tree::HtmlAttr>),
-    html_attr_slots,
-    {},
-};
+    html_attr_slots);
 
 }  // namespace
 

@@ -10,6 +10,8 @@
 // operation (they cannot be copied otherwise).
 #pragma once
 
+#include <array>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -162,18 +164,59 @@ PyObject* repr_slot(PyObject* self) {
   });
 }
 
+// The slots of a constructible class that compares by value: constructor,
+// deallocator, repr, equality, no hash, and the getters.
+template <class Record, void (*Write)(std::string&, const Record&)>
+std::array<PyType_Slot, 6> value_class_slots(newfunc new_function, PyGetSetDef* getters) {
+  return {{
+      {Py_tp_new, reinterpret_cast<void*>(new_function)},
+      {Py_tp_dealloc, reinterpret_cast<void*>(&deallocate_instance<Record>)},
+      {Py_tp_repr, reinterpret_cast<void*>(&repr_slot<Record, Write>)},
+      {Py_tp_richcompare, reinterpret_cast<void*>(&value_richcompare<Record>)},
+      {Py_tp_hash, reinterpret_cast<void*>(&PyObject_HashNotImplemented)},
+      {Py_tp_getset, getters},
+  }};
+}
+
+// A constructible class of its own (base `object`, no subclasses) whose
+// instances hold a `Record`. `name` and `spec_name` need static storage.
+template <class Record>
+ClassDescription record_class(const char* name, const char* spec_name, const char* doc,
+                              std::span<const PyType_Slot> slots) {
+  return ClassDescription{name, spec_name, doc, nullptr, false, true, sizeof(Instance<Record>), slots, {}};
+}
+
 // ---- Reprs -----------------------------------------------------------------
 
-// `None` or `Some(` the value's nested form `)`.
-template <class Value>
-void append_nested_option(std::string& out, const std::optional<Value>& value) {
+// `None` or `Some(` the value as `write` puts it `)`.
+template <class Value, class Write>
+void append_option(std::string& out, const std::optional<Value>& value, Write&& write) {
   if (!value.has_value()) {
     out += "None";
     return;
   }
   out += "Some(";
-  template_parser::append_nested(out, *value);
+  write(out, *value);
   out += ')';
+}
+
+// `None` or `Some(` the value's nested form `)`.
+template <class Value>
+void append_nested_option(std::string& out, const std::optional<Value>& value) {
+  append_option(out, value, [](std::string& text, const Value& inner) { template_parser::append_nested(text, inner); });
+}
+
+// `[` the items as `write` puts them, joined by `, ` `]`.
+template <class Item, class Write>
+void append_list(std::string& out, const std::vector<Item>& items, Write&& write) {
+  out += '[';
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (i > 0) {
+      out += ", ";
+    }
+    write(out, items[i]);
+  }
+  out += ']';
 }
 
 // ---- Python objects into native values -------------------------------------

@@ -52,18 +52,10 @@ PyGetSetDef slot_getters[] = {
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
-const PyType_Slot slot_slots[] = {
-    {Py_tp_new, reinterpret_cast<void*>(&slot_new)},
-    {Py_tp_dealloc, reinterpret_cast<void*>(&deallocate_instance<tree::StaticNamedSlot>)},
-    {Py_tp_repr, reinterpret_cast<void*>(&repr_slot<tree::StaticNamedSlot, write_slot>)},
-    {Py_tp_richcompare, reinterpret_cast<void*>(&value_richcompare<tree::StaticNamedSlot>)},
-    {Py_tp_hash, reinterpret_cast<void*>(&PyObject_HashNotImplemented)},
-    {Py_tp_getset, slot_getters},
-};
+const auto slot_slots = value_class_slots<tree::StaticNamedSlot, write_slot>(&slot_new, slot_getters);
 
-const ClassDescription kStaticNamedSlotClass{
-    "StaticNamedSlot",
-    "builtins.StaticNamedSlot",
+const ClassDescription kStaticNamedSlotClass = record_class<tree::StaticNamedSlot>(
+    "StaticNamedSlot", "builtins.StaticNamedSlot",
     "StaticNamedSlot(token, required)\n--\n\n"
     "Represents a slot WITH KNOWN NAME, defined by a `<c-slot>` tag\n\n"
     "At runtime, this will be used to validate whether the slots defined in the template\n"
@@ -83,13 +75,7 @@ const ClassDescription kStaticNamedSlotClass{
     "</c-table>\n"
     "```\n\n"
     "The component declared \"bar\", but the template has no \"bar\" slot and a \"fee\" slot instead.",
-    nullptr,
-    false,
-    true,
-    sizeof(Instance<tree::StaticNamedSlot>),
-    slot_slots,
-    {},
-};
+    slot_slots);
 
 // ---- Template ------------------------------------------------------------
 
@@ -129,27 +115,13 @@ PyGetSetDef template_getters[] = {
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
-const PyType_Slot template_slots[] = {
-    {Py_tp_new, reinterpret_cast<void*>(&template_new)},
-    {Py_tp_dealloc, reinterpret_cast<void*>(&deallocate_instance<tree::Template>)},
-    {Py_tp_repr, reinterpret_cast<void*>(&repr_slot<tree::Template, write_template>)},
-    {Py_tp_richcompare, reinterpret_cast<void*>(&value_richcompare<tree::Template>)},
-    {Py_tp_hash, reinterpret_cast<void*>(&PyObject_HashNotImplemented)},
-    {Py_tp_getset, template_getters},
-};
+const auto template_slots = value_class_slots<tree::Template, write_template>(&template_new, template_getters);
 
-const ClassDescription kTemplateClass{
-    "Template",
-    "builtins.Template",
+const ClassDescription kTemplateClass = record_class<tree::Template>(
+    "Template", "builtins.Template",
     "Template(elements, comments, used_variables, slots)\n--\n\n"
     "Represents a complete parsed template",
-    nullptr,
-    false,
-    true,
-    sizeof(Instance<tree::Template>),
-    template_slots,
-    {},
-};
+    template_slots);
 
 }  // namespace
 

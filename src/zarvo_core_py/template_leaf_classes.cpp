@@ -45,29 +45,15 @@ PyGetSetDef token_getters[] = {
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
-const PyType_Slot token_slots[] = {
-    {Py_tp_new, reinterpret_cast<void*>(&token_new)},
-    {Py_tp_dealloc, reinterpret_cast<void*>(&deallocate_instance<tree::Token>)},
-    {Py_tp_repr, reinterpret_cast<void*>(&repr_slot<tree::Token, write_token>)},
-    {Py_tp_richcompare, reinterpret_cast<void*>(&value_richcompare<tree::Token>)},
-    {Py_tp_hash, reinterpret_cast<void*>(&PyObject_HashNotImplemented)},
-    {Py_tp_getset, token_getters},
-};
+const auto token_slots = value_class_slots<tree::Token, write_token>(&token_new, token_getters);
 
-const ClassDescription kTokenClass{
-    "Token",
-    "builtins.Token",
+const ClassDescription kTokenClass = record_class<tree::Token>(
+    "Token", "builtins.Token",
     "Token(content, start_index, end_index, line_col)\n--\n\n"
     "Represents a section in the template string.\n\n"
     "The section may represent anything from variable references, Python expressions,\n"
     "entire components or tags, plain text, or even comments.",
-    nullptr,
-    false,
-    true,
-    sizeof(Instance<tree::Token>),
-    token_slots,
-    {},
-};
+    token_slots);
 
 // ---- Comment -----------------------------------------------------------
 
@@ -99,29 +85,15 @@ PyGetSetDef comment_getters[] = {
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
-const PyType_Slot comment_slots[] = {
-    {Py_tp_new, reinterpret_cast<void*>(&comment_new)},
-    {Py_tp_dealloc, reinterpret_cast<void*>(&deallocate_instance<tree::Comment>)},
-    {Py_tp_repr, reinterpret_cast<void*>(&repr_slot<tree::Comment, write_comment>)},
-    {Py_tp_richcompare, reinterpret_cast<void*>(&value_richcompare<tree::Comment>)},
-    {Py_tp_hash, reinterpret_cast<void*>(&PyObject_HashNotImplemented)},
-    {Py_tp_getset, comment_getters},
-};
+const auto comment_slots = value_class_slots<tree::Comment, write_comment>(&comment_new, comment_getters);
 
-const ClassDescription kCommentClass{
-    "Comment",
-    "builtins.Comment",
+const ClassDescription kCommentClass = record_class<tree::Comment>(
+    "Comment", "builtins.Comment",
     "Comment(token, value)\n--\n\n"
     "Represents a template comment like `{# ... #}` or `<!-- ... -->`\n\n"
     "- `{# ... #}` comments are NOT included in the output.\n"
     "- `<!-- ... -->` comments ARE included in the output, and treated as text.",
-    nullptr,
-    false,
-    true,
-    sizeof(Instance<tree::Comment>),
-    comment_slots,
-    {},
-};
+    comment_slots);
 
 // ---- Expr --------------------------------------------------------------
 
@@ -162,27 +134,13 @@ PyGetSetDef expr_getters[] = {
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
-const PyType_Slot expr_slots[] = {
-    {Py_tp_new, reinterpret_cast<void*>(&expr_new)},
-    {Py_tp_dealloc, reinterpret_cast<void*>(&deallocate_instance<tree::Expr>)},
-    {Py_tp_repr, reinterpret_cast<void*>(&repr_slot<tree::Expr, write_expr>)},
-    {Py_tp_richcompare, reinterpret_cast<void*>(&value_richcompare<tree::Expr>)},
-    {Py_tp_hash, reinterpret_cast<void*>(&PyObject_HashNotImplemented)},
-    {Py_tp_getset, expr_getters},
-};
+const auto expr_slots = value_class_slots<tree::Expr, write_expr>(&expr_new, expr_getters);
 
-const ClassDescription kExprClass{
-    "Expr",
-    "builtins.Expr",
+const ClassDescription kExprClass = record_class<tree::Expr>(
+    "Expr", "builtins.Expr",
     "Expr(token, value, used_variables, comments)\n--\n\n"
     "Represents a template expression `{{ ... }}`",
-    nullptr,
-    false,
-    true,
-    sizeof(Instance<tree::Expr>),
-    expr_slots,
-    {},
-};
+    expr_slots);
 
 // ---- Text --------------------------------------------------------------
 
@@ -209,27 +167,13 @@ PyGetSetDef text_getters[] = {
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
-const PyType_Slot text_slots[] = {
-    {Py_tp_new, reinterpret_cast<void*>(&text_new)},
-    {Py_tp_dealloc, reinterpret_cast<void*>(&deallocate_instance<tree::Text>)},
-    {Py_tp_repr, reinterpret_cast<void*>(&repr_slot<tree::Text, write_text>)},
-    {Py_tp_richcompare, reinterpret_cast<void*>(&value_richcompare<tree::Text>)},
-    {Py_tp_hash, reinterpret_cast<void*>(&PyObject_HashNotImplemented)},
-    {Py_tp_getset, text_getters},
-};
+const auto text_slots = value_class_slots<tree::Text, write_text>(&text_new, text_getters);
 
-const ClassDescription kTextClass{
-    "Text",
-    "builtins.Text",
+const ClassDescription kTextClass = record_class<tree::Text>(
+    "Text", "builtins.Text",
     "Text(token)\n--\n\n"
     "Represents plain text in a template",
-    nullptr,
-    false,
-    true,
-    sizeof(Instance<tree::Text>),
-    text_slots,
-    {},
-};
+    text_slots);
 
 }  // namespace
 

@@ -56,6 +56,17 @@ PyObject* with_body_getter(PyObject* self, void*) {
   });
 }
 
+// The four parameters both variants end with, from their slots.
+template <class Variant>
+PyStatus convert_shared_fields(Variant& node, CallSlots slots) {
+  ZARVO_ASSIGN_OR_RETURN(node.used_variables, convert_argument("used_variables", slots[0], extract_token_list));
+  ZARVO_ASSIGN_OR_RETURN(node.introduced_variables,
+                         convert_argument("introduced_variables", slots[1], extract_token_list));
+  ZARVO_ASSIGN_OR_RETURN(node.comments, convert_argument("comments", slots[2], extract_comment_list));
+  ZARVO_ASSIGN_OR_RETURN(node.contains_fills, convert_argument("contains_fills", slots[3], extract_bool_argument));
+  return ok_status();
+}
+
 // ---- Node_SelfClosing ----------------------------------------------------
 
 constexpr std::string_view kSelfClosingParameters[] = {
@@ -67,11 +78,7 @@ PyObject* self_closing_new(PyTypeObject* type, PyObject* args, PyObject* kwargs)
   return construct_with_arguments<5>(kSelfClosingNew, args, kwargs, [&](CallSlots slots) -> PyResult<PyRef> {
     tree::NodeSelfClosing node;
     ZARVO_ASSIGN_OR_RETURN(node.start_tag, convert_argument("start_tag", slots[0], extract_html_start_tag));
-    ZARVO_ASSIGN_OR_RETURN(node.used_variables, convert_argument("used_variables", slots[1], extract_token_list));
-    ZARVO_ASSIGN_OR_RETURN(node.introduced_variables,
-                           convert_argument("introduced_variables", slots[2], extract_token_list));
-    ZARVO_ASSIGN_OR_RETURN(node.comments, convert_argument("comments", slots[3], extract_comment_list));
-    ZARVO_ASSIGN_OR_RETURN(node.contains_fills, convert_argument("contains_fills", slots[4], extract_bool_argument));
+    ZARVO_RETURN_IF_ERROR(convert_shared_fields(node, slots.subspan(1)));
     return new_instance(type, tree::Node{std::move(node)});
   });
 }
@@ -89,11 +96,7 @@ PyObject* with_body_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
     ZARVO_ASSIGN_OR_RETURN(node.start_tag, convert_argument("start_tag", slots[0], extract_html_start_tag));
     ZARVO_ASSIGN_OR_RETURN(node.end_tag, convert_argument("end_tag", slots[1], extract_html_end_tag));
     ZARVO_ASSIGN_OR_RETURN(node.body, convert_argument("body", slots[2], extract_template));
-    ZARVO_ASSIGN_OR_RETURN(node.used_variables, convert_argument("used_variables", slots[3], extract_token_list));
-    ZARVO_ASSIGN_OR_RETURN(node.introduced_variables,
-                           convert_argument("introduced_variables", slots[4], extract_token_list));
-    ZARVO_ASSIGN_OR_RETURN(node.comments, convert_argument("comments", slots[5], extract_comment_list));
-    ZARVO_ASSIGN_OR_RETURN(node.contains_fills, convert_argument("contains_fills", slots[6], extract_bool_argument));
+    ZARVO_RETURN_IF_ERROR(convert_shared_fields(node, slots.subspan(3)));
     return new_instance(type, tree::Node{std::move(node)});
   });
 }

@@ -52,27 +52,13 @@ PyGetSetDef start_tag_getters[] = {
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
-const PyType_Slot start_tag_slots[] = {
-    {Py_tp_new, reinterpret_cast<void*>(&start_tag_new)},
-    {Py_tp_dealloc, reinterpret_cast<void*>(&deallocate_instance<tree::HtmlStartTag>)},
-    {Py_tp_repr, reinterpret_cast<void*>(&repr_slot<tree::HtmlStartTag, write_start_tag>)},
-    {Py_tp_richcompare, reinterpret_cast<void*>(&value_richcompare<tree::HtmlStartTag>)},
-    {Py_tp_hash, reinterpret_cast<void*>(&PyObject_HashNotImplemented)},
-    {Py_tp_getset, start_tag_getters},
-};
+const auto start_tag_slots = value_class_slots<tree::HtmlStartTag, write_start_tag>(&start_tag_new, start_tag_getters);
 
-const ClassDescription kHtmlStartTagClass{
-    "HtmlStartTag",
-    "builtins.HtmlStartTag",
+const ClassDescription kHtmlStartTagClass = record_class<tree::HtmlStartTag>(
+    "HtmlStartTag", "builtins.HtmlStartTag",
     "HtmlStartTag(token, name, attrs, is_self_closing, comments)\n--\n\n"
     "Represents an HTML tag (start tag, or self-closing tag)",
-    nullptr,
-    false,
-    true,
-    sizeof(Instance<tree::HtmlStartTag>),
-    start_tag_slots,
-    {},
-};
+    start_tag_slots);
 
 // ---- HtmlEndTag ----------------------------------------------------------
 
@@ -106,27 +92,13 @@ PyGetSetDef end_tag_getters[] = {
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
-const PyType_Slot end_tag_slots[] = {
-    {Py_tp_new, reinterpret_cast<void*>(&end_tag_new)},
-    {Py_tp_dealloc, reinterpret_cast<void*>(&deallocate_instance<tree::HtmlEndTag>)},
-    {Py_tp_repr, reinterpret_cast<void*>(&repr_slot<tree::HtmlEndTag, write_end_tag>)},
-    {Py_tp_richcompare, reinterpret_cast<void*>(&value_richcompare<tree::HtmlEndTag>)},
-    {Py_tp_hash, reinterpret_cast<void*>(&PyObject_HashNotImplemented)},
-    {Py_tp_getset, end_tag_getters},
-};
+const auto end_tag_slots = value_class_slots<tree::HtmlEndTag, write_end_tag>(&end_tag_new, end_tag_getters);
 
-const ClassDescription kHtmlEndTagClass{
-    "HtmlEndTag",
-    "builtins.HtmlEndTag",
+const ClassDescription kHtmlEndTagClass = record_class<tree::HtmlEndTag>(
+    "HtmlEndTag", "builtins.HtmlEndTag",
     "HtmlEndTag(token, name, comments)\n--\n\n"
     "Represents an HTML end tag",
-    nullptr,
-    false,
-    true,
-    sizeof(Instance<tree::HtmlEndTag>),
-    end_tag_slots,
-    {},
-};
+    end_tag_slots);
 
 }  // namespace
 
