@@ -35,13 +35,7 @@ FrameStack::FrameStack(std::vector<CallFrame> frames, std::span<const CallFrame>
   own_.clear();
 }
 
-const CallFrame& FrameStack::top_frame() const {
-  if (!own_.empty()) return own_.back();
-  zarvo::support::check_invariant(view_end_ > 0, "Expected `stack` to never be empty.");
-  return view_[view_end_ - 1];
-}
-
-PopResult FrameStack::pop(TagKind kind) {
+PopResult FrameStack::pop_slow(TagKind kind) {
   const CallFrame* top = nullptr;
   if (!own_.empty()) {
     top = &own_.back();
@@ -73,19 +67,6 @@ ElementQueue::ElementQueue(std::vector<QueueSlice> slices, std::span<const Queue
   own_.clear();
 }
 
-const FormatElement* ElementQueue::pop() {
-  for (;;) {
-    if (!own_.empty()) {
-      QueueSlice& slice = own_.back();
-      if (slice.next != slice.end) return slice.next++;
-      own_.pop_back();
-      continue;
-    }
-    if (view_next_ == 0) return nullptr;
-    own_.push_back(view_[--view_next_]);
-  }
-}
-
 const FormatElement* ElementQueue::peek() const {
   for (size_t i = own_.size(); i > 0; --i) {
     if (own_[i - 1].next != own_[i - 1].end) return own_[i - 1].next;
@@ -110,12 +91,6 @@ const FormatElement* look_through_shared(const FormatElement* element) {
 }  // namespace
 
 const FormatElement* ElementQueue::peek_inside_shared() const { return look_through_shared(peek()); }
-
-bool ElementQueue::push(std::span<const FormatElement> elements) {
-  if (elements.empty()) return false;
-  own_.push_back(QueueSlice{elements.data(), elements.data() + elements.size()});
-  return true;
-}
 
 ActualStart classify_actual_start(const FormatElement* element) {
   element = look_through_shared(element);

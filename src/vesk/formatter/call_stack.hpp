@@ -83,6 +83,7 @@ class FrameStack {
   // Removes the top frame when it is of `kind`. The root frame stays, with
   // StartTagMissing; another kind is removed, with StartEndTagMismatch.
   PopResult pop(TagKind kind);
+  PopResult pop_slow(TagKind kind);
   // Whether nothing but the root frame is left.
   bool only_root_left() const;
   std::span<const CallFrame> own_frames() const { return own_; }
@@ -123,6 +124,42 @@ class ElementQueue {
   std::span<const QueueSlice> view_;
   size_t view_next_;  // view_[0, view_next_) not yet copied
 };
+
+// Hot paths of printing and measuring, inline.
+
+inline const CallFrame& FrameStack::top_frame() const {
+  if (!own_.empty()) return own_.back();
+  if (view_end_ == 0) [[unlikely]] throw zarvo::support::InternalFailure("Expected `stack` to never be empty.");
+  return view_[view_end_ - 1];
+}
+
+inline PopResult FrameStack::pop(TagKind kind) {
+  if (!own_.empty() && own_.back().kind == static_cast<uint8_t>(kind)) {
+    const FrameArgs args = own_.back().args;
+    own_.pop_back();
+    return args;
+  }
+  return pop_slow(kind);
+}
+
+inline const FormatElement* ElementQueue::pop() {
+  for (;;) {
+    if (!own_.empty()) {
+      QueueSlice& slice = own_.back();
+      if (slice.next != slice.end) return slice.next++;
+      own_.pop_back();
+      continue;
+    }
+    if (view_next_ == 0) return nullptr;
+    own_.push_back(view_[--view_next_]);
+  }
+}
+
+inline bool ElementQueue::push(std::span<const FormatElement> elements) {
+  if (elements.empty()) return false;
+  own_.push_back(QueueSlice{elements.data(), elements.data() + elements.size()});
+  return true;
+}
 
 // Consumes elements from `queue` up to and including the end tag that
 // closes an already opened tag of `kind`, taking shared lists element by

@@ -356,44 +356,15 @@ FormatElement FormatElement::start_best_fit_parenthesize(std::optional<GroupId> 
 
 // --- inspection ---
 
-void FormatElement::check_kind(ElementKind kind) const {
-  check_invariant(kind_ == kind, "format element read as another kind");
-}
+void FormatElement::wrong_kind() { throw zarvo::support::InternalFailure("format element read as another kind"); }
 
-void FormatElement::check_start(TagKind kind) const {
-  check_invariant(is_start_of(kind), "format element read as another kind of tag");
-}
-
-LineMode FormatElement::line_mode() const {
-  check_kind(ElementKind::Line);
-  return static_cast<LineMode>(byte1_);
+void FormatElement::wrong_tag() {
+  throw zarvo::support::InternalFailure("format element read as another kind of tag");
 }
 
 TextSize FormatElement::source_position() const {
   check_kind(ElementKind::SourcePosition);
   return TextSize(word_);
-}
-
-std::string_view FormatElement::text() const {
-  if (kind_ == ElementKind::StaticText) return {slot_.static_text, word_};
-  check_kind(ElementKind::DynamicText);
-  return ElementStorage::dynamic_text(slot_.dynamic_text);
-}
-
-TextWidth FormatElement::text_width() const {
-  check_invariant(kind_ == ElementKind::DynamicText || kind_ == ElementKind::SourceCodeSlice,
-                  "format element read as another kind");
-  return TextWidth::from_raw(word_);
-}
-
-TextRange FormatElement::slice_range() const {
-  check_kind(ElementKind::SourceCodeSlice);
-  return TextRange(TextSize(static_cast<uint32_t>(slot_.value)), TextSize(static_cast<uint32_t>(slot_.value >> 32)));
-}
-
-std::span<const FormatElement> FormatElement::interned_elements() const {
-  check_kind(ElementKind::Interned);
-  return {slot_.block->elements(), slot_.block->length};
 }
 
 ListIdentity FormatElement::interned_identity() const {
@@ -409,16 +380,6 @@ size_t FormatElement::interned_owner_count() const {
 BestFittingMode FormatElement::best_fitting_mode() const {
   check_kind(ElementKind::BestFitting);
   return static_cast<BestFittingMode>(byte1_);
-}
-
-std::span<const FormatElement> FormatElement::best_fitting_list() const {
-  check_kind(ElementKind::BestFitting);
-  return {slot_.block->elements(), slot_.block->length};
-}
-
-uint8_t FormatElement::tag_number() const {
-  check_kind(ElementKind::Tag);
-  return byte1_;
 }
 
 uint8_t FormatElement::align_count() const {

@@ -22,6 +22,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <new>
 #include <optional>
@@ -244,8 +245,14 @@ class FormatElement {
  private:
   explicit FormatElement(ElementKind kind) : kind_(kind) {}
   static FormatElement tag(uint8_t number);
-  void check_kind(ElementKind kind) const;
-  void check_start(TagKind kind) const;
+  [[noreturn]] static void wrong_kind();
+  [[noreturn]] static void wrong_tag();
+  void check_kind(ElementKind kind) const {
+    if (kind_ != kind) [[unlikely]] wrong_kind();
+  }
+  void check_start(TagKind kind) const {
+    if (!is_start_of(kind)) [[unlikely]] wrong_tag();
+  }
   bool owns_storage() const {
     constexpr uint32_t kOwning = (1u << static_cast<int>(ElementKind::DynamicText)) |
                                  (1u << static_cast<int>(ElementKind::Interned)) |
@@ -277,9 +284,49 @@ class FormatElement {
 static_assert(sizeof(FormatElement) == 16);
 static_assert(sizeof(ElementBlock) % alignof(FormatElement) == 0);
 
+// The accessors the printer calls per element, inline.
+
+inline LineMode FormatElement::line_mode() const {
+  check_kind(ElementKind::Line);
+  return static_cast<LineMode>(byte1_);
+}
+
+inline std::string_view FormatElement::text() const {
+  if (kind_ == ElementKind::StaticText) return {slot_.static_text, word_};
+  check_kind(ElementKind::DynamicText);
+  uint32_t length = 0;
+  std::memcpy(&length, slot_.dynamic_text, sizeof length);
+  return {slot_.dynamic_text + sizeof length, length};
+}
+
+inline TextWidth FormatElement::text_width() const {
+  if (kind_ != ElementKind::DynamicText && kind_ != ElementKind::SourceCodeSlice) [[unlikely]] wrong_kind();
+  return TextWidth::from_raw(word_);
+}
+
+inline TextRange FormatElement::slice_range() const {
+  check_kind(ElementKind::SourceCodeSlice);
+  return TextRange(TextSize(static_cast<uint32_t>(slot_.value)), TextSize(static_cast<uint32_t>(slot_.value >> 32)));
+}
+
+inline uint8_t FormatElement::tag_number() const {
+  check_kind(ElementKind::Tag);
+  return byte1_;
+}
+
 FormatElement* ElementBlock::elements() { return std::launder(reinterpret_cast<FormatElement*>(this + 1)); }
 const FormatElement* ElementBlock::elements() const {
   return std::launder(reinterpret_cast<const FormatElement*>(this + 1));
+}
+
+inline std::span<const FormatElement> FormatElement::interned_elements() const {
+  check_kind(ElementKind::Interned);
+  return {slot_.block->elements(), slot_.block->length};
+}
+
+inline std::span<const FormatElement> FormatElement::best_fitting_list() const {
+  check_kind(ElementKind::BestFitting);
+  return {slot_.block->elements(), slot_.block->length};
 }
 
 // Copies every element (a best fitting with its whole variant list, a shared
