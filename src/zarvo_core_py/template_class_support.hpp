@@ -1,6 +1,8 @@
 // The pieces every template-tree class is made of: field getters that
-// convert a deep copy of one field, value equality, the repr slot, and the
-// conversion of one instance or one field type on the way in.
+// convert a deep copy of one field, value equality, the repr slot, the slot
+// table and description of a value class, the list and option writers of
+// the reprs, and the conversion of one instance or one field type on the way
+// in.
 //
 // `into_python` converts a native value it owns into new Python objects: a
 // text into a `str`, an integer into an `int`, a pair into a 2-tuple, a
