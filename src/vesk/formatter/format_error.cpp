@@ -55,7 +55,8 @@ std::string InvalidDocumentError::to_string() const {
           return fmt::format("Expected start tag of kind {} but found end tag of kind {}.",
                              tag_kind_name(expected_start), tag_kind_name(actual.kind));
         case ActualStart::Sort::EndOfDocument:
-          return fmt::format("Expected start tag of kind {} but at the end of document.", tag_kind_name(expected_start));
+          return fmt::format("Expected start tag of kind {} but at the end of document.",
+                             tag_kind_name(expected_start));
       }
       break;
     case Variant::UnknownGroupId:

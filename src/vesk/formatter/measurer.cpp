@@ -23,20 +23,25 @@ Measurer::~Measurer() {
   printer_.measure_stack_storage = stack_.take_storage();
 }
 
+std::optional<FitsResult> Measurer::decide(FitVerdict verdict) const {
+  switch (verdict) {
+    case FitVerdict::Fits:
+      return FitsResult(true);
+    case FitVerdict::DoesNotFit:
+      return FitsResult(false);
+    case FitVerdict::Failed:
+      return FitsResult(*error_);
+    case FitVerdict::Undecided:
+      break;
+  }
+  return std::nullopt;
+}
+
 FitsResult Measurer::fits() {
   for (;;) {
     const FormatElement* element = queue_.pop();
     if (element == nullptr) return true;
-    switch (measure(*element)) {
-      case FitVerdict::Fits:
-        return true;
-      case FitVerdict::DoesNotFit:
-        return false;
-      case FitVerdict::Failed:
-        return *error_;
-      case FitVerdict::Undecided:
-        break;
-    }
+    if (std::optional<FitsResult> decided = decide(measure(*element))) return *decided;
   }
 }
 
@@ -61,16 +66,7 @@ FitsResult Measurer::fill_item_fits(PrintMode mode) {
       if (depth == 0) return InvalidDocumentError::start_tag_missing(TagKind::Entry);
       closes = --depth == 0;
     }
-    switch (measure(*element)) {
-      case FitVerdict::Fits:
-        return true;
-      case FitVerdict::DoesNotFit:
-        return false;
-      case FitVerdict::Failed:
-        return *error_;
-      case FitVerdict::Undecided:
-        break;
-    }
+    if (std::optional<FitsResult> decided = decide(measure(*element))) return *decided;
     if (closes) {
       const PopResult popped = stack_.pop(TagKind::Fill);
       if (!popped) return popped.error();

@@ -39,6 +39,8 @@ class Measurer {
 
  private:
   FitVerdict measure(const FormatElement& element);
+  // The answer for a decided verdict; nullopt for Undecided.
+  std::optional<FitsResult> decide(FitVerdict verdict) const;
   FitVerdict measure_text(std::string_view text, TextWidth width, const FrameArgs& args);
   FitVerdict measure_line(LineMode mode, const FrameArgs& args);
   FitVerdict measure_best_fitting(const FormatElement& element, const FrameArgs& args);

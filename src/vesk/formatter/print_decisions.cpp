@@ -49,8 +49,8 @@ Status Printer::print_best_fitting(const FormatElement& element, const FrameArgs
     offset += variant.size();
     if (variant.empty() || !variant.front().is_start_of(TagKind::BestFittingEntry)) {
       zarvo::support::check_invariant(index != 0, kVariantWithoutEntry);
-      return InvalidDocumentError::expected_start_tag(TagKind::BestFittingEntry,
-                                                      classify_actual_start(variant.empty() ? nullptr : variant.data()));
+      const FormatElement* actual = variant.empty() ? nullptr : variant.data();
+      return InvalidDocumentError::expected_start_tag(TagKind::BestFittingEntry, classify_actual_start(actual));
     }
     const bool queued = s_.queue.push(variant.subspan(1));
     s_.stack.push(TagKind::BestFittingEntry, trial_args);
@@ -79,33 +79,22 @@ Status Printer::measure_fill(PrintTask& task) {
   // Item, separator, item, ... on one line, continuing the current one,
   // until one does not fit or no entry follows.
   Measurer measurer(s_, true);
-  size_t pairs = 0;
   FitsResult fits = measurer.fill_item_fits(PrintMode::Flat);
   if (!fits) return fits.error();
   FillOutcome outcome = FillOutcome::ItemExpanded;
+  size_t fitting = 0;  // entries that fit: item, separator, item, ...
   while (fits.value()) {
+    ++fitting;
     if (!measurer.entry_follows()) {
       outcome = FillOutcome::AllFlat;
       break;
     }
     fits = measurer.fill_item_fits(PrintMode::Flat);
     if (!fits) return fits.error();
-    if (!fits.value()) {
-      outcome = FillOutcome::SeparatorBreaks;
-      break;
-    }
-    if (!measurer.entry_follows()) {
-      outcome = FillOutcome::AllFlat;
-      break;
-    }
-    fits = measurer.fill_item_fits(PrintMode::Flat);
-    if (!fits) return fits.error();
-    if (!fits.value()) {
-      outcome = FillOutcome::NextItemBreaks;
-      break;
-    }
-    ++pairs;
+    // An odd count of fitting entries ends on an item: a separator is next.
+    if (!fits.value()) outcome = fitting % 2 == 1 ? FillOutcome::SeparatorBreaks : FillOutcome::NextItemBreaks;
   }
+  const size_t pairs = fitting == 0 ? 0 : (fitting - 1) / 2;
   s_.measured_group_fits = true;
   task.outcome = outcome;
   task.flat_entries = 2 * pairs;

@@ -124,6 +124,18 @@ inline std::string print(std::span<const FormatElement> doc, uint16_t width = 80
   return print(doc, options(width));
 }
 
+// A table row: a document, the options to print it with, the output.
+struct PrintCase {
+  const char* name;
+  Doc doc;
+  PrinterOptions options;
+  std::string expected;
+};
+
+inline void check_all(std::span<const PrintCase> cases) {
+  for (const PrintCase& c : cases) EXPECT_EQ(print(c.doc, c.options), c.expected) << c.name;
+}
+
 // A short text of a list, for comparing what was written: texts quoted,
 // lines by mode, tags as <Kind> and </Kind> with a group's id and expand
 // mode, shared lists in [], best fittings in {}.

@@ -6,17 +6,6 @@
 namespace formatter_test {
 namespace {
 
-struct PrintCase {
-  const char* name;
-  Doc doc;
-  PrinterOptions options;
-  std::string expected;
-};
-
-void check_all(std::span<const PrintCase> cases) {
-  for (const PrintCase& c : cases) EXPECT_EQ(print(c.doc, c.options), c.expected) << c.name;
-}
-
 TEST(Printer, LinesAndIndentation) {
   const PrintCase cases[] = {
       {"empty document", {}, options(80), ""},
@@ -36,7 +25,8 @@ TEST(Printer, LinesAndIndentation) {
        align(3, indent(cat({hard(), text("x")}))), options(80, IndentStyle::Tab, 4), "\t\tx"},
       {"an indent inside an align under Space keeps the alignment", align(3, indent(cat({hard(), text("x")}))),
        options(80, IndentStyle::Space, 4), "       x"},
-      {"dedent one level drops the alignment", indent(align(2, dedent(DedentTarget::OneLevel, cat({hard(), text("x")})))),
+      {"dedent one level drops the alignment",
+       indent(align(2, dedent(DedentTarget::OneLevel, cat({hard(), text("x")})))),
        options(80), "  x"},
       {"dedent to the root", indent(indent(dedent(DedentTarget::ToRoot, cat({hard(), text("x")})))), options(80), "x"},
       {"a multi-line text starts its next line in column 0", indent(cat({hard(), dyn("a\nb"), text("c")})),
@@ -138,8 +128,8 @@ TEST(Printer, SourceMarkersAndVerbatimRanges) {
 TEST(Printer, SourceSlicesPrintFromTheSource) {
   const std::string source = "x = \xe4\xb8\xad\xe6\x96\x87";
   const TextRange range(TextSize(4), TextSize(10));
-  const Doc doc = group(cat({text("["), one(FormatElement::source_code_slice(range, text_width_of("\xe4\xb8\xad\xe6\x96\x87", 2))),
-                             sos(), text("]")}));
+  const TextWidth width = text_width_of("\xe4\xb8\xad\xe6\x96\x87", 2);
+  const Doc doc = group(cat({text("["), one(FormatElement::source_code_slice(range, width)), sos(), text("]")}));
   EXPECT_EQ(print(doc, options(7), source), "[\xe4\xb8\xad\xe6\x96\x87 ]");  // 1 + 4 + 1 + 1 columns
   EXPECT_EQ(print(doc, options(6), source), "[\xe4\xb8\xad\xe6\x96\x87\n]");
 }
@@ -165,12 +155,14 @@ TEST(Printer, DocumentErrors) {
       {"variant starting with content", second_variant(text("x")), options(2),
        "error: Invalid document: Expected start tag of kind BestFittingEntry but found non-tag element."},
       {"variant starting with another start tag", second_variant(one(FormatElement::start_tag(TagKind::Entry))),
-       options(2), "error: Invalid document: Expected start tag of kind BestFittingEntry but found start tag of kind Entry."},
+       options(2),
+       "error: Invalid document: Expected start tag of kind BestFittingEntry but found start tag of kind Entry."},
       {"variant starting with an end tag", second_variant(end(TagKind::Group)), options(2),
        "error: Invalid document: Expected start tag of kind BestFittingEntry but found end tag of kind Group."},
       {"variant starting with an empty shared list", second_variant(shared({})), options(2),
        "error: Invalid document: Expected start tag of kind BestFittingEntry but at the end of document."},
-      {"fill ending without its end tag", wrap(FormatElement::start_tag(TagKind::Fill), cat({entry(text("a")), text("b")})),
+      {"fill ending without its end tag",
+       wrap(FormatElement::start_tag(TagKind::Fill), cat({entry(text("a")), text("b")})),
        options(80), "error: Invalid document: Expected end tag of kind Fill but found Fill."},
   };
   check_all(cases);
@@ -188,9 +180,9 @@ TEST(Printer, FatalErrors) {
             "Expected the most flat variant to begin with a start tag of kind BestFittingEntry");
   EXPECT_EQ(failure_of([] { (void)print(cat({one(FormatElement::start_line_suffix(0)), text("a")})); }),
             "Missing end signal.");
-  EXPECT_EQ(failure_of([] { (void)print_document("ab", options(80),
-                                                  one(FormatElement::source_code_slice(
-                                                      TextRange(TextSize(1), TextSize(3)), TextWidth::of_width(2)))); }),
+  const Doc slice =
+      one(FormatElement::source_code_slice(TextRange(TextSize(1), TextSize(3)), TextWidth::of_width(2)));
+  EXPECT_EQ(failure_of([&] { (void)print_document("ab", options(80), slice); }),
             "The range of this slice is out of bounds. Did you provide the correct source code for this slice?");
 }
 

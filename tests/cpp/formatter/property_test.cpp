@@ -174,7 +174,11 @@ class Generator {
         node.children.push_back(std::move(line));
         return node;
       }
-      case 12: node.kind = K::Suffix; node.number = static_cast<uint32_t>(pick(3)); node.children = children(depth, true); return node;
+      case 12:
+        node.kind = K::Suffix;
+        node.number = static_cast<uint32_t>(pick(3));
+        node.children = children(depth, true);
+        return node;
       case 13: node.kind = K::BestFitting; node.number = static_cast<uint32_t>(pick(2)); break;
       case 14: node.kind = K::Shared; break;
       default: node.kind = K::Position; node.number = static_cast<uint32_t>(pick(100)); return node;
@@ -282,21 +286,25 @@ TEST(Property, BrokenDocumentsFailCleanly) {
       "Missing end signal.", "Expected `stack` to never be empty.", kTooFewVariants, kVariantWithoutEntry,
       "assertion failed: measurer.fill_item_fits()?"};
   size_t errors = 0;
-  for (uint32_t seed = 0; seed < 3 * kDocuments; ++seed) {
+  size_t failures = 0;
+  for (uint32_t seed = 0; seed < 6 * kDocuments; ++seed) {
     Generator generator(3000 + seed, Shape{true});
     std::vector<FormatElement> document = write_document(generator.document());
     std::mt19937 random(seed);
-    std::vector<size_t> tags;
-    for (size_t i = 0; i < document.size(); ++i) {
-      if (document[i].is_tag()) tags.push_back(i);
-    }
-    if (tags.empty()) continue;
-    // Drop one tag, or swap one with another element.
-    const size_t victim = tags[random() % tags.size()];
-    if (random() % 2 == 0) {
-      document.erase(document.begin() + static_cast<std::ptrdiff_t>(victim));
-    } else {
-      std::swap(document[victim], document[random() % document.size()]);
+    // Drop a tag, or swap one with another element; once to three times.
+    const int mutations = 1 + static_cast<int>(random() % 3);
+    for (int m = 0; m < mutations; ++m) {
+      std::vector<size_t> tags;
+      for (size_t i = 0; i < document.size(); ++i) {
+        if (document[i].is_tag()) tags.push_back(i);
+      }
+      if (tags.empty()) break;
+      const size_t victim = tags[random() % tags.size()];
+      if (random() % 2 == 0) {
+        document.erase(document.begin() + static_cast<std::ptrdiff_t>(victim));
+      } else {
+        std::swap(document[victim], document[random() % document.size()]);
+      }
     }
     try {
       propagate_expand(document);
@@ -307,10 +315,12 @@ TEST(Property, BrokenDocumentsFailCleanly) {
         EXPECT_EQ(result.error().to_string().rfind("Invalid document: ", 0), 0u);
       }
     } catch (const zarvo::support::InternalFailure& failure) {
+      ++failures;
       EXPECT_TRUE(fatal_texts.count(failure.what())) << failure.what();
     }
   }
   EXPECT_GT(errors, 0u);
+  EXPECT_GT(failures, 0u);
 }
 
 }  // namespace
