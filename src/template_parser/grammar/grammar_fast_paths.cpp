@@ -27,6 +27,7 @@ namespace {
 using R = TemplateRule;
 
 bool is_ascii_alpha(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool is_whitespace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 // Byte sets of the stop characters of the name and value runs; "{" stops a
 // run only before "#".
@@ -47,6 +48,28 @@ constexpr StopSet kUnquotedValueStops(" \t\n\r\"'=<>{");
 bool GrammarMatcher::fast_body(TemplateRule rule, bool& handled) {
   handled = true;
   switch (rule) {
+    case R::template_element:
+      return fast_template_element();
+    case R::html_raw:
+      return fast_raw();
+    case R::html_text_container:
+      return fast_text_container();
+    case R::html_tag:
+      return fast_tag();
+    case R::python_expr:
+      return fast_python_expr();
+    case R::html_raw_start_tag:
+    case R::html_raw_end_tag:
+    case R::html_start_tag:
+    case R::html_end_tag:
+    case R::html_self_closing_tag:
+      return fast_tag_body(rule);
+    case R::spacing:
+      return fast_spacing();
+    case R::spacing_with_whitespace:
+      return fast_spacing_with_whitespace();
+    case R::html_attribute_value:
+      return fast_attribute_value();
     case R::text:
       return fast_text();
     case R::html_tag_name:
@@ -93,8 +116,298 @@ bool GrammarMatcher::fast_body(TemplateRule rule, bool& handled) {
     if (rule == c.container) return fast_container(c, kind);
     if (rule == c.content) return fast_container_content(c, kind);
     if (rule == c.text) return fast_container_text(c, kind);
+    if (rule == c.start_tag || rule == c.end_tag) return fast_tag_body(rule);
   }
   handled = false;
+  return false;
+}
+
+// The nine alternatives of an element, where the first byte already decides
+// that an alternative fails on its opening literal: such an alternative is
+// only tracked (for html_raw that is its start tag, which stands for it).
+bool GrammarMatcher::fast_template_element() {
+  const uint32_t at = pos_;
+  if (at >= size_) return match(element_choice_);
+  const char c = text_[at];
+  if (c == '<') {
+    const char next = at + 1 < size_ ? text_[at + 1] : '\0';
+    if (next == '!') {
+      if (invoke(R::html_comment) || invoke(R::html_directive)) return true;
+    } else {
+      fail_untried(R::html_comment, at);
+      fail_untried(R::html_directive, at);
+    }
+    if (next == '?') {
+      if (invoke(R::html_processing_instruction)) return true;
+    } else {
+      fail_untried(R::html_processing_instruction, at);
+    }
+    // html_raw and html_text_container fail on their tag names one byte
+    // further unless one follows; their own tracking is then a no-op.
+    if (starts_with(at + 1, "c-raw")) {
+      if (invoke(R::html_raw)) return true;
+    } else {
+      fail_untried(R::html_raw_tag_name, at + 1);
+    }
+    bool container_name = false;
+    for (const Container& k : containers_) container_name = container_name || starts_with_folded(at + 1, k.tag_name);
+    if (container_name) {
+      if (invoke(R::html_text_container)) return true;
+    } else {
+      for (const Container& k : containers_) fail_untried(k.tag_name_rule, at + 1);
+    }
+    if (aborted_) return false;
+    if (invoke(R::html_tag)) return true;
+    if (aborted_) return false;
+    fail_untried(R::template_expression, at);
+    fail_untried(R::template_comment, at);
+    return invoke(R::text);
+  }
+  // What the markup alternatives and (before anything but "{") the two
+  // template alternatives track when they fail on their first literal.
+  static constexpr TemplateRule kUntried[] = {R::html_comment,       R::html_directive,
+                                              R::html_processing_instruction, R::html_raw_start_tag,
+                                              R::html_text_container, R::html_tag,
+                                              R::template_expression, R::template_comment};
+  if (c != '{') {
+    fail_untried(kUntried, at);
+    return invoke(R::text);
+  }
+  fail_untried(std::span(kUntried).first(6), at);
+  return invoke(R::template_expression) || invoke(R::template_comment) || invoke(R::text);
+}
+
+// html_raw_start_tag html_raw_content html_raw_end_tag, where a text that
+// does not continue with "<c-raw" fails on the start tag's "<" or on its
+// name (whose tracking, one byte further, makes the start tag's own a no-op).
+bool GrammarMatcher::fast_raw() {
+  const uint32_t at = pos_;
+  if (!starts_with(at, "<")) {
+    fail_untried(R::html_raw_start_tag, at);
+    return false;
+  }
+  if (!starts_with(at + 1, "c-raw")) {
+    fail_untried(R::html_raw_tag_name, at + 1);
+    return false;
+  }
+  return match(g_.definition(R::html_raw));
+}
+
+// html_script | html_style | html_textarea | html_title, trying a container
+// only where its tag name follows the "<".
+bool GrammarMatcher::fast_text_container() {
+  const uint32_t at = pos_;
+  if (!starts_with(at, "<")) {
+    for (const Container& c : containers_) fail_untried(c.start_tag, at);
+    return false;
+  }
+  for (const Container& c : containers_) {
+    if (!starts_with_folded(at + 1, c.tag_name)) {
+      fail_untried(c.tag_name_rule, at + 1);
+      continue;
+    }
+    if (invoke(c.container)) return true;
+    if (aborted_) return false;
+  }
+  return false;
+}
+
+// html_start_tag | html_end_tag | html_self_closing_tag: after "<" the
+// start and self-closing tags need a letter, the end tag needs "/".
+bool GrammarMatcher::fast_tag() {
+  const uint32_t at = pos_;
+  if (!starts_with(at, "<")) {
+    fail_untried(R::html_start_tag, at);
+    fail_untried(R::html_end_tag, at);
+    fail_untried(R::html_self_closing_tag, at);
+    return false;
+  }
+  const bool letter = at + 1 < size_ && is_ascii_alpha(text_[at + 1]);
+  if (letter) {
+    if (invoke(R::html_start_tag)) return true;
+  } else {
+    fail_untried(R::html_tag_name, at + 1);
+  }
+  if (aborted_) return false;
+  if (starts_with(at + 1, "/")) {
+    if (invoke(R::html_end_tag)) return true;
+  } else {
+    fail_untried(R::html_end_tag, at);
+  }
+  if (letter) return invoke(R::html_self_closing_tag);
+  fail_untried(R::html_tag_name, at + 1);
+  return false;
+}
+
+// ( python_comment | ... | python_other_char )*, deciding by the character
+// which alternatives can get past their first literal. A run of characters
+// that can begin no comment, string or brace group becomes python_other_char
+// pairs directly: at each of them the five atomic alternatives before it
+// fail on their first literal, and that tracking at a position is
+// superseded by the same tracking one character further, so it is done
+// once, at the last character of the run.
+bool GrammarMatcher::fast_python_expr() {
+  static constexpr TemplateRule kOpeners[] = {R::python_comment, R::python_str_triple_double,
+                                              R::python_str_triple_single, R::python_str_double,
+                                              R::python_str_single};
+  const bool record = lookahead_ == Lookahead::None && atomicity_ != Atomicity::Atomic;
+  const auto other_char = [&](uint32_t at, uint32_t next) {
+    if (record) {
+      const auto open = static_cast<uint32_t>(entries_.size());
+      entries_.push_back({at, open + 1, R::python_other_char, false});
+      entries_.push_back({next, open, R::python_other_char, true});
+    }
+  };
+  while (!aborted_) {
+    uint32_t at = pos_;
+    uint32_t last = at;
+    while (at < size_) {
+      const char c = text_[at];
+      if (c == '#' || c == '"' || c == '\'' || c == '{' || c == '}') break;
+      last = at;
+      at += static_cast<uint32_t>(char_length(text_, at));
+      other_char(last, at);
+    }
+    if (at != pos_) {
+      fail_untried(kOpeners, last);
+      steps_ += at - pos_;
+      pos_ = at;
+    }
+    if (at >= size_) {
+      fail_untried(kOpeners, at);
+      fail_untried(R::python_other_char, at);
+      break;
+    }
+    const char c = text_[at];
+    if (c == '#') {
+      invoke(R::python_comment);  // runs to a line break, "}}" or the end: never fails
+      continue;
+    }
+    if (c == '"' || c == '\'') {
+      const bool is_double = c == '"';
+      fail_untried(R::python_comment, at);
+      if (is_double && starts_with(at, "\"\"\"")) {
+        if (invoke(R::python_str_triple_double)) continue;
+      } else {
+        fail_untried(R::python_str_triple_double, at);
+      }
+      if (!is_double && starts_with(at, "'''")) {
+        if (invoke(R::python_str_triple_single)) continue;
+      } else {
+        fail_untried(R::python_str_triple_single, at);
+      }
+      if (is_double) {
+        if (invoke(R::python_str_double)) continue;
+      } else {
+        fail_untried(R::python_str_double, at);
+        if (invoke(R::python_str_single)) continue;
+      }
+      if (is_double) fail_untried(R::python_str_single, at);
+      pos_ = at + 1;
+      other_char(at, pos_);
+      continue;
+    }
+    fail_untried(kOpeners, at);
+    if (c == '{' && invoke(R::python_nested_curly)) continue;
+    if (aborted_) break;
+    fail_untried(R::python_other_char, at);  // "{" or "}"
+    break;
+  }
+  return !aborted_;
+}
+
+// open name ( spacing_with_whitespace html_attribute )* spacing* close: the
+// body of every start, end and self-closing tag, matched as the sequence
+// would be.
+bool GrammarMatcher::fast_tag_body(TemplateRule rule) {
+  const ExprNode& body = g_.node(g_.definition(rule));
+  const std::string_view open = g_.literal(g_.node(g_.child(body, 0)));
+  const TemplateRule name = g_.node(g_.child(body, 1)).rule;
+  const uint32_t start = pos_;
+  const size_t mark = entries_.size();
+  if (!starts_with(start, open)) return false;
+  pos_ += static_cast<uint32_t>(open.size());
+  if (!invoke(name)) {
+    pos_ = start;
+    return false;
+  }
+  while (true) {
+    const uint32_t before = pos_;
+    const size_t before_mark = entries_.size();
+    if (!invoke(R::spacing_with_whitespace)) break;
+    if (!invoke(R::html_attribute)) {
+      pos_ = before;
+      entries_.resize(before_mark);
+      break;
+    }
+  }
+  while (invoke(R::spacing)) {
+  }
+  bool closed = !aborted_;
+  for (size_t i = 4; closed && i < body.count; ++i) {
+    const std::string_view close = g_.literal(g_.node(g_.child(body, i)));
+    closed = starts_with(pos_, close);
+    if (closed) pos_ += static_cast<uint32_t>(close.size());
+  }
+  if (closed) return true;
+  pos_ = start;
+  entries_.resize(mark);
+  return false;
+}
+
+// template_comment*, where a comment cannot begin without "{#".
+void GrammarMatcher::fast_comments() {
+  while (true) {
+    if (!starts_with(pos_, "{#")) {
+      fail_untried(R::template_comment, pos_);
+      return;
+    }
+    if (!invoke(R::template_comment)) return;
+  }
+}
+
+// WHITESPACE | template_comment
+bool GrammarMatcher::fast_spacing() {
+  if (pos_ < size_ && is_whitespace(text_[pos_])) {
+    pos_ += 1;
+    return true;
+  }
+  if (starts_with(pos_, "{#")) return invoke(R::template_comment);
+  fail_untried(R::template_comment, pos_);
+  return false;
+}
+
+// ( template_comment* WHITESPACE template_comment* )+
+bool GrammarMatcher::fast_spacing_with_whitespace() {
+  bool any = false;
+  while (true) {
+    const uint32_t start = pos_;
+    const size_t mark = entries_.size();
+    fast_comments();
+    if (pos_ >= size_ || !is_whitespace(text_[pos_])) {
+      pos_ = start;
+      entries_.resize(mark);
+      return any;
+    }
+    pos_ += 1;
+    fast_comments();
+    any = true;
+  }
+}
+
+// WHITESPACE* "=" WHITESPACE* ( double_quoted_value | single_quoted_value |
+// unquoted_value ); the silent whitespace tracks nothing.
+bool GrammarMatcher::fast_attribute_value() {
+  const uint32_t start = pos_;
+  uint32_t x = start;
+  while (x < size_ && is_whitespace(text_[x])) ++x;
+  if (x >= size_ || text_[x] != '=') return false;
+  ++x;
+  while (x < size_ && is_whitespace(text_[x])) ++x;
+  steps_ += x - start;
+  pos_ = x;
+  if (invoke(R::double_quoted_value) || invoke(R::single_quoted_value) || invoke(R::unquoted_value)) return true;
+  pos_ = start;
   return false;
 }
 

@@ -48,15 +48,18 @@ GrammarMatcher::GrammarMatcher(std::string_view text, bool fast)
       text_(text),
       size_(static_cast<uint32_t>(text.size())),
       fast_(fast),
+      element_choice_(g_.definition(R::template_element)),
+      python_item_choice_(g_.child(g_.node(g_.definition(R::python_expr)), 0)),
       raw_lookahead_(guarded_repetition_lookahead(g_, R::html_raw_content)),
       closing_(text),
       string_marks_(text.size()),
       raw_without_end_from_(UINT32_MAX) {
   support::check_invariant(text.size() < UINT32_MAX, "template text of 4 GiB or more");
+  entries_.reserve(std::min<size_t>(text.size() / 2 + 16, size_t{1} << 20));
   for (size_t k = 0; k < containers_.size(); ++k) {
     const auto base = static_cast<uint8_t>(rule_index(R::html_script) + 6 * k);
     const auto rule = [&](size_t offset) { return static_cast<TemplateRule>(base + offset); };
-    containers_[k] = {rule(0), rule(1), rule(2), rule(3), rule(4), kContainerNames[k],
+    containers_[k] = {rule(0), rule(1), rule(2), rule(3), rule(4), rule(5), kContainerNames[k],
                       guarded_repetition_lookahead(g_, rule(4))};
   }
 }
@@ -79,7 +82,7 @@ GrammarResult GrammarMatcher::run(TemplateRule start) {
 bool GrammarMatcher::invoke(TemplateRule rule) {
   ++steps_;
   if (aborted_) return false;
-  const RuleMarker marker = template_rule_marker(rule);
+  const RuleMarker marker = g_.marker(rule);
   if (marker == RuleMarker::Silent) return run_body(rule);
 
   const Atomicity caller_mode = atomicity_;
@@ -158,13 +161,41 @@ bool GrammarMatcher::match_nested_curly() {
   return ok;
 }
 
+// What invoking `rule` at `at` does when its body fails before anything
+// inside it is tracked (on its first literal or character class): the rule
+// alone is tracked, in the mode it is tracked in.
+void GrammarMatcher::fail_untried(TemplateRule rule, uint32_t at) {
+  ++steps_;
+  if (lookahead_ == Lookahead::Negative) return;
+  if (atomicity_ == Atomicity::Atomic && g_.marker(rule) != RuleMarker::CompoundAtomic) return;
+  if (at > attempt_) {
+    expected_.clear();
+    unexpected_.clear();
+    attempt_ = at;
+  } else if (at < attempt_) {
+    return;
+  }
+  expected_.push_back(rule);
+}
+
+// fail_untried of each of `rules` in turn, for rules that are not
+// compound-atomic.
+void GrammarMatcher::fail_untried(std::span<const TemplateRule> rules, uint32_t at) {
+  steps_ += rules.size();
+  if (lookahead_ == Lookahead::Negative || atomicity_ == Atomicity::Atomic) return;
+  if (at > attempt_) {
+    expected_.clear();
+    unexpected_.clear();
+    attempt_ = at;
+  } else if (at < attempt_) {
+    return;
+  }
+  expected_.insert(expected_.end(), rules.begin(), rules.end());
+}
+
 void GrammarMatcher::abort_nesting(uint32_t position) {
   aborted_ = true;
   abort_position_ = position;
-}
-
-bool GrammarMatcher::starts_with(uint32_t at, std::string_view bytes) const {
-  return size_ - at >= bytes.size() && text_.compare(at, bytes.size(), bytes) == 0;
 }
 
 bool GrammarMatcher::starts_with_folded(uint32_t at, std::string_view bytes) const {

@@ -25,6 +25,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -49,7 +50,7 @@ class GrammarMatcher {
 
   // What the fast paths of one text container need.
   struct Container {
-    TemplateRule container, start_tag, end_tag, content, text;
+    TemplateRule container, start_tag, end_tag, content, text, tag_name_rule;
     std::string_view tag_name;
     ExprId text_lookahead;  // the `! ( end_tag | "{{" | "{#" )` of its text rule
   };
@@ -60,9 +61,21 @@ class GrammarMatcher {
   void track(TemplateRule rule, uint32_t start, size_t noted_expected, size_t noted_unexpected);
   bool match_nested_curly();
   void abort_nesting(uint32_t position);
+  void fail_untried(TemplateRule rule, uint32_t at);
+  void fail_untried(std::span<const TemplateRule> rules, uint32_t at);
 
   // Fast bodies (grammar_fast_paths.cpp).
   bool fast_body(TemplateRule rule, bool& handled);
+  bool fast_template_element();
+  bool fast_raw();
+  bool fast_text_container();
+  bool fast_tag();
+  bool fast_python_expr();
+  bool fast_tag_body(TemplateRule rule);
+  bool fast_spacing();
+  bool fast_spacing_with_whitespace();
+  void fast_comments();
+  bool fast_attribute_value();
   bool fast_text();
   bool fast_name_run(TemplateRule rule);
   bool fast_delimited(std::string_view open, ClosingLiteral closing, std::string_view close, bool required);
@@ -72,7 +85,13 @@ class GrammarMatcher {
   bool fast_container(const Container& c, size_t kind);
   bool fast_container_content(const Container& c, size_t kind);
   bool fast_container_text(const Container& c, size_t kind);
-  bool starts_with(uint32_t at, std::string_view bytes) const;
+  bool starts_with(uint32_t at, std::string_view bytes) const {
+    if (size_ - at < bytes.size()) return false;
+    for (size_t i = 0; i < bytes.size(); ++i) {
+      if (text_[at + i] != bytes[i]) return false;
+    }
+    return true;
+  }
   bool starts_with_folded(uint32_t at, std::string_view bytes) const;
 
   const GrammarTable& g_;
@@ -95,6 +114,8 @@ class GrammarMatcher {
   uint64_t steps_ = 0;
 
   // Fast mode only.
+  ExprId element_choice_;       // the choice of template_element
+  ExprId python_item_choice_;   // the choice repeated by python_expr
   ExprId raw_lookahead_;  // the `! html_raw_end_tag` of html_raw_content
   std::array<Container, 4> containers_;
   ClosingLiteralCache closing_;

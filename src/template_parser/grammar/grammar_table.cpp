@@ -38,6 +38,7 @@ class Builder {
     support::check_invariant(!defined_[rule_index(r)], "template rule defined twice");
     defined_[rule_index(r)] = true;
     table_.definitions[rule_index(r)] = body;
+    table_.markers[rule_index(r)] = template_rule_marker(r);
   }
 
   GrammarTable finish() {

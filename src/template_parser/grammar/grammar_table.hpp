@@ -52,12 +52,14 @@ struct GrammarTable {
   std::vector<ExprId> children;
   std::vector<std::string> literals;
   std::array<ExprId, kTemplateRuleCount> definitions{};
+  std::array<RuleMarker, kTemplateRuleCount> markers{};
 
   const ExprNode& node(ExprId id) const { return nodes[id]; }
   ExprId child(const ExprNode& n, size_t i) const { return children[n.first + i]; }
   std::span<const ExprId> child_ids(const ExprNode& n) const { return {children.data() + n.first, n.count}; }
   std::string_view literal(const ExprNode& n) const { return literals[n.first]; }
   ExprId definition(TemplateRule rule) const { return definitions[rule_index(rule)]; }
+  RuleMarker marker(TemplateRule rule) const { return markers[rule_index(rule)]; }
 };
 
 // The grammar, built on first use.

@@ -4,6 +4,8 @@
 // branch.
 #include "template_parser/grammar/line_column_index.hpp"
 
+#include <cstring>
+
 #include "support/internal_failure.hpp"
 #include "template_parser/grammar/utf8_chars.hpp"
 
@@ -30,6 +32,18 @@ inline void step(std::string_view text, Walk& w) {
     w.offset += static_cast<uint32_t>(detail::char_length(text, w.offset));
   }
   w.column += 1;
+}
+
+// Whether the eight bytes at `p` are ASCII and hold no line feed: then they
+// are eight characters of one line.
+inline bool plain_ascii_word(const char* p) {
+  constexpr uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr uint64_t kHigh = 0x8080808080808080ULL;
+  uint64_t v;
+  std::memcpy(&v, p, sizeof v);
+  const uint64_t x = v ^ (kOnes * '\n');
+  const uint64_t zero_byte = (x - kOnes) & ~x & kHigh;  // a byte of x is zero (exact when v is ASCII)
+  return ((v & kHigh) | zero_byte) == 0;
 }
 
 }  // namespace
@@ -59,6 +73,11 @@ LineColumn LineColumnIndex::line_column(uint32_t offset, uint64_t& steps) const 
   if (checkpoints_[k].offset > offset) --k;  // the previous checkpoint lies at most 3 bytes past its multiple
   const Checkpoint& c = checkpoints_[k];
   Walk w{c.offset, c.line, c.column};
+  while (offset - w.offset >= 8 && plain_ascii_word(text_.data() + w.offset)) {
+    w.offset += 8;
+    w.column += 8;
+    ++steps;
+  }
   while (w.offset < offset) {
     step(text_, w);
     ++steps;
