@@ -66,7 +66,10 @@ PrintResult Printer::print(std::span<const FormatElement> elements) {
   s_.stack.push_root();
   s_.queue.push(elements);
   if (const Status error = run()) return PrintError{*error};
-  push_pending_marker();
+  if (s_.pending_source_position) {
+    check_invariant(s_.output.size() <= UINT32_MAX, "the output of a document is limited to 4 GiB");
+    s_.markers.push_back(SourceMarker{*s_.pending_source_position, static_cast<uint32_t>(s_.output.size())});
+  }
   Printed printed;
   printed.code = std::move(s_.output);
   printed.sourcemap = std::move(s_.markers);
