@@ -2,9 +2,44 @@
 // content, line suffixes, source markers, verbatim ranges and the exact
 // text of every document error.
 #include "doc.hpp"
+#include "formatter/call_stack.hpp"
 
 namespace formatter_test {
 namespace {
+
+TEST(CallStack, FrameIndentArithmetic) {
+  const FrameIndent level{2, 0};
+  const FrameIndent aligned{2, 3};
+  EXPECT_EQ(level.increment(IndentStyle::Tab), (FrameIndent{3, 0}));
+  EXPECT_EQ(aligned.increment(IndentStyle::Tab), (FrameIndent{4, 0}));  // the alignment becomes a level
+  EXPECT_EQ(aligned.increment(IndentStyle::Space), (FrameIndent{3, 3}));
+  EXPECT_EQ(level.set_alignment(5), (FrameIndent{2, 5}));
+  EXPECT_EQ(aligned.set_alignment(5), (FrameIndent{3, 5}));
+  EXPECT_EQ(level.decrement(), (FrameIndent{1, 0}));
+  EXPECT_EQ(aligned.decrement(), (FrameIndent{2, 0}));
+  EXPECT_EQ(FrameIndent{}.decrement(), FrameIndent{});
+}
+
+TEST(CallStack, TheRootFrameIsNeverPopped) {
+  FrameStack stack;
+  stack.push_root();
+  stack.push(TagKind::Indent, FrameArgs{});
+  const PopResult mismatch = stack.pop(TagKind::Group);
+  ASSERT_FALSE(mismatch.ok());
+  EXPECT_EQ(mismatch.error(), InvalidDocumentError::start_end_tag_mismatch(TagKind::Indent, TagKind::Group));
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(stack.pop(TagKind::Group).error(), InvalidDocumentError::start_tag_missing(TagKind::Group));
+    EXPECT_EQ(stack.top_frame().kind, kRootFrameKind);
+  }
+  // A view of it: pops move the view's end and leave the stack alone.
+  stack.push(TagKind::Group, FrameArgs{});
+  FrameStack view({}, stack.own_frames());
+  EXPECT_TRUE(view.pop(TagKind::Group).ok());
+  EXPECT_EQ(view.pop(TagKind::Group).error(), InvalidDocumentError::start_tag_missing(TagKind::Group));
+  EXPECT_EQ(stack.own_frames().size(), 2u);
+  FrameStack empty;
+  EXPECT_EQ(failure_of([&] { empty.top(); }), "Expected `stack` to never be empty.");
+}
 
 TEST(Printer, LinesAndIndentation) {
   const PrintCase cases[] = {
