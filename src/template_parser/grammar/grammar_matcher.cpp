@@ -35,10 +35,16 @@ ExprId guarded_repetition_lookahead(const GrammarTable& g, TemplateRule rule) {
   return lookahead;
 }
 
-std::vector<TemplateRule> sorted_unique(std::vector<TemplateRule> rules) {
-  std::sort(rules.begin(), rules.end());
-  rules.erase(std::unique(rules.begin(), rules.end()), rules.end());
-  return rules;
+// The rules by id, each once (the lists can hold one entry per attempt at
+// the furthest position, so this is linear rather than a sort).
+std::vector<TemplateRule> sorted_unique(const std::vector<TemplateRule>& rules) {
+  std::array<bool, kTemplateRuleCount> seen{};
+  for (TemplateRule rule : rules) seen[rule_index(rule)] = true;
+  std::vector<TemplateRule> out;
+  for (size_t i = 0; i < kTemplateRuleCount; ++i) {
+    if (seen[i]) out.push_back(static_cast<TemplateRule>(i));
+  }
+  return out;
 }
 
 }  // namespace
@@ -49,7 +55,6 @@ GrammarMatcher::GrammarMatcher(std::string_view text, bool fast)
       size_(static_cast<uint32_t>(text.size())),
       fast_(fast),
       element_choice_(g_.definition(R::template_element)),
-      python_item_choice_(g_.child(g_.node(g_.definition(R::python_expr)), 0)),
       raw_lookahead_(guarded_repetition_lookahead(g_, R::html_raw_content)),
       closing_(text),
       string_marks_(text.size()),
@@ -74,7 +79,7 @@ GrammarResult GrammarMatcher::run(TemplateRule start) {
     support::check_invariant(pos_ == size_ && !entries_.empty(), "a successful parse ends at the end of the text");
     return GrammarResult(GrammarTree(text_, std::move(entries_)));
   }
-  GrammarError error{attempt_, sorted_unique(std::move(expected_)), sorted_unique(std::move(unexpected_)), {}};
+  GrammarError error{attempt_, sorted_unique(expected_), sorted_unique(unexpected_), {}};
   error.message = grammar_error_message(error.expected, error.unexpected);
   return GrammarResult(std::move(error));
 }
@@ -155,10 +160,21 @@ bool GrammarMatcher::match_nested_curly() {
     abort_nesting(pos_);
     return false;
   }
+  // The sequence "{" python_expr "}", spelled out to keep a brace level's
+  // stack frames few.
+  const uint32_t start = pos_;
+  const size_t mark = entries_.size();
   ++brace_depth_;
-  const bool ok = match(g_.definition(R::python_nested_curly));
+  pos_ += 1;
+  const bool ok = invoke(R::python_expr) && starts_with(pos_, "}");
   --brace_depth_;
-  return ok;
+  if (ok) {
+    pos_ += 1;
+    return true;
+  }
+  pos_ = start;
+  entries_.resize(mark);
+  return false;
 }
 
 // What invoking `rule` at `at` does when its body fails before anything

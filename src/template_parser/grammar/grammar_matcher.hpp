@@ -12,18 +12,21 @@
 // lookahead mode (`&` keeps negative, `!` turns negative into positive) and
 // restore position and mode afterwards.
 //
-// Fast mode replaces the bodies of some rules by scans with the same
-// results (grammar_fast_paths.cpp): forward searches for closing literals,
-// byte loops for text, names and unquoted values, and scans of raw and
-// container content that run the real end-tag lookahead only where an end
-// tag's name begins; plus the caches of scan_caches.hpp. Plain mode
-// interprets every body, keeps no cache, and serves the tests as the oracle.
+// Fast mode replaces the bodies of some rules by code with the same results:
+// where the next byte decides, alternatives that fail on their first
+// literal are only tracked (grammar_shortcuts.cpp); forward searches for
+// closing literals, byte loops for text, names and unquoted values, and
+// scans of raw and container content that run the real end-tag lookahead
+// only where an end tag's name begins, with the caches of scan_caches.hpp
+// (grammar_scans.cpp). Plain mode interprets every body, keeps no cache, and
+// serves the tests as the oracle.
 //
 // The only recursion that follows the input is an expression's nested
 // braces: at most kMaxBraceNesting levels, after which the parse ends with
 // the nesting error (`aborted_` makes every pending match fail at once).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -64,7 +67,7 @@ class GrammarMatcher {
   void fail_untried(TemplateRule rule, uint32_t at);
   void fail_untried(std::span<const TemplateRule> rules, uint32_t at);
 
-  // Fast bodies (grammar_fast_paths.cpp).
+  // Fast bodies (grammar_shortcuts.cpp, grammar_scans.cpp).
   bool fast_body(TemplateRule rule, bool& handled);
   bool fast_template_element();
   bool fast_raw();
@@ -114,9 +117,8 @@ class GrammarMatcher {
   uint64_t steps_ = 0;
 
   // Fast mode only.
-  ExprId element_choice_;       // the choice of template_element
-  ExprId python_item_choice_;   // the choice repeated by python_expr
-  ExprId raw_lookahead_;  // the `! html_raw_end_tag` of html_raw_content
+  ExprId element_choice_;  // the choice of template_element
+  ExprId raw_lookahead_;   // the `! html_raw_end_tag` of html_raw_content
   std::array<Container, 4> containers_;
   ClosingLiteralCache closing_;
   StringScanMarks string_marks_;

@@ -24,10 +24,10 @@
 // no shared state: parses of different texts may run concurrently.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <iterator>
 #include <memory>
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -52,7 +52,8 @@ struct PairEntry {
 
 namespace detail {
 // What every pair of one tree shares: the text, the entries and the line
-// index (built on the first line or column query).
+// index (built on the first line or column query, so the first query must
+// not race with another on the same tree).
 struct PairStore {
   std::string_view text;
   std::vector<PairEntry> entries;

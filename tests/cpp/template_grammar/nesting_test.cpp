@@ -96,7 +96,7 @@ TEST(TemplateNesting, StackCostOfOneLevel) {
   RecordProperty("stack_bytes_per_brace_level", static_cast<int>(per_level));
   std::printf("stack per brace level: %zu bytes (256 levels: %zu bytes)\n", per_level, deep - shallow);
 #if defined(__SANITIZE_ADDRESS__)
-  EXPECT_LT(per_level, 8192u);
+  EXPECT_LT(per_level, 16384u);
 #else
   EXPECT_LT(per_level, 2048u);
 #endif

@@ -1,23 +1,15 @@
-// Fast bodies: rule bodies replaced by scans with the results of matching
-// them rule by rule.
+// Fast bodies, part one: the dispatch, and the rules whose alternatives the
+// next byte or two already decide.
 //
-// Why each is exact:
-//   - Inside an atomic rule nothing records and nothing is tracked, and the
-//     lookaheads of `( ! L ANY )*` with literals L touch no state; so such a
-//     body is a forward search for the first L (closing-literal cache), and
-//     `text`, names and unquoted values are byte loops over their stop
-//     characters. Every stop character is ASCII, never inside a multi-byte
-//     character, so a byte loop stops where stepping by characters would.
-//   - The end-tag lookahead of raw and container content fails at once,
-//     touching nothing (the end tag rule runs in atomic mode, and its name
-//     rule too), wherever the text does not continue with "</" and the tag
-//     name; the scans run the real lookahead only where it does.
-//   - Skipping a scan already made (the caches) skips rule invocations whose
-//     tracking lies inside an atomic rule, or at or behind the attempt
-//     position that the earlier scan set, with ids already listed there; the
-//     invocations around the skipped stretch are still made and tracked.
-// Plain mode uses none of this.
-#include "support/internal_failure.hpp"
+// Most alternatives of an element, a tag or an expression item fail on
+// their first literal. Such a failure records nothing and tracks only the
+// rule itself (`fail_untried`); a rule whose only tracked inner rule failed
+// that way is represented by it, and one tried at an offset behind the
+// attempt position tracks nothing. So where the byte decides, these bodies
+// make the tracking calls the alternatives would make and invoke only the
+// alternatives that can get further. Tag bodies, spacing and attribute
+// values are their sequences spelled out, with the same recording and
+// cut-back. The scans are in grammar_scans.cpp; plain mode uses neither.
 #include "template_parser/grammar/grammar_matcher.hpp"
 #include "template_parser/grammar/utf8_chars.hpp"
 
@@ -28,20 +20,6 @@ using R = TemplateRule;
 
 bool is_ascii_alpha(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool is_whitespace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
-// Byte sets of the stop characters of the name and value runs; "{" stops a
-// run only before "#".
-struct StopSet {
-  bool bytes[256] = {};
-  constexpr explicit StopSet(std::string_view stops) {
-    for (char c : stops) bytes[static_cast<unsigned char>(c)] = true;
-  }
-  bool operator[](char c) const { return bytes[static_cast<unsigned char>(c)]; }
-};
-
-constexpr StopSet kTagNameStops(" \t\n\r/>{");
-constexpr StopSet kAttributeNameStops(" \t\n\r=/><{");
-constexpr StopSet kUnquotedValueStops(" \t\n\r\"'=<>{");
 
 }  // namespace
 
@@ -409,207 +387,6 @@ bool GrammarMatcher::fast_attribute_value() {
   if (invoke(R::double_quoted_value) || invoke(R::single_quoted_value) || invoke(R::unquoted_value)) return true;
   pos_ = start;
   return false;
-}
-
-// ( ! ( "<" ( ASCII_ALPHA | "/" | "!" | "?" ) ) ! "{{" ! "{#" ANY )+
-bool GrammarMatcher::fast_text() {
-  const uint32_t start = pos_;
-  uint32_t x = start;
-  for (; x < size_; ++x) {
-    const char c = text_[x];
-    if (c != '<' && c != '{') continue;
-    if (x + 1 == size_) continue;
-    const char next = text_[x + 1];
-    if (c == '<' ? (is_ascii_alpha(next) || next == '/' || next == '!' || next == '?') : (next == '{' || next == '#')) {
-      break;
-    }
-  }
-  steps_ += x - start;
-  if (x == start) return false;
-  pos_ = x;
-  return true;
-}
-
-// html_tag_name: ASCII_ALPHA, then anything up to whitespace, "/", ">", "{#".
-// html_meta_attribute_name: "#c-", then anything up to whitespace, "=", "/",
-// ">", "<", "{#"; html_attribute_name: one or more of the same.
-// unquoted_value: one or more up to whitespace, quotes, "=", "<", ">", "{#".
-bool GrammarMatcher::fast_name_run(TemplateRule rule) {
-  const uint32_t start = pos_;
-  uint32_t x = start;
-  const StopSet* stops = &kAttributeNameStops;
-  bool need_one = true;
-  if (rule == R::html_tag_name) {
-    if (x >= size_ || !is_ascii_alpha(text_[x])) return false;
-    x += 1;
-    stops = &kTagNameStops;
-    need_one = false;
-  } else if (rule == R::html_meta_attribute_name) {
-    if (!starts_with(x, "#c-")) return false;
-    x += 3;
-    need_one = false;
-  } else if (rule == R::unquoted_value) {
-    stops = &kUnquotedValueStops;
-  }
-  for (; x < size_; ++x) {
-    const char c = text_[x];
-    if ((*stops)[c] && (c != '{' || (x + 1 < size_ && text_[x + 1] == '#'))) break;
-  }
-  steps_ += x - start;
-  if (need_one && x == start) return false;
-  pos_ = x;
-  return true;
-}
-
-// open ( ! closing ANY )* close: the body of comments, directives, quoted
-// values and Python comments and triple-quoted strings. A closing literal
-// that is not `required` (the Python comment's stops) may be missing.
-bool GrammarMatcher::fast_delimited(std::string_view open, ClosingLiteral closing, std::string_view close,
-                                    bool required) {
-  if (!starts_with(pos_, open)) return false;
-  const uint32_t found = closing_.find(closing, pos_ + static_cast<uint32_t>(open.size()), steps_);
-  if (found == size_) {
-    if (required) return false;
-    pos_ = size_;
-    return true;
-  }
-  pos_ = found + static_cast<uint32_t>(close.size());
-  return true;
-}
-
-// ( ! closing ANY )*
-bool GrammarMatcher::fast_content_until(ClosingLiteral closing) {
-  pos_ = closing_.find(closing, pos_, steps_);
-  return true;
-}
-
-// quote ( python_esc | ! quote ANY )* quote. A failed scan marks the offsets
-// where it began an item; a later scan that begins an item at a marked
-// offset would go on exactly as the failed one did, so it fails there.
-bool GrammarMatcher::fast_python_string(char quote) {
-  if (pos_ >= size_ || text_[pos_] != quote) return false;
-  const auto kind = quote == '"' ? StringScanMarks::kDouble : StringScanMarks::kSingle;
-  const auto item_length = [&](uint32_t at) -> uint32_t {
-    if (text_[at] == '\\' && at + 1 < size_) return 1 + static_cast<uint32_t>(char_length(text_, at + 1));
-    return static_cast<uint32_t>(char_length(text_, at));
-  };
-  const uint32_t first = pos_ + 1;
-  uint32_t x = first;
-  while (x < size_ && !string_marks_.marked(kind, x) && text_[x] != quote) x += item_length(x);
-  steps_ += x - pos_;
-  if (x < size_ && !string_marks_.marked(kind, x)) {
-    pos_ = x + 1;
-    return true;
-  }
-  for (uint32_t y = first; y < x; y += item_length(y)) string_marks_.mark(kind, y);
-  string_marks_.mark(kind, x);
-  steps_ += x - pos_;
-  return false;
-}
-
-// ( ! html_raw_end_tag ANY )*: the real lookahead runs only where "</c-raw"
-// begins. A scan that found no complete end tag up to the end of the text
-// answers every later scan from at or after its start.
-bool GrammarMatcher::fast_raw_content() {
-  const uint32_t start = pos_;
-  if (start >= raw_without_end_from_) {
-    ++steps_;
-    pos_ = size_;
-    return true;
-  }
-  static constexpr std::string_view kEndTagStart = "</c-raw";
-  uint32_t x = start;
-  bool found = false;
-  while (x < size_) {
-    const size_t at = text_.find(kEndTagStart, x);
-    steps_ += (at == std::string_view::npos ? size_ : at) - x + 1;
-    if (at == std::string_view::npos) {
-      x = size_;
-      break;
-    }
-    x = static_cast<uint32_t>(at);
-    pos_ = x;
-    const bool content_goes_on = match(raw_lookahead_);
-    if (aborted_) return false;
-    if (!content_goes_on) {
-      found = true;
-      break;
-    }
-    x += 1;  // ANY over the "<"
-  }
-  pos_ = x;
-  if (!found) raw_without_end_from_ = std::min(raw_without_end_from_, start);
-  return true;
-}
-
-// start_tag content end_tag. When the end tag fails, the text runs that the
-// content walked are remembered with the offset where the content ended.
-bool GrammarMatcher::fast_container(const Container& c, size_t kind) {
-  const uint32_t start = pos_;
-  const size_t mark = entries_.size();
-  if (!invoke(c.start_tag)) return false;
-  pending_runs_.clear();
-  if (invoke(c.content)) {
-    const uint32_t content_end = pos_;
-    if (invoke(c.end_tag)) return true;
-    if (!aborted_) {
-      for (const PendingRun& run : pending_runs_) container_runs_[kind].add(run.start, run.end, content_end);
-    }
-  }
-  pos_ = start;
-  entries_.resize(mark);
-  return false;
-}
-
-// ( template_expression | template_comment | text )*. After a text run that
-// a failed scan of the same kind walked (or that ends where one ended), the
-// loop would repeat that scan: it goes straight to where that one ended.
-bool GrammarMatcher::fast_container_content(const Container& c, size_t kind) {
-  while (true) {
-    if (invoke(R::template_expression) || invoke(R::template_comment)) continue;
-    if (aborted_) return false;
-    const uint32_t run_start = pos_;
-    run_from_cache_ = false;
-    if (!invoke(c.text)) break;
-    if (run_from_cache_) {
-      pos_ = cached_content_end_;
-      break;
-    }
-    pending_runs_.push_back({run_start, pos_});
-    if (auto walked = container_runs_[kind].ending_at(pos_)) {
-      ++steps_;
-      pos_ = walked->content_end;
-      break;
-    }
-  }
-  return !aborted_;
-}
-
-// ( ! ( end_tag | "{{" | "{#" ) ANY )+
-bool GrammarMatcher::fast_container_text(const Container& c, size_t kind) {
-  const uint32_t start = pos_;
-  if (auto walked = container_runs_[kind].containing(start)) {
-    ++steps_;
-    pos_ = walked->end;
-    run_from_cache_ = true;
-    cached_content_end_ = walked->content_end;
-    return true;
-  }
-  uint32_t x = start;
-  for (; x < size_; ++x) {
-    const char ch = text_[x];
-    if (ch == '{') {
-      if (x + 1 < size_ && (text_[x + 1] == '{' || text_[x + 1] == '#')) break;
-    } else if (ch == '<' && starts_with(x + 1, "/") && starts_with_folded(x + 2, c.tag_name)) {
-      pos_ = x;
-      const bool text_goes_on = match(c.text_lookahead);
-      if (aborted_) return false;
-      if (!text_goes_on) break;
-    }
-  }
-  steps_ += x - start;
-  pos_ = x;
-  return x > start;
 }
 
 }  // namespace zarvo::template_parser::detail
