@@ -1,0 +1,155 @@
+// Pieces of the builder on their own: sub-tokens, fragments and the markup
+// test, Unicode white space, languages and the placeholder backends, the
+// fill collection against the per-body facts, and the native entry's
+// defaults.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "builder_test_support.hpp"
+#include "template_parser/builder/attribute_builder.hpp"
+#include "template_parser/builder/element_validation.hpp"
+#include "template_parser/builder/pair_tokens.hpp"
+#include "template_parser/builder/text_rules.hpp"
+
+namespace zarvo::template_parser {
+namespace {
+
+using namespace builder_test;
+
+TEST(TemplateBuilderPieces, SubToken) {
+  const Token token{"\"a\u00e9\nb\"", 10, 17, {3, 5}};
+  EXPECT_EQ(sub_token(token, 1, -1), (Token{"a\u00e9\nb", 11, 16, {3, 6}}));
+  EXPECT_EQ(sub_token(token, 5, 0), (Token{"b\"", 15, 17, {4, 1}}));
+  // Invalid cuts give the token unchanged: crossing, inside a character,
+  // past either end, a positive end.
+  for (const auto& [from, to] : std::vector<std::pair<uint64_t, int64_t>>{
+           {5, -4}, {3, 0}, {0, -4}, {8, 0}, {0, -8}, {0, 1}, {0, INT64_MIN}}) {
+    EXPECT_EQ(sub_token(token, from, to), token) << from << ", " << to;
+  }
+}
+
+TEST(TemplateBuilderPieces, DetectFragment) {
+  struct Case {
+    const char* text;
+    std::optional<std::pair<size_t, size_t>> range;
+  };
+  const Case cases[] = {
+      {"<></>", std::pair<size_t, size_t>{2, 2}},
+      {" \u3000<>x</>\n", std::pair<size_t, size_t>{6, 7}},
+      {"<>x", std::nullopt},
+      {"<>", std::nullopt},
+      {"<x></>", std::nullopt},
+      {"<></ >", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const std::optional<Fragment> found = detect_fragment(c.text);
+    ASSERT_EQ(found.has_value(), c.range.has_value()) << c.text;
+    if (found) {
+      EXPECT_EQ(std::pair(found->start, found->end), *c.range) << c.text;
+    }
+  }
+}
+
+TEST(TemplateBuilderPieces, LooksLikeMarkup) {
+  for (const char* yes : {"<b>x</b>", "<br>", " <BR> ", "<x-a/>", "<c-raw>a</c-raw>", "<title>t</title>",
+                          "<div></div>\u2028", "<b>x</b></i>"}) {
+    EXPECT_TRUE(looks_like_markup(yes)) << yes;
+  }
+  for (const char* no : {"<b>bold", "<b>x</b> and more", "a < b", "<div>", "<b>{{ x }}", "<1>", "<", "",
+                         "<b>x</b><!-- c -->", "<b></b>{# c #}", "<b>x</b>text"}) {
+    EXPECT_FALSE(looks_like_markup(no)) << no;
+  }
+}
+
+TEST(TemplateBuilderPieces, WhiteSpaceIsTheUnicodeSet) {
+  const std::string every = "\t\n\v\f\r \u0085\u00a0\u1680\u2000\u200a\u2028\u2029\u202f\u205f\u3000";
+  size_t leading = 0;
+  EXPECT_EQ(trim_white_space(every + "x" + every, &leading), "x");
+  EXPECT_EQ(leading, every.size());
+  EXPECT_TRUE(is_blank_text(every));
+  for (const char* not_space : {"\u200b", "\ufeff", "\u180e", "x"}) {
+    EXPECT_FALSE(is_blank_text(not_space)) << not_space;
+  }
+}
+
+TEST(TemplateBuilderPieces, Languages) {
+  EXPECT_EQ(std::get<ExpressionLanguage>(parse_language_argument(std::nullopt)), ExpressionLanguage::Python);
+  EXPECT_EQ(std::get<ExpressionLanguage>(parse_language_argument("javascript")), ExpressionLanguage::JavaScript);
+  EXPECT_EQ(std::get<std::string>(parse_language_argument("")),
+            "Unknown language: ''. Supported: python, js, php, go, rust");
+  const std::pair<ExpressionLanguage, const char*> loops[] = {
+      {ExpressionLanguage::Php, "PHP foreach loop variable extraction is not yet implemented"},
+      {ExpressionLanguage::JavaScript, "JavaScript for-loop variable extraction is not yet implemented"},
+      {ExpressionLanguage::Go,
+       "Go for-loop variable extraction is not yet implemented. Expressions use Expr or CEL-Go syntax, not raw Go "
+       "code."},
+      {ExpressionLanguage::Rust,
+       "Rust for-loop variable extraction is not yet implemented. Expressions use CEL-Rust, fasteval, or evalexpr "
+       "syntax, not raw Rust code."},
+  };
+  for (const auto& [language, message] : loops) {
+    EXPECT_EQ(std::get<std::string>(language_for(language)->extract_loop_variables("x in y")), message);
+  }
+}
+
+TEST(TemplateBuilderPieces, PythonExpressionPositions) {
+  const auto parsed = std::get<ParsedExpression>(language_for(ExpressionLanguage::Python)->parse_expression("x + x"));
+  EXPECT_EQ(parsed.used, (std::vector<Token>{{"x", 0, 1, {1, 1}}, {"x", 4, 5, {1, 5}}}));
+  const auto lone = std::get<ParsedExpression>(parse_python_expression("(y := a)\r+ b # c"));
+  EXPECT_EQ(lone.used, (std::vector<Token>{{"a", 6, 7, {1, 7}}, {"b", 11, 12, {1, 12}}}));
+  EXPECT_EQ(lone.assigned, (std::vector<Token>{{"y", 1, 2, {1, 2}}}));
+  EXPECT_EQ(lone.comments, (std::vector<Comment>{{{"# c", 13, 16, {1, 14}}, {" c", 14, 16, {1, 15}}}}));
+}
+
+// Every node's `contains_fills` equals a fresh fill collection of its body.
+void expect_facts_match_collection(const Template& t) {
+  std::vector<const Template*> pending{&t};
+  while (!pending.empty()) {
+    const Template* body = pending.back();
+    pending.pop_back();
+    for (const TemplateElement& element : body->elements) {
+      const Node* node = std::get_if<Node>(&element.value);
+      if (node == nullptr) continue;
+      if (const auto* with_body = std::get_if<NodeWithBody>(&node->value)) {
+        EXPECT_EQ(with_body->contains_fills, !collect_fills(with_body->body.elements, false, false).empty())
+            << with_body->start_tag.token.content;
+        pending.push_back(&with_body->body);
+      }
+    }
+  }
+}
+
+TEST(TemplateBuilderPieces, FillFactsMatchTheCollection) {
+  for (const char* source : {
+           "<c-card><c-if cond=\"1\"><c-for each=\"x\"><c-fill name=\"a\"/></c-for></c-if></c-card>",
+           "<div><c-fill/></div><p><c-else><c-empty/></c-else></p><p><c-elif><div><c-fill/></div></c-elif></p>",
+           "<c-IF><c-fill/></c-IF><c-element><c-if><c-fill></c-fill></c-if></c-element><script></script>",
+       }) {
+    BuildResult<Template> parsed = parse_template(source);
+    ASSERT_TRUE(parsed.ok()) << source;
+    expect_facts_match_collection(parsed.value());
+  }
+  const BuildResult<Template> in_loop =
+      parse_template("<c-for each=\"x\"><c-if cond=\"1\"><c-fill name=\"a\"/></c-if></c-for><c-fill/>");
+  const std::vector<CollectedFill> fills = collect_fills(in_loop.value().elements, false, false);
+  ASSERT_EQ(fills.size(), 2u);
+  EXPECT_TRUE(fills[0].in_loop && fills[0].nested);
+  EXPECT_FALSE(fills[1].in_loop || fills[1].nested);
+}
+
+TEST(TemplateBuilderPieces, NativeEntryDefaults) {
+  const char* source = "<div c-x=\"a\">{{ b }}</div>";
+  BuildResult<Template> plain = parse_template(source);
+  BuildResult<Template> python = parse_template(source, ExpressionLanguage::Python,
+                                                std::make_shared<const UserTagRules>());
+  ASSERT_TRUE(plain.ok() && python.ok());
+  EXPECT_EQ(plain.value(), python.value());
+  const BuildResult<Template> go = parse_template(source, ExpressionLanguage::Go);
+  ASSERT_FALSE(go.ok());
+  EXPECT_EQ(go.error().start, 10u);
+}
+
+}  // namespace
+}  // namespace zarvo::template_parser
