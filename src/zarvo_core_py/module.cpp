@@ -21,6 +21,7 @@
 #include "zarvo_core_py/module_support.hpp"
 #include "zarvo_core_py/once_cell.hpp"
 #include "zarvo_core_py/parse_diagnostic.hpp"
+#include "zarvo_core_py/parse_template_binding.hpp"
 #include "zarvo_core_py/submodules.hpp"
 #include "zarvo_core_py/template_tree_classes.hpp"
 
@@ -116,6 +117,7 @@ PyStatus init_native_module(PyObject* module) {
     return add_exception_type(submodule, "TemplateFormatError", template_format_error_type());
   }));
   return build_submodule(module, "template_parser", [](PyObject* submodule) -> PyStatus {
+    ZARVO_RETURN_IF_ERROR(add_parse_template_function(submodule));
     ZARVO_RETURN_IF_ERROR(add_parse_diagnostic_class(submodule));
     ZARVO_RETURN_IF_ERROR(add_template_tree_classes(submodule));
     return add_template_parser_constants(submodule);

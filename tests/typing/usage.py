@@ -63,6 +63,20 @@ def use_constants() -> None:
     assert {"c-if", "c-raw"} <= template_parser.RESERVED_TAG_NAMES | template_parser.ZARVO_DIRECTIVE_NAMES
 
 
+def use_parse_template() -> None:
+    rules = {"my-tag": template_parser.TagRules(allowed_attrs=[["id"]])}
+    parsed = template_parser.parse_template('<my-tag id="a">{{ name }}</my-tag>', lang="python", user_rules=rules)
+    assert_type(parsed, template_parser.Template)
+    assert [token.content for token in parsed.used_variables] == ["name"]
+    try:
+        template_parser.parse_template("<div>", None, None)
+    except SyntaxError as error:
+        diagnostic: ParseDiagnostic = error.diagnostic  # type: ignore[attr-defined]
+        assert describe_diagnostic(diagnostic).startswith("zarvo.parse.syntax at 1:")
+    else:
+        raise AssertionError("an unclosed tag parses")
+
+
 def describe_diagnostic(diagnostic: ParseDiagnostic) -> str:
     assert_type(diagnostic.code, str)
     assert_type(diagnostic.message, str)
@@ -105,5 +119,6 @@ def use_exceptions() -> None:
 if __name__ == "__main__":
     use_html_transform()
     use_safe_eval()
+    use_parse_template()
     use_constants()
     use_exceptions()

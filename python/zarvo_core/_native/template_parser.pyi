@@ -5,6 +5,7 @@ from typing import ClassVar, final
 from typing_extensions import Self, TypeAlias, disjoint_base
 
 __all__ = [
+    "parse_template",
     "ParseDiagnostic",
     "Token",
     "Comment",
@@ -339,6 +340,10 @@ class TagRules:
     def required_slots(self) -> list[str]: ...
     @property
     def slot_data_fields(self) -> dict[str, list[str]]: ...
+
+def parse_template(
+    input: str, lang: str | None = None, user_rules: dict[str, TagRules] | None = None
+) -> Template: ...
 
 HTML_VOID_ELEMENTS: frozenset[str]
 RESERVED_TAG_NAMES: frozenset[str]

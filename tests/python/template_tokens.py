@@ -1,0 +1,120 @@
+"""Helpers for the parse_template tests: every token of a parsed tree, and
+the two line rules (tokens count only "\\n"; errors also count "\\r\\n" once
+and put a position between "\\r" and "\\n" on the next line)."""
+
+from __future__ import annotations
+
+from zarvo_core._native import template_parser as tp
+
+
+def node_of(element):
+    """The Node, Expr or Text inside a TemplateElement."""
+    return element[0]
+
+
+def is_node(element) -> bool:
+    return isinstance(element, tp.TemplateElement.Node)
+
+
+def is_expr(element) -> bool:
+    return isinstance(element, tp.TemplateElement.Expr)
+
+
+def is_text(element) -> bool:
+    return isinstance(element, tp.TemplateElement.Text)
+
+
+def content(tokens) -> list[str]:
+    return [token.content for token in tokens]
+
+
+def _comment_tokens(path, comments):
+    for k, comment in enumerate(comments):
+        yield f"{path}.comments[{k}].token", comment.token
+        yield f"{path}.comments[{k}].value", comment.value
+
+
+def all_tokens(template, skip_default_slots: bool = True):
+    """(path, Token) for every token of the tree, walked without recursion."""
+    pending = [("t", template)]
+    while pending:
+        path, tree = pending.pop()
+        for k, token in enumerate(tree.used_variables):
+            yield f"{path}.used_variables[{k}]", token
+        yield from _comment_tokens(path, tree.comments)
+        for k, slot in enumerate(tree.slots):
+            if skip_default_slots and slot.token.content == "default":
+                continue
+            yield f"{path}.slots[{k}]", slot.token
+        for i, element in enumerate(tree.elements):
+            where = f"{path}.elements[{i}]"
+            item = node_of(element)
+            if is_text(element):
+                yield where + ".token", item.token
+            elif is_expr(element):
+                yield where + ".token", item.token
+                yield where + ".value", item.value
+                for k, token in enumerate(item.used_variables):
+                    yield f"{where}.used_variables[{k}]", token
+                yield from _comment_tokens(where, item.comments)
+            else:
+                yield from _node_tokens(where, item)
+                if isinstance(item, tp.Node.WithBody):
+                    pending.append((where + ".body", item.body))
+
+
+def _node_tokens(where, node):
+    tag = node.start_tag
+    yield where + ".start_tag.token", tag.token
+    yield where + ".start_tag.name", tag.name
+    yield from _comment_tokens(where + ".start_tag", tag.comments)
+    for a, attr in enumerate(tag.attrs):
+        at = f"{where}.attrs[{a}]"
+        yield at + ".token", attr.token
+        yield at + ".key", attr.key
+        if attr.value is not None:
+            yield at + ".value", attr.value
+            yield at + ".inner_value", attr.inner_value
+        for k, token in enumerate(attr.used_variables):
+            yield f"{at}.used_variables[{k}]", token
+        yield from _comment_tokens(at, attr.comments)
+    if isinstance(node, tp.Node.WithBody):
+        yield where + ".end_tag.token", node.end_tag.token
+        yield where + ".end_tag.name", node.end_tag.name
+        yield from _comment_tokens(where + ".end_tag", node.end_tag.comments)
+    for k, token in enumerate(node.used_variables):
+        yield f"{where}.used_variables[{k}]", token
+    for k, token in enumerate(node.introduced_variables):
+        yield f"{where}.introduced_variables[{k}]", token
+    yield from _comment_tokens(where, node.comments)
+
+
+def token_line_col(source: bytes, offset: int) -> tuple[int, int]:
+    """Only "\\n" ends a line; the column counts characters."""
+    before = source[:offset]
+    line_start = before.rfind(b"\n") + 1
+    return before.count(b"\n") + 1, len(before[line_start:].decode()) + 1
+
+
+def error_line_col(source: bytes, offset: int) -> tuple[int, int]:
+    """"\\n" and "\\r\\n" end lines; between "\\r" and "\\n" is column 1 of the next line."""
+    if 0 < offset < len(source) and source[offset:offset + 1] == b"\n" and source[offset - 1:offset] == b"\r":
+        return source[:offset].count(b"\n") + 2, 1
+    return token_line_col(source, offset)
+
+
+def error_end_line_col(source: bytes, end: int) -> tuple[int, int]:
+    line, column = error_line_col(source, end)
+    if column != 1:
+        return line, column
+    if end == 0:
+        return 1, 2
+    back = end - 1
+    while back > 0 and (source[back] & 0xC0) == 0x80:
+        back -= 1
+    line, column = error_line_col(source, back)
+    return line, column + 1
+
+
+def is_boundary(source: bytes, offset: int) -> bool:
+    return 0 <= offset <= len(source) and (offset == len(source) or (source[offset] & 0xC0) != 0x80)

@@ -1,0 +1,321 @@
+"""parse_template: arguments, languages, errors, diagnostics and the
+rendered SyntaxError text."""
+
+from __future__ import annotations
+
+import pytest
+
+from zarvo_core._native import safe_eval as safe_eval_module
+from zarvo_core._native import template_parser as tp
+
+from template_tokens import error_end_line_col, error_line_col
+
+EXPECTED_RULES = ("python_comment, python_str_triple_double, python_str_triple_single, python_str_double, "
+                  "python_str_single, or python_other_char")
+
+
+def raised(source, *args, **kwargs):
+    with pytest.raises((SyntaxError, ValueError)) as info:
+        tp.parse_template(source, *args, **kwargs)
+    return info.value
+
+
+def rewriter_message(expression: str) -> str:
+    with pytest.raises(SyntaxError) as info:
+        safe_eval_module.safe_eval(expression)
+    return str(info.value)
+
+
+def diagnostic_tuple(error):
+    d = error.diagnostic
+    return (d.start_index, d.end_index, d.start_line, d.start_column, d.end_line, d.end_column)
+
+
+# ---- entry and arguments -------------------------------------------------
+
+def test_first_in_all_and_documented():
+    assert tp.__all__[0] == "parse_template"
+    assert tp.__all__[1] == "ParseDiagnostic"
+    assert tp.parse_template.__text_signature__ == "(input, lang=None, user_rules=None)"
+    assert tp.parse_template.__doc__.startswith("Parse a Zarvo template string into a Template AST.")
+
+
+def test_arguments_by_position_and_keyword():
+    by_position = tp.parse_template("<p>{{ x }}</p>", "python", {})
+    by_keyword = tp.parse_template(input="<p>{{ x }}</p>", lang=None, user_rules=None)
+    assert by_position == by_keyword
+    assert isinstance(by_position, tp.Template)
+
+
+@pytest.mark.parametrize("call, message", [
+    (lambda: tp.parse_template(), "parse_template() missing 1 required positional argument: 'input'"),
+    (lambda: tp.parse_template("x", None, None, 1),
+     "parse_template() takes from 1 to 3 positional arguments but 4 were given"),
+    (lambda: tp.parse_template("x", foo=1), "parse_template() got an unexpected keyword argument 'foo'"),
+    (lambda: tp.parse_template(b"x"), "argument 'input': 'bytes' object cannot be cast as 'str'"),
+    (lambda: tp.parse_template("x", 1), "argument 'lang': 'int' object cannot be cast as 'str'"),
+    (lambda: tp.parse_template("x", None, [("a", tp.TagRules())]),
+     "argument 'user_rules': 'list' object cannot be cast as 'PyDict'"),
+    (lambda: tp.parse_template("x", None, {1: tp.TagRules()}),
+     "argument 'user_rules': 'int' object cannot be cast as 'str'"),
+    (lambda: tp.parse_template("x", None, {"a": 1}),
+     "argument 'user_rules': 'int' object cannot be cast as 'TagRules'"),
+    # The argument checks come before the language check.
+    (lambda: tp.parse_template("x", "cobol", {"a": 1}),
+     "argument 'user_rules': 'int' object cannot be cast as 'TagRules'"),
+])
+def test_argument_errors(call, message):
+    with pytest.raises(TypeError) as info:
+        call()
+    assert str(info.value) == message
+
+
+def test_lone_surrogate_input_raises_the_encoding_error():
+    with pytest.raises(UnicodeEncodeError):
+        tp.parse_template("\ud800")
+
+
+def test_user_rules_dict_subclass_and_empty_dict():
+    class Rules(dict):
+        pass
+
+    source = '<my-tag id="a">{{ x }}</my-tag>'
+    plain = tp.parse_template(source)
+    assert tp.parse_template(source, user_rules={}) == plain
+    assert tp.parse_template(source, user_rules=Rules(widget=tp.TagRules(allowed_attrs=[["id"]]))) == plain
+
+
+# ---- languages -------------------------------------------------------------
+
+ACCEPTED = [None, "python", "php", "js", "javascript", "go", "rust"]
+REFUSED = ["", "Python", "JS", " python", "python ", "Javascript", "typescript", "py", "c++"]
+
+
+@pytest.mark.parametrize("lang", ACCEPTED)
+def test_every_language_parses_a_template_without_expressions(lang):
+    source = '<div class="a" c-x>text {# note #}<br></div>'
+    assert tp.parse_template(source, lang) == tp.parse_template(source)
+
+
+@pytest.mark.parametrize("lang", REFUSED)
+def test_unknown_language(lang):
+    error = raised("{{ x }}", lang)
+    assert type(error) is ValueError
+    assert str(error) == f"Unknown language: '{lang}'. Supported: python, js, php, go, rust"
+    assert not hasattr(error, "diagnostic")
+
+
+@pytest.mark.parametrize("lang, message", [
+    ("php", "PHP expression parsing is not yet implemented"),
+    ("js", "JavaScript/TypeScript expression parsing is not yet implemented"),
+    ("javascript", "JavaScript/TypeScript expression parsing is not yet implemented"),
+    ("go", "Go expression parsing is not yet implemented. Expressions use Expr or CEL-Go syntax, not raw Go code."),
+    ("rust", "Rust expression parsing is not yet implemented. Expressions use CEL-Rust, fasteval, or evalexpr "
+             "syntax, not raw Rust code."),
+])
+def test_first_expression_fails_under_other_languages(lang, message):
+    # The text and an attribute without a value parse; the first expression
+    # (here an expression-valued attribute, before the `{{ }}`) fails.
+    error = raised('<p c-hidden>a <b c-text="user.name">{{ y }}</b></p>', lang)
+    assert type(error) is SyntaxError
+    assert error.diagnostic.message.endswith("= Failed to parse expression: " + message)
+    assert diagnostic_tuple(error) == (25, 34, 1, 26, 1, 35)
+
+
+def test_python_is_the_default_language():
+    assert tp.parse_template("{{ a + b }}", "python") == tp.parse_template("{{ a + b }}")
+
+
+# ---- errors and diagnostics --------------------------------------------------
+
+def test_syntax_error_carries_its_diagnostic():
+    error = raised("<div><span></div>")
+    assert type(error) is SyntaxError
+    d = error.diagnostic
+    assert isinstance(d, tp.ParseDiagnostic)
+    assert d.code == "zarvo.parse.syntax"
+    assert d.message == str(error) == error.args[0]
+    assert d.message.startswith("Parse error: ")
+    assert diagnostic_tuple(error) == (11, 17, 1, 12, 1, 18)
+
+
+def test_grammar_failure_is_a_position():
+    error = raised("{{")
+    assert type(error) is SyntaxError
+    assert diagnostic_tuple(error) == (2, 2, 1, 3, 1, 3)
+    assert str(error).endswith("= Failed to parse template: expected " + EXPECTED_RULES)
+
+
+@pytest.mark.parametrize("source, message, span", [
+    ("<div><span></div>", "Mismatched tags: expected closing tag '</span>', found '</div>'", (11, 17)),
+    ("</p>", "Unexpected closing tag '</p>': no matching opening tag", (0, 4)),
+    ("<div><p>", "Unclosed tag <p>: expected </p> before end of template", (5, 8)),
+    ("<br></br>", "Unexpected closing tag '</br>': no matching opening tag", (4, 9)),
+    ("<p><br></br></p>", "Mismatched tags: expected closing tag '</p>', found '</br>'", (7, 12)),
+    ("<c-raw/>", "Tag name 'c-raw' is reserved and cannot be used as a regular HTML tag. Use the special syntax "
+                 "instead.", (1, 6)),
+    ("<c-raw>text", "Tag name 'c-raw' is reserved and cannot be used as a regular HTML tag. Use the special syntax "
+                    "instead.", (1, 6)),
+    ("x</c-raw>", "Tag name 'c-raw' is reserved and cannot be used as a regular HTML tag. Use the special syntax "
+                  "instead.", (3, 8)),
+    ('</div class="x">', "html_end_tag must not contain any attributes", (6, 15)),
+    ("{{ x + }}", "Failed to parse expression: " + rewriter_message("x + "), (3, 7)),
+    # Inside a template-valued attribute, positions are the document's.
+    ('<div c-x="<b></i></b>"></div>', "Mismatched tags: expected closing tag '</b>', found '</i>'", (13, 17)),
+    ('<div c-x="<b>{{ 1 + }}</b>"></div>', "Failed to parse expression: " + rewriter_message("1 + "), (16, 20)),
+    # Attribute kind rules.
+    ('<div c-else="x">', "'c-else' takes no value. Write it as a bare control-flow marker.", (5, 15)),
+    ('<div c-empty="">', "'c-empty' takes no value. Write it as a bare control-flow marker.", (5, 15)),
+    ('<div #c-key>', "'#c-key' must have an expression value whose result is the node's key, e.g. "
+                     "#c-key=\"item.id\".", (5, 11)),
+    ('<div #c-key=" ">', "'#c-key' must have an expression value whose result is the node's key, e.g. "
+                         "#c-key=\"item.id\".", (5, 15)),
+    ('<div #c-ignore="yes">', "'#c-ignore' takes no value. Write the bare marker ('#c-ignore') to opt the element "
+                              "subtree or component range out of morphing.", (5, 20)),
+    ('<div #c-keys="a">', "Unknown '#c-*' attribute '#c-keys'. The '#c-*' channel is reserved for framework "
+                          "metadata about the node, and has exactly two members: '#c-key' and '#c-ignore'.", (5, 12)),
+    ('<div c-if="<b>x</b>">', "'c-if' condition must be an expression; template values are not allowed.", (5, 20)),
+    ('<div c-elif="<>x</>">', "'c-elif' condition must be an expression; template values are not allowed.", (5, 20)),
+    ('<div c-for="<br>">', "'c-for' must contain a for-loop clause expression; template values are not allowed.",
+     (5, 17)),
+    # Not markup (the last element is an expression), so a Python expression.
+    ('<div c-label="<b>{{ title }}">', "Failed to parse expression: " + rewriter_message("<b>{{ title }}"), (14, 28)),
+    ('<div c-x="<div>">', "Failed to parse expression: " + rewriter_message("<div>"), (10, 15)),
+    ('<div #c-key="a +">', "Failed to parse expression: " + rewriter_message("a +"), (13, 16)),
+])
+def test_error_messages_and_spans(source, message, span):
+    error = raised(source)
+    assert type(error) is SyntaxError
+    assert str(error).endswith("\n" + " " * len(str(error.diagnostic.start_line)) + " = " + message)
+    encoded = source.encode()
+    d = error.diagnostic
+    assert (d.start_index, d.end_index) == span
+    assert (d.start_line, d.start_column) == error_line_col(encoded, span[0])
+    assert (d.end_line, d.end_column) == error_end_line_col(encoded, span[1])
+
+
+@pytest.mark.parametrize("newline, end", [("\n", (3, 8)), ("\r\n", (4, 2))])
+def test_span_ending_after_a_line_break(newline, end):
+    # The expression's span holds the line break before "}}": it ends just
+    # after the break that closes line 3.
+    source = f"a{newline}b{newline}{{{{ x +{newline}}}}}"
+    error = raised(source)
+    start = source.encode().index(b"x")
+    assert diagnostic_tuple(error)[:4] == (start, start + 3 + len(newline), 3, 4)
+    assert diagnostic_tuple(error)[4:] == end
+
+
+# ---- rendered SyntaxError text -------------------------------------------------
+
+GOLDEN = [
+    # A position mid-line.
+    ("a\n{{ } }}",
+     " --> 2:4\n"
+     "  |\n"
+     "2 | {{ } }}\n"
+     "  |    ^---\n"
+     "  |\n"
+     "  = Failed to parse template: expected " + EXPECTED_RULES),
+    # A position on a line break, and on the "\r" of "\r\n".
+    ("ab </\nx",
+     " --> 1:6\n"
+     "  |\n"
+     "1 | ab </\u240a\n"
+     "  |      ^---\n"
+     "  |\n"
+     "  = Failed to parse template: expected html_tag_name"),
+    ("ab </\r\nx",
+     " --> 1:6\n"
+     "  |\n"
+     "1 | ab </\u240d\u240a\n"
+     "  |      ^---\n"
+     "  |\n"
+     "  = Failed to parse template: expected html_tag_name"),
+    # A tab before the position stays a tab in the underline.
+    ("\t{{ } }}",
+     " --> 1:5\n"
+     "  |\n"
+     "1 | \t{{ } }}\n"
+     "  | \t   ^---\n"
+     "  |\n"
+     "  = Failed to parse template: expected " + EXPECTED_RULES),
+    # A one-line span, with a tab and a non-ASCII character before it.
+    ("\t\u00e9 <div><span></div>",
+     " --> 1:15\n"
+     "  |\n"
+     "1 | \t\u00e9 <div><span></div>\n"
+     "  | \t             ^----^\n"
+     "  |\n"
+     "  = Mismatched tags: expected closing tag '</span>', found '</div>'"),
+    # Two-line span.
+    ('<div\nclass="x">',
+     " --> 1:1\n"
+     "  |\n"
+     "1 | <div\n"
+     '2 | class="x">\n'
+     "  | ^--------^\n"
+     "  |\n"
+     "  = Unclosed tag <div>: expected </div> before end of template"),
+    # Four-line span: the " | ..." line.
+    ("<div\na\nb\nc>",
+     " --> 1:1\n"
+     "  |\n"
+     "1 | <div\n"
+     "  | ...\n"
+     "4 | c>\n"
+     "  | ^^\n"
+     "  |\n"
+     "  = Unclosed tag <div>: expected </div> before end of template"),
+    # A span ending just after "\n": the first line keeps its break shown,
+    # the last line follows under the end's line number.
+    ("{{ x +\n}}",
+     " --> 1:4\n"
+     "  |\n"
+     "1 | {{ x +\u240a\n"
+     "1 | }}\n"
+     "  |    ^--^\n"
+     "  |\n"
+     "  = Failed to parse expression: " + rewriter_message("x +\n")),
+    # Just after "\r\n": the end is on line 2, column 2, before the start
+    # column, so the underline's columns are exchanged and widened.
+    ("{{ x +\r\n}}",
+     " --> 1:4\n"
+     "  |\n"
+     "1 | {{ x +\u240d\u240a\n"
+     "2 | }}\n"
+     "  | ^--^\n"
+     "  |\n"
+     "  = Failed to parse expression: " + rewriter_message("x +\r\n")),
+    # Line numbers crossing from 9 to 10 widen the gutter.
+    ("1\n2\n3\n4\n5\n6\n7\n8\n<div\n>",
+     "  --> 9:1\n"
+     "   |\n"
+     " 9 | <div\n"
+     "10 | >\n"
+     "   | ^\n"
+     "   |\n"
+     "   = Unclosed tag <div>: expected </div> before end of template"),
+    ("\n" * 11 + "</p>",
+     "  --> 12:1\n"
+     "   |\n"
+     "12 | </p>\n"
+     "   | ^--^\n"
+     "   |\n"
+     "   = Unexpected closing tag '</p>': no matching opening tag"),
+    # An error inside a template-valued attribute, in document lines.
+    ('line1\n<div c-x="<b>\n  {{ a + }}</b>"></div>',
+     " --> 3:6\n"
+     "  |\n"
+     '3 |   {{ a + }}</b>"></div>\n'
+     "  |      ^--^\n"
+     "  |\n"
+     "  = Failed to parse expression: " + rewriter_message("a + ")),
+]
+
+
+@pytest.mark.parametrize("source, rendered", GOLDEN)
+def test_rendered_syntax_error(source, rendered):
+    error = raised(source)
+    assert type(error) is SyntaxError
+    assert str(error) == "Parse error: " + rendered
+    assert error.diagnostic.message == str(error)
