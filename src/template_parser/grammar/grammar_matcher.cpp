@@ -182,31 +182,27 @@ bool GrammarMatcher::match_nested_curly() {
 // alone is tracked, in the mode it is tracked in.
 void GrammarMatcher::fail_untried(TemplateRule rule, uint32_t at) {
   ++steps_;
-  if (lookahead_ == Lookahead::Negative) return;
-  if (atomicity_ == Atomicity::Atomic && g_.marker(rule) != RuleMarker::CompoundAtomic) return;
-  if (at > attempt_) {
-    expected_.clear();
-    unexpected_.clear();
-    attempt_ = at;
-  } else if (at < attempt_) {
-    return;
-  }
-  expected_.push_back(rule);
+  if (tracks_untried(at, g_.marker(rule) == RuleMarker::CompoundAtomic)) expected_.push_back(rule);
 }
 
-// fail_untried of each of `rules` in turn, for rules that are not
-// compound-atomic.
-void GrammarMatcher::fail_untried(std::span<const TemplateRule> rules, uint32_t at) {
+// fail_untried of each of `rules` in turn.
+void GrammarMatcher::fail_untried(std::span<const TemplateRule> rules, uint32_t at, bool compound_atomic) {
   steps_ += rules.size();
-  if (lookahead_ == Lookahead::Negative || atomicity_ == Atomicity::Atomic) return;
+  if (tracks_untried(at, compound_atomic)) expected_.insert(expected_.end(), rules.begin(), rules.end());
+}
+
+// Whether a failure at `at` is listed: not under a negative lookahead, nor
+// in atomic mode unless the rule is compound-atomic, nor behind the attempt
+// position; an offset beyond it becomes the attempt position.
+bool GrammarMatcher::tracks_untried(uint32_t at, bool compound_atomic) {
+  if (lookahead_ == Lookahead::Negative) return false;
+  if (atomicity_ == Atomicity::Atomic && !compound_atomic) return false;
   if (at > attempt_) {
     expected_.clear();
     unexpected_.clear();
     attempt_ = at;
-  } else if (at < attempt_) {
-    return;
   }
-  expected_.insert(expected_.end(), rules.begin(), rules.end());
+  return at == attempt_;
 }
 
 void GrammarMatcher::abort_nesting(uint32_t position) {

@@ -65,7 +65,9 @@ class GrammarMatcher {
   bool match_nested_curly();
   void abort_nesting(uint32_t position);
   void fail_untried(TemplateRule rule, uint32_t at);
-  void fail_untried(std::span<const TemplateRule> rules, uint32_t at);
+  // For rules of one kind: compound-atomic or not.
+  void fail_untried(std::span<const TemplateRule> rules, uint32_t at, bool compound_atomic = false);
+  bool tracks_untried(uint32_t at, bool compound_atomic);
 
   // Fast bodies (grammar_shortcuts.cpp, grammar_scans.cpp).
   bool fast_body(TemplateRule rule, bool& handled);
@@ -78,7 +80,9 @@ class GrammarMatcher {
   bool fast_spacing();
   bool fast_spacing_with_whitespace();
   void fast_comments();
+  bool fast_attribute();
   bool fast_attribute_value();
+  bool fast_template_expression();
   bool fast_text();
   bool fast_name_run(TemplateRule rule);
   bool fast_delimited(std::string_view open, ClosingLiteral closing, std::string_view close, bool required);

@@ -46,8 +46,12 @@ bool GrammarMatcher::fast_body(TemplateRule rule, bool& handled) {
       return fast_spacing();
     case R::spacing_with_whitespace:
       return fast_spacing_with_whitespace();
+    case R::html_attribute:
+      return fast_attribute();
     case R::html_attribute_value:
       return fast_attribute_value();
+    case R::template_expression:
+      return fast_template_expression();
     case R::text:
       return fast_text();
     case R::html_tag_name:
@@ -217,6 +221,26 @@ bool GrammarMatcher::fast_tag() {
   return false;
 }
 
+// "{{" WHITESPACE* python_expr WHITESPACE* "}}"; the silent whitespace
+// tracks nothing.
+bool GrammarMatcher::fast_template_expression() {
+  const uint32_t start = pos_;
+  const size_t mark = entries_.size();
+  if (!starts_with(start, "{{")) return false;
+  pos_ += 2;
+  while (pos_ < size_ && is_whitespace(text_[pos_])) ++pos_;
+  if (invoke(R::python_expr)) {
+    while (pos_ < size_ && is_whitespace(text_[pos_])) ++pos_;
+    if (starts_with(pos_, "}}")) {
+      pos_ += 2;
+      return true;
+    }
+  }
+  pos_ = start;
+  entries_.resize(mark);
+  return false;
+}
+
 // ( python_comment | ... | python_other_char )*, deciding by the character
 // which alternatives can get past their first literal. A run of characters
 // that can begin no comment, string or brace group becomes python_other_char
@@ -371,6 +395,19 @@ bool GrammarMatcher::fast_spacing_with_whitespace() {
     fast_comments();
     any = true;
   }
+}
+
+// ( html_meta_attribute_name | html_attribute_name ) html_attribute_value?
+bool GrammarMatcher::fast_attribute() {
+  const uint32_t at = pos_;
+  if (starts_with(at, "#c-")) {
+    if (!invoke(R::html_meta_attribute_name) && !invoke(R::html_attribute_name)) return false;
+  } else {
+    fail_untried(R::html_meta_attribute_name, at);
+    if (!invoke(R::html_attribute_name)) return false;
+  }
+  invoke(R::html_attribute_value);
+  return true;
 }
 
 // WHITESPACE* "=" WHITESPACE* ( double_quoted_value | single_quoted_value |
