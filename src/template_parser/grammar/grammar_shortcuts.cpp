@@ -25,15 +25,22 @@ bool is_whitespace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '
 
 bool GrammarMatcher::fast_body(TemplateRule rule, bool& handled) {
   handled = true;
+  // The element-level shortcuts list what the alternatives track in compound
+  // mode outside lookaheads, the only place where these rules are invoked.
+  const bool element_level = atomicity_ == Atomicity::Compound && lookahead_ == Lookahead::None;
   switch (rule) {
     case R::template_element:
-      return fast_template_element();
+      if (element_level) return fast_template_element();
+      break;
     case R::html_raw:
-      return fast_raw();
+      if (element_level) return fast_raw();
+      break;
     case R::html_text_container:
-      return fast_text_container();
+      if (element_level) return fast_text_container();
+      break;
     case R::html_tag:
-      return fast_tag();
+      if (element_level) return fast_tag();
+      break;
     case R::python_expr:
       return fast_python_expr();
     case R::html_raw_start_tag:
