@@ -1,0 +1,37 @@
+// `analyze_javascript` (see the header): the three steps in order, each
+// ending the analysis with its first diagnostic.
+#include "template_parser/browser/javascript_analysis.hpp"
+
+#include "template_parser/browser/tree_sitter_adapter.hpp"
+
+namespace zarvo::template_parser::browser {
+
+JavascriptOutcome analyze_javascript_outcome(std::string_view source) {
+  std::optional<SyntaxTree> tree = parse_javascript(source);
+  if (!tree) {
+    return SyntaxFailure{};
+  }
+  std::optional<IdentifierTable> names = IdentifierTable::build(*tree);
+  if (!names) {
+    return EarlyError::InvalidIdentifier;
+  }
+  if (auto error = find_early_error(*tree, *names)) {
+    return *error;
+  }
+  EarlyError scope_error{};
+  std::optional<ScopeAnalysis> scopes = ScopeAnalysis::analyse(*tree, *names, scope_error);
+  if (!scopes) {
+    return scope_error;
+  }
+  return JavascriptAnalysis{std::move(*tree), std::move(*names), std::move(*scopes)};
+}
+
+std::optional<JavascriptAnalysis> analyze_javascript(std::string_view source) {
+  JavascriptOutcome outcome = analyze_javascript_outcome(source);
+  if (auto* analysis = std::get_if<JavascriptAnalysis>(&outcome)) {
+    return std::move(*analysis);
+  }
+  return std::nullopt;
+}
+
+}  // namespace zarvo::template_parser::browser
