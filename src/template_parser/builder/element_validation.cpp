@@ -114,6 +114,7 @@ BuildStatus validate_element(Node node, std::vector<StaticNamedSlot> extra_slots
   append_copies(parent.comments, node_comments(node));
   append_copies(parent.used_variables, node_used_variables(node));
 
+  tree.has_bindings = tree.has_bindings || !node_introduced_variables(node).empty();
   BodyFacts& parent_facts = tree.target_facts();
   if (name == "c-fill" || (is_control_flow_tag(name) && node_contains_fills(node))) {
     parent_facts.has_reachable_fills = true;

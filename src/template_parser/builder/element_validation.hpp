@@ -44,6 +44,9 @@ struct TreeUnderConstruction {
   Template root;
   BodyFacts root_facts;
   std::vector<OpenElement> open_elements;
+  // Some accepted node binds variables (else the scope walk has nothing to
+  // check).
+  bool has_bindings = false;
 
   Template& target() { return open_elements.empty() ? root : open_elements.back().body; }
   BodyFacts& target_facts() { return open_elements.empty() ? root_facts : open_elements.back().facts; }

@@ -222,7 +222,11 @@ BuildResult<Template> build_template(std::string_view text, const TemplateParseC
                       fmt::format("Unclosed tag <{0}>: expected </{0}> before end of template", open.content));
   }
   collect_used_variables(tree.root);
-  TEMPLATE_RETURN_IF_ERROR(check_variable_scopes(tree.root, context));
+  // Only bindings can fail the scope walk: those of the tree's nodes, and
+  // those recorded for template-valued attributes.
+  if (tree.has_bindings || !context.nested_bindings->empty()) {
+    TEMPLATE_RETURN_IF_ERROR(check_variable_scopes(tree.root, context));
+  }
   return std::move(tree.root);
 }
 

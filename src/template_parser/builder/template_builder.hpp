@@ -12,7 +12,8 @@
 // Template comments at element level belong to the returned template only,
 // ahead of every other comment; then come HTML comments, expression
 // comments and the comments of completed nodes, in completion order.
-// Finally the used-variable pass and the scope walk run over the tree.
+// Finally the used-variable pass and (when anything binds) the scope walk
+// run over the tree.
 //
 // The work is linear in the text plus the tree it returns; nothing recurses
 // per nesting level (template-valued attribute values recurse through here,

@@ -54,6 +54,28 @@ void finish_node_names(Node& node, std::vector<Token> body_names, std::vector<To
   std::visit([&](auto& variant) { variant.used_variables = std::move(names); }, node.value);
 }
 
+// The names the template reads from outside, in NFKC form; the set is made
+// on the first question (most trees bind nothing and never ask).
+class OutsideNames {
+ public:
+  explicit OutsideNames(const std::vector<Token>& used) : used_(used) {}
+
+  bool contains(const std::string& name) {
+    if (!built_) {
+      for (const Token& token : used_) names_.insert(nfkc_form(token.content));
+      built_ = true;
+    }
+    return names_.contains(name);
+  }
+
+ private:
+  const std::vector<Token>& used_;
+  std::unordered_set<std::string> names_;
+  bool built_ = false;
+};
+
+std::string tag_owner(std::string_view tag_name) { return fmt::format("tag '<{}>'", tag_name); }
+
 std::string shadowing_message(std::string_view name, std::string_view owner) {
   return fmt::format(
       "Cannot define variable '{}' in {} - variable name is already taken. Variable shadowing is not allowed, use a "
@@ -90,11 +112,11 @@ TemplateParseError token_error(const TemplateParseContext& context, const Token&
 
 // A node's own bindings against each other, the outside names and the
 // enclosing scope; gives their NFKC names.
-BuildResult<std::vector<std::string>> check_binding_names(const std::vector<Token>& bindings,
-                                                          const std::unordered_set<std::string>& visible,
-                                                          const ScopeStack& scope, std::string_view owner,
+BuildResult<std::vector<std::string>> check_binding_names(const std::vector<Token>& bindings, OutsideNames& visible,
+                                                          const ScopeStack& scope, std::string_view tag_name,
                                                           const TemplateParseContext& context) {
   std::vector<std::string> names;
+  if (bindings.empty()) return names;
   std::unordered_set<std::string> seen;
   for (const Token& binding : bindings) {
     std::string name = nfkc_form(binding.content);
@@ -102,10 +124,10 @@ BuildResult<std::vector<std::string>> check_binding_names(const std::vector<Toke
       return token_error(context, binding,
                          fmt::format("Cannot define variable '{}' more than once in {}. Use a distinct name for "
                                      "each binding.",
-                                     binding.content, owner));
+                                     binding.content, tag_owner(tag_name)));
     }
     if (visible.contains(name) || scope.contains(name)) {
-      return token_error(context, binding, shadowing_message(binding.content, owner));
+      return token_error(context, binding, shadowing_message(binding.content, tag_owner(tag_name)));
     }
     names.push_back(std::move(name));
   }
@@ -115,9 +137,8 @@ BuildResult<std::vector<std::string>> check_binding_names(const std::vector<Toke
 // The bindings recorded for the node's template-valued attributes against
 // the names visible at each attribute. `own` are the node's bindings, which
 // `scope` already holds.
-BuildStatus check_attribute_bindings(const Node& node, const std::vector<std::string>& own,
-                                     const std::unordered_set<std::string>& visible, const ScopeStack& scope,
-                                     const TemplateParseContext& context) {
+BuildStatus check_attribute_bindings(const Node& node, const std::vector<std::string>& own, OutsideNames& visible,
+                                     const ScopeStack& scope, const TemplateParseContext& context) {
   const NestedBindingTable& table = *context.nested_bindings;
   if (table.empty()) return build_ok();
   const bool loop_element = is_loop_element(node);
@@ -184,8 +205,7 @@ std::vector<Token> collect_used_variables(Template& tree) {
 }
 
 BuildStatus check_variable_scopes(const Template& tree, const TemplateParseContext& context) {
-  std::unordered_set<std::string> visible;
-  for (const Token& name : tree.used_variables) visible.insert(nfkc_form(name.content));
+  OutsideNames visible(tree.used_variables);
   ScopeStack scope;
   struct Frame {
     const Template* body;
@@ -203,9 +223,9 @@ BuildStatus check_variable_scopes(const Template& tree, const TemplateParseConte
     }
     const Node* node = std::get_if<Node>(&frame.body->elements[frame.next++].value);
     if (node == nullptr) continue;
-    const std::string owner = fmt::format("tag '<{}>'", node_start_tag(*node).name.content);
     TEMPLATE_ASSIGN_OR_RETURN(std::vector<std::string> own,
-                              check_binding_names(node_introduced_variables(*node), visible, scope, owner, context));
+                              check_binding_names(node_introduced_variables(*node), visible, scope,
+                                                  node_start_tag(*node).name.content, context));
     for (const std::string& name : own) scope.push(name);
     TEMPLATE_RETURN_IF_ERROR(check_attribute_bindings(*node, own, visible, scope, context));
     if (const NodeWithBody* with_body = std::get_if<NodeWithBody>(&node->value)) {

@@ -1,0 +1,75 @@
+"""`parse_template` against Jinja2's `Environment.parse` on the same page of
+40 cards (title, a conditional list built by a loop, an else branch, a
+formatted price and a comment per card), each written in its own syntax:
+`template_cards.zarvo.html` and `template_cards.jinja.html`.
+
+Also reported: the share of the parse spent in the expression rewriter (the
+`safe_eval` binding timed on the same expression texts; it also writes the
+rewritten source, so the share is an upper bound), and the parse time of the
+page repeated to 100 KB and to 1 MB, whose ratio shows the parse is linear.
+"""
+
+from __future__ import annotations
+
+from pathlib import Path
+
+from run import best_time, ensure
+
+from zarvo_core._native import safe_eval as safe_eval_module
+from zarvo_core._native import template_parser as tp
+
+HERE = Path(__file__).resolve().parent
+
+
+def expression_texts(template) -> list[str]:
+    """The texts the parse hands to the rewriter: every `{{ }}` value and
+    every expression-valued attribute."""
+    texts = []
+    pending = [template]
+    while pending:
+        body = pending.pop()
+        for element in body.elements:
+            item = element[0]
+            if isinstance(element, tp.TemplateElement.Expr):
+                texts.append(item.value.content)
+            elif isinstance(element, tp.TemplateElement.Node):
+                for attr in item.start_tag.attrs:
+                    if attr.kind in (tp.HtmlAttrKind.Expression, tp.HtmlAttrKind.Meta) and attr.inner_value:
+                        texts.append(attr.inner_value.content)
+                if isinstance(item, tp.Node.WithBody):
+                    pending.append(item.body)
+    return texts
+
+
+def run(report) -> None:
+    ensure("Jinja2")
+    import jinja2
+
+    ours_text = (HERE / "template_cards.zarvo.html").read_text()
+    jinja_text = (HERE / "template_cards.jinja.html").read_text()
+    environment = jinja2.Environment()
+    parse = tp.parse_template
+
+    ours = best_time(lambda: parse(ours_text), repeat=7, number=200)
+    peer = best_time(lambda: environment.parse(jinja_text), repeat=7, number=20)
+    report(f"parse_template, {len(ours_text.encode()) / 1000:.1f} KB page of 40 cards", ours,
+           "jinja2 Environment.parse", peer, len(ours_text.encode()))
+
+    expressions = expression_texts(parse(ours_text))
+    safe_eval = safe_eval_module.safe_eval
+
+    def rewrite_all():
+        for text in expressions:
+            safe_eval(text)
+
+    rewriter = best_time(rewrite_all, repeat=7, number=200)
+    print(f"  rewriter: {len(expressions)} expressions, {rewriter * 1e3:.3f} ms "
+          f"({rewriter / len(expressions) * 1e6:.2f} us each), at most {rewriter / ours:.0%} of the parse")
+
+    for label, copies in (("100 KB", 10), ("1 MB", 100)):
+        big = ours_text * copies
+        seconds = best_time(lambda: parse(big), repeat=5 if copies == 10 else 3)
+        report(f"parse_template, {label} ({copies} pages)", seconds, bytes_processed=len(big.encode()))
+        if copies == 10:
+            hundred_kb = seconds
+    print(f"  1 MB / 100 KB time: {seconds / hundred_kb:.2f}x (linear is 10x)")

@@ -1,0 +1,164 @@
+// libFuzzer target over the native `parse_template`.
+//
+// Input: one option byte (its value modulo 5 is the expression language,
+// Python first), then the template text; texts that are not valid UTF-8 are
+// skipped (every caller passes a Python string). A parse must not throw and
+// must return either a tree or one error:
+// - a tree: every token's content equals the source bytes at its range, its
+//   line and column are those of its start by the token rule (only "\n" ends
+//   a line), and a deep copy compares equal; the walk keeps its own stack.
+//   The one token that names no source text is the "default" record of a
+//   `<c-slot>` without a name, which spans its start tag.
+// - an error: a syntax error's range is ordered and on character boundaries,
+//   and it renders; a value error has no position.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "template_parser/builder/parse_template.hpp"
+#include "template_parser/builder/text_rules.hpp"
+
+namespace {
+
+namespace tp = zarvo::template_parser;
+
+void check(bool condition) {
+  if (!condition) std::abort();
+}
+
+bool valid_utf8(std::string_view text) {
+  size_t at = 0;
+  while (at < text.size()) {
+    const auto b = static_cast<unsigned char>(text[at]);
+    size_t length = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
+    if (length == 0 || at + length > text.size() || (length == 2 && b < 0xC2)) return false;
+    uint32_t value = b & (0x7F >> length);
+    for (size_t i = 1; i < length; ++i) {
+      const auto c = static_cast<unsigned char>(text[at + i]);
+      if ((c & 0xC0) != 0x80) return false;
+      value = (value << 6) | (c & 0x3F);
+    }
+    if ((length == 3 && (value < 0x800 || (value >= 0xD800 && value <= 0xDFFF))) ||
+        (length == 4 && (value < 0x10000 || value > 0x10FFFF))) {
+      return false;
+    }
+    at += length;
+  }
+  return true;
+}
+
+// Line and column of every offset by the token rule, one pass.
+std::vector<std::pair<uint64_t, uint64_t>> token_positions(std::string_view text) {
+  std::vector<std::pair<uint64_t, uint64_t>> at(text.size() + 1);
+  uint64_t line = 1, column = 1;
+  for (size_t i = 0; i <= text.size(); ++i) {
+    at[i] = {line, column};
+    if (i == text.size()) break;
+    if (text[i] == '\n') {
+      ++line;
+      column = 1;
+    } else if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
+      ++column;
+    }
+  }
+  return at;
+}
+
+struct TokenChecker {
+  std::string_view source;
+  std::vector<std::pair<uint64_t, uint64_t>> positions;
+
+  void operator()(const tp::Token& token) const {
+    check(token.start_index <= token.end_index && token.end_index <= source.size());
+    check(source.substr(token.start_index, token.end_index - token.start_index) == token.content);
+    check(positions[token.start_index] == token.line_col);
+  }
+  void operator()(const std::vector<tp::Token>& tokens) const {
+    for (const tp::Token& token : tokens) (*this)(token);
+  }
+  void operator()(const std::vector<tp::Comment>& comments) const {
+    for (const tp::Comment& comment : comments) {
+      (*this)(comment.token);
+      (*this)(comment.value);
+    }
+  }
+  void operator()(const tp::HtmlStartTag& tag) const {
+    (*this)(tag.token);
+    (*this)(tag.name);
+    (*this)(tag.comments);
+    for (const tp::HtmlAttr& attr : tag.attrs) {
+      (*this)(attr.token);
+      (*this)(attr.key);
+      if (attr.value) (*this)(*attr.value);
+      if (attr.inner_value) (*this)(*attr.inner_value);
+      (*this)(attr.used_variables);
+      (*this)(attr.comments);
+    }
+  }
+};
+
+void check_tree(const tp::Template& root, const TokenChecker& checker) {
+  std::vector<const tp::Template*> pending{&root};
+  while (!pending.empty()) {
+    const tp::Template& body = *pending.back();
+    pending.pop_back();
+    checker(body.used_variables);
+    checker(body.comments);
+    for (const tp::StaticNamedSlot& slot : body.slots) {
+      if (slot.token.content != "default") checker(slot.token);
+    }
+    for (const tp::TemplateElement& element : body.elements) {
+      if (const auto* text = std::get_if<tp::Text>(&element.value)) {
+        checker(text->token);
+      } else if (const auto* expr = std::get_if<tp::Expr>(&element.value)) {
+        checker(expr->token);
+        checker(expr->value);
+        checker(expr->used_variables);
+        checker(expr->comments);
+      } else {
+        const tp::Node& node = std::get<tp::Node>(element.value);
+        checker(tp::node_start_tag(node));
+        checker(tp::node_used_variables(node));
+        checker(tp::node_introduced_variables(node));
+        checker(tp::node_comments(node));
+        if (const auto* with_body = std::get_if<tp::NodeWithBody>(&node.value)) {
+          checker(with_body->end_tag.token);
+          checker(with_body->end_tag.name);
+          checker(with_body->end_tag.comments);
+          pending.push_back(&with_body->body);
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0) return 0;
+  const auto language = static_cast<tp::ExpressionLanguage>(data[0] % 5);
+  const std::string_view source(reinterpret_cast<const char*>(data + 1), size - 1);
+  if (!valid_utf8(source)) return 0;
+
+  tp::BuildResult<tp::Template> parsed = tp::parse_template(source, language);
+  if (parsed.ok()) {
+    check_tree(parsed.value(), TokenChecker{source, token_positions(source)});
+    check(tp::clone_template(parsed.value()) == parsed.value());
+    return 0;
+  }
+  const tp::TemplateParseError& error = parsed.error();
+  const tp::ParseDiagnosticRecord record = tp::to_parse_diagnostic(error);
+  check(record.message == tp::error_display(error));
+  if (error.is_syntax()) {
+    check(error.start <= error.end && error.end <= source.size());
+    check(tp::is_char_boundary(source, error.start) && tp::is_char_boundary(source, error.end));
+    check(error.start_position == tp::error_line_column(source, error.start));
+    check(record.code == "zarvo.parse.syntax");
+  } else {
+    check(record.code == "zarvo.parse.value" && !record.start_index && !record.end_line);
+  }
+  return 0;
+}
