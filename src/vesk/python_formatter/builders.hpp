@@ -1,0 +1,70 @@
+// Layout builders the Python rules share.
+//
+// - `format_block_indent`: content indented between line breaks of a mode
+//   (soft, block, soft-space, soft-line-or-space); a content that writes
+//   nothing leaves nothing behind, not even the indent tags.
+// - `format_parenthesize_if_expands`: brackets that appear, with the
+//   content indented inside, only when the group breaks.
+// - `format_parenthesized`: brackets always written, with the comments
+//   that follow the opening bracket in the source.
+// - `JoinCommaSeparated`: entries joined by commas, a trailing comma
+//   printed only when the enclosing group breaks, and the magic trailing
+//   comma (a comma after the last entry in the source keeps the list
+//   expanded unless the option says ignore).
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "formatter/builders.hpp"
+#include "python_formatter/context.hpp"
+
+namespace vesk::python_formatter {
+
+using formatter::FormatArgument;
+
+enum class BlockIndentMode : uint8_t { Soft = 0, Block = 1, SoftSpace = 2, SoftLineOrSpace = 3 };
+
+FormatResult format_block_indent(BufferRef& f, FormatArgument content, BlockIndentMode mode);
+
+// Format values over format_block_indent.
+struct BlockIndent {
+  FormatArgument content;
+  BlockIndentMode mode;
+  FormatResult fmt(BufferRef& f) const { return format_block_indent(f, content, mode); }
+};
+inline BlockIndent soft_block_indent(FormatArgument content) { return {content, BlockIndentMode::Soft}; }
+inline BlockIndent block_indent(FormatArgument content) { return {content, BlockIndentMode::Block}; }
+
+FormatResult format_parenthesize_if_expands(BufferRef& f, FormatArgument content, bool indent);
+
+FormatResult format_parenthesized(BufferRef& f, std::string_view opening, CommentList opening_comments,
+                                  FormatArgument content, std::string_view closing, bool hug);
+
+class JoinCommaSeparated {
+ public:
+  // `sequence_end`: where the list ends in the source (its node's end or
+  // its closing bracket); the magic trailing comma is looked for between
+  // the last entry and it.
+  JoinCommaSeparated(BufferRef& f, TextSize sequence_end, bool single_entry_trailing_comma = false)
+      : f_(&f), sequence_end_(sequence_end), single_entry_trailing_comma_(single_entry_trailing_comma) {}
+
+  // One entry ending at `node_end`, after a comma and a soft line break or
+  // space (or `separator`) when it is not the first.
+  JoinCommaSeparated& entry(TextSize node_end, FormatArgument content);
+  JoinCommaSeparated& entry(TextSize node_end, FormatArgument content, FormatArgument separator);
+
+  FormatResult finish();
+
+ private:
+  bool has_magic_trailing_comma() const;
+
+  BufferRef* f_;
+  TextSize sequence_end_;
+  bool single_entry_trailing_comma_;
+  uint32_t entries_ = 0;  // 0, 1, 2 (more than one)
+  TextSize last_entry_end_;
+  FormatResult result_;
+};
+
+}  // namespace vesk::python_formatter

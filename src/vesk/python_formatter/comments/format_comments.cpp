@@ -1,0 +1,184 @@
+// The comment writers; see format_comments.hpp.
+//
+// The reserved width of an end-of-line comment is 2 plus the width of its
+// text, so a line is broken for a long comment; a pragma (`# noqa`,
+// `# type: ...`) reserves nothing, and with preview on only the part before
+// a trailing pragma counts.
+#include "python_formatter/comments/format_comments.hpp"
+
+#include "formatter/builders.hpp"
+#include "formatter/text_width.hpp"
+#include "python_formatter/builders.hpp"
+#include "python_trivia/comments.hpp"
+#include "python_trivia/whitespace.hpp"
+#include "support/internal_failure.hpp"
+
+namespace vesk::python_formatter {
+
+using namespace formatter;  // NOLINT: builder vocabulary
+
+namespace {
+
+formatter::Result<NormalizedComment, DocumentFormatError> normalized(BufferRef& f, const SourceComment& comment) {
+  auto result = normalize_comment(comment, context_of(f).source);
+  if (!result.ok()) return DocumentFormatError::syntax_error(std::string(result.error()));
+  return std::move(result).value();
+}
+
+uint32_t reserved_width(std::string_view text, const PythonFormatOptions& options) {
+  std::string_view measured = text;
+  if (!options.preview) {
+    if (python_trivia::is_pragma_comment(text)) return 0;
+  } else {
+    for (size_t position = text.find('#'); position != std::string_view::npos;
+         position = text.find('#', position + 1)) {
+      if (python_trivia::is_pragma_comment(text.substr(position))) {
+        measured = trim_end_unicode_white_space(text.substr(0, position));
+        break;
+      }
+    }
+  }
+  if (measured.empty()) return 0;
+  const TextWidth width = text_width_of(measured, options.indent_width);
+  if (width.is_multiline()) throw zarvo::support::InternalFailure("Expected comment not to contain any newlines");
+  const uint64_t total = uint64_t{2} + width.width();
+  return total >= UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(total);
+}
+
+}  // namespace
+
+void write_text(BufferRef& f, std::string_view text) {
+  f.write_element(FormatElement::dynamic_text(text, text_width_of(text, f.state().indent_width())));
+}
+
+void write_comment_text(BufferRef& f, const NormalizedComment& text, const SourceComment& comment) {
+  const bool positions = context_of(f).options.source_map_generation;
+  if (positions) (void)f.write({source_position(comment.slice.start())});
+  if (text.from_source) {
+    (void)f.write({source_text_slice(TextRange::at(comment.slice.start(), TextSize(text.length)))});
+  } else {
+    write_text(f, text.owned);
+  }
+  if (positions) (void)f.write({source_position(comment.slice.end())});
+  comment.written = true;
+}
+
+FormatResult format_comment(BufferRef& f, const SourceComment& comment) {
+  auto text = normalized(f, comment);
+  if (!text.ok()) return text.error();
+  write_comment_text(f, text.value(), comment);
+  return {};
+}
+
+FormatResult format_empty_lines(BufferRef& f, uint32_t lines) {
+  const PythonFormatContext& context = context_of(f);
+  switch (context.node_level.tag) {
+    case NodeLevelTag::TopLevel:
+      if (lines <= 1) return f.write({hard_line_break()});
+      if (lines == 2 || context.options.is_stub()) return f.write({empty_line()});
+      return f.write({empty_line(), empty_line()});
+    case NodeLevelTag::CompoundStatement:
+      return f.write({lines <= 1 ? hard_line_break() : empty_line()});
+    case NodeLevelTag::Expression:
+    case NodeLevelTag::ParenthesizedExpression: return f.write({hard_line_break()});
+  }
+  return {};
+}
+
+FormatResult format_leading_comments(BufferRef& f, CommentList comments) {
+  for (const SourceComment& comment : comments) {
+    if (comment.formatted) continue;
+    if (FormatResult result = format_comment(f, comment); !result) return result;
+    if (FormatResult result = format_empty_lines(f, python_trivia::lines_after(comment.slice.end(), context_of(f).source));
+        !result) {
+      return result;
+    }
+    comment.mark_formatted();
+  }
+  return {};
+}
+
+FormatResult format_leading_comments(BufferRef& f, python_ast::PythonNodeRef node) {
+  return format_leading_comments(f, comments_of(f).leading(node));
+}
+
+FormatResult format_trailing_comments(BufferRef& f, CommentList comments) {
+  bool own_line_seen = false;
+  for (const SourceComment& comment : comments) {
+    if (comment.formatted) continue;
+    if (comment.is_own_line() || own_line_seen) {
+      const auto content = [&comment](BufferRef& inner) -> FormatResult {
+        const uint32_t lines = python_trivia::lines_before(comment.slice.start(), context_of(inner).source);
+        if (FormatResult result = format_empty_lines(inner, lines); !result) return result;
+        return format_comment(inner, comment);
+      };
+      if (FormatResult result = f.write({line_suffix(content, 0), expand_parent()}); !result) return result;
+    } else if (FormatResult result = format_end_of_line_comment(f, comment); !result) {
+      return result;
+    }
+    comment.mark_formatted();
+    if (comment.is_own_line()) own_line_seen = true;
+  }
+  return {};
+}
+
+FormatResult format_trailing_comments(BufferRef& f, python_ast::PythonNodeRef node) {
+  return format_trailing_comments(f, comments_of(f).trailing(node));
+}
+
+FormatResult format_dangling_comments(BufferRef& f, CommentList comments) {
+  bool first = true;
+  for (const SourceComment& comment : comments) {
+    if (comment.formatted) continue;
+    if (first) {
+      const FormatResult opened =
+          comment.is_own_line() ? f.write({hard_line_break()}) : f.write({space(), space()});
+      if (!opened) return opened;
+      first = false;
+    }
+    if (FormatResult result = format_comment(f, comment); !result) return result;
+    if (FormatResult result = format_empty_lines(f, python_trivia::lines_after(comment.slice.end(), context_of(f).source));
+        !result) {
+      return result;
+    }
+    comment.mark_formatted();
+  }
+  return {};
+}
+
+FormatResult format_dangling_comments(BufferRef& f, python_ast::PythonNodeRef node) {
+  return format_dangling_comments(f, comments_of(f).dangling(node));
+}
+
+FormatResult format_end_of_line_comment(BufferRef& f, const SourceComment& comment) {
+  auto text = normalized(f, comment);
+  if (!text.ok()) return text.error();
+  const PythonFormatContext& context = context_of(f);
+  const uint32_t width = reserved_width(text.value().text(context.source, comment), context.options);
+  const auto content = [&](BufferRef& inner) -> FormatResult {
+    inner.write_element(FormatElement::space());
+    inner.write_element(FormatElement::space());
+    write_comment_text(inner, text.value(), comment);
+    return {};
+  };
+  return f.write({line_suffix(content, width), expand_parent()});
+}
+
+FormatResult format_dangling_open_parenthesis_comments(BufferRef& f, std::string_view opening, CommentList comments,
+                                                       std::string_view closing) {
+  const size_t split = first_own_line_comment(comments);
+  const CommentList head = comments.subspan(0, split);
+  const CommentList tail = comments.subspan(split);
+  const auto own_line = [tail](BufferRef& inner) { return format_dangling_comments(inner, tail); };
+  const auto content = [&](BufferRef& inner) -> FormatResult {
+    inner.write_element(FormatElement::static_text(opening));
+    if (FormatResult result = format_trailing_comments(inner, head); !result) return result;
+    if (!head.empty()) inner.write_element(FormatElement::line(LineMode::Hard));
+    if (FormatResult result = format_block_indent(inner, own_line, BlockIndentMode::Soft); !result) return result;
+    inner.write_element(FormatElement::static_text(closing));
+    return {};
+  };
+  return f.write({group(content)});
+}
+
+}  // namespace vesk::python_formatter
