@@ -105,6 +105,20 @@ std::optional<EarlyError> check_class_members(const SyntaxTree& tree, const Iden
 
 std::optional<EarlyError> check_object_literal(const SyntaxTree& tree, const IdentifierTable& names,
                                                uint32_t object) {
+  bool after_separator = true;
+  for (uint32_t child = tree[object].first_child; child != kNoNode; child = tree[child].next_sibling) {
+    if (tree.kind(child) != NodeKind::Token) {
+      after_separator = false;
+    } else if (tree.text(child) == ",") {
+      if (after_separator) {
+        return EarlyError::ObjectHole;
+      }
+      after_separator = true;
+    }
+  }
+  if (tree.kind(object) == NodeKind::ObjectPattern) {
+    return std::nullopt;
+  }
   std::string name;
   bool seen_proto = false;
   for (uint32_t member = tree.first_named_child(object); member != kNoNode; member = tree.next_named_sibling(member)) {

@@ -177,8 +177,6 @@ std::optional<EarlyError> check_assignment_target(const SyntaxTree& tree, const 
           return EarlyError::EvalOrArgumentsBinding;
         }
         break;
-      case NodeKind::Undefined:
-        break;
       case NodeKind::MemberExpression:
       case NodeKind::SubscriptExpression:
         if (chain_has_optional(tree, inner)) {

@@ -321,10 +321,19 @@ class EarlyErrorPass {
         return check_super(node);
       case NodeKind::Import:
         return check_import_call(node);
+      case NodeKind::MemberExpression:
+      case NodeKind::SubscriptExpression:
+        return check_member_base(tree_.child(node, Field::ObjectField));
       case NodeKind::CallExpression:
+        if (auto error = check_member_base(tree_.child(node, Field::Function))) {
+          return error;
+        }
         return check_call(node);
       case NodeKind::NewExpression: {
         const uint32_t callee = tree_.child(node, Field::Constructor);
+        if (auto error = check_member_base(callee)) {
+          return error;
+        }
         if (callee != kNoNode && tree_.kind(callee) == NodeKind::Import) {
           return EarlyError::InvalidImportCall;
         }
@@ -333,6 +342,7 @@ class EarlyErrorPass {
       case NodeKind::ClassBody:
         return enter_class_body(node);
       case NodeKind::Object:
+      case NodeKind::ObjectPattern:
         return check_object_literal(tree_, names_, node);
       case NodeKind::String:
         return check_string(node);
@@ -376,7 +386,7 @@ class EarlyErrorPass {
   std::optional<EarlyError> check_identifier(uint32_t node) {
     const NodeKind kind = tree_.kind(node);
     const std::string_view name = names_.name(node);
-    if (kind == NodeKind::PropertyIdentifier || kind == NodeKind::Undefined) {
+    if (kind == NodeKind::PropertyIdentifier) {
       return std::nullopt;
     }
     if (kind == NodeKind::PrivatePropertyIdentifier) {
@@ -475,7 +485,7 @@ class EarlyErrorPass {
       return std::nullopt;
     }
     const NodeKind kind = tree_.kind(argument);
-    if (kind == NodeKind::Identifier || kind == NodeKind::Undefined) {
+    if (kind == NodeKind::Identifier) {
       return EarlyError::DeleteIdentifier;
     }
     if (kind == NodeKind::MemberExpression) {
@@ -511,6 +521,26 @@ class EarlyErrorPass {
         return field == Field::Function ? std::optional(EarlyError::AssignmentLevelOperand) : std::nullopt;
       case NodeKind::NewExpression:
         return field == Field::Constructor ? std::optional(EarlyError::AssignmentLevelOperand) : std::nullopt;
+      default:
+        return std::nullopt;
+    }
+  }
+
+  // The object of a member access, the callee of a call or `new` and a
+  // template's tag are left-hand-side expressions: never an operator
+  // expression without parentheses (`a++.b`, `typeof a--.b`).
+  std::optional<EarlyError> check_member_base(uint32_t base) {
+    if (base == kNoNode) {
+      return std::nullopt;
+    }
+    switch (tree_.kind(base)) {
+      case NodeKind::UpdateExpression:
+      case NodeKind::UnaryExpression:
+      case NodeKind::AwaitExpression:
+      case NodeKind::BinaryExpression:
+      case NodeKind::TernaryExpression:
+      case NodeKind::SequenceExpression:
+        return EarlyError::OperatorAsMemberBase;
       default:
         return std::nullopt;
     }

@@ -35,6 +35,7 @@ namespace zarvo::template_parser::browser {
   X(NullishMixedWithLogical, "?? mixed with || or && without parentheses")                         \
   X(UnaryBeforeExponent, "a unary expression as the left operand of **")                           \
   X(AssignmentLevelOperand, "an arrow, yield or assignment where a tighter expression is needed")  \
+  X(OperatorAsMemberBase, "an operator expression as the object of a member access, call or new")  \
   X(ClassHeritageNotLeftHandSide, "extends takes a left-hand-side expression")                     \
   X(LineTerminatorBeforeArrow, "a line break before =>")                                           \
   X(LineTerminatorAfterThrow, "a line break after throw")                                          \
@@ -71,6 +72,7 @@ namespace zarvo::template_parser::browser {
   X(ForAwaitIn, "for await with in")                                                               \
   X(InIsForInitializer, "in inside a for-statement initializer")                                   \
   X(DuplicateDefaultClause, "two default clauses in one switch")                                   \
+  X(ObjectHole, "an empty element in an object literal or object pattern")                         \
   X(DuplicateProto, "two __proto__ properties in one object literal")                             \
   X(OptionalChainTemplate, "a tagged template on an optional chain")                               \
   X(OptionalChainNew, "new on an optional chain")                                                  \

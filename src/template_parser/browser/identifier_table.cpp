@@ -10,7 +10,6 @@ namespace zarvo::template_parser::browser {
 bool is_identifier_like(NodeKind kind) {
   switch (kind) {
     case NodeKind::Identifier:
-    case NodeKind::Undefined:
     case NodeKind::ShorthandPropertyIdentifier:
     case NodeKind::ShorthandPropertyIdentifierPattern:
     case NodeKind::StatementIdentifier:

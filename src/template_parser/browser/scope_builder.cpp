@@ -323,7 +323,6 @@ class ScopeBuilder {
           record_reference(node);
         }
         break;
-      case NodeKind::Undefined:
       case NodeKind::ShorthandPropertyIdentifier:
         record_reference(node);
         break;

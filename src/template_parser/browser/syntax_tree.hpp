@@ -21,7 +21,8 @@ inline constexpr uint32_t kNoNode = UINT32_MAX;
 
 // The grammar's named node kinds that the analysis distinguishes. Anything
 // else named is `Other`; JSX and the grammar's HTML-comment nodes have kinds
-// of their own only so that they can be refused.
+// of their own only so that they can be refused. The grammar's `undefined`
+// node is an `Identifier`: to module code it is a name like any other.
 #define ZARVO_JS_NODE_KINDS(X)                                                                     \
   X(Program, "program")                                                                            \
   X(HashBangLine, "hash_bang_line")                                                                \
@@ -66,7 +67,6 @@ inline constexpr uint32_t kNoNode = UINT32_MAX;
   X(ExportSpecifier, "export_specifier")                                                           \
   X(NamespaceExport, "namespace_export")                                                           \
   X(Identifier, "identifier")                                                                      \
-  X(Undefined, "undefined")                                                                        \
   X(This, "this")                                                                                  \
   X(Super, "super")                                                                                \
   X(True, "true")                                                                                  \

@@ -64,6 +64,8 @@ const LanguageTables& language_tables() {
         entry.skip = true;
       } else if (name.starts_with("jsx_") || name == "html_character_reference") {
         entry.kind = NodeKind::Jsx;
+      } else if (name == "undefined") {
+        entry.kind = NodeKind::Identifier;
       } else if (auto found = by_name.find(name); found != by_name.end()) {
         entry.kind = found->second;
       }

@@ -1,0 +1,161 @@
+"""Differential test of the browser analysis against acorn + eslint-scope.
+
+Runs js-scope-dump (ours) and oracle.js (acorn parses as module code with
+the same wrapper-shape rule, eslint-scope resolves) over the snippet corpus
+(corpus.py) and over every `.js` file that the Debian packages node-acorn
+and node-eslint-scope install, and compares, per text, the ok flag and, when
+both accept, the unresolved references (UTF-8 offsets).
+
+Accepted differences (the only ones):
+- regular-expression patterns: acorn checks them against the pattern
+  grammar, we check only the flags; a text that acorn refuses with
+  "Invalid regular expression" may pass here;
+- `arguments`: eslint-scope binds an implicit `arguments` in every function,
+  we bind none; oracle.js reports references to that implicit variable as
+  unresolved, so the two sides are compared on equal terms;
+- a class expression's heritage: eslint-scope resolves it outside the class
+  scope, so in `(class B extends B {})` it leaves `B` free; ECMAScript
+  evaluates the heritage inside the class scope, where `B` is bound, and so
+  do we. A reference that differs only so is accepted;
+- an arrow function as the condition of `?:` (`(a) => {} ? 1 : 2`): acorn
+  accepts it; ECMAScript (and V8) refuse it, and so do we;
+- what the grammar cannot parse although it is valid: `undefined` as an
+  arrow parameter, a compound-assignment target or a for-of declaration
+  (accepted when the text passes here with `undefined` renamed to the
+  same-length `undefinex`), and a malformed escape in a tagged template
+  (`` tag`\\unicode` ``). These give "not analysable", never a wrong answer.
+
+Exit status 77 (skipped) when node or the two packages are missing.
+"""
+
+from __future__ import annotations
+
+import argparse
+import json
+import os
+import re
+import shutil
+import subprocess
+import sys
+from pathlib import Path
+
+HERE = Path(__file__).resolve().parent
+sys.path.insert(0, str(HERE))
+
+from corpus import snippets  # noqa: E402
+
+NODE_PACKAGES = ["node-acorn", "node-eslint-scope"]
+
+
+def records(items: list[tuple[str, str]]) -> bytes:
+    out = bytearray()
+    for mode, text in items:
+        data = text.encode("utf-8", "surrogatepass")
+        out += f"{mode} {len(data)}\n".encode() + data
+    return bytes(out)
+
+
+def run_ours(dump: str, items) -> list[dict]:
+    done = subprocess.run([dump, "--batch"], input=records(items), capture_output=True, check=True)
+    return [json.loads(line) for line in done.stdout.decode().splitlines()]
+
+
+def run_oracle(items) -> list[dict]:
+    env = dict(os.environ, NODE_PATH="/usr/share/nodejs")
+    done = subprocess.run(["node", str(HERE / "oracle.js")], input=records(items), capture_output=True,
+                          check=True, env=env)
+    return [json.loads(line) for line in done.stdout.decode().splitlines()]
+
+
+def package_js_files() -> list[Path]:
+    files: list[Path] = []
+    for package in NODE_PACKAGES:
+        listed = subprocess.run(["dpkg", "-L", package], capture_output=True, text=True, check=True).stdout
+        files += [Path(line) for line in listed.splitlines() if line.endswith(".js") and Path(line).is_file()]
+    return sorted(set(files))
+
+
+ARROW_CONDITION = re.compile(r"=>\s*\{[^{}]*\}\s*\?")
+
+
+def class_heritage_names(text: str) -> set[str]:
+    """Names written right after `extends` in the text: candidates for the
+    class-heritage difference."""
+    return set(re.findall(r"extends\s+([A-Za-z_$][\w$]*)", text))
+
+
+TAGGED_TEMPLATE_ESCAPE = re.compile(r"[\w)\]]`[^`]*\\[ux]")
+
+
+def grammar_limits(dump: str, items, ours, theirs) -> set[int]:
+    """Indexes of texts that we refuse with a grammar error, acorn accepts,
+    and that fall under the grammar's known limits (see the module doc)."""
+    candidates = [i for i, (mine, other) in enumerate(zip(ours, theirs))
+                  if not mine["ok"] and mine.get("why") == "syntax" and other["ok"]]
+    renamed = [(items[i][0], items[i][1].replace("undefined", "undefinex")) for i in candidates]
+    rechecked = run_ours(dump, renamed) if renamed else []
+    limited = {i for i, result in zip(candidates, rechecked) if result["ok"]}
+    limited |= {i for i in candidates if TAGGED_TEMPLATE_ESCAPE.search(items[i][1])}
+    return limited
+
+
+def compare(items, ours, theirs, dump: str) -> tuple[list[str], dict[str, int]]:
+    problems: list[str] = []
+    counts = {"accepted": 0, "refused": 0, "regex_pattern": 0, "class_heritage": 0, "arrow_condition": 0,
+              "grammar_limit": 0}
+    limited = grammar_limits(dump, items, ours, theirs)
+    for index, ((mode, text), mine, other) in enumerate(zip(items, ours, theirs, strict=True)):
+        label = f"[{mode}] {text[:160]!r}"
+        if mine["ok"] != other["ok"]:
+            if mine["ok"] and "Invalid regular expression" in other.get("why", ""):
+                counts["regex_pattern"] += 1
+                continue
+            if mine.get("why") == "AssignmentLevelOperand" and ARROW_CONDITION.search(text):
+                counts["arrow_condition"] += 1
+                continue
+            if index in limited:
+                counts["grammar_limit"] += 1
+                continue
+            problems.append(f"{label}: ours ok={mine['ok']} ({mine.get('why', '')}), "
+                            f"acorn ok={other['ok']} ({other.get('why', '')})")
+            continue
+        if not mine["ok"]:
+            counts["refused"] += 1
+            continue
+        counts["accepted"] += 1
+        mine_refs = [tuple(r) for r in mine["references"]]
+        other_refs = [tuple(r) for r in other["references"]]
+        if mine_refs != other_refs:
+            extra = set(other_refs) - set(mine_refs)
+            if not set(mine_refs) - set(other_refs) and {r[0] for r in extra} <= class_heritage_names(text):
+                counts["class_heritage"] += 1
+                continue
+            problems.append(f"{label}: ours {mine_refs} != eslint-scope {other_refs}")
+    return problems, counts
+
+
+def main() -> int:
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--dump", required=True)
+    args = parser.parse_args()
+    if shutil.which("node") is None or not Path("/usr/share/nodejs/acorn").is_dir() or \
+            not Path("/usr/share/nodejs/eslint-scope").is_dir():
+        print("skipped: node, node-acorn or node-eslint-scope is missing")
+        return 77
+    items = snippets()
+    problems, counts = compare(items, run_ours(args.dump, items), run_oracle(items), args.dump)
+    print(f"snippets: {len(items)}: {counts}")
+    files = package_js_files()
+    file_items = [("module", path.read_text(encoding="utf-8")) for path in files]
+    file_problems, file_counts = compare(file_items, run_ours(args.dump, file_items), run_oracle(file_items),
+                                         args.dump)
+    print(f"files: {len(files)}: {file_counts}")
+    problems += file_problems
+    for problem in problems[:60]:
+        print(problem)
+    print(f"{len(problems)} differences")
+    return 1 if problems else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
