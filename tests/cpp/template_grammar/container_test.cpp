@@ -8,10 +8,6 @@
 namespace grammar_test {
 namespace {
 
-struct Case {
-  const char* text;
-  const char* elements;
-};
 
 TEST(TemplateRaw, ContentIsTakenVerbatim) {
   const Case cases[] = {
@@ -39,7 +35,7 @@ TEST(TemplateRaw, ContentIsTakenVerbatim) {
        "html_tag[8,16](html_end_tag[8,16](html_tag_name[10,15]))"},
       {"<c-raw>a", "html_tag[0,7](html_start_tag[0,7](html_tag_name[1,6])) text[7,8]"},
   };
-  for (const Case& c : cases) EXPECT_EQ(elements(c.text), c.elements) << c.text;
+  for (const Case& c : cases) EXPECT_EQ(elements(c.text), c.outcome) << c.text;
 }
 
 TEST(TemplateContainer, Content) {
@@ -77,15 +73,11 @@ TEST(TemplateContainer, Content) {
       // Longer names and the self-closing form are ordinary tags.
       {"<script/>", "html_tag[0,9](html_self_closing_tag[0,9](html_tag_name[1,7]))"},
   };
-  for (const Case& c : cases) EXPECT_EQ(elements(c.text), c.elements) << c.text;
+  for (const Case& c : cases) EXPECT_EQ(elements(c.text), c.outcome) << c.text;
 }
 
 TEST(TemplateContainer, Failures) {
-  struct ErrorCase {
-    const char* text;
-    const char* error;
-  };
-  const ErrorCase cases[] = {
+  const Case cases[] = {
       {"<style>a</style",
        "error@15: expected html_style_end_tag, html_style_text, template_expression, or template_comment"},
       {"<script>a{# b",
@@ -95,7 +87,7 @@ TEST(TemplateContainer, Failures) {
        "error@12: expected python_comment, python_str_triple_double, python_str_triple_single, "
        "python_str_double, python_str_single, or python_other_char"},
   };
-  for (const ErrorCase& c : cases) EXPECT_EQ(parse_template(c.text), c.error) << c.text;
+  for (const Case& c : cases) EXPECT_EQ(parse_template(c.text), c.outcome) << c.text;
 }
 
 }  // namespace

@@ -14,10 +14,6 @@ constexpr const char* kTagNames =
     "html_title_tag_name, or html_tag_name";
 
 TEST(TemplateDocument, WholeTrees) {
-  struct Case {
-    const char* text;
-    const char* tree;
-  };
   const Case cases[] = {
       {"", "template[0,0](EOI[0,0])"},
       {"ab", "template[0,2](template_element[0,2](text[0,2]) EOI[2,2])"},
@@ -26,14 +22,10 @@ TEST(TemplateDocument, WholeTrees) {
        "template_element[3,4](text[3,4]) "
        "template_element[4,8](html_tag[4,8](html_end_tag[4,8](html_tag_name[6,7]))) EOI[8,8])"},
   };
-  for (const Case& c : cases) EXPECT_EQ(parse_template(c.text), c.tree) << c.text;
+  for (const Case& c : cases) EXPECT_EQ(parse_template(c.text), c.outcome) << c.text;
 }
 
 TEST(TemplateDocument, CommentsDirectivesAndProcessingInstructions) {
-  struct Case {
-    const char* text;
-    const char* elements;
-  };
   const Case cases[] = {
       {"<!---->", "html_comment[0,7](html_comment_content[4,4])"},
       // The search for "-->" starts after "<!--": these are directives.
@@ -52,14 +44,10 @@ TEST(TemplateDocument, CommentsDirectivesAndProcessingInstructions) {
       {"<!-- a <b> c", "html_directive[0,10] text[10,12]"},
       {"<!-- {# -->", "html_comment[0,11](html_comment_content[4,8])"},
   };
-  for (const Case& c : cases) EXPECT_EQ(elements(c.text), c.elements) << c.text;
+  for (const Case& c : cases) EXPECT_EQ(elements(c.text), c.outcome) << c.text;
 }
 
 TEST(TemplateDocument, WhereNoElementCanBegin) {
-  struct Case {
-    const char* text;
-    std::string error;
-  };
   const Case cases[] = {
       {"{#", "error@0: expected template"},
       {"a{#", "error@1: expected EOI or template_element"},
@@ -75,7 +63,7 @@ TEST(TemplateDocument, WhereNoElementCanBegin) {
        "error@4: expected python_comment, python_str_triple_double, python_str_triple_single, "
        "python_str_double, python_str_single, or python_other_char"},
   };
-  for (const Case& c : cases) EXPECT_EQ(parse_template(c.text), c.error) << c.text;
+  for (const Case& c : cases) EXPECT_EQ(parse_template(c.text), c.outcome) << c.text;
 }
 
 TEST(TemplateDocument, ErrorCarriesSortedListsAndPosition) {

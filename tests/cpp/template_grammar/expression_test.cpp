@@ -12,10 +12,6 @@ constexpr const char* kScannerRules =
     "expected python_comment, python_str_triple_double, python_str_triple_single, python_str_double, "
     "python_str_single, or python_other_char";
 
-struct Case {
-  const char* text;
-  const char* elements;
-};
 
 TEST(TemplateExpression, Pairs) {
   const Case cases[] = {
@@ -67,15 +63,11 @@ TEST(TemplateExpression, Pairs) {
        "python_other_char[10,11]))"},
       {"{{ \xc3\xa9 }}", "template_expression[0,8](python_expr[3,6](python_other_char[3,5] python_other_char[5,6]))"},
   };
-  for (const Case& c : cases) EXPECT_EQ(elements(c.text), c.elements) << c.text;
+  for (const Case& c : cases) EXPECT_EQ(elements(c.text), c.outcome) << c.text;
 }
 
 TEST(TemplateExpression, UnclosedOrUnbalanced) {
-  struct ErrorCase {
-    const char* text;
-    std::string error;
-  };
-  const ErrorCase cases[] = {
+  const Case cases[] = {
       {"{{ x", std::string("error@4: ") + kScannerRules},
       {"{{ x }", std::string("error@5: ") + kScannerRules},
       {"{{ a } }}", std::string("error@5: ") + kScannerRules},
@@ -83,7 +75,7 @@ TEST(TemplateExpression, UnclosedOrUnbalanced) {
       {"a {{ \"", std::string("error@6: ") + kScannerRules},
       {"{{ '''", std::string("error@6: ") + kScannerRules},
   };
-  for (const ErrorCase& c : cases) EXPECT_EQ(parse_template(c.text), c.error) << c.text;
+  for (const Case& c : cases) EXPECT_EQ(parse_template(c.text), c.outcome) << c.text;
 }
 
 TEST(TemplateText, RunsAndTheirStops) {
@@ -100,7 +92,7 @@ TEST(TemplateText, RunsAndTheirStops) {
       {"a<b>", "text[0,1] html_tag[1,4](html_start_tag[1,4](html_tag_name[2,3]))"},
       {"x\xff\x80y", "text[0,4]"},
   };
-  for (const Case& c : cases) EXPECT_EQ(elements(c.text), c.elements) << c.text;
+  for (const Case& c : cases) EXPECT_EQ(elements(c.text), c.outcome) << c.text;
 }
 
 TEST(TemplateComment, FirstCloseWins) {
@@ -110,7 +102,7 @@ TEST(TemplateComment, FirstCloseWins) {
       {"{#}#}", "template_comment[0,5]"},
       {"{# <p> {{ x \n #}", "template_comment[0,16]"},
   };
-  for (const Case& c : cases) EXPECT_EQ(elements(c.text), c.elements) << c.text;
+  for (const Case& c : cases) EXPECT_EQ(elements(c.text), c.outcome) << c.text;
 }
 
 }  // namespace

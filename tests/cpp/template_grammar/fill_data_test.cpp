@@ -10,10 +10,6 @@ namespace {
 std::string fill_data(std::string_view text) { return parse_checked(TemplateRule::fill_data_pattern, text); }
 
 TEST(FillDataPattern, Trees) {
-  struct Case {
-    const char* text;
-    const char* tree;
-  };
   const Case cases[] = {
       {"x", "fill_data_pattern[0,1](fill_data_identifier[0,1] EOI[1,1])"},
       {" x ", "fill_data_pattern[0,3](fill_data_identifier[1,2] EOI[3,3])"},
@@ -46,7 +42,7 @@ TEST(FillDataPattern, Trees) {
        "fill_data_identifier[4,8])) fill_data_item[10,11](fill_data_field[10,11](fill_data_identifier[10,11])) "
        "fill_data_item[13,17](fill_data_rest[13,17](fill_data_identifier[15,17]))) EOI[19,19])"},
   };
-  for (const auto& c : cases) EXPECT_EQ(fill_data(c.text), c.tree) << c.text;
+  for (const Case& c : cases) EXPECT_EQ(fill_data(c.text), c.outcome) << c.text;
 }
 
 TEST(FillDataPattern, AcceptedAndRefusedShapes) {
@@ -59,10 +55,6 @@ TEST(FillDataPattern, AcceptedAndRefusedShapes) {
 }
 
 TEST(FillDataPattern, Failures) {
-  struct Case {
-    const char* text;
-    const char* error;
-  };
   const Case cases[] = {
       // Nothing can begin.
       {"", "error@0: expected fill_data_pattern"},
@@ -81,7 +73,7 @@ TEST(FillDataPattern, Failures) {
       // "as" without a target.
       {"{ a as }", "error@7: expected fill_data_identifier"},
   };
-  for (const auto& c : cases) EXPECT_EQ(fill_data(c.text), c.error) << c.text;
+  for (const Case& c : cases) EXPECT_EQ(fill_data(c.text), c.outcome) << c.text;
 }
 
 }  // namespace

@@ -19,6 +19,13 @@ using zarvo::template_parser::MatchMode;
 using zarvo::template_parser::ParseProbe;
 using zarvo::template_parser::TemplateRule;
 
+// A text and what parsing it gives: a one-line tree, the elements' pairs or
+// an error line (see below).
+struct Case {
+  const char* text;
+  std::string outcome;
+};
+
 // "error@12: expected EOI or template_element" or the pair tree's one line.
 inline std::string outcome_text(const GrammarResult& result) {
   if (result.ok()) return zarvo::template_parser::pair_tree_text(result.value());

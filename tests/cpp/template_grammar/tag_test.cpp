@@ -8,10 +8,6 @@
 namespace grammar_test {
 namespace {
 
-struct Case {
-  const char* text;
-  const char* elements;
-};
 
 TEST(TemplateTag, Forms) {
   const Case cases[] = {
@@ -34,7 +30,7 @@ TEST(TemplateTag, Forms) {
        "html_tag[0,7](html_start_tag[0,7](html_tag_name[1,6])) "
        "template_expression[7,14](python_expr[10,12](python_other_char[10,11] python_other_char[11,12]))"},
   };
-  for (const Case& c : cases) EXPECT_EQ(elements(c.text), c.elements) << c.text;
+  for (const Case& c : cases) EXPECT_EQ(elements(c.text), c.outcome) << c.text;
 }
 
 TEST(TemplateTag, Attributes) {
@@ -70,7 +66,7 @@ TEST(TemplateTag, Attributes) {
        "html_tag[0,9](html_start_tag[0,9](html_tag_name[1,4] spacing_with_whitespace[4,5] "
        "html_attribute[5,8](html_attribute_name[5,8])))"},
   };
-  for (const Case& c : cases) EXPECT_EQ(elements(c.text), c.elements) << c.text;
+  for (const Case& c : cases) EXPECT_EQ(elements(c.text), c.outcome) << c.text;
 }
 
 TEST(TemplateTag, CommentsInsideTags) {
@@ -86,15 +82,11 @@ TEST(TemplateTag, CommentsInsideTags) {
        "html_tag[0,16](html_start_tag[0,16](html_tag_name[1,4] spacing[4,5] spacing[5,10](template_comment[5,10]) "
        "spacing[10,15](template_comment[10,15])))"},
   };
-  for (const Case& c : cases) EXPECT_EQ(elements(c.text), c.elements) << c.text;
+  for (const Case& c : cases) EXPECT_EQ(elements(c.text), c.outcome) << c.text;
 }
 
 TEST(TemplateTag, Failures) {
-  struct ErrorCase {
-    const char* text;
-    const char* error;
-  };
-  const ErrorCase cases[] = {
+  const Case cases[] = {
       // The next attribute or the closing literal is missing.
       {"<div a=\"x\"b=\"y\">", "error@10: expected template_comment"},
       {"<div", "error@4: expected template_comment"},
@@ -115,7 +107,7 @@ TEST(TemplateTag, Failures) {
       {"</ div>", "error@2: expected html_tag_name"},
       {"</>", "error@2: expected html_tag_name"},
   };
-  for (const ErrorCase& c : cases) EXPECT_EQ(parse_template(c.text), c.error) << c.text;
+  for (const Case& c : cases) EXPECT_EQ(parse_template(c.text), c.outcome) << c.text;
 }
 
 }  // namespace
