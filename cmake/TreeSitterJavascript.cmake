@@ -11,10 +11,10 @@
 #   package, which bundles the runtime of that generation; it is placed at
 #   `src/tree_sitter/parser.h` beside the grammar, so the quoted include in
 #   `parser.c` finds it before any system copy. Its `TSLanguage` layout is
-#   the ABI 14 one that Debian's runtime reads.
-# - The runtime itself is Debian's static `libtree-sitter.a` (imported as
-#   `zarvo_tree_sitter_runtime`), so the installed module needs no
-#   tree-sitter library at run time.
+#   the ABI 14 one that the runtime reads.
+# - The runtime is compiled in as well (`zarvo_tree_sitter_runtime`, see
+#   below for why not Debian's static library), so the installed module
+#   needs no tree-sitter library at run time.
 #
 # Each package is fetched with `pip download` into ZARVO_DOWNLOAD_DIR once,
 # checked against its SHA-256 below, and unpacked in the build tree. Nothing
@@ -85,13 +85,21 @@ target_include_directories(zarvo_tree_sitter_javascript BEFORE PRIVATE "${_zarvo
 set_target_properties(zarvo_tree_sitter_javascript PROPERTIES C_STANDARD 11 C_STANDARD_REQUIRED ON C_EXTENSIONS OFF)
 target_compile_options(zarvo_tree_sitter_javascript PRIVATE -Wno-error -w)
 
-# The runtime: Debian's static library and its public header.
-find_path(ZARVO_TREE_SITTER_INCLUDE_DIR tree_sitter/api.h REQUIRED)
-find_library(ZARVO_TREE_SITTER_STATIC_LIBRARY NAMES libtree-sitter.a REQUIRED)
-add_library(zarvo_tree_sitter_runtime STATIC IMPORTED GLOBAL)
-set_target_properties(zarvo_tree_sitter_runtime PROPERTIES
-  IMPORTED_LOCATION "${ZARVO_TREE_SITTER_STATIC_LIBRARY}"
-  INTERFACE_INCLUDE_DIRECTORIES "${ZARVO_TREE_SITTER_INCLUDE_DIR}")
+# The runtime: built the same way from the pinned `tree-sitter` source
+# package, which bundles the runtime's one-file build `lib.c` and its public
+# header. Debian 12's static libtree-sitter.a (0.20.7) corrupts its heap when
+# it frees the tree of 100,000 unclosed `(` (a double free in
+# `ts_subtree_release`); the 0.23.2 runtime parses and frees that tree
+# cleanly. Both load grammars of ABI 13 to 14.
+set(_zarvo_ts_runtime_lib "${_zarvo_ts_runtime_dir}/tree_sitter/core/lib")
+add_library(zarvo_tree_sitter_runtime STATIC "${_zarvo_ts_runtime_lib}/src/lib.c")
+target_include_directories(zarvo_tree_sitter_runtime
+  PUBLIC "${_zarvo_ts_runtime_lib}/include"
+  PRIVATE "${_zarvo_ts_runtime_lib}/src")
+set_target_properties(zarvo_tree_sitter_runtime PROPERTIES C_STANDARD 11 C_STANDARD_REQUIRED ON C_EXTENSIONS OFF)
+target_compile_definitions(zarvo_tree_sitter_runtime PRIVATE _DEFAULT_SOURCE)
+target_compile_options(zarvo_tree_sitter_runtime PRIVATE -Wno-error -w)
+set_target_properties(zarvo_tree_sitter_javascript zarvo_tree_sitter_runtime PROPERTIES C_VISIBILITY_PRESET hidden)
 
 # The grammar's and the runtime's MIT licences travel with the package.
 if(ZARVO_BUILD_PYTHON)

@@ -118,6 +118,7 @@ PyStatus init_native_module(PyObject* module) {
   }));
   return build_submodule(module, "template_parser", [](PyObject* submodule) -> PyStatus {
     ZARVO_RETURN_IF_ERROR(add_parse_template_function(submodule));
+    ZARVO_RETURN_IF_ERROR(add_browser_analysis_functions(submodule));
     ZARVO_RETURN_IF_ERROR(add_parse_diagnostic_class(submodule));
     ZARVO_RETURN_IF_ERROR(add_template_tree_classes(submodule));
     return add_template_parser_constants(submodule);

@@ -8,6 +8,10 @@ namespace zarvo::py {
 // html_transform: transform_html, mark_html.
 PyStatus add_html_transform_members(PyObject* module);
 
+// template_parser: analyze_browser_source, analyze_component_scope_writes,
+// analyze_component_source.
+PyStatus add_browser_analysis_functions(PyObject* module);
+
 // safe_eval: safe_eval.
 PyStatus add_safe_eval_members(PyObject* module);
 

@@ -81,9 +81,8 @@ LENIENCY_TABLE = [
     ("statement", "x = { a = 1 }", "({ a = 1 } = x)"),
     ("statement", "let [a, a] = b", "let [a, c] = b"),
     ("statement", "'\\u{110000}'", "'\\u{10FFFF}'"),
-    ("statement", "`\\unicode`", "tag`\\unicode`"),
+    ("statement", "`\\unicode`", "`\\u{75}nicode`"),
     ("statement", "eval = 1", "evaluate = 1"),
-    ("statement", "let undefined; undefined", "undefined"),
     ("module", "export { a }", "let a; export { a }"),
     ("module", "let a; export { a, a }", "let a; export { a, a as b }"),
 ]

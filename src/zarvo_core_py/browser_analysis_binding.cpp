@@ -1,0 +1,197 @@
+// Bindings of the browser analyses in `template_parser`:
+// `analyze_browser_source(input, mode)`, `analyze_component_scope_writes
+// (input)` and `analyze_component_source(input)`.
+//
+// The bodies borrow the input (and mode) text for the call, run the engines
+// of src/template_parser/browser and build tuples and lists. Bad JavaScript
+// is never an exception: the results say "not analysable". Only an unknown
+// mode raises (ValueError). Names reach Python through `surrogatepass`, so
+// a key that holds a lone surrogate escape comes out as that code point.
+#include "template_parser/browser/browser_source.hpp"
+#include "template_parser/browser/component_analysis.hpp"
+#include "zarvo_core_py/function_call.hpp"
+#include "zarvo_core_py/module_support.hpp"
+#include "zarvo_core_py/submodules.hpp"
+
+namespace zarvo::py {
+
+namespace {
+
+namespace engine = zarvo::template_parser::browser;
+
+PyResult<PyRef> new_name(std::string_view text) {
+  PyRef name = PyRef::steal(PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "surrogatepass"));
+  if (!name) {
+    return fetch_python_error();
+  }
+  return name;
+}
+
+PyResult<PyRef> new_offset(uint64_t value) {
+  PyRef number = PyRef::steal(PyLong_FromUnsignedLongLong(value));
+  if (!number) {
+    return fetch_python_error();
+  }
+  return number;
+}
+
+// A tuple that takes over the given references.
+PyResult<PyRef> new_tuple(std::initializer_list<PyRef*> items) {
+  PyRef tuple = PyRef::steal(PyTuple_New(static_cast<Py_ssize_t>(items.size())));
+  if (!tuple) {
+    return fetch_python_error();
+  }
+  Py_ssize_t index = 0;
+  for (PyRef* item : items) {
+    PyTuple_SET_ITEM(tuple.get(), index++, item->release());
+  }
+  return tuple;
+}
+
+template <class Item, class Convert>
+PyResult<PyRef> new_list(const std::vector<Item>& items, Convert&& convert) {
+  PyRef list = PyRef::steal(PyList_New(static_cast<Py_ssize_t>(items.size())));
+  if (!list) {
+    return fetch_python_error();
+  }
+  for (size_t i = 0; i < items.size(); ++i) {
+    ZARVO_ASSIGN_OR_RETURN(PyRef item, convert(items[i]));
+    PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), item.release());
+  }
+  return list;
+}
+
+PyResult<PyRef> reference_tuple(const engine::BrowserReference& reference) {
+  ZARVO_ASSIGN_OR_RETURN(PyRef name, new_name(reference.name));
+  ZARVO_ASSIGN_OR_RETURN(PyRef start, new_offset(reference.start));
+  ZARVO_ASSIGN_OR_RETURN(PyRef end, new_offset(reference.end));
+  return new_tuple({&name, &start, &end});
+}
+
+PyResult<PyRef> span_tuple(const std::pair<uint64_t, uint64_t>& span) {
+  ZARVO_ASSIGN_OR_RETURN(PyRef start, new_offset(span.first));
+  ZARVO_ASSIGN_OR_RETURN(PyRef end, new_offset(span.second));
+  return new_tuple({&start, &end});
+}
+
+PyResult<PyRef> fact_tuple(const engine::InitializerFact& fact) {
+  ZARVO_ASSIGN_OR_RETURN(PyRef key, new_name(fact.key_name));
+  ZARVO_ASSIGN_OR_RETURN(PyRef local, new_name(fact.local_name));
+  ZARVO_ASSIGN_OR_RETURN(PyRef start, new_offset(fact.start));
+  ZARVO_ASSIGN_OR_RETURN(PyRef end, new_offset(fact.end));
+  ZARVO_ASSIGN_OR_RETURN(PyRef spans, new_list(fact.reference_spans, span_tuple));
+  return new_tuple({&key, &local, &start, &end, &spans});
+}
+
+PyResult<PyRef> write_tuple(const engine::ScopeWrite& write) {
+  ZARVO_ASSIGN_OR_RETURN(PyRef name, new_name(write.name));
+  ZARVO_ASSIGN_OR_RETURN(PyRef key_start, new_offset(write.key_start));
+  ZARVO_ASSIGN_OR_RETURN(PyRef key_end, new_offset(write.key_end));
+  ZARVO_ASSIGN_OR_RETURN(PyRef value_start, new_offset(write.value_start));
+  ZARVO_ASSIGN_OR_RETURN(PyRef value_end, new_offset(write.value_end));
+  return new_tuple({&name, &key_start, &key_end, &value_start, &value_end});
+}
+
+PyRef new_bool(bool value) { return PyRef::borrow(value ? Py_True : Py_False); }
+
+// ---- analyze_browser_source ---------------------------------------------
+
+constexpr std::string_view kBrowserSourceParameters[] = {"input", "mode"};
+constexpr FunctionDescription kBrowserSource{"analyze_browser_source()", kBrowserSourceParameters, 2};
+
+PyObject* analyze_browser_source(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  return call_with_arguments<2>(kBrowserSource, args, nargs, kwnames, [](CallSlots slots) -> PyResult<PyRef> {
+    ZARVO_ASSIGN_OR_RETURN(std::string_view input, convert_argument("input", slots[0], borrow_text_argument));
+    ZARVO_ASSIGN_OR_RETURN(std::string_view mode_text, convert_argument("mode", slots[1], borrow_text_argument));
+    const auto mode = engine::browser_mode_from_text(mode_text);
+    if (!mode) {
+      return lazy_value_error(engine::unknown_mode_message(mode_text));
+    }
+    const engine::BrowserAnalysis analysis = engine::analyze_browser_source(input, *mode);
+    PyRef ok = new_bool(analysis.ok);
+    ZARVO_ASSIGN_OR_RETURN(PyRef references, new_list(analysis.references, reference_tuple));
+    return new_tuple({&ok, &references});
+  });
+}
+
+PyMethodDef analyze_browser_source_definition = {
+    "analyze_browser_source",
+    reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&analyze_browser_source)),
+    METH_FASTCALL | METH_KEYWORDS,
+    "analyze_browser_source(input, mode)\n--\n\n"
+    "Parse one Alpine expression/statement and return exact free identifier ranges.\n\n"
+    "`mode` is \"expression\" (the input is the operand of a `return`) or\n"
+    "\"statement\" (the input is a function body). Either way the input runs\n"
+    "inside an async function, parsed as module code, and must stay inside it.\n\n"
+    "Returns:\n"
+    "    (ok, references): ok is False, with no references, when the input is\n"
+    "    not analysable JavaScript; references are (name, start, end) tuples of\n"
+    "    the identifiers that the input uses without declaring, as UTF-8 byte\n"
+    "    offsets into `input`, sorted by start, end and name.\n\n"
+    "Raises:\n"
+    "    ValueError: `mode` is neither \"expression\" nor \"statement\".\n",
+};
+
+// ---- the component analyses ---------------------------------------------
+
+constexpr std::string_view kComponentParameters[] = {"input"};
+constexpr FunctionDescription kComponentSource{"analyze_component_source()", kComponentParameters, 1};
+constexpr FunctionDescription kComponentWrites{"analyze_component_scope_writes()", kComponentParameters, 1};
+
+PyObject* analyze_component_source(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  return call_with_arguments<1>(kComponentSource, args, nargs, kwnames, [](CallSlots slots) -> PyResult<PyRef> {
+    ZARVO_ASSIGN_OR_RETURN(std::string_view input, convert_argument("input", slots[0], borrow_text_argument));
+    const engine::ComponentAnalysis analysis = engine::analyze_component_script(input);
+    PyRef ok = new_bool(analysis.ok);
+    ZARVO_ASSIGN_OR_RETURN(PyRef references, new_list(analysis.references, reference_tuple));
+    ZARVO_ASSIGN_OR_RETURN(PyRef facts, new_list(analysis.facts, fact_tuple));
+    ZARVO_ASSIGN_OR_RETURN(PyRef writes, new_list(analysis.writes, write_tuple));
+    return new_tuple({&ok, &references, &facts, &writes});
+  });
+}
+
+PyObject* analyze_component_scope_writes(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  return call_with_arguments<1>(kComponentWrites, args, nargs, kwnames, [](CallSlots slots) -> PyResult<PyRef> {
+    ZARVO_ASSIGN_OR_RETURN(std::string_view input, convert_argument("input", slots[0], borrow_text_argument));
+    return new_list(engine::analyze_component_script(input).writes, write_tuple);
+  });
+}
+
+PyMethodDef analyze_component_scope_writes_definition = {
+    "analyze_component_scope_writes",
+    reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&analyze_component_scope_writes)),
+    METH_FASTCALL | METH_KEYWORDS,
+    "analyze_component_scope_writes(input)\n--\n\n"
+    "Return direct synchronous `$component` scope writes and their source ranges.\n\n"
+    "For every initializer that the script hands the global `$component`, the\n"
+    "writes `scope.name = v`, `scope['name'] = v` and `Object.assign(scope, {...})`\n"
+    "made by its own body (not inside nested functions), as (name, key_start,\n"
+    "key_end, value_start, value_end) tuples of UTF-8 byte offsets into `input`.\n"
+    "A script that is not analysable JavaScript gives an empty list.\n",
+};
+
+PyMethodDef analyze_component_source_definition = {
+    "analyze_component_source",
+    reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&analyze_component_source)),
+    METH_FASTCALL | METH_KEYWORDS,
+    "analyze_component_source(input)\n--\n\n"
+    "Return detached source facts for runtime `$component` initializers.\n\n"
+    "Returns:\n"
+    "    (ok, references, facts, writes): ok is False, with three empty lists,\n"
+    "    when the script is not analysable JavaScript; references are the\n"
+    "    (name, start, end) free identifiers inside some initializer; facts are\n"
+    "    (key_name, local_name, start, end, reference_spans) for each binding\n"
+    "    that an initializer destructures from its first parameter; writes are\n"
+    "    the scope writes of analyze_component_scope_writes. Offsets are UTF-8\n"
+    "    byte offsets into `input`.\n",
+};
+
+}  // namespace
+
+PyStatus add_browser_analysis_functions(PyObject* module) {
+  ZARVO_RETURN_IF_ERROR(add_function(module, &analyze_browser_source_definition));
+  ZARVO_RETURN_IF_ERROR(add_function(module, &analyze_component_scope_writes_definition));
+  return add_function(module, &analyze_component_source_definition);
+}
+
+}  // namespace zarvo::py
