@@ -55,6 +55,9 @@ class Utf16Appender {
     vesk::python_parser::append_utf8(out_, c);
   }
   void bytes(std::string_view text) {
+    if (text.empty()) {
+      return;
+    }
     flush();
     out_.append(text);
   }
