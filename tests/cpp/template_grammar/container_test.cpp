@@ -83,6 +83,9 @@ TEST(TemplateContainer, Failures) {
       {"<script>a{# b",
        "error@9: expected EOI, template_element, html_script_end_tag, html_script_text, template_expression, or "
        "template_comment"},
+      // The end-tag lookahead matched whitespace beyond anything tried later:
+      // its successes are what the error names, as unexpected.
+      {"<script><p</script {{} ", "error@22: unexpected spacing or spacing_with_whitespace"},
       {"<script>{{ a",
        "error@12: expected python_comment, python_str_triple_double, python_str_triple_single, "
        "python_str_double, python_str_single, or python_other_char"},
