@@ -53,6 +53,7 @@ SEEDS = {
     "broken_tags": (TEMPLATE, "<div a=\"x\"b=\"y\"><div a==b></ div><div a{#c#}=\"x\">"),
     "containers": (TEMPLATE, "<script>a</style>{{ b }}</SCRIPT><style>x</style<title>{# c #}</title >"),
     "container_unclosed": (TEMPLATE, "<script>a{# b"),
+    "unexpected_from_lookahead": (TEMPLATE, "<script><p</script {{} "),
     "raw": (TEMPLATE, "<c-raw a=1 {#c#}><c-raw>{{ x }}</c-rawx></c-raw></c-raw>"),
     "markup": (TEMPLATE, "<!----><!--><!DOCTYPE html><?xml ?><!-- a <b> c"),
     "deep_closed": (TEMPLATE, "{{" + "{" * 256 + "}" * 256 + "}}"),
