@@ -219,8 +219,6 @@ class EarlyErrorPass {
         return EarlyError::JsxSyntax;
       case NodeKind::HtmlComment:
         return EarlyError::HtmlLikeComment;
-      case NodeKind::HashBangLine:
-        return tree_[node].start == 0 ? std::nullopt : std::optional(EarlyError::HashBangNotAtStart);
       case NodeKind::ImportStatement:
       case NodeKind::ExportStatement:
         if (tree_.kind(tree_.parent(node)) != NodeKind::Program) {
@@ -858,9 +856,6 @@ class EarlyErrorPass {
         return current.breakable_depth > 0 ? std::nullopt : std::optional(EarlyError::BreakOutsideLoopOrSwitch);
       }
       return current.loop_depth > 0 ? std::nullopt : std::optional(EarlyError::ContinueOutsideLoop);
-    }
-    if (line_break_between(tree_, tree_[node].first_child, label)) {
-      return EarlyError::LineTerminatorBeforeLabel;
     }
     const std::string_view name = names_.name(label);
     for (size_t i = labels_.size(); i-- > current.label_base;) {

@@ -23,7 +23,6 @@ namespace zarvo::template_parser::browser {
 #define ZARVO_JS_EARLY_ERRORS(X)                                                                   \
   X(JsxSyntax, "JSX is not JavaScript")                                                            \
   X(HtmlLikeComment, "HTML-like comments are not allowed in module code")                          \
-  X(HashBangNotAtStart, "a #! line is allowed only at the very start")                             \
   X(ImportExportNotAtTopLevel, "import and export declarations belong at the top level")           \
   X(ReturnOutsideFunction, "return outside a function")                                            \
   X(WithStatement, "with is not allowed in strict code")                                           \
@@ -40,7 +39,6 @@ namespace zarvo::template_parser::browser {
   X(LineTerminatorBeforeArrow, "a line break before =>")                                           \
   X(LineTerminatorAfterThrow, "a line break after throw")                                          \
   X(LineTerminatorAfterAsync, "a line break after async")                                          \
-  X(LineTerminatorBeforeLabel, "a line break between break or continue and its label")             \
   X(InvalidNumericLiteral, "invalid numeric literal")                                              \
   X(IdentifierAfterNumericLiteral, "a name or digit right after a numeric literal")                \
   X(InvalidStringEscape, "invalid or legacy octal escape in a string")                             \

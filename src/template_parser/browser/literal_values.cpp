@@ -6,8 +6,8 @@
 // decimal one comes from `strtod` on the text without separators, the value
 // of a binary, octal or hex one from its digits (exact up to 64 bits, then
 // through a decimal big integer so that the double is correctly rounded).
-// `std::to_chars` with `chars_format::fixed` writes the shortest round-trip
-// digits.
+// `std::to_chars` gives the shortest round-trip digits, which are then
+// written out without an exponent.
 #include "template_parser/browser/literal_values.hpp"
 
 #include <charconv>
@@ -277,13 +277,33 @@ std::string radix_to_decimal(std::string_view digits, int radix) {
   return text;
 }
 
+// The fewest significant digits that read back to `value` (`to_chars` in
+// scientific form), written out in plain decimal: `1.2345e3` "1234.5",
+// `1.5e-7` "0.00000015", `4.7e21` "4700000000000000000000".
 std::string double_text(double value) {
   if (std::isinf(value)) {
     return "Infinity";
   }
-  char buffer[400];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
-  return std::string(buffer, result.ptr);
+  char buffer[64];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
+  const std::string_view text(buffer, static_cast<size_t>(result.ptr - buffer));
+  const size_t e = text.find('e');
+  std::string digits;
+  for (char c : text.substr(0, e)) {
+    if (c != '.') {
+      digits += c;
+    }
+  }
+  const int exponent = std::atoi(std::string(text.substr(e + 1)).c_str());
+  // digits d0 d1 ... dn mean d0.d1...dn x 10^exponent
+  const int point = exponent + 1;  // digits before the decimal point
+  if (point <= 0) {
+    return "0." + std::string(static_cast<size_t>(-point), '0') + digits;
+  }
+  if (static_cast<size_t>(point) >= digits.size()) {
+    return digits + std::string(static_cast<size_t>(point) - digits.size(), '0');
+  }
+  return digits.substr(0, static_cast<size_t>(point)) + "." + digits.substr(static_cast<size_t>(point));
 }
 
 int prefix_radix(std::string_view text) {

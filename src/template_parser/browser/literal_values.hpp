@@ -29,10 +29,11 @@ bool cook_template_chunk(std::string_view chunk, std::string& out);
 // without a leading 0 (`0n` aside).
 bool is_valid_numeric_literal(std::string_view text);
 
-// The value of a valid numeric literal in plain decimal: the shortest digits
-// that read back to the same double, never in exponent form (`0x10` "16",
-// `1.50` "1.5", `1e21` "1000000000000000000000"), "Infinity" past the
-// largest double; a BigInt's decimal digits without the `n`.
+// The value of a valid numeric literal in plain decimal: the fewest
+// significant digits that read back to the same double, padded with zeros
+// and never in exponent form (`0x10` "16", `1.50` "1.5", `1e21`
+// "1000000000000000000000", `2**60` "1152921504606847000"), "Infinity" past
+// the largest double; a BigInt's decimal digits without the `n`.
 std::string numeric_literal_name(std::string_view text);
 
 // Regular-expression flags: each of `d g i m s u y` at most once.
