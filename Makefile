@@ -5,7 +5,7 @@ JOBS ?= $(shell nproc)
 SKBUILD_DIR := build/skbuild
 PIP_INSTALL := $(PYTHON) -m pip install --no-build-isolation -q .
 
-.PHONY: deps install install-dev demo test test-cpp test-python test-typing test-asan fuzz bench pyast-dump clean
+.PHONY: deps install install-dev demo test test-cpp test-python test-typing test-asan fuzz bench pyast-dump pyfmt clean
 
 deps:
 	./scripts/install-deps
@@ -64,6 +64,16 @@ pyast-dump: deps
 		"$(abspath tests/python_oracle/pyast_json.py)" "$(abspath $(TOOLS_DIR))/tests/cpp/pyast_dump/pyast-dump" \
 		> build/pyast-dump
 	chmod +x build/pyast-dump
+
+# Developer tool: `build/pyfmt FILE...` formats Python files with the
+# Python formatter, each in its own encoding (see README, "For contributors").
+pyfmt: deps
+	cmake -S . -B $(TOOLS_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DZARVO_BUILD_PYTHON=OFF -DZARVO_BUILD_TESTS=ON
+	cmake --build $(TOOLS_DIR) -j $(JOBS) --target pyfmt
+	printf '#!/bin/sh\nexec "%s" "%s" --driver "%s" "$$@"\n' "$$(command -v $(PYTHON))" \
+		"$(abspath tests/python_oracle/pyfmt.py)" "$(abspath $(TOOLS_DIR))/tests/cpp/pyfmt/pyfmt" \
+		> build/pyfmt
+	chmod +x build/pyfmt
 
 clean:
 	rm -rf build

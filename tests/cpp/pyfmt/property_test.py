@@ -1,0 +1,220 @@
+"""Property: formatting any module keeps its code and every comment.
+
+Modules are drawn from statement templates that together hold every
+statement and expression kind (those the running CPython's `ast` reads).
+Comments are put after tokens where a line break may follow (inside
+brackets, after a line's code) and on own lines at varied indentations;
+their texts include pragmas and non-breaking spaces. Each module is
+formatted by the pyfmt driver at width 1, 40 or 88, as Python or stub,
+with preview on or off, and must show: exit status 0 (no internal failure,
+so the end-of-run comment check held), an output that parses to the same
+`ast`, the same multiset of comment texts (normalised as the formatter
+normalises them), and a second pass that changes nothing. Two end-of-line
+comments that placement attaches to one node (one before a comma, one
+after it) end up on one line, where `tokenize` sees one comment; texts are
+therefore compared as the multiset of their "#"-separated pieces.
+
+The driver is $PYFMT_DRIVER. $PYFMT_EXAMPLES sets the number of examples
+(default 1500); $PYFMT_PROPERTY_RANDOM=1 draws new examples on every run
+instead of the fixed derandomised ones.
+"""
+
+import ast
+import io
+import os
+import sys
+import tokenize
+
+from hypothesis import HealthCheck, given, settings
+from hypothesis import strategies as st
+
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "python_oracle"))
+import pyfmt  # noqa: E402
+
+DRIVER = os.environ.get("PYFMT_DRIVER", "")
+EXAMPLES = int(os.environ.get("PYFMT_EXAMPLES", "1500"))
+RANDOM = os.environ.get("PYFMT_PROPERTY_RANDOM") == "1"
+
+# Markers: IN (inside brackets: nothing, an end-of-line comment and a line
+# break, or an own-line comment), END (the end of a code line outside
+# brackets: nothing or an end-of-line comment). After every line break of a
+# template, own-line comment lines may be inserted.
+IN = "\u2042"
+END = "\u00b6"
+
+STATEMENTS = [
+    "import os¶",
+    "import a . b as c, d¶",
+    "from . import (⁂x⁂,⁂ y⁂ as⁂ z⁂,⁂)¶",
+    "from ...pkg.mod import (⁂a⁂)¶",
+    "from m import *¶",
+    "from m import aaaa, bbbb as cccc¶",
+    "from m import (⁂aaaa⁂,⁂ bbbb⁂ as⁂ cccc⁂)¶",
+    "global gx, gy¶",
+    "pass¶",
+    "x = (⁂1⁂ +⁂ 2⁂) * 3¶",
+    "x = y = [⁂1⁂,⁂ 2⁂,⁂ *rest⁂]¶",
+    "x += {⁂'a'⁂:⁂ 1⁂,⁂ **d⁂}¶",
+    "x: int = (⁂a⁂ if⁂ b⁂ else⁂ c⁂)¶",
+    "del a, (⁂b⁂)¶",
+    "assert (⁂x⁂), (⁂'msg'⁂)¶",
+    "raise E(⁂1⁂) from (⁂e⁂)¶",
+    "f(⁂a⁂,⁂ *args⁂,⁂ k=⁂v⁂,⁂ **kw⁂)¶",
+    "(⁂lambda⁂ a⁂,⁂ b=1⁂:⁂ a⁂)¶",
+    "x = [⁂i⁂ for⁂ i⁂ in⁂ range(⁂3⁂)⁂ if⁂ i⁂]¶",
+    "x = {⁂i⁂ for⁂ i⁂ in⁂ s⁂}¶",
+    "x = {⁂k⁂:⁂ v⁂ for⁂ k,⁂ v⁂ in⁂ d⁂}¶",
+    "x = (⁂i⁂ for⁂ i⁂ in⁂ s⁂)¶",
+    "x = (⁂a⁂ <⁂ b⁂ <=⁂ c⁂ is not⁂ d⁂ not in⁂ e⁂)¶",
+    "x = (⁂not⁂ a⁂ and⁂ b⁂ or⁂ -⁂c⁂ ** ~d⁂)¶",
+    "x = (⁂y⁂ :=⁂ 5⁂)¶",
+    "x = f'a{b!r:>{w}}c' f\"d\"¶",
+    "x = (⁂'a'⁂ 'b'⁂)¶",
+    "x = (⁂b'a'⁂ b'b'⁂)¶",
+    "x = (⁂f'a'⁂ f'{b}'⁂ 'c'⁂)¶",
+    "x = (⁂1⁂, 2.5, 3j, True, None, ...⁂)¶",
+    "x = (⁂a⁂.⁂b⁂)¶",
+    "x = a[⁂1⁂:⁂2⁂:⁂3⁂,⁂ ::⁂]¶",
+    "x = a[⁂b⁂]¶",
+    "x = {⁂1⁂, 2⁂}¶",
+    "print(⁂*a⁂)¶",
+    "x = 1; y = 2¶",
+    "'''Not a docstring here.'''¶",
+    "if a:¶\n    pass¶\nelif (⁂b⁂):¶\n    pass¶\nelse:¶\n    pass¶",
+    "while (⁂x⁂):¶\n    break¶\nelse:¶\n    pass¶",
+    "for (⁂i⁂) in (⁂s⁂):¶\n    continue¶\nelse:¶\n    pass¶",
+    "async def af():¶\n    async for i in s:¶\n        await (⁂i⁂)¶\n    async with (⁂a⁂ as⁂ b⁂):¶\n        pass¶",
+    "with (⁂open(⁂f⁂)⁂ as⁂ g⁂,⁂ h⁂):¶\n    pass¶",
+    "try:¶\n    pass¶\nexcept (⁂E⁂) as e:¶\n    pass¶\nelse:¶\n    pass¶\nfinally:¶\n    pass¶",
+    "try:¶\n    pass¶\nexcept* (⁂E⁂):¶\n    pass¶",
+    "match (⁂p⁂):¶\n    case [⁂a⁂,⁂ *rest⁂]:¶\n        pass¶\n    case {⁂'k'⁂:⁂ v⁂,⁂ **kw⁂}:¶\n        pass¶\n"
+    "    case Point(⁂x⁂=⁂1⁂,⁂ y⁂=⁂2⁂):¶\n        pass¶\n    case (⁂1⁂ |⁂ 2⁂) as z:¶\n        pass¶\n"
+    "    case (⁂a⁂,⁂ b⁂):¶\n        pass¶\n    case None | True | -1 | 1+2j | Color.RED:¶\n        pass¶\n"
+    "    case _ if (⁂guard⁂):¶\n        pass¶",
+    "@decorator(⁂1⁂)¶\ndef f(⁂a⁂,⁂ /⁂,⁂ b⁂:⁂ int⁂ =⁂ 1⁂,⁂ *args⁂,⁂ c⁂,⁂ **kw⁂) -> (⁂int⁂):¶\n    return (⁂a⁂)¶",
+    "def g(⁂a⁂, *, b⁂): ...¶",
+    "def gen():¶\n    v = (⁂yield⁂ x⁂)¶\n    yield from (⁂y⁂)¶\n    def inner():¶\n        nonlocal v¶\n        return v¶",
+    "class C(⁂Base⁂,⁂ metaclass=⁂M⁂):¶\n    '''Doc.'''¶\n    x: int = 1¶\n    def m(self): ...¶",
+    "@dec¶\nclass D: ...¶",
+    "class E: ...¶",
+    "def h(): ...¶",
+    "if x:¶\n    def nested():¶\n        pass¶\nelse:¶\n    pass¶",
+]
+if sys.version_info >= (3, 12):
+    STATEMENTS += [
+        "type X[⁂T⁂] = list[⁂T⁂]¶",
+        "def p[⁂T: int⁂, *Ts⁂, **P⁂](⁂a: T⁂): ...¶",
+    ]
+
+COMMENTS = [
+    "#c", "# note", "#!shebang", "#:marker", "##x", "#'x", "#|x", "#\tx", "#   ", "#",
+    "# noqa", "# type: ignore", "#x  # noqa: E501", "# pylint: disable=x",
+    "#\u00a0type: int", "#\u00a0\u00a0 x", "#\u00a0x", "# fmt: skip", "# long " + "y" * 60,
+    "# caf\u00e9 \u4e2d\u6587",
+]
+
+
+@st.composite
+def modules(draw):
+    count = draw(st.integers(1, 5))
+    first_docstring = draw(st.booleans())
+    parts = ['"""Module doc."""\n'] if first_docstring else []
+    for _ in range(count):
+        template = draw(st.sampled_from(STATEMENTS))
+        parts.append(render(draw, template))
+        parts.append("\n" * draw(st.integers(0, 4)))
+    text = "".join(parts)
+    if draw(st.booleans()):
+        text += "".join(own_line(draw) for _ in range(draw(st.integers(1, 3))))
+    return text
+
+
+def own_line(draw):
+    indent = draw(st.sampled_from(["", "", "  ", "    ", "        ", "\t"]))
+    return indent + draw(st.sampled_from(COMMENTS)) + "\n" + "\n" * draw(st.integers(0, 2))
+
+
+def render(draw, template):
+    out = []
+    line_start = True
+    for char in template:
+        if line_start and draw(st.integers(0, 4)) == 0:
+            out.append(own_line(draw))
+        line_start = False
+        if char == IN:
+            choice = draw(st.integers(0, 5))
+            if choice == 1:
+                out.append("  " + draw(st.sampled_from(COMMENTS)) + "\n" + draw(st.sampled_from(["", "    ", "\t"])))
+            elif choice == 2:
+                out.append("\n" + own_line(draw))
+        elif char == END:
+            if draw(st.integers(0, 2)) == 1:
+                out.append("  " + draw(st.sampled_from(COMMENTS)))
+        else:
+            out.append(char)
+            line_start = char == "\n"
+    return "".join(out) + "\n"
+
+
+def is_white_space(char):
+    return char.isspace() or char in "\u0085\u00a0\u1680\u2028\u2029\u202f\u205f\u3000" or "\u2000" <= char <= "\u200a"
+
+
+def normalise_comment(text):
+    """The comment text as the formatter writes it."""
+    end = len(text)
+    while end > 0 and is_white_space(text[end - 1]):
+        end -= 1
+    text = text[:end]
+    content = text[1:]
+    if not content:
+        return "#"
+    if content[0] in " !:#'|":
+        return text
+    if content[0] == "\u00a0":
+        rest = content.lstrip("\u00a0")
+        if rest.lstrip().startswith("type:"):
+            return "# " + content
+        if rest.startswith(" "):
+            return "# " + rest
+        return "# " + content[1:]
+    return "# " + content
+
+
+def comments(source):
+    tokens = tokenize.generate_tokens(io.StringIO(source).readline)
+    texts = [normalise_comment(t.string) for t in tokens if t.type == tokenize.COMMENT]
+    return sorted(strip_white_space(piece) for text in texts for piece in text.split("#")[1:])
+
+
+def strip_white_space(text):
+    start, end = 0, len(text)
+    while start < end and is_white_space(text[start]):
+        start += 1
+    while end > start and is_white_space(text[end - 1]):
+        end -= 1
+    return text[start:end]
+
+
+CONFIGS = [
+    (width, source_type, preview)
+    for width in ("1", "40", "88")
+    for source_type in ("python", "stub")
+    for preview in (False, True)
+]
+
+
+@settings(max_examples=EXAMPLES, deadline=None, database=None, derandomize=not RANDOM,
+          suppress_health_check=[HealthCheck.too_slow, HealthCheck.data_too_large])
+@given(source=modules(), config=st.sampled_from(CONFIGS))
+def test_formatting_keeps_code_and_comments(source, config):
+    width, source_type, preview = config
+    options = ["--line-width", width] + (["--preview"] if preview else [])
+    expected_tree = ast.dump(ast.parse(source))
+    [(status, first, messages)] = pyfmt.format_sources(DRIVER, [("m.py", source, source_type)], options)
+    assert status == 0, messages
+    assert ast.dump(ast.parse(first)) == expected_tree
+    assert comments(first) == comments(source)
+    [(status, second, messages)] = pyfmt.format_sources(DRIVER, [("m.py", first, source_type)], options)
+    assert status == 0, messages
+    assert second == first

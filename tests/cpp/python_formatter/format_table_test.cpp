@@ -1,0 +1,180 @@
+// Worked examples of the entry, the suite, the simple statements and the
+// comment writers: input, options, output. Inputs are written in their
+// final layout wherever the rule under test allows, so that the rows keep
+// holding when the kinds still written as source get rules of their own.
+#include <gtest/gtest.h>
+
+#include "formatter_test_support.hpp"
+
+namespace python_formatter_test {
+namespace {
+
+using pf::PythonFormatOptions;
+using pf::PythonSourceType;
+using pf::SuiteKind;
+
+PythonFormatOptions width(uint16_t line_width) {
+  PythonFormatOptions options;
+  options.line_width = line_width;
+  return options;
+}
+PythonFormatOptions stub() {
+  PythonFormatOptions options;
+  options.source_type = PythonSourceType::Stub;
+  return options;
+}
+PythonFormatOptions notebook() {
+  PythonFormatOptions options;
+  options.source_type = PythonSourceType::Notebook;
+  return options;
+}
+PythonFormatOptions preview(PythonFormatOptions options = {}) {
+  options.preview = true;
+  return options;
+}
+PythonFormatOptions ignore_magic_comma() {
+  PythonFormatOptions options;
+  options.magic_trailing_comma = pf::MagicTrailingComma::Ignore;
+  return options;
+}
+
+struct Row {
+  const char* input;
+  PythonFormatOptions options;
+  const char* output;  // nullptr: unchanged
+};
+
+void expect_rows(const std::vector<Row>& rows) {
+  for (const Row& row : rows) {
+    const std::string input = lines(row.input);
+    const std::string expected = row.output != nullptr ? lines(row.output) : input;
+    EXPECT_EQ(format(input, row.options), expected) << "input: " << row.input;
+  }
+}
+
+TEST(FormatTable, ModuleEntry) {
+  expect_rows({
+      {"", {}, ""},
+      {"⏎⏎⏎", {}, "⏎"},
+      {"#c", {}, "# c⏎"},
+      {"#c⏎⏎⏎", {}, "# c⏎⏎⏎"},
+      {"x = 1", {}, "x = 1⏎"},
+  });
+}
+
+TEST(FormatTable, SuiteSeparations) {
+  expect_rows({
+      {"a = 1⏎⏎⏎⏎⏎⏎b = 2⏎", {}, "a = 1⏎⏎⏎b = 2⏎"},
+      {"def f(): ...⏎def g(): ...⏎", {}, nullptr},
+      {"def f(): ...⏎⏎def g(): ...⏎", {}, "def f(): ...⏎⏎⏎def g(): ...⏎"},
+      {"def f():⏎    pass⏎def g():⏎    pass⏎", {}, "def f():⏎    pass⏎⏎⏎def g():⏎    pass⏎"},
+      {"x = 1⏎def g():⏎    pass⏎", {}, "x = 1⏎⏎⏎def g():⏎    pass⏎"},
+      {"import os⏎x = 1⏎", {}, "import os⏎⏎x = 1⏎"},
+      {"import os⏎import sys⏎", {}, nullptr},
+      {"import os⏎# c⏎import sys⏎", {}, "import os⏎⏎# c⏎import sys⏎"},
+      {"import os⏎⏎⏎⏎x = 1⏎", {}, "import os⏎⏎⏎x = 1⏎"},
+      {"import os⏎⏎⏎⏎x = 1⏎", stub(), "import os⏎⏎x = 1⏎"},
+      {"if x:⏎    pass⏎⏎⏎⏎y = 1⏎", {}, "if x:⏎    pass⏎⏎⏎y = 1⏎"},
+      {"if x:⏎    pass⏎⏎⏎⏎y = 1⏎", stub(), "if x:⏎    pass⏎⏎y = 1⏎"},
+      {"if x:⏎    pass⏎y = 1⏎", {}, nullptr},
+      {"\"\"\"Doc.\"\"\"⏎x = 1⏎", {}, "\"\"\"Doc.\"\"\"⏎⏎x = 1⏎"},
+      {"\"\"\"Doc.\"\"\"⏎x = 1⏎", notebook(), nullptr},
+      {"class A: ...⏎class B: ...⏎", stub(), nullptr},
+      {"class A: ...⏎@d⏎class B: ...⏎", stub(), "class A: ...⏎⏎@d⏎class B: ...⏎"},
+      {"def f(): ...⏎def g(): ...⏎", stub(), nullptr},
+      {"# a⏎⏎⏎⏎x = 1⏎", {}, "# a⏎⏎⏎x = 1⏎"},
+      {"# a⏎⏎⏎⏎x = 1⏎", stub(), "# a⏎⏎x = 1⏎"},
+      {"x = 1⏎y = 2⏎⏎# c⏎", {}, "x = 1⏎y = 2⏎⏎# c⏎"},
+  });
+}
+
+TEST(FormatTable, SuiteKinds) {
+  struct KindRow {
+    const char* input;
+    SuiteKind kind;
+    PythonFormatOptions options;
+    const char* output;
+  };
+  const std::vector<KindRow> rows = {
+      {"a = 1⏎⏎⏎⏎⏎⏎b = 2", SuiteKind::Function, {}, "a = 1⏎⏎b = 2"},
+      {"\"\"\"Doc.\"\"\"⏎x = 1", SuiteKind::Function, {}, "\"\"\"Doc.\"\"\"⏎x = 1"},
+      {"\"\"\"Doc.\"\"\"⏎x = 1", SuiteKind::Class, {}, "\"\"\"Doc.\"\"\"⏎⏎x = 1"},
+      {"\"\"\"Doc.\"\"\"⏎# c⏎⏎x = 1", SuiteKind::Class, {}, "\"\"\"Doc.\"\"\"⏎⏎# c⏎⏎x = 1"},
+      {"# a⏎⏎⏎⏎x = 1", SuiteKind::Function, {}, "# a⏎⏎x = 1"},
+      {"⏎⏎x = 1", SuiteKind::Function, {}, "⏎x = 1"},
+      {"⏎⏎x = 1", SuiteKind::Class, {}, "x = 1"},
+      {"def f():⏎    pass⏎def g():⏎    pass", SuiteKind::Class, {}, "def f():⏎    pass⏎⏎def g():⏎    pass⏎"},
+      {"import os⏎x = 1", SuiteKind::Function, {}, "import os⏎⏎x = 1"},
+      // The first statement of an `if` body.
+      {"def f():⏎    pass", SuiteKind::OtherLast, {}, "⏎def f():⏎    pass⏎"},
+      {"def f():⏎    pass", SuiteKind::OtherLast, stub(), "def f():⏎    pass⏎"},
+      {"# c⏎def f():⏎    pass", SuiteKind::OtherLast, {}, "# c⏎def f():⏎    pass⏎"},
+      // The end of a body before the next clause.
+      {"x = 1⏎def f():⏎    pass", SuiteKind::Other, preview(), "x = 1⏎⏎def f():⏎    pass⏎⏎"},
+      {"x = 1⏎def f():⏎    pass", SuiteKind::Other, {}, "x = 1⏎⏎def f():⏎    pass⏎"},
+      {"x = 1⏎class A: ...", SuiteKind::Other, stub(), "x = 1⏎class A: ...⏎⏎"},
+      {"x = 1⏎def f():⏎    pass", SuiteKind::OtherLast, preview(), "x = 1⏎⏎def f():⏎    pass⏎"},
+  };
+  for (const KindRow& row : rows) {
+    EXPECT_EQ(format_suite_of_kind(lines(row.input), row.kind, row.options), lines(row.output))
+        << "input: " << row.input << " kind " << static_cast<int>(row.kind);
+  }
+}
+
+TEST(FormatTable, SimpleStatements) {
+  expect_rows({
+      {"from ... m import a⏎", {}, "from ...m import a⏎"},
+      {"from . import x⏎", {}, nullptr},
+      {"import a . b as c⏎", {}, "import a.b as c⏎"},
+      {"import a.\\⏎    b⏎", {}, "import a.b⏎"},
+      {"from m import *⏎", width(10), nullptr},
+      {"import aaaa, bbbb, cccc⏎", width(10), nullptr},
+      {"from m import aaaa, bbbb, cccc⏎", width(20), "from m import (⏎    aaaa,⏎    bbbb,⏎    cccc,⏎)⏎"},
+      {"from m import (a)⏎", width(10), "from m import (⏎    a,⏎)⏎"},
+      {"from m import (a)⏎", {}, "from m import a⏎"},
+      {"from m import (a as b, c,)⏎", {}, "from m import (⏎    a as b,⏎    c,⏎)⏎"},
+      {"from m import (a as b, c,)⏎", ignore_magic_comma(), "from m import a as b, c⏎"},
+      {"from m import (  # c⏎    a)⏎", {}, "from m import (  # c⏎    a,⏎)⏎"},
+      {"from m import (a  # c⏎    as b)⏎", {}, "from m import (⏎    a  # c⏎    as b,⏎)⏎"},
+      {"from m import (a as  # c⏎    b)⏎", {}, "from m import (⏎    a as  # c⏎    b,⏎)⏎"},
+      {"from m import (⏎    # c⏎⏎⏎    a)⏎", {}, "from m import (⏎    # c⏎    a,⏎)⏎"},
+      {"global aaaa, bbbb, cccc⏎", width(16), "global \\⏎    aaaa, \\⏎    bbbb, \\⏎    cccc⏎"},
+      {"nonlocal aaaa, bbbb⏎", width(16), "nonlocal \\⏎    aaaa, \\⏎    bbbb⏎"},
+      {"global aaaa, bbbb, cccc  # c⏎", width(16), nullptr},
+      {"lazy import os⏎lazy from m import  a⏎", {}, "lazy import os⏎lazy from m import a⏎"},
+      {"pass⏎break⏎continue⏎", {}, nullptr},
+      {"from m import aaaa, bbbb  # xxxxxxxxxx⏎", width(30), "from m import (⏎    aaaa,⏎    bbbb,⏎)  # xxxxxxxxxx⏎"},
+      {"from m import aaaa, bbbb  # noqa⏎", width(30), nullptr},
+      {"from m import aaaa, bbbb  # explain  # noqa⏎", width(36),
+       "from m import (⏎    aaaa,⏎    bbbb,⏎)  # explain  # noqa⏎"},
+      {"from m import aaaa, bbbb  # explain  # noqa⏎", preview(width(36)), nullptr},
+  });
+}
+
+TEST(FormatTable, SourceCopies) {
+  expect_rows({
+      {"def f():⏎    pass⏎    # c⏎", {}, nullptr},
+      {"if x:⏎    pass⏎# c⏎else:⏎    pass⏎", {}, nullptr},
+      {"if x:\r\n    pass\r\ny = 1\r\n", {}, "if x:⏎    pass⏎y = 1⏎"},
+      {"x = [⏎    1,  # one⏎]  # list⏎", {}, nullptr},
+  });
+}
+
+TEST(FormatTable, CommentTexts) {
+  expect_rows({
+      {"x = 1 #c⏎", {}, "x = 1  # c⏎"},
+      {"#comment⏎", {}, "# comment⏎"},
+      {"#!shebang⏎#:marker⏎##x⏎#'x⏎#|x⏎#⏎", {}, nullptr},
+      {"#\tx⏎", {}, "# \tx⏎"},
+      {"#   ⏎", {}, "#⏎"},
+      {"# x\xC2\xA0\xE2\x80\x83⏎", {}, "# x⏎"},
+      {"#\xC2\xA0type: x⏎", {}, "# \xC2\xA0type: x⏎"},
+      {"#\xC2\xA0\xC2\xA0 x⏎", {}, "#  x⏎"},
+      {"#\xC2\xA0x⏎", {}, "# x⏎"},
+      {"x = 1  # a⏎# b⏎", {}, nullptr},
+      {"x = 1  # a⏎⏎⏎⏎# b⏎", {}, "x = 1  # a⏎⏎⏎# b⏎"},
+  });
+}
+
+}  // namespace
+}  // namespace python_formatter_test

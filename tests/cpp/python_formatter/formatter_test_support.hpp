@@ -1,0 +1,106 @@
+// Helpers for the Python formatter tests: parse a module, collect its
+// comments, format it (the whole module, or one suite of a given kind) and
+// print the document; read the placement log.
+//
+// Sources in the tables are written with "⏎" for a line break (as the
+// tables of the Parts write them); `lines` turns them into text.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "formatter/buffer.hpp"
+#include "formatter/propagate_expand.hpp"
+#include "python_formatter/comments/collect.hpp"
+#include "python_formatter/format_module.hpp"
+#include "python_formatter/statement/suite.hpp"
+#include "python_parser/python_parse.hpp"
+#include "python_trivia/comment_ranges.hpp"
+
+namespace python_formatter_test {
+
+namespace pf = vesk::python_formatter;
+namespace pp = vesk::python_parser;
+using vesk::TextRange;
+using vesk::TextSize;
+
+// "a⏎b" -> "a\nb".
+inline std::string lines(std::string_view text) {
+  std::string out;
+  constexpr std::string_view kMark = "\xE2\x8F\x8E";  // ⏎
+  for (size_t i = 0; i < text.size();) {
+    if (text.substr(i, kMark.size()) == kMark) {
+      out += '\n';
+      i += kMark.size();
+    } else {
+      out += text[i++];
+    }
+  }
+  return out;
+}
+
+// One parsed module with its comment ranges and comments map.
+struct Parsed {
+  pp::ParsedPython tree;
+  vesk::python_trivia::CommentRangesAndParentheses ranges;
+  pf::SharedCommentsMap comments;
+  std::vector<pf::PlacementRecord> log;
+
+  std::string_view source() const { return tree.source; }
+  const vesk::python_ast::ModModule& module() const { return *tree.module(); }
+
+  pf::PythonFormatContext context(const pf::PythonFormatOptions& options) const {
+    pf::PythonFormatContext context;
+    context.source = tree.source;
+    context.options = options;
+    context.comments = comments;
+    context.comment_ranges = &ranges;
+    context.tokens = tree.tokens;
+    context.comment_count = ranges.comment_ranges.size();
+    return context;
+  }
+};
+
+inline std::unique_ptr<Parsed> parse(std::string_view source, pf::CollectOptions collect = {},
+                                     pp::Mode mode = pp::Mode::Module) {
+  pp::ParseResult result = pp::parse_python_source(source, pp::ParseOptions::make(mode));
+  if (!result.ok()) throw std::runtime_error("parse error: " + result.error().display());
+  auto parsed = std::make_unique<Parsed>(Parsed{std::move(result.value()), {}, {}, {}});
+  parsed->ranges = vesk::python_trivia::comment_ranges_from_tokens(parsed->tree.tokens);
+  if (collect.log == nullptr) collect.log = &parsed->log;
+  parsed->comments = pf::collect_node_comments(parsed->tree.syntax, parsed->tree.source, parsed->ranges, collect);
+  return parsed;
+}
+
+// The printed module, or "error: <display text>".
+inline std::string format(std::string_view source, const pf::PythonFormatOptions& options = {}) {
+  const auto parsed = parse(source);
+  pf::FormatModuleResult document = pf::format_python_module(parsed->context(options), parsed->tree.syntax);
+  if (!document.ok()) return "error: " + document.error().to_string();
+  vesk::formatter::PrintResult printed = pf::print_python_document(document.value());
+  if (!printed.ok()) return "error: " + printed.error().to_string();
+  return printed.value().code;
+}
+
+// The module's statements written by format_suite of `kind` alone.
+inline std::string format_suite_of_kind(std::string_view source, pf::SuiteKind kind,
+                                        const pf::PythonFormatOptions& options = {}) {
+  const auto parsed = parse(source);
+  pf::PythonFormatState state(parsed->context(options));
+  vesk::formatter::VecBuffer buffer(state);
+  vesk::formatter::BufferRef f(buffer);
+  if (pf::FormatResult result = pf::format_suite(f, parsed->module().body, kind); !result) {
+    return "error: " + result.error().to_string();
+  }
+  std::vector<vesk::formatter::FormatElement> elements = buffer.take_elements();
+  vesk::formatter::propagate_expand(elements);
+  vesk::formatter::PrintResult printed =
+      vesk::formatter::print_document(parsed->source(), options.printer_options(), elements);
+  return printed.ok() ? printed.value().code : "error: " + printed.error().to_string();
+}
+
+}  // namespace python_formatter_test

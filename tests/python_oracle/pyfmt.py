@@ -1,0 +1,139 @@
+"""Formats Python files with our formatter (the pyfmt tool), in their own encoding.
+
+Usage: pyfmt.py --driver PATH/TO/pyfmt [OPTIONS] [-o DIR] FILE...
+
+Each file is decoded by its encoding declaration (as CPython reads source),
+formatted by the C++ driver (one process for all files, over its batch
+protocol) and written back in the same encoding: to standard output one
+after another, or with -o DIR to DIR/<the input's file name>. A .pyi file is
+formatted as a stub unless --source-type says otherwise. OPTIONS are the
+driver's (see `pyfmt --help` there): --line-width N, --indent-width N,
+--quote-style, --magic-trailing-comma, --target-version, --preview,
+--source-type, --line-ending, --indent-style, --docstring-code,
+--docstring-code-line-width, --nested-string-quote-style,
+--source-map-generation and --placement.
+
+Exit status: 0 success, 1 a parse error (or a file that does not decode),
+2 a formatting error, 3 an internal failure, 4 a usage error; the highest
+over all files.
+"""
+
+import io
+import os
+import subprocess
+import sys
+import tokenize
+
+# Options that take a value, by the driver's names.
+VALUE_OPTIONS = {
+    "--line-width", "--indent-width", "--quote-style", "--magic-trailing-comma", "--target-version",
+    "--source-type", "--line-ending", "--indent-style", "--docstring-code-line-width",
+    "--nested-string-quote-style",
+}
+FLAG_OPTIONS = {"--preview", "--docstring-code", "--source-map-generation", "--placement"}
+
+
+def format_sources(driver, sources, options=()):
+    """Formats (name, text, source_type or None) triples in one driver run.
+
+    Returns one (status, output, messages) triple per source, texts as str.
+    """
+    request = bytearray()
+    for name, text, source_type in sources:
+        name_bytes = name.encode("utf-8", "surrogateescape")
+        text_bytes = text.encode("utf-8", "surrogatepass")
+        request += b"%d %d %s\n" % (len(name_bytes), len(text_bytes), (source_type or "-").encode())
+        request += name_bytes + text_bytes
+    process = subprocess.run([driver, *options, "--batch"], input=bytes(request), capture_output=True)
+    if process.returncode == 4:
+        raise ValueError(process.stderr.decode("utf-8", "replace"))
+    stream = io.BytesIO(process.stdout)
+    results = []
+    for _ in sources:
+        header = stream.readline().split()
+        status, output_length, message_length = (int(part) for part in header)
+        output = stream.read(output_length).decode("utf-8", "surrogatepass")
+        messages = stream.read(message_length).decode("utf-8", "replace")
+        results.append((status, output, messages))
+    return results
+
+
+def read_source(path):
+    data = open(path, "rb").read()
+    encoding, _ = tokenize.detect_encoding(io.BytesIO(data).readline)
+    return data.decode(encoding), encoding
+
+
+def usage_error(message):
+    print(f"pyfmt: {message}", file=sys.stderr)
+    print(__doc__.split("\n\n")[1], file=sys.stderr)
+    return 4
+
+
+def main(argv):
+    driver = None
+    output_dir = None
+    options = []
+    files = []
+    i = 0
+    while i < len(argv):
+        arg = argv[i]
+        if arg in ("--driver", "-o") or arg in VALUE_OPTIONS:
+            if i + 1 >= len(argv):
+                return usage_error(f"{arg} needs a value")
+            value = argv[i + 1]
+            if arg == "--driver":
+                driver = value
+            elif arg == "-o":
+                output_dir = value
+            else:
+                options += [arg, value]
+            i += 2
+            continue
+        if arg in FLAG_OPTIONS:
+            options.append(arg)
+        elif arg.startswith("-") and arg != "-":
+            return usage_error(f"unknown option {arg}")
+        else:
+            files.append(arg)
+        i += 1
+    if driver is None or not files:
+        return usage_error("no driver or no file")
+
+    status = 0
+    sources = []
+    encodings = []
+    for path in files:
+        try:
+            text, encoding = read_source(path)
+        except OSError as problem:
+            print(f"pyfmt: cannot read {path}: {problem}", file=sys.stderr)
+            status = max(status, 4)
+            continue
+        except (SyntaxError, UnicodeDecodeError, LookupError) as problem:
+            print(f"{path}: cannot decode: {problem}", file=sys.stderr)
+            status = max(status, 1)
+            continue
+        sources.append((path, text, None))
+        encodings.append(encoding)
+    try:
+        results = format_sources(driver, sources, options) if sources else []
+    except ValueError as problem:
+        return usage_error(str(problem).strip())
+    for (path, _, _), encoding, (file_status, output, messages) in zip(sources, encodings, results):
+        sys.stderr.write(messages)
+        status = max(status, file_status)
+        if file_status != 0:
+            continue
+        data = output.encode(encoding)
+        if output_dir is None:
+            sys.stdout.buffer.write(data)
+        else:
+            with open(os.path.join(output_dir, os.path.basename(path)), "wb") as out:
+                out.write(data)
+    sys.stdout.flush()
+    return status
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
