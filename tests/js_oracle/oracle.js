@@ -89,11 +89,19 @@ function analyse(mode, text) {
   if (mode !== 'module' && !wrapperIntact(ast, mode, PREFIX[mode].length, text.length)) {
     return {ok: false, why: 'wrapper'};
   }
+  // acorn checks some rules only without preserveParens (`delete (x)`):
+  // the text must pass both parses.
+  let plain;
+  try {
+    plain = parse(wrapped, false);
+  } catch (error) {
+    return {ok: false, why: String(error.message)};
+  }
   const offsets = utf8Offsets(wrapped);
   const prefixBytes = mode === 'module' ? 0 : Buffer.byteLength(PREFIX[mode]);
   const inputBytes = Buffer.byteLength(text);
   const references = [];
-  for (const identifier of unresolved(parse(wrapped, false))) {
+  for (const identifier of unresolved(plain)) {
     const start = offsets[identifier.start];
     const end = offsets[identifier.end];
     if (mode === 'module') {
