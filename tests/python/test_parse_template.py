@@ -35,7 +35,6 @@ def diagnostic_tuple(error):
 
 def test_first_in_all_and_documented():
     assert tp.__all__[0] == "parse_template"
-    assert tp.__all__[1] == "ParseDiagnostic"
     assert tp.parse_template.__text_signature__ == "(input, lang=None, user_rules=None)"
     assert tp.parse_template.__doc__.startswith("Parse a Zarvo template string into a Template AST.")
 

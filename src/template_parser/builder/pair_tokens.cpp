@@ -108,18 +108,29 @@ BuildResult<Comment> comment_from_pair(const GrammarPair& pair, const TemplatePa
   return Comment{std::move(token), std::move(value)};
 }
 
-BuildResult<PairsAndComments> collect_pair_comments(GrammarPairList pairs, const TemplateParseContext& context) {
-  PairsAndComments out;
+bool holds_only_comments(const GrammarPair& pair) {
+  return is_spacing(pair.rule()) || (pair.rule() == TemplateRule::template_element && pair.has_children() &&
+                                     pair.children().front().rule() == TemplateRule::template_comment);
+}
+
+BuildResult<std::vector<Comment>> collect_comments_only(GrammarPairList pairs, const TemplateParseContext& context) {
+  std::vector<Comment> comments;
   for (const GrammarPair pair : pairs) {
     if (is_spacing(pair.rule())) {
-      TEMPLATE_RETURN_IF_ERROR(walk_spacing_comments(pair.children(), context, out.comments));
-    } else if (pair.rule() == TemplateRule::template_element && pair.has_children() &&
-               pair.children().front().rule() == TemplateRule::template_comment) {
+      TEMPLATE_RETURN_IF_ERROR(walk_spacing_comments(pair.children(), context, comments));
+    } else if (holds_only_comments(pair)) {
       TEMPLATE_ASSIGN_OR_RETURN(Comment comment, comment_from_pair(pair.children().front(), context));
-      out.comments.push_back(std::move(comment));
-    } else {
-      out.kept.push_back(pair);
+      comments.push_back(std::move(comment));
     }
+  }
+  return comments;
+}
+
+BuildResult<PairsAndComments> collect_pair_comments(GrammarPairList pairs, const TemplateParseContext& context) {
+  PairsAndComments out;
+  TEMPLATE_ASSIGN_OR_RETURN(out.comments, collect_comments_only(pairs, context));
+  for (const GrammarPair pair : pairs) {
+    if (!holds_only_comments(pair)) out.kept.push_back(pair);
   }
   return out;
 }

@@ -49,6 +49,11 @@ struct PairsAndComments {
 // comments in source order; spacing is dropped; every other pair is kept.
 BuildResult<PairsAndComments> collect_pair_comments(GrammarPairList pairs, const TemplateParseContext& context);
 
+// The same comments alone, for a caller that walks the kept pairs itself
+// (skipping those for which `holds_only_comments` is true).
+BuildResult<std::vector<Comment>> collect_comments_only(GrammarPairList pairs, const TemplateParseContext& context);
+bool holds_only_comments(const GrammarPair& pair);
+
 BuildStatus expect_rule(const GrammarPair& pair, TemplateRule rule, const TemplateParseContext& context);
 BuildStatus expect_one_of_rules(const GrammarPair& pair, std::span<const TemplateRule> rules,
                                 const TemplateParseContext& context);

@@ -209,11 +209,12 @@ BuildResult<Template> build_template(std::string_view text, const TemplateParseC
   const GrammarPair root_pair = top.front();
   TEMPLATE_RETURN_IF_ERROR(expect_rule(root_pair, TemplateRule::template_, context));
 
+  // Every template comment at element level first; then the other pairs in
+  // order (walked in place: a document has as many as it has elements).
   TreeUnderConstruction tree;
-  TEMPLATE_ASSIGN_OR_RETURN(PairsAndComments parts, collect_pair_comments(root_pair.children(), context));
-  tree.root.comments = std::move(parts.comments);
-  for (const GrammarPair& pair : parts.kept) {
-    TEMPLATE_RETURN_IF_ERROR(build_element(pair, tree, context));
+  TEMPLATE_ASSIGN_OR_RETURN(tree.root.comments, collect_comments_only(root_pair.children(), context));
+  for (const GrammarPair pair : root_pair.children()) {
+    if (!holds_only_comments(pair)) TEMPLATE_RETURN_IF_ERROR(build_element(pair, tree, context));
   }
   if (!tree.open_elements.empty()) {
     const Token& open = tree.open_elements.back().start_tag.name;

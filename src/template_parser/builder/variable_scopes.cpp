@@ -170,7 +170,7 @@ std::vector<Token> remove_introduced_variables(std::vector<Token> names, const s
   return names;
 }
 
-std::vector<Token> collect_used_variables(Template& tree) {
+const std::vector<Token>& collect_used_variables(Template& tree) {
   struct Frame {
     Template* body;
     size_t next;
@@ -181,10 +181,13 @@ std::vector<Token> collect_used_variables(Template& tree) {
   while (true) {
     Frame& frame = stack.back();
     if (frame.next == frame.body->elements.size()) {
+      if (stack.size() == 1) {
+        tree.used_variables = std::move(frame.names);
+        return tree.used_variables;
+      }
       frame.body->used_variables = frame.names;
       std::vector<Token> names = std::move(frame.names);
       stack.pop_back();
-      if (stack.empty()) return names;
       Frame& parent = stack.back();
       Node& node = std::get<Node>(parent.body->elements[parent.next++].value);
       finish_node_names(node, std::move(names), parent.names);

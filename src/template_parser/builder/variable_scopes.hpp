@@ -27,7 +27,7 @@
 namespace zarvo::template_parser {
 
 // Fills `used_variables` throughout the tree and returns the template's.
-std::vector<Token> collect_used_variables(Template& tree);
+const std::vector<Token>& collect_used_variables(Template& tree);
 
 // `names` without the tokens whose NFKC form is that of a binding.
 std::vector<Token> remove_introduced_variables(std::vector<Token> names, const std::vector<Token>& bindings);
