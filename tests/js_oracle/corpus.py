@@ -97,8 +97,9 @@ BINARY = ["+", "-", "*", "/", "%", "**", "==", "===", "!=", "<", ">=", "&&", "||
 
 
 class Generator:
-    def __init__(self, seed: int) -> None:
+    def __init__(self, seed: int, max_depth: int = 3) -> None:
         self.random = random.Random(seed)
+        self.max_depth = max_depth
 
     def pick(self, items):
         return self.random.choice(items)
@@ -133,7 +134,7 @@ class Generator:
         return f"`a${{{self.name()}}}b`"
 
     def expr(self, depth: int = 0) -> str:
-        if depth > 3:
+        if depth > self.max_depth:
             return self.atom()
         kind = self.random.randrange(22)
         e = lambda: self.expr(depth + 1)  # noqa: E731

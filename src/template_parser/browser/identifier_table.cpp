@@ -21,6 +21,26 @@ bool is_identifier_like(NodeKind kind) {
   }
 }
 
+namespace {
+
+// The common case, checked without decoding: ASCII letters, digits, `$` and
+// `_`, not starting with a digit.
+bool is_plain_ascii_name(std::string_view raw) {
+  if (raw.empty() || (raw[0] >= '0' && raw[0] <= '9')) {
+    return false;
+  }
+  for (const char c : raw) {
+    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '$' ||
+                       c == '_';
+    if (!plain) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
 std::optional<IdentifierTable> IdentifierTable::build(const SyntaxTree& tree) {
   IdentifierTable table;
   table.names_.resize(tree.size());
@@ -36,6 +56,10 @@ std::optional<IdentifierTable> IdentifierTable::build(const SyntaxTree& tree) {
         return std::nullopt;
       }
       raw.remove_prefix(1);
+    }
+    if (is_plain_ascii_name(raw)) {
+      table.names_[node] = raw;
+      continue;
     }
     const IdentifierText checked = decode_identifier(raw, decoded);
     if (!checked.valid) {

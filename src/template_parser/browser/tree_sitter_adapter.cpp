@@ -159,10 +159,7 @@ std::vector<Node> copy_tree(const LanguageTables& tables, TSNode root, size_t so
   }
 }
 
-}  // namespace
-
-std::optional<SyntaxTree> parse_javascript(std::string_view source) {
-  const LanguageTables& tables = language_tables();
+std::unique_ptr<TSTree, TreeDeleter> parse_tree(const LanguageTables& tables, std::string_view source) {
   std::unique_ptr<TSParser, ParserDeleter> parser(ts_parser_new());
   if (!parser || !ts_parser_set_language(parser.get(), tables.language)) {
     throw support::InternalFailure("the tree-sitter runtime (ABI " +
@@ -172,18 +169,26 @@ std::optional<SyntaxTree> parse_javascript(std::string_view source) {
                                    std::to_string(ts_language_version(tables.language)) + ")");
   }
   if (source.size() >= UINT32_MAX) {
-    return std::nullopt;
+    return nullptr;
   }
-  std::unique_ptr<TSTree, TreeDeleter> tree(
+  return std::unique_ptr<TSTree, TreeDeleter>(
       ts_parser_parse_string(parser.get(), nullptr, source.data(), static_cast<uint32_t>(source.size())));
-  if (!tree) {
+}
+
+}  // namespace
+
+std::optional<SyntaxTree> parse_javascript(std::string_view source) {
+  const LanguageTables& tables = language_tables();
+  const auto tree = parse_tree(tables, source);
+  if (!tree || ts_node_has_error(ts_tree_root_node(tree.get()))) {
     return std::nullopt;
   }
-  const TSNode root = ts_tree_root_node(tree.get());
-  if (ts_node_has_error(root)) {
-    return std::nullopt;
-  }
-  return SyntaxTree(source, copy_tree(tables, root, source.size()));
+  return SyntaxTree(source, copy_tree(tables, ts_tree_root_node(tree.get()), source.size()));
+}
+
+bool grammar_accepts(std::string_view source) {
+  const auto tree = parse_tree(language_tables(), source);
+  return tree && !ts_node_has_error(ts_tree_root_node(tree.get()));
 }
 
 }  // namespace zarvo::template_parser::browser

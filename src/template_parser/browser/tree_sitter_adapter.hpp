@@ -22,4 +22,8 @@ namespace zarvo::template_parser::browser {
 // `source` must outlive the tree.
 std::optional<SyntaxTree> parse_javascript(std::string_view source);
 
+// Only the grammar's parse, no copy: whether the grammar reports no error.
+// For measuring what the parse alone costs.
+bool grammar_accepts(std::string_view source);
+
 }  // namespace zarvo::template_parser::browser

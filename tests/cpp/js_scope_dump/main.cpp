@@ -4,6 +4,10 @@
 //
 //   js-scope-dump FILE...    one line per file, the file analysed as module
 //                            code with no wrapper
+//   js-scope-dump --time     reads the same records and prints, as JSON, the
+//                            best of five rounds of the grammar's parse
+//                            alone and of the whole browser analysis, in
+//                            seconds over all records (for the benchmark)
 //   js-scope-dump --batch    reads records from stdin, each a header line
 //                            "MODE LENGTH" (MODE: module, expression or
 //                            statement) and LENGTH bytes of text, and prints
@@ -13,6 +17,8 @@
 // unresolved references (UTF-8 byte offsets; for the two browser modes,
 // offsets into the input as analyze_browser_source reports them), or
 // {"ok": false, "why": "..."} naming the grammar error or the early error.
+#include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -22,6 +28,7 @@
 
 #include "template_parser/browser/browser_source.hpp"
 #include "template_parser/browser/javascript_analysis.hpp"
+#include "template_parser/browser/tree_sitter_adapter.hpp"
 
 namespace browser = zarvo::template_parser::browser;
 
@@ -101,25 +108,76 @@ void dump(std::ostream& out, std::string_view mode, std::string_view text) {
 
 }  // namespace
 
+// Reads "MODE LENGTH\n" + text records from stdin until its end.
+bool read_record(std::string& mode, std::string& text) {
+  std::string header;
+  if (!std::getline(std::cin, header)) {
+    return false;
+  }
+  std::istringstream fields(header);
+  size_t length = 0;
+  if (!(fields >> mode >> length)) {
+    throw std::runtime_error("bad record header");
+  }
+  text.assign(length, '\0');
+  if (!std::cin.read(text.data(), static_cast<std::streamsize>(length))) {
+    throw std::runtime_error("short record");
+  }
+  return true;
+}
+
+int time_records() {
+  std::vector<std::pair<browser::BrowserMode, std::string>> records;
+  std::string mode;
+  std::string text;
+  while (read_record(mode, text)) {
+    const auto browser_mode = browser::browser_mode_from_text(mode);
+    if (browser_mode) {
+      records.emplace_back(*browser_mode, text);
+    }
+  }
+  std::vector<std::string> wrapped;
+  for (const auto& [browser_mode, input] : records) {
+    wrapped.push_back(std::string(browser::browser_prefix(browser_mode)) + input +
+                      std::string(browser::browser_suffix(browser_mode)));
+  }
+  using Clock = std::chrono::steady_clock;
+  double parse_best = 1e9;
+  double total_best = 1e9;
+  size_t accepted = 0;
+  for (int round = 0; round < 5; ++round) {
+    auto begin = Clock::now();
+    for (const auto& source : wrapped) {
+      accepted += browser::grammar_accepts(source) ? 1 : 0;
+    }
+    parse_best = std::min(parse_best, std::chrono::duration<double>(Clock::now() - begin).count());
+    begin = Clock::now();
+    for (const auto& [browser_mode, input] : records) {
+      accepted += browser::analyze_browser_source(input, browser_mode).ok ? 1 : 0;
+    }
+    total_best = std::min(total_best, std::chrono::duration<double>(Clock::now() - begin).count());
+  }
+  std::cout << "{\"records\": " << records.size() << ", \"parse_seconds\": " << parse_best
+            << ", \"total_seconds\": " << total_best << ", \"accepted\": " << accepted / 10 << "}\n";
+  return 0;
+}
+
 int main(int argc, char** argv) {
   std::ios::sync_with_stdio(false);
+  if (argc == 2 && std::string_view(argv[1]) == "--time") {
+    return time_records();
+  }
   if (argc == 2 && std::string_view(argv[1]) == "--batch") {
-    std::string header;
-    while (std::getline(std::cin, header)) {
-      std::istringstream fields(header);
-      std::string mode;
-      size_t length = 0;
-      if (!(fields >> mode >> length)) {
-        std::cerr << "js-scope-dump: bad record header\n";
-        return 2;
+    std::string mode;
+    std::string text;
+    try {
+      while (read_record(mode, text)) {
+        dump(std::cout, mode, text);
+        std::cout.flush();
       }
-      std::string text(length, '\0');
-      if (!std::cin.read(text.data(), static_cast<std::streamsize>(length))) {
-        std::cerr << "js-scope-dump: short record\n";
-        return 2;
-      }
-      dump(std::cout, mode, text);
-      std::cout.flush();
+    } catch (const std::runtime_error& error) {
+      std::cerr << "js-scope-dump: " << error.what() << "\n";
+      return 2;
     }
     return 0;
   }
