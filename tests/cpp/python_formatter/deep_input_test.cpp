@@ -1,0 +1,50 @@
+// Deep and long inputs collect, place and format on a thread with a small
+// stack: the deepest nesting the parser accepts, and 100,000-long operator,
+// comparison, attribute and call chains, each with a comment at its
+// innermost point.
+#include <gtest/gtest.h>
+
+#include "../python_parser/small_stack.hpp"
+#include "formatter_test_support.hpp"
+
+namespace python_formatter_test {
+namespace {
+
+using parser_test::repeat;
+using parser_test::run_on_small_stack;
+
+constexpr size_t kDeepest = 202;     // the parser's nesting budget
+constexpr size_t kChain = 100'000;
+
+// Formats on a small stack; the output must hold every comment.
+void expect_formats(const std::string& source, size_t comments) {
+  std::string output;
+  run_on_small_stack([&] { output = format(source); });
+  ASSERT_FALSE(output.starts_with("error: ")) << output.substr(0, 200);
+  size_t found = 0;
+  for (size_t at = output.find("# c"); at != std::string::npos; at = output.find("# c", at + 1)) ++found;
+  EXPECT_EQ(found, comments);
+}
+
+TEST(DeepInput, DeepestNesting) {
+  expect_formats("x = " + repeat("(", kDeepest) + "a  # c\n" + repeat(")", kDeepest) + "\n", 1);
+  expect_formats("x = " + repeat("[", kDeepest - 1) + "a  # c\n" + repeat("]", kDeepest - 1) + "\n", 1);
+  std::string blocks;
+  for (size_t depth = 0; depth < kDeepest; ++depth) blocks += std::string(depth, ' ') + "if x:\n";
+  blocks += std::string(kDeepest, ' ') + "pass  # c\n";
+  // Own-line comments that rule A walks down to the innermost body, and
+  // one that stops half way.
+  blocks += std::string(kDeepest, ' ') + "# c\n" + std::string(kDeepest / 2, ' ') + "# c\n";
+  expect_formats(blocks + "import os  # c\n", 4);
+}
+
+TEST(DeepInput, LongChains) {
+  expect_formats("x = (a  # c\n" + repeat(" + a", kChain) + ")\n", 1);
+  expect_formats("x = (a  # c\n" + repeat(" < a", kChain) + ")\n", 1);
+  expect_formats("x = (a  # c\n" + repeat(".b", kChain) + ")\n", 1);
+  expect_formats("x = (f  # c\n" + repeat("()", kChain) + ")\n", 1);
+  expect_formats("x = (" + repeat("a + ", kChain) + "a  # c\n)\n", 1);
+}
+
+}  // namespace
+}  // namespace python_formatter_test

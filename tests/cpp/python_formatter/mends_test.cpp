@@ -1,0 +1,118 @@
+// The end-of-run comment check, and linear work in runs of comments,
+// statements and names, measured by step counters.
+#include <gtest/gtest.h>
+
+#include "formatter_test_support.hpp"
+#include "python_ast/nodes.hpp"
+#include "support/internal_failure.hpp"
+
+namespace python_formatter_test {
+namespace {
+
+using namespace vesk::python_ast;  // NOLINT: node records
+
+// Formats `source` with `map` in place of the collected comments.
+std::string check_failure(std::string_view source, const std::function<void(const Parsed&, pf::CommentsMap&)>& fill) {
+  const auto parsed = parse(source);
+  pf::CommentsMap map;
+  fill(*parsed, map);
+  pf::PythonFormatContext context = parsed->context({});
+  context.comments = pf::SharedCommentsMap::make(std::move(map));
+  try {
+    const pf::FormatModuleResult result = pf::format_python_module(std::move(context), parsed->tree.syntax);
+    return result.ok() ? "ok" : result.error().to_string();
+  } catch (const zarvo::support::InternalFailure& failure) {
+    return failure.what();
+  }
+}
+
+pf::SourceComment comment_at(const Parsed& parsed, size_t index, pf::CommentLinePosition position) {
+  return {parsed.ranges.comment_ranges[index], static_cast<uint32_t>(index), false, false, position};
+}
+
+TEST(EndOfRunCheck, CommentUnderAKeyNoRuleReads) {
+  // The import's own dangling list is read only when it has brackets.
+  EXPECT_EQ(check_failure("import os  # c\n",
+                          [](const Parsed& parsed, pf::CommentsMap& map) {
+                            map.push_dangling(PythonNodeRef::from_stmt(parsed.module().body[0]),
+                                              comment_at(parsed, 0, pf::CommentLinePosition::EndOfLine));
+                          }),
+            "Comment at 11..14 was neither written nor copied from the source");
+}
+
+TEST(EndOfRunCheck, CommentWrittenAndCopied) {
+  // A comment inside a statement written as its source, pushed as the
+  // statement's trailing comment as well.
+  EXPECT_EQ(check_failure("if x:  # c\n    pass\n",
+                          [](const Parsed& parsed, pf::CommentsMap& map) {
+                            map.push_trailing(PythonNodeRef::from_stmt(parsed.module().body[0]),
+                                              comment_at(parsed, 0, pf::CommentLinePosition::EndOfLine));
+                          }),
+            "Comment at 7..10 was written and also copied from the source");
+}
+
+TEST(EndOfRunCheck, CommentNeverPlaced) {
+  EXPECT_EQ(check_failure("x = 1  # a\ny = 2  # b\n",
+                          [](const Parsed& parsed, pf::CommentsMap& map) {
+                            map.push_trailing(PythonNodeRef::from_stmt(parsed.module().body[0]),
+                                              comment_at(parsed, 0, pf::CommentLinePosition::EndOfLine));
+                          }),
+            "Comment at 18..21 was never placed");
+}
+
+TEST(EndOfRunCheck, HoldsForCollectedComments) {
+  EXPECT_EQ(check_failure("import os  # a\nif x:  # b\n    pass  # c\n# d\n",
+                          [](const Parsed& parsed, pf::CommentsMap& map) { map = parsed.comments.map(); }),
+            "ok");
+}
+
+// Trivia tokens read, nodes entered and document elements, for one run.
+uint64_t steps(const std::string& source) {
+  pf::WorkCounter work;
+  const auto parsed = parse(source, {&work, nullptr});
+  pf::PythonFormatContext context = parsed->context({});
+  context.work = &work;
+  const pf::FormatModuleResult document = pf::format_python_module(std::move(context), parsed->tree.syntax);
+  EXPECT_TRUE(document.ok());
+  return work.trivia_tokens + work.nodes_visited + (document.ok() ? document.value().elements.size() : 0);
+}
+
+std::string repeat(std::string_view piece, size_t count) {
+  std::string out;
+  for (size_t i = 0; i < count; ++i) out += piece;
+  return out;
+}
+
+TEST(LinearWork, GrowsLinearlyInRunsOfCommentsStatementsAndNames) {
+  struct Case {
+    const char* name;
+    std::function<std::string(size_t)> source;
+  };
+  const std::vector<Case> cases = {
+      {"comment lines after a def body",
+       [](size_t n) { return "def f():\n    pass\n" + repeat("# c\n", n) + repeat("    # d\n", n) + "x = 1\n"; }},
+      {"comment lines between two statements",
+       [](size_t n) { return "x = 1\n" + repeat("# c\n", n) + "\n" + repeat("# d\n", n) + "y = 2\n"; }},
+      {"comment lines at the module's end", [](size_t n) { return "def f():\n    pass\n" + repeat("    # c\n", n); }},
+      {"comment lines in a from-import",
+       [](size_t n) {
+         return "from m import (\n" + repeat("    # c\n", n) + "    a,  # d\n" + repeat("    # e\n", n) + "    b)\n";
+       }},
+      {"end-of-line comments after own-line ones in a list",
+       [](size_t n) { return "x = [\n" + repeat("    # c\n", n) + repeat("    a,  # d\n", n) + "]\n"; }},
+      {"comment lines before else", [](size_t n) { return "if x:\n    pass\n" + repeat("# c\n", n) + "else:\n    pass\n"; }},
+      {"statements", [](size_t n) { return repeat("import a  # c\nx = 1\n", n); }},
+      {"names in a from-import", [](size_t n) { return "from m import (" + repeat("a, ", n) + "b)\n"; }},
+      {"names in a global", [](size_t n) { return "global " + repeat("a, ", n) + "b\n"; }},
+  };
+  constexpr size_t kN = 2000;
+  for (const Case& c : cases) {
+    const uint64_t small = steps(c.source(kN));
+    const uint64_t large = steps(c.source(2 * kN));
+    EXPECT_LE(static_cast<double>(large), 2.2 * static_cast<double>(small))
+        << c.name << ": " << small << " steps for " << kN << ", " << large << " for " << 2 * kN;
+  }
+}
+
+}  // namespace
+}  // namespace python_formatter_test
