@@ -77,6 +77,17 @@ def use_parse_template() -> None:
         raise AssertionError("an unclosed tag parses")
 
 
+def use_browser_analysis() -> None:
+    ok, references = template_parser.analyze_browser_source("count + item.price", "expression")
+    assert ok and [name for name, _, _ in references] == ["count", "item"]
+    analysed, free, facts, writes = template_parser.analyze_component_source(
+        "$component(({ scope }) => { scope.total = 1 })")
+    assert analysed and free == [] and facts[0][4] == [(28, 33)]
+    text = "$component(({ scope }) => { scope.total = 1 })"
+    assert writes == template_parser.analyze_component_scope_writes(input=text)
+    assert_type(writes, list[tuple[str, int, int, int, int]])
+
+
 def describe_diagnostic(diagnostic: ParseDiagnostic) -> str:
     assert_type(diagnostic.code, str)
     assert_type(diagnostic.message, str)
@@ -120,5 +131,6 @@ if __name__ == "__main__":
     use_html_transform()
     use_safe_eval()
     use_parse_template()
+    use_browser_analysis()
     use_constants()
     use_exceptions()

@@ -6,6 +6,9 @@ from typing_extensions import Self, TypeAlias, disjoint_base
 
 __all__ = [
     "parse_template",
+    "analyze_browser_source",
+    "analyze_component_scope_writes",
+    "analyze_component_source",
     "ParseDiagnostic",
     "Token",
     "Comment",
@@ -344,6 +347,19 @@ class TagRules:
 def parse_template(
     input: str, lang: str | None = None, user_rules: dict[str, TagRules] | None = None
 ) -> Template: ...
+
+# (name, start, end): a free identifier, UTF-8 byte offsets into the input.
+_BrowserReference: TypeAlias = tuple[str, int, int]
+# (name, key_start, key_end, value_start, value_end)
+_ScopeWrite: TypeAlias = tuple[str, int, int, int, int]
+# (key_name, local_name, start, end, reference_spans)
+_InitializerFact: TypeAlias = tuple[str, str, int, int, list[tuple[int, int]]]
+
+def analyze_browser_source(input: str, mode: str) -> tuple[bool, list[_BrowserReference]]: ...
+def analyze_component_scope_writes(input: str) -> list[_ScopeWrite]: ...
+def analyze_component_source(
+    input: str,
+) -> tuple[bool, list[_BrowserReference], list[_InitializerFact], list[_ScopeWrite]]: ...
 
 HTML_VOID_ELEMENTS: frozenset[str]
 RESERVED_TAG_NAMES: frozenset[str]
