@@ -5,7 +5,7 @@ JOBS ?= $(shell nproc)
 SKBUILD_DIR := build/skbuild
 PIP_INSTALL := $(PYTHON) -m pip install --no-build-isolation -q .
 
-.PHONY: deps install install-dev demo test test-cpp test-python test-typing test-asan fuzz bench pyast-dump pyfmt clean
+.PHONY: deps install install-dev demo test test-cpp test-python test-typing test-asan fuzz bench pyast-dump pyfmt js-scope-dump clean
 
 deps:
 	./scripts/install-deps
@@ -74,6 +74,15 @@ pyfmt: deps
 		"$(abspath tests/python_oracle/pyfmt.py)" "$(abspath $(TOOLS_DIR))/tests/cpp/pyfmt/pyfmt" \
 		> build/pyfmt
 	chmod +x build/pyfmt
+
+# Developer tool: `build/js-scope-dump FILE...` prints our analysis of
+# JavaScript files (module code) as JSON lines: the ok flag and the
+# unresolved references, or why the text is not analysable; `--batch` reads
+# records from stdin (see tests/cpp/js_scope_dump/main.cpp).
+js-scope-dump: deps
+	cmake -S . -B $(TOOLS_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DZARVO_BUILD_PYTHON=OFF -DZARVO_BUILD_TESTS=ON
+	cmake --build $(TOOLS_DIR) -j $(JOBS) --target js-scope-dump
+	ln -sf "$(abspath $(TOOLS_DIR))/tests/cpp/js_scope_dump/js-scope-dump" build/js-scope-dump
 
 clean:
 	rm -rf build

@@ -4,10 +4,6 @@
 //
 //   js-scope-dump FILE...    one line per file, the file analysed as module
 //                            code with no wrapper
-//   js-scope-dump --time     reads the same records and prints, as JSON, the
-//                            best of five rounds of the grammar's parse
-//                            alone and of the whole browser analysis, in
-//                            seconds over all records (for the benchmark)
 //   js-scope-dump --batch    reads records from stdin, each a header line
 //                            "MODE LENGTH" (MODE: module, expression or
 //                            statement) and LENGTH bytes of text, and prints
@@ -17,8 +13,6 @@
 // unresolved references (UTF-8 byte offsets; for the two browser modes,
 // offsets into the input as analyze_browser_source reports them), or
 // {"ok": false, "why": "..."} naming the grammar error or the early error.
-#include <algorithm>
-#include <chrono>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -28,7 +22,6 @@
 
 #include "template_parser/browser/browser_source.hpp"
 #include "template_parser/browser/javascript_analysis.hpp"
-#include "template_parser/browser/tree_sitter_adapter.hpp"
 
 namespace browser = zarvo::template_parser::browser;
 
@@ -126,47 +119,8 @@ bool read_record(std::string& mode, std::string& text) {
   return true;
 }
 
-int time_records() {
-  std::vector<std::pair<browser::BrowserMode, std::string>> records;
-  std::string mode;
-  std::string text;
-  while (read_record(mode, text)) {
-    const auto browser_mode = browser::browser_mode_from_text(mode);
-    if (browser_mode) {
-      records.emplace_back(*browser_mode, text);
-    }
-  }
-  std::vector<std::string> wrapped;
-  for (const auto& [browser_mode, input] : records) {
-    wrapped.push_back(std::string(browser::browser_prefix(browser_mode)) + input +
-                      std::string(browser::browser_suffix(browser_mode)));
-  }
-  using Clock = std::chrono::steady_clock;
-  double parse_best = 1e9;
-  double total_best = 1e9;
-  size_t accepted = 0;
-  for (int round = 0; round < 5; ++round) {
-    auto begin = Clock::now();
-    for (const auto& source : wrapped) {
-      accepted += browser::grammar_accepts(source) ? 1 : 0;
-    }
-    parse_best = std::min(parse_best, std::chrono::duration<double>(Clock::now() - begin).count());
-    begin = Clock::now();
-    for (const auto& [browser_mode, input] : records) {
-      accepted += browser::analyze_browser_source(input, browser_mode).ok ? 1 : 0;
-    }
-    total_best = std::min(total_best, std::chrono::duration<double>(Clock::now() - begin).count());
-  }
-  std::cout << "{\"records\": " << records.size() << ", \"parse_seconds\": " << parse_best
-            << ", \"total_seconds\": " << total_best << ", \"accepted\": " << accepted / 10 << "}\n";
-  return 0;
-}
-
 int main(int argc, char** argv) {
   std::ios::sync_with_stdio(false);
-  if (argc == 2 && std::string_view(argv[1]) == "--time") {
-    return time_records();
-  }
   if (argc == 2 && std::string_view(argv[1]) == "--batch") {
     std::string mode;
     std::string text;

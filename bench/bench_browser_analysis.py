@@ -1,0 +1,102 @@
+"""The browser analyses: microseconds per Alpine expression for
+analyze_browser_source (Python call included) beside acorn + eslint-scope
+timed in one node process over the same expressions in the same run, with
+our time split into the grammar's parse and our own passes; and scripts per
+second for analyze_component_source, with the time per byte of a 1 MB
+script against a 10 KB one."""
+
+from __future__ import annotations
+
+import json
+import os
+import shutil
+import subprocess
+import sys
+import time
+from pathlib import Path
+
+ROOT = Path(__file__).resolve().parents[1]
+TOOL = ROOT / "build" / "bench" / "bench" / "native" / "browser_analysis" / "browser_analysis_bench"
+sys.path.insert(0, str(ROOT / "tests" / "js_oracle"))
+
+from corpus import Generator  # noqa: E402
+
+COMPONENT = """
+$component({
+  init: async ({ scope, props: { items }, el }) => {
+    scope.count = 0;
+    scope.items = items.filter((item) => item.visible && !hidden.has(item.id));
+    Object.assign(scope, { open: false, toggle() { scope.open = !scope.open }, total: () => scope.count * price });
+    scope.data = await fetch(`/api/${el.dataset.id}`).then((response) => response.json());
+  },
+});
+"""
+
+
+def records(expressions: list[str]) -> bytes:
+    out = bytearray()
+    for text in expressions:
+        data = text.encode()
+        out += f"expression {len(data)}\n".encode() + data
+    return bytes(out)
+
+
+def best_of(function, repeat: int = 5) -> float:
+    best = float("inf")
+    for _ in range(repeat):
+        start = time.perf_counter()
+        function()
+        best = min(best, time.perf_counter() - start)
+    return best
+
+
+def run(report) -> None:
+    from zarvo_core._native import template_parser
+
+    analyze = template_parser.analyze_browser_source
+    generator = Generator(2024, max_depth=1)
+    expressions = [generator.expr() for _ in range(4000)]
+    count = len(expressions)
+    mean = sum(len(e.encode()) for e in expressions) / count
+
+    def ours_all() -> None:
+        for text in expressions:
+            analyze(text, "expression")
+
+    ours = best_of(ours_all) / count
+    accepted = sum(analyze(text, "expression")[0] for text in expressions)
+    peer = None
+    if shutil.which("node") and Path("/usr/share/nodejs/acorn").is_dir():
+        env = dict(os.environ, NODE_PATH="/usr/share/nodejs")
+        done = subprocess.run(["node", str(ROOT / "tests" / "js_oracle" / "oracle.js"), "--time"],
+                              input=records(expressions), capture_output=True, check=True, env=env)
+        peer = json.loads(done.stdout)["seconds"] / count
+    report(f"analyze_browser_source, per expression ({mean:.0f} B)", ours,
+           "acorn+eslint-scope" if peer else None, peer)
+    line = f"  ours {ours * 1e6:.1f} us/expression ({accepted}/{count} analysable)"
+    if peer:
+        line += f", acorn+eslint-scope {peer * 1e6:.1f} us; ratio ours/peer {ours / peer:.2f}"
+    print(line)
+    if TOOL.exists():
+        split = json.loads(subprocess.run([str(TOOL)], input=records(expressions), capture_output=True,
+                                          check=True).stdout)
+        parse = split["parse_seconds"] / count
+        total = split["total_seconds"] / count
+        print(f"  native: parse {parse * 1e6:.1f} us + our passes {(total - parse) * 1e6:.1f} us = "
+              f"{total * 1e6:.1f} us; the Python call adds {(ours - total) * 1e6:.1f} us")
+    else:
+        print(f"  (split skipped: {TOOL} is not built; run `make bench`)")
+
+    component = template_parser.analyze_component_source
+    assert component(COMPONENT)[0]
+    calls = 2000
+    seconds = best_of(lambda: [component(COMPONENT) for _ in range(calls)]) / calls
+    report(f"analyze_component_source, one script ({len(COMPONENT)} B)", seconds)
+    print(f"  {1 / seconds:,.0f} scripts/s")
+    per_byte = {}
+    for size in (10_000, 1_000_000):
+        script = COMPONENT * (size // len(COMPONENT))
+        assert component(script)[0]
+        per_byte[size] = best_of(lambda: component(script), repeat=3) / len(script)
+        print(f"  {len(script) / 1e3:,.0f} KB script: {per_byte[size] * 1e9:.1f} ns/byte")
+    print(f"  time per byte, 1 MB / 10 KB: {per_byte[1_000_000] / per_byte[10_000]:.2f}x (goal: within 2x)")
