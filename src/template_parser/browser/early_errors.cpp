@@ -225,6 +225,8 @@ class EarlyErrorPass {
           return EarlyError::ImportExportNotAtTopLevel;
         }
         return std::nullopt;
+      case NodeKind::ImportAttribute:
+        return EarlyError::ImportAttributes;
       case NodeKind::ImportSpecifier:
       case NodeKind::ImportClause:
       case NodeKind::NamespaceImport:

@@ -74,6 +74,7 @@ namespace zarvo::template_parser::browser {
   X(DuplicateProto, "two __proto__ properties in one object literal")                             \
   X(OptionalChainTemplate, "a tagged template on an optional chain")                               \
   X(OptionalChainNew, "new on an optional chain")                                                  \
+  X(ImportAttributes, "import attributes, which the analysed language (ES2023) does not have")     \
   X(InvalidImportCall, "import() with other than one argument, or with new")                       \
   X(DuplicateConstructor, "two constructors in one class")                                         \
   X(SpecialConstructor, "a getter, setter, generator or async constructor")                        \

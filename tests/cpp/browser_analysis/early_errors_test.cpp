@@ -77,6 +77,7 @@ const Case kCases[] = {
     {EarlyError::DuplicateProto, "({ __proto__: 1, '__proto__': 2 })", "({ __proto__: 1, ['__proto__']: 2 })"},
     {EarlyError::OptionalChainTemplate, "a?.b`t`", "a.b`t`"},
     {EarlyError::OptionalChainNew, "new a?.b()", "new a.b()"},
+    {EarlyError::ImportAttributes, "import j from 'j.json' with { type: 'json' }", "import j from 'j.json'"},
     {EarlyError::InvalidImportCall, "import(a, b)", "import(a)"},
     {EarlyError::DuplicateConstructor, "class A { constructor() {} 'constructor'() {} }",
      "class A { constructor() {} ['constructor']() {} }"},
