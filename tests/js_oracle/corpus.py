@@ -136,8 +136,16 @@ class Generator:
     def expr(self, depth: int = 0) -> str:
         if depth > self.max_depth:
             return self.atom()
-        kind = self.random.randrange(22)
+        kind = self.random.randrange(26)
         e = lambda: self.expr(depth + 1)  # noqa: E731
+        if kind == 22:
+            return f"{self.name()}`t${{{e()}}}`"
+        if kind == 23:
+            return f"async {self.name()} => await {e()}"
+        if kind == 24:
+            return f"import.meta.{self.pick(PROPERTIES)} ?? import({self.pick(STRINGS)})"
+        if kind == 25:
+            return f"(({self.name()}, {self.name()}) => {{ 'use strict'; return arguments }})"
         if kind < 3:
             return self.atom()
         if kind == 3:
@@ -189,7 +197,7 @@ class Generator:
         return f"{self.name()}{self.pick(['++', '--'])}"
 
     def statement(self, depth: int = 0) -> str:
-        kind = self.random.randrange(14)
+        kind = self.random.randrange(24)
         e = lambda: self.expr(depth + 1)  # noqa: E731
         if depth > 2 or kind < 3:
             return f"{e()};"
@@ -218,6 +226,27 @@ class Generator:
             return f"{{ let {self.name()} = {e()}; {self.statement(depth + 1)} }}"
         if kind == 12:
             return f"outer: for (const k in {e()}) {{ if (k) continue outer; break; }}"
+        if kind == 14:
+            return (f"class {self.name()} extends {self.name()} {{ static #p = {e()}; #q; get v() {{ return this.#q }}"
+                    f" set v(x) {{ this.#q = x }} static {{ {self.statement(depth + 1)} }}"
+                    f" constructor(...a) {{ super(...a); super.m?.(#p in this) }} }}")
+        if kind == 15:
+            return f"function* {self.name()}() {{ yield {e()}; yield* {e()}; }}"
+        if kind == 16:
+            return f"block: {{ if ({e()}) break block; {self.statement(depth + 1)} }}"
+        if kind == 17:
+            return (f"switch ({e()}) {{ case {self.atom()}: {self.statement(depth + 1)} break; "
+                    f"default: {{ let {self.name()} = {e()}; }} }}")
+        if kind == 18:
+            return f"do {{ {self.statement(depth + 1)} }} while ({e()});"
+        if kind == 19:
+            return f"try {{ {self.statement(depth + 1)} }} catch {{ }} finally {{ {self.statement(depth + 1)} }}"
+        if kind == 20:
+            return f"for (var {self.name()} in {e()}) {self.statement(depth + 1)}"
+        if kind == 21:
+            return f"const o = {{ m() {{ return super.toString() + new.target }}, async *g() {{ await (yield) }} }};"
+        if kind == 22:
+            return f"{self.name()} = {self.pick(['/a+/g', '/[/]/', '/x/dgimsuy'])}.test(`${{{e()}}}`) ** 2, {e()};"
         return f"return {e()};"
 
 

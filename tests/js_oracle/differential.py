@@ -19,6 +19,9 @@ Accepted differences (the only ones):
   do we. A reference that differs only so is accepted;
 - an arrow function as the condition of `?:` (`(a) => {} ? 1 : 2`): acorn
   accepts it; ECMAScript (and V8) refuse it, and so do we;
+- a rest element that is not last in an arrow's parameter pattern when a
+  later property has a default (`({...a, b = 1}) => 0`): acorn 8.8 misses
+  it; ECMAScript (and V8) refuse it, and so do we;
 - what the grammar cannot parse although it is valid: `undefined` as an
   arrow parameter, a compound-assignment target or a for-of declaration
   (accepted when the text passes here with `undefined` renamed to the
@@ -102,7 +105,7 @@ def grammar_limits(dump: str, items, ours, theirs) -> set[int]:
 def compare(items, ours, theirs, dump: str) -> tuple[list[str], dict[str, int]]:
     problems: list[str] = []
     counts = {"accepted": 0, "refused": 0, "regex_pattern": 0, "class_heritage": 0, "arrow_condition": 0,
-              "grammar_limit": 0}
+              "acorn_rest": 0, "grammar_limit": 0}
     limited = grammar_limits(dump, items, ours, theirs)
     for index, ((mode, text), mine, other) in enumerate(zip(items, ours, theirs, strict=True)):
         label = f"[{mode}] {text[:160]!r}"
@@ -112,6 +115,9 @@ def compare(items, ours, theirs, dump: str) -> tuple[list[str], dict[str, int]]:
                 continue
             if mine.get("why") == "AssignmentLevelOperand" and ARROW_CONDITION.search(text):
                 counts["arrow_condition"] += 1
+                continue
+            if mine.get("why") == "RestNotLast" and other["ok"] and "=>" in text:
+                counts["acorn_rest"] += 1
                 continue
             if index in limited:
                 counts["grammar_limit"] += 1

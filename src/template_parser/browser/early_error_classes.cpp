@@ -111,12 +111,12 @@ std::optional<EarlyError> check_object_literal(const SyntaxTree& tree, const Ide
       after_separator = false;
     } else if (tree.text(child) == ",") {
       if (after_separator) {
-        return EarlyError::ObjectHole;
+        return EarlyError::ListHole;
       }
       after_separator = true;
     }
   }
-  if (tree.kind(object) == NodeKind::ObjectPattern) {
+  if (tree.kind(object) != NodeKind::Object) {
     return std::nullopt;
   }
   std::string name;

@@ -53,8 +53,9 @@ bool static_property_name(const SyntaxTree& tree, const IdentifierTable& names, 
 std::optional<EarlyError> check_class_members(const SyntaxTree& tree, const IdentifierTable& names,
                                               uint32_t class_body);
 
-// No empty element (`{a,,b}`, `{,a}`) in an object literal or pattern, and
-// at most one `__proto__: value` property in an object literal.
+// No empty element (`{a,,b}`, `{,a}`, `f(,a)`) in an object literal or
+// pattern, an argument list or a parameter list, and at most one
+// `__proto__: value` property in an object literal.
 std::optional<EarlyError> check_object_literal(const SyntaxTree& tree, const IdentifierTable& names,
                                                uint32_t object);
 

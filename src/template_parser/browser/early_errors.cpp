@@ -343,6 +343,7 @@ class EarlyErrorPass {
         return enter_class_body(node);
       case NodeKind::Object:
       case NodeKind::ObjectPattern:
+      case NodeKind::Arguments:
         return check_object_literal(tree_, names_, node);
       case NodeKind::String:
         return check_string(node);
@@ -782,6 +783,9 @@ class EarlyErrorPass {
   }
 
   std::optional<EarlyError> check_parameters(uint32_t node) {
+    if (auto error = check_object_literal(tree_, names_, node)) {
+      return error;
+    }
     for (uint32_t parameter = tree_.first_named_child(node); parameter != kNoNode;
          parameter = tree_.next_named_sibling(parameter)) {
       if (auto error = check_binding_target(tree_, names_, parameter)) {

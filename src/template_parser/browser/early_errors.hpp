@@ -70,7 +70,7 @@ namespace zarvo::template_parser::browser {
   X(ForAwaitIn, "for await with in")                                                               \
   X(InIsForInitializer, "in inside a for-statement initializer")                                   \
   X(DuplicateDefaultClause, "two default clauses in one switch")                                   \
-  X(ObjectHole, "an empty element in an object literal or object pattern")                         \
+  X(ListHole, "an empty element in an object, an object pattern, arguments or parameters")        \
   X(DuplicateProto, "two __proto__ properties in one object literal")                             \
   X(OptionalChainTemplate, "a tagged template on an optional chain")                               \
   X(OptionalChainNew, "new on an optional chain")                                                  \
