@@ -11,6 +11,7 @@
 
 #include "python_safe_eval/safe_eval.hpp"
 #include "support/internal_failure.hpp"
+#include "template_parser/builder/text_rules.hpp"
 
 namespace zarvo::template_parser {
 
@@ -25,16 +26,9 @@ class ForwardLineCursor {
 
   std::pair<uint64_t, uint64_t> at(uint64_t offset) {
     if (offset < at_) *this = ForwardLineCursor(text_);
-    for (; at_ < offset && at_ < text_.size(); ++at_) {
-      const char c = text_[at_];
-      if (c == '\n') {
-        ++line_;
-        column_ = 1;
-      } else if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) {
-        ++column_;
-      }
-    }
-    // An offset inside a character counts from that character's start.
+    const uint64_t to = std::min<uint64_t>(offset, text_.size());
+    advance_line_column(text_.substr(at_, to - at_), line_, column_);
+    at_ = to;
     return {line_, column_};
   }
 

@@ -76,15 +76,7 @@ Token sub_token(const Token& token, uint64_t from, int64_t to) {
   if (token.start_index > UINT64_MAX - cut_end) return token;
   uint64_t line = token.line_col.first;
   uint64_t column = token.line_col.second;
-  for (size_t i = 0; i < from; ++i) {
-    const char c = content[i];
-    if (c == '\n') {
-      ++line;
-      column = 1;
-    } else if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) {
-      ++column;
-    }
-  }
+  advance_line_column(content.substr(0, from), line, column);
   return Token{std::string(content.substr(from, cut_end - from)), token.start_index + from,
                token.start_index + cut_end, {line, column}};
 }

@@ -58,6 +58,17 @@ uint64_t count_chars(std::string_view text) {
   return count;
 }
 
+void advance_line_column(std::string_view text, uint64_t& line, uint64_t& column) {
+  for (const char byte : text) {
+    if (byte == '\n') {
+      ++line;
+      column = 1;
+    } else if (!is_continuation(static_cast<unsigned char>(byte))) {
+      ++column;
+    }
+  }
+}
+
 bool is_unicode_white_space(char32_t c) {
   if (c <= 0x20) return c == 0x20 || (c >= 0x09 && c <= 0x0D);
   switch (c) {

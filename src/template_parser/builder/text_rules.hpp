@@ -22,6 +22,10 @@ bool is_char_boundary(std::string_view text, uint64_t offset);
 // The number of characters in `text`.
 uint64_t count_chars(std::string_view text);
 
+// Moves (line, column) over `text` by the token rule: "\n" starts the next
+// line at column 1, every other character adds a column.
+void advance_line_column(std::string_view text, uint64_t& line, uint64_t& column);
+
 // Whether the code point has the Unicode White_Space property.
 bool is_unicode_white_space(char32_t c);
 
