@@ -94,17 +94,22 @@ CommentsMap::Entry CommentsMap::entry_to_out_of_order(const Entry& entry) {
   return Entry{0, k, 0, 0};
 }
 
+template <class MakeEntry>
+void CommentsMap::insert_entry(PythonNodeRef key, SourceComment comment, MakeEntry make_entry) {
+  const uint32_t past = append_part(comment);
+  try {
+    index_.emplace(key, make_entry(past));
+  } catch (...) {
+    parts_.pop_back();
+    throw;
+  }
+}
+
 void CommentsMap::push_leading(PythonNodeRef key, SourceComment comment) {
   const auto n = static_cast<uint32_t>(parts_.size());
   const auto found = index_.find(key);
   if (found == index_.end()) {
-    const uint32_t past = append_part(comment);
-    try {
-      index_.emplace(key, Entry{past - 1, past, 0, 0});
-    } catch (...) {
-      parts_.pop_back();
-      throw;
-    }
+    insert_entry(key, comment, [](uint32_t past) { return Entry{past - 1, past, 0, 0}; });
     return;
   }
   Entry& entry = found->second;
@@ -121,13 +126,7 @@ void CommentsMap::push_dangling(PythonNodeRef key, SourceComment comment) {
   const auto n = static_cast<uint32_t>(parts_.size());
   const auto found = index_.find(key);
   if (found == index_.end()) {
-    const uint32_t past = append_part(comment);
-    try {
-      index_.emplace(key, Entry{past - 1, past - 1, past, 0});
-    } catch (...) {
-      parts_.pop_back();
-      throw;
-    }
+    insert_entry(key, comment, [](uint32_t past) { return Entry{past - 1, past - 1, past, 0}; });
     return;
   }
   Entry& entry = found->second;
@@ -145,13 +144,7 @@ void CommentsMap::push_trailing(PythonNodeRef key, SourceComment comment) {
   const auto n = static_cast<uint32_t>(parts_.size());
   const auto found = index_.find(key);
   if (found == index_.end()) {
-    const uint32_t past = append_part(comment);
-    try {
-      index_.emplace(key, Entry{past - 1, past - 1, past - 1, past});
-    } catch (...) {
-      parts_.pop_back();
-      throw;
-    }
+    insert_entry(key, comment, [](uint32_t past) { return Entry{past - 1, past - 1, past - 1, past}; });
     return;
   }
   Entry& entry = found->second;

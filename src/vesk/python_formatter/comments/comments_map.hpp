@@ -79,6 +79,10 @@ class CommentsMap {
 
   // Appends to `parts` and returns the one-based position just past it.
   uint32_t append_part(SourceComment comment);
+  // Appends the comment and inserts the entry `make_entry` builds from the
+  // position past it; a failed insertion takes the comment back.
+  template <class MakeEntry>
+  void insert_entry(python_ast::PythonNodeRef key, SourceComment comment, MakeEntry make_entry);
   // Replaces an in-order entry by its three own lists.
   Entry entry_to_out_of_order(const Entry& entry);
   // The zero-based end of an in-order entry.

@@ -85,15 +85,21 @@ FormatResult format_empty_lines(BufferRef& f, uint32_t lines) {
   return {};
 }
 
+// The comment, then the separation its following line breaks ask for.
+FormatResult format_comment_and_lines_after(BufferRef& f, const SourceComment& comment) {
+  if (FormatResult result = format_comment(f, comment); !result) return result;
+  if (FormatResult result = format_empty_lines(f, python_trivia::lines_after(comment.slice.end(), context_of(f).source));
+      !result) {
+    return result;
+  }
+  comment.mark_formatted();
+  return {};
+}
+
 FormatResult format_leading_comments(BufferRef& f, CommentList comments) {
   for (const SourceComment& comment : comments) {
     if (comment.formatted) continue;
-    if (FormatResult result = format_comment(f, comment); !result) return result;
-    if (FormatResult result = format_empty_lines(f, python_trivia::lines_after(comment.slice.end(), context_of(f).source));
-        !result) {
-      return result;
-    }
-    comment.mark_formatted();
+    if (FormatResult result = format_comment_and_lines_after(f, comment); !result) return result;
   }
   return {};
 }
@@ -136,12 +142,7 @@ FormatResult format_dangling_comments(BufferRef& f, CommentList comments) {
       if (!opened) return opened;
       first = false;
     }
-    if (FormatResult result = format_comment(f, comment); !result) return result;
-    if (FormatResult result = format_empty_lines(f, python_trivia::lines_after(comment.slice.end(), context_of(f).source));
-        !result) {
-      return result;
-    }
-    comment.mark_formatted();
+    if (FormatResult result = format_comment_and_lines_after(f, comment); !result) return result;
   }
   return {};
 }

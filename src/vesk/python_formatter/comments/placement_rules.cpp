@@ -21,6 +21,15 @@ namespace {
 
 PythonNodeRef ref(const PythonExpr& expr) { return PythonNodeRef::from_expr(expr); }
 
+// The value of an assignment-like statement (none for an annotation alone).
+const PythonExpr* assigned_value(PythonNodeRef statement) {
+  if (const auto* node = statement.get<StmtAssign>()) return node->value;
+  if (const auto* node = statement.get<StmtAugAssign>()) return node->value;
+  if (const auto* node = statement.get<StmtAnnAssign>()) return node->value;
+  if (const auto* node = statement.get<StmtTypeAlias>()) return node->value;
+  return nullptr;
+}
+
 // The last two parts of an implicitly concatenated string-like expression,
 // as part nodes; none for one part or another kind.
 std::optional<std::pair<PythonNodeRef, PythonNodeRef>> last_two_parts(PythonNodeRef expr) {
@@ -104,19 +113,13 @@ MaybePlacement CommentPlacer::statement_rule(const CommentContext& c) {
     }
     case K::StmtReturn: return implicit_concatenation_rule(c);
     case K::StmtAssign:
-      if (c.preceding == ref(*c.enclosing.get<StmtAssign>()->value)) return implicit_concatenation_rule(c);
-      return std::nullopt;
     case K::StmtAugAssign:
-      if (c.preceding == ref(*c.enclosing.get<StmtAugAssign>()->value)) return implicit_concatenation_rule(c);
-      return std::nullopt;
-    case K::StmtAnnAssign: {
-      const auto* node = c.enclosing.get<StmtAnnAssign>();
-      if (node->value != nullptr && c.preceding == ref(*node->value)) return implicit_concatenation_rule(c);
+    case K::StmtAnnAssign:
+    case K::StmtTypeAlias: {
+      const PythonExpr* value = assigned_value(c.enclosing);
+      if (value != nullptr && c.preceding == ref(*value)) return implicit_concatenation_rule(c);
       return std::nullopt;
     }
-    case K::StmtTypeAlias:
-      if (c.preceding == ref(*c.enclosing.get<StmtTypeAlias>()->value)) return implicit_concatenation_rule(c);
-      return std::nullopt;
     case K::StmtWith: {
       const auto* node = c.enclosing.get<StmtWith>();
       if (c.is_end_of_line() && !node->items.empty() && node->range.start() < start &&
