@@ -257,15 +257,28 @@ class EarlyErrorPass {
           return error;
         }
         return check_assignment_target(tree_, names_, tree_.child(node, Field::Left), false);
-      case NodeKind::UpdateExpression:
-        return check_assignment_target(tree_, names_, tree_.child(node, Field::Argument), false);
+      case NodeKind::UpdateExpression: {
+        const uint32_t argument = tree_.child(node, Field::Argument);
+        const uint32_t op = tree_.child(node, Field::Operator);
+        if (argument != kNoNode && op != kNoNode && tree_[op].start >= tree_[argument].end &&
+            line_break_between(tree_, argument, op)) {
+          return EarlyError::LineTerminatorBeforePostfix;
+        }
+        return check_assignment_target(tree_, names_, argument, false);
+      }
       case NodeKind::BinaryExpression:
         return check_binary(node);
       case NodeKind::ArrowFunction:
         return check_arrow(node);
+      case NodeKind::ExpressionStatement:
+        return check_statement_start(node);
       case NodeKind::YieldExpression:
         if (auto error = check_assignment_level(node)) {
           return error;
+        }
+        if (const uint32_t star = tree_.token(node, "*");
+            star != kNoNode && line_break_between(tree_, tree_[node].first_child, star)) {
+          return EarlyError::LineTerminatorInYieldStar;
         }
         if (context().is_generator && context().in_parameters) {
           return EarlyError::YieldInParameters;
@@ -334,7 +347,10 @@ class EarlyErrorPass {
         if (auto error = check_member_base(callee)) {
           return error;
         }
-        if (callee != kNoNode && tree_.kind(callee) == NodeKind::Import) {
+        if (callee != kNoNode &&
+            (tree_.kind(callee) == NodeKind::Import ||
+             (tree_.kind(callee) == NodeKind::CallExpression &&
+              tree_.kind(tree_.child(callee, Field::Function)) == NodeKind::Import))) {
           return EarlyError::InvalidImportCall;
         }
         return chain_has_optional(tree_, callee) ? std::optional(EarlyError::OptionalChainNew) : std::nullopt;
@@ -595,6 +611,9 @@ class EarlyErrorPass {
     if (head != kNoNode && arrow != kNoNode && line_break_between(tree_, head, arrow)) {
       return EarlyError::LineTerminatorBeforeArrow;
     }
+    if (leftmost_kind(tree_.child(node, Field::Body)) == NodeKind::Object) {
+      return EarlyError::ArrowBodyObject;
+    }
     return check_use_strict(node);
   }
 
@@ -671,6 +690,41 @@ class EarlyErrorPass {
       return EarlyError::OptionalChainTemplate;
     }
     return std::nullopt;
+  }
+
+  // An expression statement may not start with `{`, `function`, `async
+  // function` or `class` (those start blocks and declarations): follow the
+  // leftmost children that start where the statement does.
+  std::optional<EarlyError> check_statement_start(uint32_t statement) {
+    const NodeKind first = leftmost_kind(tree_.first_named_child(statement));
+    if (first == NodeKind::FunctionExpression || first == NodeKind::GeneratorFunction || first == NodeKind::Class ||
+        first == NodeKind::Object) {
+      return EarlyError::AmbiguousStatementStart;
+    }
+    return std::nullopt;
+  }
+
+  // The kind of the outermost expression that starts where `node` starts,
+  // going down through the first children (stopping at parentheses).
+  NodeKind leftmost_kind(uint32_t node) const {
+    if (node == kNoNode) {
+      return NodeKind::Other;
+    }
+    const uint32_t start = tree_[node].start;
+    while (node != kNoNode && tree_[node].start == start) {
+      switch (tree_.kind(node)) {
+        case NodeKind::FunctionExpression:
+        case NodeKind::GeneratorFunction:
+        case NodeKind::Class:
+        case NodeKind::Object:
+        case NodeKind::ParenthesizedExpression:
+        case NodeKind::Token:
+          return tree_.kind(node);
+        default:
+          node = tree_[node].first_child;
+      }
+    }
+    return NodeKind::Other;
   }
 
   // --- functions and declarations ---
@@ -756,6 +810,9 @@ class EarlyErrorPass {
   }
 
   std::optional<EarlyError> check_method(uint32_t node) {
+    if (tree_.kind(tree_.parent(node)) == NodeKind::Object && tree_.has_token(node, "static")) {
+      return EarlyError::StaticInObjectLiteral;
+    }
     if (auto error = check_accessor_parameters(tree_, node)) {
       return error;
     }

@@ -39,6 +39,11 @@ namespace zarvo::template_parser::browser {
   X(LineTerminatorBeforeArrow, "a line break before =>")                                           \
   X(LineTerminatorAfterThrow, "a line break after throw")                                          \
   X(LineTerminatorAfterAsync, "a line break after async")                                          \
+  X(LineTerminatorInYieldStar, "a line break between yield and *")                                 \
+  X(AmbiguousStatementStart, "an expression statement that starts with {, function or class")     \
+  X(ArrowBodyObject, "an arrow's expression body that starts with { (a block, not an object)")      \
+  X(LineTerminatorBeforePostfix, "a line break before a postfix ++ or --")                          \
+  X(StaticInObjectLiteral, "static on a method of an object literal")                              \
   X(InvalidNumericLiteral, "invalid numeric literal")                                              \
   X(IdentifierAfterNumericLiteral, "a name or digit right after a numeric literal")                \
   X(InvalidStringEscape, "invalid or legacy octal escape in a string")                             \
