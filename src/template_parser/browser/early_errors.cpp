@@ -56,20 +56,6 @@ struct Label {
   bool is_loop;
 };
 
-bool is_function_like(NodeKind kind) {
-  switch (kind) {
-    case NodeKind::FunctionDeclaration:
-    case NodeKind::GeneratorFunctionDeclaration:
-    case NodeKind::FunctionExpression:
-    case NodeKind::GeneratorFunction:
-    case NodeKind::ArrowFunction:
-    case NodeKind::MethodDefinition:
-      return true;
-    default:
-      return false;
-  }
-}
-
 bool is_loop(NodeKind kind) {
   return kind == NodeKind::ForStatement || kind == NodeKind::ForInStatement || kind == NodeKind::WhileStatement ||
          kind == NodeKind::DoStatement;
@@ -547,20 +533,10 @@ class EarlyErrorPass {
   // template's tag are left-hand-side expressions: never an operator
   // expression without parentheses (`a++.b`, `typeof a--.b`).
   std::optional<EarlyError> check_member_base(uint32_t base) {
-    if (base == kNoNode) {
-      return std::nullopt;
+    if (base != kNoNode && is_operator_expression(tree_.kind(base))) {
+      return EarlyError::OperatorAsMemberBase;
     }
-    switch (tree_.kind(base)) {
-      case NodeKind::UpdateExpression:
-      case NodeKind::UnaryExpression:
-      case NodeKind::AwaitExpression:
-      case NodeKind::BinaryExpression:
-      case NodeKind::TernaryExpression:
-      case NodeKind::SequenceExpression:
-        return EarlyError::OperatorAsMemberBase;
-      default:
-        return std::nullopt;
-    }
+    return std::nullopt;
   }
 
   std::optional<EarlyError> check_binary(uint32_t node) {
@@ -630,20 +606,10 @@ class EarlyErrorPass {
 
   std::optional<EarlyError> check_class_heritage(uint32_t node) {
     const uint32_t expression = tree_.first_named_child(node);
-    if (expression == kNoNode) {
-      return std::nullopt;
+    if (expression != kNoNode && is_operator_expression(tree_.kind(expression))) {
+      return EarlyError::ClassHeritageNotLeftHandSide;
     }
-    switch (tree_.kind(expression)) {
-      case NodeKind::BinaryExpression:
-      case NodeKind::UnaryExpression:
-      case NodeKind::UpdateExpression:
-      case NodeKind::TernaryExpression:
-      case NodeKind::AwaitExpression:
-      case NodeKind::SequenceExpression:
-        return EarlyError::ClassHeritageNotLeftHandSide;
-      default:
-        return std::nullopt;
-    }
+    return std::nullopt;
   }
 
   std::optional<EarlyError> check_super(uint32_t node) {
@@ -936,12 +902,7 @@ class EarlyErrorPass {
 
   std::optional<EarlyError> enter_class_body(uint32_t node) {
     for (uint32_t member = tree_[node].first_child; member != kNoNode; member = tree_[member].next_sibling) {
-      const NodeKind kind = tree_.kind(member);
-      if (kind != NodeKind::MethodDefinition && kind != NodeKind::FieldDefinition) {
-        continue;
-      }
-      const uint32_t key = tree_.child(member, kind == NodeKind::MethodDefinition ? Field::Name : Field::Property);
-      if (key != kNoNode && tree_.kind(key) == NodeKind::PrivatePropertyIdentifier) {
+      if (const uint32_t key = private_member_name(tree_, member); key != kNoNode) {
         ++private_names_[names_.name(key)];
       }
     }
@@ -950,12 +911,7 @@ class EarlyErrorPass {
 
   void leave_class_body(uint32_t node) {
     for (uint32_t member = tree_[node].first_child; member != kNoNode; member = tree_[member].next_sibling) {
-      const NodeKind kind = tree_.kind(member);
-      if (kind != NodeKind::MethodDefinition && kind != NodeKind::FieldDefinition) {
-        continue;
-      }
-      const uint32_t key = tree_.child(member, kind == NodeKind::MethodDefinition ? Field::Name : Field::Property);
-      if (key != kNoNode && tree_.kind(key) == NodeKind::PrivatePropertyIdentifier) {
+      if (const uint32_t key = private_member_name(tree_, member); key != kNoNode) {
         auto found = private_names_.find(names_.name(key));
         if (found != private_names_.end() && --found->second == 0) {
           private_names_.erase(found);

@@ -12,63 +12,11 @@
 #include <array>
 
 #include "python_parser/cursor.hpp"
+#include "template_parser/browser/literal_values.hpp"
 
 namespace zarvo::template_parser::browser {
 
 namespace {
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') {
-    return c - '0';
-  }
-  if (c >= 'a' && c <= 'f') {
-    return c - 'a' + 10;
-  }
-  if (c >= 'A' && c <= 'F') {
-    return c - 'A' + 10;
-  }
-  return -1;
-}
-
-// Reads the escape after `\u` at `raw[offset]`; returns the code point, or
-// -1 for a malformed escape. Advances `offset` past it.
-int32_t read_unicode_escape(std::string_view raw, size_t& offset) {
-  if (offset < raw.size() && raw[offset] == '{') {
-    ++offset;
-    uint32_t value = 0;
-    size_t digits = 0;
-    while (offset < raw.size() && raw[offset] != '}') {
-      const int digit = hex_value(raw[offset]);
-      if (digit < 0) {
-        return -1;
-      }
-      value = value * 16 + static_cast<uint32_t>(digit);
-      if (value > 0x10FFFF) {
-        return -1;
-      }
-      ++digits;
-      ++offset;
-    }
-    if (offset >= raw.size() || digits == 0) {
-      return -1;
-    }
-    ++offset;
-    return static_cast<int32_t>(value);
-  }
-  if (offset + 4 > raw.size()) {
-    return -1;
-  }
-  uint32_t value = 0;
-  for (size_t i = 0; i < 4; ++i) {
-    const int digit = hex_value(raw[offset + i]);
-    if (digit < 0) {
-      return -1;
-    }
-    value = value * 16 + static_cast<uint32_t>(digit);
-  }
-  offset += 4;
-  return static_cast<int32_t>(value);
-}
 
 bool is_identifier_start(char32_t c) {
   if (c < 0x80) {

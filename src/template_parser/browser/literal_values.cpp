@@ -21,19 +21,6 @@ namespace zarvo::template_parser::browser {
 
 namespace {
 
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') {
-    return c - '0';
-  }
-  if (c >= 'a' && c <= 'f') {
-    return c - 'a' + 10;
-  }
-  if (c >= 'A' && c <= 'F') {
-    return c - 'A' + 10;
-  }
-  return -1;
-}
-
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // Appends code units, joining an escaped surrogate pair.
@@ -76,48 +63,14 @@ class Utf16Appender {
 // Reads a \x or \u escape body at `text[offset]` (after the letter); -1 when
 // malformed.
 int32_t read_hex_escape(std::string_view text, size_t& offset, char letter) {
-  if (letter == 'x') {
-    if (offset + 2 > text.size() || hex_digit(text[offset]) < 0 || hex_digit(text[offset + 1]) < 0) {
-      return -1;
-    }
-    const int32_t value = hex_digit(text[offset]) * 16 + hex_digit(text[offset + 1]);
-    offset += 2;
-    return value;
+  if (letter == 'u') {
+    return read_unicode_escape(text, offset);
   }
-  if (offset < text.size() && text[offset] == '{') {
-    size_t at = offset + 1;
-    uint32_t value = 0;
-    size_t digits = 0;
-    while (at < text.size() && text[at] != '}') {
-      const int digit = hex_digit(text[at]);
-      if (digit < 0) {
-        return -1;
-      }
-      value = value * 16 + static_cast<uint32_t>(digit);
-      if (value > 0x10FFFF) {
-        return -1;
-      }
-      ++digits;
-      ++at;
-    }
-    if (at >= text.size() || digits == 0) {
-      return -1;
-    }
-    offset = at + 1;
-    return static_cast<int32_t>(value);
-  }
-  if (offset + 4 > text.size()) {
+  if (offset + 2 > text.size() || hex_digit_value(text[offset]) < 0 || hex_digit_value(text[offset + 1]) < 0) {
     return -1;
   }
-  int32_t value = 0;
-  for (size_t i = 0; i < 4; ++i) {
-    const int digit = hex_digit(text[offset + i]);
-    if (digit < 0) {
-      return -1;
-    }
-    value = value * 16 + digit;
-  }
-  offset += 4;
+  const int32_t value = hex_digit_value(text[offset]) * 16 + hex_digit_value(text[offset + 1]);
+  offset += 2;
   return value;
 }
 
@@ -212,7 +165,7 @@ bool cook(std::string_view text, std::string& out, bool is_template) {
 }
 
 int radix_digit(char c, int radix) {
-  const int value = hex_digit(c);
+  const int value = hex_digit_value(c);
   return value >= 0 && value < radix ? value : -1;
 }
 
@@ -326,6 +279,57 @@ int prefix_radix(std::string_view text) {
 }
 
 }  // namespace
+
+int hex_digit_value(char c) {
+  if (c >= '0' && c <= '9') {
+    return c - '0';
+  }
+  if (c >= 'a' && c <= 'f') {
+    return c - 'a' + 10;
+  }
+  if (c >= 'A' && c <= 'F') {
+    return c - 'A' + 10;
+  }
+  return -1;
+}
+
+int32_t read_unicode_escape(std::string_view text, size_t& offset) {
+  if (offset < text.size() && text[offset] == '{') {
+    size_t at = offset + 1;
+    uint32_t value = 0;
+    size_t digits = 0;
+    while (at < text.size() && text[at] != '}') {
+      const int digit = hex_digit_value(text[at]);
+      if (digit < 0) {
+        return -1;
+      }
+      value = value * 16 + static_cast<uint32_t>(digit);
+      if (value > 0x10FFFF) {
+        return -1;
+      }
+      ++digits;
+      ++at;
+    }
+    if (at >= text.size() || digits == 0) {
+      return -1;
+    }
+    offset = at + 1;
+    return static_cast<int32_t>(value);
+  }
+  if (offset + 4 > text.size()) {
+    return -1;
+  }
+  int32_t value = 0;
+  for (size_t i = 0; i < 4; ++i) {
+    const int digit = hex_digit_value(text[offset + i]);
+    if (digit < 0) {
+      return -1;
+    }
+    value = value * 16 + digit;
+  }
+  offset += 4;
+  return value;
+}
 
 bool cook_string_body(std::string_view body, std::string& out) { return cook(body, out, false); }
 

@@ -36,6 +36,14 @@ bool is_valid_numeric_literal(std::string_view text);
 // the largest double; a BigInt's decimal digits without the `n`.
 std::string numeric_literal_name(std::string_view text);
 
+// The value of a hex digit, or -1.
+int hex_digit_value(char c);
+
+// Reads the body of a `\u` escape at `text[offset]` (four hex digits, or
+// one to six in braces up to 10FFFF) and moves `offset` past it; -1 when
+// it is malformed.
+int32_t read_unicode_escape(std::string_view text, size_t& offset);
+
 // Regular-expression flags: each of `d g i m s u y` at most once.
 bool are_valid_regex_flags(std::string_view flags);
 

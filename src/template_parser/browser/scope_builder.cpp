@@ -46,20 +46,6 @@ struct Opened {
   uint32_t scope;
 };
 
-bool is_function_like(NodeKind kind) {
-  switch (kind) {
-    case NodeKind::FunctionDeclaration:
-    case NodeKind::GeneratorFunctionDeclaration:
-    case NodeKind::FunctionExpression:
-    case NodeKind::GeneratorFunction:
-    case NodeKind::ArrowFunction:
-    case NodeKind::MethodDefinition:
-      return true;
-    default:
-      return false;
-  }
-}
-
 }  // namespace
 
 class ScopeBuilder {

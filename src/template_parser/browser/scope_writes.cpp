@@ -12,20 +12,6 @@ namespace zarvo::template_parser::browser {
 
 namespace {
 
-bool is_function_like(NodeKind kind) {
-  switch (kind) {
-    case NodeKind::FunctionDeclaration:
-    case NodeKind::GeneratorFunctionDeclaration:
-    case NodeKind::FunctionExpression:
-    case NodeKind::GeneratorFunction:
-    case NodeKind::ArrowFunction:
-    case NodeKind::MethodDefinition:
-      return true;
-    default:
-      return false;
-  }
-}
-
 class ScopeWriteVisitor {
  public:
   ScopeWriteVisitor(const JavascriptAnalysis& analysis, const ScopeBinding& binding)
@@ -152,42 +138,29 @@ class ScopeWriteVisitor {
       return;
     }
     const IdentifierTable& names = analysis_.names;
+    // A key with a literal name: the span of a bracketed key is the
+    // expression inside the brackets.
+    const auto record_keyed = [&](uint32_t key, uint32_t value_start, uint32_t value_end) {
+      if (auto name = key_literal_name(tree_, names, key)) {
+        record(std::move(*name), tree_.kind(key) == NodeKind::ComputedPropertyName ? tree_.first_named_child(key) : key,
+               value_start, value_end);
+      }
+    };
     for (uint32_t property = tree_.first_named_child(second); property != kNoNode;
          property = tree_.next_named_sibling(property)) {
-      switch (tree_.kind(property)) {
-        case NodeKind::Pair: {
-          uint32_t key = tree_.child(property, Field::Key);
-          const uint32_t value = tree_.child(property, Field::Value);
-          if (key == kNoNode || value == kNoNode) {
-            break;
-          }
-          if (auto name = key_literal_name(tree_, names, key)) {
-            if (tree_.kind(key) == NodeKind::ComputedPropertyName) {
-              key = tree_.first_named_child(key);
-            }
-            record(std::move(*name), key, tree_[value].start, tree_[value].end);
-          }
-          break;
-        }
-        case NodeKind::ShorthandPropertyIdentifier:
-          record(std::string(names.name(property)), property, tree_[property].start, tree_[property].end);
-          break;
-        case NodeKind::MethodDefinition: {
-          uint32_t key = tree_.child(property, Field::Name);
-          const uint32_t parameters = tree_.child(property, Field::Parameters);
-          if (key == kNoNode || parameters == kNoNode) {
-            break;
-          }
-          if (auto name = key_literal_name(tree_, names, key)) {
-            if (tree_.kind(key) == NodeKind::ComputedPropertyName) {
-              key = tree_.first_named_child(key);
-            }
-            record(std::move(*name), key, tree_[parameters].start, tree_[property].end);
-          }
-          break;
-        }
-        default:
-          break;
+      if (tree_.kind(property) == NodeKind::ShorthandPropertyIdentifier) {
+        record(std::string(names.name(property)), property, tree_[property].start, tree_[property].end);
+        continue;
+      }
+      const bool method = tree_.kind(property) == NodeKind::MethodDefinition;
+      if (!method && tree_.kind(property) != NodeKind::Pair) {
+        continue;
+      }
+      const uint32_t key = tree_.child(property, method ? Field::Name : Field::Key);
+      // A method's value is its function: from the parameters to the body's end.
+      const uint32_t value = tree_.child(property, method ? Field::Parameters : Field::Value);
+      if (key != kNoNode && value != kNoNode) {
+        record_keyed(key, tree_[value].start, method ? tree_[property].end : tree_[value].end);
       }
     }
   }

@@ -59,6 +59,43 @@ uint32_t SyntaxTree::parent_skipping_parentheses(uint32_t index) const {
   return parent;
 }
 
+bool is_function_like(NodeKind kind) {
+  switch (kind) {
+    case NodeKind::FunctionDeclaration:
+    case NodeKind::GeneratorFunctionDeclaration:
+    case NodeKind::FunctionExpression:
+    case NodeKind::GeneratorFunction:
+    case NodeKind::ArrowFunction:
+    case NodeKind::MethodDefinition:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool is_operator_expression(NodeKind kind) {
+  switch (kind) {
+    case NodeKind::UpdateExpression:
+    case NodeKind::UnaryExpression:
+    case NodeKind::AwaitExpression:
+    case NodeKind::BinaryExpression:
+    case NodeKind::TernaryExpression:
+    case NodeKind::SequenceExpression:
+      return true;
+    default:
+      return false;
+  }
+}
+
+uint32_t private_member_name(const SyntaxTree& tree, uint32_t member) {
+  const NodeKind kind = tree.kind(member);
+  if (kind != NodeKind::MethodDefinition && kind != NodeKind::FieldDefinition) {
+    return kNoNode;
+  }
+  const uint32_t key = tree.child(member, kind == NodeKind::MethodDefinition ? Field::Name : Field::Property);
+  return key != kNoNode && tree.kind(key) == NodeKind::PrivatePropertyIdentifier ? key : kNoNode;
+}
+
 std::string_view node_kind_name(NodeKind kind) {
   switch (kind) {
     case NodeKind::Token:

@@ -227,6 +227,14 @@ class SyntaxTree {
 
 std::string_view node_kind_name(NodeKind kind);
 
+// Functions, generators, arrows and methods: what has parameters and a body.
+bool is_function_like(NodeKind kind);
+// Update, unary, await, binary, conditional and sequence expressions: what
+// may not stand unparenthesized where a left-hand-side expression is needed.
+bool is_operator_expression(NodeKind kind);
+// For a class member (method or field), its private name node, or kNoNode.
+uint32_t private_member_name(const SyntaxTree& tree, uint32_t member);
+
 // Walks the subtree of `root` in pre-order without recursion: `enter(node)`
 // before a node's children (return false to skip them) and `exit(node)`
 // after them (also for a node whose children were skipped).
