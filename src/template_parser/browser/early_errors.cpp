@@ -359,6 +359,9 @@ class EarlyErrorPass {
   }
 
   void leave(uint32_t node) {
+    if (error_) {
+      return;  // the walk only runs out; what was not entered is not left
+    }
     switch (tree_.kind(node)) {
       case NodeKind::ForStatement:
       case NodeKind::ForInStatement:

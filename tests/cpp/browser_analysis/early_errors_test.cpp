@@ -152,6 +152,7 @@ TEST(EarlyErrorContexts, BoundariesAndInheritance) {
       {"function* g() { () => yield }", "YieldOutsideGenerator"},
       {"({ m(a, a) {} })", "Redeclaration"},
       {"f(, a)", "ListHole"},
+      {"with (a) {} L: for (;;) { M: x }", "WithStatement"},
       {"import(a, b)", "InvalidImportCall"},
       {"class A {}.name", "AmbiguousStatementStart"},
       {"async function () {}", "AmbiguousStatementStart"},
