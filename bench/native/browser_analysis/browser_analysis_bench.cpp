@@ -4,9 +4,9 @@
 // expression or statement) and LENGTH bytes of input, and prints as JSON
 // the best of five rounds, in seconds over all records, of the grammar's
 // parse alone (the wrapped text through tree-sitter, tree freed, nothing
-// copied) and of the whole analysis. The difference is our own work: the
-// tree copy, the identifier table, the static-semantics pass, the scope
-// analysis and the result.
+// copied), of the parse and the copy into our tree, and of the whole
+// analysis. The difference is our own work: the tree copy, the identifier
+// table, the static-semantics pass, the scope analysis and the result.
 #include <algorithm>
 #include <chrono>
 #include <iostream>
@@ -42,6 +42,7 @@ int main() {
   }
   using Clock = std::chrono::steady_clock;
   double parse_best = 1e9;
+  double copy_best = 1e9;
   double total_best = 1e9;
   size_t accepted = 0;
   for (int round = 0; round < 5; ++round) {
@@ -50,6 +51,11 @@ int main() {
       browser::grammar_accepts(source);
     }
     parse_best = std::min(parse_best, std::chrono::duration<double>(Clock::now() - begin).count());
+    begin = Clock::now();
+    for (const auto& source : wrapped) {
+      browser::parse_javascript(source);
+    }
+    copy_best = std::min(copy_best, std::chrono::duration<double>(Clock::now() - begin).count());
     accepted = 0;
     begin = Clock::now();
     for (const auto& [mode, input] : records) {
@@ -58,6 +64,7 @@ int main() {
     total_best = std::min(total_best, std::chrono::duration<double>(Clock::now() - begin).count());
   }
   std::cout << "{\"records\": " << records.size() << ", \"accepted\": " << accepted
-            << ", \"parse_seconds\": " << parse_best << ", \"total_seconds\": " << total_best << "}\n";
+            << ", \"parse_seconds\": " << parse_best << ", \"parse_and_copy_seconds\": " << copy_best
+            << ", \"total_seconds\": " << total_best << "}\n";
   return 0;
 }
