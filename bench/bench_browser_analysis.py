@@ -81,8 +81,10 @@ def run(report) -> None:
         split = json.loads(subprocess.run([str(TOOL)], input=records(expressions), capture_output=True,
                                           check=True).stdout)
         parse = split["parse_seconds"] / count
+        copy = split["parse_and_copy_seconds"] / count - parse
         total = split["total_seconds"] / count
-        print(f"  native: parse {parse * 1e6:.1f} us + our passes {(total - parse) * 1e6:.1f} us = "
+        print(f"  native: parse {parse * 1e6:.1f} us + our passes {(total - parse) * 1e6:.1f} us "
+              f"(tree copy {copy * 1e6:.1f}, checks and scopes {(total - parse - copy) * 1e6:.1f}) = "
               f"{total * 1e6:.1f} us; the Python call adds {(ours - total) * 1e6:.1f} us")
     else:
         print(f"  (split skipped: {TOOL} is not built; run `make bench`)")
