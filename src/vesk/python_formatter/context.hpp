@@ -88,6 +88,7 @@ struct PythonFormatContext {
   std::string_view source;
   PythonFormatOptions options;
   SharedCommentsMap comments;
+  // Every comment of the root is one of these ranges (none: no comments).
   const python_trivia::CommentRangesAndParentheses* comment_ranges = nullptr;
   std::span<const python_parser::PythonToken> tokens;
   NodeLevel node_level = NodeLevel::top_level(TopLevelStatementPosition::Other);
@@ -98,8 +99,6 @@ struct PythonFormatContext {
   // Ranges written as the source text stands (a comment inside one counts
   // as written), in the order they were copied.
   std::vector<TextRange> copied_ranges;
-  // Total comments of the root, for the end-of-run check.
-  size_t comment_count = 0;
   WorkCounter* work = nullptr;
 
   std::span<const TextRange> comment_range_list() const {

@@ -64,8 +64,8 @@ void check_every_comment_written_once(const PythonFormatContext& context) {
                       [](TextRange a, TextRange b) { return a.start() < b.start(); })) {
     std::sort(copied.begin(), copied.end(), [](TextRange a, TextRange b) { return a.start() < b.start(); });
   }
-  const std::vector<const SourceComment*> comments = context.comments->comments_in_source_order(context.comment_count);
   const std::span<const TextRange> ranges = context.comment_range_list();
+  const std::vector<const SourceComment*> comments = context.comments->comments_in_source_order(ranges.size());
   size_t next_copy = 0;
   TextSize covered_end;  // the furthest end of the copied ranges passed so far
   for (size_t i = 0; i < comments.size(); ++i) {

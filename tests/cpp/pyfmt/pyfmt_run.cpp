@@ -98,7 +98,6 @@ FileResult format_parsed(const RunSettings& settings, pf::PythonFormatOptions op
   context.comments = std::move(comments);
   context.comment_ranges = &ranges;
   context.tokens = tree.tokens;
-  context.comment_count = ranges.comment_ranges.size();
   pf::FormatModuleResult document = pf::format_python_module(std::move(context), tree.syntax);
   if (!document.ok()) {
     result.status = 2;

@@ -79,7 +79,6 @@ bool run_failing_at(const pp::ParsedPython& tree, const vesk::python_trivia::Com
     context.comments = std::move(comments);
     context.comment_ranges = &ranges;
     context.tokens = tree.tokens;
-    context.comment_count = ranges.comment_ranges.size();
     pf::FormatModuleResult document = pf::format_python_module(std::move(context), tree.syntax);
     if (document.ok()) (void)pf::print_python_document(document.value());
   } catch (const std::bad_alloc&) {

@@ -60,7 +60,6 @@ struct Parsed {
     context.comments = comments;
     context.comment_ranges = &ranges;
     context.tokens = tree.tokens;
-    context.comment_count = ranges.comment_ranges.size();
     return context;
   }
 };
