@@ -10,13 +10,20 @@
 // table is constant data: each row keeps its names in table order, so a
 // message listing them reads the same in every run. Lookups match tag names
 // exactly (no case folding).
+//
+// The control-flow tags and their two groups are constant data too, and the
+// name predicates that the validator and the compiler share are `constexpr`:
+// names are compared byte for byte except where a predicate says that ASCII
+// case is ignored, and then only A-Z fold.
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <optional>
 #include <span>
 #include <string_view>
 
+#include "html_transform/ascii.hpp"
 #include "template_parser/tag_rules.hpp"
 
 namespace zarvo::template_parser {
@@ -69,6 +76,76 @@ struct ControlFlowPredecessors {
   std::string_view tag;
   std::span<const std::string_view> predecessors;
 };
+
+// The five control-flow names (membership is exact), in group order: the
+// conditional group c-if, c-elif, c-else and the loop group c-for, c-empty.
+// The first name of a group is its head.
+inline constexpr std::array<std::string_view, 5> kControlFlowTags = {
+    "c-if", "c-elif", "c-else", "c-for", "c-empty",
+};
+
+inline constexpr std::array<std::span<const std::string_view>, 2> kControlFlowGroups = {
+    std::span<const std::string_view>(kControlFlowTags.data(), 3),
+    std::span<const std::string_view>(kControlFlowTags.data() + 3, 2),
+};
+
+// The group of a control-flow name, or none.
+constexpr std::optional<size_t> control_flow_group(std::string_view name) {
+  for (size_t group = 0; group < kControlFlowGroups.size(); ++group) {
+    for (const std::string_view member : kControlFlowGroups[group]) {
+      if (member == name) return group;
+    }
+  }
+  return std::nullopt;
+}
+
+constexpr bool is_control_flow_tag(std::string_view name) { return control_flow_group(name).has_value(); }
+
+// "c-" (exact), and the whole name one of the eight reserved names with A-Z
+// folded: "c-IF" is reserved, "C-if" is not.
+constexpr bool is_reserved_structural_tag(std::string_view name) {
+  if (name.size() < 2 || !name.starts_with("c-")) return false;
+  for (const std::string_view reserved : kReservedTagNames) {
+    if (html_transform::ascii_iequals(name, reserved)) return true;
+  }
+  return false;
+}
+
+// "c-" (exact) followed by `rest` with A-Z folded.
+constexpr bool is_prefixed_name(std::string_view name, std::string_view rest) {
+  return name.size() == 2 + rest.size() && name.starts_with("c-") && html_transform::ascii_iequals(name.substr(2), rest);
+}
+
+// A component tag: "c-" (exact), not `<c-element>` in any case, not reserved.
+// `c-component` and `c-MyComp` are; `c-ELEMENT` and `c-if` are not.
+constexpr bool is_component_tag(std::string_view name) {
+  return name.size() >= 2 && name.starts_with("c-") && !is_prefixed_name(name, "element") &&
+         !is_reserved_structural_tag(name);
+}
+
+// "$c-props", "c-$c-props", or, after one leading "c-", a name that starts
+// with "@" or with "x-on:".
+constexpr bool is_client_directive_name(std::string_view name) {
+  if (name == "$c-props" || name == "c-$c-props") return true;
+  const std::string_view rest = name.starts_with("c-") ? name.substr(2) : name;
+  return rest.starts_with("@") || rest.starts_with("x-on:");
+}
+
+// The static `is` of `<c-element>` (any ASCII case) or `<c-component>`
+// (exactly "is").
+constexpr bool is_static_is_attribute(std::string_view tag, std::string_view attribute) {
+  if (is_prefixed_name(tag, "element")) return html_transform::ascii_iequals(attribute, "is");
+  if (is_prefixed_name(tag, "component")) return attribute == "is";
+  return false;
+}
+
+// The dynamic `c-is` of `<c-element>` ("c-" exact, then "is" in any ASCII
+// case) or `<c-component>` (exactly "c-is").
+constexpr bool is_dynamic_is_attribute(std::string_view tag, std::string_view attribute) {
+  if (is_prefixed_name(tag, "element")) return is_prefixed_name(attribute, "is");
+  if (is_prefixed_name(tag, "component")) return attribute == "c-is";
+  return false;
+}
 
 // c-elif and c-else follow c-if or c-elif; c-empty follows c-for.
 std::span<const ControlFlowPredecessors> control_flow_predecessors();

@@ -92,7 +92,7 @@ REFUSED = ["", "Python", "JS", " python", "python ", "Javascript", "typescript",
 
 @pytest.mark.parametrize("lang", ACCEPTED)
 def test_every_language_parses_a_template_without_expressions(lang):
-    source = '<div class="a" c-x>text {# note #}<br></div>'
+    source = '<div class="a" #c-ignore>text {# note #}<br><c-card><c-fill name="a">x</c-fill></c-card></div>'
     assert tp.parse_template(source, lang) == tp.parse_template(source)
 
 

@@ -172,8 +172,10 @@ def test_raw_comments_stay_on_the_node():
 
 
 def test_upper_case_raw_is_an_ordinary_tag():
-    raw = node(parse("<C-Raw>x</C-Raw>"))
-    assert raw.start_tag.name.content == "C-Raw"
+    # Read as an ordinary tag, it then fails the lower-case prefix rule.
+    with pytest.raises(SyntaxError) as info:
+        parse("<C-Raw>x</C-Raw>")
+    assert info.value.diagnostic.message.endswith("Write '<c-Raw>' instead of '<C-Raw>'.")
 
 
 @pytest.mark.parametrize("source, kinds", [
@@ -273,16 +275,15 @@ def test_single_quoted_multi_line_value():
 
 @pytest.mark.parametrize("source, kind", [
     ("<div hidden>", Kind.Static),
-    ("<div c-required>", Kind.Expression),
-    ("<div c-else>", Kind.Expression),
-    ("<div c-empty>", Kind.Expression),
+    ('<div c-if="x"></div><div c-else>', Kind.Expression),
+    ('<div c-for="x in y"></div><div c-empty>', Kind.Expression),
     ("<div #c-ignore>", Kind.Meta),
     ('<div C-IF="<b>x</b>">', Kind.Static),
     ('<div :x="a b">', Kind.Static),
     ('<div c="<b>">', Kind.Static),
 ])
 def test_attributes_without_names(source, kind):
-    a = attr(source)
+    (a,) = node(parse(source + "</div>"), -1).start_tag.attrs
     assert a.kind == kind
     assert (a.used_variables, a.comments) == ([], [])
     if a.value is None:
@@ -352,7 +353,6 @@ def test_nested_template_names_inside_a_nested_value():
     ('<c-slot name="x" c-required="flag"></c-slot>', ("x", None)),
     ('<c-slot required name="x" c-bind="b"></c-slot>', None),
     ('<c-slot c-name="n"></c-slot>', None),
-    ("<c-slot name></c-slot>", None),
     ('<c-slot name="x" required c-bind="b"></c-slot>', None),
     ('<c-slot c-bind="b" name="x" required></c-slot>', ("x", True)),
 ])
@@ -375,19 +375,22 @@ def test_slot_records_from_attributes_and_bodies_in_order():
     assert content(s.token for s in parse(source).slots) == ["a", "b", "c"]
 
 
-@pytest.mark.parametrize("source, contains", [
-    ('<c-card><c-fill name="a"></c-fill></c-card>', True),
-    ('<c-card><c-if cond="x"><c-for each="i in x"><c-fill name="a"/></c-for></c-if></c-card>', True),
-    ('<c-card><c-if cond="x"/></c-card>', False),
-    ('<c-card><div><c-fill name="a"/></div></c-card>', False),
-    ('<c-card><div c-if="x"><c-fill name="a"/></div></c-card>', False),
-    ('<div><c-fill name="a"/></div>', True),
-    ('<c-if cond="x"><c-fill name="a"/></c-if>', True),
-    ('<div><c-IF cond="x"><c-fill name="a"/></c-IF></div>', False),
-    ('<c-element is="p"><c-else><c-fill name="a"/></c-else></c-element>', True),
+@pytest.mark.parametrize("source, path, contains", [
+    ('<c-card><c-fill name="a"></c-fill></c-card>', [0], True),
+    ('<c-card><c-if cond="x"><c-for each="i in x"><c-fill name="a"/></c-for></c-if></c-card>', [0], True),
+    ('<c-card><c-if cond="x"><c-for each="i in x"><c-fill name="a"/></c-for></c-if></c-card>', [0, 0], True),
+    ('<c-card><c-if cond="x"/></c-card>', [0], False),
+    ('<c-card><div><c-card><c-fill name="a"/></c-card></div></c-card>', [0], False),
+    ('<c-card><div><c-card><c-fill name="a"/></c-card></div></c-card>', [0, 0], False),
+    ('<c-card><div c-if="x"><c-card><c-fill name="a"/></c-card></div></c-card>', [0, 0], False),
+    ('<c-element is="p"><c-if cond="x"><c-fill name="default"/></c-if></c-element>', [0], True),
 ])
-def test_contains_fills(source, contains):
-    assert node(parse(source)).contains_fills is contains
+def test_contains_fills(source, path, contains):
+    # Fills count through control-flow tags only.
+    found = parse(source)
+    for index in path:
+        found = node(found if isinstance(found, tp.Template) else found.body, index)
+    assert found.contains_fills is contains
 
 
 def test_self_closing_component_inside_a_body():

@@ -1,12 +1,110 @@
-// The directive rework of a start tag's attributes; see the header: this
-// build introduces no variables and changes no attribute.
+// The directive rework of a start tag: spread check, loop clauses and
+// conditions; `<c-fill>` bindings are in fill_bindings.cpp.
 #include "template_parser/builder/directive_attributes.hpp"
+
+#include <string>
+#include <unordered_set>
+
+#include <fmt/format.h>
+
+#include "template_parser/builder/expression_builder.hpp"
+#include "template_parser/builder/fill_bindings.hpp"
+#include "template_parser/builder/pair_tokens.hpp"
+#include "template_parser/builder/text_rules.hpp"
 
 namespace zarvo::template_parser {
 
-BuildResult<std::vector<Token>> build_directive_attributes(std::string_view, uint64_t, uint64_t,
-                                                           std::vector<HtmlAttr>&, const TemplateParseContext&) {
-  return std::vector<Token>{};
+namespace {
+
+// The tags on which a `c-bind` spread is refused.
+bool refuses_spread(std::string_view tag) {
+  return tag == "c-if" || tag == "c-elif" || tag == "c-else" || tag == "c-for" || tag == "c-empty" ||
+         tag == "c-raw";
+}
+
+bool has_non_blank_value(const HtmlAttr& attr) {
+  return attr.inner_value.has_value() && !is_blank_text(attr.inner_value->content);
+}
+
+TemplateParseError attribute_error(const TemplateParseContext& context, const HtmlAttr& attr, std::string message) {
+  return span_error(context.source(), attr.token.start_index, attr.token.end_index, std::move(message));
+}
+
+// Reads the attribute's value as a loop clause: it becomes an expression
+// attribute reading the clause's outside names; gives the loop variables.
+BuildResult<std::vector<Token>> read_loop_clause(HtmlAttr& attr, const TemplateParseContext& context) {
+  TEMPLATE_ASSIGN_OR_RETURN(LoopVariables loop, parse_each_attribute(*attr.inner_value, context));
+  attr.kind = HtmlAttrKind::Expression;
+  attr.used_variables = std::move(loop.used);
+  return std::move(loop.variables);
+}
+
+BuildResult<std::vector<Token>> build_for_tag(uint64_t tag_start, uint64_t tag_end, std::vector<HtmlAttr>& attrs,
+                                              const TemplateParseContext& context) {
+  for (HtmlAttr& attr : attrs) {
+    if (attr.key.content != "each") continue;
+    if (!attr.value) return attribute_error(context, attr, "Tag '<c-for>' attribute 'each' must have a value.");
+    return read_loop_clause(attr, context);
+  }
+  return span_error(context.source(), tag_start, tag_end, "Tag '<c-for>' must have an 'each' attribute.");
+}
+
+}  // namespace
+
+BuildResult<LoopVariables> parse_each_attribute(const Token& clause, const TemplateParseContext& context) {
+  BackendResult<LoopVariables> extracted = context.backend->extract_loop_variables(clause.content);
+  if (const std::string* message = std::get_if<std::string>(&extracted)) {
+    return span_error(context.source(), clause.start_index, clause.end_index,
+                      "Failed to parse 'each' attribute: " + *message);
+  }
+  LoopVariables& loop = std::get<LoopVariables>(extracted);
+  for (Token& name : loop.variables) move_by_origin(name, clause);
+  for (Token& name : loop.used) move_by_origin(name, clause);
+  std::unordered_set<std::string> seen;
+  for (const Token& name : loop.variables) {
+    if (!seen.insert(nfkc_form(name.content)).second) {
+      return span_error(context.source(), name.start_index, name.end_index,
+                        fmt::format("Cannot define variable '{}' more than once in a '<c-for>' clause. Use a distinct "
+                                    "name for each loop target.",
+                                    name.content));
+    }
+  }
+  return std::move(loop);
+}
+
+BuildResult<std::vector<Token>> build_directive_attributes(std::string_view tag_name, uint64_t tag_start,
+                                                           uint64_t tag_end, std::vector<HtmlAttr>& attrs,
+                                                           const TemplateParseContext& context) {
+  if (refuses_spread(tag_name)) {
+    for (const HtmlAttr& attr : attrs) {
+      if (attr.key.content != "c-bind") continue;
+      return attribute_error(
+          context, attr,
+          fmt::format("'c-bind' is not supported directly on '<{}>'. Put the spread on an element or component "
+                      "inside it, or write control flow on the spread host (for example, '<div c-if=\"...\" "
+                      "c-bind=\"...\">').",
+                      tag_name));
+    }
+  }
+  if (tag_name == "c-for") return build_for_tag(tag_start, tag_end, attrs, context);
+  if (tag_name == "c-fill") return build_fill_bindings(attrs, context);
+
+  const bool reads_cond = tag_name == "c-if" || tag_name == "c-elif";
+  std::vector<Token> introduced;
+  for (HtmlAttr& attr : attrs) {
+    const std::string_view key = attr.key.content;
+    if (key == "c-for" && has_non_blank_value(attr)) {
+      TEMPLATE_ASSIGN_OR_RETURN(introduced, read_loop_clause(attr, context));
+    } else if (key == "cond" && reads_cond && has_non_blank_value(attr)) {
+      TEMPLATE_ASSIGN_OR_RETURN(ExpressionNames names,
+                                parse_template_expression(*attr.inner_value, std::nullopt, context));
+      attr.kind = HtmlAttrKind::Expression;
+      attr.used_variables = std::move(names.used_variables);
+      attr.comments.insert(attr.comments.end(), std::make_move_iterator(names.comments.begin()),
+                           std::make_move_iterator(names.comments.end()));
+    }
+  }
+  return introduced;
 }
 
 }  // namespace zarvo::template_parser

@@ -1,16 +1,24 @@
-// Directive attributes of one start tag: the variables the tag binds for its
-// body (the `each` clause of `<c-for>` or a `c-for` attribute, the `data`
-// and `fallback` bindings of `<c-fill>`) and the rework of the attributes
-// that carry them.
+// Directive attributes of one start tag: the rework of the attributes whose
+// meaning depends on the tag, and the variables the tag binds for its body
+// (the node's `introduced_variables`).
 //
-// This build reads no directive yet: `build_directive_attributes` returns no
-// variables and leaves the attributes as the attribute builder made them.
-// Loop clauses, conditions, fill bindings and the spread check land here
-// with the validation of directives.
+// In order: a `c-bind` spread on c-if, c-elif, c-else, c-for, c-empty or
+// c-raw is refused (the first one). `<c-for>` reads its first `each` as a
+// loop clause and looks at nothing else. `<c-fill>` reads its `data` and
+// `fallback` bindings (fill_bindings.hpp). Any other tag reads each
+// non-blank `c-for` attribute as a loop clause (the last one wins), and
+// c-if and c-elif read a non-blank `cond` as an expression. Keys and tag
+// names are compared byte for byte.
+//
+// A loop clause goes to the backend's `extract_loop_variables`; its loop
+// variables and outside names come back in clause coordinates, are moved
+// into the document by the clause token, and the variables may not repeat
+// (NFKC forms compared).
 #pragma once
 
 #include <cstdint>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "template_parser/builder/parse_context.hpp"
@@ -22,5 +30,9 @@ namespace zarvo::template_parser {
 BuildResult<std::vector<Token>> build_directive_attributes(std::string_view tag_name, uint64_t tag_start,
                                                            uint64_t tag_end, std::vector<HtmlAttr>& attrs,
                                                            const TemplateParseContext& context);
+
+// The loop variables and outside names of the clause `clause` (a token in
+// document coordinates), both in document coordinates.
+BuildResult<LoopVariables> parse_each_attribute(const Token& clause, const TemplateParseContext& context);
 
 }  // namespace zarvo::template_parser

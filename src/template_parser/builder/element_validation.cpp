@@ -1,16 +1,148 @@
-// Fill collection and element acceptance.
+// The steps of `validate_element` and the placing of elements in the tree
+// under construction.
 #include "template_parser/builder/element_validation.hpp"
 
-#include "html_transform/ascii.hpp"
+#include <array>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+
+#include <fmt/format.h>
+
+#include "template_parser/builder/tag_checks.hpp"
+#include "template_parser/builder/text_rules.hpp"
 #include "template_parser/tag_tables.hpp"
 
 namespace zarvo::template_parser {
 
 namespace {
 
-// Tags whose fills and slots are checked against their rules.
-bool has_checked_slots(std::string_view name) {
-  return name.size() >= 2 && name.starts_with("c-") && !is_reserved_structural_tag(name);
+TemplateParseError token_error(const TemplateParseContext& context, const Token& token, std::string message) {
+  return span_error(context.source(), token.start_index, token.end_index, std::move(message));
+}
+
+bool has_non_blank_value(const HtmlAttr& attr) {
+  return attr.inner_value.has_value() && !is_blank_text(attr.inner_value->content);
+}
+
+// Plain HTML elements and `<c-element>` compare attribute names with A-Z
+// folded; components and structural tags compare them exactly.
+bool has_case_insensitive_attribute_names(std::string_view tag_name) {
+  return tag_name.size() <= 1 || !tag_name.starts_with("c-") || is_prefixed_name(tag_name, "element");
+}
+
+// A `<c-fill>` must stand in a component, looking past control-flow tags.
+BuildStatus check_fill_placement(const HtmlStartTag& tag, const TreeUnderConstruction& tree,
+                                 const TemplateParseContext& context) {
+  const std::optional<size_t> host = tree.open_elements.empty() ? std::nullopt : tree.open_elements.back().fill_host;
+  if (!host) {
+    return token_error(context, tag.token,
+                       "Tag '<c-fill>' must be inside a component tag (e.g., '<c-component>' or '<c-MyComp>').");
+  }
+  const std::string_view host_name = tree.open_elements[*host].start_tag.name.content;
+  if (!is_reserved_structural_tag(host_name) && host_name.size() >= 2 && host_name.starts_with("c-")) {
+    return build_ok();
+  }
+  return token_error(context, tag.token,
+                     fmt::format("Tag '<c-fill>' cannot be inside '<{}>'. It must be inside a component tag (e.g., "
+                                 "'<c-component>' or '<c-MyComp>').",
+                                 host_name));
+}
+
+// Duplicates, one spelling per logical attribute, one control-flow
+// attribute per group; then the priority of the two groups.
+BuildStatus check_attribute_names(const HtmlStartTag& tag, const TemplateParseContext& context) {
+  const std::string_view tag_name = tag.name.content;
+  const bool folded = has_case_insensitive_attribute_names(tag_name);
+  const bool component = is_component_tag(tag_name);
+  std::unordered_set<std::string> seen;
+  std::unordered_map<std::string, std::string_view> logical;
+  std::array<const HtmlAttr*, kControlFlowGroups.size()> groups{};
+  for (const HtmlAttr& attr : tag.attrs) {
+    const std::string_view key = attr.key.content;
+    if (key == "c-bind") continue;
+    if (!seen.insert(folded ? ascii_lowercase(key) : std::string(key)).second) {
+      return token_error(context, attr.token,
+                         fmt::format("Duplicate attribute '{}' found. Each attribute name can only appear once "
+                                     "(except 'c-bind').",
+                                     key));
+    }
+    const std::optional<size_t> group = control_flow_group(key);
+    if (!group && attr.kind != HtmlAttrKind::Meta) {
+      const std::string_view unprefixed = key.starts_with("c-") ? key.substr(2) : key;
+      std::string name = folded ? ascii_lowercase(unprefixed) : std::string(unprefixed);
+      if (!folded || (name != "class" && name != "style")) {
+        const auto [recorded, inserted] = logical.emplace(name, key);
+        const std::string_view first = recorded->second;
+        if (!inserted && first != key &&
+            !(component && is_client_directive_name(first) && is_client_directive_name(key))) {
+          return token_error(context, attr.token,
+                             fmt::format("Attributes '{}' and '{}' provide the same logical attribute '{}'. Choose "
+                                         "one explicit spelling; use 'c-bind' for values supplied dynamically.",
+                                         first, key, recorded->first));
+        }
+      }
+    }
+    if (group) {
+      if (const HtmlAttr* other = groups[*group]) {
+        std::string members;
+        for (const std::string_view member : kControlFlowGroups[*group]) {
+          members += (members.empty() ? "" : ", ") + std::string(member);
+        }
+        return token_error(context, attr.token,
+                           fmt::format("Cannot have both '{}' and '{}' attributes on the same tag. Only one control "
+                                       "flow attribute from the group [{}] is allowed.",
+                                       other->key.content, key, members));
+      }
+      groups[*group] = &attr;
+    }
+  }
+  // c-if, c-elif or c-else may wrap a c-for, never a c-empty.
+  if (groups[0] != nullptr && groups[1] != nullptr && groups[1]->key.content != kControlFlowGroups[1][0]) {
+    const std::string_view conditional = groups[0]->key.content;
+    const std::string_view loop = groups[1]->key.content;
+    return token_error(context, groups[1]->token,
+                       fmt::format("Cannot have '{0}' together with '{1}'. '{0}' has higher priority and will wrap "
+                                   "the content before '{1}'.",
+                                   conditional, loop));
+  }
+  return build_ok();
+}
+
+// Values that must not be blank, and expressions that must not be templates.
+BuildStatus check_attribute_values(const HtmlStartTag& tag, const TemplateParseContext& context) {
+  const std::string_view tag_name = tag.name.content;
+  for (const HtmlAttr& attr : tag.attrs) {
+    const std::string_view key = attr.key.content;
+    const bool non_blank = has_non_blank_value(attr);
+    const auto fail = [&](std::string message) { return token_error(context, attr.token, std::move(message)); };
+    if (is_static_is_attribute(tag_name, key) && !non_blank) {
+      return fail(fmt::format("Tag '<{}>' static 'is' must have a non-empty value.", tag_name));
+    }
+    if ((tag_name == "c-slot" || tag_name == "c-fill") && key == "name" && !non_blank) {
+      return fail(fmt::format("Tag '<{}>' static 'name' must have a non-empty value.", tag_name));
+    }
+    if (attr.kind == HtmlAttrKind::Template) {
+      if (key == "c-bind") {
+        return fail("'c-bind' must be an expression that resolves to a mapping; template values are not allowed.");
+      }
+      if (is_dynamic_is_attribute(tag_name, key) || (tag_name == "c-fill" && key == "c-name") ||
+          (tag_name == "c-slot" && (key == "c-name" || key == "c-required"))) {
+        return fail(fmt::format("'{}' on '<{}>' must be an expression; template values are not allowed.", key,
+                                tag_name));
+      }
+    }
+    if ((attr.kind == HtmlAttrKind::Expression || attr.kind == HtmlAttrKind::Template) && key != "c-else" &&
+        key != "c-empty" && !non_blank) {
+      if (key == "c-bind" || is_control_flow_tag(key)) {
+        return fail(fmt::format("'{}' attribute must have a non-empty value.", key));
+      }
+      return fail(fmt::format("Dynamic attribute '{0}' must have a non-empty value. Write '{1}' for a static boolean "
+                              "attribute, or give it an expression: {0}=\"...\".",
+                              key, key.size() >= 2 ? key.substr(2) : std::string_view()));
+    }
+  }
+  return build_ok();
 }
 
 // The record a `<c-slot>` adds to its parent, if any.
@@ -43,70 +175,64 @@ void append_copies(std::vector<T>& to, const std::vector<T>& from) {
 
 }  // namespace
 
-bool is_control_flow_tag(std::string_view name) {
-  return name == "c-if" || name == "c-elif" || name == "c-else" || name == "c-for" || name == "c-empty";
+void TreeUnderConstruction::open(HtmlStartTag start_tag, std::vector<Token> introduced_variables,
+                                 std::vector<StaticNamedSlot> slots) {
+  std::optional<size_t> fill_host = open_elements.size();
+  if (is_control_flow_tag(start_tag.name.content)) {
+    fill_host = open_elements.empty() ? std::nullopt : open_elements.back().fill_host;
+  }
+  open_elements.push_back(OpenElement{std::move(start_tag), Template{}, std::move(introduced_variables),
+                                      std::move(slots), BodyFacts{}, fill_host});
 }
 
-bool is_reserved_structural_tag(std::string_view name) {
-  if (name.size() < 2 || !name.starts_with("c-")) return false;
-  for (const std::string_view reserved : kReservedTagNames) {
-    if (html_transform::ascii_iequals(name, reserved)) return true;
-  }
-  return false;
+void TreeUnderConstruction::place_text(Token token) {
+  target_facts().note_text(token.content);
+  target().elements.push_back(TemplateElement{Text{std::move(token)}});
 }
 
-std::vector<CollectedFill> collect_fills(const std::vector<TemplateElement>& elements, bool in_loop, bool nested) {
-  struct Frame {
-    const std::vector<TemplateElement>* elements;
-    size_t next;
-    bool in_loop;
-    bool nested;
-  };
-  std::vector<CollectedFill> fills;
-  std::vector<Frame> stack{{&elements, 0, in_loop, nested}};
-  while (!stack.empty()) {
-    Frame& frame = stack.back();
-    if (frame.next == frame.elements->size()) {
-      stack.pop_back();
-      continue;
-    }
-    const Node* node = std::get_if<Node>(&(*frame.elements)[frame.next++].value);
-    if (node == nullptr) continue;
-    const std::string_view name = node_start_tag(*node).name.content;
-    if (name == "c-fill") {
-      fills.push_back(CollectedFill{node, frame.in_loop, frame.nested});
-    } else if (is_control_flow_tag(name)) {
-      if (const NodeWithBody* with_body = std::get_if<NodeWithBody>(&node->value)) {
-        const bool loop = frame.in_loop || name == "c-for";
-        stack.push_back(Frame{&with_body->body.elements, 0, loop, true});  // `frame` is stale from here
-      }
-    }
-  }
-  return fills;
+void TreeUnderConstruction::place_expression(Expr expr) {
+  target_facts().note_expression();
+  target().elements.push_back(TemplateElement{std::move(expr)});
+}
+
+void TreeUnderConstruction::place_unvalidated_node(Node node) {
+  std::vector<TemplateElement>& elements = target().elements;
+  target_facts().note_node(node_start_tag(node).name.content, elements.size(), nullptr);
+  elements.push_back(TemplateElement{std::move(node)});
 }
 
 BuildStatus validate_element(Node node, std::vector<StaticNamedSlot> extra_slots, const BodyFacts& body_facts,
-                             TreeUnderConstruction& tree, const TemplateParseContext&) {
-  const std::string_view name = node_start_tag(node).name.content;
+                             TreeUnderConstruction& tree, const TemplateParseContext& context) {
+  const HtmlStartTag& tag = node_start_tag(node);
+  const std::string_view name = tag.name.content;
   NodeWithBody* with_body = std::get_if<NodeWithBody>(&node.value);
 
-  // The fills of the node's body. The list is wanted only where slots are
-  // checked; elsewhere the body's facts say whether it would be empty.
-  if (with_body != nullptr) {
-    if (has_checked_slots(name)) {
-      const std::vector<CollectedFill> fills = collect_fills(with_body->body.elements, false, false);
-      with_body->contains_fills = !fills.empty();
-    } else {
-      with_body->contains_fills = body_facts.has_reachable_fills;
-    }
+  // 1. The fills of the body: the list only where slots are checked; the
+  // body's facts say whether it is empty.
+  std::vector<CollectedFill> fills;
+  if (with_body != nullptr && has_checked_slots(name) && body_facts.has_reachable_fills) {
+    fills = collect_fills(with_body->body.elements, false, false);
   }
 
-  // Acceptance.
+  // 2-7: the tag and its attributes.
+  TEMPLATE_RETURN_IF_ERROR(check_tag_name_case(tag.name, false, context));
+  if (with_body != nullptr) TEMPLATE_RETURN_IF_ERROR(check_tag_name_case(with_body->end_tag.name, true, context));
+  if (name == "c-fill") TEMPLATE_RETURN_IF_ERROR(check_fill_placement(tag, tree, context));
+  TEMPLATE_RETURN_IF_ERROR(check_tag_attributes(tag, context));
+  TEMPLATE_RETURN_IF_ERROR(check_attribute_names(tag, context));
+  TEMPLATE_RETURN_IF_ERROR(check_attribute_values(tag, context));
+
+  // 8-10: the body and the siblings.
   Template& parent = tree.target();
+  BodyFacts& parent_facts = tree.target_facts();
+  TEMPLATE_RETURN_IF_ERROR(validate_slots_and_fills(node, fills, context));
+  TEMPLATE_RETURN_IF_ERROR(check_control_flow_chain(node, parent.elements, context));
+  TEMPLATE_RETURN_IF_ERROR(check_fill_grouping(node, body_facts, parent_facts, parent.elements, context));
+
+  // 11. Acceptance.
+  if (with_body != nullptr) with_body->contains_fills = body_facts.has_reachable_fills;
   if (name == "c-slot") {
-    if (std::optional<StaticNamedSlot> record = slot_record(node_start_tag(node))) {
-      parent.slots.push_back(std::move(*record));
-    }
+    if (std::optional<StaticNamedSlot> record = slot_record(tag)) parent.slots.push_back(std::move(*record));
   }
   parent.slots.insert(parent.slots.end(), std::make_move_iterator(extra_slots.begin()),
                       std::make_move_iterator(extra_slots.end()));
@@ -115,10 +241,7 @@ BuildStatus validate_element(Node node, std::vector<StaticNamedSlot> extra_slots
   append_copies(parent.used_variables, node_used_variables(node));
 
   tree.has_bindings = tree.has_bindings || !node_introduced_variables(node).empty();
-  BodyFacts& parent_facts = tree.target_facts();
-  if (name == "c-fill" || (is_control_flow_tag(name) && node_contains_fills(node))) {
-    parent_facts.has_reachable_fills = true;
-  }
+  parent_facts.note_node(name, parent.elements.size(), with_body != nullptr ? &body_facts : nullptr);
   parent.elements.push_back(TemplateElement{std::move(node)});
   return build_ok();
 }

@@ -2,33 +2,34 @@
 // (except `<c-raw>`) enters its parent, and the tree under construction it
 // enters.
 //
-// This build runs the fill collection and the acceptance of the element:
-// `contains_fills`, the `<c-slot>` record, the slots of template-valued
-// attributes and of the body, the comments and used names, then the element
-// itself. The tag, attribute, slot, fill and chain checks run here, in
-// their order, with the validation of directives.
+// `validate_element` runs, in this order, and stops at the first failure:
+// fill collection; the lower-case rules for the start and end tag names;
+// `<c-fill>` placement (inside a component, looking past control-flow
+// tags); the tag checks (client directives, rule attributes, meta
+// placement); the attribute loop (duplicates, one spelling per logical
+// attribute, one control-flow attribute per group); the priority of the two
+// control-flow groups; attribute values; slots and fills; the control-flow
+// chain; fill grouping. Then the element is accepted: its slot record, the
+// slots of its template-valued attributes and of its body, its comments and
+// used names go to the parent, and the element is moved in after them.
+// Elements are validated as they complete, so errors surface in document
+// order of element ends.
 //
-// Per-body facts are kept as elements complete, so no check re-walks a
-// subtree: a body knows whether fills are reachable in it through
-// control-flow tags, which is `contains_fills` of its node. The fill list
-// itself is collected only for the tags whose slots are checked (component
-// tags, `<c-component>`, `<c-element>`); its walk stops at every other tag,
-// so each element is visited by at most one such walk.
+// Every per-body fact the checks need is kept as elements are placed
+// (`BodyFacts`), and every open element knows the nearest enclosing element
+// that is not a control-flow tag, so no check rescans siblings or ancestors.
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <string_view>
 #include <vector>
 
 #include "template_parser/builder/parse_context.hpp"
+#include "template_parser/builder/slot_fill_checks.hpp"
 #include "template_parser/builder/template_parse_error.hpp"
 
 namespace zarvo::template_parser {
-
-// What is known of a body while it fills.
-struct BodyFacts {
-  // A `<c-fill>` is among the elements or inside their control-flow tags.
-  bool has_reachable_fills = false;
-};
 
 // An element whose start tag has been read and whose end tag has not.
 struct OpenElement {
@@ -37,6 +38,9 @@ struct OpenElement {
   std::vector<Token> introduced_variables;
   std::vector<StaticNamedSlot> slots;
   BodyFacts facts;
+  // The stack index of the innermost entry, this one or further out, whose
+  // name is not a control-flow tag (where a `<c-fill>` here is placed).
+  std::optional<size_t> fill_host;
 };
 
 // The template being built and its open-tag stack (innermost last).
@@ -50,23 +54,14 @@ struct TreeUnderConstruction {
 
   Template& target() { return open_elements.empty() ? root : open_elements.back().body; }
   BodyFacts& target_facts() { return open_elements.empty() ? root_facts : open_elements.back().facts; }
+
+  // Pushes an open element, finding its fill host.
+  void open(HtmlStartTag start_tag, std::vector<Token> introduced_variables, std::vector<StaticNamedSlot> slots);
+  // Places a text, an expression or an unvalidated node in the target.
+  void place_text(Token token);
+  void place_expression(Expr expr);
+  void place_unvalidated_node(Node node);
 };
-
-// c-if, c-elif, c-else, c-for, c-empty (exact).
-bool is_control_flow_tag(std::string_view name);
-
-// "c-" (exact) and then one of the eight reserved names, A-Z folded.
-bool is_reserved_structural_tag(std::string_view name);
-
-struct CollectedFill {
-  const Node* node;
-  bool in_loop;
-  bool nested;
-};
-
-// The `<c-fill>` nodes among `elements` and inside their control-flow tags,
-// in document order.
-std::vector<CollectedFill> collect_fills(const std::vector<TemplateElement>& elements, bool in_loop, bool nested);
 
 // Validates `node` (its body's facts in `body_facts`) and moves it into the
 // innermost open body or the root, with what it carries up.

@@ -6,20 +6,6 @@
 
 namespace zarvo::template_parser {
 
-namespace {
-
-// Moves a token from expression coordinates to those of `origin`.
-void shift_token(Token& token, const Token& origin) {
-  token.start_index = saturating_add(token.start_index, origin.start_index);
-  token.end_index = saturating_add(token.end_index, origin.start_index);
-  if (token.line_col.first == 1) {
-    token.line_col.second = saturating_add(token.line_col.second, origin.line_col.second - 1);
-  }
-  token.line_col.first = saturating_add(token.line_col.first, origin.line_col.first - 1);
-}
-
-}  // namespace
-
 BuildResult<ExpressionNames> parse_template_expression(const Token& expression,
                                                        std::optional<std::pair<uint64_t, uint64_t>> span,
                                                        const TemplateParseContext& context) {
@@ -31,10 +17,10 @@ BuildResult<ExpressionNames> parse_template_expression(const Token& expression,
   }
   ParsedExpression& names = std::get<ParsedExpression>(parsed);
   ExpressionNames out{std::move(names.used), std::move(names.comments)};
-  for (Token& name : out.used_variables) shift_token(name, expression);
+  for (Token& name : out.used_variables) move_by_origin(name, expression);
   for (Comment& comment : out.comments) {
-    shift_token(comment.token, expression);
-    shift_token(comment.value, expression);
+    move_by_origin(comment.token, expression);
+    move_by_origin(comment.value, expression);
   }
   return out;
 }

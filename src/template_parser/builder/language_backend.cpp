@@ -11,6 +11,7 @@
 
 #include "python_safe_eval/safe_eval.hpp"
 #include "support/internal_failure.hpp"
+#include "template_parser/builder/python_loop_clause.hpp"
 #include "template_parser/builder/text_rules.hpp"
 
 namespace zarvo::template_parser {
@@ -18,26 +19,6 @@ namespace zarvo::template_parser {
 namespace {
 
 namespace safe = zarvo::python_safe_eval;
-
-// Lines and columns by the token rule, for offsets asked in rising order.
-class ForwardLineCursor {
- public:
-  explicit ForwardLineCursor(std::string_view text) : text_(text) {}
-
-  std::pair<uint64_t, uint64_t> at(uint64_t offset) {
-    if (offset < at_) *this = ForwardLineCursor(text_);
-    const uint64_t to = std::min<uint64_t>(offset, text_.size());
-    advance_line_column(text_.substr(at_, to - at_), line_, column_);
-    at_ = to;
-    return {line_, column_};
-  }
-
- private:
-  std::string_view text_;
-  uint64_t at_ = 0;
-  uint64_t line_ = 1;
-  uint64_t column_ = 1;
-};
 
 bool has_lone_carriage_return(std::string_view text) {
   for (size_t at = text.find('\r'); at != std::string_view::npos; at = text.find('\r', at + 1)) {
@@ -79,9 +60,8 @@ class PythonLanguage final : public LanguageBackend {
   BackendResult<ParsedExpression> parse_expression(std::string_view text) const override {
     return parse_python_expression(text);
   }
-  BackendResult<LoopVariables> extract_loop_variables(std::string_view) const override {
-    // Loop clauses are read by the directive builder, which does not ask yet.
-    throw support::InternalFailure("Python loop clauses are not read by this build");
+  BackendResult<LoopVariables> extract_loop_variables(std::string_view clause) const override {
+    return extract_python_loop_variables(clause);
   }
 };
 

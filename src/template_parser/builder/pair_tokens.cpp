@@ -63,6 +63,15 @@ Token move_into_context(Token token, const TemplateParseContext& context) {
   return token;
 }
 
+void move_by_origin(Token& token, const Token& origin) {
+  token.start_index = saturating_add(token.start_index, origin.start_index);
+  token.end_index = saturating_add(token.end_index, origin.start_index);
+  if (token.line_col.first == 1) {
+    token.line_col.second = saturating_add(token.line_col.second, origin.line_col.second - 1);
+  }
+  token.line_col.first = saturating_add(token.line_col.first, origin.line_col.first - 1);
+}
+
 Token token_in_context(const GrammarPair& pair, const TemplateParseContext& context) {
   return move_into_context(token_from_pair(pair), context);
 }

@@ -26,6 +26,11 @@ Token token_from_pair(const GrammarPair& pair);
 Token token_in_context(const GrammarPair& pair, const TemplateParseContext& context);
 // A token of the text being parsed moved into document coordinates.
 Token move_into_context(Token token, const TemplateParseContext& context);
+// A token relative to the text of `origin` (a token in document coordinates)
+// moved into document coordinates: offsets plus the origin's start, the line
+// plus the origin's line minus 1, and the column plus the origin's column
+// minus 1 on the text's first line only.
+void move_by_origin(Token& token, const Token& origin);
 
 // The bytes [from, length + to) of the token (to <= 0 counts from the end),
 // with line and column walked from the token's own. An invalid cut gives the

@@ -7,6 +7,7 @@
 #include "template_parser/builder/element_validation.hpp"
 #include "template_parser/builder/expression_builder.hpp"
 #include "template_parser/builder/pair_tokens.hpp"
+#include "template_parser/builder/tag_checks.hpp"
 #include "template_parser/builder/tag_builder.hpp"
 #include "template_parser/builder/text_rules.hpp"
 #include "template_parser/builder/variable_scopes.hpp"
@@ -47,8 +48,8 @@ std::vector<GrammarPair> inner_pairs(const GrammarPair& pair) {
   return out;
 }
 
-// `<c-raw>`: start tag, verbatim content, end tag; no checks, and its
-// comments stay on the node.
+// `<c-raw>`: start tag, verbatim content, end tag. It gets the tag's
+// attribute checks only, and its comments stay on the node.
 BuildStatus build_raw_element(const GrammarPair& raw, TreeUnderConstruction& tree,
                               const TemplateParseContext& context) {
   const std::vector<GrammarPair> parts = inner_pairs(raw);
@@ -63,7 +64,8 @@ BuildStatus build_raw_element(const GrammarPair& raw, TreeUnderConstruction& tre
   TEMPLATE_RETURN_IF_ERROR(expect_rule(parts[2], TemplateRule::html_raw_end_tag, context));
   TEMPLATE_ASSIGN_OR_RETURN(HtmlEndTag end, build_end_tag(parts[2], context));
   Node node = assemble_node_with_body(std::move(start.start_tag), std::move(end), std::move(body), {});
-  tree.target().elements.push_back(TemplateElement{std::move(node)});
+  TEMPLATE_RETURN_IF_ERROR(check_tag_attributes(node_start_tag(node), context));
+  tree.place_unvalidated_node(std::move(node));
   return build_ok();
 }
 
@@ -123,8 +125,7 @@ BuildStatus build_tag(const GrammarPair& tag, TreeUnderConstruction& tree, const
         std::vector<StaticNamedSlot> slots = std::move(start.slots);
         return validate_element(void_element_node(std::move(start)), std::move(slots), BodyFacts{}, tree, context);
       }
-      tree.open_elements.push_back(OpenElement{std::move(start.start_tag), Template{},
-                                               std::move(start.introduced_variables), std::move(start.slots), {}});
+      tree.open(std::move(start.start_tag), std::move(start.introduced_variables), std::move(start.slots));
       return build_ok();
     }
     case TemplateRule::html_end_tag: {
@@ -165,21 +166,19 @@ BuildStatus build_element(const GrammarPair& pair, TreeUnderConstruction& tree, 
       Token token = token_in_context(element, context);
       TEMPLATE_ASSIGN_OR_RETURN(GrammarPair content,
                                 expect_child_rule(element, TemplateRule::html_comment_content, context));
-      Template& target = tree.target();
-      target.comments.push_back(Comment{token, token_in_context(content, context)});
-      target.elements.push_back(TemplateElement{Text{std::move(token)}});
+      tree.target().comments.push_back(Comment{token, token_in_context(content, context)});
+      tree.place_text(std::move(token));
       return build_ok();
     }
     case TemplateRule::text:
     case TemplateRule::html_directive:
     case TemplateRule::html_processing_instruction:
-      tree.target().elements.push_back(TemplateElement{Text{build_text_element(element, context)}});
+      tree.place_text(build_text_element(element, context));
       return build_ok();
     case TemplateRule::template_expression: {
       TEMPLATE_ASSIGN_OR_RETURN(Expr expr, build_expression_element(element, context));
-      Template& target = tree.target();
-      append_comments(target.comments, expr.comments);
-      target.elements.push_back(TemplateElement{std::move(expr)});
+      append_comments(tree.target().comments, expr.comments);
+      tree.place_expression(std::move(expr));
       return build_ok();
     }
     case TemplateRule::html_raw:

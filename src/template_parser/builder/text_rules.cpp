@@ -69,6 +69,14 @@ void advance_line_column(std::string_view text, uint64_t& line, uint64_t& column
   }
 }
 
+std::pair<uint64_t, uint64_t> ForwardLineCursor::at(uint64_t offset) {
+  if (offset < at_) *this = ForwardLineCursor(text_);
+  const uint64_t to = offset < text_.size() ? offset : text_.size();
+  advance_line_column(text_.substr(at_, to - at_), line_, column_);
+  at_ = to;
+  return {line_, is_char_boundary(text_, to) ? column_ : 1};
+}
+
 bool is_unicode_white_space(char32_t c) {
   if (c <= 0x20) return c == 0x20 || (c >= 0x09 && c <= 0x0D);
   switch (c) {

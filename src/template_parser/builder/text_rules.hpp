@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace zarvo::template_parser {
 
@@ -25,6 +26,23 @@ uint64_t count_chars(std::string_view text);
 // Moves (line, column) over `text` by the token rule: "\n" starts the next
 // line at column 1, every other character adds a column.
 void advance_line_column(std::string_view text, uint64_t& line, uint64_t& column);
+
+// Lines and columns by the token rule for offsets of one text, asked in
+// rising order (a smaller offset starts the walk again): each answer walks
+// only the bytes since the previous one. An offset past the end is clamped;
+// an offset inside a character gets column 1.
+class ForwardLineCursor {
+ public:
+  explicit ForwardLineCursor(std::string_view text) : text_(text) {}
+
+  std::pair<uint64_t, uint64_t> at(uint64_t offset);
+
+ private:
+  std::string_view text_;
+  uint64_t at_ = 0;
+  uint64_t line_ = 1;
+  uint64_t column_ = 1;
+};
 
 // Whether the code point has the Unicode White_Space property.
 bool is_unicode_white_space(char32_t c);

@@ -123,17 +123,22 @@ void expect_facts_match_collection(const Template& t) {
 
 TEST(TemplateBuilderPieces, FillFactsMatchTheCollection) {
   for (const char* source : {
-           "<c-card><c-if cond=\"1\"><c-for each=\"x\"><c-fill name=\"a\"/></c-for></c-if></c-card>",
-           "<div><c-fill/></div><p><c-else><c-empty/></c-else></p><p><c-elif><div><c-fill/></div></c-elif></p>",
-           "<c-IF><c-fill/></c-IF><c-element><c-if><c-fill></c-fill></c-if></c-element><script></script>",
+           "<c-card><c-if cond=\"1\"><c-for each=\"x in y\"><c-fill name=\"a\"/></c-for></c-if></c-card>",
+           "<div><c-if cond=\"a\"><c-for each=\"x in y\"><p></p></c-for></c-if><c-else><c-for each=\"z in w\"/><c-empty/></c-else></div>",
+           "<c-element is=\"p\"><c-if cond=\"z\"><c-fill name=\"default\"></c-fill></c-if></c-element><script>"
+           "</script>",
        }) {
     BuildResult<Template> parsed = parse_template(source);
-    ASSERT_TRUE(parsed.ok()) << source;
+    ASSERT_TRUE(parsed.ok()) << source << "\n" << parsed.error().message;
     expect_facts_match_collection(parsed.value());
   }
-  const BuildResult<Template> in_loop =
-      parse_template("<c-for each=\"x\"><c-if cond=\"1\"><c-fill name=\"a\"/></c-if></c-for><c-fill/>");
-  const std::vector<CollectedFill> fills = collect_fills(in_loop.value().elements, false, false);
+  BuildResult<Template> in_loop = parse_template(
+      "<c-card><c-for each=\"x in y\"><c-if cond=\"1\"><c-fill name=\"a\"/></c-if></c-for><c-fill name=\"b\"/>"
+      "</c-card>");
+  ASSERT_TRUE(in_loop.ok()) << in_loop.error().message;
+  const Node& card = std::get<Node>(in_loop.value().elements[0].value);
+  const std::vector<CollectedFill> fills =
+      collect_fills(std::get<NodeWithBody>(card.value).body.elements, false, false);
   ASSERT_EQ(fills.size(), 2u);
   EXPECT_TRUE(fills[0].in_loop && fills[0].nested);
   EXPECT_FALSE(fills[1].in_loop || fills[1].nested);

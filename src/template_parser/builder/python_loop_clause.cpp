@@ -1,0 +1,133 @@
+// Loop variables and outside names of a Python `c-for` clause.
+#include "template_parser/builder/python_loop_clause.hpp"
+
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "python_ast/nodes.hpp"
+#include "python_safe_eval/safe_eval.hpp"
+#include "support/internal_failure.hpp"
+#include "template_parser/builder/text_rules.hpp"
+
+namespace zarvo::template_parser {
+
+namespace {
+
+namespace ast = vesk::python_ast;
+
+constexpr std::string_view kPrefix = "(None for ";
+constexpr std::string_view kSuffix = "\n)";
+
+// A wrapped-text range moved into the clause, floored at 0 and clamped to
+// the clause.
+std::pair<uint64_t, uint64_t> clause_range(vesk::TextRange range, std::string_view clause) {
+  const auto move = [&](uint32_t wrapped) -> uint64_t {
+    const uint64_t at = wrapped < kPrefix.size() ? 0 : wrapped - kPrefix.size();
+    return at < clause.size() ? at : clause.size();
+  };
+  return {move(range.start().raw), move(range.end().raw)};
+}
+
+// Appends the variables bound by one `for` target, left to right.
+BackendResult<bool> walk_loop_targets(const ast::PythonExpr& target, std::string_view clause,
+                                      ForwardLineCursor& cursor, std::vector<Token>& variables) {
+  std::vector<const ast::PythonExpr*> pending{&target};
+  while (!pending.empty()) {
+    const ast::PythonExpr* expr = pending.back();
+    pending.pop_back();
+    while (const ast::ExprStarred* starred = expr->as<ast::ExprStarred>()) expr = starred->value;
+    if (expr->is<ast::ExprName>()) {
+      const auto [start, end] = clause_range(expr->range(), clause);
+      variables.push_back(Token{std::string(clause.substr(start, end - start)), start, end, cursor.at(start)});
+    } else if (const ast::ExprTuple* tuple = expr->as<ast::ExprTuple>()) {
+      for (uint32_t i = tuple->elts.size(); i > 0; --i) pending.push_back(&tuple->elts[i - 1]);
+    } else {
+      return fmt::format(
+          "Invalid expression type in loop variable: expected variable name, tuple, or starred expression, but "
+          "found: Discriminant({})",
+          static_cast<unsigned>(expr->tag()));
+    }
+  }
+  return true;
+}
+
+// Appends the names `expr` reads that no visible loop variable binds.
+BackendResult<bool> map_loop_variable_ranges(const ast::PythonExpr& expr, std::string_view wrapped,
+                                             const std::unordered_set<std::string>& bound, ForwardLineCursor& cursor,
+                                             std::vector<Token>& used) {
+  const uint32_t start = expr.range().start().raw;
+  const uint32_t end = expr.range().end().raw;
+  if (start < kPrefix.size() || end > wrapped.size()) {
+    return std::string("Internal error while mapping for-loop variable ranges.");
+  }
+  BackendResult<ParsedExpression> parsed = parse_python_expression(wrapped.substr(start, end - start));
+  if (std::string* message = std::get_if<std::string>(&parsed)) return std::move(*message);
+  const uint64_t shift = start - kPrefix.size();
+  for (Token& name : std::get<ParsedExpression>(parsed).used) {
+    if (bound.contains(nfkc_form(name.content))) continue;
+    name.start_index += shift;
+    name.end_index += shift;
+    name.line_col = cursor.at(name.start_index);
+    used.push_back(std::move(name));
+  }
+  return true;
+}
+
+}  // namespace
+
+std::pair<uint64_t, uint64_t> offset_to_line_col(std::string_view text, uint64_t offset) {
+  return ForwardLineCursor(text).at(offset);
+}
+
+BackendResult<LoopVariables> extract_python_loop_variables(std::string_view clause) {
+  std::string wrapped;
+  wrapped.reserve(kPrefix.size() + clause.size() + kSuffix.size());
+  wrapped.append(kPrefix).append(clause).append(kSuffix);
+  auto parsed = python_safe_eval::parse_expression_mapped(wrapped, clause, static_cast<uint32_t>(kPrefix.size()));
+  if (!parsed.ok()) return parsed.error();
+  const ast::ModExpression* module = parsed.value().expression();
+  support::check_invariant(module != nullptr && module->body != nullptr, "a loop clause parse gave no expression");
+  const ast::ExprGenerator* generator = module->body->as<ast::ExprGenerator>();
+  if (generator == nullptr) {
+    return std::string(
+        "Tag '<c-for>' 'each' attribute must be a comprehension expression (e.g., 'target in iterable' or 'x in "
+        "range(3) for y in range(2) if x > y').");
+  }
+  if (generator->generators.empty()) {
+    return std::string("Tag '<c-for>' 'each' attribute must contain at least one 'for ... in ...' clause.");
+  }
+
+  LoopVariables out;
+  std::vector<size_t> first_of_clause;  // index of each clause's first variable
+  ForwardLineCursor variable_cursor(clause);
+  for (const ast::Comprehension& comprehension : generator->generators) {
+    first_of_clause.push_back(out.variables.size());
+    BackendResult<bool> walked = walk_loop_targets(comprehension.target, clause, variable_cursor, out.variables);
+    if (std::string* message = std::get_if<std::string>(&walked)) return std::move(*message);
+    if (out.variables.size() == first_of_clause.back()) {
+      return std::string(
+          "Tag '<c-for>' 'each' attribute: each 'for ... in ...' clause must have at least one loop variable.");
+    }
+  }
+  if (out.variables.empty()) return std::string("Tag '<c-for>' 'each' attribute must have at least one loop variable.");
+
+  std::unordered_set<std::string> bound;
+  ForwardLineCursor used_cursor(clause);
+  for (size_t j = 0; j < generator->generators.size(); ++j) {
+    const ast::Comprehension& comprehension = generator->generators[j];
+    BackendResult<bool> mapped = map_loop_variable_ranges(comprehension.iter, wrapped, bound, used_cursor, out.used);
+    if (std::string* message = std::get_if<std::string>(&mapped)) return std::move(*message);
+    const size_t last = j + 1 < first_of_clause.size() ? first_of_clause[j + 1] : out.variables.size();
+    for (size_t v = first_of_clause[j]; v < last; ++v) bound.insert(nfkc_form(out.variables[v].content));
+    for (const ast::PythonExpr& condition : comprehension.ifs) {
+      mapped = map_loop_variable_ranges(condition, wrapped, bound, used_cursor, out.used);
+      if (std::string* message = std::get_if<std::string>(&mapped)) return std::move(*message);
+    }
+  }
+  return out;
+}
+
+}  // namespace zarvo::template_parser

@@ -1,0 +1,339 @@
+// Fill collection, slot rules, control-flow chains and fill grouping.
+#include "template_parser/builder/slot_fill_checks.hpp"
+
+#include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
+
+#include <fmt/format.h>
+
+#include "template_parser/builder/tag_checks.hpp"
+#include "template_parser/builder/text_rules.hpp"
+#include "template_parser/tag_tables.hpp"
+
+namespace zarvo::template_parser {
+
+namespace {
+
+TemplateParseError tag_error(const TemplateParseContext& context, const HtmlStartTag& tag, std::string message) {
+  return span_error(context.source(), tag.token.start_index, tag.token.end_index, std::move(message));
+}
+
+bool is_fill_or_control_flow_tag(std::string_view name) { return name == "c-fill" || is_control_flow_tag(name); }
+
+bool is_blank_text_element(const TemplateElement& element) {
+  const Text* text = std::get_if<Text>(&element.value);
+  return text != nullptr && is_blank_text(text->token.content);
+}
+
+const Template* node_body(const Node& node) {
+  const NodeWithBody* with_body = std::get_if<NodeWithBody>(&node.value);
+  return with_body == nullptr ? nullptr : &with_body->body;
+}
+
+// The last attribute, scanning from the end, whose key is one of `keys`.
+const HtmlAttr* last_attribute_of(const HtmlStartTag& tag, std::initializer_list<std::string_view> keys) {
+  for (auto it = tag.attrs.rbegin(); it != tag.attrs.rend(); ++it) {
+    if (std::find(keys.begin(), keys.end(), it->key.content) != keys.end()) return &*it;
+  }
+  return nullptr;
+}
+
+// Only fills (and blank text) beside fills: walks the body and, through
+// control-flow tags, theirs.
+BuildStatus check_fill_adjacency(const std::vector<TemplateElement>& elements, const TemplateParseContext& context) {
+  std::vector<std::pair<const std::vector<TemplateElement>*, size_t>> pending{{&elements, 0}};
+  while (!pending.empty()) {
+    auto& [list, next] = pending.back();
+    if (next == list->size()) {
+      pending.pop_back();
+      continue;
+    }
+    const TemplateElement& element = (*list)[next++];
+    if (const Expr* expr = std::get_if<Expr>(&element.value)) {
+      return span_error(context.source(), expr->token.start_index, expr->token.end_index,
+                        "Expression cannot appear next to '<c-fill>' tags. When a component body contains "
+                        "'<c-fill>' tags, all other content must be inside the fills.");
+    }
+    if (const Text* text = std::get_if<Text>(&element.value)) {
+      if (is_blank_text(text->token.content)) continue;
+      return span_error(context.source(), text->token.start_index, text->token.end_index,
+                        "Text cannot appear next to '<c-fill>' tags. When a component body contains '<c-fill>' "
+                        "tags, all other content must be inside the fills (whitespace-only text is allowed for "
+                        "formatting).");
+    }
+    const Node& node = std::get<Node>(element.value);
+    const HtmlStartTag& tag = node_start_tag(node);
+    if (tag.name.content == "c-fill") continue;
+    if (is_control_flow_tag(tag.name.content)) {
+      if (const Template* body = node_body(node)) pending.emplace_back(&body->elements, 0);  // `list` is stale now
+      continue;
+    }
+    return tag_error(context, tag,
+                     fmt::format("Tag '<{}>' cannot appear next to '<c-fill>' tags. When a component body contains "
+                                 "'<c-fill>' tags, all other content must be inside the fills.",
+                                 tag.name.content));
+  }
+  return build_ok();
+}
+
+// "<a>, <b>" in table order.
+std::string format_tag_list(std::span<const std::string_view> names) {
+  std::string out;
+  for (const std::string_view name : names) {
+    if (!out.empty()) out += ", ";
+    out += fmt::format("<{}>", name);
+  }
+  return out;
+}
+
+// The slot-data check of one static fill named `slot`: the fields its
+// destructuring reads must be among the slot's declared fields.
+BuildStatus check_slot_data(const HtmlStartTag& fill, const std::string& slot, std::string_view tag_name,
+                            const std::vector<std::string>& declared, const TemplateParseContext& context) {
+  const HtmlAttr* data = last_attribute_of(fill, {"data", "c-bind"});
+  if (data == nullptr || data->key.content != "data" || !data->fill_data_pattern ||
+      data->fill_data_pattern->fields.empty()) {
+    return build_ok();
+  }
+  const auto fail = [&](const FillDataField& field, std::string extra) {
+    return span_error(context.source(), field.source.start_index, field.source.end_index,
+                      fmt::format("Slot '{}' on tag '<{}>' does not expose a slot-data field named '{}'. {}", slot,
+                                  tag_name, field.source.content, extra));
+  };
+  const std::vector<FillDataField>& fields = data->fill_data_pattern->fields;
+  if (declared.empty()) return fail(fields.front(), "This slot's declared data shape has no fields.");
+  for (const FillDataField& field : fields) {
+    if (std::find(declared.begin(), declared.end(), field.source.content) != declared.end()) continue;
+    std::string available;
+    for (const std::string& name : declared) available += (available.empty() ? "" : ", ") + name;
+    return fail(field, fmt::format("Available fields: {}.", available));
+  }
+  return build_ok();
+}
+
+}  // namespace
+
+void BodyFacts::note_text(std::string_view content) {
+  if (fill_only && !is_blank_text(content)) fill_only = false;
+}
+
+void BodyFacts::note_node(std::string_view name, size_t index, const BodyFacts* body) {
+  if (name == "c-fill") {
+    has_fill_child = true;
+    has_reachable_fills = true;
+  } else if (is_control_flow_tag(name)) {
+    if (body != nullptr) {
+      fill_only = fill_only && body->fill_only;
+      has_reachable_fills = has_reachable_fills || body->has_reachable_fills;
+    }
+  } else {
+    fill_only = false;
+  }
+  last_node = index;
+  last_node_fill_only = body == nullptr || body->fill_only;
+}
+
+std::string_view control_flow_name(const Node& node) {
+  const HtmlStartTag& tag = node_start_tag(node);
+  if (is_control_flow_tag(tag.name.content)) return tag.name.content;
+  for (const std::string_view name : kControlFlowTags) {
+    for (const HtmlAttr& attr : tag.attrs) {
+      if (attr.key.content == name) return name;
+    }
+  }
+  return tag.name.content;
+}
+
+std::vector<CollectedFill> collect_fills(const std::vector<TemplateElement>& elements, bool in_loop, bool nested) {
+  struct Frame {
+    const std::vector<TemplateElement>* elements;
+    size_t next;
+    bool in_loop;
+    bool nested;
+  };
+  std::vector<CollectedFill> fills;
+  std::vector<Frame> stack{{&elements, 0, in_loop, nested}};
+  while (!stack.empty()) {
+    Frame& frame = stack.back();
+    if (frame.next == frame.elements->size()) {
+      stack.pop_back();
+      continue;
+    }
+    const Node* node = std::get_if<Node>(&(*frame.elements)[frame.next++].value);
+    if (node == nullptr) continue;
+    const std::string_view name = node_start_tag(*node).name.content;
+    if (name == "c-fill") {
+      fills.push_back(CollectedFill{node, frame.in_loop, frame.nested});
+    } else if (is_control_flow_tag(name)) {
+      if (const Template* body = node_body(*node)) {
+        const bool loop = frame.in_loop || name == "c-for";
+        stack.push_back(Frame{&body->elements, 0, loop, true});  // `frame` is stale from here
+      }
+    }
+  }
+  return fills;
+}
+
+bool has_checked_slots(std::string_view tag_name) {
+  return tag_name.size() >= 2 && tag_name.starts_with("c-") && !is_reserved_structural_tag(tag_name);
+}
+
+BuildStatus validate_slots_and_fills(const Node& node, const std::vector<CollectedFill>& fills,
+                                     const TemplateParseContext& context) {
+  const HtmlStartTag& tag = node_start_tag(node);
+  const std::string_view tag_name = tag.name.content;
+  if (!has_checked_slots(tag_name)) return build_ok();
+  const TagRules* rules = find_tag_rules(tag_name, *context.rules);
+  const std::optional<std::vector<std::string>> no_allowed;
+  const std::vector<std::string> no_required;
+  const std::optional<std::vector<std::string>>& allowed = rules != nullptr ? rules->allowed_slots : no_allowed;
+  const std::vector<std::string>& required = rules != nullptr ? rules->required_slots : no_required;
+  const auto is_allowed = [&](std::string_view slot) {
+    return std::find(allowed->begin(), allowed->end(), slot) != allowed->end();
+  };
+
+  std::unordered_set<std::string> used;
+  size_t count = 0;
+  std::unordered_set<std::string> allowed_hit;
+  std::unordered_set<std::string> seen;
+  bool any_dynamic = false;
+  bool dynamic_in_loop = false;
+  size_t dynamic_outside = 0;
+
+  if (fills.empty()) {
+    const Template* body = node_body(node);
+    if (body != nullptr && !std::all_of(body->elements.begin(), body->elements.end(), is_blank_text_element)) {
+      used.insert("default");
+      count = 1;
+      if (allowed && !is_allowed("default")) {
+        return tag_error(context, tag,
+                         fmt::format("Tag '<{}>' does not allow a 'default' slot, but body content was provided.",
+                                     tag_name));
+      }
+    }
+  } else {
+    TEMPLATE_RETURN_IF_ERROR(check_fill_adjacency(node_body(node)->elements, context));
+    for (const CollectedFill& fill : fills) {
+      const HtmlStartTag& fill_tag = node_start_tag(*fill.node);
+      const HtmlAttr* name_attr = last_attribute_of(fill_tag, {"name", "c-name", "c-bind"});
+      if (name_attr == nullptr) {
+        ++count;
+        continue;
+      }
+      if (name_attr->key.content != "name") {
+        any_dynamic = true;
+        if (!fill.nested) ++dynamic_outside;
+        if (fill.in_loop) {
+          dynamic_in_loop = true;
+        } else {
+          ++count;
+        }
+        continue;
+      }
+      const std::string slot = name_attr->inner_value ? name_attr->inner_value->content : std::string();
+      if (allowed) {
+        if (!is_allowed(slot)) {
+          return tag_error(context, fill_tag,
+                           fmt::format("Tag '<{}>' does not allow a slot named '{}'.", tag_name, slot));
+        }
+        allowed_hit.insert(slot);
+      }
+      if (rules != nullptr) {
+        const auto declared = rules->slot_data_fields.find(slot);
+        if (declared != rules->slot_data_fields.end()) {
+          TEMPLATE_RETURN_IF_ERROR(check_slot_data(fill_tag, slot, tag_name, declared->second, context));
+        }
+      }
+      if (!fill.nested && !seen.insert(slot).second) {
+        return tag_error(context, fill_tag,
+                         fmt::format("Duplicate <c-fill> with name='{}' found. Each fill name can only appear once.",
+                                     slot));
+      }
+      used.insert(slot);
+      ++count;
+    }
+  }
+
+  if (allowed && dynamic_outside > 0) {
+    const size_t free = allowed->size() > allowed_hit.size() ? allowed->size() - allowed_hit.size() : 0;
+    if (dynamic_outside > free) {
+      return tag_error(context, tag,
+                       fmt::format("Tag '<{}>' allows {} slot(s), but {} are statically filled and there are {} "
+                                   "additional dynamic fill(s) outside control flow. The dynamic fill(s) will either "
+                                   "duplicate an existing slot or use a non-allowed name.",
+                                   tag_name, allowed->size(), allowed_hit.size(), dynamic_outside));
+    }
+  }
+  if (!required.empty() && !dynamic_in_loop) {
+    if (count < required.size()) {
+      return tag_error(context, tag,
+                       fmt::format("Tag '<{}>' requires {} slot(s), but only {} <c-fill> tag(s) were provided.",
+                                   tag_name, required.size(), count));
+    }
+    if (!any_dynamic) {
+      for (const std::string& slot : required) {
+        if (!used.contains(slot)) {
+          return tag_error(context, tag, fmt::format("Tag '<{}>' must have a slot named '{}'.", tag_name, slot));
+        }
+      }
+    }
+  }
+  return build_ok();
+}
+
+BuildStatus check_control_flow_chain(const Node& node, const std::vector<TemplateElement>& preceding,
+                                     const TemplateParseContext& context) {
+  const std::string_view name = control_flow_name(node);
+  const std::optional<std::span<const std::string_view>> predecessors = find_control_flow_predecessors(name);
+  if (!predecessors) return build_ok();
+  const auto fail = [&](std::string_view detail) {
+    return tag_error(context, node_start_tag(node),
+                     fmt::format("Tag '<{}>' must follow one of: {}. {}", name, format_tag_list(*predecessors), detail));
+  };
+  for (auto it = preceding.rbegin(); it != preceding.rend(); ++it) {
+    if (is_blank_text_element(*it)) continue;
+    const Node* sibling = std::get_if<Node>(&it->value);
+    if (sibling == nullptr) return fail("Found other content in between.");
+    const std::string_view sibling_name = control_flow_name(*sibling);
+    if (std::find(predecessors->begin(), predecessors->end(), sibling_name) != predecessors->end()) return build_ok();
+    return fail(fmt::format("Found '<{}>' instead.", sibling_name));
+  }
+  return fail("No previous tag found.");
+}
+
+BuildStatus check_fill_grouping(const Node& node, const BodyFacts& body, const BodyFacts& parent,
+                                const std::vector<TemplateElement>& preceding, const TemplateParseContext& context) {
+  if (!parent.last_node) return build_ok();
+  const HtmlStartTag& tag = node_start_tag(node);
+  const std::string_view name = tag.name.content;
+  if (name != "c-fill" && !parent.has_fill_child) return build_ok();
+  const Node& previous = std::get<Node>(preceding[*parent.last_node].value);
+  const HtmlStartTag& previous_tag = node_start_tag(previous);
+  const std::string_view previous_name = previous_tag.name.content;
+  const bool fill_like = is_fill_or_control_flow_tag(name);
+  const bool previous_fill_like = is_fill_or_control_flow_tag(previous_name);
+  const auto mixed_content = [&](const HtmlStartTag& holder) {
+    return tag_error(context, holder,
+                     fmt::format("Control flow tag '<{}>' is a sibling of '<c-fill>' but contains non-fill content. "
+                                 "When mixed with '<c-fill>' tags, control flow tags must contain only '<c-fill>' or "
+                                 "other control flow tags.",
+                                 holder.name.content));
+  };
+  if (fill_like && previous_fill_like) {
+    if (is_control_flow_tag(name) && node_body(node) != nullptr && !body.fill_only) return mixed_content(tag);
+    if (is_control_flow_tag(previous_name) && node_body(previous) != nullptr && !parent.last_node_fill_only) {
+      return mixed_content(previous_tag);
+    }
+    return build_ok();
+  }
+  if (fill_like != previous_fill_like) {
+    return tag_error(context, tag,
+                     fmt::format("Tag '<{}>' cannot follow '<{}>' here. '<c-fill>' (and control flow) tags must be "
+                                 "grouped together, not mixed with other tags.",
+                                 name, previous_name));
+  }
+  return build_ok();
+}
+
+}  // namespace zarvo::template_parser

@@ -1,0 +1,89 @@
+// Slots, fills and control-flow chains: the checks that look at a node's
+// body or at the siblings placed before it.
+//
+// A component tag (and `<c-component>`, `<c-element>`) is filled either by
+// its whole body (the slot "default") or by `<c-fill>` tags, which may stand
+// inside control-flow tags (never inside ordinary elements, not even
+// `<div c-if>`). `validate_slots_and_fills` checks the fills against the
+// tag's slot rules: allowed names, slot-data fields, duplicates among the
+// fills outside control flow, capacity for dynamic names, required slots.
+// `check_control_flow_chain` makes c-elif and c-else follow c-if or c-elif,
+// and c-empty follow c-for, as tags or as attributes, with nothing but
+// blank text between (template comments are no elements; HTML comments are
+// text and interrupt a chain). `check_fill_grouping` keeps fills and
+// control-flow tags apart from other elements among siblings.
+//
+// Linear time: a body's facts (`BodyFacts`) are kept as its elements are
+// placed, so no check re-walks a subtree or rescans all earlier siblings.
+// The fill list is collected only for tags whose slots are checked, and its
+// walk, like the adjacency check, descends only through control-flow tags,
+// so each element is visited by at most one such walk. The chain check steps
+// back over blank text only as far as the previous node, so each text is
+// stepped over once.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "template_parser/builder/parse_context.hpp"
+#include "template_parser/builder/template_parse_error.hpp"
+
+namespace zarvo::template_parser {
+
+// What is known of a body while it fills.
+struct BodyFacts {
+  // A `<c-fill>` is among the elements or inside their control-flow tags
+  // (`contains_fills` of the body's node).
+  bool has_reachable_fills = false;
+  // A node named exactly "c-fill" is among the elements.
+  bool has_fill_child = false;
+  // Every element so far is a `<c-fill>`, a self-closing control-flow tag, a
+  // control-flow tag whose body is fill-only, or blank text.
+  bool fill_only = true;
+  // The index of the last node among the elements, and whether its body is
+  // fill-only (true when it has none).
+  std::optional<size_t> last_node;
+  bool last_node_fill_only = true;
+
+  void note_text(std::string_view content);
+  void note_expression() { fill_only = false; }
+  // A node placed at `index`; `body` holds its body's facts, null for a node
+  // without a body.
+  void note_node(std::string_view name, size_t index, const BodyFacts* body);
+};
+
+// The name that places the node in a chain: its own when a control-flow
+// tag, else its first control-flow attribute in the order c-if, c-elif,
+// c-else, c-for, c-empty, else its own.
+std::string_view control_flow_name(const Node& node);
+
+struct CollectedFill {
+  const Node* node;
+  bool in_loop;  // inside a `<c-for>`, at some depth
+  bool nested;   // inside some control-flow tag
+};
+
+// The `<c-fill>` nodes among `elements` and inside their control-flow tags,
+// in document order.
+std::vector<CollectedFill> collect_fills(const std::vector<TemplateElement>& elements, bool in_loop, bool nested);
+
+// Whether the node's fills and body are checked against its slot rules:
+// `<c-component>`, `<c-element>` and component tags.
+bool has_checked_slots(std::string_view tag_name);
+
+BuildStatus validate_slots_and_fills(const Node& node, const std::vector<CollectedFill>& fills,
+                                     const TemplateParseContext& context);
+
+// `preceding` are the elements already placed in the node's parent.
+BuildStatus check_control_flow_chain(const Node& node, const std::vector<TemplateElement>& preceding,
+                                     const TemplateParseContext& context);
+
+// `body` holds the facts of the node's body, `parent` those of the elements
+// already placed in its parent (`preceding`).
+BuildStatus check_fill_grouping(const Node& node, const BodyFacts& body, const BodyFacts& parent,
+                                const std::vector<TemplateElement>& preceding, const TemplateParseContext& context);
+
+}  // namespace zarvo::template_parser

@@ -1,0 +1,209 @@
+// Tag rules, tag-name case, client props directives and meta placement.
+#include "template_parser/builder/tag_checks.hpp"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "template_parser/builder/text_rules.hpp"
+#include "template_parser/tag_tables.hpp"
+
+namespace zarvo::template_parser {
+
+namespace {
+
+using NameGroup = std::vector<std::string>;
+
+TemplateParseError token_error(const TemplateParseContext& context, const Token& token, std::string message) {
+  return span_error(context.source(), token.start_index, token.end_index, std::move(message));
+}
+
+// Names joined by `separator`.
+template <class Names>
+std::string join(const Names& names, std::string_view separator) {
+  std::string out;
+  bool first = true;
+  for (const auto& name : names) {
+    if (!first) out += separator;
+    first = false;
+    out += name;
+  }
+  return out;
+}
+
+bool contains(const NameGroup& group, std::string_view name) {
+  return std::find(group.begin(), group.end(), name) != group.end();
+}
+
+// The attribute names the rules judge, in order, repetitions kept.
+std::vector<std::string_view> rule_attribute_names(const HtmlStartTag& tag) {
+  const bool component = is_component_tag(tag.name.content);
+  std::vector<std::string_view> names;
+  names.reserve(tag.attrs.size());
+  for (const HtmlAttr& attr : tag.attrs) {
+    const std::string_view key = attr.key.content;
+    if (attr.kind == HtmlAttrKind::Meta || key == "c-bind" || key == "$c-props" || key == "c-$c-props") continue;
+    if (component && is_client_directive_name(key)) continue;
+    names.push_back(key);
+  }
+  return names;
+}
+
+// Whether a judged name satisfies one name of a required group.
+bool satisfies(std::string_view tag, bool element_tag, std::string_view judged, std::string_view required) {
+  if (element_tag && required == "is") return is_static_is_attribute(tag, judged);
+  if (element_tag && required == "c-is") return is_dynamic_is_attribute(tag, judged);
+  return judged == required;
+}
+
+std::string placement_position(const HtmlAttr& attr) {
+  return fmt::format("(line {}, column {})", attr.token.line_col.first, attr.token.line_col.second);
+}
+
+}  // namespace
+
+const TagRules* find_tag_rules(std::string_view tag_name, const UserTagRules& user_rules) {
+  std::string_view builtin_key = tag_name;
+  if (is_prefixed_name(tag_name, "component")) {
+    builtin_key = "c-component";
+  } else if (is_prefixed_name(tag_name, "element")) {
+    builtin_key = "c-element";
+  }
+  if (const TagRules* rules = find_builtin_tag_rules(builtin_key)) return rules;
+  if (user_rules.empty()) return nullptr;
+  const auto found = user_rules.find(ascii_lowercase(tag_name));
+  return found == user_rules.end() ? nullptr : &found->second;
+}
+
+BuildStatus check_tag_name_case(const Token& name, bool is_end_tag, const TemplateParseContext& context) {
+  const std::string_view text = name.content;
+  const std::string_view prefix = is_end_tag ? "/" : "";
+  if (text.size() >= 2 && (text[0] == 'c' || text[0] == 'C') && text[1] == '-' && !text.starts_with("c-")) {
+    return token_error(context, name,
+                       fmt::format("Zarvo component tag prefixes are lowercase. Write '<{}c-{}>' instead of '<{}{}>'.",
+                                   prefix, text.substr(2), prefix, text));
+  }
+  for (const std::string_view reserved : kReservedTagNames) {
+    if (text != reserved && html_transform::ascii_iequals(text, reserved)) {
+      return token_error(context, name,
+                         fmt::format("Reserved Zarvo structural tags are lowercase. Write '<{}{}>' instead of '<{}{}>'.",
+                                     prefix, reserved, prefix, text));
+    }
+  }
+  return build_ok();
+}
+
+BuildStatus validate_client_directives(const HtmlStartTag& tag, const TemplateParseContext& context) {
+  constexpr std::string_view kProps = "$c-props";
+  constexpr std::string_view kPrefixedProps = "c-$c-props";
+  for (const HtmlAttr& attr : tag.attrs) {
+    const std::string_view key = attr.key.content;
+    const bool props = html_transform::ascii_iequals(key, kProps);
+    if (!props && !html_transform::ascii_iequals(key, kPrefixedProps)) continue;
+    if (key != kProps && key != kPrefixedProps) {
+      return token_error(context, attr.token,
+                         fmt::format("Zarvo client directive names are lowercase. Write '{}' or '{}' instead of '{}'.",
+                                     kProps, kPrefixedProps, key));
+    }
+    if (props && (!attr.inner_value || is_blank_text(attr.inner_value->content))) {
+      return token_error(context, attr.token,
+                         fmt::format("'{0}' must have a non-empty client expression value, e.g. {0}=\"{{ theme: "
+                                     "currentTheme }}\".",
+                                     kProps));
+    }
+    if (!is_component_tag(tag.name.content)) {
+      return token_error(context, attr.token,
+                         fmt::format("'{}' is not supported on '<{}>' {}. It is a client props directive and belongs "
+                                     "on a Zarvo component tag, including '<c-component>'.",
+                                     key, tag.name.content, placement_position(attr)));
+    }
+  }
+  return build_ok();
+}
+
+BuildStatus check_tag_rule_attributes(const HtmlStartTag& tag, const TemplateParseContext& context) {
+  const TagRules* rules = find_tag_rules(tag.name.content, *context.rules);
+  if (rules == nullptr) return build_ok();
+  const std::string_view tag_name = tag.name.content;
+  const std::vector<std::string_view> judged = rule_attribute_names(tag);
+  const auto tag_error = [&](std::string message) { return token_error(context, tag.token, std::move(message)); };
+
+  if (rules->allowed_attrs) {
+    const std::vector<NameGroup>& groups = *rules->allowed_attrs;
+    std::vector<std::string_view> invalid;
+    for (const std::string_view name : judged) {
+      if (std::none_of(groups.begin(), groups.end(), [&](const NameGroup& group) { return contains(group, name); })) {
+        invalid.push_back(name);
+      }
+    }
+    if (!invalid.empty()) {
+      std::vector<std::string_view> allowed;
+      for (const NameGroup& group : groups) allowed.insert(allowed.end(), group.begin(), group.end());
+      return tag_error(fmt::format("Tag '<{}>' can only have the following attributes: '{}'. Found invalid "
+                                   "attributes: {}.",
+                                   tag_name, join(allowed, "', '"), join(invalid, ", ")));
+    }
+    for (const NameGroup& group : groups) {
+      std::vector<std::string_view> found;
+      for (const std::string_view name : judged) {
+        if (contains(group, name)) found.push_back(name);
+      }
+      if (found.size() >= 2) {
+        return tag_error(fmt::format("Tag '<{}>' must have only one of the attributes: {}, but found multiple: {}.",
+                                     tag_name, join(group, ", "), join(found, ", ")));
+      }
+    }
+  }
+
+  const bool has_c_bind =
+      std::any_of(tag.attrs.begin(), tag.attrs.end(), [](const HtmlAttr& attr) { return attr.key.content == "c-bind"; });
+  if (has_c_bind) return build_ok();
+  const bool element_tag = is_prefixed_name(tag_name, "element");
+  for (const NameGroup& group : rules->required_attrs) {
+    const bool satisfied = std::any_of(judged.begin(), judged.end(), [&](std::string_view name) {
+      return std::any_of(group.begin(), group.end(),
+                         [&](const std::string& required) { return satisfies(tag_name, element_tag, name, required); });
+    });
+    if (satisfied) continue;
+    if (group.size() == 1) return tag_error(fmt::format("Tag '<{}>' must have a '{}' attribute.", tag_name, group[0]));
+    return tag_error(
+        fmt::format("Tag '<{}>' must have one of the following attributes: '{}'.", tag_name, join(group, "', '")));
+  }
+  return build_ok();
+}
+
+BuildStatus validate_meta_placement(const HtmlStartTag& tag, const TemplateParseContext& context) {
+  const bool reserved = is_reserved_structural_tag(tag.name.content);
+  for (const HtmlAttr& attr : tag.attrs) {
+    if (attr.kind != HtmlAttrKind::Meta) continue;
+    const std::string_view key = attr.key.content;
+    if (key == "#c-ignore") {
+      if (!reserved) continue;
+      return token_error(context, attr.token,
+                         fmt::format("'{}' is not supported on '<{}>' {}. It belongs on a plain HTML element (the "
+                                     "ignored subtree) or on a component tag (the ignored component range).",
+                                     key, tag.name.content, placement_position(attr)));
+    }
+    if (key == "#c-key") {
+      if (!reserved) continue;
+      return token_error(context, attr.token,
+                         fmt::format("'{}' is not supported on '<{}>' {}. It belongs on a plain HTML element (the "
+                                     "morph pairing key) or on a component tag (the key of the child instance).",
+                                     key, tag.name.content, placement_position(attr)));
+    }
+    return token_error(
+        context, attr.token,
+        fmt::format("Internal error: unexpected '#c-*' attribute '{}' reached placement validation.", key));
+  }
+  return build_ok();
+}
+
+BuildStatus check_tag_attributes(const HtmlStartTag& tag, const TemplateParseContext& context) {
+  TEMPLATE_RETURN_IF_ERROR(validate_client_directives(tag, context));
+  TEMPLATE_RETURN_IF_ERROR(check_tag_rule_attributes(tag, context));
+  return validate_meta_placement(tag, context);
+}
+
+}  // namespace zarvo::template_parser
