@@ -119,17 +119,7 @@ PyMethodDef analyze_browser_source_definition = {
     reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&analyze_browser_source)),
     METH_FASTCALL | METH_KEYWORDS,
     "analyze_browser_source(input, mode)\n--\n\n"
-    "Parse one Alpine expression/statement and return exact free identifier ranges.\n\n"
-    "`mode` is \"expression\" (the input is the operand of a `return`) or\n"
-    "\"statement\" (the input is a function body). Either way the input runs\n"
-    "inside an async function, parsed as module code, and must stay inside it.\n\n"
-    "Returns:\n"
-    "    (ok, references): ok is False, with no references, when the input is\n"
-    "    not analysable JavaScript; references are (name, start, end) tuples of\n"
-    "    the identifiers that the input uses without declaring, as UTF-8 byte\n"
-    "    offsets into `input`, sorted by start, end and name.\n\n"
-    "Raises:\n"
-    "    ValueError: `mode` is neither \"expression\" nor \"statement\".\n",
+    "Parse one Alpine expression/statement and return exact free identifier ranges.",
 };
 
 // ---- the component analyses ---------------------------------------------
@@ -162,12 +152,7 @@ PyMethodDef analyze_component_scope_writes_definition = {
     reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&analyze_component_scope_writes)),
     METH_FASTCALL | METH_KEYWORDS,
     "analyze_component_scope_writes(input)\n--\n\n"
-    "Return direct synchronous `$component` scope writes and their source ranges.\n\n"
-    "For every initializer that the script hands the global `$component`, the\n"
-    "writes `scope.name = v`, `scope['name'] = v` and `Object.assign(scope, {...})`\n"
-    "made by its own body (not inside nested functions), as (name, key_start,\n"
-    "key_end, value_start, value_end) tuples of UTF-8 byte offsets into `input`.\n"
-    "A script that is not analysable JavaScript gives an empty list.\n",
+    "Return direct synchronous `$component` scope writes and their source ranges.",
 };
 
 PyMethodDef analyze_component_source_definition = {
@@ -175,15 +160,7 @@ PyMethodDef analyze_component_source_definition = {
     reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&analyze_component_source)),
     METH_FASTCALL | METH_KEYWORDS,
     "analyze_component_source(input)\n--\n\n"
-    "Return detached source facts for runtime `$component` initializers.\n\n"
-    "Returns:\n"
-    "    (ok, references, facts, writes): ok is False, with three empty lists,\n"
-    "    when the script is not analysable JavaScript; references are the\n"
-    "    (name, start, end) free identifiers inside some initializer; facts are\n"
-    "    (key_name, local_name, start, end, reference_spans) for each binding\n"
-    "    that an initializer destructures from its first parameter; writes are\n"
-    "    the scope writes of analyze_component_scope_writes. Offsets are UTF-8\n"
-    "    byte offsets into `input`.\n",
+    "Return detached source facts for runtime `$component` initializers.",
 };
 
 }  // namespace

@@ -139,6 +139,20 @@ def test_unknown_mode_message(mode, message):
     assert raised.value.args == (message,)
 
 
+@pytest.mark.parametrize("name, signature, doc", [
+    ("analyze_browser_source", "(input, mode)",
+     "Parse one Alpine expression/statement and return exact free identifier ranges."),
+    ("analyze_component_scope_writes", "(input)",
+     "Return direct synchronous `$component` scope writes and their source ranges."),
+    ("analyze_component_source", "(input)", "Return detached source facts for runtime `$component` initializers."),
+])
+def test_docstrings_and_signatures(name, signature, doc):
+    function = getattr(template_parser, name)
+    assert function.__doc__ == doc
+    assert function.__text_signature__ == signature
+    assert function.__module__ == "template_parser" and function.__self__ is template_parser
+
+
 def test_arguments_are_read_input_first():
     with pytest.raises(TypeError, match="^argument 'input': ") as raised:
         analyze(1, 2)
