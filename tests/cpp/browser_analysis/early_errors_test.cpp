@@ -168,6 +168,7 @@ TEST(EarlyErrorContexts, BoundariesAndInheritance) {
       {"function f() {} function f() {}", "Redeclaration"},
       {"{ function f() {} function f() {} }", "Redeclaration"},
       {"try {} catch ([e]) { var e }", "Redeclaration"},
+      {"try {} catch (e) { for (var e of a); }", "ok"},
       {"switch (a) { case 1: let b; case 2: let b }", "Redeclaration"},
       {"let x; { let x; { var y } }", "ok"},
       {"import a from 'm'; let a", "Redeclaration"},
