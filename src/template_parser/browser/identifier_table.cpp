@@ -66,8 +66,8 @@ std::optional<IdentifierTable> IdentifierTable::build(const SyntaxTree& tree) {
       return std::nullopt;
     }
     if (checked.escaped) {
-      table.owned_.push_back(decoded);
-      table.names_[node] = table.owned_.back();
+      table.owned_.push_back(std::make_unique<std::string>(decoded));
+      table.names_[node] = *table.owned_.back();
       table.escaped_[node] = true;
     } else {
       table.names_[node] = raw;

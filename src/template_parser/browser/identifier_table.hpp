@@ -7,7 +7,7 @@
 // are invalid (identifier_names.hpp).
 #pragma once
 
-#include <deque>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,7 +29,7 @@ class IdentifierTable {
  private:
   std::vector<std::string_view> names_;
   std::vector<bool> escaped_;
-  std::deque<std::string> owned_;
+  std::vector<std::unique_ptr<std::string>> owned_;  // decoded names, at stable addresses
 };
 
 bool is_identifier_like(NodeKind kind);

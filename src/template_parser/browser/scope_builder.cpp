@@ -104,9 +104,10 @@ class ScopeBuilder {
   }
 
   // The binding identifiers of a declared target, in any order.
-  void bound_names(uint32_t target, std::vector<uint32_t>& out) const {
+  void bound_names(uint32_t target, std::vector<uint32_t>& out) {
     out.clear();
-    std::vector<uint32_t> work{target};
+    std::vector<uint32_t>& work = bound_work_;
+    work.assign(1, target);
     while (!work.empty()) {
       const uint32_t node = work.back();
       work.pop_back();
@@ -537,7 +538,7 @@ class ScopeBuilder {
 
   // --- exports ---
 
-  void exported_names(uint32_t statement, std::vector<std::string>& out) const {
+  void exported_names(uint32_t statement, std::vector<std::string>& out) {
     if (tree_.has_token(statement, "default")) {
       out.emplace_back("default");
       return;
@@ -595,7 +596,7 @@ class ScopeBuilder {
     }
   }
 
-  std::optional<EarlyError> check_exports() const {
+  std::optional<EarlyError> check_exports() {
     std::vector<std::string> exported;
     for (uint32_t statement = tree_.first_named_child(0); statement != kNoNode;
          statement = tree_.next_named_sibling(statement)) {
@@ -665,6 +666,7 @@ class ScopeBuilder {
   std::vector<Declaration> declarations_;
   std::vector<Event> events_;
   std::vector<uint32_t> scratch_;
+  std::vector<uint32_t> bound_work_;
   std::vector<SymbolRecord> symbols_;
   std::vector<uint32_t> symbol_of_declaration_;
   std::vector<uint32_t> scope_symbol_start_;
