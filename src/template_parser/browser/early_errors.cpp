@@ -48,12 +48,13 @@ struct Context {
   bool return_allowed = false;
   uint32_t loop_depth = 0;
   uint32_t breakable_depth = 0;
-  size_t label_base = 0;
 };
 
 struct Label {
   std::string_view name;
-  bool is_loop;
+  uint32_t node;           // the labeled statement
+  size_t context_depth;    // contexts_.size() when the label was entered
+  bool is_loop;            // the statement under the label chain is a loop
 };
 
 bool is_loop(NodeKind kind) {
@@ -95,7 +96,6 @@ class EarlyErrorPass {
     Context made;
     made.owner = owner;
     made.in_parameters = parameters;
-    made.label_base = labels_.size();
     made.return_allowed = true;
     made.is_async = tree_.has_token(function, "async");
     const NodeKind kind = tree_.kind(function);
@@ -124,7 +124,6 @@ class EarlyErrorPass {
     Context made;
     made.kind = kind;
     made.owner = owner;
-    made.label_base = labels_.size();
     made.super_property = true;
     made.new_target = true;
     made.arguments_forbidden = true;
@@ -374,6 +373,7 @@ class EarlyErrorPass {
         --context().breakable_depth;
         break;
       case NodeKind::LabeledStatement:
+        label_stacks_[labels_.back().name].pop_back();
         labels_.pop_back();
         break;
       case NodeKind::ClassBody:
@@ -862,20 +862,38 @@ class EarlyErrorPass {
     return std::nullopt;
   }
 
+  // The label of this context named `name`, or nullptr. Labels are found
+  // through a stack per name, so a chain of many labels costs no more per
+  // label than one.
+  const Label* visible_label(std::string_view name) {
+    const auto found = label_stacks_.find(name);
+    if (found == label_stacks_.end() || found->second.empty()) {
+      return nullptr;
+    }
+    const Label& label = labels_[found->second.back()];
+    return label.context_depth == contexts_.size() ? &label : nullptr;
+  }
+
   std::optional<EarlyError> enter_label(uint32_t node) {
     const uint32_t label = tree_.child(node, Field::Label);
     const std::string_view name = label == kNoNode ? std::string_view() : names_.name(label);
-    for (size_t i = context().label_base; i < labels_.size(); ++i) {
-      if (labels_[i].name == name) {
-        labels_.push_back({name, false});  // popped on leaving, like any other
-        return EarlyError::DuplicateLabel;
+    const bool duplicate = visible_label(name) != nullptr;
+    label_stacks_[name].push_back(labels_.size());
+    labels_.push_back({name, node, contexts_.size(), false});
+    if (duplicate) {
+      return EarlyError::DuplicateLabel;
+    }
+    // The last label of a chain (`a: b: for ...`) knows what the chain
+    // labels, and tells the labels above it.
+    const uint32_t body = tree_.child(node, Field::Body);
+    if (body == kNoNode || tree_.kind(body) != NodeKind::LabeledStatement) {
+      const bool loop = body != kNoNode && is_loop(tree_.kind(body));
+      uint32_t statement = node;
+      for (size_t i = labels_.size(); i-- > 0 && labels_[i].node == statement;) {
+        labels_[i].is_loop = loop;
+        statement = tree_.parent(statement);
       }
     }
-    uint32_t body = tree_.child(node, Field::Body);
-    while (body != kNoNode && tree_.kind(body) == NodeKind::LabeledStatement) {
-      body = tree_.child(body, Field::Body);
-    }
-    labels_.push_back({name, body != kNoNode && is_loop(tree_.kind(body))});
     return std::nullopt;
   }
 
@@ -889,16 +907,11 @@ class EarlyErrorPass {
       }
       return current.loop_depth > 0 ? std::nullopt : std::optional(EarlyError::ContinueOutsideLoop);
     }
-    const std::string_view name = names_.name(label);
-    for (size_t i = labels_.size(); i-- > current.label_base;) {
-      if (labels_[i].name == name) {
-        if (!is_break && !labels_[i].is_loop) {
-          return EarlyError::ContinueTargetNotLoop;
-        }
-        return std::nullopt;
-      }
+    const Label* target = visible_label(names_.name(label));
+    if (target == nullptr) {
+      return is_break ? EarlyError::UndefinedBreakLabel : EarlyError::ContinueTargetNotLoop;
     }
-    return is_break ? EarlyError::UndefinedBreakLabel : EarlyError::ContinueTargetNotLoop;
+    return is_break || target->is_loop ? std::nullopt : std::optional(EarlyError::ContinueTargetNotLoop);
   }
 
   // --- classes ---
@@ -946,6 +959,7 @@ class EarlyErrorPass {
   const IdentifierTable& names_;
   std::vector<Context> contexts_;
   std::vector<Label> labels_;
+  std::unordered_map<std::string_view, std::vector<size_t>> label_stacks_;
   std::unordered_map<std::string_view, uint32_t> private_names_;
   std::vector<bool> no_in_;
   std::optional<EarlyError> error_;
