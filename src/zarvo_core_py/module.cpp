@@ -17,6 +17,7 @@
 #include "support/internal_failure.hpp"
 #include "template_parser/tag_tables.hpp"
 #include "zarvo_core_py/call_runner.hpp"
+#include "zarvo_core_py/compile_template_binding.hpp"
 #include "zarvo_core_py/exceptions.hpp"
 #include "zarvo_core_py/module_support.hpp"
 #include "zarvo_core_py/once_cell.hpp"
@@ -118,6 +119,7 @@ PyStatus init_native_module(PyObject* module) {
   }));
   return build_submodule(module, "template_parser", [](PyObject* submodule) -> PyStatus {
     ZARVO_RETURN_IF_ERROR(add_parse_template_function(submodule));
+    ZARVO_RETURN_IF_ERROR(add_compile_template_function(submodule));
     ZARVO_RETURN_IF_ERROR(add_browser_analysis_functions(submodule));
     ZARVO_RETURN_IF_ERROR(add_parse_diagnostic_class(submodule));
     ZARVO_RETURN_IF_ERROR(add_template_tree_classes(submodule));

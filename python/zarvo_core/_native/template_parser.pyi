@@ -6,6 +6,7 @@ from typing_extensions import Self, TypeAlias, disjoint_base
 
 __all__ = [
     "parse_template",
+    "compile_template",
     "analyze_browser_source",
     "analyze_component_scope_writes",
     "analyze_component_source",
@@ -347,6 +348,10 @@ class TagRules:
 def parse_template(
     input: str, lang: str | None = None, user_rules: dict[str, TagRules] | None = None
 ) -> Template: ...
+
+# The source of a `generate_template()` function (Python); the other
+# languages raise ValueError.
+def compile_template(template: Template, lang: str | None = None) -> str: ...
 
 # (name, start, end): a free identifier, UTF-8 byte offsets into the input.
 _BrowserReference: TypeAlias = tuple[str, int, int]

@@ -1,0 +1,41 @@
+// Attributes as runtime attribute calls, and the name lists of node calls.
+//
+// `compile_attribute` writes one attribute as a five-argument call of the
+// given class: `source`, the whole attribute's span, the key as written,
+// the value, and the names it reads as written (duplicates kept). The value
+// is decided in this order: a `<c-fill data>` binding (a whole-value
+// binding as the NFKC `Text` of its variable, else a `FillDataBinding` of
+// (source as written, target in NFKC) pairs and the NFKC rest, "" when
+// none); then a template-valued attribute's fragment body, or its inner
+// value, or ""; then the inner value, with `True` for an absent or empty
+// one. `compile_attribute_list` picks the class by kind and refuses a `#c-`
+// attribute, which has no class of its own.
+//
+// `normalize_names` gives the NFKC form of each token's text, each distinct
+// form once, in order of first occurrence.
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "template_parser/compiler/codegen_value.hpp"
+#include "template_parser/template_tree.hpp"
+
+namespace zarvo::template_parser {
+
+CodegenValue compile_attribute(std::string_view class_name, const HtmlAttr& attr);
+
+// One call per attribute, in order, or the error of the first `Meta` one.
+CompileResult<std::vector<CodegenValue>> compile_attribute_list(std::span<const HtmlAttr> attrs);
+
+std::vector<std::string> normalize_names(std::span<const Token> tokens);
+
+// `Tuple` of `Str` of each token's text as written, in order.
+CodegenValue names_as_written(std::span<const Token> tokens);
+
+// `Tuple` of `Str` of `normalize_names` of the tokens.
+CodegenValue normalized_name_tuple(std::span<const Token> tokens);
+
+}  // namespace zarvo::template_parser

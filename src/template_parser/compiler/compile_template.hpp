@@ -1,0 +1,27 @@
+// The native entry of the template compiler: a template (the caller's own
+// copy, which is consumed) and a language in, the generated source or one
+// CompileError out. The Python `compile_template` copies the caller's
+// `Template`, checks `lang`, and comes through here.
+//
+// Steps: `compile_nodes`, then `generate_code` of the language. A compile
+// error wins over the language: the "not yet implemented" messages of the
+// other languages appear only for templates that compile. Linear in the
+// template plus the output; any nesting depth compiles (Python source
+// nested deeper than 200 brackets is refused with a clean error).
+#pragma once
+
+#include <string>
+
+#include "template_parser/builder/language_backend.hpp"
+#include "template_parser/compiler/codegen_value.hpp"
+#include "template_parser/template_tree.hpp"
+
+namespace zarvo::template_parser {
+
+CompileResult<std::string> compile_template(Template template_value,
+                                            ExpressionLanguage language = ExpressionLanguage::Python);
+
+// "Compile error: " and the message.
+std::string compile_error_display(const CompileError& error);
+
+}  // namespace zarvo::template_parser

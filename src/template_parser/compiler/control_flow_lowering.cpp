@@ -1,0 +1,117 @@
+// Lowering of control-flow attributes into wrapper nodes (see the header).
+//
+// One pass over the level's elements; each lowered node is moved into its
+// wrapper's body, never copied. The three rule checks guard the built-in
+// rows, none of which fails them.
+#include "template_parser/compiler/control_flow_lowering.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <optional>
+#include <tuple>
+
+#include "template_parser/compiler/node_parts.hpp"
+#include "template_parser/tag_tables.hpp"
+
+namespace zarvo::template_parser {
+
+namespace {
+
+bool token_before(const Token* left, const Token* right) {
+  return std::tie(left->start_index, left->end_index) < std::tie(right->start_index, right->end_index);
+}
+
+// Removes from `tokens` every token equal to one of `removed`: a sorted
+// index of `removed` by range keeps this linear-logarithmic.
+void remove_tokens_of(std::vector<Token>& tokens, const std::vector<Token>& removed) {
+  if (removed.empty()) return;
+  std::vector<const Token*> index;
+  index.reserve(removed.size());
+  for (const Token& token : removed) index.push_back(&token);
+  std::sort(index.begin(), index.end(), token_before);
+  std::erase_if(tokens, [&](const Token& token) {
+    const auto [first, last] = std::equal_range(index.begin(), index.end(), &token, token_before);
+    return std::any_of(first, last, [&](const Token* candidate) { return *candidate == token; });
+  });
+}
+
+// The index of the attribute that becomes the outermost wrapper, or none.
+std::optional<size_t> lowered_attribute(const std::vector<HtmlAttr>& attrs) {
+  for (size_t group = 0; group < kControlFlowGroups.size(); ++group) {
+    for (size_t index = 0; index < attrs.size(); ++index) {
+      if (control_flow_group(attrs[index].key.content) == group) return index;
+    }
+  }
+  return std::nullopt;
+}
+
+// The attribute the wrapper named `name` carries, or none when its rules
+// take no attribute.
+CompileResult<std::optional<HtmlAttr>> wrapper_attribute(const std::string& name, HtmlAttr attr) {
+  const TagRules* rules = find_builtin_tag_rules(name);
+  if (rules == nullptr) {
+    return compile_value_error(fmt::format("Unexpected TagRules for control flow tag '{}': not found in rules", name));
+  }
+  if (!rules->allowed_attrs) {
+    return compile_value_error(fmt::format("Unexpected TagRules for control flow tag '{}': allows any attributes", name));
+  }
+  const auto& groups = *rules->allowed_attrs;
+  if (groups.empty()) return std::optional<HtmlAttr>();
+  if (groups.size() > 1 || groups.front().size() != 1) {
+    return compile_value_error(fmt::format(
+        "Unexpected TagRules for control flow tag '{}': tag allows multiple attributes, expected at most one", name));
+  }
+  const std::string& renamed = groups.front().front();
+  attr.key.content = renamed;
+  attr.key.end_index = attr.key.start_index + renamed.size();
+  return std::optional<HtmlAttr>(std::move(attr));
+}
+
+CompileResult<Node> lower(Node node, size_t attr_index) {
+  HtmlStartTag& start_tag = start_tag_of(node);
+  HtmlAttr attr = std::move(start_tag.attrs[attr_index]);
+  start_tag.attrs.erase(start_tag.attrs.begin() + static_cast<std::ptrdiff_t>(attr_index));
+  const std::string name = attr.key.content;
+
+  std::vector<Token>& node_used = used_variables_of(node);
+  remove_tokens_of(node_used, attr.used_variables);
+
+  NodeWithBody wrapper;
+  wrapper.used_variables = node_used;
+  wrapper.used_variables.insert(wrapper.used_variables.end(), attr.used_variables.begin(), attr.used_variables.end());
+  COMPILE_ASSIGN_OR_RETURN(std::optional<HtmlAttr> kept, wrapper_attribute(name, std::move(attr)));
+
+  wrapper.start_tag.token = start_tag.token;
+  wrapper.start_tag.name = start_tag.name;
+  wrapper.start_tag.name.content = name;
+  if (kept) wrapper.start_tag.attrs.push_back(std::move(*kept));
+
+  const auto* with_body = std::get_if<NodeWithBody>(&node.value);
+  wrapper.end_tag.token = with_body != nullptr ? with_body->end_tag.token : start_tag.token;
+  wrapper.end_tag.token.content = fmt::format("</{}>", name);
+  wrapper.end_tag.name = wrapper.start_tag.name;
+
+  if (name == "c-for") {
+    wrapper.introduced_variables = std::move(introduced_variables_of(node));
+    introduced_variables_of(node).clear();
+  }
+  wrapper.body.elements.push_back(TemplateElement{std::move(node)});
+  return Node{std::move(wrapper)};
+}
+
+}  // namespace
+
+CompileStatus lower_control_flow_attributes(std::vector<TemplateElement>& elements) {
+  for (TemplateElement& element : elements) {
+    Node* node = std::get_if<Node>(&element.value);
+    if (node == nullptr || is_control_flow_tag(start_tag_of(*node).name.content)) continue;
+    const std::optional<size_t> index = lowered_attribute(start_tag_of(*node).attrs);
+    if (!index) continue;
+    COMPILE_ASSIGN_OR_RETURN(Node wrapper, lower(std::move(*node), *index));
+    element.value = std::move(wrapper);
+  }
+  return compile_ok();
+}
+
+}  // namespace zarvo::template_parser

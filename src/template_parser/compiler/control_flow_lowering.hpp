@@ -1,0 +1,28 @@
+// Lowering of control-flow attributes: `<p c-if="a">` becomes a `c-if`
+// node whose body is the `<p>`.
+//
+// Runs over the elements of one level, before they are dispatched. An
+// element other than a control-flow tag that has an attribute keyed exactly
+// like a control-flow name is replaced by a wrapper node named after the
+// first such attribute of the conditional group (c-if, c-elif, c-else), or
+// failing that of the loop group (c-for, c-empty). The attribute moves to
+// the wrapper under the name the built-in rules give that tag ("cond",
+// "each", or none, when it is dropped), with its key token shortened to the
+// new name; its names are taken off the node (by full token equality) and
+// put on the wrapper after the node's remaining ones, and a `c-for` wrapper
+// takes over the node's introduced variables. The wrapper spans exactly
+// the node. Further control-flow attributes stay on the node and are
+// lowered when the wrapper's body is compiled, so the conditional wrapper
+// ends up outside the loop wrapper.
+#pragma once
+
+#include <vector>
+
+#include "template_parser/compiler/codegen_value.hpp"
+#include "template_parser/template_tree.hpp"
+
+namespace zarvo::template_parser {
+
+CompileStatus lower_control_flow_attributes(std::vector<TemplateElement>& elements);
+
+}  // namespace zarvo::template_parser

@@ -1,0 +1,340 @@
+// Plain elements, components, and the `is` resolution of `<c-component>`
+// and `<c-element>` (see the header for the output).
+//
+// The node is consumed: attributes are moved into their groups, and a body
+// is handed on, inline for a plain element and as a list of its own for a
+// component, whose call is finished by `ComponentCall` once the list is
+// done. Errors keep the order of the steps: attributes, then the body, then
+// (components) the metadata checks.
+#include "template_parser/compiler/element_compiler.hpp"
+
+#include <fmt/format.h>
+
+#include <memory>
+#include <optional>
+#include <utility>
+
+#include "html_transform/ascii.hpp"
+#include "html_transform/void_elements.hpp"
+#include "template_parser/builder/text_rules.hpp"
+#include "template_parser/compiler/attribute_compiler.hpp"
+#include "template_parser/compiler/node_parts.hpp"
+#include "template_parser/tag_tables.hpp"
+
+namespace zarvo::template_parser {
+
+namespace {
+
+struct AttributeGroups {
+  std::vector<HtmlAttr> meta;
+  std::vector<HtmlAttr> ordinary;
+};
+
+AttributeGroups split_attributes(std::vector<HtmlAttr> attrs) {
+  AttributeGroups groups;
+  for (HtmlAttr& attr : attrs) {
+    (attr.kind == HtmlAttrKind::Meta ? groups.meta : groups.ordinary).push_back(std::move(attr));
+  }
+  return groups;
+}
+
+CompileStatus emit_static_attributes(const std::vector<HtmlAttr>& attrs, CompileMachine& machine) {
+  std::string pieces;
+  for (const HtmlAttr& attr : attrs) {
+    pieces.push_back(' ');
+    pieces.append(attr.key.content);
+    if (!attr.inner_value || attr.inner_value->content.empty()) continue;
+    if (!attr.value) {
+      return compile_value_error(
+          fmt::format("Internal error: attribute '{}' has an inner value but no value token", attr.key.content));
+    }
+    pieces.push_back('=');
+    pieces.append(attr.value->content);
+  }
+  machine.emit_text(pieces);
+  return compile_ok();
+}
+
+CompileStatus emit_dynamic_attributes(const HtmlStartTag& start_tag, const std::vector<HtmlAttr>& attrs,
+                                      CompileMachine& machine) {
+  COMPILE_ASSIGN_OR_RETURN(std::vector<CodegenValue> calls, compile_attribute_list(attrs));
+  std::vector<Token> used;
+  for (const HtmlAttr& attr : attrs) used.insert(used.end(), attr.used_variables.begin(), attr.used_variables.end());
+  std::vector<CodegenValue> arguments;
+  arguments.reserve(4);
+  arguments.push_back(source_name());
+  arguments.push_back(span_value(start_tag.token.start_index, start_tag.token.end_index));
+  arguments.push_back(CodegenValue::tuple(std::move(calls)));
+  arguments.push_back(normalized_name_tuple(used));
+  machine.emit(CodegenValue::call("ElementAttrsNode", std::move(arguments)));
+  return compile_ok();
+}
+
+CompileStatus emit_element_meta(const std::vector<HtmlAttr>& meta, CompileMachine& machine) {
+  for (const HtmlAttr& attr : meta) {
+    const std::string& key = attr.key.content;
+    if (key == "#c-ignore") {
+      machine.emit_text(fmt::format(" {}=\"{}\"", "data-zarvo-morph", "ignore"));
+    } else if (key == "#c-key") {
+      if (!attr.inner_value || is_blank_text(attr.inner_value->content)) {
+        return compile_value_error(fmt::format("Internal error: '{}' reached the compiler without its expression value", key));
+      }
+      std::vector<CodegenValue> arguments;
+      arguments.push_back(compile_attribute("ExprHtmlAttr", attr));
+      machine.emit(CodegenValue::call("ElementKeyNode", std::move(arguments)));
+    } else {
+      return compile_value_error(fmt::format(
+          "Internal error: unexpected '#c-*' attribute '{}' reached the compiler (the parser accepts only '{}' and '{}')",
+          key, "#c-key", "#c-ignore"));
+    }
+  }
+  return compile_ok();
+}
+
+// Finishes a `ComponentNode` call once its body list is compiled.
+class ComponentCall final : public BodyContinuation {
+ public:
+  ComponentCall(std::optional<Template> body, std::vector<CodegenValue> arguments, std::vector<HtmlAttr> meta,
+                std::string_view mode)
+      : body_(std::move(body)), arguments_(std::move(arguments)), meta_(std::move(meta)), mode_(mode) {}
+
+  CompileResult<std::optional<Template>> next(std::optional<std::vector<CodegenValue>> finished,
+                                              CompileMachine& machine) override {
+    if (!finished && body_) return std::optional<Template>(std::exchange(body_, std::nullopt));
+    std::vector<CodegenValue> body = finished ? std::move(*finished) : std::vector<CodegenValue>();
+    // Arguments 1-3 came first; the body list is argument 4.
+    arguments_.insert(arguments_.begin() + 3, CodegenValue::list(std::move(body)));
+    COMPILE_ASSIGN_OR_RETURN(std::optional<CodegenValue> metadata, metadata_tuple());
+    if (metadata) arguments_.push_back(std::move(*metadata));
+    machine.emit(CodegenValue::call("ComponentNode", std::move(arguments_)));
+    return std::optional<Template>();
+  }
+
+ private:
+  CompileResult<std::optional<CodegenValue>> metadata_tuple() const {
+    if (meta_.empty()) return std::optional<CodegenValue>();
+    const HtmlAttr* key = nullptr;
+    bool ignore = false;
+    for (const HtmlAttr& attr : meta_) {
+      const std::string& name = attr.key.content;
+      const bool is_key = name == "#c-key";
+      if (!is_key && name != "#c-ignore") {
+        return compile_value_error(fmt::format("Internal error: unexpected '#c-*' attribute '{}' on component tag", name));
+      }
+      if (is_key ? key != nullptr : ignore) {
+        return compile_value_error(fmt::format("Internal error: duplicate '{}' metadata on component tag", name));
+      }
+      if (is_key) {
+        key = &attr;
+      } else {
+        ignore = true;
+      }
+    }
+    std::vector<CodegenValue> items;
+    items.push_back(CodegenValue::str(std::string(mode_)));
+    if (key != nullptr) {
+      std::vector<CodegenValue> pair;
+      pair.push_back(CodegenValue::str("key"));
+      pair.push_back(compile_attribute("ExprHtmlAttr", *key));
+      items.push_back(CodegenValue::tuple(std::move(pair)));
+    }
+    if (ignore) {
+      std::vector<CodegenValue> pair;
+      pair.push_back(CodegenValue::str("morph"));
+      pair.push_back(CodegenValue::str("ignore"));
+      items.push_back(CodegenValue::tuple(std::move(pair)));
+    }
+    return std::optional<CodegenValue>(CodegenValue::tuple(std::move(items)));
+  }
+
+  std::optional<Template> body_;
+  std::vector<CodegenValue> arguments_;
+  std::vector<HtmlAttr> meta_;
+  std::string_view mode_;
+};
+
+// The inner value of the first non-empty static `is`, unless a `c-bind`
+// is present.
+std::optional<std::string> find_static_is_value(const HtmlStartTag& start_tag) {
+  for (const HtmlAttr& attr : start_tag.attrs) {
+    if (attr.key.content == "c-bind") return std::nullopt;
+  }
+  for (const HtmlAttr& attr : start_tag.attrs) {
+    if (is_static_is_attribute(start_tag.name.content, attr.key.content) && attr.inner_value &&
+        !attr.inner_value->content.empty()) {
+      return attr.inner_value->content;
+    }
+  }
+  return std::nullopt;
+}
+
+CompileStatus check_single_is_form(const HtmlStartTag& start_tag) {
+  bool has_static = false;
+  bool has_dynamic = false;
+  for (const HtmlAttr& attr : start_tag.attrs) {
+    has_static = has_static || is_static_is_attribute(start_tag.name.content, attr.key.content);
+    has_dynamic = has_dynamic || is_dynamic_is_attribute(start_tag.name.content, attr.key.content);
+  }
+  if (has_static && has_dynamic) {
+    return compile_syntax_error(fmt::format("<{}> accepts either 'is' or 'c-is', not both", start_tag.name.content));
+  }
+  return compile_ok();
+}
+
+void remove_is_attributes(std::vector<HtmlAttr>& attrs) {
+  std::erase_if(attrs, [](const HtmlAttr& attr) { return html_transform::ascii_iequals(attr.key.content, "is"); });
+}
+
+bool is_control_character(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
+
+}  // namespace
+
+bool is_dynamic_element(const std::vector<HtmlAttr>& ordinary_attrs) {
+  for (const HtmlAttr& attr : ordinary_attrs) {
+    if (attr.kind == HtmlAttrKind::Expression || attr.kind == HtmlAttrKind::Template) return true;
+    const std::string_view key = attr.key.content;
+    if (key.starts_with("@c-") || key.starts_with(":c-") || key.starts_with("$c-") ||
+        html_transform::ascii_istarts_with_at(key, 0, "data-cev-")) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool is_valid_html_tag_name(std::string_view text) {
+  if (text.empty() || !html_transform::is_ascii_alpha(text.front())) return false;
+  for (const char c : text.substr(1)) {
+    const bool allowed = html_transform::is_ascii_alpha(c) || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+                         c == '_';
+    if (!allowed) return false;
+  }
+  return true;
+}
+
+std::string escaped_quoted(std::string_view text) {
+  std::string out = "\"";
+  for (size_t at = 0; at < text.size(); ++at) {
+    const auto byte = static_cast<unsigned char>(text[at]);
+    char32_t c = byte;
+    size_t length = 1;
+    // C1 controls are the two-byte sequences C2 80 to C2 9F.
+    if (byte == 0xC2 && at + 1 < text.size()) {
+      const auto next = static_cast<unsigned char>(text[at + 1]);
+      if (next >= 0x80 && next <= 0x9F) {
+        c = next;
+        length = 2;
+      }
+    }
+    if (c == '\\' || c == '"') {
+      out.push_back('\\');
+      out.push_back(static_cast<char>(c));
+    } else if (c == '\t') {
+      out.append("\\t");
+    } else if (c == '\n') {
+      out.append("\\n");
+    } else if (c == '\r') {
+      out.append("\\r");
+    } else if ((length == 2 || byte < 0x80) && is_control_character(c)) {
+      fmt::format_to(std::back_inserter(out), "\\u{{{:x}}}", static_cast<uint32_t>(c));
+    } else {
+      out.push_back(text[at]);
+    }
+    at += length - 1;
+  }
+  out.push_back('"');
+  return out;
+}
+
+bool has_non_whitespace_children(const std::vector<TemplateElement>& elements) {
+  for (const TemplateElement& element : elements) {
+    const auto* text = std::get_if<Text>(&element.value);
+    if (text == nullptr || !is_blank_text(text->token.content)) return true;
+  }
+  return false;
+}
+
+CompileStatus compile_html_element(Node node, CompileMachine& machine) {
+  HtmlStartTag& start_tag = start_tag_of(node);
+  const std::string name = start_tag.name.content;
+  std::string closing = fmt::format("</{}>", name);
+  const bool is_void = html_transform::is_void_element(name);
+  machine.emit_text(fmt::format("<{}", name));
+
+  AttributeGroups groups = split_attributes(std::move(start_tag.attrs));
+  if (is_dynamic_element(groups.ordinary)) {
+    COMPILE_RETURN_IF_ERROR(emit_dynamic_attributes(start_tag, groups.ordinary, machine));
+  } else {
+    COMPILE_RETURN_IF_ERROR(emit_static_attributes(groups.ordinary, machine));
+  }
+  COMPILE_RETURN_IF_ERROR(emit_element_meta(groups.meta, machine));
+
+  if (auto* with_body = std::get_if<NodeWithBody>(&node.value)) {
+    machine.emit_text(">");
+    return machine.open_inline_body(std::move(with_body->body), std::move(closing));
+  }
+  if (is_void) {
+    machine.emit_text("/>");
+  } else {
+    machine.emit_text(">");
+    machine.emit_text(closing);
+  }
+  return compile_ok();
+}
+
+CompileStatus compile_component(Node node, std::string_view mode, CompileMachine& machine) {
+  HtmlStartTag& start_tag = start_tag_of(node);
+  const std::string& name = start_tag.name.content;
+  if (name.size() < 2 || !name.starts_with("c-")) {
+    return compile_value_error(fmt::format("Component node must start with 'c-' prefix: {}", name));
+  }
+  std::string component_name = ascii_lowercase(std::string_view(name).substr(2));
+  AttributeGroups groups = split_attributes(std::move(start_tag.attrs));
+  COMPILE_ASSIGN_OR_RETURN(std::vector<CodegenValue> attrs, compile_attribute_list(groups.ordinary));
+
+  std::vector<CodegenValue> arguments;
+  arguments.reserve(8);
+  arguments.push_back(source_name());
+  arguments.push_back(node_span(node));
+  arguments.push_back(CodegenValue::tuple(std::move(attrs)));
+  arguments.push_back(normalized_name_tuple(used_variables_of(node)));
+  arguments.push_back(CodegenValue::text_value(std::move(component_name)));
+  arguments.push_back(CodegenValue::boolean(node_contains_fills(node)));
+
+  std::optional<Template> body;
+  if (auto* with_body = std::get_if<NodeWithBody>(&node.value)) body = std::move(with_body->body);
+  return machine.start(
+      std::make_unique<ComponentCall>(std::move(body), std::move(arguments), std::move(groups.meta), mode));
+}
+
+CompileStatus prepare_component_tag(Node node, CompileMachine& machine) {
+  HtmlStartTag& start_tag = start_tag_of(node);
+  COMPILE_RETURN_IF_ERROR(check_single_is_form(start_tag));
+  if (is_prefixed_name(start_tag.name.content, "component")) {
+    if (std::optional<std::string> value = find_static_is_value(start_tag)) {
+      start_tag.name.content = fmt::format("c-{}", *value);
+      std::erase_if(start_tag.attrs, [](const HtmlAttr& attr) { return attr.key.content == "is"; });
+    }
+    return compile_component(std::move(node), "range", machine);
+  }
+
+  if (node_contains_fills(node)) return compile_component(std::move(node), "element", machine);
+  std::optional<std::string> value = find_static_is_value(start_tag);
+  if (!value) return compile_component(std::move(node), "element", machine);
+  if (!is_valid_html_tag_name(*value)) {
+    return compile_syntax_error(fmt::format("<c-element>: {} is not a valid HTML tag name", escaped_quoted(*value)));
+  }
+  start_tag.name.content = *value;
+  remove_is_attributes(start_tag.attrs);
+  if (html_transform::is_void_element(*value)) {
+    if (auto* with_body = std::get_if<NodeWithBody>(&node.value)) {
+      if (has_non_whitespace_children(with_body->body.elements)) {
+        return compile_syntax_error(fmt::format("<c-element>: void element '{}' cannot have children", *value));
+      }
+      node.value = NodeSelfClosing{std::move(with_body->start_tag), std::move(with_body->used_variables),
+                                   std::move(with_body->introduced_variables), std::move(with_body->comments), false};
+    }
+  }
+  return compile_html_element(std::move(node), machine);
+}
+
+}  // namespace zarvo::template_parser

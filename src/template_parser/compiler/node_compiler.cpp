@@ -1,0 +1,218 @@
+// The work loop of `compile_nodes` and the dispatch of one element.
+//
+// The loop takes the next element of the innermost level and dispatches
+// it. A finished level emits its closing text, if any; a finished level
+// that opened a list closes it (flushing the merge runs) and hands the
+// values to the list's continuation, which emits the node's call into the
+// enclosing list or names the next body to compile. The list of the
+// template itself has no continuation: its values are the result.
+#include "template_parser/compiler/node_compiler.hpp"
+
+#include <array>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "template_parser/compiler/compile_machine.hpp"
+#include "template_parser/compiler/control_flow_lowering.hpp"
+#include "template_parser/compiler/element_compiler.hpp"
+#include "template_parser/compiler/node_parts.hpp"
+#include "template_parser/compiler/structural_compiler.hpp"
+#include "template_parser/tag_tables.hpp"
+
+namespace zarvo::template_parser {
+
+namespace {
+
+constexpr std::array<std::string_view, 2> kIfFollowers = {"c-elif", "c-else"};
+constexpr std::array<std::string_view, 1> kForFollowers = {"c-empty"};
+
+CodegenValue expression_call(Expr expr) {
+  std::vector<CodegenValue> arguments;
+  arguments.reserve(4);
+  arguments.push_back(source_name());
+  arguments.push_back(span_value(expr.token.start_index, expr.token.end_index));
+  arguments.push_back(CodegenValue::text_value(std::move(expr.value.content)));
+  std::vector<CodegenValue> names;
+  names.reserve(expr.used_variables.size());
+  for (Token& token : expr.used_variables) names.push_back(CodegenValue::str(std::move(token.content)));
+  arguments.push_back(CodegenValue::tuple(std::move(names)));
+  return CodegenValue::call("ExprNode", std::move(arguments));
+}
+
+// A run of neighbouring `Text` or `Str` values, joined as they arrive.
+struct LiteralRun {
+  std::string text;
+  bool open = false;
+
+  void add(std::string_view piece) {
+    text.append(piece);
+    open = true;
+  }
+  void close_into(std::vector<CodegenValue>& values, CodegenKind kind) {
+    if (!open) return;
+    CodegenValue value = kind == CodegenKind::Text ? CodegenValue::text_value(std::move(text))
+                                                   : CodegenValue::str(std::move(text));
+    values.push_back(std::move(value));
+    text.clear();
+    open = false;
+  }
+};
+
+class NodeCompiler final : public CompileMachine {
+ public:
+  CompileResult<std::vector<CodegenValue>> run(Template template_value) {
+    lists_.emplace_back();
+    COMPILE_RETURN_IF_ERROR(push_level(std::move(template_value), std::nullopt, true));
+    while (!levels_.empty()) {
+      const size_t at = levels_.size() - 1;
+      Level& level = levels_[at];
+      if (level.next < level.elements.size()) {
+        TemplateElement element = std::move(level.elements[level.next++]);
+        COMPILE_RETURN_IF_ERROR(dispatch(std::move(element), at));
+        continue;
+      }
+      COMPILE_RETURN_IF_ERROR(finish_level());
+    }
+    return std::move(result_);
+  }
+
+  void emit(CodegenValue value) override {
+    List& list = lists_.back();
+    if (value.kind == CodegenKind::Text) {
+      list.str_run.close_into(list.values, CodegenKind::Str);
+      list.text_run.add(value.text);
+    } else if (value.kind == CodegenKind::Str) {
+      list.text_run.close_into(list.values, CodegenKind::Text);
+      list.str_run.add(value.text);
+    } else {
+      close_runs(list);
+      list.values.push_back(std::move(value));
+    }
+  }
+
+  void emit_text(std::string_view text) override {
+    List& list = lists_.back();
+    list.str_run.close_into(list.values, CodegenKind::Str);
+    list.text_run.add(text);
+  }
+
+  CompileStatus open_inline_body(Template body, std::string closing) override {
+    return push_level(std::move(body), std::move(closing), false);
+  }
+
+  CompileStatus start(std::unique_ptr<BodyContinuation> continuation) override {
+    return resume(std::move(continuation), std::nullopt);
+  }
+
+ private:
+  struct Level {
+    std::vector<TemplateElement> elements;
+    size_t next = 0;
+    std::optional<std::string> closing;
+    bool owns_list = false;
+  };
+
+  struct List {
+    std::vector<CodegenValue> values;
+    LiteralRun text_run;
+    LiteralRun str_run;
+    std::unique_ptr<BodyContinuation> continuation;
+  };
+
+  static void close_runs(List& list) {
+    list.str_run.close_into(list.values, CodegenKind::Str);
+    list.text_run.close_into(list.values, CodegenKind::Text);
+  }
+
+  // Only the elements are compiled; the template's comments, names and
+  // slots are released unread.
+  CompileStatus push_level(Template body, std::optional<std::string> closing, bool owns_list) {
+    std::vector<TemplateElement> elements = std::move(body.elements);
+    COMPILE_RETURN_IF_ERROR(lower_control_flow_attributes(elements));
+    levels_.push_back(Level{std::move(elements), 0, std::move(closing), owns_list});
+    return compile_ok();
+  }
+
+  CompileStatus finish_level() {
+    std::optional<std::string> closing = std::move(levels_.back().closing);
+    const bool owns_list = levels_.back().owns_list;
+    levels_.pop_back();
+    if (closing) emit_text(*closing);
+    if (!owns_list) return compile_ok();
+
+    List list = std::move(lists_.back());
+    lists_.pop_back();
+    close_runs(list);
+    if (!list.continuation) {
+      result_ = std::move(list.values);
+      return compile_ok();
+    }
+    return resume(std::move(list.continuation), std::move(list.values));
+  }
+
+  CompileStatus resume(std::unique_ptr<BodyContinuation> continuation,
+                       std::optional<std::vector<CodegenValue>> finished) {
+    COMPILE_ASSIGN_OR_RETURN(std::optional<Template> body, continuation->next(std::move(finished), *this));
+    if (!body) return compile_ok();
+    lists_.emplace_back();
+    lists_.back().continuation = std::move(continuation);
+    return push_level(std::move(*body), std::nullopt, true);
+  }
+
+  CompileStatus dispatch(TemplateElement element, size_t level_index) {
+    if (auto* text = std::get_if<Text>(&element.value)) {
+      emit_text(text->token.content);
+      return compile_ok();
+    }
+    if (auto* expr = std::get_if<Expr>(&element.value)) {
+      emit(expression_call(std::move(*expr)));
+      return compile_ok();
+    }
+    Node node = std::move(std::get<Node>(element.value));
+    const std::string name = start_tag_of(node).name.content;
+    if (name == "c-if") return compile_chain(std::move(node), level_index, kIfFollowers, "IfNode", "c-if");
+    if (name == "c-for") return compile_chain(std::move(node), level_index, kForFollowers, "ForNode", "c-for");
+    if (name == "c-slot") return compile_slot_or_fill(std::move(node), "SlotNode", *this);
+    if (name == "c-fill") return compile_slot_or_fill(std::move(node), "FillNode", *this);
+    if (name == "c-raw") {
+      if (auto* with_body = std::get_if<NodeWithBody>(&node.value)) {
+        for (const TemplateElement& child : with_body->body.elements) {
+          if (const auto* text = std::get_if<Text>(&child.value)) emit_text(text->token.content);
+        }
+      }
+      return compile_ok();
+    }
+    if (is_prefixed_name(name, "component") || is_prefixed_name(name, "element")) {
+      return prepare_component_tag(std::move(node), *this);
+    }
+    if (name.starts_with("c-")) return compile_component(std::move(node), "range", *this);
+    return compile_html_element(std::move(node), *this);
+  }
+
+  CompileStatus compile_chain(Node head, size_t level_index, std::span<const std::string_view> followers,
+                              std::string_view class_name, std::string_view first_tag) {
+    Level& level = levels_[level_index];
+    ChainFollowers collected = collect_chain_followers(level.elements, level.next, followers);
+    std::vector<Node> chain;
+    chain.reserve(1 + collected.followers.size());
+    chain.push_back(std::move(head));
+    for (Node& follower : collected.followers) chain.push_back(std::move(follower));
+    return compile_control_flow(std::move(chain), class_name, first_tag, std::move(collected.trailing_whitespace),
+                                *this);
+  }
+
+  std::vector<Level> levels_;
+  std::vector<List> lists_;
+  std::vector<CodegenValue> result_;
+};
+
+}  // namespace
+
+CompileResult<std::vector<CodegenValue>> compile_nodes(Template template_value) {
+  NodeCompiler compiler;
+  return compiler.run(std::move(template_value));
+}
+
+}  // namespace zarvo::template_parser

@@ -1,0 +1,33 @@
+// Mutable access to the fields both node variants share, and the node span
+// that component, slot, fill and chain calls carry.
+#pragma once
+
+#include <vector>
+
+#include "template_parser/compiler/codegen_value.hpp"
+#include "template_parser/template_tree.hpp"
+
+namespace zarvo::template_parser {
+
+inline HtmlStartTag& start_tag_of(Node& node) {
+  return std::visit([](auto& variant) -> HtmlStartTag& { return variant.start_tag; }, node.value);
+}
+
+inline std::vector<Token>& used_variables_of(Node& node) {
+  return std::visit([](auto& variant) -> std::vector<Token>& { return variant.used_variables; }, node.value);
+}
+
+inline std::vector<Token>& introduced_variables_of(Node& node) {
+  return std::visit([](auto& variant) -> std::vector<Token>& { return variant.introduced_variables; }, node.value);
+}
+
+// From the start of the start tag to the end of the end tag, or of the
+// start tag itself for a self-closing node.
+inline CodegenValue node_span(const Node& node) {
+  const HtmlStartTag& start_tag = node_start_tag(node);
+  const auto* with_body = std::get_if<NodeWithBody>(&node.value);
+  return span_value(start_tag.token.start_index,
+                    with_body != nullptr ? with_body->end_tag.token.end_index : start_tag.token.end_index);
+}
+
+}  // namespace zarvo::template_parser

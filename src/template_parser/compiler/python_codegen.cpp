@@ -1,0 +1,188 @@
+// Writing the value tree as Python source (see the header for the forms).
+//
+// The walk keeps a stack of open containers, each with the index of its
+// next child. A container writes its opening bracket when pushed, one ", "
+// before every child after the first, and its closing text when its
+// children are done; the stack's height is the bracket nesting, whose
+// maximum the walk returns.
+#include "template_parser/compiler/python_codegen.hpp"
+
+#include <algorithm>
+#include <fmt/format.h>
+
+namespace zarvo::template_parser {
+
+namespace {
+
+// Appends `text` with the bytes that `escape` maps replaced by its text.
+template <class Escape>
+void append_escaped(std::string& out, std::string_view text, Escape&& escape) {
+  size_t clean = 0;
+  for (size_t at = 0; at < text.size(); ++at) {
+    const std::string_view replacement = escape(text[at]);
+    if (replacement.empty()) continue;
+    out.append(text.substr(clean, at - clean));
+    out.append(replacement);
+    clean = at + 1;
+  }
+  out.append(text.substr(clean));
+}
+
+// The escapes of both literal forms; a line feed only where `escape_line_feed`.
+std::string_view literal_escape(char c, bool escape_line_feed) {
+  switch (c) {
+    case '\\':
+      return "\\\\";
+    case '"':
+      return "\\\"";
+    case '\r':
+      return "\\r";
+    case '\n':
+      return escape_line_feed ? "\\n" : "";
+    case '\0':
+      return "\\x00";
+    default:
+      return "";
+  }
+}
+
+void append_leaf(std::string& out, const CodegenValue& value) {
+  switch (value.kind) {
+    case CodegenKind::Code:
+      out.append(value.text);
+      return;
+    case CodegenKind::Text:
+      append_text_literal(out, value.text);
+      return;
+    case CodegenKind::Str:
+      append_str_literal(out, value.text);
+      return;
+    case CodegenKind::Int:
+      fmt::format_to(std::back_inserter(out), "{}", value.number);
+      return;
+    case CodegenKind::Bool:
+      out.append(value.number != 0 ? "True" : "False");
+      return;
+    default:
+      return;
+  }
+}
+
+bool is_container(const CodegenValue& value) {
+  return value.kind == CodegenKind::Tuple || value.kind == CodegenKind::List || value.kind == CodegenKind::Call;
+}
+
+void append_opening(std::string& out, const CodegenValue& value) {
+  if (value.kind == CodegenKind::Call) {
+    out.append(value.text);
+    out.push_back('(');
+  } else {
+    out.push_back(value.kind == CodegenKind::List ? '[' : '(');
+  }
+}
+
+void append_closing(std::string& out, const CodegenValue& value) {
+  const bool list = value.kind == CodegenKind::List;
+  if (value.kind != CodegenKind::Call && !value.items.empty()) out.push_back(',');
+  out.push_back(list ? ']' : ')');
+}
+
+struct OpenContainer {
+  const CodegenValue* value;
+  size_t next;
+};
+
+// Writes `root` (a container) and returns the deepest nesting below and
+// including it, counted from `depth` for the root's own bracket.
+size_t append_container(std::string& out, const CodegenValue& root, size_t depth) {
+  std::vector<OpenContainer> open;
+  open.push_back({&root, 0});
+  append_opening(out, root);
+  size_t deepest = depth;
+  while (!open.empty()) {
+    OpenContainer& top = open.back();
+    if (top.next == top.value->items.size()) {
+      append_closing(out, *top.value);
+      open.pop_back();
+      continue;
+    }
+    if (top.next > 0) out.append(", ");
+    const CodegenValue& child = top.value->items[top.next++];
+    if (!is_container(child)) {
+      append_leaf(out, child);
+      continue;
+    }
+    append_opening(out, child);
+    open.push_back({&child, 0});
+    deepest = std::max(deepest, depth + open.size() - 1);
+  }
+  return deepest;
+}
+
+}  // namespace
+
+void append_text_literal(std::string& out, std::string_view text) {
+  out.append("\"\"\"");
+  append_escaped(out, text, [](char c) { return literal_escape(c, false); });
+  out.append("\"\"\"");
+}
+
+void append_str_literal(std::string& out, std::string_view text) {
+  out.push_back('"');
+  append_escaped(out, text, [](char c) { return literal_escape(c, true); });
+  out.push_back('"');
+}
+
+size_t render_python_list(const std::vector<CodegenValue>& values, std::string& out) {
+  if (values.empty()) {
+    out.append("[]");
+    return 1;
+  }
+  // The items are rendered under a list bracket of our own.
+  out.push_back('[');
+  size_t deepest = 1;
+  bool first = true;
+  for (const CodegenValue& value : values) {
+    if (!first) out.append(", ");
+    first = false;
+    if (is_container(value)) {
+      deepest = std::max(deepest, append_container(out, value, 2));
+    } else {
+      append_leaf(out, value);
+    }
+  }
+  out.append(",]");
+  return deepest;
+}
+
+std::string render_python_list(const std::vector<CodegenValue>& values) {
+  std::string out;
+  render_python_list(values, out);
+  return out;
+}
+
+CompileResult<std::string> generate_code(ExpressionLanguage language, std::vector<CodegenValue> values) {
+  switch (language) {
+    case ExpressionLanguage::Php:
+      return compile_value_error("PHP code generation is not yet implemented");
+    case ExpressionLanguage::JavaScript:
+      return compile_value_error("JavaScript code generation is not yet implemented");
+    case ExpressionLanguage::Go:
+      return compile_value_error("Go code generation is not yet implemented");
+    case ExpressionLanguage::Rust:
+      return compile_value_error("Rust code generation is not yet implemented");
+    case ExpressionLanguage::Python:
+      break;
+  }
+  std::string out = "def generate_template():\n    body = ";
+  const size_t deepest = render_python_list(values, out);
+  if (deepest > kMaxPythonBracketDepth) {
+    return compile_value_error(fmt::format(
+        "Template nesting too deep: the generated source would nest {} brackets, Python accepts at most {}", deepest,
+        kMaxPythonBracketDepth));
+  }
+  out.append("\n    return body\n");
+  return out;
+}
+
+}  // namespace zarvo::template_parser

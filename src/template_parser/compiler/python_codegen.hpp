@@ -1,0 +1,53 @@
+// Python source from the compiler's value tree, and `generate_code` of the
+// five expression languages.
+//
+// Rendering appends every value to one output buffer in one depth-first
+// pass with its own stack (a tree of any depth renders without recursion,
+// and no piece is copied once per enclosing level):
+// - `Code` as it is; `Int` in decimal; `Bool` as True or False;
+// - `Text` between three double quotes, with backslash, double quote and
+//   carriage return escaped (in that order) and U+0000 written `\x00`;
+//   every other character stays raw, which a triple-quoted literal accepts;
+// - `Str` between double quotes, with backslash, double quote, carriage
+//   return, line feed and U+0000 escaped. Producers give a `Str` only names,
+//   but names reach it from hand-built trees too, so it is escaped all the
+//   same; a name never holds any of these characters, so the text of a
+//   parsed template does not change;
+// - a non-empty tuple or list with a comma before its closing bracket
+//   ("(x,)", "[a, b,]"), an empty one as "()" or "[]"; a call as the callee
+//   and its arguments in parentheses.
+// Python refuses source nested deeper than 200 brackets, so the renderer
+// counts the nesting and the Python generator refuses a deeper tree.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "template_parser/builder/language_backend.hpp"
+#include "template_parser/compiler/codegen_value.hpp"
+
+namespace zarvo::template_parser {
+
+// The deepest bracket nesting CPython accepts in source.
+inline constexpr size_t kMaxPythonBracketDepth = 200;
+
+// Appends `text` as a triple-quoted literal, respectively as a
+// double-quoted one.
+void append_text_literal(std::string& out, std::string_view text);
+void append_str_literal(std::string& out, std::string_view text);
+
+// Appends the values as a Python list display and returns the deepest
+// bracket nesting written, the list's own bracket counted as 1.
+size_t render_python_list(const std::vector<CodegenValue>& values, std::string& out);
+
+// The list display alone.
+std::string render_python_list(const std::vector<CodegenValue>& values);
+
+// The source of `generate_template()` for Python; the fixed
+// "not yet implemented" message for the other languages. Takes the values
+// over and releases them either way.
+CompileResult<std::string> generate_code(ExpressionLanguage language, std::vector<CodegenValue> values);
+
+}  // namespace zarvo::template_parser

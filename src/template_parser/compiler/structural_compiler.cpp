@@ -1,0 +1,155 @@
+// Slot, fill and chain calls (see the header for their arguments).
+//
+// Each call is finished by a continuation once its body lists are done: a
+// slot or fill has at most one body; a chain asks for one body per member
+// with a body, in order, and builds each member's branch as its list comes
+// back. A member's attributes and names are compiled before its body, so
+// an attribute error comes before any error of the body.
+#include "template_parser/compiler/structural_compiler.hpp"
+
+#include <fmt/format.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_set>
+#include <utility>
+
+#include "template_parser/builder/text_rules.hpp"
+#include "template_parser/compiler/attribute_compiler.hpp"
+#include "template_parser/compiler/node_parts.hpp"
+
+namespace zarvo::template_parser {
+
+namespace {
+
+std::optional<Template> take_body(Node& node) {
+  if (auto* with_body = std::get_if<NodeWithBody>(&node.value)) return std::move(with_body->body);
+  return std::nullopt;
+}
+
+// Finishes a `SlotNode` or `FillNode` call once its body list is compiled.
+class SlotOrFillCall final : public BodyContinuation {
+ public:
+  SlotOrFillCall(std::string_view class_name, std::optional<Template> body, std::vector<CodegenValue> arguments)
+      : class_name_(class_name), body_(std::move(body)), arguments_(std::move(arguments)) {}
+
+  CompileResult<std::optional<Template>> next(std::optional<std::vector<CodegenValue>> finished,
+                                              CompileMachine& machine) override {
+    if (!finished && body_) return std::optional<Template>(std::exchange(body_, std::nullopt));
+    std::vector<CodegenValue> body = finished ? std::move(*finished) : std::vector<CodegenValue>();
+    arguments_.insert(arguments_.begin() + 3, CodegenValue::list(std::move(body)));
+    machine.emit(CodegenValue::call(std::string(class_name_), std::move(arguments_)));
+    return std::optional<Template>();
+  }
+
+ private:
+  std::string_view class_name_;
+  std::optional<Template> body_;
+  std::vector<CodegenValue> arguments_;
+};
+
+// Builds an `IfNode` or `ForNode` call member by member.
+class ChainCall final : public BodyContinuation {
+ public:
+  ChainCall(std::vector<Node> chain, std::string_view class_name, std::vector<Token> trailing_whitespace)
+      : chain_(std::move(chain)), class_name_(class_name), trailing_whitespace_(std::move(trailing_whitespace)) {}
+
+  CompileResult<std::optional<Template>> next(std::optional<std::vector<CodegenValue>> finished,
+                                              CompileMachine& machine) override {
+    if (finished) add_branch(std::move(*finished));
+    while (next_member_ < chain_.size()) {
+      Node& member = chain_[next_member_++];
+      COMPILE_ASSIGN_OR_RETURN(std::vector<CodegenValue> attrs, compile_attribute_list(start_tag_of(member).attrs));
+      for (const Token& token : used_variables_of(member)) {
+        if (seen_used_.insert(token.content).second) used_.push_back(token.content);
+      }
+      pending_span_ = node_span(member);
+      pending_attrs_ = CodegenValue::tuple(std::move(attrs));
+      pending_introduced_ = normalized_name_tuple(introduced_variables_of(member));
+      if (std::optional<Template> body = take_body(member)) return body;
+      add_branch({});
+    }
+    std::vector<CodegenValue> arguments;
+    arguments.reserve(3);
+    arguments.push_back(source_name());
+    arguments.push_back(CodegenValue::tuple(std::move(branches_)));
+    arguments.push_back(CodegenValue::tuple(str_values(used_)));
+    machine.emit(CodegenValue::call(std::string(class_name_), std::move(arguments)));
+    for (const Token& whitespace : trailing_whitespace_) machine.emit_text(whitespace.content);
+    return std::optional<Template>();
+  }
+
+ private:
+  void add_branch(std::vector<CodegenValue> body) {
+    std::vector<CodegenValue> branch;
+    branch.reserve(4);
+    branch.push_back(std::move(pending_span_));
+    branch.push_back(std::move(pending_attrs_));
+    branch.push_back(CodegenValue::list(std::move(body)));
+    branch.push_back(std::move(pending_introduced_));
+    branches_.push_back(CodegenValue::tuple(std::move(branch)));
+  }
+
+  std::vector<Node> chain_;
+  size_t next_member_ = 0;
+  std::string_view class_name_;
+  std::vector<Token> trailing_whitespace_;
+  std::vector<CodegenValue> branches_;
+  std::vector<std::string> used_;
+  std::unordered_set<std::string> seen_used_;
+  CodegenValue pending_span_;
+  CodegenValue pending_attrs_;
+  CodegenValue pending_introduced_;
+};
+
+}  // namespace
+
+CompileStatus compile_slot_or_fill(Node node, std::string_view class_name, CompileMachine& machine) {
+  COMPILE_ASSIGN_OR_RETURN(std::vector<CodegenValue> attrs, compile_attribute_list(start_tag_of(node).attrs));
+  std::vector<CodegenValue> arguments;
+  arguments.reserve(6);
+  arguments.push_back(source_name());
+  arguments.push_back(node_span(node));
+  arguments.push_back(CodegenValue::tuple(std::move(attrs)));
+  arguments.push_back(normalized_name_tuple(used_variables_of(node)));
+  arguments.push_back(normalized_name_tuple(introduced_variables_of(node)));
+  return machine.start(std::make_unique<SlotOrFillCall>(class_name, take_body(node), std::move(arguments)));
+}
+
+ChainFollowers collect_chain_followers(std::vector<TemplateElement>& elements, size_t& next,
+                                       std::span<const std::string_view> follower_names) {
+  ChainFollowers result;
+  std::vector<Token> pending_whitespace;
+  while (next < elements.size()) {
+    while (next < elements.size()) {
+      auto* text = std::get_if<Text>(&elements[next].value);
+      if (text == nullptr || !is_blank_text(text->token.content)) break;
+      pending_whitespace.push_back(std::move(text->token));
+      ++next;
+    }
+    if (next == elements.size()) break;
+    auto* node = std::get_if<Node>(&elements[next].value);
+    if (node == nullptr) break;
+    const std::string& name = start_tag_of(*node).name.content;
+    bool follows = false;
+    for (const std::string_view follower : follower_names) follows = follows || name == follower;
+    if (!follows) break;
+    result.followers.push_back(std::move(*node));
+    pending_whitespace.clear();
+    ++next;
+  }
+  result.trailing_whitespace = std::move(pending_whitespace);
+  return result;
+}
+
+CompileStatus compile_control_flow(std::vector<Node> chain, std::string_view class_name, std::string_view first_tag,
+                                   std::vector<Token> trailing_whitespace, CompileMachine& machine) {
+  if (chain.empty()) return compile_value_error(fmt::format("{} requires at least one node ({})", class_name, first_tag));
+  if (start_tag_of(chain.front()).name.content != first_tag) {
+    return compile_value_error(fmt::format("First node in {} group must be {}", class_name, first_tag));
+  }
+  return machine.start(std::make_unique<ChainCall>(std::move(chain), class_name, std::move(trailing_whitespace)));
+}
+
+}  // namespace zarvo::template_parser
