@@ -96,6 +96,15 @@ def token_line_col(source: bytes, offset: int) -> tuple[int, int]:
     return before.count(b"\n") + 1, len(before[line_start:].decode()) + 1
 
 
+def tok(source: str, text: str, nth: int = 0, after: str | None = None) -> tp.Token:
+    """The token of the nth occurrence of `text` (searched after `after`)."""
+    encoded = source.encode()
+    at = encoded.index(after.encode()) if after else -1
+    for _ in range(nth + 1):
+        at = encoded.index(text.encode(), at + 1)
+    return tp.Token(text, at, at + len(text.encode()), token_line_col(encoded, at))
+
+
 def error_line_col(source: bytes, offset: int) -> tuple[int, int]:
     """"\\n" and "\\r\\n" end lines; between "\\r" and "\\n" is column 1 of the next line."""
     if 0 < offset < len(source) and source[offset:offset + 1] == b"\n" and source[offset - 1:offset] == b"\r":

@@ -7,22 +7,13 @@ import pytest
 
 from zarvo_core._native import template_parser as tp
 
-from template_tokens import content, is_expr, is_node, is_text, node_of, token_line_col
+from template_tokens import content, is_expr, is_node, is_text, node_of, tok, token_line_col
 
 Kind = tp.HtmlAttrKind
 
 
 def parse(source, **kwargs):
     return tp.parse_template(source, **kwargs)
-
-
-def tok(source: str, text: str, nth: int = 0, after: str | None = None) -> tp.Token:
-    """The token of the nth occurrence of `text` (searched after `after`)."""
-    encoded = source.encode()
-    at = encoded.index(after.encode()) if after else -1
-    for _ in range(nth + 1):
-        at = encoded.index(text.encode(), at + 1)
-    return tp.Token(text, at, at + len(text.encode()), token_line_col(encoded, at))
 
 
 def node(template, index=0):
