@@ -43,21 +43,84 @@ FormatResult format_block_indent(BufferRef& f, FormatArgument content, BlockInde
   return {};
 }
 
-FormatResult format_parenthesize_if_expands(BufferRef& f, FormatArgument content, bool indent) {
-  NodeLevelScope level(f, context_of(f).node_level.parenthesized());
+namespace {
+
+// The group of conditional brackets: "(" and ")" printed only when group
+// `id` breaks, the content indented between them.
+FormatResult write_conditional_parentheses(BufferRef& f, FormatArgument content, GroupId id) {
   const auto open = static_text("(");
   const auto close = static_text(")");
-  if (!indent) {
-    const auto inner = [&](BufferRef& g) { return g.write({if_group_breaks(open), content, if_group_breaks(close)}); };
-    return f.write({group(inner)});
-  }
-  const GroupId id = new_group_id(f);
   const auto inner = [&](BufferRef& g) -> FormatResult {
     if (FormatResult result = g.write({if_group_breaks(open)}); !result) return result;
     const auto indented = [&](BufferRef& h) { return h.write({soft_line_break(), content}); };
     return g.write({indent_if_group_breaks(indented, id), soft_line_break(), if_group_breaks(close)});
   };
   return f.write({group(inner, id)});
+}
+
+}  // namespace
+
+FormatResult format_parenthesize_if_expands(BufferRef& f, FormatArgument content, bool indent) {
+  NodeLevelScope level(f, context_of(f).node_level.parenthesized());
+  if (!indent) {
+    const auto open = static_text("(");
+    const auto close = static_text(")");
+    const auto inner = [&](BufferRef& g) { return g.write({if_group_breaks(open), content, if_group_breaks(close)}); };
+    return f.write({group(inner)});
+  }
+  return write_conditional_parentheses(f, content, new_group_id(f));
+}
+
+FormatResult format_optional_parentheses_group(BufferRef& f, FormatArgument content) {
+  const GroupId id = new_group_id(f);
+  NodeLevelScope level(f, NodeLevel::expression(id));
+  return write_conditional_parentheses(f, content, id);
+}
+
+FormatResult format_best_fit_parenthesize(BufferRef& f, FormatArgument content, GroupId id) {
+  return f.write({best_fit_parenthesize(content, id)});
+}
+
+FormatResult in_parentheses_only_group(BufferRef& f, FormatArgument content) {
+  const NodeLevel level = context_of(f).node_level;
+  if (level.tag == NodeLevelTag::ParenthesizedExpression) return f.write({group(content)});
+  if (const std::optional<GroupId> id = level.expression_group()) {
+    return f.write({conditional_group(content, GroupCondition{id->value(), PrintMode::Expanded})});
+  }
+  return content.format(f);
+}
+
+void in_parentheses_only_group_start(BufferRef& f) {
+  const NodeLevel level = context_of(f).node_level;
+  if (level.tag == NodeLevelTag::ParenthesizedExpression) {
+    f.write_element(FormatElement::start_group(std::nullopt, GroupExpandMode::Measure));
+  } else if (const std::optional<GroupId> id = level.expression_group()) {
+    f.write_element(FormatElement::start_conditional_group(GroupCondition{id->value(), PrintMode::Expanded},
+                                                           GroupExpandMode::Measure));
+  }
+}
+
+void in_parentheses_only_group_end(BufferRef& f) {
+  const NodeLevel level = context_of(f).node_level;
+  if (level.tag == NodeLevelTag::ParenthesizedExpression) {
+    f.write_element(FormatElement::end_tag(TagKind::Group));
+  } else if (level.expression_group()) {
+    f.write_element(FormatElement::end_tag(TagKind::ConditionalGroup));
+  }
+}
+
+FormatResult in_parentheses_only_soft_line(BufferRef& f, bool or_space) {
+  const NodeLevel level = context_of(f).node_level;
+  if (level.tag == NodeLevelTag::ParenthesizedExpression) {
+    f.write_element(FormatElement::line(or_space ? LineMode::SoftOrSpace : LineMode::Soft));
+    return {};
+  }
+  if (const std::optional<GroupId> id = level.expression_group()) {
+    if (!or_space) return f.write({if_group_breaks(soft_line_break(), id)});
+    return f.write({if_group_breaks(soft_line_break_or_space(), id), if_group_fits_on_line(space(), id)});
+  }
+  if (or_space) f.write_element(FormatElement::space());
+  return {};
 }
 
 FormatResult format_parenthesized(BufferRef& f, std::string_view opening, CommentList opening_comments,

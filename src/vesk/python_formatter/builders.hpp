@@ -4,7 +4,15 @@
 //   (soft, block, soft-space, soft-line-or-space); a content that writes
 //   nothing leaves nothing behind, not even the indent tags.
 // - `format_parenthesize_if_expands`: brackets that appear, with the
-//   content indented inside, only when the group breaks.
+//   content indented inside, only when the group breaks;
+//   `format_optional_parentheses_group` the same, with the node level
+//   telling the builders inside that they act only when these optional
+//   brackets appear; `format_best_fit_parenthesize`: brackets the printer
+//   adds only when they make the content fit.
+// - `in_parentheses_only_group` and `in_parentheses_only_soft_line`: a
+//   group or a line break that exists only inside brackets: a plain group
+//   inside brackets that are always written, one conditional on the
+//   optional brackets' group inside those, nothing (or a blank) outside.
 // - `format_parenthesized`: brackets always written, with the comments
 //   that follow the opening bracket in the source.
 // - `JoinCommaSeparated`: entries joined by commas, a trailing comma
@@ -37,6 +45,28 @@ inline BlockIndent soft_block_indent(FormatArgument content) { return {content, 
 inline BlockIndent block_indent(FormatArgument content) { return {content, BlockIndentMode::Block}; }
 
 FormatResult format_parenthesize_if_expands(BufferRef& f, FormatArgument content, bool indent);
+FormatResult format_optional_parentheses_group(BufferRef& f, FormatArgument content);
+FormatResult format_best_fit_parenthesize(BufferRef& f, FormatArgument content, formatter::GroupId id);
+
+FormatResult in_parentheses_only_group(BufferRef& f, FormatArgument content);
+// `or_space`: a soft line break or space (a blank outside brackets);
+// otherwise a soft line break (nothing outside brackets).
+FormatResult in_parentheses_only_soft_line(BufferRef& f, bool or_space);
+// The two tags of an in-parentheses-only group written apart, for a group
+// whose content is not one nested write. The end follows the node level at
+// the time it is written, which is the level the start saw.
+void in_parentheses_only_group_start(BufferRef& f);
+void in_parentheses_only_group_end(BufferRef& f);
+
+// Format values over the functions above.
+struct InParenthesesOnlyGroup {
+  FormatArgument content;
+  FormatResult fmt(BufferRef& f) const { return in_parentheses_only_group(f, content); }
+};
+struct InParenthesesOnlySoftLine {
+  bool or_space;
+  FormatResult fmt(BufferRef& f) const { return in_parentheses_only_soft_line(f, or_space); }
+};
 
 FormatResult format_parenthesized(BufferRef& f, std::string_view opening, CommentList opening_comments,
                                   FormatArgument content, std::string_view closing, bool hug);

@@ -78,10 +78,12 @@ struct InterpolatedStringState {
 
 // Steps of the work done by collection, placement and formatting, for the
 // linearity tests: tokens read by the trivia scans, nodes entered by the
-// collection walk.
+// collection walk, and the expression walks of formatting (links of call
+// chains, nodes of the optional-parentheses decisions, chain operands).
 struct WorkCounter {
   uint64_t trivia_tokens = 0;
   uint64_t nodes_visited = 0;
+  uint64_t expression_steps = 0;
 };
 
 struct PythonFormatContext {
@@ -101,6 +103,9 @@ struct PythonFormatContext {
   std::vector<TextRange> copied_ranges;
   WorkCounter* work = nullptr;
 
+  void count_expression_step() const {
+    if (work != nullptr) ++work->expression_steps;
+  }
   std::span<const TextRange> comment_range_list() const {
     return comment_ranges != nullptr ? std::span<const TextRange>(comment_ranges->comment_ranges)
                                      : std::span<const TextRange>();

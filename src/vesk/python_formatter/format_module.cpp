@@ -11,7 +11,7 @@
 #include "formatter/propagate_expand.hpp"
 #include "python_ast/nodes.hpp"
 #include "python_formatter/comments/format_comments.hpp"
-#include "python_formatter/statement/source_copy.hpp"
+#include "python_formatter/expression/dispatch.hpp"
 #include "python_formatter/statement/suite.hpp"
 #include "python_trivia/whitespace.hpp"
 #include "support/internal_failure.hpp"
@@ -49,12 +49,9 @@ FormatResult format_module(BufferRef& f, const python_ast::ModModule& module) {
 FormatResult format_expression_module(BufferRef& f, const python_ast::ModExpression& module) {
   const PythonNodeRef node = PythonNodeRef::of(module);
   if (FormatResult result = format_leading_comments(f, node); !result) return result;
-  // The body is written as its source text until expressions have rules.
-  const PythonNodeRef body = PythonNodeRef::from_expr(*module.body);
-  const LeadingDanglingTrailing own = comments_of(f).leading_dangling_trailing(body);
-  if (FormatResult result = format_leading_comments(f, own.leading); !result) return result;
-  if (FormatResult result = format_node_as_source(f, body); !result) return result;
-  if (FormatResult result = format_trailing_comments(f, own.trailing); !result) return result;
+  if (FormatResult result = format_expr_maybe_parenthesized(f, *module.body, ParenthesesMode::Preserve); !result) {
+    return result;
+  }
   return format_trailing_comments(f, node);
 }
 

@@ -12,6 +12,7 @@
 #include "python_formatter/builders.hpp"
 #include "python_formatter/comments/format_comments.hpp"
 #include "python_formatter/other/names.hpp"
+#include "python_formatter/statement/expr_stmt.hpp"
 #include "python_formatter/statement/source_copy.hpp"
 
 namespace vesk::python_formatter {
@@ -74,6 +75,7 @@ FormatResult format_statement_kind(BufferRef& f, const PythonStmt& statement, co
     case PythonNodeKind::StmtBreak: return f.write({static_text("break")});
     case PythonNodeKind::StmtContinue: return f.write({static_text("continue")});
     case PythonNodeKind::StmtIpyEscapeCommand: return f.write({source_text_slice(statement.range())});
+    case PythonNodeKind::StmtExpr: return format_expr_stmt(f, *statement.as<StmtExpr>());
     default: return format_node_as_source(f, node);
   }
 }

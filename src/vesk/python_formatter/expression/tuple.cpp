@@ -1,0 +1,103 @@
+// Tuples; see tuple.hpp.
+#include "python_formatter/expression/tuple.hpp"
+
+#include "formatter/builders.hpp"
+#include "python_formatter/builders.hpp"
+#include "python_formatter/comments/format_comments.hpp"
+#include "python_formatter/expression/dispatch.hpp"
+#include "python_trivia/tokenizer.hpp"
+
+namespace vesk::python_formatter {
+
+using namespace formatter;  // NOLINT: builder vocabulary
+using namespace python_ast;  // NOLINT: node records
+using python_trivia::SimpleTokenKind;
+
+namespace {
+
+// Whether a comma follows the only element (past trivia and closing
+// parentheses) before the tuple's end.
+bool comma_after(const PythonFormatContext& context, TextRange range) {
+  python_trivia::SimpleTokenizer tokenizer(context.source, range);
+  while (std::optional<python_trivia::SimpleToken> token = tokenizer.next_token()) {
+    if (context.work != nullptr) ++context.work->trivia_tokens;
+    if (python_trivia::is_trivia(token->kind) || token->kind == SimpleTokenKind::RParen) continue;
+    return token->kind == SimpleTokenKind::Comma;
+  }
+  return false;
+}
+
+FormatResult format_bare_elements(BufferRef& f, const ExprTuple& tuple) {
+  bool first = true;
+  for (const PythonExpr& element : tuple.elts) {
+    if (!first) {
+      const auto separator = [](BufferRef& g) { return g.write({static_text(","), space()}); };
+      if (FormatResult result = f.write({group(separator)}); !result) return result;
+    }
+    first = false;
+    if (FormatResult result = format_expr_maybe_parenthesized(f, element, ParenthesesMode::Preserve); !result) {
+      return result;
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+FormatResult format_tuple_elements(BufferRef& f, const ExprTuple& tuple) {
+  JoinCommaSeparated join(f, tuple.range.end());
+  for (const PythonExpr& element : tuple.elts) {
+    join.entry(element.range().end(), format_expr_with_mode(element, ParenthesesMode::Preserve));
+  }
+  return join.finish();
+}
+
+FormatResult format_expr_tuple(BufferRef& f, const ExprTuple& tuple, TupleMode mode) {
+  const CommentList dangling = comments_of(f).dangling(PythonNodeRef::of(tuple));
+  if (tuple.elts.empty()) return format_dangling_open_parenthesis_comments(f, "(", dangling, ")");
+  const auto elements = [&tuple](BufferRef& g) { return format_tuple_elements(g, tuple); };
+  if (tuple.elts.size() == 1) {
+    const PythonExpr& element = tuple.elts[0];
+    if (mode == TupleMode::TupleAsInSource && !tuple.parenthesized) {
+      if (FormatResult result = format_expr_maybe_parenthesized(f, element, ParenthesesMode::Preserve); !result) {
+        return result;
+      }
+      if (comma_after(context_of(f), TextRange(element.range().end(), tuple.range.end()))) {
+        return f.write({static_text(",")});
+      }
+      return {};
+    }
+    const auto with_comma = [&element](BufferRef& g) -> FormatResult {
+      if (FormatResult result = format_expr_maybe_parenthesized(g, element, ParenthesesMode::Preserve); !result) {
+        return result;
+      }
+      return g.write({static_text(",")});
+    };
+    return format_parenthesized(f, "(", dangling, with_comma, ")", false);
+  }
+  if (tuple.parenthesized) {
+    if (mode == TupleMode::TupleOptionalStripped && dangling.empty()) {
+      return format_optional_parentheses_group(f, elements);
+    }
+    return format_parenthesized(f, "(", dangling, elements, ")", false);
+  }
+  switch (mode) {
+    case TupleMode::TupleAsInSource: return f.write({group(elements)});
+    case TupleMode::TupleBare: return format_bare_elements(f, tuple);
+    case TupleMode::TupleOptionalStripped: return format_optional_parentheses_group(f, elements);
+    case TupleMode::TupleOptionalPair:
+      if (tuple.elts.size() == 2) return format_optional_parentheses_group(f, elements);
+      break;
+    case TupleMode::TupleIfExpands: break;
+  }
+  return format_parenthesize_if_expands(f, elements, true);
+}
+
+FormatResult format_tuple_node(BufferRef& f, const ExprTuple& tuple, TupleMode mode) {
+  const LeadingDanglingTrailing own = comments_of(f).leading_dangling_trailing(PythonNodeRef::of(tuple));
+  if (FormatResult result = format_leading_comments(f, own.leading); !result) return result;
+  if (FormatResult result = format_expr_tuple(f, tuple, mode); !result) return result;
+  return format_trailing_comments(f, own.trailing);
+}
+
+}  // namespace vesk::python_formatter

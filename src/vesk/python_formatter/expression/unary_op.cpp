@@ -1,0 +1,59 @@
+// Unary operations; see unary_op.hpp.
+#include "python_formatter/expression/unary_op.hpp"
+
+#include <algorithm>
+
+#include "formatter/builders.hpp"
+#include "python_formatter/comments/format_comments.hpp"
+#include "python_formatter/expression/chain_layout.hpp"
+#include "python_formatter/expression/dispatch.hpp"
+#include "python_trivia/token_queries.hpp"
+
+namespace vesk::python_formatter {
+
+using namespace formatter;  // NOLINT: builder vocabulary
+using namespace python_ast;  // NOLINT: node records
+
+namespace {
+
+std::string_view operator_text(UnaryOperator op) {
+  switch (op) {
+    case UnaryOperator::Invert: return "~";
+    case UnaryOperator::Not: return "not";
+    case UnaryOperator::UAdd: return "+";
+    case UnaryOperator::USub: return "-";
+  }
+  return "-";
+}
+
+}  // namespace
+
+bool operand_comments_outside_parentheses(const ExprUnaryOp& node, const PythonFormatContext& context) {
+  const PythonExpr& operand = *node.operand;
+  const CommentList leading = context.comments->leading(PythonNodeRef::from_expr(operand));
+  if (leading.empty()) return false;
+  if (!is_parenthesized_in_source(operand, context)) return true;
+  const std::optional<TextRange> parentheses =
+      python_trivia::parenthesized_range(operand, PythonNodeRef::of(node), context.tokens);
+  if (!parentheses) return false;
+  return std::any_of(leading.begin(), leading.end(),
+                     [&](const SourceComment& comment) { return comment.slice.start() < parentheses->start(); });
+}
+
+FormatResult format_expr_unary_op(BufferRef& f, const ExprUnaryOp& node) {
+  const PythonFormatContext& context = context_of(f);
+  if (FormatResult result = f.write({static_text(operator_text(node.op))}); !result) return result;
+  const CommentList dangling = context.comments->dangling(PythonNodeRef::of(node));
+  if (FormatResult result = format_trailing_comments(f, dangling); !result) return result;
+  if (operand_comments_outside_parentheses(node, context)) {
+    f.write_element(FormatElement::line(LineMode::Hard));
+  } else if (node.op == UnaryOperator::Not) {
+    f.write_element(FormatElement::space());
+  }
+  const PythonExpr& operand = *node.operand;
+  const auto* binary = operand.as<ExprBinOp>();
+  const bool power = binary != nullptr && binary->op == Operator::Pow;
+  return format_expr_maybe_parenthesized(f, operand, power ? ParenthesesMode::Always : ParenthesesMode::Preserve);
+}
+
+}  // namespace vesk::python_formatter

@@ -1,0 +1,22 @@
+// Unary operations: `-x`, `+x`, `~x`, `not x`.
+//
+// The operator is written directly before its operand (one blank after
+// `not` only); a comment right after the operator trails it, and a leading
+// comment of the operand that stands outside the operand's parentheses
+// puts the operand on a new line. A `**` operand always gets parentheses:
+// `-x**2` reads as `-(x**2)` and is written so.
+#pragma once
+
+#include "python_ast/expression.hpp"
+#include "python_formatter/context.hpp"
+
+namespace vesk::python_formatter {
+
+FormatResult format_expr_unary_op(BufferRef& f, const python_ast::ExprUnaryOp& node);
+
+// Whether the operand has a leading comment outside its source parentheses
+// (any leading comment when it has none); the parentheses are the
+// outermost pair around the operand inside the unary node.
+bool operand_comments_outside_parentheses(const python_ast::ExprUnaryOp& node, const PythonFormatContext& context);
+
+}  // namespace vesk::python_formatter
