@@ -77,6 +77,20 @@ def use_parse_template() -> None:
         raise AssertionError("an unclosed tag parses")
 
 
+def use_compile_template() -> None:
+    parsed = template_parser.parse_template("Hello {{ name }}!")
+    source = template_parser.compile_template(parsed)
+    assert_type(source, str)
+    assert source.startswith("def generate_template():\n")
+    assert template_parser.compile_template(template=parsed, lang=None) == source
+    try:
+        template_parser.compile_template(parsed, "go")
+    except ValueError as error:
+        assert str(error).startswith("Compile error: ")
+    else:
+        raise AssertionError("Go source was generated")
+
+
 def use_browser_analysis() -> None:
     ok, references = template_parser.analyze_browser_source("count + item.price", "expression")
     assert ok and [name for name, _, _ in references] == ["count", "item"]
@@ -131,6 +145,7 @@ if __name__ == "__main__":
     use_html_transform()
     use_safe_eval()
     use_parse_template()
+    use_compile_template()
     use_browser_analysis()
     use_constants()
     use_exceptions()
