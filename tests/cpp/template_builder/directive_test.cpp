@@ -1,0 +1,92 @@
+// Directives on their own: the shared tag-name predicates (checked at
+// compile time), the Python loop clause reading in clause coordinates, and
+// the directive rework of hand-made attribute lists where a blank value is
+// left alone.
+#include <gtest/gtest.h>
+
+#include "builder_test_support.hpp"
+#include "template_parser/builder/directive_attributes.hpp"
+#include "template_parser/builder/python_loop_clause.hpp"
+#include "template_parser/tag_tables.hpp"
+
+namespace zarvo::template_parser {
+namespace {
+
+using namespace builder_test;
+
+static_assert(is_reserved_structural_tag("c-IF") && !is_reserved_structural_tag("C-if") &&
+              !is_reserved_structural_tag("c-ifx"));
+static_assert(is_component_tag("c-component") && is_component_tag("c-MyComp") && !is_component_tag("c-ELEMENT") &&
+              !is_component_tag("c-if") && !is_component_tag("C-card") && is_component_tag("c-"));
+static_assert(is_client_directive_name("@click") && is_client_directive_name("c-@click") &&
+              is_client_directive_name("x-on:click") && is_client_directive_name("c-x-on:click") &&
+              is_client_directive_name("$c-props") && !is_client_directive_name("c-") &&
+              !is_client_directive_name("x-on") && !is_client_directive_name("on:click") &&
+              !is_client_directive_name("c-c-@x"));
+static_assert(is_static_is_attribute("c-Element", "IS") && is_static_is_attribute("c-component", "is") &&
+              !is_static_is_attribute("c-component", "IS") && !is_static_is_attribute("C-element", "is"));
+static_assert(is_dynamic_is_attribute("c-element", "c-IS") && !is_dynamic_is_attribute("c-element", "C-is") &&
+              is_dynamic_is_attribute("c-component", "c-is") && !is_dynamic_is_attribute("c-component", "c-Is"));
+static_assert(control_flow_group("c-else") == 0 && control_flow_group("c-empty") == 1 &&
+              !control_flow_group("c-fill") && !is_control_flow_tag("c-IF"));
+
+LoopVariables loop(std::string_view clause) {
+  BackendResult<LoopVariables> read = extract_python_loop_variables(clause);
+  EXPECT_TRUE(std::holds_alternative<LoopVariables>(read)) << std::get<std::string>(read);
+  return std::get<LoopVariables>(read);
+}
+
+TEST(TemplateLoopClause, ClauseCoordinates) {
+  const LoopVariables simple = loop("item in items");
+  EXPECT_EQ(simple.variables, (std::vector<Token>{{"item", 0, 4, {1, 1}}}));
+  EXPECT_EQ(simple.used, (std::vector<Token>{{"items", 8, 13, {1, 9}}}));
+  // "\r" is an ordinary character; only "\n" starts a line; columns count
+  // characters.
+  const LoopVariables lines = loop("(\u00e9,\r b) in\n  rows");
+  EXPECT_EQ(lines.variables, (std::vector<Token>{{"\u00e9", 1, 3, {1, 2}}, {"b", 6, 7, {1, 6}}}));
+  EXPECT_EQ(lines.used, (std::vector<Token>{{"rows", 14, 18, {2, 3}}}));
+}
+
+TEST(TemplateLoopClause, ScopingComparesNfkcForms) {
+  // The ligature in the second iterable reads the first clause's `file`.
+  const LoopVariables read = loop("file in files for line in \uFB01le if line");
+  EXPECT_EQ(contents(read.variables), (std::vector<std::string>{"file", "line"}));
+  EXPECT_EQ(contents(read.used), (std::vector<std::string>{"files"}));
+}
+
+TEST(TemplateLoopClause, OffsetToLineColumn) {
+  EXPECT_EQ(offset_to_line_col("a\r\nb", 3), (std::pair<uint64_t, uint64_t>{2, 1}));
+  EXPECT_EQ(offset_to_line_col("a\rb", 2), (std::pair<uint64_t, uint64_t>{1, 3}));
+  EXPECT_EQ(offset_to_line_col("\u00e9x", 1), (std::pair<uint64_t, uint64_t>{1, 1}));  // inside a character
+  EXPECT_EQ(offset_to_line_col("\u00e9x", 2), (std::pair<uint64_t, uint64_t>{1, 2}));
+  EXPECT_EQ(offset_to_line_col("ab\nc", 99), (std::pair<uint64_t, uint64_t>{2, 2}));  // clamped
+}
+
+HtmlAttr valued(std::string key, std::string value, uint64_t start) {
+  HtmlAttr attr = attribute(std::move(key), start, start + 10);
+  attr.kind = HtmlAttrKind::Static;
+  attr.inner_value = tok(std::move(value), start + 5);
+  return attr;
+}
+
+TEST(TemplateDirectives, BlankClausesAndConditionsAreLeftAlone) {
+  const auto context = plain_context();
+  std::vector<HtmlAttr> attrs = {valued("c-for", " \u3000", 3), valued("cond", " ", 20)};
+  const std::vector<HtmlAttr> before = attrs;
+  for (const char* tag : {"li", "c-if"}) {
+    BuildResult<std::vector<Token>> introduced = build_directive_attributes(tag, 0, 40, attrs, context);
+    ASSERT_TRUE(introduced.ok());
+    EXPECT_TRUE(introduced.value().empty());
+    EXPECT_EQ(attrs, before) << tag;
+  }
+  // A non-blank `cond` counts on c-if and c-elif only.
+  attrs = {valued("cond", "a", 3)};
+  ASSERT_TRUE(build_directive_attributes("div", 0, 40, attrs, context).ok());
+  EXPECT_EQ(attrs[0].kind, HtmlAttrKind::Static);
+  ASSERT_TRUE(build_directive_attributes("c-elif", 0, 40, attrs, context).ok());
+  EXPECT_EQ(attrs[0].kind, HtmlAttrKind::Expression);
+  EXPECT_EQ(attrs[0].used_variables, (std::vector<Token>{tok("a", 8)}));
+}
+
+}  // namespace
+}  // namespace zarvo::template_parser
