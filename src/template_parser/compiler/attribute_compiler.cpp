@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <unordered_set>
 
 #include "template_parser/builder/attribute_builder.hpp"
@@ -74,7 +75,7 @@ CodegenValue compile_attribute(std::string_view class_name, const HtmlAttr& attr
   arguments.push_back(CodegenValue::text_value(attr.key.content));
   arguments.push_back(attribute_value(attr));
   arguments.push_back(names_as_written(attr.used_variables));
-  return CodegenValue::call(std::string(class_name), std::move(arguments));
+  return CodegenValue::call(class_name, std::move(arguments));
 }
 
 CompileResult<std::vector<CodegenValue>> compile_attribute_list(std::span<const HtmlAttr> attrs) {
@@ -94,9 +95,16 @@ CompileResult<std::vector<CodegenValue>> compile_attribute_list(std::span<const 
 std::vector<std::string> normalize_names(std::span<const Token> tokens) {
   std::vector<std::string> names;
   names.reserve(tokens.size());
+  // Short lists are searched; a hash set only pays off for long ones.
+  constexpr size_t kSearched = 16;
   std::unordered_set<std::string_view> seen;
   for (const Token& token : tokens) {
     std::string name = nfkc_form(token.content);
+    if (tokens.size() <= kSearched) {
+      if (std::find(names.begin(), names.end(), name) != names.end()) continue;
+      names.push_back(std::move(name));
+      continue;
+    }
     if (seen.contains(name)) continue;
     names.push_back(std::move(name));
     seen.insert(names.back());

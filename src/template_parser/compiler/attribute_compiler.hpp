@@ -25,6 +25,7 @@
 
 namespace zarvo::template_parser {
 
+// `class_name` is static text (the call keeps a view of it).
 CodegenValue compile_attribute(std::string_view class_name, const HtmlAttr& attr);
 
 // One call per attribute, in order, or the error of the first `Meta` one.

@@ -1,22 +1,47 @@
 // Constructors of the compiler's value tree and its destructor.
 //
-// The destructor moves the children of every value it frees onto one work
-// list and frees them from there, so a tree of any depth is released
-// without recursion: each value popped from the list has its children moved
-// out first, and a value whose children are gone frees in constant stack.
+// The destructor empties the item lists below a value before they are
+// freed, so that every value is freed with no children left and nothing
+// recurses per level: up to `kDirectLevels` below the value this happens
+// with a bounded chain of calls (the common, shallow tree needs no memory of
+// its own), and a subtree deeper than that is drained through a work list,
+// where each value popped has its children moved onto the list first.
 #include "template_parser/compiler/codegen_value.hpp"
 
 namespace zarvo::template_parser {
 
-CodegenValue::~CodegenValue() {
-  if (items.empty()) return;
+namespace {
+
+constexpr int kDirectLevels = 16;
+
+void drain_with_work_list(std::vector<CodegenValue>& items) {
   std::vector<CodegenValue> pending = std::move(items);
+  items.clear();
   while (!pending.empty()) {
     CodegenValue last = std::move(pending.back());
     pending.pop_back();
     for (CodegenValue& child : last.items) pending.push_back(std::move(child));
     last.items.clear();  // only moved-from children, which hold no items
   }
+}
+
+// Leaves only childless values in `items`.
+void drain(std::vector<CodegenValue>& items, int level) {
+  for (CodegenValue& child : items) {
+    if (child.items.empty()) continue;
+    if (level == kDirectLevels) {
+      drain_with_work_list(child.items);
+    } else {
+      drain(child.items, level + 1);
+      child.items.clear();
+    }
+  }
+}
+
+}  // namespace
+
+CodegenValue::~CodegenValue() {
+  if (!items.empty()) drain(items, 0);
 }
 
 namespace {
@@ -63,9 +88,9 @@ CodegenValue CodegenValue::list(std::vector<CodegenValue> items) {
   return container(CodegenKind::List, std::move(items));
 }
 
-CodegenValue CodegenValue::call(std::string callee, std::vector<CodegenValue> arguments) {
+CodegenValue CodegenValue::call(std::string_view callee, std::vector<CodegenValue> arguments) {
   CodegenValue value = container(CodegenKind::Call, std::move(arguments));
-  value.text = std::move(callee);
+  value.callee = callee;
   return value;
 }
 

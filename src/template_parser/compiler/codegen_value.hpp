@@ -7,12 +7,14 @@
 // arguments. The node compiler builds the tree; `python_codegen.hpp` writes
 // it out. A value owns its children. Component and control-flow calls nest
 // their bodies, so a tree is as deep as the template's structure: the
-// destructor frees children with a work stack instead of recursing, and the
-// type is move-only so that nothing copies a tree by accident.
+// destructor frees the first levels below a value directly (a fixed number
+// of frames) and anything deeper with a work list instead of recursing, and
+// the type is move-only so that nothing copies a tree by accident.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -32,7 +34,8 @@ enum class CodegenKind : uint8_t {
 
 struct CodegenValue {
   CodegenKind kind = CodegenKind::Code;
-  std::string text;                 // Code, Text and Str payloads; a Call's callee
+  std::string text;                 // Code, Text and Str payloads
+  std::string_view callee;          // a Call's runtime class: always static text
   uint64_t number = 0;              // Int; Bool as 0 or 1
   std::vector<CodegenValue> items;  // Tuple and List items; Call arguments
 
@@ -50,7 +53,7 @@ struct CodegenValue {
   static CodegenValue boolean(bool value);
   static CodegenValue tuple(std::vector<CodegenValue> items);
   static CodegenValue list(std::vector<CodegenValue> items);
-  static CodegenValue call(std::string callee, std::vector<CodegenValue> arguments);
+  static CodegenValue call(std::string_view callee, std::vector<CodegenValue> arguments);
 };
 
 // `Code("source")`, the first argument of every node and attribute call.

@@ -1,8 +1,8 @@
 // Plain elements, components, and the `is` resolution of `<c-component>`
 // and `<c-element>` (see the header for the output).
 //
-// The node is consumed: attributes are moved into their groups, and a body
-// is handed on, inline for a plain element and as a list of its own for a
+// The node's attributes are moved into their groups, and a body is handed
+// on, inline for a plain element and as a list of its own for a
 // component, whose call is finished by `ComponentCall` once the list is
 // done. Errors keep the order of the steps: attributes, then the body, then
 // (components) the metadata checks.
@@ -253,7 +253,7 @@ bool has_non_whitespace_children(const std::vector<TemplateElement>& elements) {
   return false;
 }
 
-CompileStatus compile_html_element(Node node, CompileMachine& machine) {
+CompileStatus compile_html_element(Node& node, CompileMachine& machine) {
   HtmlStartTag& start_tag = start_tag_of(node);
   const std::string name = start_tag.name.content;
   std::string closing = fmt::format("</{}>", name);
@@ -281,7 +281,7 @@ CompileStatus compile_html_element(Node node, CompileMachine& machine) {
   return compile_ok();
 }
 
-CompileStatus compile_component(Node node, std::string_view mode, CompileMachine& machine) {
+CompileStatus compile_component(Node& node, std::string_view mode, CompileMachine& machine) {
   HtmlStartTag& start_tag = start_tag_of(node);
   const std::string& name = start_tag.name.content;
   if (name.size() < 2 || !name.starts_with("c-")) {
@@ -306,7 +306,7 @@ CompileStatus compile_component(Node node, std::string_view mode, CompileMachine
       std::make_unique<ComponentCall>(std::move(body), std::move(arguments), std::move(groups.meta), mode));
 }
 
-CompileStatus prepare_component_tag(Node node, CompileMachine& machine) {
+CompileStatus prepare_component_tag(Node& node, CompileMachine& machine) {
   HtmlStartTag& start_tag = start_tag_of(node);
   COMPILE_RETURN_IF_ERROR(check_single_is_form(start_tag));
   if (is_prefixed_name(start_tag.name.content, "component")) {
@@ -314,12 +314,12 @@ CompileStatus prepare_component_tag(Node node, CompileMachine& machine) {
       start_tag.name.content = fmt::format("c-{}", *value);
       std::erase_if(start_tag.attrs, [](const HtmlAttr& attr) { return attr.key.content == "is"; });
     }
-    return compile_component(std::move(node), "range", machine);
+    return compile_component(node, "range", machine);
   }
 
-  if (node_contains_fills(node)) return compile_component(std::move(node), "element", machine);
+  if (node_contains_fills(node)) return compile_component(node, "element", machine);
   std::optional<std::string> value = find_static_is_value(start_tag);
-  if (!value) return compile_component(std::move(node), "element", machine);
+  if (!value) return compile_component(node, "element", machine);
   if (!is_valid_html_tag_name(*value)) {
     return compile_syntax_error(fmt::format("<c-element>: {} is not a valid HTML tag name", escaped_quoted(*value)));
   }
@@ -334,7 +334,7 @@ CompileStatus prepare_component_tag(Node node, CompileMachine& machine) {
                                    std::move(with_body->introduced_variables), std::move(with_body->comments), false};
     }
   }
-  return compile_html_element(std::move(node), machine);
+  return compile_html_element(node, machine);
 }
 
 }  // namespace zarvo::template_parser

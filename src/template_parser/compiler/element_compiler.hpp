@@ -28,13 +28,16 @@
 
 namespace zarvo::template_parser {
 
-CompileStatus compile_html_element(Node node, CompileMachine& machine);
+// Each compiler takes what it needs out of `node` (attributes, body) and
+// leaves the rest to be released with it.
+
+CompileStatus compile_html_element(Node& node, CompileMachine& machine);
 
 // `mode` is "range" or "element".
-CompileStatus compile_component(Node node, std::string_view mode, CompileMachine& machine);
+CompileStatus compile_component(Node& node, std::string_view mode, CompileMachine& machine);
 
 // For a node named "c-" + "component" or "element" (ASCII case folded).
-CompileStatus prepare_component_tag(Node node, CompileMachine& machine);
+CompileStatus prepare_component_tag(Node& node, CompileMachine& machine);
 
 // ---- Pieces, exposed for tests ----------------------------------------
 

@@ -69,8 +69,10 @@ class NodeCompiler final : public CompileMachine {
       const size_t at = levels_.size() - 1;
       Level& level = levels_[at];
       if (level.next < level.elements.size()) {
-        TemplateElement element = std::move(level.elements[level.next++]);
-        COMPILE_RETURN_IF_ERROR(dispatch(std::move(element), at));
+        // The element stays in place: its level's buffer does not move
+        // while levels are pushed above it.
+        TemplateElement& element = level.elements[level.next++];
+        COMPILE_RETURN_IF_ERROR(dispatch(element, at));
         continue;
       }
       COMPILE_RETURN_IF_ERROR(finish_level());
@@ -161,7 +163,7 @@ class NodeCompiler final : public CompileMachine {
     return push_level(std::move(*body), std::nullopt, true);
   }
 
-  CompileStatus dispatch(TemplateElement element, size_t level_index) {
+  CompileStatus dispatch(TemplateElement& element, size_t level_index) {
     if (auto* text = std::get_if<Text>(&element.value)) {
       emit_text(text->token.content);
       return compile_ok();
@@ -170,12 +172,12 @@ class NodeCompiler final : public CompileMachine {
       emit(expression_call(std::move(*expr)));
       return compile_ok();
     }
-    Node node = std::move(std::get<Node>(element.value));
-    const std::string name = start_tag_of(node).name.content;
+    Node& node = std::get<Node>(element.value);
+    const std::string& name = start_tag_of(node).name.content;
     if (name == "c-if") return compile_chain(std::move(node), level_index, kIfFollowers, "IfNode", "c-if");
     if (name == "c-for") return compile_chain(std::move(node), level_index, kForFollowers, "ForNode", "c-for");
-    if (name == "c-slot") return compile_slot_or_fill(std::move(node), "SlotNode", *this);
-    if (name == "c-fill") return compile_slot_or_fill(std::move(node), "FillNode", *this);
+    if (name == "c-slot") return compile_slot_or_fill(node, "SlotNode", *this);
+    if (name == "c-fill") return compile_slot_or_fill(node, "FillNode", *this);
     if (name == "c-raw") {
       if (auto* with_body = std::get_if<NodeWithBody>(&node.value)) {
         for (const TemplateElement& child : with_body->body.elements) {
@@ -185,10 +187,10 @@ class NodeCompiler final : public CompileMachine {
       return compile_ok();
     }
     if (is_prefixed_name(name, "component") || is_prefixed_name(name, "element")) {
-      return prepare_component_tag(std::move(node), *this);
+      return prepare_component_tag(node, *this);
     }
-    if (name.starts_with("c-")) return compile_component(std::move(node), "range", *this);
-    return compile_html_element(std::move(node), *this);
+    if (name.starts_with("c-")) return compile_component(node, "range", *this);
+    return compile_html_element(node, *this);
   }
 
   CompileStatus compile_chain(Node head, size_t level_index, std::span<const std::string_view> followers,

@@ -8,6 +8,7 @@
 #include "template_parser/compiler/python_codegen.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <fmt/format.h>
 
 namespace zarvo::template_parser {
@@ -57,9 +58,12 @@ void append_leaf(std::string& out, const CodegenValue& value) {
     case CodegenKind::Str:
       append_str_literal(out, value.text);
       return;
-    case CodegenKind::Int:
-      fmt::format_to(std::back_inserter(out), "{}", value.number);
+    case CodegenKind::Int: {
+      char digits[20];
+      const auto written = std::to_chars(digits, digits + sizeof digits, value.number);
+      out.append(digits, written.ptr);
       return;
+    }
     case CodegenKind::Bool:
       out.append(value.number != 0 ? "True" : "False");
       return;
@@ -74,7 +78,7 @@ bool is_container(const CodegenValue& value) {
 
 void append_opening(std::string& out, const CodegenValue& value) {
   if (value.kind == CodegenKind::Call) {
-    out.append(value.text);
+    out.append(value.callee);
     out.push_back('(');
   } else {
     out.push_back(value.kind == CodegenKind::List ? '[' : '(');

@@ -39,7 +39,7 @@ class SlotOrFillCall final : public BodyContinuation {
     if (!finished && body_) return std::optional<Template>(std::exchange(body_, std::nullopt));
     std::vector<CodegenValue> body = finished ? std::move(*finished) : std::vector<CodegenValue>();
     arguments_.insert(arguments_.begin() + 3, CodegenValue::list(std::move(body)));
-    machine.emit(CodegenValue::call(std::string(class_name_), std::move(arguments_)));
+    machine.emit(CodegenValue::call(class_name_, std::move(arguments_)));
     return std::optional<Template>();
   }
 
@@ -75,7 +75,7 @@ class ChainCall final : public BodyContinuation {
     arguments.push_back(source_name());
     arguments.push_back(CodegenValue::tuple(std::move(branches_)));
     arguments.push_back(CodegenValue::tuple(str_values(used_)));
-    machine.emit(CodegenValue::call(std::string(class_name_), std::move(arguments)));
+    machine.emit(CodegenValue::call(class_name_, std::move(arguments)));
     for (const Token& whitespace : trailing_whitespace_) machine.emit_text(whitespace.content);
     return std::optional<Template>();
   }
@@ -105,7 +105,7 @@ class ChainCall final : public BodyContinuation {
 
 }  // namespace
 
-CompileStatus compile_slot_or_fill(Node node, std::string_view class_name, CompileMachine& machine) {
+CompileStatus compile_slot_or_fill(Node& node, std::string_view class_name, CompileMachine& machine) {
   COMPILE_ASSIGN_OR_RETURN(std::vector<CodegenValue> attrs, compile_attribute_list(start_tag_of(node).attrs));
   std::vector<CodegenValue> arguments;
   arguments.reserve(6);

@@ -22,7 +22,8 @@
 namespace zarvo::template_parser {
 
 // `class_name` is "SlotNode" or "FillNode".
-CompileStatus compile_slot_or_fill(Node node, std::string_view class_name, CompileMachine& machine);
+// `class_name` is static text. The node's body is taken.
+CompileStatus compile_slot_or_fill(Node& node, std::string_view class_name, CompileMachine& machine);
 
 struct ChainFollowers {
   std::vector<Node> followers;

@@ -1,0 +1,50 @@
+"""`compile_template` on the page of 40 cards that `bench_parse_template`
+parses (`template_cards.zarvo.html`), against Jinja2's
+`Environment.compile(source, raw=True)` of the same page in its own syntax
+(`template_cards.jinja.html`), which parses and generates Python source.
+
+Reported: parse plus compile beside Jinja2, compile alone (with the share of
+it spent copying the `Template` out of its Python object), and compile of
+the page repeated to 100 KB and to 1 MB, whose ratio shows that compiling is
+linear.
+"""
+
+from __future__ import annotations
+
+from pathlib import Path
+
+from run import best_time, ensure
+
+from zarvo_core._native import template_parser as tp
+
+HERE = Path(__file__).resolve().parent
+
+
+def run(report) -> None:
+    ensure("Jinja2")
+    import jinja2
+
+    ours_text = (HERE / "template_cards.zarvo.html").read_text()
+    jinja_text = (HERE / "template_cards.jinja.html").read_text()
+    environment = jinja2.Environment()
+    parse, compile_template = tp.parse_template, tp.compile_template
+    size = len(ours_text.encode())
+
+    both = best_time(lambda: compile_template(parse(ours_text)), repeat=7, number=200)
+    peer = best_time(lambda: environment.compile(jinja_text, raw=True), repeat=7, number=20)
+    report(f"parse + compile_template, {size / 1000:.1f} KB page", both,
+           "jinja2 Environment.compile(raw=True)", peer, size)
+
+    parsed = parse(ours_text)
+    alone = best_time(lambda: compile_template(parsed), repeat=7, number=500)
+    report("compile_template alone", alone, bytes_processed=size)
+    print(f"  generated source: {len(compile_template(parsed).encode()) / 1000:.1f} KB; "
+          f"compile is {alone / both:.0%} of parse + compile")
+
+    for label, copies in (("100 KB", 10), ("1 MB", 100)):
+        big = parse(ours_text * copies)
+        seconds = best_time(lambda: compile_template(big), repeat=5 if copies == 10 else 3)
+        report(f"compile_template, {label} ({copies} pages)", seconds, bytes_processed=size * copies)
+        if copies == 10:
+            hundred_kb = seconds
+    print(f"  1 MB / 100 KB time: {seconds / hundred_kb:.2f}x (linear is 10x)")
