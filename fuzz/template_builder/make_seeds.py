@@ -1,18 +1,25 @@
 """Writes the checked-in seed corpus of template_builder_fuzz into seeds/.
 
 Each seed is the option byte (the expression language modulo 5: 0 Python,
-1 PHP, 2 JavaScript, 3 Go, 4 Rust) followed by the template. The seeds are
+1 PHP, 2 JavaScript, 3 Go, 4 Rust; 5 to 9 add the harness's user rules)
+followed by the template. The seeds are
 the shapes of the builder's tests: every element kind, attribute quoting and
 kind, template-valued attributes and fragments, comments in every place,
 CRLF and lone CR, multi-line expressions with strings and comments, slots
-and fills, the error cases, and a few hundred levels of nesting.
+and fills, loop clauses and bindings, the error cases, a few hundred levels
+of nesting, and every template of the validation diagnostics table
+(tests/python/template_validation_cases.py, as "diagnostic_<n>").
 Run: python3 make_seeds.py
 """
 
 import os
+import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 DEEP = 300
+
+sys.path.insert(0, os.path.join(HERE, "..", "..", "tests", "python"))
+from template_validation_cases import CASES  # noqa: E402
 
 SEEDS = {
     "elements": "<!DOCTYPE html><div class=\"a b\" hidden>text<br><x-a/><p>{{ x }}</P></div>",
@@ -45,9 +52,19 @@ SEEDS = {
                          + "</c-card>",
     "deep_open": "<p>" * DEEP,
     "deep_expression": "{{ " + "(" * 150 + "x" + ")" * 150 + " }}",
+    "bindings": "{{ user }}<c-for each=\"(a, *b) in rows if a for c in b\">{{ c }}</c-for><c-empty/>"
+                "<li c-if=\"f\" c-for=\"x, y in \ufb01\" c-text=\"x + y\"></li>"
+                "<c-card><c-fill name=\"t\" data=\"{ p, q as r,\n **s }\" fallback=\"f_\">{{ r }}</c-fill></c-card>",
+    "validated": "<c-widget $c-props=\"{ a: 1 }\" @click=\"go\"><c-if cond=\"x\"><c-fill name=\"a\"/></c-if>"
+                 "<c-elif cond=\"y\"><c-fill c-name=\"n\"/></c-elif><c-else/><c-fill name=\"b\" data=\"d\"/>"
+                 "</c-widget><div c-if=\"a\" c-for=\"i in s\" class=\"k\" c-CLASS=\"j\" #c-key=\"i\"></div>"
+                 "<c-element IS=\"p\">t</c-element><c-component c-bind=\"p\"/><c-slot name=\"h\" required/>",
+    "deep_chains": "<c-card>" + "<c-for each=\"x in y\"><c-fill c-name=\"x\"/></c-for><c-empty/>" * DEEP
+                   + "</c-card>" + "<c-if cond=\"a\"/>" + "{# c #} <c-elif cond=\"b\"/>" * DEEP,
 }
 
 LANGUAGE_SEEDS = {
+    "validated_with_rules": (5, SEEDS["validated"]),
     "php": (1, "<p c-hidden>a <b c-text=\"user.name\">{{ y }}</b></p>"),
     "javascript": (2, "<div class=\"a\">{# c #}<br></div>{{ x }}"),
     "go": (3, "<div c-x=\"<b>{{ a }}</b>\"></div>"),
@@ -59,6 +76,7 @@ def main():
     directory = os.path.join(HERE, "seeds")
     os.makedirs(directory, exist_ok=True)
     entries = {name: (0, text) for name, text in SEEDS.items()} | LANGUAGE_SEEDS
+    entries |= {f"diagnostic_{number:02d}": (5 if case.rules else 0, case.source) for number, case in enumerate(CASES)}
     for name, (language, text) in entries.items():
         with open(os.path.join(directory, name), "wb") as out:
             out.write(bytes([language]) + text.encode())

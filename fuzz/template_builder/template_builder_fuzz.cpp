@@ -1,8 +1,9 @@
 // libFuzzer target over the native `parse_template`.
 //
 // Input: one option byte (its value modulo 5 is the expression language,
-// Python first), then the template text; texts that are not valid UTF-8 are
-// skipped (every caller passes a Python string). A parse must not throw and
+// Python first; when its value divided by 5 is odd, a fixed set of user tag
+// rules applies), then the template text; texts that are not valid UTF-8
+// are skipped (every caller passes a Python string). A parse must not throw and
 // must return either a tree or one error:
 // - a tree: every token's content equals the source bytes at its range, its
 //   line and column are those of its start by the token rule (only "\n" ends
@@ -14,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -96,9 +98,34 @@ struct TokenChecker {
       if (attr.inner_value) (*this)(*attr.inner_value);
       (*this)(attr.used_variables);
       (*this)(attr.comments);
+      if (const auto& pattern = attr.fill_data_pattern) {
+        (*this)(pattern->token);
+        if (pattern->whole) (*this)(*pattern->whole);
+        if (pattern->rest) (*this)(*pattern->rest);
+        for (const tp::FillDataField& field : pattern->fields) {
+          (*this)(field.source);
+          (*this)(field.target);
+        }
+      }
     }
   }
 };
+
+// Slot and attribute rules for two component tags and one plain tag.
+std::shared_ptr<const tp::UserTagRules> fuzz_rules() {
+  auto rules = std::make_shared<tp::UserTagRules>();
+  tp::TagRules widget;
+  widget.allowed_slots = std::vector<std::string>{"a", "b", "default"};
+  widget.required_slots = {"a"};
+  widget.slot_data_fields = {{"a", {"id", "label"}}, {"b", {}}};
+  (*rules)["c-widget"] = widget;
+  tp::TagRules panel;
+  panel.allowed_attrs = std::vector<std::vector<std::string>>{{"title", "c-title"}, {"size"}};
+  panel.required_attrs = {{"title", "c-title"}};
+  (*rules)["c-panel"] = panel;
+  (*rules)["my-tag"] = panel;
+  return rules;
+}
 
 void check_tree(const tp::Template& root, const TokenChecker& checker) {
   std::vector<const tp::Template*> pending{&root};
@@ -143,7 +170,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view source(reinterpret_cast<const char*>(data + 1), size - 1);
   if (!valid_utf8(source)) return 0;
 
-  tp::BuildResult<tp::Template> parsed = tp::parse_template(source, language);
+  static const std::shared_ptr<const tp::UserTagRules> rules = fuzz_rules();
+  tp::BuildResult<tp::Template> parsed =
+      tp::parse_template(source, language, (data[0] / 5) % 2 == 1 ? rules : nullptr);
   if (parsed.ok()) {
     check_tree(parsed.value(), TokenChecker{source, token_positions(source)});
     check(tp::clone_template(parsed.value()) == parsed.value());
