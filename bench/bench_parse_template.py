@@ -7,6 +7,9 @@ Also reported: the share of the parse spent in the expression rewriter (the
 `safe_eval` binding timed on the same expression texts; it also writes the
 rewritten source, so the share is an upper bound), and the parse time of the
 page repeated to 100 KB and to 1 MB, whose ratio shows the parse is linear.
+The same holds for validation: 10,000 and 100,000 sibling elements (plain
+elements and control-flow chains), and a component with 1,000 and 10,000
+fills (each with a data binding, some inside control flow).
 """
 
 from __future__ import annotations
@@ -73,3 +76,17 @@ def run(report) -> None:
         if copies == 10:
             hundred_kb = seconds
     print(f"  1 MB / 100 KB time: {seconds / hundred_kb:.2f}x (linear is 10x)")
+
+    siblings = '<p class="a" c-title="t">x</p>\n<div c-if="a">y</div><div c-else>z</div>\n'  # three elements
+    fills = ('<c-fill name="s{0}" data="{{ id as row }}">{{{{ row }}}}</c-fill>\n'
+             '<c-if cond="f"><c-fill name="t{0}">x</c-fill></c-if><c-else><c-fill name="t{0}">y</c-fill></c-else>\n')
+    for label, make, small in (
+            ("sibling elements", lambda n: siblings * (n // 3), 10_000),
+            ("fills of one component", lambda n: "<c-card>" + "".join(fills.format(k) for k in range(n // 3)) +
+             "</c-card>", 1_000)):
+        timings = []
+        for count in (small, small * 10):
+            text = make(count)
+            timings.append(best_time(lambda: parse(text), repeat=3))
+            report(f"parse_template, {count:,} {label}", timings[-1], bytes_processed=len(text.encode()))
+        print(f"  x10 {label}: {timings[1] / timings[0]:.2f}x time (at most 11x)")
