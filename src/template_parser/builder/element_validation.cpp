@@ -5,7 +5,6 @@
 #include <array>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 
 #include <fmt/format.h>
 
@@ -49,19 +48,45 @@ BuildStatus check_fill_placement(const HtmlStartTag& tag, const TreeUnderConstru
                                  host_name));
 }
 
+// The first key recorded under each name: a linear scan while there are
+// few (most tags have a handful of attributes), a hash map beyond.
+class FirstKeys {
+ public:
+  // The key recorded under `name`, or none after recording `key` there.
+  std::optional<std::string_view> find_or_add(std::string name, std::string_view key) {
+    if (index_.empty()) {
+      for (const auto& [recorded, first] : entries_) {
+        if (recorded == name) return first;
+      }
+      entries_.emplace_back(std::move(name), key);
+      if (entries_.size() > kLinearLimit) {
+        for (const auto& [recorded, first] : entries_) index_.emplace(recorded, first);
+      }
+      return std::nullopt;
+    }
+    const auto [at, added] = index_.emplace(std::move(name), key);
+    return added ? std::nullopt : std::optional<std::string_view>(at->second);
+  }
+
+ private:
+  static constexpr size_t kLinearLimit = 16;
+  std::vector<std::pair<std::string, std::string_view>> entries_;
+  std::unordered_map<std::string, std::string_view> index_;
+};
+
 // Duplicates, one spelling per logical attribute, one control-flow
 // attribute per group; then the priority of the two groups.
 BuildStatus check_attribute_names(const HtmlStartTag& tag, const TemplateParseContext& context) {
   const std::string_view tag_name = tag.name.content;
   const bool folded = has_case_insensitive_attribute_names(tag_name);
   const bool component = is_component_tag(tag_name);
-  std::unordered_set<std::string> seen;
-  std::unordered_map<std::string, std::string_view> logical;
+  FirstKeys seen;
+  FirstKeys logical;
   std::array<const HtmlAttr*, kControlFlowGroups.size()> groups{};
   for (const HtmlAttr& attr : tag.attrs) {
     const std::string_view key = attr.key.content;
     if (key == "c-bind") continue;
-    if (!seen.insert(folded ? ascii_lowercase(key) : std::string(key)).second) {
+    if (seen.find_or_add(folded ? ascii_lowercase(key) : std::string(key), key)) {
       return token_error(context, attr.token,
                          fmt::format("Duplicate attribute '{}' found. Each attribute name can only appear once "
                                      "(except 'c-bind').",
@@ -72,14 +97,12 @@ BuildStatus check_attribute_names(const HtmlStartTag& tag, const TemplateParseCo
       const std::string_view unprefixed = key.starts_with("c-") ? key.substr(2) : key;
       std::string name = folded ? ascii_lowercase(unprefixed) : std::string(unprefixed);
       if (!folded || (name != "class" && name != "style")) {
-        const auto [recorded, inserted] = logical.emplace(name, key);
-        const std::string_view first = recorded->second;
-        if (!inserted && first != key &&
-            !(component && is_client_directive_name(first) && is_client_directive_name(key))) {
+        const std::optional<std::string_view> first = logical.find_or_add(name, key);
+        if (first && *first != key && !(component && is_client_directive_name(*first) && is_client_directive_name(key))) {
           return token_error(context, attr.token,
                              fmt::format("Attributes '{}' and '{}' provide the same logical attribute '{}'. Choose "
                                          "one explicit spelling; use 'c-bind' for values supplied dynamically.",
-                                         first, key, recorded->first));
+                                         *first, key, name));
         }
       }
     }
@@ -181,8 +204,11 @@ void TreeUnderConstruction::open(HtmlStartTag start_tag, std::vector<Token> intr
   if (is_control_flow_tag(start_tag.name.content)) {
     fill_host = open_elements.empty() ? std::nullopt : open_elements.back().fill_host;
   }
-  open_elements.push_back(OpenElement{std::move(start_tag), Template{}, std::move(introduced_variables),
-                                      std::move(slots), BodyFacts{}, fill_host});
+  OpenElement& element = open_elements.emplace_back();
+  element.start_tag = std::move(start_tag);
+  element.introduced_variables = std::move(introduced_variables);
+  element.slots = std::move(slots);
+  element.fill_host = fill_host;
 }
 
 void TreeUnderConstruction::place_text(Token token) {

@@ -2,6 +2,7 @@
 #include "template_parser/builder/tag_checks.hpp"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -65,13 +66,16 @@ std::string placement_position(const HtmlAttr& attr) {
 }  // namespace
 
 const TagRules* find_tag_rules(std::string_view tag_name, const UserTagRules& user_rules) {
-  std::string_view builtin_key = tag_name;
-  if (is_prefixed_name(tag_name, "component")) {
-    builtin_key = "c-component";
-  } else if (is_prefixed_name(tag_name, "element")) {
-    builtin_key = "c-element";
+  // Every built-in row is a "c-" name.
+  if (tag_name.starts_with("c-")) {
+    std::string_view builtin_key = tag_name;
+    if (is_prefixed_name(tag_name, "component")) {
+      builtin_key = "c-component";
+    } else if (is_prefixed_name(tag_name, "element")) {
+      builtin_key = "c-element";
+    }
+    if (const TagRules* rules = find_builtin_tag_rules(builtin_key)) return rules;
   }
-  if (const TagRules* rules = find_builtin_tag_rules(builtin_key)) return rules;
   if (user_rules.empty()) return nullptr;
   const auto found = user_rules.find(ascii_lowercase(tag_name));
   return found == user_rules.end() ? nullptr : &found->second;
@@ -79,8 +83,10 @@ const TagRules* find_tag_rules(std::string_view tag_name, const UserTagRules& us
 
 BuildStatus check_tag_name_case(const Token& name, bool is_end_tag, const TemplateParseContext& context) {
   const std::string_view text = name.content;
+  // Both rules are about names that start with "c-" in some case.
+  if (text.size() < 2 || (text[0] != 'c' && text[0] != 'C') || text[1] != '-') return build_ok();
   const std::string_view prefix = is_end_tag ? "/" : "";
-  if (text.size() >= 2 && (text[0] == 'c' || text[0] == 'C') && text[1] == '-' && !text.starts_with("c-")) {
+  if (text[0] == 'C') {
     return token_error(context, name,
                        fmt::format("Zarvo component tag prefixes are lowercase. Write '<{}c-{}>' instead of '<{}{}>'.",
                                    prefix, text.substr(2), prefix, text));
@@ -175,19 +181,23 @@ BuildStatus check_tag_rule_attributes(const HtmlStartTag& tag, const TemplatePar
 }
 
 BuildStatus validate_meta_placement(const HtmlStartTag& tag, const TemplateParseContext& context) {
-  const bool reserved = is_reserved_structural_tag(tag.name.content);
+  std::optional<bool> reserved_tag;
+  const auto reserved = [&] {
+    if (!reserved_tag) reserved_tag = is_reserved_structural_tag(tag.name.content);
+    return *reserved_tag;
+  };
   for (const HtmlAttr& attr : tag.attrs) {
     if (attr.kind != HtmlAttrKind::Meta) continue;
     const std::string_view key = attr.key.content;
     if (key == "#c-ignore") {
-      if (!reserved) continue;
+      if (!reserved()) continue;
       return token_error(context, attr.token,
                          fmt::format("'{}' is not supported on '<{}>' {}. It belongs on a plain HTML element (the "
                                      "ignored subtree) or on a component tag (the ignored component range).",
                                      key, tag.name.content, placement_position(attr)));
     }
     if (key == "#c-key") {
-      if (!reserved) continue;
+      if (!reserved()) continue;
       return token_error(context, attr.token,
                          fmt::format("'{}' is not supported on '<{}>' {}. It belongs on a plain HTML element (the "
                                      "morph pairing key) or on a component tag (the key of the child instance).",
