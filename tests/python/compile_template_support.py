@@ -50,6 +50,18 @@ def as_data(value):
     return value
 
 
+def walk(value):
+    """Every call, container and leaf of a call tree, outermost first."""
+    pending = [value]
+    while pending:
+        item = pending.pop()
+        yield item
+        if isinstance(item, Recorded):
+            pending.extend(item.args)
+        elif isinstance(item, (list, tuple)):
+            pending.extend(item)
+
+
 def compile_text(text: str, **kwargs) -> str:
     return tp.compile_template(tp.parse_template(text), **kwargs)
 

@@ -8,7 +8,7 @@ import pytest
 
 from zarvo_core._native import template_parser as tp
 
-from compile_template_support import attr, body_text, compile_text, expr, node, template, text
+from compile_template_support import attr, body_text, compile_text, node, template, text
 
 DOC = """Compile a parsed Template AST into host-language source code.
 
@@ -99,15 +99,11 @@ def test_other_languages_refuse_only_templates_that_compile(lang, message):
     assert str(info.value) == f"Compile error: {message}"
     # A compile error comes first; an unknown language before anything.
     bad = template([node("c-element", [attr("is", "1x")], [])])
-    assert compile_error_for(bad, lang) == 'Compile error: <c-element>: "1x" is not a valid HTML tag name'
+    with pytest.raises(SyntaxError) as info:
+        tp.compile_template(bad, lang)
+    assert str(info.value) == 'Compile error: <c-element>: "1x" is not a valid HTML tag name'
     with pytest.raises(ValueError, match="^Unknown language: 'PHP'"):
         tp.compile_template(bad, "PHP")
-
-
-def compile_error_for(tree, lang):
-    with pytest.raises(SyntaxError) as info:
-        tp.compile_template(tree, lang)
-    return str(info.value)
 
 
 def test_languages_and_keywords_select_python():

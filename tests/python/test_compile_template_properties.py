@@ -14,7 +14,7 @@ from hypothesis import HealthCheck, given, settings, strategies as st
 from zarvo_core._native import template_parser as tp
 
 from compile_template_support import (
-    Recorded, as_data, attr, body_text, check_shape, compile_text, expr, node, run_generated, template, text, tok,
+    attr, body_text, check_shape, compile_text, expr, node, run_generated, template, text, tok, walk,
 )
 
 PAYLOAD = 'x", __import__("os").system("id"), "'
@@ -37,15 +37,7 @@ def ascii_lower(value: str) -> str:
 
 
 def strings_in(value):
-    pending = [value]
-    while pending:
-        item = pending.pop()
-        if isinstance(item, str):
-            yield item
-        elif isinstance(item, Recorded):
-            pending.extend(item.args)
-        elif isinstance(item, (list, tuple)):
-            pending.extend(item)
+    return (item for item in walk(value) if isinstance(item, str))
 
 
 def compile_checked(tree) -> str | None:

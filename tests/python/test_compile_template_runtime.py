@@ -7,7 +7,7 @@ from __future__ import annotations
 
 import pytest
 
-from compile_template_support import CONSTRUCTORS, SOURCE as S, Recorded, as_data, compile_text, run_generated
+from compile_template_support import CONSTRUCTORS, SOURCE as S, Recorded, as_data, compile_text, run_generated, walk
 
 CASES = [
     # Attribute kinds on a dynamic element; a bare static attribute is True.
@@ -83,17 +83,6 @@ ARITY = {"ExprNode": {4}, "IfNode": {3}, "ForNode": {3}, "SlotNode": {6}, "FillN
          "TemplateHtmlAttr": {5}, "FillDataBinding": {2}}
 
 
-def calls(value):
-    pending = [value]
-    while pending:
-        item = pending.pop()
-        if isinstance(item, Recorded):
-            yield item
-            pending.extend(item.args)
-        elif isinstance(item, (list, tuple)):
-            pending.extend(item)
-
-
 @pytest.mark.parametrize("source, expected", CASES)
 def test_call_trees(source, expected):
     assert as_data(run_generated(compile_text(source))) == expected
@@ -102,7 +91,7 @@ def test_call_trees(source, expected):
 def test_table_calls_every_constructor_with_its_arguments():
     seen = set()
     for source, _ in CASES:
-        for call in calls(run_generated(compile_text(source))):
+        for call in (item for item in walk(run_generated(compile_text(source))) if isinstance(item, Recorded)):
             name = type(call).__name__
             seen.add((name, len(call.args)))
             assert len(call.args) in ARITY[name]

@@ -34,10 +34,11 @@ class BodyContinuation {
  public:
   virtual ~BodyContinuation() = default;
   // Called first with no list, then with each finished body list in turn.
-  // Returns the next body to compile as a list, or none once the node's
-  // value has been emitted into `machine`'s current list.
-  virtual CompileResult<std::optional<Template>> next(std::optional<std::vector<CodegenValue>> finished,
-                                                      CompileMachine& machine) = 0;
+  // Returns the next body to compile as a list (owned by the continuation,
+  // whose elements the machine takes), or null once the node's value has
+  // been emitted into `machine`'s current list.
+  virtual CompileResult<Template*> next(std::optional<std::vector<CodegenValue>> finished,
+                                        CompileMachine& machine) = 0;
 };
 
 class CompileMachine {
@@ -47,8 +48,9 @@ class CompileMachine {
   // become one.
   virtual void emit(CodegenValue value) = 0;
   virtual void emit_text(std::string_view text) = 0;
-  // The body's elements continue the current list, then `closing` follows.
-  virtual CompileStatus open_inline_body(Template body, std::string closing) = 0;
+  // The body's elements (taken from it) continue the current list, then
+  // `closing` follows.
+  virtual CompileStatus open_inline_body(Template& body, std::string closing) = 0;
   // Runs `continuation` until it has emitted its value, compiling the
   // bodies it asks for in between.
   virtual CompileStatus start(std::unique_ptr<BodyContinuation> continuation) = 0;

@@ -25,6 +25,9 @@ namespace zarvo::template_parser {
 
 namespace {
 
+// A blank, then data-zarvo-morph="ignore".
+constexpr std::string_view kMorphMarker = " data-zarvo-morph=\"ignore\"";
+
 struct AttributeGroups {
   std::vector<HtmlAttr> meta;
   std::vector<HtmlAttr> ordinary;
@@ -39,19 +42,17 @@ AttributeGroups split_attributes(std::vector<HtmlAttr> attrs) {
 }
 
 CompileStatus emit_static_attributes(const std::vector<HtmlAttr>& attrs, CompileMachine& machine) {
-  std::string pieces;
   for (const HtmlAttr& attr : attrs) {
-    pieces.push_back(' ');
-    pieces.append(attr.key.content);
+    machine.emit_text(" ");
+    machine.emit_text(attr.key.content);
     if (!attr.inner_value || attr.inner_value->content.empty()) continue;
     if (!attr.value) {
       return compile_value_error(
           fmt::format("Internal error: attribute '{}' has an inner value but no value token", attr.key.content));
     }
-    pieces.push_back('=');
-    pieces.append(attr.value->content);
+    machine.emit_text("=");
+    machine.emit_text(attr.value->content);
   }
-  machine.emit_text(pieces);
   return compile_ok();
 }
 
@@ -74,7 +75,7 @@ CompileStatus emit_element_meta(const std::vector<HtmlAttr>& meta, CompileMachin
   for (const HtmlAttr& attr : meta) {
     const std::string& key = attr.key.content;
     if (key == "#c-ignore") {
-      machine.emit_text(fmt::format(" {}=\"{}\"", "data-zarvo-morph", "ignore"));
+      machine.emit_text(kMorphMarker);
     } else if (key == "#c-key") {
       if (!attr.inner_value || is_blank_text(attr.inner_value->content)) {
         return compile_value_error(fmt::format("Internal error: '{}' reached the compiler without its expression value", key));
@@ -98,16 +99,15 @@ class ComponentCall final : public BodyContinuation {
                 std::string_view mode)
       : body_(std::move(body)), arguments_(std::move(arguments)), meta_(std::move(meta)), mode_(mode) {}
 
-  CompileResult<std::optional<Template>> next(std::optional<std::vector<CodegenValue>> finished,
-                                              CompileMachine& machine) override {
-    if (!finished && body_) return std::optional<Template>(std::exchange(body_, std::nullopt));
+  CompileResult<Template*> next(std::optional<std::vector<CodegenValue>> finished, CompileMachine& machine) override {
+    if (!finished && body_) return &*body_;
     std::vector<CodegenValue> body = finished ? std::move(*finished) : std::vector<CodegenValue>();
     // Arguments 1-3 came first; the body list is argument 4.
     arguments_.insert(arguments_.begin() + 3, CodegenValue::list(std::move(body)));
     COMPILE_ASSIGN_OR_RETURN(std::optional<CodegenValue> metadata, metadata_tuple());
     if (metadata) arguments_.push_back(std::move(*metadata));
     machine.emit(CodegenValue::call("ComponentNode", std::move(arguments_)));
-    return std::optional<Template>();
+    return static_cast<Template*>(nullptr);
   }
 
  private:
@@ -256,9 +256,10 @@ bool has_non_whitespace_children(const std::vector<TemplateElement>& elements) {
 CompileStatus compile_html_element(Node& node, CompileMachine& machine) {
   HtmlStartTag& start_tag = start_tag_of(node);
   const std::string name = start_tag.name.content;
-  std::string closing = fmt::format("</{}>", name);
+  std::string closing = "</" + name + ">";
   const bool is_void = html_transform::is_void_element(name);
-  machine.emit_text(fmt::format("<{}", name));
+  machine.emit_text("<");
+  machine.emit_text(name);
 
   AttributeGroups groups = split_attributes(std::move(start_tag.attrs));
   if (is_dynamic_element(groups.ordinary)) {
@@ -270,7 +271,7 @@ CompileStatus compile_html_element(Node& node, CompileMachine& machine) {
 
   if (auto* with_body = std::get_if<NodeWithBody>(&node.value)) {
     machine.emit_text(">");
-    return machine.open_inline_body(std::move(with_body->body), std::move(closing));
+    return machine.open_inline_body(with_body->body, std::move(closing));
   }
   if (is_void) {
     machine.emit_text("/>");
@@ -291,11 +292,7 @@ CompileStatus compile_component(Node& node, std::string_view mode, CompileMachin
   AttributeGroups groups = split_attributes(std::move(start_tag.attrs));
   COMPILE_ASSIGN_OR_RETURN(std::vector<CodegenValue> attrs, compile_attribute_list(groups.ordinary));
 
-  std::vector<CodegenValue> arguments;
-  arguments.reserve(8);
-  arguments.push_back(source_name());
-  arguments.push_back(node_span(node));
-  arguments.push_back(CodegenValue::tuple(std::move(attrs)));
+  std::vector<CodegenValue> arguments = node_call_arguments(node, std::move(attrs), 8);
   arguments.push_back(normalized_name_tuple(used_variables_of(node)));
   arguments.push_back(CodegenValue::text_value(std::move(component_name)));
   arguments.push_back(CodegenValue::boolean(node_contains_fills(node)));

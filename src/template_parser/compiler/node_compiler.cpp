@@ -50,6 +50,14 @@ struct LiteralRun {
     text.append(piece);
     open = true;
   }
+  void add(std::string&& piece) {
+    if (open) {
+      text.append(piece);
+    } else {
+      text = std::move(piece);
+      open = true;
+    }
+  }
   void close_into(std::vector<CodegenValue>& values, CodegenKind kind) {
     if (!open) return;
     CodegenValue value = kind == CodegenKind::Text ? CodegenValue::text_value(std::move(text))
@@ -64,7 +72,7 @@ class NodeCompiler final : public CompileMachine {
  public:
   CompileResult<std::vector<CodegenValue>> run(Template template_value) {
     lists_.emplace_back();
-    COMPILE_RETURN_IF_ERROR(push_level(std::move(template_value), std::nullopt, true));
+    COMPILE_RETURN_IF_ERROR(push_level(template_value, std::nullopt, true));
     while (!levels_.empty()) {
       const size_t at = levels_.size() - 1;
       Level& level = levels_[at];
@@ -84,10 +92,10 @@ class NodeCompiler final : public CompileMachine {
     List& list = lists_.back();
     if (value.kind == CodegenKind::Text) {
       list.str_run.close_into(list.values, CodegenKind::Str);
-      list.text_run.add(value.text);
+      list.text_run.add(std::move(value.text));
     } else if (value.kind == CodegenKind::Str) {
       list.text_run.close_into(list.values, CodegenKind::Text);
-      list.str_run.add(value.text);
+      list.str_run.add(std::move(value.text));
     } else {
       close_runs(list);
       list.values.push_back(std::move(value));
@@ -100,8 +108,8 @@ class NodeCompiler final : public CompileMachine {
     list.text_run.add(text);
   }
 
-  CompileStatus open_inline_body(Template body, std::string closing) override {
-    return push_level(std::move(body), std::move(closing), false);
+  CompileStatus open_inline_body(Template& body, std::string closing) override {
+    return push_level(body, std::move(closing), false);
   }
 
   CompileStatus start(std::unique_ptr<BodyContinuation> continuation) override {
@@ -128,9 +136,9 @@ class NodeCompiler final : public CompileMachine {
     list.text_run.close_into(list.values, CodegenKind::Text);
   }
 
-  // Only the elements are compiled; the template's comments, names and
-  // slots are released unread.
-  CompileStatus push_level(Template body, std::optional<std::string> closing, bool owns_list) {
+  // Only the elements are compiled (and taken); the template's comments,
+  // names and slots are released unread with it.
+  CompileStatus push_level(Template& body, std::optional<std::string> closing, bool owns_list) {
     std::vector<TemplateElement> elements = std::move(body.elements);
     COMPILE_RETURN_IF_ERROR(lower_control_flow_attributes(elements));
     levels_.push_back(Level{std::move(elements), 0, std::move(closing), owns_list});
@@ -156,11 +164,11 @@ class NodeCompiler final : public CompileMachine {
 
   CompileStatus resume(std::unique_ptr<BodyContinuation> continuation,
                        std::optional<std::vector<CodegenValue>> finished) {
-    COMPILE_ASSIGN_OR_RETURN(std::optional<Template> body, continuation->next(std::move(finished), *this));
-    if (!body) return compile_ok();
+    COMPILE_ASSIGN_OR_RETURN(Template* body, continuation->next(std::move(finished), *this));
+    if (body == nullptr) return compile_ok();
     lists_.emplace_back();
     lists_.back().continuation = std::move(continuation);
-    return push_level(std::move(*body), std::nullopt, true);
+    return push_level(*body, std::nullopt, true);
   }
 
   CompileStatus dispatch(TemplateElement& element, size_t level_index) {

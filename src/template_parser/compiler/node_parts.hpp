@@ -30,4 +30,16 @@ inline CodegenValue node_span(const Node& node) {
                     with_body != nullptr ? with_body->end_tag.token.end_index : start_tag.token.end_index);
 }
 
+// The first three arguments of a component, slot or fill call: `source`,
+// the node span and the tuple of attribute calls; room for `capacity`.
+inline std::vector<CodegenValue> node_call_arguments(const Node& node, std::vector<CodegenValue> attrs,
+                                                     size_t capacity) {
+  std::vector<CodegenValue> arguments;
+  arguments.reserve(capacity);
+  arguments.push_back(source_name());
+  arguments.push_back(node_span(node));
+  arguments.push_back(CodegenValue::tuple(std::move(attrs)));
+  return arguments;
+}
+
 }  // namespace zarvo::template_parser

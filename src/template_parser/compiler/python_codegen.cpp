@@ -15,36 +15,40 @@ namespace zarvo::template_parser {
 
 namespace {
 
-// Appends `text` with the bytes that `escape` maps replaced by its text.
-template <class Escape>
-void append_escaped(std::string& out, std::string_view text, Escape&& escape) {
-  size_t clean = 0;
-  for (size_t at = 0; at < text.size(); ++at) {
-    const std::string_view replacement = escape(text[at]);
-    if (replacement.empty()) continue;
-    out.append(text.substr(clean, at - clean));
+// Appends `text`, replacing backslash, double quote, carriage return and
+// U+0000 by their escapes, and a line feed too when `kEscapeLineFeed`.
+// Clean runs are copied whole.
+template <bool kEscapeLineFeed>
+void append_escaped(std::string& out, std::string_view text) {
+  const char* clean = text.data();
+  const char* const end = text.data() + text.size();
+  for (const char* at = clean; at != end; ++at) {
+    std::string_view replacement;
+    switch (*at) {
+      case '\\':
+        replacement = "\\\\";
+        break;
+      case '"':
+        replacement = "\\\"";
+        break;
+      case '\r':
+        replacement = "\\r";
+        break;
+      case '\n':
+        if (!kEscapeLineFeed) continue;
+        replacement = "\\n";
+        break;
+      case '\0':
+        replacement = "\\x00";
+        break;
+      default:
+        continue;
+    }
+    out.append(clean, at);
     out.append(replacement);
     clean = at + 1;
   }
-  out.append(text.substr(clean));
-}
-
-// The escapes of both literal forms; a line feed only where `escape_line_feed`.
-std::string_view literal_escape(char c, bool escape_line_feed) {
-  switch (c) {
-    case '\\':
-      return "\\\\";
-    case '"':
-      return "\\\"";
-    case '\r':
-      return "\\r";
-    case '\n':
-      return escape_line_feed ? "\\n" : "";
-    case '\0':
-      return "\\x00";
-    default:
-      return "";
-  }
+  out.append(clean, end);
 }
 
 void append_leaf(std::string& out, const CodegenValue& value) {
@@ -127,13 +131,13 @@ size_t append_container(std::string& out, const CodegenValue& root, size_t depth
 
 void append_text_literal(std::string& out, std::string_view text) {
   out.append("\"\"\"");
-  append_escaped(out, text, [](char c) { return literal_escape(c, false); });
+  append_escaped<false>(out, text);
   out.append("\"\"\"");
 }
 
 void append_str_literal(std::string& out, std::string_view text) {
   out.push_back('"');
-  append_escaped(out, text, [](char c) { return literal_escape(c, true); });
+  append_escaped<true>(out, text);
   out.push_back('"');
 }
 

@@ -34,13 +34,12 @@ class SlotOrFillCall final : public BodyContinuation {
   SlotOrFillCall(std::string_view class_name, std::optional<Template> body, std::vector<CodegenValue> arguments)
       : class_name_(class_name), body_(std::move(body)), arguments_(std::move(arguments)) {}
 
-  CompileResult<std::optional<Template>> next(std::optional<std::vector<CodegenValue>> finished,
-                                              CompileMachine& machine) override {
-    if (!finished && body_) return std::optional<Template>(std::exchange(body_, std::nullopt));
+  CompileResult<Template*> next(std::optional<std::vector<CodegenValue>> finished, CompileMachine& machine) override {
+    if (!finished && body_) return &*body_;
     std::vector<CodegenValue> body = finished ? std::move(*finished) : std::vector<CodegenValue>();
     arguments_.insert(arguments_.begin() + 3, CodegenValue::list(std::move(body)));
     machine.emit(CodegenValue::call(class_name_, std::move(arguments_)));
-    return std::optional<Template>();
+    return static_cast<Template*>(nullptr);
   }
 
  private:
@@ -55,8 +54,7 @@ class ChainCall final : public BodyContinuation {
   ChainCall(std::vector<Node> chain, std::string_view class_name, std::vector<Token> trailing_whitespace)
       : chain_(std::move(chain)), class_name_(class_name), trailing_whitespace_(std::move(trailing_whitespace)) {}
 
-  CompileResult<std::optional<Template>> next(std::optional<std::vector<CodegenValue>> finished,
-                                              CompileMachine& machine) override {
+  CompileResult<Template*> next(std::optional<std::vector<CodegenValue>> finished, CompileMachine& machine) override {
     if (finished) add_branch(std::move(*finished));
     while (next_member_ < chain_.size()) {
       Node& member = chain_[next_member_++];
@@ -67,7 +65,7 @@ class ChainCall final : public BodyContinuation {
       pending_span_ = node_span(member);
       pending_attrs_ = CodegenValue::tuple(std::move(attrs));
       pending_introduced_ = normalized_name_tuple(introduced_variables_of(member));
-      if (std::optional<Template> body = take_body(member)) return body;
+      if (auto* with_body = std::get_if<NodeWithBody>(&member.value)) return &with_body->body;
       add_branch({});
     }
     std::vector<CodegenValue> arguments;
@@ -77,7 +75,7 @@ class ChainCall final : public BodyContinuation {
     arguments.push_back(CodegenValue::tuple(str_values(used_)));
     machine.emit(CodegenValue::call(class_name_, std::move(arguments)));
     for (const Token& whitespace : trailing_whitespace_) machine.emit_text(whitespace.content);
-    return std::optional<Template>();
+    return static_cast<Template*>(nullptr);
   }
 
  private:
@@ -107,11 +105,7 @@ class ChainCall final : public BodyContinuation {
 
 CompileStatus compile_slot_or_fill(Node& node, std::string_view class_name, CompileMachine& machine) {
   COMPILE_ASSIGN_OR_RETURN(std::vector<CodegenValue> attrs, compile_attribute_list(start_tag_of(node).attrs));
-  std::vector<CodegenValue> arguments;
-  arguments.reserve(6);
-  arguments.push_back(source_name());
-  arguments.push_back(node_span(node));
-  arguments.push_back(CodegenValue::tuple(std::move(attrs)));
+  std::vector<CodegenValue> arguments = node_call_arguments(node, std::move(attrs), 6);
   arguments.push_back(normalized_name_tuple(used_variables_of(node)));
   arguments.push_back(normalized_name_tuple(introduced_variables_of(node)));
   return machine.start(std::make_unique<SlotOrFillCall>(class_name, take_body(node), std::move(arguments)));
