@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "template_parser/builder/element_walk.hpp"
 #include "template_parser/builder/tag_checks.hpp"
 #include "template_parser/builder/text_rules.hpp"
 #include "template_parser/tag_tables.hpp"
@@ -42,31 +43,25 @@ const HtmlAttr* last_attribute_of(const HtmlStartTag& tag, std::initializer_list
 // Only fills (and blank text) beside fills: walks the body and, through
 // control-flow tags, theirs.
 BuildStatus check_fill_adjacency(const std::vector<TemplateElement>& elements, const TemplateParseContext& context) {
-  std::vector<std::pair<const std::vector<TemplateElement>*, size_t>> pending{{&elements, 0}};
-  while (!pending.empty()) {
-    auto& [list, next] = pending.back();
-    if (next == list->size()) {
-      pending.pop_back();
-      continue;
-    }
-    const TemplateElement& element = (*list)[next++];
-    if (const Expr* expr = std::get_if<Expr>(&element.value)) {
+  ElementWalk walk(elements);
+  while (const TemplateElement* element = walk.next()) {
+    if (const Expr* expr = std::get_if<Expr>(&element->value)) {
       return span_error(context.source(), expr->token.start_index, expr->token.end_index,
                         "Expression cannot appear next to '<c-fill>' tags. When a component body contains "
                         "'<c-fill>' tags, all other content must be inside the fills.");
     }
-    if (const Text* text = std::get_if<Text>(&element.value)) {
+    if (const Text* text = std::get_if<Text>(&element->value)) {
       if (is_blank_text(text->token.content)) continue;
       return span_error(context.source(), text->token.start_index, text->token.end_index,
                         "Text cannot appear next to '<c-fill>' tags. When a component body contains '<c-fill>' "
                         "tags, all other content must be inside the fills (whitespace-only text is allowed for "
                         "formatting).");
     }
-    const Node& node = std::get<Node>(element.value);
+    const Node& node = std::get<Node>(element->value);
     const HtmlStartTag& tag = node_start_tag(node);
     if (tag.name.content == "c-fill") continue;
     if (is_control_flow_tag(tag.name.content)) {
-      if (const Template* body = node_body(node)) pending.emplace_back(&body->elements, 0);  // `list` is stale now
+      if (const Template* body = node_body(node)) walk.enter(*body);
       continue;
     }
     return tag_error(context, tag,
@@ -146,30 +141,21 @@ std::string_view control_flow_name(const Node& node) {
 }
 
 std::vector<CollectedFill> collect_fills(const std::vector<TemplateElement>& elements, bool in_loop, bool nested) {
-  struct Frame {
-    const std::vector<TemplateElement>* elements;
-    size_t next;
-    bool in_loop;
-    bool nested;
+  struct Where {
+    bool in_loop = false;
+    bool nested = false;
   };
   std::vector<CollectedFill> fills;
-  std::vector<Frame> stack{{&elements, 0, in_loop, nested}};
-  while (!stack.empty()) {
-    Frame& frame = stack.back();
-    if (frame.next == frame.elements->size()) {
-      stack.pop_back();
-      continue;
-    }
-    const Node* node = std::get_if<Node>(&(*frame.elements)[frame.next++].value);
+  ElementWalk<Where> walk(elements, Where{in_loop, nested});
+  while (const TemplateElement* element = walk.next()) {
+    const Node* node = std::get_if<Node>(&element->value);
     if (node == nullptr) continue;
     const std::string_view name = node_start_tag(*node).name.content;
+    const Where where = walk.frame();
     if (name == "c-fill") {
-      fills.push_back(CollectedFill{node, frame.in_loop, frame.nested});
+      fills.push_back(CollectedFill{node, where.in_loop, where.nested});
     } else if (is_control_flow_tag(name)) {
-      if (const Template* body = node_body(*node)) {
-        const bool loop = frame.in_loop || name == "c-for";
-        stack.push_back(Frame{&body->elements, 0, loop, true});  // `frame` is stale from here
-      }
+      if (const Template* body = node_body(*node)) walk.enter(*body, Where{where.in_loop || name == "c-for", true});
     }
   }
   return fills;

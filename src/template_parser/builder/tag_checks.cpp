@@ -181,31 +181,37 @@ BuildStatus check_tag_rule_attributes(const HtmlStartTag& tag, const TemplatePar
 }
 
 BuildStatus validate_meta_placement(const HtmlStartTag& tag, const TemplateParseContext& context) {
-  std::optional<bool> reserved_tag;
-  const auto reserved = [&] {
-    if (!reserved_tag) reserved_tag = is_reserved_structural_tag(tag.name.content);
-    return *reserved_tag;
+  // Where each meta attribute belongs instead: on an HTML element, and on a
+  // component.
+  struct Placement {
+    std::string_view key;
+    std::string_view element_role;
+    std::string_view component_role;
   };
+  constexpr Placement kPlacements[] = {
+      {"#c-ignore", "the ignored subtree", "the ignored component range"},
+      {"#c-key", "the morph pairing key", "the key of the child instance"},
+  };
+  std::optional<bool> reserved;
   for (const HtmlAttr& attr : tag.attrs) {
     if (attr.kind != HtmlAttrKind::Meta) continue;
     const std::string_view key = attr.key.content;
-    if (key == "#c-ignore") {
-      if (!reserved()) continue;
-      return token_error(context, attr.token,
-                         fmt::format("'{}' is not supported on '<{}>' {}. It belongs on a plain HTML element (the "
-                                     "ignored subtree) or on a component tag (the ignored component range).",
-                                     key, tag.name.content, placement_position(attr)));
+    const Placement* placement = nullptr;
+    for (const Placement& row : kPlacements) {
+      if (row.key == key) placement = &row;
     }
-    if (key == "#c-key") {
-      if (!reserved()) continue;
-      return token_error(context, attr.token,
-                         fmt::format("'{}' is not supported on '<{}>' {}. It belongs on a plain HTML element (the "
-                                     "morph pairing key) or on a component tag (the key of the child instance).",
-                                     key, tag.name.content, placement_position(attr)));
+    if (placement == nullptr) {
+      return token_error(
+          context, attr.token,
+          fmt::format("Internal error: unexpected '#c-*' attribute '{}' reached placement validation.", key));
     }
-    return token_error(
-        context, attr.token,
-        fmt::format("Internal error: unexpected '#c-*' attribute '{}' reached placement validation.", key));
+    if (!reserved) reserved = is_reserved_structural_tag(tag.name.content);
+    if (!*reserved) continue;
+    return token_error(context, attr.token,
+                       fmt::format("'{}' is not supported on '<{}>' {}. It belongs on a plain HTML element ({}) or on "
+                                   "a component tag ({}).",
+                                   key, tag.name.content, placement_position(attr), placement->element_role,
+                                   placement->component_role));
   }
   return build_ok();
 }

@@ -13,6 +13,7 @@
 
 #include <fmt/format.h>
 
+#include "template_parser/builder/element_walk.hpp"
 #include "template_parser/builder/text_rules.hpp"
 
 namespace zarvo::template_parser {
@@ -244,14 +245,9 @@ std::vector<Token> collect_nested_bindings(const std::vector<TemplateElement>& e
                                            const TemplateParseContext& context) {
   const NestedBindingTable& table = *context.nested_bindings;
   std::vector<Token> out;
-  std::vector<std::pair<const std::vector<TemplateElement>*, size_t>> stack{{&elements, 0}};
-  while (!stack.empty()) {
-    auto& [list, next] = stack.back();
-    if (next == list->size()) {
-      stack.pop_back();
-      continue;
-    }
-    const Node* node = std::get_if<Node>(&(*list)[next++].value);
+  ElementWalk walk(elements);
+  while (const TemplateElement* element = walk.next()) {
+    const Node* node = std::get_if<Node>(&element->value);
     if (node == nullptr) continue;
     append_copies(out, node_introduced_variables(*node));
     if (!table.empty()) {
@@ -260,9 +256,7 @@ std::vector<Token> collect_nested_bindings(const std::vector<TemplateElement>& e
         if (entry != table.end()) append_copies(out, entry->second);
       }
     }
-    if (const NodeWithBody* with_body = std::get_if<NodeWithBody>(&node->value)) {
-      stack.emplace_back(&with_body->body.elements, 0);
-    }
+    if (const NodeWithBody* with_body = std::get_if<NodeWithBody>(&node->value)) walk.enter(with_body->body);
   }
   return out;
 }
