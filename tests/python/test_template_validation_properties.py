@@ -56,7 +56,7 @@ class Writer:
     def expression(self, scope) -> str:
         names = OUTSIDE + list(scope)
         a, b = self.pick(names), self.pick(names)
-        return self.pick([a, f"{a}.x", f"{a} + {b}", f"len({a})", f"{a}[0] # c", "'s'"])
+        return self.pick([a, f"{a}.x", f"{a} + {b}", f"len({a})", f"{a}[0] # c\n", "'s'"])
 
     def blank(self) -> None:
         self.emit(self.pick(["", " ", "\n  ", "{# c #}", "\r\n\t"]))
