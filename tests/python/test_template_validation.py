@@ -169,6 +169,8 @@ def test_user_rule_keys(key, tag, applies):
     ('<div c-bind></div>', "'c-bind' attribute must have a non-empty value."),
     ('<c-card><c-fill name></c-fill></c-card>', "Tag '<c-fill>' static 'name' must have a non-empty value."),
     ('<c-if cond="x"></c-if><div c-elif c-for="a in b"></div>', "'c-elif' attribute must have a non-empty value."),
+    ("<C-IF></C-IF>", "Zarvo component tag prefixes are lowercase. Write '<c-IF>' instead of '<C-IF>'."),
+    ('<div $c-props="x"></div>', "'$c-props' is not supported on '<div>' (line 1, column 6)."),
 ])
 def test_attribute_rules(source, message):
     if message is None:
@@ -215,6 +217,13 @@ def test_fills_count_only_through_control_flow_tags():
     # element's error, not one of the component's fills.
     message = message_of(parse_error('<c-card><div c-if="x"><c-fill name="a"/></div></c-card>'))
     assert message.startswith("Tag '<c-fill>' cannot be inside '<div>'.")
+
+
+def test_the_last_name_attribute_decides_static_or_dynamic():
+    rules = {"c-card": tp.TagRules(allowed_slots=["b"])}
+    assert message_of(parse_error('<c-card><c-fill c-bind="x" name="a"/></c-card>', user_rules=rules)) == (
+        "Tag '<c-card>' does not allow a slot named 'a'.")
+    tp.parse_template('<c-card><c-fill name="a" c-bind="x"/></c-card>', user_rules=rules)
 
 
 def test_duplicates_are_looked_for_outside_control_flow_only():

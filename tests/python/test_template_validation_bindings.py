@@ -155,6 +155,13 @@ def test_binding_forms(data):
     assert fill.introduced_variables
 
 
+@pytest.mark.parametrize("data", ["{ }", "a b", "{ a as }", "{ **a, }x", "{ a as b as c }", "{ {a} }"])
+def test_invalid_bindings(data):
+    assert message_of(f'<c-card><c-fill name="t" data="{data}"></c-fill></c-card>') == (
+        "Invalid <c-fill> data binding. Use a variable name or one-level destructuring such as '{ root_attrs, "
+        "table_attrs as inner_table_attrs, **rest }'.")
+
+
 @pytest.mark.parametrize("attrs, names", [
     ('fallback="fb" data="d"', ["fb", "d"]),
     ('data="d" fallback="fb"', ["d", "fb"]),

@@ -47,6 +47,12 @@ TEST(TemplateLoopClause, ClauseCoordinates) {
   EXPECT_EQ(lines.used, (std::vector<Token>{{"rows", 14, 18, {2, 3}}}));
 }
 
+TEST(TemplateLoopClause, FirstIterableSeesNoLoopVariable) {
+  const LoopVariables read = loop("x in x");
+  EXPECT_EQ(read.variables, (std::vector<Token>{{"x", 0, 1, {1, 1}}}));
+  EXPECT_EQ(read.used, (std::vector<Token>{{"x", 5, 6, {1, 6}}}));
+}
+
 TEST(TemplateLoopClause, ScopingComparesNfkcForms) {
   // The ligature in the second iterable reads the first clause's `file`.
   const LoopVariables read = loop("file in files for line in \uFB01le if line");
