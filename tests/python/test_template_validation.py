@@ -170,6 +170,12 @@ def test_user_rule_keys(key, tag, applies):
     ('<c-card><c-fill name></c-fill></c-card>', "Tag '<c-fill>' static 'name' must have a non-empty value."),
     ('<c-if cond="x"></c-if><div c-elif c-for="a in b"></div>', "'c-elif' attribute must have a non-empty value."),
     ("<C-IF></C-IF>", "Zarvo component tag prefixes are lowercase. Write '<c-IF>' instead of '<C-IF>'."),
+    # Past the first eight names, duplicates and spellings are still found.
+    ("<div " + " ".join(f"a{k}" for k in range(12)) + " A10></div>", "Duplicate attribute 'A10' found."),
+    ("<div " + " ".join(f"a{k}" for k in range(12)) + ' c-a3="x"></div>',
+     "Attributes 'a3' and 'c-a3' provide the same logical attribute 'a3'."),
+    ("<div " + " ".join(f"a{k}" for k in range(12)) + " title></div><div " + " ".join(f"a{k}" for k in range(8))
+     + ' c-a7="x"></div>', "Attributes 'a7' and 'c-a7' provide the same logical attribute 'a7'."),
     ('<div $c-props="x"></div>', "'$c-props' is not supported on '<div>' (line 1, column 6)."),
 ])
 def test_attribute_rules(source, message):

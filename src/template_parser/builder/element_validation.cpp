@@ -48,29 +48,31 @@ BuildStatus check_fill_placement(const HtmlStartTag& tag, const TreeUnderConstru
                                  host_name));
 }
 
-// The first key recorded under each name: a linear scan while there are
-// few (most tags have a handful of attributes), a hash map beyond.
+// The first key recorded under each name: a scan of a few entries kept in
+// place (most tags have a handful of attributes), a hash map beyond.
 class FirstKeys {
  public:
   // The key recorded under `name`, or none after recording `key` there.
   std::optional<std::string_view> find_or_add(std::string name, std::string_view key) {
-    if (index_.empty()) {
-      for (const auto& [recorded, first] : entries_) {
-        if (recorded == name) return first;
+    if (count_ <= kInPlace) {
+      for (size_t i = 0; i < count_; ++i) {
+        if (in_place_[i].first == name) return in_place_[i].second;
       }
-      entries_.emplace_back(std::move(name), key);
-      if (entries_.size() > kLinearLimit) {
-        for (const auto& [recorded, first] : entries_) index_.emplace(recorded, first);
+      if (count_ < kInPlace) {
+        in_place_[count_++] = {std::move(name), key};
+        return std::nullopt;
       }
-      return std::nullopt;
+      for (auto& [recorded, first] : in_place_) index_.emplace(std::move(recorded), first);
+      ++count_;  // from here on the map holds every entry
     }
     const auto [at, added] = index_.emplace(std::move(name), key);
     return added ? std::nullopt : std::optional<std::string_view>(at->second);
   }
 
  private:
-  static constexpr size_t kLinearLimit = 16;
-  std::vector<std::pair<std::string, std::string_view>> entries_;
+  static constexpr size_t kInPlace = 8;
+  std::array<std::pair<std::string, std::string_view>, kInPlace> in_place_;
+  size_t count_ = 0;
   std::unordered_map<std::string, std::string_view> index_;
 };
 
