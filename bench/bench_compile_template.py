@@ -3,10 +3,11 @@ parses (`template_cards.zarvo.html`), against Jinja2's
 `Environment.compile(source, raw=True)` of the same page in its own syntax
 (`template_cards.jinja.html`), which parses and generates Python source.
 
-Reported: parse plus compile beside Jinja2, compile alone (with the share of
-it spent copying the `Template` out of its Python object), and compile of
+Reported: parse plus compile beside Jinja2, compile alone, and compile of
 the page repeated to 100 KB and to 1 MB, whose ratio shows that compiling is
-linear.
+linear. The work is exactly linear (the instruction count of ten 100 KB
+compiles equals that of one 1 MB compile); what the ratio adds beyond 10x
+is memory: the deep copy of a 1 MB tree no longer fits in the caches.
 """
 
 from __future__ import annotations
@@ -43,7 +44,7 @@ def run(report) -> None:
 
     for label, copies in (("100 KB", 10), ("1 MB", 100)):
         big = parse(ours_text * copies)
-        seconds = best_time(lambda: compile_template(big), repeat=5 if copies == 10 else 3)
+        seconds = best_time(lambda: compile_template(big), repeat=9 if copies == 10 else 5)
         report(f"compile_template, {label} ({copies} pages)", seconds, bytes_processed=size * copies)
         if copies == 10:
             hundred_kb = seconds

@@ -56,6 +56,13 @@ struct CodegenValue {
   static CodegenValue call(std::string_view callee, std::vector<CodegenValue> arguments);
 };
 
+// Receives the values of a list, in order, each once it is complete.
+class ValueSink {
+ public:
+  virtual ~ValueSink() = default;
+  virtual void take(CodegenValue value) = 0;
+};
+
 // `Code("source")`, the first argument of every node and attribute call.
 CodegenValue source_name();
 // `Tuple(Int(start), Int(end))`.

@@ -5,7 +5,8 @@
 // that opened a list closes it (flushing the merge runs) and hands the
 // values to the list's continuation, which emits the node's call into the
 // enclosing list or names the next body to compile. The list of the
-// template itself has no continuation: its values are the result.
+// template itself has no continuation: each of its values goes to the sink
+// as soon as it is complete (a literal run when the next call arrives).
 #include "template_parser/compiler/node_compiler.hpp"
 
 #include <array>
@@ -58,20 +59,30 @@ struct LiteralRun {
       open = true;
     }
   }
-  void close_into(std::vector<CodegenValue>& values, CodegenKind kind) {
-    if (!open) return;
+  // The joined value, once; nothing when no piece came.
+  std::optional<CodegenValue> close(CodegenKind kind) {
+    if (!open) return std::nullopt;
     CodegenValue value = kind == CodegenKind::Text ? CodegenValue::text_value(std::move(text))
                                                    : CodegenValue::str(std::move(text));
-    values.push_back(std::move(value));
     text.clear();
     open = false;
+    return value;
   }
+};
+
+// Collects the template's values (the value-list form of `compile_nodes`).
+class CollectingSink final : public ValueSink {
+ public:
+  void take(CodegenValue value) override { values.push_back(std::move(value)); }
+
+  std::vector<CodegenValue> values;
 };
 
 class NodeCompiler final : public CompileMachine {
  public:
-  CompileResult<std::vector<CodegenValue>> run(Template template_value) {
+  CompileStatus run(Template template_value, ValueSink& sink) {
     lists_.emplace_back();
+    lists_.back().sink = &sink;
     COMPILE_RETURN_IF_ERROR(push_level(template_value, std::nullopt, true));
     while (!levels_.empty()) {
       const size_t at = levels_.size() - 1;
@@ -85,26 +96,26 @@ class NodeCompiler final : public CompileMachine {
       }
       COMPILE_RETURN_IF_ERROR(finish_level());
     }
-    return std::move(result_);
+    return compile_ok();
   }
 
   void emit(CodegenValue value) override {
     List& list = lists_.back();
     if (value.kind == CodegenKind::Text) {
-      list.str_run.close_into(list.values, CodegenKind::Str);
+      close_run(list, list.str_run, CodegenKind::Str);
       list.text_run.add(std::move(value.text));
     } else if (value.kind == CodegenKind::Str) {
-      list.text_run.close_into(list.values, CodegenKind::Text);
+      close_run(list, list.text_run, CodegenKind::Text);
       list.str_run.add(std::move(value.text));
     } else {
       close_runs(list);
-      list.values.push_back(std::move(value));
+      deliver(list, std::move(value));
     }
   }
 
   void emit_text(std::string_view text) override {
     List& list = lists_.back();
-    list.str_run.close_into(list.values, CodegenKind::Str);
+    close_run(list, list.str_run, CodegenKind::Str);
     list.text_run.add(text);
   }
 
@@ -124,16 +135,31 @@ class NodeCompiler final : public CompileMachine {
     bool owns_list = false;
   };
 
+  // A list being filled. The template's own list hands its values to the
+  // sink as they are complete; a body list keeps them for its continuation.
   struct List {
     std::vector<CodegenValue> values;
     LiteralRun text_run;
     LiteralRun str_run;
     std::unique_ptr<BodyContinuation> continuation;
+    ValueSink* sink = nullptr;
   };
 
+  static void deliver(List& list, CodegenValue value) {
+    if (list.sink != nullptr) {
+      list.sink->take(std::move(value));
+    } else {
+      list.values.push_back(std::move(value));
+    }
+  }
+
+  static void close_run(List& list, LiteralRun& run, CodegenKind kind) {
+    if (std::optional<CodegenValue> value = run.close(kind)) deliver(list, std::move(*value));
+  }
+
   static void close_runs(List& list) {
-    list.str_run.close_into(list.values, CodegenKind::Str);
-    list.text_run.close_into(list.values, CodegenKind::Text);
+    close_run(list, list.str_run, CodegenKind::Str);
+    close_run(list, list.text_run, CodegenKind::Text);
   }
 
   // Only the elements are compiled (and taken); the template's comments,
@@ -155,10 +181,7 @@ class NodeCompiler final : public CompileMachine {
     List list = std::move(lists_.back());
     lists_.pop_back();
     close_runs(list);
-    if (!list.continuation) {
-      result_ = std::move(list.values);
-      return compile_ok();
-    }
+    if (!list.continuation) return compile_ok();  // the template's own list
     return resume(std::move(list.continuation), std::move(list.values));
   }
 
@@ -215,14 +238,19 @@ class NodeCompiler final : public CompileMachine {
 
   std::vector<Level> levels_;
   std::vector<List> lists_;
-  std::vector<CodegenValue> result_;
 };
 
 }  // namespace
 
-CompileResult<std::vector<CodegenValue>> compile_nodes(Template template_value) {
+CompileStatus compile_nodes_into(Template template_value, ValueSink& sink) {
   NodeCompiler compiler;
-  return compiler.run(std::move(template_value));
+  return compiler.run(std::move(template_value), sink);
+}
+
+CompileResult<std::vector<CodegenValue>> compile_nodes(Template template_value) {
+  CollectingSink sink;
+  COMPILE_RETURN_IF_ERROR(compile_nodes_into(std::move(template_value), sink));
+  return std::move(sink.values);
 }
 
 }  // namespace zarvo::template_parser

@@ -27,6 +27,12 @@
 
 namespace zarvo::template_parser {
 
+// The values of the body list, or the first error.
 CompileResult<std::vector<CodegenValue>> compile_nodes(Template template_value);
+
+// The same values handed to `sink` one by one, so that a caller that writes
+// them out holds only one at a time. After an error the sink has seen only
+// some of them.
+CompileStatus compile_nodes_into(Template template_value, ValueSink& sink);
 
 }  // namespace zarvo::template_parser

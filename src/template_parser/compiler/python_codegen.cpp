@@ -141,26 +141,26 @@ void append_str_literal(std::string& out, std::string_view text) {
   out.push_back('"');
 }
 
+void PythonListWriter::add(const CodegenValue& value) {
+  out_.append(empty_ ? "[" : ", ");
+  empty_ = false;
+  if (is_container(value)) {
+    // The item's own bracket sits inside the list's.
+    deepest_ = std::max(deepest_, append_container(out_, value, 2));
+  } else {
+    append_leaf(out_, value);
+  }
+}
+
+size_t PythonListWriter::finish() {
+  out_.append(empty_ ? "[]" : ",]");
+  return deepest_;
+}
+
 size_t render_python_list(const std::vector<CodegenValue>& values, std::string& out) {
-  if (values.empty()) {
-    out.append("[]");
-    return 1;
-  }
-  // The items are rendered under a list bracket of our own.
-  out.push_back('[');
-  size_t deepest = 1;
-  bool first = true;
-  for (const CodegenValue& value : values) {
-    if (!first) out.append(", ");
-    first = false;
-    if (is_container(value)) {
-      deepest = std::max(deepest, append_container(out, value, 2));
-    } else {
-      append_leaf(out, value);
-    }
-  }
-  out.append(",]");
-  return deepest;
+  PythonListWriter writer(out);
+  for (const CodegenValue& value : values) writer.add(value);
+  return writer.finish();
 }
 
 std::string render_python_list(const std::vector<CodegenValue>& values) {
@@ -169,21 +169,7 @@ std::string render_python_list(const std::vector<CodegenValue>& values) {
   return out;
 }
 
-CompileResult<std::string> generate_code(ExpressionLanguage language, std::vector<CodegenValue> values) {
-  switch (language) {
-    case ExpressionLanguage::Php:
-      return compile_value_error("PHP code generation is not yet implemented");
-    case ExpressionLanguage::JavaScript:
-      return compile_value_error("JavaScript code generation is not yet implemented");
-    case ExpressionLanguage::Go:
-      return compile_value_error("Go code generation is not yet implemented");
-    case ExpressionLanguage::Rust:
-      return compile_value_error("Rust code generation is not yet implemented");
-    case ExpressionLanguage::Python:
-      break;
-  }
-  std::string out = "def generate_template():\n    body = ";
-  const size_t deepest = render_python_list(values, out);
+CompileResult<std::string> finish_python_source(std::string out, size_t deepest) {
   if (deepest > kMaxPythonBracketDepth) {
     return compile_value_error(fmt::format(
         "Template nesting too deep: the generated source would nest {} brackets, Python accepts at most {}", deepest,
@@ -191,6 +177,31 @@ CompileResult<std::string> generate_code(ExpressionLanguage language, std::vecto
   }
   out.append("\n    return body\n");
   return out;
+}
+
+std::optional<std::string> code_generation_refusal(ExpressionLanguage language) {
+  switch (language) {
+    case ExpressionLanguage::Php:
+      return "PHP code generation is not yet implemented";
+    case ExpressionLanguage::JavaScript:
+      return "JavaScript code generation is not yet implemented";
+    case ExpressionLanguage::Go:
+      return "Go code generation is not yet implemented";
+    case ExpressionLanguage::Rust:
+      return "Rust code generation is not yet implemented";
+    case ExpressionLanguage::Python:
+      break;
+  }
+  return std::nullopt;
+}
+
+CompileResult<std::string> generate_code(ExpressionLanguage language, std::vector<CodegenValue> values) {
+  if (std::optional<std::string> refusal = code_generation_refusal(language)) {
+    return compile_value_error(std::move(*refusal));
+  }
+  std::string out(kPythonSourceHead);
+  const size_t deepest = render_python_list(values, out);
+  return finish_python_source(std::move(out), deepest);
 }
 
 }  // namespace zarvo::template_parser

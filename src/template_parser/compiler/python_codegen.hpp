@@ -21,6 +21,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,16 +39,45 @@ inline constexpr size_t kMaxPythonBracketDepth = 200;
 void append_text_literal(std::string& out, std::string_view text);
 void append_str_literal(std::string& out, std::string_view text);
 
+// Appends values to `out` as the items of one Python list display, as they
+// come, and counts the bracket nesting.
+class PythonListWriter final : public ValueSink {
+ public:
+  explicit PythonListWriter(std::string& out) : out_(out) {}
+
+  // Writes the value and releases it.
+  void take(CodegenValue value) override { add(value); }
+  void add(const CodegenValue& value);
+  // Closes the list and returns the deepest bracket nesting written, the
+  // list's own bracket counted as 1.
+  size_t finish();
+
+ private:
+  std::string& out_;
+  size_t deepest_ = 1;
+  bool empty_ = true;
+};
+
 // Appends the values as a Python list display and returns the deepest
-// bracket nesting written, the list's own bracket counted as 1.
+// bracket nesting written.
 size_t render_python_list(const std::vector<CodegenValue>& values, std::string& out);
 
 // The list display alone.
 std::string render_python_list(const std::vector<CodegenValue>& values);
 
+// What comes before the body list in the generated source.
+inline constexpr std::string_view kPythonSourceHead = "def generate_template():\n    body = ";
+
+// `out` (the head and the written body list) completed into the source of
+// `generate_template()`, or the nesting error when `deepest` exceeds 200.
+CompileResult<std::string> finish_python_source(std::string out, size_t deepest);
+
 // The source of `generate_template()` for Python; the fixed
 // "not yet implemented" message for the other languages. Takes the values
 // over and releases them either way.
 CompileResult<std::string> generate_code(ExpressionLanguage language, std::vector<CodegenValue> values);
+
+// The refusal of a language that cannot generate code, or none for Python.
+std::optional<std::string> code_generation_refusal(ExpressionLanguage language);
 
 }  // namespace zarvo::template_parser

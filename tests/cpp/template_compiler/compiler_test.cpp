@@ -162,6 +162,21 @@ TEST(TemplateCompilerEndToEnd, WorkedExamplesAndMerging) {
   EXPECT_EQ(compiled_body("<c-raw></c-raw>"), "[\"\"\"\"\"\",]");
 }
 
+TEST(TemplateCompilerEndToEnd, StreamedSourceEqualsTheValueList) {
+  // `compile_template` writes each value as it completes; the value list
+  // rendered afterwards must read the same.
+  for (const char* text : {"", "a{{ b }}c", "<p c-if=\"a\">x</p> <p c-else>y</p> tail",
+                           "<c-card #c-key=\"k\"><c-fill name=\"a\">{{ z }}</c-fill></c-card>\n"}) {
+    BuildResult<Template> parsed = parse_template(text);
+    ASSERT_TRUE(parsed.ok()) << text;
+    CompileResult<std::vector<CodegenValue>> values = compile_nodes(clone_template(parsed.value()));
+    ASSERT_TRUE(values.ok());
+    EXPECT_EQ(generate_code(ExpressionLanguage::Python, values.take()).value(),
+              compile_template(parsed.take()).value())
+        << text;
+  }
+}
+
 TEST(TemplateCompilerEndToEnd, SyntaxErrorsOfIsResolution) {
   EXPECT_EQ(compiled_body("<c-element is=\"br\">x</c-element>"),
             "Compile error: <c-element>: void element 'br' cannot have children");
