@@ -4,6 +4,8 @@ scopes they give a tree."""
 
 from __future__ import annotations
 
+import keyword
+
 import pytest
 
 from zarvo_core._native import template_parser as tp
@@ -205,6 +207,16 @@ def test_fill_bindings_under_another_language():
 def test_fallback_must_be_one_name(fallback):
     assert message_of(f'<c-card><c-fill name="t" fallback="{fallback}"></c-fill></c-card>') == (
         f'<c-fill> fallback requires a valid Python identifier, got "{fallback}".')
+
+
+@pytest.mark.parametrize("name", [*keyword.kwlist, *keyword.softkwlist, "__debug__", "a1", "_", "\u00e9t\u00e9",
+                                  "\ufb01", "x\u00b2"])
+def test_fallback_names_follow_python(name):
+    source = f'<c-card><c-fill name="t" fallback="{name}"></c-fill></c-card>'
+    if name.isidentifier() and not keyword.iskeyword(name):
+        assert content(in_card(f'<c-fill name="t" fallback="{name}"></c-fill>').introduced_variables) == [name]
+    else:
+        assert message_of(source).startswith("<c-fill> fallback requires a valid Python identifier")
 
 
 # ---- used variables and scopes -------------------------------------------------------------------

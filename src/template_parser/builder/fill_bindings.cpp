@@ -1,6 +1,8 @@
 // `<c-fill>` data and fallback bindings.
 #include "template_parser/builder/fill_bindings.hpp"
 
+#include <algorithm>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <unordered_set>
@@ -109,6 +111,25 @@ BuildResult<FillDataPattern> build_fill_data_pattern(const Token& value, const T
   return pattern;
 }
 
+// Python's hard keywords: as expressions they are constants or do not parse.
+constexpr std::string_view kKeywords[] = {
+    "False", "None",   "True",    "and",      "as",       "assert", "async",  "await",    "break",
+    "class", "continue", "def",   "del",      "elif",     "else",   "except", "finally",  "for",
+    "from",  "global", "if",      "import",   "in",       "is",     "lambda", "nonlocal", "not",
+    "or",    "pass",   "raise",   "return",   "try",      "while",  "with",   "yield",
+};
+
+// An ASCII identifier that is no keyword: read as an expression, it is one
+// name and nothing else, so it needs no parse (the common case, and the
+// reader is the costly part of a binding).
+bool is_plain_ascii_name(std::string_view name) {
+  if (name.empty() || (name[0] >= '0' && name[0] <= '9')) return false;
+  for (const char c : name) {
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_')) return false;
+  }
+  return std::find(std::begin(kKeywords), std::end(kKeywords), name) == std::end(kKeywords);
+}
+
 std::vector<Token> pattern_names(const FillDataPattern& pattern) {
   if (pattern.whole) return {*pattern.whole};
   std::vector<Token> names;
@@ -121,6 +142,7 @@ std::vector<Token> pattern_names(const FillDataPattern& pattern) {
 }  // namespace
 
 bool check_fill_identifier(std::string_view name) {
+  if (is_plain_ascii_name(name)) return true;
   const BackendResult<ParsedExpression> parsed = parse_python_expression(name);
   const ParsedExpression* names = std::get_if<ParsedExpression>(&parsed);
   return names != nullptr && names->used.size() == 1 && names->assigned.empty() && names->comments.empty() &&
