@@ -238,8 +238,9 @@ BuildStatus validate_element(Node node, std::vector<StaticNamedSlot> extra_slots
   // 1. The fills of the body: the list only where slots are checked; the
   // body's facts say whether it is empty.
   std::vector<CollectedFill> fills;
+  const TemplateElement* misplaced = nullptr;
   if (with_body != nullptr && has_checked_slots(name) && body_facts.has_reachable_fills) {
-    fills = collect_fills(with_body->body.elements, false, false);
+    fills = collect_fills(with_body->body.elements, false, false, &misplaced);
   }
 
   // 2-7: the tag and its attributes.
@@ -253,7 +254,7 @@ BuildStatus validate_element(Node node, std::vector<StaticNamedSlot> extra_slots
   // 8-10: the body and the siblings.
   Template& parent = tree.target();
   BodyFacts& parent_facts = tree.target_facts();
-  TEMPLATE_RETURN_IF_ERROR(validate_slots_and_fills(node, fills, context));
+  TEMPLATE_RETURN_IF_ERROR(validate_slots_and_fills(node, fills, misplaced, context));
   TEMPLATE_RETURN_IF_ERROR(check_control_flow_chain(node, parent.elements, context));
   TEMPLATE_RETURN_IF_ERROR(check_fill_grouping(node, body_facts, parent_facts, parent.elements, context));
 

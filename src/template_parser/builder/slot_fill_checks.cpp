@@ -40,36 +40,25 @@ const HtmlAttr* last_attribute_of(const HtmlStartTag& tag, std::initializer_list
   return nullptr;
 }
 
-// Only fills (and blank text) beside fills: walks the body and, through
-// control-flow tags, theirs.
-BuildStatus check_fill_adjacency(const std::vector<TemplateElement>& elements, const TemplateParseContext& context) {
-  ElementWalk walk(elements);
-  while (const TemplateElement* element = walk.next()) {
-    if (const Expr* expr = std::get_if<Expr>(&element->value)) {
-      return span_error(context.source(), expr->token.start_index, expr->token.end_index,
-                        "Expression cannot appear next to '<c-fill>' tags. When a component body contains "
-                        "'<c-fill>' tags, all other content must be inside the fills.");
-    }
-    if (const Text* text = std::get_if<Text>(&element->value)) {
-      if (is_blank_text(text->token.content)) continue;
-      return span_error(context.source(), text->token.start_index, text->token.end_index,
-                        "Text cannot appear next to '<c-fill>' tags. When a component body contains '<c-fill>' "
-                        "tags, all other content must be inside the fills (whitespace-only text is allowed for "
-                        "formatting).");
-    }
-    const Node& node = std::get<Node>(element->value);
-    const HtmlStartTag& tag = node_start_tag(node);
-    if (tag.name.content == "c-fill") continue;
-    if (is_control_flow_tag(tag.name.content)) {
-      if (const Template* body = node_body(node)) walk.enter(*body);
-      continue;
-    }
-    return tag_error(context, tag,
-                     fmt::format("Tag '<{}>' cannot appear next to '<c-fill>' tags. When a component body contains "
-                                 "'<c-fill>' tags, all other content must be inside the fills.",
-                                 tag.name.content));
+// The error of an element that may not stand beside fills: an expression,
+// non-blank text, or a node that is no fill and no control-flow tag.
+TemplateParseError misplaced_beside_fills(const TemplateElement& element, const TemplateParseContext& context) {
+  if (const Expr* expr = std::get_if<Expr>(&element.value)) {
+    return span_error(context.source(), expr->token.start_index, expr->token.end_index,
+                      "Expression cannot appear next to '<c-fill>' tags. When a component body contains "
+                      "'<c-fill>' tags, all other content must be inside the fills.");
   }
-  return build_ok();
+  if (const Text* text = std::get_if<Text>(&element.value)) {
+    return span_error(context.source(), text->token.start_index, text->token.end_index,
+                      "Text cannot appear next to '<c-fill>' tags. When a component body contains '<c-fill>' "
+                      "tags, all other content must be inside the fills (whitespace-only text is allowed for "
+                      "formatting).");
+  }
+  const HtmlStartTag& tag = node_start_tag(std::get<Node>(element.value));
+  return tag_error(context, tag,
+                   fmt::format("Tag '<{}>' cannot appear next to '<c-fill>' tags. When a component body contains "
+                               "'<c-fill>' tags, all other content must be inside the fills.",
+                               tag.name.content));
 }
 
 // "<a>, <b>" in table order.
@@ -140,7 +129,8 @@ std::string_view control_flow_name(const Node& node) {
   return tag.name.content;
 }
 
-std::vector<CollectedFill> collect_fills(const std::vector<TemplateElement>& elements, bool in_loop, bool nested) {
+std::vector<CollectedFill> collect_fills(const std::vector<TemplateElement>& elements, bool in_loop, bool nested,
+                                        const TemplateElement** misplaced) {
   struct Where {
     bool in_loop = false;
     bool nested = false;
@@ -149,13 +139,21 @@ std::vector<CollectedFill> collect_fills(const std::vector<TemplateElement>& ele
   ElementWalk<Where> walk(elements, Where{in_loop, nested});
   while (const TemplateElement* element = walk.next()) {
     const Node* node = std::get_if<Node>(&element->value);
-    if (node == nullptr) continue;
+    if (node == nullptr) {
+      const Text* text = std::get_if<Text>(&element->value);
+      if (misplaced != nullptr && *misplaced == nullptr && (text == nullptr || !is_blank_text(text->token.content))) {
+        *misplaced = element;
+      }
+      continue;
+    }
     const std::string_view name = node_start_tag(*node).name.content;
     const Where where = walk.frame();
     if (name == "c-fill") {
       fills.push_back(CollectedFill{node, where.in_loop, where.nested});
     } else if (is_control_flow_tag(name)) {
       if (const Template* body = node_body(*node)) walk.enter(*body, Where{where.in_loop || name == "c-for", true});
+    } else if (misplaced != nullptr && *misplaced == nullptr) {
+      *misplaced = element;
     }
   }
   return fills;
@@ -166,7 +164,7 @@ bool has_checked_slots(std::string_view tag_name) {
 }
 
 BuildStatus validate_slots_and_fills(const Node& node, const std::vector<CollectedFill>& fills,
-                                     const TemplateParseContext& context) {
+                                     const TemplateElement* misplaced, const TemplateParseContext& context) {
   const HtmlStartTag& tag = node_start_tag(node);
   const std::string_view tag_name = tag.name.content;
   if (!has_checked_slots(tag_name)) return build_ok();
@@ -199,7 +197,7 @@ BuildStatus validate_slots_and_fills(const Node& node, const std::vector<Collect
       }
     }
   } else {
-    TEMPLATE_RETURN_IF_ERROR(check_fill_adjacency(node_body(node)->elements, context));
+    if (misplaced != nullptr) return misplaced_beside_fills(*misplaced, context);
     for (const CollectedFill& fill : fills) {
       const HtmlStartTag& fill_tag = node_start_tag(*fill.node);
       const HtmlAttr* name_attr = last_attribute_of(fill_tag, {"name", "c-name", "c-bind"});

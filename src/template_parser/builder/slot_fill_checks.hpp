@@ -16,8 +16,9 @@
 // Linear time: a body's facts (`BodyFacts`) are kept as its elements are
 // placed, so no check re-walks a subtree or rescans all earlier siblings.
 // The fill list is collected only for tags whose slots are checked, and its
-// walk, like the adjacency check, descends only through control-flow tags,
-// so each element is visited by at most one such walk. The chain check steps
+// walk (which also finds what may not stand beside the fills) descends only
+// through control-flow tags, so each element is visited by at most one such
+// walk. The chain check steps
 // back over blank text only as far as the previous node, so each text is
 // stepped over once.
 #pragma once
@@ -67,15 +68,19 @@ struct CollectedFill {
 };
 
 // The `<c-fill>` nodes among `elements` and inside their control-flow tags,
-// in document order.
-std::vector<CollectedFill> collect_fills(const std::vector<TemplateElement>& elements, bool in_loop, bool nested);
+// in document order. The same walk finds, when `misplaced` is given, the
+// first element there that may not stand beside fills (an expression,
+// non-blank text, any other node), or leaves it null.
+std::vector<CollectedFill> collect_fills(const std::vector<TemplateElement>& elements, bool in_loop, bool nested,
+                                        const TemplateElement** misplaced = nullptr);
 
 // Whether the node's fills and body are checked against its slot rules:
 // `<c-component>`, `<c-element>` and component tags.
 bool has_checked_slots(std::string_view tag_name);
 
+// `fills` and `misplaced` are those of the node's body (`collect_fills`).
 BuildStatus validate_slots_and_fills(const Node& node, const std::vector<CollectedFill>& fills,
-                                     const TemplateParseContext& context);
+                                     const TemplateElement* misplaced, const TemplateParseContext& context);
 
 // `preceding` are the elements already placed in the node's parent.
 BuildStatus check_control_flow_chain(const Node& node, const std::vector<TemplateElement>& preceding,
