@@ -173,8 +173,16 @@ MaybePlacement CommentPlacer::attribute_rule(const CommentContext& c) {
 
 MaybePlacement CommentPlacer::subscript_rule(const CommentContext& c) {
   const auto* node = c.enclosing.get<ExprSubscript>();
-  if (node->slice->is<ExprSlice>()) return slice_rule(c, ref(*node->slice));
   const TextSize value_end = node->value->range().end();
+  // The slice rule reads the comments between the brackets; one before
+  // the `[` (inside the value's parentheses, or after them) stays with the
+  // value, as for any other slice.
+  if (node->slice->is<ExprSlice>() &&
+      (c.slice.start() >= value_end &&
+       c.slice.start() >= first_token_after_closing_parens(trivia_, TextRange(value_end, node->slice->range().start()))
+                              .range.start())) {
+    return slice_rule(c, ref(*node->slice));
+  }
   if (!c.is_end_of_line() || c.slice.start() < value_end) return std::nullopt;
   TriviaScan scan(trivia_, TextRange(value_end, c.slice.start()));
   while (std::optional<SimpleToken> token = scan.next_non_trivia()) {

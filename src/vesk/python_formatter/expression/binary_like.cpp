@@ -1,10 +1,13 @@
 // Operator chains; see binary_like.hpp.
 //
-// Comments before an operand's opening parenthesis, and after its closing
-// one, are found with one scan per operand: a forward pass over the run of
-// leading comments answers for each of them which token follows it, and
-// the first token after the operand's end decides for every trailing
-// comment at once.
+// An operand's comments stand before its opening parenthesis, or after its
+// closing one, when they lie outside the outermost pair of parentheses
+// around it: one walk of the token list per operand finds that pair. Where
+// the source doubles the parentheses, `(  # c⏎ (a))`, the comment between
+// the pairs belongs inside the one pair written, as for every other
+// parenthesized expression; before the outer "(" (or after the outer ")")
+// it would stand outside brackets at a statement's level, and move again
+// on a second pass.
 #include "python_formatter/expression/binary_like.hpp"
 
 #include <array>
@@ -17,6 +20,7 @@
 #include "python_formatter/expression/dispatch.hpp"
 #include "python_formatter/expression/multiline_string.hpp"
 #include "python_formatter/expression/parentheses_need.hpp"
+#include "python_trivia/token_queries.hpp"
 #include "python_trivia/tokenizer.hpp"
 #include "support/internal_failure.hpp"
 
@@ -130,50 +134,31 @@ bool is_operator_node(const PythonExpr& expr) {
   return expr.tag() == ExprTag::BinOp || expr.tag() == ExprTag::Compare || expr.tag() == ExprTag::BoolOp;
 }
 
-// Per leading comment of `expr` (parenthesized in the source), whether the
-// first token after it is `(`: one past the last such comment not yet
-// formatted; 0 when there is none.
-size_t comments_before_parenthesis(const PythonFormatContext& context, const PythonExpr& expr, CommentList leading) {
-  if (leading.empty()) return 0;
-  const TextSize start = expr.range().start();
-  for (const SourceComment& comment : leading) (void)TextRange(comment.slice.end(), start);
-  python_trivia::SimpleTokenizer tokenizer(context.source, TextRange(leading.front().slice.start(), start));
-  size_t seen = 0;     // comments of `leading` passed so far
-  size_t waiting = 0;  // the first passed comment still waiting for a token
+// The outermost pair of parentheses around an operand that has source
+// parentheses (none when the token list shows none).
+std::optional<TextRange> operand_parentheses(const PythonFormatContext& context, const PythonExpr& expr) {
+  return python_trivia::parenthesized_range(expr.range(), PythonNodeRef::none(), context.tokens);
+}
+
+// One past the last leading comment not yet formatted that stands before
+// the operand's opening parenthesis; 0 when there is none.
+size_t comments_before_parenthesis(const PythonExpr& expr, CommentList leading, std::optional<TextRange> parentheses) {
   size_t count = 0;
-  while (std::optional<python_trivia::SimpleToken> token = tokenizer.next_token()) {
-    if (context.work != nullptr) ++context.work->trivia_tokens;
-    if (token->kind == SimpleTokenKind::Comment) {
-      while (seen < leading.size() && leading[seen].slice.start() <= token->range.start()) ++seen;
-      continue;
-    }
-    if (python_trivia::is_trivia(token->kind)) continue;
-    if (token->kind == SimpleTokenKind::LParen) {
-      for (size_t i = waiting; i < seen; ++i) {
-        if (!leading[i].formatted) count = i + 1;
-      }
-    }
-    waiting = seen;
+  for (size_t i = 0; i < leading.size(); ++i) {
+    (void)TextRange(leading[i].slice.end(), expr.range().start());
+    if (parentheses && !leading[i].formatted && leading[i].slice.end() <= parentheses->start()) count = i + 1;
   }
   return count;
 }
 
-// The position of the first trailing comment of `expr` (parenthesized in
-// the source) that stands after its closing parenthesis and is not yet
-// formatted; the count when there is none.
-size_t first_comment_after_parenthesis(const PythonFormatContext& context, const PythonExpr& expr,
-                                       CommentList trailing) {
-  if (trailing.empty()) return 0;
-  const TextSize end = expr.range().end();
-  for (const SourceComment& comment : trailing) (void)TextRange(end, comment.slice.start());
-  python_trivia::SimpleTokenizer tokenizer = python_trivia::SimpleTokenizer::starts_at(end, context.source);
-  std::optional<python_trivia::SimpleToken> next;
-  while ((next = tokenizer.next_token()) && python_trivia::is_trivia(next->kind)) {
-    if (context.work != nullptr) ++context.work->trivia_tokens;
-  }
-  if (!next || next->kind != SimpleTokenKind::RParen) return trailing.size();
+// The first trailing comment not yet formatted that stands after the
+// operand's closing parenthesis; the count when there is none.
+size_t first_comment_after_parenthesis(const PythonExpr& expr, CommentList trailing,
+                                       std::optional<TextRange> parentheses) {
+  for (const SourceComment& comment : trailing) (void)TextRange(expr.range().end(), comment.slice.start());
+  if (!parentheses) return trailing.size();
   for (size_t i = 0; i < trailing.size(); ++i) {
-    if (!trailing[i].formatted && next->range.end() <= trailing[i].slice.start()) return i;
+    if (!trailing[i].formatted && trailing[i].slice.start() >= parentheses->end()) return i;
   }
   return trailing.size();
 }
@@ -183,7 +168,8 @@ bool has_leading_comments_outside_parentheses(const PythonFormatContext& context
   const PythonExpr& expr = *operand.expression;
   const CommentList leading = context.comments->leading(ref(expr));
   if (!is_parenthesized_in_source(expr, context)) return !leading.empty();
-  return comments_before_parenthesis(context, expr, leading) > 0;
+  if (leading.empty()) return false;
+  return comments_before_parenthesis(expr, leading, operand_parentheses(context, expr)) > 0;
 }
 
 FormatResult format_chain_operand(BufferRef& f, const ChainOperand& operand) {
@@ -194,8 +180,10 @@ FormatResult format_chain_operand(BufferRef& f, const ChainOperand& operand) {
     return format_expr_maybe_parenthesized(f, expr, ParenthesesMode::Never);
   }
   const LeadingDanglingTrailing own = context.comments->leading_dangling_trailing(ref(expr));
-  const size_t before = comments_before_parenthesis(context, expr, own.leading);
-  const CommentList after = own.trailing.subspan(first_comment_after_parenthesis(context, expr, own.trailing));
+  std::optional<TextRange> parentheses;
+  if (!own.leading.empty() || !own.trailing.empty()) parentheses = operand_parentheses(context, expr);
+  const size_t before = comments_before_parenthesis(expr, own.leading, parentheses);
+  const CommentList after = own.trailing.subspan(first_comment_after_parenthesis(expr, own.trailing, parentheses));
   for (const SourceComment& comment : after) comment.mark_formatted();
   if (FormatResult result = format_leading_comments(f, own.leading.first(before)); !result) return result;
   if (FormatResult result = format_expr_maybe_parenthesized(f, expr, ParenthesesMode::Always); !result) return result;

@@ -69,8 +69,7 @@ FormatResult write_attribute_tail(BufferRef& f, const Link& link) {
   const PythonFormatContext& context = context_of(f);
   const auto* attribute = link.expr->as<ExprAttribute>();
   const PythonExpr& value = *attribute->value;
-  const bool parenthesize_value =
-      is_decimal_number_literal(value, context.source) || is_parenthesized_in_source(value, context);
+  const bool parenthesize_value = attribute_value_parenthesized(value, context);
   if (FormatResult result = write_break_before_dot(f, link, parenthesize_value); !result) return result;
   const CommentList dangling = link.comments.dangling;
   if (dangling.empty()) return f.write({static_text("."), source_text_slice(attribute->attr.range)});
@@ -125,7 +124,7 @@ FormatResult write_chain(BufferRef& f, const PythonExpr& outer, ChainLayout give
     const PythonExpr* inner = nullptr;
     if (const auto* attribute = x->as<ExprAttribute>()) {
       inner = attribute->value;
-      if (is_decimal_number_literal(*inner, context.source) || is_parenthesized_in_source(*inner, context)) {
+      if (attribute_value_parenthesized(*inner, context)) {
         innermost = inner;
         innermost_mode = ParenthesesMode::Always;
       } else if (!is_chain_link(*inner)) {
@@ -167,21 +166,6 @@ FormatResult write_chain(BufferRef& f, const PythonExpr& outer, ChainLayout give
 }
 
 }  // namespace
-
-bool is_decimal_number_literal(const PythonExpr& expr, std::string_view source) {
-  const auto* number = expr.as<ExprNumberLiteral>();
-  if (number == nullptr) return false;
-  switch (number->value.index()) {
-    case 0: {
-      const std::string_view text = number->range.slice(source);
-      if (text.size() < 2 || text[0] != '0') return true;
-      const char prefix = text[1];
-      return !(prefix == 'b' || prefix == 'B' || prefix == 'o' || prefix == 'O' || prefix == 'x' || prefix == 'X');
-    }
-    case 1: return true;
-    default: return false;
-  }
-}
 
 FormatResult format_call_node(BufferRef& f, const PythonExpr& call, ChainLayout layout) {
   return write_chain(f, call, layout, true);

@@ -42,8 +42,4 @@ FormatResult format_expr_subscript(BufferRef& f, const python_ast::PythonExpr& s
 // What stands between a subscript's brackets.
 FormatResult format_subscript_slice(BufferRef& f, const python_ast::PythonExpr& slice);
 
-// A number literal that needs parentheses before `.name`: a float, or an
-// integer other than a 0b, 0o or 0x one.
-bool is_decimal_number_literal(const python_ast::PythonExpr& expr, std::string_view source);
-
 }  // namespace vesk::python_formatter

@@ -32,6 +32,25 @@ bool is_parenthesized_in_source(const PythonExpr& expr, const PythonFormatContex
   return context.is_parenthesized_in_source(expr.range());
 }
 
+bool is_decimal_number_literal(const PythonExpr& expr, std::string_view source) {
+  const auto* number = expr.as<ExprNumberLiteral>();
+  if (number == nullptr) return false;
+  switch (number->value.index()) {
+    case 0: {
+      const std::string_view text = number->range.slice(source);
+      if (text.size() < 2 || text[0] != '0') return true;
+      const char prefix = text[1];
+      return !(prefix == 'b' || prefix == 'B' || prefix == 'o' || prefix == 'O' || prefix == 'x' || prefix == 'X');
+    }
+    case 1: return true;
+    default: return false;
+  }
+}
+
+bool attribute_value_parenthesized(const PythonExpr& value, const PythonFormatContext& context) {
+  return is_parenthesized_in_source(value, context) || is_decimal_number_literal(value, context.source);
+}
+
 ChainLayout call_chain_layout(const PythonExpr& link, const PythonFormatContext& context) {
   uint32_t attributes = 0;
   uint32_t runs = 0;
@@ -41,7 +60,7 @@ ChainLayout call_chain_layout(const PythonExpr& link, const PythonFormatContext&
     const PythonExpr* inner = nullptr;
     if (const auto* attribute = x->as<ExprAttribute>()) {
       const PythonExpr& value = *attribute->value;
-      if (is_parenthesized_in_source(value, context)) {
+      if (attribute_value_parenthesized(value, context)) {
         ++attributes;
         ++runs;
         break;

@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "python_ast/expression.hpp"
 #include "python_formatter/context.hpp"
@@ -58,6 +59,17 @@ struct ChainLayout {
 bool is_chain_link(const python_ast::PythonExpr& expr);
 
 bool is_parenthesized_in_source(const python_ast::PythonExpr& expr, const PythonFormatContext& context);
+
+// A number literal that needs parentheses before `.name`: a float, or an
+// integer other than a 0b, 0o or 0x one.
+bool is_decimal_number_literal(const python_ast::PythonExpr& expr, std::string_view source);
+
+// Whether an attribute's value is written in parentheses: those of the
+// source, or those a decimal number gets (`1 .real` becomes `(1).real`).
+// The chain and parentheses decisions count the added pair as if the
+// source had it, so that a second pass, which finds it there, decides the
+// same.
+bool attribute_value_parenthesized(const python_ast::PythonExpr& value, const PythonFormatContext& context);
 
 // FluentCounting or NonFluent, with the count C.
 ChainLayout call_chain_layout(const python_ast::PythonExpr& link, const PythonFormatContext& context);

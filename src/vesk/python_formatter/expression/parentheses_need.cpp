@@ -251,7 +251,7 @@ ParenthesesNeed needs_parentheses(const PythonExpr& expr, PythonNodeRef parent, 
           return finish(Need::WhenMultiline);
         }
         if (!comments.dangling(self).empty()) return finish(Need::Always);
-        if (is_parenthesized_in_source(*attribute->value, context)) {
+        if (attribute_value_parenthesized(*attribute->value, context)) {
           return finish(any_end_of_line(comments.trailing(ref(*attribute->value))) ? Need::WhenMultiline
                                                                                     : Need::Never);
         }
@@ -299,7 +299,9 @@ class OptionalParenthesesScan {
   bool can_omit() const;
 
  private:
-  enum class Step : uint8_t { Visit, SetLast, AttributeDone, FirstIfNone };
+  // FirstWrittenParenthesized: a decimal number before a dot, which gets
+  // parentheses when written.
+  enum class Step : uint8_t { Visit, SetLast, AttributeDone, FirstIfNone, FirstWrittenParenthesized };
   struct Work {
     Step step;
     const PythonExpr* expr;
@@ -329,6 +331,7 @@ class OptionalParenthesesScan {
   std::vector<Work> stack_;
   enum class First : uint8_t { Nothing, Token, Expression } first_ = First::Nothing;
   const PythonExpr* first_expr_ = nullptr;
+  bool first_written_parenthesized_ = false;
   const PythonExpr* last_ = nullptr;
   uint32_t max_precedence_count_ = 0;
   bool any_parenthesized_ = false;
@@ -446,10 +449,19 @@ void OptionalParenthesesScan::subexpression(const PythonExpr& x) {
       stack_.push_back({Step::SetLast, &x});
       visit(*x.as<ExprSubscript>()->value);
       return;
-    case ExprTag::Attribute:
+    case ExprTag::Attribute: {
       stack_.push_back({Step::AttributeDone, &x});
-      visit(*x.as<ExprAttribute>()->value);
+      const PythonExpr& value = *x.as<ExprAttribute>()->value;
+      if (is_decimal_number_literal(value, context_.source)) {
+        // Visited as the parenthesized value it is written as.
+        last_ = &value;
+        any_parenthesized_ = true;
+        stack_.push_back({Step::FirstWrittenParenthesized, &value});
+      } else {
+        visit(value);
+      }
       return;
+    }
     default: return;
   }
 }
@@ -474,14 +486,18 @@ void OptionalParenthesesScan::run(const PythonExpr& root) {
       case Step::SetLast: last_ = &x; break;
       case Step::AttributeDone: {
         const PythonExpr& value = *x.as<ExprAttribute>()->value;
-        if (has_brackets(value, context_)) update(ChainPrecedence::Attribute, 1);
+        if (has_brackets(value, context_) || is_decimal_number_literal(value, context_.source)) {
+          update(ChainPrecedence::Attribute, 1);
+        }
         last_ = &x;
         break;
       }
       case Step::FirstIfNone:
+      case Step::FirstWrittenParenthesized:
         if (first_ == First::Nothing) {
           first_ = First::Expression;
           first_expr_ = &x;
+          first_written_parenthesized_ = work.step == Step::FirstWrittenParenthesized;
         }
         break;
     }
@@ -499,7 +515,7 @@ bool OptionalParenthesesScan::can_omit() const {
   if (max_precedence_count_ >= 2) return false;
   if (max_precedence_ == ChainPrecedence::None || max_precedence_ == ChainPrecedence::Attribute) return true;
   if (last_ != nullptr && splittable(*last_)) return true;
-  return first_ == First::Expression && splittable(*first_expr_);
+  return first_ == First::Expression && (first_written_parenthesized_ || splittable(*first_expr_));
 }
 
 }  // namespace
