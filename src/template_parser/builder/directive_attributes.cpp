@@ -26,10 +26,6 @@ bool has_non_blank_value(const HtmlAttr& attr) {
   return attr.inner_value.has_value() && !is_blank_text(attr.inner_value->content);
 }
 
-TemplateParseError attribute_error(const TemplateParseContext& context, const HtmlAttr& attr, std::string message) {
-  return span_error(context.source(), attr.token.start_index, attr.token.end_index, std::move(message));
-}
-
 // Reads the attribute's value as a loop clause: it becomes an expression
 // attribute reading the clause's outside names; gives the loop variables.
 BuildResult<std::vector<Token>> read_loop_clause(HtmlAttr& attr, const TemplateParseContext& context) {
@@ -43,7 +39,7 @@ BuildResult<std::vector<Token>> build_for_tag(uint64_t tag_start, uint64_t tag_e
                                               const TemplateParseContext& context) {
   for (HtmlAttr& attr : attrs) {
     if (attr.key.content != "each") continue;
-    if (!attr.value) return attribute_error(context, attr, "Tag '<c-for>' attribute 'each' must have a value.");
+    if (!attr.value) return token_error(context, attr.token, "Tag '<c-for>' attribute 'each' must have a value.");
     return read_loop_clause(attr, context);
   }
   return span_error(context.source(), tag_start, tag_end, "Tag '<c-for>' must have an 'each' attribute.");
@@ -54,8 +50,7 @@ BuildResult<std::vector<Token>> build_for_tag(uint64_t tag_start, uint64_t tag_e
 BuildResult<LoopVariables> parse_each_attribute(const Token& clause, const TemplateParseContext& context) {
   BackendResult<LoopVariables> extracted = context.backend->extract_loop_variables(clause.content);
   if (const std::string* message = std::get_if<std::string>(&extracted)) {
-    return span_error(context.source(), clause.start_index, clause.end_index,
-                      "Failed to parse 'each' attribute: " + *message);
+    return token_error(context, clause, "Failed to parse 'each' attribute: " + *message);
   }
   LoopVariables& loop = std::get<LoopVariables>(extracted);
   for (Token& name : loop.variables) move_by_origin(name, clause);
@@ -63,10 +58,10 @@ BuildResult<LoopVariables> parse_each_attribute(const Token& clause, const Templ
   std::unordered_set<std::string> seen;
   for (const Token& name : loop.variables) {
     if (!seen.insert(nfkc_form(name.content)).second) {
-      return span_error(context.source(), name.start_index, name.end_index,
-                        fmt::format("Cannot define variable '{}' more than once in a '<c-for>' clause. Use a distinct "
-                                    "name for each loop target.",
-                                    name.content));
+      return token_error(context, name,
+                         fmt::format("Cannot define variable '{}' more than once in a '<c-for>' clause. Use a distinct "
+                                     "name for each loop target.",
+                                     name.content));
     }
   }
   return std::move(loop);
@@ -78,8 +73,8 @@ BuildResult<std::vector<Token>> build_directive_attributes(std::string_view tag_
   if (refuses_spread(tag_name)) {
     for (const HtmlAttr& attr : attrs) {
       if (attr.key.content != "c-bind") continue;
-      return attribute_error(
-          context, attr,
+      return token_error(
+          context, attr.token,
           fmt::format("'c-bind' is not supported directly on '<{}>'. Put the spread on an element or component "
                       "inside it, or write control flow on the spread host (for example, '<div c-if=\"...\" "
                       "c-bind=\"...\">').",

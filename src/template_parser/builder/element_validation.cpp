@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "template_parser/builder/pair_tokens.hpp"
 #include "template_parser/builder/tag_checks.hpp"
 #include "template_parser/builder/text_rules.hpp"
 #include "template_parser/tag_tables.hpp"
@@ -15,10 +16,6 @@
 namespace zarvo::template_parser {
 
 namespace {
-
-TemplateParseError token_error(const TemplateParseContext& context, const Token& token, std::string message) {
-  return span_error(context.source(), token.start_index, token.end_index, std::move(message));
-}
 
 bool has_non_blank_value(const HtmlAttr& attr) {
   return attr.inner_value.has_value() && !is_blank_text(attr.inner_value->content);

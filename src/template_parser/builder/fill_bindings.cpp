@@ -25,10 +25,6 @@ struct BindingGroup {
   std::vector<Token> names;
 };
 
-TemplateParseError token_error(const TemplateParseContext& context, const Token& token, std::string message) {
-  return span_error(context.source(), token.start_index, token.end_index, std::move(message));
-}
-
 // A name of the binding text, in document coordinates.
 Token binding_name(const GrammarPair& pair, const Token& value) {
   support::check_invariant(pair.rule() == TemplateRule::fill_data_identifier, "fill binding: expected an identifier");

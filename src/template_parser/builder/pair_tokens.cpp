@@ -100,6 +100,10 @@ TemplateParseError pair_error(const TemplateParseContext& context, const Grammar
   return relative_span_error(context, pair.start(), pair.end(), std::move(message));
 }
 
+TemplateParseError token_error(const TemplateParseContext& context, const Token& token, std::string message) {
+  return span_error(context.source(), token.start_index, token.end_index, std::move(message));
+}
+
 BuildResult<Comment> comment_from_pair(const GrammarPair& pair, const TemplateParseContext& context) {
   Token token = token_in_context(pair, context);
   if (token.content.size() < 4) {

@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "template_parser/builder/pair_tokens.hpp"
 #include "template_parser/builder/text_rules.hpp"
 #include "template_parser/tag_tables.hpp"
 
@@ -16,10 +17,6 @@ namespace zarvo::template_parser {
 namespace {
 
 using NameGroup = std::vector<std::string>;
-
-TemplateParseError token_error(const TemplateParseContext& context, const Token& token, std::string message) {
-  return span_error(context.source(), token.start_index, token.end_index, std::move(message));
-}
 
 // Names joined by `separator`.
 template <class Names>

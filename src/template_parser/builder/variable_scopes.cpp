@@ -14,6 +14,7 @@
 #include <fmt/format.h>
 
 #include "template_parser/builder/element_walk.hpp"
+#include "template_parser/builder/pair_tokens.hpp"
 #include "template_parser/builder/text_rules.hpp"
 
 namespace zarvo::template_parser {
@@ -106,10 +107,6 @@ class ScopeStack {
   std::unordered_map<std::string, size_t> counts_;
   std::vector<std::string> names_;
 };
-
-TemplateParseError token_error(const TemplateParseContext& context, const Token& token, std::string message) {
-  return span_error(context.source(), token.start_index, token.end_index, std::move(message));
-}
 
 // A node's own bindings against each other, the outside names and the
 // enclosing scope; gives their NFKC names.
