@@ -85,8 +85,8 @@ def run(report) -> None:
             ("fills of one component", lambda n: "<c-card>" + "".join(fills.format(k) for k in range(n // 3)) +
              "</c-card>", 1_000)):
         timings = []
-        for count in (small, small * 10):
+        for count, repeat in ((small, 9), (small * 10, 5)):
             text = make(count)
-            timings.append(best_time(lambda: parse(text), repeat=3))
+            timings.append(best_time(lambda: parse(text), repeat=repeat))
             report(f"parse_template, {count:,} {label}", timings[-1], bytes_processed=len(text.encode()))
         print(f"  x10 {label}: {timings[1] / timings[0]:.2f}x time (at most 11x)")
