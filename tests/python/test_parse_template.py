@@ -188,6 +188,7 @@ def test_error_messages_and_spans(source, message, span):
     assert str(error).endswith("\n" + " " * len(str(error.diagnostic.start_line)) + " = " + message)
     encoded = source.encode()
     d = error.diagnostic
+    assert d.code == "zarvo.parse.syntax"
     assert (d.start_index, d.end_index) == span
     assert (d.start_line, d.start_column) == error_line_col(encoded, span[0])
     assert (d.end_line, d.end_column) == error_end_line_col(encoded, span[1])
