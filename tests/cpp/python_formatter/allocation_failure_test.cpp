@@ -63,6 +63,10 @@ constexpr std::string_view kModule =
     "    pass\n"
     "x = [1,  # one\n"
     "     2]\n"
+    "(a.b(c).d[e].f(  # call\n"
+    "    g, k=1,\n"
+    ") + -(x) ** 2 < y  # sum\n"
+    ")\n"
     "# end\n";
 
 // Collects, formats and prints with the k-th allocation (from 0) failing;

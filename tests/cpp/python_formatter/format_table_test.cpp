@@ -13,45 +13,6 @@ using pf::PythonFormatOptions;
 using pf::PythonSourceType;
 using pf::SuiteKind;
 
-PythonFormatOptions width(uint16_t line_width) {
-  PythonFormatOptions options;
-  options.line_width = line_width;
-  return options;
-}
-PythonFormatOptions stub() {
-  PythonFormatOptions options;
-  options.source_type = PythonSourceType::Stub;
-  return options;
-}
-PythonFormatOptions notebook() {
-  PythonFormatOptions options;
-  options.source_type = PythonSourceType::Notebook;
-  return options;
-}
-PythonFormatOptions preview(PythonFormatOptions options = {}) {
-  options.preview = true;
-  return options;
-}
-PythonFormatOptions ignore_magic_comma() {
-  PythonFormatOptions options;
-  options.magic_trailing_comma = pf::MagicTrailingComma::Ignore;
-  return options;
-}
-
-struct Row {
-  const char* input;
-  PythonFormatOptions options;
-  const char* output;  // nullptr: unchanged
-};
-
-void expect_rows(const std::vector<Row>& rows) {
-  for (const Row& row : rows) {
-    const std::string input = lines(row.input);
-    const std::string expected = row.output != nullptr ? lines(row.output) : input;
-    EXPECT_EQ(format(input, row.options), expected) << "input: " << row.input;
-  }
-}
-
 TEST(FormatTable, ModuleEntry) {
   expect_rows({
       {"", {}, ""},

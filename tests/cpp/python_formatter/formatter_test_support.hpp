@@ -102,4 +102,44 @@ inline std::string format_suite_of_kind(std::string_view source, pf::SuiteKind k
   return printed.ok() ? printed.value().code : "error: " + printed.error().to_string();
 }
 
+// Options for the tables.
+inline pf::PythonFormatOptions width(uint16_t line_width) {
+  pf::PythonFormatOptions options;
+  options.line_width = line_width;
+  return options;
+}
+inline pf::PythonFormatOptions stub() {
+  pf::PythonFormatOptions options;
+  options.source_type = pf::PythonSourceType::Stub;
+  return options;
+}
+inline pf::PythonFormatOptions notebook() {
+  pf::PythonFormatOptions options;
+  options.source_type = pf::PythonSourceType::Notebook;
+  return options;
+}
+inline pf::PythonFormatOptions preview(pf::PythonFormatOptions options = {}) {
+  options.preview = true;
+  return options;
+}
+inline pf::PythonFormatOptions ignore_magic_comma() {
+  pf::PythonFormatOptions options;
+  options.magic_trailing_comma = pf::MagicTrailingComma::Ignore;
+  return options;
+}
+
+struct Row {
+  const char* input;
+  pf::PythonFormatOptions options;
+  const char* output;  // nullptr: unchanged
+};
+
+inline void expect_rows(const std::vector<Row>& rows) {
+  for (const Row& row : rows) {
+    const std::string input = lines(row.input);
+    const std::string expected = row.output != nullptr ? lines(row.output) : input;
+    EXPECT_EQ(format(input, row.options), expected) << "input: " << row.input;
+  }
+}
+
 }  // namespace python_formatter_test

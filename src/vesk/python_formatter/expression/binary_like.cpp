@@ -441,6 +441,7 @@ FormatResult format_chain_slice(BufferRef& f, ChainSlice slice) {
     }
     last = i;
   }
+  if (!last) (void)operator_at(slice, 1);  // a run of operands without operators
   const ChainSlice rest = slice.subspan(last ? *last + 1 : 0);
   if (FormatResult result = write_leading_of_run(f, rest); !result) return result;
   return write_run(f, rest);
