@@ -81,7 +81,11 @@ void check_every_comment_written_once(const PythonFormatContext& context) {
 }
 
 FormatModuleResult format_python_module(PythonFormatContext context, const python_ast::PythonModule& root) {
-  const size_t capacity = context.source.size() / 2;
+  // Half an element per source byte; a short source (a template
+  // expression in its wrapper) writes a few dozen elements whatever its
+  // length, which this floor holds without growing the list.
+  constexpr size_t kMinimumCapacity = 64;
+  const size_t capacity = std::max(context.source.size() / 2, kMinimumCapacity);
   PythonFormatState state(std::move(context));
   VecBuffer buffer(state, capacity);
   BufferRef f(buffer);

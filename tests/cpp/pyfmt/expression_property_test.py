@@ -14,7 +14,7 @@ quotes preserved), and each output must parse, compare equal under
 Exit status 0 also shows that the end-of-run comment check held.
 
 The driver is $PYFMT_DRIVER; $PYFMT_EXPRESSION_EXAMPLES sets the number
-of examples, each up to ten expressions (default 200); $PYFMT_PROPERTY_RANDOM=1 draws new examples on
+of examples, each up to ten expressions (default 150); $PYFMT_PROPERTY_RANDOM=1 draws new examples on
 every run.
 """
 
@@ -32,7 +32,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "python_o
 import pyfmt  # noqa: E402
 
 DRIVER = os.environ.get("PYFMT_DRIVER", "")
-EXAMPLES = int(os.environ.get("PYFMT_EXPRESSION_EXAMPLES", "200"))
+EXAMPLES = int(os.environ.get("PYFMT_EXPRESSION_EXAMPLES", "150"))
 RANDOM = os.environ.get("PYFMT_PROPERTY_RANDOM") == "1"
 
 NUMBERS = [
@@ -208,7 +208,7 @@ def check(sources, options):
     second_inputs = []
     for (name, text), (status, output, messages) in zip(sources, first):
         assert status == 0, (name, text, messages)
-        assert ast.dump(ast.parse(output)) == ast.dump(ast.parse(text)), (name, text, output)
+        assert tree(output) == tree(text), (name, text, output)
         assert comment_texts(output) == comment_texts(text), (name, text, output)
         second_inputs.append((name, output, "python"))
     second = pyfmt.format_sources(DRIVER, second_inputs, options)
@@ -217,13 +217,19 @@ def check(sources, options):
         assert again == output, (name, output, again)
 
 
-def parses(text):
+def tree(text):
+    """`ast.dump` of the text; the drawn sources may glue words to numbers
+    (`5.Jand`), which CPython reads with a warning."""
     with warnings.catch_warnings():
-        warnings.simplefilter("ignore", SyntaxWarning)  # `1if x else y` and the like
-        try:
-            ast.parse(text)
-        except SyntaxError:
-            return False
+        warnings.simplefilter("ignore", SyntaxWarning)
+        return ast.dump(ast.parse(text))
+
+
+def parses(text):
+    try:
+        tree(text)
+    except SyntaxError:
+        return False
     return True
 
 

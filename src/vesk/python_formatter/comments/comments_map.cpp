@@ -168,6 +168,7 @@ void CommentsMap::push_trailing(PythonNodeRef key, SourceComment comment) {
 }
 
 LeadingDanglingTrailing CommentsMap::leading_dangling_trailing(PythonNodeRef key) const {
+  if (index_.empty()) return {};  // the common case: a root without comments
   const auto found = index_.find(key);
   if (found == index_.end()) return {};
   const Entry& entry = found->second;

@@ -20,6 +20,7 @@
 #include "python_formatter/expression/dispatch.hpp"
 #include "python_formatter/expression/multiline_string.hpp"
 #include "python_formatter/expression/parentheses_need.hpp"
+#include "python_formatter/small_vector.hpp"
 #include "python_trivia/token_queries.hpp"
 #include "python_trivia/tokenizer.hpp"
 #include "support/internal_failure.hpp"
@@ -85,8 +86,9 @@ void check_odd_position(size_t index) {
 }
 
 // The items of one operator node, appended to `out` in order.
+template <class Items>
 void node_items(const PythonExpr& node, CommentList leading, CommentList trailing, const CommentsMap& comments,
-                std::vector<ChainItem>& out) {
+                Items& out) {
   switch (node.tag()) {
     case ExprTag::BinOp: {
       const auto* binary = node.as<ExprBinOp>();
@@ -297,6 +299,33 @@ FormatResult write_with_strings(BufferRef& f, ChainSlice items, const std::vecto
   return {};
 }
 
+template <class Items>
+void flatten_into(const PythonExpr& expr, const PythonFormatContext& context, Items& out) {
+  const CommentsMap& comments = context.comments.map();
+  // Items still to place, last first; an operand may still be an operator
+  // node to flatten in its place.
+  SmallVector<ChainItem, 8> pending;
+  node_items(expr, {}, {}, comments, pending);
+  pending.reverse_from(0);
+  while (!pending.empty()) {
+    const ChainItem item = pending.back();
+    pending.pop_back();
+    context.count_expression_step();
+    const auto* operand = std::get_if<ChainOperand>(&item);
+    if (operand == nullptr || !is_operator_node(*operand->expression) ||
+        is_parenthesized_in_source(*operand->expression, context)) {
+      out.push_back(item);
+      continue;
+    }
+    const PythonExpr& node = *operand->expression;
+    const CommentList leading = operand->kind == Kind::Left ? operand->comments : comments.leading(ref(node));
+    const CommentList trailing = operand->kind == Kind::Right ? operand->comments : comments.trailing(ref(node));
+    const size_t first = pending.size();
+    node_items(node, leading, trailing, comments, pending);
+    pending.reverse_from(first);
+  }
+}
+
 }  // namespace
 
 std::string_view ChainOperatorSymbol::text() const {
@@ -353,30 +382,7 @@ std::string debug_chain_operator(const ChainOperator& op) {
 }
 
 void flatten_chain(const PythonExpr& expr, const PythonFormatContext& context, std::vector<ChainItem>& out) {
-  const CommentsMap& comments = context.comments.map();
-  // Items still to place, last first; an operand may still be an operator
-  // node to flatten in its place.
-  std::vector<ChainItem> pending;
-  node_items(expr, {}, {}, comments, pending);
-  std::reverse(pending.begin(), pending.end());
-  std::vector<ChainItem> expanded;
-  while (!pending.empty()) {
-    ChainItem item = pending.back();
-    pending.pop_back();
-    context.count_expression_step();
-    const auto* operand = std::get_if<ChainOperand>(&item);
-    if (operand == nullptr || !is_operator_node(*operand->expression) ||
-        is_parenthesized_in_source(*operand->expression, context)) {
-      out.push_back(item);
-      continue;
-    }
-    const PythonExpr& node = *operand->expression;
-    const CommentList leading = operand->kind == Kind::Left ? operand->comments : comments.leading(ref(node));
-    const CommentList trailing = operand->kind == Kind::Right ? operand->comments : comments.trailing(ref(node));
-    expanded.clear();
-    node_items(node, leading, trailing, comments, expanded);
-    pending.insert(pending.end(), expanded.rbegin(), expanded.rend());
-  }
+  flatten_into(expr, context, out);
 }
 
 uint8_t lowest_chain_precedence(ChainSlice slice) {
@@ -449,8 +455,8 @@ FormatResult format_chain_slice(BufferRef& f, ChainSlice slice) {
 
 FormatResult format_binary_like(BufferRef& f, const PythonExpr& expr) {
   const PythonFormatContext& context = context_of(f);
-  std::vector<ChainItem> items;
-  flatten_chain(expr, context, items);
+  SmallVector<ChainItem, 8> items;
+  flatten_into(expr, context, items);
   const ChainSlice all(items);
   const auto whole = [all](BufferRef& g) { return format_chain_slice(g, all); };
   if (expr.tag() == ExprTag::BoolOp) return in_parentheses_only_group(f, whole);

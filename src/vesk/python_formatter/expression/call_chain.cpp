@@ -2,7 +2,6 @@
 #include "python_formatter/expression/call_chain.hpp"
 
 #include <algorithm>
-#include <vector>
 
 #include "formatter/builders.hpp"
 #include "python_formatter/builders.hpp"
@@ -10,6 +9,7 @@
 #include "python_formatter/expression/dispatch.hpp"
 #include "python_formatter/expression/tuple.hpp"
 #include "python_formatter/other/arguments.hpp"
+#include "python_formatter/small_vector.hpp"
 #include "python_trivia/tokenizer.hpp"
 
 namespace vesk::python_formatter {
@@ -27,7 +27,6 @@ struct Link {
   ChainLayout layout;  // resolved
   bool group;          // the outermost link of a fluent chain, reached with Default
   bool own_comments;   // writes its own leading and trailing comments
-  LeadingDanglingTrailing comments;
 };
 
 // The break before an attribute's dot.
@@ -65,13 +64,12 @@ FormatResult write_break_before_dot(BufferRef& f, const Link& link, bool parenth
   return {};
 }
 
-FormatResult write_attribute_tail(BufferRef& f, const Link& link) {
+FormatResult write_attribute_tail(BufferRef& f, const Link& link, CommentList dangling) {
   const PythonFormatContext& context = context_of(f);
   const auto* attribute = link.expr->as<ExprAttribute>();
   const PythonExpr& value = *attribute->value;
   const bool parenthesize_value = attribute_value_parenthesized(value, context);
   if (FormatResult result = write_break_before_dot(f, link, parenthesize_value); !result) return result;
-  const CommentList dangling = link.comments.dangling;
   if (dangling.empty()) return f.write({static_text("."), source_text_slice(attribute->attr.range)});
   const python_trivia::SimpleToken dot = python_trivia::first_token_after_closing_parens(
       TextRange(value.range().end(), attribute->attr.range.start()), context.source);
@@ -87,17 +85,17 @@ FormatResult write_attribute_tail(BufferRef& f, const Link& link) {
 }
 
 // What a link adds after the value on its left.
-FormatResult write_tail(BufferRef& f, const Link& link) {
+FormatResult write_tail(BufferRef& f, const Link& link, CommentList dangling) {
   switch (link.expr->tag()) {
     case ExprTag::Call:
-      if (FormatResult result = format_dangling_comments(f, link.comments.dangling); !result) return result;
+      if (FormatResult result = format_dangling_comments(f, dangling); !result) return result;
       return format_arguments(f, link.expr->as<ExprCall>()->arguments);
     case ExprTag::Subscript: {
       const PythonExpr& slice = *link.expr->as<ExprSubscript>()->slice;
       const auto content = [&slice](BufferRef& g) { return format_subscript_slice(g, slice); };
-      return format_parenthesized(f, "[", link.comments.dangling, content, "]", false);
+      return format_parenthesized(f, "[", dangling, content, "]", false);
     }
-    default: return write_attribute_tail(f, link);
+    default: return write_attribute_tail(f, link, dangling);
   }
 }
 
@@ -106,7 +104,7 @@ FormatResult write_tail(BufferRef& f, const Link& link) {
 FormatResult write_chain(BufferRef& f, const PythonExpr& outer, ChainLayout given, bool own_comments) {
   const PythonFormatContext& context = context_of(f);
   const CommentsMap& comments = context.comments.map();
-  std::vector<Link> links;
+  SmallVector<Link, 8> links;
   const PythonExpr* x = &outer;
   ChainLayout layout = given;
   bool own = own_comments;
@@ -114,7 +112,7 @@ FormatResult write_chain(BufferRef& f, const PythonExpr& outer, ChainLayout give
   ParenthesesMode innermost_mode = ParenthesesMode::Never;
   while (innermost == nullptr) {
     context.count_expression_step();
-    Link link{x, layout, false, own, comments.leading_dangling_trailing(ref(*x))};
+    Link link{x, layout, false, own};
     if (layout.is_default()) {
       link.layout = resolve_chain_layout(layout, *x, context);
       link.group = link.layout.is_fluent();
@@ -150,16 +148,18 @@ FormatResult write_chain(BufferRef& f, const PythonExpr& outer, ChainLayout give
   }
   for (const Link& link : links) {
     if (link.own_comments) {
-      if (FormatResult result = format_leading_comments(f, link.comments.leading); !result) return result;
+      if (FormatResult result = format_leading_comments(f, comments.leading(ref(*link.expr))); !result) return result;
     }
     if (link.group) f.write_element(FormatElement::start_group(std::nullopt, GroupExpandMode::Measure));
   }
   if (FormatResult result = format_expr_maybe_parenthesized(f, *innermost, innermost_mode); !result) return result;
-  for (auto it = links.rbegin(); it != links.rend(); ++it) {
-    if (FormatResult result = write_tail(f, *it); !result) return result;
-    if (it->group) f.write_element(FormatElement::end_tag(TagKind::Group));
-    if (it->own_comments) {
-      if (FormatResult result = format_trailing_comments(f, it->comments.trailing); !result) return result;
+  for (size_t i = links.size(); i-- > 0;) {
+    const Link& link = links[i];
+    const LeadingDanglingTrailing own = comments.leading_dangling_trailing(ref(*link.expr));
+    if (FormatResult result = write_tail(f, link, own.dangling); !result) return result;
+    if (link.group) f.write_element(FormatElement::end_tag(TagKind::Group));
+    if (link.own_comments) {
+      if (FormatResult result = format_trailing_comments(f, own.trailing); !result) return result;
     }
   }
   return {};
