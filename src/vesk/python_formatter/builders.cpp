@@ -172,17 +172,23 @@ JoinCommaSeparated& JoinCommaSeparated::entry(TextSize node_end, FormatArgument 
   return *this;
 }
 
-bool JoinCommaSeparated::has_magic_trailing_comma() const {
-  const PythonFormatContext& context = context_of(*f_);
-  const TextRange range(last_entry_end_, sequence_end_);
-  if (context.options.magic_trailing_comma == MagicTrailingComma::Ignore) return false;
+std::optional<python_trivia::SimpleToken> first_token_past_closing_parens(const PythonFormatContext& context,
+                                                                          TextRange range) {
   python_trivia::SimpleTokenizer tokenizer(context.source, range);
   while (std::optional<python_trivia::SimpleToken> token = tokenizer.next_token()) {
     if (context.work != nullptr) ++context.work->trivia_tokens;
     if (python_trivia::is_trivia(token->kind) || token->kind == SimpleTokenKind::RParen) continue;
-    return token->kind == SimpleTokenKind::Comma;
+    return token;
   }
-  return false;
+  return std::nullopt;
+}
+
+bool JoinCommaSeparated::has_magic_trailing_comma() const {
+  const PythonFormatContext& context = context_of(*f_);
+  const TextRange range(last_entry_end_, sequence_end_);
+  if (context.options.magic_trailing_comma == MagicTrailingComma::Ignore) return false;
+  const std::optional<python_trivia::SimpleToken> token = first_token_past_closing_parens(context, range);
+  return token && token->kind == SimpleTokenKind::Comma;
 }
 
 FormatResult JoinCommaSeparated::finish() {

@@ -22,10 +22,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "formatter/builders.hpp"
 #include "python_formatter/context.hpp"
+#include "python_trivia/simple_token.hpp"
 
 namespace vesk::python_formatter {
 
@@ -70,6 +72,11 @@ struct InParenthesesOnlySoftLine {
 
 FormatResult format_parenthesized(BufferRef& f, std::string_view opening, CommentList opening_comments,
                                   FormatArgument content, std::string_view closing, bool hug);
+
+// The first token in `range` that is neither trivia nor `)`, or none (the
+// closing parentheses of a parenthesized entry are passed).
+std::optional<python_trivia::SimpleToken> first_token_past_closing_parens(const PythonFormatContext& context,
+                                                                          TextRange range);
 
 class JoinCommaSeparated {
  public:

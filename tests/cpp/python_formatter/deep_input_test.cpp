@@ -38,6 +38,30 @@ TEST(DeepInput, DeepestNesting) {
   expect_formats(blocks + "import os  # c\n", 4);
 }
 
+// The deepest nesting of `open` ... `close` around `a` that the parser
+// accepts, as an expression statement and in the template wrapper.
+TEST(DeepInput, DeepestExpressions) {
+  struct Case {
+    const char* open;
+    const char* close;
+  };
+  for (const Case& c : std::vector<Case>{{"(", ")"}, {"f(", ")"}, {"-(", ")"}, {"a + (", ")"}, {"a[", "]"},
+                                          {"x.y(1, (", "))"}, {"(  # c\n", ")"}}) {
+    for (const bool wrapped : {false, true}) {
+      std::string source;
+      for (size_t depth = kDeepest; depth > 0; --depth) {
+        const std::string expression = repeat(c.open, depth) + "a" + repeat(c.close, depth);
+        source = wrapped ? "x((\n" + expression + "\n))\n" : expression + "\n";
+        if (pp::parse_python_source(source, pp::kModuleOptions).ok()) break;
+      }
+      std::string output;
+      run_on_small_stack([&] { output = format(source); });
+      ASSERT_FALSE(output.starts_with("error: ")) << c.open << ": " << output.substr(0, 200);
+      EXPECT_TRUE(pp::parse_python_source(output, pp::kModuleOptions).ok()) << c.open;
+    }
+  }
+}
+
 TEST(DeepInput, LongChains) {
   expect_formats("x = (a  # c\n" + repeat(" + a", kChain) + ")\n", 1);
   expect_formats("x = (a  # c\n" + repeat(" < a", kChain) + ")\n", 1);

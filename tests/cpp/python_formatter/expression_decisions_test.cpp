@@ -240,18 +240,6 @@ TEST(ExpressionDecisions, UnchangedNumbersAreSourceSlices) {
   }
 }
 
-template <class Body>
-std::string failure_text(Body body) {
-  try {
-    body();
-  } catch (const zarvo::support::InternalFailure& failure) {
-    return failure.what();
-  }
-  return "no failure";
-}
-
-TextRange at(uint32_t start, uint32_t end) { return TextRange(TextSize(start), TextSize(end)); }
-
 TEST(ExpressionDecisions, FailureTexts) {
   const auto parsed = parse("a < b  # c\n");
   pf::PythonFormatState state(parsed->context({}));
@@ -298,7 +286,7 @@ TEST(ExpressionDecisions, FailureTexts) {
   pf::PythonFormatState attribute_state(std::move(hand_built));
   vesk::formatter::VecBuffer attribute_buffer(attribute_state);
   vesk::formatter::BufferRef g(attribute_buffer);
-  EXPECT_EQ(failure_text([&] { (void)pf::format_attribute_node(g, attribute, ChainLayout::non_fluent()); }),
+  EXPECT_EQ(failure_text([&] { (void)pf::format_chain_link(g, attribute, ChainLayout::non_fluent(), true); }),
             "Expected a token");
 }
 

@@ -20,6 +20,7 @@
 #include "python_formatter/statement/suite.hpp"
 #include "python_parser/python_parse.hpp"
 #include "python_trivia/comment_ranges.hpp"
+#include "support/internal_failure.hpp"
 
 namespace python_formatter_test {
 
@@ -101,6 +102,19 @@ inline std::string format_suite_of_kind(std::string_view source, pf::SuiteKind k
       vesk::formatter::print_document(parsed->source(), options.printer_options(), elements);
   return printed.ok() ? printed.value().code : "error: " + printed.error().to_string();
 }
+
+// The text of the InternalFailure `body` throws, or "no failure".
+template <class Body>
+std::string failure_text(Body body) {
+  try {
+    body();
+  } catch (const zarvo::support::InternalFailure& failure) {
+    return failure.what();
+  }
+  return "no failure";
+}
+
+inline TextRange at(uint32_t start, uint32_t end) { return TextRange(TextSize(start), TextSize(end)); }
 
 // Options for the tables.
 inline pf::PythonFormatOptions width(uint16_t line_width) {

@@ -20,16 +20,6 @@ namespace {
 
 using namespace vesk::python_ast;  // NOLINT: node records
 
-template <class Body>
-std::string failure_text(Body body) {
-  try {
-    body();
-  } catch (const zarvo::support::InternalFailure& failure) {
-    return failure.what();
-  }
-  return "no failure";
-}
-
 TEST(RuleHelpers, SequencePatternBrackets) {
   struct Row {
     const char* pattern;
@@ -147,8 +137,6 @@ std::string placement_failure(std::string_view source, PythonNodeRef enclosing, 
                                    ranges.comment_ranges[0], pf::comment_line_position(ranges.comment_ranges[0].start(), source)};
   return failure_text([&] { (void)placer.place_comment(context, 0); });
 }
-
-TextRange at(uint32_t start, uint32_t end) { return TextRange(TextSize(start), TextSize(end)); }
 
 TEST(RuleHelpers, PlacementFailureTexts) {
   PythonExpr a{ExprName{{}, at(0, 1)}};

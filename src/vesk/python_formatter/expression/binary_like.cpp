@@ -22,14 +22,12 @@
 #include "python_formatter/expression/parentheses_need.hpp"
 #include "python_formatter/small_vector.hpp"
 #include "python_trivia/token_queries.hpp"
-#include "python_trivia/tokenizer.hpp"
 #include "support/internal_failure.hpp"
 
 namespace vesk::python_formatter {
 
 using namespace formatter;  // NOLINT: builder vocabulary
 using namespace python_ast;  // NOLINT: node records
-using python_trivia::SimpleTokenKind;
 using zarvo::support::InternalFailure;
 
 namespace {

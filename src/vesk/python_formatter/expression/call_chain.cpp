@@ -99,9 +99,9 @@ FormatResult write_tail(BufferRef& f, const Link& link, CommentList dangling) {
   }
 }
 
-// The chain from `outer` leftwards; `own_comments`: the outermost link
-// writes its leading and trailing comments itself.
-FormatResult write_chain(BufferRef& f, const PythonExpr& outer, ChainLayout given, bool own_comments) {
+}  // namespace
+
+FormatResult format_chain_link(BufferRef& f, const PythonExpr& outer, ChainLayout given, bool own_comments) {
   const PythonFormatContext& context = context_of(f);
   const CommentsMap& comments = context.comments.map();
   SmallVector<Link, 8> links;
@@ -163,27 +163,6 @@ FormatResult write_chain(BufferRef& f, const PythonExpr& outer, ChainLayout give
     }
   }
   return {};
-}
-
-}  // namespace
-
-FormatResult format_call_node(BufferRef& f, const PythonExpr& call, ChainLayout layout) {
-  return write_chain(f, call, layout, true);
-}
-FormatResult format_attribute_node(BufferRef& f, const PythonExpr& attribute, ChainLayout layout) {
-  return write_chain(f, attribute, layout, true);
-}
-FormatResult format_subscript_node(BufferRef& f, const PythonExpr& subscript, ChainLayout layout) {
-  return write_chain(f, subscript, layout, true);
-}
-FormatResult format_call_with_layout(BufferRef& f, const PythonExpr& call, ChainLayout layout) {
-  return write_chain(f, call, layout, false);
-}
-FormatResult format_attribute_with_layout(BufferRef& f, const PythonExpr& attribute, ChainLayout layout) {
-  return write_chain(f, attribute, layout, false);
-}
-FormatResult format_expr_subscript(BufferRef& f, const PythonExpr& subscript, ChainLayout layout) {
-  return write_chain(f, subscript, layout, false);
 }
 
 FormatResult format_subscript_slice(BufferRef& f, const PythonExpr& slice) {

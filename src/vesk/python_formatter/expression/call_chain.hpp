@@ -27,17 +27,13 @@
 
 namespace vesk::python_formatter {
 
-// Node rules: leading comments, the link with the given layout (and the
-// links left of it), trailing comments. `link` has the rule's kind.
-FormatResult format_call_node(BufferRef& f, const python_ast::PythonExpr& call, ChainLayout layout);
-FormatResult format_attribute_node(BufferRef& f, const python_ast::PythonExpr& attribute, ChainLayout layout);
-FormatResult format_subscript_node(BufferRef& f, const python_ast::PythonExpr& subscript, ChainLayout layout);
-
-// The node content alone, without the link's leading and trailing comments.
-FormatResult format_call_with_layout(BufferRef& f, const python_ast::PythonExpr& call, ChainLayout layout);
-FormatResult format_attribute_with_layout(BufferRef& f, const python_ast::PythonExpr& attribute,
-                                          ChainLayout layout);
-FormatResult format_expr_subscript(BufferRef& f, const python_ast::PythonExpr& subscript, ChainLayout layout);
+// The node rule of a call, an attribute or a subscript (leading comments,
+// the link with the given layout and the links left of it, trailing
+// comments) with `own_comments`; the node content alone, without the
+// link's leading and trailing comments, otherwise (what the dispatcher
+// writes between the comments it places).
+FormatResult format_chain_link(BufferRef& f, const python_ast::PythonExpr& link, ChainLayout layout,
+                               bool own_comments);
 
 // What stands between a subscript's brackets.
 FormatResult format_subscript_slice(BufferRef& f, const python_ast::PythonExpr& slice);

@@ -148,9 +148,9 @@ FormatResult format_expr_layout(BufferRef& f, const PythonExpr& expr) {
     case ExprTag::YieldFrom:
       return format_keyword_and_value(f, "yield from", expr, expr.as<ExprYieldFrom>()->value,
                                       ParenthesizePolicy::KeepSource);
-    case ExprTag::Call: return format_call_with_layout(f, expr, ChainLayout::default_layout());
-    case ExprTag::Attribute: return format_attribute_with_layout(f, expr, ChainLayout::default_layout());
-    case ExprTag::Subscript: return format_expr_subscript(f, expr, ChainLayout::default_layout());
+    case ExprTag::Call:
+    case ExprTag::Attribute:
+    case ExprTag::Subscript: return format_chain_link(f, expr, ChainLayout::default_layout(), false);
     case ExprTag::Tuple: return format_expr_tuple(f, *expr.as<ExprTuple>(), TupleMode::TupleIfExpands);
     case ExprTag::NumberLiteral: return format_number_literal(f, *expr.as<ExprNumberLiteral>());
     case ExprTag::BooleanLiteral: return f.write({static_text(expr.as<ExprBooleanLiteral>()->value ? "True" : "False")});

@@ -5,7 +5,6 @@
 #include "python_formatter/builders.hpp"
 #include "python_formatter/comments/format_comments.hpp"
 #include "python_formatter/expression/dispatch.hpp"
-#include "python_trivia/tokenizer.hpp"
 
 namespace vesk::python_formatter {
 
@@ -14,18 +13,6 @@ using namespace python_ast;  // NOLINT: node records
 using python_trivia::SimpleTokenKind;
 
 namespace {
-
-// Whether a comma follows the only element (past trivia and closing
-// parentheses) before the tuple's end.
-bool comma_after(const PythonFormatContext& context, TextRange range) {
-  python_trivia::SimpleTokenizer tokenizer(context.source, range);
-  while (std::optional<python_trivia::SimpleToken> token = tokenizer.next_token()) {
-    if (context.work != nullptr) ++context.work->trivia_tokens;
-    if (python_trivia::is_trivia(token->kind) || token->kind == SimpleTokenKind::RParen) continue;
-    return token->kind == SimpleTokenKind::Comma;
-  }
-  return false;
-}
 
 FormatResult format_bare_elements(BufferRef& f, const ExprTuple& tuple) {
   bool first = true;
@@ -62,7 +49,9 @@ FormatResult format_expr_tuple(BufferRef& f, const ExprTuple& tuple, TupleMode m
       if (FormatResult result = format_expr_maybe_parenthesized(f, element, ParenthesesMode::Preserve); !result) {
         return result;
       }
-      if (comma_after(context_of(f), TextRange(element.range().end(), tuple.range.end()))) {
+      const std::optional<python_trivia::SimpleToken> next =
+          first_token_past_closing_parens(context_of(f), TextRange(element.range().end(), tuple.range.end()));
+      if (next && next->kind == SimpleTokenKind::Comma) {
         return f.write({static_text(",")});
       }
       return {};

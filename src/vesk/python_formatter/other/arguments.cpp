@@ -34,31 +34,6 @@ FormatResult format_keyword(BufferRef& f, const Keyword& keyword) {
   return format_trailing_comments(f, own.trailing);
 }
 
-// The first token after `from` (up to `end`) that is neither trivia nor `)`.
-std::optional<python_trivia::SimpleToken> first_after_closing_parens(const PythonFormatContext& context,
-                                                                     TextRange range) {
-  python_trivia::SimpleTokenizer tokenizer(context.source, range);
-  while (std::optional<python_trivia::SimpleToken> token = tokenizer.next_token()) {
-    if (context.work != nullptr) ++context.work->trivia_tokens;
-    if (python_trivia::is_trivia(token->kind) || token->kind == SimpleTokenKind::RParen) continue;
-    return token;
-  }
-  return std::nullopt;
-}
-
-bool is_collection_display(const PythonExpr& expr) {
-  switch (expr.tag()) {
-    case ExprTag::List:
-    case ExprTag::Tuple:
-    case ExprTag::Set:
-    case ExprTag::Dict:
-    case ExprTag::ListComp:
-    case ExprTag::SetComp:
-    case ExprTag::DictComp: return true;
-    default: return false;
-  }
-}
-
 // A lone multi-line triple-quoted string that opens on the line of `(`.
 bool is_huggable_string(const PythonExpr& candidate, const Arguments& arguments, const PythonFormatContext& context) {
   if (!is_string_like(candidate) || is_implicit_concatenation(candidate) || !is_multiline_string(candidate, context)) {
@@ -97,16 +72,14 @@ bool arguments_can_hug(const Arguments& arguments, const PythonFormatContext& co
   } else {
     return false;
   }
-  const PythonExpr* stripped = candidate;
-  while (const auto* starred = stripped->as<ExprStarred>()) stripped = starred->value;
   const bool huggable =
-      (is_collection_display(*stripped) && context.options.preview) || is_huggable_string(*candidate, arguments, context);
+      is_huggable_expression(*candidate, context) || is_huggable_string(*candidate, arguments, context);
   if (!huggable) return false;
   const LeadingDanglingTrailing own = comments.leading_dangling_trailing(PythonNodeRef::from_expr(*candidate));
   if (!own.leading.empty() || !own.trailing.empty()) return false;
   if (context.options.magic_trailing_comma == MagicTrailingComma::Ignore) return true;
   const std::optional<python_trivia::SimpleToken> next =
-      first_after_closing_parens(context, TextRange(candidate->range().end(), arguments.range.end()));
+      first_token_past_closing_parens(context, TextRange(candidate->range().end(), arguments.range.end()));
   return !(next && next->kind == SimpleTokenKind::Comma);
 }
 
