@@ -81,6 +81,9 @@ TEST(ExpressionTable, Calls) {
       {"f()⏎f((a))⏎", {}, nullptr},
       {"f(  # c⏎)⏎", {}, nullptr},
       {"f((a),)⏎", {}, "f(⏎    (a),⏎)⏎"},
+      // The outermost pair around the lone argument is the call's own, so
+      // a comment before the call's ")" stays inside the argument's pair.
+      {"f((a)  # c⏎)⏎", {}, "f(⏎    (⏎        a  # c⏎    )⏎)⏎"},
       {"f(a, c = 1, *b, **d)⏎", {}, "f(a, c=1, *b, **d)⏎"},
       {"f(a, b,)⏎", {}, "f(⏎    a,⏎    b,⏎)⏎"},
       {"f(a, b,)⏎", ignore_magic_comma(), "f(a, b)⏎"},
@@ -102,6 +105,23 @@ TEST(ExpressionTable, AttributesSubscriptsAndTuples) {
       {"x[a, b,]⏎", {}, "x[⏎    a,⏎    b,⏎]⏎"},
       {"(  # c⏎)⏎", {}, nullptr},
   });
+}
+
+// Implicitly concatenated string operands take the string layout (the
+// strings themselves are still written as their source text): each output
+// parses, keeps its comments and comes back unchanged.
+TEST(ExpressionTable, StringOperandsSettle) {
+  for (const char* input : {"(aaaa + \"a\" \"b\" + cccc)⏎", "(\"a\" \"b\" + x)⏎", "(x + \"a\" \"b\")⏎",
+                            "(\"a\" \"b\" + \"c\" \"d\")⏎", "(x  # c⏎ + \"a\"⏎ \"b\" + y)⏎",
+                            "(x + # c⏎ \"a\" \"b\")⏎", "(x <⏎ \"a\"  # c⏎ \"b\")⏎", "x + \"a\" \"b\" + y⏎"}) {
+    for (const uint16_t line_width : {1, 88}) {
+      const std::string first = format(lines(input), width(line_width));
+      ASSERT_FALSE(first.starts_with("error: ")) << input << ": " << first;
+      EXPECT_EQ(format(first, width(line_width)), first) << input;
+      EXPECT_EQ(first.find("# c") != std::string::npos, std::string_view(input).find("# c") != std::string_view::npos)
+          << input;
+    }
+  }
 }
 
 TEST(ExpressionTable, UnaryOperators) {
