@@ -216,11 +216,13 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--dump", required=True)
     parser.add_argument("--limit", type=int, default=0)
+    parser.add_argument("--stride", type=int, default=1, help="take every Nth file (a spread-out sample)")
     parser.add_argument("--mask-strings", action="store_true")
     parser.add_argument("--verbose", action="store_true")
     parser.add_argument("--jobs", type=int, default=min(4, os.cpu_count() or 1))
     args = parser.parse_args()
     files = list(stdlib_files())
+    files = files[:: max(1, args.stride)]
     if args.limit:
         files = files[: args.limit]
     counts = {"equal": 0, "different": 0, "error": 0, "failed": 0, "skipped": 0}

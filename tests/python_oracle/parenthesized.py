@@ -220,10 +220,12 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--tool", required=True)
     parser.add_argument("--limit", type=int, default=0)
+    parser.add_argument("--stride", type=int, default=1, help="take every Nth file (a spread-out sample)")
     parser.add_argument("--verbose", action="store_true")
     parser.add_argument("--jobs", type=int, default=min(4, os.cpu_count() or 1))
     args = parser.parse_args()
     files = list(stdlib_files())
+    files = files[:: max(1, args.stride)]
     if args.limit:
         files = files[: args.limit]
     batches = [files[i:i + FILES_PER_BATCH] for i in range(0, len(files), FILES_PER_BATCH)]
