@@ -1,0 +1,163 @@
+#include "support/sha256.hpp"
+
+#include <algorithm>
+#include <cstring>
+
+namespace zarvo::support {
+namespace {
+
+constexpr std::array<uint32_t, 64> kRoundConstants = {
+    0x428a2f98, 0x71374491, 0xb5c0fbcf, 0xe9b5dba5, 0x3956c25b, 0x59f111f1, 0x923f82a4, 0xab1c5ed5,
+    0xd807aa98, 0x12835b01, 0x243185be, 0x550c7dc3, 0x72be5d74, 0x80deb1fe, 0x9bdc06a7, 0xc19bf174,
+    0xe49b69c1, 0xefbe4786, 0x0fc19dc6, 0x240ca1cc, 0x2de92c6f, 0x4a7484aa, 0x5cb0a9dc, 0x76f988da,
+    0x983e5152, 0xa831c66d, 0xb00327c8, 0xbf597fc7, 0xc6e00bf3, 0xd5a79147, 0x06ca6351, 0x14292967,
+    0x27b70a85, 0x2e1b2138, 0x4d2c6dfc, 0x53380d13, 0x650a7354, 0x766a0abb, 0x81c2c92e, 0x92722c85,
+    0xa2bfe8a1, 0xa81a664b, 0xc24b8b70, 0xc76c51a3, 0xd192e819, 0xd6990624, 0xf40e3585, 0x106aa070,
+    0x19a4c116, 0x1e376c08, 0x2748774c, 0x34b0bcb5, 0x391c0cb3, 0x4ed8aa4a, 0x5b9cca4f, 0x682e6ff3,
+    0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208, 0x90befffa, 0xa4506ceb, 0xbef9a3f7, 0xc67178f2,
+};
+
+constexpr uint32_t rotate_right(uint32_t value, int count) { return (value >> count) | (value << (32 - count)); }
+
+uint32_t load_big_endian(const uint8_t* bytes) {
+  return (uint32_t{bytes[0]} << 24) | (uint32_t{bytes[1]} << 16) | (uint32_t{bytes[2]} << 8) | uint32_t{bytes[3]};
+}
+
+void store_big_endian64(uint8_t* out, uint64_t value) {
+  for (int i = 7; i >= 0; --i) {
+    out[i] = static_cast<uint8_t>(value & 0xff);
+    value >>= 8;
+  }
+}
+
+// Pads the `remaining` buffered bytes (fewer than 64) with the bit length
+// and compresses the final one or two blocks.
+void finish_blocks(Sha256State& state, const uint8_t* remaining, size_t count, uint64_t bit_length) {
+  std::array<uint8_t, kSha256BlockSize> block{};
+  if (count != 0) std::memcpy(block.data(), remaining, count);
+  block[count] = 0x80;
+  if (count >= 56) {
+    sha256_compress(state, block.data(), 1);
+    block.fill(0);
+  }
+  store_big_endian64(block.data() + 56, bit_length);
+  sha256_compress(state, block.data(), 1);
+}
+
+Sha256Digest state_digest(const Sha256State& state) {
+  Sha256Digest digest{};
+  for (size_t i = 0; i < 8; ++i) {
+    digest[4 * i] = static_cast<uint8_t>(state[i] >> 24);
+    digest[4 * i + 1] = static_cast<uint8_t>(state[i] >> 16);
+    digest[4 * i + 2] = static_cast<uint8_t>(state[i] >> 8);
+    digest[4 * i + 3] = static_cast<uint8_t>(state[i]);
+  }
+  return digest;
+}
+
+}  // namespace
+
+Sha256State sha256_initial_state() {
+  return {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a, 0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
+}
+
+void sha256_compress(Sha256State& state, const uint8_t* blocks, size_t block_count) {
+  for (size_t block = 0; block < block_count; ++block) {
+    const uint8_t* bytes = blocks + block * kSha256BlockSize;
+    // A 16-word window of the message schedule, extended on the fly.
+    uint32_t w[16];
+    for (int i = 0; i < 16; ++i) w[i] = load_big_endian(bytes + 4 * i);
+    uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
+    uint32_t e = state[4], f = state[5], g = state[6], h = state[7];
+#pragma GCC unroll 64
+    for (int t = 0; t < 64; ++t) {
+      uint32_t word;
+      if (t < 16) {
+        word = w[t];
+      } else {
+        const uint32_t w15 = w[(t - 15) & 15];
+        const uint32_t w2 = w[(t - 2) & 15];
+        const uint32_t s0 = rotate_right(w15, 7) ^ rotate_right(w15, 18) ^ (w15 >> 3);
+        const uint32_t s1 = rotate_right(w2, 17) ^ rotate_right(w2, 19) ^ (w2 >> 10);
+        word = w[t & 15] + s0 + w[(t - 7) & 15] + s1;
+        w[t & 15] = word;
+      }
+      const uint32_t sum1 = rotate_right(e, 6) ^ rotate_right(e, 11) ^ rotate_right(e, 25);
+      const uint32_t choose = (e & f) ^ (~e & g);
+      const uint32_t t1 = h + sum1 + choose + kRoundConstants[t] + word;
+      const uint32_t sum0 = rotate_right(a, 2) ^ rotate_right(a, 13) ^ rotate_right(a, 22);
+      const uint32_t majority = (a & b) ^ (a & c) ^ (b & c);
+      const uint32_t t2 = sum0 + majority;
+      h = g;
+      g = f;
+      f = e;
+      e = d + t1;
+      d = c;
+      c = b;
+      b = a;
+      a = t1 + t2;
+    }
+    state[0] += a;
+    state[1] += b;
+    state[2] += c;
+    state[3] += d;
+    state[4] += e;
+    state[5] += f;
+    state[6] += g;
+    state[7] += h;
+  }
+}
+
+Sha256Digest sha256_digest(std::string_view bytes) {
+  Sha256State state = sha256_initial_state();
+  const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+  const uint64_t whole = bytes.size() / kSha256BlockSize;
+  if (whole != 0) sha256_compress(state, data, whole);
+  const size_t rest = bytes.size() % kSha256BlockSize;
+  finish_blocks(state, data + whole * kSha256BlockSize, rest, (whole << 9) | (uint64_t{rest} << 3));
+  return state_digest(state);
+}
+
+std::string sha256_digest_hex(const Sha256Digest& digest) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string text(64, '0');
+  for (size_t i = 0; i < digest.size(); ++i) {
+    text[2 * i] = kDigits[digest[i] >> 4];
+    text[2 * i + 1] = kDigits[digest[i] & 15];
+  }
+  return text;
+}
+
+std::string sha256_hex(std::string_view bytes) { return sha256_digest_hex(sha256_digest(bytes)); }
+
+void Sha256Hasher::append(std::string_view bytes) {
+  const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+  size_t size = bytes.size();
+  if (buffered_ != 0) {
+    const size_t take = std::min(size, kSha256BlockSize - buffered_);
+    std::memcpy(buffer_.data() + buffered_, data, take);
+    buffered_ += take;
+    data += take;
+    size -= take;
+    if (buffered_ < kSha256BlockSize) return;
+    sha256_compress(state_, buffer_.data(), 1);
+    ++block_count_;
+    buffered_ = 0;
+  }
+  const size_t whole = size / kSha256BlockSize;
+  if (whole != 0) {
+    sha256_compress(state_, data, whole);
+    block_count_ += whole;
+    data += whole * kSha256BlockSize;
+    size -= whole * kSha256BlockSize;
+  }
+  if (size != 0) std::memcpy(buffer_.data(), data, size);
+  buffered_ = size;
+}
+
+Sha256Digest Sha256Hasher::finish() {
+  finish_blocks(state_, buffer_.data(), buffered_, block_count_ * 512 + uint64_t{buffered_} * 8);
+  return state_digest(state_);
+}
+
+}  // namespace zarvo::support
