@@ -2,13 +2,13 @@
 #include "python_formatter/expression/parentheses_need.hpp"
 
 #include <array>
-#include <vector>
 
 #include "python_ast/nodes.hpp"
 #include "python_formatter/expression/chain_layout.hpp"
 #include "python_formatter/expression/multiline_string.hpp"
 #include "python_formatter/expression/unary_op.hpp"
 #include "python_formatter/comments/trivia_scan.hpp"
+#include "python_formatter/small_vector.hpp"
 
 namespace vesk::python_formatter {
 
@@ -328,7 +328,7 @@ class OptionalParenthesesScan {
   bool splittable(const PythonExpr& x) const;
 
   const PythonFormatContext& context_;
-  std::vector<Work> stack_;
+  SmallVector<Work, 16> stack_;
   enum class First : uint8_t { Nothing, Token, Expression } first_ = First::Nothing;
   const PythonExpr* first_expr_ = nullptr;
   bool first_written_parenthesized_ = false;
