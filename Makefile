@@ -5,7 +5,7 @@ JOBS ?= $(shell nproc)
 SKBUILD_DIR := build/skbuild
 PIP_INSTALL := $(PYTHON) -m pip install --no-build-isolation -q .
 
-.PHONY: deps install install-dev demo test test-cpp test-python test-typing test-asan fuzz bench pyast-dump pyfmt js-scope-dump clean
+.PHONY: deps install install-dev demo test test-cpp test-python test-typing test-asan fuzz bench pyast-dump pyfmt js-scope-dump tplfmt clean
 
 deps:
 	./scripts/install-deps
@@ -83,6 +83,13 @@ js-scope-dump: deps
 	cmake -S . -B $(TOOLS_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DZARVO_BUILD_PYTHON=OFF -DZARVO_BUILD_TESTS=ON
 	cmake --build $(TOOLS_DIR) -j $(JOBS) --target js-scope-dump
 	ln -sf "$(abspath $(TOOLS_DIR))/tests/cpp/js_scope_dump/js-scope-dump" build/js-scope-dump
+
+# Developer tool: `build/tplfmt FILE` prints a template formatter run's text
+# or its error; `--plan` prints the first plan (see README, "For contributors").
+tplfmt: deps
+	cmake -S . -B $(TOOLS_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DZARVO_BUILD_PYTHON=OFF -DZARVO_BUILD_TESTS=ON
+	cmake --build $(TOOLS_DIR) -j $(JOBS) --target tplfmt
+	ln -sf "$(abspath $(TOOLS_DIR))/tests/cpp/tplfmt/tplfmt" build/tplfmt
 
 clean:
 	rm -rf build

@@ -1,0 +1,45 @@
+#include "template_formatter/comments/comment_index.hpp"
+
+#include <algorithm>
+
+namespace zarvo::template_formatter {
+namespace tp = template_parser;
+
+CommentIndex::CommentIndex(const std::vector<tp::Comment>& comments) {
+  for (const tp::Comment& comment : comments) {
+    if (comment.token.content.size() >= 2 && comment.token.content.starts_with("{#")) sorted_.push_back(&comment);
+  }
+  std::stable_sort(sorted_.begin(), sorted_.end(), [](const tp::Comment* left, const tp::Comment* right) {
+    return left->token.start_index != right->token.start_index ? left->token.start_index < right->token.start_index
+                                                               : left->token.end_index < right->token.end_index;
+  });
+  auto same_span = [](const tp::Comment* left, const tp::Comment* right) {
+    return left->token.start_index == right->token.start_index && left->token.end_index == right->token.end_index;
+  };
+  sorted_.erase(std::unique(sorted_.begin(), sorted_.end(), same_span), sorted_.end());
+}
+
+void CommentIndex::take_within(uint64_t start, uint64_t end, std::vector<const tp::Comment*>& out) const {
+  auto it = std::lower_bound(sorted_.begin(), sorted_.end(), start,
+                             [](const tp::Comment* comment, uint64_t p) { return comment->token.start_index < p; });
+  for (; it != sorted_.end() && (*it)->token.start_index <= end; ++it) {
+    if ((*it)->token.end_index <= end) out.push_back(*it);
+  }
+}
+
+std::vector<const tp::Comment*> CommentIndex::loose_comments(const std::vector<Span>& element_spans, uint64_t start,
+                                                             uint64_t end) const {
+  std::vector<const tp::Comment*> out;
+  if (sorted_.empty()) return out;
+  uint64_t gap_start = start;
+  for (const Span& element : element_spans) {
+    if (element.start >= gap_start) take_within(gap_start, std::min(element.start, end), out);
+    gap_start = std::max(gap_start, element.end);
+  }
+  if (gap_start <= end) take_within(gap_start, end, out);
+  // A comment on a gap's edge may be taken by two gaps of empty elements.
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  return out;
+}
+
+}  // namespace zarvo::template_formatter

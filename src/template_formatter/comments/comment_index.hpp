@@ -1,0 +1,31 @@
+// The template comments ("{#" ... "#}") of one parsed template, sorted once
+// by span, and the loose comments of a body taken from the gaps between its
+// elements by binary search.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "template_formatter/span.hpp"
+#include "template_parser/template_tree.hpp"
+
+namespace zarvo::template_formatter {
+
+class CommentIndex {
+ public:
+  explicit CommentIndex(const std::vector<template_parser::Comment>& comments);
+
+  // Comments within [start, end] that lie within no element of the body
+  // (given by its element spans, in order), sorted by start; a span is
+  // taken once.
+  std::vector<const template_parser::Comment*> loose_comments(const std::vector<Span>& element_spans, uint64_t start,
+                                                              uint64_t end) const;
+
+ private:
+  void take_within(uint64_t start, uint64_t end, std::vector<const template_parser::Comment*>& out) const;
+
+  // Template comments sorted by (start, end), equal spans once.
+  std::vector<const template_parser::Comment*> sorted_;
+};
+
+}  // namespace zarvo::template_formatter

@@ -1,0 +1,135 @@
+#include "template_formatter/comments/placement.hpp"
+
+#include <algorithm>
+
+namespace zarvo::template_formatter {
+namespace tp = template_parser;
+namespace {
+
+Span shifted(uint64_t start, uint64_t end, uint64_t base) { return {start + base, end + base}; }
+
+// Whether [start, end) of the root document holds a line break, from the
+// line index (a line starts right after every "\n" or "\r").
+bool has_line_break(const PlanState& state, uint64_t start, uint64_t end) {
+  return start < end && state.lines.line_start_after(start) <= end;
+}
+
+bool markup_space_between(std::string_view text, uint64_t start, uint64_t end) {
+  return start <= end && is_markup_space_only(text.substr(start, end - start));
+}
+
+bool is_significant(std::string_view text, Span span) {
+  return span.start < span.end && !is_markup_space_only(span_text(text, span));
+}
+
+// prev = the last span ending at or before `start`; next = the first
+// starting at or after `end`. Spans are disjoint and in order.
+template <class Spans>
+std::pair<const Span*, const Span*> neighbours(const Spans& spans, uint64_t start, uint64_t end) {
+  auto after_prev = std::upper_bound(spans.begin(), spans.end(), start,
+                                     [](uint64_t p, const Span& span) { return p < span.end; });
+  const Span* prev = after_prev == spans.begin() ? nullptr : &*(after_prev - 1);
+  auto next = std::lower_bound(spans.begin(), spans.end(), end,
+                               [](const Span& span, uint64_t p) { return span.start < p; });
+  return {prev, next == spans.end() ? nullptr : &*next};
+}
+
+struct Placement {
+  CommentAssociation association;
+  std::optional<Span> anchor;
+};
+
+// Trailing when the previous item ends on the comment's line, else leading
+// when only whitespace separates the comment from the next item, else
+// dangling. `spans` are in the walk's text; the anchor is in the root's.
+Placement place_between(const WalkContext& context, const PlanState& state, const std::vector<Span>& spans,
+                        const template_parser::Comment& comment, CommentAssociation leading,
+                        CommentAssociation trailing, CommentAssociation dangling) {
+  const uint64_t base = context.base;
+  const uint64_t start = comment.token.start_index;
+  const uint64_t end = comment.token.end_index;
+  auto [prev, next] = neighbours(spans, start, end);
+  if (prev != nullptr && !has_line_break(state, prev->end + base, start + base)) {
+    return {trailing, shifted(prev->start, prev->end, base)};
+  }
+  if (next != nullptr && markup_space_between(context.source, end, next->start)) {
+    return {leading, shifted(next->start, next->end, base)};
+  }
+  return {dangling, std::nullopt};
+}
+
+}  // namespace
+
+FormatStatus claim_comment(FormatPlan& plan, const tp::Comment& comment, uint64_t base, CommentAssociation association,
+                           std::optional<Span> owner, std::optional<Span> anchor) {
+  const CommentKey key{comment.token.start_index + base, comment.token.end_index + base,
+                       comment_kind_of(comment.token.content)};
+  auto found = plan.comment_inventory.find(key);
+  if (found == plan.comment_inventory.end()) {
+    return invariant_error("formatter comment association did not match the parser inventory");
+  }
+  found->second.owner = owner;
+  found->second.anchor = anchor;
+  found->second.association = association;
+  return format_ok();
+}
+
+FormatStatus place_body_comments(const WalkContext& context, const std::vector<BodyElement>& elements,
+                                 const std::vector<const tp::Comment*>& loose, Span body, PlanState& state) {
+  if (loose.empty()) return format_ok();
+  const uint64_t base = context.base;
+  std::vector<Span> significant;
+  for (const BodyElement& element : elements) {
+    if (is_significant(context.source, element.span)) significant.push_back(element.span);
+  }
+  const Span owner = shifted(body.start, body.end, base);
+  for (const tp::Comment* comment : loose) {
+    const Placement placement = place_between(context, state, significant, *comment, CommentAssociation::BodyLeading,
+                                              CommentAssociation::BodyTrailing, CommentAssociation::BodyDangling);
+    TF_RETURN_IF_ERROR(claim_comment(state.plan, *comment, base, placement.association, owner, placement.anchor));
+  }
+  return format_ok();
+}
+
+FormatStatus place_start_tag_comments(const WalkContext& context, const tp::HtmlStartTag& tag, PlanState& state) {
+  const uint64_t base = context.base;
+  const Span owner = shifted(tag.token.start_index, tag.token.end_index, base);
+  if (!tag.comments.empty()) {
+    std::vector<Span> attributes;
+    for (const tp::HtmlAttr& attr : tag.attrs) attributes.push_back({attr.token.start_index, attr.token.end_index});
+    for (const tp::Comment& comment : tag.comments) {
+      const Placement placement = place_between(context, state, attributes, comment, CommentAssociation::TagLeading,
+                                                CommentAssociation::TagTrailing, CommentAssociation::TagDangling);
+      TF_RETURN_IF_ERROR(claim_comment(state.plan, comment, base, placement.association, owner, placement.anchor));
+    }
+  }
+  for (const tp::HtmlAttr& attr : tag.attrs) {
+    for (const tp::Comment& comment : attr.comments) {
+      if (!comment.token.content.starts_with("{#")) continue;
+      const CommentKey key{comment.token.start_index + base, comment.token.end_index + base, CommentKind::Template};
+      auto found = state.plan.comment_inventory.find(key);
+      if (found == state.plan.comment_inventory.end()) {
+        return invariant_error("formatter attribute comment did not match the parser inventory");
+      }
+      if (found->second.association == CommentAssociation::Pending) {
+        const Span span = shifted(attr.token.start_index, attr.token.end_index, base);
+        found->second.owner = span;
+        found->second.anchor = span;
+        found->second.association = CommentAssociation::AttributeValue;
+      }
+    }
+  }
+  return format_ok();
+}
+
+FormatStatus claim_end_tag_comments(const WalkContext& context, const tp::HtmlEndTag& tag, PlanState& state) {
+  const uint64_t base = context.base;
+  for (const tp::Comment& comment : tag.comments) {
+    TF_RETURN_IF_ERROR(claim_comment(state.plan, comment, base, CommentAssociation::EndTag,
+                                     shifted(tag.token.start_index, tag.token.end_index, base),
+                                     shifted(tag.name.start_index, tag.name.end_index, base)));
+  }
+  return format_ok();
+}
+
+}  // namespace zarvo::template_formatter

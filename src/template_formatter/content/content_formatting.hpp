@@ -1,0 +1,25 @@
+// Content formatting: the re-layout of Python expressions and of the
+// Python-valued attributes of a start tag. The walk calls these two entry
+// points wherever content formatting is on; each may append ready
+// `SourceEdit` records to the plan.
+//
+// Not built yet: both append nothing, so expressions and Python-valued
+// attributes stay exactly as written.
+#pragma once
+
+#include <optional>
+
+#include "template_formatter/format_error.hpp"
+#include "template_formatter/source/walk_state.hpp"
+
+namespace zarvo::template_formatter {
+
+// One `{{ ... }}` element of a body whose content formatting is on.
+FormatStatus format_expression_content(const WalkContext& context, const template_parser::Expr& expression,
+                                       const std::optional<ParentTag>& parent, uint64_t body_start, PlanState& state);
+
+// The Python-valued attributes of one start tag at `column`.
+FormatStatus format_tag_content(const WalkContext& context, const template_parser::HtmlStartTag& tag, uint64_t column,
+                                PlanState& state);
+
+}  // namespace zarvo::template_formatter

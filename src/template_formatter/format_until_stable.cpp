@@ -1,0 +1,70 @@
+#include "template_formatter/format_until_stable.hpp"
+
+#include <fmt/format.h>
+
+#include "template_formatter/newline/newline.hpp"
+#include "template_formatter/source/build_plan.hpp"
+#include "template_formatter/tag_layout_edits.hpp"
+#include "template_parser/builder/parse_template.hpp"
+
+namespace zarvo::template_formatter {
+namespace tp = template_parser;
+
+FormatResult<std::vector<SourceEdit>> collect_pass_edits(std::string_view text, const FormatPlan& plan) {
+  const std::string_view newline = document_newline(text);
+  const MergedRanges protected_ranges(plan.protected_ranges);
+  std::vector<SourceEdit> edits;
+  for (const LineBreak& line_break : plan.line_breaks) {
+    std::string replacement(newline);
+    replacement.append(line_break.indent, ' ');
+    TF_RETURN_IF_ERROR(push_source_edit(text, protected_ranges, edits, line_break.start, line_break.end, replacement));
+  }
+  for (const SourceEdit& edit : plan.edits) {
+    TF_RETURN_IF_ERROR(push_source_edit(text, protected_ranges, edits, edit.start, edit.end, edit.text));
+  }
+  for (const TagLayout& layout : plan.tag_layouts) {
+    TF_RETURN_IF_ERROR(push_tag_layout_edits(text, layout, protected_ranges, newline, edits));
+  }
+  return edits;
+}
+
+FormatResult<StableText> format_until_stable(std::string_view text, const ExtraPassEdits& extra_edits) {
+  auto parsed = tp::parse_template(text);
+  if (!parsed.ok()) return syntax_error_from_parse(parsed.error());
+  TF_ASSIGN_OR_RETURN(FormatPlan first_plan, build_format_plan(text, parsed.value()));
+  const uint64_t budget =
+      first_plan.tag_layouts.size() + first_plan.line_breaks.size() + first_plan.edits.size() + 2;
+  const uint64_t size_limit = output_size_limit(text.size());
+
+  std::string working(text);
+  FormatPlan working_plan = first_plan;
+  uint64_t changing_passes = 0;
+  while (true) {
+    TF_ASSIGN_OR_RETURN(std::vector<SourceEdit> edits, collect_pass_edits(working, working_plan));
+    if (extra_edits) extra_edits(working, edits);
+    sort_source_edits(edits);
+    const MergedRanges protected_ranges(working_plan.protected_ranges);
+    TF_RETURN_IF_ERROR(validate_edits(working, edits, protected_ranges));
+    TF_ASSIGN_OR_RETURN(std::string next, apply_source_edits(working, edits, size_limit));
+    if (next == working) return StableText{std::move(working), std::move(first_plan)};
+
+    auto reparsed = tp::parse_template(next);
+    if (!reparsed.ok()) {
+      return wrapped_invariant_error("an intermediate formatter pass did not reparse: ",
+                                     tp::error_display(reparsed.error()));
+    }
+    auto next_plan = build_format_plan(next, reparsed.value());
+    if (!next_plan.ok()) {
+      return wrapped_invariant_error("an intermediate formatter pass failed source validation: ",
+                                     next_plan.error().message);
+    }
+    ++changing_passes;
+    if (changing_passes == budget) {
+      return invariant_error(fmt::format("formatter did not converge after {} passes", budget));
+    }
+    working = std::move(next);
+    working_plan = std::move(next_plan).value();
+  }
+}
+
+}  // namespace zarvo::template_formatter

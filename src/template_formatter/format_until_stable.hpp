@@ -1,0 +1,30 @@
+// The pass loop: parse, plan, turn the plan into edits, apply them, and
+// repeat until a pass changes nothing, within a budget fixed by the first
+// plan.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "template_formatter/format_error.hpp"
+#include "template_formatter/source/format_plan.hpp"
+
+namespace zarvo::template_formatter {
+
+struct StableText {
+  std::string text;
+  // The plan of the run's input text (its first pass).
+  FormatPlan plan;
+};
+
+// Test seam: more edits for every pass, collected after the plan's own.
+using ExtraPassEdits = std::function<void(std::string_view text, std::vector<SourceEdit>& edits)>;
+
+// The edits of one pass over `text` with its plan, sorted and validated.
+FormatResult<std::vector<SourceEdit>> collect_pass_edits(std::string_view text, const FormatPlan& plan);
+
+FormatResult<StableText> format_until_stable(std::string_view text, const ExtraPassEdits& extra_edits = nullptr);
+
+}  // namespace zarvo::template_formatter

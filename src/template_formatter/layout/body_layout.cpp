@@ -1,0 +1,168 @@
+#include "template_formatter/layout/body_layout.hpp"
+
+#include <algorithm>
+
+namespace zarvo::template_formatter {
+namespace tp = template_parser;
+namespace {
+
+enum class GapDecision : uint8_t { KeepVerbatim = 0, Keep = 1, Break = 2 };
+
+struct BodyItem {
+  // Index into the body's elements; absent for a loose comment.
+  std::optional<size_t> element;
+  Span span;  // plus base
+  EdgeClass leading = EdgeClass::Transparent;
+  EdgeClass trailing = EdgeClass::Transparent;
+};
+
+bool is_blank_text(const tp::TemplateElement& element) {
+  const auto* text = std::get_if<tp::Text>(&element.value);
+  return text != nullptr && is_markup_space_only(text->token.content);
+}
+
+bool describes_layout(const BodyItem& item) {
+  return item.leading != EdgeClass::Transparent && item.trailing != EdgeClass::Transparent;
+}
+
+GapDecision decide(ElementClass parent, EdgeClass prev, EdgeClass next, bool gap_empty) {
+  switch (parent) {
+    case ElementClass::Inline:
+      return GapDecision::Keep;
+    case ElementClass::Verbatim:
+      return GapDecision::KeepVerbatim;
+    case ElementClass::Block:
+      if (prev == EdgeClass::Transparent) return next == EdgeClass::Block ? GapDecision::Break : GapDecision::Keep;
+      if (next == EdgeClass::Transparent) return prev == EdgeClass::Block ? GapDecision::Break : GapDecision::Keep;
+      return prev == EdgeClass::Block && next == EdgeClass::Block ? GapDecision::Break : GapDecision::Keep;
+    case ElementClass::Root:
+      if (prev == EdgeClass::Transparent) {
+        if (gap_empty) return GapDecision::Keep;
+        return next == EdgeClass::Block ? GapDecision::Break : GapDecision::Keep;
+      }
+      if (next == EdgeClass::Transparent) {
+        return prev == EdgeClass::Block && !gap_empty ? GapDecision::Break : GapDecision::Keep;
+      }
+      return prev == EdgeClass::Block && next == EdgeClass::Block ? GapDecision::Break : GapDecision::Keep;
+  }
+  return GapDecision::Keep;
+}
+
+}  // namespace
+
+FormatResult<std::vector<ElementPlacement>> lay_out_body(const WalkContext& context,
+                                                         const std::vector<BodyElement>& elements,
+                                                         const std::vector<LayoutDescriptor>& descriptors,
+                                                         const std::vector<const tp::Comment*>& loose, Span body,
+                                                         const std::optional<ParentTag>& parent, PlanState& state) {
+  const uint64_t base = context.base;
+  const std::string_view outer = context.outer_source;
+  const Span body_span{body.start + base, body.end + base};
+
+  // 1. Items.
+  std::vector<BodyItem> items;
+  items.reserve(elements.size() + loose.size());
+  for (size_t i = 0; i < elements.size(); ++i) {
+    if (is_blank_text(*elements[i].element)) continue;
+    items.push_back({i, {elements[i].span.start + base, elements[i].span.end + base}, descriptors[i].leading,
+                     descriptors[i].trailing});
+  }
+  for (const tp::Comment* comment : loose) {
+    items.push_back({std::nullopt, {comment->token.start_index + base, comment->token.end_index + base}});
+  }
+  std::stable_sort(items.begin(), items.end(), [](const BodyItem& left, const BodyItem& right) {
+    return left.span.start != right.span.start ? left.span.start < right.span.start : left.span.end < right.span.end;
+  });
+  uint64_t previous_end = body_span.start;
+  for (const BodyItem& item : items) {
+    if (item.span.start < previous_end || item.span.end > body_span.end || item.span.end < item.span.start) {
+      return source_error(item.span, "body items overlap or lie outside their body");
+    }
+    if (!well_formed_span(outer, item.span.start, item.span.end)) {
+      return source_error(item.span, "body item is not valid UTF-8 source");
+    }
+    previous_end = item.span.end;
+  }
+
+  // 2-6. Parent class and whether breaks are allowed.
+  const ElementClass parent_class = parent ? element_layout_class(parent->name) : ElementClass::Root;
+  bool all_block = true;
+  for (const LayoutDescriptor& d : descriptors) {
+    if (d.is_control_tag && (d.leading != EdgeClass::Block || d.trailing != EdgeClass::Block)) all_block = false;
+    if (d.leading != EdgeClass::Transparent && (d.leading == EdgeClass::Inline || d.trailing == EdgeClass::Inline)) {
+      all_block = false;
+    }
+  }
+  bool any_laid_out = false;
+  bool some_free = false;
+  for (const BodyItem& item : items) {
+    if (item.leading == EdgeClass::Transparent) continue;
+    any_laid_out = true;
+    if (!state.ranges.contains(item.span.start, item.span.end)) some_free = true;
+  }
+  if (!any_laid_out) some_free = true;
+  const bool edges_free =
+      some_free || !(state.ranges.blocks_insertion(body_span.start) || state.ranges.blocks_insertion(body_span.end));
+  const bool break_allowed = all_block && edges_free && context.layout;
+
+  // 7. Indentation.
+  uint64_t first = 0;
+  if (context.indent) {
+    first = *context.indent;
+  } else if (!items.empty()) {
+    auto column = state.lines.column_at(items.front().span.start);
+    first = column.ok() ? column.value() : 0;
+  }
+  const uint64_t child_indent = parent ? parent->column + 2 : first;
+  const uint64_t closing_indent = parent ? parent->column : context.closing_indent.value_or(first);
+
+  // 8. Gaps: the nearest laid-out neighbours on each side, by one sweep
+  // each way.
+  const size_t n = items.size();
+  std::vector<EdgeClass> prev_edge(n + 1, EdgeClass::Transparent);
+  for (size_t g = 1; g <= n; ++g) {
+    prev_edge[g] = describes_layout(items[g - 1]) ? items[g - 1].trailing : prev_edge[g - 1];
+  }
+  std::vector<EdgeClass> next_edge(n + 1, EdgeClass::Transparent);
+  for (size_t g = n; g-- > 0;) {
+    next_edge[g] = items[g].leading != EdgeClass::Transparent ? items[g].leading : next_edge[g + 1];
+  }
+  std::vector<GapDecision> decisions(n + 1, GapDecision::Keep);
+  for (size_t g = 0; g <= n; ++g) {
+    const uint64_t gap_start = g == 0 ? body_span.start : items[g - 1].span.end;
+    const uint64_t gap_end = g == n ? body_span.end : items[g].span.start;
+    const Span gap{gap_start, gap_end};
+    if (!well_formed_span(outer, gap_start, gap_end)) {
+      return source_error(gap, "structural body gap is not valid UTF-8 source");
+    }
+    if (!is_markup_space_only(span_text(outer, gap))) {
+      return source_error(gap, "body gap contains non-whitespace source");
+    }
+    decisions[g] = decide(parent_class, prev_edge[g], next_edge[g], gap_start == gap_end);
+    if (decisions[g] == GapDecision::Break && break_allowed && (g == 0 || g == n || some_free)) {
+      state.plan.line_breaks.push_back({gap_start, gap_end, g == n ? closing_indent : child_indent});
+    }
+  }
+
+  // Element columns.
+  std::vector<ElementPlacement> placements(elements.size());
+  for (size_t i = 0; i < elements.size(); ++i) {
+    auto column = state.lines.column_at(elements[i].span.start + base);
+    placements[i].column = column.ok() ? column.value() : child_indent;
+    const LayoutDescriptor& d = descriptors[i];
+    placements[i].body_layout =
+        !(d.is_control_tag && (d.leading != EdgeClass::Block || d.trailing != EdgeClass::Block));
+  }
+  const bool explicit_indent = !parent && context.indent.has_value();
+  for (size_t g = 0; g < n; ++g) {
+    if (!items[g].element) continue;
+    ElementPlacement& placement = placements[*items[g].element];
+    if (explicit_indent ||
+        (break_allowed && decisions[g] == GapDecision::Break && (g == 0 || some_free))) {
+      placement.column = child_indent;
+    }
+  }
+  return placements;
+}
+
+}  // namespace zarvo::template_formatter

@@ -1,0 +1,255 @@
+#include "template_formatter/layout/layout_classes.hpp"
+
+#include <algorithm>
+#include <array>
+
+#include "support/internal_failure.hpp"
+#include "template_formatter/span.hpp"
+
+namespace zarvo::template_formatter {
+namespace tp = template_parser;
+namespace {
+
+constexpr std::array<std::string_view, 50> kBlockElements = {
+    "address", "article", "aside", "blockquote", "body",   "caption", "colgroup", "dd",      "details", "dialog",
+    "dir",     "div",     "dl",    "dt",         "fieldset", "figcaption", "figure", "footer", "form",   "h1",
+    "h2",      "h3",      "h4",    "h5",         "h6",     "head",    "header",   "hgroup",  "hr",      "html",
+    "li",      "main",    "menu",  "nav",        "ol",     "p",       "pre",      "script",  "search",  "section",
+    "style",   "summary", "table", "tbody",      "td",     "tfoot",   "th",       "thead",   "tr",      "ul",
+};
+
+char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool is_blank_text(std::string_view text) { return is_markup_space_only(text); }
+
+bool is_html_comment_text(std::string_view text) {
+  return text.size() >= 4 && text.starts_with("<!--") && text.ends_with("-->");
+}
+
+ControlKind control_attribute_kind(const tp::HtmlStartTag& tag) {
+  auto first_of = [&](std::initializer_list<std::string_view> keys) -> std::optional<std::string_view> {
+    for (const tp::HtmlAttr& attr : tag.attrs) {
+      for (std::string_view key : keys) {
+        if (attr.key.content == key) return key;
+      }
+    }
+    return std::nullopt;
+  };
+  std::optional<std::string_view> key = first_of({"c-if", "c-elif", "c-else"});
+  if (!key) key = first_of({"c-for", "c-empty"});
+  if (!key) return ControlKind::NoControl;
+  const ControlKind kind = control_tag_kind(*key);
+  support::check_invariant(kind != ControlKind::NoControl, "control attribute names share control tag spellings");
+  return kind;
+}
+
+bool has_loop_attribute(const tp::HtmlStartTag& tag) {
+  return std::any_of(tag.attrs.begin(), tag.attrs.end(),
+                     [](const tp::HtmlAttr& attr) { return attr.key.content == "c-for" || attr.key.content == "c-empty"; });
+}
+
+const tp::NodeWithBody* control_tag_with_body(const tp::TemplateElement& element) {
+  const auto* node = std::get_if<tp::Node>(&element.value);
+  if (node == nullptr) return nullptr;
+  const auto* with_body = std::get_if<tp::NodeWithBody>(&node->value);
+  if (with_body == nullptr || control_tag_kind(with_body->start_tag.name.content) == ControlKind::NoControl) {
+    return nullptr;
+  }
+  return with_body;
+}
+
+// A control tag's edges from the descriptors of its body.
+std::pair<EdgeClass, EdgeClass> edges_from_children(const std::vector<LayoutDescriptor>& children) {
+  std::optional<EdgeClass> leading;
+  std::optional<EdgeClass> trailing;
+  for (const LayoutDescriptor& child : children) {
+    if (child.leading != EdgeClass::Transparent) {
+      leading = child.leading;
+      break;
+    }
+  }
+  for (auto it = children.rbegin(); it != children.rend(); ++it) {
+    if (it->leading != EdgeClass::Transparent && it->trailing != EdgeClass::Transparent) {
+      trailing = it->trailing;
+      break;
+    }
+  }
+  if (!leading || !trailing) return {EdgeClass::Transparent, EdgeClass::Block};
+  return {*leading, *trailing};
+}
+
+LayoutDescriptor describe_element(const tp::TemplateElement& element, std::optional<std::string_view> parent,
+                                  ControlEdgeCache& cache) {
+  if (std::holds_alternative<tp::Expr>(element.value)) {
+    return {false, EdgeClass::Inline, EdgeClass::Inline, ControlKind::NoControl};
+  }
+  if (const auto* text = std::get_if<tp::Text>(&element.value)) {
+    const std::string_view content = text->token.content;
+    if (is_blank_text(content) || is_html_comment_text(content)) {
+      return {false, EdgeClass::Transparent, EdgeClass::Block, ControlKind::NoControl};
+    }
+    if (!parent && content.size() > 1 && (content.starts_with("<!") || content.starts_with("<?")) &&
+        content.ends_with(">")) {
+      return {false, EdgeClass::Block, EdgeClass::Block, ControlKind::NoControl};
+    }
+    return {false, EdgeClass::Inline, EdgeClass::Inline, ControlKind::NoControl};
+  }
+  const auto& node = std::get<tp::Node>(element.value);
+  const tp::HtmlStartTag& tag = tp::node_start_tag(node);
+  const std::string_view name = tag.name.content;
+  const ControlKind own_kind = control_tag_kind(name);
+  LayoutDescriptor descriptor;
+  descriptor.is_control_tag = own_kind != ControlKind::NoControl;
+  descriptor.control_kind = descriptor.is_control_tag ? own_kind : control_attribute_kind(tag);
+  if (descriptor.is_control_tag) {
+    if (std::holds_alternative<tp::NodeSelfClosing>(node.value)) {
+      descriptor.leading = EdgeClass::Transparent;
+      descriptor.trailing = EdgeClass::Closed;
+    } else {
+      std::tie(descriptor.leading, descriptor.trailing) = cache.edges(node);
+    }
+  } else {
+    const bool option_in_list =
+        parent && ((ascii_equals_ignoring_case(*parent, "select") &&
+                    (ascii_equals_ignoring_case(name, "optgroup") || ascii_equals_ignoring_case(name, "option"))) ||
+                   (ascii_equals_ignoring_case(*parent, "optgroup") && ascii_equals_ignoring_case(name, "option")));
+    const EdgeClass edge = option_in_list || is_block_element_name(name) ? EdgeClass::Block : EdgeClass::Inline;
+    descriptor.leading = edge;
+    descriptor.trailing = edge;
+  }
+  if ((descriptor.control_kind == ControlKind::If || descriptor.control_kind == ControlKind::Elif ||
+       descriptor.control_kind == ControlKind::Else) &&
+      has_loop_attribute(tag)) {
+    descriptor.leading = EdgeClass::Transparent;
+  }
+  return descriptor;
+}
+
+void apply_chains(std::vector<LayoutDescriptor>& descriptors) {
+  std::vector<size_t> significant;
+  for (size_t i = 0; i < descriptors.size(); ++i) {
+    if (descriptors[i].control_kind != ControlKind::NoControl || descriptors[i].leading != EdgeClass::Transparent) {
+      significant.push_back(i);
+    }
+  }
+  size_t k = 0;
+  while (k < significant.size()) {
+    const ControlKind kind = descriptors[significant[k]].control_kind;
+    size_t end = k + 1;
+    bool complete = false;
+    if (kind == ControlKind::For) {
+      if (end < significant.size() && descriptors[significant[end]].control_kind == ControlKind::Empty) {
+        ++end;
+        complete = true;
+      }
+    } else if (kind == ControlKind::If) {
+      while (end < significant.size()) {
+        const ControlKind next = descriptors[significant[end]].control_kind;
+        if (next != ControlKind::Elif && next != ControlKind::Else) break;
+        ++end;
+        if (next == ControlKind::Else) {
+          complete = true;
+          break;
+        }
+      }
+    } else {
+      ++k;
+      continue;
+    }
+    bool leading_block = complete;
+    bool trailing_block = complete;
+    for (size_t m = k; m < end; ++m) {
+      const LayoutDescriptor& member = descriptors[significant[m]];
+      const EdgeClass b = member.leading == EdgeClass::Transparent ? EdgeClass::Transparent : member.trailing;
+      leading_block = leading_block && member.leading == EdgeClass::Block;
+      trailing_block = trailing_block && b == EdgeClass::Block;
+    }
+    for (size_t m = k; m < end; ++m) {
+      descriptors[significant[m]].leading = leading_block ? EdgeClass::Block : EdgeClass::Inline;
+      descriptors[significant[m]].trailing = trailing_block ? EdgeClass::Block : EdgeClass::Inline;
+    }
+    k = end;
+  }
+}
+
+std::vector<LayoutDescriptor> describe_body(const tp::Template& body, std::optional<std::string_view> parent,
+                                            ControlEdgeCache& cache) {
+  std::vector<LayoutDescriptor> descriptors;
+  descriptors.reserve(body.elements.size());
+  for (const tp::TemplateElement& element : body.elements) descriptors.push_back(describe_element(element, parent, cache));
+  apply_chains(descriptors);
+  return descriptors;
+}
+
+}  // namespace
+
+bool ascii_equals_ignoring_case(std::string_view left, std::string_view right) {
+  if (left.size() != right.size()) return false;
+  for (size_t i = 0; i < left.size(); ++i) {
+    if (ascii_lower(left[i]) != ascii_lower(right[i])) return false;
+  }
+  return true;
+}
+
+ControlKind control_tag_kind(std::string_view name) {
+  if (name == "c-if") return ControlKind::If;
+  if (name == "c-elif") return ControlKind::Elif;
+  if (name == "c-else") return ControlKind::Else;
+  if (name == "c-for") return ControlKind::For;
+  if (name == "c-empty") return ControlKind::Empty;
+  return ControlKind::NoControl;
+}
+
+bool is_block_element_name(std::string_view name) {
+  return std::any_of(kBlockElements.begin(), kBlockElements.end(),
+                     [&](std::string_view block) { return ascii_equals_ignoring_case(name, block); });
+}
+
+ElementClass element_layout_class(std::string_view name) {
+  for (std::string_view verbatim : {"pre", "style", "script", "textarea"}) {
+    if (ascii_equals_ignoring_case(name, verbatim)) return ElementClass::Verbatim;
+  }
+  if (name == "c-raw") return ElementClass::Verbatim;
+  if (control_tag_kind(name) != ControlKind::NoControl || name == "c-fill") return ElementClass::Block;
+  if (is_block_element_name(name)) return ElementClass::Block;
+  if (ascii_equals_ignoring_case(name, "optgroup") || ascii_equals_ignoring_case(name, "select")) {
+    return ElementClass::Block;
+  }
+  return ElementClass::Inline;
+}
+
+std::pair<EdgeClass, EdgeClass> ControlEdgeCache::edges(const tp::Node& node) {
+  if (auto found = edges_.find(&node); found != edges_.end()) return found->second;
+  // Post-order over directly nested control tags: a tag is described once
+  // every control tag of its body is.
+  std::vector<const tp::Node*> stack{&node};
+  while (!stack.empty()) {
+    const tp::Node* top = stack.back();
+    if (edges_.count(top) != 0) {
+      stack.pop_back();
+      continue;
+    }
+    const auto& with_body = std::get<tp::NodeWithBody>(top->value);
+    bool waiting = false;
+    for (const tp::TemplateElement& child : with_body.body.elements) {
+      if (control_tag_with_body(child) != nullptr) {
+        const tp::Node* child_node = &std::get<tp::Node>(child.value);
+        if (edges_.count(child_node) == 0) {
+          stack.push_back(child_node);
+          waiting = true;
+        }
+      }
+    }
+    if (waiting) continue;
+    edges_[top] = edges_from_children(describe_body(with_body.body, with_body.start_tag.name.content, *this));
+    stack.pop_back();
+  }
+  return edges_.at(&node);
+}
+
+std::vector<LayoutDescriptor> layout_node(const tp::Template& body, std::optional<std::string_view> parent,
+                                          ControlEdgeCache& cache) {
+  return describe_body(body, parent, cache);
+}
+
+}  // namespace zarvo::template_formatter

@@ -1,0 +1,54 @@
+// Layout classes of tag names and the edge descriptors of body elements.
+//
+// `layout_node` describes how each element of a body behaves at its leading
+// and trailing edge, and joins c-if/c-elif/c-else and c-for/c-empty chains
+// into one unit. A control tag's edges come from its own body; those are
+// computed once per tag (`ControlEdgeCache`), bottom-up with an explicit
+// stack, so nested control tags cost linear work at any depth.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "template_parser/template_tree.hpp"
+
+namespace zarvo::template_formatter {
+
+enum class ControlKind : uint8_t { If = 0, Elif = 1, Else = 2, For = 3, Empty = 4, NoControl = 5 };
+enum class ElementClass : uint8_t { Root = 0, Block = 1, Inline = 2, Verbatim = 3 };
+enum class EdgeClass : uint8_t { Block = 0, Inline = 1, Closed = 2, Transparent = 3 };
+
+struct LayoutDescriptor {
+  bool is_control_tag = false;
+  EdgeClass leading = EdgeClass::Inline;
+  EdgeClass trailing = EdgeClass::Inline;
+  ControlKind control_kind = ControlKind::NoControl;
+
+  friend bool operator==(const LayoutDescriptor&, const LayoutDescriptor&) = default;
+};
+
+// Exact, case-sensitive control tag names.
+ControlKind control_tag_kind(std::string_view name);
+ElementClass element_layout_class(std::string_view name);
+bool is_block_element_name(std::string_view name);
+bool ascii_equals_ignoring_case(std::string_view left, std::string_view right);
+
+// The (leading, trailing) edges of control tags with a body, per node.
+class ControlEdgeCache {
+ public:
+  std::pair<EdgeClass, EdgeClass> edges(const template_parser::Node& node);
+
+ private:
+  std::unordered_map<const template_parser::Node*, std::pair<EdgeClass, EdgeClass>> edges_;
+};
+
+// One descriptor per element of `body`, chains applied. `parent` is the
+// enclosing element's name; absent at a document or nested-template root.
+std::vector<LayoutDescriptor> layout_node(const template_parser::Template& body, std::optional<std::string_view> parent,
+                                          ControlEdgeCache& cache);
+
+}  // namespace zarvo::template_formatter

@@ -1,0 +1,131 @@
+#include "template_formatter/newline/newline.hpp"
+
+#include <algorithm>
+
+#include "python_formatter/comments/comment_text.hpp"
+
+namespace zarvo::template_formatter {
+namespace {
+
+constexpr uint64_t kCheckpointStride = 256;
+
+}  // namespace
+
+std::string_view normalize_line_endings(std::string_view text, std::string& storage) {
+  if (text.find('\r') == std::string_view::npos) return text;
+  storage.clear();
+  storage.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\r') {
+      storage.push_back(text[i]);
+      continue;
+    }
+    storage.push_back('\n');
+    if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+  }
+  return storage;
+}
+
+std::string_view document_newline(std::string_view text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\n') return "\n";
+    if (text[i] == '\r') return i + 1 < text.size() && text[i + 1] == '\n' ? "\r\n" : "\r";
+  }
+  return "\n";
+}
+
+LineIndex::LineIndex(std::string_view text) : text_(text) {
+  line_starts_.push_back(0);
+  checkpoints_.reserve(text.size() / kCheckpointStride + 1);
+  uint64_t characters = 0;
+  for (uint64_t i = 0; i < text.size(); ++i) {
+    if (i % kCheckpointStride == 0) checkpoints_.push_back(characters);
+    const char c = text[i];
+    characters += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    if (c == '\n' || c == '\r') line_starts_.push_back(i + 1);
+  }
+  if (text.size() % kCheckpointStride == 0) checkpoints_.push_back(characters);
+}
+
+uint64_t LineIndex::characters_before(uint64_t position) const {
+  const uint64_t block = position / kCheckpointStride;
+  return checkpoints_[block] + count_characters(text_.substr(block * kCheckpointStride, position % kCheckpointStride));
+}
+
+uint64_t LineIndex::characters_between(uint64_t start, uint64_t end) const {
+  return characters_before(end) - characters_before(start);
+}
+
+uint64_t LineIndex::line_start_after(uint64_t position) const {
+  auto it = std::upper_bound(line_starts_.begin(), line_starts_.end(), position);
+  return it == line_starts_.end() ? text_.size() + 1 : *it;
+}
+
+FormatResult<uint64_t> LineIndex::column_at(uint64_t position) const {
+  if (!on_char_boundary(text_, position)) {
+    return source_error({position, position}, "layout position is not valid UTF-8 source");
+  }
+  auto it = std::upper_bound(line_starts_.begin(), line_starts_.end(), position);
+  return characters_between(*(it - 1), position);
+}
+
+FormatResult<uint64_t> LineIndex::expression_suffix_width(uint64_t position) const {
+  if (!on_char_boundary(text_, position)) {
+    return source_error({position, position}, "expression suffix is not valid UTF-8 source");
+  }
+  auto it = std::upper_bound(line_starts_.begin(), line_starts_.end(), position);
+  const uint64_t line_end = it == line_starts_.end() ? text_.size() : *it - 1;
+  return characters_between(position, line_end);
+}
+
+FormatResult<uint64_t> column_at(std::string_view text, uint64_t position) {
+  if (!on_char_boundary(text, position)) {
+    return source_error({position, position}, "layout position is not valid UTF-8 source");
+  }
+  uint64_t start = position;
+  while (start > 0 && text[start - 1] != '\n' && text[start - 1] != '\r') --start;
+  return count_characters(text.substr(start, position - start));
+}
+
+FormatResult<uint64_t> expression_suffix_width(std::string_view text, uint64_t position) {
+  if (!on_char_boundary(text, position)) {
+    return source_error({position, position}, "expression suffix is not valid UTF-8 source");
+  }
+  uint64_t end = position;
+  while (end < text.size() && text[end] != '\n' && text[end] != '\r') ++end;
+  return count_characters(text.substr(position, end - position));
+}
+
+std::string render_indented_text(std::string_view text, uint64_t indent, std::string_view newline,
+                                 bool force_block, std::span<const uint64_t> keep_unindented) {
+  if (!force_block && text.find_first_of("\r\n") == std::string_view::npos) {
+    std::string_view trimmed =
+        vesk::python_formatter::trim_end_unicode_white_space(vesk::python_formatter::trim_start_unicode_white_space(text));
+    std::string out = "{{ ";
+    out += trimmed;
+    out += " }}";
+    return out;
+  }
+  std::string storage;
+  const std::string_view normalized = normalize_line_endings(text, storage);
+  const std::string prefix(indent + 2, ' ');
+  std::string out = "{{";
+  out += newline;
+  uint64_t line_start = 0;
+  bool first = true;
+  while (line_start < normalized.size()) {
+    size_t line_end = normalized.find('\n', line_start);
+    if (line_end == std::string_view::npos) line_end = normalized.size();
+    if (!first) out += newline;
+    first = false;
+    if (!std::binary_search(keep_unindented.begin(), keep_unindented.end(), line_start)) out += prefix;
+    out += normalized.substr(line_start, line_end - line_start);
+    line_start = line_end + 1;
+  }
+  out += newline;
+  out.append(indent, ' ');
+  out += "}}";
+  return out;
+}
+
+}  // namespace zarvo::template_formatter

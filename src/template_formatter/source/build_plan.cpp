@@ -1,0 +1,89 @@
+#include "template_formatter/source/build_plan.hpp"
+
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "template_formatter/source/walk.hpp"
+
+namespace zarvo::template_formatter {
+namespace tp = template_parser;
+
+CommentKind comment_kind_of(std::string_view text) {
+  if (text.size() >= 2 && text.starts_with("{#")) return CommentKind::Template;
+  if (text.size() >= 4 && text.starts_with("<!--")) return CommentKind::Html;
+  return CommentKind::Python;
+}
+
+std::vector<ProtectedRange> merge_protected_ranges(std::vector<ProtectedRange> ranges) {
+  std::stable_sort(ranges.begin(), ranges.end(), [](const ProtectedRange& left, const ProtectedRange& right) {
+    return left.start != right.start ? left.start < right.start : left.end < right.end;
+  });
+  std::vector<ProtectedRange> merged;
+  for (const ProtectedRange& range : ranges) {
+    if (!merged.empty() && range.start <= merged.back().end) {
+      ProtectedRange& last = merged.back();
+      if (range.end > last.end) {
+        last.end = range.end;
+        last.open_end = range.open_end;
+      } else if (range.end == last.end) {
+        last.open_end = last.open_end && range.open_end;
+      }
+      continue;
+    }
+    merged.push_back(range);
+  }
+  return merged;
+}
+
+namespace {
+
+FormatStatus take_inventory(std::string_view source, const tp::Template& template_tree, FormatPlan& plan) {
+  for (const tp::Comment& comment : template_tree.comments) {
+    const tp::Token& token = comment.token;
+    if (!well_formed_span(source, token.start_index, token.end_index) ||
+        token.end_index - token.start_index != token.content.size() ||
+        source.substr(token.start_index, token.content.size()) != token.content) {
+      return source_error({token.start_index, token.end_index}, "comment span does not match its source content");
+    }
+    const CommentKind kind = comment_kind_of(token.content);
+    const CommentKey key{token.start_index, token.end_index, kind};
+    plan.comment_inventory.try_emplace(
+        key, CommentRecord{std::nullopt, std::nullopt, token.content, kind, static_cast<CommentAssociation>(kind)});
+  }
+  return format_ok();
+}
+
+template <class T, class Key>
+void stable_sort_by(std::vector<T>& records, Key key) {
+  std::stable_sort(records.begin(), records.end(), [&](const T& left, const T& right) { return key(left) < key(right); });
+}
+
+}  // namespace
+
+FormatResult<FormatPlan> build_format_plan(std::string_view source, const tp::Template& template_tree) {
+  FormatPlan plan;
+  TF_RETURN_IF_ERROR(take_inventory(source, template_tree, plan));
+  {
+    PlanState state(plan, source);
+    const CommentIndex comments(template_tree.comments);
+    WalkContext context;
+    context.outer_source = source;
+    context.source = source;
+    context.comments = &comments;
+    auto walked = walk_source(context, template_tree, 0, source.size(), std::nullopt, true, state);
+    if (!walked.ok()) return walked.error();
+  }
+  uint64_t pending = 0;
+  for (const auto& [key, record] : plan.comment_inventory) {
+    pending += record.association == CommentAssociation::Pending;
+  }
+  if (pending != 0) return invariant_error(fmt::format("formatter could not associate {} template comment(s)", pending));
+  stable_sort_by(plan.tag_layouts, [](const TagLayout& layout) { return layout.tag_span.start; });
+  stable_sort_by(plan.line_breaks, [](const LineBreak& line_break) { return line_break.start; });
+  stable_sort_by(plan.edits, [](const SourceEdit& edit) { return edit.start; });
+  plan.protected_ranges = merge_protected_ranges(std::move(plan.protected_ranges));
+  return plan;
+}
+
+}  // namespace zarvo::template_formatter

@@ -1,0 +1,17 @@
+// `build_format_plan`: the comment inventory of a parsed template, one walk
+// over the whole document, the check that every template comment was
+// placed, and the plan's lists in their final order.
+#pragma once
+
+#include <string_view>
+
+#include "template_formatter/format_error.hpp"
+#include "template_formatter/source/format_plan.hpp"
+#include "template_parser/template_tree.hpp"
+
+namespace zarvo::template_formatter {
+
+// `source` is the exact text `template_tree` was parsed from.
+FormatResult<FormatPlan> build_format_plan(std::string_view source, const template_parser::Template& template_tree);
+
+}  // namespace zarvo::template_formatter

@@ -1,0 +1,124 @@
+// `FormatPlan`: everything one reading of a parsed template decides. All
+// positions are byte offsets into the root document, also for records that
+// come from templates nested in attribute values.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "template_formatter/source_edits.hpp"
+#include "template_formatter/span.hpp"
+
+namespace zarvo::template_formatter {
+
+// One attribute or template comment inside a start tag.
+struct StartTagItem {
+  enum class Kind : uint8_t { Attribute, Comment };
+  Kind kind = Kind::Attribute;
+  // The whole attribute or comment.
+  Span span;
+  // Attributes only: the name, and the value with its quotes.
+  Span key_span;
+  std::optional<Span> value_span;
+
+  friend bool operator==(const StartTagItem&, const StartTagItem&) = default;
+};
+
+struct TagLayout {
+  // The end tag, when it begins right where the start tag ends.
+  std::optional<Span> empty_body_end_tag;
+  std::vector<StartTagItem> items;
+  Span tag_span;
+  Span name_span;
+  // ">" or "/>".
+  Span close_span;
+  // The tag's column once this pass's line breaks are in.
+  uint64_t column = 0;
+
+  friend bool operator==(const TagLayout&, const TagLayout&) = default;
+};
+
+struct LineBreak {
+  uint64_t start = 0;
+  uint64_t end = 0;
+  uint64_t indent = 0;
+
+  friend bool operator==(const LineBreak&, const LineBreak&) = default;
+};
+
+enum class EmbeddedLanguage : uint8_t { JavaScript = 0, Css = 1, Other = 2 };
+enum class EmbeddedContext : uint8_t { Script = 0, Style = 1 };
+
+struct EmbeddedRegion {
+  uint64_t start = 0;
+  uint64_t end = 0;
+  uint64_t indent = 0;
+  EmbeddedLanguage language = EmbeddedLanguage::Other;
+  EmbeddedContext context = EmbeddedContext::Script;
+  bool has_template_syntax = false;
+
+  friend bool operator==(const EmbeddedRegion&, const EmbeddedRegion&) = default;
+};
+
+enum class CommentKind : uint8_t { Template = 0, Html = 1, Python = 2 };
+
+enum class CommentAssociation : uint8_t {
+  Pending = 0,
+  Html = 1,
+  Python = 2,
+  BodyLeading = 3,
+  BodyTrailing = 4,
+  BodyDangling = 5,
+  TagLeading = 6,
+  TagTrailing = 7,
+  TagDangling = 8,
+  EndTag = 9,
+  AttributeValue = 10,
+};
+
+struct CommentKey {
+  uint64_t start = 0;
+  uint64_t end = 0;
+  CommentKind kind = CommentKind::Template;
+
+  friend bool operator==(const CommentKey&, const CommentKey&) = default;
+  friend bool operator<(const CommentKey& left, const CommentKey& right) {
+    return std::tie(left.start, left.end, left.kind) < std::tie(right.start, right.end, right.kind);
+  }
+};
+
+struct CommentRecord {
+  std::optional<Span> owner;
+  std::optional<Span> anchor;
+  std::string text;
+  CommentKind kind = CommentKind::Template;
+  CommentAssociation association = CommentAssociation::Pending;
+
+  friend bool operator==(const CommentRecord&, const CommentRecord&) = default;
+};
+
+// "{#" gives Template, else "<!--" gives Html, else Python.
+CommentKind comment_kind_of(std::string_view text);
+
+struct FormatPlan {
+  std::vector<TagLayout> tag_layouts;
+  std::vector<LineBreak> line_breaks;
+  std::vector<SourceEdit> edits;
+  std::vector<ProtectedRange> protected_ranges;
+  std::vector<EmbeddedRegion> embedded_regions;
+  // The bodies of verbatim elements, as spans of the planned document
+  // (read them with the text the plan was built from).
+  std::vector<Span> verbatim_bodies;
+  // Ordered by key, so every reading is deterministic.
+  std::map<CommentKey, CommentRecord> comment_inventory;
+};
+
+// Sorted by start then end, folding each range that starts at or before the
+// previous end into it.
+std::vector<ProtectedRange> merge_protected_ranges(std::vector<ProtectedRange> ranges);
+
+}  // namespace zarvo::template_formatter

@@ -1,0 +1,258 @@
+#include "template_formatter/source/walk.hpp"
+
+#include <algorithm>
+#include <string>
+
+#include <fmt/format.h>
+
+#include "template_formatter/comments/placement.hpp"
+#include "template_formatter/content/content_formatting.hpp"
+#include "template_formatter/layout/body_layout.hpp"
+#include "template_formatter/source/tag_reading.hpp"
+#include "template_formatter/suppression/suppression.hpp"
+#include "template_parser/builder/parse_template.hpp"
+
+namespace zarvo::template_formatter {
+namespace tp = template_parser;
+namespace {
+
+Span token_span(const tp::Token& token, uint64_t base) { return {token.start_index + base, token.end_index + base}; }
+
+bool token_matches(std::string_view text, const tp::Token& token, uint64_t offset) {
+  const uint64_t start = token.start_index + offset;
+  const uint64_t end = token.end_index + offset;
+  if (!well_formed_span(text, start, end) || end > text.size()) return false;
+  return end - start == token.content.size() && text.substr(start, end - start) == token.content;
+}
+
+FormatError nesting_error(const tp::HtmlStartTag& tag, uint64_t base) {
+  return unsupported_error(token_span(tag.token, base),
+                           fmt::format("template nests more than {} levels deep, which the formatter does not support",
+                                       kMaxNestingDepth));
+}
+
+FormatStatus check_start_tag_items(std::string_view outer, Span tag, Span name, Span close,
+                                   const std::vector<StartTagItem>& items) {
+  if (!(name.start >= tag.start && name.end <= tag.end && close.start >= name.end && close.start >= tag.start &&
+        close.end <= tag.end)) {
+    return source_error(tag, "start tag child span lies outside its tag");
+  }
+  uint64_t p = name.end;
+  for (const StartTagItem& item : items) {
+    if (!(item.span.start >= p && item.span.end <= close.start)) {
+      return source_error(item.span, "start tag items overlap or are out of order");
+    }
+    if (!is_markup_space_only(outer.substr(p, item.span.start - p))) {
+      return source_error({p, item.span.start}, "start tag item gap contains non-whitespace source");
+    }
+    p = item.span.end;
+  }
+  if (!is_markup_space_only(outer.substr(p, close.start - p))) {
+    return source_error({p, close.start}, "start tag delimiter gap contains non-whitespace source");
+  }
+  return format_ok();
+}
+
+// Node steps 1-4 and 7: the tag's items, checked, and its layout record.
+FormatResult<std::vector<StartTagItem>> read_start_tag_items(const WalkContext& context, const tp::HtmlStartTag& tag,
+                                                             Span& close) {
+  const uint64_t base = context.base;
+  TF_RETURN_IF_ERROR(check_token_source(context, tag.token, "start tag"));
+  TF_RETURN_IF_ERROR(check_token_source(context, tag.name, "start tag name"));
+  const std::string_view delimiter = tag.is_self_closing ? "/>" : ">";
+  const uint64_t t = tag.token.end_index + base;
+  const Span tag_span = token_span(tag.token, base);
+  if (t < delimiter.size()) return source_error({tag_span.start, t}, "start tag is shorter than its delimiter");
+  if (context.outer_source.substr(t - delimiter.size(), delimiter.size()) != delimiter) {
+    return source_error({tag_span.start, t}, "start tag delimiter does not match its parser flag");
+  }
+  close = {t - delimiter.size(), t};
+  std::vector<StartTagItem> items;
+  for (const tp::HtmlAttr& attr : tag.attrs) {
+    TF_RETURN_IF_ERROR(check_token_source(context, attr.token, "attribute"));
+    TF_RETURN_IF_ERROR(check_token_source(context, attr.key, "attribute key"));
+    if (attr.value) TF_RETURN_IF_ERROR(check_token_source(context, *attr.value, "attribute value"));
+    if (attr.inner_value) TF_RETURN_IF_ERROR(check_token_source(context, *attr.inner_value, "attribute inner value"));
+    StartTagItem item;
+    item.kind = StartTagItem::Kind::Attribute;
+    item.span = token_span(attr.token, base);
+    item.key_span = token_span(attr.key, base);
+    if (attr.value) item.value_span = token_span(*attr.value, base);
+    items.push_back(item);
+  }
+  std::vector<Span> comment_spans;
+  for (const tp::Comment& comment : tag.comments) {
+    TF_RETURN_IF_ERROR(check_token_source(context, comment.token, "start tag comment"));
+    const Span span = token_span(comment.token, base);
+    if (std::find(comment_spans.begin(), comment_spans.end(), span) != comment_spans.end()) continue;
+    comment_spans.push_back(span);
+    StartTagItem item;
+    item.kind = StartTagItem::Kind::Comment;
+    item.span = span;
+    items.push_back(item);
+  }
+  std::stable_sort(items.begin(), items.end(),
+                   [](const StartTagItem& left, const StartTagItem& right) { return left.span.start < right.span.start; });
+  TF_RETURN_IF_ERROR(check_start_tag_items(context.outer_source, tag_span, token_span(tag.name, base), close, items));
+  return items;
+}
+
+FormatStatus walk_nested_templates(const WalkContext& context, const tp::HtmlStartTag& tag,
+                                   const std::vector<bool>& attribute_flags, uint64_t column, PlanState& state) {
+  for (size_t k = 0; k < tag.attrs.size(); ++k) {
+    const tp::HtmlAttr& attr = tag.attrs[k];
+    if (attr.kind != tp::HtmlAttrKind::Template || !attr.inner_value) continue;
+    if (context.depth + 1 > kMaxNestingDepth) return nesting_error(tag, context.base);
+    const UnwrappedFragment fragment = unwrap_fragment(attr.inner_value->content);
+    auto parsed = tp::parse_template(fragment.inner);
+    if (!parsed.ok()) {
+      return wrapped_invariant_error("nested template parsed in the outer document but not in the formatter: ",
+                                     tp::error_display(parsed.error()));
+    }
+    const tp::Template& nested = parsed.value();
+    const CommentIndex comments(nested.comments);
+    WalkContext inner;
+    inner.indent = fragment.wrapped ? column + 4 : column + 2;
+    if (fragment.wrapped) inner.closing_indent = column + 2;
+    inner.outer_source = context.outer_source;
+    inner.source = fragment.inner;
+    inner.comments = &comments;
+    inner.base = context.base + attr.inner_value->start_index + fragment.offset;
+    inner.layout = context.layout;
+    inner.format_content = context.format_content;
+    inner.depth = context.depth + 1;
+    auto walked = walk_source(inner, nested, 0, fragment.inner.size(), std::nullopt, attribute_flags[k], state);
+    if (!walked.ok()) return walked.error();
+  }
+  return format_ok();
+}
+
+FormatStatus walk_node(const WalkContext& context, const tp::Node& node, const ElementPlacement& placement,
+                       bool enabled, PlanState& state) {
+  const uint64_t base = context.base;
+  const tp::HtmlStartTag& tag = tp::node_start_tag(node);
+  Span close;
+  TF_ASSIGN_OR_RETURN(std::vector<StartTagItem> items, read_start_tag_items(context, tag, close));
+  TF_ASSIGN_OR_RETURN(std::vector<bool> attribute_flags, apply_start_tag_suppression(context, tag, enabled, state));
+  TF_RETURN_IF_ERROR(place_start_tag_comments(context, tag, state));
+  const auto* with_body = std::get_if<tp::NodeWithBody>(&node.value);
+  if (context.layout) {
+    TagLayout layout;
+    if (with_body != nullptr && tag.token.end_index == with_body->end_tag.token.start_index) {
+      layout.empty_body_end_tag = token_span(with_body->end_tag.token, base);
+    }
+    layout.items = std::move(items);
+    layout.tag_span = token_span(tag.token, base);
+    layout.name_span = token_span(tag.name, base);
+    layout.close_span = close;
+    layout.column = placement.column;
+    state.plan.tag_layouts.push_back(std::move(layout));
+  }
+  if (context.format_content) TF_RETURN_IF_ERROR(format_tag_content(context, tag, placement.column, state));
+  TF_RETURN_IF_ERROR(walk_nested_templates(context, tag, attribute_flags, placement.column, state));
+  if (with_body == nullptr) return format_ok();
+
+  const tp::HtmlEndTag& end_tag = with_body->end_tag;
+  TF_RETURN_IF_ERROR(check_token_source(context, end_tag.token, "end tag"));
+  TF_RETURN_IF_ERROR(check_token_source(context, end_tag.name, "end tag name"));
+  TF_RETURN_IF_ERROR(claim_end_tag_comments(context, end_tag, state));
+
+  const std::string_view name = tag.name.content;
+  const uint64_t body_start = tag.token.end_index;
+  const uint64_t body_end = end_tag.token.start_index;
+  if (auto embedded = embedded_language_of(tag.attrs, name)) {
+    const bool has_expression =
+        std::any_of(with_body->body.elements.begin(), with_body->body.elements.end(),
+                    [](const tp::TemplateElement& child) { return std::holds_alternative<tp::Expr>(child.value); });
+    state.plan.embedded_regions.push_back(
+        {body_start + base, body_end + base, placement.column, embedded->second, embedded->first, has_expression});
+  }
+  const bool verbatim = element_layout_class(name) == ElementClass::Verbatim;
+  if (verbatim) {
+    const Span body{body_start + base, body_end + base};
+    if (!well_formed_span(context.outer_source, body.start, body.end)) {
+      return source_error(body, "verbatim body is not valid UTF-8 source");
+    }
+    state.plan.verbatim_bodies.push_back(body);
+  }
+  if (context.depth + 1 > kMaxNestingDepth) return nesting_error(tag, base);
+  WalkContext inner = context;
+  inner.indent.reset();
+  inner.closing_indent.reset();
+  inner.layout = context.layout && placement.body_layout && !verbatim;
+  inner.format_content = context.format_content && !verbatim;
+  inner.depth = context.depth + 1;
+  auto body_state = walk_source(inner, with_body->body, body_start, body_end, ParentTag{name, placement.column},
+                                enabled, state);
+  if (!body_state.ok()) return body_state.error();
+  return apply_end_tag_suppression(context, end_tag, body_state.value(), state);
+}
+
+}  // namespace
+
+Span element_span(const tp::TemplateElement& element) {
+  if (const auto* node = std::get_if<tp::Node>(&element.value)) {
+    if (const auto* with_body = std::get_if<tp::NodeWithBody>(&node->value)) {
+      return {with_body->start_tag.token.start_index, with_body->end_tag.token.end_index};
+    }
+    const auto& tag = std::get<tp::NodeSelfClosing>(node->value).start_tag;
+    return {tag.token.start_index, tag.token.end_index};
+  }
+  if (const auto* expr = std::get_if<tp::Expr>(&element.value)) return {expr->token.start_index, expr->token.end_index};
+  const auto& text = std::get<tp::Text>(element.value);
+  return {text.token.start_index, text.token.end_index};
+}
+
+FormatStatus check_token_source(const WalkContext& context, const tp::Token& token, std::string_view label) {
+  if (!token_matches(context.source, token, 0) || !token_matches(context.outer_source, token, context.base)) {
+    return source_error(token_span(token, context.base), std::string(label) + " span does not match its source content");
+  }
+  return format_ok();
+}
+
+FormatResult<bool> walk_source(const WalkContext& context, const tp::Template& body, uint64_t start, uint64_t end,
+                               const std::optional<ParentTag>& parent, bool enabled, PlanState& state) {
+  const uint64_t base = context.base;
+  // 1-2. Spans.
+  if (!well_formed_span(context.source, start, end)) {
+    return source_error({start + base, end + base}, "template body span is not valid UTF-8 source");
+  }
+  std::vector<BodyElement> elements;
+  elements.reserve(body.elements.size());
+  std::vector<Span> spans;
+  spans.reserve(body.elements.size());
+  for (const tp::TemplateElement& element : body.elements) {
+    const Span span = element_span(element);
+    if (!well_formed_span(context.source, span.start, span.end)) {
+      return source_error({span.start + base, span.end + base}, "template element span is not valid UTF-8 source");
+    }
+    elements.push_back({&element, span, true});
+    spans.push_back(span);
+  }
+  // 3-5. Loose comments, suppression and placement.
+  const std::vector<const tp::Comment*> loose = context.comments->loose_comments(spans, start, end);
+  TF_ASSIGN_OR_RETURN(bool end_state, apply_body_suppression(context, elements, loose, start, end, enabled, state));
+  TF_RETURN_IF_ERROR(place_body_comments(context, elements, loose, {start, end}, state));
+  // 6-7. Layout.
+  std::optional<std::string_view> parent_name;
+  if (parent) parent_name = parent->name;
+  const std::vector<LayoutDescriptor> descriptors = layout_node(body, parent_name, state.control_edges);
+  TF_ASSIGN_OR_RETURN(std::vector<ElementPlacement> placements,
+                      lay_out_body(context, elements, descriptors, loose, {start, end}, parent, state));
+  // 8. Elements.
+  for (size_t i = 0; i < elements.size(); ++i) {
+    const tp::TemplateElement& element = *elements[i].element;
+    if (const auto* node = std::get_if<tp::Node>(&element.value)) {
+      TF_RETURN_IF_ERROR(walk_node(context, *node, placements[i], elements[i].enabled, state));
+    } else if (const auto* expr = std::get_if<tp::Expr>(&element.value)) {
+      TF_RETURN_IF_ERROR(check_token_source(context, expr->token, "expression"));
+      TF_RETURN_IF_ERROR(check_token_source(context, expr->value, "expression value"));
+      if (context.format_content) TF_RETURN_IF_ERROR(format_expression_content(context, *expr, parent, start, state));
+    } else {
+      TF_RETURN_IF_ERROR(check_token_source(context, std::get<tp::Text>(element.value).token, "text"));
+    }
+  }
+  return end_state;
+}
+
+}  // namespace zarvo::template_formatter

@@ -1,0 +1,66 @@
+// What the source walk carries: the per-call context of one body, the
+// state shared by the whole plan under construction, and the working data
+// of one body.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "template_formatter/comments/comment_index.hpp"
+#include "template_formatter/layout/layout_classes.hpp"
+#include "template_formatter/newline/newline.hpp"
+#include "template_formatter/source/format_plan.hpp"
+#include "template_formatter/suppression/recorded_ranges.hpp"
+#include "template_parser/template_tree.hpp"
+
+namespace zarvo::template_formatter {
+
+// Bodies and nested templates nest at most this deep.
+inline constexpr uint64_t kMaxNestingDepth = 1000;
+
+// Passed down, never changed by the callee.
+struct WalkContext {
+  std::optional<uint64_t> indent;
+  std::optional<uint64_t> closing_indent;
+  // The root document: every plan position, column and slice refers to it.
+  std::string_view outer_source;
+  // The text of this walk: the root document or a nested template's text.
+  std::string_view source;
+  const CommentIndex* comments = nullptr;
+  // Offset of `source` in `outer_source`.
+  uint64_t base = 0;
+  bool layout = true;
+  bool format_content = true;
+  // Bodies and nested templates above this one.
+  uint64_t depth = 0;
+};
+
+struct ParentTag {
+  std::string_view name;
+  uint64_t column = 0;
+};
+
+// Shared by every body of one plan.
+struct PlanState {
+  PlanState(FormatPlan& plan, std::string_view document)
+      : plan(plan), ranges(plan.protected_ranges, document.size()), lines(document) {}
+
+  FormatPlan& plan;
+  RecordedRanges ranges;
+  LineIndex lines;
+  ControlEdgeCache control_edges;
+};
+
+// One element of a body as the walk sees it.
+struct BodyElement {
+  const template_parser::TemplateElement* element = nullptr;
+  // In the walk's own text (add `base` for the plan).
+  Span span;
+  bool enabled = true;
+};
+
+Span element_span(const template_parser::TemplateElement& element);
+
+}  // namespace zarvo::template_formatter

@@ -1,0 +1,71 @@
+// Source edits: collecting, validating and applying the byte replacements of
+// one pass, and keeping them away from protected ranges.
+//
+// Touch rule: an insertion at p touches [start, end) when start <= p < end,
+// or p == end and the range is not `open_end`; a non-empty span touches a
+// non-empty range it overlaps. An empty range is touched only by an
+// insertion at its position, and only when it is not `open_end`.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "template_formatter/format_error.hpp"
+
+namespace zarvo::template_formatter {
+
+struct SourceEdit {
+  std::string text;
+  uint64_t start = 0;
+  uint64_t end = 0;
+
+  friend bool operator==(const SourceEdit&, const SourceEdit&) = default;
+};
+
+struct ProtectedRange {
+  uint64_t start = 0;
+  uint64_t end = 0;
+  // The target of a skip directive: an insertion at `end` lies outside.
+  bool open_end = false;
+
+  friend bool operator==(const ProtectedRange&, const ProtectedRange&) = default;
+};
+
+bool edit_touches_range(const ProtectedRange& range, uint64_t start, uint64_t end);
+
+// Touch tests against a plan's merged range list (sorted, each range
+// starting after the previous one's end) in O(log n).
+class MergedRanges {
+ public:
+  explicit MergedRanges(const std::vector<ProtectedRange>& merged);
+  bool touches(uint64_t start, uint64_t end) const;
+
+ private:
+  const std::vector<ProtectedRange>& all_;
+  // The non-empty ranges, for span tests.
+  std::vector<ProtectedRange> non_empty_;
+};
+
+// Appends the edit unless it changes nothing or touches a protected range.
+FormatStatus push_source_edit(std::string_view text, const MergedRanges& protected_ranges,
+                              std::vector<SourceEdit>& edits, uint64_t start, uint64_t end,
+                              std::string_view replacement);
+
+// Sorts by (start, end), keeping collection order for equal spans.
+void sort_source_edits(std::vector<SourceEdit>& edits);
+
+FormatStatus validate_edits(std::string_view text, const std::vector<SourceEdit>& edits,
+                            const MergedRanges& protected_ranges);
+
+// The largest text a pass may produce for a run over `input_size` bytes:
+// 32 times the input plus 1 MiB, and below 4 GiB.
+uint64_t output_size_limit(uint64_t input_size);
+
+// The new text. Its size is computed first (in 64 bits) and refused as
+// Unsupported when it would pass `size_limit`.
+FormatResult<std::string> apply_source_edits(std::string_view text, const std::vector<SourceEdit>& edits,
+                                             uint64_t size_limit);
+
+}  // namespace zarvo::template_formatter

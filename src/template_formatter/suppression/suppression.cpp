@@ -1,0 +1,211 @@
+#include "template_formatter/suppression/suppression.hpp"
+
+#include <algorithm>
+
+#include "python_formatter/comments/comment_text.hpp"
+#include "template_formatter/source/tag_reading.hpp"
+
+namespace zarvo::template_formatter {
+namespace tp = template_parser;
+namespace {
+
+Span comment_span(const tp::Comment& comment, uint64_t base) {
+  return {comment.token.start_index + base, comment.token.end_index + base};
+}
+
+void protect(PlanState& state, uint64_t base, uint64_t start, uint64_t end, bool open_end = false) {
+  state.ranges.record({start + base, end + base, open_end});
+}
+
+bool is_blank_text_element(const tp::TemplateElement& element) {
+  const auto* text = std::get_if<tp::Text>(&element.value);
+  return text != nullptr && is_markup_space_only(text->token.content);
+}
+
+// One body item: an element (index) or a loose comment.
+struct SuppressionItem {
+  Span span;
+  size_t element = 0;
+  const tp::Comment* comment = nullptr;
+};
+
+}  // namespace
+
+std::optional<Directive> directive_of(const tp::Comment& comment) {
+  if (!comment.token.content.starts_with("{#")) return std::nullopt;
+  const std::string_view trimmed = vesk::python_formatter::trim_end_unicode_white_space(
+      vesk::python_formatter::trim_start_unicode_white_space(comment.value.content));
+  if (trimmed == "fmt: off") return Directive::Off;
+  if (trimmed == "fmt: on") return Directive::On;
+  if (trimmed == "fmt: skip") return Directive::Skip;
+  return std::nullopt;
+}
+
+FormatResult<bool> apply_suppression_directive(const tp::Comment& comment, uint64_t base, bool enabled) {
+  const std::optional<Directive> directive = directive_of(comment);
+  if (directive == Directive::On) {
+    if (enabled) {
+      return suppression_error(comment_span(comment, base),
+                               "'fmt: on' has no matching or inherited 'fmt: off' in this formatter scope");
+    }
+    return true;
+  }
+  if (directive == Directive::Off) {
+    if (!enabled) {
+      return suppression_error(comment_span(comment, base),
+                               "nested 'fmt: off' directives are not allowed in an inherited disabled scope");
+    }
+    return false;
+  }
+  return enabled;
+}
+
+FormatResult<bool> apply_body_suppression(const WalkContext& context, std::vector<BodyElement>& elements,
+                                          const std::vector<const tp::Comment*>& loose, uint64_t start, uint64_t end,
+                                          bool enabled, PlanState& state) {
+  const uint64_t base = context.base;
+  std::vector<SuppressionItem> items;
+  items.reserve(elements.size() + loose.size());
+  for (size_t i = 0; i < elements.size(); ++i) items.push_back({elements[i].span, i, nullptr});
+  for (const tp::Comment* comment : loose) {
+    items.push_back({{comment->token.start_index, comment->token.end_index}, 0, comment});
+  }
+  std::stable_sort(items.begin(), items.end(), [](const SuppressionItem& left, const SuppressionItem& right) {
+    return left.span.start != right.span.start ? left.span.start < right.span.start : left.span.end < right.span.end;
+  });
+  // The first element at or after each index that is not blank text.
+  std::vector<size_t> next_target(elements.size() + 1, elements.size());
+  for (size_t i = elements.size(); i-- > 0;) {
+    next_target[i] = is_blank_text_element(*elements[i].element) ? next_target[i + 1] : i;
+  }
+  bool s = enabled;
+  uint64_t p = start;
+  for (const SuppressionItem& item : items) {
+    if (!s) protect(state, base, p, item.span.start);
+    if (item.comment == nullptr) {
+      BodyElement& element = elements[item.element];
+      element.enabled = s;
+      if (!s && !std::holds_alternative<tp::Node>(element.element->value)) {
+        protect(state, base, item.span.start, item.span.end);
+      }
+    } else {
+      const std::optional<Directive> directive = directive_of(*item.comment);
+      if (directive == Directive::Skip) {
+        auto first_after = std::upper_bound(elements.begin(), elements.end(), item.span.start,
+                                            [](uint64_t p, const BodyElement& e) { return p < e.span.start; });
+        const size_t target = next_target[static_cast<size_t>(first_after - elements.begin())];
+        if (target == elements.size()) {
+          return suppression_error(comment_span(*item.comment, base),
+                                   "'fmt: skip' must be followed by a node, expression, or rendered text");
+        }
+        protect(state, base, elements[target].span.start, elements[target].span.end, true);
+      } else if (directive) {
+        auto next = apply_suppression_directive(*item.comment, base, s);
+        if (!next.ok()) return next.error();
+        s = next.value();
+      } else if (!s) {
+        protect(state, base, item.span.start, item.span.end);
+      }
+    }
+    p = item.span.end;
+  }
+  if (!s) protect(state, base, p, end);
+  return s;
+}
+
+FormatResult<std::vector<bool>> apply_start_tag_suppression(const WalkContext& context, const tp::HtmlStartTag& tag,
+                                                            bool enabled, PlanState& state) {
+  const uint64_t base = context.base;
+  struct TagItem {
+    uint64_t start;
+    uint64_t end;
+    size_t attribute;
+    const tp::Comment* comment;
+  };
+  std::vector<TagItem> items;
+  for (size_t i = 0; i < tag.attrs.size(); ++i) {
+    items.push_back({tag.attrs[i].token.start_index, tag.attrs[i].token.end_index, i, nullptr});
+  }
+  for (const tp::Comment& comment : tag.comments) {
+    items.push_back({comment.token.start_index, comment.token.end_index, 0, &comment});
+  }
+  std::stable_sort(items.begin(), items.end(), [](const TagItem& left, const TagItem& right) { return left.start < right.start; });
+  // The first attribute among the items from each index on.
+  std::vector<size_t> next_attribute(items.size() + 1, items.size());
+  for (size_t i = items.size(); i-- > 0;) next_attribute[i] = items[i].comment == nullptr ? i : next_attribute[i + 1];
+
+  std::vector<bool> flags(tag.attrs.size(), enabled);
+  bool s = enabled;
+  uint64_t p = tag.name.end_index;
+  for (size_t index = 0; index < items.size(); ++index) {
+    const TagItem& item = items[index];
+    if (!s) protect(state, base, p, item.start);
+    if (item.comment == nullptr) {
+      const tp::HtmlAttr& attr = tag.attrs[item.attribute];
+      flags[item.attribute] = s;
+      if (!s) {
+        if (attr.kind == tp::HtmlAttrKind::Template && attr.inner_value) {
+          const UnwrappedFragment fragment = unwrap_fragment(attr.inner_value->content);
+          const uint64_t inner_start = attr.inner_value->start_index + fragment.offset;
+          protect(state, base, item.start, inner_start);
+          protect(state, base, inner_start + fragment.inner.size(), item.end);
+        } else {
+          protect(state, base, item.start, item.end);
+        }
+      }
+    } else {
+      const std::optional<Directive> directive = directive_of(*item.comment);
+      if (directive == Directive::Skip) {
+        const size_t target = next_attribute[index + 1];
+        if (target == items.size()) {
+          return suppression_error(comment_span(*item.comment, base),
+                                   "'fmt: skip' inside a start tag must be followed by an attribute");
+        }
+        protect(state, base, items[target].start, items[target].end, true);
+      } else if (directive) {
+        auto next = apply_suppression_directive(*item.comment, base, s);
+        if (!next.ok()) return next.error();
+        s = next.value();
+      } else if (!s) {
+        protect(state, base, item.start, item.end);
+      }
+    }
+    p = item.end;
+  }
+  if (!s) {
+    const uint64_t delimiter = tag.is_self_closing ? 2 : 1;
+    protect(state, base, p, tag.token.end_index - std::min(delimiter, tag.token.end_index));
+  }
+  return flags;
+}
+
+FormatStatus apply_end_tag_suppression(const WalkContext& context, const tp::HtmlEndTag& tag, bool enabled,
+                                       PlanState& state) {
+  const uint64_t base = context.base;
+  std::vector<const tp::Comment*> comments;
+  for (const tp::Comment& comment : tag.comments) comments.push_back(&comment);
+  std::stable_sort(comments.begin(), comments.end(), [](const tp::Comment* left, const tp::Comment* right) {
+    return left->token.start_index < right->token.start_index;
+  });
+  bool s = enabled;
+  uint64_t p = tag.name.end_index;
+  for (const tp::Comment* comment : comments) {
+    if (!s) protect(state, base, p, comment->token.start_index);
+    const std::optional<Directive> directive = directive_of(*comment);
+    if (directive == Directive::Skip) {
+      return suppression_error(comment_span(*comment, base), "'fmt: skip' inside an end tag has no formatting target");
+    }
+    if (directive) {
+      auto next = apply_suppression_directive(*comment, base, s);
+      if (!next.ok()) return next.error();
+      s = next.value();
+    } else if (!s) {
+      protect(state, base, comment->token.start_index, comment->token.end_index);
+    }
+    p = comment->token.end_index;
+  }
+  if (!s) protect(state, base, p, tag.token.end_index - std::min<uint64_t>(1, tag.token.end_index));
+  return format_ok();
+}
+
+}  // namespace zarvo::template_formatter

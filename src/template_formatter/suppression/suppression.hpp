@@ -1,0 +1,40 @@
+// Formatter suppression comments: "fmt: off" and "fmt: on" switch the
+// enabled state of a scope, "fmt: skip" keeps its target as written. What is
+// disabled or skipped becomes protected ranges of the plan.
+//
+// Directives are template comments whose text, trimmed of Unicode
+// White_Space, is exactly one of the three (case-sensitive). The state of a
+// body flows to its start tags, nested templates and end tag, never to the
+// following siblings of the element.
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include "template_formatter/format_error.hpp"
+#include "template_formatter/source/walk_state.hpp"
+
+namespace zarvo::template_formatter {
+
+enum class Directive : uint8_t { Off, On, Skip };
+
+std::optional<Directive> directive_of(const template_parser::Comment& comment);
+
+// The new enabled state after `comment`, or a Suppression error.
+FormatResult<bool> apply_suppression_directive(const template_parser::Comment& comment, uint64_t base, bool enabled);
+
+// Records each element's enabled flag and protects what the body's state
+// disables; returns the state at the body end.
+FormatResult<bool> apply_body_suppression(const WalkContext& context, std::vector<BodyElement>& elements,
+                                          const std::vector<const template_parser::Comment*>& loose, uint64_t start,
+                                          uint64_t end, bool enabled, PlanState& state);
+
+// One flag per attribute, in attribute order.
+FormatResult<std::vector<bool>> apply_start_tag_suppression(const WalkContext& context,
+                                                            const template_parser::HtmlStartTag& tag, bool enabled,
+                                                            PlanState& state);
+
+FormatStatus apply_end_tag_suppression(const WalkContext& context, const template_parser::HtmlEndTag& tag,
+                                       bool enabled, PlanState& state);
+
+}  // namespace zarvo::template_formatter

@@ -1,0 +1,90 @@
+#include "template_formatter/tag_layout_edits.hpp"
+
+#include <string>
+
+namespace zarvo::template_formatter {
+namespace {
+
+constexpr std::string_view kSpanNotOnBoundaries = "formatter source span is not on UTF-8 boundaries";
+
+FormatResult<std::string_view> read_span(std::string_view text, Span span) {
+  if (!well_formed_span(text, span.start, span.end)) return source_error(span, std::string(kSpanNotOnBoundaries));
+  return span_text(text, span);
+}
+
+FormatResult<std::string> render_item(std::string_view text, const StartTagItem& item,
+                                      const MergedRanges& protected_ranges) {
+  if (item.kind == StartTagItem::Kind::Comment || !item.value_span) {
+    TF_ASSIGN_OR_RETURN(std::string_view whole, read_span(text, item.span));
+    return std::string(whole);
+  }
+  TF_ASSIGN_OR_RETURN(std::string_view key, read_span(text, item.key_span));
+  TF_ASSIGN_OR_RETURN(std::string_view value, read_span(text, *item.value_span));
+  if (protected_ranges.touches(item.key_span.end, item.value_span->start)) {
+    TF_ASSIGN_OR_RETURN(std::string_view whole, read_span(text, item.span));
+    return std::string(whole);
+  }
+  std::string rendered(key);
+  rendered += '=';
+  rendered += value;
+  return rendered;
+}
+
+}  // namespace
+
+FormatStatus push_tag_layout_edits(std::string_view text, const TagLayout& layout, const MergedRanges& protected_ranges,
+                                   std::string_view newline, std::vector<SourceEdit>& edits) {
+  std::vector<std::string> rendered;
+  rendered.reserve(layout.items.size());
+  for (const StartTagItem& item : layout.items) {
+    TF_ASSIGN_OR_RETURN(std::string item_text, render_item(text, item, protected_ranges));
+    rendered.push_back(std::move(item_text));
+  }
+  const Span head{layout.tag_span.start, layout.name_span.end};
+  TF_ASSIGN_OR_RETURN(std::string_view head_text, read_span(text, head));
+  TF_ASSIGN_OR_RETURN(std::string_view close_text, read_span(text, layout.close_span));
+  std::string_view end_tag_text;
+  if (layout.empty_body_end_tag) {
+    TF_ASSIGN_OR_RETURN(end_tag_text, read_span(text, *layout.empty_body_end_tag));
+  }
+
+  bool broken = false;
+  for (const std::string& item : rendered) {
+    if (item.find_first_of("\r\n") != std::string::npos) broken = true;
+  }
+  if (!broken && rendered.size() != 1) {
+    for (const std::string& item : rendered) {
+      if (count_characters(item) > kLongItemCharacters) broken = true;
+    }
+  }
+  if (!broken) {
+    uint64_t width = layout.column + rendered.size() + count_characters(head_text) + count_characters(close_text) +
+                     count_characters(end_tag_text);
+    for (const std::string& item : rendered) width += count_characters(item);
+    broken = width > kLineWidth;
+  }
+
+  auto push = [&](uint64_t start, uint64_t end, std::string_view replacement) {
+    return push_source_edit(text, protected_ranges, edits, start, end, replacement);
+  };
+  for (const StartTagItem& item : layout.items) {
+    if (item.kind == StartTagItem::Kind::Attribute && item.value_span) {
+      TF_RETURN_IF_ERROR(push(item.key_span.end, item.value_span->start, "="));
+    }
+  }
+  if (layout.items.empty()) return push(head.end, layout.close_span.start, "");
+  std::string separator = " ";
+  std::string closing;
+  if (broken) {
+    separator = std::string(newline) + std::string(layout.column + 2, ' ');
+    closing = std::string(newline) + std::string(layout.column, ' ');
+  }
+  uint64_t previous_end = head.end;
+  for (const StartTagItem& item : layout.items) {
+    TF_RETURN_IF_ERROR(push(previous_end, item.span.start, separator));
+    previous_end = item.span.end;
+  }
+  return push(previous_end, layout.close_span.start, closing);
+}
+
+}  // namespace zarvo::template_formatter

@@ -1,0 +1,24 @@
+// The edits of one `TagLayout`: its items rendered, the flat or the broken
+// layout chosen, and the gaps around the items replaced.
+//
+// Broken when an item text holds a line break, when there is not exactly
+// one item and some item text exceeds 50 characters, or when the flat width
+// (column, one space per item, the item texts, the head, the closing part
+// and the end tag of an empty body) passes 100 characters.
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include "template_formatter/format_error.hpp"
+#include "template_formatter/source/format_plan.hpp"
+
+namespace zarvo::template_formatter {
+
+inline constexpr uint64_t kLineWidth = 100;
+inline constexpr uint64_t kLongItemCharacters = 50;
+
+FormatStatus push_tag_layout_edits(std::string_view text, const TagLayout& layout, const MergedRanges& protected_ranges,
+                                   std::string_view newline, std::vector<SourceEdit>& edits);
+
+}  // namespace zarvo::template_formatter

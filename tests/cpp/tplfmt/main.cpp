@@ -1,0 +1,60 @@
+// tplfmt FILE      prints the formatted text, or the error (kind, code,
+//                  range, message) and exits 1.
+// tplfmt --plan FILE  prints the plan of the file's first pass.
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+
+#include "plan_text.hpp"
+#include "template_formatter/format_until_stable.hpp"
+#include "template_formatter/source/build_plan.hpp"
+#include "template_parser/builder/parse_template.hpp"
+
+namespace tf = zarvo::template_formatter;
+
+int main(int argc, char** argv) {
+  bool plan = false;
+  std::string path;
+  for (int i = 1; i < argc; ++i) {
+    const std::string argument = argv[i];
+    if (argument == "--plan") {
+      plan = true;
+    } else {
+      path = argument;
+    }
+  }
+  if (path.empty()) {
+    std::cerr << "usage: tplfmt [--plan] FILE\n";
+    return 2;
+  }
+  std::ifstream file(path, std::ios::binary);
+  if (!file) {
+    std::cerr << "tplfmt: cannot read " << path << "\n";
+    return 2;
+  }
+  std::stringstream buffer;
+  buffer << file.rdbuf();
+  const std::string source = buffer.str();
+  if (plan) {
+    auto parsed = zarvo::template_parser::parse_template(source);
+    if (!parsed.ok()) {
+      std::cout << tf::error_text(tf::syntax_error_from_parse(parsed.error())) << "\n";
+      return 1;
+    }
+    auto built = tf::build_format_plan(source, parsed.value());
+    if (!built.ok()) {
+      std::cout << tf::error_text(built.error()) << "\n";
+      return 1;
+    }
+    std::cout << tf::plan_text(source, built.value());
+    return 0;
+  }
+  auto result = tf::format_until_stable(source);
+  if (!result.ok()) {
+    std::cout << tf::error_text(result.error()) << "\n";
+    return 1;
+  }
+  std::cout << result.value().text;
+  return 0;
+}
