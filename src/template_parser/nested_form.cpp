@@ -9,7 +9,8 @@ namespace zarvo::template_parser {
 
 namespace {
 
-bool needs_unicode_escape(UChar32 c) {
+bool needs_unicode_escape_by_icu(char32_t code_point) {
+  const auto c = static_cast<UChar32>(code_point);
   if (c == ' ') {
     return false;
   }
@@ -28,7 +29,7 @@ bool needs_unicode_escape(UChar32 c) {
   }
 }
 
-void append_escaped(std::string& out, UChar32 c, char quote) {
+void append_escaped(std::string& out, UChar32 c, char quote, NeedsUnicodeEscape needs_unicode_escape) {
   switch (c) {
     case '\\':
       out += "\\\\";
@@ -53,7 +54,7 @@ void append_escaped(std::string& out, UChar32 c, char quote) {
     out += quote;
     return;
   }
-  if (needs_unicode_escape(c)) {
+  if (needs_unicode_escape(static_cast<char32_t>(c))) {
     out += fmt::format("\\u{{{:x}}}", static_cast<uint32_t>(c));
     return;
   }
@@ -66,6 +67,10 @@ void append_escaped(std::string& out, UChar32 c, char quote) {
 }  // namespace
 
 void append_nested_text(std::string& out, std::string_view text) {
+  append_nested_text(out, text, &needs_unicode_escape_by_icu);
+}
+
+void append_nested_text(std::string& out, std::string_view text, NeedsUnicodeEscape needs_escape) {
   out += '"';
   const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
   const auto size = static_cast<int32_t>(text.size());
@@ -73,14 +78,14 @@ void append_nested_text(std::string& out, std::string_view text) {
   while (offset < size) {
     UChar32 c = 0;
     U8_NEXT(bytes, offset, size, c);
-    append_escaped(out, c < 0 ? 0xFFFD : c, '"');
+    append_escaped(out, c < 0 ? 0xFFFD : c, '"', needs_escape);
   }
   out += '"';
 }
 
 void append_nested_char(std::string& out, char32_t character) {
   out += '\'';
-  append_escaped(out, static_cast<UChar32>(character), '\'');
+  append_escaped(out, static_cast<UChar32>(character), '\'', &needs_unicode_escape_by_icu);
   out += '\'';
 }
 

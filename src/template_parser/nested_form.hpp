@@ -14,6 +14,10 @@
 namespace zarvo::template_parser {
 
 void append_nested_text(std::string& out, std::string_view text);
+// The same form with another choice of the characters written as `\u{hex}`
+// (the catalog side decides by its own Unicode tables).
+using NeedsUnicodeEscape = bool (*)(char32_t);
+void append_nested_text(std::string& out, std::string_view text, NeedsUnicodeEscape needs_escape);
 void append_nested_char(std::string& out, char32_t character);
 void append_nested_optional(std::string& out, const std::optional<uint64_t>& value);
 

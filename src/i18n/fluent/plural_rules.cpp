@@ -1,0 +1,76 @@
+#include "i18n/fluent/plural_rules.hpp"
+
+#include <cmath>
+
+namespace zarvo::i18n::fluent {
+
+namespace {
+
+std::string category_text(const icu::UnicodeString& category) {
+  std::string out;
+  category.toUTF8String(out);
+  return out;
+}
+
+icu::number::LocalizedNumberFormatter fixed_fraction(const icu::Locale& locale, uint32_t digits) {
+  const auto count = static_cast<int32_t>(std::min<uint32_t>(digits, 999));
+  return icu::number::NumberFormatter::withLocale(locale).precision(
+      icu::number::Precision::minMaxFraction(count, count));
+}
+
+}  // namespace
+
+std::variant<std::shared_ptr<const PluralRules>, PluralRules::LoadError> PluralRules::load(const icu::Locale& locale) {
+  auto rules = std::make_shared<PluralRules>();
+  rules->locale_ = locale;
+  UErrorCode status = U_ZERO_ERROR;
+  rules->cardinal_.reset(icu::PluralRules::forLocale(locale, UPLURAL_TYPE_CARDINAL, status));
+  if (U_FAILURE(status) || !rules->cardinal_) return LoadError{Type::kCardinal, u_errorName(status)};
+  rules->ordinal_.reset(icu::PluralRules::forLocale(locale, UPLURAL_TYPE_ORDINAL, status));
+  if (U_FAILURE(status) || !rules->ordinal_) return LoadError{Type::kOrdinal, u_errorName(status)};
+  for (uint32_t digits = 0; digits < kPreparedFractionDigits; ++digits) {
+    rules->prepared_.push_back(fixed_fraction(locale, digits));
+  }
+  return std::shared_ptr<const PluralRules>(std::move(rules));
+}
+
+std::string PluralRules::select_exact(const FluentNumber& number, Type type) const {
+  UErrorCode status = U_ZERO_ERROR;
+  const auto formatted = number.fraction_digits < prepared_.size()
+                             ? prepared_[number.fraction_digits].formatDouble(number.value, status)
+                             : fixed_fraction(locale_, number.fraction_digits).formatDouble(number.value, status);
+  if (U_FAILURE(status)) return "other";
+  const icu::UnicodeString category = rules(type).select(formatted, status);
+  if (U_FAILURE(status)) return "other";
+  return category_text(category);
+}
+
+std::string PluralRules::select(const FluentNumber& number, Type type) const {
+  const double value = number.value;
+  if (number.fraction_digits == 0 && std::isfinite(value) && std::fabs(value) < 1e15 && value == std::trunc(value)) {
+    return category_text(rules(type).select(value));
+  }
+  return select_exact(number, type);
+}
+
+std::string PluralRules::select_decimal(const support::ExactDecimal& value, Type type) const {
+  UErrorCode status = U_ZERO_ERROR;
+  const std::string text = value.to_plain_text();
+  const auto formatted =
+      with_shown_range(icu::number::NumberFormatter::withLocale(locale_), value).formatDecimal(text, status);
+  if (U_FAILURE(status)) return "other";
+  const icu::UnicodeString category = rules(type).select(formatted, status);
+  if (U_FAILURE(status)) return "other";
+  return category_text(category);
+}
+
+icu::number::LocalizedNumberFormatter with_shown_range(const icu::number::LocalizedNumberFormatter& formatter,
+                                                       const support::ExactDecimal& value) {
+  const int32_t fraction = -value.lowest_shown();
+  auto configured = formatter.integerWidth(icu::number::IntegerWidth::zeroFillTo(value.highest_shown() + 1))
+                        .precision(icu::number::Precision::minMaxFraction(fraction, fraction));
+  if (value.sign() == support::DecimalSign::kPositive) return configured.sign(UNUM_SIGN_ALWAYS);
+  return configured;
+}
+
+}  // namespace zarvo::i18n::fluent
