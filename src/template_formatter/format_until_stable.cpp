@@ -10,22 +10,22 @@
 namespace zarvo::template_formatter {
 namespace tp = template_parser;
 
-FormatResult<std::vector<SourceEdit>> collect_pass_edits(std::string_view text, const FormatPlan& plan) {
+FormatResult<std::vector<SourceEdit>> collect_pass_edits(std::string_view text, const FormatPlan& plan,
+                                                         uint64_t size_limit) {
   const std::string_view newline = document_newline(text);
   const MergedRanges protected_ranges(plan.protected_ranges);
-  std::vector<SourceEdit> edits;
+  EditCollector collector(text, protected_ranges, size_limit);
   for (const LineBreak& line_break : plan.line_breaks) {
+    TF_RETURN_IF_ERROR(collector.check_fits(line_break.end - line_break.start, newline.size() + line_break.indent));
     std::string replacement(newline);
     replacement.append(line_break.indent, ' ');
-    TF_RETURN_IF_ERROR(push_source_edit(text, protected_ranges, edits, line_break.start, line_break.end, replacement));
+    TF_RETURN_IF_ERROR(collector.push(line_break.start, line_break.end, replacement));
   }
-  for (const SourceEdit& edit : plan.edits) {
-    TF_RETURN_IF_ERROR(push_source_edit(text, protected_ranges, edits, edit.start, edit.end, edit.text));
-  }
+  for (const SourceEdit& edit : plan.edits) TF_RETURN_IF_ERROR(collector.push(edit.start, edit.end, edit.text));
   for (const TagLayout& layout : plan.tag_layouts) {
-    TF_RETURN_IF_ERROR(push_tag_layout_edits(text, layout, protected_ranges, newline, edits));
+    TF_RETURN_IF_ERROR(push_tag_layout_edits(layout, newline, collector));
   }
-  return edits;
+  return std::move(collector.edits());
 }
 
 FormatResult<StableText> format_until_stable(std::string_view text, const ExtraPassEdits& extra_edits) {
@@ -40,7 +40,7 @@ FormatResult<StableText> format_until_stable(std::string_view text, const ExtraP
   FormatPlan working_plan = first_plan;
   uint64_t changing_passes = 0;
   while (true) {
-    TF_ASSIGN_OR_RETURN(std::vector<SourceEdit> edits, collect_pass_edits(working, working_plan));
+    TF_ASSIGN_OR_RETURN(std::vector<SourceEdit> edits, collect_pass_edits(working, working_plan, size_limit));
     if (extra_edits) extra_edits(working, edits);
     sort_source_edits(edits);
     const MergedRanges protected_ranges(working_plan.protected_ranges);

@@ -22,8 +22,11 @@ struct StableText {
 // Test seam: more edits for every pass, collected after the plan's own.
 using ExtraPassEdits = std::function<void(std::string_view text, std::vector<SourceEdit>& edits)>;
 
-// The edits of one pass over `text` with its plan, sorted and validated.
-FormatResult<std::vector<SourceEdit>> collect_pass_edits(std::string_view text, const FormatPlan& plan);
+// The edits of one pass over `text` with its plan, in collection order.
+// Refused as Unsupported as soon as the text they make would pass
+// `size_limit`, so an oversized pass never holds its replacements.
+FormatResult<std::vector<SourceEdit>> collect_pass_edits(std::string_view text, const FormatPlan& plan,
+                                                         uint64_t size_limit);
 
 FormatResult<StableText> format_until_stable(std::string_view text, const ExtraPassEdits& extra_edits = nullptr);
 

@@ -48,6 +48,24 @@ FormatStatus push_source_edit(std::string_view text, const MergedRanges& protect
   return format_ok();
 }
 
+FormatError growth_error(uint64_t size_limit) {
+  return unsupported_error(std::nullopt, fmt::format("formatted template would grow beyond {} bytes", size_limit));
+}
+
+FormatStatus EditCollector::check_fits(uint64_t replaced, uint64_t length) const {
+  if (length > replaced && size_ + (length - replaced) > size_limit_) return growth_error(size_limit_);
+  return format_ok();
+}
+
+FormatStatus EditCollector::push(uint64_t start, uint64_t end, std::string_view replacement) {
+  const size_t before = edits_.size();
+  TF_RETURN_IF_ERROR(push_source_edit(text_, protected_ranges_, edits_, start, end, replacement));
+  if (edits_.size() == before) return format_ok();
+  TF_RETURN_IF_ERROR(check_fits(end - start, replacement.size()));
+  if (replacement.size() > end - start) size_ += replacement.size() - (end - start);
+  return format_ok();
+}
+
 void sort_source_edits(std::vector<SourceEdit>& edits) {
   std::stable_sort(edits.begin(), edits.end(), [](const SourceEdit& left, const SourceEdit& right) {
     return left.start != right.start ? left.start < right.start : left.end < right.end;
@@ -82,9 +100,7 @@ FormatResult<std::string> apply_source_edits(std::string_view text, const std::v
   for (const SourceEdit& edit : edits) {
     const uint64_t replaced = edit.end >= edit.start ? edit.end - edit.start : 0;
     if (edit.text.size() > replaced) size += edit.text.size() - replaced;
-    if (size > size_limit) {
-      return unsupported_error(std::nullopt, fmt::format("formatted template would grow beyond {} bytes", size_limit));
-    }
+    if (size > size_limit) return growth_error(size_limit);
   }
   std::string out;
   out.reserve(size);

@@ -53,6 +53,33 @@ FormatStatus push_source_edit(std::string_view text, const MergedRanges& protect
                               std::vector<SourceEdit>& edits, uint64_t start, uint64_t end,
                               std::string_view replacement);
 
+// Collects the edits of one pass with `push_source_edit`, keeping the size
+// of the text they would make (in 64 bits): a pass that would pass
+// `size_limit` is refused as Unsupported while its edits are collected,
+// before their replacements add up.
+class EditCollector {
+ public:
+  EditCollector(std::string_view text, const MergedRanges& protected_ranges, uint64_t size_limit)
+      : text_(text), protected_ranges_(protected_ranges), size_(text.size()), size_limit_(size_limit) {}
+
+  FormatStatus push(uint64_t start, uint64_t end, std::string_view replacement);
+  // Refuses before a replacement of `length` bytes over `replaced` bytes is
+  // built when it could not fit.
+  FormatStatus check_fits(uint64_t replaced, uint64_t length) const;
+  std::vector<SourceEdit>& edits() { return edits_; }
+  std::string_view text() const { return text_; }
+  const MergedRanges& protected_ranges() const { return protected_ranges_; }
+
+ private:
+  std::string_view text_;
+  const MergedRanges& protected_ranges_;
+  std::vector<SourceEdit> edits_;
+  uint64_t size_;
+  uint64_t size_limit_;
+};
+
+FormatError growth_error(uint64_t size_limit);
+
 // Sorts by (start, end), keeping collection order for equal spans.
 void sort_source_edits(std::vector<SourceEdit>& edits);
 

@@ -32,8 +32,9 @@ FormatResult<std::string> render_item(std::string_view text, const StartTagItem&
 
 }  // namespace
 
-FormatStatus push_tag_layout_edits(std::string_view text, const TagLayout& layout, const MergedRanges& protected_ranges,
-                                   std::string_view newline, std::vector<SourceEdit>& edits) {
+FormatStatus push_tag_layout_edits(const TagLayout& layout, std::string_view newline, EditCollector& collector) {
+  const std::string_view text = collector.text();
+  const MergedRanges& protected_ranges = collector.protected_ranges();
   std::vector<std::string> rendered;
   rendered.reserve(layout.items.size());
   for (const StartTagItem& item : layout.items) {
@@ -65,7 +66,7 @@ FormatStatus push_tag_layout_edits(std::string_view text, const TagLayout& layou
   }
 
   auto push = [&](uint64_t start, uint64_t end, std::string_view replacement) {
-    return push_source_edit(text, protected_ranges, edits, start, end, replacement);
+    return collector.push(start, end, replacement);
   };
   for (const StartTagItem& item : layout.items) {
     if (item.kind == StartTagItem::Kind::Attribute && item.value_span) {
@@ -76,6 +77,7 @@ FormatStatus push_tag_layout_edits(std::string_view text, const TagLayout& layou
   std::string separator = " ";
   std::string closing;
   if (broken) {
+    TF_RETURN_IF_ERROR(collector.check_fits(0, newline.size() + layout.column + 2));
     separator = std::string(newline) + std::string(layout.column + 2, ' ');
     closing = std::string(newline) + std::string(layout.column, ' ');
   }

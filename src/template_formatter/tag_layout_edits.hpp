@@ -18,7 +18,6 @@ namespace zarvo::template_formatter {
 inline constexpr uint64_t kLineWidth = 100;
 inline constexpr uint64_t kLongItemCharacters = 50;
 
-FormatStatus push_tag_layout_edits(std::string_view text, const TagLayout& layout, const MergedRanges& protected_ranges,
-                                   std::string_view newline, std::vector<SourceEdit>& edits);
+FormatStatus push_tag_layout_edits(const TagLayout& layout, std::string_view newline, EditCollector& collector);
 
 }  // namespace zarvo::template_formatter

@@ -91,7 +91,8 @@ FormatStatus place_body_comments(const WalkContext& context, const std::vector<B
   return format_ok();
 }
 
-FormatStatus place_start_tag_comments(const WalkContext& context, const tp::HtmlStartTag& tag, PlanState& state) {
+FormatStatus place_start_tag_comments(const WalkContext& context, const tp::HtmlStartTag& tag, bool void_element,
+                                      PlanState& state) {
   const uint64_t base = context.base;
   const Span owner = shifted(tag.token.start_index, tag.token.end_index, base);
   if (!tag.comments.empty()) {
@@ -108,6 +109,16 @@ FormatStatus place_start_tag_comments(const WalkContext& context, const tp::Html
       if (!comment.token.content.starts_with("{#")) continue;
       const CommentKey key{comment.token.start_index + base, comment.token.end_index + base, CommentKind::Template};
       auto found = state.plan.comment_inventory.find(key);
+      if (found == state.plan.comment_inventory.end() && void_element) {
+        if (!well_formed_span(context.outer_source, key.start, key.end) ||
+            span_text(context.outer_source, {key.start, key.end}) != comment.token.content) {
+          return source_error({key.start, key.end}, "comment span does not match its source content");
+        }
+        found = state.plan.comment_inventory
+                    .try_emplace(key, CommentRecord{std::nullopt, std::nullopt, comment.token.content,
+                                                    CommentKind::Template, CommentAssociation::Pending})
+                    .first;
+      }
       if (found == state.plan.comment_inventory.end()) {
         return invariant_error("formatter attribute comment did not match the parser inventory");
       }

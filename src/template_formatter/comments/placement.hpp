@@ -20,8 +20,13 @@ FormatStatus place_body_comments(const WalkContext& context, const std::vector<B
 
 // The start tag's comments against its attributes, then the template
 // comments inside attribute values.
+//
+// The parser leaves the attribute comments of a void element written as a
+// start tag (`<br c-x="...{# c #}...">`) out of the template's comment
+// list; `void_element` makes them enter the inventory here, so that a valid
+// template is not refused for them.
 FormatStatus place_start_tag_comments(const WalkContext& context, const template_parser::HtmlStartTag& tag,
-                                      PlanState& state);
+                                      bool void_element, PlanState& state);
 
 FormatStatus claim_end_tag_comments(const WalkContext& context, const template_parser::HtmlEndTag& tag,
                                     PlanState& state);

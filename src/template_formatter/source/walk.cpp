@@ -134,8 +134,8 @@ FormatStatus walk_node(const WalkContext& context, const tp::Node& node, const E
   Span close;
   TF_ASSIGN_OR_RETURN(std::vector<StartTagItem> items, read_start_tag_items(context, tag, close));
   TF_ASSIGN_OR_RETURN(std::vector<bool> attribute_flags, apply_start_tag_suppression(context, tag, enabled, state));
-  TF_RETURN_IF_ERROR(place_start_tag_comments(context, tag, state));
   const auto* with_body = std::get_if<tp::NodeWithBody>(&node.value);
+  TF_RETURN_IF_ERROR(place_start_tag_comments(context, tag, with_body == nullptr && !tag.is_self_closing, state));
   if (context.layout) {
     TagLayout layout;
     if (with_body != nullptr && tag.token.end_index == with_body->end_tag.token.start_index) {

@@ -87,6 +87,9 @@ TEST(TemplateFormatterRun, NestedTemplates) {
   expect_runs({
       {"<div c-x=\"  <><b>x</b></>  \"></div>", "<div c-x=\"  <><b>x</b></>  \"></div>"},
       {"<div c-x=\"<>  <p>x</p>  </>\"></div>", "<div\n  c-x=\"<>\n    <p>x</p>\n  </>\"\n></div>"},
+      // The parser lists no attribute comments of a void element; the
+      // formatter still places them.
+      {"<br c-note=\"<>{# n #}<b>x</b></>\">", "<br c-note=\"<>{# n #}<b>x</b></>\">"},
       {"<my-card c-body=\"<div><p>x</p></div>\"></my-card>",
        "<my-card\n  c-body=\"<div>\n    <p>x</p>\n  </div>\"\n></my-card>"},
   });

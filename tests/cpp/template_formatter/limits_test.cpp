@@ -1,0 +1,79 @@
+// Deep and growing inputs: refused or formatted, never overflowing the
+// stack, and refused before the output is built.
+#include <gtest/gtest.h>
+
+#include "formatter_test_support.hpp"
+
+namespace zarvo::template_formatter {
+namespace {
+
+std::string nested(const std::string& open, const std::string& close, size_t depth) {
+  std::string text;
+  text.reserve(depth * (open.size() + close.size()));
+  for (size_t i = 0; i < depth; ++i) text += open;
+  for (size_t i = 0; i < depth; ++i) text += close;
+  return text;
+}
+
+TEST(TemplateFormatterLimits, NestingPastTheBoundIsRefused) {
+  for (size_t depth : {1001, 100000}) {
+    auto result = format_until_stable(nested("<div>", "</div>", depth));
+    ASSERT_FALSE(result.ok());
+    const FormatError& error = result.error();
+    EXPECT_EQ(error.kind, FormatErrorKind::Unsupported);
+    EXPECT_EQ(format_error_code(error.kind), "zarvo.format.unsupported");
+    EXPECT_EQ(error.message, "template nests more than 1000 levels deep, which the formatter does not support");
+    // The start tag whose body would be level 1001.
+    EXPECT_EQ(error.range, (Span{5000, 5005}));
+  }
+}
+
+TEST(TemplateFormatterLimits, NestedTemplatesCountTowardTheBound) {
+  std::string text = nested("<div>", "</div>", 999);
+  text.insert(999 * 5, "<i c-x=\"<><b>x</b></>\"></i>");
+  auto result = format_until_stable(text);
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error().kind, FormatErrorKind::Unsupported);
+  // The nested template's root is level 1000; the `<b>` in it opens 1001.
+  EXPECT_EQ(result.error().range, (Span{999 * 5 + 10, 999 * 5 + 13}));
+}
+
+TEST(TemplateFormatterLimits, ThousandLevelsAreWalked) {
+  // Every body but the innermost breaks before and after its child. The
+  // indentation would then grow the text some 180 times: refused.
+  const std::string divs = nested("<div>", "</div>", 1000);
+  auto plan = testing::plan_of(divs);
+  ASSERT_TRUE(plan.ok()) << error_text(plan.error());
+  EXPECT_EQ(plan.value().line_breaks.size(), 1998u);
+  EXPECT_EQ(plan.value().tag_layouts.size(), 1000u);
+  EXPECT_EQ(format_until_stable(divs).error().kind, FormatErrorKind::Unsupported);
+
+  const std::string spans = nested("<span>", "</span>", 1000);
+  auto inline_run = format_until_stable(spans);
+  ASSERT_TRUE(inline_run.ok()) << error_text(inline_run.error());
+  EXPECT_EQ(inline_run.value().text, spans);
+
+  // Control tags: each tag's edges are computed once.
+  const std::string ifs = nested("<c-if cond=\"a\">", "</c-if>", 1000);
+  auto chains = format_until_stable(ifs);
+  ASSERT_TRUE(chains.ok()) << error_text(chains.error());
+  EXPECT_EQ(chains.value().text, ifs);
+}
+
+TEST(TemplateFormatterLimits, OutputGrowthIsRefusedBeforeCopying) {
+  // A block at column 1,000,000 with 100,000 block children asks for about
+  // 10^11 bytes.
+  std::string text(1000000, ' ');
+  text += "<div>";
+  for (int i = 0; i < 100000; ++i) text += "<p></p>";
+  text += "</div>";
+  auto result = format_until_stable(text);
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error().kind, FormatErrorKind::Unsupported);
+  EXPECT_FALSE(result.error().range.has_value());
+  EXPECT_EQ(result.error().message,
+            "formatted template would grow beyond " + std::to_string(32 * text.size() + (1 << 20)) + " bytes");
+}
+
+}  // namespace
+}  // namespace zarvo::template_formatter
