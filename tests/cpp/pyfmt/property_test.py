@@ -156,6 +156,20 @@ def render(draw, template):
     return "".join(out) + "\n"
 
 
+class _DeleteTargets(ast.NodeTransformer):
+    """`del (a, b)` and `del a, b` are one statement: brackets may come and go."""
+
+    def visit_Delete(self, node):
+        if len(node.targets) == 1 and isinstance(node.targets[0], ast.Tuple):
+            node.targets = node.targets[0].elts
+        return node
+
+
+def tree(source):
+    """The `ast` dump of a module, with `del` targets unbracketed."""
+    return ast.dump(_DeleteTargets().visit(ast.parse(source)))
+
+
 def is_white_space(char):
     return char.isspace() or char in "\u0085\u00a0\u1680\u2028\u2029\u202f\u205f\u3000" or "\u2000" <= char <= "\u200a"
 
@@ -210,10 +224,10 @@ CONFIGS = [
 def test_formatting_keeps_code_and_comments(source, config):
     width, source_type, preview = config
     options = ["--line-width", width] + (["--preview"] if preview else [])
-    expected_tree = ast.dump(ast.parse(source))
+    expected_tree = tree(source)
     [(status, first, messages)] = pyfmt.format_sources(DRIVER, [("m.py", source, source_type)], options)
     assert status == 0, messages
-    assert ast.dump(ast.parse(first)) == expected_tree
+    assert tree(first) == expected_tree
     assert comments(first) == comments(source)
     [(status, second, messages)] = pyfmt.format_sources(DRIVER, [("m.py", first, source_type)], options)
     assert status == 0, messages

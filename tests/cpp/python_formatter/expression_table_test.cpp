@@ -127,9 +127,14 @@ TEST(ExpressionTable, StringOperandsSettle) {
 TEST(ExpressionTable, UnaryOperators) {
   expect_rows({
       {"not  x⏎-  x⏎+x⏎~ x⏎-(x)⏎", {}, "not x⏎-x⏎+x⏎~x⏎-(x)⏎"},
-      // A comment after the operator trails it (at the line's end); a
-      // leading comment of the operand puts the operand on a new line.
-      {"(-  # c⏎x)⏎", {}, "(⏎    -x  # c⏎)⏎"},
+      // A comment after the operator ends the operator's line (at the end
+      // of the operand's line it would belong to an enclosing chain on the
+      // next pass); a leading comment of the operand puts the operand on a
+      // new line too; inside the parentheses a power operand gets, it
+      // stays inside them.
+      {"(-  # c⏎x)⏎", {}, "(⏎    -  # c⏎    x⏎)⏎"},
+      {"(not a and b or -  # c⏎c ** ~d)⏎", width(40), "(⏎    not a⏎    and b⏎    or -  # c⏎    (c**~d)⏎)⏎"},
+      {"(a or -⏎# c⏎c ** d)⏎", {}, "(⏎    a⏎    or -(⏎        # c⏎        c**d⏎    )⏎)⏎"},
       {"(-⏎# c⏎x)⏎", {}, "(⏎    -⏎    # c⏎    x⏎)⏎"},
   });
 }

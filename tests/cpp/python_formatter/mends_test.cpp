@@ -41,14 +41,17 @@ TEST(EndOfRunCheck, CommentUnderAKeyNoRuleReads) {
 }
 
 TEST(EndOfRunCheck, CommentWrittenAndCopied) {
-  // A comment inside a statement written as its source, pushed as the
-  // statement's trailing comment as well.
-  EXPECT_EQ(check_failure("if x:  # c\n    pass\n",
+  // A comment inside a decorator kept as written (`fmt: skip`), pushed as
+  // the definition's trailing comment as well.
+  EXPECT_EQ(check_failure("@d(1  # c\n)  # fmt: skip\ndef f(): ...\n",
                           [](const Parsed& parsed, pf::CommentsMap& map) {
+                            const auto& function = *parsed.module().body[0].as<StmtFunctionDef>();
+                            map.push_trailing(PythonNodeRef::of(function.decorator_list[0]),
+                                              comment_at(parsed, 1, pf::CommentLinePosition::EndOfLine));
                             map.push_trailing(PythonNodeRef::from_stmt(parsed.module().body[0]),
                                               comment_at(parsed, 0, pf::CommentLinePosition::EndOfLine));
                           }),
-            "Comment at 7..10 was written and also copied from the source");
+            "Comment at 6..9 was written and also copied from the source");
 }
 
 TEST(EndOfRunCheck, CommentNeverPlaced) {

@@ -104,6 +104,21 @@ bool is_huggable_expression(const PythonExpr& expr, const PythonFormatContext& c
 }
 
 FormatResult format_expr_as_source(BufferRef& f, const PythonExpr& expr) {
+  // A comment after the last part of a concatenated string belongs to that
+  // part but lies past the string: copy it too, and end its line.
+  const std::vector<StringPart> parts = string_parts(expr);
+  if (parts.size() > 1) {
+    const PythonNodeRef last = std::visit([](const auto* part) { return PythonNodeRef::of(*part); }, parts.back().part);
+    const CommentList trailing = comments_of(f).trailing(last);
+    if (!trailing.empty() && trailing.back().slice.end() > expr.range().end()) {
+      for (const SourceComment& comment : trailing) comment.mark_formatted();
+      if (FormatResult result = format_verbatim_source(f, TextRange(expr.range().start(), trailing.back().slice.end()));
+          !result) {
+        return result;
+      }
+      return f.write({formatter::hard_line_break()});
+    }
+  }
   return format_verbatim_source(f, expr.range());
 }
 

@@ -45,14 +45,17 @@ FormatResult format_expr_unary_op(BufferRef& f, const ExprUnaryOp& node) {
   if (FormatResult result = f.write({static_text(operator_text(node.op))}); !result) return result;
   const CommentList dangling = context.comments->dangling(PythonNodeRef::of(node));
   if (FormatResult result = format_trailing_comments(f, dangling); !result) return result;
-  if (operand_comments_outside_parentheses(node, context)) {
+  const PythonExpr& operand = *node.operand;
+  const auto* binary = operand.as<ExprBinOp>();
+  const bool power = binary != nullptr && binary->op == Operator::Pow;
+  // A comment after the operator ends its line: the operand follows on
+  // the next one, where a second pass finds it again. Comments before a
+  // power operand go inside the parentheses it gets.
+  if (!dangling.empty() || (!power && operand_comments_outside_parentheses(node, context))) {
     f.write_element(FormatElement::line(LineMode::Hard));
   } else if (node.op == UnaryOperator::Not) {
     f.write_element(FormatElement::space());
   }
-  const PythonExpr& operand = *node.operand;
-  const auto* binary = operand.as<ExprBinOp>();
-  const bool power = binary != nullptr && binary->op == Operator::Pow;
   return format_expr_maybe_parenthesized(f, operand, power ? ParenthesesMode::Always : ParenthesesMode::Preserve);
 }
 

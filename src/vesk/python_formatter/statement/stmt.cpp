@@ -12,8 +12,11 @@
 #include "python_formatter/builders.hpp"
 #include "python_formatter/comments/format_comments.hpp"
 #include "python_formatter/other/names.hpp"
+#include "python_formatter/statement/assignment.hpp"
+#include "python_formatter/statement/compound.hpp"
+#include "python_formatter/statement/definitions.hpp"
 #include "python_formatter/statement/expr_stmt.hpp"
-#include "python_formatter/statement/source_copy.hpp"
+#include "support/internal_failure.hpp"
 
 namespace vesk::python_formatter {
 
@@ -76,7 +79,23 @@ FormatResult format_statement_kind(BufferRef& f, const PythonStmt& statement, co
     case PythonNodeKind::StmtContinue: return f.write({static_text("continue")});
     case PythonNodeKind::StmtIpyEscapeCommand: return f.write({source_text_slice(statement.range())});
     case PythonNodeKind::StmtExpr: return format_expr_stmt(f, *statement.as<StmtExpr>());
-    default: return format_node_as_source(f, node);
+    case PythonNodeKind::StmtFunctionDef: return format_function_def(f, *statement.as<StmtFunctionDef>());
+    case PythonNodeKind::StmtClassDef: return format_class_def(f, *statement.as<StmtClassDef>());
+    case PythonNodeKind::StmtReturn: return format_return_stmt(f, *statement.as<StmtReturn>());
+    case PythonNodeKind::StmtDelete: return format_delete_stmt(f, *statement.as<StmtDelete>());
+    case PythonNodeKind::StmtTypeAlias: return format_type_alias_stmt(f, *statement.as<StmtTypeAlias>());
+    case PythonNodeKind::StmtAssign: return format_assign_stmt(f, *statement.as<StmtAssign>());
+    case PythonNodeKind::StmtAugAssign: return format_aug_assign_stmt(f, *statement.as<StmtAugAssign>());
+    case PythonNodeKind::StmtAnnAssign: return format_ann_assign_stmt(f, *statement.as<StmtAnnAssign>());
+    case PythonNodeKind::StmtFor: return format_for_stmt(f, *statement.as<StmtFor>());
+    case PythonNodeKind::StmtWhile: return format_while_stmt(f, *statement.as<StmtWhile>());
+    case PythonNodeKind::StmtIf: return format_if_stmt(f, *statement.as<StmtIf>());
+    case PythonNodeKind::StmtWith: return format_with_stmt(f, *statement.as<StmtWith>());
+    case PythonNodeKind::StmtMatch: return format_match_stmt(f, *statement.as<StmtMatch>());
+    case PythonNodeKind::StmtRaise: return format_raise_stmt(f, *statement.as<StmtRaise>());
+    case PythonNodeKind::StmtTry: return format_try_stmt(f, *statement.as<StmtTry>());
+    case PythonNodeKind::StmtAssert: return format_assert_stmt(f, *statement.as<StmtAssert>());
+    default: throw zarvo::support::InternalFailure("Unexpected statement kind");
   }
 }
 

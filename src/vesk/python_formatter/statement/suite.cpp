@@ -284,14 +284,15 @@ FormatResult format_docstring_stmt(BufferRef& f, const PythonStmt& statement, Su
   if (positions) (void)f.write({source_position(statement.range().start())});
   if (FormatResult result = format_node_as_source(f, node); !result) return result;
   if (positions) (void)f.write({source_position(statement.range().end())});
-  if (kind == SuiteKind::Class) {
-    for (const SourceComment& comment : own.trailing) {
-      if (!comment.is_own_line()) continue;
-      if (lines_before(comment.slice.start(), context.source) <= 1) f.write_element(FormatElement::line(LineMode::Empty));
-      break;
-    }
+  // End-of-line comments stay on the docstring's line, before the empty
+  // line a class docstring puts above an own-line comment.
+  const size_t own_line = first_own_line_comment(own.trailing);
+  if (FormatResult result = format_trailing_comments(f, own.trailing.subspan(0, own_line)); !result) return result;
+  if (kind == SuiteKind::Class && own_line < own.trailing.size() &&
+      lines_before(own.trailing[own_line].slice.start(), context.source) <= 1) {
+    f.write_element(FormatElement::line(LineMode::Empty));
   }
-  return format_trailing_comments(f, own.trailing);
+  return format_trailing_comments(f, own.trailing.subspan(own_line));
 }
 
 FormatResult format_suite(BufferRef& f, StmtList statements, SuiteKind kind) {
