@@ -49,7 +49,11 @@ bool is_huggable_string(const PythonExpr& candidate, const Arguments& arguments,
 }  // namespace
 
 bool single_argument_has_own_parentheses(const PythonExpr& argument, TextSize end, const PythonFormatContext& context) {
-  python_trivia::SimpleTokenizer tokenizer(context.source, TextRange(argument.range().end(), end));
+  return two_closing_parentheses_follow(argument.range().end(), end, context);
+}
+
+bool two_closing_parentheses_follow(TextSize argument_end, TextSize end, const PythonFormatContext& context) {
+  python_trivia::SimpleTokenizer tokenizer(context.source, TextRange(argument_end, end));
   bool first_paren = false;
   while (std::optional<python_trivia::SimpleToken> token = tokenizer.next_token()) {
     if (context.work != nullptr) ++context.work->trivia_tokens;

@@ -26,5 +26,7 @@ bool arguments_can_hug(const python_ast::Arguments& arguments, const PythonForma
 // passed) before `end`, the end of the argument list.
 bool single_argument_has_own_parentheses(const python_ast::PythonExpr& argument, TextSize end,
                                          const PythonFormatContext& context);
+// The same test from `argument_end`, for any lone argument (a pattern too).
+bool two_closing_parentheses_follow(TextSize argument_end, TextSize end, const PythonFormatContext& context);
 
 }  // namespace vesk::python_formatter

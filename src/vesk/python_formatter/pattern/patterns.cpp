@@ -7,6 +7,7 @@
 #include "python_formatter/comments/format_comments.hpp"
 #include "python_formatter/comments/trivia_scan.hpp"
 #include "python_formatter/expression/parentheses_need.hpp"
+#include "python_formatter/other/arguments.hpp"
 #include "python_formatter/pattern/sequence_brackets.hpp"
 #include "python_trivia/tokenizer.hpp"
 
@@ -133,26 +134,11 @@ FormatResult format_mapping(BufferRef& f, const PatternMatchMapping& mapping, Co
   return format_parenthesized(f, "{", open, items, "}", false);
 }
 
-// Whether `)` and another `)` follow the lone argument before anything
-// else (commas and trivia passed).
-bool lone_argument_keeps_parentheses(const PythonPattern& argument, TextSize end, const PythonFormatContext& context) {
-  python_trivia::SimpleTokenizer tokenizer(context.source, TextRange(argument.range().end(), end));
-  bool first = false;
-  while (std::optional<SimpleToken> token = tokenizer.next_token()) {
-    if (context.work != nullptr) ++context.work->trivia_tokens;
-    if (python_trivia::is_trivia(token->kind) || token->kind == SimpleTokenKind::Comma) continue;
-    if (token->kind != SimpleTokenKind::RParen) return false;
-    if (first) return true;
-    first = true;
-  }
-  return false;
-}
-
 FormatResult format_argument_items(BufferRef& f, const PatternArguments& arguments) {
   JoinCommaSeparated join(f, arguments.range.end());
   if (arguments.patterns.size() == 1 && arguments.keywords.empty()) {
     const PythonPattern& lone = arguments.patterns[0];
-    const ParenthesesMode mode = lone_argument_keeps_parentheses(lone, arguments.range.end(), context_of(f))
+    const ParenthesesMode mode = two_closing_parentheses_follow(lone.range().end(), arguments.range.end(), context_of(f))
                                      ? ParenthesesMode::Always
                                      : ParenthesesMode::Never;
     const auto content = [&lone, mode](BufferRef& g) { return format_pattern_maybe_parenthesized(g, lone, mode); };

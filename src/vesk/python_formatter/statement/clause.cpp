@@ -239,15 +239,6 @@ FormatResult format_suppressed_clause_to_node(BufferRef& f, const ClauseSpec& cl
   return f.write({hard_line_break()});
 }
 
-// One `...` statement without leading or own-line trailing comments.
-bool is_ellipsis_body(StmtList body, const CommentsMap& comments) {
-  if (body.size() != 1) return false;
-  const auto* expression = body.front().as<StmtExpr>();
-  if (expression == nullptr || !expression->value->is<ExprEllipsisLiteral>()) return false;
-  const PythonNodeRef node = PythonNodeRef::from_stmt(body.front());
-  return !comments.has_leading(node) && !comments.has_trailing_own_line(node);
-}
-
 }  // namespace
 
 const PythonStmt& first_statement(StmtList body) {
@@ -380,7 +371,7 @@ FormatResult format_clause(BufferRef& f, const ClauseSpec& clause) {
   if (FormatResult result = format_clause_header(f, clause); !result) return result;
   const bool collapse = (context.options.is_stub() || clause.body_kind == SuiteKind::Function ||
                          clause.body_kind == SuiteKind::Class) &&
-                        clause.trailing_colon_comments.empty() && is_ellipsis_body(clause.body, comments);
+                        clause.trailing_colon_comments.empty() && is_ellipsis_only_body(clause.body, comments);
   if (collapse) {
     if (FormatResult result = f.write({space()}); !result) return result;
     if (FormatResult result = format_stmt(f, clause.body.front()); !result) return result;

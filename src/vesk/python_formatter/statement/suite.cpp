@@ -44,8 +44,8 @@ NodeList<Decorator> decorators_of(PythonNodeRef node) {
   return {};
 }
 
-// One `...` expression statement without leading or own-line trailing
-// comments.
+}  // namespace
+
 bool is_ellipsis_only_body(StmtList body, const CommentsMap& comments) {
   if (body.size() != 1) return false;
   const auto* expression = body.front().as<StmtExpr>();
@@ -53,6 +53,8 @@ bool is_ellipsis_only_body(StmtList body, const CommentsMap& comments) {
   const PythonNodeRef node = PythonNodeRef::from_stmt(body.front());
   return !comments.has_leading(node) && !comments.has_trailing_own_line(node);
 }
+
+namespace {
 
 bool is_definition_with_ellipsis_body(PythonNodeRef node, PythonNodeKind kind, const CommentsMap& comments) {
   return node.kind == kind && is_ellipsis_only_body(body_of_definition(node), comments);

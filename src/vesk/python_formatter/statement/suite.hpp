@@ -49,6 +49,10 @@ std::optional<SuiteKind> docstring_stmt_kind(const python_ast::PythonStmt& state
 // A suite's first statement written as its docstring.
 FormatResult format_docstring_stmt(BufferRef& f, const python_ast::PythonStmt& statement, SuiteKind kind);
 
+// One `...` expression statement without leading or own-line trailing
+// comments.
+bool is_ellipsis_only_body(python_ast::StmtList body, const CommentsMap& comments);
+
 // Whether walking from `statement` down its last body children reaches a
 // function or class definition before a node with an own-line trailing
 // comment and before the chain ends. The definition reached, or none.
