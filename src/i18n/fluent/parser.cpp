@@ -9,10 +9,14 @@ namespace zarvo::i18n::fluent {
 
 namespace {
 
-// Thrown inside one entry's parse and caught where the entry becomes Junk;
-// it never leaves this file.
-struct EntryFailure {
-  ParseError error;
+// What a failed step returns: any result type, default-constructed. After
+// a failure the parser stands at the end of the text, so every loop ends and
+// the entry's parse unwinds by plain returns; the entry becomes Junk.
+struct Failed {
+  template <typename T>
+  operator T() const {  // NOLINT: converts to whatever the failed step returns
+    return T{};
+  }
 };
 
 bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -80,19 +84,26 @@ class Parser {
     return SourceSlice(source_, source_->base + static_cast<uint32_t>(from), source_->base + static_cast<uint32_t>(to));
   }
 
-  [[noreturn]] void fail(ParseErrorKind kind, size_t from, size_t to, std::string argument = {}) {
-    ParseError error;
-    error.kind = kind;
-    error.argument = std::move(argument);
-    error.start = source_->base + static_cast<uint32_t>(from);
-    error.end = source_->base + static_cast<uint32_t>(to);
-    throw EntryFailure{std::move(error)};
+  // Records the entry's first error and moves to the end of the text.
+  Failed fail(ParseErrorKind kind, size_t from, size_t to, std::string argument = {}) {
+    if (!failed_) {
+      failed_ = true;
+      error_.kind = kind;
+      error_.argument = std::move(argument);
+      error_.start = source_->base + static_cast<uint32_t>(from);
+      error_.end = source_->base + static_cast<uint32_t>(to);
+    }
+    pos_ = size_;
+    return {};
   }
-  [[noreturn]] void fail_here(ParseErrorKind kind, std::string argument = {}) {
-    fail(kind, pos_, char_end(pos_), std::move(argument));
+  Failed fail_here(ParseErrorKind kind, std::string argument = {}) {
+    return fail(kind, pos_, char_end(pos_), std::move(argument));
   }
   void expect(char c) {
-    if (at(pos_) != c) fail_here(ParseErrorKind::kExpectedChar, std::string(1, c));
+    if (at(pos_) != c) {
+      fail_here(ParseErrorKind::kExpectedChar, std::string(1, c));
+      return;
+    }
     ++pos_;
   }
 
@@ -131,7 +142,10 @@ class Parser {
   void expect_line_end() {
     if (at_end(pos_)) return;
     const size_t le = line_end_length(pos_);
-    if (le == 0) fail_here(ParseErrorKind::kExpectedLineEnd);
+    if (le == 0) {
+      fail_here(ParseErrorKind::kExpectedLineEnd);
+      return;
+    }
     pos_ += le;
   }
 
@@ -139,23 +153,26 @@ class Parser {
 
   void parse_top_entry() {
     const size_t entry_start = pos_;
-    try {
-      const char c = at(pos_);
-      if (c == '#') {
-        parse_comment_block(entry_start);
-      } else if (c == '-') {
-        resource_.entries.emplace_back(parse_term());
-      } else if (is_letter(c)) {
-        resource_.entries.emplace_back(parse_message());
-      } else {
-        fail_here(ParseErrorKind::kExpectedEntry);
-      }
-    } catch (EntryFailure& failure) {
-      add_junk(entry_start, std::move(failure.error));
+    const char c = at(pos_);
+    if (c == '#') {
+      parse_comment_block();
+    } else if (c == '-') {
+      Term term = parse_term();
+      if (!failed_) resource_.entries.emplace_back(std::move(term));
+    } else if (is_letter(c)) {
+      Message message = parse_message();
+      if (!failed_) resource_.entries.emplace_back(std::move(message));
+    } else {
+      fail_here(ParseErrorKind::kExpectedEntry);
     }
+    if (failed_) add_junk(entry_start);
   }
 
-  void add_junk(size_t entry_start, ParseError error) {
+  // The failed entry from `entry_start` becomes Junk with the error.
+  void add_junk(size_t entry_start) {
+    failed_ = false;
+    ParseError error = std::move(error_);
+    error_ = ParseError{};
     // Up to the next line that starts with "#", "-" or a letter.
     size_t p = entry_start;
     while (true) {
@@ -187,8 +204,7 @@ class Parser {
       while (!at_line_end_or_eof(pos_)) ++pos_;
       content = slice(from, pos_);
     } else {
-      pos_ = line;
-      fail(ParseErrorKind::kExpectedComment, line + level, char_end(line + level));
+      return fail(ParseErrorKind::kExpectedComment, line + level, char_end(line + level));
     }
     expect_line_end();
     return {level, content};
@@ -203,8 +219,9 @@ class Parser {
     return 0;
   }
 
-  void parse_comment_block(size_t entry_start) {
+  void parse_comment_block() {
     auto [level, first] = parse_comment_line();
+    if (failed_) return;
     Comment comment;
     comment.content.push_back(first);
     // Further lines of the same level join the block; a malformed line ends
@@ -212,31 +229,33 @@ class Parser {
     while (pos_ < size_ && comment_level_at(pos_) == level) {
       comment.content.push_back(parse_comment_line().second);
     }
-    (void)entry_start;
     const char next = at(pos_);
     if (level == 1 && pos_ < size_ && (next == '-' || is_letter(next))) {
       const size_t next_start = pos_;
-      try {
-        if (next == '-') {
-          Term term = parse_term();
+      if (next == '-') {
+        Term term = parse_term();
+        if (!failed_) {
           term.comment = std::move(comment);
           resource_.entries.emplace_back(std::move(term));
-        } else {
-          Message message = parse_message();
+          return;
+        }
+      } else {
+        Message message = parse_message();
+        if (!failed_) {
           message.comment = std::move(comment);
           resource_.entries.emplace_back(std::move(message));
+          return;
         }
-      } catch (EntryFailure& failure) {
-        resource_.entries.emplace_back(StandaloneComment{level, std::move(comment)});
-        add_junk(next_start, std::move(failure.error));
       }
+      resource_.entries.emplace_back(StandaloneComment{level, std::move(comment)});
+      add_junk(next_start);
       return;
     }
     resource_.entries.emplace_back(StandaloneComment{level, std::move(comment)});
   }
 
   Identifier parse_identifier() {
-    if (!is_letter(at(pos_))) fail_here(ParseErrorKind::kExpectedIdentifier);
+    if (!is_letter(at(pos_))) return fail_here(ParseErrorKind::kExpectedIdentifier);
     const size_t from = pos_;
     ++pos_;
     while (is_identifier_char(at(pos_))) ++pos_;
@@ -252,7 +271,7 @@ class Parser {
     message.value = parse_pattern(0);
     parse_attributes(message.attributes);
     if (!message.value && message.attributes.empty()) {
-      fail_here(ParseErrorKind::kExpectedMessageValue, std::string(message.id.name.text()));
+      return fail_here(ParseErrorKind::kExpectedMessageValue, std::string(message.id.name.text()));
     }
     expect_line_end();
     return message;
@@ -266,7 +285,7 @@ class Parser {
     expect('=');
     skip_blank_inline();
     auto value = parse_pattern(0);
-    if (!value) fail_here(ParseErrorKind::kExpectedTermValue, std::string(term.id.name.text()));
+    if (!value) return fail_here(ParseErrorKind::kExpectedTermValue, std::string(term.id.name.text()));
     term.value = std::move(*value);
     parse_attributes(term.attributes);
     expect_line_end();
@@ -289,7 +308,10 @@ class Parser {
       expect('=');
       skip_blank_inline();
       auto value = parse_pattern(0);
-      if (!value) fail_here(ParseErrorKind::kExpectedAttributeValue, std::string(attribute.id.name.text()));
+      if (!value) {
+        fail_here(ParseErrorKind::kExpectedAttributeValue, std::string(attribute.id.name.text()));
+        return;
+      }
       attribute.value = std::move(*value);
       attributes.push_back(std::move(attribute));
     }
@@ -313,7 +335,7 @@ class Parser {
           pieces.push_back(std::move(piece));
           continue;
         }
-        if (c == '}') fail_here(ParseErrorKind::kUnbalancedClosingBrace);
+        if (c == '}') return fail_here(ParseErrorKind::kUnbalancedClosingBrace);
         if (line_end_length(pos_) > 0) break;
         const size_t from = pos_;
         while (pos_ < size_) {
@@ -414,7 +436,7 @@ class Parser {
   // --- expressions -----------------------------------------------------
 
   std::unique_ptr<Expression> parse_placeable(uint32_t depth) {
-    if (depth >= kMaxNesting) fail_here(ParseErrorKind::kNestingTooDeep);
+    if (depth >= kMaxNesting) return fail_here(ParseErrorKind::kNestingTooDeep);
     expect('{');
     skip_blank();
     auto expression = std::make_unique<Expression>();
@@ -442,7 +464,10 @@ class Parser {
       if (at(pos_) == '*') {
         is_default = true;
         ++pos_;
-        if (at(pos_) != '[') fail_here(ParseErrorKind::kExpectedChar, "[");
+        if (at(pos_) != '[') {
+          fail_here(ParseErrorKind::kExpectedChar, "[");
+          return;
+        }
       } else if (at(pos_) != '[') {
         pos_ = save;
         break;
@@ -458,29 +483,37 @@ class Parser {
         variant.key.value = parse_identifier().name;
       } else {
         fail_here(ParseErrorKind::kExpectedVariantKey);
+        return;
       }
       skip_blank();
       expect(']');
       skip_blank_inline();
       auto value = parse_pattern(depth);
-      if (!value) fail_here(ParseErrorKind::kExpectedVariantValue);
+      if (!value) {
+        fail_here(ParseErrorKind::kExpectedVariantValue);
+        return;
+      }
       variant.value = std::move(*value);
       if (is_default && ++defaults == 2) second_default = key_start;
       variants.push_back(std::move(variant));
     }
-    if (variants.empty()) fail_here(ParseErrorKind::kMissingVariants);
-    if (defaults == 0) fail_here(ParseErrorKind::kMissingDefaultVariant);
-    if (defaults > 1) fail(ParseErrorKind::kMultipleDefaultVariants, second_default, second_default + 1);
+    if (variants.empty()) {
+      fail_here(ParseErrorKind::kMissingVariants);
+    } else if (defaults == 0) {
+      fail_here(ParseErrorKind::kMissingDefaultVariant);
+    } else if (defaults > 1) {
+      fail(ParseErrorKind::kMultipleDefaultVariants, second_default, second_default + 1);
+    }
   }
 
   SourceSlice parse_number_literal() {
     const size_t from = pos_;
     if (at(pos_) == '-') ++pos_;
-    if (!is_digit(at(pos_))) fail_here(ParseErrorKind::kExpectedDigit);
+    if (!is_digit(at(pos_))) return fail_here(ParseErrorKind::kExpectedDigit);
     while (is_digit(at(pos_))) ++pos_;
     if (at(pos_) == '.') {
       ++pos_;
-      if (!is_digit(at(pos_))) fail_here(ParseErrorKind::kExpectedDigit);
+      if (!is_digit(at(pos_))) return fail_here(ParseErrorKind::kExpectedDigit);
       while (is_digit(at(pos_))) ++pos_;
     }
     return slice(from, pos_);
@@ -492,7 +525,7 @@ class Parser {
     while (true) {
       const char c = at(pos_);
       if (at_end(pos_) || c == '\n' || (c == '\r' && at(pos_ + 1) == '\n')) {
-        fail(ParseErrorKind::kUnterminatedString, from - 1, pos_);
+        return fail(ParseErrorKind::kUnterminatedString, from - 1, pos_);
       }
       if (c == '"') break;
       if (c == '\\') {
@@ -504,9 +537,9 @@ class Parser {
         }
         if (e == 'u') hex = 4;
         if (e == 'U') hex = 6;
-        if (hex == 0) fail(ParseErrorKind::kInvalidEscape, pos_, char_end(pos_ + 1));
+        if (hex == 0) return fail(ParseErrorKind::kInvalidEscape, pos_, char_end(pos_ + 1));
         for (size_t k = 0; k < hex; ++k) {
-          if (!is_hex(at(pos_ + 2 + k))) fail(ParseErrorKind::kInvalidEscape, pos_, pos_ + 2 + k);
+          if (!is_hex(at(pos_ + 2 + k))) return fail(ParseErrorKind::kInvalidEscape, pos_, pos_ + 2 + k);
         }
         pos_ += 2 + hex;
         continue;
@@ -567,7 +600,7 @@ class Parser {
           if (!((n >= 'A' && n <= 'Z') || is_digit(n) || n == '_' || n == '-')) valid = false;
         }
         if (!valid) {
-          fail(ParseErrorKind::kInvalidCallee, id.name.start() - source_->base, id.name.end() - source_->base,
+          return fail(ParseErrorKind::kInvalidCallee, id.name.start() - source_->base, id.name.end() - source_->base,
                std::string(name));
         }
         expression.kind = InlineExpression::Kind::kFunctionReference;
@@ -577,13 +610,13 @@ class Parser {
         expression.kind = InlineExpression::Kind::kMessageReference;
       }
     } else {
-      fail_here(ParseErrorKind::kExpectedInlineExpression);
+      return fail_here(ParseErrorKind::kExpectedInlineExpression);
     }
     return expression;
   }
 
   std::unique_ptr<CallArguments> parse_call_arguments(uint32_t depth) {
-    if (depth >= kMaxNesting) fail_here(ParseErrorKind::kNestingTooDeep);
+    if (depth >= kMaxNesting) return fail_here(ParseErrorKind::kNestingTooDeep);
     expect('(');
     skip_blank();
     auto arguments = std::make_unique<CallArguments>();
@@ -598,7 +631,7 @@ class Parser {
           ++pos_;
           skip_blank();
           if (!names.insert(name.name.text()).second) {
-            fail(ParseErrorKind::kDuplicateNamedArgument, name.name.start() - source_->base,
+            return fail(ParseErrorKind::kDuplicateNamedArgument, name.name.start() - source_->base,
                  name.name.end() - source_->base, std::string(name.name.text()));
           }
           NamedArgument argument;
@@ -611,7 +644,7 @@ class Parser {
         }
       }
       if (!named) {
-        if (!arguments->named.empty()) fail_here(ParseErrorKind::kPositionalAfterNamed);
+        if (!arguments->named.empty()) return fail_here(ParseErrorKind::kPositionalAfterNamed);
         arguments->positional.push_back(parse_inline_expression(depth + 1));
       }
       skip_blank();
@@ -619,7 +652,7 @@ class Parser {
         ++pos_;
         skip_blank();
       } else if (at(pos_) != ')') {
-        fail_here(ParseErrorKind::kExpectedChar, ")");
+        return fail_here(ParseErrorKind::kExpectedChar, ")");
       }
     }
     ++pos_;
@@ -633,6 +666,8 @@ class Parser {
   size_t pos_ = 0;
   uint64_t* steps_;
   uint64_t reads_ = 0;
+  bool failed_ = false;
+  ParseError error_;
 };
 
 }  // namespace

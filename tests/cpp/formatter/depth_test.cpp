@@ -4,7 +4,7 @@
 // a thread with a small stack, where a recursive walk would overflow.
 #include <algorithm>
 
-#include "../python_parser/small_stack.hpp"
+#include "../shared/small_stack.hpp"
 #include "doc.hpp"
 #include "formatter/element_will_break.hpp"
 #include "formatter/propagate_expand.hpp"

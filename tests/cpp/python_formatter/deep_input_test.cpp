@@ -4,7 +4,7 @@
 // innermost point.
 #include <gtest/gtest.h>
 
-#include "../python_parser/small_stack.hpp"
+#include "../shared/small_stack.hpp"
 #include "formatter_test_support.hpp"
 
 namespace python_formatter_test {

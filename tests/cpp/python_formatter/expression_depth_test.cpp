@@ -6,7 +6,7 @@
 // 100,000.
 #include <gtest/gtest.h>
 
-#include "../python_parser/small_stack.hpp"
+#include "../shared/small_stack.hpp"
 #include "formatter_test_support.hpp"
 #include "python_ast/comparable.hpp"
 #include "python_ast/nodes.hpp"

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "small_stack.hpp"
+#include "../shared/small_stack.hpp"
 
 #include "statement_test_support.hpp"
 

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "small_stack.hpp"
+#include "../shared/small_stack.hpp"
 
 #include "parser_test_support.hpp"
 

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "../python_parser/small_stack.hpp"
+#include "../shared/small_stack.hpp"
 #include "builder_test_support.hpp"
 #include "template_parser/builder/variable_scopes.hpp"
 

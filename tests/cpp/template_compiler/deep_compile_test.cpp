@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "../python_parser/small_stack.hpp"
+#include "../shared/small_stack.hpp"
 #include "template_parser/builder/parse_template.hpp"
 #include "template_parser/compiler/compile_template.hpp"
 

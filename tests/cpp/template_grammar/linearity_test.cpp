@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "../python_parser/small_stack.hpp"
+#include "../shared/small_stack.hpp"
 #include "grammar_test_support.hpp"
 
 namespace grammar_test {

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "../python_parser/small_stack.hpp"
+#include "../shared/small_stack.hpp"
 #include "template_parser/tree_nested_form.hpp"
 #include "tree_fixtures.hpp"
 
