@@ -1,7 +1,8 @@
 """Property: formatting any module keeps its code and every comment.
 
 Modules are drawn from statement templates that together hold every
-statement and expression kind (those the running CPython's `ast` reads).
+statement and expression kind (3.12 syntax is read by pyenv's 3.12 when the
+running CPython is older; without one those templates are left out).
 Comments are put after tokens where a line break may follow (inside
 brackets, after a line's code) and on own lines at varied indentations;
 their texts include pragmas and non-breaking spaces. Each module is
@@ -20,8 +21,10 @@ instead of the fixed derandomised ones.
 """
 
 import ast
+import glob
 import io
 import os
+import subprocess
 import sys
 import tokenize
 
@@ -99,11 +102,37 @@ STATEMENTS = [
     "class E: ...¶",
     "def h(): ...¶",
     "if x:¶\n    def nested():¶\n        pass¶\nelse:¶\n    pass¶",
+    "x: (⁂int⁂)¶",
+    "a.b[⁂c⁂] -= (⁂d⁂)¶",
+    "p = q = r = (⁂s⁂)¶",
+    "raise¶",
+    "def r(⁂*⁂,⁂ k⁂=⁂(⁂1⁂)⁂,⁂ **kw⁂):¶\n    del (⁂a⁂)¶\n    return (⁂1⁂,⁂ 2⁂)¶",
+    "@a  ¶\n@b.c(⁂1⁂)¶\nclass Dd(⁂):¶\n    ...¶",
+    "match m:¶\n    case (⁂1⁂ |⁂ [⁂*_⁂]⁂ |⁂ {⁂**rest⁂}⁂):¶\n        pass¶\n"
+    "    case [⁂a⁂ as⁂ b⁂,⁂ *c⁂] if c:¶\n        pass¶\n    case K(⁂1⁂,⁂ k⁂=⁂(⁂v⁂)⁂):¶\n        pass¶\n"
+    "    case {⁂1⁂:⁂ _⁂,⁂ 'x'⁂:⁂ None⁂}:¶\n        pass¶",
+    "try:¶\n    pass¶\nfinally:¶\n    pass¶",
+    "with (⁂a⁂):¶\n    pass¶",
+    "while (⁂x⁂):¶\n    if y:¶\n        continue¶\n    elif z:¶\n        break¶",
 ]
-if sys.version_info >= (3, 12):
+
+def _python_3_12():
+    """An interpreter that reads 3.12 syntax: this one, or pyenv's newest 3.12."""
+    if sys.version_info >= (3, 12):
+        return sys.executable
+    root = os.environ.get("PYENV_ROOT") or os.path.expanduser("~/.pyenv")
+    found = sorted(glob.glob(os.path.join(root, "versions", "3.12.*", "bin", "python3.12")))
+    return found[-1] if found else None
+
+
+PYTHON_3_12 = _python_3_12()
+
+if PYTHON_3_12:
     STATEMENTS += [
         "type X[⁂T⁂] = list[⁂T⁂]¶",
         "def p[⁂T: int⁂, *Ts⁂, **P⁂](⁂a: T⁂): ...¶",
+        "class K[⁂T: (⁂int, str⁂)⁂, *Ts⁂, **P⁂](⁂Base⁂):¶\n    pass¶",
+        "type Y[⁂T⁂,⁂] = (⁂int⁂ |⁂ str⁂)¶",
     ]
 
 COMMENTS = [
@@ -165,9 +194,30 @@ class _DeleteTargets(ast.NodeTransformer):
         return node
 
 
+_TREE_SCRIPT = (
+    "import ast, sys\n"
+    "class D(ast.NodeTransformer):\n"
+    "    def visit_Delete(self, node):\n"
+    "        if len(node.targets) == 1 and isinstance(node.targets[0], ast.Tuple):\n"
+    "            node.targets = node.targets[0].elts\n"
+    "        return node\n"
+    "print(ast.dump(D().visit(ast.parse(sys.stdin.read()))))\n"
+)
+
+
 def tree(source):
-    """The `ast` dump of a module, with `del` targets unbracketed."""
-    return ast.dump(_DeleteTargets().visit(ast.parse(source)))
+    """The `ast` dump of a module, with `del` targets unbracketed; 3.12
+    syntax is read by a 3.12 interpreter when this one is older."""
+    try:
+        return ast.dump(_DeleteTargets().visit(ast.parse(source)))
+    except SyntaxError:
+        if PYTHON_3_12 is None or PYTHON_3_12 == sys.executable:
+            raise
+    done = subprocess.run([PYTHON_3_12, "-c", _TREE_SCRIPT], input=source, capture_output=True, text=True,
+                          check=False)
+    if done.returncode != 0:
+        raise SyntaxError(done.stderr)
+    return done.stdout
 
 
 def is_white_space(char):

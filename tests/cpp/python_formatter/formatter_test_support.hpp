@@ -86,6 +86,19 @@ inline std::string format(std::string_view source, const pf::PythonFormatOptions
   return printed.value().code;
 }
 
+// Trivia tokens read, nodes entered, expression steps and document
+// elements, for one run (the linear-work tests compare these).
+inline uint64_t steps(const std::string& source, const pf::PythonFormatOptions& options = {}) {
+  pf::WorkCounter work;
+  const auto parsed = parse(source, {&work, nullptr});
+  pf::PythonFormatContext context = parsed->context(options);
+  context.work = &work;
+  const pf::FormatModuleResult document = pf::format_python_module(std::move(context), parsed->tree.syntax);
+  EXPECT_TRUE(document.ok());
+  return work.trivia_tokens + work.nodes_visited + work.expression_steps +
+         (document.ok() ? document.value().elements.size() : 0);
+}
+
 // The module's statements written by format_suite of `kind` alone.
 inline std::string format_suite_of_kind(std::string_view source, pf::SuiteKind kind,
                                         const pf::PythonFormatOptions& options = {}) {

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include "formatter_test_support.hpp"
+#include "../python_parser/small_stack.hpp"
 #include "python_ast/nodes.hpp"
 #include "support/internal_failure.hpp"
 
 namespace python_formatter_test {
 namespace {
 
+using parser_test::repeat;
 using namespace vesk::python_ast;  // NOLINT: node records
 
 // Formats `source` with `map` in place of the collected comments.
@@ -67,23 +69,6 @@ TEST(EndOfRunCheck, HoldsForCollectedComments) {
   EXPECT_EQ(check_failure("import os  # a\nif x:  # b\n    pass  # c\n# d\n",
                           [](const Parsed& parsed, pf::CommentsMap& map) { map = parsed.comments.map(); }),
             "ok");
-}
-
-// Trivia tokens read, nodes entered and document elements, for one run.
-uint64_t steps(const std::string& source) {
-  pf::WorkCounter work;
-  const auto parsed = parse(source, {&work, nullptr});
-  pf::PythonFormatContext context = parsed->context({});
-  context.work = &work;
-  const pf::FormatModuleResult document = pf::format_python_module(std::move(context), parsed->tree.syntax);
-  EXPECT_TRUE(document.ok());
-  return work.trivia_tokens + work.nodes_visited + (document.ok() ? document.value().elements.size() : 0);
-}
-
-std::string repeat(std::string_view piece, size_t count) {
-  std::string out;
-  for (size_t i = 0; i < count; ++i) out += piece;
-  return out;
 }
 
 TEST(LinearWork, GrowsLinearlyInRunsOfCommentsStatementsAndNames) {

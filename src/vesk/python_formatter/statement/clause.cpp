@@ -235,7 +235,27 @@ FormatResult format_suppressed_clause_to_node(BufferRef& f, const ClauseSpec& cl
     if (comment.slice.start() < range.end()) comment.mark_formatted();
   }
   mark_header_comments(f, clause.kind, clause.node);
-  if (FormatResult result = format_trailing_comments(f, PythonNodeRef::from_stmt(last)); !result) return result;
+  // End-of-line comments after the copy; own-line ones at the body's
+  // indentation, where they stand after the body on the next pass too.
+  const CommentList trailing = comments_of(f).trailing(PythonNodeRef::from_stmt(last));
+  const size_t own_line = first_own_line_comment(trailing);
+  if (FormatResult result = format_trailing_comments(f, trailing.subspan(0, own_line)); !result) return result;
+  const CommentList body_comments = trailing.subspan(own_line);
+  const auto indented = [body_comments](BufferRef& g) -> FormatResult {
+    bool first = true;
+    for (const SourceComment& comment : body_comments) {
+      if (comment.formatted) continue;
+      if (!first) {
+        const uint32_t lines = python_trivia::lines_before(comment.slice.start(), context_of(g).source);
+        if (FormatResult result = format_empty_lines(g, lines); !result) return result;
+      }
+      first = false;
+      if (FormatResult result = format_comment(g, comment); !result) return result;
+      comment.mark_formatted();
+    }
+    return {};
+  };
+  if (FormatResult result = format_block_indent(f, indented, BlockIndentMode::Block); !result) return result;
   return f.write({hard_line_break()});
 }
 
