@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -97,6 +98,21 @@ inline uint64_t steps(const std::string& source, const pf::PythonFormatOptions& 
   EXPECT_TRUE(document.ok());
   return work.trivia_tokens + work.nodes_visited + work.expression_steps +
          (document.ok() ? document.value().elements.size() : 0);
+}
+
+// A source that grows with n: its steps for 2N may be at most 2.2 times
+// those for N.
+struct LinearCase {
+  const char* name;
+  std::function<std::string(size_t)> source;
+};
+inline void expect_linear(const std::vector<LinearCase>& cases, size_t n = 2000) {
+  for (const LinearCase& c : cases) {
+    const uint64_t small = steps(c.source(n));
+    const uint64_t large = steps(c.source(2 * n));
+    EXPECT_LE(static_cast<double>(large), 2.2 * static_cast<double>(small))
+        << c.name << ": " << small << " steps for " << n << ", " << large << " for " << 2 * n;
+  }
 }
 
 // The module's statements written by format_suite of `kind` alone.

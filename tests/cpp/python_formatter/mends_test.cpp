@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "formatter_test_support.hpp"
-#include "../python_parser/small_stack.hpp"
+#include "../shared/small_stack.hpp"
 #include "python_ast/nodes.hpp"
 #include "support/internal_failure.hpp"
 
@@ -72,11 +72,7 @@ TEST(EndOfRunCheck, HoldsForCollectedComments) {
 }
 
 TEST(LinearWork, GrowsLinearlyInRunsOfCommentsStatementsAndNames) {
-  struct Case {
-    const char* name;
-    std::function<std::string(size_t)> source;
-  };
-  const std::vector<Case> cases = {
+  const std::vector<LinearCase> cases = {
       {"comment lines after a def body",
        [](size_t n) { return "def f():\n    pass\n" + repeat("# c\n", n) + repeat("    # d\n", n) + "x = 1\n"; }},
       {"comment lines between two statements",
@@ -93,13 +89,7 @@ TEST(LinearWork, GrowsLinearlyInRunsOfCommentsStatementsAndNames) {
       {"names in a from-import", [](size_t n) { return "from m import (" + repeat("a, ", n) + "b)\n"; }},
       {"names in a global", [](size_t n) { return "global " + repeat("a, ", n) + "b\n"; }},
   };
-  constexpr size_t kN = 2000;
-  for (const Case& c : cases) {
-    const uint64_t small = steps(c.source(kN));
-    const uint64_t large = steps(c.source(2 * kN));
-    EXPECT_LE(static_cast<double>(large), 2.2 * static_cast<double>(small))
-        << c.name << ": " << small << " steps for " << kN << ", " << large << " for " << 2 * kN;
-  }
+  expect_linear(cases);
 }
 
 }  // namespace

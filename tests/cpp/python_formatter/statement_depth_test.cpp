@@ -6,7 +6,7 @@
 
 #include <functional>
 
-#include "../python_parser/small_stack.hpp"
+#include "../shared/small_stack.hpp"
 #include "formatter_test_support.hpp"
 
 namespace python_formatter_test {
@@ -95,11 +95,7 @@ TEST(StatementDepth, LongAnnotationChain) {
 }
 
 TEST(StatementDepth, GrowsLinearly) {
-  struct Case {
-    const char* name;
-    std::function<std::string(size_t)> source;
-  };
-  const std::vector<Case> cases = {
+  const std::vector<LinearCase> cases = {
       {"compound statements", [](size_t n) { return repeat("if x:  # c\n    pass\nelse:\n    pass\n", n); }},
       {"elif clauses", [](size_t n) { return "if x:\n    pass\n" + repeat("elif y:  # c\n    pass\n", n); }},
       {"handlers", [](size_t n) { return "try:\n    pass\n" + repeat("except E:  # c\n    pass\n", n); }},
@@ -113,13 +109,7 @@ TEST(StatementDepth, GrowsLinearly) {
       {"or-alternatives", [](size_t n) { return "match x:\n    case (" + repeat("1 |  # c\n", n) + "2):\n        pass\n"; }},
       {"annotation chain", [](size_t n) { return "x" + repeat(".a", n) + ": T = 1\n"; }},
   };
-  constexpr size_t kN = 2000;
-  for (const Case& c : cases) {
-    const uint64_t small = steps(c.source(kN));
-    const uint64_t large = steps(c.source(2 * kN));
-    EXPECT_LE(static_cast<double>(large), 2.2 * static_cast<double>(small))
-        << c.name << ": " << small << " steps for " << kN << ", " << large << " for " << 2 * kN;
-  }
+  expect_linear(cases);
 }
 
 }  // namespace
