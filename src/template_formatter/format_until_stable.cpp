@@ -11,10 +11,12 @@ namespace zarvo::template_formatter {
 namespace tp = template_parser;
 
 FormatResult<std::vector<SourceEdit>> collect_pass_edits(std::string_view text, const FormatPlan& plan,
-                                                         uint64_t size_limit) {
+                                                         uint64_t size_limit, WorkCounter* work) {
+  count_work(work, plan.line_breaks.size() + plan.edits.size() + plan.tag_layouts.size() +
+                       plan.protected_ranges.size() + 1);
   const std::string_view newline = document_newline(text);
   const MergedRanges protected_ranges(plan.protected_ranges);
-  EditCollector collector(text, protected_ranges, size_limit);
+  EditCollector collector(text, protected_ranges, size_limit, work);
   for (const LineBreak& line_break : plan.line_breaks) {
     TF_RETURN_IF_ERROR(collector.check_fits(line_break.end - line_break.start, newline.size() + line_break.indent));
     std::string replacement(newline);
@@ -28,10 +30,11 @@ FormatResult<std::vector<SourceEdit>> collect_pass_edits(std::string_view text, 
   return std::move(collector.edits());
 }
 
-FormatResult<StableText> format_until_stable(std::string_view text, const ExtraPassEdits& extra_edits) {
+FormatResult<StableText> format_until_stable(std::string_view text, const RunOptions& options) {
+  WorkCounter* work = options.work;
   auto parsed = tp::parse_template(text);
   if (!parsed.ok()) return syntax_error_from_parse(parsed.error());
-  TF_ASSIGN_OR_RETURN(FormatPlan first_plan, build_format_plan(text, parsed.value()));
+  TF_ASSIGN_OR_RETURN(FormatPlan first_plan, build_format_plan(text, parsed.value(), work));
   const uint64_t budget =
       first_plan.tag_layouts.size() + first_plan.line_breaks.size() + first_plan.edits.size() + 2;
   const uint64_t size_limit = output_size_limit(text.size());
@@ -40,12 +43,14 @@ FormatResult<StableText> format_until_stable(std::string_view text, const ExtraP
   FormatPlan working_plan = first_plan;
   uint64_t changing_passes = 0;
   while (true) {
-    TF_ASSIGN_OR_RETURN(std::vector<SourceEdit> edits, collect_pass_edits(working, working_plan, size_limit));
-    if (extra_edits) extra_edits(working, edits);
+    TF_ASSIGN_OR_RETURN(std::vector<SourceEdit> edits, collect_pass_edits(working, working_plan, size_limit, work));
+    if (options.extra_edits) options.extra_edits(working, edits);
     sort_source_edits(edits);
     const MergedRanges protected_ranges(working_plan.protected_ranges);
     TF_RETURN_IF_ERROR(validate_edits(working, edits, protected_ranges));
     TF_ASSIGN_OR_RETURN(std::string next, apply_source_edits(working, edits, size_limit));
+    count_work(work, edits.size() + working.size() + next.size());
+    if (options.changing_passes != nullptr) *options.changing_passes = changing_passes;
     if (next == working) return StableText{std::move(working), std::move(first_plan)};
 
     auto reparsed = tp::parse_template(next);
@@ -53,7 +58,7 @@ FormatResult<StableText> format_until_stable(std::string_view text, const ExtraP
       return wrapped_invariant_error("an intermediate formatter pass did not reparse: ",
                                      tp::error_display(reparsed.error()));
     }
-    auto next_plan = build_format_plan(next, reparsed.value());
+    auto next_plan = build_format_plan(next, reparsed.value(), work);
     if (!next_plan.ok()) {
       return wrapped_invariant_error("an intermediate formatter pass failed source validation: ",
                                      next_plan.error().message);

@@ -10,6 +10,7 @@
 
 #include "template_formatter/format_error.hpp"
 #include "template_formatter/source/format_plan.hpp"
+#include "template_formatter/work_counter.hpp"
 
 namespace zarvo::template_formatter {
 
@@ -22,12 +23,19 @@ struct StableText {
 // Test seam: more edits for every pass, collected after the plan's own.
 using ExtraPassEdits = std::function<void(std::string_view text, std::vector<SourceEdit>& edits)>;
 
+struct RunOptions {
+  ExtraPassEdits extra_edits;
+  WorkCounter* work = nullptr;
+  // Receives the number of passes that changed the text.
+  uint64_t* changing_passes = nullptr;
+};
+
 // The edits of one pass over `text` with its plan, in collection order.
 // Refused as Unsupported as soon as the text they make would pass
 // `size_limit`, so an oversized pass never holds its replacements.
 FormatResult<std::vector<SourceEdit>> collect_pass_edits(std::string_view text, const FormatPlan& plan,
-                                                         uint64_t size_limit);
+                                                         uint64_t size_limit, WorkCounter* work = nullptr);
 
-FormatResult<StableText> format_until_stable(std::string_view text, const ExtraPassEdits& extra_edits = nullptr);
+FormatResult<StableText> format_until_stable(std::string_view text, const RunOptions& options = {});
 
 }  // namespace zarvo::template_formatter

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "template_formatter/format_error.hpp"
+#include "template_formatter/work_counter.hpp"
 
 namespace zarvo::template_formatter {
 
@@ -59,8 +60,9 @@ FormatStatus push_source_edit(std::string_view text, const MergedRanges& protect
 // before their replacements add up.
 class EditCollector {
  public:
-  EditCollector(std::string_view text, const MergedRanges& protected_ranges, uint64_t size_limit)
-      : text_(text), protected_ranges_(protected_ranges), size_(text.size()), size_limit_(size_limit) {}
+  EditCollector(std::string_view text, const MergedRanges& protected_ranges, uint64_t size_limit,
+                WorkCounter* work = nullptr)
+      : text_(text), protected_ranges_(protected_ranges), size_(text.size()), size_limit_(size_limit), work_(work) {}
 
   FormatStatus push(uint64_t start, uint64_t end, std::string_view replacement);
   // Refuses before a replacement of `length` bytes over `replaced` bytes is
@@ -69,6 +71,7 @@ class EditCollector {
   std::vector<SourceEdit>& edits() { return edits_; }
   std::string_view text() const { return text_; }
   const MergedRanges& protected_ranges() const { return protected_ranges_; }
+  WorkCounter* work() const { return work_; }
 
  private:
   std::string_view text_;
@@ -76,6 +79,7 @@ class EditCollector {
   std::vector<SourceEdit> edits_;
   uint64_t size_;
   uint64_t size_limit_;
+  WorkCounter* work_;
 };
 
 FormatError growth_error(uint64_t size_limit);

@@ -39,6 +39,7 @@ FormatStatus push_tag_layout_edits(const TagLayout& layout, std::string_view new
   rendered.reserve(layout.items.size());
   for (const StartTagItem& item : layout.items) {
     TF_ASSIGN_OR_RETURN(std::string item_text, render_item(text, item, protected_ranges));
+    count_work(collector.work(), item_text.size() + 1);
     rendered.push_back(std::move(item_text));
   }
   const Span head{layout.tag_span.start, layout.name_span.end};

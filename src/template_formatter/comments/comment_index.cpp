@@ -5,7 +5,8 @@
 namespace zarvo::template_formatter {
 namespace tp = template_parser;
 
-CommentIndex::CommentIndex(const std::vector<tp::Comment>& comments) {
+CommentIndex::CommentIndex(const std::vector<tp::Comment>& comments, WorkCounter* work) : work_(work) {
+  count_work(work_, comments.size());
   for (const tp::Comment& comment : comments) {
     if (comment.token.content.size() >= 2 && comment.token.content.starts_with("{#")) sorted_.push_back(&comment);
   }
@@ -22,7 +23,9 @@ CommentIndex::CommentIndex(const std::vector<tp::Comment>& comments) {
 void CommentIndex::take_within(uint64_t start, uint64_t end, std::vector<const tp::Comment*>& out) const {
   auto it = std::lower_bound(sorted_.begin(), sorted_.end(), start,
                              [](const tp::Comment* comment, uint64_t p) { return comment->token.start_index < p; });
+  count_work(work_, 1);
   for (; it != sorted_.end() && (*it)->token.start_index <= end; ++it) {
+    count_work(work_, 1);
     if ((*it)->token.end_index <= end) out.push_back(*it);
   }
 }
@@ -31,6 +34,7 @@ std::vector<const tp::Comment*> CommentIndex::loose_comments(const std::vector<S
                                                              uint64_t end) const {
   std::vector<const tp::Comment*> out;
   if (sorted_.empty()) return out;
+  count_work(work_, element_spans.size());
   uint64_t gap_start = start;
   for (const Span& element : element_spans) {
     if (element.start >= gap_start) take_within(gap_start, std::min(element.start, end), out);

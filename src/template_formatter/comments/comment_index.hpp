@@ -7,13 +7,14 @@
 #include <vector>
 
 #include "template_formatter/span.hpp"
+#include "template_formatter/work_counter.hpp"
 #include "template_parser/template_tree.hpp"
 
 namespace zarvo::template_formatter {
 
 class CommentIndex {
  public:
-  explicit CommentIndex(const std::vector<template_parser::Comment>& comments);
+  explicit CommentIndex(const std::vector<template_parser::Comment>& comments, WorkCounter* work = nullptr);
 
   // Comments within [start, end] that lie within no element of the body
   // (given by its element spans, in order), sorted by start; a span is
@@ -26,6 +27,7 @@ class CommentIndex {
 
   // Template comments sorted by (start, end), equal spans once.
   std::vector<const template_parser::Comment*> sorted_;
+  WorkCounter* work_;
 };
 
 }  // namespace zarvo::template_formatter

@@ -14,8 +14,17 @@ bool has_line_break(const PlanState& state, uint64_t start, uint64_t end) {
   return start < end && state.lines.line_start_after(start) <= end;
 }
 
-bool markup_space_between(std::string_view text, uint64_t start, uint64_t end) {
-  return start <= end && is_markup_space_only(text.substr(start, end - start));
+// Stops at the first other byte; every byte looked at is counted.
+bool markup_space_between(std::string_view text, uint64_t start, uint64_t end, WorkCounter* work) {
+  if (start > end) return false;
+  for (uint64_t i = start; i < end; ++i) {
+    if (!is_markup_space(text[i])) {
+      count_work(work, i - start + 1);
+      return false;
+    }
+  }
+  count_work(work, end - start + 1);
+  return true;
 }
 
 bool is_significant(std::string_view text, Span span) {
@@ -48,11 +57,12 @@ Placement place_between(const WalkContext& context, const PlanState& state, cons
   const uint64_t base = context.base;
   const uint64_t start = comment.token.start_index;
   const uint64_t end = comment.token.end_index;
+  count_work(state.work, 1);
   auto [prev, next] = neighbours(spans, start, end);
   if (prev != nullptr && !has_line_break(state, prev->end + base, start + base)) {
     return {trailing, shifted(prev->start, prev->end, base)};
   }
-  if (next != nullptr && markup_space_between(context.source, end, next->start)) {
+  if (next != nullptr && markup_space_between(context.source, end, next->start, state.work)) {
     return {leading, shifted(next->start, next->end, base)};
   }
   return {dangling, std::nullopt};

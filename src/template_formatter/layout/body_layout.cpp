@@ -135,6 +135,7 @@ FormatResult<std::vector<ElementPlacement>> lay_out_body(const WalkContext& cont
     if (!well_formed_span(outer, gap_start, gap_end)) {
       return source_error(gap, "structural body gap is not valid UTF-8 source");
     }
+    count_work(state.work, gap_end - gap_start + 1);
     if (!is_markup_space_only(span_text(outer, gap))) {
       return source_error(gap, "body gap contains non-whitespace source");
     }

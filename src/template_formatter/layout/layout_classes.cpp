@@ -174,6 +174,7 @@ void apply_chains(std::vector<LayoutDescriptor>& descriptors) {
 
 std::vector<LayoutDescriptor> describe_body(const tp::Template& body, std::optional<std::string_view> parent,
                                             ControlEdgeCache& cache) {
+  count_work(cache.work, body.elements.size() + 1);
   std::vector<LayoutDescriptor> descriptors;
   descriptors.reserve(body.elements.size());
   for (const tp::TemplateElement& element : body.elements) descriptors.push_back(describe_element(element, parent, cache));

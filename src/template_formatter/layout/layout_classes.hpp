@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "template_formatter/work_counter.hpp"
 #include "template_parser/template_tree.hpp"
 
 namespace zarvo::template_formatter {
@@ -41,6 +42,8 @@ bool ascii_equals_ignoring_case(std::string_view left, std::string_view right);
 class ControlEdgeCache {
  public:
   std::pair<EdgeClass, EdgeClass> edges(const template_parser::Node& node);
+
+  WorkCounter* work = nullptr;
 
  private:
   std::unordered_map<const template_parser::Node*, std::pair<EdgeClass, EdgeClass>> edges_;

@@ -34,7 +34,8 @@ std::string_view document_newline(std::string_view text) {
   return "\n";
 }
 
-LineIndex::LineIndex(std::string_view text) : text_(text) {
+LineIndex::LineIndex(std::string_view text, WorkCounter* work) : text_(text), work_(work) {
+  count_work(work_, text.size());
   line_starts_.push_back(0);
   checkpoints_.reserve(text.size() / kCheckpointStride + 1);
   uint64_t characters = 0;
@@ -49,6 +50,7 @@ LineIndex::LineIndex(std::string_view text) : text_(text) {
 
 uint64_t LineIndex::characters_before(uint64_t position) const {
   const uint64_t block = position / kCheckpointStride;
+  count_work(work_, position % kCheckpointStride + 1);
   return checkpoints_[block] + count_characters(text_.substr(block * kCheckpointStride, position % kCheckpointStride));
 }
 
@@ -57,6 +59,7 @@ uint64_t LineIndex::characters_between(uint64_t start, uint64_t end) const {
 }
 
 uint64_t LineIndex::line_start_after(uint64_t position) const {
+  count_work(work_, 1);
   auto it = std::upper_bound(line_starts_.begin(), line_starts_.end(), position);
   return it == line_starts_.end() ? text_.size() + 1 : *it;
 }
@@ -65,6 +68,7 @@ FormatResult<uint64_t> LineIndex::column_at(uint64_t position) const {
   if (!on_char_boundary(text_, position)) {
     return source_error({position, position}, "layout position is not valid UTF-8 source");
   }
+  count_work(work_, 1);
   auto it = std::upper_bound(line_starts_.begin(), line_starts_.end(), position);
   return characters_between(*(it - 1), position);
 }

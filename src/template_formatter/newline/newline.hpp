@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "template_formatter/format_error.hpp"
+#include "template_formatter/work_counter.hpp"
 
 namespace zarvo::template_formatter {
 
@@ -26,7 +27,7 @@ std::string_view document_newline(std::string_view text);
 
 class LineIndex {
  public:
-  explicit LineIndex(std::string_view text);
+  explicit LineIndex(std::string_view text, WorkCounter* work = nullptr);
 
   // Characters from the line start to `position`.
   FormatResult<uint64_t> column_at(uint64_t position) const;
@@ -44,6 +45,7 @@ class LineIndex {
   uint64_t characters_before(uint64_t position) const;
 
   std::string_view text_;
+  WorkCounter* work_;
   // 0 and every position right after a "\n" or "\r".
   std::vector<uint64_t> line_starts_;
   // Characters before each multiple of the checkpoint stride.

@@ -38,9 +38,11 @@ std::vector<ProtectedRange> merge_protected_ranges(std::vector<ProtectedRange> r
 
 namespace {
 
-FormatStatus take_inventory(std::string_view source, const tp::Template& template_tree, FormatPlan& plan) {
+FormatStatus take_inventory(std::string_view source, const tp::Template& template_tree, FormatPlan& plan,
+                            WorkCounter* work) {
   for (const tp::Comment& comment : template_tree.comments) {
     const tp::Token& token = comment.token;
+    count_work(work, 1 + token.content.size());
     if (!well_formed_span(source, token.start_index, token.end_index) ||
         token.end_index - token.start_index != token.content.size() ||
         source.substr(token.start_index, token.content.size()) != token.content) {
@@ -61,16 +63,18 @@ void stable_sort_by(std::vector<T>& records, Key key) {
 
 }  // namespace
 
-FormatResult<FormatPlan> build_format_plan(std::string_view source, const tp::Template& template_tree) {
+FormatResult<FormatPlan> build_format_plan(std::string_view source, const tp::Template& template_tree,
+                                           WorkCounter* work) {
   FormatPlan plan;
-  TF_RETURN_IF_ERROR(take_inventory(source, template_tree, plan));
+  TF_RETURN_IF_ERROR(take_inventory(source, template_tree, plan, work));
   {
-    PlanState state(plan, source);
-    const CommentIndex comments(template_tree.comments);
+    PlanState state(plan, source, work);
+    const CommentIndex comments(template_tree.comments, work);
     WalkContext context;
     context.outer_source = source;
     context.source = source;
     context.comments = &comments;
+    context.work = work;
     auto walked = walk_source(context, template_tree, 0, source.size(), std::nullopt, true, state);
     if (!walked.ok()) return walked.error();
   }

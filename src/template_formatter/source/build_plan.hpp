@@ -7,11 +7,13 @@
 
 #include "template_formatter/format_error.hpp"
 #include "template_formatter/source/format_plan.hpp"
+#include "template_formatter/work_counter.hpp"
 #include "template_parser/template_tree.hpp"
 
 namespace zarvo::template_formatter {
 
 // `source` is the exact text `template_tree` was parsed from.
-FormatResult<FormatPlan> build_format_plan(std::string_view source, const template_parser::Template& template_tree);
+FormatResult<FormatPlan> build_format_plan(std::string_view source, const template_parser::Template& template_tree,
+                                           WorkCounter* work = nullptr);
 
 }  // namespace zarvo::template_formatter

@@ -1,9 +1,8 @@
 #include "template_formatter/source/walk.hpp"
 
 #include <algorithm>
+#include <memory>
 #include <string>
-
-#include <fmt/format.h>
 
 #include "template_formatter/comments/placement.hpp"
 #include "template_formatter/content/content_formatting.hpp"
@@ -25,14 +24,9 @@ bool token_matches(std::string_view text, const tp::Token& token, uint64_t offse
   return end - start == token.content.size() && text.substr(start, end - start) == token.content;
 }
 
-FormatError nesting_error(const tp::HtmlStartTag& tag, uint64_t base) {
-  return unsupported_error(token_span(tag.token, base),
-                           fmt::format("template nests more than {} levels deep, which the formatter does not support",
-                                       kMaxNestingDepth));
-}
-
 FormatStatus check_start_tag_items(std::string_view outer, Span tag, Span name, Span close,
-                                   const std::vector<StartTagItem>& items) {
+                                   const std::vector<StartTagItem>& items, WorkCounter* work) {
+  count_work(work, tag.end - tag.start + items.size());
   if (!(name.start >= tag.start && name.end <= tag.end && close.start >= name.end && close.start >= tag.start &&
         close.end <= tag.end)) {
     return source_error(tag, "start tag child span lies outside its tag");
@@ -80,60 +74,108 @@ FormatResult<std::vector<StartTagItem>> read_start_tag_items(const WalkContext& 
     if (attr.value) item.value_span = token_span(*attr.value, base);
     items.push_back(item);
   }
-  std::vector<Span> comment_spans;
+  std::vector<StartTagItem> comments;
   for (const tp::Comment& comment : tag.comments) {
     TF_RETURN_IF_ERROR(check_token_source(context, comment.token, "start tag comment"));
-    const Span span = token_span(comment.token, base);
-    if (std::find(comment_spans.begin(), comment_spans.end(), span) != comment_spans.end()) continue;
-    comment_spans.push_back(span);
     StartTagItem item;
     item.kind = StartTagItem::Kind::Comment;
-    item.span = span;
-    items.push_back(item);
+    item.span = token_span(comment.token, base);
+    comments.push_back(item);
   }
+  // A span is taken once (equal spans make equal items).
+  std::stable_sort(comments.begin(), comments.end(), [](const StartTagItem& left, const StartTagItem& right) {
+    return left.span.start != right.span.start ? left.span.start < right.span.start : left.span.end < right.span.end;
+  });
+  comments.erase(std::unique(comments.begin(), comments.end()), comments.end());
+  items.insert(items.end(), comments.begin(), comments.end());
   std::stable_sort(items.begin(), items.end(),
                    [](const StartTagItem& left, const StartTagItem& right) { return left.span.start < right.span.start; });
-  TF_RETURN_IF_ERROR(check_start_tag_items(context.outer_source, tag_span, token_span(tag.name, base), close, items));
+  TF_RETURN_IF_ERROR(
+      check_start_tag_items(context.outer_source, tag_span, token_span(tag.name, base), close, items, context.work));
   return items;
 }
 
-FormatStatus walk_nested_templates(const WalkContext& context, const tp::HtmlStartTag& tag,
-                                   const std::vector<bool>& attribute_flags, uint64_t column, PlanState& state) {
-  for (size_t k = 0; k < tag.attrs.size(); ++k) {
-    const tp::HtmlAttr& attr = tag.attrs[k];
-    if (attr.kind != tp::HtmlAttrKind::Template || !attr.inner_value) continue;
-    if (context.depth + 1 > kMaxNestingDepth) return nesting_error(tag, context.base);
-    const UnwrappedFragment fragment = unwrap_fragment(attr.inner_value->content);
-    auto parsed = tp::parse_template(fragment.inner);
-    if (!parsed.ok()) {
-      return wrapped_invariant_error("nested template parsed in the outer document but not in the formatter: ",
-                                     tp::error_display(parsed.error()));
-    }
-    const tp::Template& nested = parsed.value();
-    const CommentIndex comments(nested.comments);
-    WalkContext inner;
-    inner.indent = fragment.wrapped ? column + 4 : column + 2;
-    if (fragment.wrapped) inner.closing_indent = column + 2;
-    inner.outer_source = context.outer_source;
-    inner.source = fragment.inner;
-    inner.comments = &comments;
-    inner.base = context.base + attr.inner_value->start_index + fragment.offset;
-    inner.layout = context.layout;
-    inner.format_content = context.format_content;
-    inner.depth = context.depth + 1;
-    auto walked = walk_source(inner, nested, 0, fragment.inner.size(), std::nullopt, attribute_flags[k], state);
-    if (!walked.ok()) return walked.error();
+// What a template nested in an attribute value needs while it is walked.
+struct NestedTemplate {
+  NestedTemplate(tp::Template parsed, WorkCounter* work) : tree(std::move(parsed)), comments(tree.comments, work) {}
+
+  tp::Template tree;
+  CommentIndex comments;
+};
+
+// One body being walked: steps 1-7 done when the frame is opened, then its
+// elements one by one. A node with a body or nested templates pauses its
+// frame while the walk descends into them.
+struct BodyFrame {
+  enum class Stage : uint8_t { Elements, NestedTemplates, Body };
+
+  WalkContext context;
+  std::optional<ParentTag> parent;
+  // Owns the tree of a nested template.
+  std::unique_ptr<NestedTemplate> nested;
+  std::vector<BodyElement> elements;
+  std::vector<ElementPlacement> placements;
+  uint64_t body_start = 0;
+  bool end_state = true;
+  size_t next_element = 0;
+  // The node in progress.
+  Stage stage = Stage::Elements;
+  const tp::Node* node = nullptr;
+  size_t node_index = 0;
+  std::vector<bool> attribute_flags;
+  size_t next_attribute = 0;
+};
+
+using FramePointer = std::unique_ptr<BodyFrame>;
+
+// Steps 1-7 of one body.
+FormatResult<FramePointer> open_body(const WalkContext& context, const tp::Template& body, uint64_t start,
+                                     uint64_t end, const std::optional<ParentTag>& parent, bool enabled,
+                                     PlanState& state) {
+  const uint64_t base = context.base;
+  auto frame = std::make_unique<BodyFrame>();
+  frame->context = context;
+  frame->parent = parent;
+  frame->body_start = start;
+  if (!well_formed_span(context.source, start, end)) {
+    return source_error({start + base, end + base}, "template body span is not valid UTF-8 source");
   }
-  return format_ok();
+  std::vector<BodyElement>& elements = frame->elements;
+  elements.reserve(body.elements.size());
+  std::vector<Span> spans;
+  spans.reserve(body.elements.size());
+  for (const tp::TemplateElement& element : body.elements) {
+    const Span span = element_span(element);
+    if (!well_formed_span(context.source, span.start, span.end)) {
+      return source_error({span.start + base, span.end + base}, "template element span is not valid UTF-8 source");
+    }
+    elements.push_back({&element, span, true});
+    spans.push_back(span);
+  }
+  const std::vector<const tp::Comment*> loose = context.comments->loose_comments(spans, start, end);
+  count_work(context.work, elements.size() + loose.size() + 1);
+  TF_ASSIGN_OR_RETURN(frame->end_state,
+                      apply_body_suppression(context, elements, loose, start, end, enabled, state));
+  TF_RETURN_IF_ERROR(place_body_comments(context, elements, loose, {start, end}, state));
+  std::optional<std::string_view> parent_name;
+  if (parent) parent_name = parent->name;
+  const std::vector<LayoutDescriptor> descriptors = layout_node(body, parent_name, state.control_edges);
+  TF_ASSIGN_OR_RETURN(frame->placements,
+                      lay_out_body(context, elements, descriptors, loose, {start, end}, parent, state));
+  return frame;
 }
 
-FormatStatus walk_node(const WalkContext& context, const tp::Node& node, const ElementPlacement& placement,
-                       bool enabled, PlanState& state) {
+// Node steps 1-8: the start tag, its suppression, comments, layout record
+// and content. Leaves the frame ready for the node's nested templates.
+FormatStatus begin_node(BodyFrame& frame, const tp::Node& node, size_t index, PlanState& state) {
+  const WalkContext& context = frame.context;
   const uint64_t base = context.base;
+  const ElementPlacement& placement = frame.placements[index];
   const tp::HtmlStartTag& tag = tp::node_start_tag(node);
   Span close;
   TF_ASSIGN_OR_RETURN(std::vector<StartTagItem> items, read_start_tag_items(context, tag, close));
-  TF_ASSIGN_OR_RETURN(std::vector<bool> attribute_flags, apply_start_tag_suppression(context, tag, enabled, state));
+  TF_ASSIGN_OR_RETURN(frame.attribute_flags,
+                      apply_start_tag_suppression(context, tag, frame.elements[index].enabled, state));
   const auto* with_body = std::get_if<tp::NodeWithBody>(&node.value);
   TF_RETURN_IF_ERROR(place_start_tag_comments(context, tag, with_body == nullptr && !tag.is_self_closing, state));
   if (context.layout) {
@@ -149,9 +191,58 @@ FormatStatus walk_node(const WalkContext& context, const tp::Node& node, const E
     state.plan.tag_layouts.push_back(std::move(layout));
   }
   if (context.format_content) TF_RETURN_IF_ERROR(format_tag_content(context, tag, placement.column, state));
-  TF_RETURN_IF_ERROR(walk_nested_templates(context, tag, attribute_flags, placement.column, state));
-  if (with_body == nullptr) return format_ok();
+  frame.stage = BodyFrame::Stage::NestedTemplates;
+  frame.node = &node;
+  frame.node_index = index;
+  frame.next_attribute = 0;
+  return format_ok();
+}
 
+// Node step 9, one attribute at a time: the frame of the next nested
+// template, or none when the node has no more.
+FormatResult<FramePointer> next_nested_template(BodyFrame& frame, PlanState& state) {
+  const WalkContext& context = frame.context;
+  const tp::HtmlStartTag& tag = tp::node_start_tag(*frame.node);
+  const uint64_t column = frame.placements[frame.node_index].column;
+  while (frame.next_attribute < tag.attrs.size()) {
+    const size_t k = frame.next_attribute++;
+    const tp::HtmlAttr& attr = tag.attrs[k];
+    if (attr.kind != tp::HtmlAttrKind::Template || !attr.inner_value) continue;
+    const UnwrappedFragment fragment = unwrap_fragment(attr.inner_value->content);
+    count_work(context.work, fragment.inner.size());
+    auto parsed = tp::parse_template(fragment.inner);
+    if (!parsed.ok()) {
+      return wrapped_invariant_error("nested template parsed in the outer document but not in the formatter: ",
+                                     tp::error_display(parsed.error()));
+    }
+    auto nested = std::make_unique<NestedTemplate>(parsed.take(), context.work);
+    WalkContext inner;
+    inner.indent = fragment.wrapped ? column + 4 : column + 2;
+    if (fragment.wrapped) inner.closing_indent = column + 2;
+    inner.outer_source = context.outer_source;
+    inner.source = fragment.inner;
+    inner.comments = &nested->comments;
+    inner.base = context.base + attr.inner_value->start_index + fragment.offset;
+    inner.layout = context.layout;
+    inner.format_content = context.format_content;
+    inner.work = context.work;
+    TF_ASSIGN_OR_RETURN(FramePointer child, open_body(inner, nested->tree, 0, fragment.inner.size(), std::nullopt,
+                                                      frame.attribute_flags[k], state));
+    child->nested = std::move(nested);
+    return child;
+  }
+  return FramePointer();
+}
+
+// Node steps 10-14: the end tag, the embedded region, the verbatim body and
+// the frame of the body; none for a node without a body.
+FormatResult<FramePointer> open_node_body(BodyFrame& frame, PlanState& state) {
+  const WalkContext& context = frame.context;
+  const uint64_t base = context.base;
+  const auto* with_body = std::get_if<tp::NodeWithBody>(&frame.node->value);
+  if (with_body == nullptr) return FramePointer();
+  const tp::HtmlStartTag& tag = with_body->start_tag;
+  const ElementPlacement& placement = frame.placements[frame.node_index];
   const tp::HtmlEndTag& end_tag = with_body->end_tag;
   TF_RETURN_IF_ERROR(check_token_source(context, end_tag.token, "end tag"));
   TF_RETURN_IF_ERROR(check_token_source(context, end_tag.name, "end tag name"));
@@ -175,17 +266,26 @@ FormatStatus walk_node(const WalkContext& context, const tp::Node& node, const E
     }
     state.plan.verbatim_bodies.push_back(body);
   }
-  if (context.depth + 1 > kMaxNestingDepth) return nesting_error(tag, base);
   WalkContext inner = context;
   inner.indent.reset();
   inner.closing_indent.reset();
   inner.layout = context.layout && placement.body_layout && !verbatim;
   inner.format_content = context.format_content && !verbatim;
-  inner.depth = context.depth + 1;
-  auto body_state = walk_source(inner, with_body->body, body_start, body_end, ParentTag{name, placement.column},
-                                enabled, state);
-  if (!body_state.ok()) return body_state.error();
-  return apply_end_tag_suppression(context, end_tag, body_state.value(), state);
+  return open_body(inner, with_body->body, body_start, body_end, ParentTag{name, placement.column},
+                   frame.elements[frame.node_index].enabled, state);
+}
+
+FormatStatus walk_leaf(const BodyFrame& frame, const tp::TemplateElement& element, PlanState& state) {
+  const WalkContext& context = frame.context;
+  if (const auto* expr = std::get_if<tp::Expr>(&element.value)) {
+    TF_RETURN_IF_ERROR(check_token_source(context, expr->token, "expression"));
+    TF_RETURN_IF_ERROR(check_token_source(context, expr->value, "expression value"));
+    if (context.format_content) {
+      TF_RETURN_IF_ERROR(format_expression_content(context, *expr, frame.parent, frame.body_start, state));
+    }
+    return format_ok();
+  }
+  return check_token_source(context, std::get<tp::Text>(element.value).token, "text");
 }
 
 }  // namespace
@@ -204,6 +304,7 @@ Span element_span(const tp::TemplateElement& element) {
 }
 
 FormatStatus check_token_source(const WalkContext& context, const tp::Token& token, std::string_view label) {
+  count_work(context.work, token.content.size() + 1);
   if (!token_matches(context.source, token, 0) || !token_matches(context.outer_source, token, context.base)) {
     return source_error(token_span(token, context.base), std::string(label) + " span does not match its source content");
   }
@@ -212,47 +313,48 @@ FormatStatus check_token_source(const WalkContext& context, const tp::Token& tok
 
 FormatResult<bool> walk_source(const WalkContext& context, const tp::Template& body, uint64_t start, uint64_t end,
                                const std::optional<ParentTag>& parent, bool enabled, PlanState& state) {
-  const uint64_t base = context.base;
-  // 1-2. Spans.
-  if (!well_formed_span(context.source, start, end)) {
-    return source_error({start + base, end + base}, "template body span is not valid UTF-8 source");
-  }
-  std::vector<BodyElement> elements;
-  elements.reserve(body.elements.size());
-  std::vector<Span> spans;
-  spans.reserve(body.elements.size());
-  for (const tp::TemplateElement& element : body.elements) {
-    const Span span = element_span(element);
-    if (!well_formed_span(context.source, span.start, span.end)) {
-      return source_error({span.start + base, span.end + base}, "template element span is not valid UTF-8 source");
+  TF_ASSIGN_OR_RETURN(FramePointer root, open_body(context, body, start, end, parent, enabled, state));
+  const bool root_state = root->end_state;
+  std::vector<FramePointer> stack;
+  stack.push_back(std::move(root));
+  // The end state of the frame popped last, for its parent's end tag.
+  bool child_state = true;
+  while (!stack.empty()) {
+    BodyFrame& frame = *stack.back();
+    FramePointer child;
+    switch (frame.stage) {
+      case BodyFrame::Stage::NestedTemplates: {
+        TF_ASSIGN_OR_RETURN(child, next_nested_template(frame, state));
+        if (child) break;
+        TF_ASSIGN_OR_RETURN(child, open_node_body(frame, state));
+        frame.stage = child ? BodyFrame::Stage::Body : BodyFrame::Stage::Elements;
+        break;
+      }
+      case BodyFrame::Stage::Body: {
+        const auto& with_body = std::get<tp::NodeWithBody>(frame.node->value);
+        TF_RETURN_IF_ERROR(apply_end_tag_suppression(frame.context, with_body.end_tag, child_state, state));
+        frame.stage = BodyFrame::Stage::Elements;
+        break;
+      }
+      case BodyFrame::Stage::Elements: {
+        if (frame.next_element == frame.elements.size()) {
+          child_state = frame.end_state;
+          stack.pop_back();
+          continue;
+        }
+        const size_t index = frame.next_element++;
+        const tp::TemplateElement& element = *frame.elements[index].element;
+        if (const auto* node = std::get_if<tp::Node>(&element.value)) {
+          TF_RETURN_IF_ERROR(begin_node(frame, *node, index, state));
+        } else {
+          TF_RETURN_IF_ERROR(walk_leaf(frame, element, state));
+        }
+        break;
+      }
     }
-    elements.push_back({&element, span, true});
-    spans.push_back(span);
+    if (child) stack.push_back(std::move(child));
   }
-  // 3-5. Loose comments, suppression and placement.
-  const std::vector<const tp::Comment*> loose = context.comments->loose_comments(spans, start, end);
-  TF_ASSIGN_OR_RETURN(bool end_state, apply_body_suppression(context, elements, loose, start, end, enabled, state));
-  TF_RETURN_IF_ERROR(place_body_comments(context, elements, loose, {start, end}, state));
-  // 6-7. Layout.
-  std::optional<std::string_view> parent_name;
-  if (parent) parent_name = parent->name;
-  const std::vector<LayoutDescriptor> descriptors = layout_node(body, parent_name, state.control_edges);
-  TF_ASSIGN_OR_RETURN(std::vector<ElementPlacement> placements,
-                      lay_out_body(context, elements, descriptors, loose, {start, end}, parent, state));
-  // 8. Elements.
-  for (size_t i = 0; i < elements.size(); ++i) {
-    const tp::TemplateElement& element = *elements[i].element;
-    if (const auto* node = std::get_if<tp::Node>(&element.value)) {
-      TF_RETURN_IF_ERROR(walk_node(context, *node, placements[i], elements[i].enabled, state));
-    } else if (const auto* expr = std::get_if<tp::Expr>(&element.value)) {
-      TF_RETURN_IF_ERROR(check_token_source(context, expr->token, "expression"));
-      TF_RETURN_IF_ERROR(check_token_source(context, expr->value, "expression value"));
-      if (context.format_content) TF_RETURN_IF_ERROR(format_expression_content(context, *expr, parent, start, state));
-    } else {
-      TF_RETURN_IF_ERROR(check_token_source(context, std::get<tp::Text>(element.value).token, "text"));
-    }
-  }
-  return end_state;
+  return root_state;
 }
 
 }  // namespace zarvo::template_formatter

@@ -17,9 +17,6 @@
 
 namespace zarvo::template_formatter {
 
-// Bodies and nested templates nest at most this deep.
-inline constexpr uint64_t kMaxNestingDepth = 1000;
-
 // Passed down, never changed by the callee.
 struct WalkContext {
   std::optional<uint64_t> indent;
@@ -33,8 +30,7 @@ struct WalkContext {
   uint64_t base = 0;
   bool layout = true;
   bool format_content = true;
-  // Bodies and nested templates above this one.
-  uint64_t depth = 0;
+  WorkCounter* work = nullptr;
 };
 
 struct ParentTag {
@@ -44,10 +40,13 @@ struct ParentTag {
 
 // Shared by every body of one plan.
 struct PlanState {
-  PlanState(FormatPlan& plan, std::string_view document)
-      : plan(plan), ranges(plan.protected_ranges, document.size()), lines(document) {}
+  PlanState(FormatPlan& plan, std::string_view document, WorkCounter* work = nullptr)
+      : plan(plan), work(work), ranges(plan.protected_ranges, document.size(), work), lines(document, work) {
+    control_edges.work = work;
+  }
 
   FormatPlan& plan;
+  WorkCounter* work;
   RecordedRanges ranges;
   LineIndex lines;
   ControlEdgeCache control_edges;

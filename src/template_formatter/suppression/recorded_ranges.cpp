@@ -4,8 +4,8 @@
 
 namespace zarvo::template_formatter {
 
-RecordedRanges::RecordedRanges(std::vector<ProtectedRange>& ranges, uint64_t document_size)
-    : ranges_(ranges), max_end_(document_size + 2, 0), max_insertion_key_(document_size + 2, 0) {
+RecordedRanges::RecordedRanges(std::vector<ProtectedRange>& ranges, uint64_t document_size, WorkCounter* work)
+    : ranges_(ranges), work_(work), max_end_(document_size + 2, 0), max_insertion_key_(document_size + 2, 0) {
   for (const ProtectedRange& range : ranges_) {
     raise(max_end_, range.start, range.end + 1);
     raise(max_insertion_key_, range.start, 2 * range.end + (range.open_end ? 0 : 1) + 1);
@@ -13,12 +13,16 @@ RecordedRanges::RecordedRanges(std::vector<ProtectedRange>& ranges, uint64_t doc
 }
 
 void RecordedRanges::raise(std::vector<uint64_t>& tree, uint64_t position, uint64_t value) {
-  for (uint64_t i = position + 1; i < tree.size(); i += i & (~i + 1)) tree[i] = std::max(tree[i], value);
+  for (uint64_t i = position + 1; i < tree.size(); i += i & (~i + 1)) {
+    count_work(work_, 1);
+    tree[i] = std::max(tree[i], value);
+  }
 }
 
-uint64_t RecordedRanges::prefix_max(const std::vector<uint64_t>& tree, uint64_t position) {
+uint64_t RecordedRanges::prefix_max(const std::vector<uint64_t>& tree, uint64_t position) const {
   uint64_t best = 0;
   for (uint64_t i = std::min<uint64_t>(position + 1, tree.size() - 1); i > 0; i -= i & (~i + 1)) {
+    count_work(work_, 1);
     best = std::max(best, tree[i]);
   }
   return best;

@@ -9,13 +9,14 @@
 #include <vector>
 
 #include "template_formatter/source_edits.hpp"
+#include "template_formatter/work_counter.hpp"
 
 namespace zarvo::template_formatter {
 
 class RecordedRanges {
  public:
   // Positions run from 0 to `document_size`.
-  RecordedRanges(std::vector<ProtectedRange>& ranges, uint64_t document_size);
+  RecordedRanges(std::vector<ProtectedRange>& ranges, uint64_t document_size, WorkCounter* work = nullptr);
 
   void record(ProtectedRange range);
 
@@ -29,10 +30,11 @@ class RecordedRanges {
  private:
   // 1 + the largest value among ranges starting at or before `position`;
   // 0 when there is none.
-  static uint64_t prefix_max(const std::vector<uint64_t>& tree, uint64_t position);
-  static void raise(std::vector<uint64_t>& tree, uint64_t position, uint64_t value);
+  uint64_t prefix_max(const std::vector<uint64_t>& tree, uint64_t position) const;
+  void raise(std::vector<uint64_t>& tree, uint64_t position, uint64_t value);
 
   std::vector<ProtectedRange>& ranges_;
+  WorkCounter* work_;
   std::vector<uint64_t> max_end_;
   std::vector<uint64_t> max_insertion_key_;
 };

@@ -78,6 +78,7 @@ FormatResult<bool> apply_body_suppression(const WalkContext& context, std::vecto
   for (size_t i = elements.size(); i-- > 0;) {
     next_target[i] = is_blank_text_element(*elements[i].element) ? next_target[i + 1] : i;
   }
+  count_work(state.work, items.size() + 1);
   bool s = enabled;
   uint64_t p = start;
   for (const SuppressionItem& item : items) {
@@ -134,6 +135,7 @@ FormatResult<std::vector<bool>> apply_start_tag_suppression(const WalkContext& c
   std::vector<size_t> next_attribute(items.size() + 1, items.size());
   for (size_t i = items.size(); i-- > 0;) next_attribute[i] = items[i].comment == nullptr ? i : next_attribute[i + 1];
 
+  count_work(state.work, items.size() + 1);
   std::vector<bool> flags(tag.attrs.size(), enabled);
   bool s = enabled;
   uint64_t p = tag.name.end_index;

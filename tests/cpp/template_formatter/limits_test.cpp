@@ -15,30 +15,24 @@ std::string nested(const std::string& open, const std::string& close, size_t dep
   return text;
 }
 
-TEST(TemplateFormatterLimits, NestingPastTheBoundIsRefused) {
-  for (size_t depth : {1001, 100000}) {
-    auto result = format_until_stable(nested("<div>", "</div>", depth));
-    ASSERT_FALSE(result.ok());
-    const FormatError& error = result.error();
-    EXPECT_EQ(error.kind, FormatErrorKind::Unsupported);
-    EXPECT_EQ(format_error_code(error.kind), "zarvo.format.unsupported");
-    EXPECT_EQ(error.message, "template nests more than 1000 levels deep, which the formatter does not support");
-    // The start tag whose body would be level 1001.
-    EXPECT_EQ(error.range, (Span{5000, 5005}));
-  }
-}
-
-TEST(TemplateFormatterLimits, NestedTemplatesCountTowardTheBound) {
-  std::string text = nested("<div>", "</div>", 999);
-  text.insert(999 * 5, "<i c-x=\"<><b>x</b></>\"></i>");
-  auto result = format_until_stable(text);
+// The walk keeps its own stack: 100,000 levels are walked. Their
+// indentation would grow the text quadratically, so the run is refused
+// before the output is built.
+TEST(TemplateFormatterLimits, DeepNestingIsWalkedAndItsGrowthRefused) {
+  const std::string divs = nested("<div>", "</div>", 100000);
+  auto result = format_until_stable(divs);
   ASSERT_FALSE(result.ok());
   EXPECT_EQ(result.error().kind, FormatErrorKind::Unsupported);
-  // The nested template's root is level 1000; the `<b>` in it opens 1001.
-  EXPECT_EQ(result.error().range, (Span{999 * 5 + 10, 999 * 5 + 13}));
+  EXPECT_EQ(result.error().message,
+            "formatted template would grow beyond " + std::to_string(32 * divs.size() + (1 << 20)) + " bytes");
+
+  const std::string spans = nested("<span>", "</span>", 100000);
+  auto inline_run = format_until_stable(spans);
+  ASSERT_TRUE(inline_run.ok()) << error_text(inline_run.error());
+  EXPECT_EQ(inline_run.value().text, spans);
 }
 
-TEST(TemplateFormatterLimits, ThousandLevelsAreWalked) {
+TEST(TemplateFormatterLimits, ThousandLevels) {
   // Every body but the innermost breaks before and after its child. The
   // indentation would then grow the text some 180 times: refused.
   const std::string divs = nested("<div>", "</div>", 1000);
@@ -47,11 +41,6 @@ TEST(TemplateFormatterLimits, ThousandLevelsAreWalked) {
   EXPECT_EQ(plan.value().line_breaks.size(), 1998u);
   EXPECT_EQ(plan.value().tag_layouts.size(), 1000u);
   EXPECT_EQ(format_until_stable(divs).error().kind, FormatErrorKind::Unsupported);
-
-  const std::string spans = nested("<span>", "</span>", 1000);
-  auto inline_run = format_until_stable(spans);
-  ASSERT_TRUE(inline_run.ok()) << error_text(inline_run.error());
-  EXPECT_EQ(inline_run.value().text, spans);
 
   // Control tags: each tag's edges are computed once.
   const std::string ifs = nested("<c-if cond=\"a\">", "</c-if>", 1000);

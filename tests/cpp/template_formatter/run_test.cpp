@@ -162,10 +162,12 @@ TEST(TemplateFormatterRun, ParseFailureIsASyntaxError) {
 TEST(TemplateFormatterRun, CanonicalTextNeedsOnePass) {
   const std::string canonical = "<div>\n  <p class=\"a\">x</p>\n</div>\n";
   int passes = 0;
-  auto result = format_until_stable(canonical, [&](std::string_view, std::vector<SourceEdit>& edits) {
+  RunOptions options;
+  options.extra_edits = [&](std::string_view, std::vector<SourceEdit>& edits) {
     ++passes;
     EXPECT_TRUE(edits.empty());
-  });
+  };
+  auto result = format_until_stable(canonical, options);
   ASSERT_TRUE(result.ok());
   EXPECT_EQ(result.value().text, canonical);
   EXPECT_EQ(passes, 1);
@@ -186,9 +188,11 @@ TEST(TemplateFormatterRun, PassLoopFailures) {
        "in this formatter scope"},
   };
   for (const Case& c : cases) {
-    auto result = format_until_stable("<p></p>", [&](std::string_view text, std::vector<SourceEdit>& edits) {
+    RunOptions options;
+    options.extra_edits = [&](std::string_view text, std::vector<SourceEdit>& edits) {
       edits.push_back({c.inserted, text.size(), text.size()});
-    });
+    };
+    auto result = format_until_stable("<p></p>", options);
     ASSERT_FALSE(result.ok()) << c.inserted;
     EXPECT_EQ(result.error().kind, FormatErrorKind::Invariant);
     EXPECT_FALSE(result.error().range.has_value());

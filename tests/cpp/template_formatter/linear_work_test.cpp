@@ -1,0 +1,70 @@
+// The work of a run grows linearly with its input: the step counter grows
+// at most 2.1 times when the input doubles from 128 KB to 256 KB, on the
+// shapes that used to make lines, comments, ranges or neighbours
+// quadratic. The counter does not depend on the build, so the sanitized
+// build, which looks for memory errors only, doubles from 16 KB.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "formatter_test_support.hpp"
+
+namespace zarvo::template_formatter {
+namespace {
+
+// Repeats `unit` until the text reaches `size` bytes, between `head` and
+// `tail`.
+std::string fill(const std::string& head, const std::string& unit, const std::string& tail, size_t size) {
+  std::string text = head;
+  while (text.size() + tail.size() < size) text += unit;
+  return text + tail;
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr size_t kBaseSize = 16 * 1024;
+#else
+constexpr size_t kBaseSize = 128 * 1024;
+#endif
+
+uint64_t run_steps(const std::string& text) {
+  WorkCounter work;
+  RunOptions options;
+  options.work = &work;
+  auto result = format_until_stable(text, options);
+  EXPECT_TRUE(result.ok()) << error_text(result.error());
+  return work.steps;
+}
+
+TEST(TemplateFormatterLinearWork, DoublingTheInputAtMostDoublesTheWork) {
+  struct Shape {
+    const char* name;
+    std::function<std::string(size_t)> make;
+  };
+  const Shape shapes[] = {
+      // Block structure: columns are read from the current text, so an
+      // inline start tag far along one line would be broken at its column
+      // and such a page soon passes the growth limit.
+      {"one-line minified page",
+       [](size_t size) {
+         return fill("<html><body>", "<div class=\"card\"><p>caf\xC3\xA9 {{ x }} <b>b</b></p><ul><li>a</li></ul></div>",
+                     "</body></html>", size);
+       }},
+      {"comments between two elements", [](size_t size) { return fill("<p>a</p>", "{# c #}", "<p>b</p>", size); }},
+      {"alternating skip directives and elements",
+       [](size_t size) { return fill("<div>", "{# fmt: skip #}<p   a=\"1\">x</p>", "</div>", size); }},
+      {"one fmt: off region",
+       [](size_t size) { return fill("{# fmt: off #}<div>", "<p   a=\"1\">x</p> <br>", "</div>", size); }},
+      {"skip directives before one target",
+       [](size_t size) { return fill("<div>", "{# fmt: skip #}\n", "<p>x</p></div>", size); }},
+  };
+  for (const Shape& shape : shapes) {
+    const uint64_t small = run_steps(shape.make(kBaseSize));
+    const uint64_t large = run_steps(shape.make(2 * kBaseSize));
+    std::cout << shape.name << ": " << small << " -> " << large << " steps\n";
+    EXPECT_LE(static_cast<double>(large), 2.1 * static_cast<double>(small))
+        << shape.name << ": " << small << " -> " << large;
+  }
+}
+
+}  // namespace
+}  // namespace zarvo::template_formatter
