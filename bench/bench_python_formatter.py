@@ -69,11 +69,16 @@ def load_expressions() -> list[str]:
         if not path.exists():
             continue
         text = path.read_text(encoding="utf-8")
+        # Offsets are UTF-8 columns of one line; `ast.get_source_segment`
+        # would split the whole file again for every node.
+        lines = text.encode().splitlines()
         for node in ast.walk(ast.parse(text)):
-            if not isinstance(node, ast.expr) or not allowed(node):
+            if not isinstance(node, ast.expr) or node.lineno != node.end_lineno:
                 continue
-            segment = ast.get_source_segment(text, node)
-            if segment is None or "\n" in segment or segment in seen or not 3 <= len(segment.encode()) <= 120:
+            if not 3 <= node.end_col_offset - node.col_offset <= 120 or not allowed(node):
+                continue
+            segment = lines[node.lineno - 1][node.col_offset:node.end_col_offset].decode()
+            if segment in seen:
                 continue
             seen.add(segment)
             try:

@@ -1,8 +1,9 @@
 // The pure decisions of expression formatting (whether optional
 // parentheses can be left out, whether a chain is fluent, whether an
-// expression needs parentheses, whether a string is multi-line), the five
-// tuple modes by direct call, numbers written as source slices, and the
-// invariant failures of the expression rules on hand-built input.
+// expression needs parentheses, whether a string is multi-line), the
+// parenthesizing policies and the five tuple modes by direct call, numbers
+// written as source slices, and the invariant failures of the expression
+// rules on hand-built input.
 #include <gtest/gtest.h>
 
 #include "formatter/buffer.hpp"
@@ -11,10 +12,12 @@
 #include "python_formatter/expression/binary_like.hpp"
 #include "python_formatter/expression/call_chain.hpp"
 #include "python_formatter/expression/chain_layout.hpp"
+#include "python_formatter/expression/maybe_parenthesize.hpp"
 #include "python_formatter/expression/multiline_string.hpp"
 #include "python_formatter/expression/number_literal.hpp"
 #include "python_formatter/expression/parentheses_need.hpp"
 #include "python_formatter/expression/tuple.hpp"
+#include "python_formatter/builders.hpp"
 #include "python_formatter/other/arguments.hpp"
 #include "formatter_test_support.hpp"
 #include "support/internal_failure.hpp"
@@ -61,6 +64,9 @@ TEST(ExpressionDecisions, CallChainLayout) {
       {"(x).a().b()", ChainLayout::fluent_counting(3)},
       {"f(x)(y)[z].a().b()", ChainLayout::fluent_counting(3)},
       {"(f(x)).a().b()", ChainLayout::fluent_counting(3)},
+      // A parenthesized callee ends the walk: what stands left of it
+      // counts for nothing.
+      {"(x.a(1).b)(2).c(3)", ChainLayout::non_fluent(1)},
       {"a.b.c.d", ChainLayout::non_fluent(0)},
   };
   for (const Case& c : cases) {
@@ -171,22 +177,81 @@ TEST(ExpressionDecisions, MultilineStrings) {
   }
 }
 
-// `expression` (a statement) written by `write` and printed at `width`.
-std::string written(std::string_view expression, uint16_t line_width,
-                    const std::function<pf::FormatResult(vesk::formatter::BufferRef&, const PythonExpr&)>& write,
-                    std::vector<vesk::formatter::FormatElement>* out = nullptr) {
+// The expression statement `expression` written by `write` and printed at
+// `width`.
+std::string written_statement(
+    std::string_view expression, uint16_t line_width,
+    const std::function<pf::FormatResult(vesk::formatter::BufferRef&, const StmtExpr&)>& write,
+    std::vector<vesk::formatter::FormatElement>* out = nullptr) {
   const auto parsed = parse(std::string(expression) + "\n");
   pf::PythonFormatOptions options = width(line_width);
   pf::PythonFormatState state(parsed->context(options));
   vesk::formatter::VecBuffer buffer(state);
   vesk::formatter::BufferRef f(buffer);
-  if (pf::FormatResult result = write(f, statement_value(*parsed)); !result) return result.error().to_string();
+  if (pf::FormatResult result = write(f, *parsed->module().body[0].as<StmtExpr>()); !result) {
+    return result.error().to_string();
+  }
   std::vector<vesk::formatter::FormatElement> elements = buffer.take_elements();
   vesk::formatter::propagate_expand(elements);
   const vesk::formatter::PrintResult printed =
       vesk::formatter::print_document(parsed->source(), options.printer_options(), elements);
   if (out != nullptr) *out = std::move(elements);
   return printed.ok() ? printed.value().code : printed.error().to_string();
+}
+
+// The same for the statement's value.
+std::string written(std::string_view expression, uint16_t line_width,
+                    const std::function<pf::FormatResult(vesk::formatter::BufferRef&, const PythonExpr&)>& write,
+                    std::vector<vesk::formatter::FormatElement>* out = nullptr) {
+  return written_statement(
+      expression, line_width,
+      [&](vesk::formatter::BufferRef& f, const StmtExpr& statement) { return write(f, *statement.value); }, out);
+}
+
+// An expression at a statement position after "xxxxxx = ", or inside
+// brackets, by each parenthesizing policy.
+TEST(ExpressionDecisions, ParenthesizePolicies) {
+  using P = pf::ParenthesizePolicy;
+  struct Case {
+    const char* expression;
+    P policy;
+    bool in_brackets;
+    uint16_t width;
+    const char* output;
+  };
+  const std::vector<Case> cases = {
+      // Source parentheses stay with KeepSource, and only with it.
+      {"(aaaa)", P::KeepSource, false, 80, "xxxxxx = (aaaa)"},
+      {"(aaaa)", P::IfBreaks, false, 80, "xxxxxx = aaaa"},
+      // A name: best fit adds parentheses only where they make it fit;
+      // the plain policies add them whenever it breaks; the others never.
+      {"aaaaaaaa", P::IfBreaks, false, 14, "xxxxxx = (\n    aaaaaaaa\n)"},
+      {"aaaaaaaa", P::IfBreaks, false, 10, "xxxxxx = aaaaaaaa"},
+      {"aaaaaaaa", P::IfBreaksPlain, false, 10, "xxxxxx = (\n    aaaaaaaa\n)"},
+      {"aaaaaaaa", P::KeepSource, false, 14, "xxxxxx = aaaaaaaa"},
+      {"aaaaaaaa", P::IfComments, false, 14, "xxxxxx = aaaaaaaa"},
+      // An operator chain breaks at its operators inside the parentheses
+      // added for it; with IfComments it stays on its line.
+      {"aaaa + bbbb", P::IfBreaks, false, 10, "xxxxxx = (\n    aaaa\n    + bbbb\n)"},
+      {"aaaa + bbbb", P::IfComments, false, 10, "xxxxxx = aaaa + bbbb"},
+      // A call breaks inside its own brackets: no optional pair.
+      {"ffff(aaaa)", P::IfBreaks, false, 10, "xxxxxx = ffff(\n    aaaa\n)"},
+      // Inside brackets no second pair, except with IfBreaksPlainNested.
+      {"aaaaaaaa", P::IfBreaks, true, 5, "[\n    aaaaaaaa\n]"},
+      {"aaaaaaaa", P::IfBreaksPlainNested, true, 5, "[\n    (\n        aaaaaaaa\n    )\n]"},
+      {"aaaaaaaa", P::IfBreaksPlainNested, true, 80, "[aaaaaaaa]"},
+  };
+  for (const Case& c : cases) {
+    const auto write = [&](vesk::formatter::BufferRef& f, const StmtExpr& statement) -> pf::FormatResult {
+      const auto value = [&](vesk::formatter::BufferRef& g) {
+        return pf::maybe_parenthesize_expression(g, *statement.value, PythonNodeRef::of(statement), c.policy);
+      };
+      if (c.in_brackets) return pf::format_parenthesized(f, "[", {}, value, "]", false);
+      return f.write({vesk::formatter::static_text("xxxxxx = "), value});
+    };
+    EXPECT_EQ(written_statement(c.expression, c.width, write), c.output)
+        << c.expression << " policy " << static_cast<int>(c.policy) << " at width " << c.width;
+  }
 }
 
 TEST(ExpressionDecisions, TupleModes) {

@@ -51,6 +51,7 @@ TEST(ExpressionTable, OperatorChains) {
       {"(aaaa and bbbb or cccc)⏎", width(10), "(⏎    aaaa⏎    and bbbb⏎    or cccc⏎)⏎"},
       {"a is  not b⏎a  not  in b⏎", {}, "a is not b⏎a not in b⏎"},
       {"i ** 2⏎x**-y⏎a.b ** c.d⏎x**f(y)⏎x**(y)⏎-x**2⏎", {}, "i**2⏎x**-y⏎a.b**c.d⏎x ** f(y)⏎x ** (y)⏎-(x**2)⏎"},
+      {"2 ** 8⏎x**(y + 1)⏎x**y[0]⏎x**\"s\"⏎", {}, "2**8⏎x ** (y + 1)⏎x ** y[0]⏎x ** \"s\"⏎"},
       {"(aaaa**bbbb)⏎", width(8), "(⏎    aaaa⏎    ** bbbb⏎)⏎"},
       // A comment after an operator on its line trails the left operand;
       // after a line break before the operator it stays with the operator.
@@ -85,6 +86,10 @@ TEST(ExpressionTable, Calls) {
       // a comment before the call's ")" stays inside the argument's pair.
       {"f((a)  # c⏎)⏎", {}, "f(⏎    (⏎        a  # c⏎    )⏎)⏎"},
       {"f(a, c = 1, *b, **d)⏎", {}, "f(a, c=1, *b, **d)⏎"},
+      {"f(a, c = 1, *b)⏎", {}, "f(a, c=1, *b)⏎"},
+      // A lone generator argument borrows the call's parentheses; its own
+      // stay.
+      {"f(x for x in y)⏎f((x for x in y))⏎", {}, nullptr},
       {"f(a, b,)⏎", {}, "f(⏎    a,⏎    b,⏎)⏎"},
       {"f(a, b,)⏎", ignore_magic_comma(), "f(a, b)⏎"},
       // A lone multi-line triple-quoted string hugs, unless a magic comma
