@@ -68,7 +68,34 @@ Placement place_between(const WalkContext& context, const PlanState& state, cons
   return {dangling, std::nullopt};
 }
 
+// The inventory record of a comment the parser did not list, added after
+// the same source check as every listed comment.
+FormatStatus add_unlisted(const WalkContext& context, const tp::Comment& comment, PlanState& state) {
+  const uint64_t start = comment.token.start_index + context.base;
+  const uint64_t end = comment.token.end_index + context.base;
+  if (!well_formed_span(context.outer_source, start, end) ||
+      span_text(context.outer_source, {start, end}) != comment.token.content) {
+    return source_error({start, end}, "comment span does not match its source content");
+  }
+  const CommentKind kind = comment_kind_of(comment.token.content);
+  state.plan.comment_inventory.try_emplace(
+      CommentKey{start, end, kind},
+      CommentRecord{std::nullopt, std::nullopt, comment.token.content, kind, static_cast<CommentAssociation>(kind)});
+  return format_ok();
+}
+
 }  // namespace
+
+UnlistedComments unlisted_comments_of(const tp::Node& node) {
+  UnlistedComments unlisted;
+  if (const auto* self_closing = std::get_if<tp::NodeSelfClosing>(&node.value)) {
+    unlisted.attributes = !self_closing->start_tag.is_self_closing;
+  } else if (std::get<tp::NodeWithBody>(node.value).start_tag.name.content == "c-raw") {
+    unlisted.start_tag = true;
+    unlisted.end_tag = true;
+  }
+  return unlisted;
+}
 
 FormatStatus claim_comment(FormatPlan& plan, const tp::Comment& comment, uint64_t base, CommentAssociation association,
                            std::optional<Span> owner, std::optional<Span> anchor) {
@@ -101,14 +128,15 @@ FormatStatus place_body_comments(const WalkContext& context, const std::vector<B
   return format_ok();
 }
 
-FormatStatus place_start_tag_comments(const WalkContext& context, const tp::HtmlStartTag& tag, bool void_element,
-                                      PlanState& state) {
+FormatStatus place_start_tag_comments(const WalkContext& context, const tp::HtmlStartTag& tag,
+                                      const UnlistedComments& unlisted, PlanState& state) {
   const uint64_t base = context.base;
   const Span owner = shifted(tag.token.start_index, tag.token.end_index, base);
   if (!tag.comments.empty()) {
     std::vector<Span> attributes;
     for (const tp::HtmlAttr& attr : tag.attrs) attributes.push_back({attr.token.start_index, attr.token.end_index});
     for (const tp::Comment& comment : tag.comments) {
+      if (unlisted.start_tag) TF_RETURN_IF_ERROR(add_unlisted(context, comment, state));
       const Placement placement = place_between(context, state, attributes, comment, CommentAssociation::TagLeading,
                                                 CommentAssociation::TagTrailing, CommentAssociation::TagDangling);
       TF_RETURN_IF_ERROR(claim_comment(state.plan, comment, base, placement.association, owner, placement.anchor));
@@ -117,18 +145,9 @@ FormatStatus place_start_tag_comments(const WalkContext& context, const tp::Html
   for (const tp::HtmlAttr& attr : tag.attrs) {
     for (const tp::Comment& comment : attr.comments) {
       if (!comment.token.content.starts_with("{#")) continue;
+      if (unlisted.attributes) TF_RETURN_IF_ERROR(add_unlisted(context, comment, state));
       const CommentKey key{comment.token.start_index + base, comment.token.end_index + base, CommentKind::Template};
       auto found = state.plan.comment_inventory.find(key);
-      if (found == state.plan.comment_inventory.end() && void_element) {
-        if (!well_formed_span(context.outer_source, key.start, key.end) ||
-            span_text(context.outer_source, {key.start, key.end}) != comment.token.content) {
-          return source_error({key.start, key.end}, "comment span does not match its source content");
-        }
-        found = state.plan.comment_inventory
-                    .try_emplace(key, CommentRecord{std::nullopt, std::nullopt, comment.token.content,
-                                                    CommentKind::Template, CommentAssociation::Pending})
-                    .first;
-      }
       if (found == state.plan.comment_inventory.end()) {
         return invariant_error("formatter attribute comment did not match the parser inventory");
       }
@@ -143,9 +162,11 @@ FormatStatus place_start_tag_comments(const WalkContext& context, const tp::Html
   return format_ok();
 }
 
-FormatStatus claim_end_tag_comments(const WalkContext& context, const tp::HtmlEndTag& tag, PlanState& state) {
+FormatStatus claim_end_tag_comments(const WalkContext& context, const tp::HtmlEndTag& tag,
+                                    const UnlistedComments& unlisted, PlanState& state) {
   const uint64_t base = context.base;
   for (const tp::Comment& comment : tag.comments) {
+    if (unlisted.end_tag) TF_RETURN_IF_ERROR(add_unlisted(context, comment, state));
     TF_RETURN_IF_ERROR(claim_comment(state.plan, comment, base, CommentAssociation::EndTag,
                                      shifted(tag.token.start_index, tag.token.end_index, base),
                                      shifted(tag.name.start_index, tag.name.end_index, base)));

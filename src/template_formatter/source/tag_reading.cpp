@@ -5,17 +5,17 @@
 
 #include "template_formatter/layout/layout_classes.hpp"
 #include "template_formatter/span.hpp"
+#include "template_parser/builder/attribute_builder.hpp"
 
 namespace zarvo::template_formatter {
 namespace tp = template_parser;
 namespace {
 
-std::string_view trim_markup_space(std::string_view text, uint64_t* leading = nullptr) {
+std::string_view trim_markup_space(std::string_view text) {
   size_t start = 0;
   while (start < text.size() && is_markup_space(text[start])) ++start;
   size_t end = text.size();
   while (end > start && is_markup_space(text[end - 1])) --end;
-  if (leading != nullptr) *leading = start;
   return text.substr(start, end - start);
 }
 
@@ -42,10 +42,9 @@ constexpr std::array<std::string_view, 17> kJavaScriptTypes = {
 }  // namespace
 
 UnwrappedFragment unwrap_fragment(std::string_view text) {
-  uint64_t leading = 0;
-  const std::string_view trimmed = trim_markup_space(text, &leading);
-  if (trimmed.size() >= 5 && trimmed.starts_with("<>") && trimmed.ends_with("</>")) {
-    return {trimmed.substr(2, trimmed.size() - 5), leading + 2, true};
+  // The parser's own reading, so that the nested text is the one it parsed.
+  if (const std::optional<tp::Fragment> fragment = tp::detect_fragment(text)) {
+    return {fragment->inner, fragment->start, true};
   }
   return {text, 0, false};
 }

@@ -21,8 +21,10 @@ struct UnwrappedFragment {
   bool wrapped = false;
 };
 
-// The text between "<>" and "</>" after trimming markup whitespace, or the
-// text itself when it is not so wrapped.
+// The text between "<>" and "</>", or the text itself when it is not so
+// wrapped. The wrapper is found as the parser finds it (after trimming
+// Unicode White_Space, vertical tab and no-break spaces included), so the
+// nested text is always the one the parser read.
 UnwrappedFragment unwrap_fragment(std::string_view text);
 
 // The context and language of a script or style body; absent for other

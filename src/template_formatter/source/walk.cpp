@@ -177,7 +177,7 @@ FormatStatus begin_node(BodyFrame& frame, const tp::Node& node, size_t index, Pl
   TF_ASSIGN_OR_RETURN(frame.attribute_flags,
                       apply_start_tag_suppression(context, tag, frame.elements[index].enabled, state));
   const auto* with_body = std::get_if<tp::NodeWithBody>(&node.value);
-  TF_RETURN_IF_ERROR(place_start_tag_comments(context, tag, with_body == nullptr && !tag.is_self_closing, state));
+  TF_RETURN_IF_ERROR(place_start_tag_comments(context, tag, unlisted_comments_of(node), state));
   if (context.layout) {
     TagLayout layout;
     if (with_body != nullptr && tag.token.end_index == with_body->end_tag.token.start_index) {
@@ -246,7 +246,7 @@ FormatResult<FramePointer> open_node_body(BodyFrame& frame, PlanState& state) {
   const tp::HtmlEndTag& end_tag = with_body->end_tag;
   TF_RETURN_IF_ERROR(check_token_source(context, end_tag.token, "end tag"));
   TF_RETURN_IF_ERROR(check_token_source(context, end_tag.name, "end tag name"));
-  TF_RETURN_IF_ERROR(claim_end_tag_comments(context, end_tag, state));
+  TF_RETURN_IF_ERROR(claim_end_tag_comments(context, end_tag, unlisted_comments_of(*frame.node), state));
 
   const std::string_view name = tag.name.content;
   const uint64_t body_start = tag.token.end_index;

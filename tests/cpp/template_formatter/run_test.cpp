@@ -87,9 +87,12 @@ TEST(TemplateFormatterRun, NestedTemplates) {
   expect_runs({
       {"<div c-x=\"  <><b>x</b></>  \"></div>", "<div c-x=\"  <><b>x</b></>  \"></div>"},
       {"<div c-x=\"<>  <p>x</p>  </>\"></div>", "<div\n  c-x=\"<>\n    <p>x</p>\n  </>\"\n></div>"},
-      // The parser lists no attribute comments of a void element; the
-      // formatter still places them.
+      // The wrapper is found as the parser finds it, past Unicode spaces.
+      {"<div c-z=\"\xE3\x80\x80<>{{ a }}</>\xC2\xA0\"></div>", "<div c-z=\"\xE3\x80\x80<>{{ a }}</>\xC2\xA0\"></div>"},
+      // The parser lists no attribute comments of a void element, and no tag
+      // comments of c-raw; the formatter still places them.
       {"<br c-note=\"<>{# n #}<b>x</b></>\">", "<br c-note=\"<>{# n #}<b>x</b></>\">"},
+      {"<c-raw  {# x #}>{{ x }}</c-raw {# y #}>", "<c-raw {# x #}>{{ x }}</c-raw {# y #}>"},
       {"<my-card c-body=\"<div><p>x</p></div>\"></my-card>",
        "<my-card\n  c-body=\"<div>\n    <p>x</p>\n  </div>\"\n></my-card>"},
   });

@@ -1,0 +1,53 @@
+// libFuzzer target over the template formatter's engine: every text that
+// the native `parse_template` accepts goes through `format_until_stable`.
+//
+// Input: the template text; texts that are not valid UTF-8 or that do not
+// parse are skipped. A run must not throw and must either be refused as
+// Suppression or Unsupported, or give a text that parses, formats to
+// itself, and holds the same bytes once tab, line feed, form feed,
+// carriage return and space are removed.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "template_formatter/format_until_stable.hpp"
+#include "template_parser/builder/parse_template.hpp"
+#include "vesk/python_literal/printable.hpp"
+
+namespace {
+
+namespace tf = zarvo::template_formatter;
+
+void check(bool condition) {
+  if (!condition) std::abort();
+}
+
+std::string without_markup_space(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    if (!tf::is_markup_space(c)) out += c;
+  }
+  return out;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  if (!vesk::python_literal::is_valid_utf8(text)) return 0;
+  if (!zarvo::template_parser::parse_template(text).ok()) return 0;
+  auto run = tf::format_until_stable(text);
+  if (!run.ok()) {
+    const tf::FormatErrorKind kind = run.error().kind;
+    check(kind == tf::FormatErrorKind::Suppression || kind == tf::FormatErrorKind::Unsupported);
+    return 0;
+  }
+  const std::string& output = run.value().text;
+  check(zarvo::template_parser::parse_template(output).ok());
+  auto again = tf::format_until_stable(output);
+  check(again.ok() && again.value().text == output);
+  check(without_markup_space(text) == without_markup_space(output));
+  return 0;
+}
