@@ -36,7 +36,7 @@
 
 namespace zarvo::i18n::fluent {
 
-// Parses `text` as one resource; slices point into a copy of it held by the
+// Parses `text` (well-formed UTF-8, as every caller holds) as one resource; slices point into a copy of it held by the
 // resource, with document offsets starting at `base`. A text that does not
 // fit 32-bit offsets gives an empty resource with one kSourceTooLarge error.
 // `steps`, when given, receives the number of bytes the parser read (tests

@@ -16,7 +16,10 @@
 #include "support/internal_failure.hpp"
 #include "zarvo_core_py/class_registry.hpp"
 #include "zarvo_core_py/exceptions.hpp"
+#include "i18n/artifact/shared_checks.hpp"
+#include "support/decimal.hpp"
 #include "zarvo_core_py/function_call.hpp"
+#include "zarvo_core_py/i18n_error_binding.hpp"
 #include "zarvo_core_py/module_support.hpp"
 #include "zarvo_core_py/parse_diagnostic.hpp"
 
@@ -177,6 +180,60 @@ PyObject* raise_i18n_error(PyObject*, PyObject*) {
   });
 }
 
+// raise_catalog_error(full): an I18nError raised through
+// raise_i18n_compile_error, with every field set (full) or none.
+constexpr std::string_view kFullParameters[] = {"full"};
+constexpr FunctionDescription kRaiseCatalogError{"raise_catalog_error()", kFullParameters, 1};
+
+PyObject* raise_catalog_error(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  return call_with_arguments<1>(kRaiseCatalogError, args, nargs, kwnames, [](CallSlots slots) -> PyResult<PyRef> {
+    ZARVO_ASSIGN_OR_RETURN(bool full, convert_argument("full", slots[0], extract_bool_argument));
+    if (!full) return raise_i18n_compile_error(i18n::make_i18n_error("I18N_LOCALE_INVALID", "plain message"));
+    i18n::I18nError error = i18n::make_i18n_error("I18N_DUPLICATE_MESSAGE", "message \"hi\" is\tdefined \\ twice\né");
+    error.path = "app/en.ftl";
+    error.start = 10;
+    error.end = 12;
+    error.line = 2;
+    error.column = 1;
+    error.message_id = "hi";
+    error.related.push_back({"previous definition is here", "app/en.ftl", 0, 2, 1, 1});
+    return raise_i18n_compile_error(std::move(error));
+  });
+}
+
+// check_canonical_locale(label, locale): None, or the error raised.
+constexpr std::string_view kLocaleParameters[] = {"label", "locale"};
+constexpr FunctionDescription kCheckLocale{"check_canonical_locale()", kLocaleParameters, 2};
+
+PyObject* check_canonical_locale(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  return call_with_arguments<2>(kCheckLocale, args, nargs, kwnames, [](CallSlots slots) -> PyResult<PyRef> {
+    ZARVO_ASSIGN_OR_RETURN(std::string label, convert_argument("label", slots[0], extract_text_argument));
+    ZARVO_ASSIGN_OR_RETURN(std::string locale, convert_argument("locale", slots[1], extract_text_argument));
+    if (auto error = i18n::check_canonical_locale(label, locale)) return raise_i18n_compile_error(std::move(*error));
+    return PyRef::borrow(Py_None);
+  });
+}
+
+// round_decimal(text, digits): the exact decimal rounded ties away from
+// zero at `digits` fraction digits, as plain text; a refused text raises
+// ValueError with the decimal's reason.
+constexpr std::string_view kRoundParameters[] = {"text", "digits"};
+constexpr FunctionDescription kRoundDecimal{"round_decimal()", kRoundParameters, 2};
+
+PyObject* round_decimal(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  return call_with_arguments<2>(kRoundDecimal, args, nargs, kwnames, [](CallSlots slots) -> PyResult<PyRef> {
+    ZARVO_ASSIGN_OR_RETURN(std::string text, convert_argument("text", slots[0], extract_text_argument));
+    ZARVO_ASSIGN_OR_RETURN(uint32_t digits, convert_argument("digits", slots[1], extract_u32_argument));
+    auto parsed = support::ExactDecimal::parse(text);
+    if (auto* error = std::get_if<support::DecimalError>(&parsed)) {
+      return lazy_value_error(std::string(support::decimal_error_text(*error)));
+    }
+    auto value = std::get<support::ExactDecimal>(std::move(parsed));
+    value.round_to_fraction_digits(digits);
+    return new_text(value.to_plain_text());
+  });
+}
+
 PyMethodDef functions[] = {
     {"parse_template", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&parse_template)),
      METH_FASTCALL | METH_KEYWORDS, "parse_template(input, lang=None, user_rules=None)\n--\n\nProbe."},
@@ -191,6 +248,12 @@ PyMethodDef functions[] = {
     {"raise_format_error", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&raise_format_error)),
      METH_FASTCALL | METH_KEYWORDS, nullptr},
     {"raise_i18n_error", &raise_i18n_error, METH_NOARGS, nullptr},
+    {"raise_catalog_error", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&raise_catalog_error)),
+     METH_FASTCALL | METH_KEYWORDS, nullptr},
+    {"check_canonical_locale", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&check_canonical_locale)),
+     METH_FASTCALL | METH_KEYWORDS, nullptr},
+    {"round_decimal", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&round_decimal)),
+     METH_FASTCALL | METH_KEYWORDS, nullptr},
     {"broken_invariant", &broken_invariant, METH_NOARGS, nullptr},
     {"throws_unknown", &throws_unknown, METH_NOARGS, nullptr},
     {"fetch_without_error", &fetch_without_error, METH_NOARGS, nullptr},
