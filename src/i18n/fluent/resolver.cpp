@@ -2,6 +2,7 @@
 // bundle.hpp. Recursion follows the tree (bounded by the parser's nesting
 // limit) and references (bounded by kMaxReferenceDepth).
 #include <algorithm>
+#include <array>
 #include <charconv>
 
 #include <unicode/utf8.h>
@@ -69,7 +70,7 @@ class Resolver {
 
   // The pattern being formatted counts as being resolved.
   void run(const Pattern& p, const FluentArgs* args, std::string& out) {
-    active_.push_back(&p);
+    active_[active_count_++] = &p;
     pattern(p, args, out);
   }
 
@@ -81,9 +82,8 @@ class Resolver {
         append_text_lf(out, element.text.text());
         if (!charge_text(out.size() - before)) return;
       } else {
-        FluentValue value = expression(*element.expression, args);
         const size_t before = out.size();
-        write(value, out);
+        write_expression(*element.expression, args, out);
         if (!charge_text(out.size() - before)) return;
       }
     }
@@ -120,6 +120,17 @@ class Resolver {
     FluentValue value = FluentValue::error();
     value.text = "{" + std::move(text) + "}";
     return value;
+  }
+
+  // A placeable of a pattern: a select writes its variant in place.
+  void write_expression(const Expression& e, const FluentArgs* args, std::string& out) {
+    if (!e.is_select()) {
+      write(inline_expression(e.inline_expression, args), out);
+      return;
+    }
+    const FluentValue selector = inline_expression(e.inline_expression, args);
+    if (stopped_) return;
+    pattern(select(selector, e.variants)->value, args, out);
   }
 
   FluentValue expression(const Expression& e, const FluentArgs* args) {
@@ -208,7 +219,7 @@ class Resolver {
       errors_.push_back({ResolverError::Kind::kNoValue, name});
       return fallback(shown);
     }
-    if (std::find(active_.begin(), active_.end(), target) != active_.end()) {
+    if (std::find(active_.begin(), active_.begin() + active_count_, target) != active_.begin() + active_count_) {
       errors_.push_back({ResolverError::Kind::kCyclicReference, shown});
       return fallback(shown);
     }
@@ -227,25 +238,26 @@ class Resolver {
       }
       scope = &term_args;
     }
-    active_.push_back(target);
+    active_[active_count_++] = target;
     ++reference_depth_;
     std::string out;
     pattern(*target, scope, out);
     --reference_depth_;
-    active_.pop_back();
+    --active_count_;
     return FluentValue::of_text(std::move(out));
   }
 
   FluentValue call(const InlineExpression& e, const FluentArgs* args) {
-    const std::string name(e.value.text());
+    const std::string_view name = e.value.text();
     const FluentFunction* function = bundle_.function(name);
     if (function == nullptr) {
-      errors_.push_back({ResolverError::Kind::kUnknownFunction, name});
-      return fallback(name + "()");
+      errors_.push_back({ResolverError::Kind::kUnknownFunction, std::string(name)});
+      return fallback(std::string(name) + "()");
     }
     std::vector<FluentValue> positional;
     std::vector<NamedValue> named;
     positional.reserve(e.arguments->positional.size());
+    if (!e.arguments->named.empty()) named.reserve(e.arguments->named.size());
     for (const InlineExpression& argument : e.arguments->positional) {
       positional.push_back(inline_expression(argument, args));
     }
@@ -253,18 +265,20 @@ class Resolver {
       named.push_back(NamedValue{std::string(argument.name.name.text()), inline_expression(argument.value, args)});
     }
     std::stable_sort(named.begin(), named.end(), [](const NamedValue& a, const NamedValue& b) { return a.name < b.name; });
-    if (stopped_) return fallback(name + "()");
+    if (stopped_) return fallback(std::string(name) + "()");
     FluentValue result = (*function)(positional, named);
     if (result.kind == FluentValue::Kind::kError) {
-      errors_.push_back({ResolverError::Kind::kFunctionFailed, name});
-      return fallback(name + "()");
+      errors_.push_back({ResolverError::Kind::kFunctionFailed, std::string(name)});
+      return fallback(std::string(name) + "()");
     }
     return result;
   }
 
   const Bundle& bundle_;
   std::vector<ResolverError>& errors_;
-  std::vector<const Pattern*> active_;
+  // The pattern being formatted and the referenced ones being resolved.
+  std::array<const Pattern*, kMaxReferenceDepth + 1> active_{};
+  uint32_t active_count_ = 0;
   uint32_t reference_depth_ = 0;
   uint64_t placeables_ = 0;
   uint64_t referenced_bytes_ = 0;
