@@ -21,18 +21,15 @@ instead of the fixed derandomised ones.
 """
 
 import ast
-import glob
-import io
 import os
-import subprocess
 import sys
-import tokenize
 
 from hypothesis import HealthCheck, given, settings
 from hypothesis import strategies as st
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "python_oracle"))
 import pyfmt  # noqa: E402
+from pyfmt_checks import PYTHON_3_12, comments, tree  # noqa: E402
 
 DRIVER = os.environ.get("PYFMT_DRIVER", "")
 EXAMPLES = int(os.environ.get("PYFMT_EXAMPLES", "1500"))
@@ -116,16 +113,6 @@ STATEMENTS = [
     "while (⁂x⁂):¶\n    if y:¶\n        continue¶\n    elif z:¶\n        break¶",
 ]
 
-def _python_3_12():
-    """An interpreter that reads 3.12 syntax: this one, or pyenv's newest 3.12."""
-    if sys.version_info >= (3, 12):
-        return sys.executable
-    root = os.environ.get("PYENV_ROOT") or os.path.expanduser("~/.pyenv")
-    found = sorted(glob.glob(os.path.join(root, "versions", "3.12.*", "bin", "python3.12")))
-    return found[-1] if found else None
-
-
-PYTHON_3_12 = _python_3_12()
 
 if PYTHON_3_12:
     STATEMENTS += [
@@ -183,81 +170,6 @@ def render(draw, template):
             out.append(char)
             line_start = char == "\n"
     return "".join(out) + "\n"
-
-
-class _DeleteTargets(ast.NodeTransformer):
-    """`del (a, b)` and `del a, b` are one statement: brackets may come and go."""
-
-    def visit_Delete(self, node):
-        if len(node.targets) == 1 and isinstance(node.targets[0], ast.Tuple):
-            node.targets = node.targets[0].elts
-        return node
-
-
-_TREE_SCRIPT = (
-    "import ast, sys\n"
-    "class D(ast.NodeTransformer):\n"
-    "    def visit_Delete(self, node):\n"
-    "        if len(node.targets) == 1 and isinstance(node.targets[0], ast.Tuple):\n"
-    "            node.targets = node.targets[0].elts\n"
-    "        return node\n"
-    "print(ast.dump(D().visit(ast.parse(sys.stdin.read()))))\n"
-)
-
-
-def tree(source):
-    """The `ast` dump of a module, with `del` targets unbracketed; 3.12
-    syntax is read by a 3.12 interpreter when this one is older."""
-    try:
-        return ast.dump(_DeleteTargets().visit(ast.parse(source)))
-    except SyntaxError:
-        if PYTHON_3_12 is None or PYTHON_3_12 == sys.executable:
-            raise
-    done = subprocess.run([PYTHON_3_12, "-c", _TREE_SCRIPT], input=source, capture_output=True, text=True,
-                          check=False)
-    if done.returncode != 0:
-        raise SyntaxError(done.stderr)
-    return done.stdout
-
-
-def is_white_space(char):
-    return char.isspace() or char in "\u0085\u00a0\u1680\u2028\u2029\u202f\u205f\u3000" or "\u2000" <= char <= "\u200a"
-
-
-def normalise_comment(text):
-    """The comment text as the formatter writes it."""
-    end = len(text)
-    while end > 0 and is_white_space(text[end - 1]):
-        end -= 1
-    text = text[:end]
-    content = text[1:]
-    if not content:
-        return "#"
-    if content[0] in " !:#'|":
-        return text
-    if content[0] == "\u00a0":
-        rest = content.lstrip("\u00a0")
-        if rest.lstrip().startswith("type:"):
-            return "# " + content
-        if rest.startswith(" "):
-            return "# " + rest
-        return "# " + content[1:]
-    return "# " + content
-
-
-def comments(source):
-    tokens = tokenize.generate_tokens(io.StringIO(source).readline)
-    texts = [normalise_comment(t.string) for t in tokens if t.type == tokenize.COMMENT]
-    return sorted(strip_white_space(piece) for text in texts for piece in text.split("#")[1:])
-
-
-def strip_white_space(text):
-    start, end = 0, len(text)
-    while start < end and is_white_space(text[start]):
-        start += 1
-    while end > start and is_white_space(text[end - 1]):
-        end -= 1
-    return text[start:end]
 
 
 CONFIGS = [

@@ -103,6 +103,10 @@ TEST(StatementTable, AssignmentsAndSimpleStatements) {
       {"xxxx[aaaa, bbbb] = cccc⏎", width(16), "xxxx[⏎    aaaa, bbbb⏎] = cccc⏎"},
       {"xxxx[aaaa, bbbb] = cccc⏎", width(20), "xxxx[aaaa, bbbb] = (⏎    cccc⏎)⏎"},
       {"a = b = c⏎", {}, nullptr},
+      // The pair a `**` operand of a unary operator gets counts as the
+      // source's: the second pass adds no optional parentheses either.
+      {"x = -2**63⏎", width(1), "x = -(⏎    2⏎    ** 63⏎)⏎"},
+      {"x = -(⏎    2⏎    ** 63⏎)⏎", width(1), nullptr},
       {"x = 1;⏎", notebook(), nullptr},
       {"x.y = 1;⏎", notebook(), "x.y = 1⏎"},
       {"type X[T,] = int⏎", target(12), "type X[⏎    T,⏎] = int⏎"},

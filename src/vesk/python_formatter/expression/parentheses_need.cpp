@@ -197,7 +197,7 @@ ParenthesesNeed needs_parentheses(const PythonExpr& expr, PythonNodeRef parent, 
       case ExprTag::UnaryOp: {
         const auto* unary = e->as<ExprUnaryOp>();
         if (under_await || operand_comments_outside_parentheses(*unary, context)) return finish(Need::Always);
-        if (is_parenthesized_in_source(*unary->operand, context)) return finish(Need::Never);
+        if (unary_operand_parenthesized(*unary, context)) return finish(Need::Never);
         if (has_comments(ref(*unary->operand), comments)) return finish(Need::Always);
         next = unary->operand;
         left_of_non_fluent_link = false;

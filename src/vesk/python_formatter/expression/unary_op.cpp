@@ -40,6 +40,11 @@ bool operand_comments_outside_parentheses(const ExprUnaryOp& node, const PythonF
                      [&](const SourceComment& comment) { return comment.slice.start() < parentheses->start(); });
 }
 
+bool unary_operand_parenthesized(const ExprUnaryOp& node, const PythonFormatContext& context) {
+  const auto* binary = node.operand->as<ExprBinOp>();
+  return (binary != nullptr && binary->op == Operator::Pow) || is_parenthesized_in_source(*node.operand, context);
+}
+
 FormatResult format_expr_unary_op(BufferRef& f, const ExprUnaryOp& node) {
   const PythonFormatContext& context = context_of(f);
   if (FormatResult result = f.write({static_text(operator_text(node.op))}); !result) return result;

@@ -3,8 +3,9 @@
 // The operator is written directly before its operand (one blank after
 // `not` only); a comment right after the operator trails it, and a leading
 // comment of the operand that stands outside the operand's parentheses
-// puts the operand on a new line. A `**` operand always gets parentheses:
-// `-x**2` reads as `-(x**2)` and is written so.
+// puts the operand on a new line (so does a comment after the operator). A `**` operand always gets parentheses:
+// `-x**2` reads as `-(x**2)` and is written so; the parentheses decisions
+// count that pair as the source's, so a second pass decides the same.
 #pragma once
 
 #include "python_ast/expression.hpp"
@@ -18,5 +19,9 @@ FormatResult format_expr_unary_op(BufferRef& f, const python_ast::ExprUnaryOp& n
 // (any leading comment when it has none); the parentheses are the
 // outermost pair around the operand inside the unary node.
 bool operand_comments_outside_parentheses(const python_ast::ExprUnaryOp& node, const PythonFormatContext& context);
+
+// Whether the operand is written in parentheses: those of the source, or
+// the pair a `**` operand gets.
+bool unary_operand_parenthesized(const python_ast::ExprUnaryOp& node, const PythonFormatContext& context);
 
 }  // namespace vesk::python_formatter
