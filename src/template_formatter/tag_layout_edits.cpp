@@ -30,6 +30,14 @@ FormatResult<std::string> render_item(std::string_view text, const StartTagItem&
   return rendered;
 }
 
+bool unquoted_value_before_slash(std::string_view text, const TagLayout& layout) {
+  if (layout.items.empty() || span_text(text, layout.close_span) != "/>") return false;
+  const StartTagItem& last = layout.items.back();
+  if (last.kind != StartTagItem::Kind::Attribute || !last.value_span) return false;
+  const std::string_view value = span_text(text, *last.value_span);
+  return !value.empty() && value.front() != '"' && value.front() != '\'';
+}
+
 }  // namespace
 
 FormatStatus push_tag_layout_edits(const TagLayout& layout, std::string_view newline, EditCollector& collector) {
@@ -76,7 +84,10 @@ FormatStatus push_tag_layout_edits(const TagLayout& layout, std::string_view new
   }
   if (layout.items.empty()) return push(head.end, layout.close_span.start, "");
   std::string separator = " ";
-  std::string closing;
+  // An unquoted value would take the "/" of a following "/>" as its own
+  // last character (`<img src=a.png />` would become `src="a.png/"`), so
+  // one space stays between them.
+  std::string closing = unquoted_value_before_slash(text, layout) ? " " : "";
   if (broken) {
     TF_RETURN_IF_ERROR(collector.check_fits(0, newline.size() + layout.column + 2));
     separator = std::string(newline) + std::string(layout.column + 2, ' ');

@@ -38,6 +38,9 @@ TEST(TemplateFormatterRun, TagLayouts) {
       {"<div   ></div><br   />", "<div></div><br/>"},
       {"<p   class = \"a\"\n   id=\"b\"  >x</p>", "<p class=\"a\" id=\"b\">x</p>"},
       {"<input\n  disabled\n  value = \"v\"/>", "<input disabled value=\"v\"/>"},
+      // An unquoted value keeps a space before "/>", which it would absorb.
+      {"<img src=a.png   />", "<img src=a.png />"},
+      {"<my-x a=b\n/>", "<my-x a=b />"},
       // A broken tag keeps its column; "\r" is the document's newline.
       {"<div>\r  <p a=\"x\" " + item_51 + ">y</p></div>",
        "<div>\r  <p\r    a=\"x\"\r    " + item_51 + "\r  >y</p>\r</div>"},

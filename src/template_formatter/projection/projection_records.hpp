@@ -1,0 +1,139 @@
+// The records of the formatter's contract projection: what formatting must
+// leave alone, reduced to a comparable tree, and the error of a
+// projection.
+//
+// A `DocumentProjection` is a flat arena: documents and bodies refer to
+// each other by index, so nothing recurses per nesting level (building,
+// comparing, rendering and destroying alike). The builder creates records
+// in an order fixed by the projected structure alone, so two projections
+// are equal exactly when their arenas are equal.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "template_formatter/source/format_plan.hpp"
+#include "template_parser/template_tree.hpp"
+
+namespace zarvo::template_formatter {
+
+struct GapProjection {
+  enum class Kind : uint8_t { Exact, Structural };
+  Kind kind = Kind::Exact;
+  std::string text;  // Exact only
+
+  friend bool operator==(const GapProjection&, const GapProjection&) = default;
+};
+
+struct CommentProjection {
+  CommentKind kind = CommentKind::Template;
+  std::string content;
+
+  friend bool operator==(const CommentProjection&, const CommentProjection&) = default;
+};
+
+struct AttrValueProjection {
+  enum class Kind : uint8_t { None, Exact, Template, Python, FillData };
+  Kind kind = Kind::None;
+  std::string text;  // Exact
+  // Template: the wrapper with its blanks, and the nested document.
+  std::string prefix;
+  uint32_t document = 0;
+  std::string suffix;
+  // Python: the comparison form's one-line text and the comments.
+  std::string syntax;
+  std::vector<std::string> comments;
+  // FillData.
+  std::optional<std::string> whole;
+  std::vector<std::pair<std::string, std::string>> fields;
+  std::optional<std::string> rest;
+
+  friend bool operator==(const AttrValueProjection&, const AttrValueProjection&) = default;
+};
+
+struct AttrProjection {
+  std::string key;
+  template_parser::HtmlAttrKind kind = template_parser::HtmlAttrKind::Static;
+  std::optional<char32_t> quote_char;
+  AttrValueProjection value;
+
+  friend bool operator==(const AttrProjection&, const AttrProjection&) = default;
+};
+
+struct StartTagItemProjection {
+  bool is_comment = false;  // Comment, else Attr
+  std::string text;
+
+  friend bool operator==(const StartTagItemProjection&, const StartTagItemProjection&) = default;
+};
+
+struct StartTagProjection {
+  std::string name;
+  std::vector<AttrProjection> attrs;
+  bool is_self_closing = false;
+  std::vector<StartTagItemProjection> item_order;
+
+  friend bool operator==(const StartTagProjection&, const StartTagProjection&) = default;
+};
+
+struct EndTagProjection {
+  std::string name;
+  std::string source;
+  std::vector<std::string> comments;
+
+  friend bool operator==(const EndTagProjection&, const EndTagProjection&) = default;
+};
+
+struct NodeProjection {
+  enum class Kind : uint8_t { Node, Expr, Text, TemplateComment };
+  Kind kind = Kind::Node;
+  std::string text;  // Expr, Text, TemplateComment
+  StartTagProjection start_tag;
+  std::optional<EndTagProjection> end_tag;
+  std::optional<uint32_t> body;
+
+  friend bool operator==(const NodeProjection&, const NodeProjection&) = default;
+};
+
+struct BodyProjection {
+  std::vector<NodeProjection> items;
+  std::vector<GapProjection> gaps;
+
+  friend bool operator==(const BodyProjection&, const BodyProjection&) = default;
+};
+
+struct DocumentRecord {
+  uint32_t body = 0;
+  std::vector<CommentProjection> comments;
+
+  friend bool operator==(const DocumentRecord&, const DocumentRecord&) = default;
+};
+
+// documents[0] is the projected text itself.
+struct DocumentProjection {
+  std::vector<DocumentRecord> documents;
+  std::vector<BodyProjection> bodies;
+
+  friend bool operator==(const DocumentProjection&, const DocumentProjection&) = default;
+};
+
+bool projection_equal(const DocumentProjection& a, const DocumentProjection& b);
+
+struct ProjectionError {
+  enum class Kind : uint8_t { ParseFailed, InvalidSpan, SpanMismatch, ItemOrder, UnclaimedGap, Changed, PythonFailed };
+  Kind kind = Kind::ParseFailed;
+  std::string message;  // ParseFailed, PythonFailed
+  std::string label;    // InvalidSpan, SpanMismatch, PythonFailed
+  uint64_t start = 0;   // also `at` of ItemOrder
+  uint64_t end = 0;
+  uint64_t source_len = 0;
+  std::string before;  // Changed
+  std::string after;
+};
+
+std::string projection_error_display(const ProjectionError& error);
+
+}  // namespace zarvo::template_formatter

@@ -1,0 +1,115 @@
+#include "template_formatter/projection/python_comments.hpp"
+
+#include "python_ast/comparable_debug.hpp"
+#include "python_formatter/comments/comment_text.hpp"
+#include "python_parser/token_kind.hpp"
+
+namespace zarvo::template_formatter {
+namespace {
+
+using vesk::python_parser::PythonToken;
+using vesk::python_parser::PythonTokenKind;
+
+bool skipped_around_comments(PythonTokenKind kind) {
+  switch (kind) {
+    case PythonTokenKind::Comment:
+    case PythonTokenKind::Newline:
+    case PythonTokenKind::NonLogicalNewline:
+    case PythonTokenKind::Indent:
+    case PythonTokenKind::Dedent:
+    case PythonTokenKind::EndOfFile:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool is_literal(PythonTokenKind kind) {
+  switch (kind) {
+    case PythonTokenKind::Int:
+    case PythonTokenKind::Float:
+    case PythonTokenKind::Complex:
+    case PythonTokenKind::String:
+    case PythonTokenKind::FStringStart:
+    case PythonTokenKind::FStringMiddle:
+    case PythonTokenKind::FStringEnd:
+    case PythonTokenKind::TStringStart:
+    case PythonTokenKind::TStringMiddle:
+    case PythonTokenKind::TStringEnd:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool is_neighbour(PythonTokenKind kind) { return !skipped_around_comments(kind) && kind != PythonTokenKind::Comma; }
+
+std::string token_text(std::string_view text, const PythonToken& token) {
+  const auto start = token.range.start().to_size();
+  return std::string(text.substr(start, token.range.end().to_size() - start));
+}
+
+std::string neighbour_text(std::string_view text, const PythonToken& token) {
+  std::string out(vesk::python_parser::token_kind_name(token.kind));
+  if (!is_literal(token.kind)) {
+    out += ':';
+    out += token_text(text, token);
+  }
+  return out;
+}
+
+void write_optional(std::string& out, const std::optional<std::string>& text) {
+  if (!text) {
+    out += "None";
+    return;
+  }
+  out += "Some(";
+  vesk::python_ast::debug_comparable_text(*text, out);
+  out += ')';
+}
+
+}  // namespace
+
+PythonCommentPlace python_comment_place(std::string_view text, const vesk::python_parser::PythonTokens& tokens,
+                                        size_t index) {
+  PythonCommentPlace place;
+  const size_t comment_start = tokens[index].range.start().to_size();
+  std::string_view body = text.substr(comment_start, tokens[index].range.end().to_size() - comment_start);
+  if (body.starts_with('#')) body.remove_prefix(1);
+  place.body = std::string(vesk::python_formatter::trim_end_unicode_white_space(
+      vesk::python_formatter::trim_start_unicode_white_space(body)));
+  bool measured = false;
+  for (size_t i = index; i-- > 0;) {
+    if (skipped_around_comments(tokens[i].kind)) continue;
+    if (!measured) {
+      measured = true;
+      const size_t end = tokens[i].range.end().to_size();
+      const std::string_view between = text.substr(end, comment_start - end);
+      place.trailing = between.find_first_of("\r\n") == std::string_view::npos;
+    }
+    if (is_neighbour(tokens[i].kind)) {
+      place.before = neighbour_text(text, tokens[i]);
+      break;
+    }
+  }
+  for (size_t i = index + 1; i < tokens.size(); ++i) {
+    if (is_neighbour(tokens[i].kind)) {
+      place.after = neighbour_text(text, tokens[i]);
+      break;
+    }
+  }
+  return place;
+}
+
+std::string project_python_comment(const PythonCommentPlace& place) {
+  std::string out = place.body;
+  out += '|';
+  write_optional(out, place.before);
+  out += '|';
+  out += place.trailing ? "true" : "false";
+  out += '|';
+  write_optional(out, place.after);
+  return out;
+}
+
+}  // namespace zarvo::template_formatter

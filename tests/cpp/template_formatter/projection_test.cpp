@@ -1,0 +1,166 @@
+// The contract projection: what it keeps, what it lets formatting change,
+// its renderings and its errors.
+#include <gtest/gtest.h>
+
+#include "formatter_test_support.hpp"
+#include "template_formatter/projection/project_source.hpp"
+#include "template_formatter/projection/projection_render.hpp"
+#include "template_generator.hpp"
+
+namespace zarvo::template_formatter {
+namespace {
+
+DocumentProjection project(std::string_view text) {
+  auto result = project_source(text);
+  EXPECT_TRUE(result.ok()) << text << ": " << (result.ok() ? "" : projection_error_display(result.error()));
+  return result.ok() ? std::move(result).value() : DocumentProjection{};
+}
+
+std::string failure(std::string_view text) {
+  auto result = project_source(text);
+  return result.ok() ? "ok" : projection_error_display(result.error());
+}
+
+TEST(TemplateFormatterProjection, Renderings) {
+  EXPECT_EQ(render_one_line(project("")),
+            "DocumentProjection { body: BodyProjection { items: [], gaps: [Exact(\"\")] }, comments: [] }");
+  EXPECT_EQ(render_pretty(project(" \n")),
+            "DocumentProjection {\n    body: BodyProjection {\n        items: [],\n        gaps: [\n            Exact(\n"
+            "                \" \\n\",\n            ),\n        ],\n    },\n    comments: [],\n}");
+  EXPECT_EQ(render_one_line(project("<p class='a' hidden>{{ x }}</p>{# c #}")),
+            "DocumentProjection { body: BodyProjection { items: [Node { start_tag: StartTagProjection { name: \"p\", "
+            "attrs: [AttrProjection { key: \"class\", kind: Static, quote_char: Some('\\''), value: Exact(\"a\") }, "
+            "AttrProjection { key: \"hidden\", kind: Static, quote_char: None, value: None }], is_self_closing: "
+            "false, item_order: [Attr(\"class\"), Attr(\"hidden\")] }, end_tag: Some(EndTagProjection { name: "
+            "\"p\", source: \"</p>\", comments: [] }), body: Some(BodyProjection { items: [Expr(\"Python { syntax: "
+            "\\\"Name(ExprName { id: \\\\\\\"x\\\\\\\" })\\\", comments: [] }\")], gaps: [Exact(\"\"), Exact(\"\")] "
+            "}) }, TemplateComment(\"{# c #}\")], gaps: [Exact(\"\"), Exact(\"\"), Exact(\"\")] }, comments: "
+            "[CommentProjection { kind: Template, content: \"{# c #}\" }] }");
+}
+
+// Pairs of texts whose projections are equal (true) or differ (false).
+TEST(TemplateFormatterProjection, WhatFormattingMayChange) {
+  struct Case {
+    const char* a;
+    const char* b;
+    bool equal;
+  };
+  const Case cases[] = {
+      {"<div></div>", "<div></div>\n", false},
+      {"<div></div>\n", "<div></div>\n\n", true},
+      {"<div></div>", "  <div></div>", false},
+      {" <div></div>", "\n  <div></div>", true},
+      {"<div></div>", "<div>\n</div>", false},
+      {"<div><p>a</p><p>b</p></div>", "<div>\n  <p>a</p>\n  <p>b</p>\n</div>", true},
+      {"<pre><p>a</p><p>b</p></pre>", "<pre>\n  <p>a</p>\n  <p>b</p>\n</pre>", false},
+      {"<div><p>a</p><b>b</b></div>", "<div>\n  <p>a</p>\n  <b>b</b>\n</div>", false},
+      {"<p> a </p>", "<p>a</p>", false},
+      {"<p   class = \"a\"\n  id=\"b\">x</p>", "<p class=\"a\" id=\"b\">x</p>", true},
+      {"<p class=\"a\" id=\"b\">x</p>", "<p id=\"b\" class=\"a\">x</p>", false},
+      {"<p class=\"a\">x</p>", "<p class='a'>x</p>", false},
+      {"<p {# c #} a=\"1\" b=\"2\"></p>", "<p a=\"1\" {# c #} b=\"2\"></p>", false},
+      {"{{ a+b }}", "{{ (a + b) }}", true},
+      {"{{ 'x' }}", "{{ \"x\" }}", true},
+      {"{{ f(a,  # c\n b) }}", "{{ f(a,\n # c\n b) }}", false},
+      // Commas and respelled literals beside a comment do not move it.
+      {"{{ f(\n  a,\n  b  # note\n) }}", "{{ f(\n    a,\n    b,  # note\n) }}", true},
+      {"{{ [0XFF  # c\n] }}", "{{ [\n    0xFF,  # c\n] }}", true},
+      {"{{ [.5  # c\n, U'x'] }}", "{{ [0.5,  # c\n 'x'] }}", true},
+      {"{{ f(a  # c\n, b) }}", "{{ f(a, b  # c\n) }}", false},
+      {"<ul><li c-for=\"i in items\">x</li></ul>", "<ul><li c-for=\"i  in  items\">x</li></ul>", true},
+      {"<i c-x=\"  <><b>x</b></>\"></i>", "<i c-x=\"<><b>x</b></>\"></i>", false},
+      {"<i c-x=\"<><div><p>x</p></div></>\"></i>", "<i c-x=\"<><div>\n  <p>x</p>\n</div></>\"></i>", true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(projection_equal(project(c.a), project(c.b)), c.equal) << c.a << "  vs  " << c.b;
+  }
+}
+
+TEST(TemplateFormatterProjection, Values) {
+  EXPECT_EQ(split_fragment_value("  <>x</> ").prefix, "  <>");
+  EXPECT_EQ(split_fragment_value("  <>x</> ").body, "x");
+  EXPECT_EQ(split_fragment_value("  <>x</> ").suffix, "</> ");
+  EXPECT_EQ(split_fragment_value("<></>").body, "");
+  EXPECT_EQ(split_fragment_value("<>x").body, "<>x");
+  EXPECT_EQ(split_fragment_value(" \n").body, " \n");
+
+  const DocumentProjection fill =
+      project("<c-card><c-fill name=\"x\" data=\"{ a as b, **rest }\">y</c-fill></c-card>");
+  const BodyProjection& card = fill.bodies[*fill.bodies[fill.documents[0].body].items[0].body];
+  const AttrValueProjection& data = card.items[0].start_tag.attrs[1].value;
+  EXPECT_EQ(data.kind, AttrValueProjection::Kind::FillData);
+  EXPECT_EQ(data.whole, std::nullopt);
+  EXPECT_EQ(data.fields, (std::vector<std::pair<std::string, std::string>>{{"a", "b"}}));
+  EXPECT_EQ(data.rest, "rest");
+
+  const DocumentProjection each = project("<c-for each=\"i in items\">x</c-for><p c-for=\"i in items\">x</p>");
+  const BodyProjection& root = each.bodies[each.documents[0].body];
+  EXPECT_EQ(root.items[0].start_tag.attrs[0].value, root.items[1].start_tag.attrs[0].value);
+
+  // Comments: once per place, sorted by kind then text; Python comments by
+  // their trimmed text.
+  const DocumentProjection comments = project("<p>{# b #}{{ x  #  py  }}<!-- h -->{# a #}{# b #}</p>");
+  std::vector<std::string> listed;
+  for (const CommentProjection& comment : comments.documents[0].comments) listed.push_back(comment.content);
+  EXPECT_EQ(listed, (std::vector<std::string>{"{# a #}", "{# b #}", "{# b #}", "<!-- h -->", "py"}));
+}
+
+TEST(TemplateFormatterProjection, Errors) {
+  EXPECT_TRUE(failure("<div>").starts_with(
+      "Zarvo parse failed while building the formatter contract projection: Parse error: "));
+  EXPECT_TRUE(failure("<i c-x=\"<><b></>\"></i>").starts_with(
+      "Zarvo parse failed while building the formatter contract projection: Parse error: "))
+      << failure("<i c-x=\"<><b></>\"></i>");
+
+  auto python = project_python("a b", "c-for clause");
+  ASSERT_FALSE(python.ok());
+  EXPECT_TRUE(projection_error_display(python.error()).starts_with("Python projection failed for c-for clause: "));
+  EXPECT_NE(projection_error_display(python.error()).find(" at byte range "), std::string::npos);
+
+  ProjectionError changed;
+  changed.kind = ProjectionError::Kind::Changed;
+  changed.before = "A";
+  changed.after = "B";
+  EXPECT_EQ(projection_error_display(changed), "formatter contract projection changed\nbefore: A\nafter: B");
+  ProjectionError span;
+  span.kind = ProjectionError::Kind::InvalidSpan;
+  span.label = "body gap";
+  span.start = 3;
+  span.end = 4;
+  span.source_len = 9;
+  EXPECT_EQ(projection_error_display(span), "invalid body gap span 3..4 for a 9-byte source");
+}
+
+// Deep templates project, compare and render without recursion (the
+// pretty text itself grows with depth times size, so it is shown on a
+// shallower template).
+TEST(TemplateFormatterProjection, DeepNesting) {
+  std::string text;
+  for (int i = 0; i < 20000; ++i) text += "<div>";
+  for (int i = 0; i < 20000; ++i) text += "</div>";
+  const DocumentProjection a = project(text);
+  const DocumentProjection b = project(text);
+  EXPECT_TRUE(projection_equal(a, b));
+  EXPECT_EQ(a.bodies.size(), 20001u);
+  EXPECT_GT(render_one_line(a).size(), text.size());
+  EXPECT_TRUE(render_pretty(project("<div><div></div></div>")).starts_with("DocumentProjection {\n    body: "));
+}
+
+// A formatting run keeps the projection of every corpus template.
+TEST(TemplateFormatterProjection, RunsKeepTheProjection) {
+  for (uint32_t seed = 1; seed <= 150; ++seed) {
+    testing::TemplateGenerator generator(seed);
+    const std::string input = generator.document();
+    auto run = format_until_stable(input);
+    if (!run.ok()) continue;
+    auto before = project_source(input);
+    auto after = project_source(run.value().text);
+    ASSERT_TRUE(before.ok() && after.ok()) << input;
+    EXPECT_TRUE(projection_equal(before.value(), after.value()))
+        << input << "\n---\n" << run.value().text << "\n---\n" << render_pretty(before.value()) << "\n---\n"
+        << render_pretty(after.value());
+  }
+}
+
+}  // namespace
+}  // namespace zarvo::template_formatter
