@@ -43,7 +43,11 @@ NAMES = ["a", "bb", "ccc", "dddd", "eeeeeeee", "x1", "self", "True", "False", "N
 BINARY = ["+", "-", "*", "@", "/", "%", "**", "<<", ">>", "|", "^", "&", "//"]
 COMPARE = ["==", "!=", "<", "<=", ">", ">=", "is", "is not", "in", "not in"]
 UNARY = ["-", "+", "~", "not "]
-COMMENTS = ["# c", "# note", "# " + "long " * 8, "# noqa"]
+# No pragma texts: two end-of-line comments that come to stand on one line
+# are one comment on the next pass, and a pragma's reserved width of 0 then
+# covers the other's text too, so a line broken for that text may join
+# again. The module property draws pragmas.
+COMMENTS = ["# c", "# note", "# " + "long " * 8, "# c2  # c3"]
 
 
 @st.composite

@@ -153,6 +153,7 @@ TEST(ExpressionDecisions, NeedsParentheses) {
       {"(a).b\n", expression_statement, ParenthesesNeed::Never},
       {"-x\n", expression_statement, ParenthesesNeed::BestFit},
       {"-(x)\n", expression_statement, ParenthesesNeed::Never},
+      {"-x**y\n", expression_statement, ParenthesesNeed::Never},
   };
   for (const Case& c : cases) {
     const auto parsed = parse(c.module);

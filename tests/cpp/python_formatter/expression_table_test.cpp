@@ -53,6 +53,9 @@ TEST(ExpressionTable, OperatorChains) {
       {"i ** 2⏎x**-y⏎a.b ** c.d⏎x**f(y)⏎x**(y)⏎-x**2⏎", {}, "i**2⏎x**-y⏎a.b**c.d⏎x ** f(y)⏎x ** (y)⏎-(x**2)⏎"},
       {"2 ** 8⏎x**(y + 1)⏎x**y[0]⏎x**\"s\"⏎", {}, "2**8⏎x ** (y + 1)⏎x ** y[0]⏎x ** \"s\"⏎"},
       {"(aaaa**bbbb)⏎", width(8), "(⏎    aaaa⏎    ** bbbb⏎)⏎"},
+      // The parentheses a power operand of a unary operator gets are its
+      // brackets: no optional pair around them, as on the second pass.
+      {"x = -aaaa**bbbb⏎", width(12), "x = -(⏎    aaaa⏎    ** bbbb⏎)⏎"},
       // A comment after an operator on its line trails the left operand;
       // after a line break before the operator it stays with the operator.
       {"(a +  # n⏎b)⏎", {}, "(⏎    a  # n⏎    + b⏎)⏎"},
