@@ -59,6 +59,12 @@ class ExactDecimal {
   bool is_negative() const { return sign_ == DecimalSign::kNegative; }
   int32_t highest_shown() const { return upper_; }
   int32_t lowest_shown() const { return lower_; }
+  // Whether the shown range starts above the highest significant digit (or
+  // above the units digit of zero): typed leading zeros such as "007".
+  bool shows_leading_zeros() const {
+    const int32_t top = digits_.empty() ? 0 : exponent_ + static_cast<int32_t>(digits_.size()) - 1;
+    return upper_ > (top > 0 ? top : 0);
+  }
   // Set when a shift left the position range and cleared the value.
   bool out_of_range() const { return out_of_range_; }
 

@@ -54,10 +54,16 @@ std::string PluralRules::select(const FluentNumber& number, Type type) const {
 }
 
 std::string PluralRules::select_decimal(const support::ExactDecimal& value, Type type) const {
+  // Operands depend on the shown fraction digits only: leading zeros and an
+  // explicit sign change none of them.
   UErrorCode status = U_ZERO_ERROR;
-  const std::string text = value.to_plain_text();
-  const auto formatted =
-      with_shown_range(icu::number::NumberFormatter::withLocale(locale_), value).formatDecimal(text, status);
+  std::string digits;
+  if (value.is_negative()) digits += '-';
+  value.append_unsigned_text(digits);
+  const auto fraction = static_cast<uint32_t>(-value.lowest_shown());
+  const auto formatted = fraction < prepared_.size()
+                             ? prepared_[fraction].formatDecimal(digits, status)
+                             : fixed_fraction(locale_, fraction).formatDecimal(digits, status);
   if (U_FAILURE(status)) return "other";
   const icu::UnicodeString category = rules(type).select(formatted, status);
   if (U_FAILURE(status)) return "other";

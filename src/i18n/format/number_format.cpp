@@ -1,0 +1,101 @@
+#include "i18n/format/number_format.hpp"
+
+#include <fmt/format.h>
+
+#include "i18n/fluent/plural_rules.hpp"
+#include "i18n/locale/locale_id.hpp"
+
+namespace zarvo::i18n {
+
+namespace {
+
+// The digits ICU reads: "-" for a negative value, never "+" (an explicit
+// plus is a sign display setting).
+std::string icu_digits(const support::ExactDecimal& value) {
+  std::string text;
+  if (value.is_negative()) text += '-';
+  value.append_unsigned_text(text);
+  return text;
+}
+
+std::variant<std::string, std::string> run(const icu::number::LocalizedNumberFormatter& formatter,
+                                           const support::ExactDecimal& value) {
+  UErrorCode status = U_ZERO_ERROR;
+  const std::string digits = icu_digits(value);
+  const icu::number::FormattedNumber formatted = formatter.formatDecimal(digits, status);
+  if (U_FAILURE(status)) return std::variant<std::string, std::string>(std::in_place_index<1>, u_errorName(status));
+  const icu::UnicodeString text = formatted.toString(status);
+  if (U_FAILURE(status)) return std::variant<std::string, std::string>(std::in_place_index<1>, u_errorName(status));
+  std::string out;
+  text.toUTF8String(out);
+  return std::variant<std::string, std::string>(std::in_place_index<0>, std::move(out));
+}
+
+}  // namespace
+
+std::variant<const NumberProfile*, I18nError> lookup_number_profile(const ProfileMap<NumberProfile>& profiles,
+                                                                    std::string_view name) {
+  auto it = profiles.find(name);
+  if (it != profiles.end()) return &it->second;
+  return make_i18n_error("I18N_FORMAT_PROFILE_UNKNOWN", fmt::format("unknown number format profile {}", quoted(name)));
+}
+
+std::variant<icu::Locale, std::string> icu_locale_of(std::string_view locale) {
+  auto parsed = locale::parse_locale_id(locale);
+  if (auto* error = std::get_if<locale::LocaleParseError>(&parsed)) {
+    return std::string(locale::locale_error_reason(*error));
+  }
+  UErrorCode status = U_ZERO_ERROR;
+  icu::Locale icu_locale =
+      icu::Locale::forLanguageTag(locale::locale_id_text(std::get<locale::LocaleId>(parsed)), status);
+  if (U_FAILURE(status)) return std::string(u_errorName(status));
+  return icu_locale;
+}
+
+PreparedNumberFormats::PreparedNumberFormats(const icu::Locale& locale) : locale_(locale) {
+  for (int32_t digits = 0; digits < kPreparedFractionDigits; ++digits) {
+    prepared_[static_cast<size_t>(digits)].emplace(icu::number::NumberFormatter::withLocale(locale).precision(
+        icu::number::Precision::minMaxFraction(digits, digits)));
+  }
+}
+
+std::variant<std::string, std::string> PreparedNumberFormats::format(const support::ExactDecimal& value) const {
+  const int32_t fraction = -value.lowest_shown();
+  if (value.sign() != support::DecimalSign::kPositive && fraction < kPreparedFractionDigits &&
+      !value.shows_leading_zeros()) {
+    return run(*prepared_[static_cast<size_t>(fraction)], value);
+  }
+  return format_fresh(value);
+}
+
+std::variant<std::string, std::string> PreparedNumberFormats::fresh_for(const icu::Locale& locale,
+                                                                        const support::ExactDecimal& value) {
+  return run(fluent::with_shown_range(icu::number::NumberFormatter::withLocale(locale), value), value);
+}
+
+std::variant<std::string, I18nError> format_number_with_profile(const ProfileMap<NumberProfile>& profiles,
+                                                                std::string_view locale, std::string_view profile,
+                                                                std::string_view value,
+                                                                const PreparedNumberFormats* prepared) {
+  auto found = lookup_number_profile(profiles, profile);
+  if (auto* error = std::get_if<I18nError>(&found)) return std::move(*error);
+  auto icu_locale = icu_locale_of(locale);
+  if (auto* reason = std::get_if<std::string>(&icu_locale)) {
+    return make_i18n_error("I18N_FORMAT_LOCALE", fmt::format("invalid format locale {}: {}", quoted(locale), *reason));
+  }
+  auto decimal = support::ExactDecimal::parse(value);
+  if (auto* error = std::get_if<support::DecimalError>(&decimal)) {
+    return make_i18n_error("I18N_FORMAT_NUMBER_VALUE", fmt::format("invalid exact decimal {}: {}", quoted(value),
+                                                                   support::decimal_error_text(*error)));
+  }
+  const auto& exact = std::get<support::ExactDecimal>(decimal);
+  auto text = prepared != nullptr ? prepared->format(exact)
+                                  : PreparedNumberFormats::fresh_for(std::get<icu::Locale>(icu_locale), exact);
+  if (text.index() == 1) {
+    return make_i18n_error("I18N_FORMAT_DATA", fmt::format("could not construct number profile {}: {}",
+                                                           quoted(profile), std::get<1>(text)));
+  }
+  return std::get<0>(std::move(text));
+}
+
+}  // namespace zarvo::i18n
