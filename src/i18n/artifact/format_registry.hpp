@@ -84,3 +84,35 @@ struct FormatRegistrySpec {
 };
 
 }  // namespace zarvo::i18n
+
+#include <variant>
+
+#include "i18n/artifact/i18n_error.hpp"
+#include "support/json_reader.hpp"
+
+namespace zarvo::i18n {
+
+// The reader's description of a registry (object or array form, unknown
+// keys refused, absent maps empty).
+const support::JsonValueDescription& format_registry_description();
+
+// Reads one JSON text as a registry, or the reader's failure.
+std::variant<FormatRegistrySpec, support::JsonFailure> read_format_registry(std::string_view text);
+
+// Appends the registry's compact JSON object: the nine keys in order, every
+// field of every profile, null for an absent optional value.
+void write_format_registry(const FormatRegistrySpec& registry, std::string& out);
+
+// The member writers shared with the browser parser artifact: a comma
+// unless `first`, the key, a colon and the value.
+void write_notation(std::string& out, NumberNotation notation, bool first);
+void write_affix_policy(std::string& out, AffixPolicy affix, bool first);
+
+std::string format_registry_json(const FormatRegistrySpec& registry);
+
+// Checks profile names (map by map, in name order), then the two-digit year
+// starts of date and datetime profiles; on success the SHA-256 hex digest of
+// the registry's JSON text, its `formats_revision`.
+std::variant<std::string, I18nError> validate_format_registry(const FormatRegistrySpec& registry);
+
+}  // namespace zarvo::i18n

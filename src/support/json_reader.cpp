@@ -1,0 +1,366 @@
+#include "support/json_reader.hpp"
+
+#include <rapidjson/error/en.h>
+#include <rapidjson/reader.h>
+
+#include <algorithm>
+#include <charconv>
+#include <vector>
+
+namespace zarvo::support {
+
+std::string expected_list(std::span<const std::string_view> names) {
+  auto quote = [](std::string_view name) { return "`" + std::string(name) + "`"; };
+  if (names.size() == 1) return quote(names[0]);
+  if (names.size() == 2) return quote(names[0]) + " or " + quote(names[1]);
+  std::string out = "one of ";
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) out += ", ";
+    out += quote(names[i]);
+  }
+  return out;
+}
+
+namespace {
+
+// How a found value is described in "invalid type" and "invalid value".
+std::string describe_number(std::string_view raw) {
+  const bool integral = raw.find_first_of(".eE") == std::string_view::npos;
+  return (integral ? "integer `" : "floating point `") + std::string(raw) + "`";
+}
+
+std::string describe_string(std::string_view text) {
+  std::string out = "string ";
+  append_json_string(out, text);
+  return out;
+}
+
+std::string expected_of(const JsonValueDescription& d) {
+  switch (d.kind) {
+    case JsonKind::kRecord: return "struct " + std::string(d.name);
+    case JsonKind::kMap: return "a map";
+    case JsonKind::kEnum: return "a string";
+    case JsonKind::kString: return "a string";
+    case JsonKind::kI32: return "i32";
+    case JsonKind::kU32: return "u32";
+    case JsonKind::kU64: return "u64";
+  }
+  return "a value";
+}
+
+class Handler {
+ public:
+  Handler(const JsonValueDescription& root, void* target) { root_ = {&root, target, false}; }
+
+  const std::string& error() const { return error_; }
+
+  // --- scalars ---------------------------------------------------------
+  bool Null() {
+    Slot slot;
+    if (!next(slot)) return false;
+    if (slot.skip || in_enum_object()) return done_scalar();
+    if (slot.optional_null) return done_scalar();
+    return invalid_type("null", *slot.description);
+  }
+  bool Bool(bool value) {
+    Slot slot;
+    if (!next(slot)) return false;
+    if (slot.skip) return done_scalar();
+    if (in_enum_object()) return fail(std::string("invalid type: boolean `") + (value ? "true" : "false") + "`, expected unit");
+    return invalid_type(value ? "boolean `true`" : "boolean `false`", *slot.description);
+  }
+  bool Int(int) { return fail("unexpected number form"); }
+  bool Uint(unsigned) { return fail("unexpected number form"); }
+  bool Int64(int64_t) { return fail("unexpected number form"); }
+  bool Uint64(uint64_t) { return fail("unexpected number form"); }
+  bool Double(double) { return fail("unexpected number form"); }
+  bool RawNumber(const char* text, rapidjson::SizeType length, bool) {
+    Slot slot;
+    if (!next(slot)) return false;
+    if (slot.skip) return done_scalar();
+    const std::string_view raw(text, length);
+    if (in_enum_object()) return fail("invalid type: " + describe_number(raw) + ", expected unit");
+    const JsonValueDescription& d = *slot.description;
+    if (d.kind != JsonKind::kI32 && d.kind != JsonKind::kU32 && d.kind != JsonKind::kU64) {
+      return invalid_type(describe_number(raw), d);
+    }
+    if (raw.find_first_of(".eE") != std::string_view::npos) return invalid_type(describe_number(raw), d);
+    if (d.kind == JsonKind::kU64) {
+      uint64_t value = 0;
+      auto [end, ec] = std::from_chars(raw.data(), raw.data() + raw.size(), value);
+      if (ec != std::errc() || end != raw.data() + raw.size()) return invalid_value(describe_number(raw), d);
+      d.set_unsigned(target_of(slot), value);
+      return done_scalar();
+    }
+    int64_t value = 0;
+    auto [end, ec] = std::from_chars(raw.data(), raw.data() + raw.size(), value);
+    const bool fits = ec == std::errc() && end == raw.data() + raw.size() &&
+                      (d.kind == JsonKind::kI32 ? (value >= INT32_MIN && value <= INT32_MAX)
+                                                : (value >= 0 && value <= UINT32_MAX));
+    if (!fits) return invalid_value(describe_number(raw), d);
+    d.set_integer(target_of(slot), value);
+    return done_scalar();
+  }
+  bool String(const char* text, rapidjson::SizeType length, bool) {
+    Slot slot;
+    if (!next(slot)) return false;
+    if (slot.skip) return done_scalar();
+    const std::string_view value(text, length);
+    if (in_enum_object()) return fail("invalid type: " + describe_string(value) + ", expected unit");
+    const JsonValueDescription& d = *slot.description;
+    if (d.kind == JsonKind::kString) {
+      d.set_string(target_of(slot), std::string(value));
+      return done_scalar();
+    }
+    if (d.kind == JsonKind::kEnum) {
+      for (size_t i = 0; i < d.variants.size(); ++i) {
+        if (d.variants[i] == value) {
+          d.set_enum(target_of(slot), i);
+          return done_scalar();
+        }
+      }
+      return fail("unknown variant `" + std::string(value) + "`, expected " + expected_list(d.variants));
+    }
+    return invalid_type(describe_string(value), d);
+  }
+
+  // --- containers ------------------------------------------------------
+  bool StartObject() { return start(true); }
+  bool StartArray() { return start(false); }
+
+  bool Key(const char* text, rapidjson::SizeType length, bool) {
+    Frame& frame = frames_.back();
+    const std::string_view key(text, length);
+    frame.key.assign(key);
+    if (frame.skip || frame.mode == Mode::kMap) return true;
+    if (frame.mode == Mode::kEnumObject) {
+      if (frame.index > 0) return fail("invalid length 2, expected 1 element in map");
+      const auto& variants = frame.description->variants;
+      for (size_t i = 0; i < variants.size(); ++i) {
+        if (variants[i] == key) {
+          frame.variant = i;
+          return true;
+        }
+      }
+      return fail("unknown variant `" + std::string(key) + "`, expected " + expected_list(variants));
+    }
+    // A record in object form.
+    const auto& fields = frame.description->fields;
+    for (size_t i = 0; i < fields.size(); ++i) {
+      if (fields[i].key != key) continue;
+      if (frame.seen & (uint64_t{1} << i)) return fail("duplicate field `" + std::string(key) + "`");
+      frame.seen |= uint64_t{1} << i;
+      frame.field = static_cast<int32_t>(i);
+      return true;
+    }
+    if (frame.description->skip_unknown) {
+      frame.field = -2;  // the value is read and dropped
+      return true;
+    }
+    if (fields.empty()) return fail("unknown field `" + std::string(key) + "`, there are no fields");
+    std::vector<std::string_view> names;
+    for (const auto& field : fields) names.push_back(field.key);
+    return fail("unknown field `" + std::string(key) + "`, expected " + expected_list(names));
+  }
+
+  bool EndObject(rapidjson::SizeType) { return end(); }
+  bool EndArray(rapidjson::SizeType) { return end(); }
+
+ private:
+  enum class Mode : uint8_t { kRecordObject, kRecordArray, kMap, kEnumObject, kSkip };
+
+  struct Frame {
+    const JsonValueDescription* description = nullptr;
+    void* target = nullptr;
+    Mode mode = Mode::kSkip;
+    bool skip = false;
+    int32_t field = -1;   // record object: the field of the pending value (-2 skipped)
+    size_t index = 0;     // values read so far
+    uint64_t seen = 0;    // record object: fields present
+    size_t variant = 0;   // enum object
+    std::string key;
+  };
+
+  struct Slot {
+    const JsonValueDescription* description = nullptr;
+    void* target = nullptr;
+    bool skip = false;
+    bool optional_null = false;  // an optional field, where null means none
+    const JsonFieldDescription* field = nullptr;
+  };
+
+  struct Root {
+    const JsonValueDescription* description;
+    void* target;
+    bool used;
+  };
+
+  bool fail(std::string message) {
+    if (error_.empty()) error_ = std::move(message);
+    return false;
+  }
+  bool invalid_type(const std::string& found, const JsonValueDescription& d) {
+    return fail("invalid type: " + found + ", expected " + expected_of(d));
+  }
+  bool invalid_value(const std::string& found, const JsonValueDescription& d) {
+    return fail("invalid value: " + found + ", expected " + expected_of(d));
+  }
+
+  // What the next value must be and where it goes. The target of a field is
+  // made only when the value is not an optional field's null, so `next`
+  // leaves that to `target_of`.
+  bool next(Slot& slot) {
+    if (frames_.empty()) {
+      slot.description = root_.description;
+      slot.target = root_.target;
+      return true;
+    }
+    Frame& frame = frames_.back();
+    if (frame.skip) {
+      slot.skip = true;
+      return true;
+    }
+    switch (frame.mode) {
+      case Mode::kRecordObject:
+        if (frame.field == -2) {
+          slot.skip = true;
+          return true;
+        }
+        slot.field = &frame.description->fields[static_cast<size_t>(frame.field)];
+        break;
+      case Mode::kRecordArray: {
+        const auto& fields = frame.description->fields;
+        if (frame.index >= fields.size()) {
+          return fail("invalid length " + std::to_string(frame.index + 1) + ", expected struct " +
+                      std::string(frame.description->name) + " with " + std::to_string(fields.size()) +
+                      (fields.size() == 1 ? " element" : " elements"));
+        }
+        slot.field = &fields[frame.index];
+        break;
+      }
+      case Mode::kMap:
+        slot.description = frame.description->element;
+        slot.target = frame.description->entry(frame.target, std::move(frame.key));
+        return true;
+      case Mode::kEnumObject:
+        slot.description = nullptr;  // the value under the variant key
+        return true;
+      case Mode::kSkip:
+        slot.skip = true;
+        return true;
+    }
+    slot.description = slot.field->value;
+    slot.optional_null = slot.field->presence == JsonPresence::kOptional;
+    return true;
+  }
+
+  void* target_of(const Slot& slot) {
+    if (slot.field == nullptr) return slot.target;
+    return slot.field->child(frames_.back().target);
+  }
+
+  bool in_enum_object() const { return !frames_.empty() && frames_.back().mode == Mode::kEnumObject; }
+
+  bool done_scalar() {
+    if (!frames_.empty()) ++frames_.back().index;
+    return true;
+  }
+
+  bool start(bool object) {
+    if (frames_.size() >= kJsonMaxDepth) return fail("recursion limit exceeded");
+    Slot slot;
+    if (!next(slot)) return false;
+    Frame frame;
+    if (slot.skip) {
+      frame.skip = true;
+      frame.mode = Mode::kSkip;
+      frames_.push_back(std::move(frame));
+      return true;
+    }
+    if (!frames_.empty() && frames_.back().mode == Mode::kEnumObject) {
+      return fail(std::string("invalid type: ") + (object ? "map" : "sequence") + ", expected unit");
+    }
+    const JsonValueDescription& d = *slot.description;
+    frame.description = &d;
+    if (d.kind == JsonKind::kRecord) {
+      frame.mode = object ? Mode::kRecordObject : Mode::kRecordArray;
+    } else if (d.kind == JsonKind::kMap && object) {
+      frame.mode = Mode::kMap;
+    } else if (d.kind == JsonKind::kEnum && object) {
+      frame.mode = Mode::kEnumObject;
+    } else {
+      return invalid_type(object ? "map" : "sequence", d);
+    }
+    frame.target = target_of(slot);
+    frames_.push_back(std::move(frame));
+    return true;
+  }
+
+  bool end() {
+    Frame frame = std::move(frames_.back());
+    frames_.pop_back();
+    if (!frame.skip) {
+      const JsonValueDescription& d = *frame.description;
+      if (frame.mode == Mode::kRecordObject) {
+        for (size_t i = 0; i < d.fields.size(); ++i) {
+          if (d.fields[i].presence == JsonPresence::kRequired && !(frame.seen & (uint64_t{1} << i))) {
+            return fail("missing field `" + std::string(d.fields[i].key) + "`");
+          }
+        }
+      } else if (frame.mode == Mode::kRecordArray) {
+        for (size_t i = frame.index; i < d.fields.size(); ++i) {
+          if (d.fields[i].presence == JsonPresence::kRequired) {
+            return fail("invalid length " + std::to_string(frame.index) + ", expected struct " + std::string(d.name) +
+                        " with " + std::to_string(d.fields.size()) +
+                        (d.fields.size() == 1 ? " element" : " elements"));
+          }
+        }
+      } else if (frame.mode == Mode::kEnumObject) {
+        if (frame.index != 1) return fail("invalid length 0, expected 1 element in map");
+        d.set_enum(frame.target, frame.variant);
+      }
+    }
+    if (!frames_.empty()) {
+      Frame& parent = frames_.back();
+      ++parent.index;
+      if (parent.mode == Mode::kRecordObject) parent.field = -1;
+    }
+    return true;
+  }
+
+  Root root_;
+  std::vector<Frame> frames_;
+  std::string error_;
+};
+
+}  // namespace
+
+std::variant<std::monostate, JsonFailure> read_json(std::string_view text, const JsonValueDescription& description,
+                                                    void* target) {
+  Handler handler(description, target);
+  rapidjson::Reader reader;
+  rapidjson::MemoryStream memory(text.data(), text.size());
+  rapidjson::EncodedInputStream<rapidjson::UTF8<>, rapidjson::MemoryStream> stream(memory);
+  constexpr unsigned kFlags =
+      rapidjson::kParseIterativeFlag | rapidjson::kParseNumbersAsStringsFlag | rapidjson::kParseValidateEncodingFlag;
+  const rapidjson::ParseResult result = reader.Parse<kFlags>(stream, handler);
+  if (!result.IsError()) return std::monostate{};
+  JsonFailure failure;
+  size_t consumed = result.Offset();
+  if (result.Code() == rapidjson::kParseErrorTermination && !handler.error().empty()) {
+    failure.description = handler.error();
+    consumed = stream.Tell();
+  } else {
+    failure.description = rapidjson::GetParseError_En(result.Code());
+  }
+  // Line and column of the last byte consumed (column 0 before the first).
+  consumed = std::min(consumed, text.size());
+  const std::string_view before = text.substr(0, consumed);
+  const size_t last_lf = before.rfind('\n');
+  failure.line = 1 + static_cast<uint64_t>(std::count(before.begin(), before.end(), '\n'));
+  failure.column = last_lf == std::string_view::npos ? consumed : consumed - last_lf - 1;
+  if (failure.column == 0) failure.column = 1;
+  return failure;
+}
+
+}  // namespace zarvo::support
