@@ -1,7 +1,7 @@
 """Formats the standard library with pyfmt and checks what must be kept.
 
 Usage: stdlib_format.py --driver PATH/TO/pyfmt [--every K] [--widths 88,1]
-       [--limit N] [--show N]
+       [--limit N] [--show N] [--preview]
 
 Every `.py` file of the running CPython's standard library that it decodes
 and that `ast.parse` accepts (or every K-th of them) is formatted at each
@@ -39,9 +39,9 @@ def readable(path):
         return None
 
 
-def check(driver, sources, width):
+def check(driver, sources, width, preview):
     """(name, failure) for each failing source of one batch."""
-    options = ["--line-width", str(width)]
+    options = ["--line-width", str(width)] + (["--preview"] if preview else [])
     failures = []
     first = pyfmt.format_sources(driver, [(name, text, None) for name, text in sources], options)
     passed = []
@@ -74,6 +74,7 @@ def main(argv):
     parser.add_argument("--widths", default="88,1")
     parser.add_argument("--limit", type=int, default=0, help="at most N files (0: all)")
     parser.add_argument("--show", type=int, default=20, help="failures to print")
+    parser.add_argument("--preview", action="store_true", help="format in preview style")
     args = parser.parse_args(argv)
     started = time.monotonic()
     files = []
@@ -91,7 +92,7 @@ def main(argv):
     failures = []
     for width in [int(w) for w in args.widths.split(",")]:
         for start in range(0, len(files), BATCH):
-            failures += [(width, name, why) for name, why in check(args.driver, files[start:start + BATCH], width)]
+            failures += [(width, name, why) for name, why in check(args.driver, files[start:start + BATCH], width, args.preview)]
     print(f"{len(files)} files ({unreadable} left out: not decoded or not accepted by ast.parse), "
           f"widths {args.widths}: {len(failures)} failures in {time.monotonic() - started:.1f} s")
     for width, name, why in failures[:args.show]:

@@ -42,6 +42,10 @@ TEST(StatementTable, ClausesAndDefinitions) {
       {"x = 1⏎⏎⏎# c⏎class A: ...⏎", {}, nullptr},
       {"class A:⏎    pass⏎# c⏎", {}, "class A:⏎    pass⏎⏎⏎# c⏎"},
       {"class A:⏎    def f(self):⏎        pass⏎    # c⏎    x = 1⏎", stub(), nullptr},
+      // In a stub, no empty line before a comment after a nested function,
+      // one after a nested class.
+      {"class A:⏎    def f(self): ...⏎    # c⏎    class B: ...⏎    # d⏎", stub(),
+       "class A:⏎    def f(self): ...⏎    # c⏎    class B: ...⏎⏎    # d⏎"},
   });
 }
 
@@ -65,6 +69,10 @@ TEST(StatementTable, CompoundStatements) {
       {"try: pass⏎except* E: pass⏎finally: pass⏎", {}, "try:⏎    pass⏎except* E:⏎    pass⏎finally:⏎    pass⏎"},
       {"try:  # a⏎    pass⏎# b⏎except E:  # c⏎    pass⏎# d⏎else:⏎    pass⏎# e⏎finally:⏎    pass⏎", {}, nullptr},
       {"raise⏎raise E from (C)⏎assert x, m⏎", {}, nullptr},
+      {"assert xxxxxxxxxxxxxxxxxxxxxx, m⏎", width(20), "assert xxxxxxxxxxxxxxxxxxxxxx, (⏎    m⏎)⏎"},
+      {"match x:⏎    case [a] if aaaaaaaa > bbbbbbbbb: pass⏎", width(20),
+       "match x:⏎    case [a] if (⏎        aaaaaaaa⏎        > bbbbbbbbb⏎    ):⏎        pass⏎"},
+      {"with a as (  # c⏎    b): pass⏎", {}, "with (⏎    a as (  # c⏎        b⏎    )⏎):⏎    pass⏎"},
       {"match x:⏎    case [a] if a > 0:⏎        pass⏎    # c⏎    case _:⏎        pass⏎", {}, nullptr},
   });
 }
@@ -82,6 +90,12 @@ TEST(StatementTable, Parameters) {
       {"def f(a,) -> int: pass⏎", {}, "def f(⏎    a,⏎) -> int:⏎    pass⏎"},
       {"def xxxxxxxx(aaaa): pass⏎", width(16), "def xxxxxxxx(⏎    aaaa,⏎):⏎    pass⏎"},
       {"def f[T](x: T): ...⏎", {}, nullptr},
+      // A return annotation: plain conditional parentheses without
+      // parameters; with them the parameters break first.
+      {"def f() -> aaaaaaaa:⏎    pass⏎", width(16), "def f() -> (⏎    aaaaaaaa⏎):⏎    pass⏎"},
+      {"def f(a) -> aaaaaaaa:⏎    pass⏎", width(16), "def f(⏎    a,⏎) -> aaaaaaaa:⏎    pass⏎"},
+      {"def f(a) -> (int  # c⏎):⏎    pass⏎", {}, "def f(⏎    a,⏎) -> (⏎    int  # c⏎):⏎    pass⏎"},
+      {"def f(a:⏎    # c⏎    int): pass⏎", {}, "def f(⏎    a:⏎    # c⏎    int,⏎):⏎    pass⏎"},
   });
 }
 
