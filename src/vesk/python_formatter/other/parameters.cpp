@@ -212,21 +212,26 @@ formatter::Result<bool, DocumentFormatError> format_comments_before_equals(Buffe
 
 }  // namespace
 
-FormatResult format_parameter(BufferRef& f, const Parameter& parameter) {
+namespace {
+
+// The parameter without its trailing comments.
+FormatResult format_parameter_head(BufferRef& f, const Parameter& parameter) {
   const PythonFormatContext& context = context_of(f);
-  const LeadingDanglingTrailing own = comments_of(f).leading_dangling_trailing(PythonNodeRef::of(parameter));
-  if (FormatResult result = format_leading_comments(f, own.leading); !result) return result;
+  if (FormatResult result = format_leading_comments(f, PythonNodeRef::of(parameter)); !result) return result;
   (void)f.write({source_text_slice(parameter.name.range)});
-  if (parameter.annotation != nullptr) {
-    const PythonExpr& annotation = *parameter.annotation;
-    const bool break_line = comments_of(f).has_leading(PythonNodeRef::from_expr(annotation)) &&
-                            !context.is_parenthesized_in_source(annotation.range());
-    (void)f.write({static_text(":"), break_line ? hard_line_break() : space()});
-    if (FormatResult result = format_expr_maybe_parenthesized(f, annotation, ParenthesesMode::Preserve); !result) {
-      return result;
-    }
-  }
-  return format_trailing_comments(f, own.trailing);
+  if (parameter.annotation == nullptr) return {};
+  const PythonExpr& annotation = *parameter.annotation;
+  const bool break_line = comments_of(f).has_leading(PythonNodeRef::from_expr(annotation)) &&
+                          !context.is_parenthesized_in_source(annotation.range());
+  (void)f.write({static_text(":"), break_line ? hard_line_break() : space()});
+  return format_expr_maybe_parenthesized(f, annotation, ParenthesesMode::Preserve);
+}
+
+}  // namespace
+
+FormatResult format_parameter(BufferRef& f, const Parameter& parameter) {
+  if (FormatResult result = format_parameter_head(f, parameter); !result) return result;
+  return format_trailing_comments(f, PythonNodeRef::of(parameter));
 }
 
 FormatResult format_parameter_with_default(BufferRef& f, const ParameterWithDefault& parameter) {
@@ -234,41 +239,36 @@ FormatResult format_parameter_with_default(BufferRef& f, const ParameterWithDefa
   const CommentsMap& comments = comments_of(f);
   const LeadingDanglingTrailing own = comments.leading_dangling_trailing(PythonNodeRef::of(parameter));
   if (FormatResult result = format_leading_comments(f, own.leading); !result) return result;
+  if (parameter.default_ == nullptr) {
+    if (FormatResult result = format_parameter(f, parameter.parameter); !result) return result;
+    return format_trailing_comments(f, own.trailing);
+  }
+  if (FormatResult result = format_parameter_head(f, parameter.parameter); !result) return result;
   const CommentList before_equals = comments.trailing(PythonNodeRef::of(parameter.parameter));
-  bool own_line_before = false;
-  if (parameter.default_ != nullptr && !before_equals.empty()) {
-    for (const SourceComment& comment : before_equals) comment.mark_formatted();
+  const formatter::Result<bool, DocumentFormatError> written = format_comments_before_equals(f, before_equals);
+  if (!written.ok()) return written.error();
+  const bool own_line_before = written.value();
+  const PythonExpr& value = *parameter.default_;
+  bool break_line = !before_equals.empty();
+  const CommentList value_leading = comments.leading(PythonNodeRef::from_expr(value));
+  if (!break_line && !value_leading.empty()) {
+    python_trivia::SimpleTokenizer tokenizer(
+        context.source, TextRange(parameter.parameter.range.end(), value_leading.front().slice.start()));
+    std::optional<SimpleToken> token = next_non_trivia(context, tokenizer);
+    while (token && token->kind == SimpleTokenKind::RParen) token = next_non_trivia(context, tokenizer);
+    // No `=` before the comment (it stands before the `=`) breaks too.
+    break_line = !token || !next_non_trivia(context, tokenizer).has_value();
   }
-  if (FormatResult result = format_parameter(f, parameter.parameter); !result) return result;
-  if (parameter.default_ != nullptr && !before_equals.empty()) {
-    for (const SourceComment& comment : before_equals) comment.mark_unformatted();
-    const formatter::Result<bool, DocumentFormatError> written = format_comments_before_equals(f, before_equals);
-    if (!written.ok()) return written.error();
-    own_line_before = written.value();
+  if (parameter.parameter.annotation != nullptr) {
+    if (!own_line_before) (void)f.write({space()});
+    (void)f.write({static_text("=")});
+    if (!break_line) (void)f.write({space()});
+  } else {
+    (void)f.write({static_text("=")});
   }
-  if (parameter.default_ != nullptr) {
-    const PythonExpr& value = *parameter.default_;
-    bool break_line = !before_equals.empty();
-    const CommentList value_leading = comments.leading(PythonNodeRef::from_expr(value));
-    if (!break_line && !value_leading.empty()) {
-      python_trivia::SimpleTokenizer tokenizer(
-          context.source, TextRange(parameter.parameter.range.end(), value_leading.front().slice.start()));
-      std::optional<SimpleToken> token = next_non_trivia(context, tokenizer);
-      while (token && token->kind == SimpleTokenKind::RParen) token = next_non_trivia(context, tokenizer);
-      // No `=` before the comment (it stands before the `=`) breaks too.
-      break_line = !token || !next_non_trivia(context, tokenizer).has_value();
-    }
-    if (parameter.parameter.annotation != nullptr) {
-      if (!own_line_before) (void)f.write({space()});
-      (void)f.write({static_text("=")});
-      if (!break_line) (void)f.write({space()});
-    } else {
-      (void)f.write({static_text("=")});
-    }
-    if (break_line) (void)f.write({hard_line_break()});
-    if (FormatResult result = format_expr_maybe_parenthesized(f, value, ParenthesesMode::Preserve); !result) {
-      return result;
-    }
+  if (break_line) (void)f.write({hard_line_break()});
+  if (FormatResult result = format_expr_maybe_parenthesized(f, value, ParenthesesMode::Preserve); !result) {
+    return result;
   }
   return format_trailing_comments(f, own.trailing);
 }

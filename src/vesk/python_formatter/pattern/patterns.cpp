@@ -315,33 +315,33 @@ void PatternVisitor::visit(const PythonPattern& pattern, const PythonFormatConte
   }
 }
 
+// Whether the pattern has brackets with something inside to split at;
+// an as-pattern asks its sub-pattern; otherwise source parentheses count.
 bool has_non_empty_brackets(const PythonPattern& pattern, const PythonFormatContext& context) {
   const CommentsMap& comments = context.comments.map();
-  const PythonPattern* current = &pattern;
-  for (;;) {
-    switch (current->kind_number()) {
-      case 2:
-        if (!current->as<PatternMatchSequence>()->patterns.empty() || !comments.dangling(node_of(*current)).empty()) {
-          return true;
-        }
-        break;
-      case 3:
-        if (!current->as<PatternMatchMapping>()->keys.empty() || !comments.dangling(node_of(*current)).empty()) {
-          return true;
-        }
-        break;
-      case 4:
-        if (!current->as<PatternMatchClass>()->arguments.patterns.empty()) return true;
-        break;
-      case 6:
-        if (const PythonPattern* inner = current->as<PatternMatchAs>()->pattern) {
-          if (has_non_empty_brackets(*inner, context)) return true;
-        }
-        break;
-      default: break;
-    }
-    return is_pattern_parenthesized(*current, context);
+  switch (pattern.kind_number()) {
+    case 2:
+      if (!pattern.as<PatternMatchSequence>()->patterns.empty() || !comments.dangling(node_of(pattern)).empty()) {
+        return true;
+      }
+      break;
+    case 3:
+      if (!pattern.as<PatternMatchMapping>()->keys.empty() || !comments.dangling(node_of(pattern)).empty()) {
+        return true;
+      }
+      break;
+    case 4:
+      if (!pattern.as<PatternMatchClass>()->arguments.patterns.empty()) return true;
+      break;
+    case 6:
+      if (const PythonPattern* inner = pattern.as<PatternMatchAs>()->pattern;
+          inner != nullptr && has_non_empty_brackets(*inner, context)) {
+        return true;
+      }
+      break;
+    default: break;
   }
+  return is_pattern_parenthesized(pattern, context);
 }
 
 ParenthesesNeed case_pattern_need(const PythonPattern& pattern, const MatchCase& match_case,
