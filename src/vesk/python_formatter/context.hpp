@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -86,6 +87,9 @@ struct WorkCounter {
   uint64_t expression_steps = 0;
 };
 
+// Replacement fields formatted once and shared (string/interpolated.cpp).
+struct InterpolatedFieldCache;
+
 struct PythonFormatContext {
   std::string_view source;
   PythonFormatOptions options;
@@ -102,6 +106,9 @@ struct PythonFormatContext {
   // as written), in the order they were copied.
   std::vector<TextRange> copied_ranges;
   WorkCounter* work = nullptr;
+  // Set while both forms of a joinable concatenation are written.
+  uint32_t shared_fields_depth = 0;
+  std::shared_ptr<InterpolatedFieldCache> field_cache;
 
   void count_expression_step() const {
     if (work != nullptr) ++work->expression_steps;

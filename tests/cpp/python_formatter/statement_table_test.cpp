@@ -135,9 +135,9 @@ TEST(StatementTable, Patterns) {
       {"match x:⏎    case Point((x)): pass⏎", {}, "match x:⏎    case Point((x)):⏎        pass⏎"},
       {"match x:⏎    case Point(x): pass⏎", {}, "match x:⏎    case Point(x):⏎        pass⏎"},
       {"match x:⏎    case [a, b, *rest] | {'k': v, **kw} | _: pass⏎", {},
-       "match x:⏎    case [a, b, *rest] | {'k': v, **kw} | _:⏎        pass⏎"},
+       "match x:⏎    case [a, b, *rest] | {\"k\": v, **kw} | _:⏎        pass⏎"},
       {"match x:⏎    case aaaa, bbbb: pass⏎", width(16), "match x:⏎    case (⏎        aaaa,⏎        bbbb,⏎    ):⏎        pass⏎"},
-      {"match x:⏎    case {'k': v,  # c⏎          **rest}: pass⏎", {}, "match x:⏎    case {⏎        'k': v,  # c⏎        **rest,⏎    }:⏎        pass⏎"},
+      {"match x:⏎    case {'k': v,  # c⏎          **rest}: pass⏎", {}, "match x:⏎    case {⏎        \"k\": v,  # c⏎        **rest,⏎    }:⏎        pass⏎"},
       {"match x:⏎    case []: pass⏎    case {  # c⏎    }: pass⏎", {}, "match x:⏎    case []:⏎        pass⏎    case {  # c⏎    }:⏎        pass⏎"},
   });
 }

@@ -19,6 +19,7 @@
 #include "python_formatter/expression/chain_layout.hpp"
 #include "python_formatter/expression/dispatch.hpp"
 #include "python_formatter/expression/multiline_string.hpp"
+#include "python_formatter/string/concatenation.hpp"
 #include "python_formatter/expression/parentheses_need.hpp"
 #include "python_formatter/small_vector.hpp"
 #include "python_trivia/token_queries.hpp"
@@ -232,7 +233,7 @@ bool is_string_operand(const PythonFormatContext& context, const ChainOperand& o
 FormatResult write_string(BufferRef& f, const PythonExpr& string) {
   const LeadingDanglingTrailing own = comments_of(f).leading_dangling_trailing(ref(string));
   if (FormatResult result = format_leading_comments(f, own.leading); !result) return result;
-  if (FormatResult result = format_expr_as_source(f, string); !result) return result;
+  if (FormatResult result = format_implicit_concatenated_string_expanded(f, string); !result) return result;
   return format_trailing_comments(f, own.trailing);
 }
 

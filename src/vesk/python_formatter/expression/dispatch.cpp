@@ -15,11 +15,14 @@
 #include "python_formatter/comments/format_comments.hpp"
 #include "python_formatter/expression/binary_like.hpp"
 #include "python_formatter/expression/call_chain.hpp"
+#include "python_formatter/expression/displays.hpp"
+#include "python_formatter/expression/lambda.hpp"
 #include "python_formatter/expression/maybe_parenthesize.hpp"
 #include "python_formatter/expression/number_literal.hpp"
+#include "python_formatter/expression/simple_forms.hpp"
 #include "python_formatter/expression/tuple.hpp"
 #include "python_formatter/expression/unary_op.hpp"
-#include "python_formatter/statement/source_copy.hpp"
+#include "python_formatter/string/concatenation.hpp"
 #include "python_trivia/token_queries.hpp"
 
 namespace vesk::python_formatter {
@@ -103,25 +106,6 @@ bool is_huggable_expression(const PythonExpr& expr, const PythonFormatContext& c
   }
 }
 
-FormatResult format_expr_as_source(BufferRef& f, const PythonExpr& expr) {
-  // A comment after the last part of a concatenated string belongs to that
-  // part but lies past the string: copy it too, and end its line.
-  const std::vector<StringPart> parts = string_parts(expr);
-  if (parts.size() > 1) {
-    const PythonNodeRef last = std::visit([](const auto* part) { return PythonNodeRef::of(*part); }, parts.back().part);
-    const CommentList trailing = comments_of(f).trailing(last);
-    if (!trailing.empty() && trailing.back().slice.end() > expr.range().end()) {
-      for (const SourceComment& comment : trailing) comment.mark_formatted();
-      if (FormatResult result = format_verbatim_source(f, TextRange(expr.range().start(), trailing.back().slice.end()));
-          !result) {
-        return result;
-      }
-      return f.write({formatter::hard_line_break()});
-    }
-  }
-  return format_verbatim_source(f, expr.range());
-}
-
 FormatResult format_expr_maybe_parenthesized(BufferRef& f, const PythonExpr& expr, ParenthesesMode mode) {
   const PythonFormatContext& context = context_of(f);
   const bool parenthesize = mode == ParenthesesMode::Always ||
@@ -171,25 +155,25 @@ FormatResult format_expr_layout(BufferRef& f, const PythonExpr& expr) {
     case ExprTag::BooleanLiteral: return f.write({static_text(expr.as<ExprBooleanLiteral>()->value ? "True" : "False")});
     case ExprTag::NoneLiteral: return f.write({static_text("None")});
     case ExprTag::EllipsisLiteral: return f.write({static_text("...")});
-    case ExprTag::Name:
-    case ExprTag::IpyEscapeCommand: return f.write({source_text_slice(expr.range())});
-    // Written as their source text until their rules exist.
-    case ExprTag::Named:
-    case ExprTag::Lambda:
-    case ExprTag::If:
-    case ExprTag::Dict:
-    case ExprTag::Set:
-    case ExprTag::ListComp:
-    case ExprTag::SetComp:
-    case ExprTag::DictComp:
-    case ExprTag::Generator:
-    case ExprTag::FString:
-    case ExprTag::TString:
     case ExprTag::StringLiteral:
     case ExprTag::BytesLiteral:
-    case ExprTag::Starred:
-    case ExprTag::List:
-    case ExprTag::Slice: return format_expr_as_source(f, expr);
+    case ExprTag::FString:
+    case ExprTag::TString: return format_string_like(f, expr, false);
+    case ExprTag::Name:
+    case ExprTag::IpyEscapeCommand: return f.write({source_text_slice(expr.range())});
+    case ExprTag::Named: return format_expr_named(f, *expr.as<ExprNamed>());
+    case ExprTag::If: return format_expr_if(f, *expr.as<ExprIf>(), IfLayout::Default);
+    case ExprTag::Starred: return format_expr_starred(f, *expr.as<ExprStarred>());
+    case ExprTag::Slice: return format_expr_slice(f, *expr.as<ExprSlice>());
+    case ExprTag::Dict: return format_expr_dict(f, *expr.as<ExprDict>());
+    case ExprTag::Set: return format_expr_set(f, *expr.as<ExprSet>());
+    case ExprTag::List: return format_expr_list(f, *expr.as<ExprList>());
+    case ExprTag::ListComp: return format_expr_list_comp(f, *expr.as<ExprListComp>());
+    case ExprTag::SetComp: return format_expr_set_comp(f, *expr.as<ExprSetComp>());
+    case ExprTag::DictComp: return format_expr_dict_comp(f, *expr.as<ExprDictComp>());
+    case ExprTag::Generator:
+      return format_expr_generator(f, *expr.as<ExprGenerator>(), GeneratorParentheses::Default);
+    case ExprTag::Lambda: return format_expr_lambda(f, *expr.as<ExprLambda>(), LambdaLayout::Default);
   }
   return {};
 }

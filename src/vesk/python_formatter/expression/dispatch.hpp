@@ -8,12 +8,6 @@
 // expression bare: its leading comments, its kind's layout, its trailing
 // comments. Parentheses the source does not have are added elsewhere (the
 // layouts of maybe_parenthesize.hpp); this file only keeps or forces them.
-//
-// Kinds whose rules are not built yet are written by the scaffold: their
-// leading comments, their source text (recorded for the end-of-run
-// check), their trailing comments. These are strings, bytes, f- and
-// t-strings, dict, set and list displays, comprehensions, generators,
-// lambdas, conditional expressions, `:=`, starred expressions and slices.
 #pragma once
 
 #include <cstdint>
@@ -50,8 +44,5 @@ inline FormatExprWithMode format_expr_with_mode(const python_ast::PythonExpr& ex
 
 // With preview on: a collection display, possibly under `*`.
 bool is_huggable_expression(const python_ast::PythonExpr& expr, const PythonFormatContext& context);
-
-// The scaffold's layout: the expression's source text, recorded.
-FormatResult format_expr_as_source(BufferRef& f, const python_ast::PythonExpr& expr);
 
 }  // namespace vesk::python_formatter

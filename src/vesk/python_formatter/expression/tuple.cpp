@@ -18,8 +18,15 @@ FormatResult format_bare_elements(BufferRef& f, const ExprTuple& tuple) {
   bool first = true;
   for (const PythonExpr& element : tuple.elts) {
     if (!first) {
-      const auto separator = [](BufferRef& g) { return g.write({static_text(","), space()}); };
-      if (FormatResult result = f.write({group(separator)}); !result) return result;
+      // An own-line comment before an element starts its line (only
+      // possible inside brackets, as in a comprehension's target).
+      const CommentList leading = comments_of(f).leading(PythonNodeRef::from_expr(element));
+      if (!leading.empty() && leading.front().is_own_line()) {
+        if (FormatResult result = f.write({static_text(","), hard_line_break()}); !result) return result;
+      } else {
+        const auto separator = [](BufferRef& g) { return g.write({static_text(","), space()}); };
+        if (FormatResult result = f.write({group(separator)}); !result) return result;
+      }
     }
     first = false;
     if (FormatResult result = format_expr_maybe_parenthesized(f, element, ParenthesesMode::Preserve); !result) {

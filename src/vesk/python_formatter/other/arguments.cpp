@@ -5,6 +5,7 @@
 #include "python_formatter/builders.hpp"
 #include "python_formatter/comments/format_comments.hpp"
 #include "python_formatter/expression/dispatch.hpp"
+#include "python_formatter/expression/displays.hpp"
 #include "python_formatter/expression/multiline_string.hpp"
 #include "python_formatter/expression/parentheses_need.hpp"
 #include "python_trivia/tokenizer.hpp"
@@ -95,7 +96,9 @@ FormatResult format_argument_list_content(BufferRef& f, const Arguments& argumen
     if (argument.tag() == ExprTag::Generator) {
       // The generator keeps the parentheses of its own it has (its range
       // holds them), and gets no pair when the call's brackets serve.
-      join.entry(argument.range().end(), [&argument](BufferRef& g) { return format_expr(g, argument); });
+      join.entry(argument.range().end(), [&argument](BufferRef& g) {
+        return format_generator_node(g, *argument.as<ExprGenerator>(), GeneratorParentheses::Preserve);
+      });
     } else {
       const ParenthesesMode mode = single_argument_has_own_parentheses(argument, arguments.range.end(), context)
                                        ? ParenthesesMode::Always

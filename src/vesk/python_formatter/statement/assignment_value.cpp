@@ -5,16 +5,20 @@
 
 #include "formatter/builders.hpp"
 #include "formatter/element_will_break.hpp"
+#include "formatter/remove_soft_lines_buffer.hpp"
 #include "python_ast/nodes.hpp"
 #include "python_formatter/builders.hpp"
 #include "python_formatter/comments/format_comments.hpp"
 #include "python_formatter/comments/trivia_scan.hpp"
 #include "python_formatter/expression/chain_layout.hpp"
 #include "python_formatter/expression/dispatch.hpp"
+#include "python_formatter/expression/lambda.hpp"
 #include "python_formatter/expression/maybe_parenthesize.hpp"
 #include "python_formatter/expression/multiline_string.hpp"
 #include "python_formatter/expression/parentheses_need.hpp"
 #include "python_formatter/other/type_params.hpp"
+#include "python_formatter/string/concatenation.hpp"
+#include "python_formatter/string/interpolated.hpp"
 
 namespace vesk::python_formatter {
 
@@ -91,8 +95,67 @@ bool value_prefers_best_fit(const PythonExpr& value, PythonNodeRef statement, co
 }
 
 FormatResult format_plain_value(BufferRef& f, const PythonExpr& value, PythonNodeRef statement) {
+  // A lambda's body may break inside the optional parentheses.
+  if (const auto* lambda = value.as<ExprLambda>();
+      lambda != nullptr && !comments_of(f).has_leading(PythonNodeRef::from_expr(value))) {
+    const auto content = [lambda](BufferRef& g) { return format_lambda_node(g, *lambda, LambdaLayout::BodyFitsExpanded); };
+    return format_parenthesize_if_expands(f, content, true);
+  }
   return maybe_parenthesize_expression(f, value, statement, ParenthesizePolicy::IfBreaks);
 }
+
+// The one interpolated part of an f- or t-string value whose fields span
+// lines in the source but that could stand on one line.
+const PythonExpr* joinable_interpolated_string(const PythonExpr& value, const PythonFormatContext& context) {
+  if (is_implicit_concatenation(value) || is_multiline_string(value, context)) return nullptr;
+  NodeList<InterpolatedStringElement> elements;
+  if (const auto* fstring = value.as<ExprFString>()) {
+    const auto* part = std::get_if<FString>(&std::get<FStringPart>(fstring->value.inner));
+    if (part == nullptr) return nullptr;
+    elements = part->elements;
+  } else if (const auto* tstring = value.as<ExprTString>()) {
+    elements = std::get<TString>(tstring->value.inner).elements;
+  } else {
+    return nullptr;
+  }
+  return interpolated_string_layout(elements, context.source) == InterpolatedStringLayout::Multiline ? &value
+                                                                                                    : nullptr;
+}
+
+FormatResult format_interpolated_value(BufferRef& f, const PythonExpr& value) {
+  if (const auto* fstring = value.as<ExprFString>()) {
+    return format_fstring_part(f, std::get<FString>(std::get<FStringPart>(fstring->value.inner)));
+  }
+  return format_tstring_part(f, std::get<TString>(value.as<ExprTString>()->value.inner));
+}
+
+bool is_interpolated_value(const PythonExpr& value) { return value.is<ExprFString>() || value.is<ExprTString>(); }
+
+// The value on one line: the joined string or the interpolated part, an
+// interpolated one with its soft line breaks dropped.
+struct FlatStringValue {
+  const PythonExpr* value;
+  const JoinedString* joined;
+  FormatResult fmt(BufferRef& f) const {
+    const auto write = [&](BufferRef& g) {
+      return joined != nullptr ? format_joined_string(g, *joined) : format_interpolated_value(g, *value);
+    };
+    if (!is_interpolated_value(*value)) return write(f);
+    RemoveSoftLinesBuffer flat(f);
+    BufferRef g(flat);
+    return write(g);
+  }
+};
+
+// The parts one per line, under the layout's GroupId.
+struct ExpandedStringValue {
+  const PythonExpr* value;
+  GroupId id;
+  FormatResult fmt(BufferRef& f) const {
+    NodeLevelScope level(f, NodeLevel::expression(id));
+    return format_implicit_string_parts(f, *value, ImplicitPartsLayout::Joinable);
+  }
+};
 
 FormatResult format_target_side(BufferRef& f, const TargetSide& target) {
   if (const auto* const* params = std::get_if<const TypeParams*>(&target)) return format_type_params(f, **params);
@@ -115,12 +178,45 @@ FormatResult format_target_side(BufferRef& f, const TargetSide& target) {
 FormatResult format_value_only(BufferRef& f, const AssignmentValue& request) {
   const PythonExpr& value = *request.value;
   const PythonFormatContext& context = context_of(f);
-  if (!value_inlines_comments(value, context)) return format_plain_value(f, value, request.statement);
+  const bool inlines = value_inlines_comments(value, context);
+  const PythonExpr* joinable = joinable_interpolated_string(value, context);
+  const std::optional<JoinedString> joined = joined_string(value, context);
+  if (!inlines && !joined && joinable == nullptr) return format_plain_value(f, value, request.statement);
   const LeadingDanglingTrailing own = comments_of(f).leading_dangling_trailing(PythonNodeRef::from_expr(value));
   const std::optional<InlineComments> inline_comments = collect_inline_comments(own, request.statement, comments_of(f));
   if (!inline_comments) return format_expr_maybe_parenthesized(f, value, ParenthesesMode::Always);
   const GroupId id = new_group_id(f);
   const WriteInlineComments comments{&*inline_comments};
+  if (joined || joinable != nullptr) {
+    inline_comments->mark_formatted();
+    const auto flat = memoized(FlatStringValue{&value, joined ? &*joined : nullptr});
+    if (is_interpolated_value(value)) {
+      const auto inspected = flat.inspect(f);
+      if (!inspected.ok()) return inspected.error();
+      if (element_will_break(inspected.value())) {
+        inline_comments->mark_unformatted();
+        return format_plain_value(f, value, request.statement);
+      }
+    }
+    const auto joined_flat = [&](BufferRef& g) { return g.write({flat, comments}); };
+    const auto inner = [&](BufferRef& g) { return g.write({flat, comments}); };
+    const auto parenthesized_inner = [&](BufferRef& g) {
+      return g.write({static_text("("), soft_block_indent(inner), static_text(")")});
+    };
+    const auto joined_parenthesized = [&](BufferRef& g) { return g.write({group(parenthesized_inner, id, true)}); };
+    const ExpandedStringValue expanded{&value, id};
+    const auto parts_inner = [&](BufferRef& g) {
+      return g.write({static_text("("), block_indent(expanded), static_text(")"), comments});
+    };
+    const auto parts_on_own_lines = [&](BufferRef& g) { return g.write({group(parts_inner, id, true)}); };
+    const auto interpolated_kept = [&](BufferRef& g) -> FormatResult {
+      if (FormatResult result = format_interpolated_value(g, value); !result) return result;
+      return g.write({comments});
+    };
+    const std::array<FormatArgument, 3> variants = {
+        joined_flat, joined_parenthesized, joined ? FormatArgument(parts_on_own_lines) : FormatArgument(interpolated_kept)};
+    return f.write({best_fitting(variants, BestFittingMode::EveryLine)});
+  }
   const bool has_comments = !inline_comments->empty();
   const auto content = [&](BufferRef& g) -> FormatResult {
     inline_comments->mark_formatted();
@@ -135,6 +231,55 @@ FormatResult format_value_only(BufferRef& f, const AssignmentValue& request) {
   return {};
 }
 
+// The target form of a joined string or a joinable interpolated value.
+template <class TargetPart, class Operator>
+FormatResult format_target_and_string_value(BufferRef& f, const AssignmentValue& request, const TargetPart& target_part,
+                                            const Operator& op, const WriteInlineComments& comments,
+                                            const JoinedString* joined, bool target_breaks,
+                                            const InlineComments& inline_comments) {
+  const PythonExpr& value = *request.value;
+  const auto value_part = memoized(FlatStringValue{&value, joined});
+  if (joined == nullptr || is_interpolated_value(value)) {
+    const auto inspected = value_part.inspect(f);
+    if (!inspected.ok()) return inspected.error();
+    if (element_will_break(inspected.value())) {
+      inline_comments.mark_unformatted();
+      const auto target_side = [&request](BufferRef& g) { return format_target_side(g, *request.target); };
+      if (FormatResult result = f.write({target_side, space(), op, space()}); !result) return result;
+      return format_plain_value(f, value, request.statement);
+    }
+  }
+  const GroupId id = new_group_id(f);
+  const auto expanded = memoized(ExpandedStringValue{&value, id});
+  const auto split_target = [&](BufferRef& g) { return g.write({group(target_part, std::nullopt, true)}); };
+  const auto inner = [&](BufferRef& g) { return g.write({value_part, comments}); };
+  const auto parenthesized_inner = [&](BufferRef& g) {
+    return g.write({static_text("("), group(soft_block_indent(inner), std::nullopt, true), static_text(")")});
+  };
+  const auto multiline_inner = [&](BufferRef& g) {
+    return g.write({static_text("("), group(soft_block_indent(expanded), id, true), static_text(")"), comments});
+  };
+  const auto interpolated = [&](BufferRef& g) { return format_interpolated_value(g, value); };
+  const auto third = [&](BufferRef& g) {
+    return joined != nullptr ? multiline_inner(g) : interpolated(g);
+  };
+  const auto one_line = [&](BufferRef& g) { return g.write({target_part, space(), op, space(), value_part, comments}); };
+  const auto value_parenthesized = [&](BufferRef& g) {
+    return g.write({target_part, space(), op, space(), parenthesized_inner});
+  };
+  const auto value_multiline = [&](BufferRef& g) { return g.write({target_part, space(), op, space(), third}); };
+  const auto target_split = [&](BufferRef& g) { return g.write({split_target, space(), op, space(), value_part, comments}); };
+  const auto target_split_parenthesized = [&](BufferRef& g) {
+    return g.write({split_target, space(), op, space(), parenthesized_inner});
+  };
+  const auto target_split_multiline = [&](BufferRef& g) { return g.write({split_target, space(), op, space(), third}); };
+  const std::array<FormatArgument, 6> variants = {one_line,     value_parenthesized,        value_multiline,
+                                                  target_split, target_split_parenthesized, target_split_multiline};
+  const std::span<const FormatArgument> chosen =
+      target_breaks ? std::span<const FormatArgument>(variants).subspan(3) : std::span<const FormatArgument>(variants);
+  return f.write({best_fitting(chosen, BestFittingMode::EveryLine)});
+}
+
 FormatResult format_target_and_value(BufferRef& f, const AssignmentValue& request) {
   const PythonExpr& value = *request.value;
   const TargetSide& target = *request.target;
@@ -143,13 +288,16 @@ FormatResult format_target_and_value(BufferRef& f, const AssignmentValue& reques
   const auto op = [&request](BufferRef& g) { return format_assignment_operator(g, request.op); };
   const auto target_side = [&target](BufferRef& g) { return format_target_side(g, target); };
   const bool inlines = value_inlines_comments(value, context);
-  if (!inlines && !value_prefers_best_fit(value, request.statement, context)) {
+  const PythonExpr* joinable = joinable_interpolated_string(value, context);
+  const std::optional<JoinedString> joined = joined_string(value, context);
+  const bool string_layouts = joined || joinable != nullptr;
+  if (!inlines && !string_layouts && !value_prefers_best_fit(value, request.statement, context)) {
     if (FormatResult result = f.write({target_side, space(), op, space()}); !result) return result;
     return format_plain_value(f, value, request.statement);
   }
   const LeadingDanglingTrailing own = comments_map.leading_dangling_trailing(PythonNodeRef::from_expr(value));
   std::optional<InlineComments> inline_comments;
-  if (inlines) {
+  if (inlines || string_layouts) {
     inline_comments = collect_inline_comments(own, request.statement, comments_map);
   } else if (own.leading.empty() && !comments_map.has_trailing_own_line(PythonNodeRef::from_expr(value))) {
     inline_comments = InlineComments{};
@@ -160,11 +308,16 @@ FormatResult format_target_and_value(BufferRef& f, const AssignmentValue& reques
   }
   inline_comments->mark_formatted();
   const auto target_part = memoized(target_side);
-  const auto value_part = memoized(format_expr_with_mode(value, ParenthesesMode::Never));
   const WriteInlineComments comments{&*inline_comments};
   const auto inspected = target_part.inspect(f);
   if (!inspected.ok()) return inspected.error();
-  if (element_will_break(inspected.value())) {
+  const bool target_breaks = element_will_break(inspected.value());
+  if (string_layouts) {
+    return format_target_and_string_value(f, request, target_part, op, comments, joined ? &*joined : nullptr,
+                                          target_breaks, *inline_comments);
+  }
+  const auto value_part = memoized(format_expr_with_mode(value, ParenthesesMode::Never));
+  if (target_breaks) {
     return f.write({target_part, space(), op, space(), value_part, comments});
   }
   const auto one_line = [&](BufferRef& g) { return g.write({target_part, space(), op, space(), value_part, comments}); };

@@ -15,6 +15,7 @@
 #include "python_formatter/statement/source_copy.hpp"
 #include "python_formatter/statement/stmt.hpp"
 #include "python_formatter/statement/suppression.hpp"
+#include "python_formatter/string/concatenation.hpp"
 #include "python_trivia/whitespace.hpp"
 #include "support/internal_failure.hpp"
 
@@ -284,7 +285,10 @@ FormatResult format_docstring_stmt(BufferRef& f, const PythonStmt& statement, Su
   if (FormatResult result = format_leading_comments(f, own.leading); !result) return result;
   const bool positions = context.options.source_map_generation;
   if (positions) (void)f.write({source_position(statement.range().start())});
-  if (FormatResult result = format_node_as_source(f, node); !result) return result;
+  const PythonExpr& docstring = *expression->value;
+  if (FormatResult result = format_leading_comments(f, PythonNodeRef::from_expr(docstring)); !result) return result;
+  if (FormatResult result = format_string_like(f, docstring, true); !result) return result;
+  if (FormatResult result = format_trailing_comments(f, PythonNodeRef::from_expr(docstring)); !result) return result;
   if (positions) (void)f.write({source_position(statement.range().end())});
   // End-of-line comments stay on the docstring's line, before the empty
   // line a class docstring puts above an own-line comment.

@@ -1,0 +1,194 @@
+"""Formats every distinct expression text of a standard library and checks the result.
+
+Usage: python3.X format_expressions.py --driver PATH/TO/pyfmt [--library DIR]
+           [--config template|default|all] [--widths 88,40,1] [--sample N] [--seed S]
+           [--show N]
+
+The expressions are taken from the `ast` of every .py file of the running
+Python's own standard library (or DIR): every expression node, the
+sub-expressions included, sliced out by its positions, each distinct text
+once. Each text is formatted inside the wrapper `x((` NL text NL `))` by the
+driver's batch protocol, in two configurations: the template options
+(target 3.10, indent 2, quotes preserved) and the defaults (double quotes,
+indent 4, the running Python's version as target), each at the given widths.
+
+A result passes when the driver succeeds (its end-of-run comment check
+included), the output parses with the running Python to an `ast` equal to
+the input's (positions and `Constant.kind` ignored; this also catches
+syntax that is too new), holds the same multiset of normalised comment
+texts, and formats to itself again. Texts the running Python refuses inside
+the wrapper are counted exclusions. `--sample N` takes a fixed seeded
+sample of N texts. Prints counts per configuration and width; exits 1 on
+any failure.
+"""
+
+import ast
+import io
+import os
+import random
+import sys
+import sysconfig
+import tokenize
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from pyfmt import format_sources  # noqa: E402
+
+
+def library_files(root):
+    for directory, subdirectories, files in os.walk(root):
+        subdirectories[:] = sorted(d for d in subdirectories if d not in ("site-packages", "__pycache__"))
+        for name in sorted(files):
+            if name.endswith(".py"):
+                yield os.path.join(directory, name)
+
+
+def expression_texts(root):
+    texts = set()
+    for path in library_files(root):
+        try:
+            with open(path, "rb") as handle:
+                source = handle.read().decode("utf-8")
+            tree = ast.parse(source)
+        except (SyntaxError, UnicodeDecodeError, ValueError):
+            continue
+        # Positions are UTF-8 byte columns on lines; slice the encoded lines.
+        lines = [line.encode("utf-8") for line in source.splitlines(keepends=True)]
+        starts = [0]
+        for line in lines:
+            starts.append(starts[-1] + len(line))
+        data = b"".join(lines)
+        for node in ast.walk(tree):
+            if not isinstance(node, ast.expr) or getattr(node, "end_lineno", None) is None:
+                continue
+            start = starts[node.lineno - 1] + node.col_offset
+            end = starts[node.end_lineno - 1] + node.end_col_offset
+            if end > start:
+                texts.add(data[start:end].decode("utf-8"))
+    return sorted(texts)
+
+
+def wrap(text):
+    return "x((\n" + text + "\n))\n"
+
+
+def comparable(tree):
+    for node in ast.walk(tree):
+        if isinstance(node, ast.Constant):
+            node.kind = None
+    return ast.dump(tree, include_attributes=False)
+
+
+def comment_texts(text):
+    found = []
+    try:
+        for token in tokenize.generate_tokens(io.StringIO(text).readline):
+            if token.type == tokenize.COMMENT:
+                found.append(normalise_comment(token.string))
+    except (tokenize.TokenError, SyntaxError):
+        return None
+    return sorted(found)
+
+
+def normalise_comment(text):
+    text = text.rstrip()
+    body = text[1:]
+    if body and body[0] not in " !:#'|":
+        body = " " + body.lstrip("\u00a0") if body.startswith("\u00a0") else " " + body
+    return "#" + body
+
+
+CONFIGS = {
+    "template": ["--target-version", "3.10", "--indent-width", "2", "--quote-style", "preserve"],
+    "default": ["--target-version", "%d.%d" % sys.version_info[:2]],
+}
+
+
+def check(driver, texts, config, width, failures, show):
+    options = CONFIGS[config] + ["--line-width", str(width)]
+    sources = [("e%d.py" % i, wrap(text), None) for i, text in enumerate(texts)]
+    first = format_sources(driver, sources, options)
+    passed = []
+    for text, (status, output, messages) in zip(texts, first):
+        if status != 0:
+            failures.append((config, width, "status %d: %s" % (status, messages.strip()[:200]), text, output))
+            continue
+        try:
+            tree = ast.parse(output)
+        except SyntaxError as error:
+            failures.append((config, width, "reparse: %s" % error, text, output))
+            continue
+        if comparable(tree) != comparable(ast.parse(wrap(text))):
+            failures.append((config, width, "ast differs", text, output))
+            continue
+        if comment_texts(output) != comment_texts(wrap(text)):
+            failures.append((config, width, "comments differ", text, output))
+            continue
+        passed.append((text, output))
+    second = format_sources(driver, [("s.py", output, None) for _, output in passed], options)
+    unstable = 0
+    for (text, output), (status, again, _) in zip(passed, second):
+        if status != 0 or again != output:
+            unstable += 1
+            failures.append((config, width, "second pass differs", text, output + "\n--- again:\n" + again))
+    return len(passed) - unstable
+
+
+def main(argv):
+    driver = None
+    library = os.path.dirname(sysconfig.get_paths()["stdlib"] + "/")
+    configs = ["template", "default"]
+    widths = [88, 40, 1]
+    sample = None
+    seed = 26
+    show = 10
+    i = 0
+    while i < len(argv):
+        arg, value = argv[i], argv[i + 1] if i + 1 < len(argv) else None
+        if arg == "--driver":
+            driver = value
+        elif arg == "--library":
+            library = value
+        elif arg == "--config":
+            configs = list(CONFIGS) if value == "all" else [value]
+        elif arg == "--widths":
+            widths = [int(w) for w in value.split(",")]
+        elif arg == "--sample":
+            sample = int(value)
+        elif arg == "--seed":
+            seed = int(value)
+        elif arg == "--show":
+            show = int(value)
+        else:
+            print("unknown option " + arg, file=sys.stderr)
+            return 2
+        i += 2
+    if driver is None:
+        print("--driver is required", file=sys.stderr)
+        return 2
+    texts = expression_texts(library)
+    total = len(texts)
+    accepted = []
+    excluded = 0
+    for text in texts:
+        try:
+            compile(wrap(text), "<wrapper>", "exec", flags=ast.PyCF_ONLY_AST)
+        except (SyntaxError, ValueError):
+            excluded += 1
+            continue
+        accepted.append(text)
+    if sample is not None and sample < len(accepted):
+        accepted = random.Random(seed).sample(accepted, sample)
+    print("library %s (Python %d.%d): %d distinct expressions, %d excluded by the wrapper, %d checked"
+          % (library, *sys.version_info[:2], total, excluded, len(accepted)))
+    failures = []
+    for config in configs:
+        for width in widths:
+            passed = check(driver, accepted, config, width, failures, show)
+            print("  %-8s width %3d: %d passed, %d failed" % (config, width, passed, len(accepted) - passed))
+    for config, width, reason, text, output in failures[:show]:
+        print("--- %s width %d: %s\n%s\n--- output:\n%s" % (config, width, reason, text, output))
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
