@@ -158,11 +158,43 @@ TEST(StatementTable, Mends) {
   });
 }
 
+// The header of a clause is looked up in the source only for copies and
+// source positions; a source that does not hold it (here: the parsed text
+// with a few bytes overwritten) gives the fixed SyntaxError texts.
+std::string format_over(std::string_view parsed_text, std::string_view shown_text, PythonFormatOptions options) {
+  const auto parsed = parse(parsed_text);
+  pf::PythonFormatContext context = parsed->context(options);
+  context.source = shown_text;
+  const pf::FormatModuleResult result = pf::format_python_module(std::move(context), parsed->tree.syntax);
+  return result.ok() ? "ok" : result.error().to_string();
+}
+
 TEST(StatementTable, HeaderErrors) {
-  // With source positions on, the header is located in the source.
   PythonFormatOptions positions;
   positions.source_map_generation = true;
-  expect_rows({{"if x:⏎    pass⏎else:⏎    pass⏎", positions, nullptr}});
+  // The `else` after a body written on the header line is found past a `;`.
+  expect_rows({{"if x:⏎    pass⏎else:⏎    pass⏎", positions, nullptr},
+               {"while x: pass;⏎else: pass⏎", positions, "while x:⏎    pass⏎else:⏎    pass⏎"}});
+  struct ErrorRow {
+    const char* parsed;
+    const char* shown;
+    PythonFormatOptions options;
+    const char* error;
+  };
+  const std::vector<ErrorRow> rows = {
+      {"if x:\n    pass\n", "xx x:\n    pass\n", positions,
+       "Expected the keyword token but found another token instead."},
+      {"while x:\n    pass\nelse:\n    pass\n", "while x:\n    pass\n     \n        \n", positions,
+       "Expected the case header keyword token but reached the end of the source instead."},
+      {"if x:\n    pass\n", "if x;\n    pass\n", positions,
+       "Expected colon marking the end of the case header but found another token instead."},
+      {"if x: pass", "if x      ", positions,
+       "Expected the colon marking the end of the case header but found the end of the range."},
+      {"with a, b: pass\n", "     a, b: pass\n", target(8), "Expected a with keyword, didn't find any token"},
+  };
+  for (const ErrorRow& row : rows) {
+    EXPECT_EQ(format_over(row.parsed, row.shown, row.options), std::string("syntax error: ") + row.error) << row.parsed;
+  }
 }
 
 }  // namespace
