@@ -192,6 +192,15 @@ TEST(StatementTable, HeaderErrors) {
        "Expected the colon marking the end of the case header but found the end of the range."},
       {"with a, b: pass\n", "     a, b: pass\n", target(8), "Expected a with keyword, didn't find any token"},
   };
+  // An assignment without targets (the parser never builds one).
+  {
+    const auto parsed = parse("x = 1\n");
+    auto& assign = const_cast<vesk::python_ast::StmtAssign&>(*parsed->module().body[0].as<vesk::python_ast::StmtAssign>());
+    assign.targets.count = 0;
+    const pf::FormatModuleResult result = pf::format_python_module(parsed->context({}), parsed->tree.syntax);
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error().to_string(), "syntax error: Expected at least on assignment target");
+  }
   for (const ErrorRow& row : rows) {
     EXPECT_EQ(format_over(row.parsed, row.shown, row.options), std::string("syntax error: ") + row.error) << row.parsed;
   }
