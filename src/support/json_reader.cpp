@@ -39,6 +39,8 @@ std::string expected_of(const JsonValueDescription& d) {
   switch (d.kind) {
     case JsonKind::kRecord: return "struct " + std::string(d.name);
     case JsonKind::kMap: return "a map";
+    case JsonKind::kSequence: return "a sequence";
+    case JsonKind::kBool: return "a boolean";
     case JsonKind::kEnum: return "a string";
     case JsonKind::kString: return "a string";
     case JsonKind::kI32: return "i32";
@@ -67,6 +69,10 @@ class Handler {
     if (!next(slot)) return false;
     if (slot.skip) return done_scalar();
     if (in_enum_object()) return fail(std::string("invalid type: boolean `") + (value ? "true" : "false") + "`, expected unit");
+    if (slot.description->kind == JsonKind::kBool) {
+      slot.description->set_bool(target_of(slot), value);
+      return done_scalar();
+    }
     return invalid_type(value ? "boolean `true`" : "boolean `false`", *slot.description);
   }
   bool Int(int) { return fail("unexpected number form"); }
@@ -167,7 +173,7 @@ class Handler {
   bool EndArray(rapidjson::SizeType) { return end(); }
 
  private:
-  enum class Mode : uint8_t { kRecordObject, kRecordArray, kMap, kEnumObject, kSkip };
+  enum class Mode : uint8_t { kRecordObject, kRecordArray, kMap, kSequence, kEnumObject, kSkip };
 
   struct Frame {
     const JsonValueDescription* description = nullptr;
@@ -242,6 +248,10 @@ class Handler {
         slot.description = frame.description->element;
         slot.target = frame.description->entry(frame.target, std::move(frame.key));
         return true;
+      case Mode::kSequence:
+        slot.description = frame.description->element;
+        slot.target = frame.description->append(frame.target);
+        return true;
       case Mode::kEnumObject:
         slot.description = nullptr;  // the value under the variant key
         return true;
@@ -286,6 +296,8 @@ class Handler {
       frame.mode = object ? Mode::kRecordObject : Mode::kRecordArray;
     } else if (d.kind == JsonKind::kMap && object) {
       frame.mode = Mode::kMap;
+    } else if (d.kind == JsonKind::kSequence && !object) {
+      frame.mode = Mode::kSequence;
     } else if (d.kind == JsonKind::kEnum && object) {
       frame.mode = Mode::kEnumObject;
     } else {
@@ -309,7 +321,7 @@ class Handler {
         }
       } else if (frame.mode == Mode::kRecordArray) {
         for (size_t i = frame.index; i < d.fields.size(); ++i) {
-          if (d.fields[i].presence == JsonPresence::kRequired) {
+          if (d.fields[i].presence == JsonPresence::kRequired || d.array_needs_every_field) {
             return fail("invalid length " + std::to_string(frame.index) + ", expected struct " + std::string(d.name) +
                         " with " + std::to_string(d.fields.size()) +
                         (d.fields.size() == 1 ? " element" : " elements"));

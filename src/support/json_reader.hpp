@@ -50,22 +50,29 @@ struct JsonFieldDescription {
   void* (*child)(void* parent);
 };
 
-enum class JsonKind : uint8_t { kRecord, kMap, kEnum, kString, kI32, kU32, kU64 };
+enum class JsonKind : uint8_t { kRecord, kMap, kSequence, kEnum, kString, kBool, kI32, kU32, kU64 };
 
 struct JsonValueDescription {
   JsonKind kind = JsonKind::kString;
   std::string_view name;                        // record name, for "struct X"
   std::span<const JsonFieldDescription> fields{};  // records
   bool skip_unknown = false;                    // records: skip unknown keys (else refuse)
-  const JsonValueDescription* element = nullptr;  // maps: the value description
+  // Records in array form: every element must be there (null for an absent
+  // optional); otherwise the array may end before optional or defaulted
+  // fields.
+  bool array_needs_every_field = false;
+  const JsonValueDescription* element = nullptr;  // maps and sequences: the value description
   // Maps: the value object for a key, reset when the key repeats.
   void* (*entry)(void* map, std::string key) = nullptr;
+  // Sequences: a new element at the end.
+  void* (*append)(void* list) = nullptr;
   std::span<const std::string_view> variants{};   // enumerations
   // Scalars: store the value read into the target.
   void (*set_enum)(void* target, size_t variant) = nullptr;
   void (*set_string)(void* target, std::string value) = nullptr;
   void (*set_integer)(void* target, int64_t value) = nullptr;  // i32 and u32
   void (*set_unsigned)(void* target, uint64_t value) = nullptr;
+  void (*set_bool)(void* target, bool value) = nullptr;
 };
 
 // Reads `text` as one value of `description` into `target`.

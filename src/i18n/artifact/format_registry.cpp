@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "i18n/artifact/json_fields.hpp"
 #include "support/sha256.hpp"
 
 namespace zarvo::i18n {
@@ -52,21 +53,11 @@ JsonValueDescription i32_description() {
 }
 const JsonValueDescription kYearStart = i32_description();
 
-template <typename Record, auto Member>
-void* member_of(void* parent) {
-  return &(static_cast<Record*>(parent)->*Member);
-}
-template <typename Record, auto Member>
-void* emplace_member(void* parent) {
-  return &(static_cast<Record*>(parent)->*Member).emplace();
-}
+using json_fields::emplace_member;
+using json_fields::member_of;
 
 JsonValueDescription record(std::string_view name, std::span<const JsonFieldDescription> fields) {
-  JsonValueDescription d;
-  d.kind = JsonKind::kRecord;
-  d.name = name;
-  d.fields = fields;
-  return d;
+  return json_fields::record(name, fields, false);
 }
 
 const JsonFieldDescription kNumberInputFields[] = {
@@ -128,16 +119,7 @@ const JsonValueDescription kUnit = record("UnitProfile", kUnitFields);
 
 template <typename Profile>
 JsonValueDescription map_of(const JsonValueDescription& element) {
-  JsonValueDescription d;
-  d.kind = JsonKind::kMap;
-  d.element = &element;
-  d.entry = [](void* map, std::string key) -> void* {
-    auto& profiles = *static_cast<ProfileMap<Profile>*>(map);
-    Profile& slot = profiles[std::move(key)];
-    slot = Profile{};  // the last value of a repeated name wins
-    return &slot;
-  };
-  return d;
+  return json_fields::map_of<ProfileMap<Profile>>(element);
 }
 
 const JsonValueDescription kNumberMap = map_of<NumberProfile>(kNumber);

@@ -1,0 +1,35 @@
+// Loading a compiled artifact: the JSON text read and checked, trusting
+// nothing in it, into the runtime data every CompiledCatalog formats with.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "i18n/artifact/format_registry.hpp"
+#include "i18n/artifact/i18n_error.hpp"
+#include "i18n/artifact/records.hpp"
+#include "i18n/fluent/bundle.hpp"
+
+namespace zarvo::i18n {
+
+inline constexpr std::string_view kCompilerVersion = "0.1.0";
+inline constexpr uint32_t kSchemaVersion = 1;
+
+struct CompiledRuntime {
+  std::string revision;
+  std::string joined_source;  // the artifacts in locale order, joined by one LF
+  std::string formats_revision;
+  std::shared_ptr<const FormatRegistrySpec> formats;
+  Manifest manifest;
+  TextMap artifacts;
+  std::map<std::string, std::unique_ptr<fluent::Bundle>, std::less<>> bundles;
+};
+
+// The eleven checks in order; the first failure is returned and nothing of
+// the load survives.
+std::variant<std::unique_ptr<CompiledRuntime>, I18nError> load_compiled_artifact(std::string_view json);
+
+}  // namespace zarvo::i18n

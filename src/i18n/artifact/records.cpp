@@ -1,0 +1,314 @@
+#include "i18n/artifact/records.hpp"
+
+#include "i18n/artifact/json_fields.hpp"
+#include "support/json_text.hpp"
+
+namespace zarvo::i18n {
+
+namespace {
+
+using namespace json_fields;
+
+// --- reader descriptions ---------------------------------------------------
+
+const JsonValueDescription kText = text<std::string>();
+const JsonValueDescription kOptionalText = text<std::optional<std::string>>();
+const JsonValueDescription kU64 = unsigned64();
+const JsonValueDescription kU32 = unsigned32();
+const JsonValueDescription kBool = boolean();
+
+constexpr auto kReq = JsonPresence::kRequired;
+constexpr auto kOpt = JsonPresence::kOptional;
+
+using PD = ParameterDeclarationMetadata;
+const JsonFieldDescription kDeclarationFields[] = {
+    {"path", &kText, kReq, member_of<PD, &PD::path>},
+    {"start", &kU64, kReq, member_of<PD, &PD::start>},
+    {"end", &kU64, kReq, member_of<PD, &PD::end>},
+    {"line", &kU64, kReq, member_of<PD, &PD::line>},
+    {"column", &kU64, kReq, member_of<PD, &PD::column>},
+    {"description", &kOptionalText, kOpt, member_of<PD, &PD::description>},
+    {"annotated", &kBool, kReq, member_of<PD, &PD::annotated>},
+};
+const JsonValueDescription kDeclaration = record("ParameterDeclarationMetadata", kDeclarationFields, true);
+const JsonValueDescription kDeclarations = sequence_of<std::vector<PD>>(kDeclaration);
+
+using PM = ParameterMetadata;
+const JsonFieldDescription kParameterFields[] = {
+    {"type_name", &kText, kReq, member_of<PM, &PM::type_name>},
+    {"direct", &kBool, kReq, member_of<PM, &PM::direct>},
+    {"declarations", &kDeclarations, kReq, member_of<PM, &PM::declarations>},
+};
+const JsonValueDescription kParameter = record("ParameterMetadata", kParameterFields, true);
+const JsonValueDescription kInterface = map_of<decltype(ManifestEntry::interface)>(kParameter);
+const JsonValueDescription kTextMap = map_of<TextMap>(kText);
+
+using ME = ManifestEntry;
+const JsonFieldDescription kEntryFields[] = {
+    {"owner", &kText, kReq, member_of<ME, &ME::owner>},
+    {"owner_source_locale", &kText, kReq, member_of<ME, &ME::owner_source_locale>},
+    {"definition_path", &kText, kReq, member_of<ME, &ME::definition_path>},
+    {"definition_start", &kU64, kReq, member_of<ME, &ME::definition_start>},
+    {"definition_end", &kU64, kReq, member_of<ME, &ME::definition_end>},
+    {"definition_line", &kU64, kReq, member_of<ME, &ME::definition_line>},
+    {"definition_column", &kU64, kReq, member_of<ME, &ME::definition_column>},
+    {"bundle_locale", &kText, kReq, member_of<ME, &ME::bundle_locale>},
+    {"internal_id", &kText, kReq, member_of<ME, &ME::internal_id>},
+    {"contract", &kTextMap, kReq, member_of<ME, &ME::contract>},
+    {"interface", &kInterface, kReq, member_of<ME, &ME::interface>},
+    {"selected_layer", &kText, kReq, member_of<ME, &ME::selected_layer>},
+    {"selected_path", &kText, kReq, member_of<ME, &ME::selected_path>},
+};
+const JsonValueDescription kEntry = record("ManifestEntry", kEntryFields, true);
+const JsonValueDescription kOutputs = map_of<Manifest::mapped_type>(kEntry);
+const JsonValueDescription kManifest = map_of<Manifest>(kOutputs);
+
+using SM = SourceMapEntry;
+const JsonFieldDescription kSourceMapFields[] = {
+    {"output", &kText, kReq, member_of<SM, &SM::output>},
+    {"internal_id", &kText, kReq, member_of<SM, &SM::internal_id>},
+    {"authored_path", &kText, kReq, member_of<SM, &SM::authored_path>},
+    {"authored_start", &kU64, kReq, member_of<SM, &SM::authored_start>},
+    {"authored_end", &kU64, kReq, member_of<SM, &SM::authored_end>},
+    {"authored_line", &kU64, kReq, member_of<SM, &SM::authored_line>},
+    {"authored_column", &kU64, kReq, member_of<SM, &SM::authored_column>},
+    {"generated_locale", &kText, kReq, member_of<SM, &SM::generated_locale>},
+    {"generated_start", &kU64, kReq, member_of<SM, &SM::generated_start>},
+    {"generated_end", &kU64, kReq, member_of<SM, &SM::generated_end>},
+    {"generated_line", &kU64, kReq, member_of<SM, &SM::generated_line>},
+    {"generated_column", &kU64, kReq, member_of<SM, &SM::generated_column>},
+    {"kind", &kText, kReq, member_of<SM, &SM::kind>},
+    {"detail", &kOptionalText, kOpt, member_of<SM, &SM::detail>},
+};
+const JsonValueDescription kSourceMap = record("SourceMapEntry", kSourceMapFields, true);
+const JsonValueDescription kSourceMaps = sequence_of<std::vector<SM>>(kSourceMap);
+
+using CD = CompilerDiagnostic;
+const JsonFieldDescription kDiagnosticFields[] = {
+    {"code", &kText, kReq, member_of<CD, &CD::code>},
+    {"severity", &kText, kReq, member_of<CD, &CD::severity>},
+    {"message", &kText, kReq, member_of<CD, &CD::message>},
+    {"path", &kText, kReq, member_of<CD, &CD::path>},
+    {"start", &kU64, kReq, member_of<CD, &CD::start>},
+    {"end", &kU64, kReq, member_of<CD, &CD::end>},
+    {"line", &kU64, kReq, member_of<CD, &CD::line>},
+    {"column", &kU64, kReq, member_of<CD, &CD::column>},
+    {"message_id", &kText, kReq, member_of<CD, &CD::message_id>},
+};
+const JsonValueDescription kDiagnostic = record("CompilerDiagnostic", kDiagnosticFields, true);
+const JsonValueDescription kDiagnostics = sequence_of<std::vector<CD>>(kDiagnostic);
+
+using CS = CompileStats;
+const JsonFieldDescription kStatsFields[] = {
+    {"parsed_catalogs", &kU64, kReq, member_of<CS, &CS::parsed_catalogs>},
+    {"reused_catalogs", &kU64, kReq, member_of<CS, &CS::reused_catalogs>},
+    {"invalidated_catalogs", &kU64, kReq, member_of<CS, &CS::invalidated_catalogs>},
+    {"evicted_catalogs", &kU64, kReq, member_of<CS, &CS::evicted_catalogs>},
+    {"linked_outputs", &kU64, kReq, member_of<CS, &CS::linked_outputs>},
+};
+const JsonValueDescription kStats = record("CompileStats", kStatsFields, true);
+
+using CR = CompileResult;
+const JsonFieldDescription kResultFields[] = {
+    {"schema_version", &kU32, kReq, member_of<CR, &CR::schema_version>},
+    {"compiler_version", &kText, kReq, member_of<CR, &CR::compiler_version>},
+    {"revision", &kText, kReq, member_of<CR, &CR::revision>},
+    {"artifacts", &kTextMap, kReq, member_of<CR, &CR::artifacts>},
+    {"manifest", &kManifest, kReq, member_of<CR, &CR::manifest>},
+    {"source_maps", &kSourceMaps, kReq, member_of<CR, &CR::source_maps>},
+    {"stats", &kStats, kReq, member_of<CR, &CR::stats>},
+    {"formats", &format_registry_description(), kReq, member_of<CR, &CR::formats>},
+    {"formats_revision", &kText, kReq, member_of<CR, &CR::formats_revision>},
+    {"diagnostics", &kDiagnostics, kReq, member_of<CR, &CR::diagnostics>},
+};
+const JsonValueDescription kResult = record("CompileResult", kResultFields, true);
+
+// --- writers ---------------------------------------------------------------
+
+class ObjectWriter {
+ public:
+  explicit ObjectWriter(std::string& out) : out_(out) { out_ += '{'; }
+  ~ObjectWriter() { out_ += '}'; }
+  ObjectWriter(const ObjectWriter&) = delete;
+  ObjectWriter& operator=(const ObjectWriter&) = delete;
+
+  std::string& key(std::string_view name) {
+    if (!first_) out_ += ',';
+    first_ = false;
+    support::append_json_string(out_, name);
+    out_ += ':';
+    return out_;
+  }
+  void text(std::string_view name, std::string_view value) { support::append_json_string(key(name), value); }
+  void optional_text(std::string_view name, const std::optional<std::string>& value) {
+    if (value) {
+      text(name, *value);
+    } else {
+      key(name) += "null";
+    }
+  }
+  void number(std::string_view name, uint64_t value) { key(name) += std::to_string(value); }
+  void boolean(std::string_view name, bool value) { key(name) += value ? "true" : "false"; }
+
+ private:
+  std::string& out_;
+  bool first_ = true;
+};
+
+template <typename List, typename Write>
+void write_list(const List& list, std::string& out, Write write) {
+  out += '[';
+  for (size_t i = 0; i < list.size(); ++i) {
+    if (i > 0) out += ',';
+    write(list[i]);
+  }
+  out += ']';
+}
+
+void write_entry(const ManifestEntry& e, std::string& out) {
+  ObjectWriter o(out);
+  o.text("owner", e.owner);
+  o.text("owner_source_locale", e.owner_source_locale);
+  o.text("definition_path", e.definition_path);
+  o.number("definition_start", e.definition_start);
+  o.number("definition_end", e.definition_end);
+  o.number("definition_line", e.definition_line);
+  o.number("definition_column", e.definition_column);
+  o.text("bundle_locale", e.bundle_locale);
+  o.text("internal_id", e.internal_id);
+  write_text_map(e.contract, o.key("contract"));
+  {
+    std::string& inner = o.key("interface");
+    ObjectWriter parameters(inner);
+    for (const auto& [name, metadata] : e.interface) {
+      ObjectWriter p(parameters.key(name));
+      p.text("type_name", metadata.type_name);
+      p.boolean("direct", metadata.direct);
+      write_list(metadata.declarations, p.key("declarations"), [&](const ParameterDeclarationMetadata& d) {
+        ObjectWriter w(out);
+        w.text("path", d.path);
+        w.number("start", d.start);
+        w.number("end", d.end);
+        w.number("line", d.line);
+        w.number("column", d.column);
+        w.optional_text("description", d.description);
+        w.boolean("annotated", d.annotated);
+      });
+    }
+  }
+  o.text("selected_layer", e.selected_layer);
+  o.text("selected_path", e.selected_path);
+}
+
+}  // namespace
+
+void write_text_map(const TextMap& map, std::string& out) {
+  ObjectWriter o(out);
+  for (const auto& [key, value] : map) o.text(key, value);
+}
+
+void write_manifest_entries(const Manifest& manifest, std::string& out) {
+  ObjectWriter locales(out);
+  for (const auto& [locale, outputs] : manifest) {
+    ObjectWriter entries(locales.key(locale));
+    for (const auto& [output, entry] : outputs) write_entry(entry, entries.key(output));
+  }
+}
+
+void write_source_map_entries(const std::vector<SourceMapEntry>& entries, std::string& out) {
+  write_list(entries, out, [&](const SourceMapEntry& e) {
+    ObjectWriter o(out);
+    o.text("output", e.output);
+    o.text("internal_id", e.internal_id);
+    o.text("authored_path", e.authored_path);
+    o.number("authored_start", e.authored_start);
+    o.number("authored_end", e.authored_end);
+    o.number("authored_line", e.authored_line);
+    o.number("authored_column", e.authored_column);
+    o.text("generated_locale", e.generated_locale);
+    o.number("generated_start", e.generated_start);
+    o.number("generated_end", e.generated_end);
+    o.number("generated_line", e.generated_line);
+    o.number("generated_column", e.generated_column);
+    o.text("kind", e.kind);
+    o.optional_text("detail", e.detail);
+  });
+}
+
+void write_compiler_diagnostics(const std::vector<CompilerDiagnostic>& entries, std::string& out) {
+  write_list(entries, out, [&](const CompilerDiagnostic& d) {
+    ObjectWriter o(out);
+    o.text("code", d.code);
+    o.text("severity", d.severity);
+    o.text("message", d.message);
+    o.text("path", d.path);
+    o.number("start", d.start);
+    o.number("end", d.end);
+    o.number("line", d.line);
+    o.number("column", d.column);
+    o.text("message_id", d.message_id);
+  });
+}
+
+void write_compile_stats(const CompileStats& s, std::string& out) {
+  ObjectWriter o(out);
+  o.number("parsed_catalogs", s.parsed_catalogs);
+  o.number("reused_catalogs", s.reused_catalogs);
+  o.number("invalidated_catalogs", s.invalidated_catalogs);
+  o.number("evicted_catalogs", s.evicted_catalogs);
+  o.number("linked_outputs", s.linked_outputs);
+}
+
+void write_compile_result(const CompileResult& r, std::string& out) {
+  ObjectWriter o(out);
+  o.number("schema_version", r.schema_version);
+  o.text("compiler_version", r.compiler_version);
+  o.text("revision", r.revision);
+  write_text_map(r.artifacts, o.key("artifacts"));
+  write_manifest_entries(r.manifest, o.key("manifest"));
+  write_source_map_entries(r.source_maps, o.key("source_maps"));
+  write_compile_stats(r.stats, o.key("stats"));
+  write_format_registry(r.formats, o.key("formats"));
+  o.text("formats_revision", r.formats_revision);
+  write_compiler_diagnostics(r.diagnostics, o.key("diagnostics"));
+}
+
+std::string write_revision_input(std::string_view compiler_version, const TextMap& artifacts, const Manifest& manifest,
+                                 const std::vector<SourceMapEntry>& source_maps,
+                                 const std::vector<CompilerDiagnostic>& diagnostics, const FormatRegistrySpec& formats,
+                                 std::string_view formats_revision) {
+  std::string out;
+  out.reserve(128);
+  out += '[';
+  support::append_json_string(out, compiler_version);
+  out += ',';
+  write_text_map(artifacts, out);
+  out += ',';
+  write_manifest_entries(manifest, out);
+  out += ',';
+  write_source_map_entries(source_maps, out);
+  out += ',';
+  write_compiler_diagnostics(diagnostics, out);
+  out += ',';
+  write_format_registry(formats, out);
+  out += ',';
+  support::append_json_string(out, formats_revision);
+  out += ']';
+  return out;
+}
+
+std::variant<CompileResult, support::JsonFailure> read_compile_result(std::string_view text) {
+  CompileResult result;
+  auto read = support::read_json(text, kResult, &result);
+  if (auto* failure = std::get_if<support::JsonFailure>(&read)) return std::move(*failure);
+  return result;
+}
+
+std::variant<Manifest, support::JsonFailure> read_manifest(std::string_view text) {
+  Manifest manifest;
+  auto read = support::read_json(text, kManifest, &manifest);
+  if (auto* failure = std::get_if<support::JsonFailure>(&read)) return std::move(*failure);
+  return manifest;
+}
+
+}  // namespace zarvo::i18n

@@ -1,0 +1,130 @@
+// The records of a compiled artifact: the manifest with its parameter
+// interface, source maps, compile statistics and compiler diagnostics, and
+// the artifact itself (`CompileResult`). Writers append compact JSON in one
+// pass (revisions hash these bytes); readers follow the record reading rules
+// (object or array form, unknown keys skipped, every array element present).
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "i18n/artifact/format_registry.hpp"
+#include "support/json_reader.hpp"
+
+namespace zarvo::i18n {
+
+using TextMap = std::map<std::string, std::string, std::less<>>;
+
+struct ParameterDeclarationMetadata {
+  std::string path;
+  uint64_t start = 0;
+  uint64_t end = 0;
+  uint64_t line = 0;
+  uint64_t column = 0;
+  std::optional<std::string> description;
+  bool annotated = false;
+  bool operator==(const ParameterDeclarationMetadata&) const = default;
+};
+
+struct ParameterMetadata {
+  std::string type_name;
+  bool direct = false;
+  std::vector<ParameterDeclarationMetadata> declarations;
+  bool operator==(const ParameterMetadata&) const = default;
+};
+
+struct ManifestEntry {
+  std::string owner;
+  std::string owner_source_locale;
+  std::string definition_path;
+  uint64_t definition_start = 0;
+  uint64_t definition_end = 0;
+  uint64_t definition_line = 0;
+  uint64_t definition_column = 0;
+  std::string bundle_locale;
+  std::string internal_id;
+  TextMap contract;
+  std::map<std::string, ParameterMetadata, std::less<>> interface;
+  std::string selected_layer;
+  std::string selected_path;
+  bool operator==(const ManifestEntry&) const = default;
+};
+
+// locale → output name → entry
+using Manifest = std::map<std::string, std::map<std::string, ManifestEntry, std::less<>>, std::less<>>;
+
+struct SourceMapEntry {
+  std::string output;
+  std::string internal_id;
+  std::string authored_path;
+  uint64_t authored_start = 0;
+  uint64_t authored_end = 0;
+  uint64_t authored_line = 0;
+  uint64_t authored_column = 0;
+  std::string generated_locale;
+  uint64_t generated_start = 0;
+  uint64_t generated_end = 0;
+  uint64_t generated_line = 0;
+  uint64_t generated_column = 0;
+  std::string kind;
+  std::optional<std::string> detail;
+  bool operator==(const SourceMapEntry&) const = default;
+};
+
+struct CompilerDiagnostic {
+  std::string code;
+  std::string severity;
+  std::string message;
+  std::string path;
+  uint64_t start = 0;
+  uint64_t end = 0;
+  uint64_t line = 0;
+  uint64_t column = 0;
+  std::string message_id;
+  bool operator==(const CompilerDiagnostic&) const = default;
+};
+
+struct CompileStats {
+  uint64_t parsed_catalogs = 0;
+  uint64_t reused_catalogs = 0;
+  uint64_t invalidated_catalogs = 0;
+  uint64_t evicted_catalogs = 0;
+  uint64_t linked_outputs = 0;
+  bool operator==(const CompileStats&) const = default;
+};
+
+struct CompileResult {
+  uint32_t schema_version = 0;
+  std::string compiler_version;
+  std::string revision;
+  TextMap artifacts;
+  Manifest manifest;
+  std::vector<SourceMapEntry> source_maps;
+  CompileStats stats;
+  FormatRegistrySpec formats;
+  std::string formats_revision;
+  std::vector<CompilerDiagnostic> diagnostics;
+};
+
+void write_text_map(const TextMap& map, std::string& out);
+void write_manifest_entries(const Manifest& manifest, std::string& out);
+void write_source_map_entries(const std::vector<SourceMapEntry>& entries, std::string& out);
+void write_compiler_diagnostics(const std::vector<CompilerDiagnostic>& entries, std::string& out);
+void write_compile_stats(const CompileStats& stats, std::string& out);
+// The ten members in order, `stats` with its five keys.
+void write_compile_result(const CompileResult& result, std::string& out);
+
+// The seven values the artifact revision hashes.
+std::string write_revision_input(std::string_view compiler_version, const TextMap& artifacts, const Manifest& manifest,
+                                 const std::vector<SourceMapEntry>& source_maps,
+                                 const std::vector<CompilerDiagnostic>& diagnostics, const FormatRegistrySpec& formats,
+                                 std::string_view formats_revision);
+
+std::variant<CompileResult, support::JsonFailure> read_compile_result(std::string_view text);
+std::variant<Manifest, support::JsonFailure> read_manifest(std::string_view text);
+
+}  // namespace zarvo::i18n

@@ -1,0 +1,230 @@
+// Loading a compiled artifact: a sound artifact built here loads; each
+// tampering is refused with its code and message, in the order of the
+// checks; the records write and read back byte for byte.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "i18n/artifact/loader.hpp"
+#include "support/sha256.hpp"
+
+namespace {
+
+using namespace zarvo::i18n;
+
+ManifestEntry entry(const std::string& bundle_locale, const std::string& id) {
+  ManifestEntry e;
+  e.owner = "app";
+  e.owner_source_locale = "en";
+  e.definition_path = "app/en.ftl";
+  e.definition_start = 0;
+  e.definition_end = 5;
+  e.definition_line = 1;
+  e.definition_column = 1;
+  e.bundle_locale = bundle_locale;
+  e.internal_id = id;
+  e.contract["n"] = "int";
+  ParameterMetadata p;
+  p.type_name = "int";
+  p.direct = true;
+  p.declarations.push_back({"app/en.ftl", 0, 3, 1, 1, std::nullopt, true});
+  e.interface["n"] = p;
+  e.selected_layer = "app";
+  e.selected_path = "app/en.ftl";
+  return e;
+}
+
+CompileResult sound() {
+  CompileResult r;
+  r.schema_version = 1;
+  r.compiler_version = "0.1.0";
+  r.artifacts["en"] = "hello = Hi {NUMBER($n, profile: \"default\")}\nonly-attrs =\n    .a = x\n";
+  r.artifacts["de"] = "hello = Hallo\n";
+  r.manifest["en"]["hello"] = entry("en", "hello");
+  r.manifest["de-CH"]["hello"] = entry("de", "hello");
+  r.source_maps.push_back({"hello", "hello", "app/en.ftl", 11, 40, 1, 12, "en", 11, 40, 1, 12, "number", "default"});
+  r.stats = {1, 0, 0, 0, 2};
+  r.formats.number["default"] = NumberProfile{};
+  r.diagnostics.push_back({"zarvo.i18n.missing-param-type", "warning", "Message hello uses $n \"q\"\n", "app/en.ftl", 1,
+                           2, 1, 2, "hello"});
+  return r;
+}
+
+// Fills in both revisions from the content and writes the artifact.
+std::string seal(CompileResult r) {
+  r.formats_revision = std::get<std::string>(validate_format_registry(r.formats));
+  r.revision = zarvo::support::sha256_hex(write_revision_input(r.compiler_version, r.artifacts, r.manifest,
+                                                               r.source_maps, r.diagnostics, r.formats,
+                                                               r.formats_revision));
+  std::string out;
+  write_compile_result(r, out);
+  return out;
+}
+
+std::string outcome(const std::string& json) {
+  auto loaded = load_compiled_artifact(json);
+  if (auto* error = std::get_if<I18nError>(&loaded)) return std::string(error->code) + ": " + error->message;
+  return "ok";
+}
+
+TEST(ArtifactLoader, SoundArtifactLoads) {
+  const std::string json = seal(sound());
+  auto loaded = load_compiled_artifact(json);
+  ASSERT_TRUE(std::holds_alternative<std::unique_ptr<CompiledRuntime>>(loaded)) << outcome(json);
+  const auto& runtime = *std::get<std::unique_ptr<CompiledRuntime>>(loaded);
+  EXPECT_EQ(runtime.joined_source, sound().artifacts["de"] + "\n" + sound().artifacts["en"]);
+  EXPECT_EQ(runtime.bundles.size(), 2u);
+  fluent::FluentArgs args;
+  args.set("n", fluent::FluentValue::of_text("1234.5"));
+  const auto& en = *runtime.bundles.at("en");
+  EXPECT_EQ(en.format_pattern(*en.lookup("hello", false)->value, args).text, "Hi \u20681,234.5\u2069");
+  // Reading then writing gives the same bytes.
+  auto read = read_compile_result(json);
+  std::string again;
+  write_compile_result(std::get<CompileResult>(read), again);
+  EXPECT_EQ(again, json);
+}
+
+TEST(ArtifactLoader, LayoutAndExtraMembersDoNotMatter) {
+  CompileResult r = sound();
+  const std::string json = seal(r);
+  // The same content, members reordered, spaced, with an extra member.
+  std::string manifest;
+  write_manifest_entries(std::get<CompileResult>(read_compile_result(json)).manifest, manifest);
+  const auto result = std::get<CompileResult>(read_compile_result(json));
+  std::string artifacts;
+  write_text_map(result.artifacts, artifacts);
+  std::string maps;
+  write_source_map_entries(result.source_maps, maps);
+  std::string diagnostics;
+  write_compiler_diagnostics(result.diagnostics, diagnostics);
+  std::string formats;
+  write_format_registry(result.formats, formats);
+  const std::string shuffled = "\n { \"extra\": [{\"deep\": [1, 2, {}]}], \"diagnostics\": " + diagnostics +
+                               ", \"formats\": " + formats + ", \"stats\": [9, 9, 9, 9, 9], \"manifest\": " +
+                               manifest + ", \"artifacts\": " + artifacts + ", \"source_maps\": " + maps +
+                               ", \"revision\": \"" + result.revision + "\", \"formats_revision\": \"" +
+                               result.formats_revision +
+                               "\", \"compiler_version\": \"0.1.0\", \"schema_version\": 1 } \r\n";
+  EXPECT_EQ(outcome(shuffled), "ok");
+}
+
+TEST(ArtifactLoader, RefusalsInOrder) {
+  using Edit = std::function<void(CompileResult&)>;
+  const auto sealed = [](const Edit& edit) {
+    CompileResult r = sound();
+    edit(r);
+    return seal(r);
+  };
+  const auto tampered = [](const Edit& edit) {  // changes content after sealing
+    CompileResult r = sound();
+    r.formats_revision = std::get<std::string>(validate_format_registry(r.formats));
+    r.revision = zarvo::support::sha256_hex(write_revision_input(r.compiler_version, r.artifacts, r.manifest,
+                                                                 r.source_maps, r.diagnostics, r.formats,
+                                                                 r.formats_revision));
+    edit(r);
+    std::string out;
+    write_compile_result(r, out);
+    return out;
+  };
+  const std::string ok = seal(sound());
+  std::string twice = ok;
+  twice.insert(1, "\"stats\":[0,0,0,0,0],");
+  std::string no_stats = ok;
+  const size_t stats = no_stats.find(",\"stats\":");
+  no_stats.erase(stats, no_stats.find('}', stats) + 1 - stats);
+  std::string deep = ok;
+  deep.insert(1, "\"x\":" + std::string(127, '[') + std::string(127, ']') + ",");
+  const std::pair<std::string, std::string> cases[] = {
+      {"", "I18N_ARTIFACT_JSON: invalid compiled artifact: The document is empty. at line 1 column 1"},
+      {twice, "I18N_ARTIFACT_JSON: invalid compiled artifact: duplicate field `stats`"},
+      {no_stats, "I18N_ARTIFACT_JSON: invalid compiled artifact: missing field `stats`"},
+      {deep, "I18N_ARTIFACT_JSON: invalid compiled artifact: recursion limit exceeded"},
+      {tampered([](CompileResult& r) { r.schema_version = 2; r.compiler_version = "x"; }),
+       "I18N_ARTIFACT_VERSION: expected compiled schema 1, got 2"},
+      {tampered([](CompileResult& r) { r.compiler_version = "0.1.1"; }),
+       "I18N_COMPILER_VERSION: artifact compiler version \"0.1.1\" does not match runtime version \"0.1.0\""},
+      {tampered([](CompileResult& r) { r.formats.number["a b"] = {}; }),
+       "I18N_FORMAT_PROFILE_NAME: number format profile name \"a b\" must use only ASCII letters, digits, '-' and '_'"},
+      {tampered([](CompileResult& r) { r.formats.number["other"] = {}; }),
+       "I18N_FORMAT_REVISION: compiled format registry revision does not match its contents"},
+      {tampered([](CompileResult& r) { r.artifacts["de"] = "hello = Hallo!\n"; }),
+       "I18N_ARTIFACT_REVISION: compiled artifact revision does not match its semantic contents"},
+      {tampered([](CompileResult& r) { r.stats.parsed_catalogs = 7; }), "ok"},
+      {sealed([](CompileResult& r) { r.manifest["EN-us"] = r.manifest["en"]; }),
+       "I18N_LOCALE_NONCANONICAL: artifact manifest locale must use canonical locale \"en-US\", got \"EN-us\""},
+      {sealed([](CompileResult& r) { r.manifest["en"]["hello"].bundle_locale = "fr"; }),
+       "I18N_ARTIFACT_MANIFEST: manifest output \"hello\" selects missing bundle \"fr\""},
+      {sealed([](CompileResult& r) { r.manifest["en"]["hello"].contract["n"] = "str"; }),
+       "I18N_ARTIFACT_INTERFACE: manifest output \"hello\" has conflicting contract metadata"},
+      {sealed([](CompileResult& r) { r.manifest["en"]["hello"].contract.clear(); }),
+       "I18N_ARTIFACT_INTERFACE: manifest output \"hello\" has conflicting contract metadata"},
+      {sealed([](CompileResult& r) {
+         r.manifest["en"]["hello"].contract.clear();
+         r.manifest["en"]["hello"].interface.clear();
+       }),
+       "ok"},
+      {sealed([](CompileResult& r) { r.manifest["en"]["hello"].definition_end = 0; }),
+       "I18N_ARTIFACT_MANIFEST: manifest output \"hello\" has incomplete ownership metadata"},
+      {sealed([](CompileResult& r) { r.manifest["en"]["hello"].selected_path.clear(); }),
+       "I18N_ARTIFACT_MANIFEST: manifest output \"hello\" has incomplete ownership metadata"},
+      {sealed([](CompileResult& r) { r.artifacts["de"] = "hello = {\n"; }),
+       "I18N_ARTIFACT_SOURCE: invalid linked artifact: [Expected an inline expression]"},
+      {sealed([](CompileResult& r) { r.artifacts["de"] = "SLOT = x\nhello = y\n"; }),
+       "I18N_ARTIFACT_CONFLICT: artifact resource conflict: [Attempt to define an entry named like a function: \"SLOT\"]"},
+      {sealed([](CompileResult& r) { r.artifacts["x y"] = "a = b\n"; }),
+       "I18N_ARTIFACT_LOCALE: invalid artifact locale \"x y\": The given language subtag is invalid"},
+      {sealed([](CompileResult& r) { r.manifest["en"]["hello"].internal_id = "only-attrs"; }),
+       "I18N_ARTIFACT_MANIFEST: manifest output \"hello\" for \"en\" selects missing internal message \"only-attrs\""},
+      {sealed([](CompileResult& r) { r.manifest["de-CH"]["hello"].internal_id = "nope"; }),
+       "I18N_ARTIFACT_MANIFEST: manifest output \"hello\" for \"de-CH\" selects missing internal message \"nope\""},
+      {sealed([](CompileResult& r) { r.artifacts["de"] = "hello = " + std::string(20, '{') + "$x" + std::string(20, '}'); }),
+       "I18N_ARTIFACT_SOURCE: invalid linked artifact: [Placeables and calls nest deeper than 16 levels]"},
+  };
+  for (const auto& [json, expected] : cases) {
+    const std::string got = outcome(json);
+    if (expected.find(" at line ") == std::string::npos && got.find(" at line ") != std::string::npos) {
+      EXPECT_EQ(got.substr(0, got.find(" at line ")), expected) << json.substr(0, 200);
+    } else {
+      EXPECT_EQ(got, expected) << json.substr(0, 200);
+    }
+  }
+}
+
+TEST(ArtifactRecords, ReadingRules) {
+  const auto manifest = [](const std::string& entry_json) -> std::string {
+    auto read = read_manifest("{\"en\":{\"o\":" + entry_json + "}}");
+    if (auto* failure = std::get_if<zarvo::support::JsonFailure>(&read)) return "! " + failure->description;
+    std::string out;
+    write_manifest_entries(std::get<Manifest>(read), out);
+    return out;
+  };
+  std::string written;
+  Manifest m;
+  m["en"]["o"] = entry("en", "o");
+  m["en"]["o"].owner = "a\x01\t\"é";
+  write_manifest_entries(m, written);
+  const std::string entry_json = written.substr(11, written.size() - 13);
+  EXPECT_EQ(manifest(entry_json), written);
+  EXPECT_NE(written.find(R"("owner":"a\u0001\t\"é")"), std::string::npos);
+  EXPECT_NE(written.find(R"("description":null,"annotated":true)"), std::string::npos);
+  const std::pair<std::string, std::string> refused[] = {
+      {"{\"owner\":\"a\",\"owner\":\"b\"}", "! duplicate field `owner`"},
+      {"{\"owner\":\"a\"}", "! missing field `owner_source_locale`"},
+      {"[\"a\",\"en\",\"p\",0,1,1,1,\"en\",\"o\",{},{},\"l\"]", "! invalid length 12, expected struct ManifestEntry with 13 elements"},
+      {"[\"a\",\"en\",\"p\",0,1,1,1,\"en\",\"o\",{},{},\"l\",\"p\",1]", "! invalid length 14, expected struct ManifestEntry with 13 elements"},
+      {"[\"a\",\"en\",\"p\",-1,1,1,1,\"en\",\"o\",{},{},\"l\",\"p\"]", "! invalid value: integer `-1`, expected u64"},
+      {"[\"a\",\"en\",\"p\",1.0,1,1,1,\"en\",\"o\",{},{},\"l\",\"p\"]", "! invalid type: floating point `1.0`, expected u64"},
+      {"[\"a\",\"en\",\"p\",\"1\",1,1,1,\"en\",\"o\",{},{},\"l\",\"p\"]", "! invalid type: string \"1\", expected u64"},
+      {"[\"a\",\"en\",\"p\",0,1,1,1,\"en\",\"o\",[],{},\"l\",\"p\"]", "! invalid type: sequence, expected a map"},
+      {"7", "! invalid type: integer `7`, expected struct ManifestEntry"},
+  };
+  for (const auto& [json, message] : refused) EXPECT_EQ(manifest(json), message) << json;
+  // An array with every value reads like the object; an unknown key is skipped.
+  EXPECT_EQ(manifest("[\"a\",\"en\",\"p\",0,1,1,1,\"en\",\"o\",{},{},\"l\",\"p\"]").rfind("{\"en\":{\"o\":{\"owner\":\"a\",", 0), 0u);
+  std::string with_extra = entry_json;
+  with_extra.insert(1, "\"zz\":[{\"a\":[1,{}]}],");
+  EXPECT_EQ(manifest(with_extra), written);
+}
+
+}  // namespace
