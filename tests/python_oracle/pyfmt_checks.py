@@ -57,12 +57,13 @@ _TREE_SCRIPT = (
 )
 
 
-def tree(source, ignore_kind=False):
-    """The normalised `ast` dump of a module (see above)."""
+def tree(source, ignore_kind=False, newer=True):
+    """The normalised `ast` dump of a module (see above); without `newer`
+    only the running CPython reads it."""
     try:
         return ast.dump(_Normalise(ignore_kind).visit(ast.parse(source)))
     except SyntaxError:
-        if PYTHON_3_12 is None or PYTHON_3_12 == sys.executable:
+        if not newer or PYTHON_3_12 is None or PYTHON_3_12 == sys.executable:
             raise
     here = os.path.dirname(os.path.abspath(__file__))
     done = subprocess.run([PYTHON_3_12, "-c", _TREE_SCRIPT, here, "1" if ignore_kind else "0"], input=source,

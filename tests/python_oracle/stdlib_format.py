@@ -50,7 +50,7 @@ def check(driver, sources, width, preview):
             failures.append((name, f"status {status}: {messages.strip()[:300]}"))
             continue
         try:
-            if tree(output, ignore_kind=True) != tree(text, ignore_kind=True):
+            if tree(output, ignore_kind=True, newer=False) != tree(text, ignore_kind=True, newer=False):
                 failures.append((name, "ast differs"))
                 continue
         except SyntaxError as error:

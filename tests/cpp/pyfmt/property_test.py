@@ -172,6 +172,14 @@ def render(draw, template):
     return "".join(out) + "\n"
 
 
+def parses_here(source):
+    try:
+        ast.parse(source)
+        return True
+    except SyntaxError:
+        return False
+
+
 CONFIGS = [
     (width, source_type, preview)
     for width in ("1", "40", "88")
@@ -186,10 +194,12 @@ CONFIGS = [
 def test_formatting_keeps_code_and_comments(source, config):
     width, source_type, preview = config
     options = ["--line-width", width] + (["--preview"] if preview else [])
+    # Output of a module this CPython reads must be read by it too.
+    newer = not parses_here(source)
     expected_tree = tree(source)
     [(status, first, messages)] = pyfmt.format_sources(DRIVER, [("m.py", source, source_type)], options)
     assert status == 0, messages
-    assert tree(first) == expected_tree
+    assert tree(first, newer=newer) == expected_tree
     assert comments(first) == comments(source)
     [(status, second, messages)] = pyfmt.format_sources(DRIVER, [("m.py", first, source_type)], options)
     assert status == 0, messages
