@@ -115,6 +115,7 @@ PyStatus init_native_module(PyObject* module) {
   }));
   ZARVO_RETURN_IF_ERROR(build_submodule(module, "safe_eval", add_safe_eval_members));
   ZARVO_RETURN_IF_ERROR(build_submodule(module, "template_formatter", [](PyObject* submodule) -> PyStatus {
+    ZARVO_RETURN_IF_ERROR(add_template_formatter_members(submodule));
     return add_exception_type(submodule, "TemplateFormatError", template_format_error_type());
   }));
   return build_submodule(module, "template_parser", [](PyObject* submodule) -> PyStatus {

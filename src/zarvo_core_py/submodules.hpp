@@ -15,4 +15,7 @@ PyStatus add_browser_analysis_functions(PyObject* module);
 // safe_eval: safe_eval.
 PyStatus add_safe_eval_members(PyObject* module);
 
+// template_formatter: format_template.
+PyStatus add_template_formatter_members(PyObject* module);
+
 }  // namespace zarvo::py

@@ -123,6 +123,15 @@ def describe_format_error(error: TemplateFormatError) -> str:
     return error.message if error.range is None else f"{error.message} at bytes {error.range[0]}..{error.range[1]}"
 
 
+def use_format_template() -> None:
+    formatted = template_formatter.format_template(source="<div><p>x</p></div>")
+    assert_type(formatted, str)
+    try:
+        template_formatter.format_template("<div>")
+    except TemplateFormatError as error:
+        assert describe_format_error(error)
+
+
 def describe_compile_error(error: i18n.I18nCompileError) -> str:
     assert_type(error.code, str)
     assert_type(error.diagnostic_json, str)
@@ -149,3 +158,4 @@ if __name__ == "__main__":
     use_browser_analysis()
     use_constants()
     use_exceptions()
+    use_format_template()

@@ -1,6 +1,8 @@
 from .template_parser import ParseDiagnostic
 
-__all__ = ["TemplateFormatError"]
+__all__ = ["format_template", "TemplateFormatError"]
+
+def format_template(source: str) -> str: ...
 
 class TemplateFormatError(ValueError):
     # Set on every raised instance; `range` and `diagnostic` are None when the

@@ -1,0 +1,111 @@
+#include "template_formatter/format_and_verify.hpp"
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+#include "template_formatter/format_until_stable.hpp"
+#include "template_formatter/projection/project_source.hpp"
+#include "template_formatter/projection/projection_render.hpp"
+#include "template_formatter/source/build_plan.hpp"
+#include "template_parser/builder/parse_template.hpp"
+
+namespace zarvo::template_formatter {
+namespace tp = template_parser;
+namespace {
+
+std::vector<std::pair<CommentKind, std::string_view>> markup_comments(const FormatPlan& plan) {
+  std::vector<std::pair<CommentKind, std::string_view>> out;
+  for (const auto& [key, record] : plan.comment_inventory) {
+    if (record.kind != CommentKind::Python) out.emplace_back(record.kind, record.text);
+  }
+  std::stable_sort(out.begin(), out.end());
+  return out;
+}
+
+FormatResult<std::vector<std::string_view>> protected_texts(std::string_view text, const FormatPlan& plan) {
+  std::vector<std::string_view> out;
+  for (const ProtectedRange& range : plan.protected_ranges) {
+    if (!well_formed_span(text, range.start, range.end)) {
+      return source_error({range.start, range.end}, "protected formatter range is not valid UTF-8 source");
+    }
+    out.push_back(span_text(text, {range.start, range.end}));
+  }
+  return out;
+}
+
+std::vector<std::string_view> verbatim_texts(std::string_view text, const FormatPlan& plan) {
+  std::vector<std::string_view> out;
+  for (const Span& body : plan.verbatim_bodies) out.push_back(span_text(text, body));
+  return out;
+}
+
+// Step 3: the projections of input and output, the input first.
+FormatStatus check_contract(std::string_view source, std::string_view output) {
+  constexpr std::string_view kPrefix = "formatted template changed the structural layout contract: ";
+  auto before = project_source(source);
+  if (!before.ok()) return wrapped_invariant_error(kPrefix, projection_error_display(before.error()));
+  auto after = project_source(output);
+  if (!after.ok()) return wrapped_invariant_error(kPrefix, projection_error_display(after.error()));
+  if (!projection_equal(before.value(), after.value())) {
+    ProjectionError changed;
+    changed.kind = ProjectionError::Kind::Changed;
+    changed.before = render_pretty(before.value());
+    changed.after = render_pretty(after.value());
+    return wrapped_invariant_error(kPrefix, projection_error_display(changed));
+  }
+  return format_ok();
+}
+
+}  // namespace
+
+FormatResult<std::string> format_and_verify(std::string_view source, const VerifyFaults& faults) {
+  // 1-2. The run, and its reproduction.
+  TF_ASSIGN_OR_RETURN(StableText first, format_until_stable(source));
+  auto second = format_until_stable(source);
+  if (!second.ok()) {
+    return wrapped_invariant_error("formatter could not reproduce its edit plan during verification: ",
+                                   second.error().message);
+  }
+  std::string reproduced = std::move(second).value().text;
+  if (faults.second_run) faults.second_run(reproduced);
+  if (reproduced != first.text) {
+    return invariant_error("formatted template does not match the deterministic structural edit plan");
+  }
+  std::string output = std::move(first.text);
+  const FormatPlan& source_plan = first.plan;
+  if (faults.after_reproduction) faults.after_reproduction(output);
+
+  // 3. The contract.
+  TF_RETURN_IF_ERROR(check_contract(source, output));
+
+  // 4. The output parses and plans.
+  auto reparsed = tp::parse_template(output);
+  if (!reparsed.ok()) {
+    return wrapped_invariant_error("formatted template did not reparse: ", tp::error_display(reparsed.error()));
+  }
+  TF_ASSIGN_OR_RETURN(FormatPlan output_plan, build_format_plan(output, reparsed.value()));
+
+  // 5-7. Comments, protected bytes and verbatim bodies.
+  if (markup_comments(source_plan) != markup_comments(output_plan)) {
+    return invariant_error("formatted template changed the canonical markup comment inventory");
+  }
+  TF_ASSIGN_OR_RETURN(std::vector<std::string_view> source_protected, protected_texts(source, source_plan));
+  TF_ASSIGN_OR_RETURN(std::vector<std::string_view> output_protected, protected_texts(output, output_plan));
+  if (source_protected != output_protected) {
+    return invariant_error("formatted template changed protected suppression bytes");
+  }
+  if (verbatim_texts(source, source_plan) != verbatim_texts(output, output_plan)) {
+    return invariant_error("formatted template changed a verbatim body");
+  }
+
+  // 8. The run over the output changes nothing.
+  auto third = format_until_stable(output);
+  if (!third.ok()) return wrapped_invariant_error("formatted template failed its second pass: ", third.error().message);
+  std::string again = std::move(third).value().text;
+  if (faults.output_run) faults.output_run(again);
+  if (again != output) return invariant_error("formatted template was not byte-idempotent");
+  return output;
+}
+
+}  // namespace zarvo::template_formatter

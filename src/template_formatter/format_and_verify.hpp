@@ -1,0 +1,29 @@
+// `format_and_verify`: the whole verified formatting of one template. After
+// the run over the source it proves that only layout changed: a second run
+// must give the same text; the contract projections of input and output
+// must be equal; the output must parse and plan again with the same markup
+// comments, protected bytes and verbatim bodies; and a run over the output
+// must leave it unchanged byte for byte.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "template_formatter/format_error.hpp"
+
+namespace zarvo::template_formatter {
+
+// Test seams: changes made to the texts between the steps, to show that
+// every check refuses what it guards.
+struct VerifyFaults {
+  // Applied to the first run's text once the second run has matched it.
+  std::function<void(std::string& text)> after_reproduction;
+  // Applied to the second run's text, and to the run over the output.
+  std::function<void(std::string& text)> second_run;
+  std::function<void(std::string& text)> output_run;
+};
+
+FormatResult<std::string> format_and_verify(std::string_view source, const VerifyFaults& faults = {});
+
+}  // namespace zarvo::template_formatter

@@ -1,0 +1,85 @@
+// The verified formatting: results, and each check refusing what it guards
+// when a fault is put into the texts between the steps.
+#include <gtest/gtest.h>
+
+#include "formatter_test_support.hpp"
+#include "template_formatter/format_and_verify.hpp"
+#include "template_generator.hpp"
+
+namespace zarvo::template_formatter {
+namespace {
+
+TEST(TemplateFormatterVerify, GeneratedTemplatesVerify) {
+  int formatted = 0;
+  for (uint32_t seed = 1; seed <= 150; ++seed) {
+    testing::TemplateGenerator generator(seed);
+    const std::string input = generator.document();
+    if (!template_parser::parse_template(input).ok()) continue;
+    auto result = format_and_verify(input);
+    if (!result.ok()) {
+      EXPECT_TRUE(result.error().kind == FormatErrorKind::Suppression ||
+                  result.error().kind == FormatErrorKind::Unsupported)
+          << error_text(result.error()) << "\n" << input;
+      continue;
+    }
+    ++formatted;
+    EXPECT_EQ(result.value(), format_until_stable(input).value().text);
+  }
+  EXPECT_GT(formatted, 100);
+}
+
+TEST(TemplateFormatterVerify, FaultsAreRefused) {
+  struct Case {
+    const char* name;
+    VerifyFaults faults;
+    std::string message_start;
+  };
+  auto replace = [](std::string from, std::string to) {
+    return [from, to](std::string& text) {
+      const size_t at = text.find(from);
+      if (at != std::string::npos) text.replace(at, from.size(), to);
+    };
+  };
+  const std::string contract = "formatted template changed the structural layout contract: ";
+  const Case cases[] = {
+      {"second run differs", {nullptr, replace("<p", "<q"), nullptr},
+       "formatted template does not match the deterministic structural edit plan"},
+      {"output run differs", {nullptr, nullptr, replace("x", "y")}, "formatted template was not byte-idempotent"},
+      {"template comment dropped", {replace("{# c #}", ""), nullptr, nullptr},
+       contract + "formatter contract projection changed\nbefore: DocumentProjection {"},
+      {"html comment altered", {replace("<!-- h -->", "<!-- H -->"), nullptr, nullptr},
+       contract + "formatter contract projection changed"},
+      {"python comment altered", {replace("# py", "# PY"), nullptr, nullptr},
+       contract + "formatter contract projection changed"},
+      {"text byte changed", {replace("x", "z"), nullptr, nullptr}, contract + "formatter contract projection changed"},
+      {"static value changed", {replace("\"a\"", "\"b\""), nullptr, nullptr},
+       contract + "formatter contract projection changed"},
+      {"attributes swapped", {replace("class=\"a\" id=\"i\"", "id=\"i\" class=\"a\""), nullptr, nullptr},
+       contract + "formatter contract projection changed"},
+      {"end tag changed", {replace("</p>", "</p >"), nullptr, nullptr}, contract + "formatter contract projection changed"},
+      {"expression meaning changed", {replace("a + b", "a - b"), nullptr, nullptr},
+       contract + "formatter contract projection changed"},
+      // Spacing inside a start tag is outside the contract, but not where
+      // formatting is off.
+      {"protected bytes changed", {replace("<b   >", "<b >"), nullptr, nullptr},
+       "formatted template changed protected suppression bytes"},
+      {"verbatim body changed", {replace("  keep", " keep"), nullptr, nullptr},
+       contract + "formatter contract projection changed"},
+      {"no longer parses", {replace("</section>", ""), nullptr, nullptr},
+       contract + "Zarvo parse failed while building the formatter contract projection: Parse error: "},
+  };
+  const std::string source =
+      "<section><p class=\"a\" id=\"i\">x {{ a + b  # py\n }}</p>{# c #}<!-- h -->\n"
+      "{# fmt: off #}<b   >y</b>\n<pre>  keep</pre></section>";
+  ASSERT_TRUE(format_and_verify(source).ok()) << error_text(format_and_verify(source).error());
+  for (const Case& c : cases) {
+    auto result = format_and_verify(source, c.faults);
+    ASSERT_FALSE(result.ok()) << c.name;
+    EXPECT_EQ(result.error().kind, FormatErrorKind::Invariant) << c.name;
+    EXPECT_FALSE(result.error().range.has_value()) << c.name;
+    EXPECT_TRUE(result.error().message.starts_with(c.message_start)) << c.name << ": " << result.error().message;
+  }
+}
+
+}  // namespace
+}  // namespace zarvo::template_formatter

@@ -1,0 +1,85 @@
+"""`template_formatter.format_template`: layout, refusals and their attributes."""
+
+import pytest
+
+from zarvo_core import template_formatter, template_parser
+
+TemplateFormatError = template_formatter.TemplateFormatError
+format_template = template_formatter.format_template
+ParseDiagnostic = template_parser.ParseDiagnostic
+
+
+@pytest.mark.parametrize(
+    ("source", "formatted"),
+    [
+        ("<div>  <p>a</p>  <p>b</p>  </div>", "<div>\n  <p>a</p>\n  <p>b</p>\n</div>"),
+        ("<div>\r\n<p>a</p><p>b</p></div>", "<div>\r\n  <p>a</p>\r\n  <p>b</p>\r\n</div>"),
+        ('<p   class = "a"\n   id="b"  >x</p>', '<p class="a" id="b">x</p>'),
+        ("<div>{# fmt: off #}<p   a='1'>x</p></div>", "<div>\n  {# fmt: off #}<p   a='1'>x</p></div>"),
+        ("", ""),
+        ("caf\u00e9 {{ x }}", "caf\u00e9 {{ x }}"),
+    ],
+)
+def test_formats_and_is_idempotent(source, formatted):
+    assert format_template(source) == formatted
+    assert format_template(source=formatted) == formatted
+
+
+def test_syntax_error_carries_code_range_and_diagnostic():
+    with pytest.raises(TemplateFormatError) as caught:
+        format_template("<p>caf\u00e9</p><div>")
+    error = caught.value
+    assert isinstance(error, ValueError)
+    assert error.code == "zarvo.format.syntax"
+    assert str(error) == error.message
+    assert error.message.startswith("Parse error: ")
+    assert error.range == (12, 17)  # bytes; the diagnostic counts characters
+    diagnostic = error.diagnostic
+    assert isinstance(diagnostic, ParseDiagnostic)
+    assert diagnostic.code == "zarvo.parse.syntax"
+    assert diagnostic.message == error.message
+    assert (diagnostic.start_index, diagnostic.end_index) == error.range
+    assert (diagnostic.start_line, diagnostic.start_column) == (1, 12)
+
+
+@pytest.mark.parametrize(
+    ("source", "code", "message", "range_"),
+    [
+        ("<p></p>{# fmt: on #}", "zarvo.format.suppression",
+         "'fmt: on' has no matching or inherited 'fmt: off' in this formatter scope", (7, 20)),
+        ('<div class="a" {# fmt: skip #}></div>', "zarvo.format.suppression",
+         "'fmt: skip' inside a start tag must be followed by an attribute", (15, 30)),
+    ],
+)
+def test_refusals(source, code, message, range_):
+    with pytest.raises(TemplateFormatError) as caught:
+        format_template(source)
+    assert (caught.value.code, caught.value.message, caught.value.range) == (code, message, range_)
+    assert caught.value.diagnostic is None
+
+
+def test_growth_refusal_has_no_range():
+    source = "<div>" * 3000 + "</div>" * 3000
+    with pytest.raises(TemplateFormatError) as caught:
+        format_template(source)
+    assert caught.value.code == "zarvo.format.unsupported"
+    assert caught.value.message.startswith("formatted template would grow beyond ")
+    assert caught.value.range is None
+
+
+def test_source_must_be_str():
+    with pytest.raises(TypeError, match="argument 'source'"):
+        format_template(b"<p></p>")  # type: ignore[arg-type]
+    with pytest.raises(TypeError):
+        format_template()  # type: ignore[call-arg]
+
+
+def test_docstring():
+    assert template_formatter.format_template.__doc__ == "\n".join([
+        "Format authored Zarvo template text without app discovery or global state.",
+        "",
+        "Raises `TemplateFormatError` with a stable `code`, optional UTF-8 byte",
+        "`range`, and optional parser `diagnostic` when the formatter refuses the",
+        "input.",
+    ])
+    assert template_formatter.format_template.__text_signature__ == "(source)"
