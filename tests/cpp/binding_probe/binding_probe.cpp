@@ -16,6 +16,7 @@
 #include "support/internal_failure.hpp"
 #include "zarvo_core_py/class_registry.hpp"
 #include "zarvo_core_py/exceptions.hpp"
+#include "i18n/artifact/loader.hpp"
 #include "i18n/artifact/shared_checks.hpp"
 #include "support/decimal.hpp"
 #include "zarvo_core_py/function_call.hpp"
@@ -234,6 +235,47 @@ PyObject* round_decimal(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyOb
   });
 }
 
+// load_artifact(text): (revision, formats_revision, joined_source, the
+// artifact rewritten by our writer), or the load's I18nCompileError.
+constexpr std::string_view kTextParameters[] = {"text"};
+constexpr FunctionDescription kLoadArtifact{"load_artifact()", kTextParameters, 1};
+
+PyObject* load_artifact(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  return call_with_arguments<1>(kLoadArtifact, args, nargs, kwnames, [](CallSlots slots) -> PyResult<PyRef> {
+    ZARVO_ASSIGN_OR_RETURN(std::string text, convert_argument("text", slots[0], extract_text_argument));
+    auto loaded = i18n::load_compiled_artifact(text);
+    if (auto* error = std::get_if<i18n::I18nError>(&loaded)) return raise_i18n_compile_error(std::move(*error));
+    const auto& runtime = *std::get<std::unique_ptr<i18n::CompiledRuntime>>(loaded);
+    std::string rewritten;
+    i18n::write_compile_result(std::get<i18n::CompileResult>(i18n::read_compile_result(text)), rewritten);
+    ZARVO_ASSIGN_OR_RETURN(PyRef revision, new_text(runtime.revision));
+    ZARVO_ASSIGN_OR_RETURN(PyRef formats_revision, new_text(runtime.formats_revision));
+    ZARVO_ASSIGN_OR_RETURN(PyRef joined, new_text(runtime.joined_source));
+    ZARVO_ASSIGN_OR_RETURN(PyRef written, new_text(rewritten));
+    return PyRef::steal(PyTuple_Pack(4, revision.get(), formats_revision.get(), joined.get(), written.get()));
+  });
+}
+
+// registry_json(text): (canonical JSON, formats_revision), or ValueError
+// with the reader's failure, or the validation's I18nCompileError.
+constexpr FunctionDescription kRegistryJson{"registry_json()", kTextParameters, 1};
+
+PyObject* registry_json(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  return call_with_arguments<1>(kRegistryJson, args, nargs, kwnames, [](CallSlots slots) -> PyResult<PyRef> {
+    ZARVO_ASSIGN_OR_RETURN(std::string text, convert_argument("text", slots[0], extract_text_argument));
+    auto read = i18n::read_format_registry(text);
+    if (auto* failure = std::get_if<support::JsonFailure>(&read)) {
+      return lazy_value_error(i18n::internal_json_error(std::move(*failure)).message);
+    }
+    const auto& registry = std::get<i18n::FormatRegistrySpec>(read);
+    auto validated = i18n::validate_format_registry(registry);
+    if (auto* error = std::get_if<i18n::I18nError>(&validated)) return raise_i18n_compile_error(std::move(*error));
+    ZARVO_ASSIGN_OR_RETURN(PyRef json, new_text(i18n::format_registry_json(registry)));
+    ZARVO_ASSIGN_OR_RETURN(PyRef revision, new_text(std::get<std::string>(validated)));
+    return PyRef::steal(PyTuple_Pack(2, json.get(), revision.get()));
+  });
+}
+
 PyMethodDef functions[] = {
     {"parse_template", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&parse_template)),
      METH_FASTCALL | METH_KEYWORDS, "parse_template(input, lang=None, user_rules=None)\n--\n\nProbe."},
@@ -253,6 +295,10 @@ PyMethodDef functions[] = {
     {"check_canonical_locale", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&check_canonical_locale)),
      METH_FASTCALL | METH_KEYWORDS, nullptr},
     {"round_decimal", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&round_decimal)),
+     METH_FASTCALL | METH_KEYWORDS, nullptr},
+    {"load_artifact", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&load_artifact)),
+     METH_FASTCALL | METH_KEYWORDS, nullptr},
+    {"registry_json", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&registry_json)),
      METH_FASTCALL | METH_KEYWORDS, nullptr},
     {"broken_invariant", &broken_invariant, METH_NOARGS, nullptr},
     {"throws_unknown", &throws_unknown, METH_NOARGS, nullptr},
