@@ -108,7 +108,22 @@ def show_safe_eval() -> None:
         print(f"  {binding!r} is refused: {error}")
 
 
+def show_template_formatter() -> None:
+    formatter = _native.template_formatter
+    messy = ('<section class="card"><h2>{{ title }}</h2>  <ul>\n<li   class = "item">a</li><li>b</li></ul>'
+             '\n\n\n{# fmt: off #}<pre   >  kept  </pre></section>')
+    print("\nformat_template lays out a component and proves only layout changed:")
+    print("  before:", repr(messy))
+    for line in formatter.format_template(messy).splitlines():
+        print("   ", line)
+    try:
+        formatter.format_template('<div class="a" {# fmt: skip #}></div>')
+    except formatter.TemplateFormatError as error:
+        print(f"  a skip directive with nothing to skip is refused: {error.code} at {error.range}: {error.message}")
+
+
 if __name__ == "__main__":
     show_module()
     show_html_transform()
     show_safe_eval()
+    show_template_formatter()

@@ -1,17 +1,20 @@
-// libFuzzer target over the template formatter's engine: every text that
-// the native `parse_template` accepts goes through `format_until_stable`.
+// libFuzzer target over the template formatter: every text that the native
+// `parse_template` accepts goes through `format_until_stable` and the
+// verified `format_and_verify`.
 //
 // Input: the template text; texts that are not valid UTF-8 or that do not
 // parse are skipped. A run must not throw and must either be refused as
 // Suppression or Unsupported, or give a text that parses, formats to
 // itself, and holds the same bytes once tab, line feed, form feed,
-// carriage return and space are removed.
+// carriage return and space are removed; the verified formatting must then
+// succeed with that same text.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 
+#include "template_formatter/format_and_verify.hpp"
 #include "template_formatter/format_until_stable.hpp"
 #include "template_parser/builder/parse_template.hpp"
 #include "vesk/python_literal/printable.hpp"
@@ -49,5 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto again = tf::format_until_stable(output);
   check(again.ok() && again.value().text == output);
   check(without_markup_space(text) == without_markup_space(output));
+  auto verified = tf::format_and_verify(text);
+  check(verified.ok() && verified.value() == output);
   return 0;
 }

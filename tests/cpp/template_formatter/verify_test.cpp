@@ -2,6 +2,10 @@
 // when a fault is put into the texts between the steps.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
 #include "formatter_test_support.hpp"
 #include "template_formatter/format_and_verify.hpp"
 #include "template_generator.hpp"
@@ -26,6 +30,31 @@ TEST(TemplateFormatterVerify, GeneratedTemplatesVerify) {
     EXPECT_EQ(result.value(), format_until_stable(input).value().text);
   }
   EXPECT_GT(formatted, 100);
+}
+
+std::string read_file(const std::filesystem::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::stringstream buffer;
+  buffer << file.rdbuf();
+  return buffer.str();
+}
+
+// Every corpus template verifies to its reviewed golden output, and every
+// golden is a fixed point.
+TEST(TemplateFormatterVerify, CorpusGoldens) {
+  const std::filesystem::path corpus = ZARVO_TEMPLATE_CORPUS_DIR;
+  const std::filesystem::path goldens = corpus.parent_path() / "template_corpus_golden";
+  int files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(corpus)) {
+    const std::string golden = read_file(goldens / entry.path().filename());
+    auto formatted = format_and_verify(read_file(entry.path()));
+    ASSERT_TRUE(formatted.ok()) << entry.path() << ": " << error_text(formatted.error());
+    EXPECT_EQ(formatted.value(), golden) << entry.path();
+    auto again = format_and_verify(golden);
+    EXPECT_TRUE(again.ok() && again.value() == golden) << entry.path();
+    ++files;
+  }
+  EXPECT_GE(files, 24);
 }
 
 TEST(TemplateFormatterVerify, FaultsAreRefused) {
