@@ -49,12 +49,39 @@ class _Normalise(ast.NodeTransformer):
         return node
 
 
-_TREE_SCRIPT = (
-    "import ast, sys\n"
-    "sys.path.insert(0, sys.argv[1])\n"
-    "import pyfmt_checks\n"
-    "print(pyfmt_checks.tree(sys.stdin.read(), sys.argv[2] == '1'))\n"
-)
+# A 3.12 worker that reads framed requests ("<ignore_kind> <length>\n" and
+# the source as UTF-8) and answers "ok <length>\n<dump>" or "error ...".
+_WORKER_SCRIPT = """
+import sys
+sys.path.insert(0, sys.argv[1])
+import pyfmt_checks
+stdin, stdout = sys.stdin.buffer, sys.stdout.buffer
+for header in iter(stdin.readline, b""):
+    ignore_kind, length = header.split()
+    source = stdin.read(int(length)).decode()
+    try:
+        answer = b"ok " + pyfmt_checks.tree(source, ignore_kind == b"1", newer=False).encode()
+    except SyntaxError as error:
+        answer = b"error " + str(error).encode()
+    stdout.write(b"%d\\n" % len(answer) + answer)
+    stdout.flush()
+"""
+_worker = None
+
+
+def _tree_in_3_12(source, ignore_kind):
+    global _worker
+    if _worker is None:
+        here = os.path.dirname(os.path.abspath(__file__))
+        _worker = subprocess.Popen([PYTHON_3_12, "-c", _WORKER_SCRIPT, here], stdin=subprocess.PIPE,
+                                   stdout=subprocess.PIPE)
+    data = source.encode()
+    _worker.stdin.write(b"%d %d\n" % (1 if ignore_kind else 0, len(data)) + data)
+    _worker.stdin.flush()
+    answer = _worker.stdout.read(int(_worker.stdout.readline())).decode()
+    if answer.startswith("error "):
+        raise SyntaxError(answer[len("error "):])
+    return answer[len("ok "):]
 
 
 def tree(source, ignore_kind=False, newer=True):
@@ -65,12 +92,7 @@ def tree(source, ignore_kind=False, newer=True):
     except SyntaxError:
         if not newer or PYTHON_3_12 is None or PYTHON_3_12 == sys.executable:
             raise
-    here = os.path.dirname(os.path.abspath(__file__))
-    done = subprocess.run([PYTHON_3_12, "-c", _TREE_SCRIPT, here, "1" if ignore_kind else "0"], input=source,
-                          capture_output=True, text=True, check=False)
-    if done.returncode != 0:
-        raise SyntaxError(done.stderr)
-    return done.stdout
+    return _tree_in_3_12(source, ignore_kind)
 
 
 def is_white_space(char):
