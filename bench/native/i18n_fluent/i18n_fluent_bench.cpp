@@ -3,6 +3,11 @@
 // `i18n_fluent_bench parse FILE REPEAT`: the best seconds of parsing the
 // file as one resource, with its entry and error counts.
 //
+// `i18n_fluent_bench load FILE REPEAT`: the best seconds of loading the file
+// as a compiled artifact (reading, every check, parsing and bundles), then
+// nanoseconds per call of the artifact's message `emails` for locale "en"
+// with $n = 1234 through the loaded bundle and its real functions.
+//
 // `i18n_fluent_bench message CALLS`: nanoseconds per call of a plural +
 // NUMBER message through Bundle::format_pattern, where the bench's NUMBER
 // formats on an ICU formatter prepared once; and, for where the time goes,
@@ -19,6 +24,7 @@
 #include <memory>
 #include <string>
 
+#include "i18n/artifact/loader.hpp"
 #include "i18n/fluent/bundle.hpp"
 #include "i18n/fluent/parser.hpp"
 
@@ -51,6 +57,34 @@ int run_parse(const char* path, int repeat) {
   });
   std::printf("{\"bytes\":%zu,\"seconds\":%.9f,\"entries\":%zu,\"errors\":%zu}\n", text.size(), seconds, entries,
               errors);
+  return 0;
+}
+
+int run_load(const char* path, int repeat) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) return 1;
+  const std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  bool ok = false;
+  const double seconds = best_seconds(repeat, [&] {
+    ok = std::holds_alternative<std::unique_ptr<zarvo::i18n::CompiledRuntime>>(zarvo::i18n::load_compiled_artifact(text));
+  });
+  auto loaded = zarvo::i18n::load_compiled_artifact(text);
+  if (!ok) {
+    std::printf("{\"ok\":false,\"error\":\"%s\"}\n", std::get<zarvo::i18n::I18nError>(loaded).message.c_str());
+    return 0;
+  }
+  const auto& runtime = *std::get<std::unique_ptr<zarvo::i18n::CompiledRuntime>>(loaded);
+  const Bundle& bundle = *runtime.bundles.at("en");
+  const Pattern& pattern = *bundle.lookup("emails", false)->value;
+  FluentArgs args;
+  args.set("n", FluentValue::of_text("1234"));
+  constexpr long kCalls = 200000;
+  size_t sink = 0;
+  const double message = best_seconds(5, [&] {
+    for (long i = 0; i < kCalls; ++i) sink += bundle.format_pattern(pattern, args).text.size();
+  });
+  std::printf("{\"ok\":true,\"seconds\":%.9f,\"message_ns\":%.1f,\"text\":\"%s\",\"sink\":%zu}\n", seconds,
+              message / kCalls * 1e9, bundle.format_pattern(pattern, args).text.c_str(), sink);
   return 0;
 }
 
@@ -118,6 +152,7 @@ int main(int argc, char** argv) {
   const std::string command = argc > 1 ? argv[1] : "";
   if (command == "parse" && argc == 4) return run_parse(argv[2], std::atoi(argv[3]));
   if (command == "message" && argc == 3) return run_message(std::atol(argv[2]));
-  std::fprintf(stderr, "usage: i18n_fluent_bench parse FILE REPEAT | message CALLS\n");
+  if (command == "load" && argc == 4) return run_load(argv[2], std::atoi(argv[3]));
+  std::fprintf(stderr, "usage: i18n_fluent_bench parse FILE REPEAT | load FILE REPEAT | message CALLS\n");
   return 2;
 }

@@ -55,7 +55,11 @@ std::string PluralRules::select(const FluentNumber& number, Type type) const {
 
 std::string PluralRules::select_decimal(const support::ExactDecimal& value, Type type) const {
   // Operands depend on the shown fraction digits only: leading zeros and an
-  // explicit sign change none of them.
+  // explicit sign change none of them. An integer below 10^15 shows no
+  // fraction digits, so it takes the fast path of `select`.
+  if (value.lowest_shown() == 0 && value.highest_shown() < 15) {
+    return select(FluentNumber{value.to_double(), 0}, type);
+  }
   UErrorCode status = U_ZERO_ERROR;
   std::string digits;
   if (value.is_negative()) digits += '-';

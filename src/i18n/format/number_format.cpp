@@ -79,9 +79,14 @@ std::variant<std::string, I18nError> format_number_with_profile(const ProfileMap
                                                                 const PreparedNumberFormats* prepared) {
   auto found = lookup_number_profile(profiles, profile);
   if (auto* error = std::get_if<I18nError>(&found)) return std::move(*error);
-  auto icu_locale = icu_locale_of(locale);
-  if (auto* reason = std::get_if<std::string>(&icu_locale)) {
-    return make_i18n_error("I18N_FORMAT_LOCALE", fmt::format("invalid format locale {}: {}", quoted(locale), *reason));
+  // Prepared formats were built for a locale already read; others read it now.
+  std::variant<icu::Locale, std::string> icu_locale;
+  if (prepared == nullptr) {
+    icu_locale = icu_locale_of(locale);
+    if (auto* reason = std::get_if<std::string>(&icu_locale)) {
+      return make_i18n_error("I18N_FORMAT_LOCALE",
+                             fmt::format("invalid format locale {}: {}", quoted(locale), *reason));
+    }
   }
   auto decimal = support::ExactDecimal::parse(value);
   if (auto* error = std::get_if<support::DecimalError>(&decimal)) {

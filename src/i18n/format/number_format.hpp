@@ -56,8 +56,9 @@ class PreparedNumberFormats {
 
 // Checks, in order: the profile, the locale (parsed strictly, no alias
 // canonicalisation), the value, then the formatter; the first failure is
-// returned with its code. `prepared`, when given, must be for the same
-// locale text.
+// returned with its code. `prepared`, when given, holds formatters built for
+// this same locale text, which was read when they were built (a bundle's
+// locale), so the locale is not read again.
 std::variant<std::string, I18nError> format_number_with_profile(const ProfileMap<NumberProfile>& profiles,
                                                                 std::string_view locale, std::string_view profile,
                                                                 std::string_view value,

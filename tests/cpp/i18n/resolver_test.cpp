@@ -158,6 +158,13 @@ TEST(FluentResolver, PluralFastPathEqualsExactPath) {
       for (double n : {1e6, 1e6 + 1, 2e6, 1e9, 123456789.0, 1e14, 999999999999999.0}) {
         ASSERT_EQ(rules.select({n, 0}, type), rules.select_exact({n, 0}, type)) << locale << " " << n;
       }
+      // Exact decimals: integers (fast path) against the same digits with a
+      // fraction shown, which must take the formatted path.
+      for (const char* text : {"0", "1", "2", "-3", "11", "21", "101", "1000000", "007", "+5"}) {
+        const auto value = std::get<zarvo::support::ExactDecimal>(zarvo::support::ExactDecimal::parse(text));
+        const double n = value.to_double();
+        ASSERT_EQ(rules.select_decimal(value, type), rules.select_exact({n, 0}, type)) << locale << " " << text;
+      }
     }
   }
 }
