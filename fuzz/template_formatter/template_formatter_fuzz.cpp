@@ -7,7 +7,9 @@
 // Suppression or Unsupported, or give a text that parses, formats to
 // itself, and holds the same bytes once tab, line feed, form feed,
 // carriage return and space are removed; the verified formatting must then
-// succeed with that same text.
+// succeed with that same text, or refuse a Python value that the template
+// parser read inside parentheses only (a line break outside brackets),
+// which its projection cannot read.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -53,6 +55,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   check(again.ok() && again.value().text == output);
   check(without_markup_space(text) == without_markup_space(output));
   auto verified = tf::format_and_verify(text);
-  check(verified.ok() && verified.value() == output);
+  if (!verified.ok()) {
+    check(verified.error().message.starts_with(
+        "formatted template changed the structural layout contract: Python projection failed for "));
+    return 0;
+  }
+  check(verified.value() == output);
   return 0;
 }

@@ -83,3 +83,14 @@ def test_docstring():
         "input.",
     ])
     assert template_formatter.format_template.__text_signature__ == "(source)"
+
+
+def test_expression_read_only_inside_parentheses_is_refused():
+    # The template parser reads `{{ }}` values inside parentheses; a line
+    # break outside brackets is not one Python expression on its own.
+    with pytest.raises(TemplateFormatError) as caught:
+        format_template("<p>{{ a\n+ b }}</p>")
+    assert caught.value.code == "zarvo.format.invariant"
+    assert caught.value.message.startswith(
+        "formatted template changed the structural layout contract: Python projection failed for template expression: ")
+    assert caught.value.range is None

@@ -14,6 +14,7 @@
 #include "template_formatter/projection/projection_render.hpp"
 #include "template_formatter/projection/python_comments.hpp"
 #include "template_formatter/source/walk_state.hpp"
+#include "template_parser/builder/attribute_builder.hpp"
 #include "template_parser/builder/parse_template.hpp"
 
 namespace zarvo::template_formatter {
@@ -371,14 +372,9 @@ class Projector {
 }  // namespace
 
 FragmentParts split_fragment_value(std::string_view value) {
-  size_t a = 0;
-  while (a < value.size() && is_markup_space(value[a])) ++a;
-  if (a == value.size()) return {{}, value, {}};
-  size_t b = value.size();
-  while (b > a && is_markup_space(value[b - 1])) --b;
-  const std::string_view trimmed = value.substr(a, b - a);
-  if (trimmed.size() >= 5 && trimmed.starts_with("<>") && trimmed.ends_with("</>")) {
-    return {value.substr(0, a + 2), value.substr(a + 2, b - 3 - (a + 2)), value.substr(b - 3)};
+  // The wrapper as the parser finds it, so the body is the text it parsed.
+  if (const std::optional<tp::Fragment> fragment = tp::detect_fragment(value)) {
+    return {value.substr(0, fragment->start), fragment->inner, value.substr(fragment->end)};
   }
   return {{}, value, {}};
 }

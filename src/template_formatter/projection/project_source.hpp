@@ -32,6 +32,7 @@ struct FragmentParts {
 
 // "<>" and "</>" with the whitespace around them, and the text between
 // (the whole value, with empty prefix and suffix, when it is not wrapped).
+// The wrapper is found as the parser finds it (past Unicode White_Space).
 FragmentParts split_fragment_value(std::string_view value);
 
 // `Python` of the expression's comparison form and comments, or

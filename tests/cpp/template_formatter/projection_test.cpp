@@ -83,6 +83,8 @@ TEST(TemplateFormatterProjection, Values) {
   EXPECT_EQ(split_fragment_value("<></>").body, "");
   EXPECT_EQ(split_fragment_value("<>x").body, "<>x");
   EXPECT_EQ(split_fragment_value(" \n").body, " \n");
+  // A no-break space around the wrapper, as the parser reads it.
+  EXPECT_EQ(split_fragment_value("\n<>x</>\xC2\xA0").suffix, "</>\xC2\xA0");
 
   const DocumentProjection fill =
       project("<c-card><c-fill name=\"x\" data=\"{ a as b, **rest }\">y</c-fill></c-card>");

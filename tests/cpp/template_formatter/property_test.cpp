@@ -50,10 +50,12 @@ enum class Outcome { NotParsed, Formatted, Refused };
 
 // The checks on one template; returns what happened. `refusal` receives
 // the kind of a refused run.
-Outcome check_template(const std::string& input, FormatErrorKind* refusal = nullptr) {
+Outcome check_template(const std::string& input, FormatErrorKind* refusal = nullptr, uint64_t* passes = nullptr) {
   auto parsed = template_parser::parse_template(input);
   if (!parsed.ok()) return Outcome::NotParsed;
-  auto run = format_until_stable(input);
+  RunOptions options;
+  options.changing_passes = passes;
+  auto run = format_until_stable(input, options);
   if (!run.ok()) {
     const FormatErrorKind kind = run.error().kind;
     EXPECT_TRUE(kind == FormatErrorKind::Suppression || kind == FormatErrorKind::Unsupported)
@@ -84,11 +86,14 @@ TEST(TemplateFormatterProperty, GeneratedTemplates) {
   int counts[3] = {0, 0, 0};
   int suppression = 0;
   int unsupported = 0;
+  uint64_t most_passes = 0;
   for (uint32_t seed = 1; seed <= 600; ++seed) {
     testing::TemplateGenerator generator(seed);
     const std::string input = generator.document();
     FormatErrorKind refusal = FormatErrorKind::Invariant;
-    counts[static_cast<int>(check_template(input, &refusal))]++;
+    uint64_t passes = 0;
+    counts[static_cast<int>(check_template(input, &refusal, &passes))]++;
+    most_passes = std::max(most_passes, passes);
     suppression += refusal == FormatErrorKind::Suppression;
     unsupported += refusal == FormatErrorKind::Unsupported;
     if (::testing::Test::HasFailure()) {
@@ -97,7 +102,8 @@ TEST(TemplateFormatterProperty, GeneratedTemplates) {
     }
   }
   std::cout << "generated: " << counts[1] << " formatted, " << counts[2] << " refused (" << suppression
-            << " Suppression, " << unsupported << " Unsupported), " << counts[0] << " not parsed\n";
+            << " Suppression, " << unsupported << " Unsupported), " << counts[0]
+            << " not parsed; at most " << most_passes << " changing passes\n";
   EXPECT_GT(counts[1], 400);
 }
 
