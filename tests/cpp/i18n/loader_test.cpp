@@ -228,3 +228,111 @@ TEST(ArtifactRecords, ReadingRules) {
 }
 
 }  // namespace
+
+#include "i18n/artifact/browser_artifact.hpp"
+
+namespace {
+
+class BrowserArtifact : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    CompileResult r = sound();
+    r.artifacts["en"] =
+        "greeting = Hi { shared }\n    .title = T\n\n"
+        "greeting-x = X\n"
+        "greetings = Many\n"
+        "# note\n"
+        "shared = { -t } { other.attr }\n"
+        "other = O\n    .attr = A\n"
+        "lonely = L\n";
+    r.manifest["en"].clear();
+    for (const char* output : {"greeting", "greeting.title", "greeting-x", "greetings", "lonely"}) {
+      ManifestEntry e = entry("en", std::string(output).substr(0, std::string(output).find('.')));
+      r.manifest["en"][output] = e;
+    }
+    r.artifacts["en"] += "-t = never cut\n";  // a term makes a partition fail
+    r.artifacts["fr"] = "greeting = Salut\n";
+    r.manifest["fr"]["greeting"] = entry("fr", "greeting");
+    terms_ = seal(r);
+    r.artifacts["en"].erase(r.artifacts["en"].find("-t = never cut\n"));
+    r.artifacts["en"].replace(r.artifacts["en"].find("{ -t }"), 6, "{ $n }");
+    json_ = seal(r);
+  }
+
+  std::string build(const std::string& artifact, const char* locale, const char* request) {
+    auto loaded = load_compiled_artifact(artifact);
+    if (auto* error = std::get_if<I18nError>(&loaded)) return std::string("load: ") + error->message;
+    auto built = build_browser_artifact(*std::get<std::unique_ptr<CompiledRuntime>>(loaded), locale, request);
+    if (auto* error = std::get_if<I18nError>(&built)) return std::string(error->code) + ": " + error->message;
+    return std::get<std::string>(built);
+  }
+
+  std::string json_;
+  std::string terms_;
+};
+
+TEST_F(BrowserArtifact, CutsRequestedMessagesAndTheirReferences) {
+  const std::string built = build(json_, "en", R"({"messages":["greeting"]})");
+  const auto bundles = built.find("\"bundles\":");
+  ASSERT_NE(bundles, std::string::npos) << built;
+  EXPECT_EQ(built.substr(bundles, built.find(",\"revision\"") - bundles),
+            "\"bundles\":{\"en\":\"greeting = Hi { shared }\\n    .title = T\\n\\n"
+            "shared = { $n } { other.attr }\\nother = O\\n    .attr = A\\n\"}");
+  EXPECT_NE(built.find("\"greeting\":{\"bundle_locale\":\"en\",\"internal_id\":\"greeting\",\"contract\":{\"n\":\"int\"}}"),
+            std::string::npos);
+  EXPECT_NE(built.find("\"greeting.title\":"), std::string::npos);
+  EXPECT_EQ(built.find("\"greeting-x\":"), std::string::npos);
+  EXPECT_EQ(built.find("\"greetings\":"), std::string::npos);
+  EXPECT_EQ(built.find("\"shared\":"), std::string::npos);  // cut in, not exported
+  // The revision covers the seven values.
+  const std::string values = built.substr(1, built.find(",\"revision\"") - 1);
+  // Rebuild the list by dropping the keys of the manifest's members.
+  std::string rest = values;
+  for (const char* key : {"\"schema_version\":", "\"runtime\":", "\"catalog_revision\":", "\"formats_revision\":",
+                          "\"requested_locale\":", "\"messages\":", "\"bundles\":"}) {
+    rest.erase(rest.find(key), std::string_view(key).size());
+  }
+  EXPECT_EQ(built.substr(built.find(",\"revision\":\"") + 13, 64), zarvo::support::sha256_hex("[" + rest + "]"));
+  // Order and duplication in the request do not change the result.
+  EXPECT_EQ(build(json_, "en", R"([["greeting.title","greeting"],[]])"), build(json_, "en", R"({"messages":["greeting"],"outputs":["greeting"]})"));
+  EXPECT_EQ(build(json_, "en", R"({"outputs":["greeting","greeting.title"]})"), built);
+}
+
+TEST_F(BrowserArtifact, EmptyRequest) {
+  const std::string built = build(json_, "en", "{}");
+  EXPECT_NE(built.find("\"messages\":{},\"bundles\":{},\"revision\":"), std::string::npos) << built;
+  EXPECT_EQ(build(json_, "en", "[]"), built);
+  EXPECT_EQ(built.rfind("{\"schema_version\":1,\"runtime\":\"@fluent/bundle@0.19.1\",\"catalog_revision\":", 0), 0u);
+}
+
+TEST_F(BrowserArtifact, Refusals) {
+  const std::pair<std::pair<const char*, const char*>, const char*> cases[] = {
+      {{"en", R"({"extra":[]})"}, "I18N_BROWSER_REQUEST_JSON: invalid browser artifact request: unknown field `extra`, expected `outputs` or `messages` at line 1 column 8"},
+      {{"en", R"({"outputs":[],"outputs":[]})"}, "I18N_BROWSER_REQUEST_JSON: invalid browser artifact request: duplicate field `outputs` at line 1 column 23"},
+      {{"en", "{} x"}, "I18N_BROWSER_REQUEST_JSON: invalid browser artifact request: The document root must not be followed by other values. at line 1 column 3"},
+      {{"en", R"({"outputs":[1]})"}, "I18N_BROWSER_REQUEST_JSON: invalid browser artifact request: invalid type: integer `1`, expected a string at line 1 column 13"},
+      {{"en", "7"}, "I18N_BROWSER_REQUEST_JSON: invalid browser artifact request: invalid type: integer `7`, expected struct BrowserArtifactRequest at line 1 column 1"},
+      {{"EN", "{}"}, "I18N_BROWSER_LOCALE: browser artifact locale \"EN\" is not compiled"},
+      {{"en", R"({"outputs":["a","a"],"messages":["nope"]})"}, "I18N_BROWSER_OUTPUT: browser output \"a\" is empty or repeated"},
+      {{"en", R"({"outputs":[""]})"}, "I18N_BROWSER_OUTPUT: browser output \"\" is empty or repeated"},
+      {{"en", R"({"messages":["lonely","lonely"]})"}, "I18N_BROWSER_MESSAGE: browser message \"lonely\" is empty or repeated"},
+      {{"en", R"({"messages":["greet"]})"}, "I18N_BROWSER_MESSAGE: unknown browser message \"greet\" for locale \"en\""},
+      {{"en", R"({"outputs":["zz","yy"],"messages":["lonely"]})"}, "I18N_BROWSER_OUTPUT: unknown browser output \"yy\" for locale \"en\""},
+  };
+  for (const auto& [input, expected] : cases) EXPECT_EQ(build(json_, input.first, input.second), expected) << input.second;
+  EXPECT_EQ(build(terms_, "en", R"({"messages":["lonely"]})"),
+            "I18N_BROWSER_BUNDLE: checked browser bundle contains a non-message entry");
+  EXPECT_NE(build(terms_, "fr", R"({"messages":["greeting"]})").find("\"fr\":\"greeting = Salut\\n\""), std::string::npos);
+}
+
+TEST(BrowserArtifactLookup, FindMessageEntries) {
+  Manifest::mapped_type outputs;
+  for (const char* name : {"greeting", "greeting-x", "greeting.a", "greeting.b", "greetings", "only.attr"}) {
+    outputs[name] = ManifestEntry{};
+  }
+  EXPECT_EQ(find_message_entries(outputs, "greeting"), (std::vector<std::string>{"greeting", "greeting.a", "greeting.b"}));
+  EXPECT_EQ(find_message_entries(outputs, "only"), (std::vector<std::string>{"only.attr"}));
+  EXPECT_TRUE(find_message_entries(outputs, "greet").empty());
+}
+
+}  // namespace
