@@ -166,3 +166,45 @@ TEST(FormatRegistry, ValidationAndRevision) {
 }
 
 }  // namespace
+
+#include "i18n/artifact/parser_artifact.hpp"
+
+namespace {
+
+TEST(ParserArtifactWriters, NumberAndPercentMaps) {
+  NumberParserData arabic;
+  arabic.decimal = "\u066b";
+  const char* digits[] = {"\u0660", "\u0661", "\u0662", "\u0663", "\u0664", "\u0665", "\u0666", "\u0667", "\u0668", "\u0669"};
+  for (size_t i = 0; i < 10; ++i) arabic.digits[i] = digits[i];
+  arabic.grouping = "\u00a0";
+  arabic.minus_prefix = "\u061c-";
+  arabic.notation = NumberNotation::kDecimalOrScientific;
+  arabic.primary_group = 3;
+  arabic.secondary_group = 3;
+  std::map<std::string, NumberParserData, std::less<>> numbers{{"b", arabic}, {"B", NumberParserData{}}};
+  std::string out;
+  write_number_parser_map(numbers, out);
+  EXPECT_EQ(out,
+            "{\"B\":{\"decimal\":\"\",\"digits\":[\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\"],\"grouping\":\"\","
+            "\"minus_prefix\":\"\",\"minus_suffix\":\"\",\"notation\":\"decimal\",\"plus_prefix\":\"\",\"plus_suffix\":\"\","
+            "\"primary_group\":0,\"secondary_group\":0},"
+            "\"b\":{\"decimal\":\"\u066b\",\"digits\":[\"\u0660\",\"\u0661\",\"\u0662\",\"\u0663\",\"\u0664\",\"\u0665\","
+            "\"\u0666\",\"\u0667\",\"\u0668\",\"\u0669\"],\"grouping\":\"\u00a0\",\"minus_prefix\":\"\u061c-\","
+            "\"minus_suffix\":\"\",\"notation\":\"decimal_or_scientific\",\"plus_prefix\":\"\",\"plus_suffix\":\"\","
+            "\"primary_group\":3,\"secondary_group\":3}}");
+  PercentParserData percent;
+  percent.affix = AffixPolicy::kOmit;
+  percent.patterns = {{false, "", "%"}, {true, "-", "%"}};
+  std::map<std::string, PercentParserData, std::less<>> percents{{"p", percent}};
+  out.clear();
+  write_percent_parser_map(percents, out);
+  EXPECT_EQ(out.substr(0, 28), "{\"p\":{\"affix\":\"omit\",\"number");
+  EXPECT_EQ(out.substr(out.find("\"patterns\"")),
+            "\"patterns\":[{\"negative\":false,\"prefix\":\"\",\"suffix\":\"%\"},{\"negative\":true,\"prefix\":\"-\","
+            "\"suffix\":\"%\"}]}}");
+  out.clear();
+  write_percent_parser_map({}, out);
+  EXPECT_EQ(out, "{}");
+}
+
+}  // namespace
