@@ -156,3 +156,45 @@ def test_write_read_write_is_identical(probe, registry, manifest_entry, maps, fo
     revision, formats_revision, _, rewritten = probe.load_artifact(dumps(data))
     assert revision == data["revision"] and formats_revision == data["formats_revision"]
     assert probe.load_artifact(rewritten)[3] == rewritten
+
+
+def test_compiled_catalog_surface(probe):
+    data = artifact({"en": "hello = Hi\n"}, {"en": {"hello": entry("en", "hello")}}, {"number": {"default": {}}})
+    text = dumps(data)
+    catalog = probe.load_catalog(text)
+    kind = type(catalog)
+    assert kind.__name__ == "CompiledCatalog"
+    assert kind.__doc__ == "Immutable checked project catalog and runtime."
+    with pytest.raises(TypeError):
+        kind()
+    assert catalog.schema_version == 1
+    assert catalog.revision == data["revision"]
+    assert catalog.formats_revision == data["formats_revision"]
+    assert catalog.artifact_json() == text
+    with pytest.raises(AttributeError):
+        catalog.revision = "x"
+    assert kind.format_number.__text_signature__ == "($self, locale, profile, value)"
+    assert kind.browser_artifact_json.__text_signature__ == "($self, locale, request_json)"
+    assert kind.artifact_json.__text_signature__ == "($self)"
+    assert catalog.format_number("en", "default", "1234.50") == "1,234.50"
+    assert catalog.format_number(locale="de", profile="default", value="-0.5") == "-0,5"
+    with pytest.raises(ValueError) as raised:
+        catalog.format_number("en", "nope", "1")
+    assert raised.value.code == "I18N_FORMAT_PROFILE_UNKNOWN"
+    assert str(raised.value) == 'unknown number format profile "nope"'
+    with pytest.raises(TypeError, match="argument 'value'"):
+        catalog.format_number("en", "default", 1)
+    with pytest.raises(TypeError):
+        kind.format_number(object(), "en", "default", "1")
+    manifest = json.loads(catalog.browser_artifact_json("en", '{"messages":["hello"]}'))
+    assert manifest["bundles"] == {"en": "hello = Hi\n"}
+    assert list(manifest) == ["schema_version", "runtime", "catalog_revision", "formats_revision",
+                              "requested_locale", "messages", "bundles", "revision"]
+    values = [manifest[k] for k in list(manifest)[:-1]]
+    assert manifest["revision"] == sha(dumps(values))
+    with pytest.raises(ValueError) as raised:
+        catalog.browser_artifact_json("EN", "{}")
+    assert raised.value.code == "I18N_BROWSER_LOCALE"
+    with pytest.raises(ValueError) as raised:
+        probe.load_catalog(text.replace('"schema_version":1', '"schema_version":2'))
+    assert raised.value.code == "I18N_ARTIFACT_VERSION"

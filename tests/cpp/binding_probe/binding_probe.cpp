@@ -19,6 +19,7 @@
 #include "i18n/artifact/loader.hpp"
 #include "i18n/artifact/shared_checks.hpp"
 #include "support/decimal.hpp"
+#include "zarvo_core_py/compiled_catalog_class.hpp"
 #include "zarvo_core_py/function_call.hpp"
 #include "zarvo_core_py/i18n_error_binding.hpp"
 #include "zarvo_core_py/module_support.hpp"
@@ -276,6 +277,17 @@ PyObject* registry_json(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyOb
   });
 }
 
+// load_catalog(text): a CompiledCatalog over the artifact, until the
+// catalog compiler makes them.
+constexpr FunctionDescription kLoadCatalog{"load_catalog()", kTextParameters, 1};
+
+PyObject* load_catalog(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  return call_with_arguments<1>(kLoadCatalog, args, nargs, kwnames, [](CallSlots slots) -> PyResult<PyRef> {
+    ZARVO_ASSIGN_OR_RETURN(std::string text, convert_argument("text", slots[0], extract_text_argument));
+    return new_compiled_catalog(std::move(text));
+  });
+}
+
 PyMethodDef functions[] = {
     {"parse_template", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&parse_template)),
      METH_FASTCALL | METH_KEYWORDS, "parse_template(input, lang=None, user_rules=None)\n--\n\nProbe."},
@@ -299,6 +311,8 @@ PyMethodDef functions[] = {
     {"load_artifact", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&load_artifact)),
      METH_FASTCALL | METH_KEYWORDS, nullptr},
     {"registry_json", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&registry_json)),
+     METH_FASTCALL | METH_KEYWORDS, nullptr},
+    {"load_catalog", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&load_catalog)),
      METH_FASTCALL | METH_KEYWORDS, nullptr},
     {"broken_invariant", &broken_invariant, METH_NOARGS, nullptr},
     {"throws_unknown", &throws_unknown, METH_NOARGS, nullptr},

@@ -1,0 +1,18 @@
+// The CompiledCatalog class: one loaded, checked project catalog. Python
+// never constructs it; the catalog compiler makes instances from the
+// artifact text it wrote (until it lands, the test-only probe does).
+#pragma once
+
+#include <string>
+
+#include "zarvo_core_py/py_error.hpp"
+
+namespace zarvo::py {
+
+// Loads `artifact_json` and wraps it in a new instance; a failed load is
+// the I18nCompileError of its I18nError.
+PyResult<PyRef> new_compiled_catalog(std::string artifact_json);
+
+PyResult<PyTypeObject*> compiled_catalog_type();
+
+}  // namespace zarvo::py
