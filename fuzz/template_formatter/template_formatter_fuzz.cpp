@@ -1,15 +1,16 @@
 // libFuzzer target over the template formatter: every text that the native
-// `parse_template` accepts goes through `format_until_stable` and the
+// `parse_template` accepts goes through the markup engine alone
+// (`format_until_stable` with Python values as written) and through the
 // verified `format_and_verify`.
 //
 // Input: the template text; texts that are not valid UTF-8 or that do not
-// parse are skipped. A run must not throw and must either be refused as
-// Suppression or Unsupported, or give a text that parses, formats to
-// itself, and holds the same bytes once tab, line feed, form feed,
-// carriage return and space are removed; the verified formatting must then
-// succeed with that same text, or refuse a Python value that the template
-// parser read inside parentheses only (a line break outside brackets),
-// which its projection cannot read.
+// parse are skipped. The markup run must not throw and must either be
+// refused as Suppression or Unsupported, or give a text that parses,
+// formats to itself, and holds the same bytes once tab, line feed, form
+// feed, carriage return and space are removed. The verified formatting
+// must then succeed with the text of a full run, or refuse a Python value
+// that the template parser read inside parentheses only (a line break
+// outside brackets).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -43,7 +44,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   if (!vesk::python_literal::is_valid_utf8(text)) return 0;
   if (!zarvo::template_parser::parse_template(text).ok()) return 0;
-  auto run = tf::format_until_stable(text);
+  tf::RunOptions markup;
+  markup.format_content = false;
+  auto run = tf::format_until_stable(text, markup);
   if (!run.ok()) {
     const tf::FormatErrorKind kind = run.error().kind;
     check(kind == tf::FormatErrorKind::Suppression || kind == tf::FormatErrorKind::Unsupported);
@@ -51,15 +54,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   const std::string& output = run.value().text;
   check(zarvo::template_parser::parse_template(output).ok());
-  auto again = tf::format_until_stable(output);
+  auto again = tf::format_until_stable(output, markup);
   check(again.ok() && again.value().text == output);
   check(without_markup_space(text) == without_markup_space(output));
   auto verified = tf::format_and_verify(text);
   if (!verified.ok()) {
-    check(verified.error().message.starts_with(
-        "formatted template changed the structural layout contract: Python projection failed for "));
+    const std::string& message = verified.error().message;
+    check(message.starts_with("Zarvo accepted a Python expression that the formatter provider rejected: ") ||
+          message.starts_with("formatted template changed the structural layout contract: Python projection "
+                              "failed for "));
     return 0;
   }
-  check(verified.value() == output);
+  auto full = tf::format_until_stable(text);
+  check(full.ok() && full.value().text == verified.value());
   return 0;
 }

@@ -34,7 +34,7 @@ FormatResult<StableText> format_until_stable(std::string_view text, const RunOpt
   WorkCounter* work = options.work;
   auto parsed = tp::parse_template(text);
   if (!parsed.ok()) return syntax_error_from_parse(parsed.error());
-  TF_ASSIGN_OR_RETURN(FormatPlan first_plan, build_format_plan(text, parsed.value(), work));
+  TF_ASSIGN_OR_RETURN(FormatPlan first_plan, build_format_plan(text, parsed.value(), work, options.format_content));
   const uint64_t budget =
       first_plan.tag_layouts.size() + first_plan.line_breaks.size() + first_plan.edits.size() + 2;
   const uint64_t size_limit = output_size_limit(text.size());
@@ -58,7 +58,7 @@ FormatResult<StableText> format_until_stable(std::string_view text, const RunOpt
       return wrapped_invariant_error("an intermediate formatter pass did not reparse: ",
                                      tp::error_display(reparsed.error()));
     }
-    auto next_plan = build_format_plan(next, reparsed.value(), work);
+    auto next_plan = build_format_plan(next, reparsed.value(), work, options.format_content);
     if (!next_plan.ok()) {
       return wrapped_invariant_error("an intermediate formatter pass failed source validation: ",
                                      next_plan.error().message);

@@ -28,6 +28,8 @@ struct RunOptions {
   WorkCounter* work = nullptr;
   // Receives the number of passes that changed the text.
   uint64_t* changing_passes = nullptr;
+  // Off: Python values stay as written (the markup engine alone).
+  bool format_content = true;
 };
 
 // The edits of one pass over `text` with its plan, in collection order.

@@ -92,5 +92,10 @@ def test_expression_read_only_inside_parentheses_is_refused():
         format_template("<p>{{ a\n+ b }}</p>")
     assert caught.value.code == "zarvo.format.invariant"
     assert caught.value.message.startswith(
-        "formatted template changed the structural layout contract: Python projection failed for template expression: ")
+        "Zarvo accepted a Python expression that the formatter provider rejected: ")
     assert caught.value.range is None
+
+
+def test_expressions_are_re_laid_out():
+    assert format_template("<p>{{a+b}}</p>") == "<p>{{ a + b }}</p>"
+    assert format_template("<p>{{ a+b  # fmt: skip\n}}</p>") == "<p>{{ a+b  # fmt: skip\n}}</p>"

@@ -1,9 +1,29 @@
 #include "template_formatter/content/content_formatting.hpp"
 
+#include "template_formatter/content/python_expression.hpp"
+#include "template_formatter/newline/newline.hpp"
+
 namespace zarvo::template_formatter {
 
-FormatStatus format_expression_content(const WalkContext&, const template_parser::Expr&,
-                                       const std::optional<ParentTag>&, uint64_t, PlanState&) {
+FormatStatus format_expression_content(const WalkContext& context, const template_parser::Expr& expression,
+                                       const std::optional<ParentTag>& parent, uint64_t body_start,
+                                       PlanState& state) {
+  const uint64_t s = expression.token.start_index + context.base;
+  const uint64_t e = expression.token.end_index + context.base;
+  // 1-2. Protected, or carrying a formatter pragma: as written.
+  if (state.ranges.overlaps(s, e)) return format_ok();
+  const std::string_view value = expression.value.content;
+  if (check_python_expression(value)) return format_ok();
+  // 3-5. Indentation and the width left on the line.
+  TF_ASSIGN_OR_RETURN(uint64_t column, state.lines.column_at(s));
+  TF_ASSIGN_OR_RETURN(uint64_t suffix, state.lines.expression_suffix_width(e));
+  const uint64_t indentation = parent && expression.token.start_index == body_start ? parent->column : column;
+  const uint64_t width = indentation + suffix + 6 > 100 ? 0 : 94 - indentation - suffix;
+  // 6-7. The formatted expression in template form.
+  TF_ASSIGN_OR_RETURN(std::string formatted, format_python_expression(value, width, state.newline));
+  const bool force_block = expression.token.content.find_first_of("\r\n") != std::string::npos;
+  state.plan.edits.push_back(
+      SourceEdit{render_indented_text(formatted, indentation, state.newline, force_block), s, e});
   return format_ok();
 }
 

@@ -3,8 +3,9 @@
 // points wherever content formatting is on; each may append ready
 // `SourceEdit` records to the plan.
 //
-// Not built yet: both append nothing, so expressions and Python-valued
-// attributes stay exactly as written.
+// Expressions are re-laid out with the Python formatter. Not built yet: the
+// Python-valued attributes (`c-for` clauses, fill bindings, expression
+// attributes, `#c-key`) stay exactly as written.
 #pragma once
 
 #include <optional>

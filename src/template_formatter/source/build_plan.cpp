@@ -64,7 +64,7 @@ void stable_sort_by(std::vector<T>& records, Key key) {
 }  // namespace
 
 FormatResult<FormatPlan> build_format_plan(std::string_view source, const tp::Template& template_tree,
-                                           WorkCounter* work) {
+                                           WorkCounter* work, bool format_content) {
   FormatPlan plan;
   TF_RETURN_IF_ERROR(take_inventory(source, template_tree, plan, work));
   {
@@ -75,6 +75,7 @@ FormatResult<FormatPlan> build_format_plan(std::string_view source, const tp::Te
     context.source = source;
     context.comments = &comments;
     context.work = work;
+    context.format_content = format_content;
     auto walked = walk_source(context, template_tree, 0, source.size(), std::nullopt, true, state);
     if (!walked.ok()) return walked.error();
   }

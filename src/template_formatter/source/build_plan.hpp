@@ -13,7 +13,9 @@
 namespace zarvo::template_formatter {
 
 // `source` is the exact text `template_tree` was parsed from.
+// `format_content` off leaves every Python value as written (the markup
+// engine alone, for its tests).
 FormatResult<FormatPlan> build_format_plan(std::string_view source, const template_parser::Template& template_tree,
-                                           WorkCounter* work = nullptr);
+                                           WorkCounter* work = nullptr, bool format_content = true);
 
 }  // namespace zarvo::template_formatter

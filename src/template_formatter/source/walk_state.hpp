@@ -41,7 +41,11 @@ struct ParentTag {
 // Shared by every body of one plan.
 struct PlanState {
   PlanState(FormatPlan& plan, std::string_view document, WorkCounter* work = nullptr)
-      : plan(plan), work(work), ranges(plan.protected_ranges, document.size(), work), lines(document, work) {
+      : plan(plan),
+        work(work),
+        ranges(plan.protected_ranges, document.size(), work),
+        lines(document, work),
+        newline(document_newline(document)) {
     control_edges.work = work;
   }
 
@@ -49,6 +53,8 @@ struct PlanState {
   WorkCounter* work;
   RecordedRanges ranges;
   LineIndex lines;
+  // The root document's line ending.
+  std::string_view newline;
   ControlEdgeCache control_edges;
 };
 

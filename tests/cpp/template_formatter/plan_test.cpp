@@ -19,6 +19,7 @@ TEST(TemplateFormatterPlan, Records) {
       {"", ""},
       {"<!-- a --><p>{{ x # py }}</p>",
        "tag [10, 13) name [11, 12) close [12, 13) column 10 end-tag - items\n"
+       "edit [13, 25) \"{{ x  # py }}\"\n"
        "comment [0, 10) Html owner - anchor - \"<!-- a -->\"\n"
        "comment [18, 23) Python owner - anchor - \"# py \"\n"},
       // Placement of body comments.

@@ -55,6 +55,9 @@ Outcome check_template(const std::string& input, FormatErrorKind* refusal = null
   if (!parsed.ok()) return Outcome::NotParsed;
   RunOptions options;
   options.changing_passes = passes;
+  // The markup engine alone: expressions may gain parentheses when laid
+  // out, which the byte comparison below does not allow.
+  options.format_content = false;
   auto run = format_until_stable(input, options);
   if (!run.ok()) {
     const FormatErrorKind kind = run.error().kind;
@@ -64,13 +67,16 @@ Outcome check_template(const std::string& input, FormatErrorKind* refusal = null
     return Outcome::Refused;
   }
   const std::string& output = run.value().text;
-  auto output_plan = testing::plan_of(output);
+  auto output_parse = template_parser::parse_template(output);
+  auto output_plan = output_parse.ok() ? build_format_plan(output, output_parse.value(), nullptr, false)
+                                       : FormatResult<FormatPlan>(invariant_error("output does not parse"));
   if (!output_plan.ok()) {
     ADD_FAILURE() << "output does not plan: " << error_text(output_plan.error()) << "\n--- input:\n" << input
                   << "\n--- output:\n" << output;
     return Outcome::Formatted;
   }
-  auto again = format_until_stable(output);
+  options.changing_passes = nullptr;
+  auto again = format_until_stable(output, options);
   EXPECT_TRUE(again.ok() && again.value().text == output) << "not idempotent\n--- input:\n" << input
                                                            << "\n--- output:\n" << output;
   EXPECT_EQ(without_markup_space(input), without_markup_space(output)) << input;

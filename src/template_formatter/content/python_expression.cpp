@@ -1,0 +1,183 @@
+#include "template_formatter/content/python_expression.hpp"
+
+#include "python_ast/comparable.hpp"
+#include "python_formatter/comments/collect.hpp"
+#include "python_formatter/comments/comment_text.hpp"
+#include "python_formatter/format_module.hpp"
+#include "python_trivia/comment_ranges.hpp"
+#include "python_trivia/comments.hpp"
+#include "template_formatter/newline/newline.hpp"
+
+namespace zarvo::template_formatter {
+namespace pp = vesk::python_parser;
+namespace pf = vesk::python_formatter;
+namespace {
+
+std::string_view trim_white_space(std::string_view text) {
+  return pf::trim_end_unicode_white_space(pf::trim_start_unicode_white_space(text));
+}
+
+bool same_places(const std::vector<PythonCommentPlace>& a, const std::vector<PythonCommentPlace>& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (a[i].trailing != b[i].trailing || a[i].body != b[i].body || a[i].before != b[i].before ||
+        a[i].after != b[i].after) {
+      return false;
+    }
+  }
+  return true;
+}
+
+pf::PythonFormatOptions expression_options(uint64_t width, std::string_view newline) {
+  pf::PythonFormatOptions options;
+  options.target_major = 3;
+  options.target_minor = 10;
+  options.docstring_code_line_width = 0;
+  options.line_width = static_cast<uint16_t>(std::min<uint64_t>(width + 2, UINT16_MAX));
+  options.indent_width = 2;
+  options.source_type = pf::PythonSourceType::Python;
+  options.line_ending = newline == "\r\n" ? vesk::formatter::LineEnding::CarriageReturnLineFeed
+                        : newline == "\r" ? vesk::formatter::LineEnding::CarriageReturn
+                                          : vesk::formatter::LineEnding::LineFeed;
+  options.quote_style = pf::QuoteStyle::Preserve;
+  options.indent_style = vesk::formatter::IndentStyle::Space;
+  options.magic_trailing_comma = pf::MagicTrailingComma::Respect;
+  options.source_map_generation = false;
+  options.docstring_code = false;
+  options.preview = false;
+  return options;
+}
+
+FormatError invariant(std::string_view prefix, std::string_view detail) {
+  return wrapped_invariant_error(prefix, detail);
+}
+
+}  // namespace
+
+std::string dedent_block(std::string_view text) {
+  std::string storage;
+  std::string_view normalized = normalize_line_endings(text, storage);
+  while (!normalized.empty() && normalized.front() == '\n') normalized.remove_prefix(1);
+  while (!normalized.empty() && normalized.back() == '\n') normalized.remove_suffix(1);
+  std::vector<std::string_view> lines;
+  size_t start = 0;
+  while (true) {
+    const size_t end = normalized.find('\n', start);
+    lines.push_back(normalized.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+    if (end == std::string_view::npos) break;
+    start = end + 1;
+  }
+  size_t m = 0;
+  bool any = false;
+  for (std::string_view line : lines) {
+    if (trim_white_space(line).empty()) continue;
+    size_t indent = 0;
+    while (indent < line.size() && (line[indent] == ' ' || line[indent] == '\t')) ++indent;
+    m = any ? std::min(m, indent) : indent;
+    any = true;
+  }
+  std::string out;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (i > 0) out += '\n';
+    std::string_view line = lines[i];
+    if (line.size() >= m && on_char_boundary(line, m)) line.remove_prefix(m);
+    out += line;
+  }
+  return out;
+}
+
+bool has_format_pragma(std::string_view text, const pp::PythonTokens& tokens) {
+  for (const pp::PythonToken& token : tokens) {
+    if (token.kind != pp::PythonTokenKind::Comment) continue;
+    const size_t start = token.range.start().to_size();
+    if (vesk::python_trivia::suppression_kind_from_comment(text.substr(start, token.range.end().to_size() - start))) {
+      return true;
+    }
+  }
+  return false;
+}
+
+std::vector<PythonCommentPlace> collect_expression_comments(std::string_view text, const pp::ParsedPython& parsed) {
+  std::vector<PythonCommentPlace> out;
+  for (size_t i = 0; i < parsed.tokens.size(); ++i) {
+    if (parsed.tokens[i].kind == pp::PythonTokenKind::Comment) {
+      out.push_back(python_comment_place(text, parsed.tokens, i));
+    }
+  }
+  return out;
+}
+
+bool check_python_expression(std::string_view text) {
+  pp::ParseResult parsed = pp::parse_python_expression(text);
+  return parsed.ok() && has_format_pragma(text, parsed.value().tokens);
+}
+
+FormatResult<std::string> format_python_expression(std::string_view text, uint64_t width, std::string_view newline) {
+  // 1-3. The expression as written.
+  pp::ParseResult original = pp::parse_python_expression(text);
+  if (!original.ok()) {
+    return invariant("Zarvo accepted a Python expression that the formatter provider rejected: ",
+                     original.error().display());
+  }
+  const std::vector<PythonCommentPlace> before = collect_expression_comments(text, original.value());
+  if (has_format_pragma(text, original.value().tokens)) return std::string(text);
+
+  // 4-7. The wrapper module, formatted and printed.
+  std::string wrapper = "x((";
+  wrapper += newline;
+  wrapper += text;
+  wrapper += newline;
+  wrapper += "))";
+  wrapper += newline;
+  pp::ParseResult module = pp::parse_python_source(wrapper, pp::ParseOptions::make(pp::Mode::Module, 3, 10, 202));
+  if (!module.ok()) return invariant("Python expression wrapper failed to parse: ", module.error().display());
+  const pp::ParsedPython& tree = module.value();
+  const vesk::python_trivia::CommentRangesAndParentheses ranges =
+      vesk::python_trivia::comment_ranges_from_tokens(tree.tokens);
+  pf::PythonFormatContext context;
+  context.source = tree.source;
+  context.options = expression_options(width, newline);
+  context.comments = pf::collect_node_comments(tree.syntax, tree.source, ranges);
+  context.comment_ranges = &ranges;
+  context.tokens = tree.tokens;
+  pf::FormatModuleResult document = pf::format_python_module(std::move(context), tree.syntax);
+  if (!document.ok()) return invariant("Python provider failed: ", document.error().to_string());
+  vesk::formatter::PrintResult printed = pf::print_python_document(document.value());
+  if (!printed.ok()) return invariant("Python provider failed: ", printed.error().to_string());
+  const std::string& out = printed.value().code;
+
+  // 8-10. The expression cut back out.
+  const std::string suffix = ")" + std::string(newline);
+  if (!out.starts_with("x(") || out.size() < 2 + suffix.size() || !out.ends_with(suffix)) {
+    return invariant_error("Python expression provider changed its wrapper structure");
+  }
+  const std::string inner = out.substr(2, out.size() - 2 - suffix.size());
+  const std::string t(trim_white_space(dedent_block(inner)));
+  std::string candidate = t;
+  std::optional<pp::ParseResult> candidate_parse;
+  if (t.size() >= 2 && t.front() == '(' && t.back() == ')') {
+    const std::string s(trim_white_space(dedent_block(std::string_view(t).substr(1, t.size() - 2))));
+    pp::ParseResult unparenthesised = pp::parse_python_expression(s);
+    if (unparenthesised.ok()) {
+      candidate = s;
+      candidate_parse.emplace(std::move(unparenthesised));
+    }
+  }
+  // 11-13. The candidate means the same, with the same comments.
+  if (!candidate_parse) candidate_parse.emplace(pp::parse_python_expression(candidate));
+  if (!candidate_parse->ok()) {
+    return invariant("Python expression provider returned invalid syntax: ", candidate_parse->error().display());
+  }
+  const auto& original_expression = *original.value().expression()->body;
+  const auto& candidate_expression = *candidate_parse->value().expression()->body;
+  if (!vesk::python_ast::ComparableExpr::eq(vesk::python_ast::ComparableExpr::from_expr(original_expression),
+                                            vesk::python_ast::ComparableExpr::from_expr(candidate_expression))) {
+    return invariant_error("Python expression provider changed the expression syntax tree");
+  }
+  if (!same_places(before, collect_expression_comments(candidate, candidate_parse->value()))) {
+    return invariant_error("Python expression provider changed Python comments");
+  }
+  return candidate;
+}
+
+}  // namespace zarvo::template_formatter

@@ -1,0 +1,69 @@
+// Python expressions re-laid out inside templates.
+#include <gtest/gtest.h>
+
+#include "formatter_test_support.hpp"
+#include "template_formatter/content/python_expression.hpp"
+
+namespace zarvo::template_formatter {
+namespace {
+
+TEST(TemplateFormatterPython, Expressions) {
+  struct Case {
+    const char* text;
+    uint64_t width;
+    const char* newline;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"a+b", 80, "\n", "a + b"},
+      {"(a + b)", 80, "\n", "a + b"},
+      {"a+b  # fmt: skip", 80, "\n", "a+b  # fmt: skip"},
+      {"f(aaaa, bbbb, cccc)", 0, "\r\n", "f(\n  aaaa,\n  bbbb,\n  cccc,\n)"},
+      {"[1,2]", 80, "\r", "[1, 2]"},
+  };
+  for (const Case& c : cases) {
+    auto result = format_python_expression(c.text, c.width, c.newline);
+    ASSERT_TRUE(result.ok()) << c.text << ": " << result.error().message;
+    EXPECT_EQ(result.value(), c.expected) << c.text;
+  }
+  auto invalid = format_python_expression("a b", 80, "\n");
+  ASSERT_FALSE(invalid.ok());
+  EXPECT_EQ(invalid.error().kind, FormatErrorKind::Invariant);
+  EXPECT_TRUE(invalid.error().message.starts_with(
+      "Zarvo accepted a Python expression that the formatter provider rejected: "))
+      << invalid.error().message;
+}
+
+TEST(TemplateFormatterPython, DedentBlock) {
+  EXPECT_EQ(dedent_block("\n\n    a\n      b\n\n    c\n\n"), "a\n  b\n\nc");
+  // Indentation counts bytes of blanks and tabs.
+  EXPECT_EQ(dedent_block("  a\r\n\tb"), " a\nb");
+  EXPECT_EQ(dedent_block("   \n  x"), " \nx");
+}
+
+TEST(TemplateFormatterPython, InTemplates) {
+  struct Case {
+    std::string input;
+    std::string output;
+  };
+  const Case cases[] = {
+      {"<p>{{a+b}}</p>", "<p>{{ a + b }}</p>"},
+      // Right after its parent's ">": indented by the parent's column.
+      {"<p>{{ value # note\n}}</p>", "<p>{{\n  value  # note\n}}</p>"},
+      // Elsewhere: by its own column.
+      {"<div>\n  <p>x {{ value # note\n}}</p></div>",
+       "<div>\n  <p>x {{\n         value  # note\n       }}</p>\n</div>"},
+      {"<p>{{ a  # fmt: skip\n}}</p>", "<p>{{ a  # fmt: skip\n}}</p>"},
+      {"{# fmt: off #}<p>{{a+b}}</p>", "{# fmt: off #}<p>{{a+b}}</p>"},
+      {"<pre>{{a+b}}</pre>", "<pre>{{a+b}}</pre>"},
+      // At column 90 with 10 characters after it the budget is 0.
+      {std::string(86, ' ') + "<b>{{ f(aaaa, bbbb) }}" + std::string(5, 'x') + "</b>",
+       std::string(86, ' ') + "<b>{{\n" + std::string(88, ' ') + "f(\n" + std::string(90, ' ') + "aaaa,\n" +
+           std::string(90, ' ') + "bbbb,\n" + std::string(88, ' ') + ")\n" + std::string(86, ' ') + "}}" +
+           std::string(5, 'x') + "</b>"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(testing::run(c.input), c.output) << c.input;
+}
+
+}  // namespace
+}  // namespace zarvo::template_formatter
