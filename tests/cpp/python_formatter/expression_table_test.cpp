@@ -95,9 +95,10 @@ TEST(ExpressionTable, Calls) {
       {"f(x for x in y)⏎f((x for x in y))⏎", {}, nullptr},
       {"f(a, b,)⏎", {}, "f(⏎    a,⏎    b,⏎)⏎"},
       {"f(a, b,)⏎", ignore_magic_comma(), "f(a, b)⏎"},
-      // A lone multi-line triple-quoted string hugs, unless a magic comma
-      // follows it.
+      // A lone multi-line triple-quoted string that opens on the line of
+      // "(" hugs, unless a magic comma follows it.
       {"f(\"\"\"a⏎b\"\"\")⏎", {}, nullptr},
+      {"f(⏎\"\"\"a⏎b\"\"\")⏎", {}, "f(⏎    \"\"\"a⏎b\"\"\"⏎)⏎"},
       {"f(\"\"\"a⏎b\"\"\",)⏎", {}, "f(⏎    \"\"\"a⏎b\"\"\",⏎)⏎"},
       {"f(\"\"\"a⏎b\"\"\",)⏎", ignore_magic_comma(), "f(\"\"\"a⏎b\"\"\")⏎"},
   });
