@@ -10,7 +10,9 @@
 // feed, carriage return and space are removed. The verified formatting
 // must then succeed with the text of a full run, or refuse a Python value
 // that the template parser read inside parentheses only (a line break
-// outside brackets).
+// outside brackets), or refuse an expression whose re-laid-out form the
+// Python road's own checks reject (such as a comment the Python formatter
+// moves when the width left is 0).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -61,6 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!verified.ok()) {
     const std::string& message = verified.error().message;
     check(message.starts_with("Zarvo accepted a Python expression that the formatter provider rejected: ") ||
+          message.starts_with("Python expression provider changed ") ||
           message.starts_with("formatted template changed the structural layout contract: Python projection "
                               "failed for "));
     return 0;

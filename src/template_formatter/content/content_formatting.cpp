@@ -27,8 +27,4 @@ FormatStatus format_expression_content(const WalkContext& context, const templat
   return format_ok();
 }
 
-FormatStatus format_tag_content(const WalkContext&, const template_parser::HtmlStartTag&, uint64_t, PlanState&) {
-  return format_ok();
-}
-
 }  // namespace zarvo::template_formatter

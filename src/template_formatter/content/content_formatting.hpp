@@ -3,9 +3,9 @@
 // points wherever content formatting is on; each may append ready
 // `SourceEdit` records to the plan.
 //
-// Expressions are re-laid out with the Python formatter. Not built yet: the
-// Python-valued attributes (`c-for` clauses, fill bindings, expression
-// attributes, `#c-key`) stay exactly as written.
+// Expressions and the Python-valued attributes (`c-for` clauses, fill
+// bindings, expression attributes, `#c-key`) are re-laid out with the
+// Python formatter (attribute_values.cpp).
 #pragma once
 
 #include <optional>

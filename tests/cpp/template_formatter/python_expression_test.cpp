@@ -67,3 +67,39 @@ TEST(TemplateFormatterPython, InTemplates) {
 
 }  // namespace
 }  // namespace zarvo::template_formatter
+
+namespace zarvo::template_formatter {
+namespace {
+
+TEST(TemplateFormatterPython, AttributeValues) {
+  struct Case {
+    std::string input;
+    std::string output;
+  };
+  const std::string long_fields = "alpha_field, beta_field as b, gamma_field, delta_field, **everything_else";
+  const Case cases[] = {
+      {"<c-for each=\"i   in   items\">x</c-for>", "<c-for each=\"i in items\">x</c-for>"},
+      {"<ul><li c-for=\"i  in  items\">x</li></ul>", "<ul><li c-for=\"i in items\">x</li></ul>"},
+      // A clause with a pragma stays; its line break breaks the tag.
+      {"<ul><li c-for=\"i in items  # fmt: skip\n\">x</li></ul>",
+       "<ul><li\n      c-for=\"i in items  # fmt: skip\n\"\n    >x</li></ul>"},
+      {"<c-card><c-fill name=\"x\" data=\"{ a,  b as c, **r }\">y</c-fill></c-card>",
+       "<c-card><c-fill name=\"x\" data=\"{a, b as c, **r}\">y</c-fill></c-card>"},
+      // 78 characters fit the budget of 100 - (8 + 5 + 4); the tag breaks
+      // for an item longer than 50.
+      {"<c-card><c-fill name=\"x\" data=\"{" + long_fields + "}\">y</c-fill></c-card>",
+       "<c-card><c-fill\n          name=\"x\"\n          data=\"{" + long_fields + "}\"\n        >y</c-fill></c-card>"},
+      {"<c-card><c-fill name=\"x\" data=\"{epsilon_field, " + long_fields + "}\">y</c-fill></c-card>",
+       "<c-card><c-fill\n          name=\"x\"\n          data=\"{\n            epsilon_field,\n            alpha_field,\n"
+       "            beta_field as b,\n            gamma_field,\n            delta_field,\n            **everything_else,\n"
+       "          }\"\n        >y</c-fill></c-card>"},
+      {"<my-card c-value=\"a+b\"></my-card>", "<my-card c-value=\"a + b\"></my-card>"},
+      // An unquoted value that would gain a blank keeps its text.
+      {"<my-card c-value=a+b></my-card>", "<my-card c-value=a+b></my-card>"},
+      {"<p #c-key=\"item . id\">x</p>", "<p #c-key=\"item.id\">x</p>"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(testing::run(c.input), c.output) << c.input;
+}
+
+}  // namespace
+}  // namespace zarvo::template_formatter

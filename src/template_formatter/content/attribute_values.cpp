@@ -1,0 +1,185 @@
+// The Python-valued attributes of a start tag: `c-for` loop clauses (laid
+// out as the body of a generator expression and cut back out), `<c-fill>`
+// data bindings (rebuilt from their fields), and expression attributes and
+// `#c-key` (through `format_python_expression`). A new value that the
+// attribute's quoting cannot hold is dropped; the attribute keeps its text.
+#include <algorithm>
+
+#include "python_ast/comparable.hpp"
+#include "python_formatter/comments/comment_text.hpp"
+#include "python_parser/cursor.hpp"
+#include "python_parser/token_kind.hpp"
+#include "template_formatter/content/content_formatting.hpp"
+#include "template_formatter/content/python_expression.hpp"
+#include "template_formatter/newline/newline.hpp"
+
+namespace zarvo::template_formatter {
+namespace tp = template_parser;
+namespace pp = vesk::python_parser;
+namespace pf = vesk::python_formatter;
+namespace {
+
+std::string lower_ascii(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+std::string_view trim_white_space(std::string_view text) {
+  return pf::trim_end_unicode_white_space(pf::trim_start_unicode_white_space(text));
+}
+
+bool same_places(const std::vector<PythonCommentPlace>& a, const std::vector<PythonCommentPlace>& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (a[i].trailing != b[i].trailing || a[i].body != b[i].body || a[i].before != b[i].before ||
+        a[i].after != b[i].after) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Whether the attribute's quoting can hold `value`.
+bool quoting_holds(std::string_view value, const std::optional<char32_t>& quote) {
+  if (!quote) {
+    if (value.find_first_of("/=>") != std::string_view::npos) return false;
+    size_t i = 0;
+    while (i < value.size()) {
+      const vesk::python_parser::DecodedChar decoded = vesk::python_parser::decode_utf8(value, i);
+      if (pf::is_unicode_white_space(decoded.code_point)) return false;
+      i += std::max<size_t>(decoded.length, 1);
+    }
+    return true;
+  }
+  for (size_t i = 0; i < value.size(); ++i) {
+    if (static_cast<char32_t>(static_cast<unsigned char>(value[i])) != *quote) continue;
+    size_t backslashes = 0;
+    while (backslashes < i && value[i - 1 - backslashes] == '\\') ++backslashes;
+    if (backslashes % 2 == 0) return false;
+  }
+  return true;
+}
+
+std::string reindent(std::string_view value, uint64_t column, std::string_view newline) {
+  std::string storage;
+  const std::string_view normalized = normalize_line_endings(value, storage);
+  std::string out;
+  size_t start = 0;
+  bool first = true;
+  while (start < normalized.size() || first) {
+    size_t end = normalized.find('\n', start);
+    if (end == std::string_view::npos) end = normalized.size();
+    if (!first) {
+      out += newline;
+      out.append(column + 2, ' ');
+    }
+    out += normalized.substr(start, end - start);
+    first = false;
+    start = end + 1;
+    if (end == normalized.size()) break;
+  }
+  return out;
+}
+
+// The loop-clause path; an empty result skips the attribute.
+FormatResult<std::optional<std::string>> format_loop_clause(std::string_view clause, uint64_t budget,
+                                                            std::string_view newline) {
+  const std::string wrapper = "(None for " + std::string(clause) + std::string(newline) + ")";
+  pp::ParseResult parsed = pp::parse_python_expression(wrapper);
+  if (parsed.ok() && has_format_pragma(wrapper, parsed.value().tokens)) return std::optional<std::string>();
+  if (!parsed.ok()) {
+    return wrapped_invariant_error("Zarvo accepted a c-for clause that the formatter provider rejected: ",
+                                   parsed.error().display());
+  }
+  const std::vector<PythonCommentPlace> before = collect_expression_comments(wrapper, parsed.value());
+  TF_ASSIGN_OR_RETURN(std::string formatted, format_python_expression(wrapper, budget, newline));
+  pp::ParseResult reparsed = pp::parse_python_expression(formatted);
+  if (!reparsed.ok()) {
+    return wrapped_invariant_error("Python expression provider returned an invalid c-for wrapper: ",
+                                   reparsed.error().display());
+  }
+  const pp::PythonTokens& tokens = reparsed.value().tokens;
+  auto for_token = std::find_if(tokens.begin(), tokens.end(),
+                                [](const pp::PythonToken& token) { return token.kind == pp::PythonTokenKind::For; });
+  if (for_token == tokens.end()) return invariant_error("Python provider removed the c-for keyword");
+  auto close = std::find_if(tokens.rbegin(), tokens.rend(),
+                            [](const pp::PythonToken& token) { return token.kind == pp::PythonTokenKind::Rpar; });
+  if (close == tokens.rend()) return invariant_error("Python provider removed the c-for close");
+  const size_t start = for_token->range.end().to_size();
+  const size_t end = close->range.start().to_size();
+  if (!well_formed_span(formatted, start, end)) {
+    return invariant_error("Python provider returned invalid c-for token ranges");
+  }
+  const std::string inner(trim_white_space(std::string_view(formatted).substr(start, end - start)));
+  const std::string rewrap = "(None for " + inner + "\n)";
+  pp::ParseResult rewrapped = pp::parse_python_expression(rewrap);
+  if (!rewrapped.ok()) {
+    return wrapped_invariant_error("Python expression provider returned an invalid c-for clause: ",
+                                   rewrapped.error().display());
+  }
+  if (!vesk::python_ast::ComparableExpr::eq(
+          vesk::python_ast::ComparableExpr::from_expr(*parsed.value().expression()->body),
+          vesk::python_ast::ComparableExpr::from_expr(*rewrapped.value().expression()->body))) {
+    return invariant_error("Python expression provider changed the c-for syntax tree");
+  }
+  if (!same_places(before, collect_expression_comments(rewrap, rewrapped.value()))) {
+    return invariant_error("Python expression provider changed c-for comments");
+  }
+  return std::optional<std::string>(inner);
+}
+
+std::string format_data_binding(const tp::FillDataPattern& pattern, uint64_t budget) {
+  if (pattern.whole) return pattern.whole->content;
+  std::vector<std::string> fields;
+  for (const tp::FillDataField& field : pattern.fields) {
+    fields.push_back(field.source.content == field.target.content ? field.source.content
+                                                                  : field.source.content + " as " + field.target.content);
+  }
+  if (pattern.rest) fields.push_back("**" + pattern.rest->content);
+  std::string one_line = "{";
+  for (size_t i = 0; i < fields.size(); ++i) one_line += (i > 0 ? ", " : "") + fields[i];
+  one_line += "}";
+  if (count_characters(one_line) <= budget) return one_line;
+  std::string broken = "{\n";
+  for (const std::string& field : fields) broken += "  " + field + ",\n";
+  return broken + "}";
+}
+
+}  // namespace
+
+FormatStatus format_tag_content(const WalkContext& context, const tp::HtmlStartTag& tag, uint64_t column,
+                                PlanState& state) {
+  const std::string tag_name = lower_ascii(tag.name.content);
+  for (const tp::HtmlAttr& attr : tag.attrs) {
+    if (!attr.inner_value) continue;
+    const uint64_t start = attr.inner_value->start_index + context.base;
+    const uint64_t end = attr.inner_value->end_index + context.base;
+    if (state.ranges.overlaps(start, end)) continue;
+    const uint64_t reach = column + 5 + count_characters(attr.key.content);
+    const uint64_t budget = reach <= 100 ? 100 - reach : 0;
+    const std::string key = lower_ascii(attr.key.content);
+    const std::string_view inner = attr.inner_value->content;
+    std::string value;
+    if (key == "c-for" || (tag_name == "c-for" && key == "each")) {
+      TF_ASSIGN_OR_RETURN(std::optional<std::string> clause, format_loop_clause(inner, budget, state.newline));
+      if (!clause) continue;
+      value = std::move(*clause);
+    } else if (tag_name == "c-fill" && key == "data") {
+      if (!attr.fill_data_pattern) continue;
+      value = format_data_binding(*attr.fill_data_pattern, budget);
+    } else if (attr.kind == tp::HtmlAttrKind::Expression || key == "#c-key") {
+      if (check_python_expression(inner)) continue;
+      TF_ASSIGN_OR_RETURN(value, format_python_expression(inner, budget, state.newline));
+    } else {
+      continue;
+    }
+    if (!quoting_holds(value, attr.quote_char)) continue;
+    state.plan.edits.push_back(SourceEdit{reindent(value, column, state.newline), start, end});
+  }
+  return format_ok();
+}
+
+}  // namespace zarvo::template_formatter
