@@ -336,3 +336,54 @@ TEST(BrowserArtifactLookup, FindMessageEntries) {
 }
 
 }  // namespace
+
+#include <random>
+#include <set>
+
+namespace {
+
+// The cut bundle against a model: random reference graphs, closure by a
+// plain breadth-first walk over the same edges.
+TEST(BrowserArtifactModel, ClosureEqualsTheModel) {
+  std::mt19937 random(7);
+  for (int round = 0; round < 40; ++round) {
+    const int count = 2 + static_cast<int>(random() % 12);
+    std::vector<std::vector<int>> edges(static_cast<size_t>(count));
+    std::string ftl;
+    for (int i = 0; i < count; ++i) {
+      ftl += "m" + std::to_string(i) + " = x";
+      for (int k = static_cast<int>(random() % 3); k > 0; --k) {
+        const int target = static_cast<int>(random() % static_cast<uint32_t>(count));
+        edges[static_cast<size_t>(i)].push_back(target);
+        ftl += random() % 2 ? " { m" + std::to_string(target) + " }" : " { F(m" + std::to_string(target) + ".a) }";
+      }
+      ftl += "\n    .a = y\n";
+    }
+    CompileResult r = sound();
+    r.artifacts = {{"en", ftl}};
+    r.manifest.clear();
+    const int requested = static_cast<int>(random() % static_cast<uint32_t>(count));
+    r.manifest["en"]["out"] = entry("en", "m" + std::to_string(requested));
+    auto loaded = load_compiled_artifact(seal(r));
+    ASSERT_TRUE(std::holds_alternative<std::unique_ptr<CompiledRuntime>>(loaded));
+    const auto built = build_browser_artifact(*std::get<std::unique_ptr<CompiledRuntime>>(loaded), "en",
+                                              R"({"outputs":["out"]})");
+    ASSERT_TRUE(std::holds_alternative<std::string>(built));
+    std::set<int> model{requested};
+    std::vector<int> queue{requested};
+    for (size_t q = 0; q < queue.size(); ++q) {
+      for (int target : edges[static_cast<size_t>(queue[q])]) {
+        if (model.insert(target).second) queue.push_back(target);
+      }
+    }
+    const std::string& text = std::get<std::string>(built);
+    for (int i = 0; i < count; ++i) {
+      const std::string name = "m" + std::to_string(i) + " = ";
+      const bool in_cut =
+          text.find("\"en\":\"" + name) != std::string::npos || text.find("\\n" + name) != std::string::npos;
+      EXPECT_EQ(in_cut, model.count(i) == 1) << "round " << round << " m" << i << "\n" << text;
+    }
+  }
+}
+
+}  // namespace
