@@ -119,3 +119,41 @@ TEST(FluentParser, ErrorsBecomeJunkWithExactRanges) {
 }
 
 }  // namespace
+
+#include "support/internal_failure.hpp"
+
+namespace {
+
+using zarvo::i18n::fluent::SourceSlice;
+using zarvo::i18n::fluent::SourceStore;
+
+TEST(SourceSlices, OffsetsTextAndTrim) {
+  SourceStore store;
+  const SourceSlice empty = SourceStore::whole(store.add(""));
+  EXPECT_EQ(empty.start(), 0u);
+  EXPECT_EQ(empty.end(), 0u);
+  EXPECT_EQ(empty.text(), "");
+  // A slice starting at 10 in document coordinates: bytes 2 to 5 of it.
+  const SourceSlice document = SourceStore::whole(store.add("0123456789abcdefghij", 0));
+  const SourceSlice outer = document.sub(10, 20);
+  const SourceSlice inner = outer.sub(2, 5);
+  EXPECT_EQ(inner.start(), 12u);
+  EXPECT_EQ(inner.end(), 15u);
+  EXPECT_EQ(inner.text(), "cde");
+  // Read back from a link unit: a source of three bytes at document offset 100.
+  const SourceSlice stored = SourceStore::whole(store.add("abc", 100));
+  EXPECT_EQ(stored.start(), 100u);
+  EXPECT_EQ(stored.end(), 103u);
+  EXPECT_EQ(stored.base(), 100u);
+  EXPECT_EQ(stored.text(), "abc");
+  EXPECT_EQ(SourceStore::whole(store.add("a \r\n")).trimmed().text(), "a");
+  EXPECT_EQ(SourceStore::whole(store.add("a\t")).trimmed().text(), "a\t");
+  // Offsets that break the invariant are an internal failure, never text.
+  const SourceSlice accented = SourceStore::whole(store.add("é", 0));
+  EXPECT_THROW((void)accented.sub(1, 2).text(), zarvo::support::InternalFailure);
+  EXPECT_THROW((void)stored.sub(0, 9).text(), zarvo::support::InternalFailure);
+  EXPECT_FALSE(zarvo::i18n::fluent::fits_slice_offsets(size_t{1} << 32));
+  EXPECT_TRUE(zarvo::i18n::fluent::fits_slice_offsets((size_t{1} << 32) - 1));
+}
+
+}  // namespace
