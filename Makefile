@@ -5,7 +5,7 @@ JOBS ?= $(shell nproc)
 SKBUILD_DIR := build/skbuild
 PIP_INSTALL := $(PYTHON) -m pip install --no-build-isolation -q .
 
-.PHONY: deps install install-dev demo test test-cpp test-python test-typing test-asan fuzz bench pyast-dump pyfmt js-scope-dump tplfmt clean
+.PHONY: deps install install-dev demo test test-cpp test-python test-typing test-asan fuzz bench pyast-dump pyfmt pyfmt-expressions-proof js-scope-dump tplfmt clean
 
 deps:
 	./scripts/install-deps
@@ -74,6 +74,17 @@ pyfmt: deps
 		"$(abspath tests/python_oracle/pyfmt.py)" "$(abspath $(TOOLS_DIR))/tests/cpp/pyfmt/pyfmt" \
 		> build/pyfmt
 	chmod +x build/pyfmt
+
+# Every distinct expression of each standard library at hand (Debian's
+# 3.11, pyenv's 3.12 and 3.13) formatted in the template wrapper, in both
+# configurations at widths 88, 40 and 1, and checked (see
+# tests/python_oracle/format_expressions.py).
+pyfmt-expressions-proof: pyfmt
+	for python in /usr/bin/python3.11 $$HOME/.pyenv/versions/3.12.*/bin/python3.12 $$HOME/.pyenv/versions/3.13.*/bin/python3.13; do \
+		if [ -x "$$python" ]; then \
+			"$$python" tests/python_oracle/format_expressions.py --driver "$(abspath $(TOOLS_DIR))/tests/cpp/pyfmt/pyfmt" --config all || exit 1; \
+		fi; \
+	done
 
 # Developer tool: `build/js-scope-dump FILE...` prints our analysis of
 # JavaScript files (module code) as JSON lines: the ok flag and the

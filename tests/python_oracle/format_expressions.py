@@ -23,15 +23,16 @@ any failure.
 """
 
 import ast
-import io
 import os
 import random
 import sys
 import sysconfig
 import tokenize
+import warnings
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from pyfmt import format_sources  # noqa: E402
+from pyfmt_checks import comments  # noqa: E402
 
 
 def library_files(root):
@@ -79,22 +80,10 @@ def comparable(tree):
 
 
 def comment_texts(text):
-    found = []
     try:
-        for token in tokenize.generate_tokens(io.StringIO(text).readline):
-            if token.type == tokenize.COMMENT:
-                found.append(normalise_comment(token.string))
+        return comments(text)
     except (tokenize.TokenError, SyntaxError):
         return None
-    return sorted(found)
-
-
-def normalise_comment(text):
-    text = text.rstrip()
-    body = text[1:]
-    if body and body[0] not in " !:#'|":
-        body = " " + body.lstrip("\u00a0") if body.startswith("\u00a0") else " " + body
-    return "#" + body
 
 
 CONFIGS = {
@@ -134,6 +123,8 @@ def check(driver, texts, config, width, failures, show):
 
 
 def main(argv):
+    warnings.filterwarnings("ignore", category=SyntaxWarning)
+    warnings.filterwarnings("ignore", category=DeprecationWarning)
     driver = None
     library = os.path.dirname(sysconfig.get_paths()["stdlib"] + "/")
     configs = ["template", "default"]

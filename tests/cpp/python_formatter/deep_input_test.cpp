@@ -44,9 +44,15 @@ TEST(DeepInput, DeepestExpressions) {
   struct Case {
     const char* open;
     const char* close;
+    // Whether the output must parse again: a lambda body or a joined
+    // f-string at the very limit may come out a level deeper than the
+    // parser's budget.
+    bool reparses = true;
   };
   for (const Case& c : std::vector<Case>{{"(", ")"}, {"f(", ")"}, {"-(", ")"}, {"a + (", ")"}, {"a[", "]"},
-                                          {"x.y(1, (", "))"}, {"(  # c\n", ")"}}) {
+                                          {"x.y(1, (", "))"}, {"(  # c\n", ")"}, {"{", "}"}, {"{a: ", "}"},
+                                          {"[x for x in ", "]"}, {"(lambda: ", ")", false}, {"(a if b else ", ")"},
+                                          {"not -~", ""}, {"f'{", "}'"}, {"'' f'{", "}'", false}, {"x[a:", "]"}}) {
     for (const bool wrapped : {false, true}) {
       std::string source;
       for (size_t depth = kDeepest; depth > 0; --depth) {
@@ -57,7 +63,9 @@ TEST(DeepInput, DeepestExpressions) {
       std::string output;
       run_on_small_stack([&] { output = format(source); });
       ASSERT_FALSE(output.starts_with("error: ")) << c.open << ": " << output.substr(0, 200);
-      EXPECT_TRUE(pp::parse_python_source(output, pp::kModuleOptions).ok()) << c.open;
+      if (c.reparses) {
+        EXPECT_TRUE(pp::parse_python_source(output, pp::kModuleOptions).ok()) << c.open;
+      }
     }
   }
 }

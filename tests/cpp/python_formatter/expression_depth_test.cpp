@@ -78,6 +78,12 @@ TEST(ExpressionDepth, LongChainsRunOnASmallStackInLinearWork) {
       {"a*b+a*b+...", [](size_t n) { return "a*b" + repeat("+a*b", n); }},
       {"await a.b(c)...", [](size_t n) { return "await a" + repeat(".b(c)", n); }},
       {"a.a...a**2", [](size_t n) { return "a" + repeat(".a", n) + "**2"; }},
+      {"{a: b,  # c ...}", [](size_t n) { return "{" + repeat("a: b,  # c\n", n) + "}"; }},
+      {"[x for x in y if a  # c ...]", [](size_t n) { return "[x for x in y" + repeat(" if a  # c\n", n) + "]"; }},
+      {"('a' 'a' ...)", [](size_t n) { return "(" + repeat("'a' ", n) + ")"; }},
+      {"'\\xAB\\xAB...'", [](size_t n) { return "'" + repeat("\\xAB", n) + "'"; }},
+      {"f'{a}{a}...'", [](size_t n) { return "f'" + repeat("{a}", n) + "'"; }},
+      {"('' f'{a}' '' f'{a}' ...)", [](size_t n) { return "(" + repeat("'' f'{a}' ", n) + ")"; }},
   };
   constexpr size_t kN = 50'000;
   for (const Case& c : cases) {
@@ -95,6 +101,23 @@ TEST(ExpressionDepth, LongChainsRunOnASmallStackInLinearWork) {
           << where << ": " << small.steps << " steps for " << kN << ", " << large.steps << " for " << 2 * kN;
     }
   }
+}
+
+// A field of a joinable concatenation is written for the joined form and
+// for the parts; one holding another such concatenation is formatted once
+// per form, not once per path, so the work grows with the depth alone.
+TEST(ExpressionDepth, NestedJoinableConcatenationsInLinearWork) {
+  const auto nested = [](size_t depth) { return repeat("'a' f'{", depth) + "x" + repeat("}'", depth); };
+  Road small;
+  Road large;
+  run_on_small_stack([&] {
+    small = run_road(nested(45), false);
+    large = run_road(nested(90), false);
+  });
+  ASSERT_EQ(large.error, "");
+  EXPECT_TRUE(large.same_code);
+  EXPECT_LE(static_cast<double>(large.steps), 2.2 * static_cast<double>(small.steps))
+      << small.steps << " steps for depth 45, " << large.steps << " for 90";
 }
 
 TEST(ExpressionDepth, CommentsBelowALongChain) {

@@ -111,6 +111,8 @@ TEST(StringTable, ReplacementFields) {
       {R"(f'{d["k"]}')", double_quotes(12), R"(f"{d['k']}")"},
       {R"(f'{d["k"]}')", preferred, R"(f"{d["k"]}")"},
       {R"(f'{d["k"]=}')", double_quotes(), nullptr},
+      // A comment inside the debug text is copied with it.
+      {"f\"{1+2 = # c⏎  }\"", base(), nullptr},
       {R"(f"{[1,]}")", double_quotes(), R"(f"{[1]}")"},
       {R"(f"{aaaa(bbbb, cccc)}")", with_width(10), nullptr},
       {R"(f"""{[⏎1, 2]}""")", with_width(12), R"(f"""{⏎    [1, 2]⏎}""")"},

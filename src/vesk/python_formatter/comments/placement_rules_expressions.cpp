@@ -2,6 +2,8 @@
 // expression (`:=`, `if`/`else`, `in`, `lambda`, the dot of an attribute,
 // the colons of a slice) keep the comments on the side of the token they
 // follow; brackets keep a comment that directly follows them.
+#include <algorithm>
+#include <iterator>
 #include <string>
 
 #include "python_ast/nodes.hpp"
@@ -231,14 +233,18 @@ MaybePlacement CommentPlacer::comprehension_rule(const CommentContext& c) {
       first_token_after_closing_parens(trivia_, TextRange(node->target.range().end(), node->iter.range().start()));
   if (start < in.range.start()) return c.is_own_line() ? MaybePlacement(dangling) : std::nullopt;
   if (start < node->iter.range().start()) return c.is_end_of_line() ? MaybePlacement(dangling) : std::nullopt;
-  TextSize last_end = node->iter.range().end();
-  for (const PythonExpr& condition : node->ifs) {
-    const SimpleToken if_token =
-        first_token_after_closing_parens(trivia_, TextRange(last_end, condition.range().start()));
-    if (c.is_own_line() && last_end < start && start < if_token.range.start()) return dangling;
-    if (c.is_end_of_line() && start > if_token.range.start() && start < condition.range().start()) return dangling;
-    last_end = condition.range().end();
-  }
+  // Only the gap before the first condition that starts after the comment
+  // can hold it (found by bisection: the conditions are in source order).
+  const auto next = std::partition_point(node->ifs.begin(), node->ifs.end(), [&](const PythonExpr& condition) {
+    return condition.range().start() <= start;
+  });
+  if (next == node->ifs.end()) return std::nullopt;
+  const TextSize last_end = next == node->ifs.begin() ? node->iter.range().end() : std::prev(next)->range().end();
+  if (start <= last_end) return std::nullopt;
+  const PythonExpr& condition = *next;
+  const SimpleToken if_token = first_token_after_closing_parens(trivia_, TextRange(last_end, condition.range().start()));
+  if (c.is_own_line() && start < if_token.range.start()) return dangling;
+  if (c.is_end_of_line() && start > if_token.range.start() && start < condition.range().start()) return dangling;
   return std::nullopt;
 }
 

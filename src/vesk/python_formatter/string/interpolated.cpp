@@ -89,9 +89,23 @@ FormatResult format_debug_field(BufferRef& f, const InterpolatedElement& field) 
   const PythonFormatContext& context = context_of(f);
   if (FormatResult result = f.write({static_text("{")}); !result) return result;
   for (const SourceComment& comment : context.comments->trailing(PythonNodeRef::of(field))) comment.mark_formatted();
-  write_debug_text(f, field.debug_text->leading());
-  if (FormatResult result = format_verbatim_text(f, field.expression->range()); !result) return result;
-  write_debug_text(f, field.debug_text->trailing());
+  // The debug text around the expression is a slice of the source (a
+  // comment may stand in it): copied with the expression as one range.
+  const DebugText& debug = *field.debug_text;
+  const TextRange expression = field.expression->range();
+  const TextSize leading(static_cast<uint32_t>(debug.leading().size()));
+  const TextSize trailing(static_cast<uint32_t>(debug.trailing().size()));
+  if (expression.start() >= field.range.start() + leading && expression.end() + trailing <= field.range.end() &&
+      TextRange(expression.start() - leading, expression.end() + trailing).slice(context.source) == debug.text) {
+    if (FormatResult result = format_verbatim_text(f, TextRange(expression.start() - leading, expression.end() + trailing));
+        !result) {
+      return result;
+    }
+  } else {
+    write_debug_text(f, debug.leading());
+    if (FormatResult result = format_verbatim_text(f, expression); !result) return result;
+    write_debug_text(f, debug.trailing());
+  }
   if (const std::string_view conversion = conversion_text(field.conversion); !conversion.empty()) {
     if (FormatResult result = f.write({static_text(conversion)}); !result) return result;
   }
