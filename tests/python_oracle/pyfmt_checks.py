@@ -1,9 +1,13 @@
 """What a formatted module must keep: its `ast` and its comments.
 
 Shared by the formatter's property test and the standard-library run.
-- `tree(source)`: the `ast` dump with `del (a, b)` read as `del a, b` and,
-  with `ignore_kind`, the `u` marker of string constants dropped; 3.12
-  syntax is read by pyenv's newest 3.12 when the running CPython is older.
+- `tree(source)`: the `ast` dump with `del (a, b)` read as `del a, b`,
+  docstrings read as their lines trimmed of White_Space without trailing
+  empty lines, together with the visual indentation (tab stops of 8) of
+  each non-blank line after the first relative to the smallest one in the
+  literal's source text, and, with `ignore_kind`, the `u` marker of string
+  constants dropped; 3.12 syntax is read by pyenv's newest 3.12 when the
+  running CPython is older.
 - `comments(source)`: the multiset of comment texts, normalised as the
   formatter writes them, as their "#"-separated pieces (two end-of-line
   comments that end up on one line are one comment to `tokenize`).
@@ -30,12 +34,68 @@ def _python_3_12():
 PYTHON_3_12 = _python_3_12()
 
 
+WHITE_SPACE = "\t\n\x0b\x0c\r \x85\xa0\u1680\u2028\u2029\u202f\u205f\u3000" + "".join(
+    chr(c) for c in range(0x2000, 0x200B))
+
+
+def _literal_body(segment):
+    """The text between the quotes of one literal's source, or None (a
+    concatenation, or no segment)."""
+    if segment is None:
+        return None
+    start = 0
+    while start < len(segment) and segment[start] in "rRuU":
+        start += 1
+    quote = segment[start:start + 3] if segment[start:start + 3] in ('"""', "'''") else segment[start:start + 1]
+    body = segment[start + len(quote):]
+    if not quote or not body.endswith(quote) or quote in body[:-len(quote)]:
+        return None
+    return body[:-len(quote)]
+
+
+def _relative_indents(body):
+    lines = body.replace("\r\n", "\n").replace("\r", "\n").split("\n")[1:]
+    widths = []
+    for line in lines:
+        if line.strip(WHITE_SPACE):
+            blanks = line[:len(line) - len(line.lstrip(" \t"))]
+            widths.append(len(blanks.expandtabs(8)))
+    least = min(widths, default=0)
+    return [width - least for width in widths]
+
+
+def docstring_value(value, segment):
+    """What a docstring must keep of its value (and of its source text)."""
+    lines = [line.strip(WHITE_SPACE) for line in value.split("\n")]
+    while lines and not lines[-1]:
+        lines.pop()
+    body = _literal_body(segment)
+    return repr((lines, _relative_indents(body) if body is not None else None))
+
+
 class _Normalise(ast.NodeTransformer):
     """`del (a, b)` and `del a, b` are one statement: brackets may come and go.
-    With `ignore_kind`, `u"x"` and `"x"` are one constant."""
+    Docstrings compare by `docstring_value`. With `ignore_kind`, `u"x"` and
+    `"x"` are one constant."""
 
-    def __init__(self, ignore_kind=False):
+    def __init__(self, ignore_kind=False, source=None):
         self.ignore_kind = ignore_kind
+        self.source = source
+
+    def _docstring(self, node):
+        body = getattr(node, "body", None)
+        if self.source is None or not body or not isinstance(body[0], ast.Expr):
+            return
+        constant = body[0].value
+        if isinstance(constant, ast.Constant) and isinstance(constant.value, str):
+            constant.value = docstring_value(constant.value, ast.get_source_segment(self.source, constant))
+
+    def visit_Module(self, node):
+        self._docstring(node)
+        self.generic_visit(node)
+        return node
+
+    visit_ClassDef = visit_FunctionDef = visit_AsyncFunctionDef = visit_Module
 
     def visit_Delete(self, node):
         self.generic_visit(node)
@@ -88,7 +148,7 @@ def tree(source, ignore_kind=False, newer=True):
     """The normalised `ast` dump of a module (see above); without `newer`
     only the running CPython reads it."""
     try:
-        return ast.dump(_Normalise(ignore_kind).visit(ast.parse(source)))
+        return ast.dump(_Normalise(ignore_kind, source).visit(ast.parse(source)))
     except SyntaxError:
         if not newer or PYTHON_3_12 is None or PYTHON_3_12 == sys.executable:
             raise
@@ -96,7 +156,7 @@ def tree(source, ignore_kind=False, newer=True):
 
 
 def is_white_space(char):
-    return char.isspace() or char in "\u0085\u00a0\u1680\u2028\u2029\u202f\u205f\u3000" or "\u2000" <= char <= "\u200a"
+    return char in WHITE_SPACE
 
 
 def normalise_comment(text):

@@ -79,12 +79,14 @@ FormatResult write_empty_lines(BufferRef& f, int count) {
   return {};
 }
 
-class SuiteWriter {
+class SuiteWriter final : public SuiteStatementWriter {
  public:
   SuiteWriter(BufferRef& f, StmtList statements, SuiteKind kind)
       : f_(f), statements_(statements), kind_(kind), context_(context_of(f)), comments_(context_.comments.map()) {}
 
   FormatResult write();
+  // The docstring writer for a suite's docstring, else `format_stmt`.
+  FormatResult write_statement(BufferRef& f, size_t index) const override;
 
  private:
   bool top_level() const { return kind_ == SuiteKind::TopLevel; }
@@ -111,9 +113,19 @@ FormatResult SuiteWriter::write() {
   const size_t count = statements_.size();
   size_t preceding = 0;
   bool after_docstring = false;
-  if (std::optional<size_t> last = format_suppressed_statements(f_, statements_, 0)) {
-    preceding = *last;
-    after_docstring = (kind_ == SuiteKind::TopLevel || kind_ == SuiteKind::Class) && is_docstring(preceding);
+  SuppressionWriter suppression(f_, statements_, *this);
+  const PythonNodeRef first = node_at(0);
+  if ((kind_ == SuiteKind::Other || kind_ == SuiteKind::OtherLast) && is_definition(first.kind) &&
+      !comments_.has_leading(first) && !stub()) {
+    f_.write_element(FormatElement::line(LineMode::Empty));
+  }
+  const bool skipped = skipped_statement_run(f_, statements_, 0).has_value();
+  SuppressedRun run = suppression.write(0);
+  if (!run.ok()) return run.error();
+  if (run.value()) {
+    preceding = *run.value();
+    after_docstring =
+        skipped && (kind_ == SuiteKind::TopLevel || kind_ == SuiteKind::Class) && is_docstring(preceding);
   } else {
     const bool docstring = is_docstring(0);
     if (FormatResult result = write_first(); !result) return result;
@@ -126,8 +138,10 @@ FormatResult SuiteWriter::write() {
     if (FormatResult result = write_separation(node_at(preceding), node_at(following), after_docstring); !result) {
       return result;
     }
-    if (std::optional<size_t> last = format_suppressed_statements(f_, statements_, following)) {
-      preceding = *last;
+    SuppressedRun run = suppression.write(following);
+    if (!run.ok()) return run.error();
+    if (run.value()) {
+      preceding = *run.value();
     } else {
       if (FormatResult result = format_stmt(f_, statements_[following]); !result) return result;
       preceding = following;
@@ -140,10 +154,6 @@ FormatResult SuiteWriter::write() {
 
 FormatResult SuiteWriter::write_first() {
   const PythonNodeRef first = node_at(0);
-  if ((kind_ == SuiteKind::Other || kind_ == SuiteKind::OtherLast) && is_definition(first.kind) &&
-      !comments_.has_leading(first) && !stub()) {
-    f_.write_element(FormatElement::line(LineMode::Empty));
-  }
   const bool docstring = is_docstring(0);
   if (kind_ == SuiteKind::Function && !docstring &&
       lines_before(start_with_leading_comments(first, comments_), context_.source) >= 2) {
@@ -153,6 +163,14 @@ FormatResult SuiteWriter::write_first() {
     return format_docstring_stmt(f_, statements_[0], kind_);
   }
   return format_stmt(f_, statements_[0]);
+}
+
+FormatResult SuiteWriter::write_statement(BufferRef& f, size_t index) const {
+  if (index == 0 && is_docstring(0) &&
+      (kind_ == SuiteKind::TopLevel || kind_ == SuiteKind::Function || kind_ == SuiteKind::Class)) {
+    return format_docstring_stmt(f, statements_[0], kind_);
+  }
+  return format_stmt(f, statements_[index]);
 }
 
 FormatResult SuiteWriter::write_separation(PythonNodeRef preceding, PythonNodeRef following, bool after_docstring) {

@@ -10,9 +10,8 @@
 // body) and the indent level for its duration.
 //
 // Suppression comments (`fmt: off`, `fmt: skip`) are handed to the
-// verbatim writers at the steps where the suite checks for them; until
-// those writers exist the hand-off declines and the statements are
-// formatted normally.
+// region writers (suppression.hpp) at the steps where the suite checks for
+// them.
 #pragma once
 
 #include <cstdint>

@@ -5,6 +5,7 @@
 #include "python_ast/nodes.hpp"
 #include "python_formatter/comments/format_comments.hpp"
 #include "python_formatter/statement/source_copy.hpp"
+#include "python_formatter/string/docstring.hpp"
 
 namespace vesk::python_formatter {
 
@@ -203,9 +204,10 @@ FormatResult format_string_literal_part(BufferRef& f, bool docstring, const Stri
   if (FormatResult result = format_leading_comments(f, own.leading); !result) return result;
   RequestedQuote requested;
   if (docstring && context.options.quote_style != QuoteStyle::Preserve) requested = QuoteStyle::Double;
-  // A docstring is written as its normalised literal.
   const NormalizedStringPart normalized = normalize_string_literal_part(context, requested, StringPart{&part});
-  if (FormatResult result = format_normalized_string(f, normalized); !result) return result;
+  const FormatResult written =
+      docstring ? format_docstring(f, normalized) : format_normalized_string(f, normalized);
+  if (!written) return written;
   return format_trailing_comments(f, own.trailing);
 }
 

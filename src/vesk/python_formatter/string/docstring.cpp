@@ -1,0 +1,221 @@
+// Docstrings; see docstring.hpp.
+//
+// Widths follow tab stops of 8 everywhere, so the extra columns a line
+// has over the common indentation are the columns it shows. A line is
+// kept (written from the source when the text is unchanged) only when the
+// bytes that remain after cutting the common indentation show exactly
+// those extra columns; otherwise it is re-spaced.
+#include "python_formatter/string/docstring.hpp"
+
+#include <string>
+
+#include "formatter/builders.hpp"
+#include "formatter/text_width.hpp"
+#include "python_formatter/comments/comment_text.hpp"
+#include "python_formatter/comments/format_comments.hpp"
+#include "python_formatter/string/concatenation.hpp"
+
+namespace vesk::python_formatter {
+
+using namespace formatter;  // NOLINT: builder vocabulary
+using python_ast::AnyStringFlags;
+
+namespace {
+
+constexpr size_t kTabWidth = 8;
+
+size_t next_tab_stop(size_t column) { return column - column % kTabWidth + kTabWidth; }
+
+// Unicode white space removed from the end, but never a line feed.
+std::string_view trim_end_before_line_feed(std::string_view text) {
+  const std::string_view trimmed = trim_end_unicode_white_space(text);
+  if (text.find('\n', trimmed.size()) == std::string_view::npos) return trimmed;
+  return text.substr(0, text.rfind('\n') + 1);
+}
+
+bool is_blank(std::string_view text) { return trim_start_unicode_white_space(text).empty(); }
+
+// Whether a backslash, then only spaces, tabs and form feeds, then a line
+// feed occurs anywhere.
+bool has_escaped_line_break(std::string_view text) {
+  for (size_t i = text.find('\\'); i != std::string_view::npos; i = text.find('\\', i + 1)) {
+    size_t j = i + 1;
+    while (j < text.size() && (text[j] == ' ' || text[j] == '\t' || text[j] == '\f')) ++j;
+    if (j < text.size() && text[j] == '\n') return true;
+  }
+  return false;
+}
+
+// Columns shown by a run of spaces and tabs starting at a tab stop, or
+// none when it holds anything else.
+std::optional<size_t> blank_columns(std::string_view text) {
+  size_t column = 0;
+  for (const char c : text) {
+    if (c == ' ') {
+      ++column;
+    } else if (c == '\t') {
+      column = next_tab_stop(column);
+    } else {
+      return std::nullopt;
+    }
+  }
+  return column;
+}
+
+class DocstringWriter {
+ public:
+  DocstringWriter(BufferRef& f, LeadingIndent common, bool from_source)
+      : f_(f), common_(common), from_source_(from_source), space_style_(context_of(f).options.indent_style ==
+                                                                         IndentStyle::Space) {}
+
+  FormatResult write_line(std::string_view text, TextSize offset, bool last_line) {
+    const std::string_view line = trim_end_unicode_white_space(text);
+    if (line.empty()) return last_line ? FormatResult{} : f_.write({empty_line()});
+    const LeadingIndent own = measure_leading_indent(line);
+    const std::string_view content = trim_start_unicode_white_space(line);
+    const std::string_view indent = line.substr(0, line.size() - content.size());
+    if (std::optional<size_t> cut = kept_cut(own, indent)) {
+      const std::string_view rest = line.substr(*cut);
+      if (from_source_) {
+        const TextRange range = TextRange::at(offset + TextSize::from_size(*cut), TextSize::from_size(rest.size()));
+        if (FormatResult result = f_.write({source_text_slice(range)}); !result) return result;
+      } else {
+        write_text(f_, rest);
+      }
+    } else {
+      const size_t extra = own.visual_width() > common_.visual_width() ? own.visual_width() - common_.visual_width() : 0;
+      std::string respaced(extra, ' ');
+      respaced += content;
+      write_text(f_, respaced);
+    }
+    return last_line ? FormatResult{} : f_.write({hard_line_break()});
+  }
+
+ private:
+  // The number of bytes to cut when the line keeps its own characters.
+  std::optional<size_t> kept_cut(const LeadingIndent& own, std::string_view indent) const {
+    const size_t cut = common_.byte_len();
+    if (cut > indent.size()) return std::nullopt;
+    if (space_style_) {
+      if (indent.find_first_not_of(' ') != std::string_view::npos) return std::nullopt;
+    } else if (indent.find_first_not_of(" \t") != std::string_view::npos) {
+      return std::nullopt;
+    }
+    // What remains must show exactly the extra columns.
+    const std::optional<size_t> remaining = blank_columns(indent.substr(cut));
+    if (!remaining || own.visual_width() < common_.visual_width() ||
+        *remaining != own.visual_width() - common_.visual_width()) {
+      return std::nullopt;
+    }
+    return cut;
+  }
+
+  BufferRef& f_;
+  LeadingIndent common_;
+  bool from_source_;
+  bool space_style_;
+};
+
+}  // namespace
+
+LeadingIndent measure_leading_indent(std::string_view text) {
+  size_t i = 0;
+  size_t spaces = 0;
+  for (; i < text.size() && text[i] == ' '; ++i) ++spaces;
+  size_t tabs = 0;
+  for (; i < text.size() && text[i] == '\t'; ++i) ++tabs;
+  LeadingIndent indent;
+  if (tabs == 0) return LeadingIndent{LeadingIndentKind::SpacesOnly, 0, spaces, spaces, spaces};
+  size_t after = 0;
+  for (; i < text.size() && text[i] == ' '; ++i) ++after;
+  const size_t tab_columns = (spaces - spaces % kTabWidth) + kTabWidth * tabs;
+  const bool tab_follows = i < text.size() && text[i] == '\t';
+  if (spaces == 0 && after == 0) return LeadingIndent{LeadingIndentKind::TabsOnly, tabs, 0, tab_columns, tabs};
+  if (spaces == 0 && !tab_follows) {
+    return LeadingIndent{LeadingIndentKind::TabsThenSpaces, tabs, after, tab_columns + after, tabs + after};
+  }
+  if (spaces > 0 && after == 0) {
+    return LeadingIndent{LeadingIndentKind::SpacesThenTabs, tabs, spaces, tab_columns, spaces + tabs};
+  }
+  // Any other mixture: walked to its end, tab stops of 8.
+  indent.kind = LeadingIndentKind::Irregular;
+  indent.width = tab_columns + after;
+  indent.length = spaces + tabs + after;
+  while (i < text.size()) {
+    const DecodedChar c = decode_char(text, i);
+    if (!is_unicode_white_space(c.code_point)) break;
+    if (c.code_point == '\t') {
+      indent.width = next_tab_stop(indent.width);
+    } else {
+      indent.width += c.code_point < 0x80 ? 1 : c.length;
+    }
+    indent.length += c.length;
+    i += c.length;
+  }
+  return indent;
+}
+
+FormatResult format_docstring(BufferRef& f, const NormalizedStringPart& part) {
+  const PythonFormatContext& context = context_of(f);
+  const bool borrowed = !part.owned.has_value();
+  const std::string_view text = borrowed ? part.content.slice(context.source) : std::string_view(*part.owned);
+  if (has_escaped_line_break(text)) return format_normalized_string(f, part);
+  const AnyStringFlags flags = part.flags;
+  if (FormatResult result = write_string_opening(f, flags); !result) return result;
+
+  const size_t first_end = std::min(text.find('\n'), text.size());
+  const std::string_view first = text.substr(0, first_end);
+  const std::string_view right = trim_end_unicode_white_space(first);
+  const std::string_view trimmed = trim_start_unicode_white_space(right);
+  if (!trimmed.empty() && trimmed.front() == quote_char(flags.quote_style())) {
+    if (FormatResult result = f.write({space()}); !result) return result;
+  }
+  if (!right.empty()) {
+    if (borrowed) {
+      const TextRange range = TextRange::at(part.content.start() + TextSize::from_size(right.size() - trimmed.size()),
+                                            TextSize::from_size(trimmed.size()));
+      if (FormatResult result = f.write({source_text_slice(range)}); !result) return result;
+    } else {
+      write_text(f, trimmed);
+    }
+  }
+  const std::string_view rest = first_end < text.size() ? text.substr(first_end + 1) : std::string_view();
+  if (is_blank(rest)) {
+    if (needs_space_before_closing_quotes(flags, right) || (right.empty() && !text.empty())) {
+      if (FormatResult result = f.write({space()}); !result) return result;
+    }
+    return write_string_closing(f, flags);
+  }
+  if (FormatResult result = f.write({hard_line_break()}); !result) return result;
+
+  // The common indentation of the non-blank lines after the first.
+  LeadingIndent common;
+  bool found = false;
+  for (size_t start = 0; start <= rest.size();) {
+    const size_t end = std::min(rest.find('\n', start), rest.size());
+    const std::string_view line = rest.substr(start, end - start);
+    if (!is_blank(line)) {
+      const LeadingIndent indent = measure_leading_indent(line);
+      if (!found || indent.visual_width() < common.visual_width()) common = indent;
+      found = true;
+    }
+    start = end + 1;
+  }
+
+  DocstringWriter writer(f, common, borrowed);
+  TextSize offset = part.content.start() + TextSize::from_size(first_end + 1);
+  for (size_t start = 0; start <= rest.size();) {
+    const size_t end = std::min(rest.find('\n', start), rest.size());
+    const std::string_view line = rest.substr(start, end - start);
+    if (FormatResult result = writer.write_line(line, offset, end == rest.size()); !result) return result;
+    offset += TextSize::from_size(line.size() + 1);
+    start = end + 1;
+  }
+
+  if (needs_space_before_closing_quotes(flags, trim_end_before_line_feed(text))) {
+    if (FormatResult result = f.write({space()}); !result) return result;
+  }
+  return write_string_closing(f, flags);
+}
+
+}  // namespace vesk::python_formatter

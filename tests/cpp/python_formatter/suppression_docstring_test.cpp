@@ -1,0 +1,175 @@
+// Suppressed regions (`fmt: off` / `fmt: on` / `fmt: skip`) and docstrings:
+// worked examples, the mends of both (a lost `fmt: on`, regions that
+// reopen after every statement, corrupted docstring indentation), and
+// linear work and depth.
+#include <gtest/gtest.h>
+
+#include "../shared/small_stack.hpp"
+#include "formatter_test_support.hpp"
+#include "python_formatter/string/docstring.hpp"
+
+namespace python_formatter_test {
+namespace {
+
+using parser_test::run_on_small_stack;
+using pf::PythonFormatOptions;
+
+PythonFormatOptions tabs() {
+  PythonFormatOptions options;
+  options.indent_style = vesk::formatter::IndentStyle::Tab;
+  return options;
+}
+
+PythonFormatOptions single_quotes() {
+  PythonFormatOptions options;
+  options.quote_style = pf::QuoteStyle::Single;
+  return options;
+}
+
+TEST(SuppressionTable, SkipAndRegions) {
+  expect_rows({
+      {"a = 1; b = 2  # fmt: skip⏎", {}, nullptr},
+      {"a  =  1  # fmt: skip⏎b  =  2⏎", {}, "a  =  1  # fmt: skip⏎b = 2⏎"},
+      {"a  =  1;  # fmt: skip⏎", {}, nullptr},
+      // An end-of-line Off acts like Skip; an end-of-line On does nothing.
+      {"a  =  1  # fmt: off⏎b  =  2⏎", {}, "a  =  1  # fmt: off⏎b = 2⏎"},
+      {"a  =  1  # fmt: on⏎", {}, "a = 1  # fmt: on⏎"},
+      {"# fmt: off⏎x = [1,⏎  2]⏎# fmt: on⏎y  =  1⏎", {}, "# fmt: off⏎x = [1,⏎  2]⏎# fmt: on⏎y = 1⏎"},
+      // Without On the region runs to the end of its suite, not further.
+      {"def f():⏎    # fmt: off⏎    x  =  1⏎    y  =  [1,⏎2]  # c⏎z  =  3⏎", {},
+       "def f():⏎    # fmt: off⏎    x  =  1⏎    y  =  [1,⏎2]  # c⏎⏎⏎z = 3⏎"},
+      {"# fmt: off⏎x  =  1;⏎", {}, nullptr},
+      // Deeper lines keep their extra indentation; blank lines stay.
+      {"if a:⏎    # fmt: off⏎    x  =  1⏎⏎⏎    if  b :⏎          y  =  2⏎    # fmt: on⏎    z  =  3⏎", {},
+       "if a:⏎    # fmt: off⏎    x  =  1⏎⏎⏎    if  b :⏎          y  =  2⏎    # fmt: on⏎    z = 3⏎"},
+      // A region opened by a statement's trailing comment.
+      {"if a:⏎    x  =  1⏎    # fmt: off⏎    y  =  2⏎z  =  3⏎", {}, "if a:⏎    x = 1⏎    # fmt: off⏎    y  =  2⏎z = 3⏎"},
+      // The region's comments are not written twice; those after On are
+      // formatted.
+      {"#  fmt: off⏎#a⏎x  =  1  #b⏎#  fmt: on⏎#c⏎y  =  2⏎", {}, "#  fmt: off⏎#a⏎x  =  1  #b⏎#  fmt: on⏎# c⏎y = 2⏎"},
+      // Two regions in one suite.
+      {"# fmt: off⏎a  =  1⏎# fmt: on⏎b  =  2⏎# fmt: off⏎c  =  3⏎# fmt: on⏎d  =  4⏎", {},
+       "# fmt: off⏎a  =  1⏎# fmt: on⏎b = 2⏎# fmt: off⏎c  =  3⏎# fmt: on⏎d = 4⏎"},
+      {"class A:⏎    # fmt: off⏎    def  f( self ):⏎        return  1⏎    # fmt: on⏎    def g(self): pass⏎", {},
+       "class A:⏎    # fmt: off⏎    def  f( self ):⏎        return  1⏎    # fmt: on⏎    def g(self):⏎        pass⏎"},
+  });
+}
+
+TEST(SuppressionTable, CarriageReturnsBecomeLineFeeds) {
+  EXPECT_EQ(format("# fmt: off\r\nx  =  [1,\r\n  2]\r\n# fmt: on\r\ny  =  1\r\n"),
+            "# fmt: off\nx  =  [1,\n  2]\n# fmt: on\ny = 1\n");
+}
+
+// The On comment after a statement whose trailing comments opened the
+// region is written once.
+TEST(SuppressionMends, OnCommentKeptOnce) {
+  const std::string out = format("x = 1\n# fmt: off\n\n# fmt: on\n\ny = 2\n");
+  EXPECT_EQ(out, "x = 1\n# fmt: off\n\n# fmt: on\n\ny = 2\n");
+  EXPECT_EQ(format("x = 1\n# fmt: off\ny  =  2\n# fmt: on\n# c\nz  =  3\n"),
+            "x = 1\n# fmt: off\ny  =  2\n# fmt: on\n# c\nz = 3\n");
+}
+
+// Each statement brings a leading On and a trailing Off: the writer loops.
+std::string reopening(size_t n) {
+  std::string source = "x = 0\n# fmt: off\n\n";
+  for (size_t i = 0; i < n; ++i) source += "# fmt: on\nx  =  1\n# fmt: off\n\n";
+  return source;
+}
+
+TEST(SuppressionDepth, ReopeningAndLongRegionsOnASmallStack) {
+  std::string out;
+  run_on_small_stack([&out] { out = format(reopening(100000)); });
+  size_t kept = 0;
+  for (size_t at = out.find("# fmt: on\nx = 1\n"); at != std::string::npos; at = out.find("# fmt: on\nx = 1\n", at + 1)) {
+    ++kept;
+  }
+  EXPECT_EQ(kept, 100000U);
+  std::string region = "# fmt: off\n";
+  for (size_t i = 0; i < 100000; ++i) region += "x  =  1\n";
+  run_on_small_stack([&out, &region] { out = format(region); });
+  EXPECT_EQ(out, region);
+}
+
+TEST(SuppressionLinear, RegionLinesAndDocstringLines) {
+  expect_linear({
+      {"region lines",
+       [](size_t n) {
+         std::string s = "# fmt: off\n";
+         for (size_t i = 0; i < n; ++i) s += "x  =  [1,\n  2]\n";
+         return s;
+       }},
+      {"reopening regions", reopening},
+      {"docstring lines",
+       [](size_t n) {
+         std::string s = "def f():\n    \"\"\"Doc.\n";
+         for (size_t i = 0; i < n; ++i) s += (i % 3 == 0 ? "\t  line\n" : "        line  \n");
+         return s + "    \"\"\"\n";
+       }},
+  });
+}
+
+TEST(DocstringTable, Layout) {
+  expect_rows({
+      {"\"\"\"   \"\"\"⏎", {}, "\"\"\" \"\"\"⏎"},
+      {"\"\"\"\"\"\"⏎", {}, nullptr},
+      {"\"\"\"⏎   ⏎  \"\"\"⏎", {}, "\"\"\" \"\"\"⏎"},
+      {"\"\"\"  text\"  \"\"\"⏎", {}, "\"\"\"text\" \"\"\"⏎"},
+      {"\"\"\"\"text\"\"\"⏎", {}, "\"\"\" \"text\"\"\"⏎"},
+      {"\"\"\"text\\\\\"\"\"⏎", {}, nullptr},
+      {"\"\"\"text\\\\\\\"\"\"\"⏎", {}, nullptr},
+      {"\"\"\"text'\"\"\"⏎", {}, nullptr},
+      {"\"\"\"a\\ ⏎  b\"\"\"⏎", {}, nullptr},
+      {"'''text'''⏎", single_quotes(), "\"\"\"text\"\"\"⏎"},
+      {"u'''text'''⏎", {}, "\"\"\"text\"\"\"⏎"},
+      {"R'''text'''⏎", {}, "R\"\"\"text\"\"\"⏎"},
+      {"def f():⏎    \"\"\"⏎        a⏎          b⏎    \"\"\"⏎", {}, "def f():⏎    \"\"\"⏎    a⏎      b⏎    \"\"\"⏎"},
+      {"def f():⏎    \"\"\"  Doc.  ⏎⏎⏎      more   ⏎    \"\"\"⏎", {}, "def f():⏎    \"\"\"Doc.⏎⏎⏎    more⏎    \"\"\"⏎"},
+      {"def f():⏎    \"\"\"Doc.⏎      more\"\"\"⏎", {}, "def f():⏎    \"\"\"Doc.⏎    more\"\"\"⏎"},
+      // A tab under the space style is re-spaced.
+      {"def f():⏎    \"\"\"Doc.⏎    a⏎\tb⏎    \"\"\"⏎", {}, "def f():⏎    \"\"\"Doc.⏎    a⏎        b⏎    \"\"\"⏎"},
+      // A long line is not broken.
+      {"def f():⏎    \"\"\"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\"\"\"⏎", {},
+       nullptr},
+  });
+}
+
+// The common indentation is one tab: a line of ten spaces keeps two
+// columns beyond it, under both indent styles; a tab-then-spaces line two
+// tabs and three spaces deep against one tab and one space keeps ten.
+TEST(DocstringMends, RelativeIndentationKept) {
+  expect_rows({
+      {"def f():⏎\t\"\"\"Doc.⏎\tone⏎          two⏎\t\"\"\"⏎", {}, "def f():⏎    \"\"\"Doc.⏎    one⏎      two⏎    \"\"\"⏎"},
+      {"def f():⏎\t\"\"\"Doc.⏎\tone⏎          two⏎\t\"\"\"⏎", tabs(), "def f():⏎\t\"\"\"Doc.⏎\tone⏎\t  two⏎\t\"\"\"⏎"},
+      {"def f():⏎\t\"\"\"Doc.⏎\t one⏎\t\t   two⏎\t\"\"\"⏎", tabs(),
+       "def f():⏎\t\"\"\"Doc.⏎\tone⏎\t          two⏎\t\"\"\"⏎"},
+  });
+}
+
+TEST(DocstringIndent, Measures) {
+  struct Case {
+    const char* text;
+    pf::LeadingIndentKind kind;
+    size_t width;
+    size_t length;
+  };
+  const Case cases[] = {
+      {"x", pf::LeadingIndentKind::SpacesOnly, 0, 0},
+      {"   x", pf::LeadingIndentKind::SpacesOnly, 3, 3},
+      {"\t\tx", pf::LeadingIndentKind::TabsOnly, 16, 2},
+      {"\t  x", pf::LeadingIndentKind::TabsThenSpaces, 10, 3},
+      {"   \t\tx", pf::LeadingIndentKind::SpacesThenTabs, 16, 5},
+      {"         \tx", pf::LeadingIndentKind::SpacesThenTabs, 16, 10},
+      {"\t \tx", pf::LeadingIndentKind::Irregular, 16, 3},
+      {"  \t  x", pf::LeadingIndentKind::Irregular, 10, 5},
+      {"  \t \u3000x", pf::LeadingIndentKind::Irregular, 12, 7},
+  };
+  for (const Case& c : cases) {
+    const pf::LeadingIndent indent = pf::measure_leading_indent(c.text);
+    EXPECT_EQ(indent.kind, c.kind) << c.text;
+    EXPECT_EQ(indent.visual_width(), c.width) << c.text;
+    EXPECT_EQ(indent.byte_len(), c.length) << c.text;
+  }
+}
+
+}  // namespace
+}  // namespace python_formatter_test
