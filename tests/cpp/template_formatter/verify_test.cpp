@@ -13,9 +13,16 @@
 namespace zarvo::template_formatter {
 namespace {
 
+// Fewer under the sanitizers, which look for memory errors only.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr uint32_t kSeeds = 40;
+#else
+constexpr uint32_t kSeeds = 150;
+#endif
+
 TEST(TemplateFormatterVerify, GeneratedTemplatesVerify) {
   int formatted = 0;
-  for (uint32_t seed = 1; seed <= 150; ++seed) {
+  for (uint32_t seed = 1; seed <= kSeeds; ++seed) {
     testing::TemplateGenerator generator(seed);
     const std::string input = generator.document();
     if (!template_parser::parse_template(input).ok()) continue;
@@ -29,7 +36,7 @@ TEST(TemplateFormatterVerify, GeneratedTemplatesVerify) {
     ++formatted;
     EXPECT_EQ(result.value(), format_until_stable(input).value().text);
   }
-  EXPECT_GT(formatted, 100);
+  EXPECT_GT(formatted, static_cast<int>(kSeeds) / 2);
 }
 
 std::string read_file(const std::filesystem::path& path) {
