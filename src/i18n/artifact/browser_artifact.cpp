@@ -57,8 +57,11 @@ void collect_expression_references(const fluent::InlineExpression& e, std::set<s
 I18nError bundle_error(std::string message) { return make_i18n_error("I18N_BROWSER_BUNDLE", std::move(message)); }
 
 // The cut text of one partition, or its error.
-std::variant<std::string, I18nError> cut_partition(std::string_view text, const std::set<std::string>& needed) {
-  const fluent::Resource resource = fluent::parse_resource(text);
+std::variant<std::string, I18nError> cut_partition(std::string_view text, const std::set<std::string>& needed,
+                                                   uint64_t& steps) {
+  uint64_t reads = 0;
+  const fluent::Resource resource = fluent::parse_resource(text, 0, &reads);
+  steps += reads + resource.entries.size();
   if (!resource.errors.empty()) {
     return bundle_error("could not parse checked browser bundle: " +
                         fluent::error_list_text(resource.errors, [](const fluent::ParseError& e) {
@@ -88,6 +91,7 @@ std::variant<std::string, I18nError> cut_partition(std::string_view text, const 
   while (!stack.empty()) {
     std::string id = std::move(stack.back());
     stack.pop_back();
+    ++steps;
     if (!visited.insert(id).second) continue;
     auto found = by_id.find(id);
     if (found == by_id.end()) {
@@ -142,7 +146,8 @@ void collect_pattern_references(const fluent::Pattern& pattern, std::set<std::st
 }
 
 std::variant<std::string, I18nError> build_browser_artifact(const CompiledRuntime& runtime, std::string_view locale,
-                                                            std::string_view request_json) {
+                                                            std::string_view request_json, uint64_t* steps) {
+  uint64_t work = 0;
   // 1. The request.
   BrowserArtifactRequest request;
   auto read = support::read_json(request_json, kRequest, &request);
@@ -171,6 +176,7 @@ std::variant<std::string, I18nError> build_browser_artifact(const CompiledRuntim
                              fmt::format("browser message {} is empty or repeated", quoted(message)));
     }
     const auto found = find_message_entries(outputs->second, message);
+    work += 1 + found.size();
     if (found.empty()) {
       return make_i18n_error("I18N_BROWSER_MESSAGE", fmt::format("unknown browser message {} for locale {}",
                                                                  quoted(message), quoted(locale)));
@@ -180,7 +186,9 @@ std::variant<std::string, I18nError> build_browser_artifact(const CompiledRuntim
   // 5. Export entries and partitions.
   std::map<std::string, ExportEntry, std::less<>> exports;
   std::map<std::string, std::set<std::string>, std::less<>> partitions;
+  work += request.outputs.size();
   for (const auto& output : selected) {
+    ++work;
     const auto entry = outputs->second.find(output);
     if (entry == outputs->second.end()) {
       return make_i18n_error("I18N_BROWSER_OUTPUT", fmt::format("unknown browser output {} for locale {}",
@@ -196,7 +204,7 @@ std::variant<std::string, I18nError> build_browser_artifact(const CompiledRuntim
     if (text == runtime.artifacts.end()) {
       return bundle_error(fmt::format("browser partition refers to missing bundle {}", quoted(bundle_locale)));
     }
-    auto cut = cut_partition(text->second, ids);
+    auto cut = cut_partition(text->second, ids, work);
     if (auto* error = std::get_if<I18nError>(&cut)) return std::move(*error);
     bundles.emplace(bundle_locale, std::get<std::string>(std::move(cut)));
   }
@@ -214,6 +222,7 @@ std::variant<std::string, I18nError> build_browser_artifact(const CompiledRuntim
   values += ',';
   write_text_map(bundles, values);
   const std::string revision = support::sha256_hex("[" + values + "]");
+  if (steps != nullptr) *steps = work;
   std::string out = "{\"schema_version\":1,\"runtime\":";
   support::append_json_string(out, kBrowserRuntime);
   out += ",\"catalog_revision\":";

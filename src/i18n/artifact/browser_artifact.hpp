@@ -24,7 +24,10 @@ std::vector<std::string> find_message_entries(const Manifest::mapped_type& outpu
 // Message ids a pattern references (a message attribute adds the message).
 void collect_pattern_references(const fluent::Pattern& pattern, std::set<std::string, std::less<>>& ids);
 
+// `steps`, when given, counts the work done (the Fluent parser's reads and
+// one step per request name, output, entry and reference walked), so tests
+// can show it grows linearly.
 std::variant<std::string, I18nError> build_browser_artifact(const CompiledRuntime& runtime, std::string_view locale,
-                                                            std::string_view request_json);
+                                                            std::string_view request_json, uint64_t* steps = nullptr);
 
 }  // namespace zarvo::i18n

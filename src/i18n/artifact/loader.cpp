@@ -11,10 +11,11 @@ namespace zarvo::i18n {
 
 namespace {
 
-std::optional<I18nError> check_manifest(const CompileResult& artifact) {
+std::optional<I18nError> check_manifest(const CompileResult& artifact, uint64_t& steps) {
   for (const auto& [locale, outputs] : artifact.manifest) {
     if (auto error = check_canonical_locale("artifact manifest locale", locale)) return error;
     for (const auto& [output, entry] : outputs) {
+      steps += 1 + entry.interface.size();
       if (artifact.artifacts.find(entry.bundle_locale) == artifact.artifacts.end()) {
         return make_i18n_error("I18N_ARTIFACT_MANIFEST", fmt::format("manifest output {} selects missing bundle {}",
                                                                      quoted(output), quoted(entry.bundle_locale)));
@@ -44,7 +45,8 @@ std::optional<I18nError> check_manifest(const CompileResult& artifact) {
 
 }  // namespace
 
-std::variant<std::unique_ptr<CompiledRuntime>, I18nError> load_compiled_artifact(std::string_view json) {
+std::variant<std::unique_ptr<CompiledRuntime>, I18nError> load_compiled_artifact(std::string_view json, uint64_t* steps) {
+  uint64_t work = 0;
   // Texts of 4 GiB or more cannot be sliced; refuse them before reading.
   if (!fluent::fits_slice_offsets(json.size())) {
     return make_i18n_error("I18N_ARTIFACT_JSON", "invalid compiled artifact: text of 4 GiB or more");
@@ -81,7 +83,7 @@ std::variant<std::unique_ptr<CompiledRuntime>, I18nError> load_compiled_artifact
     return make_i18n_error("I18N_ARTIFACT_REVISION", "compiled artifact revision does not match its semantic contents");
   }
   // 7. The manifest.
-  if (auto error = check_manifest(artifact)) return std::move(*error);
+  if (auto error = check_manifest(artifact, work)) return std::move(*error);
   // 8. and 9. The artifacts and their bundles.
   auto runtime = std::make_unique<CompiledRuntime>();
   runtime->revision = std::move(artifact.revision);
@@ -94,13 +96,14 @@ std::variant<std::unique_ptr<CompiledRuntime>, I18nError> load_compiled_artifact
     runtime->joined_source += entry.second;
   }
   for (const auto& [locale, source] : artifact.artifacts) {
-    auto bundle = build_runtime_bundle(locale, source, runtime->formats);
+    auto bundle = build_runtime_bundle(locale, source, runtime->formats, &work);
     if (auto* error = std::get_if<I18nError>(&bundle)) return std::move(*error);
     runtime->bundles.emplace(locale, std::get<std::unique_ptr<fluent::Bundle>>(std::move(bundle)));
   }
   // 10. Every output selects a message with a value.
   for (const auto& [locale, outputs] : artifact.manifest) {
     for (const auto& [output, entry] : outputs) {
+      ++work;
       const auto& bundle = *runtime->bundles.find(entry.bundle_locale)->second;
       const auto found = bundle.lookup(entry.internal_id, false);
       if (!found || found->value == nullptr) {
@@ -110,6 +113,7 @@ std::variant<std::unique_ptr<CompiledRuntime>, I18nError> load_compiled_artifact
       }
     }
   }
+  if (steps != nullptr) *steps = work;
   runtime->artifacts = std::move(artifact.artifacts);
   runtime->manifest = std::move(artifact.manifest);
   return runtime;

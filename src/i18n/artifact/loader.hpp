@@ -2,6 +2,7 @@
 // nothing in it, into the runtime data every CompiledCatalog formats with.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -29,7 +30,10 @@ struct CompiledRuntime {
 };
 
 // The eleven checks in order; the first failure is returned and nothing of
-// the load survives.
-std::variant<std::unique_ptr<CompiledRuntime>, I18nError> load_compiled_artifact(std::string_view json);
+// the load survives. `steps`, when given, counts the work done (the Fluent
+// parser's reads, one step per manifest output, contract entry and bundle
+// entry), so tests can show it grows linearly.
+std::variant<std::unique_ptr<CompiledRuntime>, I18nError> load_compiled_artifact(std::string_view json,
+                                                                                 uint64_t* steps = nullptr);
 
 }  // namespace zarvo::i18n

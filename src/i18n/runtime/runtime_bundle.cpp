@@ -26,7 +26,8 @@ std::optional<I18nError> build_runtime_bundles(fluent::Bundle& bundle, const icu
 }
 
 std::variant<std::unique_ptr<fluent::Bundle>, I18nError> build_runtime_bundle(
-    std::string_view locale_key, std::string_view source, std::shared_ptr<const FormatRegistrySpec> registry) {
+    std::string_view locale_key, std::string_view source, std::shared_ptr<const FormatRegistrySpec> registry,
+    uint64_t* steps) {
   // 1. The key as a Unicode locale identifier.
   auto parsed = locale::parse_locale_id(locale_key);
   if (auto* reason = std::get_if<locale::LocaleParseError>(&parsed)) {
@@ -53,7 +54,9 @@ std::variant<std::unique_ptr<fluent::Bundle>, I18nError> build_runtime_bundle(
   auto bundle = std::get<std::unique_ptr<fluent::Bundle>>(std::move(created));
   if (auto error = build_runtime_bundles(*bundle, icu_locale, std::move(registry))) return std::move(*error);
   // 5. The source parses without any error.
-  auto resource = std::make_shared<fluent::Resource>(fluent::parse_resource(source));
+  uint64_t reads = 0;
+  auto resource = std::make_shared<fluent::Resource>(fluent::parse_resource(source, 0, &reads));
+  if (steps != nullptr) *steps += reads + resource->entries.size();
   if (!resource->errors.empty()) {
     return make_i18n_error("I18N_ARTIFACT_SOURCE",
                            fmt::format("invalid linked artifact: {}", fluent::error_list_text(resource->errors, [](const fluent::ParseError& e) {

@@ -4,6 +4,7 @@
 // locale, and the compiled source as the only resource.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string_view>
 #include <variant>
@@ -21,8 +22,11 @@ std::optional<I18nError> build_runtime_bundles(fluent::Bundle& bundle, const icu
 
 // The bundle of one artifact entry (locale key, compiled Fluent source):
 // I18N_ARTIFACT_LOCALE, I18N_PLURAL_DATA, I18N_ARTIFACT_SOURCE or
-// I18N_ARTIFACT_CONFLICT on failure, and nothing is left behind.
+// I18N_ARTIFACT_CONFLICT on failure, and nothing is left behind. `steps`,
+// when given, gains the parser's reads and one step per entry added (tests
+// show the work is linear).
 std::variant<std::unique_ptr<fluent::Bundle>, I18nError> build_runtime_bundle(
-    std::string_view locale_key, std::string_view source, std::shared_ptr<const FormatRegistrySpec> registry);
+    std::string_view locale_key, std::string_view source, std::shared_ptr<const FormatRegistrySpec> registry,
+    uint64_t* steps = nullptr);
 
 }  // namespace zarvo::i18n

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "i18n/artifact/format_registry.hpp"
+#include "i18n/artifact/records.hpp"
 #include "support/sha256.hpp"
 
 namespace {
@@ -129,6 +130,50 @@ TEST(StrictJsonReader, NestingLimitAndSkipping) {
   EXPECT_EQ(read(R"(["n",1])"), "! invalid length 2, expected struct Target with 1 element");
   EXPECT_EQ(read(R"([])"), "! invalid length 0, expected struct Target with 1 element");
   EXPECT_EQ(read("{\"name\":\"\xff\"}"), "! Invalid encoding in string.");
+}
+
+// The error forms not met above, each with its position (the last byte
+// consumed, so for a container the byte before its brace or bracket; the
+// column counts bytes), through the three record readers.
+TEST(StrictJsonReader, ErrorFormsWithTheirPositions) {
+  using zarvo::support::JsonFailure;
+  const auto message = [](const auto& read) -> std::string {
+    if (const auto* failure = std::get_if<JsonFailure>(&read)) {
+      return failure->description + " at line " + std::to_string(failure->line) + " column " +
+             std::to_string(failure->column);
+    }
+    return "read";
+  };
+  const auto registry = [&](const std::string& json) { return message(read_format_registry(json)); };
+  const auto result = [&](const std::string& json) { return message(read_compile_result(json)); };
+  const auto manifest = [&](const std::string& json) { return message(read_manifest(json)); };
+  const std::pair<std::string, std::string> cases[] = {
+      {registry(R"({"date":{"a":{"x":1}}})"), "unknown field `x`, expected `length` or `input` at line 1 column 17"},
+      {result(R"({"source_maps":{}})"), "invalid type: map, expected a sequence at line 1 column 15"},
+      {manifest(R"({"en":{"o":{"owner":1}}})"), "invalid type: integer `1`, expected a string at line 1 column 21"},
+      {manifest(R"({"en":{"o":{"interface":{"n":{"direct":"yes"}}}}})"),
+       "invalid type: string \"yes\", expected a boolean at line 1 column 44"},
+      {registry(R"({"number":false})"), "invalid type: boolean `false`, expected a map at line 1 column 15"},
+      {result(R"({"schema_version":4294967296})"),
+       "invalid value: integer `4294967296`, expected u32 at line 1 column 28"},
+      {result(R"({"schema_version":-1})"), "invalid value: integer `-1`, expected u32 at line 1 column 20"},
+      {result(R"({"schema_version":1e0})"), "invalid type: floating point `1e0`, expected u32 at line 1 column 21"},
+      {result(R"({"stats":[18446744073709551616]})"),
+       "invalid value: integer `18446744073709551616`, expected u64 at line 1 column 30"},
+      {result(R"({"stats":[18446744073709551615,null]})"),
+       "invalid type: null, expected u64 at line 1 column 35"},
+      {registry(R"({"list":{"a":{"kind":{"and":null,"or":null}}}})"),
+       "invalid length 2, expected 1 element in map at line 1 column 37"},
+      {registry(R"({"list":{"a":{"kind":{}}}})"), "invalid length 0, expected 1 element in map at line 1 column 22"},
+      {registry(R"({"list":{"a":{"kind":{"and":[]}}}})"), "invalid type: sequence, expected unit at line 1 column 28"},
+      {registry(R"({"list":{"a":{"kind":{"or":"x"}}}})"), "invalid type: string \"x\", expected unit at line 1 column 30"},
+      {result("{\"x\":" + std::string(127, '[')), "recursion limit exceeded at line 1 column 131"},
+      {registry("{\n\"currency\":{\"\xC3\xA9\":7}}"),
+       "invalid type: integer `7`, expected struct EmptyProfile at line 2 column 18"},
+      // A container is seen before its brace or bracket is consumed.
+      {manifest(R"({"en":{"o":{"owner":"a"}}})"), "missing field `owner_source_locale` at line 1 column 23"},
+  };
+  for (const auto& [got, expected] : cases) EXPECT_EQ(got, expected);
 }
 
 TEST(FormatRegistry, ValidationAndRevision) {

@@ -387,3 +387,107 @@ TEST(BrowserArtifactModel, ClosureEqualsTheModel) {
 }
 
 }  // namespace
+
+#include <sys/mman.h>
+
+namespace {
+
+// Work grows linearly: the counted work at most 2.2 times when the messages
+// double. The count does not depend on the build, so the sanitized build
+// doubles from a tenth of the size.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kLinearBase = 1000;
+#else
+constexpr int kLinearBase = 10000;
+#endif
+
+// `count` messages, each with an attribute and a reference to the one
+// before it, all exported with their attributes.
+std::string chained_artifact(int count) {
+  CompileResult r = sound();
+  r.artifacts = {{"en", ""}};
+  r.manifest.clear();
+  r.source_maps.clear();
+  std::string& ftl = r.artifacts["en"];
+  for (int i = 0; i < count; ++i) {
+    const std::string id = "m" + std::to_string(i);
+    ftl += id + " = { NUMBER($n, profile: \"default\") }";
+    if (i > 0) ftl += " { m" + std::to_string(i - 1) + ".title }";
+    ftl += "\n    .title = T\n";
+    r.manifest["en"][id] = entry("en", id);
+    r.manifest["en"][id + ".title"] = entry("en", id);
+  }
+  return seal(r);
+}
+
+TEST(ArtifactLinearWork, LoadingDoubleTheMessages) {
+  uint64_t small = 0;
+  uint64_t large = 0;
+  ASSERT_EQ(load_compiled_artifact(chained_artifact(kLinearBase), &small).index(), 0u);
+  ASSERT_EQ(load_compiled_artifact(chained_artifact(2 * kLinearBase), &large).index(), 0u);
+  EXPECT_GT(small, static_cast<uint64_t>(kLinearBase));
+  EXPECT_LE(static_cast<double>(large), 2.2 * static_cast<double>(small)) << small << " -> " << large;
+}
+
+// A browser artifact of 10^4 outputs (half of them attributes found by
+// message), whose closure walks the whole reference chain.
+TEST(ArtifactLinearWork, BrowserArtifactOfDoubleTheOutputs) {
+  const auto steps = [](int messages) -> uint64_t {
+    auto loaded = load_compiled_artifact(chained_artifact(messages));
+    EXPECT_EQ(loaded.index(), 0u);
+    if (loaded.index() != 0) return 0;
+    std::string request = "{\"messages\":[";
+    for (int i = 0; i < messages; ++i) request += (i ? ",\"m" : "\"m") + std::to_string(i) + "\"";
+    request += "]}";
+    uint64_t work = 0;
+    auto built = build_browser_artifact(*std::get<std::unique_ptr<CompiledRuntime>>(loaded), "en", request, &work);
+    EXPECT_EQ(built.index(), 0u);
+    return work;
+  };
+  const uint64_t small = steps(kLinearBase / 2);
+  const uint64_t large = steps(kLinearBase);
+  EXPECT_GT(small, static_cast<uint64_t>(kLinearBase));
+  EXPECT_LE(static_cast<double>(large), 2.2 * static_cast<double>(small)) << small << " -> " << large;
+}
+
+// A text of 4 GiB is refused before a byte of it is read: the pages are
+// reserved, never touched.
+TEST(ArtifactLoader, RefusesATextOfFourGibibytes) {
+  const size_t size = size_t{1} << 32;
+  void* pages = mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (pages == MAP_FAILED) GTEST_SKIP() << "no address space for 4 GiB";
+  auto loaded = load_compiled_artifact(std::string_view(static_cast<const char*>(pages), size));
+  munmap(pages, size);
+  ASSERT_TRUE(std::holds_alternative<I18nError>(loaded));
+  EXPECT_EQ(std::get<I18nError>(loaded).code, std::string_view("I18N_ARTIFACT_JSON"));
+  EXPECT_EQ(std::get<I18nError>(loaded).message, "invalid compiled artifact: text of 4 GiB or more");
+}
+
+}  // namespace
+
+namespace {
+
+// Anyone can recompute a revision: a crafted artifact whose messages refer
+// to themselves or double at every level loads, and formatting it ends in
+// bounded resolver errors.
+TEST(ArtifactLoader, CraftedReferencesStayBounded) {
+  CompileResult r = sound();
+  std::string ftl = "self = a {self} b\n";
+  for (int level = 0; level < 40; ++level) {
+    ftl += "m" + std::to_string(level) + " = {m" + std::to_string(level + 1) + "}{m" + std::to_string(level + 1) + "}\n";
+  }
+  ftl += "m40 = laugh\n";
+  r.artifacts["de"] = ftl + "hello = x\n";
+  auto loaded = load_compiled_artifact(seal(r));
+  ASSERT_TRUE(std::holds_alternative<std::unique_ptr<CompiledRuntime>>(loaded));
+  const auto& de = *std::get<std::unique_ptr<CompiledRuntime>>(loaded)->bundles.at("de");
+  const fluent::FluentArgs none;
+  const auto self = de.format_pattern(*de.lookup("self", false)->value, none);
+  EXPECT_EQ(self.text, "a {self} b");
+  ASSERT_EQ(self.errors.size(), 1u);
+  const auto laughs = de.format_pattern(*de.lookup("m0", false)->value, none);
+  EXPECT_FALSE(laughs.errors.empty());
+  EXPECT_LT(laughs.text.size(), size_t{1} << 20);
+}
+
+}  // namespace
