@@ -35,6 +35,10 @@ TEST(ExpressionTable, OptionalParentheses) {
       {"await xxxxxxxx⏎", width(13), "await (⏎    xxxxxxxx⏎)⏎"},
       {"await xxxxxxxx⏎", width(5), nullptr},
       {"await (x  # c⏎)⏎", {}, "await (⏎    x  # c⏎)⏎"},
+      // Inside brackets the value's source parentheses go, unless they
+      // hold its comment (which would trail the sum on the next pass).
+      {"(b + await (a))⏎", {}, "(b + await a)⏎"},
+      {"(b + await (a  # c⏎))⏎", {}, "(⏎    b⏎    + await (⏎        a  # c⏎    )⏎)⏎"},
       // Only + - << >> | ^ statements may gain parentheses.
       {"aaaa + bbbb + cccc⏎", width(10), "(⏎    aaaa⏎    + bbbb⏎    + cccc⏎)⏎"},
       {"aaaa + f(bbbb)⏎", width(12), "aaaa + f(⏎    bbbb⏎)⏎"},

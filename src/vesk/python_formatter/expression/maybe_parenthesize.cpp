@@ -5,6 +5,7 @@
 #include "python_formatter/expression/chain_layout.hpp"
 #include "python_formatter/expression/dispatch.hpp"
 #include "python_formatter/expression/parentheses_need.hpp"
+#include "python_trivia/token_queries.hpp"
 
 namespace vesk::python_formatter {
 
@@ -19,6 +20,13 @@ FormatResult omit_or_expand(BufferRef& f, const PythonExpr& expr) {
   const FormatExprWithMode content = format_expr_with_mode(expr, ParenthesesMode::Never);
   if (can_omit_optional_parentheses(expr, context_of(f))) return format_optional_parentheses_group(f, content);
   return format_parenthesize_if_expands(f, content, true);
+}
+
+bool comment_inside_source_parentheses(const PythonExpr& expr, PythonNodeRef parent, CommentList trailing,
+                                       const PythonFormatContext& context) {
+  if (trailing.empty() || !is_parenthesized_in_source(expr, context)) return false;
+  const std::optional<TextRange> parentheses = python_trivia::parenthesized_range(expr, parent, context.tokens);
+  return parentheses && trailing.front().slice.start() < parentheses->end();
 }
 
 }  // namespace
@@ -42,6 +50,10 @@ FormatResult maybe_parenthesize_expression(BufferRef& f, const PythonExpr& expr,
       return format_parenthesize_if_expands(f, format_expr_with_mode(expr, ParenthesesMode::Never),
                                             !is_huggable_expression(expr, context));
     }
+    // Source parentheses that hold an end-of-line comment of the expression
+    // stay: without them the comment would stand past the enclosing node
+    // and be attached elsewhere on the next pass.
+    if (comment_inside_source_parentheses(expr, parent, own.trailing, context)) return write(ParenthesesMode::Always);
     return write(ParenthesesMode::Never);
   }
   switch (need) {
