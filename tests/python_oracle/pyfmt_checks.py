@@ -64,8 +64,32 @@ def _relative_indents(body):
     return [width - least for width in widths]
 
 
-def docstring_value(value, segment):
-    """What a docstring must keep of its value (and of its source text)."""
+def _without_examples(value):
+    """The docstring's text without its doctest examples, and the `ast` dumps
+    of the examples that parse."""
+    import doctest
+    texts, trees = [], []
+    for piece in doctest.DocTestParser().parse(value):
+        if isinstance(piece, str):
+            texts.append(piece)
+            continue
+        try:
+            trees.append(ast.dump(ast.parse(piece.source)))
+        except (SyntaxError, ValueError, RecursionError, MemoryError):
+            trees.append(None)
+    return "".join(texts), trees
+
+
+def docstring_value(value, segment, examples=False):
+    """What a docstring must keep of its value (and of its source text). With
+    `examples`, doctest examples are compared by their `ast` and the text
+    around them without blanks, quotes, commas, brackets and backslashes."""
+    if examples:
+        # Markdown and reStructuredText examples stay in the text: it is
+        # compared without what their formatting may change (blanks, quotes,
+        # commas, brackets and backslashes).
+        text, trees = _without_examples(value)
+        return repr(("".join(ch for ch in text if ch not in WHITE_SPACE + "'\"(),[]\\"), trees))
     lines = [line.strip(WHITE_SPACE) for line in value.split("\n")]
     while lines and not lines[-1]:
         lines.pop()
@@ -78,9 +102,10 @@ class _Normalise(ast.NodeTransformer):
     Docstrings compare by `docstring_value`. With `ignore_kind`, `u"x"` and
     `"x"` are one constant."""
 
-    def __init__(self, ignore_kind=False, source=None):
+    def __init__(self, ignore_kind=False, source=None, examples=False):
         self.ignore_kind = ignore_kind
         self.source = source
+        self.examples = examples
 
     def _docstring(self, node):
         body = getattr(node, "body", None)
@@ -88,7 +113,8 @@ class _Normalise(ast.NodeTransformer):
             return
         constant = body[0].value
         if isinstance(constant, ast.Constant) and isinstance(constant.value, str):
-            constant.value = docstring_value(constant.value, ast.get_source_segment(self.source, constant))
+            constant.value = docstring_value(constant.value, ast.get_source_segment(self.source, constant),
+                                             self.examples)
 
     def visit_Module(self, node):
         self._docstring(node)
@@ -144,11 +170,11 @@ def _tree_in_3_12(source, ignore_kind):
     return answer[len("ok "):]
 
 
-def tree(source, ignore_kind=False, newer=True):
+def tree(source, ignore_kind=False, newer=True, examples=False):
     """The normalised `ast` dump of a module (see above); without `newer`
     only the running CPython reads it."""
     try:
-        return ast.dump(_Normalise(ignore_kind, source).visit(ast.parse(source)))
+        return ast.dump(_Normalise(ignore_kind, source, examples).visit(ast.parse(source)))
     except SyntaxError:
         if not newer or PYTHON_3_12 is None or PYTHON_3_12 == sys.executable:
             raise

@@ -1,7 +1,7 @@
 """Formats the standard library with pyfmt and checks what must be kept.
 
 Usage: stdlib_format.py --driver PATH/TO/pyfmt [--every K] [--widths 88,1]
-       [--limit N] [--show N] [--preview]
+       [--limit N] [--show N] [--preview] [--docstring-code]
 
 Every `.py` file of the running CPython's standard library that it decodes
 and that `ast.parse` accepts (or every K-th of them) is formatted at each
@@ -39,9 +39,10 @@ def readable(path):
         return None
 
 
-def check(driver, sources, width, preview):
+def check(driver, sources, width, preview, examples=False):
     """(name, failure) for each failing source of one batch."""
     options = ["--line-width", str(width)] + (["--preview"] if preview else [])
+    options += ["--docstring-code"] if examples else []
     failures = []
     first = pyfmt.format_sources(driver, [(name, text, None) for name, text in sources], options)
     passed = []
@@ -50,7 +51,8 @@ def check(driver, sources, width, preview):
             failures.append((name, f"status {status}: {messages.strip()[:300]}"))
             continue
         try:
-            if tree(output, ignore_kind=True, newer=False) != tree(text, ignore_kind=True, newer=False):
+            if (tree(output, ignore_kind=True, newer=False, examples=examples)
+                    != tree(text, ignore_kind=True, newer=False, examples=examples)):
                 failures.append((name, "ast differs"))
                 continue
         except SyntaxError as error:
@@ -75,6 +77,8 @@ def main(argv):
     parser.add_argument("--limit", type=int, default=0, help="at most N files (0: all)")
     parser.add_argument("--show", type=int, default=20, help="failures to print")
     parser.add_argument("--preview", action="store_true", help="format in preview style")
+    parser.add_argument("--docstring-code", action="store_true",
+                        help="format code examples in docstrings (doctest examples then compare by their ast)")
     args = parser.parse_args(argv)
     started = time.monotonic()
     files = []
@@ -92,7 +96,8 @@ def main(argv):
     failures = []
     for width in [int(w) for w in args.widths.split(",")]:
         for start in range(0, len(files), BATCH):
-            failures += [(width, name, why) for name, why in check(args.driver, files[start:start + BATCH], width, args.preview)]
+            failures += [(width, name, why) for name, why in check(args.driver, files[start:start + BATCH], width, args.preview,
+                                                                args.docstring_code)]
     print(f"{len(files)} files ({unreadable} left out: not decoded or not accepted by ast.parse), "
           f"widths {args.widths}: {len(failures)} failures in {time.monotonic() - started:.1f} s")
     for width, name, why in failures[:args.show]:

@@ -7,6 +7,7 @@
 #include "../shared/small_stack.hpp"
 #include "formatter_test_support.hpp"
 #include "python_formatter/string/docstring.hpp"
+#include "python_formatter/string/docstring_code.hpp"
 
 namespace python_formatter_test {
 namespace {
@@ -17,6 +18,12 @@ using pf::PythonFormatOptions;
 PythonFormatOptions tabs() {
   PythonFormatOptions options;
   options.indent_style = vesk::formatter::IndentStyle::Tab;
+  return options;
+}
+
+PythonFormatOptions code() {
+  PythonFormatOptions options;
+  options.docstring_code = true;
   return options;
 }
 
@@ -169,6 +176,99 @@ TEST(DocstringIndent, Measures) {
     EXPECT_EQ(indent.visual_width(), c.width) << c.text;
     EXPECT_EQ(indent.byte_len(), c.length) << c.text;
   }
+}
+
+// A function docstring with `body` as its lines (indented 4).
+std::string in_docstring(const char* body) { return std::string("def f():⏎    \"\"\"Doc.⏎⏎") + body + "    \"\"\"⏎"; }
+
+TEST(DocstringCodeTable, Examples) {
+  const std::vector<std::pair<const char*, const char*>> cases = {
+      // Doctest: formatted; a continuation needs the same prompt indent and
+      // `...` then a blank or nothing.
+      {"    >>> x=1⏎", "    >>> x = 1⏎"},
+      {"    >>> def⏎", nullptr},
+      {"    >>> y=[1,⏎    ...  2]⏎", "    >>> y = [1, 2]⏎"},
+      {"    >>> x=1⏎    ...x=2⏎", "    >>> x = 1⏎    ...x=2⏎"},
+      {"    >>> x=1⏎      ... x=2⏎", "    >>> x = 1⏎      ... x=2⏎"},
+      {"    >>> a=1⏎    >>> b=2⏎", "    >>> a = 1⏎    >>> b = 2⏎"},
+      {"    >>> x = '''a'''⏎", nullptr},
+      // A bare prompt is kept, not deleted.
+      {"    >>> ⏎    >>> x=1⏎", "    >>>⏎    >>> x = 1⏎"},
+      // Markdown fences.
+      {"    ```⏎    a=1⏎    ```⏎", "    ```⏎    a = 1⏎    ```⏎"},
+      {"    ```python⏎    a=1⏎    ```⏎", "    ```python⏎    a = 1⏎    ```⏎"},
+      {"    ``` py⏎    a=1⏎    ```⏎", "    ``` py⏎    a = 1⏎    ```⏎"},
+      {"    ```Python3⏎    a=1⏎    ```⏎", "    ```Python3⏎    a = 1⏎    ```⏎"},
+      {"    ~~~pycon⏎    a=1⏎    ~~~~⏎", "    ~~~pycon⏎    a = 1⏎    ~~~~⏎"},
+      {"    ```js⏎    a=1⏎    ```⏎", nullptr},
+      {"    ``` ⏎    a=1⏎    ```⏎", "    ```⏎    a=1⏎    ```⏎"},
+      // A shorter closing fence is code (which then does not parse).
+      {"    ````⏎    a=1⏎    ```⏎    ````⏎", nullptr},
+      // An unclosed fence runs to the end; the quotes stay on their line.
+      {"    ```⏎    a=1⏎⏎", "    ```⏎    a = 1⏎⏎"},
+      // reStructuredText literal blocks and directives.
+      {"    Example::⏎⏎        a=1⏎⏎    text⏎", "    Example::⏎⏎        a = 1⏎⏎    text⏎"},
+      {"    Example::⏎⏎        a=1⏎    text⏎", nullptr},
+      {"    .. code-block:: python⏎        :linenos:⏎⏎        a=1⏎",
+       "    .. code-block:: python⏎        :linenos:⏎⏎        a = 1⏎"},
+      {"    .. Code-Block:: PY3⏎⏎        a=1⏎", "    .. Code-Block:: PY3⏎⏎        a = 1⏎"},
+      {"    .. code-block:: js⏎⏎        a=1⏎", nullptr},
+      {"    .. code-block:: python ⏎⏎        a=1⏎", "    .. code-block:: python⏎⏎        a=1⏎"},
+  };
+  for (const auto& [body, formatted] : cases) {
+    const std::string input = lines(in_docstring(body));
+    const std::string expected = formatted != nullptr ? lines(in_docstring(formatted)) : input;
+    EXPECT_EQ(format(input, code()), expected) << body;
+  }
+  // Without the option nothing changes inside.
+  EXPECT_EQ(format(lines(in_docstring("    >>> x=1⏎"))), lines(in_docstring("    >>> x=1⏎")));
+}
+
+TEST(DocstringCodeTable, MatchersAndWidth) {
+  const std::pair<const char*, bool> directives[] = {
+      {".. code-block:: python", true},    {"  ..   sourcecode::py", true},     {".. Code-Block:: Python3", true},
+      {".. code-block:: python ", false},  {".. code-block:: pythonx", false}, {"..code-block:: python", false},
+      {".. code-bloc\u212A:: py", true},   {".. \u017Fourcecode:: py", true},  {".. code-block:: js", false},
+  };
+  for (const auto& [line, expected] : directives) EXPECT_EQ(pf::is_rst_code_block_line(line), expected) << line;
+  struct Fence {
+    const char* rest;
+    char fence_char;
+    size_t count;  // 0: no match
+  };
+  const Fence fences[] = {
+      {"```", '`', 3},  {"`````", '`', 5}, {"```python", '`', 3},        {"``` PyCon x", '`', 3},
+      {"```js", '`', 0}, {"``` ", '`', 0}, {"``", '`', 0},               {"```py `x`", '`', 0},
+      {"~~~~", '~', 4}, {"~~~ python3 `x`", '~', 3}, {"~~~ ruby", '~', 0},
+  };
+  for (const Fence& c : fences) {
+    const std::optional<pf::MarkdownFence> fence = pf::match_markdown_fence(c.rest);
+    EXPECT_EQ(fence.has_value(), c.count != 0) << c.rest;
+    if (fence && c.count != 0) {
+      EXPECT_EQ(fence->fence_char, c.fence_char) << c.rest;
+      EXPECT_EQ(fence->count, c.count) << c.rest;
+    }
+  }
+  pf::PythonFormatContext context;
+  context.indent_level = 2;
+  EXPECT_EQ(pf::example_line_width(context, true, 4, 4), 80);
+  EXPECT_EQ(pf::example_line_width(context, false, 12, 4), 76);
+  EXPECT_EQ(pf::example_line_width(context, true, 70000, 0), 1);
+  EXPECT_EQ(pf::example_line_width(context, true, 200, 0), 1);
+  context.options.docstring_code_line_width = 60;
+  EXPECT_EQ(pf::example_line_width(context, true, 200, 0), 60);
+}
+
+std::string examples(size_t n) {
+  std::string s = "def f():\n    \"\"\"Doc.\n\n";
+  for (size_t i = 0; i < n; ++i) s += i % 2 == 0 ? "    >>> x=[1,\n    ...  2]\n" : "    ```\n    a=1\n    ```\n";
+  return s + "    \"\"\"\n";
+}
+
+TEST(DocstringCodeLinear, ExamplesPerDocstring) {
+  const uint64_t small = steps(examples(500), code());
+  const uint64_t large = steps(examples(1000), code());
+  EXPECT_LE(static_cast<double>(large), 2.2 * static_cast<double>(small)) << small << " " << large;
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "python_formatter/comments/comment_text.hpp"
 #include "python_formatter/comments/format_comments.hpp"
 #include "python_formatter/string/concatenation.hpp"
+#include "python_formatter/string/docstring_code.hpp"
 
 namespace vesk::python_formatter {
 
@@ -62,61 +63,53 @@ std::optional<size_t> blank_columns(std::string_view text) {
   return column;
 }
 
-class DocstringWriter {
- public:
-  DocstringWriter(BufferRef& f, LeadingIndent common, bool from_source)
-      : f_(f), common_(common), from_source_(from_source), space_style_(context_of(f).options.indent_style ==
-                                                                         IndentStyle::Space) {}
-
-  FormatResult write_line(std::string_view text, TextSize offset, bool last_line) {
-    const std::string_view line = trim_end_unicode_white_space(text);
-    if (line.empty()) return last_line ? FormatResult{} : f_.write({empty_line()});
-    const LeadingIndent own = measure_leading_indent(line);
-    const std::string_view content = trim_start_unicode_white_space(line);
-    const std::string_view indent = line.substr(0, line.size() - content.size());
-    if (std::optional<size_t> cut = kept_cut(own, indent)) {
-      const std::string_view rest = line.substr(*cut);
-      if (from_source_) {
-        const TextRange range = TextRange::at(offset + TextSize::from_size(*cut), TextSize::from_size(rest.size()));
-        if (FormatResult result = f_.write({source_text_slice(range)}); !result) return result;
-      } else {
-        write_text(f_, rest);
-      }
-    } else {
-      const size_t extra = own.visual_width() > common_.visual_width() ? own.visual_width() - common_.visual_width() : 0;
-      std::string respaced(extra, ' ');
-      respaced += content;
-      write_text(f_, respaced);
-    }
-    return last_line ? FormatResult{} : f_.write({hard_line_break()});
-  }
-
- private:
-  // The number of bytes to cut when the line keeps its own characters.
-  std::optional<size_t> kept_cut(const LeadingIndent& own, std::string_view indent) const {
-    const size_t cut = common_.byte_len();
-    if (cut > indent.size()) return std::nullopt;
-    if (space_style_) {
-      if (indent.find_first_not_of(' ') != std::string_view::npos) return std::nullopt;
-    } else if (indent.find_first_not_of(" \t") != std::string_view::npos) {
-      return std::nullopt;
-    }
-    // What remains must show exactly the extra columns.
-    const std::optional<size_t> remaining = blank_columns(indent.substr(cut));
-    if (!remaining || own.visual_width() < common_.visual_width() ||
-        *remaining != own.visual_width() - common_.visual_width()) {
-      return std::nullopt;
-    }
-    return cut;
-  }
-
-  BufferRef& f_;
-  LeadingIndent common_;
-  bool from_source_;
-  bool space_style_;
-};
-
 }  // namespace
+
+DocstringWriter::DocstringWriter(BufferRef& f, LeadingIndent common, bool from_source)
+    : f_(f),
+      common_(common),
+      from_source_(from_source),
+      space_style_(context_of(f).options.indent_style == IndentStyle::Space) {}
+
+FormatResult DocstringWriter::write_line(std::string_view text, TextSize offset, bool last_line) {
+  const std::string_view line = trim_end_unicode_white_space(text);
+  if (line.empty()) return last_line ? FormatResult{} : f_.write({empty_line()});
+  const LeadingIndent own = measure_leading_indent(line);
+  const std::string_view content = trim_start_unicode_white_space(line);
+  const std::string_view indent = line.substr(0, line.size() - content.size());
+  if (std::optional<size_t> cut = kept_cut(own, indent)) {
+    const std::string_view rest = line.substr(*cut);
+    if (from_source_) {
+      const TextRange range = TextRange::at(offset + TextSize::from_size(*cut), TextSize::from_size(rest.size()));
+      if (FormatResult result = f_.write({source_text_slice(range)}); !result) return result;
+    } else {
+      write_text(f_, rest);
+    }
+  } else {
+    const size_t extra = own.visual_width() > common_.visual_width() ? own.visual_width() - common_.visual_width() : 0;
+    std::string respaced(extra, ' ');
+    respaced += content;
+    write_text(f_, respaced);
+  }
+  return last_line ? FormatResult{} : f_.write({hard_line_break()});
+}
+
+std::optional<size_t> DocstringWriter::kept_cut(const LeadingIndent& own, std::string_view indent) const {
+  const size_t cut = common_.byte_len();
+  if (cut > indent.size()) return std::nullopt;
+  if (space_style_) {
+    if (indent.find_first_not_of(' ') != std::string_view::npos) return std::nullopt;
+  } else if (indent.find_first_not_of(" \t") != std::string_view::npos) {
+    return std::nullopt;
+  }
+  // What remains must show exactly the extra columns.
+  const std::optional<size_t> remaining = blank_columns(indent.substr(cut));
+  if (!remaining || own.visual_width() < common_.visual_width() ||
+      *remaining != own.visual_width() - common_.visual_width()) {
+    return std::nullopt;
+  }
+  return cut;
+}
 
 LeadingIndent measure_leading_indent(std::string_view text) {
   size_t i = 0;
@@ -203,13 +196,21 @@ FormatResult format_docstring(BufferRef& f, const NormalizedStringPart& part) {
   }
 
   DocstringWriter writer(f, common, borrowed);
+  std::optional<DocstringExamples> examples;
+  if (context.options.docstring_code && context.docstring_quote == 2) examples.emplace(writer, flags.quote_style());
   TextSize offset = part.content.start() + TextSize::from_size(first_end + 1);
   for (size_t start = 0; start <= rest.size();) {
     const size_t end = std::min(rest.find('\n', start), rest.size());
-    const std::string_view line = rest.substr(start, end - start);
-    if (FormatResult result = writer.write_line(line, offset, end == rest.size()); !result) return result;
-    offset += TextSize::from_size(line.size() + 1);
+    BodyLine line{rest.substr(start, end - start), offset, end == rest.size(), {}};
+    if (!line.last) line.following = rest.substr(end + 1, std::min(rest.find('\n', end + 1), rest.size()) - end - 1);
+    const FormatResult written =
+        examples ? examples->take_line(line) : writer.write_line(line.text, line.offset, line.last);
+    if (!written) return written;
+    offset += TextSize::from_size(line.text.size() + 1);
     start = end + 1;
+  }
+  if (examples) {
+    if (FormatResult result = examples->finish(); !result) return result;
   }
 
   if (needs_space_before_closing_quotes(flags, trim_end_before_line_feed(text))) {

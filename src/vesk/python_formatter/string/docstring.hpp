@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string_view>
 
 #include "python_formatter/context.hpp"
@@ -38,6 +39,28 @@ struct LeadingIndent {
 // The leading white space of `text`: spaces, then tabs, then spaces; any
 // other mixture (or other White_Space after such a start) is Irregular.
 LeadingIndent measure_leading_indent(std::string_view text);
+
+// Writes the lines after the first: each relative to the common
+// indentation, then a line break unless it is the last.
+class DocstringWriter {
+ public:
+  DocstringWriter(BufferRef& f, LeadingIndent common, bool from_source);
+
+  FormatResult write_line(std::string_view text, TextSize offset, bool last_line);
+  // Once an example was re-formatted, lines no longer match the source.
+  void stop_source_slices() { from_source_ = false; }
+  const LeadingIndent& common_indent() const { return common_; }
+  BufferRef& buffer() { return f_; }
+
+ private:
+  // The number of bytes to cut when the line keeps its own characters.
+  std::optional<size_t> kept_cut(const LeadingIndent& own, std::string_view indent) const;
+
+  BufferRef& f_;
+  LeadingIndent common_;
+  bool from_source_;
+  bool space_style_;
+};
 
 // The docstring `part` (already normalised) with its prefix and quotes.
 FormatResult format_docstring(BufferRef& f, const NormalizedStringPart& part);
