@@ -5,7 +5,8 @@
 // expression's comments (a leading or own-line trailing comment always
 // gets brackets) and the advice of parentheses_need.hpp. Inside brackets
 // that are already there (the node level says so) no second, optional pair
-// is added, except with IfBreaksPlainNested.
+// is added, except with IfBreaksPlainNested, and source parentheses go
+// unless they hold an end-of-line comment of the expression.
 #pragma once
 
 #include <cstdint>
