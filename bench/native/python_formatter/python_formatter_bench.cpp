@@ -124,11 +124,16 @@ Stages run_road(const std::vector<std::string>& sources, bool wrapped, bool chec
   stages.collect = seconds_since(start);
   std::vector<pf::Document> documents;
   documents.reserve(trees.size());
+  // The source of each document (a source that does not parse has none).
+  std::vector<size_t> document_sources;
+  document_sources.reserve(trees.size());
   start = Clock::now();
-  for (auto& tree : trees) {
-    if (!tree) continue;
-    pf::FormatModuleResult document = pf::format_python_module(context_of(*tree, options), tree->tree.syntax);
-    if (document.ok()) documents.push_back(std::move(document).value());
+  for (size_t i = 0; i < trees.size(); ++i) {
+    if (!trees[i]) continue;
+    pf::FormatModuleResult document = pf::format_python_module(context_of(*trees[i], options), trees[i]->tree.syntax);
+    if (!document.ok()) continue;
+    documents.push_back(std::move(document).value());
+    document_sources.push_back(i);
   }
   stages.format = seconds_since(start);
   std::vector<std::string> outputs;
@@ -144,8 +149,9 @@ Stages run_road(const std::vector<std::string>& sources, bool wrapped, bool chec
   start = Clock::now();
   for (size_t i = 0; i < outputs.size(); ++i) {
     std::unique_ptr<Parsed> again = parse(outputs[i]);
-    const bool same = again != nullptr && ComparableExpr::from_expr(expression_of(*trees[i], wrapped)) ==
-                                              ComparableExpr::from_expr(expression_of(*again, wrapped));
+    const bool same = again != nullptr &&
+                      ComparableExpr::from_expr(expression_of(*trees[document_sources[i]], wrapped)) ==
+                          ComparableExpr::from_expr(expression_of(*again, wrapped));
     if (!same || format_once(outputs[i], options) != outputs[i]) ++failures;
   }
   stages.check = seconds_since(start);
