@@ -13,6 +13,9 @@ driver's (see `pyfmt --help` there): --line-width N, --indent-width N,
 --docstring-code-line-width, --nested-string-quote-style,
 --source-map-generation and --placement.
 
+`--expressions [--config template|default|all] [--widths ...] [--sample N]`
+runs the expression proof of format_expressions.py with this driver instead.
+
 Exit status: 0 success, 1 a parse error (or a file that does not decode),
 2 a formatting error, 3 an internal failure, 4 a usage error; the highest
 over all files.
@@ -71,6 +74,13 @@ def usage_error(message):
 
 
 def main(argv):
+    if "--expressions" in argv:
+        # The expression proof over the running Python's standard library
+        # (format_expressions.py); the other arguments are its options.
+        import format_expressions
+
+        rest = [arg for arg in argv if arg != "--expressions"]
+        return format_expressions.main(rest)
     driver = None
     output_dir = None
     options = []
