@@ -1,6 +1,7 @@
 // libFuzzer target over the Python formatter's expression road.
 //
-// Input: one option byte, then the text of an expression. The option byte
+// Input: one option byte, then the text of an expression (valid UTF-8:
+// source text always is). The option byte
 // picks the road (the expression alone, or inside the template wrapper
 // `x((`, NL, text, NL, `))`), the line width (1, 40 or 88), the quote style,
 // the target version (3.10 or 3.12), preview and the indent width. Texts
@@ -15,6 +16,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +30,7 @@
 #include "python_parser/python_parse.hpp"
 #include "python_trivia/comment_ranges.hpp"
 #include "support/internal_failure.hpp"
+#include "vesk/python_literal/printable.hpp"
 
 namespace {
 
@@ -38,8 +42,9 @@ void check(bool condition) {
   if (!condition) std::abort();
 }
 
+// The comparison form views the tree, which is kept with it.
 struct Formatted {
-  bool parsed = false;
+  std::unique_ptr<pp::ParsedPython> tree;
   std::string code;
   std::optional<pa::ComparableExpr> form;
   bool has_empty_fstring_part = false;
@@ -76,8 +81,8 @@ Formatted format(std::string_view source, bool wrapped, const pf::PythonFormatOp
   pp::ParseResult parsed =
       pp::parse_python_source(source, pp::ParseOptions::make(wrapped ? pp::Mode::Module : pp::Mode::Expression));
   if (!parsed.ok()) return result;
-  result.parsed = true;
-  const pp::ParsedPython& tree = parsed.value();
+  result.tree = std::make_unique<pp::ParsedPython>(std::move(parsed.value()));
+  const pp::ParsedPython& tree = *result.tree;
   const pa::PythonExpr& expression = expression_of(tree, wrapped);
   result.form = pa::ComparableExpr::from_expr(expression);
   result.has_empty_fstring_part = has_empty_fstring_part(expression);
@@ -102,6 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   const uint8_t flags = data[0];
   const std::string_view text(reinterpret_cast<const char*>(data) + 1, size - 1);
+  if (!vesk::python_literal::is_valid_utf8(text)) return 0;
   const bool wrapped = (flags & 1) != 0;
   pf::PythonFormatOptions options;
   static constexpr uint16_t kWidths[] = {88, 40, 1, 88};
@@ -124,13 +130,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   try {
     const Formatted first = format(source, wrapped, options);
-    if (!first.parsed) return 0;
+    if (!first.tree) return 0;
     const Formatted second = format(first.code, wrapped, options);
-    check(second.parsed);
+    check(second.tree != nullptr);
     if (!first.has_empty_fstring_part) check(*first.form == *second.form);
     check(second.code == first.code);
     const Formatted third = format(second.code, wrapped, options);
-    check(third.parsed && *third.form == *second.form);
+    check(third.tree != nullptr && *third.form == *second.form);
   } catch (const zarvo::support::InternalFailure&) {
     std::abort();
   }

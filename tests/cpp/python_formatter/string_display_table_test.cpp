@@ -157,6 +157,8 @@ TEST(ExpressionTable, SlicesLambdasAndConditionals) {
       {"x[f(a)::]", base(), "x[f(a) : :]"},
       {"x[not a:b]", base(), "x[not a : b]"},
       {"x[a:  # c⏎b]", base(), "x[⏎    a:  # c⏎    b⏎]"},
+      {"x[::  # c⏎]", base(), "x[⏎    ::  # c⏎]"},
+      {"x[::⏎# c⏎]", base(), "x[⏎    ::⏎    # c⏎]"},
       {"-x**2", base(), "-(x**2)"},
       {"not(x)", base(), "not (x)"},
       {"(y:=f(x))", base(), "(y := f(x))"},

@@ -171,11 +171,13 @@ FormatResult format_expr_slice(BufferRef& f, const ExprSlice& node) {
     if (FormatResult result = bound_comment_spacing(f, *node.step); !result) return result;
     return write_preserve(f, *node.step);
   }
-  if (!step_comments.empty()) {
+  // An end-of-line comment after the second colon stays on its line (a
+  // line break before it would make it an own-line comment, and the next
+  // pass would write it elsewhere).
+  if (!step_comments.empty() && step_comments.front().is_own_line()) {
     if (FormatResult result = f.write({hard_line_break()}); !result) return result;
-    return format_dangling_comments(f, step_comments);
   }
-  return {};
+  return format_dangling_comments(f, step_comments);
 }
 
 FormatResult format_expr_if(BufferRef& f, const ExprIf& node, IfLayout layout) {
