@@ -77,8 +77,12 @@ std::string PluralRules::select_decimal(const support::ExactDecimal& value, Type
 icu::number::LocalizedNumberFormatter with_shown_range(const icu::number::LocalizedNumberFormatter& formatter,
                                                        const support::ExactDecimal& value) {
   const int32_t fraction = -value.lowest_shown();
-  auto configured = formatter.integerWidth(icu::number::IntegerWidth::zeroFillTo(value.highest_shown() + 1))
-                        .precision(icu::number::Precision::minMaxFraction(fraction, fraction));
+  // Zero fill only for typed leading zeros: ICU caps it at 999 digits, and
+  // without it writes every integer digit anyway.
+  auto configured = formatter.precision(icu::number::Precision::minMaxFraction(fraction, fraction));
+  if (value.shows_leading_zeros()) {
+    configured = configured.integerWidth(icu::number::IntegerWidth::zeroFillTo(value.highest_shown() + 1));
+  }
   if (value.sign() == support::DecimalSign::kPositive) return configured.sign(UNUM_SIGN_ALWAYS);
   return configured;
 }

@@ -56,7 +56,7 @@ class PluralRules {
 };
 
 // The ICU settings that show exactly an exact decimal's shown range: integer
-// zero fill to the highest shown position, the lowest as fixed fraction
+// zero fill to the highest shown position (when it shows leading zeros), the lowest as fixed fraction
 // digits, and an always-shown sign for an explicit "+" (minus zero keeps its
 // minus by default).
 icu::number::LocalizedNumberFormatter with_shown_range(const icu::number::LocalizedNumberFormatter& formatter,

@@ -3,14 +3,11 @@
 #include <fmt/format.h>
 
 #include "i18n/fluent/plural_rules.hpp"
+#include "i18n/format/format_checks.hpp"
 #include "i18n/locale/locale_id.hpp"
 
 namespace zarvo::i18n {
 
-namespace {
-
-// The digits ICU reads: "-" for a negative value, never "+" (an explicit
-// plus is a sign display setting).
 std::string icu_digits(const support::ExactDecimal& value) {
   std::string text;
   if (value.is_negative()) text += '-';
@@ -18,8 +15,8 @@ std::string icu_digits(const support::ExactDecimal& value) {
   return text;
 }
 
-std::variant<std::string, std::string> run(const icu::number::LocalizedNumberFormatter& formatter,
-                                           const support::ExactDecimal& value) {
+std::variant<std::string, std::string> format_with(const icu::number::LocalizedNumberFormatter& formatter,
+                                                   const support::ExactDecimal& value) {
   UErrorCode status = U_ZERO_ERROR;
   const std::string digits = icu_digits(value);
   const icu::number::FormattedNumber formatted = formatter.formatDecimal(digits, status);
@@ -31,13 +28,9 @@ std::variant<std::string, std::string> run(const icu::number::LocalizedNumberFor
   return std::variant<std::string, std::string>(std::in_place_index<0>, std::move(out));
 }
 
-}  // namespace
-
 std::variant<const NumberProfile*, I18nError> lookup_number_profile(const ProfileMap<NumberProfile>& profiles,
                                                                     std::string_view name) {
-  auto it = profiles.find(name);
-  if (it != profiles.end()) return &it->second;
-  return make_i18n_error("I18N_FORMAT_PROFILE_UNKNOWN", fmt::format("unknown number format profile {}", quoted(name)));
+  return lookup_profile(profiles, "number", name);
 }
 
 std::variant<icu::Locale, std::string> icu_locale_of(std::string_view locale) {
@@ -63,14 +56,14 @@ std::variant<std::string, std::string> PreparedNumberFormats::format(const suppo
   const int32_t fraction = -value.lowest_shown();
   if (value.sign() != support::DecimalSign::kPositive && fraction < kPreparedFractionDigits &&
       !value.shows_leading_zeros()) {
-    return run(*prepared_[static_cast<size_t>(fraction)], value);
+    return format_with(*prepared_[static_cast<size_t>(fraction)], value);
   }
   return format_fresh(value);
 }
 
 std::variant<std::string, std::string> PreparedNumberFormats::fresh_for(const icu::Locale& locale,
                                                                         const support::ExactDecimal& value) {
-  return run(fluent::with_shown_range(icu::number::NumberFormatter::withLocale(locale), value), value);
+  return format_with(fluent::with_shown_range(icu::number::NumberFormatter::withLocale(locale), value), value);
 }
 
 std::variant<std::string, I18nError> format_number_with_profile(const ProfileMap<NumberProfile>& profiles,
@@ -80,26 +73,17 @@ std::variant<std::string, I18nError> format_number_with_profile(const ProfileMap
   auto found = lookup_number_profile(profiles, profile);
   if (auto* error = std::get_if<I18nError>(&found)) return std::move(*error);
   // Prepared formats were built for a locale already read; others read it now.
-  std::variant<icu::Locale, std::string> icu_locale;
+  std::variant<icu::Locale, I18nError> icu_locale;
   if (prepared == nullptr) {
-    icu_locale = icu_locale_of(locale);
-    if (auto* reason = std::get_if<std::string>(&icu_locale)) {
-      return make_i18n_error("I18N_FORMAT_LOCALE",
-                             fmt::format("invalid format locale {}: {}", quoted(locale), *reason));
-    }
+    icu_locale = read_format_locale(locale);
+    if (auto* error = std::get_if<I18nError>(&icu_locale)) return std::move(*error);
   }
-  auto decimal = support::ExactDecimal::parse(value);
-  if (auto* error = std::get_if<support::DecimalError>(&decimal)) {
-    return make_i18n_error("I18N_FORMAT_NUMBER_VALUE", fmt::format("invalid exact decimal {}: {}", quoted(value),
-                                                                   support::decimal_error_text(*error)));
-  }
+  auto decimal = read_format_value(value);
+  if (auto* error = std::get_if<I18nError>(&decimal)) return std::move(*error);
   const auto& exact = std::get<support::ExactDecimal>(decimal);
   auto text = prepared != nullptr ? prepared->format(exact)
                                   : PreparedNumberFormats::fresh_for(std::get<icu::Locale>(icu_locale), exact);
-  if (text.index() == 1) {
-    return make_i18n_error("I18N_FORMAT_DATA", fmt::format("could not construct number profile {}: {}",
-                                                           quoted(profile), std::get<1>(text)));
-  }
+  if (text.index() == 1) return format_data_error("number", profile, std::get<1>(text));
   return std::get<0>(std::move(text));
 }
 

@@ -64,6 +64,14 @@ std::variant<std::string, I18nError> format_number_with_profile(const ProfileMap
                                                                 std::string_view value,
                                                                 const PreparedNumberFormats* prepared = nullptr);
 
+// The digits ICU's formatDecimal reads: "-" for a negative value, never "+"
+// (an explicit plus is a sign display setting).
+std::string icu_digits(const support::ExactDecimal& value);
+
+// The UTF-8 text `formatter` writes for `value`, or ICU's error name.
+std::variant<std::string, std::string> format_with(const icu::number::LocalizedNumberFormatter& formatter,
+                                                   const support::ExactDecimal& value);
+
 // The ICU locale of a locale identifier text, or the parser's reason.
 std::variant<icu::Locale, std::string> icu_locale_of(std::string_view locale);
 

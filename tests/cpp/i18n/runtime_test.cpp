@@ -60,6 +60,11 @@ TEST(NumberByProfile, IcuDigitCap) {
   EXPECT_EQ(formatted("en", "default", "0." + std::string(999, '0') + "1"),
             "I18N_FORMAT_DATA: could not construct number profile \"default\": U_NUMBER_ARG_OUTOFBOUNDS_ERROR");
   EXPECT_EQ(formatted("en", "default", "0E999").substr(0, 16), "I18N_FORMAT_DATA");
+  // Zero fill is asked only for typed leading zeros, so the longest integer
+  // the decimal holds formats whole.
+  const std::string longest = formatted("en", "default", "1e32766");
+  EXPECT_EQ(longest.size(), 32767u + 32766u / 3);
+  EXPECT_EQ(longest.substr(0, 8), "1,000,00");
 }
 
 // CLDR data: compared with ICU's own answer through its older formatting API.

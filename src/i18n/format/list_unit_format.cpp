@@ -1,0 +1,97 @@
+#include "i18n/format/list_unit_format.hpp"
+
+#include <unicode/listformatter.h>
+#include <unicode/measunit.h>
+#include <unicode/numberformatter.h>
+
+#include <memory>
+#include <vector>
+
+#include "i18n/fluent/plural_rules.hpp"
+#include "i18n/format/format_checks.hpp"
+#include "i18n/format/number_format.hpp"
+
+namespace zarvo::i18n {
+
+namespace {
+
+bool is_unit_id(std::string_view unit) {
+  if (unit.empty()) return false;
+  for (char c : unit) {
+    if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-')) return false;
+  }
+  return true;
+}
+
+UListFormatterWidth list_width(ListLength length) {
+  switch (length) {
+    case ListLength::kWide: return ULISTFMT_WIDTH_WIDE;
+    case ListLength::kShort: return ULISTFMT_WIDTH_SHORT;
+    case ListLength::kNarrow: return ULISTFMT_WIDTH_NARROW;
+  }
+  return ULISTFMT_WIDTH_WIDE;
+}
+
+UNumberUnitWidth unit_width(UnitWidth width) {
+  switch (width) {
+    case UnitWidth::kLong: return UNUM_UNIT_WIDTH_FULL_NAME;
+    case UnitWidth::kShort: return UNUM_UNIT_WIDTH_SHORT;
+    case UnitWidth::kNarrow: return UNUM_UNIT_WIDTH_NARROW;
+  }
+  return UNUM_UNIT_WIDTH_FULL_NAME;
+}
+
+}  // namespace
+
+std::variant<std::string, I18nError> format_list_with_profile(const ProfileMap<ListProfile>& profiles,
+                                                              std::string_view locale, std::string_view profile,
+                                                              std::span<const std::string> values) {
+  auto found = lookup_profile(profiles, "list", profile);
+  if (auto* error = std::get_if<I18nError>(&found)) return std::move(*error);
+  const ListProfile& list = *std::get<const ListProfile*>(found);
+  auto icu_locale = read_format_locale(locale);
+  if (auto* error = std::get_if<I18nError>(&icu_locale)) return std::move(*error);
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<icu::ListFormatter> formatter(icu::ListFormatter::createInstance(
+      std::get<icu::Locale>(icu_locale), list.kind == ListKind::kAnd ? ULISTFMT_TYPE_AND : ULISTFMT_TYPE_OR,
+      list_width(list.length), status));
+  if (U_FAILURE(status) || !formatter) return format_data_error("list", profile, u_errorName(status));
+  std::vector<icu::UnicodeString> items;
+  items.reserve(values.size());
+  for (const auto& value : values) items.push_back(icu::UnicodeString::fromUTF8(value));
+  const auto formatted = formatter->formatStringsToValue(items.data(), static_cast<int32_t>(items.size()), status);
+  const icu::UnicodeString text = formatted.toString(status);
+  if (U_FAILURE(status)) return format_data_error("list", profile, u_errorName(status));
+  std::string out;
+  text.toUTF8String(out);
+  return out;
+}
+
+std::variant<std::string, I18nError> format_unit_with_profile(const ProfileMap<UnitProfile>& profiles,
+                                                              std::string_view locale, std::string_view profile,
+                                                              std::string_view value, std::string_view unit) {
+  auto found = lookup_profile(profiles, "unit", profile);
+  if (auto* error = std::get_if<I18nError>(&found)) return std::move(*error);
+  if (!is_unit_id(unit)) {
+    return make_i18n_error("I18N_UNIT_ID",
+                           fmt::format("unit ID {} must use lowercase ASCII letters, digits, and '-'", quoted(unit)));
+  }
+  auto icu_locale = read_format_locale(locale);
+  if (auto* error = std::get_if<I18nError>(&icu_locale)) return std::move(*error);
+  auto decimal = read_format_value(value);
+  if (auto* error = std::get_if<I18nError>(&decimal)) return std::move(*error);
+  const auto& amount = std::get<support::ExactDecimal>(decimal);
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::MeasureUnit measure = icu::MeasureUnit::forIdentifier(std::string(unit), status);
+  if (U_FAILURE(status)) return format_data_error("unit", profile, u_errorName(status));
+  const auto formatter = fluent::with_shown_range(
+      icu::number::NumberFormatter::withLocale(std::get<icu::Locale>(icu_locale))
+          .unit(measure)
+          .unitWidth(unit_width(std::get<const UnitProfile*>(found)->width)),
+      amount);
+  auto text = format_with(formatter, amount);
+  if (text.index() == 1) return format_data_error("unit", profile, std::get<1>(text));
+  return std::get<0>(std::move(text));
+}
+
+}  // namespace zarvo::i18n
