@@ -1,0 +1,53 @@
+#include "i18n/format/percent_format.hpp"
+
+#include <unicode/numberformatter.h>
+
+#include "i18n/fluent/plural_rules.hpp"
+#include "i18n/format/format_checks.hpp"
+#include "i18n/format/number_format.hpp"
+#include "i18n/format/number_parser_data.hpp"
+
+namespace zarvo::i18n {
+
+std::string localize_percent_sign(std::string text, std::string_view numbering_system) {
+  if (numbering_system != "arab" && numbering_system != "arabext") return text;
+  std::string out;
+  out.reserve(text.size() + 8);
+  for (char c : text) {
+    if (c == '%') {
+      out += "\xD9\xAA";  // U+066A
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+std::variant<std::string, I18nError> format_percent_with_profile(const ProfileMap<PercentProfile>& profiles,
+                                                                 std::string_view locale, std::string_view profile,
+                                                                 std::string_view value) {
+  auto found = lookup_profile(profiles, "percent", profile);
+  if (auto* error = std::get_if<I18nError>(&found)) return std::move(*error);
+  auto icu_locale = read_format_locale(locale);
+  if (auto* error = std::get_if<I18nError>(&icu_locale)) return std::move(*error);
+  const icu::Locale& where = std::get<icu::Locale>(icu_locale);
+  auto data = load_number_parser_data(where, profile);
+  if (auto* error = std::get_if<I18nError>(&data)) return std::move(*error);
+  auto decimal = read_format_value(value);
+  if (auto* error = std::get_if<I18nError>(&decimal)) return std::move(*error);
+  auto& ratio = std::get<support::ExactDecimal>(decimal);
+  const bool was_zero = ratio.is_zero();
+  ratio.shift_for_percent();
+  if (ratio.out_of_range() && !was_zero) {
+    return make_i18n_error("I18N_PERCENT_VALUE", "percent ratio is too large to multiply by 100");
+  }
+  // The standard display: an explicit "+" shows no sign.
+  const auto formatter =
+      fluent::with_shown_range(icu::number::NumberFormatter::withLocale(where).unit(icu::NoUnit::percent()), ratio)
+          .sign(UNUM_SIGN_AUTO);
+  auto text = format_with(formatter, ratio);
+  if (text.index() == 1) return format_data_error("percent", profile, std::get<1>(text));
+  return localize_percent_sign(std::get<0>(std::move(text)), std::get<NumberParserData>(data).numbering_system);
+}
+
+}  // namespace zarvo::i18n
