@@ -94,7 +94,8 @@ def docstring_value(value, segment, examples=False):
     while lines and not lines[-1]:
         lines.pop()
     body = _literal_body(segment)
-    return repr((lines, _relative_indents(body) if body is not None else None))
+    # A concatenation is measured on its value.
+    return repr((lines, _relative_indents(body if body is not None else value)))
 
 
 class _Normalise(ast.NodeTransformer):

@@ -1,7 +1,7 @@
 """Formats the standard library with pyfmt and checks what must be kept.
 
 Usage: stdlib_format.py --driver PATH/TO/pyfmt [--every K] [--widths 88,1]
-       [--limit N] [--show N] [--preview] [--docstring-code]
+       [--limit N] [--show N] [--preview] [--docstring-code] [--mutate]
 
 Every `.py` file of the running CPython's standard library that it decodes
 and that `ast.parse` accepts (or every K-th of them) is formatted at each
@@ -23,6 +23,7 @@ import tokenize
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import pyfmt  # noqa: E402
 from differential_modules import stdlib_files  # noqa: E402
+import suppression_mutation  # noqa: E402
 from pyfmt_checks import comments, tree  # noqa: E402
 
 BATCH = 64
@@ -39,8 +40,9 @@ def readable(path):
         return None
 
 
-def check(driver, sources, width, preview, examples=False):
-    """(name, failure) for each failing source of one batch."""
+def check(driver, sources, width, preview, examples=False, blocks=None):
+    """(name, failure) for each failing source of one batch; `blocks` maps a
+    name to the lines its output must hold consecutively."""
     options = ["--line-width", str(width)] + (["--preview"] if preview else [])
     options += ["--docstring-code"] if examples else []
     failures = []
@@ -61,6 +63,10 @@ def check(driver, sources, width, preview, examples=False):
         if comments(output) != comments(text):
             failures.append((name, "comments differ"))
             continue
+        lost = suppression_mutation.missing(output, blocks[name]) if blocks else None
+        if lost is not None:
+            failures.append((name, f"suppressed lines not kept: {lost[:3]}"))
+            continue
         passed.append((name, output))
     second = pyfmt.format_sources(driver, [(name, text, None) for name, text in passed], options)
     for (name, text), (status, output, messages) in zip(passed, second):
@@ -77,6 +83,8 @@ def main(argv):
     parser.add_argument("--limit", type=int, default=0, help="at most N files (0: all)")
     parser.add_argument("--show", type=int, default=20, help="failures to print")
     parser.add_argument("--preview", action="store_true", help="format in preview style")
+    parser.add_argument("--mutate", action="store_true",
+                        help="add fmt: off/on regions and fmt: skip lines; their lines must be kept")
     parser.add_argument("--docstring-code", action="store_true",
                         help="format code examples in docstrings (doctest examples then compare by their ast)")
     args = parser.parse_args(argv)
@@ -93,11 +101,20 @@ def main(argv):
         files.append((path, source))
         if args.limit and len(files) >= args.limit:
             break
+    blocks = None
+    if args.mutate:
+        blocks, mutated = {}, []
+        for path, source in files:
+            result = suppression_mutation.mutate(source, path)
+            if result is not None:
+                mutated.append((path, result[0]))
+                blocks[path] = result[1]
+        files = mutated
     failures = []
     for width in [int(w) for w in args.widths.split(",")]:
         for start in range(0, len(files), BATCH):
             failures += [(width, name, why) for name, why in check(args.driver, files[start:start + BATCH], width, args.preview,
-                                                                args.docstring_code)]
+                                                                args.docstring_code, blocks)]
     print(f"{len(files)} files ({unreadable} left out: not decoded or not accepted by ast.parse), "
           f"widths {args.widths}: {len(failures)} failures in {time.monotonic() - started:.1f} s")
     for width, name, why in failures[:args.show]:

@@ -7,6 +7,8 @@
 
 #include <cstdlib>
 #include <new>
+#include <optional>
+#include <string>
 
 #include "formatter_test_support.hpp"
 
@@ -69,29 +71,61 @@ constexpr std::string_view kModule =
     ")\n"
     "# end\n";
 
-// Collects, formats and prints with the k-th allocation (from 0) failing;
-// true when the run finished before reaching it. A failure that was
-// reached must have left the run as std::bad_alloc.
-bool run_failing_at(const pp::ParsedPython& tree, const vesk::python_trivia::CommentRangesAndParentheses& ranges,
-                    long k) {
-  bool threw = false;
+// Docstring examples parse, format and print a nested module; suppressed
+// regions and skipped lines copy text. The nested parse shrinks its token
+// list, a request whose failure the library ignores, so a run may reach
+// the failing allocation and still finish: then with the output of a run
+// without failures.
+constexpr std::string_view kExamples =
+    "def f():\n"
+    "    \"\"\"Doc.\n\n"
+    "    >>> x=[1,  # one\n"
+    "    ...  2]\n"
+    "    ```\n"
+    "    def g( ):\n"
+    "        '''Inner.'''\n"
+    "    ```\n"
+    "    \"\"\"\n"
+    "# fmt: off\n"
+    "y  =  1\n"
+    "# fmt: on\n"
+    "z  =  2  # fmt: skip\n";
+
+struct FailingRun {
+  std::optional<std::string> output;  // none: std::bad_alloc
+  bool reached = false;
+};
+
+FailingRun format_failing_at(const pp::ParsedPython& tree, const vesk::python_trivia::CommentRangesAndParentheses& ranges,
+                             long k, const pf::PythonFormatOptions& options) {
+  FailingRun run;
   allocations_left = k;
   try {
     pf::SharedCommentsMap comments = pf::collect_node_comments(tree.syntax, tree.source, ranges);
     pf::PythonFormatContext context;
     context.source = tree.source;
+    context.options = options;
     context.comments = std::move(comments);
     context.comment_ranges = &ranges;
     context.tokens = tree.tokens;
     pf::FormatModuleResult document = pf::format_python_module(std::move(context), tree.syntax);
-    if (document.ok()) (void)pf::print_python_document(document.value());
+    run.output = document.ok() ? pf::print_python_document(document.value()).value().code : "error";
   } catch (const std::bad_alloc&) {
-    threw = true;
+    run.output.reset();
   }
-  const bool reached = allocations_left < 0;
+  run.reached = k >= 0 && allocations_left < 0;
   allocations_left = -1;
-  EXPECT_EQ(threw, reached) << "allocation " << k;
-  return !reached;
+  return run;
+}
+
+// Collects, formats and prints with the k-th allocation (from 0) failing;
+// true when the run finished before reaching it. A failure that was
+// reached must have left the run as std::bad_alloc.
+bool run_failing_at(const pp::ParsedPython& tree, const vesk::python_trivia::CommentRangesAndParentheses& ranges,
+                    long k) {
+  const FailingRun run = format_failing_at(tree, ranges, k, {});
+  EXPECT_EQ(!run.output.has_value(), run.reached) << "allocation " << k;
+  return !run.reached;
 }
 
 TEST(AllocationFailure, EveryAllocationOfARunMayFail) {
@@ -102,6 +136,27 @@ TEST(AllocationFailure, EveryAllocationOfARunMayFail) {
   long k = 0;
   while (!run_failing_at(parsed.value(), ranges, k)) ++k;
   EXPECT_GT(k, 20) << k;  // the run allocates; every one of them was made to fail
+}
+
+TEST(AllocationFailure, DocstringExamplesAndRegions) {
+  pp::ParseResult parsed = pp::parse_python_source(kExamples, pp::kModuleOptions);
+  ASSERT_TRUE(parsed.ok());
+  const vesk::python_trivia::CommentRangesAndParentheses ranges =
+      vesk::python_trivia::comment_ranges_from_tokens(parsed.value().tokens);
+  pf::PythonFormatOptions options;
+  options.docstring_code = true;
+  const FailingRun reference = format_failing_at(parsed.value(), ranges, -1, options);
+  ASSERT_TRUE(reference.output.has_value());
+  ASSERT_NE(reference.output->find(">>> x = [\n"), std::string::npos) << *reference.output;
+  long k = 0;
+  for (;; ++k) {
+    const FailingRun run = format_failing_at(parsed.value(), ranges, k, options);
+    if (run.output) {
+      EXPECT_EQ(*run.output, *reference.output) << "allocation " << k;
+    }
+    if (!run.reached) break;
+  }
+  EXPECT_GT(k, 40) << k;
 }
 
 }  // namespace

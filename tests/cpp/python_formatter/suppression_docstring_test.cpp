@@ -54,6 +54,8 @@ TEST(SuppressionTable, SkipAndRegions) {
       // The region's comments are not written twice; those after On are
       // formatted.
       {"#  fmt: off⏎#a⏎x  =  1  #b⏎#  fmt: on⏎#c⏎y  =  2⏎", {}, "#  fmt: off⏎#a⏎x  =  1  #b⏎#  fmt: on⏎# c⏎y = 2⏎"},
+      // The statement that closes a region may itself be a skipped line.
+      {"# fmt: off⏎y  =  1⏎# fmt: on⏎z  =  2  # fmt: skip⏎", {}, nullptr},
       // Two regions in one suite.
       {"# fmt: off⏎a  =  1⏎# fmt: on⏎b  =  2⏎# fmt: off⏎c  =  3⏎# fmt: on⏎d  =  4⏎", {},
        "# fmt: off⏎a  =  1⏎# fmt: on⏎b = 2⏎# fmt: off⏎c  =  3⏎# fmt: on⏎d = 4⏎"},

@@ -253,6 +253,14 @@ SuppressedRun SuppressionWriter::write(size_t index) {
   const PythonFormatContext& context = context_of(f_);
   const CommentsMap& comments = context.comments.map();
   const PythonNodeRef node = PythonNodeRef::from_stmt(statements_[index]);
+  if (SuppressedRun skipped = write_skipped(index); !skipped.ok() || skipped.value()) return skipped;
+  if (holds_own_line_off(comments.leading(node), context.source)) return write_from_trailing_or_range(index, true);
+  if (holds_own_line_off(comments.trailing(node), context.source)) return write_from_trailing_or_range(index, false);
+  return std::optional<size_t>();
+}
+
+SuppressedRun SuppressionWriter::write_skipped(size_t index) {
+  const PythonNodeRef node = PythonNodeRef::from_stmt(statements_[index]);
   if (std::optional<SkippedRun> run = skipped_statement_run(f_, statements_, index)) {
     size_t last = index;
     while (last + 1 < statements_.size() && statements_[last + 1].range().start() < run->range.end()) ++last;
@@ -264,8 +272,6 @@ SuppressedRun SuppressionWriter::write(size_t index) {
     if (FormatResult result = format_trailing_comments(f_, last_node); !result) return result.error();
     return std::optional<size_t>(last);
   }
-  if (holds_own_line_off(comments.leading(node), context.source)) return write_from_trailing_or_range(index, true);
-  if (holds_own_line_off(comments.trailing(node), context.source)) return write_from_trailing_or_range(index, false);
   return std::optional<size_t>();
 }
 
@@ -379,6 +385,9 @@ SuppressedRun SuppressionWriter::write_from_trailing_or_range(size_t index, bool
         reopened_after = true;
         break;
       }
+      // The statement after the region, written as the suite would (a
+      // skipped line stays as written).
+      if (SuppressedRun skipped = write_skipped(current); !skipped.ok() || skipped.value()) return skipped;
       if (FormatResult result = writer_.write_statement(f, current); !result) return result.error();
       return std::optional<size_t>(current);
     }

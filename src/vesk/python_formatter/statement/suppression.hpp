@@ -63,6 +63,8 @@ class SuppressionWriter {
   SuppressedRun write(size_t index);
 
  private:
+  // A `fmt: skip` line starting at the statement, or none.
+  SuppressedRun write_skipped(size_t index);
   SuppressedRun write_from_trailing_or_range(size_t index, bool from_leading);
 
   BufferRef& f_;
