@@ -1,0 +1,49 @@
+// Reading typed numbers in a locale: the ParseResult envelope, the scanner
+// of localized numbers and number input by profile.
+//
+// Typed input never raises: every judgement of the text is a ParseResult
+// with a fixed reason. Bidirectional embedding and isolate controls
+// (U+202A..U+202E, U+2066..U+2069) are refused first ("bidi_control"), and
+// the marks U+200E, U+200F and U+061C are removed before reading, also
+// from the locale's sign texts they are compared with, so a sign typed
+// without its mark still reads.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "i18n/artifact/format_registry.hpp"
+#include "i18n/artifact/i18n_error.hpp"
+#include "i18n/format/number_parser_data.hpp"
+
+namespace zarvo::i18n {
+
+enum class ParseState : uint8_t { kValid, kIncomplete, kInvalid, kAmbiguous };
+
+std::string_view parse_state_text(ParseState state);
+
+struct ParseResult {
+  ParseState state = ParseState::kValid;
+  std::string value;       // valid results only: ASCII exact decimal text
+  std::string_view error;  // the reason; empty when valid
+};
+
+// {"state":…,"value":…,"error":…}, compact, value and error null when absent.
+std::string write_number_parse_json(const ParseResult& result);
+
+// The text without the three marks, or nullopt when it holds an embedding
+// or isolate control.
+std::optional<std::string> without_bidi_marks(std::string_view text);
+
+// One localized number, no exponent.
+ParseResult scan_localized_number(const NumberParserData& data, std::string_view text);
+
+// Checks, in order: the profile, the locale, the parser data; then the
+// input is read by the profile's notation and written as the envelope.
+std::variant<std::string, I18nError> parse_number_json_with_profile(const ProfileMap<NumberProfile>& profiles,
+                                                                    std::string_view locale, std::string_view profile,
+                                                                    std::string_view input);
+
+}  // namespace zarvo::i18n
