@@ -1,0 +1,42 @@
+// One authored catalog parsed and checked: refused on a raw bidi control,
+// the parser's first error, a duplicate message or term, a string literal
+// that decodes to a bidi control, or Junk; fingerprinted with SHA-256.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "i18n/artifact/i18n_error.hpp"
+#include "i18n/compiler/compile_request.hpp"
+#include "i18n/fluent/syntax_tree.hpp"
+
+namespace zarvo::i18n {
+
+struct CheckedCatalog {
+  std::string digest;  // SHA-256 of the source, 64 lower-case hex digits
+  std::map<std::string, fluent::Message, std::less<>> messages;
+  std::map<std::string, fluent::Term, std::less<>> terms;  // ids without the hyphen
+  fluent::SourceStore sources;  // the texts the trees' slices point into
+};
+
+// Reads the catalog's path, source and position index.
+std::variant<CheckedCatalog, I18nError> parse_authored_catalog(const CatalogSpec& catalog);
+
+// `id` is the message id, or the term id with its hyphen.
+std::optional<I18nError> check_decoded_string_bidi(const fluent::Pattern& pattern, const CatalogSpec& catalog,
+                                                   std::string_view id);
+// For patterns read from link units: text elements first (through select
+// variants, not selectors), then the string literals.
+std::optional<I18nError> check_compiled_text_bidi(const fluent::Pattern& pattern, const CatalogSpec& catalog,
+                                                  std::string_view id);
+
+// Whether a raw string literal holds a bidi control, itself or as a \u or
+// \U escape (scanned bytewise; a doubled backslash is not special).
+bool string_literal_has_bidi(std::string_view raw);
+
+DefinitionIndex index_catalog_entries(const CheckedCatalog& catalog);
+
+}  // namespace zarvo::i18n

@@ -1,0 +1,106 @@
+#include "i18n/compiler/pattern_walk.hpp"
+
+#include <algorithm>
+
+namespace zarvo::i18n {
+
+namespace {
+
+using Kind = fluent::InlineExpression::Kind;
+
+bool walk_inline(const fluent::InlineExpression& expression, const ExpressionVisitor& visit);
+
+bool walk_expression(const fluent::Expression& expression, const ExpressionVisitor& visit) {
+  if (!walk_inline(expression.inline_expression, visit)) return false;
+  for (const auto& variant : expression.variants) {
+    if (!walk_pattern(variant.value, visit)) return false;
+  }
+  return true;
+}
+
+bool walk_inline(const fluent::InlineExpression& expression, const ExpressionVisitor& visit) {
+  if (!visit(expression)) return false;
+  if (expression.kind == Kind::kPlaceable && expression.expression != nullptr) {
+    return walk_expression(*expression.expression, visit);
+  }
+  if (expression.arguments != nullptr) {
+    for (const auto& argument : expression.arguments->positional) {
+      if (!walk_inline(argument, visit)) return false;
+    }
+    for (const auto& argument : expression.arguments->named) {
+      if (!walk_inline(argument.value, visit)) return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+bool walk_pattern(const fluent::Pattern& pattern, const ExpressionVisitor& visit) {
+  for (const auto& element : pattern.elements) {
+    if (element.is_text || element.expression == nullptr) continue;
+    if (!walk_expression(*element.expression, visit)) return false;
+  }
+  return true;
+}
+
+void append_variables(const fluent::Pattern& pattern, std::vector<std::string_view>& names) {
+  walk_pattern(pattern, [&](const fluent::InlineExpression& expression) {
+    if (expression.kind == Kind::kVariableReference) names.push_back(expression.value.text());
+    return true;
+  });
+}
+
+std::vector<std::string_view> collect_variable_set(const fluent::Pattern& pattern) {
+  std::vector<std::string_view> names;
+  append_variables(pattern, names);
+  std::sort(names.begin(), names.end());
+  names.erase(std::unique(names.begin(), names.end()), names.end());
+  return names;
+}
+
+std::vector<MessageReference> collect_message_references(const fluent::Pattern& pattern) {
+  std::vector<MessageReference> references;
+  walk_pattern(pattern, [&](const fluent::InlineExpression& expression) {
+    if (expression.kind == Kind::kMessageReference) {
+      MessageReference reference{std::string(expression.value.text()), std::nullopt};
+      if (expression.attribute) reference.attribute = std::string(expression.attribute->name.text());
+      references.push_back(std::move(reference));
+    }
+    return true;
+  });
+  return references;
+}
+
+std::vector<std::string> collect_term_references(const fluent::Pattern& pattern) {
+  std::vector<std::string> references;
+  walk_pattern(pattern, [&](const fluent::InlineExpression& expression) {
+    if (expression.kind == Kind::kTermReference) references.emplace_back(expression.value.text());
+    return true;
+  });
+  return references;
+}
+
+const fluent::InlineExpression* find_first_variable(const fluent::Pattern& pattern, std::string_view name) {
+  const fluent::InlineExpression* found = nullptr;
+  walk_pattern(pattern, [&](const fluent::InlineExpression& expression) {
+    if (expression.kind == Kind::kVariableReference && expression.value.text() == name) {
+      found = &expression;
+      return false;
+    }
+    return true;
+  });
+  return found;
+}
+
+std::optional<Span> first_variable_span(const fluent::Pattern& pattern, std::string_view name) {
+  const fluent::InlineExpression* found = find_first_variable(pattern, name);
+  if (found == nullptr) return std::nullopt;
+  return Span{found->value.start(), found->value.end()};
+}
+
+bool reference_path_contains(const ReferencePath& path, const ReferenceFrame& frame) {
+  return std::find(path.begin(), path.end(), frame) != path.end();
+}
+
+}  // namespace zarvo::i18n

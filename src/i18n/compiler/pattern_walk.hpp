@@ -1,0 +1,64 @@
+// Walks over one Fluent pattern in the compiler's one order: elements in
+// order; a placeable's expression; a select's selector, then each variant's
+// pattern; an inline expression itself, then a nested placeable's
+// expression, or a call's positional arguments and then its named values
+// (function and term calls alike). References are not followed.
+//
+// The walk recurses over the pattern's nesting only, which the parser
+// bounds (fluent::kMaxNesting) and link units bound by the JSON depth.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "i18n/compiler/positions.hpp"
+#include "i18n/fluent/syntax_tree.hpp"
+
+namespace zarvo::i18n {
+
+// Calls `visit` on every inline expression in walk order until it returns
+// false; the result is false when the walk was stopped.
+using ExpressionVisitor = std::function<bool(const fluent::InlineExpression&)>;
+bool walk_pattern(const fluent::Pattern& pattern, const ExpressionVisitor& visit);
+
+// The names of the variables referenced, sorted bytewise, without repeats.
+std::vector<std::string_view> collect_variable_set(const fluent::Pattern& pattern);
+// Adds the pattern's variables to `names` (unsorted, repeats kept).
+void append_variables(const fluent::Pattern& pattern, std::vector<std::string_view>& names);
+
+struct MessageReference {
+  std::string message;
+  std::optional<std::string> attribute;
+  bool operator==(const MessageReference&) const = default;
+};
+std::vector<MessageReference> collect_message_references(const fluent::Pattern& pattern);
+// Term ids without the hyphen, repeats included.
+std::vector<std::string> collect_term_references(const fluent::Pattern& pattern);
+
+// The first reference to variable `name`: the expression, or none.
+const fluent::InlineExpression* find_first_variable(const fluent::Pattern& pattern, std::string_view name);
+// The span of that reference's name (after the "$").
+std::optional<Span> first_variable_span(const fluent::Pattern& pattern, std::string_view name);
+
+// One thing being expanded: a public output (message and optional
+// attribute) or a private term (id without hyphen, definition index).
+struct OutputFrame {
+  std::string message;
+  std::optional<std::string> attribute;
+  bool operator==(const OutputFrame&) const = default;
+};
+struct TermFrame {
+  std::string term;
+  size_t definition = 0;
+  bool operator==(const TermFrame&) const = default;
+};
+using ReferenceFrame = std::variant<OutputFrame, TermFrame>;
+using ReferencePath = std::vector<ReferenceFrame>;
+
+bool reference_path_contains(const ReferencePath& path, const ReferenceFrame& frame);
+
+}  // namespace zarvo::i18n
