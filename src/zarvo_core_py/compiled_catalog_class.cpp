@@ -110,6 +110,8 @@ TypeCell& cell() {
 
 PyResult<PyTypeObject*> compiled_catalog_type() { return get_type_object(description, cell()); }
 
+PyStatus add_compiled_catalog_class(PyObject* module) { return add_class(module, description, cell()); }
+
 PyResult<PyRef> new_compiled_catalog(std::string artifact_json) {
   auto loaded = i18n::load_compiled_artifact(artifact_json);
   if (auto* error = std::get_if<i18n::I18nError>(&loaded)) return raise_i18n_compile_error(std::move(*error));

@@ -14,5 +14,6 @@ namespace zarvo::py {
 PyResult<PyRef> new_compiled_catalog(std::string artifact_json);
 
 PyResult<PyTypeObject*> compiled_catalog_type();
+PyStatus add_compiled_catalog_class(PyObject* module);
 
 }  // namespace zarvo::py

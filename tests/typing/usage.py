@@ -132,6 +132,24 @@ def use_format_template() -> None:
         assert describe_format_error(error)
 
 
+def use_catalog_compiler() -> None:
+    compiler = i18n.CatalogCompiler()
+    analysis = compiler.analyze_source(path="app/en.ftl", source="hello = Hi { -brand }\n-brand = Zarvo\n")
+    assert_type(analysis, str)
+    assert '"token":"-brand"' in analysis
+    try:
+        compiler.analyze_source("app/en.ftl", "hello = Hi\nhello = again\n")
+    except I18nCompileError as error:
+        assert describe_compile_error(error).startswith("I18N_DUPLICATE_MESSAGE")
+
+
+def describe_compiled_catalog(catalog: i18n.CompiledCatalog) -> str:
+    assert_type(catalog.schema_version, int)
+    assert_type(catalog.format_number("en", "plain", "1.5"), str)
+    assert_type(catalog.browser_artifact_json(locale="en", request_json="{}"), str)
+    return catalog.revision + catalog.formats_revision + catalog.artifact_json()
+
+
 def describe_compile_error(error: i18n.I18nCompileError) -> str:
     assert_type(error.code, str)
     assert_type(error.diagnostic_json, str)
@@ -159,3 +177,4 @@ if __name__ == "__main__":
     use_constants()
     use_exceptions()
     use_format_template()
+    use_catalog_compiler()

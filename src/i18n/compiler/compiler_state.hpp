@@ -1,0 +1,23 @@
+// The state one catalog compiler keeps between calls: its lock, whether an
+// internal failure while the lock was held has poisoned it, and the parse
+// cache (catalog identity text to the shared checked catalog).
+#pragma once
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "i18n/compiler/checked_catalog.hpp"
+
+namespace zarvo::i18n {
+
+using ParseCache = std::map<std::string, std::shared_ptr<const CheckedCatalog>, std::less<>>;
+
+struct CompilerState {
+  std::mutex lock;
+  bool poisoned = false;  // guarded by `lock`; never reset
+  ParseCache cache;       // guarded by `lock`
+};
+
+}  // namespace zarvo::i18n
