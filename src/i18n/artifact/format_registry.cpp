@@ -13,6 +13,7 @@ using support::JsonFieldDescription;
 using support::JsonKind;
 using support::JsonPresence;
 using support::JsonValueDescription;
+using json_fields::enum_description;
 
 constexpr std::string_view kNotations[] = {"decimal", "decimal_or_scientific"};
 constexpr std::string_view kAffixes[] = {"required", "omit"};
@@ -23,15 +24,6 @@ constexpr std::string_view kRelativeUnits[] = {"day"};
 constexpr std::string_view kListKinds[] = {"and", "or"};
 constexpr std::string_view kListLengths[] = {"wide", "short", "narrow"};
 constexpr std::string_view kUnitWidths[] = {"long", "short", "narrow"};
-
-template <typename Enum>
-JsonValueDescription enum_description(std::span<const std::string_view> variants) {
-  JsonValueDescription d;
-  d.kind = JsonKind::kEnum;
-  d.variants = variants;
-  d.set_enum = [](void* target, size_t variant) { *static_cast<Enum*>(target) = static_cast<Enum>(variant); };
-  return d;
-}
 
 const JsonValueDescription kNotation = enum_description<NumberNotation>(kNotations);
 const JsonValueDescription kAffix = enum_description<AffixPolicy>(kAffixes);

@@ -62,6 +62,24 @@ inline JsonValueDescription unsigned32() {
   return d;
 }
 
+inline JsonValueDescription signed32() {
+  JsonValueDescription d;
+  d.kind = JsonKind::kI32;
+  d.set_integer = [](void* target, int64_t value) { *static_cast<int32_t*>(target) = static_cast<int32_t>(value); };
+  return d;
+}
+
+// One of `variants` (a string, or an object with that one key and null),
+// stored as the enumerator of the same position.
+template <typename Enum>
+JsonValueDescription enum_description(std::span<const std::string_view> variants) {
+  JsonValueDescription d;
+  d.kind = JsonKind::kEnum;
+  d.variants = variants;
+  d.set_enum = [](void* target, size_t variant) { *static_cast<Enum*>(target) = static_cast<Enum>(variant); };
+  return d;
+}
+
 inline JsonValueDescription boolean() {
   JsonValueDescription d;
   d.kind = JsonKind::kBool;

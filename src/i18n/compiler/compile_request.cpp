@@ -11,29 +11,12 @@ using namespace json_fields;
 constexpr auto kReq = JsonPresence::kRequired;
 constexpr auto kDef = JsonPresence::kDefaulted;
 
-JsonValueDescription signed32() {
-  JsonValueDescription d;
-  d.kind = JsonKind::kI32;
-  d.set_integer = [](void* target, int64_t value) { *static_cast<int32_t*>(target) = static_cast<int32_t>(value); };
-  return d;
-}
-
 constexpr std::string_view kLevels[] = {"ignore", "warning", "error"};
-
-JsonValueDescription missing_param_type() {
-  JsonValueDescription d;
-  d.kind = JsonKind::kEnum;
-  d.variants = kLevels;
-  d.set_enum = [](void* target, size_t variant) {
-    *static_cast<MissingParamType*>(target) = static_cast<MissingParamType>(variant);
-  };
-  return d;
-}
 
 const JsonValueDescription kText = text<std::string>();
 const JsonValueDescription kI32 = signed32();
 const JsonValueDescription kU32 = unsigned32();
-const JsonValueDescription kLevel = missing_param_type();
+const JsonValueDescription kLevel = enum_description<MissingParamType>(kLevels);
 const JsonValueDescription kTexts = sequence_of<std::vector<std::string>>(kText);
 const JsonValueDescription kFallbacks = map_of<decltype(CompileRequest::fallbacks)>(kTexts);
 
