@@ -1,0 +1,4 @@
+# @param {str} $x-y
+a = { $x }
+a = again
+-t = ‮
