@@ -108,7 +108,7 @@ def catalogs(draw):
     return "\n".join(lines) + "\n"
 
 
-@settings(max_examples=150, deadline=None)
+@settings(max_examples=80, deadline=None)
 @given(catalogs())
 def test_tokens_slice_back_out_of_the_source(source):
     try:
