@@ -58,7 +58,7 @@ const ClassDescription description{
     "builtins.CatalogCompiler",
     "CatalogCompiler()\n--\n\nStateful parser cache for one complete project catalog graph.",
     nullptr,
-    false,
+    true,  // subclasses get their own type through the allocator
     true,
     sizeof(Instance<Compiler>),
     slots,

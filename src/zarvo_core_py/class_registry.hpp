@@ -11,7 +11,7 @@
 //
 // No class has an instance dictionary, weak references or a GC traverse
 // slot. Classes without a constructor get Py_TPFLAGS_DISALLOW_INSTANTIATION;
-// only the sum-type bases are subclassable.
+// only the sum-type bases and CatalogCompiler are subclassable.
 #pragma once
 
 #include <atomic>

@@ -34,8 +34,10 @@ def test_class_surface():
         compiler.analyze_source("p.ftl")
     with pytest.raises(TypeError, match="CatalogCompiler"):
         i18n.CatalogCompiler.analyze_source(object(), "p.ftl", "")
-    with pytest.raises(TypeError):
-        type("Sub", (i18n.CatalogCompiler,), {})
+    # Subclasses get their own instances; the methods take them as receivers.
+    sub = type("Sub", (i18n.CatalogCompiler,), {})()
+    assert sub.analyze_source("e.ftl", "") == compiler.analyze_source("e.ftl", "")
+    del sub
 
 
 def test_analysis_json():

@@ -1,8 +1,10 @@
 from typing import final
 
+from typing_extensions import disjoint_base
+
 __all__ = ["CatalogCompiler", "CompiledCatalog", "I18nCompileError"]
 
-@final
+@disjoint_base
 class CatalogCompiler:
     def __init__(self) -> None: ...
     def analyze_source(self, path: str, source: str) -> str: ...
