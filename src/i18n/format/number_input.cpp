@@ -119,7 +119,15 @@ std::optional<std::string> without_bidi_marks(std::string_view text) {
   return out;
 }
 
-ParseResult scan_localized_number(const NumberParserData& data, std::string_view typed) {
+std::optional<std::string_view> between_affixes(std::string_view text, std::string_view prefix, std::string_view suffix) {
+  if (text.size() < prefix.size() + suffix.size() || text.substr(0, prefix.size()) != prefix ||
+      text.substr(text.size() - suffix.size()) != suffix) {
+    return std::nullopt;
+  }
+  return text.substr(prefix.size(), text.size() - prefix.size() - suffix.size());
+}
+
+ParseResult scan_localized_number(const NumberParserData& data, std::string_view typed, bool detect_sign) {
   const auto cleaned = without_bidi_marks(typed);
   if (!cleaned) return invalid("bidi_control");
   const std::string_view text = *cleaned;
@@ -134,14 +142,13 @@ ParseResult scan_localized_number(const NumberParserData& data, std::string_view
     const std::string prefix = without_bidi_marks(prefix_text).value_or(prefix_text);
     const std::string suffix = without_bidi_marks(suffix_text).value_or(suffix_text);
     if (prefix.empty() && suffix.empty()) return false;
-    if (text.size() < prefix.size() + suffix.size() || text.substr(0, prefix.size()) != prefix ||
-        text.substr(text.size() - suffix.size()) != suffix) {
-      return false;
-    }
-    body = text.substr(prefix.size(), text.size() - prefix.size() - suffix.size());
-    return true;
+    const auto between = between_affixes(text, prefix, suffix);
+    if (between) body = *between;
+    return between.has_value();
   };
-  if (match_sign(data.minus_prefix, data.minus_suffix)) {
+  if (!detect_sign) {
+    // The body is read as it is.
+  } else if (match_sign(data.minus_prefix, data.minus_suffix)) {
     negative = signed_text = true;
   } else if (match_sign(data.plus_prefix, data.plus_suffix)) {
     signed_text = true;

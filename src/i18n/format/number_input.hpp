@@ -37,8 +37,14 @@ std::string write_number_parse_json(const ParseResult& result);
 // or isolate control.
 std::optional<std::string> without_bidi_marks(std::string_view text);
 
-// One localized number, no exponent.
-ParseResult scan_localized_number(const NumberParserData& data, std::string_view text);
+// What lies between `prefix` and `suffix` when `text` starts with the one
+// and, after it, ends with the other.
+std::optional<std::string_view> between_affixes(std::string_view text, std::string_view prefix, std::string_view suffix);
+
+// One localized number, no exponent. Without `detect_sign` a sign is not
+// read (a percent pattern that carries the sign has taken it already), so
+// one in the text is a foreign digit.
+ParseResult scan_localized_number(const NumberParserData& data, std::string_view text, bool detect_sign = true);
 
 // Checks, in order: the profile, the locale, the parser data; then the
 // input is read by the profile's notation and written as the envelope.

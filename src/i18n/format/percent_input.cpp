@@ -1,0 +1,153 @@
+#include "i18n/format/percent_input.hpp"
+
+#include <unicode/numberformatter.h>
+
+#include <vector>
+
+#include "i18n/format/format_checks.hpp"
+#include "i18n/format/percent_format.hpp"
+
+namespace zarvo::i18n {
+
+namespace {
+
+constexpr const char* kProbe = "1234567.89";
+
+std::string utf8(const icu::UnicodeString& text) {
+  std::string out;
+  text.toUTF8String(out);
+  return out;
+}
+
+I18nError percent_data_error(std::string_view profile) {
+  return make_i18n_error("I18N_PERCENT_PARSE_DATA",
+                         fmt::format("percent profile {} did not preserve its localized number", quoted(profile)));
+}
+
+struct Learned {
+  PercentAffixPattern pattern;
+  uint32_t primary = 0;
+  uint32_t secondary = 0;
+};
+
+// The probe's prefix and suffix around its integer and fraction fields, and
+// the group sizes of the number between them.
+std::variant<Learned, I18nError> learn_percent_affixes(const icu::number::LocalizedNumberFormatter& formatter,
+                                                       const char* probe, bool negative,
+                                                       const NumberParserData& data, std::string_view profile) {
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::number::FormattedNumber formatted = formatter.formatDecimal(probe, status);
+  const icu::UnicodeString text = formatted.toString(status);
+  if (U_FAILURE(status)) return format_data_error("percent parser", profile, u_errorName(status));
+  int32_t start = -1;
+  int32_t end = -1;
+  icu::ConstrainedFieldPosition position;
+  position.constrainCategory(UFIELD_CATEGORY_NUMBER);
+  while (formatted.nextPosition(position, status) && U_SUCCESS(status)) {
+    if (position.getField() == UNUM_INTEGER_FIELD && start < 0) start = position.getStart();
+    if (position.getField() == UNUM_INTEGER_FIELD || position.getField() == UNUM_FRACTION_FIELD) {
+      end = std::max(end, position.getLimit());
+    }
+  }
+  if (U_FAILURE(status) || start < 0 || end <= start) return percent_data_error(profile);
+  Learned learned;
+  learned.pattern.negative = negative;
+  const auto cleaned = [&](const icu::UnicodeString& piece) {
+    const std::string text8 = localize_percent_sign(utf8(piece), data.numbering_system);
+    return without_bidi_marks(text8).value_or(text8);
+  };
+  learned.pattern.prefix = cleaned(text.tempSubString(0, start));
+  learned.pattern.suffix = cleaned(text.tempSubString(end));
+  // Group sizes of the integer part of the cut: the last group's, and the
+  // one before it when there are three or more.
+  const std::string number = utf8(text.tempSubString(start, end - start));
+  const std::string_view integer = std::string_view(number).substr(0, number.find(data.decimal));
+  std::vector<std::string_view> groups;
+  size_t from = 0;
+  for (size_t at = 0; !data.grouping.empty() && (at = integer.find(data.grouping, from)) != std::string_view::npos;
+       from = at + data.grouping.size()) {
+    groups.push_back(integer.substr(from, at - from));
+  }
+  groups.push_back(integer.substr(from));
+  const auto characters = [](std::string_view piece) {
+    uint32_t count = 0;
+    for (char c : piece) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    return count;
+  };
+  if (groups.size() >= 2) {
+    learned.primary = characters(groups.back());
+    learned.secondary = groups.size() >= 3 ? characters(groups[groups.size() - 2]) : learned.primary;
+  }
+  return learned;
+}
+
+}  // namespace
+
+std::variant<PercentParserData, I18nError> build_percent_parser(const icu::Locale& locale, std::string_view profile) {
+  auto loaded = load_number_parser_data(locale, profile);
+  if (auto* error = std::get_if<I18nError>(&loaded)) return std::move(*error);
+  PercentParserData data;
+  data.number = std::get<NumberParserData>(std::move(loaded));
+  const auto standard = icu::number::NumberFormatter::withLocale(locale).unit(icu::NoUnit::percent());
+  const auto explicit_sign = standard.sign(UNUM_SIGN_ALWAYS);
+  const std::string negative_probe = std::string("-") + kProbe;
+  const std::tuple<const icu::number::LocalizedNumberFormatter*, const char*, bool> probes[] = {
+      {&standard, negative_probe.c_str(), true}, {&explicit_sign, kProbe, false}, {&standard, kProbe, false}};
+  for (size_t i = 0; i < 3; ++i) {
+    const auto& [formatter, probe, negative] = probes[i];
+    auto learned = learn_percent_affixes(*formatter, probe, negative, data.number, profile);
+    if (auto* error = std::get_if<I18nError>(&learned)) return std::move(*error);
+    auto& result = std::get<Learned>(learned);
+    data.patterns[i] = std::move(result.pattern);
+    if (i == 2) {
+      data.number.primary = result.primary;
+      data.number.secondary = result.secondary;
+    }
+  }
+  return data;
+}
+
+ParseResult percent_ratio_from_number(ParseResult scanned, bool negative) {
+  if (scanned.state != ParseState::kValid) return scanned;
+  if (negative && (scanned.value.empty() || scanned.value[0] != '-')) scanned.value = "-" + scanned.value;
+  auto read = support::ExactDecimal::parse(scanned.value);
+  if (!std::holds_alternative<support::ExactDecimal>(read)) {
+    return ParseResult{ParseState::kInvalid, {}, "number_out_of_range"};
+  }
+  auto& value = std::get<support::ExactDecimal>(read);
+  const bool zero = value.is_zero();
+  value.shift_by_exponent(-2);
+  if (value.out_of_range() && !zero) return ParseResult{ParseState::kInvalid, {}, "number_out_of_range"};
+  return ParseResult{ParseState::kValid, value.to_plain_text(), {}};
+}
+
+std::variant<std::string, I18nError> parse_percent_json_with_profile(const ProfileMap<PercentProfile>& profiles,
+                                                                     std::string_view locale, std::string_view profile,
+                                                                     std::string_view input) {
+  auto found = lookup_profile(profiles, "percent", profile);
+  if (auto* error = std::get_if<I18nError>(&found)) return std::move(*error);
+  auto icu_locale = read_format_locale(locale);
+  if (auto* error = std::get_if<I18nError>(&icu_locale)) return std::move(*error);
+  auto built = build_percent_parser(std::get<icu::Locale>(icu_locale), profile);
+  if (auto* error = std::get_if<I18nError>(&built)) return std::move(*error);
+  const auto& data = std::get<PercentParserData>(built);
+  if (std::get<const PercentProfile*>(found)->input.affix == AffixPolicy::kOmit) {
+    return write_number_parse_json(percent_ratio_from_number(scan_localized_number(data.number, input), false));
+  }
+  const auto cleaned = without_bidi_marks(input);
+  if (!cleaned) return write_number_parse_json(ParseResult{ParseState::kInvalid, {}, "bidi_control"});
+  const std::string_view text = *cleaned;
+  for (const auto& pattern : data.patterns) {
+    const auto body = between_affixes(text, pattern.prefix, pattern.suffix);
+    if (!body) continue;
+    // A pattern with a sign has read it; the standard one lets the body carry one.
+    const bool sign_taken = &pattern != &data.patterns[2];
+    return write_number_parse_json(
+        percent_ratio_from_number(scan_localized_number(data.number, *body, !sign_taken), pattern.negative));
+  }
+  const bool percent_sign = text.find('%') != std::string_view::npos || text.find("\xD9\xAA") != std::string_view::npos;
+  return write_number_parse_json(percent_sign ? ParseResult{ParseState::kInvalid, {}, "wrong_percent_affix"}
+                                              : ParseResult{ParseState::kIncomplete, {}, "missing_percent_affix"});
+}
+
+}  // namespace zarvo::i18n

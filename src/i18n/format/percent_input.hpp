@@ -1,0 +1,50 @@
+// Typed percent input: the locale's percent prefixes and suffixes learned
+// from ICU's own percent output for fixed probes, in the order they are
+// tried (negative, explicit sign, standard), and the ratio read from the
+// number between them (12.5% reads as 0.125).
+//
+// The number is cut out of each probe at the formatter's own integer and
+// fraction fields, and the body's group sizes come from that cut: some
+// locales group percents 3-3 where their decimals group 3-2, so searching
+// for the decimal text would never find it there. After a pattern that
+// carries the sign, the body is read without sign detection, so a second
+// sign is a foreign digit.
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "i18n/artifact/format_registry.hpp"
+#include "i18n/artifact/i18n_error.hpp"
+#include "i18n/format/number_input.hpp"
+#include "i18n/format/number_parser_data.hpp"
+
+namespace zarvo::i18n {
+
+struct PercentAffixPattern {
+  std::string prefix;
+  std::string suffix;
+  bool negative = false;
+};
+
+struct PercentParserData {
+  NumberParserData number;  // group sizes as the percent probes show them
+  std::array<PercentAffixPattern, 3> patterns;
+};
+
+std::variant<PercentParserData, I18nError> build_percent_parser(const icu::Locale& locale, std::string_view profile);
+
+// A valid scan divided by 100 (negative when `negative`), or the scan as it
+// was.
+ParseResult percent_ratio_from_number(ParseResult scanned, bool negative);
+
+// Checks, in order: the profile, the locale, the percent parser data; then
+// the input is read by the profile's affix policy and written as the
+// envelope.
+std::variant<std::string, I18nError> parse_percent_json_with_profile(const ProfileMap<PercentProfile>& profiles,
+                                                                     std::string_view locale, std::string_view profile,
+                                                                     std::string_view input);
+
+}  // namespace zarvo::i18n

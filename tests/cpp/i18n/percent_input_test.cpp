@@ -1,0 +1,119 @@
+// Typed percent input: the learned patterns, the reason table, the bidi
+// rule, doubled signs, and what percent formatting writes read back.
+#include <gtest/gtest.h>
+#include <unicode/numberformatter.h>
+
+#include <string>
+#include <vector>
+
+#include "i18n/format/percent_format.hpp"
+#include "i18n/format/percent_input.hpp"
+
+namespace {
+
+using namespace zarvo::i18n;
+
+const ProfileMap<PercentProfile> kProfiles = {{"need", {{AffixPolicy::kRequired}}}, {"bare", {{AffixPolicy::kOmit}}}};
+
+std::string parsed(const char* locale, const std::string& input, const char* profile = "need") {
+  auto result = parse_percent_json_with_profile(kProfiles, locale, profile, input);
+  if (auto* error = std::get_if<I18nError>(&result)) return std::string(error->code) + ": " + error->message;
+  return std::get<std::string>(result);
+}
+
+std::string valid(const std::string& value) { return "{\"state\":\"valid\",\"value\":\"" + value + "\",\"error\":null}"; }
+
+std::string judged(const char* state, const char* reason) {
+  return std::string("{\"state\":\"") + state + "\",\"value\":null,\"error\":\"" + reason + "\"}";
+}
+
+TEST(PercentInput, ReasonTable) {
+  const std::tuple<const char*, const char*, std::string, std::string> cases[] = {
+      {"en", "need", "12.5%", valid("0.125")},
+      {"en", "need", "-12.5%", valid("-0.125")},
+      {"en", "need", "+12.5%", valid("0.125")},
+      {"en", "need", "50%", valid("0.50")},
+      {"en", "need", "007%", valid("0.07")},
+      {"en", "need", "0%", valid("0.00")},
+      {"en", "need", "-0%", valid("-0.00")},
+      {"en", "need", "100%", valid("1.00")},
+      {"en", "need", "1,234.5%", valid("12.345")},
+      {"en", "need", "12.5", judged("incomplete", "missing_percent_affix")},
+      {"en", "need", "12.5 %", judged("invalid", "whitespace")},
+      {"en", "need", "%12.5", judged("invalid", "wrong_percent_affix")},
+      {"en", "need", "1,2%", judged("incomplete", "unfinished_group")},
+      {"en", "need", "\xE2\x80\x8E" "12.5\xE2\x80\x8F%", valid("0.125")},
+      {"en", "need", "12.5%\xE2\x80\xAB", judged("invalid", "bidi_control")},
+      // A sign taken by the pattern leaves none for the body.
+      {"en", "need", "--12.5%", judged("invalid", "foreign_or_invalid_digit")},
+      {"en", "need", "+-12.5%", judged("invalid", "foreign_or_invalid_digit")},
+      {"en", "bare", "12.5", valid("0.125")},
+      {"en", "bare", "12.5%", judged("invalid", "foreign_or_invalid_digit")},
+      {"en", "bare", "\xE2\x80\xAB" "12.5", judged("invalid", "bidi_control")},
+      {"de", "need", "12,5\xC2\xA0%", valid("0.125")},
+      {"de", "need", "12,5 %", judged("invalid", "wrong_percent_affix")},
+      {"de", "need", "12,5%", judged("invalid", "wrong_percent_affix")},
+      {"ar", "need", "\xD9\xA1\xD9\xA2\xD9\xAA", valid("0.12")},
+      {"ar", "need", "\xD9\xA1\xD9\xA2%", judged("invalid", "wrong_percent_affix")},
+      // Dividing by 100 moves the lowest shown position out of range.
+      {"en", "need", "0." + std::string(32766, '0') + "1%", judged("invalid", "number_out_of_range")},
+  };
+  for (const auto& [locale, profile, input, expected] : cases) {
+    EXPECT_EQ(parsed(locale, input, profile), expected) << locale << " " << input.substr(0, 40);
+  }
+  EXPECT_EQ(parsed("en", "1", "Need"), "I18N_FORMAT_PROFILE_UNKNOWN: unknown percent format profile \"Need\"");
+  EXPECT_EQ(parsed("x y", "1"), "I18N_FORMAT_LOCALE: invalid format locale \"x y\": The given language subtag is invalid");
+}
+
+// The patterns in the order they are tried, and the body's group sizes as
+// the percent probes show them (3-3 in bn, whose decimals group 3-2).
+TEST(PercentInput, LearnedPatterns) {
+  UErrorCode status = U_ZERO_ERROR;
+  auto en = build_percent_parser(icu::Locale::forLanguageTag("en", status), "p");
+  ASSERT_TRUE(std::holds_alternative<PercentParserData>(en));
+  const auto& patterns = std::get<PercentParserData>(en).patterns;
+  EXPECT_EQ(patterns[0].prefix + "|" + patterns[0].suffix + "|" + std::to_string(patterns[0].negative), "-|%|1");
+  EXPECT_EQ(patterns[1].prefix + "|" + patterns[1].suffix + "|" + std::to_string(patterns[1].negative), "+|%|0");
+  EXPECT_EQ(patterns[2].prefix + "|" + patterns[2].suffix + "|" + std::to_string(patterns[2].negative), "|%|0");
+  auto bn = build_percent_parser(icu::Locale::forLanguageTag("bn", status), "p");
+  ASSERT_TRUE(std::holds_alternative<PercentParserData>(bn));
+  const auto& numbers = std::get<PercentParserData>(bn).number;
+  UErrorCode icu_status = U_ZERO_ERROR;
+  const std::string percent = [&] {
+    std::string out;
+    icu::number::NumberFormatter::withLocale(icu::Locale::forLanguageTag("bn", icu_status))
+        .unit(icu::NoUnit::percent())
+        .formatDecimal("1234567", icu_status)
+        .toString(icu_status)
+        .toUTF8String(out);
+    return out;
+  }();
+  // ICU's own percent text decides which sizes the body must have.
+  const bool three_three = percent.find("\xE0\xA7\xA7,\xE0\xA7\xA8\xE0\xA7\xA9\xE0\xA7\xAA,") != std::string::npos;
+  EXPECT_EQ(numbers.secondary, three_three ? 3u : 2u) << percent;
+  EXPECT_EQ(numbers.primary, 3u);
+}
+
+// What percent formatting writes reads back as the ratio, in every sampled
+// locale, the percent sign required or left out.
+TEST(PercentInput, FormattedPercentsReadBack) {
+  const std::pair<const char*, const char*> ratios[] = {
+      {"0.125", "0.125"}, {"-0.25", "-0.25"}, {"12345.6789", "12345.6789"}, {"0.5000", "0.5000"}, {"0", "0.00"}, {"-0", "-0.00"}};
+  int32_t count = 0;
+  const icu::Locale* all = icu::Locale::getAvailableLocales(count);
+  std::vector<std::string> tags = {"bn", "bn-IN", "ml", "mr", "te", "or", "ccp", "fa", "ps", "ar", "he", "tr", "de-CH", "sv"};
+  for (int32_t i = 0; i < count; i += 25) {
+    UErrorCode status = U_ZERO_ERROR;
+    tags.push_back(all[i].toLanguageTag<std::string>(status));
+  }
+  for (const std::string& tag : tags) {
+    for (const auto& [ratio, expected] : ratios) {
+      auto text = format_percent_with_profile(kProfiles, tag, "need", ratio);
+      ASSERT_TRUE(std::holds_alternative<std::string>(text)) << tag;
+      EXPECT_EQ(parsed(tag.c_str(), std::get<std::string>(text)), valid(expected))
+          << tag << " " << ratio << " " << std::get<std::string>(text);
+    }
+  }
+}
+
+}  // namespace
