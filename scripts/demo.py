@@ -122,8 +122,40 @@ def show_template_formatter() -> None:
         print(f"  a skip directive with nothing to skip is refused: {error.code} at {error.range}: {error.message}")
 
 
+def show_embedded_format() -> None:
+    # The host's providers: here the tests' tiny re-indenter for JavaScript and
+    # CSS. A host would call its own formatters and cache on their identities.
+    import pathlib
+    import sys
+
+    sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "tests" / "python"))
+    from embedded_providers import reindent
+
+    formatter = _native.template_formatter
+    providers = {"javascript": reindent, "css": reindent}  # no provider for a language: "unavailable"
+    source = ('<div><script>\nif (ready) {\nstart();\n}\n</script><style>\np {\ncolor: red;\n}\n</style>'
+              '<script type="text/x-template">{{ raw }}</script></div>')
+    plan = formatter.prepare_embedded_format(source)
+    cache_key = formatter.python_expression_provider()
+    print(f"\nprepare_embedded_format hands out {len(plan.requests)} bodies (cache key {cache_key}):")
+    replies = []
+    for region_id, language, _context, _source, text, _range, _indent, _newline in plan.requests:
+        provider = providers.get(language)
+        if provider is None:
+            replies.append(("unavailable", plan.id, region_id, None, None, f"no {language} formatter"))
+        else:
+            replies.append(("formatted", plan.id, region_id, provider(text), "tiny-reindent@1", None))
+    composed, notices, identities = formatter.finish_embedded_format(plan, replies)
+    for line in composed.splitlines():
+        print("   ", line)
+    for code, message, region_id, _language in notices:
+        print(f"  notice for {region_id}: {code}: {message}")
+    print("  provider identities:", identities)
+
+
 if __name__ == "__main__":
     show_module()
     show_html_transform()
     show_safe_eval()
     show_template_formatter()
+    show_embedded_format()

@@ -17,5 +17,8 @@ PyStatus add_safe_eval_members(PyObject* module);
 
 // template_formatter: format_template.
 PyStatus add_template_formatter_members(PyObject* module);
+// The embedded-format protocol of template_formatter: python_expression_provider,
+// prepare_embedded_format, finish_embedded_format, _EmbeddedFormatPlan.
+PyStatus add_embedded_format_members(PyObject* module);
 
 }  // namespace zarvo::py

@@ -10,12 +10,13 @@
 #include "zarvo_core_py/module_support.hpp"
 #include "zarvo_core_py/parse_diagnostic.hpp"
 #include "zarvo_core_py/submodules.hpp"
+#include "zarvo_core_py/template_format_error_binding.hpp"
 
 namespace zarvo::py {
 
-namespace {
-
 namespace tf = zarvo::template_formatter;
+
+namespace {
 
 PyStatus set_error_range(PyObject* exception, const std::optional<tf::Span>& range) {
   if (!range) return set_error_attribute_none(exception, "range");
@@ -29,7 +30,8 @@ PyStatus set_error_range(PyObject* exception, const std::optional<tf::Span>& ran
   return ok_status();
 }
 
-// The exception to raise for `error`, or the Python error of building it.
+}  // namespace
+
 PyErrorValue raise_template_format_error(tf::FormatError error) {
   PyRef exception = lazy_template_format_error(error.message).instance();
   if (!PyErr_GivenExceptionMatches(exception.get(), template_format_error_type())) {
@@ -47,6 +49,13 @@ PyErrorValue raise_template_format_error(tf::FormatError error) {
   }
   return PyErrorValue::from_instance(std::move(exception));
 }
+
+PyErrorValue raise_provider_invalid(std::optional<tf::Span> range, std::string message) {
+  return raise_template_format_error(tf::FormatError{range, std::move(message), std::nullopt,
+                                                     tf::FormatErrorKind::ProviderInvalid});
+}
+
+namespace {
 
 constexpr std::string_view kFormatTemplateParameters[] = {"source"};
 constexpr FunctionDescription kFormatTemplate{"format_template()", kFormatTemplateParameters, 1};
@@ -73,6 +82,9 @@ PyMethodDef format_template_definition = {
 
 }  // namespace
 
-PyStatus add_template_formatter_members(PyObject* module) { return add_function(module, &format_template_definition); }
+PyStatus add_template_formatter_members(PyObject* module) {
+  ZARVO_RETURN_IF_ERROR(add_function(module, &format_template_definition));
+  return add_embedded_format_members(module);
+}
 
 }  // namespace zarvo::py

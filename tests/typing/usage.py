@@ -150,6 +150,25 @@ def describe_compiled_catalog(catalog: i18n.CompiledCatalog) -> str:
     return catalog.revision + catalog.formats_revision + catalog.artifact_json()
 
 
+def use_embedded_format() -> None:
+    identity = template_formatter.python_expression_provider()
+    assert_type(identity, str)
+    plan = template_formatter.prepare_embedded_format(source="<script>a( 1 )</script>")
+    assert_type(plan, template_formatter._EmbeddedFormatPlan)
+    assert_type(plan.id, str)
+    assert_type(plan.formatted_source, str)
+    replies: list[tuple[str, str, str, str | None, str | None, str | None]] = []
+    for region_id, language, _context, _source, text, (start, end), indent, newline in plan.requests:
+        assert start <= end and indent >= 2 and newline and language
+        replies.append(("formatted", plan.id, region_id, text, identity, None))
+    for code, message, notice_region, notice_language in plan.notices:
+        assert code and message and (notice_region or notice_language or True)
+    composed, notices, identities = template_formatter.finish_embedded_format(plan, results=replies)
+    assert_type(composed, str)
+    assert_type(notices, list[tuple[str, str, str | None, str | None]])
+    assert_type(identities, list[str])
+
+
 def describe_compile_error(error: i18n.I18nCompileError) -> str:
     assert_type(error.code, str)
     assert_type(error.diagnostic_json, str)
@@ -178,3 +197,4 @@ if __name__ == "__main__":
     use_exceptions()
     use_format_template()
     use_catalog_compiler()
+    use_embedded_format()

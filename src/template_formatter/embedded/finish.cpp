@@ -1,0 +1,210 @@
+#include "template_formatter/embedded/finish.hpp"
+
+#include <algorithm>
+#include <set>
+#include <unordered_map>
+
+#include "template_formatter/embedded/body_scan.hpp"
+#include "template_formatter/format_and_verify.hpp"
+
+namespace zarvo::template_formatter {
+
+namespace {
+
+enum class ReplyKind : uint8_t { Formatted, Unchanged, Error, Unavailable };
+
+struct Replacement {
+  uint64_t start = 0;
+  uint64_t end = 0;
+  std::string text;
+};
+
+FormatError invalid(std::string message) { return provider_invalid_error(std::nullopt, std::move(message)); }
+
+FormatResult<ReplyKind> check_status(const EmbeddedReplyInput& reply) {
+  const bool text = reply.text.has_value();
+  const bool identity = reply.provider_identity.has_value();
+  const bool message = reply.message.has_value();
+  if (reply.status == "error") {
+    if (text || identity) return invalid("an error embedded result cannot carry formatted output");
+    if (!message) return invalid("an error embedded result requires a message");
+    return ReplyKind::Error;
+  }
+  if (reply.status == "formatted") {
+    if (message) return invalid("a formatted embedded result cannot carry an error message");
+    if (!text) return invalid("a formatted embedded result requires text");
+    return ReplyKind::Formatted;
+  }
+  if (reply.status == "unchanged") {
+    if (text || identity || message) return invalid("an unchanged embedded result cannot carry output fields");
+    return ReplyKind::Unchanged;
+  }
+  if (reply.status == "unavailable") {
+    if (text || identity) return invalid("an unavailable embedded result cannot carry formatted output");
+    if (!message) return invalid("an unavailable embedded result requires a message");
+    return ReplyKind::Unavailable;
+  }
+  return invalid("unknown embedded result status " + reply.status);
+}
+
+// Whether `delimiter` (lower case) occurs in `text` with A-Z folded.
+bool contains_folded(std::string_view text, std::string_view delimiter) {
+  if (text.size() < delimiter.size()) return false;
+  auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  for (size_t at = 0; at + delimiter.size() <= text.size(); ++at) {
+    at = text.find('<', at);
+    if (at == std::string_view::npos || at + delimiter.size() > text.size()) return false;
+    size_t k = 1;
+    while (k < delimiter.size() && fold(text[at + k]) == delimiter[k]) ++k;
+    if (k == delimiter.size()) return true;
+  }
+  return false;
+}
+
+// The checks of one accepted output and its replacement text.
+FormatResult<std::string> accept_output(const EmbeddedRequest& request, std::string_view output) {
+  const Span range{request.start, request.end};
+  auto refuse = [&](std::string message) { return provider_invalid_error(range, std::move(message)); };
+  const bool script = request.context == EmbeddedContext::Script;
+  const std::string_view closing = script ? "</script" : "</style";
+  if (contains_folded(output, closing)) {
+    return refuse("provider output for " + request.region_id + " contains forbidden delimiter " +
+                  std::string(closing));
+  }
+  // A script that ends in the double-escaped state keeps running past its
+  // own end tag in a browser. The body is always followed by a line break.
+  if (script && ends_double_escaped(std::string(output) + "\n") && !ends_double_escaped(request.source)) {
+    return refuse("provider output for " + request.region_id + " contains forbidden delimiter <script");
+  }
+  for (std::string_view delimiter : {std::string_view("{{"), std::string_view("{#")}) {
+    if (contains_delimiter(delimiter, output)) {
+      return refuse("provider output for " + request.region_id + " contains forbidden Zarvo delimiter " +
+                    std::string(delimiter));
+    }
+  }
+  std::string dedented = dedent_body(output);
+  if (scan_reframing_hazards(output, request.language) || has_position_sentinel(dedented, request.language)) {
+    return refuse("provider output for " + request.region_id +
+                  " contains language bytes that cannot be reframed safely");
+  }
+  return reindent_body(dedented, request.indent, request.newline);
+}
+
+}  // namespace
+
+FormatError provider_invalid_error(std::optional<Span> range, std::string message) {
+  return FormatError{range, std::move(message), std::nullopt, FormatErrorKind::ProviderInvalid};
+}
+
+std::string reindent_body(std::string_view dedented, uint64_t indent, std::string_view newline) {
+  if (dedented.empty()) return {};
+  const std::string piece_indent(indent, ' ');
+  std::string result(newline);
+  result.reserve(dedented.size() * 2 + newline.size() * 2 + indent);
+  size_t start = 0;
+  while (true) {
+    const size_t end = dedented.find('\n', start);
+    result += piece_indent;
+    result += dedented.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+    if (end == std::string_view::npos) break;
+    result += newline;
+    start = end + 1;
+  }
+  result += newline;
+  result.append(indent > 2 ? indent - 2 : 0, ' ');
+  return result;
+}
+
+FormatResult<EmbeddedFinish> finish_embedded_format(const EmbeddedFormatPlan& plan,
+                                                    const std::vector<EmbeddedReplyInput>& replies) {
+  // 1. Every status, over all the replies.
+  std::vector<ReplyKind> kinds;
+  kinds.reserve(replies.size());
+  for (const EmbeddedReplyInput& reply : replies) {
+    TF_ASSIGN_OR_RETURN(ReplyKind kind, check_status(reply));
+    kinds.push_back(kind);
+  }
+  // 2. The count.
+  if (replies.size() != plan.requests.size()) {
+    return invalid("embedded result count " + std::to_string(replies.size()) + " does not match request count " +
+                   std::to_string(plan.requests.size()));
+  }
+  // 3. Plan, region and duplicates, reply by reply.
+  std::unordered_map<std::string_view, size_t> requests_by_region;
+  requests_by_region.reserve(plan.requests.size());
+  for (size_t k = 0; k < plan.requests.size(); ++k) requests_by_region.emplace(plan.requests[k].region_id, k);
+  std::unordered_map<std::string_view, size_t> replies_by_region;
+  replies_by_region.reserve(replies.size());
+  for (size_t k = 0; k < replies.size(); ++k) {
+    const EmbeddedReplyInput& reply = replies[k];
+    if (reply.plan_id != plan.id) return invalid("embedded result belongs to a different plan");
+    if (!requests_by_region.contains(reply.region_id)) {
+      return invalid("unknown embedded region ID " + reply.region_id);
+    }
+    if (!replies_by_region.emplace(reply.region_id, k).second) {
+      return invalid("duplicate embedded result for " + reply.region_id);
+    }
+  }
+  // 4. Requests in plan order.
+  EmbeddedFinish finish;
+  finish.notices = plan.notices;
+  std::set<std::string> identities;
+  std::vector<Replacement> replacements;
+  for (const EmbeddedRequest& request : plan.requests) {
+    const auto found = replies_by_region.find(request.region_id);
+    if (found == replies_by_region.end()) return invalid("missing result for " + request.region_id);
+    const EmbeddedReplyInput& reply = replies[found->second];
+    switch (kinds[found->second]) {
+      case ReplyKind::Error:
+        return provider_invalid_error(Span{request.start, request.end},
+                                      "provider failed for " + request.region_id + ": " + *reply.message);
+      case ReplyKind::Unavailable:
+        finish.notices.push_back(new_embedded_notice("zarvo.format.provider-unavailable", *reply.message,
+                                                     request.region_id, request.language));
+        break;
+      case ReplyKind::Unchanged:
+        break;
+      case ReplyKind::Formatted: {
+        TF_ASSIGN_OR_RETURN(std::string text, accept_output(request, *reply.text));
+        if (reply.provider_identity) identities.insert(*reply.provider_identity);
+        replacements.push_back(Replacement{request.start, request.end, std::move(text)});
+        break;
+      }
+    }
+  }
+  // 5. Ranges, then one left-to-right copy.
+  std::stable_sort(replacements.begin(), replacements.end(),
+                   [](const Replacement& a, const Replacement& b) { return a.start < b.start; });
+  for (size_t k = 1; k < replacements.size(); ++k) {
+    if (replacements[k].start < replacements[k - 1].end) return invalid("embedded replacement ranges overlap");
+  }
+  const std::string_view source = plan.formatted_source;
+  size_t composed_size = source.size();
+  for (const Replacement& replacement : replacements) {
+    if (replacement.end > source.size() || !well_formed_span(source, replacement.start, replacement.end)) {
+      return invariant_error("embedded replacement lies outside the formatted text");
+    }
+    composed_size = composed_size - (replacement.end - replacement.start) + replacement.text.size();
+  }
+  finish.composed.reserve(composed_size);
+  uint64_t copied = 0;
+  for (const Replacement& replacement : replacements) {
+    finish.composed.append(source.substr(copied, replacement.start - copied));
+    finish.composed += replacement.text;
+    copied = replacement.end;
+  }
+  finish.composed.append(source.substr(copied));
+  // 6. The composed text is stable.
+  auto verified = format_and_verify(finish.composed);
+  if (!verified.ok()) {
+    return provider_invalid_error(verified.error().range,
+                                  "composed embedded output failed Zarvo validation: " + verified.error().message);
+  }
+  if (verified.value() != finish.composed) {
+    return invalid("composed embedded output changed the stable outer Zarvo layout");
+  }
+  finish.provider_identities.assign(identities.begin(), identities.end());
+  return finish;
+}
+
+}  // namespace zarvo::template_formatter

@@ -1,0 +1,153 @@
+// The body tests of the embedded-format protocol: de-indentation, the
+// delimiter and sentinel tests, the reframing scanner and the script-data
+// states, each as a table.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "template_formatter/embedded/body_scan.hpp"
+#include "template_formatter/embedded/finish.hpp"
+
+namespace zarvo::template_formatter {
+namespace {
+
+constexpr auto kJs = EmbeddedLanguage::JavaScript;
+constexpr auto kCss = EmbeddedLanguage::Css;
+
+TEST(EmbeddedScan, DedentBody) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"\n    a\n      b\n    c\n  \n", "a\n  b\nc"},
+      {"\r\n  x\r\n", "x"},
+      {"   \n\t\n", ""},
+      {"", ""},
+      {"    a\n\n    b", "a\n\nb"},
+      {"    a\n  \n    b", "a\n  \nb"},  // a short blank line stays as it is
+      {"\ta\n b", "a\nb"},              // a tab and a space count alike
+      {"\r  a\r    b\r", "a\n  b"},
+      {"a\n  b", "a\n  b"},
+  };
+  for (const auto& [input, expected] : cases) EXPECT_EQ(dedent_body(input), expected) << input;
+}
+
+TEST(EmbeddedScan, DelimitersAndSentinels) {
+  EXPECT_TRUE(contains_delimiter("{{", "a{{b"));
+  EXPECT_FALSE(contains_delimiter("{{", "{ {"));
+  EXPECT_FALSE(contains_delimiter("{{", "{"));
+  EXPECT_TRUE(contains_delimiter("{#", std::string(40, 'x') + "{#"));
+  EXPECT_TRUE(contains_delimiter("{#", std::string(40, '{') + "#x"));
+  EXPECT_FALSE(contains_delimiter("{#", std::string(40, '{') + "x#"));
+
+  EXPECT_TRUE(has_position_sentinel("@CharSet 'x';", kCss));
+  EXPECT_FALSE(has_position_sentinel("@CharSet 'x';", kJs));
+  EXPECT_FALSE(has_position_sentinel("@charse", kCss));
+  EXPECT_TRUE(has_position_sentinel("#!/usr/bin/env node", kJs));
+  EXPECT_FALSE(has_position_sentinel("#!x", kCss));
+  for (auto language : {kJs, kCss}) EXPECT_TRUE(has_position_sentinel("\xEF\xBB\xBFx", language));
+}
+
+struct ScanCase {
+  std::string_view text;
+  EmbeddedLanguage language;
+  bool hazard;
+};
+
+TEST(EmbeddedScan, ReframingHazards) {
+  const ScanCase cases[] = {
+      // Strings.
+      {"s = 'a\\\nb';", kJs, true},
+      {"s = 'a\\nb';", kJs, false},
+      {"s = 'a\nb';", kJs, true},
+      {"s = 'a\xE2\x80\xA8" "b';", kJs, true},  // U+2028 breaks a JavaScript line
+      {"s = 'open", kJs, false},              // open at the end: no hazard
+      // Template literals and substitutions.
+      {"t = `a\nb`;", kJs, true},
+      {"t = `a${b}c`;", kJs, false},
+      {"t = `a${\nb}c`;", kJs, true},
+      {"t = `${ {a: 1}.a }`;", kJs, false},
+      {"t = `${ `x` }`;", kJs, true},         // nested backtick
+      {"t = `${ a // c }`;", kJs, true},      // line comment in a substitution
+      {"t = `${ a /* c */ }`;", kJs, false},
+      {"t = `${ a", kJs, true},               // open substitution
+      {"t = `open", kJs, false},
+      {"t = `a\\\nb`;", kJs, true},
+      {"t = `${ a / b + 'q' }`;", kJs, true},  // division look-ahead in a substitution
+      {"t = `${ /'/.test(s) }`;", kJs, false},
+      // Comments.
+      {"/* a\n b */", kJs, true},
+      {"// a\nb", kJs, false},
+      {"/* a */\nb", kJs, false},
+      {"/*\n", kJs, false},   // i + 3 not below n: nothing inspected
+      {"/* \n", kJs, false},  // the last character is never inspected
+      {"/* \nx", kJs, true},
+      // Divisions and regular expressions.
+      {"x = a / b; y = 'q';", kJs, true},
+      {"x = a / b;\ny = 'q';", kJs, false},
+      {"x = /[']/.test(s);", kJs, false},
+      {"return /a/g.test(s)", kJs, false},
+      {"obj.return /a/ + '", kJs, true},
+      {"typeof /'/", kJs, false},
+      {"x = a++ / 2 + '", kJs, true},    // "++" keeps regex-allowed false
+      {"x = (a) / 2 + '", kJs, true},
+      {"x = +/'/.source", kJs, false},
+      {"a.#return /'/", kJs, true},     // "#" keeps after-dot: #return is a property
+      {"1.5 / 2 + '", kJs, true},
+      {"x = a\n/ 'q'", kJs, true},
+      {"x = a / b\xE2\x80\xA8'q'", kJs, false},
+      {"/", kJs, false},
+      // CSS.
+      {"a { content: 'x\\\ny'; }", kCss, true},
+      {"a { content: 'x\ny'; }", kCss, true},
+      {"a { content: 'x'; }\n/* c */", kCss, false},
+      {"/* a\nb */", kCss, true},
+      {"a { b: c\\\n}", kCss, true},
+      {"a { content: `x\ny`; }", kCss, false},
+      {"a { content: 'x\xE2\x80\xA8y'; }", kCss, false},
+  };
+  for (const ScanCase& c : cases) {
+    EXPECT_EQ(scan_reframing_hazards(c.text, c.language), c.hazard) << c.text;
+  }
+}
+
+TEST(EmbeddedScan, RegexAllowedKeywords) {
+  for (std::string_view word : {"in", "new", "case", "else", "void", "throw", "delete", "return", "typeof",
+                                "instanceof"}) {
+    EXPECT_FALSE(scan_reframing_hazards(std::string(word) + " /'/", kJs)) << word;
+    EXPECT_TRUE(scan_reframing_hazards("x." + std::string(word) + " /'/", kJs)) << word;
+  }
+  EXPECT_TRUE(scan_reframing_hazards("yield /'/", kJs));
+}
+
+TEST(EmbeddedScan, DivisionLookAheadIsLinear) {
+  // A long minified line of divisions is read once, not once per "/".
+  std::string line = "x=a";
+  for (int k = 0; k < 200000; ++k) line += "/b";
+  EXPECT_FALSE(scan_reframing_hazards(line, kJs));
+  EXPECT_TRUE(scan_reframing_hazards(line + "+'", kJs));
+}
+
+TEST(EmbeddedScan, DoubleEscapedScriptData) {
+  const std::pair<std::string_view, bool> cases[] = {
+      {"<!--<script>", true},
+      {"<!--<script\n", true},
+      {"<!--<SCRIPT/", true},
+      {"<!--<script>-->", false},
+      {"<!--<script></script>", false},  // escaped again, then closed
+      {"<!--<scripts>", false},
+      {"<!-<script>", false},
+      {"<!--<script>--!>", true},
+      {"if (a<!--<script>b) {}", true},
+      {"x = '<!--'; y = '<script>';", true},  // the browser does not read strings
+      {"a < b && c > d", false},
+  };
+  for (const auto& [text, expected] : cases) EXPECT_EQ(ends_double_escaped(text), expected) << text;
+}
+
+TEST(EmbeddedScan, Reindentation) {
+  EXPECT_EQ(reindent_body("a();\n\nb();", 2, "\n"), "\n  a();\n  \n  b();\n");
+  EXPECT_EQ(reindent_body("a", 6, "\r\n"), "\r\n      a\r\n    ");
+  EXPECT_EQ(reindent_body("a", 1, "\n"), "\n a\n");
+  EXPECT_EQ(reindent_body("", 4, "\n"), "");
+}
+
+}  // namespace
+}  // namespace zarvo::template_formatter
