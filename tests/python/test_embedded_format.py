@@ -314,18 +314,6 @@ def test_safe_outputs_are_accepted(source, output):
     assert output in composed
 
 
-def test_composed_text_is_verified():
-    plan = prepare("<div><script>a</script></div>")
-    [request] = plan.requests
-    code, message, range_, diagnostic = refusal(
-        lambda: finish(plan, [("formatted", plan.id, request[0], "a = '<!--';", None, None)])
-    )
-    assert code == "zarvo.format.provider-invalid" and diagnostic is None
-    assert message.startswith("composed embedded output failed Zarvo validation: ") or message == (
-        "composed embedded output changed the stable outer Zarvo layout"
-    )
-
-
 ARGUMENT_ERRORS = [
     ("not a plan", [], TypeError, "argument 'plan': 'str' object cannot be cast as '_EmbeddedFormatPlan'"),
     (None, "abc", TypeError, "argument 'results': Can't extract `str` to `Vec`"),

@@ -149,5 +149,39 @@ TEST(EmbeddedScan, Reindentation) {
   EXPECT_EQ(reindent_body("", 4, "\n"), "");
 }
 
+// Plans made by hand: a composed text that does not verify, or that the
+// formatter would lay out otherwise, is refused (a plan from `prepare` is
+// always formatted, so only such plans reach these checks).
+TEST(EmbeddedFinish, ComposedTextIsVerified) {
+  const auto plan_of = [](std::string text, uint64_t start, uint64_t end) {
+    EmbeddedRequest request{"script-body-0", text.substr(start, end - start), "a", "\n", start, end, 2,
+                            EmbeddedLanguage::JavaScript, EmbeddedContext::Script};
+    return EmbeddedFormatPlan{"sha256:x", std::move(text), {request}, {}};
+  };
+  const std::vector<EmbeddedReplyInput> replies = {{"formatted", "sha256:x", "script-body-0", "b()", {}, {}}};
+
+  auto unstable = finish_embedded_format(plan_of("<div>   <script>a</script></div>", 16, 17), replies);
+  ASSERT_FALSE(unstable.ok());
+  EXPECT_EQ(unstable.error().kind, FormatErrorKind::ProviderInvalid);
+  EXPECT_EQ(unstable.error().message, "composed embedded output changed the stable outer Zarvo layout");
+  EXPECT_FALSE(unstable.error().range.has_value());
+
+  auto broken = finish_embedded_format(plan_of("<div><script>a</script>", 13, 14), replies);
+  ASSERT_FALSE(broken.ok());
+  EXPECT_EQ(broken.error().kind, FormatErrorKind::ProviderInvalid);
+  EXPECT_TRUE(broken.error().message.starts_with("composed embedded output failed Zarvo validation: Parse error"))
+      << broken.error().message;
+  EXPECT_TRUE(broken.error().range.has_value());
+  EXPECT_FALSE(broken.error().diagnostic.has_value());
+
+  auto overlapping = plan_of("<script>a</script>", 8, 9);
+  overlapping.requests.push_back(overlapping.requests[0]);
+  overlapping.requests[1].region_id = "script-body-1";
+  auto overlap = finish_embedded_format(
+      overlapping, {replies[0], {"formatted", "sha256:x", "script-body-1", "c()", {}, {}}});
+  ASSERT_FALSE(overlap.ok());
+  EXPECT_EQ(overlap.error().message, "embedded replacement ranges overlap");
+}
+
 }  // namespace
 }  // namespace zarvo::template_formatter
