@@ -21,12 +21,11 @@ JS_LINES = [
     "x = a / b;",
     "// note",
     "/* one line */",
-    "const t = `first",
-    "second`;",
-    "s = 'go \\",
-    "on';",
-    "/* open",
-    "close */",
+    # Multi-line tokens come whole: a token left open at the end of a body
+    # would take in the line break that composing puts before the end tag.
+    "const t = `first\nsecond`;",
+    "s = 'go \\\non';",
+    "/* open\nclose */",
     "return /re/g.test(s);",
     "obj.#p++;",
     "",
@@ -39,8 +38,7 @@ CSS_LINES = [
     "}",
     "\t/* c */",
     "a::after { content: 'x' }",
-    "/* open",
-    "close */",
+    "/* open\nclose */",
     "",
 ]
 STARTS = ["", "", "", "\ufeff", "#!/usr/bin/env node", "@charset 'utf-8';", "@CHARSET 'x';"]
