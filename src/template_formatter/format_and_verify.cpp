@@ -85,6 +85,7 @@ FormatResult<std::string> format_and_verify(std::string_view source, const Verif
     return wrapped_invariant_error("formatted template did not reparse: ", tp::error_display(reparsed.error()));
   }
   TF_ASSIGN_OR_RETURN(FormatPlan output_plan, build_format_plan(output, reparsed.value()));
+  if (faults.output_plan) faults.output_plan(output_plan);
 
   // 5-7. Comments, protected bytes and verbatim bodies.
   if (markup_comments(source_plan) != markup_comments(output_plan)) {

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "template_formatter/format_error.hpp"
+#include "template_formatter/source/format_plan.hpp"
 
 namespace zarvo::template_formatter {
 
@@ -22,6 +23,9 @@ struct VerifyFaults {
   // Applied to the second run's text, and to the run over the output.
   std::function<void(std::string& text)> second_run;
   std::function<void(std::string& text)> output_run;
+  // Applied to the output's plan before its comments, protected bytes and
+  // verbatim bodies are compared with the source's.
+  std::function<void(FormatPlan& plan)> output_plan;
 };
 
 FormatResult<std::string> format_and_verify(std::string_view source, const VerifyFaults& faults = {});

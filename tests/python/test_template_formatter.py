@@ -1,5 +1,7 @@
 """`template_formatter.format_template`: layout, refusals and their attributes."""
 
+import re
+
 import pytest
 
 from zarvo_core import template_formatter, template_parser
@@ -99,3 +101,30 @@ def test_expression_read_only_inside_parentheses_is_refused():
 def test_expressions_are_re_laid_out():
     assert format_template("<p>{{a+b}}</p>") == "<p>{{ a + b }}</p>"
     assert format_template("<p>{{ a+b  # fmt: skip\n}}</p>") == "<p>{{ a+b  # fmt: skip\n}}</p>"
+
+
+TRIPLE_QUOTED = re.compile(r"(?s)(\"\"\"|''').*?\1")
+
+
+@pytest.mark.parametrize(
+    ("source", "literal"),
+    [
+        ('<p>{{ """a\n    b""" }}</p>', TRIPLE_QUOTED),
+        ('<div>\n    <p>\n        {{ x+"""a\n  b\n""" }}\n    </p>\n</div>', TRIPLE_QUOTED),
+        ('<div><span>{{ f("""one\n        two""",y) }}</span></div>', TRIPLE_QUOTED),
+        ('<div>\r\n    <p>{{ """a\r\n    b\r\n""" }}</p>\r\n</div>', TRIPLE_QUOTED),
+        ('<p>{{ "a\\\n    b" }}</p>', re.compile(r'"a\\\n\s*b"')),
+        ("<div>\n  <my-card c-value=\"g('''a\n b''',1)\"></my-card>\n</div>", TRIPLE_QUOTED),
+        ("<ul>\n  <li c-for=\"x  in  '''a\n    b'''.split()\">{{ x }}</li>\n</ul>", TRIPLE_QUOTED),
+        ("<ul>\r\n  <li c-for=\"x  in  '''a\r\n    b'''.split()\">{{ x }}</li>\r\n</ul>", TRIPLE_QUOTED),
+        ('<p>{{ f"""a\n  {b}\n c""" }}</p>', None),
+    ],
+)
+def test_multi_line_strings_keep_their_value(source, literal):
+    # Lines inside a string are neither indented nor cut.
+    formatted = format_template(source)
+    assert format_template(formatted) == formatted
+    if literal is not None:
+        before = [eval(found.group(0)) for found in literal.finditer(source)]
+        after = [eval(found.group(0)) for found in literal.finditer(formatted)]
+        assert before and after == before

@@ -63,9 +63,10 @@ bool quoting_holds(std::string_view value, const std::optional<char32_t>& quote)
   return true;
 }
 
-std::string reindent(std::string_view value, uint64_t column, std::string_view newline) {
-  std::string storage;
-  const std::string_view normalized = normalize_line_endings(value, storage);
+// Every line after the first at column + 2, except the lines that start
+// inside a string literal (offsets in `value`, whose lines end in "\n").
+std::string reindent(const TextWithStringLines& value, uint64_t column, std::string_view newline) {
+  const std::string_view normalized = value.text;
   std::string out;
   size_t start = 0;
   bool first = true;
@@ -74,7 +75,7 @@ std::string reindent(std::string_view value, uint64_t column, std::string_view n
     if (end == std::string_view::npos) end = normalized.size();
     if (!first) {
       out += newline;
-      out.append(column + 2, ' ');
+      if (!std::binary_search(value.string_lines.begin(), value.string_lines.end(), start)) out.append(column + 2, ' ');
     }
     out += normalized.substr(start, end - start);
     first = false;
@@ -85,17 +86,18 @@ std::string reindent(std::string_view value, uint64_t column, std::string_view n
 }
 
 // The loop-clause path; an empty result skips the attribute.
-FormatResult<std::optional<std::string>> format_loop_clause(std::string_view clause, uint64_t budget,
+FormatResult<std::optional<TextWithStringLines>> format_loop_clause(std::string_view clause, uint64_t budget,
                                                             std::string_view newline) {
   const std::string wrapper = "(None for " + std::string(clause) + std::string(newline) + ")";
   pp::ParseResult parsed = pp::parse_python_expression(wrapper);
-  if (parsed.ok() && has_format_pragma(wrapper, parsed.value().tokens)) return std::optional<std::string>();
+  if (parsed.ok() && has_format_pragma(wrapper, parsed.value().tokens)) return std::optional<TextWithStringLines>();
   if (!parsed.ok()) {
     return wrapped_invariant_error("Zarvo accepted a c-for clause that the formatter provider rejected: ",
                                    parsed.error().display());
   }
   const std::vector<PythonCommentPlace> before = collect_expression_comments(wrapper, parsed.value());
-  TF_ASSIGN_OR_RETURN(std::string formatted, format_python_expression(wrapper, budget, newline));
+  TF_ASSIGN_OR_RETURN(TextWithStringLines formatted_wrapper, format_python_expression(wrapper, budget, newline));
+  const std::string& formatted = formatted_wrapper.text;
   pp::ParseResult reparsed = pp::parse_python_expression(formatted);
   if (!reparsed.ok()) {
     return wrapped_invariant_error("Python expression provider returned an invalid c-for wrapper: ",
@@ -113,7 +115,14 @@ FormatResult<std::optional<std::string>> format_loop_clause(std::string_view cla
   if (!well_formed_span(formatted, start, end)) {
     return invariant_error("Python provider returned invalid c-for token ranges");
   }
-  const std::string inner(trim_white_space(std::string_view(formatted).substr(start, end - start)));
+  const std::string_view inner_view = trim_white_space(std::string_view(formatted).substr(start, end - start));
+  const std::string inner(inner_view);
+  // The clause's string lines, from the tokens of the formatted wrapper.
+  const uint64_t inner_start = static_cast<uint64_t>(inner_view.data() - formatted.data());
+  std::vector<uint64_t> string_lines;
+  for (uint64_t line : string_line_starts(formatted, tokens)) {
+    if (line > inner_start && line - inner_start < inner.size()) string_lines.push_back(line - inner_start);
+  }
   const std::string rewrap = "(None for " + inner + "\n)";
   pp::ParseResult rewrapped = pp::parse_python_expression(rewrap);
   if (!rewrapped.ok()) {
@@ -128,7 +137,7 @@ FormatResult<std::optional<std::string>> format_loop_clause(std::string_view cla
   if (!same_places(before, collect_expression_comments(rewrap, rewrapped.value()))) {
     return invariant_error("Python expression provider changed c-for comments");
   }
-  return std::optional<std::string>(inner);
+  return std::optional<TextWithStringLines>(TextWithStringLines{inner, std::move(string_lines)});
 }
 
 std::string format_data_binding(const tp::FillDataPattern& pattern, uint64_t budget) {
@@ -162,21 +171,21 @@ FormatStatus format_tag_content(const WalkContext& context, const tp::HtmlStartT
     const uint64_t budget = reach <= 100 ? 100 - reach : 0;
     const std::string key = lower_ascii(attr.key.content);
     const std::string_view inner = attr.inner_value->content;
-    std::string value;
+    TextWithStringLines value;
     if (key == "c-for" || (tag_name == "c-for" && key == "each")) {
-      TF_ASSIGN_OR_RETURN(std::optional<std::string> clause, format_loop_clause(inner, budget, state.newline));
+      TF_ASSIGN_OR_RETURN(std::optional<TextWithStringLines> clause, format_loop_clause(inner, budget, state.newline));
       if (!clause) continue;
       value = std::move(*clause);
     } else if (tag_name == "c-fill" && key == "data") {
       if (!attr.fill_data_pattern) continue;
-      value = format_data_binding(*attr.fill_data_pattern, budget);
+      value.text = format_data_binding(*attr.fill_data_pattern, budget);
     } else if (attr.kind == tp::HtmlAttrKind::Expression || key == "#c-key") {
       if (check_python_expression(inner)) continue;
       TF_ASSIGN_OR_RETURN(value, format_python_expression(inner, budget, state.newline));
     } else {
       continue;
     }
-    if (!quoting_holds(value, attr.quote_char)) continue;
+    if (!quoting_holds(value.text, attr.quote_char)) continue;
     state.plan.edits.push_back(SourceEdit{reindent(value, column, state.newline), start, end});
   }
   return format_ok();

@@ -20,10 +20,10 @@ FormatStatus format_expression_content(const WalkContext& context, const templat
   const uint64_t indentation = parent && expression.token.start_index == body_start ? parent->column : column;
   const uint64_t width = indentation + suffix + 6 > 100 ? 0 : 94 - indentation - suffix;
   // 6-7. The formatted expression in template form.
-  TF_ASSIGN_OR_RETURN(std::string formatted, format_python_expression(value, width, state.newline));
+  TF_ASSIGN_OR_RETURN(TextWithStringLines formatted, format_python_expression(value, width, state.newline));
   const bool force_block = expression.token.content.find_first_of("\r\n") != std::string::npos;
-  state.plan.edits.push_back(
-      SourceEdit{render_indented_text(formatted, indentation, state.newline, force_block), s, e});
+  state.plan.edits.push_back(SourceEdit{
+      render_indented_text(formatted.text, indentation, state.newline, force_block, formatted.string_lines), s, e});
   return format_ok();
 }
 

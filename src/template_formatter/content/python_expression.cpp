@@ -1,9 +1,12 @@
 #include "template_formatter/content/python_expression.hpp"
 
+#include <algorithm>
+
 #include "python_ast/comparable.hpp"
 #include "python_formatter/comments/collect.hpp"
 #include "python_formatter/comments/comment_text.hpp"
 #include "python_formatter/format_module.hpp"
+#include "python_parser/lexer.hpp"
 #include "python_trivia/comment_ranges.hpp"
 #include "python_trivia/comments.hpp"
 #include "template_formatter/newline/newline.hpp"
@@ -56,32 +59,80 @@ FormatError invariant(std::string_view prefix, std::string_view detail) {
 
 std::string dedent_block(std::string_view text) {
   std::string storage;
-  std::string_view normalized = normalize_line_endings(text, storage);
-  while (!normalized.empty() && normalized.front() == '\n') normalized.remove_prefix(1);
-  while (!normalized.empty() && normalized.back() == '\n') normalized.remove_suffix(1);
-  std::vector<std::string_view> lines;
-  size_t start = 0;
+  return dedent_code_lines(normalize_line_endings(text, storage), {}).text;
+}
+
+TextWithStringLines dedent_code_lines(std::string_view text, std::span<const uint64_t> string_lines) {
+  size_t first = 0;
+  size_t last = text.size();
+  while (first < last && text[first] == '\n') ++first;
+  while (last > first && text[last - 1] == '\n') --last;
+  struct Line {
+    std::string_view text;
+    bool in_string;
+  };
+  std::vector<Line> lines;
+  auto next_string_line = std::lower_bound(string_lines.begin(), string_lines.end(), first);
+  size_t start = first;
   while (true) {
-    const size_t end = normalized.find('\n', start);
-    lines.push_back(normalized.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
-    if (end == std::string_view::npos) break;
+    const size_t end = std::min(text.find('\n', start), last);
+    while (next_string_line != string_lines.end() && *next_string_line < start) ++next_string_line;
+    const bool in_string = next_string_line != string_lines.end() && *next_string_line == start;
+    lines.push_back(Line{text.substr(start, end - start), in_string});
+    if (end == last) break;
     start = end + 1;
   }
   size_t m = 0;
   bool any = false;
-  for (std::string_view line : lines) {
-    if (trim_white_space(line).empty()) continue;
+  for (const Line& line : lines) {
+    if (line.in_string || trim_white_space(line.text).empty()) continue;
     size_t indent = 0;
-    while (indent < line.size() && (line[indent] == ' ' || line[indent] == '\t')) ++indent;
+    while (indent < line.text.size() && (line.text[indent] == ' ' || line.text[indent] == '\t')) ++indent;
     m = any ? std::min(m, indent) : indent;
     any = true;
   }
-  std::string out;
+  TextWithStringLines out;
+  out.text.reserve(last - first);
   for (size_t i = 0; i < lines.size(); ++i) {
-    if (i > 0) out += '\n';
-    std::string_view line = lines[i];
-    if (line.size() >= m && on_char_boundary(line, m)) line.remove_prefix(m);
-    out += line;
+    if (i > 0) out.text += '\n';
+    std::string_view line = lines[i].text;
+    if (lines[i].in_string) {
+      out.string_lines.push_back(out.text.size());
+    } else if (line.size() >= m && on_char_boundary(line, m)) {
+      line.remove_prefix(m);
+    }
+    out.text += line;
+  }
+  return out;
+}
+
+std::vector<uint64_t> string_line_starts(std::string_view text, const pp::PythonTokens& tokens) {
+  std::vector<uint64_t> out;
+  const auto add_lines = [&](size_t start, size_t end) {
+    for (size_t p = text.find('\n', start); p != std::string_view::npos && p + 1 < end; p = text.find('\n', p + 1)) {
+      out.push_back(p + 1);
+    }
+  };
+  size_t depth = 0;
+  size_t open = 0;
+  for (const pp::PythonToken& token : tokens) {
+    const size_t start = token.range.start().to_size();
+    const size_t end = std::min<size_t>(token.range.end().to_size(), text.size());
+    switch (token.kind) {
+      case pp::PythonTokenKind::String:
+        if (depth == 0) add_lines(start, end);
+        break;
+      case pp::PythonTokenKind::FStringStart:
+      case pp::PythonTokenKind::TStringStart:
+        if (depth++ == 0) open = start;
+        break;
+      case pp::PythonTokenKind::FStringEnd:
+      case pp::PythonTokenKind::TStringEnd:
+        if (depth > 0 && --depth == 0) add_lines(open, end);
+        break;
+      default:
+        break;
+    }
   }
   return out;
 }
@@ -99,9 +150,10 @@ bool has_format_pragma(std::string_view text, const pp::PythonTokens& tokens) {
 
 std::vector<PythonCommentPlace> collect_expression_comments(std::string_view text, const pp::ParsedPython& parsed) {
   std::vector<PythonCommentPlace> out;
+  const std::vector<char> wrapping = wrapping_parentheses(parsed.tokens);
   for (size_t i = 0; i < parsed.tokens.size(); ++i) {
     if (parsed.tokens[i].kind == pp::PythonTokenKind::Comment) {
-      out.push_back(python_comment_place(text, parsed.tokens, i));
+      out.push_back(python_comment_place(text, parsed.tokens, i, wrapping));
     }
   }
   return out;
@@ -109,10 +161,17 @@ std::vector<PythonCommentPlace> collect_expression_comments(std::string_view tex
 
 bool check_python_expression(std::string_view text) {
   pp::ParseResult parsed = pp::parse_python_expression(text);
-  return parsed.ok() && has_format_pragma(text, parsed.value().tokens);
+  if (!parsed.ok()) return false;
+  for (const pp::PythonToken& token : parsed.value().tokens) {
+    if (token.kind == pp::PythonTokenKind::NonLogicalNewline || token.kind == pp::PythonTokenKind::Newline) continue;
+    if (token.kind == pp::PythonTokenKind::Comment) return true;
+    break;
+  }
+  return has_format_pragma(text, parsed.value().tokens);
 }
 
-FormatResult<std::string> format_python_expression(std::string_view text, uint64_t width, std::string_view newline) {
+FormatResult<TextWithStringLines> format_python_expression(std::string_view text, uint64_t width,
+                                                           std::string_view newline) {
   // 1-3. The expression as written.
   pp::ParseResult original = pp::parse_python_expression(text);
   if (!original.ok()) {
@@ -120,7 +179,9 @@ FormatResult<std::string> format_python_expression(std::string_view text, uint64
                      original.error().display());
   }
   const std::vector<PythonCommentPlace> before = collect_expression_comments(text, original.value());
-  if (has_format_pragma(text, original.value().tokens)) return std::string(text);
+  if (has_format_pragma(text, original.value().tokens)) {
+    return TextWithStringLines{std::string(text), string_line_starts(text, original.value().tokens)};
+  }
 
   // 4-7. The wrapper module, formatted and printed.
   std::string wrapper = "x((";
@@ -151,12 +212,29 @@ FormatResult<std::string> format_python_expression(std::string_view text, uint64
   if (!out.starts_with("x(") || out.size() < 2 + suffix.size() || !out.ends_with(suffix)) {
     return invariant_error("Python expression provider changed its wrapper structure");
   }
-  const std::string inner = out.substr(2, out.size() - 2 - suffix.size());
-  const std::string t(trim_white_space(dedent_block(inner)));
-  std::string candidate = t;
+  // The printed wrapper's string lines come from one lexer pass over it.
+  std::string normalized_storage;
+  const std::string_view normalized = normalize_line_endings(out, normalized_storage);
+  const std::vector<uint64_t> wrapper_string_lines =
+      string_line_starts(normalized, pp::lex_source(normalized, pp::Mode::Module).tokens);
+  const std::string_view inner = normalized.substr(2, normalized.size() - 4);
+  std::vector<uint64_t> inner_string_lines;
+  for (uint64_t line : wrapper_string_lines) {
+    if (line > 2 && line - 2 < inner.size()) inner_string_lines.push_back(line - 2);
+  }
+  TextWithStringLines dedented = dedent_code_lines(inner, inner_string_lines);
+  const std::string_view t = trim_white_space(dedented.text);
+  std::string candidate(t);
   std::optional<pp::ParseResult> candidate_parse;
   if (t.size() >= 2 && t.front() == '(' && t.back() == ')') {
-    const std::string s(trim_white_space(dedent_block(std::string_view(t).substr(1, t.size() - 2))));
+    // Offsets inside t without its parentheses.
+    const uint64_t shift = static_cast<uint64_t>(t.data() - dedented.text.data()) + 1;
+    std::vector<uint64_t> t_string_lines;
+    for (uint64_t line : dedented.string_lines) {
+      if (line > shift && line - shift < t.size() - 2) t_string_lines.push_back(line - shift);
+    }
+    const TextWithStringLines bare = dedent_code_lines(t.substr(1, t.size() - 2), t_string_lines);
+    const std::string s(trim_white_space(bare.text));
     pp::ParseResult unparenthesised = pp::parse_python_expression(s);
     if (unparenthesised.ok()) {
       candidate = s;
@@ -177,7 +255,8 @@ FormatResult<std::string> format_python_expression(std::string_view text, uint64
   if (!same_places(before, collect_expression_comments(candidate, candidate_parse->value()))) {
     return invariant_error("Python expression provider changed Python comments");
   }
-  return candidate;
+  std::vector<uint64_t> string_lines = string_line_starts(candidate, candidate_parse->value().tokens);
+  return TextWithStringLines{std::move(candidate), std::move(string_lines)};
 }
 
 }  // namespace zarvo::template_formatter

@@ -6,6 +6,7 @@
 // back as written.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,17 +21,38 @@ namespace zarvo::template_formatter {
 // "\n", leading and trailing line feeds dropped).
 std::string dedent_block(std::string_view text);
 
+// A text whose lines were cut, with the offsets (sorted) of the lines that
+// start inside a string literal.
+struct TextWithStringLines {
+  std::string text;
+  std::vector<uint64_t> string_lines;
+};
+
+// `dedent_block` of a text with "\n" line endings, leaving alone the lines
+// that start at one of `string_lines` (sorted offsets into `text`): they are
+// inside a string literal, so they neither count for the common indentation
+// nor are cut. The result carries those lines' new offsets.
+TextWithStringLines dedent_code_lines(std::string_view text, std::span<const uint64_t> string_lines);
+
+// The offsets, sorted, of the lines of `text` ("\n" line endings) whose
+// start lies inside a `String` token or between an f- or t-string's start and
+// end tokens: prefixing or cutting such a line would change a value.
+std::vector<uint64_t> string_line_starts(std::string_view text, const vesk::python_parser::PythonTokens& tokens);
+
 bool has_format_pragma(std::string_view text, const vesk::python_parser::PythonTokens& tokens);
 
 // Every comment of the parse, in token order, placed by its neighbours.
 std::vector<PythonCommentPlace> collect_expression_comments(std::string_view text,
                                                            const vesk::python_parser::ParsedPython& parsed);
 
-// Whether the text parses as a Python expression whose comments carry a
-// formatter suppression comment.
+// Whether the expression stays as written: it parses, and its comments carry
+// a formatter suppression comment or it opens with a comment (indented in
+// block form, such an expression would no longer read as one).
 bool check_python_expression(std::string_view text);
 
-// The re-laid-out expression (lines joined by "\n") within `width` columns.
-FormatResult<std::string> format_python_expression(std::string_view text, uint64_t width, std::string_view newline);
+// The re-laid-out expression (lines joined by "\n") within `width` columns,
+// with the lines that start inside one of its string literals.
+FormatResult<TextWithStringLines> format_python_expression(std::string_view text, uint64_t width,
+                                                           std::string_view newline);
 
 }  // namespace zarvo::template_formatter

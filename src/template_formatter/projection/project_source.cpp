@@ -394,9 +394,10 @@ vesk::formatter::Result<AttrValueProjection, ProjectionError> project_python(std
   const auto* expression = parsed.value().expression();
   value.syntax = vesk::python_ast::debug_comparable_expr(vesk::python_ast::ComparableExpr::from_expr(*expression->body));
   const auto& tokens = parsed.value().tokens;
+  const std::vector<char> wrapping = wrapping_parentheses(tokens);
   for (size_t i = 0; i < tokens.size(); ++i) {
     if (tokens[i].kind == vesk::python_parser::PythonTokenKind::Comment) {
-      value.comments.push_back(project_python_comment(python_comment_place(text, tokens, i)));
+      value.comments.push_back(project_python_comment(python_comment_place(text, tokens, i, wrapping)));
     }
   }
   return value;

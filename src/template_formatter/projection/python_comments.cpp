@@ -70,8 +70,33 @@ void write_optional(std::string& out, const std::optional<std::string>& text) {
 
 }  // namespace
 
+std::vector<char> wrapping_parentheses(const vesk::python_parser::PythonTokens& tokens) {
+  std::vector<char> wrapping(tokens.size(), 0);
+  std::vector<size_t> significant;
+  std::vector<size_t> match(tokens.size(), tokens.size());
+  std::vector<size_t> open;
+  for (size_t i = 0; i < tokens.size(); ++i) {
+    if (skipped_around_comments(tokens[i].kind)) continue;
+    significant.push_back(i);
+    if (tokens[i].kind == PythonTokenKind::Lpar) {
+      open.push_back(i);
+    } else if (tokens[i].kind == PythonTokenKind::Rpar && !open.empty()) {
+      match[open.back()] = i;
+      open.pop_back();
+    }
+  }
+  for (size_t first = 0, last = significant.size(); first + 1 < last; ++first, --last) {
+    const size_t opening = significant[first];
+    const size_t closing = significant[last - 1];
+    if (tokens[opening].kind != PythonTokenKind::Lpar || match[opening] != closing) break;
+    wrapping[opening] = 1;
+    wrapping[closing] = 1;
+  }
+  return wrapping;
+}
+
 PythonCommentPlace python_comment_place(std::string_view text, const vesk::python_parser::PythonTokens& tokens,
-                                        size_t index) {
+                                        size_t index, const std::vector<char>& wrapping) {
   PythonCommentPlace place;
   const size_t comment_start = tokens[index].range.start().to_size();
   std::string_view body = text.substr(comment_start, tokens[index].range.end().to_size() - comment_start);
@@ -80,7 +105,7 @@ PythonCommentPlace python_comment_place(std::string_view text, const vesk::pytho
       vesk::python_formatter::trim_start_unicode_white_space(body)));
   bool measured = false;
   for (size_t i = index; i-- > 0;) {
-    if (skipped_around_comments(tokens[i].kind)) continue;
+    if (skipped_around_comments(tokens[i].kind) || wrapping[i]) continue;
     if (!measured) {
       measured = true;
       const size_t end = tokens[i].range.end().to_size();
@@ -93,7 +118,7 @@ PythonCommentPlace python_comment_place(std::string_view text, const vesk::pytho
     }
   }
   for (size_t i = index + 1; i < tokens.size(); ++i) {
-    if (is_neighbour(tokens[i].kind)) {
+    if (is_neighbour(tokens[i].kind) && !wrapping[i]) {
       place.after = neighbour_text(text, tokens[i]);
       break;
     }

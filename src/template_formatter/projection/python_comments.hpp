@@ -5,13 +5,15 @@
 // Neighbours pass over trivia and commas, and literals are named by kind
 // alone, so that the formatter's own respellings (a trailing comma added
 // before the comment, `0XFF` written `0xFF`, `.5` written `0.5`, a `u`
-// prefix dropped) do not count as a moved comment. `trailing` still looks
+// prefix dropped, parentheses around the whole expression added or
+// removed) do not count as a moved comment. `trailing` still looks
 // at the nearest non-trivia token, commas included.
 #pragma once
 
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "python_parser/token.hpp"
 
@@ -26,9 +28,16 @@ struct PythonCommentPlace {
   std::optional<std::string> after;
 };
 
-// The place of the comment token `tokens[index]` of `text`.
+// A mark for every token that belongs to a pair of parentheses around the
+// whole expression. Such pairs are layout (the formatter adds them to break
+// a long expression and drops them where they are not needed), so comments
+// look past them like trivia.
+std::vector<char> wrapping_parentheses(const vesk::python_parser::PythonTokens& tokens);
+
+// The place of the comment token `tokens[index]` of `text`; `wrapping` is
+// `wrapping_parentheses` of `tokens`.
 PythonCommentPlace python_comment_place(std::string_view text, const vesk::python_parser::PythonTokens& tokens,
-                                        size_t index);
+                                        size_t index, const std::vector<char>& wrapping);
 
 // "body|before|trailing|after", the optional texts as `None` or
 // `Some("...")`.

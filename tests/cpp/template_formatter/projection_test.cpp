@@ -67,6 +67,9 @@ TEST(TemplateFormatterProjection, WhatFormattingMayChange) {
       {"{{ [0XFF  # c\n] }}", "{{ [\n    0xFF,  # c\n] }}", true},
       {"{{ [.5  # c\n, U'x'] }}", "{{ [0.5,  # c\n 'x'] }}", true},
       {"{{ f(a  # c\n, b) }}", "{{ f(a, b  # c\n) }}", false},
+      // So do parentheses around the whole expression.
+      {"{{ a + b  # end\n }}", "{{ (\n  a\n  + b  # end\n) }}", true},
+      {"{{ (a  # c\n) + b }}", "{{ (a + b  # c\n) }}", false},
       {"<ul><li c-for=\"i in items\">x</li></ul>", "<ul><li c-for=\"i  in  items\">x</li></ul>", true},
       {"<i c-x=\"  <><b>x</b></>\"></i>", "<i c-x=\"<><b>x</b></>\"></i>", false},
       {"<i c-x=\"<><div><p>x</p></div></>\"></i>", "<i c-x=\"<><div>\n  <p>x</p>\n</div></>\"></i>", true},

@@ -3,6 +3,7 @@
 
 #include "formatter_test_support.hpp"
 #include "template_formatter/content/python_expression.hpp"
+#include "template_formatter/format_and_verify.hpp"
 
 namespace zarvo::template_formatter {
 namespace {
@@ -24,7 +25,7 @@ TEST(TemplateFormatterPython, Expressions) {
   for (const Case& c : cases) {
     auto result = format_python_expression(c.text, c.width, c.newline);
     ASSERT_TRUE(result.ok()) << c.text << ": " << result.error().message;
-    EXPECT_EQ(result.value(), c.expected) << c.text;
+    EXPECT_EQ(result.value().text, c.expected) << c.text;
   }
   auto invalid = format_python_expression("a b", 80, "\n");
   ASSERT_FALSE(invalid.ok());
@@ -99,6 +100,68 @@ TEST(TemplateFormatterPython, AttributeValues) {
       {"<p #c-key=\"item . id\">x</p>", "<p #c-key=\"item.id\">x</p>"},
   };
   for (const Case& c : cases) EXPECT_EQ(testing::run(c.input), c.output) << c.input;
+}
+
+}  // namespace
+}  // namespace zarvo::template_formatter
+
+namespace zarvo::template_formatter {
+namespace {
+
+// Lines that start inside a string literal are part of its value: they are
+// never indented, cut or counted for the common indentation.
+TEST(TemplateFormatterPython, MultiLineStrings) {
+  const TextWithStringLines dedented = dedent_code_lines("\n    a(\n      '''x\n y'''\n    )\n", std::vector<uint64_t>{19});
+  EXPECT_EQ(dedented.text, "a(\n  '''x\n y'''\n)");
+  EXPECT_EQ(dedented.string_lines, std::vector<uint64_t>{10});
+
+  struct Case {
+    std::string input;
+    std::string output;
+  };
+  const Case cases[] = {
+      {"<p>{{ \"\"\"a\n    b\"\"\" }}</p>", "<p>{{\n  \"\"\"a\n    b\"\"\"\n}}</p>"},
+      {"<div>\r\n  <p>x {{ f('''a\r\n b''',y) }}</p>\r\n</div>",
+       "<div>\r\n  <p>x {{\r\n         f(\r\n           '''a\r\n b''',\r\n           y,\r\n         )\r\n       }}</p>\r\n</div>"},
+      {"<ul><li c-for=\"x  in  '''a\n    b'''\">y</li></ul>",
+       // A value over several lines breaks its tag.
+       "<ul><li\n      c-for=\"x in '''a\n    b'''\"\n    >y</li></ul>"},
+      {"<my-card c-value=\"g( '''a\n b''' )\"></my-card>", "<my-card\n  c-value=\"g('''a\n b''')\"\n></my-card>"},
+  };
+  for (const Case& c : cases) {
+    auto result = format_and_verify(c.input);
+    ASSERT_TRUE(result.ok()) << c.input << ": " << error_text(result.error());
+    EXPECT_EQ(result.value(), c.output) << c.input;
+    auto again = format_and_verify(result.value());
+    EXPECT_TRUE(again.ok() && again.value() == result.value()) << c.input;
+  }
+}
+
+}  // namespace
+}  // namespace zarvo::template_formatter
+
+namespace zarvo::template_formatter {
+namespace {
+
+// Parentheses around the whole expression are layout: a comment keeps its
+// place when the formatter adds or drops them. An expression that opens
+// with a comment stays as written.
+TEST(TemplateFormatterPython, CommentsPastWrappingParentheses) {
+  struct Case {
+    std::string input;
+    std::string output;
+  };
+  const Case cases[] = {
+      {"<p>{{ a + \"\"\"one\n    two\"\"\" # end\n }}</p>",
+       "<p>{{\n  (\n    a\n    + \"\"\"one\n    two\"\"\"  # end\n  )\n}}</p>"},
+      {"<p>{{ (a + b  # end\n) }}</p>", "<p>{{\n  a + b  # end\n}}</p>"},
+      {"<p>{{ # first\nvalue }}</p>", "<p>{{ # first\nvalue }}</p>"},
+  };
+  for (const Case& c : cases) {
+    auto result = format_and_verify(c.input);
+    ASSERT_TRUE(result.ok()) << c.input << ": " << error_text(result.error());
+    EXPECT_EQ(result.value(), c.output) << c.input;
+  }
 }
 
 }  // namespace

@@ -78,30 +78,30 @@ TEST(TemplateFormatterVerify, FaultsAreRefused) {
   };
   const std::string contract = "formatted template changed the structural layout contract: ";
   const Case cases[] = {
-      {"second run differs", {nullptr, replace("<p", "<q"), nullptr},
+      {"second run differs", {nullptr, replace("<p", "<q"), nullptr, nullptr},
        "formatted template does not match the deterministic structural edit plan"},
-      {"output run differs", {nullptr, nullptr, replace("x", "y")}, "formatted template was not byte-idempotent"},
-      {"template comment dropped", {replace("{# c #}", ""), nullptr, nullptr},
+      {"output run differs", {nullptr, nullptr, replace("x", "y"), nullptr}, "formatted template was not byte-idempotent"},
+      {"template comment dropped", {replace("{# c #}", ""), nullptr, nullptr, nullptr},
        contract + "formatter contract projection changed\nbefore: DocumentProjection {"},
-      {"html comment altered", {replace("<!-- h -->", "<!-- H -->"), nullptr, nullptr},
+      {"html comment altered", {replace("<!-- h -->", "<!-- H -->"), nullptr, nullptr, nullptr},
        contract + "formatter contract projection changed"},
-      {"python comment altered", {replace("# py", "# PY"), nullptr, nullptr},
+      {"python comment altered", {replace("# py", "# PY"), nullptr, nullptr, nullptr},
        contract + "formatter contract projection changed"},
-      {"text byte changed", {replace("x", "z"), nullptr, nullptr}, contract + "formatter contract projection changed"},
-      {"static value changed", {replace("\"a\"", "\"b\""), nullptr, nullptr},
+      {"text byte changed", {replace("x", "z"), nullptr, nullptr, nullptr}, contract + "formatter contract projection changed"},
+      {"static value changed", {replace("\"a\"", "\"b\""), nullptr, nullptr, nullptr},
        contract + "formatter contract projection changed"},
-      {"attributes swapped", {replace("class=\"a\" id=\"i\"", "id=\"i\" class=\"a\""), nullptr, nullptr},
+      {"attributes swapped", {replace("class=\"a\" id=\"i\"", "id=\"i\" class=\"a\""), nullptr, nullptr, nullptr},
        contract + "formatter contract projection changed"},
-      {"end tag changed", {replace("</p>", "</p >"), nullptr, nullptr}, contract + "formatter contract projection changed"},
-      {"expression meaning changed", {replace("a + b", "a - b"), nullptr, nullptr},
+      {"end tag changed", {replace("</p>", "</p >"), nullptr, nullptr, nullptr}, contract + "formatter contract projection changed"},
+      {"expression meaning changed", {replace("a + b", "a - b"), nullptr, nullptr, nullptr},
        contract + "formatter contract projection changed"},
       // Spacing inside a start tag is outside the contract, but not where
       // formatting is off.
-      {"protected bytes changed", {replace("<b   >", "<b >"), nullptr, nullptr},
+      {"protected bytes changed", {replace("<b   >", "<b >"), nullptr, nullptr, nullptr},
        "formatted template changed protected suppression bytes"},
-      {"verbatim body changed", {replace("  keep", " keep"), nullptr, nullptr},
+      {"verbatim body changed", {replace("  keep", " keep"), nullptr, nullptr, nullptr},
        contract + "formatter contract projection changed"},
-      {"no longer parses", {replace("</section>", ""), nullptr, nullptr},
+      {"no longer parses", {replace("</section>", ""), nullptr, nullptr, nullptr},
        contract + "Zarvo parse failed while building the formatter contract projection: Parse error: "},
   };
   const std::string source =
@@ -114,6 +114,53 @@ TEST(TemplateFormatterVerify, FaultsAreRefused) {
     EXPECT_EQ(result.error().kind, FormatErrorKind::Invariant) << c.name;
     EXPECT_FALSE(result.error().range.has_value()) << c.name;
     EXPECT_TRUE(result.error().message.starts_with(c.message_start)) << c.name << ": " << result.error().message;
+  }
+
+  // Losses the projection cannot see reach the later checks through the
+  // output's plan.
+  auto with_comment = [](CommentKind kind, auto change) {
+    return [kind, change](FormatPlan& plan) {
+      for (auto it = plan.comment_inventory.begin(); it != plan.comment_inventory.end(); ++it) {
+        if (it->second.kind == kind) return change(plan, it);
+      }
+    };
+  };
+  auto erase = [](FormatPlan& plan, auto it) { plan.comment_inventory.erase(it); };
+  auto alter = [](FormatPlan&, auto it) { it->second.text += " "; };
+  const std::string inventory = "formatted template changed the canonical markup comment inventory";
+  struct PlanCase {
+    const char* name;
+    std::function<void(FormatPlan&)> fault;
+    const char* message;  // absent: the output is accepted
+  };
+  const PlanCase plan_cases[] = {
+      {"template comment dropped", with_comment(CommentKind::Template, erase), inventory.c_str()},
+      {"html comment dropped", with_comment(CommentKind::Html, erase), inventory.c_str()},
+      {"html comment altered", with_comment(CommentKind::Html, alter), inventory.c_str()},
+      // Python comments are compared by the projection, not the inventory.
+      {"python comment altered", with_comment(CommentKind::Python, alter), nullptr},
+      {"protected range shortened",
+       [](FormatPlan& plan) {
+         for (ProtectedRange& range : plan.protected_ranges) {
+           if (range.end > range.start) return static_cast<void>(--range.end);
+         }
+       },
+       "formatted template changed protected suppression bytes"},
+      {"verbatim body changed", [](FormatPlan& plan) { plan.verbatim_bodies.back().start += 1; },
+       "formatted template changed a verbatim body"},
+  };
+  for (const PlanCase& c : plan_cases) {
+    VerifyFaults faults;
+    faults.output_plan = c.fault;
+    auto result = format_and_verify(source, faults);
+    if (c.message == nullptr) {
+      EXPECT_TRUE(result.ok()) << c.name;
+      continue;
+    }
+    ASSERT_FALSE(result.ok()) << c.name;
+    EXPECT_EQ(result.error().kind, FormatErrorKind::Invariant) << c.name;
+    EXPECT_FALSE(result.error().range.has_value()) << c.name;
+    EXPECT_EQ(result.error().message, c.message) << c.name;
   }
 }
 
