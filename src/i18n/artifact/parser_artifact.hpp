@@ -22,8 +22,9 @@ struct NumberParserData {
   NumberNotation notation = NumberNotation::kDecimal;
   std::string plus_prefix;
   std::string plus_suffix;
-  uint64_t primary_group = 0;
-  uint64_t secondary_group = 0;
+  uint64_t primary_group = 0;    // 0: the locale does not group
+  uint64_t secondary_group = 0;  // primary when the data gives none
+  std::string numbering_system;  // read by percent formatting; not written
 };
 
 struct PercentPattern {

@@ -170,14 +170,14 @@ ParseResult scan_localized_number(const NumberParserData& data, std::string_view
     return i + 1 == groups.size() ? incomplete("unfinished_group") : invalid("empty_group");
   }
   if (groups.size() >= 2) {
-    if (data.primary == 0 || data.secondary == 0) return invalid("grouping_not_allowed");
+    if (data.primary_group == 0 || data.secondary_group == 0) return invalid("grouping_not_allowed");
     const size_t last = characters(groups.back());
-    if (last < data.primary) return incomplete("unfinished_group");
-    if (last > data.primary) return invalid("wrong_primary_group");
+    if (last < data.primary_group) return incomplete("unfinished_group");
+    if (last > data.primary_group) return invalid("wrong_primary_group");
     for (size_t i = 1; i + 1 < groups.size(); ++i) {
-      if (characters(groups[i]) != data.secondary) return invalid("wrong_secondary_group");
+      if (characters(groups[i]) != data.secondary_group) return invalid("wrong_secondary_group");
     }
-    if (characters(groups.front()) > data.secondary) return invalid("wrong_leading_group");
+    if (characters(groups.front()) > data.secondary_group) return invalid("wrong_leading_group");
   }
   // 9. and 10. ASCII digits.
   std::string value = negative ? "-" : "";

@@ -67,9 +67,9 @@ std::variant<NumberParserData, I18nError> load_number_parser_data(const icu::Loc
                            fmt::format("number profile {} did not load decimal digits", quoted(profile)));
   }
   if (const auto* decimal = dynamic_cast<const icu::DecimalFormat*>(format.get()); decimal && decimal->isGroupingUsed()) {
-    data.primary = static_cast<uint32_t>(std::max(0, decimal->getGroupingSize()));
+    data.primary_group = static_cast<uint64_t>(std::max(0, decimal->getGroupingSize()));
     const int32_t secondary = decimal->getSecondaryGroupingSize();
-    data.secondary = secondary > 0 ? static_cast<uint32_t>(secondary) : data.primary;
+    data.secondary_group = secondary > 0 ? static_cast<uint64_t>(secondary) : data.primary_group;
   }
   return data;
 }

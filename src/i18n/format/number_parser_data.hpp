@@ -8,29 +8,17 @@
 
 #include <unicode/locid.h>
 
-#include <array>
-#include <cstdint>
-#include <string>
 #include <string_view>
 #include <variant>
 
 #include "i18n/artifact/i18n_error.hpp"
+#include "i18n/artifact/parser_artifact.hpp"
 
 namespace zarvo::i18n {
 
-struct NumberParserData {
-  std::string decimal;
-  std::string grouping;
-  std::string minus_prefix;
-  std::string minus_suffix;
-  std::string plus_prefix;
-  std::string plus_suffix;
-  std::string numbering_system;
-  std::array<std::string, 10> digits;  // zero to nine
-  uint32_t primary = 0;                // 0: the locale does not group
-  uint32_t secondary = 0;              // primary when the data gives none
-};
-
+// The record is the browser parser artifact's (`notation` stays
+// "decimal"; the profile sets it).
+//
 // I18N_FORMAT_DATA "could not construct number parser profile {profile
 // quoted}: {ICU's reason}", or I18N_NUMBER_PARSE_DATA when the symbols or
 // the digits did not load.

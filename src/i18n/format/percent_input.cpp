@@ -25,9 +25,9 @@ I18nError percent_data_error(std::string_view profile) {
 }
 
 struct Learned {
-  PercentAffixPattern pattern;
-  uint32_t primary = 0;
-  uint32_t secondary = 0;
+  PercentPattern pattern;
+  uint64_t primary = 0;
+  uint64_t secondary = 0;
 };
 
 // The probe's prefix and suffix around its integer and fraction fields, and
@@ -70,7 +70,7 @@ std::variant<Learned, I18nError> learn_percent_affixes(const icu::number::Locali
   }
   groups.push_back(integer.substr(from));
   const auto characters = [](std::string_view piece) {
-    uint32_t count = 0;
+    uint64_t count = 0;
     for (char c : piece) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
     return count;
   };
@@ -87,7 +87,8 @@ std::variant<PercentParserData, I18nError> build_percent_parser(const icu::Local
   auto loaded = load_number_parser_data(locale, profile);
   if (auto* error = std::get_if<I18nError>(&loaded)) return std::move(*error);
   PercentParserData data;
-  data.number = std::get<NumberParserData>(std::move(loaded));
+  data.numbers = std::get<NumberParserData>(std::move(loaded));
+  data.patterns.resize(3);
   const auto standard = icu::number::NumberFormatter::withLocale(locale).unit(icu::NoUnit::percent());
   const auto explicit_sign = standard.sign(UNUM_SIGN_ALWAYS);
   const std::string negative_probe = std::string("-") + kProbe;
@@ -95,13 +96,13 @@ std::variant<PercentParserData, I18nError> build_percent_parser(const icu::Local
       {&standard, negative_probe.c_str(), true}, {&explicit_sign, kProbe, false}, {&standard, kProbe, false}};
   for (size_t i = 0; i < 3; ++i) {
     const auto& [formatter, probe, negative] = probes[i];
-    auto learned = learn_percent_affixes(*formatter, probe, negative, data.number, profile);
+    auto learned = learn_percent_affixes(*formatter, probe, negative, data.numbers, profile);
     if (auto* error = std::get_if<I18nError>(&learned)) return std::move(*error);
     auto& result = std::get<Learned>(learned);
     data.patterns[i] = std::move(result.pattern);
     if (i == 2) {
-      data.number.primary = result.primary;
-      data.number.secondary = result.secondary;
+      data.numbers.primary_group = result.primary;
+      data.numbers.secondary_group = result.secondary;
     }
   }
   return data;
@@ -132,7 +133,7 @@ std::variant<std::string, I18nError> parse_percent_json_with_profile(const Profi
   if (auto* error = std::get_if<I18nError>(&built)) return std::move(*error);
   const auto& data = std::get<PercentParserData>(built);
   if (std::get<const PercentProfile*>(found)->input.affix == AffixPolicy::kOmit) {
-    return write_number_parse_json(percent_ratio_from_number(scan_localized_number(data.number, input), false));
+    return write_number_parse_json(percent_ratio_from_number(scan_localized_number(data.numbers, input), false));
   }
   const auto cleaned = without_bidi_marks(input);
   if (!cleaned) return write_number_parse_json(ParseResult{ParseState::kInvalid, {}, "bidi_control"});
@@ -143,7 +144,7 @@ std::variant<std::string, I18nError> parse_percent_json_with_profile(const Profi
     // A pattern with a sign has read it; the standard one lets the body carry one.
     const bool sign_taken = &pattern != &data.patterns[2];
     return write_number_parse_json(
-        percent_ratio_from_number(scan_localized_number(data.number, *body, !sign_taken), pattern.negative));
+        percent_ratio_from_number(scan_localized_number(data.numbers, *body, !sign_taken), pattern.negative));
   }
   const bool percent_sign = text.find('%') != std::string_view::npos || text.find("\xD9\xAA") != std::string_view::npos;
   return write_number_parse_json(percent_sign ? ParseResult{ParseState::kInvalid, {}, "wrong_percent_affix"}

@@ -11,7 +11,6 @@
 // sign is a foreign digit.
 #pragma once
 
-#include <array>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -23,17 +22,9 @@
 
 namespace zarvo::i18n {
 
-struct PercentAffixPattern {
-  std::string prefix;
-  std::string suffix;
-  bool negative = false;
-};
-
-struct PercentParserData {
-  NumberParserData number;  // group sizes as the percent probes show them
-  std::array<PercentAffixPattern, 3> patterns;
-};
-
+// The record is the browser parser artifact's: `numbers` with the group
+// sizes the percent probes show, and the three patterns in matching order
+// (`affix` stays at its default; the profile sets it).
 std::variant<PercentParserData, I18nError> build_percent_parser(const icu::Locale& locale, std::string_view profile);
 
 // A valid scan divided by 100 (negative when `negative`), or the scan as it

@@ -54,8 +54,8 @@ TEST(NumberParserData, SymbolsSignsAndGroups) {
     EXPECT_EQ(data.plus_prefix, c.plus_prefix) << c.locale;
     EXPECT_EQ(data.digits[0], c.zero) << c.locale;
     EXPECT_EQ(data.digits[9], c.nine) << c.locale;
-    EXPECT_EQ(data.primary, c.primary) << c.locale;
-    EXPECT_EQ(data.secondary, c.secondary) << c.locale;
+    EXPECT_EQ(data.primary_group, c.primary) << c.locale;
+    EXPECT_EQ(data.secondary_group, c.secondary) << c.locale;
   }
 }
 

@@ -77,7 +77,7 @@ TEST(PercentInput, LearnedPatterns) {
   EXPECT_EQ(patterns[2].prefix + "|" + patterns[2].suffix + "|" + std::to_string(patterns[2].negative), "|%|0");
   auto bn = build_percent_parser(icu::Locale::forLanguageTag("bn", status), "p");
   ASSERT_TRUE(std::holds_alternative<PercentParserData>(bn));
-  const auto& numbers = std::get<PercentParserData>(bn).number;
+  const auto& numbers = std::get<PercentParserData>(bn).numbers;
   UErrorCode icu_status = U_ZERO_ERROR;
   const std::string percent = [&] {
     std::string out;
@@ -90,8 +90,8 @@ TEST(PercentInput, LearnedPatterns) {
   }();
   // ICU's own percent text decides which sizes the body must have.
   const bool three_three = percent.find("\xE0\xA7\xA7,\xE0\xA7\xA8\xE0\xA7\xA9\xE0\xA7\xAA,") != std::string::npos;
-  EXPECT_EQ(numbers.secondary, three_three ? 3u : 2u) << percent;
-  EXPECT_EQ(numbers.primary, 3u);
+  EXPECT_EQ(numbers.secondary_group, three_three ? 3u : 2u) << percent;
+  EXPECT_EQ(numbers.primary_group, 3u);
 }
 
 // What percent formatting writes reads back as the ratio, in every sampled
