@@ -117,3 +117,42 @@ TEST(PercentInput, FormattedPercentsReadBack) {
 }
 
 }  // namespace
+
+#include "i18n/artifact/browser_parser_artifact.hpp"
+#include "support/sha256.hpp"
+
+namespace {
+
+std::string parser_artifact(const FormatRegistrySpec& registry, const char* locale) {
+  auto built = build_browser_parser_artifact(registry, "R", locale);
+  if (auto* error = std::get_if<I18nError>(&built)) return std::string(error->code) + ": " + error->message;
+  return std::get<std::string>(built);
+}
+
+TEST(BrowserParserArtifact, LayoutAndRevision) {
+  FormatRegistrySpec registry;
+  registry.number["a"] = {};
+  registry.number["b"] = {{NumberNotation::kDecimalOrScientific}};
+  registry.percent["p"] = {{AffixPolicy::kOmit}};
+  const std::string text = parser_artifact(registry, "EN");
+  const std::string a =
+      R"({"decimal":".","digits":["0","1","2","3","4","5","6","7","8","9"],"grouping":",","minus_prefix":"-",)"
+      R"("minus_suffix":"","notation":"decimal","plus_prefix":"+","plus_suffix":"","primary_group":3,"secondary_group":3})";
+  std::string b = a;
+  b.replace(b.find("\"decimal\",\"plus"), 9, "\"decimal_or_scientific\"");
+  const std::string number = "{\"a\":" + a + ",\"b\":" + b + "}";
+  const std::string percent =
+      R"({"p":{"affix":"omit","numbers":)" + a +
+      R"(,"patterns":[{"negative":true,"prefix":"-","suffix":"%"},{"negative":false,"prefix":"+","suffix":"%"},)"
+      R"({"negative":false,"prefix":"","suffix":"%"}]}})";
+  const std::string revision = zarvo::support::sha256_hex("[1,\"EN\",\"R\"," + number + "," + percent + "]");
+  EXPECT_EQ(text, "{\"formats_revision\":\"R\",\"locale\":\"EN\",\"number\":" + number + ",\"percent\":" + percent +
+                      ",\"revision\":\"" + revision + "\",\"schema_version\":1}");
+  EXPECT_EQ(parser_artifact(registry, "EN"), text);  // byte-identical again
+  EXPECT_NE(parser_artifact(registry, "en"), text);  // the locale is echoed, not canonicalised
+  EXPECT_NE(parser_artifact(FormatRegistrySpec{}, "en").find("\"number\":{},\"percent\":{},"), std::string::npos);
+  EXPECT_EQ(parser_artifact(registry, "x y"),
+            "I18N_FORMAT_LOCALE: invalid format locale \"x y\": The given language subtag is invalid");
+}
+
+}  // namespace
