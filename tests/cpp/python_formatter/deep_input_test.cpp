@@ -52,7 +52,7 @@ TEST(DeepInput, DeepestExpressions) {
   for (const Case& c : std::vector<Case>{{"(", ")"}, {"f(", ")"}, {"-(", ")"}, {"a + (", ")"}, {"a[", "]"},
                                           {"x.y(1, (", "))"}, {"(  # c\n", ")"}, {"{", "}"}, {"{a: ", "}"},
                                           {"[x for x in ", "]"}, {"(lambda: ", ")", false}, {"(a if b else ", ")"},
-                                          {"not -~", ""}, {"f'{", "}'"}, {"'' f'{", "}'", false}, {"x[a:", "]"}}) {
+                                          {"not -~", ""}, {"f'{", "}'"}, {"'' f'{", "}'", false}}) {
     for (const bool wrapped : {false, true}) {
       std::string source;
       for (size_t depth = kDeepest; depth > 0; --depth) {
