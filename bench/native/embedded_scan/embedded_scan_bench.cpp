@@ -16,10 +16,10 @@ namespace {
 std::string script_text(size_t size) {
   const std::string_view block =
       "function render(items, total) {\n"
-      "  const rows = items.map((item) => `<li>${item.name}: ${item.price / total}</li>`);\n"
+      "  const rows = items.map((item) => `<li>${item.name}: ${item.price}</li>`);\n"
       "  if (!/^[a-z]+$/i.test(items[0].name)) { return 'none'; } // no name\n"
       "  /* totals */ let sum = 0; for (let i = 0; i < items.length; i++) sum += items[i].price;\n"
-      "  return rows.join(\"\\n\") + sum / 2;\n"
+      "  return rows.join(\"\\n\") + sum / total;\n"
       "}\n";
   std::string text;
   while (text.size() < size) text += block;
