@@ -93,7 +93,11 @@ FormatResult<EmbeddedFormatPlan> prepare_embedded_format(std::string_view source
   const std::string_view text = plan.formatted_source;
   auto parsed = template_parser::parse_template(text);
   if (!parsed.ok()) return syntax_error_from_parse(parsed.error());
-  TF_ASSIGN_OR_RETURN(FormatPlan format_plan, build_format_plan(text, parsed.value()));
+  // Only the regions and protected ranges are read here. The text is already
+  // formatted, so its Python values need no second re-layout, and protected
+  // ranges of Python comments cover expressions, never script or style bodies.
+  TF_ASSIGN_OR_RETURN(FormatPlan format_plan,
+                      build_format_plan(text, parsed.value(), nullptr, /*format_content=*/false));
   plan.id = embedded_plan_id(text);
   const std::string_view newline = document_newline(text);
   const ProtectedOverlap protected_ranges(format_plan.protected_ranges);
