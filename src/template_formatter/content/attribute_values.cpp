@@ -186,7 +186,7 @@ FormatStatus format_tag_content(const WalkContext& context, const tp::HtmlStartT
       continue;
     }
     if (!quoting_holds(value.text, attr.quote_char)) continue;
-    state.plan.edits.push_back(SourceEdit{reindent(value, column, state.newline), start, end});
+    TF_RETURN_IF_ERROR(add_content_edit(state, SourceEdit{reindent(value, column, state.newline), start, end}));
   }
   return format_ok();
 }

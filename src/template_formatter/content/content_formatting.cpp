@@ -2,6 +2,7 @@
 
 #include "template_formatter/content/python_expression.hpp"
 #include "template_formatter/newline/newline.hpp"
+#include "template_formatter/source_edits.hpp"
 
 namespace zarvo::template_formatter {
 
@@ -22,8 +23,18 @@ FormatStatus format_expression_content(const WalkContext& context, const templat
   // 6-7. The formatted expression in template form.
   TF_ASSIGN_OR_RETURN(TextWithStringLines formatted, format_python_expression(value, width, state.newline));
   const bool force_block = expression.token.content.find_first_of("\r\n") != std::string::npos;
-  state.plan.edits.push_back(SourceEdit{
-      render_indented_text(formatted.text, indentation, state.newline, force_block, formatted.string_lines), s, e});
+  return add_content_edit(state, SourceEdit{render_indented_text(formatted.text, indentation, state.newline,
+                                                                 force_block, formatted.string_lines),
+                                            s, e});
+}
+
+FormatStatus add_content_edit(PlanState& state, SourceEdit edit) {
+  const uint64_t replaced = edit.end - edit.start;
+  if (edit.text.size() > replaced) {
+    state.planned_size += edit.text.size() - replaced;
+    if (state.planned_size > state.size_limit) return growth_error(state.size_limit);
+  }
+  state.plan.edits.push_back(std::move(edit));
   return format_ok();
 }
 

@@ -15,6 +15,11 @@
 
 namespace zarvo::template_formatter {
 
+// Appends a ready replacement to the plan, refusing before the planned text
+// would grow past the limit of a pass (a long line of expressions, each
+// broken at a growing column, would otherwise exhaust memory first).
+FormatStatus add_content_edit(PlanState& state, SourceEdit edit);
+
 // One `{{ ... }}` element of a body whose content formatting is on.
 FormatStatus format_expression_content(const WalkContext& context, const template_parser::Expr& expression,
                                        const std::optional<ParentTag>& parent, uint64_t body_start, PlanState& state);

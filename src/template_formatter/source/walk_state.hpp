@@ -12,6 +12,7 @@
 #include "template_formatter/layout/layout_classes.hpp"
 #include "template_formatter/newline/newline.hpp"
 #include "template_formatter/source/format_plan.hpp"
+#include "template_formatter/source_edits.hpp"
 #include "template_formatter/suppression/recorded_ranges.hpp"
 #include "template_parser/template_tree.hpp"
 
@@ -45,7 +46,9 @@ struct PlanState {
         work(work),
         ranges(plan.protected_ranges, document.size(), work),
         lines(document, work),
-        newline(document_newline(document)) {
+        newline(document_newline(document)),
+        planned_size(document.size()),
+        size_limit(output_size_limit(document.size())) {
     control_edges.work = work;
   }
 
@@ -56,6 +59,10 @@ struct PlanState {
   // The root document's line ending.
   std::string_view newline;
   ControlEdgeCache control_edges;
+  // The document's size once the ready replacements are applied, which the
+  // content edits may not push past the limit of a pass.
+  uint64_t planned_size;
+  uint64_t size_limit;
 };
 
 // One element of a body as the walk sees it.

@@ -64,5 +64,19 @@ TEST(TemplateFormatterLimits, OutputGrowthIsRefusedBeforeCopying) {
             "formatted template would grow beyond " + std::to_string(32 * text.size() + (1 << 20)) + " bytes");
 }
 
+TEST(TemplateFormatterLimits, ExpressionGrowthIsRefusedWhilePlanning) {
+  // Expressions on one long line go to block form at ever deeper columns;
+  // their replacements are refused once they outgrow the limit, before
+  // memory runs out.
+  std::string text = "<p>";
+  for (int i = 0; i < 4000; ++i) text += "{{ a+b }} ";
+  text += "</p>";
+  auto result = format_until_stable(text);
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error().kind, FormatErrorKind::Unsupported);
+  EXPECT_EQ(result.error().message,
+            "formatted template would grow beyond " + std::to_string(32 * text.size() + (1 << 20)) + " bytes");
+}
+
 }  // namespace
 }  // namespace zarvo::template_formatter
