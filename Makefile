@@ -5,7 +5,7 @@ JOBS ?= $(shell nproc)
 SKBUILD_DIR := build/skbuild
 PIP_INSTALL := $(PYTHON) -m pip install --no-build-isolation -q .
 
-.PHONY: deps install install-dev demo test test-cpp test-python test-typing test-asan fuzz bench pyast-dump pyfmt pyfmt-expressions-proof js-scope-dump tplfmt clean
+.PHONY: deps install install-dev demo test test-cpp test-python test-typing test-asan fuzz bench pyast-dump pyfmt pyfmt-expressions-proof pyfmt-proof js-scope-dump tplfmt clean
 
 deps:
 	./scripts/install-deps
@@ -83,6 +83,21 @@ pyfmt-expressions-proof: pyfmt
 	for python in /usr/bin/python3.11 $$HOME/.pyenv/versions/3.12.*/bin/python3.12 $$HOME/.pyenv/versions/3.13.*/bin/python3.13; do \
 		if [ -x "$$python" ]; then \
 			"$$python" tests/python_oracle/format_expressions.py --driver "$(abspath $(TOOLS_DIR))/tests/cpp/pyfmt/pyfmt" --config all || exit 1; \
+		fi; \
+	done
+
+# The whole standard library of each CPython at hand (Debian's 3.11,
+# pyenv's 3.12 and 3.13) formatted at widths 88, 40 and 1 (normal, also read with
+# CR LF line endings; preview; with fmt: off/on regions and fmt: skip lines added) and with
+# docstring code at width 88, each output checked (re-parse, `ast`,
+# comments, second pass; see tests/python_oracle/stdlib_format.py).
+pyfmt-proof: pyfmt
+	for python in /usr/bin/python3.11 $$HOME/.pyenv/versions/3.12.*/bin/python3.12 $$HOME/.pyenv/versions/3.13.*/bin/python3.13; do \
+		if [ -x "$$python" ]; then \
+			for extra in --crlf --preview --mutate; do \
+				"$$python" tests/python_oracle/stdlib_format.py --driver "$(abspath $(TOOLS_DIR))/tests/cpp/pyfmt/pyfmt" --widths 88,40,1 $$extra || exit 1; \
+			done; \
+			"$$python" tests/python_oracle/stdlib_format.py --driver "$(abspath $(TOOLS_DIR))/tests/cpp/pyfmt/pyfmt" --widths 88 --docstring-code || exit 1; \
 		fi; \
 	done
 

@@ -29,6 +29,18 @@ EXPRESSIONS = [
 
 OPTION_BYTES = [0x00, 0x01, 0x03, 0x05, 0x08, 0x29, 0x8B]
 
+# Whole modules (first byte 0x18: the module road, then its option byte):
+# suppressed regions, skipped lines, docstrings and their code examples.
+MODULES = [
+    "# fmt: off\nx = [1,\n  2]\n# fmt: on\ny  =  1\n",
+    "a = 1; b = 2  # fmt: skip\nif x:\n    # fmt: off\n    y  =  2\nz = 3\n",
+    "x = 1\n# fmt: off\n\n# fmt: on\n\ny = 2\n",
+    "def f():\n\t\"\"\"Doc.\n\tone\n          two\n\t\"\"\"\n",
+    "def f():\n    \"\"\"Doc.\n\n    >>> x=[1,\n    ...  2]\n    ```\n    a=1\n\n    Example::\n\n        b=2\n    \"\"\"\n",
+    "class A:\n    '''  text\"  '''\n",
+]
+MODULE_OPTIONS = [0x00, 0x11, 0x22, 0x30, 0x52]
+
 
 def write(name, data):
     with open(os.path.join(HERE, "seeds", name), "wb") as handle:
@@ -40,6 +52,9 @@ def main():
     for index, text in enumerate(EXPRESSIONS):
         for option in OPTION_BYTES[index % 3::3] or OPTION_BYTES[:1]:
             write("expr_%02d_%02x" % (index, option), bytes([option]) + text.encode())
+    for index, text in enumerate(MODULES):
+        for option in MODULE_OPTIONS:
+            write("module_%02d_%02x" % (index, option), bytes([0x18, option]) + text.encode())
     parser_seeds = os.path.join(HERE, "..", "python_parser", "seeds")
     for name in sorted(os.listdir(parser_seeds)):
         with open(os.path.join(parser_seeds, name), "rb") as handle:

@@ -1,7 +1,15 @@
-// libFuzzer target over the Python formatter's expression road.
+// libFuzzer target over the Python formatter: whole modules and the
+// expression road.
 //
-// Input: one option byte, then the text of an expression (valid UTF-8:
-// source text always is). The option byte
+// Module road: when bits 3 and 4 of the first byte are both set, a second
+// byte picks the module options (width 1, 40 or 88, quote style,
+// `docstring_code`, tab indentation, preview, stub) and the rest is a
+// module's text. Every module that parses must format without an error or
+// an internal failure (the end-of-run comment check is one), and the
+// output must parse and format to itself.
+//
+// Expression road: one option byte, then the text of an expression (valid
+// UTF-8: source text always is). The option byte
 // picks the road (the expression alone, or inside the template wrapper
 // `x((`, NL, text, NL, `))`), the line width (1, 40 or 88), the quote style,
 // the target version (3.10 or 3.12), preview and the indent width. Texts
@@ -76,16 +84,8 @@ bool has_empty_fstring_part(const pa::PythonExpr& root) {
   return false;
 }
 
-Formatted format(std::string_view source, bool wrapped, const pf::PythonFormatOptions& options) {
-  Formatted result;
-  pp::ParseResult parsed =
-      pp::parse_python_source(source, pp::ParseOptions::make(wrapped ? pp::Mode::Module : pp::Mode::Expression));
-  if (!parsed.ok()) return result;
-  result.tree = std::make_unique<pp::ParsedPython>(std::move(parsed.value()));
-  const pp::ParsedPython& tree = *result.tree;
-  const pa::PythonExpr& expression = expression_of(tree, wrapped);
-  result.form = pa::ComparableExpr::from_expr(expression);
-  result.has_empty_fstring_part = has_empty_fstring_part(expression);
+// Formats and prints a parsed tree; any error aborts.
+std::string format_tree(const pp::ParsedPython& tree, const pf::PythonFormatOptions& options) {
   const auto ranges = vesk::python_trivia::comment_ranges_from_tokens(tree.tokens);
   pf::PythonFormatContext context;
   context.source = tree.source;
@@ -97,8 +97,48 @@ Formatted format(std::string_view source, bool wrapped, const pf::PythonFormatOp
   check(document.ok());
   vesk::formatter::PrintResult printed = pf::print_python_document(document.value());
   check(printed.ok());
-  result.code = printed.value().code;
+  return printed.value().code;
+}
+
+Formatted format(std::string_view source, bool wrapped, const pf::PythonFormatOptions& options) {
+  Formatted result;
+  pp::ParseResult parsed =
+      pp::parse_python_source(source, pp::ParseOptions::make(wrapped ? pp::Mode::Module : pp::Mode::Expression));
+  if (!parsed.ok()) return result;
+  result.tree = std::make_unique<pp::ParsedPython>(std::move(parsed.value()));
+  const pp::ParsedPython& tree = *result.tree;
+  const pa::PythonExpr& expression = expression_of(tree, wrapped);
+  result.form = pa::ComparableExpr::from_expr(expression);
+  result.has_empty_fstring_part = has_empty_fstring_part(expression);
+  result.code = format_tree(tree, options);
   return result;
+}
+
+// The printed module, or none when it does not parse.
+std::optional<std::string> format_module_text(std::string_view source, const pf::PythonFormatOptions& options) {
+  pp::ParseResult parsed = pp::parse_python_source(source, pp::ParseOptions::make(pp::Mode::Module));
+  if (!parsed.ok()) return std::nullopt;
+  return format_tree(parsed.value(), options);
+}
+
+int run_module_road(uint8_t flags, std::string_view text) {
+  pf::PythonFormatOptions options;
+  static constexpr uint16_t kWidths[] = {88, 40, 1, 88};
+  options.line_width = kWidths[flags & 3];
+  options.quote_style = static_cast<pf::QuoteStyle>(((flags >> 2) & 3) % 3);
+  options.docstring_code = (flags & 0x10) != 0;
+  if ((flags & 0x20) != 0) options.indent_style = vesk::formatter::IndentStyle::Tab;
+  options.preview = (flags & 0x40) != 0;
+  if ((flags & 0x80) != 0) options.source_type = pf::PythonSourceType::Stub;
+  try {
+    const std::optional<std::string> first = format_module_text(text, options);
+    if (!first) return 0;
+    const std::optional<std::string> second = format_module_text(*first, options);
+    check(second.has_value() && *second == *first);
+  } catch (const zarvo::support::InternalFailure&) {
+    std::abort();
+  }
+  return 0;
 }
 
 }  // namespace
@@ -106,6 +146,12 @@ Formatted format(std::string_view source, bool wrapped, const pf::PythonFormatOp
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   const uint8_t flags = data[0];
+  if ((flags & 0x18) == 0x18) {
+    if (size < 2) return 0;
+    const std::string_view module(reinterpret_cast<const char*>(data) + 2, size - 2);
+    if (!vesk::python_literal::is_valid_utf8(module)) return 0;
+    return run_module_road(data[1], module);
+  }
   const std::string_view text(reinterpret_cast<const char*>(data) + 1, size - 1);
   if (!vesk::python_literal::is_valid_utf8(text)) return 0;
   const bool wrapped = (flags & 1) != 0;

@@ -1,7 +1,7 @@
 """Formats the standard library with pyfmt and checks what must be kept.
 
 Usage: stdlib_format.py --driver PATH/TO/pyfmt [--every K] [--widths 88,1]
-       [--limit N] [--show N] [--preview] [--docstring-code] [--mutate]
+       [--limit N] [--show N] [--preview] [--docstring-code] [--mutate] [--crlf]
 
 Every `.py` file of the running CPython's standard library that it decodes
 and that `ast.parse` accepts (or every K-th of them) is formatted at each
@@ -40,7 +40,7 @@ def readable(path):
         return None
 
 
-def check(driver, sources, width, preview, examples=False, blocks=None):
+def check(driver, sources, width, preview, examples=False, blocks=None, crlf=False):
     """(name, failure) for each failing source of one batch; `blocks` maps a
     name to the lines its output must hold consecutively."""
     options = ["--line-width", str(width)] + (["--preview"] if preview else [])
@@ -68,6 +68,13 @@ def check(driver, sources, width, preview, examples=False, blocks=None):
             failures.append((name, f"suppressed lines not kept: {lost[:3]}"))
             continue
         passed.append((name, output))
+    if crlf:
+        # The source with CR LF line endings gives the same text with CR LF.
+        sources_crlf = [(name, dict(sources)[name].replace("\n", "\r\n"), None) for name, _ in passed]
+        for (name, text), (status, output, _) in zip(
+                passed, pyfmt.format_sources(driver, sources_crlf, options + ["--line-ending", "crlf"])):
+            if status != 0 or output != text.replace("\n", "\r\n"):
+                failures.append((name, "CR LF source differs"))
     second = pyfmt.format_sources(driver, [(name, text, None) for name, text in passed], options)
     for (name, text), (status, output, messages) in zip(passed, second):
         if status != 0 or output != text:
@@ -83,6 +90,8 @@ def main(argv):
     parser.add_argument("--limit", type=int, default=0, help="at most N files (0: all)")
     parser.add_argument("--show", type=int, default=20, help="failures to print")
     parser.add_argument("--preview", action="store_true", help="format in preview style")
+    parser.add_argument("--crlf", action="store_true",
+                        help="also format each file with CR LF line endings: the same output with CR LF")
     parser.add_argument("--mutate", action="store_true",
                         help="add fmt: off/on regions and fmt: skip lines; their lines must be kept")
     parser.add_argument("--docstring-code", action="store_true",
@@ -114,7 +123,7 @@ def main(argv):
     for width in [int(w) for w in args.widths.split(",")]:
         for start in range(0, len(files), BATCH):
             failures += [(width, name, why) for name, why in check(args.driver, files[start:start + BATCH], width, args.preview,
-                                                                args.docstring_code, blocks)]
+                                                                args.docstring_code, blocks, args.crlf)]
     print(f"{len(files)} files ({unreadable} left out: not decoded or not accepted by ast.parse), "
           f"widths {args.widths}: {len(failures)} failures in {time.monotonic() - started:.1f} s")
     for width, name, why in failures[:args.show]:

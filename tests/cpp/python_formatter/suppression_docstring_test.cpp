@@ -275,3 +275,32 @@ TEST(DocstringCodeLinear, ExamplesPerDocstring) {
 
 }  // namespace
 }  // namespace python_formatter_test
+
+namespace python_formatter_test {
+namespace {
+
+// The deepest example the parser takes, in a docstring of the deepest
+// function: the example's own run nests inside the outer one.
+TEST(DocstringCodeDepth, DeepestExampleInDeepestFunction) {
+  size_t brackets = 202;
+  const auto example = [](size_t n) { return "x = " + std::string(n, '[') + "1" + std::string(n, ']'); };
+  while (brackets > 0 && !pp::parse_python_source(example(brackets), pp::kModuleOptions).ok()) --brackets;
+  ASSERT_GT(brackets, 100U);
+  const auto module = [&](size_t depth) {
+    std::string s;
+    for (size_t i = 0; i < depth; ++i) s += std::string(i, ' ') + "def f():\n";
+    const std::string indent(depth, ' ');
+    return s + indent + "\"\"\"Doc.\n\n" + indent + ">>> " + example(brackets) + "\n" + indent + "\"\"\"\n";
+  };
+  size_t depth = 202;
+  while (depth > 0 && !pp::parse_python_source(module(depth), pp::kModuleOptions).ok()) --depth;
+  ASSERT_GT(depth, 100U);
+  std::string out;
+  run_on_small_stack([&] { out = format(module(depth), code()); });
+  ASSERT_FALSE(out.starts_with("error: ")) << out.substr(0, 200);
+  EXPECT_NE(out.find(">>> x = [\n"), std::string::npos);
+  EXPECT_TRUE(pp::parse_python_source(out, pp::kModuleOptions).ok());
+}
+
+}  // namespace
+}  // namespace python_formatter_test
