@@ -182,7 +182,7 @@ TEST(StringTable, ModuleDocstrings) {
   expect_rows({
       {R"("  a " "  "⏎)", {}, R"("a"⏎)"},
       {R"("x" "a\ "⏎)", {}, R"("xa\ "⏎)"},
-      {R"("a" "b"⏎)", single, R"('ab'⏎)"},
+      {R"("a" "b"⏎)", single, R"("ab"⏎)"},  // double, as a one-literal docstring
       // The end trim takes a line continuation with the line break.
       {R"("x" "a\⏎"⏎)", {}, R"("xa"⏎)"},
       {R"('a'⏎)", single, R"("a"⏎)"},

@@ -129,6 +129,8 @@ TEST(DocstringTable, Layout) {
       {"\"\"\"text'\"\"\"⏎", {}, nullptr},
       {"\"\"\"a\\ ⏎  b\"\"\"⏎", {}, nullptr},
       {"'''text'''⏎", single_quotes(), "\"\"\"text\"\"\"⏎"},
+      // A concatenated docstring joins into double quotes as well.
+      {"'a' ''⏎", single_quotes(), "\"a\"⏎"},
       {"u'''text'''⏎", {}, "\"\"\"text\"\"\"⏎"},
       {"R'''text'''⏎", {}, "R\"\"\"text\"\"\"⏎"},
       {"def f():⏎    \"\"\"⏎        a⏎          b⏎    \"\"\"⏎", {}, "def f():⏎    \"\"\"⏎    a⏎      b⏎    \"\"\"⏎"},

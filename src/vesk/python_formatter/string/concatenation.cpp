@@ -151,7 +151,8 @@ bool needs_space_before_closing_quotes(AnyStringFlags flags, std::string_view te
   return before % 2 == 0;
 }
 
-std::optional<JoinedString> joined_string(const PythonExpr& expr, const PythonFormatContext& context) {
+std::optional<JoinedString> joined_string(const PythonExpr& expr, const PythonFormatContext& context,
+                                          bool docstring) {
   if (!is_implicit_concatenation(expr)) return std::nullopt;
   if (is_multiline_string(expr, context)) return std::nullopt;
   const std::vector<StringPart> parts = string_parts(expr);
@@ -170,7 +171,11 @@ std::optional<JoinedString> joined_string(const PythonExpr& expr, const PythonFo
   if (requirement) {
     quote = *requirement;
   } else {
-    const QuoteStyle style = preferred_quote(context, std::nullopt, parts.front());
+    // A docstring prefers double quotes unless quotes are preserved, as a
+    // single literal does.
+    RequestedQuote requested;
+    if (docstring && context.options.quote_style != QuoteStyle::Preserve) requested = QuoteStyle::Double;
+    const QuoteStyle style = preferred_quote(context, requested, parts.front());
     if (style == QuoteStyle::Preserve) {
       quote = string_part_flags(parts.front()).quote_style();
     } else {
@@ -287,7 +292,7 @@ FormatResult format_string_like(BufferRef& f, const PythonExpr& expr, bool docst
   }
   const PythonFormatContext& context = context_of(f);
   if (!is_parenthesized_level(context.node_level)) {
-    if (std::optional<JoinedString> joined = joined_string(expr, context)) {
+    if (std::optional<JoinedString> joined = joined_string(expr, context, docstring)) {
       joined->docstring = docstring;
       return format_joined_string(f, *joined);
     }

@@ -29,7 +29,8 @@ struct JoinedString {
 
 enum class ImplicitPartsLayout : uint8_t { Joinable = 0, Separate = 1 };
 
-std::optional<JoinedString> joined_string(const python_ast::PythonExpr& expr, const PythonFormatContext& context);
+std::optional<JoinedString> joined_string(const python_ast::PythonExpr& expr, const PythonFormatContext& context,
+                                          bool docstring = false);
 
 FormatResult format_joined_string(BufferRef& f, const JoinedString& joined);
 

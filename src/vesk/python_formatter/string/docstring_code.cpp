@@ -358,14 +358,17 @@ formatter::Result<std::optional<std::vector<std::string>>, DocumentFormatError> 
   using Lines = std::optional<std::vector<std::string>>;
   if (example.lines.empty() || (example.kind == Kind::Rst && !example.min_indent)) return Lines();
   const PythonFormatContext& outer = context_of(writer_.buffer());
+  // Each code line without the trailing white space that the docstring
+  // writer drops from every line anyway: a given-up example then reads the
+  // same on the next pass.
   std::string code;
   for (size_t i = 0; i < example.lines.size(); ++i) {
     if (i > 0) code += '\n';
     const ExampleLine& line = example.lines[i];
     if (example.kind != Kind::Rst) {
-      code += line.code;
+      code += trim_end_unicode_white_space(line.code);
     } else if (!trim_start_unicode_white_space(line.line.text).empty()) {
-      code += strip_leading_indent(*example.min_indent, line.line.text);
+      code += trim_end_unicode_white_space(strip_leading_indent(*example.min_indent, line.line.text));
     }
   }
   const python_parser::ParseOptions parse_options = python_parser::ParseOptions::make(
