@@ -10,6 +10,7 @@
 #include "template_formatter/embedded/embedded_plan.hpp"
 #include "template_formatter/embedded/finish.hpp"
 #include "template_formatter/format_and_verify.hpp"
+#include "vesk/python_literal/printable.hpp"
 
 namespace tf = zarvo::template_formatter;
 
@@ -37,8 +38,10 @@ tf::EmbeddedReplyInput derive_reply(const tf::EmbeddedFormatPlan& plan, const tf
     case 1: {
       reply.status = "formatted";
       std::string text = request.text;
-      const size_t at = text.empty() ? 0 : bytes.next() % (text.size() + 1);
-      text.insert(at, 1, static_cast<char>(bytes.next()));
+      size_t at = bytes.next() % (text.size() + 1);
+      while (at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) ++at;
+      // Texts from Python are valid UTF-8: an ASCII byte keeps them so.
+      text.insert(at, 1, static_cast<char>(bytes.next() & 0x7F));
       reply.text = std::move(text);
       break;
     }
@@ -70,6 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   const size_t split = input.find('\0');
   const std::string_view source = input.substr(0, split);
+  if (!vesk::python_literal::is_valid_utf8(source)) return 0;  // a Python str always is
   ReplyBytes bytes(split == std::string_view::npos ? std::string_view() : input.substr(split + 1));
   auto plan = tf::prepare_embedded_format(source);
   if (!plan.ok()) return 0;
