@@ -7,18 +7,16 @@
 #include "formatter/text_width.hpp"
 #include "i18n/compiler/locating.hpp"
 #include "i18n/compiler/pattern_walk.hpp"
-#include "python_formatter/comments/comment_text.hpp"
+#include "support/white_space.hpp"
 
 namespace zarvo::i18n {
 
 namespace {
 
-namespace pf = vesk::python_formatter;
-
 constexpr std::array<std::string_view, 5> kDeclaredTypes = {"str", "int", "Decimal", "datetime", "Slot"};
 
 std::string_view trim(std::string_view text) {
-  return pf::trim_end_unicode_white_space(pf::trim_start_unicode_white_space(text));
+  return zarvo::support::trim_white_space(text);
 }
 
 // The length of `text` up to its first White_Space character.
@@ -26,7 +24,7 @@ size_t token_length(std::string_view text) {
   size_t i = 0;
   while (i < text.size()) {
     auto c = vesk::formatter::decode_char(text, i);
-    if (pf::is_unicode_white_space(c.code_point)) break;
+    if (zarvo::support::is_unicode_white_space(c.code_point)) break;
     i += std::max<size_t>(c.length, 1);
   }
   return i;

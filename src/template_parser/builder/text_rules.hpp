@@ -14,6 +14,8 @@
 #include <string_view>
 #include <utility>
 
+#include "support/white_space.hpp"
+
 namespace zarvo::template_parser {
 
 // True when `offset` is 0, the text's length, or the first byte of a
@@ -44,12 +46,9 @@ class ForwardLineCursor {
   uint64_t column_ = 1;
 };
 
-// Whether the code point has the Unicode White_Space property.
-bool is_unicode_white_space(char32_t c);
-
-// `text` without White_Space characters at both ends; `leading` receives
-// the number of bytes removed at the front.
-std::string_view trim_white_space(std::string_view text, size_t* leading = nullptr);
+// The Unicode White_Space set and trimming by it (the shared support piece).
+using zarvo::support::is_unicode_white_space;
+using zarvo::support::trim_white_space;
 
 // True when nothing but White_Space remains after trimming.
 inline bool is_blank_text(std::string_view text) { return trim_white_space(text).empty(); }

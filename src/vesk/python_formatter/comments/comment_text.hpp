@@ -13,6 +13,7 @@
 
 #include "formatter/result.hpp"
 #include "python_formatter/comments/source_comment.hpp"
+#include "support/white_space.hpp"
 
 namespace vesk::python_formatter {
 
@@ -33,9 +34,13 @@ struct NormalizedComment {
 formatter::Result<NormalizedComment, std::string_view> normalize_comment(const SourceComment& comment,
                                                                          std::string_view source);
 
-// Unicode White_Space trimming of UTF-8 text.
-bool is_unicode_white_space(char32_t c);
-std::string_view trim_end_unicode_white_space(std::string_view text);
-std::string_view trim_start_unicode_white_space(std::string_view text);
+// Unicode White_Space trimming of UTF-8 text (the shared support piece).
+using zarvo::support::is_unicode_white_space;
+inline std::string_view trim_end_unicode_white_space(std::string_view text) {
+  return zarvo::support::trim_end_white_space(text);
+}
+inline std::string_view trim_start_unicode_white_space(std::string_view text) {
+  return zarvo::support::trim_start_white_space(text);
+}
 
 }  // namespace vesk::python_formatter

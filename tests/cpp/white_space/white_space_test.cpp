@@ -1,0 +1,76 @@
+#include "support/white_space.hpp"
+
+#include <gtest/gtest.h>
+#include <unicode/uchar.h>
+
+#include <string>
+
+namespace {
+
+using zarvo::support::is_unicode_white_space;
+using zarvo::support::trim_end_white_space;
+using zarvo::support::trim_start_white_space;
+using zarvo::support::trim_white_space;
+using zarvo::support::white_space_length_at;
+using zarvo::support::white_space_length_before;
+
+std::string utf8(char32_t c) {
+  std::string out;
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+  return out;
+}
+
+// Every scalar value: the code point test and both byte scanners agree with
+// ICU's White_Space property.
+TEST(WhiteSpace, EveryCodePointMatchesTheProperty) {
+  for (char32_t c = 0; c <= 0x10FFFF; ++c) {
+    if (c >= 0xD800 && c <= 0xDFFF) continue;
+    const bool expected = u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_WHITE_SPACE) != 0;
+    ASSERT_EQ(is_unicode_white_space(c), expected) << std::hex << static_cast<uint32_t>(c);
+    const std::string text = "x" + utf8(c) + "x";
+    const size_t length = expected ? text.size() - 2 : 0;
+    ASSERT_EQ(white_space_length_at(text, 1), length) << std::hex << static_cast<uint32_t>(c);
+    ASSERT_EQ(white_space_length_before(text, text.size() - 1), length) << std::hex << static_cast<uint32_t>(c);
+  }
+}
+
+TEST(WhiteSpace, Trimming) {
+  struct Case {
+    std::string text;
+    std::string trimmed;
+    size_t leading;
+  };
+  const Case cases[] = {
+      {"", "", 0},
+      {" \t\r\n", "", 4},
+      {"\xC2\xA0 a b\xE3\x80\x80", "a b", 3},
+      {"\xE2\x80\xA8x\xE2\x80\x8B", "x\xE2\x80\x8B", 3},  // U+200B is not White_Space
+      {"\x80 a \xC2", "\x80 a \xC2", 0},                   // malformed bytes stop the trim
+      {" \xA0", "\xA0", 1},                                 // a lone continuation byte is no space
+      {"a\x85", "a\x85", 0},                                // U+0085 only as C2 85
+      {"a\xC2\x85", "a", 0},
+  };
+  for (const Case& c : cases) {
+    size_t leading = 99;
+    EXPECT_EQ(trim_white_space(c.text, &leading), c.trimmed) << c.text;
+    EXPECT_EQ(leading, c.leading) << c.text;
+  }
+  EXPECT_EQ(trim_start_white_space(" a "), "a ");
+  EXPECT_EQ(trim_end_white_space(" a "), " a");
+}
+
+}  // namespace
