@@ -119,6 +119,10 @@ TEST(StringTable, ReplacementFields) {
       {R"(f"""{aaaa⏎:>10}""")", with_width(12), R"(f"""{⏎    aaaa:>10}""")"},
       // Before 3.12 a part inside a field keeps a quote its fields use.
       {R"(f"""{f'{x["a"]}'}""")", double_quotes(), nullptr},
+      // ... and so does a part around a format spec whose nested field
+      // holds a string: that string keeps its quote before 3.12.
+      {R"(f'{3:{"}"}>10}')", double_quotes(), nullptr},
+      {R"(f'{3:{"}"}>10}')", double_quotes(12), R"(f"{3:{'}'}>10}")"},
       // Nested joinable concatenations.
       {R"('' f'{'' f'{'' f'{x}'}'}')", base(), R"(f'{f"{f'{x}'}"}')"},
   });

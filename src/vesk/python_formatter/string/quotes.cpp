@@ -48,6 +48,20 @@ bool fields_hold_quote(NodeList<InterpolatedStringElement> elements, char quote,
   return false;
 }
 
+// Whether a replacement field nested in a format spec holds `quote`. Before
+// 3.12 the strings there are two fields deep and keep their quotes, so the
+// part around them must not take one of theirs.
+bool spec_fields_hold_quote(NodeList<InterpolatedStringElement> elements, char quote, std::string_view source) {
+  for (const InterpolatedStringElement& element : elements) {
+    const auto* field = std::get_if<InterpolatedElement>(&element);
+    if (field != nullptr && field->format_spec != nullptr &&
+        fields_hold_quote(field->format_spec->elements, quote, source)) {
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 NodeList<InterpolatedStringElement> interpolated_elements(StringPart part) {
@@ -294,6 +308,11 @@ QuoteChoice choose_quotes(const PythonFormatContext& context, RequestedQuote req
   if (quote != flags.quote_style() && !context.interpolated_string_state.is_outside() &&
       !context.options.target_at_least_3_12() &&
       fields_hold_quote(interpolated_elements(part), quote_char(quote), context.source)) {
+    quote = flags.quote_style();
+  }
+  if (quote != flags.quote_style() && context.interpolated_string_state.is_outside() &&
+      !context.options.target_at_least_3_12() &&
+      spec_fields_hold_quote(interpolated_elements(part), quote_char(quote), context.source)) {
     quote = flags.quote_style();
   }
   choice.flags = with_quote(flags, quote);
