@@ -298,7 +298,15 @@ TEST(DocstringCodeDepth, DeepestExampleInDeepestFunction) {
   while (depth > 0 && !pp::parse_python_source(module(depth), pp::kModuleOptions).ok()) --depth;
   ASSERT_GT(depth, 100U);
   std::string out;
-  run_on_small_stack([&] { out = format(module(depth), code()); });
+  // Two whole budgets nest here (the module's and the example's). The
+  // optimised build shows they fit the usual 1 MiB; the sanitizers' redzones
+  // need more than twice their usual room for two.
+#if defined(__SANITIZE_ADDRESS__)
+  constexpr size_t kTwoBudgetsStack = 4 * parser_test::kStackSize;
+#else
+  constexpr size_t kTwoBudgetsStack = parser_test::kStackSize;
+#endif
+  run_on_small_stack([&] { out = format(module(depth), code()); }, kTwoBudgetsStack);
   ASSERT_FALSE(out.starts_with("error: ")) << out.substr(0, 200);
   EXPECT_NE(out.find(">>> x = [\n"), std::string::npos);
   EXPECT_TRUE(pp::parse_python_source(out, pp::kModuleOptions).ok());

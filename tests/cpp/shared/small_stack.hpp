@@ -25,15 +25,16 @@ inline constexpr size_t kStackSize = size_t{4} << 20;
 inline constexpr size_t kStackSize = size_t{1} << 20;
 #endif
 
-// Runs `body` on a thread with a kStackSize stack and rethrows what it threw.
-inline void run_on_small_stack(const std::function<void()>& body) {
+// Runs `body` on a thread with a `stack_size` stack and rethrows what it
+// threw.
+inline void run_on_small_stack(const std::function<void()>& body, size_t stack_size = kStackSize) {
   struct Task {
     const std::function<void()>* body;
     std::exception_ptr failure;
   } task{&body, nullptr};
   pthread_attr_t attr;
   ASSERT_EQ(pthread_attr_init(&attr), 0);
-  ASSERT_EQ(pthread_attr_setstacksize(&attr, kStackSize), 0);
+  ASSERT_EQ(pthread_attr_setstacksize(&attr, stack_size), 0);
   pthread_t thread;
   auto entry = [](void* arg) -> void* {
     auto* t = static_cast<Task*>(arg);
