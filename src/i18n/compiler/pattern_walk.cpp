@@ -99,8 +99,33 @@ std::optional<Span> first_variable_span(const fluent::Pattern& pattern, std::str
   return Span{found->value.start(), found->value.end()};
 }
 
+size_t ReferenceFrameHash::operator()(const ReferenceFrame& frame) const {
+  if (const auto* output = std::get_if<OutputFrame>(&frame)) {
+    size_t hash = std::hash<std::string>{}(output->message);
+    if (output->attribute) hash = hash * 31 + std::hash<std::string>{}(*output->attribute) + 1;
+    return hash;
+  }
+  const auto& term = std::get<TermFrame>(frame);
+  return ~(std::hash<std::string>{}(term.term) * 31 + term.definition);
+}
+
+ReferencePath::ReferencePath(std::initializer_list<ReferenceFrame> frames) {
+  for (const auto& frame : frames) push(frame);
+}
+
+void ReferencePath::push(ReferenceFrame frame) {
+  members_.insert(frame);
+  frames_.push_back(std::move(frame));
+}
+
+void ReferencePath::pop() {
+  if (frames_.empty()) return;
+  members_.erase(members_.find(frames_.back()));
+  frames_.pop_back();
+}
+
 bool reference_path_contains(const ReferencePath& path, const ReferenceFrame& frame) {
-  return std::find(path.begin(), path.end(), frame) != path.end();
+  return path.contains(frame);
 }
 
 }  // namespace zarvo::i18n

@@ -9,9 +9,11 @@
 #pragma once
 
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <variant>
 #include <vector>
 
@@ -45,11 +47,13 @@ const fluent::InlineExpression* find_first_variable(const fluent::Pattern& patte
 std::optional<Span> first_variable_span(const fluent::Pattern& pattern, std::string_view name);
 
 // One thing being expanded: a public output (message and optional
-// attribute) or a private term (id without hyphen, definition index).
+// attribute; ordered by message, then no attribute first, then attribute)
+// or a private term (id without hyphen, definition index).
 struct OutputFrame {
   std::string message;
   std::optional<std::string> attribute;
   bool operator==(const OutputFrame&) const = default;
+  auto operator<=>(const OutputFrame&) const = default;
 };
 struct TermFrame {
   std::string term;
@@ -57,7 +61,29 @@ struct TermFrame {
   bool operator==(const TermFrame&) const = default;
 };
 using ReferenceFrame = std::variant<OutputFrame, TermFrame>;
-using ReferencePath = std::vector<ReferenceFrame>;
+
+struct ReferenceFrameHash {
+  size_t operator()(const ReferenceFrame& frame) const;
+};
+
+// The frames being expanded, innermost last, with a hash set beside them so
+// that a membership test costs the same at any depth.
+class ReferencePath {
+ public:
+  ReferencePath() = default;
+  ReferencePath(std::initializer_list<ReferenceFrame> frames);
+
+  void push(ReferenceFrame frame);
+  void pop();
+  bool contains(const ReferenceFrame& frame) const { return members_.contains(frame); }
+  const std::vector<ReferenceFrame>& frames() const { return frames_; }
+  size_t size() const { return frames_.size(); }
+  bool empty() const { return frames_.empty(); }
+
+ private:
+  std::vector<ReferenceFrame> frames_;
+  std::unordered_multiset<ReferenceFrame, ReferenceFrameHash> members_;
+};
 
 bool reference_path_contains(const ReferencePath& path, const ReferenceFrame& frame);
 

@@ -1,0 +1,219 @@
+#include "i18n/compiler/graph/candidates.hpp"
+
+#include <algorithm>
+
+#include "i18n/compiler/graph/fallback_graph.hpp"
+#include "i18n/compiler/graph/graph_keys.hpp"
+#include "i18n/compiler/graph/interfaces.hpp"
+#include "i18n/compiler/graph/output_lookups.hpp"
+#include "i18n/compiler/graph/slot_counts.hpp"
+#include "i18n/compiler/locating.hpp"
+#include "support/internal_failure.hpp"
+
+namespace zarvo::i18n {
+
+namespace {
+
+constexpr std::string_view kIncomplete = "I18N_CANDIDATE_INCOMPLETE";
+
+// One output or term whose references are being collected.
+struct Visit {
+  ReferenceFrame frame;
+  size_t definition = 0;  // the selected catalog; terms resolve in it
+  std::string message;    // on whose behalf terms are resolved
+  std::vector<MessageReference> references;
+  std::vector<std::string> terms;
+  size_t next = 0;  // over references, then terms
+};
+
+class CandidateWalk {
+ public:
+  CandidateWalk(const CatalogGraph& graph, std::string_view locale, TranslationCandidate& candidate,
+                ReferencePath& path)
+      : graph_(graph), locale_(locale), candidate_(candidate), path_(path) {}
+
+  std::optional<I18nError> run_output(const PublicOutput& output) {
+    if (auto error = enter_output(output)) return error;
+    return run();
+  }
+
+  std::optional<I18nError> run_term(size_t definition, std::string_view term, std::string_view message) {
+    if (auto error = enter_term(definition, term, message)) return error;
+    return run();
+  }
+
+ private:
+  std::optional<I18nError> run() {
+    while (!stack_.empty()) {
+      Visit& top = stack_.back();
+      std::optional<I18nError> error;
+      if (top.next < top.references.size()) {
+        const MessageReference& reference = top.references[top.next++];
+        error = enter_output(PublicOutput{reference.message, reference.attribute});
+      } else if (top.next < top.references.size() + top.terms.size()) {
+        std::string term = top.terms[top.next++ - top.references.size()];
+        std::string message = top.message;
+        error = enter_term(top.definition, term, message);
+      } else {
+        stack_.pop_back();
+        path_.pop();
+      }
+      if (error) return error;
+    }
+    return std::nullopt;
+  }
+
+  std::optional<I18nError> enter_output(const PublicOutput& output) {
+    if (path_.contains(output)) {
+      return make_i18n_error("I18N_REFERENCE_CYCLE", "public reference cycle reaches " + quoted(output_id_text(output)));
+    }
+    if (candidate_.messages.contains(output)) return std::nullopt;
+    ++graph_.counters.candidate_steps;
+    ++graph_.counters.definitions_examined;
+    auto best = graph_.indexes.best_locale_output.find(graph_keys::locale_output(locale_, output));
+    if (best == graph_.indexes.best_locale_output.end()) {
+      return make_i18n_error(kIncomplete, "locale " + quoted(locale_) + " is missing " + quoted(output_id_text(output)));
+    }
+    size_t selected = best->second;
+    const CatalogDefinition& d = graph_.definitions[selected];
+    path_.push(output);
+    const fluent::Pattern* pattern = find_output_pattern(*d.checked_catalog, output);
+    support::check_invariant(pattern != nullptr, "selected catalog lost its output");
+    auto contract = output_contract(graph_, output);
+    if (auto* error = std::get_if<I18nError>(&contract)) return std::move(*error);
+    const Contract& types = std::get<Contract>(contract);
+    for (std::string_view name : collect_variable_set(*pattern)) {
+      if (types.contains(name)) continue;
+      Span span = first_variable_span(*pattern, name).value_or(output_definition_span(*d.checked_catalog, output));
+      I18nError error = make_i18n_error("I18N_TRANSLATION_VARIABLE_ADDED",
+                                        "translation of " + quoted(output_id_text(output)) +
+                                            " introduces undeclared variable $" + std::string(name));
+      return with_message_id(at_source_span(std::move(error), d, span.start, span.end), output.message);
+    }
+    candidate_.messages.emplace(output, selected);
+    stack_.push_back(Visit{output, selected, output.message, collect_message_references(*pattern),
+                           collect_term_references(*pattern), 0});
+    return std::nullopt;
+  }
+
+  std::optional<I18nError> enter_term(size_t definition, std::string_view term, std::string_view message) {
+    TermFrame frame{std::string(term), definition};
+    if (path_.contains(frame)) {
+      return make_i18n_error("I18N_REFERENCE_CYCLE", "message/term reference cycle reaches " + quoted("-" + frame.term));
+    }
+    if (candidate_.private_terms.contains(std::make_pair(definition, frame.term))) return std::nullopt;
+    ++graph_.counters.candidate_steps;
+    const CatalogDefinition& d = graph_.definitions[definition];
+    auto found = d.checked_catalog->terms.find(term);
+    if (found == d.checked_catalog->terms.end()) {
+      return make_i18n_error(kIncomplete, "locale " + quoted(locale_) + " layer " + quoted(d.layer) +
+                                              " is missing private term -" + frame.term);
+    }
+    const fluent::Pattern& pattern = found->second.value;
+    if (!collect_variable_set(pattern).empty()) {
+      return error_at_definition("I18N_UNSUPPORTED_TERM_VARIABLE",
+                                 "private term -" + frame.term +
+                                     " uses variables; parameterized private terms are not supported yet",
+                                 d, message);
+    }
+    path_.push(frame);
+    candidate_.private_terms.emplace(definition, frame.term);
+    stack_.push_back(Visit{std::move(frame), definition, std::string(message), collect_message_references(pattern),
+                           collect_term_references(pattern), 0});
+    return std::nullopt;
+  }
+
+  const CatalogGraph& graph_;
+  std::string_view locale_;
+  TranslationCandidate& candidate_;
+  ReferencePath& path_;
+  std::vector<Visit> stack_;
+};
+
+}  // namespace
+
+std::optional<I18nError> collect_translation_graph(const CatalogGraph& graph, std::string_view locale,
+                                                   const PublicOutput& output, TranslationCandidate& candidate,
+                                                   ReferencePath& path) {
+  return CandidateWalk(graph, locale, candidate, path).run_output(output);
+}
+
+std::optional<I18nError> resolve_private_terms(const CatalogGraph& graph, std::string_view locale, size_t definition,
+                                               std::string_view term, TranslationCandidate& candidate,
+                                               ReferencePath& path, std::string_view message) {
+  return CandidateWalk(graph, locale, candidate, path).run_term(definition, term, message);
+}
+
+std::vector<std::string> candidate_locales(const CatalogGraph& graph, std::string_view locale,
+                                           const PublicOutput& output) {
+  std::vector<std::string> chain = fallback_chain(graph, locale);
+  auto owner = graph.owners.find(output.message);
+  support::check_invariant(owner != graph.owners.end(), "output without an owner");
+  const std::string& source = graph.packages.at(owner->second).source_locale;
+  if (std::find(chain.begin(), chain.end(), source) == chain.end()) chain.push_back(source);
+  return chain;
+}
+
+std::variant<TranslationCandidate, I18nError> resolve_public_message(const CatalogGraph& graph,
+                                                                     std::string_view locale,
+                                                                     const PublicOutput& output) {
+  std::optional<I18nError> last;
+  for (const std::string& candidate_locale : candidate_locales(graph, locale, output)) {
+    TranslationCandidate candidate{candidate_locale, {}, {}};
+    ReferencePath path;
+    auto error = collect_translation_graph(graph, candidate_locale, output, candidate, path);
+    if (!error) return candidate;
+    if (error->code != kIncomplete) return std::move(*error);
+    last = std::move(error);
+  }
+  support::check_invariant(last.has_value(), "empty locale chain");
+  return std::move(*last);
+}
+
+std::optional<I18nError> check_translation_references(const CatalogGraph& graph, const PublicOutput& output,
+                                                      const TranslationCandidate& candidate,
+                                                      const Contract& contract) {
+  for (const auto& [reached, index] : candidate.messages) {
+    auto reached_contract = output_contract(graph, reached);
+    if (auto* error = std::get_if<I18nError>(&reached_contract)) return std::move(*error);
+    for (const auto& [name, type] : std::get<Contract>(reached_contract)) {
+      auto declared = contract.find(name);
+      if (declared == contract.end()) {
+        return error_at_definition("I18N_TRANSLATION_REFERENCE_ARGUMENT_ADDED",
+                                   "translation graph for " + quoted(output_id_text(output)) + " introduces $" + name +
+                                       " through public reference " + quoted(output_id_text(reached)),
+                                   graph.definitions[index], reached.message);
+      }
+      if (declared->second != type) {
+        return error_at_definition("I18N_TRANSLATION_REFERENCE_TYPE_CONFLICT",
+                                   "translation graph for " + quoted(output_id_text(output)) + " needs $" + name +
+                                       " as " + type + ", but its source interface declares " + declared->second,
+                                   graph.definitions[index], reached.message);
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<I18nError> check_required_slots(const CatalogGraph& graph, const PublicOutput& output,
+                                              const TranslationCandidate& candidate, const Contract& contract) {
+  std::vector<std::string> slots = slot_parameters(contract);
+  if (slots.empty()) return std::nullopt;
+  ReferencePath path;
+  auto counted = count_output_slots(graph, output, candidate, contract, path);
+  if (auto* error = std::get_if<I18nError>(&counted)) return std::move(*error);
+  const SlotCounts& counts = std::get<SlotCounts>(counted);
+  for (const std::string& slot : slots) {
+    auto found = counts.find(slot);
+    if (found != counts.end() && found->second > 0) continue;
+    auto selected = candidate.messages.find(output);
+    support::check_invariant(selected != candidate.messages.end(), "candidate without its output");
+    return error_at_definition("I18N_REQUIRED_SLOT_MISSING",
+                               "translation of " + quoted(output_id_text(output)) + " omits required Slot $" + slot +
+                                   " on a reachable path",
+                               graph.definitions[selected->second], output.message);
+  }
+  return std::nullopt;
+}
+
+}  // namespace zarvo::i18n

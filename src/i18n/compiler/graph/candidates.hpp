@@ -1,0 +1,48 @@
+// Translation candidates: for a locale and an output, the locale chain
+// (the locale, its fallback closure, the owner's source locale) and the
+// translation graph of the first complete locale: every output it reaches,
+// selected among all catalogs of that locale, and every private term, in
+// the catalog that references it. Then the checks on the chosen graph:
+// referenced messages need no parameter the output lacks, and every
+// required Slot is produced on every path.
+#pragma once
+
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+
+#include "i18n/compiler/graph/catalog_graph.hpp"
+
+namespace zarvo::i18n {
+
+struct TranslationCandidate {
+  std::string bundle_locale;
+  std::map<PublicOutput, size_t> messages;               // output -> definition
+  std::set<std::pair<size_t, std::string>> private_terms;  // (definition, term id)
+};
+
+// Collects `output` and what it reaches into `candidate` (explicit stack).
+// Leaves what it added on failure.
+std::optional<I18nError> collect_translation_graph(const CatalogGraph& graph, std::string_view locale,
+                                                   const PublicOutput& output, TranslationCandidate& candidate,
+                                                   ReferencePath& path);
+std::optional<I18nError> resolve_private_terms(const CatalogGraph& graph, std::string_view locale, size_t definition,
+                                               std::string_view term, TranslationCandidate& candidate,
+                                               ReferencePath& path, std::string_view message);
+
+// The locales tried for `output` from `locale`, in order.
+std::vector<std::string> candidate_locales(const CatalogGraph& graph, std::string_view locale,
+                                           const PublicOutput& output);
+std::variant<TranslationCandidate, I18nError> resolve_public_message(const CatalogGraph& graph,
+                                                                     std::string_view locale,
+                                                                     const PublicOutput& output);
+
+std::optional<I18nError> check_translation_references(const CatalogGraph& graph, const PublicOutput& output,
+                                                      const TranslationCandidate& candidate,
+                                                      const Contract& contract);
+std::optional<I18nError> check_required_slots(const CatalogGraph& graph, const PublicOutput& output,
+                                              const TranslationCandidate& candidate, const Contract& contract);
+
+}  // namespace zarvo::i18n

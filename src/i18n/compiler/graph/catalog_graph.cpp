@@ -1,0 +1,288 @@
+#include "i18n/compiler/graph/catalog_graph.hpp"
+
+#include <algorithm>
+#include <set>
+#include <unordered_map>
+
+#include "i18n/compiler/graph/fallback_graph.hpp"
+#include "i18n/compiler/graph/graph_keys.hpp"
+#include "i18n/compiler/locating.hpp"
+#include "i18n/compiler/param_declarations.hpp"
+#include "i18n/format/number_format.hpp"
+#include "support/internal_failure.hpp"
+
+namespace zarvo::i18n {
+
+namespace {
+
+const fluent::Message& message_of(const CatalogDefinition& definition, std::string_view id) {
+  auto found = definition.checked_catalog->messages.find(id);
+  support::check_invariant(found != definition.checked_catalog->messages.end(), "definition lacks its message");
+  return found->second;
+}
+
+Span message_span(const fluent::Message& message) { return {message.id.name.start(), message.id.name.end()}; }
+
+void keep_best(const CatalogGraph& graph, std::unordered_map<std::string, size_t>& index, std::string key,
+               size_t candidate) {
+  ++graph.counters.definitions_examined;
+  auto [at, inserted] = index.try_emplace(std::move(key), candidate);
+  if (!inserted && selection_less(graph, at->second, candidate)) at->second = candidate;
+}
+
+void build_indexes(CatalogGraph& graph) {
+  DefinitionIndexes& indexes = graph.indexes;
+  for (size_t i = 0; i < graph.definitions.size(); ++i) {
+    const CatalogDefinition& d = graph.definitions[i];
+    support::check_invariant(d.checked_catalog != nullptr, "definition without a checked catalog");
+    indexes.by_package_locale[graph_keys::join(d.package, d.locale)].push_back(i);
+    for (const auto& [id, message] : d.checked_catalog->messages) {
+      keep_best(graph, indexes.best_package_message, graph_keys::package_message(d.package, d.locale, id), i);
+      auto add_output = [&](const PublicOutput& output) {
+        keep_best(graph, indexes.best_package_output, graph_keys::package_output(d.package, d.locale, output), i);
+        keep_best(graph, indexes.best_locale_output, graph_keys::locale_output(d.locale, output), i);
+      };
+      if (message.value) add_output(PublicOutput{id, std::nullopt});
+      for (const auto& attribute : message.attributes) {
+        add_output(PublicOutput{id, std::string(attribute.id.name.text())});
+      }
+    }
+  }
+}
+
+const std::vector<size_t>& package_locale_definitions(const CatalogGraph& graph, std::string_view package,
+                                                      std::string_view locale) {
+  static const std::vector<size_t> kNone;
+  auto found = graph.indexes.by_package_locale.find(graph_keys::join(package, locale));
+  return found == graph.indexes.by_package_locale.end() ? kNone : found->second;
+}
+
+// The message ids of the package's source-locale catalogs, sorted, unique.
+std::vector<std::string_view> source_messages(const CatalogGraph& graph, const PackageSpec& package) {
+  std::vector<std::string_view> ids;
+  for (size_t i : package_locale_definitions(graph, package.name, package.source_locale)) {
+    ++graph.counters.definitions_examined;
+    for (const auto& entry : graph.definitions[i].checked_catalog->messages) ids.push_back(entry.first);
+  }
+  std::sort(ids.begin(), ids.end());
+  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+  return ids;
+}
+
+std::optional<I18nError> add_packages_and_owners(CatalogGraph& graph, const std::vector<PackageSpec>& packages) {
+  for (const PackageSpec& package : packages) {
+    if (!graph.packages.emplace(package.name, package).second) {
+      return make_i18n_error("I18N_DUPLICATE_PACKAGE", "package " + quoted(package.name) + " is declared more than once");
+    }
+    if (!package.exports.empty()) {
+      for (const std::string& exported : package.exports) {
+        auto [at, inserted] = graph.owners.try_emplace(exported, package.name);
+        if (!inserted) {
+          return make_i18n_error("I18N_DUPLICATE_OWNER", "message " + quoted(exported) + " is exported by both " +
+                                                             quoted(at->second) + " and " + quoted(package.name));
+        }
+      }
+    } else {
+      for (std::string_view id : source_messages(graph, package)) graph.owners.try_emplace(std::string(id), package.name);
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<I18nError> check_layer_slots(const CatalogGraph& graph) {
+  std::unordered_map<std::string, size_t> slots;
+  for (size_t i = 0; i < graph.definitions.size(); ++i) {
+    const CatalogDefinition& d = graph.definitions[i];
+    std::string prefix = graph_keys::package_message(d.locale, std::to_string(d.precedence), d.layer);
+    for (const auto& [id, message] : d.checked_catalog->messages) {
+      auto [at, inserted] = slots.try_emplace(graph_keys::join(prefix, id), i);
+      if (inserted) continue;
+      const CatalogDefinition& earlier = graph.definitions[at->second];
+      Span here = message_span(message);
+      I18nError error = make_i18n_error("I18N_DUPLICATE_LAYER_OUTPUT",
+                                        "message " + quoted(id) + " is defined more than once in locale " +
+                                            quoted(d.locale) + ", layer " + quoted(d.layer) + ", precedence " +
+                                            std::to_string(d.precedence));
+      error = at_source_span(std::move(error), d, here.start, here.end);
+      return with_related_note(std::move(error), related_note_at("previous definition is here", earlier,
+                                                                 message_span(message_of(earlier, id))));
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<I18nError> check_owner_sources(const CatalogGraph& graph) {
+  for (const auto& [id, owner] : graph.owners) {
+    const PackageSpec& package = graph.packages.at(owner);
+    if (!select_definition(graph, id, owner, package.source_locale)) {
+      return make_i18n_error("I18N_OWNER_SOURCE_MISSING", "owner " + quoted(owner) + " does not define exported message " +
+                                                              quoted(id) + " in source locale " +
+                                                              quoted(package.source_locale));
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<I18nError> check_param_placement(const CatalogGraph& graph) {
+  for (size_t i = 0; i < graph.definitions.size(); ++i) {
+    const CatalogDefinition& d = graph.definitions[i];
+    for (const auto& [id, message] : d.checked_catalog->messages) {
+      auto declared = collect_param_declarations(message, d);
+      if (auto* error = std::get_if<I18nError>(&declared)) return std::move(*error);
+      if (std::get<DeclaredTypes>(declared).empty()) continue;
+      auto owner_source = check_owner_source_message(graph, id);
+      if (auto* error = std::get_if<I18nError>(&owner_source)) return std::move(*error);
+      size_t source_index = std::get<size_t>(owner_source);
+      if (source_index == i) continue;
+      const PackageSpec& package = graph.packages.at(graph.owners.at(id));
+      if (d.locale == package.source_locale) {
+        const CatalogDefinition& source = graph.definitions[source_index];
+        auto source_declared = collect_param_declarations(message_of(source, id), source);
+        if (auto* error = std::get_if<I18nError>(&source_declared)) return std::move(*error);
+        if (std::get<DeclaredTypes>(source_declared) == std::get<DeclaredTypes>(declared)) continue;
+      }
+      Span span = message_span(message);
+      return at_source_span(make_i18n_error("I18N_TRANSLATION_PARAM_DECLARATION",
+                                            "only the defining owner's source message or an exact source-locale "
+                                            "override may declare @param values for " +
+                                                quoted(id)),
+                            d, span.start, span.end);
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+bool selection_less(const CatalogGraph& graph, size_t a, size_t b) {
+  const CatalogDefinition& x = graph.definitions[a];
+  const CatalogDefinition& y = graph.definitions[b];
+  if (x.precedence != y.precedence) return x.precedence < y.precedence;
+  if (int c = x.layer.compare(y.layer); c != 0) return c < 0;
+  if (int c = x.path.compare(y.path); c != 0) return c < 0;
+  return a < b;
+}
+
+std::variant<CatalogGraph, I18nError> build_catalog_graph(const CompileRequest& request,
+                                                          std::vector<CatalogDefinition> definitions) {
+  CatalogGraph graph;
+  graph.definitions = std::move(definitions);
+  build_indexes(graph);
+  if (auto error = add_packages_and_owners(graph, request.packages)) return std::move(*error);
+  for (const CatalogDefinition& d : graph.definitions) {
+    if (!graph.packages.contains(d.package)) {
+      return make_i18n_error("I18N_UNKNOWN_PACKAGE",
+                             "catalog " + quoted(d.path) + " names unknown package " + quoted(d.package));
+    }
+  }
+  LocaleSet finished;
+  for (const auto& entry : request.fallbacks) {
+    LocaleSet visiting;
+    if (auto error = find_fallback_cycle(entry.first, request.fallbacks, visiting, finished)) return std::move(*error);
+  }
+  graph.fallbacks = request.fallbacks;
+  if (auto error = check_layer_slots(graph)) return std::move(*error);
+  if (auto error = check_owner_sources(graph)) return std::move(*error);
+  if (auto error = check_param_placement(graph)) return std::move(*error);
+  return graph;
+}
+
+std::optional<size_t> select_definition(const CatalogGraph& graph, std::string_view message,
+                                        std::string_view package, std::string_view locale) {
+  ++graph.counters.definitions_examined;
+  auto found = graph.indexes.best_package_message.find(graph_keys::package_message(package, locale, message));
+  if (found == graph.indexes.best_package_message.end()) return std::nullopt;
+  return found->second;
+}
+
+std::variant<size_t, I18nError> check_owner_source_message(const CatalogGraph& graph, std::string_view message) {
+  auto owner = graph.owners.find(message);
+  if (owner == graph.owners.end()) {
+    return make_i18n_error("I18N_UNKNOWN_PUBLIC_MESSAGE", "message " + quoted(message) + " has no defining package");
+  }
+  auto package = graph.packages.find(owner->second);
+  support::check_invariant(package != graph.packages.end(), "owner without a package record");
+  auto selected = select_definition(graph, message, owner->second, package->second.source_locale);
+  if (!selected) {
+    return make_i18n_error("I18N_OWNER_SOURCE_MISSING", "owner source is missing message " + quoted(message));
+  }
+  return *selected;
+}
+
+std::variant<std::vector<CompilerDiagnostic>, I18nError> collect_missing_type_diagnostics(const CatalogGraph& graph) {
+  std::vector<CompilerDiagnostic> diagnostics;
+  for (const auto& [id, owner] : graph.owners) {
+    auto source = check_owner_source_message(graph, id);
+    if (auto* error = std::get_if<I18nError>(&source)) return std::move(*error);
+    const CatalogDefinition& d = graph.definitions[std::get<size_t>(source)];
+    if (d.missing_param_type != MissingParamType::kWarning) continue;
+    const fluent::Message& message = message_of(d, id);
+    auto declared = collect_param_declarations(message, d);
+    if (auto* error = std::get_if<I18nError>(&declared)) return std::move(*error);
+    const DeclaredTypes& types = std::get<DeclaredTypes>(declared);
+    std::vector<std::string_view> used;
+    if (message.value) append_variables(*message.value, used);
+    for (const auto& attribute : message.attributes) append_variables(attribute.value, used);
+    std::sort(used.begin(), used.end());
+    used.erase(std::unique(used.begin(), used.end()), used.end());
+    for (std::string_view name : used) {
+      if (types.contains(name)) continue;
+      Span span = first_message_variable_span(message, name).value_or(message_span(message));
+      LineColumn at = d.positions->line_column(d.source, span.start);
+      diagnostics.push_back(CompilerDiagnostic{
+          "zarvo.i18n.missing-param-type", "warning",
+          "Message " + quoted(id) + " uses $" + std::string(name) + " without an @param type declaration.", d.path,
+          span.start, span.end, at.line, at.column, id});
+    }
+  }
+  std::stable_sort(diagnostics.begin(), diagnostics.end(), [](const auto& a, const auto& b) {
+    if (a.path != b.path) return a.path < b.path;
+    if (a.start != b.start) return a.start < b.start;
+    return a.message_id < b.message_id;
+  });
+  return diagnostics;
+}
+
+std::vector<PublicOutput> collect_public_outputs(const CatalogGraph& graph) {
+  std::set<PublicOutput> outputs;
+  for (const auto& [name, package] : graph.packages) {
+    for (size_t i : package_locale_definitions(graph, name, package.source_locale)) {
+      ++graph.counters.definitions_examined;
+      for (const auto& [id, message] : graph.definitions[i].checked_catalog->messages) {
+        auto owner = graph.owners.find(id);
+        if (owner == graph.owners.end() || owner->second != name) continue;
+        if (message.value) outputs.insert(PublicOutput{id, std::nullopt});
+        for (const auto& attribute : message.attributes) {
+          outputs.insert(PublicOutput{id, std::string(attribute.id.name.text())});
+        }
+      }
+    }
+  }
+  return {outputs.begin(), outputs.end()};
+}
+
+std::optional<I18nError> check_format_operation(const ProfileMap<NumberProfile>& number_profiles,
+                                                std::string_view kind, const std::optional<std::string>& profile) {
+  if (kind == "datetime") {
+    return make_i18n_error("I18N_FORMAT_UNRATIFIED",
+                           "DATETIME in Fluent messages is not available until time-zone conversion and browser "
+                           "parity are checked");
+  }
+  if (kind != "number") return std::nullopt;
+  if (!profile) return make_i18n_error("I18N_FORMAT_PROFILE", "number operation omitted its profile");
+  auto found = lookup_number_profile(number_profiles, *profile);
+  if (auto* error = std::get_if<I18nError>(&found)) return std::move(*error);
+  return std::nullopt;
+}
+
+std::optional<Span> first_message_variable_span(const fluent::Message& message, std::string_view name) {
+  if (message.value) {
+    if (auto span = first_variable_span(*message.value, name)) return span;
+  }
+  for (const auto& attribute : message.attributes) {
+    if (auto span = first_variable_span(attribute.value, name)) return span;
+  }
+  return std::nullopt;
+}
+
+}  // namespace zarvo::i18n

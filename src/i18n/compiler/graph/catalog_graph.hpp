@@ -1,0 +1,117 @@
+// The catalog graph: every catalog of a compile (a definition), the
+// packages, the owner of every public message and the fallback map, built
+// once per compile with the project-wide checks; and the queries the
+// compile runs on it (owner sources, missing-type warnings, public outputs,
+// format operations).
+//
+// The graph also keeps, for the one compile that owns it, the lookup
+// indexes (so a selection is one lookup, not a scan of every catalog) and
+// the memo of the reference walks (interfaces, term parameters, fallback
+// closures), with counters of the work done that tests read. The memo only
+// ever holds completed results, so no answer depends on it.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <variant>
+#include <vector>
+
+#include "i18n/artifact/i18n_error.hpp"
+#include "i18n/artifact/records.hpp"
+#include "i18n/compiler/checked_catalog.hpp"
+#include "i18n/compiler/compile_request.hpp"
+#include "i18n/compiler/pattern_walk.hpp"
+
+namespace zarvo::i18n {
+
+// One catalog as the graph holds it: the spec's fields (a linked catalog's
+// `source` is its diagnostic layout) and the shared parsed catalog.
+struct CatalogDefinition : CatalogSpec {
+  std::shared_ptr<const CheckedCatalog> checked_catalog;
+};
+
+// A public message's value (no attribute) or one of its attributes; ordered
+// by message, then no attribute first, then attribute.
+using PublicOutput = OutputFrame;
+
+using FallbackMap = std::map<std::string, std::vector<std::string>, std::less<>>;
+
+// Variable name (without "$") to its metadata, in byte order.
+using Interface = std::map<std::string, ParameterMetadata, std::less<>>;
+// Variable name to type name.
+using Contract = TextMap;
+
+// Lookups built once per graph. Keys join their parts with NUL bytes.
+struct DefinitionIndexes {
+  // package NUL locale -> definitions, in list order.
+  std::unordered_map<std::string, std::vector<size_t>> by_package_locale;
+  // package NUL locale NUL message -> the selected definition.
+  std::unordered_map<std::string, size_t> best_package_message;
+  // package NUL locale NUL output key -> the selected definition among
+  // those with the output's pattern.
+  std::unordered_map<std::string, size_t> best_package_output;
+  // locale NUL output key -> the selected definition, whatever the package.
+  std::unordered_map<std::string, size_t> best_locale_output;
+};
+
+// What the memoised walks keep; filled as queries run.
+struct GraphMemo {
+  std::map<PublicOutput, Interface> interfaces;                     // completed outputs
+  std::map<std::pair<size_t, std::string>, Interface> term_params;  // (definition, term)
+  std::map<std::string, std::vector<std::string>, std::less<>> fallback_closures;
+};
+
+// Work done, for tests that show it grows linearly.
+struct GraphCounters {
+  uint64_t interface_expansions = 0;  // outputs and terms expanded (memo misses)
+  uint64_t definitions_examined = 0;  // definitions looked at by selections
+  uint64_t candidate_steps = 0;       // outputs and terms visited by candidates
+  uint64_t slot_expansions = 0;       // outputs expanded by Slot counts
+};
+
+struct CatalogGraph {
+  std::vector<CatalogDefinition> definitions;
+  std::map<std::string, PackageSpec, std::less<>> packages;
+  std::map<std::string, std::string, std::less<>> owners;  // message id -> package
+  FallbackMap fallbacks;
+  DefinitionIndexes indexes;
+  // Per compile; queries on a const graph fill them.
+  mutable GraphMemo memo;
+  mutable GraphCounters counters;
+};
+
+// Takes over `definitions`; the request gives packages and fallbacks.
+std::variant<CatalogGraph, I18nError> build_catalog_graph(const CompileRequest& request,
+                                                          std::vector<CatalogDefinition> definitions);
+
+// The definition that defines `message` for the package in the locale with
+// the greatest (precedence, layer, path), a full tie to the later one.
+std::optional<size_t> select_definition(const CatalogGraph& graph, std::string_view message,
+                                        std::string_view package, std::string_view locale);
+
+std::variant<size_t, I18nError> check_owner_source_message(const CatalogGraph& graph, std::string_view message);
+
+// "zarvo.i18n.missing-param-type" warnings, sorted by path, start, message id.
+std::variant<std::vector<CompilerDiagnostic>, I18nError> collect_missing_type_diagnostics(const CatalogGraph& graph);
+
+std::vector<PublicOutput> collect_public_outputs(const CatalogGraph& graph);
+
+// `kind` is compared exactly: "datetime" always fails, "number" needs a
+// known profile, anything else passes.
+std::optional<I18nError> check_format_operation(const ProfileMap<NumberProfile>& number_profiles,
+                                                std::string_view kind, const std::optional<std::string>& profile);
+
+// The first reference to variable `name` in the value, then in each
+// attribute: the span of its name.
+std::optional<Span> first_message_variable_span(const fluent::Message& message, std::string_view name);
+
+// Whether two definitions order a < b under selection (precedence, layer,
+// path; the list position breaks a full tie).
+bool selection_less(const CatalogGraph& graph, size_t a, size_t b);
+
+}  // namespace zarvo::i18n

@@ -1,0 +1,253 @@
+#include "i18n/compiler/graph/interfaces.hpp"
+
+#include <algorithm>
+
+#include "i18n/compiler/graph/output_lookups.hpp"
+#include "i18n/compiler/locating.hpp"
+#include "i18n/compiler/param_declarations.hpp"
+#include "support/internal_failure.hpp"
+
+namespace zarvo::i18n {
+
+namespace {
+
+std::string quoted_term(std::string_view term) { return quoted("-" + std::string(term)); }
+
+bool declaration_less(const ParameterDeclarationMetadata& a, const ParameterDeclarationMetadata& b) {
+  if (a.path != b.path) return a.path < b.path;
+  if (a.start != b.start) return a.start < b.start;
+  if (a.end != b.end) return a.end < b.end;
+  return a.description < b.description;  // absent first
+}
+
+ParameterDeclarationMetadata declaration_at(const CatalogDefinition& d, uint64_t start, uint64_t end,
+                                            std::optional<std::string> description, bool annotated) {
+  LineColumn at = d.positions->line_column(d.source, start);
+  return {d.path, start, end, at.line, at.column, std::move(description), annotated};
+}
+
+// One output or private term being expanded.
+struct Expansion {
+  ReferenceFrame frame;
+  size_t merge_definition = 0;  // where conflicts of what it inherits are located
+  std::string merge_message;
+  Interface interface;
+  std::vector<MessageReference> references;
+  std::vector<std::string> terms;
+  size_t next = 0;  // over references, then terms
+};
+
+// The walk: one explicit stack of expansions over the shared path.
+class InterfaceWalk {
+ public:
+  InterfaceWalk(const CatalogGraph& graph, ReferencePath& path) : graph_(graph), path_(path) {}
+
+  std::variant<Interface, I18nError> run_output(const PublicOutput& output) {
+    std::optional<Interface> done;
+    if (auto error = enter_output(output, done)) return std::move(*error);
+    if (done) return std::move(*done);
+    return run();
+  }
+
+  std::variant<Interface, I18nError> run_term(size_t definition, std::string_view term, std::string_view message) {
+    std::optional<Interface> done;
+    if (auto error = enter_term(definition, term, message, done)) return std::move(*error);
+    if (done) return std::move(*done);
+    return run();
+  }
+
+ private:
+  std::variant<Interface, I18nError> run() {
+    while (true) {
+      Expansion& top = stack_.back();
+      std::optional<Interface> done;
+      std::optional<I18nError> error;
+      if (top.next < top.references.size()) {
+        const MessageReference& reference = top.references[top.next++];
+        error = enter_output(PublicOutput{reference.message, reference.attribute}, done);
+      } else if (top.next < top.references.size() + top.terms.size()) {
+        std::string term = top.terms[top.next++ - top.references.size()];
+        error = enter_term(top.merge_definition, term, top.merge_message, done);
+      } else {
+        done = finish();
+        if (stack_.empty()) return std::move(*done);
+      }
+      if (error) return std::move(*error);
+      if (done) {
+        if (auto conflict = inherit(stack_.back(), std::move(*done))) return std::move(*conflict);
+      }
+    }
+  }
+
+  // Pops the finished top expansion, memoises it and returns its interface.
+  Interface finish() {
+    Expansion finished = std::move(stack_.back());
+    stack_.pop_back();
+    path_.pop();
+    if (const auto* output = std::get_if<OutputFrame>(&finished.frame)) {
+      graph_.memo.interfaces.emplace(*output, finished.interface);
+    } else {
+      const auto& term = std::get<TermFrame>(finished.frame);
+      graph_.memo.term_params.emplace(std::make_pair(term.definition, term.term), finished.interface);
+    }
+    return std::move(finished.interface);
+  }
+
+  std::optional<I18nError> inherit(Expansion& into, Interface inherited) {
+    const CatalogDefinition& at = graph_.definitions[into.merge_definition];
+    for (auto& [name, metadata] : inherited) {
+      metadata.direct = false;
+      if (auto error = merge_transitive_types(into.interface, name, std::move(metadata), at, into.merge_message)) {
+        return error;
+      }
+    }
+    return std::nullopt;
+  }
+
+  std::optional<I18nError> enter_output(const PublicOutput& output, std::optional<Interface>& done) {
+    if (path_.contains(output)) {
+      return make_i18n_error("I18N_REFERENCE_CYCLE", "public reference cycle reaches " + quoted(output_id_text(output)));
+    }
+    if (auto memo = graph_.memo.interfaces.find(output); memo != graph_.memo.interfaces.end()) {
+      done = memo->second;
+      return std::nullopt;
+    }
+    ++graph_.counters.interface_expansions;
+    path_.push(output);
+    auto source = check_owner_source_output(graph_, output);
+    if (auto* error = std::get_if<I18nError>(&source)) return std::move(*error);
+    size_t index = std::get<size_t>(source);
+    const CatalogDefinition& d = graph_.definitions[index];
+    const fluent::Message& message = d.checked_catalog->messages.at(output.message);
+    const fluent::Pattern* pattern = find_output_pattern(*d.checked_catalog, output);
+    support::check_invariant(pattern != nullptr, "owner source lost its output");
+
+    auto parsed = parse_param_declarations(message, d);
+    if (auto* error = std::get_if<I18nError>(&parsed)) return std::move(*error);
+    const ParamDeclarations& declarations = std::get<ParamDeclarations>(parsed);
+    DeclaredTypes types;
+    for (const auto& [name, declaration] : declarations) types.emplace(name, declaration.type_name);
+    if (auto error = check_unused_params(message, types, d)) return error;
+
+    Expansion expansion{output, index, output.message, {}, {}, {}, 0};
+    for (std::string_view name : collect_variable_set(*pattern)) {
+      ParameterMetadata metadata;
+      metadata.direct = true;
+      if (auto declared = declarations.find(name); declared != declarations.end()) {
+        const ParamDeclaration& declaration = declared->second;
+        metadata.type_name = declaration.type_name;
+        metadata.declarations.push_back(
+            declaration_at(d, declaration.start, declaration.end, declaration.description, true));
+      } else if (d.missing_param_type == MissingParamType::kError) {
+        return error_at_definition("I18N_PARAM_MISSING",
+                                   "message " + quoted(output.message) + " uses $" + std::string(name) +
+                                       " without an @param declaration",
+                                   d, output.message);
+      } else {
+        Span span = first_message_variable_span(message, name)
+                        .value_or(Span{message.id.name.start(), message.id.name.end()});
+        metadata.type_name = "scalar";
+        metadata.declarations.push_back(declaration_at(d, span.start, span.end, std::nullopt, false));
+      }
+      if (auto error = merge_transitive_types(expansion.interface, name, std::move(metadata), d, output.message)) {
+        return error;
+      }
+    }
+    expansion.references = collect_message_references(*pattern);
+    expansion.terms = collect_term_references(*pattern);
+    stack_.push_back(std::move(expansion));
+    return std::nullopt;
+  }
+
+  std::optional<I18nError> enter_term(size_t index, std::string_view term, std::string_view message,
+                                      std::optional<Interface>& done) {
+    TermFrame frame{std::string(term), index};
+    if (path_.contains(frame)) {
+      return make_i18n_error("I18N_REFERENCE_CYCLE", "message/term reference cycle reaches " + quoted_term(term));
+    }
+    if (auto memo = graph_.memo.term_params.find(std::make_pair(index, frame.term));
+        memo != graph_.memo.term_params.end()) {
+      done = memo->second;
+      return std::nullopt;
+    }
+    const CatalogDefinition& d = graph_.definitions[index];
+    auto found = d.checked_catalog->terms.find(term);
+    if (found == d.checked_catalog->terms.end()) {
+      return error_at_definition("I18N_OWNER_SOURCE_OUTPUT_MISSING",
+                                 "source message references missing private term -" + std::string(term), d, message);
+    }
+    const fluent::Pattern& pattern = found->second.value;
+    if (!collect_variable_set(pattern).empty()) {
+      return error_at_definition("I18N_UNSUPPORTED_TERM_VARIABLE",
+                                 "private term -" + std::string(term) +
+                                     " uses variables; parameterized private terms are not supported yet",
+                                 d, message);
+    }
+    ++graph_.counters.interface_expansions;
+    path_.push(frame);
+    Expansion expansion{std::move(frame), index, std::string(message), {}, {}, {}, 0};
+    expansion.references = collect_message_references(pattern);
+    expansion.terms = collect_term_references(pattern);
+    stack_.push_back(std::move(expansion));
+    return std::nullopt;
+  }
+
+  const CatalogGraph& graph_;
+  ReferencePath& path_;
+  std::vector<Expansion> stack_;
+};
+
+}  // namespace
+
+std::optional<I18nError> merge_transitive_types(Interface& interface, std::string_view name, ParameterMetadata metadata,
+                                                const CatalogSpec& catalog, std::string_view message) {
+  auto found = interface.find(name);
+  if (found == interface.end()) {
+    interface.emplace(std::string(name), std::move(metadata));
+    return std::nullopt;
+  }
+  ParameterMetadata& stored = found->second;
+  if (stored.type_name != metadata.type_name) {
+    return error_at_definition("I18N_TRANSITIVE_TYPE_CONFLICT",
+                               "$" + std::string(name) + " is inherited as both " + stored.type_name + " and " +
+                                   metadata.type_name,
+                               catalog, message);
+  }
+  stored.direct = stored.direct || metadata.direct;
+  auto& list = stored.declarations;
+  list.insert(list.end(), std::make_move_iterator(metadata.declarations.begin()),
+              std::make_move_iterator(metadata.declarations.end()));
+  std::stable_sort(list.begin(), list.end(), declaration_less);
+  list.erase(std::unique(list.begin(), list.end()), list.end());
+  return std::nullopt;
+}
+
+std::variant<Interface, I18nError> check_owner_source_params(const CatalogGraph& graph, const PublicOutput& output,
+                                                             ReferencePath& path) {
+  return InterfaceWalk(graph, path).run_output(output);
+}
+
+std::variant<Interface, I18nError> collect_term_parameters(const CatalogGraph& graph, size_t definition,
+                                                           std::string_view term, ReferencePath& path,
+                                                           std::string_view message) {
+  return InterfaceWalk(graph, path).run_term(definition, term, message);
+}
+
+std::variant<Interface, I18nError> output_interface(const CatalogGraph& graph, const PublicOutput& output) {
+  ReferencePath path;
+  return check_owner_source_params(graph, output, path);
+}
+
+Contract interface_contract(const Interface& interface) {
+  Contract contract;
+  for (const auto& [name, metadata] : interface) contract.emplace_hint(contract.end(), name, metadata.type_name);
+  return contract;
+}
+
+std::variant<Contract, I18nError> output_contract(const CatalogGraph& graph, const PublicOutput& output) {
+  auto interface = output_interface(graph, output);
+  if (auto* error = std::get_if<I18nError>(&interface)) return std::move(*error);
+  return interface_contract(std::get<Interface>(interface));
+}
+
+}  // namespace zarvo::i18n

@@ -1,0 +1,84 @@
+#include "i18n/compiler/graph/output_lookups.hpp"
+
+#include "i18n/compiler/graph/graph_keys.hpp"
+#include "support/internal_failure.hpp"
+#include "support/sha256.hpp"
+
+namespace zarvo::i18n {
+
+namespace {
+
+constexpr size_t kIdDigits = 20;
+
+std::string internal_id(std::string_view prefix, std::string_view tag, std::string_view bundle_locale,
+                        std::string_view name, const CatalogDefinition& definition) {
+  support::Sha256Hasher hasher;
+  hasher.append(tag);
+  for (std::string_view part : {bundle_locale, name, std::string_view(definition.package),
+                                std::string_view(definition.layer), std::string_view(definition.path)}) {
+    hasher.append(std::string_view("\0", 1));
+    hasher.append(part);
+  }
+  return std::string(prefix) + hasher.finish_hex().substr(0, kIdDigits);
+}
+
+}  // namespace
+
+std::string output_id_text(const PublicOutput& output) {
+  if (!output.attribute) return output.message;
+  return output.message + "." + *output.attribute;
+}
+
+const fluent::Pattern* find_output_pattern(const CheckedCatalog& catalog, const PublicOutput& output) {
+  auto found = catalog.messages.find(output.message);
+  if (found == catalog.messages.end()) return nullptr;
+  const fluent::Message& message = found->second;
+  if (!output.attribute) return message.value ? &*message.value : nullptr;
+  for (const auto& attribute : message.attributes) {
+    if (attribute.id.name.text() == *output.attribute) return &attribute.value;
+  }
+  return nullptr;
+}
+
+Span output_definition_span(const CheckedCatalog& catalog, const PublicOutput& output) {
+  auto found = catalog.messages.find(output.message);
+  support::check_invariant(found != catalog.messages.end(), "output span of a message the catalog lacks");
+  const fluent::Message& message = found->second;
+  if (output.attribute) {
+    for (const auto& attribute : message.attributes) {
+      if (attribute.id.name.text() == *output.attribute) {
+        return {attribute.id.name.start(), attribute.id.name.end()};
+      }
+    }
+  }
+  return {message.id.name.start(), message.id.name.end()};
+}
+
+std::variant<size_t, I18nError> check_owner_source_output(const CatalogGraph& graph, const PublicOutput& output) {
+  auto owner = graph.owners.find(output.message);
+  if (owner == graph.owners.end()) {
+    return make_i18n_error("I18N_UNKNOWN_PUBLIC_MESSAGE", "message " + quoted(output.message) + " has no defining package");
+  }
+  auto package = graph.packages.find(owner->second);
+  support::check_invariant(package != graph.packages.end(), "owner without a package record");
+  ++graph.counters.definitions_examined;
+  auto best = graph.indexes.best_package_output.find(
+      graph_keys::package_output(owner->second, package->second.source_locale, output));
+  if (best == graph.indexes.best_package_output.end()) {
+    return make_i18n_error("I18N_OWNER_SOURCE_OUTPUT_MISSING",
+                           "owner source is missing output " + quoted(output_id_text(output)));
+  }
+  return best->second;
+}
+
+std::string message_internal_id(std::string_view bundle_locale, const PublicOutput& output,
+                                const CatalogDefinition& definition) {
+  return internal_id("zarvo-", "v1", bundle_locale, output_id_text(output), definition);
+}
+
+std::string term_internal_id(std::string_view bundle_locale, std::string_view term,
+                             const CatalogDefinition& definition) {
+  return internal_id("zarvo-term-", "v1-term", bundle_locale, term, definition);
+}
+
+}  // namespace zarvo::i18n

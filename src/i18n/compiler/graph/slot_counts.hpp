@@ -1,0 +1,27 @@
+// The Slot analysis of a translation: where Slot values may stand (direct
+// standalone placeables only) and how many times each Slot is produced on
+// every path, at least. Counts saturate instead of wrapping, and each
+// output's count is computed once per check (explicit stack, memoised).
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "i18n/compiler/graph/candidates.hpp"
+
+namespace zarvo::i18n {
+
+using SlotCounts = std::map<std::string, uint64_t, std::less<>>;
+
+std::vector<std::string> slot_parameters(const Contract& types);
+
+// The least counts of `output`'s pattern in the candidate's catalog.
+std::variant<SlotCounts, I18nError> count_output_slots(const CatalogGraph& graph, const PublicOutput& output,
+                                                       const TranslationCandidate& candidate, const Contract& types,
+                                                       ReferencePath& path);
+
+}  // namespace zarvo::i18n
