@@ -11,14 +11,15 @@ driver's (see `pyfmt --help` there): --line-width N, --indent-width N,
 --quote-style, --magic-trailing-comma, --target-version, --preview,
 --source-type, --line-ending, --indent-style, --docstring-code,
 --docstring-code-line-width, --nested-string-quote-style,
---source-map-generation and --placement.
+--source-map-generation, --placement and --check (each output must parse
+again, mean the same as its input and format to itself: status 5 when not).
 
 `--expressions [--config template|default|all] [--widths ...] [--sample N]`
 runs the expression proof of format_expressions.py with this driver instead.
 
 Exit status: 0 success, 1 a parse error (or a file that does not decode),
-2 a formatting error, 3 an internal failure, 4 a usage error; the highest
-over all files.
+2 a formatting error, 3 an internal failure, 5 a failed check, 4 a usage
+error; the highest over all files.
 """
 
 import io
@@ -33,7 +34,7 @@ VALUE_OPTIONS = {
     "--source-type", "--line-ending", "--indent-style", "--docstring-code-line-width",
     "--nested-string-quote-style",
 }
-FLAG_OPTIONS = {"--preview", "--docstring-code", "--source-map-generation", "--placement"}
+FLAG_OPTIONS = {"--preview", "--docstring-code", "--source-map-generation", "--placement", "--check"}
 
 
 def format_sources(driver, sources, options=()):

@@ -18,15 +18,26 @@
 
 namespace vesk::python_ast {
 namespace comparable {
-namespace {
 
 class Converter {
  public:
-  explicit Converter(Arena& arena) : arena_(arena) {}
+  Converter(Arena& arena, bool drop_empty_literals) : arena_(arena), drop_empty_literals_(drop_empty_literals) {}
 
   const Form* run(const PythonExpr& root) {
     Form* form = arena_.make(Form{});
     tasks_.push_back({&root, form});
+    drain();
+    return form;
+  }
+
+  const ComparableParameters* run_parameters(const Parameters& root) {
+    const ComparableParameters* result = parameters(&root);
+    drain();
+    return result;
+  }
+
+ private:
+  void drain() {
     while (!tasks_.empty() || !element_tasks_.empty()) {
       if (!element_tasks_.empty()) {
         ElementTask task = element_tasks_.back();
@@ -38,10 +49,8 @@ class Converter {
       tasks_.pop_back();
       fill(*task.source, *task.target);
     }
-    return form;
   }
 
- private:
   struct Task {
     const PythonExpr* source;
     Form* target;
@@ -166,7 +175,9 @@ class Converter {
     std::vector<ComparableInterpolatedStringElement> elements;
     PendingLiteral pending;
     auto flush = [&] {
-      if (pending.active()) elements.push_back({pending.take(arena_)});
+      if (!pending.active()) return;
+      const std::string_view text = pending.take(arena_);
+      if (!text.empty() || !drop_empty_literals_) elements.push_back({text});
     };
     auto add_elements = [&](const NodeList<InterpolatedStringElement>& list) {
       for (const InterpolatedStringElement& e : list) {
@@ -367,13 +378,17 @@ class Converter {
   }
 
   Arena& arena_;
+  bool drop_empty_literals_;
   std::vector<Task> tasks_;
   std::vector<ElementTask> element_tasks_;
 };
 
+namespace {
+
 class EqualityWalker {
  public:
-  bool run(const Form& a, const Form& b) {
+  template <class T>
+  bool run(const T& a, const T& b) {
     push(a, b);
     while (!stack_.empty()) {
       Task task = stack_.back();
@@ -568,11 +583,25 @@ std::string_view form_variant_name(FormTag tag) {
 
 bool forms_equal(const Form& a, const Form& b) { return EqualityWalker().run(a, b); }
 
+bool parameters_equal(const ComparableParameters& a, const ComparableParameters& b) {
+  return EqualityWalker().run(a, b);
+}
+
+FormBuilder::FormBuilder(Arena& arena, bool drop_empty_literals)
+    : converter_(std::make_unique<Converter>(arena, drop_empty_literals)) {}
+FormBuilder::~FormBuilder() = default;
+
+const Form* FormBuilder::expr(const PythonExpr& expr) { return converter_->run(expr); }
+
+const ComparableParameters* FormBuilder::parameters(const Parameters& parameters) {
+  return converter_->run_parameters(parameters);
+}
+
 }  // namespace comparable
 
 ComparableExpr ComparableExpr::from_expr(const PythonExpr& expr) {
   auto arena = std::make_unique<Arena>();
-  const comparable::Form* root = comparable::Converter(*arena).run(expr);
+  const comparable::Form* root = comparable::Converter(*arena, false).run(expr);
   return ComparableExpr(std::move(arena), root);
 }
 

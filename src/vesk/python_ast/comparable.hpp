@@ -292,6 +292,27 @@ std::string_view form_variant_name(FormTag tag);
 
 // Equality of two forms (also of forms held by different ComparableExprs).
 bool forms_equal(const Form& a, const Form& b);
+bool parameters_equal(const ComparableParameters& a, const ComparableParameters& b);
+
+class Converter;
+
+// Builds forms into an arena the caller owns, one expression (or parameter
+// list) at a time; the module form builds all its expressions with one.
+// With `drop_empty_literals`, an empty literal run of an f-string is left
+// out (`'' f'{x}'` then equals `f'{x}'`, as the two values are equal).
+class FormBuilder {
+ public:
+  FormBuilder(Arena& arena, bool drop_empty_literals);
+  FormBuilder(const FormBuilder&) = delete;
+  FormBuilder& operator=(const FormBuilder&) = delete;
+  ~FormBuilder();
+
+  const Form* expr(const PythonExpr& expr);
+  const ComparableParameters* parameters(const Parameters& parameters);
+
+ private:
+  std::unique_ptr<Converter> converter_;
+};
 
 }  // namespace comparable
 

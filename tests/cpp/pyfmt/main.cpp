@@ -7,7 +7,11 @@
 //   pyfmt [OPTIONS] --batch    reads framed sources from standard input and
 //                              writes framed results (the wrapper
 //                              tests/python_oracle/pyfmt.py uses it to
-//                              transcode other encodings): see batch.hpp.
+//                              transcode other encodings): see pyfmt_run.hpp.
+//
+// `--check` checks every output (it parses again, means the same and
+// formats to itself: see pyfmt_run.hpp); `--stage-times` prints the time of
+// each stage, summed over all files, to standard error at the end.
 //
 // Options name the formatter's options in kebab case (see usage()). A file
 // whose name ends in .pyi is formatted as a stub. `--placement` prints, for
@@ -15,7 +19,8 @@
 // side placement chose, instead of the formatted text.
 //
 // Exit status: 0 success, 1 a parse error, 2 a formatting error, 3 an
-// internal failure (the highest over all files), 4 a usage error.
+// internal failure, 5 a failed check (the highest over all files), 4 a
+// usage error.
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -35,7 +40,7 @@ void usage() {
                "             [--source-type python|stub|notebook] [--line-ending lf|crlf|cr]\n"
                "             [--indent-style space|tab] [--docstring-code] [--docstring-code-line-width N|dynamic]\n"
                "             [--nested-string-quote-style alternating|preferred] [--source-map-generation]\n"
-               "             [--placement] [-o DIR] (FILE... | --batch)\n";
+               "             [--placement] [--check] [--stage-times] [-o DIR] (FILE... | --batch)\n";
 }
 
 std::string read_file(const std::string& path, bool& ok) {
@@ -50,6 +55,8 @@ std::string read_file(const std::string& path, bool& ok) {
 
 int main(int argc, char** argv) {
   pyfmt::RunSettings settings;
+  pyfmt::StageTimes times;
+  bool stage_times = false;
   std::vector<std::string> files;
   std::string output_dir;
   bool batch = false;
@@ -58,6 +65,9 @@ int main(int argc, char** argv) {
     const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
     if (arg == "--batch") {
       batch = true;
+    } else if (arg == "--stage-times") {
+      stage_times = true;
+      settings.times = &times;
     } else if (arg == "-o") {
       if (value == nullptr) return usage(), 4;
       output_dir = value;
@@ -73,7 +83,11 @@ int main(int argc, char** argv) {
       files.push_back(arg);
     }
   }
-  if (batch) return pyfmt::run_batch(settings, std::cin, std::cout);
+  if (batch) {
+    const int status = pyfmt::run_batch(settings, std::cin, std::cout);
+    if (stage_times) std::cerr << times.to_string();
+    return status;
+  }
   if (files.empty()) return usage(), 4;
 
   int status = 0;
@@ -101,5 +115,6 @@ int main(int argc, char** argv) {
       status = std::max(status, 4);
     }
   }
+  if (stage_times) std::cerr << times.to_string();
   return status;
 }

@@ -2,10 +2,15 @@
 // placement listing; the batch loop. See pyfmt_run.hpp.
 #include "pyfmt_run.hpp"
 
+#include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <exception>
 #include <new>
+#include <optional>
 #include <vector>
+
+#include "python_ast/comparable_module.hpp"
 
 #include "python_formatter/comments/collect.hpp"
 #include "python_formatter/format_module.hpp"
@@ -72,17 +77,35 @@ std::string placement_listing(std::string_view text, const std::vector<pf::Place
   return out;
 }
 
-FileResult format_parsed(const RunSettings& settings, pf::PythonFormatOptions options, std::string_view text) {
-  const pp::Mode mode = options.is_notebook() ? pp::Mode::Ipython : pp::Mode::Module;
-  pp::ParseResult parsed =
-      pp::parse_python_source(text, pp::ParseOptions::make(mode, options.target_major, options.target_minor));
-  FileResult result;
-  if (!parsed.ok()) {
-    result.status = 1;
-    result.messages = "parse error: " + parsed.error().display() + "\n";
-    return result;
+class Stopwatch {
+ public:
+  explicit Stopwatch(double* total) : total_(total), start_(std::chrono::steady_clock::now()) {}
+  ~Stopwatch() {
+    if (total_ != nullptr) *total_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
   }
-  const pp::ParsedPython& tree = parsed.value();
+  Stopwatch(const Stopwatch&) = delete;
+  Stopwatch& operator=(const Stopwatch&) = delete;
+
+ private:
+  double* total_;
+  std::chrono::steady_clock::time_point start_;
+};
+
+double* stage(const RunSettings& settings, double StageTimes::*field) {
+  return settings.times != nullptr ? &(settings.times->*field) : nullptr;
+}
+
+pp::ParseResult parse(const pf::PythonFormatOptions& options, std::string_view text) {
+  const pp::Mode mode = options.is_notebook() ? pp::Mode::Ipython : pp::Mode::Module;
+  return pp::parse_python_source(text, pp::ParseOptions::make(mode, options.target_major, options.target_minor));
+}
+
+// Formats and prints a parsed tree; `format_time` and `print_time` receive
+// the time of each step.
+FileResult format_tree(const RunSettings& settings, const pf::PythonFormatOptions& options,
+                       const pp::ParsedPython& tree, double* format_time, double* print_time) {
+  FileResult result;
+  std::optional<Stopwatch> watch(std::in_place, format_time);
   const vesk::python_trivia::CommentRangesAndParentheses ranges =
       vesk::python_trivia::comment_ranges_from_tokens(tree.tokens);
   std::vector<pf::PlacementRecord> log;
@@ -104,6 +127,7 @@ FileResult format_parsed(const RunSettings& settings, pf::PythonFormatOptions op
     result.messages = document.error().to_string() + "\n";
     return result;
   }
+  watch.emplace(print_time);
   vesk::formatter::PrintResult printed = pf::print_python_document(document.value());
   if (!printed.ok()) {
     result.status = 2;
@@ -111,6 +135,23 @@ FileResult format_parsed(const RunSettings& settings, pf::PythonFormatOptions op
     return result;
   }
   result.output = std::move(printed.value().code);
+  return result;
+}
+
+FileResult format_parsed(const RunSettings& settings, const pf::PythonFormatOptions& options, std::string_view text) {
+  std::optional<Stopwatch> watch(std::in_place, stage(settings, &StageTimes::parse));
+  pp::ParseResult parsed = parse(options, text);
+  watch.reset();
+  if (!parsed.ok()) return {1, {}, "parse error: " + parsed.error().display() + "\n"};
+  const pp::ParsedPython& tree = parsed.value();
+  FileResult result = format_tree(settings, options, tree, stage(settings, &StageTimes::format),
+                                  stage(settings, &StageTimes::print));
+  if (result.status != 0 || !settings.check || settings.placement) return result;
+  std::string failure = check_output(settings, options, tree, result.output);
+  if (!failure.empty()) {
+    result.status = 5;
+    result.messages = failure + (failure.ends_with('\n') ? "" : "\n");
+  }
   return result;
 }
 
@@ -122,6 +163,7 @@ int parse_option(RunSettings& settings, const std::string& name, const char* val
   unsigned number = 0;
   if (name == "--preview") return options.preview = true, 0;
   if (name == "--placement") return settings.placement = true, 0;
+  if (name == "--check") return settings.check = true, 0;
   if (name == "--docstring-code") return options.docstring_code = true, 0;
   if (name == "--source-map-generation") return options.source_map_generation = true, 0;
   if (name == "--line-width") {
@@ -176,6 +218,48 @@ int parse_option(RunSettings& settings, const std::string& name, const char* val
     return -1;
   }
   return 1;
+}
+
+std::string check_output(const RunSettings& settings, const pf::PythonFormatOptions& options,
+                         const pp::ParsedPython& input, const std::string& output) {
+  std::optional<Stopwatch> watch(std::in_place, stage(settings, &StageTimes::reparse));
+  pp::ParseResult reparsed = parse(options, output);
+  if (!reparsed.ok()) return "check failed: the output does not parse: " + reparsed.error().display();
+  const pp::ParsedPython& tree = reparsed.value();
+  watch.emplace(stage(settings, &StageTimes::compare));
+  const vesk::python_ast::DocstringComparison docstrings = options.docstring_code
+                                                               ? vesk::python_ast::DocstringComparison::Loose
+                                                               : vesk::python_ast::DocstringComparison::Lines;
+  const auto before = vesk::python_ast::ComparableModule::from_module(input.syntax, input.source, docstrings);
+  const auto after = vesk::python_ast::ComparableModule::from_module(tree.syntax, tree.source, docstrings);
+  if (const std::optional<size_t> at = vesk::python_ast::ComparableModule::first_difference(before, after)) {
+    const auto where = [](const vesk::python_ast::ComparableModule& form, size_t index, std::string_view text) {
+      if (form.items().empty()) return std::string("the end");
+      const auto& item = form.items()[std::min(index, form.items().size() - 1)];
+      return std::string(vesk::python_ast::comparable::item_kind_name(item.kind)) + " at " +
+             line_column(text, index < form.items().size() ? item.range.start() : item.range.end());
+    };
+    return "check failed: the output means something else: first difference at the input's " +
+           where(before, *at, input.source) + ", the output's " + where(after, *at, tree.source);
+  }
+  watch.reset();
+  const FileResult second = format_tree(settings, options, tree, stage(settings, &StageTimes::second_pass),
+                                        stage(settings, &StageTimes::second_pass));
+  if (second.status != 0) return "check failed: the second pass failed: " + second.messages;
+  if (second.output != output) {
+    const size_t common = static_cast<size_t>(
+        std::mismatch(output.begin(), output.end(), second.output.begin(), second.output.end()).first - output.begin());
+    return "check failed: a second pass changes the output at " + line_column(output, TextSize(common));
+  }
+  return {};
+}
+
+std::string StageTimes::to_string() const {
+  char text[256];
+  std::snprintf(text, sizeof text,
+                "stage times (s): parse %.3f, format %.3f, print %.3f, reparse %.3f, compare %.3f, second pass %.3f\n",
+                parse, format, print, reparse, compare, second_pass);
+  return text;
 }
 
 FileResult format_file(const RunSettings& settings, std::string_view name, std::string_view text) {

@@ -1,4 +1,4 @@
-"""The pyfmt wrapper: encodings, -o, stubs by file name, --placement, exit statuses."""
+"""The pyfmt wrapper: encodings, -o, stubs by file name, --placement, --check, exit statuses."""
 
 import os
 import subprocess
@@ -45,5 +45,6 @@ def test_exit_statuses(tmp_path):
     assert result.returncode == 1
     assert result.stdout == b"x = 1\n"
     assert b"bad.py: parse error: " in result.stderr
+    assert run("--check", good).returncode == 0
     assert run("--line-width", "wide", good).returncode == 4
     assert run("--no-such-flag", good).returncode == 4
