@@ -1,0 +1,230 @@
+#include "i18n/format/temporal_input.hpp"
+
+#include <unicode/calendar.h>
+
+#include <cmath>
+
+#include "support/json_text.hpp"
+
+namespace zarvo::i18n {
+
+namespace {
+
+FieldFailure incomplete(std::string_view reason) { return FieldFailure{ParseState::kIncomplete, reason}; }
+FieldFailure invalid(std::string_view reason) { return FieldFailure{ParseState::kInvalid, reason}; }
+
+// The index of the digit `text` starts with, and its length.
+std::optional<std::pair<uint8_t, size_t>> leading_digit(std::string_view text, const TemporalDigits& digits) {
+  for (uint8_t d = 0; d < 10; ++d) {
+    const std::string& digit = digits[d];
+    if (!digit.empty() && text.substr(0, digit.size()) == digit) return std::make_pair(d, digit.size());
+  }
+  return std::nullopt;
+}
+
+template <typename Entry>
+const Entry* longest_prefix(std::string_view text, const std::vector<Entry>& entries) {
+  const Entry* best = nullptr;
+  for (const Entry& entry : entries) {
+    if (text.substr(0, entry.name.size()) == entry.name && (!best || entry.name.size() > best->name.size())) {
+      best = &entry;
+    }
+  }
+  return best;
+}
+
+std::optional<FieldFailure> match_separator(std::string_view& rest, std::string_view separator) {
+  if (rest.substr(0, separator.size()) == separator) {
+    rest.remove_prefix(separator.size());
+    return std::nullopt;
+  }
+  if (separator.substr(0, rest.size()) == rest) return incomplete("unfinished_date_separator");
+  return invalid("wrong_date_separator");
+}
+
+uint32_t decimal(const std::string& ascii) {
+  uint32_t value = 0;
+  for (char c : ascii) value = value * 10 + static_cast<uint32_t>(c - '0');
+  return value;
+}
+
+int64_t floor_mod(int64_t value, int64_t divisor) { return ((value % divisor) + divisor) % divisor; }
+
+// Members of one JSON object, with the comma before all but the first.
+class ObjectWriter {
+ public:
+  explicit ObjectWriter(std::string& out) : out_(out) { out_ += '{'; }
+  void key(std::string_view name) {
+    if (!first_) out_ += ',';
+    first_ = false;
+    support::append_json_string(out_, name);
+    out_ += ':';
+  }
+  void integer(std::string_view name, int64_t value) {
+    key(name);
+    out_ += std::to_string(value);
+  }
+  void close() { out_ += '}'; }
+
+ private:
+  std::string& out_;
+  bool first_ = true;
+};
+
+void write_date_members(ObjectWriter& value, const IsoDate& date) {
+  value.integer("year", date.year);
+  value.integer("month", date.month);
+  value.integer("day", date.day);
+}
+
+void write_time_members(ObjectWriter& value, const WallTime& time) {
+  value.integer("hour", time.hour);
+  value.integer("minute", time.minute);
+  value.integer("second", time.second);
+  value.integer("nanosecond", time.nanosecond);
+}
+
+template <typename Value, typename WriteValue>
+std::string write_envelope(const FieldRead<Value>& result, WriteValue write_value) {
+  std::string out;
+  ObjectWriter envelope(out);
+  envelope.key("state");
+  const auto* failure = std::get_if<FieldFailure>(&result);
+  support::append_json_string(out, parse_state_text(failure ? failure->state : ParseState::kValid));
+  envelope.key("value");
+  if (failure) {
+    out += "null";
+  } else {
+    ObjectWriter value(out);
+    write_value(value, std::get<Value>(result));
+    value.close();
+  }
+  envelope.key("error");
+  if (failure) support::append_json_string(out, failure->reason);
+  else out += "null";
+  envelope.close();
+  return out;
+}
+
+}  // namespace
+
+FieldRead<FieldText> parse_numeric_date_field(std::string_view text, const TemporalDigits& digits, size_t max_digits) {
+  if (text.empty()) return incomplete("missing_date_field");
+  FieldText field;
+  while (auto digit = leading_digit(text, digits)) {
+    if (field.text.size() == max_digits) return invalid("date_field_too_long");
+    field.text += static_cast<char>('0' + digit->first);
+    text.remove_prefix(digit->second);
+  }
+  if (field.text.empty()) return invalid("foreign_or_invalid_digit");
+  field.rest = text;
+  return field;
+}
+
+FieldRead<FieldText> match_month_name(std::string_view text, const TemporalLayout& layout) {
+  const MonthNameEntry* entry = longest_prefix(text, layout.month_names);
+  if (!entry) return text.empty() ? incomplete("missing_month_name") : invalid("unknown_month_name");
+  if (entry->months.size() != 1) return FieldFailure{ParseState::kAmbiguous, "ambiguous_month_name"};
+  return FieldText{std::to_string(entry->months.front()), text.substr(entry->name.size())};
+}
+
+FieldRead<FieldText> match_day_period(std::string_view text, const TemporalLayout& layout) {
+  const DayPeriodEntry* entry = longest_prefix(text, layout.day_periods);
+  if (!entry) return text.empty() ? incomplete("missing_day_period") : invalid("unknown_day_period");
+  return FieldText{std::to_string(entry - layout.day_periods.data()), text.substr(entry->name.size())};
+}
+
+FieldRead<FieldValues> tokenize_temporal_input(std::string_view input, const TemporalLayout& layout,
+                                               const TemporalDigits& digits) {
+  const auto cleaned = without_bidi_marks(input);
+  if (!cleaned) return invalid("bidi_control");
+  std::string_view rest = *cleaned;
+  if (auto failure = match_separator(rest, layout.separators.front())) return *failure;
+  FieldValues values;
+  for (size_t i = 0; i < layout.fields.size(); ++i) {
+    const TemporalField field = layout.fields[i];
+    FieldRead<FieldText> read = field == TemporalField::kYear ? parse_numeric_date_field(rest, digits, 5)
+                                : field == TemporalField::kDayPeriod ? match_day_period(rest, layout)
+                                : field == TemporalField::kMonth && !layout.numeric_month
+                                    ? match_month_name(rest, layout)
+                                    : parse_numeric_date_field(rest, digits, 2);
+    if (auto* failure = std::get_if<FieldFailure>(&read)) return *failure;
+    auto& text = std::get<FieldText>(read);
+    values[static_cast<size_t>(field)] = std::move(text.text);
+    rest = text.rest;
+    if (auto failure = match_separator(rest, layout.separators[i + 1])) return *failure;
+  }
+  if (!rest.empty()) return invalid("trailing_temporal_input");
+  return values;
+}
+
+FieldRead<IsoDate> validate_date_fields(const FieldValues& fields, std::optional<int32_t> two_digit_year_start,
+                                        TemporalParser& parser) {
+  const std::string& year_text = *fields[static_cast<size_t>(TemporalField::kYear)];
+  icu::Calendar& calendar = parser.formatter->calendar();
+  int64_t year = decimal(year_text);
+  if (year_text.size() == 1 || year_text.size() == 3) return incomplete("year_requires_four_digits");
+  if (year_text.size() == 2) {
+    if (!two_digit_year_start) return incomplete("year_requires_four_digits");
+    UErrorCode status = U_ZERO_ERROR;
+    TemporalFormatter::set_wall_clock(calendar, IsoDate{*two_digit_year_start, 1, 1}, 0);
+    const int64_t base = calendar.get(UCAL_EXTENDED_YEAR, status) + parser.shown_year_offset;
+    if (U_FAILURE(status)) return invalid("invalid_date");
+    year = base + floor_mod(year - floor_mod(base, 100), 100);
+  }
+  const int64_t month = decimal(*fields[static_cast<size_t>(TemporalField::kMonth)]);
+  const int64_t day = decimal(*fields[static_cast<size_t>(TemporalField::kDay)]);
+  if (year > 9999 || year < -9999) return invalid("invalid_date");
+  const auto extended = static_cast<int32_t>(year - parser.shown_year_offset);
+  calendar.clear();
+  calendar.setLenient(false);
+  calendar.set(UCAL_EXTENDED_YEAR, extended);
+  calendar.set(UCAL_MONTH, static_cast<int32_t>(month - 1));
+  calendar.set(UCAL_DATE, static_cast<int32_t>(day));
+  UErrorCode status = U_ZERO_ERROR;
+  const double millis = calendar.getTime(status);
+  const bool kept = U_SUCCESS(status) && calendar.get(UCAL_EXTENDED_YEAR, status) == extended &&
+                    calendar.get(UCAL_MONTH, status) == month - 1 && calendar.get(UCAL_DATE, status) == day &&
+                    U_SUCCESS(status);
+  calendar.setLenient(true);
+  if (!kept) return invalid("invalid_date");
+  const IsoDate iso = iso_date_of_day(static_cast<int64_t>(std::floor(millis / static_cast<double>(kMillisPerDay))));
+  if (iso.year < 1 || iso.year > 9999) return invalid("date_out_of_range");
+  return iso;
+}
+
+FieldRead<WallTime> validate_time_fields(const FieldValues& fields, const TemporalLayout& layout) {
+  const auto& period = fields[static_cast<size_t>(TemporalField::kDayPeriod)];
+  const uint32_t shown = decimal(*fields[static_cast<size_t>(TemporalField::kHour)]);
+  const uint32_t minute = decimal(*fields[static_cast<size_t>(TemporalField::kMinute)]);
+  const auto& second_text = fields[static_cast<size_t>(TemporalField::kSecond)];
+  const uint32_t second = second_text ? decimal(*second_text) : 0;
+  const uint8_t period_key = period ? static_cast<uint8_t>(decimal(*period) + 1) : 0;
+  const ShownHour* hour = nullptr;
+  for (const ShownHour& entry : layout.hours) {
+    if (entry.period == period_key && entry.shown == shown) {
+      hour = &entry;
+      break;
+    }
+  }
+  if (!hour) return invalid(period ? "hour_out_of_range" : "time_field_out_of_range");
+  if (minute > 59 || second > 59) return invalid("time_field_out_of_range");
+  return WallTime{hour->hour, static_cast<uint8_t>(minute), static_cast<uint8_t>(second), 0};
+}
+
+std::string write_date_parse_json(const FieldRead<IsoDate>& result) {
+  return write_envelope(result, write_date_members);
+}
+
+std::string write_time_parse_json(const FieldRead<WallTime>& result) {
+  return write_envelope(result, write_time_members);
+}
+
+std::string write_datetime_parse_json(const FieldRead<std::pair<IsoDate, WallTime>>& result) {
+  return write_envelope(result, [](ObjectWriter& value, const std::pair<IsoDate, WallTime>& both) {
+    write_date_members(value, both.first);
+    write_time_members(value, both.second);
+  });
+}
+
+}  // namespace zarvo::i18n

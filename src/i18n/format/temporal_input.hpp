@@ -1,0 +1,63 @@
+// Reading typed dates and times against a learned layout: the tokenizer of
+// one text, the field readers shared with segment input, the validators
+// and the ParseResult JSON of the three value kinds.
+//
+// Typed input never raises. Embedding and isolate controls are refused
+// ("bidi_control"); the marks U+200E, U+200F and U+061C are removed before
+// reading. Only the locale's ten digits count as digits. Names (months, day
+// periods) match case-sensitively, the longest name first. Separators
+// match byte for byte; an input that stops inside one is still being
+// typed.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "i18n/format/number_input.hpp"
+#include "i18n/format/temporal_layout.hpp"
+
+namespace zarvo::i18n {
+
+// A field's text: ASCII digits for numbers and a month matched by name,
+// the index of the matched day period for a day period.
+using FieldValues = std::array<std::optional<std::string>, kTemporalFieldCount>;
+
+struct FieldFailure {
+  ParseState state = ParseState::kInvalid;
+  std::string_view reason;
+};
+
+template <typename Value>
+using FieldRead = std::variant<Value, FieldFailure>;
+
+struct FieldText {
+  std::string text;
+  std::string_view rest;
+};
+
+// Up to `max_digits` of the ten digits at the start of `text`, as ASCII.
+FieldRead<FieldText> parse_numeric_date_field(std::string_view text, const TemporalDigits& digits, size_t max_digits);
+FieldRead<FieldText> match_month_name(std::string_view text, const TemporalLayout& layout);
+FieldRead<FieldText> match_day_period(std::string_view text, const TemporalLayout& layout);
+
+FieldRead<FieldValues> tokenize_temporal_input(std::string_view input, const TemporalLayout& layout,
+                                               const TemporalDigits& digits);
+
+// Year, month and day read in the parser's calendar (the year as that
+// calendar writes it in the layout's era), then converted to ISO. A two-digit
+// year takes the 100 calendar years that begin with the one containing
+// January 1 of `two_digit_year_start` (an ISO year).
+FieldRead<IsoDate> validate_date_fields(const FieldValues& fields, std::optional<int32_t> two_digit_year_start,
+                                        TemporalParser& parser);
+// Hour and day period through the layout's hour table, then minute and
+// second (0..59; a missing second is 0).
+FieldRead<WallTime> validate_time_fields(const FieldValues& fields, const TemporalLayout& layout);
+
+std::string write_date_parse_json(const FieldRead<IsoDate>& result);
+std::string write_time_parse_json(const FieldRead<WallTime>& result);
+std::string write_datetime_parse_json(const FieldRead<std::pair<IsoDate, WallTime>>& result);
+
+}  // namespace zarvo::i18n

@@ -1,0 +1,168 @@
+#include "i18n/format/temporal_parse.hpp"
+
+#include <functional>
+#include <memory>
+#include <mutex>
+
+#include <fmt/format.h>
+
+#include "i18n/format/format_checks.hpp"
+#include "i18n/format/temporal_input.hpp"
+#include "i18n/format/temporal_segments.hpp"
+
+namespace zarvo::i18n {
+
+namespace {
+
+std::string_view mode_text(InputMode mode) { return mode == InputMode::kStrictText ? "strict_text" : "segments"; }
+
+// The profile, when its input declares `mode`.
+template <typename Profile>
+std::variant<const Profile*, I18nError> input_profile(const ProfileMap<Profile>& profiles, std::string_view kind,
+                                                      std::string_view missing_code, std::string_view other_code,
+                                                      std::string_view profile, InputMode mode) {
+  auto found = lookup_profile(profiles, kind, profile);
+  if (auto* error = std::get_if<I18nError>(&found)) return std::move(*error);
+  const Profile* chosen = std::get<const Profile*>(found);
+  if (!chosen->input) {
+    return make_i18n_error(missing_code, fmt::format("{} format profile {} does not declare an input mode", kind,
+                                                     quoted(profile)));
+  }
+  if (chosen->input->mode != mode) {
+    return make_i18n_error(other_code, fmt::format("{} format profile {} does not declare {} input", kind,
+                                                   quoted(profile), mode_text(mode)));
+  }
+  return chosen;
+}
+
+using Body = std::function<std::string(TemporalParser&)>;
+
+// The parser of the locale and profile (from `cache` or built), then `body`.
+TemporalJson with_parser(TemporalCache* cache, const TemporalParserSpec& spec, std::string_view locale,
+                         std::string_view profile, const Body& body) {
+  uint64_t uncounted = 0;
+  if (!cache) {
+    auto built = build_temporal_parser(spec, locale, profile, uncounted);
+    if (auto* error = std::get_if<I18nError>(&built)) return std::move(*error);
+    return body(*std::get<std::unique_ptr<TemporalParser>>(built));
+  }
+  std::string key = "p";
+  key += static_cast<char>('0' + static_cast<int>(spec.kind));
+  key += static_cast<char>('0' + static_cast<int>(spec.mode));
+  key.append(profile).push_back('\0');
+  key.append(locale);
+  const std::lock_guard<std::mutex> held(cache->lock());
+  TemporalParser* parser = cache->find_parser(key);
+  if (!parser) {
+    auto built = build_temporal_parser(spec, locale, profile, cache->probe_formats);
+    if (auto* error = std::get_if<I18nError>(&built)) return std::move(*error);
+    parser = cache->keep_parser(std::move(key), std::get<std::unique_ptr<TemporalParser>>(std::move(built)));
+  }
+  return body(*parser);
+}
+
+FieldRead<IsoDate> read_date(const FieldRead<FieldValues>& fields, TemporalParser& parser) {
+  if (auto* failure = std::get_if<FieldFailure>(&fields)) return *failure;
+  return validate_date_fields(std::get<FieldValues>(fields), parser.two_digit_year_start, parser);
+}
+
+FieldRead<WallTime> read_time(const FieldRead<FieldValues>& fields, const TemporalParser& parser) {
+  if (auto* failure = std::get_if<FieldFailure>(&fields)) return *failure;
+  return validate_time_fields(std::get<FieldValues>(fields), parser.layout);
+}
+
+FieldRead<std::pair<IsoDate, WallTime>> read_datetime(const FieldRead<FieldValues>& fields, TemporalParser& parser) {
+  if (auto* failure = std::get_if<FieldFailure>(&fields)) return *failure;
+  auto date = read_date(fields, parser);
+  if (auto* failure = std::get_if<FieldFailure>(&date)) return *failure;
+  auto time = read_time(fields, parser);
+  if (auto* failure = std::get_if<FieldFailure>(&time)) return *failure;
+  return std::make_pair(std::get<IsoDate>(date), std::get<WallTime>(time));
+}
+
+template <typename Profile>
+TemporalParserSpec spec_of(const Profile& profile, TemporalKind kind, InputMode mode) {
+  TemporalParserSpec spec{kind, mode, profile.length, std::nullopt};
+  if constexpr (!std::is_same_v<Profile, TimeProfile>) spec.two_digit_year_start = profile.input->two_digit_year_start;
+  return spec;
+}
+
+template <typename Profile>
+TemporalJson run(const ProfileMap<Profile>& profiles, std::string_view locale, std::string_view profile,
+                 TemporalKind kind, InputMode mode, TemporalCache* cache, const Body& body) {
+  static constexpr std::string_view kKinds[] = {"date", "time", "datetime"};
+  static constexpr std::string_view kMissing[] = {"I18N_DATE_INPUT_MODE", "I18N_TIME_INPUT_MODE",
+                                                  "I18N_DATETIME_INPUT_MODE"};
+  const auto index = static_cast<size_t>(kind);
+  auto chosen = input_profile(profiles, kKinds[index], kMissing[index],
+                              kind == TemporalKind::kDate ? "I18N_DATE_INPUT_MODE" : "I18N_TEMPORAL_INPUT_MODE", profile,
+                              mode);
+  if (auto* error = std::get_if<I18nError>(&chosen)) return std::move(*error);
+  return with_parser(cache, spec_of(*std::get<const Profile*>(chosen), kind, mode), locale, profile, body);
+}
+
+}  // namespace
+
+TemporalJson parse_date_json_with_profile(const ProfileMap<DateProfile>& profiles, std::string_view locale,
+                                          std::string_view profile, std::string_view input, TemporalCache* cache) {
+  return run(profiles, locale, profile, TemporalKind::kDate, InputMode::kStrictText, cache, [&](TemporalParser& parser) {
+    return write_date_parse_json(read_date(tokenize_temporal_input(input, parser.layout, parser.digits), parser));
+  });
+}
+
+TemporalJson parse_time_json_with_profile(const ProfileMap<TimeProfile>& profiles, std::string_view locale,
+                                          std::string_view profile, std::string_view input, TemporalCache* cache) {
+  return run(profiles, locale, profile, TemporalKind::kTime, InputMode::kStrictText, cache, [&](TemporalParser& parser) {
+    return write_time_parse_json(read_time(tokenize_temporal_input(input, parser.layout, parser.digits), parser));
+  });
+}
+
+TemporalJson parse_datetime_json_with_profile(const ProfileMap<DateTimeProfile>& profiles, std::string_view locale,
+                                              std::string_view profile, std::string_view input,
+                                              TemporalCache* cache) {
+  return run(profiles, locale, profile, TemporalKind::kDateTime, InputMode::kStrictText, cache,
+             [&](TemporalParser& parser) {
+               return write_datetime_parse_json(
+                   read_datetime(tokenize_temporal_input(input, parser.layout, parser.digits), parser));
+             });
+}
+
+TemporalJson parse_date_segments_json_with_profile(const ProfileMap<DateProfile>& profiles, std::string_view locale,
+                                                   std::string_view profile, const DateSegments& date,
+                                                   TemporalCache* cache) {
+  return run(profiles, locale, profile, TemporalKind::kDate, InputMode::kSegments, cache, [&](TemporalParser& parser) {
+    return write_date_parse_json(
+        read_date(parse_date_segments(parser.layout, parser.digits, date.year, date.month, date.day), parser));
+  });
+}
+
+TemporalJson parse_time_segments_json_with_profile(const ProfileMap<TimeProfile>& profiles, std::string_view locale,
+                                                   std::string_view profile, const TimeSegments& time,
+                                                   TemporalCache* cache) {
+  return run(profiles, locale, profile, TemporalKind::kTime, InputMode::kSegments, cache, [&](TemporalParser& parser) {
+    return write_time_parse_json(read_time(
+        parse_time_segments(parser.layout, parser.digits, time.hour, time.minute, time.second, time.day_period),
+        parser));
+  });
+}
+
+TemporalJson parse_datetime_segments_json_with_profile(const ProfileMap<DateTimeProfile>& profiles,
+                                                       std::string_view locale, std::string_view profile,
+                                                       const DateSegments& date, const TimeSegments& time,
+                                                       TemporalCache* cache) {
+  return run(profiles, locale, profile, TemporalKind::kDateTime, InputMode::kSegments, cache,
+             [&](TemporalParser& parser) {
+               auto date_fields = parse_date_segments(parser.layout, parser.digits, date.year, date.month, date.day);
+               if (auto* failure = std::get_if<FieldFailure>(&date_fields)) return write_datetime_parse_json(*failure);
+               auto time_fields = parse_time_segments(parser.layout, parser.digits, time.hour, time.minute,
+                                                      time.second, time.day_period);
+               if (auto* failure = std::get_if<FieldFailure>(&time_fields)) return write_datetime_parse_json(*failure);
+               FieldValues joined = std::get<FieldValues>(std::move(date_fields));
+               for (size_t i = 0; i < kTemporalFieldCount; ++i) {
+                 if (auto& text = std::get<FieldValues>(time_fields)[i]) joined[i] = std::move(text);
+               }
+               return write_datetime_parse_json(read_datetime(joined, parser));
+             });
+}
+
+}  // namespace zarvo::i18n

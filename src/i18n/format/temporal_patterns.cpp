@@ -1,0 +1,114 @@
+#include "i18n/format/temporal_patterns.hpp"
+
+#include <unicode/dtptngen.h>
+#include <unicode/simpleformatter.h>
+
+namespace zarvo::i18n {
+
+namespace {
+
+icu::DateFormat::EStyle style_of(FormatLength length) {
+  switch (length) {
+    case FormatLength::kShort: return icu::DateFormat::kShort;
+    case FormatLength::kMedium: return icu::DateFormat::kMedium;
+    case FormatLength::kLong: return icu::DateFormat::kLong;
+  }
+  return icu::DateFormat::kShort;
+}
+
+bool is_zone_letter(char16_t c) {
+  return c == u'z' || c == u'Z' || c == u'O' || c == u'v' || c == u'V' || c == u'X' || c == u'x';
+}
+
+bool is_hour_letter(char16_t c) { return c == u'h' || c == u'H' || c == u'k' || c == u'K'; }
+
+bool is_day_period_letter(char16_t c) { return c == u'a' || c == u'b' || c == u'B'; }
+
+// Letters of `pattern` outside quoted literals.
+bool pattern_has(const icu::UnicodeString& pattern, bool (*letter)(char16_t)) {
+  bool quoted = false;
+  for (int32_t i = 0; i < pattern.length(); ++i) {
+    const char16_t c = pattern.charAt(i);
+    if (c == u'\'') quoted = !quoted;
+    else if (!quoted && letter(c)) return true;
+  }
+  return false;
+}
+
+std::unique_ptr<icu::SimpleDateFormat> as_simple(icu::DateFormat* format) {
+  auto* simple = dynamic_cast<icu::SimpleDateFormat*>(format);
+  if (!simple) delete format;
+  return std::unique_ptr<icu::SimpleDateFormat>(simple);
+}
+
+bool names_hour_cycle(const icu::Locale& locale) {
+  UErrorCode status = U_ZERO_ERROR;
+  const std::string cycle = locale.getUnicodeKeywordValue<std::string>("hc", status);
+  return U_SUCCESS(status) && !cycle.empty();
+}
+
+// The time pattern of the length without zone fields, with `zone_letters`
+// ("", "z" or "zzzz") added when a zone is to be named.
+icu::UnicodeString time_pattern(const icu::Locale& locale, FormatLength length, const char16_t* zone_letters,
+                                icu::DateTimePatternGenerator& generator, UErrorCode& status) {
+  auto standard = as_simple(icu::DateFormat::createTimeInstance(style_of(length), locale));
+  if (!standard) {
+    status = U_UNSUPPORTED_ERROR;
+    return {};
+  }
+  icu::UnicodeString pattern;
+  standard->toPattern(pattern);
+  const bool cycle = names_hour_cycle(locale);
+  if (!cycle && *zone_letters == 0 && !pattern_has(pattern, is_zone_letter)) return pattern;
+  const icu::UnicodeString skeleton = icu::DateTimePatternGenerator::staticGetSkeleton(pattern, status);
+  icu::UnicodeString regenerated;
+  for (int32_t i = 0; i < skeleton.length(); ++i) {
+    const char16_t c = skeleton.charAt(i);
+    if (is_zone_letter(c) || (cycle && is_day_period_letter(c))) continue;
+    regenerated.append(cycle && is_hour_letter(c) ? u'j' : c);
+  }
+  regenerated.append(zone_letters);
+  return generator.getBestPattern(regenerated, UDATPG_MATCH_HOUR_FIELD_LENGTH, status);
+}
+
+}  // namespace
+
+std::variant<std::unique_ptr<icu::SimpleDateFormat>, std::string> create_temporal_format(
+    const icu::Locale& locale, TemporalKind kind, FormatLength length, TimeZoneNameStyle zone_name) {
+  const auto style = style_of(length);
+  if (kind == TemporalKind::kDate) {
+    auto format = as_simple(icu::DateFormat::createDateInstance(style, locale));
+    if (!format) return std::string("U_UNSUPPORTED_ERROR");
+    return format;
+  }
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<icu::DateTimePatternGenerator> generator(
+      icu::DateTimePatternGenerator::createInstance(locale, status));
+  if (U_FAILURE(status) || !generator) return std::string(u_errorName(status));
+  const char16_t* zone_letters = zone_name == TimeZoneNameStyle::kShort  ? u"z"
+                                 : zone_name == TimeZoneNameStyle::kLong ? u"zzzz"
+                                                                         : u"";
+  icu::UnicodeString pattern = time_pattern(locale, length, zone_letters, *generator, status);
+  if (U_FAILURE(status)) return std::string(u_errorName(status));
+  std::unique_ptr<icu::SimpleDateFormat> format;
+  if (kind == TemporalKind::kTime) {
+    format = as_simple(icu::DateFormat::createTimeInstance(style, locale));
+  } else {
+    auto date = as_simple(icu::DateFormat::createDateInstance(style, locale));
+    if (!date) return std::string("U_UNSUPPORTED_ERROR");
+    icu::UnicodeString date_pattern;
+    date->toPattern(date_pattern);
+    const icu::SimpleFormatter glue(
+        generator->getDateTimeFormat(static_cast<UDateFormatStyle>(style), status), 2, 2, status);
+    icu::UnicodeString joined;
+    glue.format(pattern, date_pattern, joined, status);
+    if (U_FAILURE(status)) return std::string(u_errorName(status));
+    pattern = joined;
+    format = as_simple(icu::DateFormat::createDateTimeInstance(style, style, locale));
+  }
+  if (!format) return std::string("U_UNSUPPORTED_ERROR");
+  format->applyPattern(pattern);
+  return format;
+}
+
+}  // namespace zarvo::i18n

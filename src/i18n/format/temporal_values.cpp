@@ -1,0 +1,64 @@
+#include "i18n/format/temporal_values.hpp"
+
+#include <fmt/format.h>
+
+namespace zarvo::i18n {
+
+bool is_leap_year(int64_t year) { return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0); }
+
+uint8_t days_in_month(int64_t year, uint8_t month) {
+  static constexpr uint8_t kLengths[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (month < 1 || month > 12) return 0;
+  return month == 2 && is_leap_year(year) ? 29 : kLengths[month - 1];
+}
+
+// Eras of 400 years (146097 days) starting on March 1, so that the leap day
+// ends each year of the era.
+int64_t iso_day_number(int64_t year, uint8_t month, uint8_t day) {
+  const int64_t y = month <= 2 ? year - 1 : year;
+  const int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const int64_t year_of_era = y - era * 400;
+  const int64_t shifted_month = month > 2 ? month - 3 : month + 9;
+  const int64_t day_of_year = (153 * shifted_month + 2) / 5 + day - 1;
+  const int64_t day_of_era = year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
+  return era * 146097 + day_of_era - 719468;
+}
+
+IsoDate iso_date_of_day(int64_t day_number) {
+  const int64_t z = day_number + 719468;
+  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const int64_t day_of_era = z - era * 146097;
+  const int64_t year_of_era = (day_of_era - day_of_era / 1460 + day_of_era / 36524 - day_of_era / 146096) / 365;
+  const int64_t day_of_year = day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
+  const int64_t shifted_month = (5 * day_of_year + 2) / 153;
+  const auto day = static_cast<uint8_t>(day_of_year - (153 * shifted_month + 2) / 5 + 1);
+  const auto month = static_cast<uint8_t>(shifted_month < 10 ? shifted_month + 3 : shifted_month - 9);
+  const int64_t year = year_of_era + era * 400 + (month <= 2 ? 1 : 0);
+  return IsoDate{static_cast<int32_t>(year), month, day};
+}
+
+namespace {
+
+I18nError out_of_range(std::string_view code, std::string_view field, int64_t value, int64_t min, int64_t max) {
+  return make_i18n_error(code, fmt::format("The {} = {} argument is out of range {}..={}", field, value, min, max));
+}
+
+}  // namespace
+
+std::optional<I18nError> check_date_values(std::string_view code, int64_t year, uint8_t month, uint8_t day) {
+  if (year < -9999 || year > 9999) return out_of_range(code, "year", year, -9999, 9999);
+  if (month < 1 || month > 12) return out_of_range(code, "month", month, 1, 12);
+  const uint8_t length = days_in_month(year, month);
+  if (day < 1 || day > length) return out_of_range(code, "day", day, 1, length);
+  return std::nullopt;
+}
+
+std::optional<I18nError> check_time_values(std::string_view code, const WallTime& time) {
+  if (time.hour > 23) return out_of_range(code, "Hour", time.hour, 0, 23);
+  if (time.minute > 59) return out_of_range(code, "Minute", time.minute, 0, 59);
+  if (time.second > 60) return out_of_range(code, "Second", time.second, 0, 60);
+  if (time.nanosecond > 999'999'999) return out_of_range(code, "Nanosecond", time.nanosecond, 0, 999'999'999);
+  return std::nullopt;
+}
+
+}  // namespace zarvo::i18n
