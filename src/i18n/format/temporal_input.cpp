@@ -174,7 +174,7 @@ FieldRead<IsoDate> validate_date_fields(const FieldValues& fields, std::optional
   }
   const int64_t month = decimal(*fields[static_cast<size_t>(TemporalField::kMonth)]);
   const int64_t day = decimal(*fields[static_cast<size_t>(TemporalField::kDay)]);
-  if (year > 9999 || year < -9999) return invalid("invalid_date");
+  if (year > parser.last_shown_year || year < -9999) return invalid("invalid_date");
   const auto extended = static_cast<int32_t>(year - parser.shown_year_offset);
   calendar.clear();
   calendar.setLenient(false);

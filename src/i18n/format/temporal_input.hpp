@@ -49,7 +49,8 @@ FieldRead<FieldValues> tokenize_temporal_input(std::string_view input, const Tem
 // Year, month and day read in the parser's calendar (the year as that
 // calendar writes it in the layout's era), then converted to ISO. A two-digit
 // year takes the 100 calendar years that begin with the one containing
-// January 1 of `two_digit_year_start` (an ISO year).
+// January 1 of `two_digit_year_start` (an ISO year). Years beyond the one the
+// calendar writes for ISO 9999-12-31 (9999 in Gregorian) are no date.
 FieldRead<IsoDate> validate_date_fields(const FieldValues& fields, std::optional<int32_t> two_digit_year_start,
                                         TemporalParser& parser);
 // Hour and day period through the layout's hour table, then minute and

@@ -258,6 +258,10 @@ std::variant<std::unique_ptr<TemporalParser>, I18nError> build_temporal_parser(c
     const int32_t extended = parser->formatter->calendar().get(UCAL_EXTENDED_YEAR, status);
     if (U_FAILURE(status)) return parts_failed();
     parser->shown_year_offset = shown - extended;
+    if (!TemporalFormatter::set_wall_clock(parser->formatter->calendar(), IsoDate{9999, 12, 31}, 0)) return parts_failed();
+    const int32_t last = parser->formatter->calendar().get(UCAL_EXTENDED_YEAR, status) + parser->shown_year_offset;
+    if (U_FAILURE(status)) return parts_failed();
+    parser->last_shown_year = std::max(last, 9999);
   }
   auto layout = inspect_temporal_layout(std::get<FormattedTemporal>(probe), parser->digits, profile);
   if (auto* error = std::get_if<I18nError>(&layout)) return std::move(*error);

@@ -71,6 +71,9 @@ struct TemporalParser {
   std::optional<int32_t> two_digit_year_start;
   // The year as written minus ICU's extended year, in the probe's era.
   int32_t shown_year_offset = 0;
+  // The year the calendar writes for ISO 9999-12-31 (at least 9999): typed
+  // years beyond it are no date of the calendar's range.
+  int32_t last_shown_year = 9999;
 };
 
 struct TemporalParserSpec {
