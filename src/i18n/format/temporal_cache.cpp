@@ -5,32 +5,40 @@
 
 namespace zarvo::i18n {
 
+namespace {
+
+template <typename Entry>
+Entry* find_entry(std::map<std::string, std::unique_ptr<Entry>, std::less<>>& entries, const std::string& key) {
+  auto it = entries.find(key);
+  return it == entries.end() ? nullptr : it->second.get();
+}
+
+// A full map starts over, so the cache stays bounded.
+template <typename Entry>
+Entry* keep_entry(std::map<std::string, std::unique_ptr<Entry>, std::less<>>& entries, size_t capacity,
+                  std::string key, std::unique_ptr<Entry> entry) {
+  if (entries.size() >= capacity) entries.clear();
+  auto& slot = entries[std::move(key)];
+  slot = std::move(entry);
+  return slot.get();
+}
+
+}  // namespace
+
 TemporalCache::TemporalCache(size_t capacity) : capacity_(capacity) {}
 
 TemporalCache::~TemporalCache() = default;
 
-TemporalFormatter* TemporalCache::find_formatter(const std::string& key) {
-  auto it = formatters_.find(key);
-  return it == formatters_.end() ? nullptr : it->second.get();
-}
+TemporalFormatter* TemporalCache::find_formatter(const std::string& key) { return find_entry(formatters_, key); }
 
 TemporalFormatter* TemporalCache::keep_formatter(std::string key, std::unique_ptr<TemporalFormatter> formatter) {
-  if (formatters_.size() >= capacity_) formatters_.clear();
-  auto& slot = formatters_[std::move(key)];
-  slot = std::move(formatter);
-  return slot.get();
+  return keep_entry(formatters_, capacity_, std::move(key), std::move(formatter));
 }
 
-TemporalParser* TemporalCache::find_parser(const std::string& key) {
-  auto it = parsers_.find(key);
-  return it == parsers_.end() ? nullptr : it->second.get();
-}
+TemporalParser* TemporalCache::find_parser(const std::string& key) { return find_entry(parsers_, key); }
 
 TemporalParser* TemporalCache::keep_parser(std::string key, std::unique_ptr<TemporalParser> parser) {
-  if (parsers_.size() >= capacity_) parsers_.clear();
-  auto& slot = parsers_[std::move(key)];
-  slot = std::move(parser);
-  return slot.get();
+  return keep_entry(parsers_, capacity_, std::move(key), std::move(parser));
 }
 
 }  // namespace zarvo::i18n

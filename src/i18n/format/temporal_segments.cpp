@@ -19,6 +19,13 @@ FieldRead<std::string> read_name_segment(std::string_view segment, std::string_v
   return std::move(name.text);
 }
 
+// The read text under `field`, or its failure.
+std::optional<FieldFailure> store_field(FieldValues& values, TemporalField field, FieldRead<std::string> read) {
+  if (auto* failure = std::get_if<FieldFailure>(&read)) return *failure;
+  values[static_cast<size_t>(field)] = std::get<std::string>(std::move(read));
+  return std::nullopt;
+}
+
 }  // namespace
 
 FieldRead<std::string> parse_numeric_segment(std::string_view segment, const TemporalDigits& digits,
@@ -35,11 +42,7 @@ FieldRead<std::string> parse_numeric_segment(std::string_view segment, const Tem
 FieldRead<FieldValues> parse_date_segments(const TemporalLayout& layout, const TemporalDigits& digits,
                                            std::string_view year, std::string_view month, std::string_view day) {
   FieldValues values;
-  auto store = [&](TemporalField field, FieldRead<std::string> read) -> std::optional<FieldFailure> {
-    if (auto* failure = std::get_if<FieldFailure>(&read)) return *failure;
-    values[static_cast<size_t>(field)] = std::get<std::string>(std::move(read));
-    return std::nullopt;
-  };
+  auto store = [&](TemporalField field, FieldRead<std::string> read) { return store_field(values, field, std::move(read)); };
   if (auto failure = store(TemporalField::kYear, parse_numeric_segment(year, digits, 5))) return *failure;
   FieldRead<std::string> month_read = parse_numeric_segment(month, digits, 2);
   if (std::holds_alternative<FieldFailure>(month_read) && !layout.numeric_month) {
@@ -56,11 +59,7 @@ FieldRead<FieldValues> parse_time_segments(const TemporalLayout& layout, const T
                                            std::optional<std::string_view> second,
                                            std::optional<std::string_view> day_period) {
   FieldValues values;
-  auto store = [&](TemporalField field, FieldRead<std::string> read) -> std::optional<FieldFailure> {
-    if (auto* failure = std::get_if<FieldFailure>(&read)) return *failure;
-    values[static_cast<size_t>(field)] = std::get<std::string>(std::move(read));
-    return std::nullopt;
-  };
+  auto store = [&](TemporalField field, FieldRead<std::string> read) { return store_field(values, field, std::move(read)); };
   if (auto failure = store(TemporalField::kHour, parse_numeric_segment(hour, digits, 2))) return *failure;
   if (auto failure = store(TemporalField::kMinute, parse_numeric_segment(minute, digits, 2))) return *failure;
   if (layout.has(TemporalField::kSecond)) {
