@@ -5,7 +5,8 @@ Shared by the formatter's property test and the standard-library run.
   docstrings read as their lines trimmed of White_Space without trailing
   empty lines, together with the visual indentation (tab stops of 8) of
   each non-blank line after the first relative to the smallest one in the
-  literal's source text, and, with `ignore_kind`, the `u` marker of string
+  literal's source text (in the value for a concatenation or a literal
+  that breaks a line after a backslash), and, with `ignore_kind`, the `u` marker of string
   constants dropped; 3.12 syntax is read by pyenv's newest 3.12 when the
   running CPython is older.
 - `comments(source)`: the multiset of comment texts, normalised as the
@@ -40,7 +41,7 @@ WHITE_SPACE = "\t\n\x0b\x0c\r \x85\xa0\u1680\u2028\u2029\u202f\u205f\u3000" + ""
 
 def _literal_body(segment):
     """The text between the quotes of one literal's source, or None (a
-    concatenation, or no segment)."""
+    concatenation, no segment, or a line broken after a backslash)."""
     if segment is None:
         return None
     start = 0
@@ -50,7 +51,12 @@ def _literal_body(segment):
     body = segment[start + len(quote):]
     if not quote or not body.endswith(quote) or quote in body[:-len(quote)]:
         return None
-    return body[:-len(quote)]
+    body = body[:-len(quote)]
+    # A line broken after a backslash is no line of the value: such a
+    # literal (not raw) is measured on its value, as a concatenation is.
+    if "r" not in segment[:start].lower() and ("\\\n" in body or "\\\r" in body):
+        return None
+    return body
 
 
 def _relative_indents(body):

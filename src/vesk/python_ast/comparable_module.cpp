@@ -194,9 +194,15 @@ class Builder {
     normalised.resize(kept);
     items_.push_back({ItemKind::Docstring, 0, arena_.copy_text(normalised), nullptr, nullptr, range});
     // The relative indentation of the source lines after the first.
+    // A literal whose source breaks a line after a backslash is measured
+    // on its value too: that break is no line of the value.
     std::string_view body = text;
     if (const auto* single = std::get_if<StringLiteral>(&literal.value.inner)) {
-      body = string_part_content_range(StringPart{single}).slice(source_);
+      const std::string_view source = string_part_content_range(StringPart{single}).slice(source_);
+      const bool raw = (single->flags.bits & (StringLiteralFlags::kRawLower | StringLiteralFlags::kRawUpper)) != 0;
+      if (raw || (source.find("\\\n") == std::string_view::npos && source.find("\\\r") == std::string_view::npos)) {
+        body = source;
+      }
     }
     indents_.clear();
     uint32_t least = UINT32_MAX;

@@ -16,7 +16,10 @@
 //   trimmed of White_Space, trailing empty lines dropped, together with the
 //   visual indentation (tab stops of 8) of every non-blank line after the
 //   first relative to the smallest such indentation, measured in the
-//   literal's source text (in the value for a concatenation). Under
+//   literal's source text (in the value for a concatenation, and for a
+//   literal that is not raw and breaks a source line after a backslash,
+//   since that break is no line of the value: joining `"a\` NL `b" "c"`
+//   writes one). Under
 //   `DocstringComparison::Loose` only the value's words count, in order:
 //   runs of ASCII letters, digits and `_` and of non-ASCII characters other
 //   than White_Space, ASCII letters folded, without numbers and without

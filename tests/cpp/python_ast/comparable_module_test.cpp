@@ -58,6 +58,7 @@ TEST(ComparableModule, LayoutIsIgnored) {
        "def f():\n    \"\"\"a\n\n      b\n    c\n    \"\"\"\n"},
       {"class A:\n\t\"\"\"a\n\t  b\n\t\"\"\"\n", "class A:\n    \"\"\"a\n      b\n    \"\"\"\n"},
       {"'a' 'b'\n", "\"ab\"\n"},
+      {"def f():\n  'a\\\n   b' 'c'\n", "def f():\n    'a\\\n   bc'\n"},
   };
   for (const Pair& pair : pairs) EXPECT_TRUE(same(pair.a, pair.b)) << pair.a << "\n---\n" << pair.b;
 }

@@ -64,6 +64,20 @@ TEST(SuppressionTable, SkipAndRegions) {
   });
 }
 
+// A token the lexer cannot classify inside a region is a formatting error.
+// A checked parse never hands such a token over (every one records a
+// lexical error, and the parse fails); a recovered tree from an unchecked
+// parse can.
+TEST(SuppressionTable, UnknownTokenInRegionIsAnError) {
+  Parsed parsed{pp::parse_python_unchecked("# fmt: off\nx  =  1 $ 2\n# fmt: on\ny = 2\n", pp::kModuleOptions), {}, {}, {}};
+  ASSERT_FALSE(parsed.tree.errors.empty());
+  parsed.ranges = vesk::python_trivia::comment_ranges_from_tokens(parsed.tree.tokens);
+  parsed.comments = pf::collect_node_comments(parsed.tree.syntax, parsed.tree.source, parsed.ranges, {});
+  const pf::FormatModuleResult document = pf::format_python_module(parsed.context({}), parsed.tree.syntax);
+  ASSERT_FALSE(document.ok());
+  EXPECT_EQ(document.error().to_string(), "syntax error: Unexpected token when lexing verbatim statement range.");
+}
+
 TEST(SuppressionTable, CarriageReturnsBecomeLineFeeds) {
   EXPECT_EQ(format("# fmt: off\r\nx  =  [1,\r\n  2]\r\n# fmt: on\r\ny  =  1\r\n"),
             "# fmt: off\nx  =  [1,\n  2]\n# fmt: on\ny = 1\n");
@@ -131,6 +145,14 @@ TEST(DocstringTable, Layout) {
       {"'''text'''⏎", single_quotes(), "\"\"\"text\"\"\"⏎"},
       // A concatenated docstring joins into double quotes as well.
       {"'a' ''⏎", single_quotes(), "\"a\"⏎"},
+      // A joined docstring is trimmed at both ends, a whitespace-only last
+      // part dropped. Its text holds no line feed to re-indent: a line
+      // broken after a backslash stays as written, as in one literal. A
+      // concatenation that cannot be joined keeps its parts as written.
+      {"class A:⏎        \"  a \" \"  \"⏎", {}, "class A:⏎    \"a\"⏎"},
+      {"def f():⏎        \"a\\⏎   b\" \"c\"⏎", {}, "def f():⏎    \"a\\⏎   bc\"⏎"},
+      {"def f():⏎        \"\"\"a⏎        b\"\"\" \"c\"⏎", {},
+       "def f():⏎    (⏎        \"\"\"a⏎        b\"\"\"⏎        \"c\"⏎    )⏎"},
       {"u'''text'''⏎", {}, "\"\"\"text\"\"\"⏎"},
       {"R'''text'''⏎", {}, "R\"\"\"text\"\"\"⏎"},
       {"def f():⏎    \"\"\"⏎        a⏎          b⏎    \"\"\"⏎", {}, "def f():⏎    \"\"\"⏎    a⏎      b⏎    \"\"\"⏎"},
