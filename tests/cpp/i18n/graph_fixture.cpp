@@ -98,4 +98,21 @@ CatalogDefinition fixture_definition(const FixtureCatalog& catalog) {
   return std::move(std::get<CatalogDefinition>(definition));
 }
 
+std::string describe(const I18nError& error) {
+  std::string text = std::string(error.code) + ": " + error.message;
+  auto position = [](const std::string& path, uint64_t start, uint64_t end, uint64_t line, uint64_t column) {
+    return " @" + path + ":" + std::to_string(start) + "-" + std::to_string(end) + " " + std::to_string(line) + ":" +
+           std::to_string(column);
+  };
+  if (error.path) {
+    text += position(*error.path, error.start.value_or(0), error.end.value_or(0), error.line.value_or(0),
+                     error.column.value_or(0));
+  }
+  if (error.message_id) text += " [" + *error.message_id + "]";
+  for (const auto& note : error.related) {
+    text += " (note: " + note.message + position(note.path, note.start, note.end, note.line, note.column) + ")";
+  }
+  return text;
+}
+
 }  // namespace zarvo::i18n::testing

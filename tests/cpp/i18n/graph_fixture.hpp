@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -53,5 +54,17 @@ class GraphFixture {
 
 // A definition built straight from one catalog (parsed and indexed).
 CatalogDefinition fixture_definition(const FixtureCatalog& catalog);
+
+// One line for comparing errors in tables: "CODE: message", then
+// " @path:start-end line:column" when located, " [message id]" when it has
+// one, and " (note: message @path:start-end line:column)" per related note.
+std::string describe(const I18nError& error);
+// The same for a result: "ok", or the error's description.
+template <typename T>
+std::string describe(const std::variant<T, I18nError>& result) {
+  if (const auto* error = std::get_if<I18nError>(&result)) return describe(*error);
+  return "ok";
+}
+inline std::string describe(const std::optional<I18nError>& error) { return error ? describe(*error) : "ok"; }
 
 }  // namespace zarvo::i18n::testing
