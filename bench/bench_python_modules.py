@@ -5,13 +5,13 @@ Load: the 54 modules of FILES (about 100,000 lines of the running CPython's
 standard library), read in before any timing.
 
 Ours: the pyfmt driver (`make pyfmt`, or PYFMT_DRIVER), all modules in one
-batch per pass, median of 5 runs. Checked: the first pass (parse, collect
-comments, format, print) and a second pass over its output (the output
-parsed again and formatted again, which must print the same text). The
+batch per run, median of 5 runs. Checked: `--check`, so each module is
+parsed, its comments collected, formatted and printed, then the output
+parsed again, both module comparison forms built and compared, and the
+output formatted a second time, which must print the same text. The
 driver's run includes its process start and the transfer of the texts.
-There is no module comparison form on our side yet: the checked figure
-lacks that step. Unchecked: the first pass alone. The time per stage is
-not split out by the driver.
+Unchecked: the first pass alone. One more checked run with
+`--stage-times` gives the time of each stage.
 
 Black: `format_file_contents(src, fast=False, mode=Mode())` (its own
 equivalence and stability checks) per module for the checked ratio, and
@@ -76,10 +76,8 @@ def run(report) -> None:
         return pyfmt.format_sources(str(DRIVER), [(name, text, None) for name, text in modules])
 
     def checked() -> int:
-        first = first_pass()
-        outputs = [(name, output, None) for (name, _), (status, output, _) in zip(modules, first) if status == 0]
-        second = pyfmt.format_sources(str(DRIVER), outputs)
-        return sum(1 for (_, text, _), (status, output, _) in zip(outputs, second) if status != 0 or output != text)
+        results = pyfmt.format_sources(str(DRIVER), [(name, text, None) for name, text in modules], ["--check"])
+        return sum(1 for status, _, _ in results if status != 0)
 
     def median_time(function, runs: int = RUNS) -> float:
         times = []
@@ -90,6 +88,9 @@ def run(report) -> None:
         return statistics.median(times)
 
     failures = checked()
+    stage_times: list[str] = []
+    pyfmt.format_sources(str(DRIVER), [(name, text, None) for name, text in modules], ["--check", "--stage-times"],
+                         stage_times)
     ours_checked = median_time(checked)
     ours_plain = median_time(first_pass)
 
@@ -113,4 +114,5 @@ def run(report) -> None:
           f" black {lines / black_checked:,.0f} checked, {lines / black_plain:,.0f} unchecked")
     ratio = black_checked / ours_checked
     print(f"  ratio checked {ratio:.0f}x (goal 40x: {'met' if ratio >= 40 else 'NOT met'}),"
-          f" unchecked {black_plain / ours_plain:.0f}x; second-pass differences: {failures}")
+          f" unchecked {black_plain / ours_plain:.0f}x; modules failing the check: {failures}")
+    print("  ours, " + "".join(stage_times).strip())

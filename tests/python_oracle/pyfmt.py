@@ -37,10 +37,12 @@ VALUE_OPTIONS = {
 FLAG_OPTIONS = {"--preview", "--docstring-code", "--source-map-generation", "--placement", "--check"}
 
 
-def format_sources(driver, sources, options=()):
+def format_sources(driver, sources, options=(), stderr=None):
     """Formats (name, text, source_type or None) triples in one driver run.
 
-    Returns one (status, output, messages) triple per source, texts as str.
+    Returns one (status, output, messages) triple per source, texts as str;
+    the driver's own standard error is appended to the list `stderr` when
+    one is given (`--stage-times` prints there).
     """
     request = bytearray()
     for name, text, source_type in sources:
@@ -51,6 +53,8 @@ def format_sources(driver, sources, options=()):
     process = subprocess.run([driver, *options, "--batch"], input=bytes(request), capture_output=True)
     if process.returncode == 4:
         raise ValueError(process.stderr.decode("utf-8", "replace"))
+    if stderr is not None:
+        stderr.append(process.stderr.decode("utf-8", "replace"))
     stream = io.BytesIO(process.stdout)
     results = []
     for _ in sources:

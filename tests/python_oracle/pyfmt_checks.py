@@ -86,15 +86,38 @@ def _without_examples(value):
     return "".join(texts), trees
 
 
-def docstring_value(value, segment, examples=False):
+class RefusedExamples:
+    """The doctest examples that CPython refuses, by docstring in the order
+    they are met, recorded on a source so that its output compares only the
+    examples that parsed before: formatting may turn an example CPython
+    refuses (`f((x)=2)`, which our parser reads) into one it reads."""
+
+    def __init__(self):
+        self.by_docstring = []
+        self.recording = True
+        self.next = 0
+
+    def apply(self, trees):
+        if self.recording:
+            self.by_docstring.append({i for i, dump in enumerate(trees) if dump is None})
+            return trees
+        refused = self.by_docstring[self.next] if self.next < len(self.by_docstring) else set()
+        self.next += 1
+        return [None if i in refused else dump for i, dump in enumerate(trees)]
+
+
+def docstring_value(value, segment, examples=False, refused=None):
     """What a docstring must keep of its value (and of its source text). With
-    `examples`, doctest examples are compared by their `ast` and the text
-    around them without blanks, quotes, commas, brackets and backslashes."""
+    `examples`, doctest examples are compared by their `ast` (without those
+    `refused` names) and the text around them without blanks, quotes,
+    commas, brackets and backslashes."""
     if examples:
         # Markdown and reStructuredText examples stay in the text: it is
         # compared without what their formatting may change (blanks, quotes,
         # commas, brackets and backslashes).
         text, trees = _without_examples(value)
+        if refused is not None:
+            trees = refused.apply(trees)
         return repr(("".join(ch for ch in text if ch not in WHITE_SPACE + "'\"(),[]\\"), trees))
     lines = [line.strip(WHITE_SPACE) for line in value.split("\n")]
     while lines and not lines[-1]:
@@ -109,10 +132,11 @@ class _Normalise(ast.NodeTransformer):
     Docstrings compare by `docstring_value`. With `ignore_kind`, `u"x"` and
     `"x"` are one constant."""
 
-    def __init__(self, ignore_kind=False, source=None, examples=False):
+    def __init__(self, ignore_kind=False, source=None, examples=False, refused=None):
         self.ignore_kind = ignore_kind
         self.source = source
         self.examples = examples
+        self.refused = refused
 
     def _docstring(self, node):
         body = getattr(node, "body", None)
@@ -121,7 +145,7 @@ class _Normalise(ast.NodeTransformer):
         constant = body[0].value
         if isinstance(constant, ast.Constant) and isinstance(constant.value, str):
             constant.value = docstring_value(constant.value, ast.get_source_segment(self.source, constant),
-                                             self.examples)
+                                             self.examples, self.refused)
 
     def visit_Module(self, node):
         self._docstring(node)
@@ -177,11 +201,12 @@ def _tree_in_3_12(source, ignore_kind):
     return answer[len("ok "):]
 
 
-def tree(source, ignore_kind=False, newer=True, examples=False):
+def tree(source, ignore_kind=False, newer=True, examples=False, refused=None):
     """The normalised `ast` dump of a module (see above); without `newer`
-    only the running CPython reads it."""
+    only the running CPython reads it. With `examples`, `refused` (a
+    `RefusedExamples`) records or applies the examples CPython refuses."""
     try:
-        return ast.dump(_Normalise(ignore_kind, source, examples).visit(ast.parse(source)))
+        return ast.dump(_Normalise(ignore_kind, source, examples, refused).visit(ast.parse(source)))
     except SyntaxError:
         if not newer or PYTHON_3_12 is None or PYTHON_3_12 == sys.executable:
             raise

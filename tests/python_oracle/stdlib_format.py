@@ -6,7 +6,8 @@ Usage: stdlib_format.py --driver PATH/TO/pyfmt [--every K] [--widths 88,1]
 Every `.py` file of the running CPython's standard library that it decodes
 and that `ast.parse` accepts (or every K-th of them) is formatted at each
 width, and must show: exit status 0 (no formatting error, no internal
-failure, so the end-of-run comment check held), an output that parses, the
+failure, so the end-of-run comment check held, and the driver's own
+`--check` held), an output that parses, the
 same `ast` (positions ignored, `u"x"` equal to `"x"`, `del (a, b)` equal to
 `del a, b`), the same multiset of comment texts (normalised as the
 formatter writes them), and a second pass that changes nothing. Prints
@@ -24,7 +25,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import pyfmt  # noqa: E402
 from differential_modules import stdlib_files  # noqa: E402
 import suppression_mutation  # noqa: E402
-from pyfmt_checks import comments, tree  # noqa: E402
+from pyfmt_checks import RefusedExamples, comments, tree  # noqa: E402
 
 BATCH = 64
 
@@ -43,7 +44,9 @@ def readable(path):
 def check(driver, sources, width, preview, examples=False, blocks=None, crlf=False):
     """(name, failure) for each failing source of one batch; `blocks` maps a
     name to the lines its output must hold consecutively."""
-    options = ["--line-width", str(width)] + (["--preview"] if preview else [])
+    # The driver checks each output too (re-parse, module comparison form,
+    # second pass): a failed check is status 5.
+    options = ["--check", "--line-width", str(width)] + (["--preview"] if preview else [])
     options += ["--docstring-code"] if examples else []
     failures = []
     first = pyfmt.format_sources(driver, [(name, text, None) for name, text in sources], options)
@@ -52,9 +55,12 @@ def check(driver, sources, width, preview, examples=False, blocks=None, crlf=Fal
         if status != 0:
             failures.append((name, f"status {status}: {messages.strip()[:300]}"))
             continue
+        refused = RefusedExamples() if examples else None
+        expected = tree(text, ignore_kind=True, newer=False, examples=examples, refused=refused)
+        if refused is not None:
+            refused.recording = False
         try:
-            if (tree(output, ignore_kind=True, newer=False, examples=examples)
-                    != tree(text, ignore_kind=True, newer=False, examples=examples)):
+            if tree(output, ignore_kind=True, newer=False, examples=examples, refused=refused) != expected:
                 failures.append((name, "ast differs"))
                 continue
         except SyntaxError as error:

@@ -383,12 +383,11 @@ class Converter {
   std::vector<ElementTask> element_tasks_;
 };
 
-namespace {
-
 class EqualityWalker {
  public:
   template <class T>
   bool run(const T& a, const T& b) {
+    stack_.clear();
     push(a, b);
     while (!stack_.empty()) {
       Task task = stack_.back();
@@ -569,8 +568,6 @@ class EqualityWalker {
   std::vector<Task> stack_;
 };
 
-}  // namespace
-
 std::string_view form_variant_name(FormTag tag) {
   static constexpr std::string_view kNames[kFormTagCount] = {
       "BoolOp", "NamedExpr", "BinOp", "UnaryOp", "Lambda", "IfExp", "Dict", "Set", "ListComp", "SetComp",
@@ -585,6 +582,13 @@ bool forms_equal(const Form& a, const Form& b) { return EqualityWalker().run(a, 
 
 bool parameters_equal(const ComparableParameters& a, const ComparableParameters& b) {
   return EqualityWalker().run(a, b);
+}
+
+FormEquality::FormEquality() : walker_(std::make_unique<EqualityWalker>()) {}
+FormEquality::~FormEquality() = default;
+bool FormEquality::forms(const Form& a, const Form& b) { return walker_->run(a, b); }
+bool FormEquality::parameters(const ComparableParameters& a, const ComparableParameters& b) {
+  return walker_->run(a, b);
 }
 
 FormBuilder::FormBuilder(Arena& arena, bool drop_empty_literals)

@@ -295,6 +295,23 @@ bool forms_equal(const Form& a, const Form& b);
 bool parameters_equal(const ComparableParameters& a, const ComparableParameters& b);
 
 class Converter;
+class EqualityWalker;
+
+// Equality of many pairs of forms with one walk stack (the module form
+// compares all its expressions with one).
+class FormEquality {
+ public:
+  FormEquality();
+  FormEquality(const FormEquality&) = delete;
+  FormEquality& operator=(const FormEquality&) = delete;
+  ~FormEquality();
+
+  bool forms(const Form& a, const Form& b);
+  bool parameters(const ComparableParameters& a, const ComparableParameters& b);
+
+ private:
+  std::unique_ptr<EqualityWalker> walker_;
+};
 
 // Builds forms into an arena the caller owns, one expression (or parameter
 // list) at a time; the module form builds all its expressions with one.

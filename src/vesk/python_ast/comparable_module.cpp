@@ -423,13 +423,22 @@ class Builder {
 
 }  // namespace
 
-bool Item::operator==(const Item& other) const {
-  if (kind != other.kind || number != other.number || text != other.text) return false;
-  if ((form == nullptr) != (other.form == nullptr) || (parameters == nullptr) != (other.parameters == nullptr)) {
+namespace {
+
+bool items_equal(const Item& a, const Item& b, FormEquality& equality) {
+  if (a.kind != b.kind || a.number != b.number || a.text != b.text) return false;
+  if ((a.form == nullptr) != (b.form == nullptr) || (a.parameters == nullptr) != (b.parameters == nullptr)) {
     return false;
   }
-  if (form != nullptr && !forms_equal(*form, *other.form)) return false;
-  return parameters == nullptr || parameters_equal(*parameters, *other.parameters);
+  if (a.form != nullptr && !equality.forms(*a.form, *b.form)) return false;
+  return a.parameters == nullptr || equality.parameters(*a.parameters, *b.parameters);
+}
+
+}  // namespace
+
+bool Item::operator==(const Item& other) const {
+  FormEquality equality;
+  return items_equal(*this, other, equality);
 }
 
 std::string_view item_kind_name(ItemKind kind) {
@@ -449,8 +458,9 @@ ComparableModule ComparableModule::from_module(const PythonModule& module, std::
 
 std::optional<size_t> ComparableModule::first_difference(const ComparableModule& a, const ComparableModule& b) {
   const size_t shorter = std::min(a.items_.size(), b.items_.size());
+  comparable::FormEquality equality;
   for (size_t i = 0; i < shorter; ++i) {
-    if (!(a.items_[i] == b.items_[i])) return i;
+    if (!comparable::items_equal(a.items_[i], b.items_[i], equality)) return i;
   }
   if (a.items_.size() != b.items_.size()) return shorter;
   return std::nullopt;
