@@ -153,6 +153,27 @@ std::optional<I18nError> collect_day_periods_and_hours(TemporalParser& parser, u
   return std::nullopt;
 }
 
+// True when the pattern writes the month as text (three or more M or L),
+// even where that text is made of digits for some months (dz writes
+// November "༡༡" but December "12").
+bool month_written_as_text(const icu::SimpleDateFormat& format) {
+  icu::UnicodeString pattern;
+  format.toPattern(pattern);
+  bool quoted = false;
+  int32_t run = 0;
+  for (int32_t i = 0; i <= pattern.length(); ++i) {
+    const char16_t c = i < pattern.length() ? pattern.charAt(i) : u' ';
+    if (!quoted && (c == u'M' || c == u'L')) {
+      ++run;
+      continue;
+    }
+    if (run >= 3) return true;
+    run = 0;
+    if (c == u'\'') quoted = !quoted;
+  }
+  return false;
+}
+
 std::string_view kind_word(TemporalKind kind) {
   switch (kind) {
     case TemporalKind::kDate: return "date parser";
@@ -266,6 +287,9 @@ std::variant<std::unique_ptr<TemporalParser>, I18nError> build_temporal_parser(c
   auto layout = inspect_temporal_layout(std::get<FormattedTemporal>(probe), parser->digits, profile);
   if (auto* error = std::get_if<I18nError>(&layout)) return std::move(*error);
   parser->layout = std::get<TemporalLayout>(std::move(layout));
+  if (parser->layout.numeric_month && month_written_as_text(parser->formatter->icu_format())) {
+    parser->layout.numeric_month = false;
+  }
   const TemporalLayout& fields = parser->layout;
 
   const bool text = spec.mode == InputMode::kStrictText;

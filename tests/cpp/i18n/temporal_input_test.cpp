@@ -117,6 +117,12 @@ TEST(TemporalInput, LayoutsLearnedFromTheFormatter) {
   EXPECT_EQ(numeric->layout.separators, (std::vector<std::string>{"", "/", "/", ""}));
   EXPECT_TRUE(numeric->layout.numeric_month);
   EXPECT_TRUE(numeric->layout.month_names.empty());
+  // A month written as text is read by name even where some names are
+  // digits: dz writes November "༡༡" but December "12".
+  auto dz = parser_for("dz", TemporalKind::kDate, FormatLength::kMedium);
+  EXPECT_FALSE(dz->layout.numeric_month);
+  const std::string december = shown(format_date_with_profile(kDates, "dz", "medium", 2024, 12, 31));
+  EXPECT_EQ(date_text("dz", "medium", december), valid_date(2024, 12, 31));
   // An era stays in a separator; the marks of ar-SA's separators go.
   auto era = parser_for("en-u-ca-buddhist", TemporalKind::kDate, FormatLength::kMedium);
   EXPECT_EQ(era->layout.separators.back(), " BE");
