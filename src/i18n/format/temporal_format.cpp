@@ -49,6 +49,7 @@ std::variant<std::string, I18nError> run_formatter(TemporalCache* cache, std::st
     auto built = TemporalFormatter::create(*locale, kind, length, zone);
     if (auto* failure = std::get_if<IcuFailure>(&built)) return format_data_error(kind_word, profile, failure->name);
     own = std::get<std::unique_ptr<TemporalFormatter>>(std::move(built));
+    if (cache && zone == TimeZoneNameStyle::kNone) own->learn_fast_layout();
     formatter = cache ? cache->keep_formatter(std::move(key), std::move(own)) : own.get();
   }
   auto text = use(*formatter);
@@ -56,10 +57,6 @@ std::variant<std::string, I18nError> run_formatter(TemporalCache* cache, std::st
   return std::get<std::string>(std::move(text));
 }
 
-std::variant<std::string, IcuFailure> text_of(std::variant<FormattedTemporal, IcuFailure> formatted) {
-  if (auto* failure = std::get_if<IcuFailure>(&formatted)) return std::move(*failure);
-  return std::move(std::get<FormattedTemporal>(formatted).text);
-}
 
 }  // namespace
 
@@ -74,7 +71,7 @@ std::variant<std::string, I18nError> format_date_with_profile(const ProfileMap<D
   return run_formatter(
       cache, locale, profile, "date", TemporalKind::kDate, chosen.length, TimeZoneNameStyle::kNone,
       [&] { return check_date_values("I18N_DATE_VALUE", year, month, day); },
-      [&](TemporalFormatter& formatter) { return text_of(formatter.format(date, WallTime{})); });
+      [&](TemporalFormatter& formatter) { return formatter.format_text(date, WallTime{}); });
 }
 
 std::variant<std::string, I18nError> format_time_with_profile(const ProfileMap<TimeProfile>& profiles,
@@ -86,7 +83,7 @@ std::variant<std::string, I18nError> format_time_with_profile(const ProfileMap<T
   return run_formatter(
       cache, locale, profile, "time", TemporalKind::kTime, chosen.length, TimeZoneNameStyle::kNone,
       [&] { return check_time_values("I18N_TIME_VALUE", time); },
-      [&](TemporalFormatter& formatter) { return text_of(formatter.format(kTimeOfDayDate, time)); });
+      [&](TemporalFormatter& formatter) { return formatter.format_text(kTimeOfDayDate, time); });
 }
 
 std::variant<std::string, I18nError> format_datetime_with_profile(const ProfileMap<DateTimeProfile>& profiles,
@@ -111,7 +108,7 @@ std::variant<std::string, I18nError> format_datetime_with_profile(const ProfileM
   };
   return run_formatter(cache, locale, profile, "datetime", TemporalKind::kDateTime, chosen.length, style, checks,
                        [&](TemporalFormatter& formatter) -> std::variant<std::string, IcuFailure> {
-                         if (style == TimeZoneNameStyle::kNone) return text_of(formatter.format(date, time));
+                         if (style == TimeZoneNameStyle::kNone) return formatter.format_text(date, time);
                          const icu::UnicodeString fixed =
                              fixed_zone_offset_name(formatter.locale(), *resolved, zone.offset_seconds, style);
                          return formatter.format_zoned(date, time, *resolved, zone.epoch_seconds, fixed);

@@ -128,6 +128,20 @@ std::variant<FormattedTemporal, IcuFailure> TemporalFormatter::format(const IsoD
   return formatted;
 }
 
+void TemporalFormatter::learn_fast_layout() {
+  if (fast_learned_) return;
+  fast_learned_ = true;
+  fast_ = FastTemporalLayout::learn(*this);
+}
+
+std::variant<std::string, IcuFailure> TemporalFormatter::format_text(const IsoDate& date, const WallTime& time) {
+  std::string text;
+  if (fast_ && fast_->write(date, time, text)) return text;
+  auto formatted = format(date, time);
+  if (auto* failure = std::get_if<IcuFailure>(&formatted)) return std::move(*failure);
+  return std::move(std::get<FormattedTemporal>(formatted).text);
+}
+
 std::variant<std::string, IcuFailure> TemporalFormatter::format_zoned(const IsoDate& date, const WallTime& time,
                                                                        const icu::TimeZone& zone,
                                                                        int64_t epoch_seconds,

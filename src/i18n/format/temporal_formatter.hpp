@@ -17,10 +17,12 @@
 #include <unicode/udat.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
 
+#include "i18n/format/temporal_fast_layout.hpp"
 #include "i18n/format/temporal_patterns.hpp"
 #include "i18n/format/temporal_values.hpp"
 
@@ -57,6 +59,13 @@ class TemporalFormatter {
   // The wall clock as given; zone fields, if any, name GMT.
   std::variant<FormattedTemporal, IcuFailure> format(const IsoDate& date, const WallTime& time);
 
+  // The text alone: through the learned fast layout when there is one and
+  // it covers the value, else through ICU.
+  std::variant<std::string, IcuFailure> format_text(const IsoDate& date, const WallTime& time);
+  // Learns the fast layout (once; formatters for output only).
+  void learn_fast_layout();
+  bool has_fast_layout() const { return fast_.has_value(); }
+
   // The wall clock as given with the name that `zone` has at `epoch_seconds`
   // written at the zone field; `gmt_offset_name`, when not empty, is
   // written there instead.
@@ -80,6 +89,8 @@ class TemporalFormatter {
   icu::Locale locale_;
   std::unique_ptr<icu::SimpleDateFormat> format_;
   std::unique_ptr<icu::Calendar> calendar_;
+  std::optional<FastTemporalLayout> fast_;
+  bool fast_learned_ = false;
 };
 
 // UTF-8 of `text` with the UTF-8 offset of every UTF-16 index (size

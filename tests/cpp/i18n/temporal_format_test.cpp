@@ -6,6 +6,7 @@
 #include <unicode/smpdtfmt.h>
 #include <unicode/timezone.h>
 
+#include <iostream>
 #include <limits>
 #include <memory>
 #include <string>
@@ -196,12 +197,14 @@ TEST(TemporalValues, DayNumbersRoundTrip) {
   }
 }
 
-// Every ICU locale, every length: our text equals ICU's formatting of the
-// same pattern at the same instant (GMT).
+// Every ICU locale, every length: our text, from ICU or from the learned
+// layout, equals ICU's formatting of the same pattern at the same instant
+// (GMT).
 TEST(TemporalFormat, EqualsIcuInEveryLocale) {
-  const IsoDate dates[] = {{1583, 1, 1}, {1987, 11, 23}, {2024, 2, 29}, {2024, 12, 31}, {9999, 12, 31}};
-  const WallTime times[] = {{0, 0, 0, 0}, {12, 5, 9, 0}, {23, 59, 59, 0}};
-  size_t compared = 0;
+  const IsoDate dates[] = {{1583, 1, 1},  {1987, 11, 23}, {2024, 2, 29}, {2024, 12, 31},
+                           {2005, 6, 7},  {1600, 3, 4},   {9999, 12, 31}};
+  const WallTime times[] = {{0, 0, 0, 0}, {12, 5, 9, 0}, {7, 8, 9, 0}, {23, 59, 59, 0}};
+  size_t compared = 0, layouts = 0, fast_layouts = 0;
   for (const std::string& tag : sweep_locale_tags()) {
     UErrorCode status = U_ZERO_ERROR;
     const icu::Locale locale = icu::Locale::forLanguageTag(tag, status);
@@ -212,6 +215,10 @@ TEST(TemporalFormat, EqualsIcuInEveryLocale) {
         auto& formatter = *std::get<std::unique_ptr<TemporalFormatter>>(built);
         std::unique_ptr<icu::SimpleDateFormat> oracle(formatter.icu_format().clone());
         oracle->setTimeZone(*icu::TimeZone::getGMT());
+        // The same pattern written from the learned layout where it can be.
+        formatter.learn_fast_layout();
+        fast_layouts += formatter.has_fast_layout();
+        ++layouts;
         for (const IsoDate& day : dates) {
           for (const WallTime& clock : times) {
             if (kind == TemporalKind::kDate && clock != WallTime{}) continue;
@@ -224,6 +231,7 @@ TEST(TemporalFormat, EqualsIcuInEveryLocale) {
             text.toUTF8String(want);
             auto got = formatter.format(day, clock);
             ASSERT_EQ(std::get<FormattedTemporal>(got).text, want) << tag;
+            ASSERT_EQ(std::get<std::string>(formatter.format_text(day, clock)), want) << tag << " without ICU";
             ++compared;
           }
         }
@@ -231,6 +239,8 @@ TEST(TemporalFormat, EqualsIcuInEveryLocale) {
     }
   }
   EXPECT_GT(compared, 2000u);
+  std::cout << compared << " values compared; " << fast_layouts << " of " << layouts
+            << " patterns written without ICU\n";
 }
 
 }  // namespace

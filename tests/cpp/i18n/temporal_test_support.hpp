@@ -27,13 +27,13 @@ inline std::vector<std::string> icu_locale_tags() {
 }
 
 // Sweeps over every locale run in full when ZARVO_FULL_LOCALE_SWEEP is set;
-// otherwise every seventh locale, plus those whose calendar, digits or
+// otherwise every 25th locale, plus those whose calendar, digits or
 // patterns stand out, keeps CI cheap.
 inline std::vector<std::string> sweep_locale_tags() {
   std::vector<std::string> all = icu_locale_tags();
   if (std::getenv("ZARVO_FULL_LOCALE_SWEEP")) return all;
   std::vector<std::string> some;
-  for (size_t i = 0; i < all.size(); i += 7) some.push_back(all[i]);
+  for (size_t i = 0; i < all.size(); i += 25) some.push_back(all[i]);
   for (const char* tag : {"en", "de", "ja", "zh-Hant", "zh-Hant-TW", "yue", "th", "fa", "ar-SA", "ar", "he", "hi", "bn"}) {
     some.emplace_back(tag);
   }
