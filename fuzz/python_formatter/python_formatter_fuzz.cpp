@@ -6,7 +6,10 @@
 // `docstring_code`, tab indentation, preview, stub) and the rest is a
 // module's text. Every module that parses must format without an error or
 // an internal failure (the end-of-run comment check is one), and the
-// output must parse and format to itself.
+// output must parse, have the module comparison form of the input
+// (docstrings by their words: lines indented by white space other than
+// blanks and tabs are re-spaced by the docstring rules' own measure, which
+// the line comparison does not share) and format to itself.
 //
 // Expression road: one option byte, then the text of an expression (valid
 // UTF-8: source text always is). The option byte
@@ -31,6 +34,7 @@
 #include <vector>
 
 #include "python_ast/comparable.hpp"
+#include "python_ast/comparable_module.hpp"
 #include "python_ast/nodes.hpp"
 #include "python_formatter/comments/collect.hpp"
 #include "python_formatter/comments/walk_children.hpp"
@@ -114,12 +118,6 @@ Formatted format(std::string_view source, bool wrapped, const pf::PythonFormatOp
   return result;
 }
 
-// The printed module, or none when it does not parse.
-std::optional<std::string> format_module_text(std::string_view source, const pf::PythonFormatOptions& options) {
-  pp::ParseResult parsed = pp::parse_python_source(source, pp::ParseOptions::make(pp::Mode::Module));
-  if (!parsed.ok()) return std::nullopt;
-  return format_tree(parsed.value(), options);
-}
 
 int run_module_road(uint8_t flags, std::string_view text) {
   pf::PythonFormatOptions options;
@@ -130,11 +128,17 @@ int run_module_road(uint8_t flags, std::string_view text) {
   if ((flags & 0x20) != 0) options.indent_style = vesk::formatter::IndentStyle::Tab;
   options.preview = (flags & 0x40) != 0;
   if ((flags & 0x80) != 0) options.source_type = pf::PythonSourceType::Stub;
+  const pp::ParseOptions parse_options = pp::ParseOptions::make(pp::Mode::Module);
+  const pa::DocstringComparison docstrings = pa::DocstringComparison::Loose;
   try {
-    const std::optional<std::string> first = format_module_text(text, options);
-    if (!first) return 0;
-    const std::optional<std::string> second = format_module_text(*first, options);
-    check(second.has_value() && *second == *first);
+    pp::ParseResult parsed = pp::parse_python_source(text, parse_options);
+    if (!parsed.ok()) return 0;
+    const std::string first = format_tree(parsed.value(), options);
+    pp::ParseResult reparsed = pp::parse_python_source(first, parse_options);
+    check(reparsed.ok());
+    check(pa::ComparableModule::from_module(parsed.value().syntax, parsed.value().source, docstrings) ==
+          pa::ComparableModule::from_module(reparsed.value().syntax, reparsed.value().source, docstrings));
+    check(format_tree(reparsed.value(), options) == first);
   } catch (const zarvo::support::InternalFailure&) {
     std::abort();
   }
