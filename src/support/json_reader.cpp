@@ -23,6 +23,19 @@ std::string expected_list(std::span<const std::string_view> names) {
 
 namespace {
 
+// The reader validates the document's own bytes, but a lone low surrogate
+// escape ("\udc00") comes out of it as the three bytes ED B0 80, which are
+// not UTF-8 (a lone high one is refused by the reader itself). Valid input
+// never holds ED A0..ED BF, so finding one means such an escape.
+bool holds_escaped_surrogate(std::string_view text) {
+  for (size_t at = text.find('\xED'); at != std::string_view::npos; at = text.find('\xED', at + 1)) {
+    if (at + 1 < text.size() && static_cast<unsigned char>(text[at + 1]) >= 0xA0) return true;
+  }
+  return false;
+}
+
+constexpr const char* kLoneSurrogate = "The surrogate pair in string is invalid.";
+
 // How a found value is described in "invalid type" and "invalid value".
 std::string describe_number(std::string_view raw) {
   const bool integral = raw.find_first_of(".eE") == std::string_view::npos;
@@ -108,10 +121,11 @@ class Handler {
     return done_scalar();
   }
   bool String(const char* text, rapidjson::SizeType length, bool) {
+    const std::string_view value(text, length);
+    if (holds_escaped_surrogate(value)) return fail(kLoneSurrogate);
     Slot slot;
     if (!next(slot)) return false;
     if (slot.skip) return done_scalar();
-    const std::string_view value(text, length);
     if (in_enum_object()) return fail("invalid type: " + describe_string(value) + ", expected unit");
     const JsonValueDescription& d = *slot.description;
     if (d.kind == JsonKind::kString) {
@@ -137,6 +151,7 @@ class Handler {
   bool Key(const char* text, rapidjson::SizeType length, bool) {
     Frame& frame = frames_.back();
     const std::string_view key(text, length);
+    if (holds_escaped_surrogate(key)) return fail(kLoneSurrogate);
     frame.key.assign(key);
     if (frame.skip || frame.mode == Mode::kMap) return true;
     if (frame.mode == Mode::kEnumObject) {

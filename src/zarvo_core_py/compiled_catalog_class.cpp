@@ -4,10 +4,11 @@
 
 #include "i18n/artifact/browser_artifact.hpp"
 #include "i18n/artifact/loader.hpp"
-#include "i18n/format/number_format.hpp"
+#include "i18n/runtime/rich_message.hpp"
 #include "zarvo_core_py/arguments.hpp"
 #include "zarvo_core_py/call_runner.hpp"
 #include "zarvo_core_py/class_registry.hpp"
+#include "zarvo_core_py/compiled_catalog_methods.hpp"
 #include "zarvo_core_py/function_call.hpp"
 #include "zarvo_core_py/i18n_error_binding.hpp"
 #include "zarvo_core_py/module_support.hpp"
@@ -19,12 +20,8 @@ namespace {
 struct Catalog {
   std::string artifact_json;
   std::unique_ptr<const i18n::CompiledRuntime> runtime;
+  std::unique_ptr<const i18n::CatalogMarkerWindows> marker_windows;
 };
-
-PyResult<PyRef> text_or_raise(std::variant<std::string, i18n::I18nError> result) {
-  if (auto* error = std::get_if<i18n::I18nError>(&result)) return raise_i18n_compile_error(std::move(*error));
-  return new_text(std::get<std::string>(result));
-}
 
 PyObject* schema_version(PyObject*, void*) {
   return run_python_call([]() -> PyResult<PyRef> { return PyRef::steal(PyLong_FromLong(i18n::kSchemaVersion)); });
@@ -32,26 +29,13 @@ PyObject* schema_version(PyObject*, void*) {
 
 PyObject* revision(PyObject* self, void* closure) {
   return run_python_call([&]() -> PyResult<PyRef> {
-    const auto& runtime = *value_of<Catalog>(self).runtime;
+    const auto& runtime = catalog_runtime(self);
     return new_text(closure == nullptr ? runtime.revision : runtime.formats_revision);
   });
 }
 
 PyObject* artifact_json(PyObject* self, PyObject*) {
   return run_python_call([&]() -> PyResult<PyRef> { return new_text(value_of<Catalog>(self).artifact_json); });
-}
-
-constexpr std::string_view kNumberParameters[] = {"locale", "profile", "value"};
-constexpr FunctionDescription kFormatNumber{"format_number()", kNumberParameters, 3};
-
-PyObject* format_number(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  return call_with_arguments<3>(kFormatNumber, args, nargs, kwnames, [&](CallSlots slots) -> PyResult<PyRef> {
-    ZARVO_ASSIGN_OR_RETURN(std::string locale, convert_argument("locale", slots[0], extract_text_argument));
-    ZARVO_ASSIGN_OR_RETURN(std::string profile, convert_argument("profile", slots[1], extract_text_argument));
-    ZARVO_ASSIGN_OR_RETURN(std::string value, convert_argument("value", slots[2], extract_text_argument));
-    const auto& runtime = *value_of<Catalog>(self).runtime;
-    return text_or_raise(i18n::format_number_with_profile(runtime.formats->number, locale, profile, value));
-  });
 }
 
 constexpr std::string_view kBrowserParameters[] = {"locale", "request_json"};
@@ -61,7 +45,7 @@ PyObject* browser_artifact_json(PyObject* self, PyObject* const* args, Py_ssize_
   return call_with_arguments<2>(kBrowserArtifact, args, nargs, kwnames, [&](CallSlots slots) -> PyResult<PyRef> {
     ZARVO_ASSIGN_OR_RETURN(std::string locale, convert_argument("locale", slots[0], extract_text_argument));
     ZARVO_ASSIGN_OR_RETURN(std::string request, convert_argument("request_json", slots[1], extract_text_argument));
-    return text_or_raise(i18n::build_browser_artifact(*value_of<Catalog>(self).runtime, locale, request));
+    return text_or_raise(i18n::build_browser_artifact(catalog_runtime(self), locale, request));
   });
 }
 
@@ -74,12 +58,43 @@ PyGetSetDef getters[] = {
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
+// A method that takes arguments: fast call with keywords; `doc` is the text
+// signature with its defaults, then "--" and an empty line.
+PyMethodDef catalog_method(const char* name, CatalogMethod body, const char* doc) {
+  return {name, reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(body)), METH_FASTCALL | METH_KEYWORDS, doc};
+}
+
+// The method table, in its published order (Python sees it in `__dict__`).
+// Each commented line marks the place of a method not built yet.
 PyMethodDef methods[] = {
     {"artifact_json", &artifact_json, METH_NOARGS, "artifact_json($self)\n--\n\n"},
-    {"browser_artifact_json", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&browser_artifact_json)),
-     METH_FASTCALL | METH_KEYWORDS, "browser_artifact_json($self, locale, request_json)\n--\n\n"},
-    {"format_number", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&format_number)),
-     METH_FASTCALL | METH_KEYWORDS, "format_number($self, locale, profile, value)\n--\n\n"},
+    catalog_method("browser_artifact_json", &browser_artifact_json,
+                   "browser_artifact_json($self, locale, request_json)\n--\n\n"),
+    // browser_parser_artifact_json($self, locale)
+    catalog_method("format", &catalog_format,
+                   "format($self, locale, message_id, args_json='{}', attribute=None)\n--\n\n"),
+    catalog_method("resolve_json", &catalog_resolve_json,
+                   "resolve_json($self, locale, message_id, args_json='{}', attribute=None)\n--\n\n"),
+    catalog_method("resolve_rich_json", &catalog_resolve_rich_json,
+                   "resolve_rich_json($self, locale, message_id, args_json, slot_names_json, attribute=None)\n--\n\n"),
+    catalog_method("format_number", &catalog_format_number, "format_number($self, locale, profile, value)\n--\n\n"),
+    // parse_number_json($self, locale, profile, input)
+    // format_percent($self, locale, profile, value)
+    // parse_percent_json($self, locale, profile, input)
+    // format_currency($self, locale, profile, value, currency)
+    // format_date($self, locale, profile, year, month, day)
+    // parse_date_json($self, locale, profile, input)
+    // parse_date_segments_json($self, locale, profile, year, month, day)
+    // format_time($self, locale, profile, hour, minute, second, nanosecond)
+    // parse_time_json($self, locale, profile, input)
+    // parse_time_segments_json($self, locale, profile, hour, minute, second, day_period)
+    // format_datetime($self, locale, profile, year, month, day, hour, minute, second, nanosecond, time_zone,
+    //                 offset_seconds, epoch_seconds)
+    // parse_datetime_json($self, locale, profile, input)
+    // parse_datetime_segments_json($self, locale, profile, year, month, day, hour, minute, second, day_period)
+    // format_relative_time($self, locale, profile, value, unit)
+    // format_list($self, locale, profile, values)
+    // format_unit($self, locale, profile, value, unit)
     {nullptr, nullptr, 0, nullptr},
 };
 
@@ -108,6 +123,17 @@ TypeCell& cell() {
 
 }  // namespace
 
+const i18n::CompiledRuntime& catalog_runtime(PyObject* self) { return *value_of<Catalog>(self).runtime; }
+
+const i18n::CatalogMarkerWindows& catalog_marker_windows(PyObject* self) {
+  return *value_of<Catalog>(self).marker_windows;
+}
+
+PyResult<PyRef> text_or_raise(std::variant<std::string, i18n::I18nError> result) {
+  if (auto* error = std::get_if<i18n::I18nError>(&result)) return raise_i18n_compile_error(std::move(*error));
+  return new_text(std::get<std::string>(result));
+}
+
 PyResult<PyTypeObject*> compiled_catalog_type() { return get_type_object(description, cell()); }
 
 PyStatus add_compiled_catalog_class(PyObject* module) { return add_class(module, description, cell()); }
@@ -117,7 +143,8 @@ PyResult<PyRef> new_compiled_catalog(std::string artifact_json) {
   if (auto* error = std::get_if<i18n::I18nError>(&loaded)) return raise_i18n_compile_error(std::move(*error));
   ZARVO_ASSIGN_OR_RETURN(PyTypeObject * type, compiled_catalog_type());
   return new_instance(type, Catalog{std::move(artifact_json),
-                                    std::get<std::unique_ptr<i18n::CompiledRuntime>>(std::move(loaded))});
+                                    std::get<std::unique_ptr<i18n::CompiledRuntime>>(std::move(loaded)),
+                                    std::make_unique<i18n::CatalogMarkerWindows>()});
 }
 
 }  // namespace zarvo::py

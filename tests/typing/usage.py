@@ -147,6 +147,9 @@ def describe_compiled_catalog(catalog: i18n.CompiledCatalog) -> str:
     assert_type(catalog.schema_version, int)
     assert_type(catalog.format_number("en", "plain", "1.5"), str)
     assert_type(catalog.browser_artifact_json(locale="en", request_json="{}"), str)
+    assert_type(catalog.format("en", "hello"), str)
+    assert_type(catalog.resolve_json("en", "count", '{"n":["int","2"]}', attribute=None), str)
+    assert_type(catalog.resolve_rich_json("en", "terms", "{}", '["link"]'), str)
     return catalog.revision + catalog.formats_revision + catalog.artifact_json()
 
 

@@ -1,6 +1,7 @@
 #include "i18n/runtime/fluent_functions.hpp"
 
 #include "i18n/artifact/shared_checks.hpp"
+#include "i18n/runtime/wire_values.hpp"
 #include "vesk/python_literal/float_text.hpp"
 
 namespace zarvo::i18n {
@@ -12,18 +13,6 @@ namespace {
 
 constexpr std::string_view kIsolateOpen = "\u2068";
 constexpr std::string_view kIsolateClose = "\u2069";
-constexpr std::string_view kSlotPrefix = "__ZARVO_SLOT_";
-
-// U+000A, U+000D, U+001C, U+001D, U+001E, U+0085, U+2029 (not U+2028).
-bool contains_paragraph_boundary(std::string_view text) {
-  for (size_t i = 0; i < text.size(); ++i) {
-    const auto b = static_cast<unsigned char>(text[i]);
-    if (b == 0x0A || b == 0x0D || b == 0x1C || b == 0x1D || b == 0x1E) return true;
-    if (b == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x85) return true;
-    if (b == 0xE2 && text.substr(i, 3) == "\u2029") return true;
-  }
-  return false;
-}
 
 FluentValue isolated(std::string_view text) {
   std::string out;
@@ -85,7 +74,7 @@ FluentValue zarvo_slot(std::span<const FluentValue> positional, std::span<const 
   auto text = fluent_value_to_text(positional[0]);
   if (!text) return FluentValue::error();
   const std::string_view marker = *text;
-  if (marker.substr(0, kSlotPrefix.size()) != kSlotPrefix || marker.size() < 2 ||
+  if (marker.substr(0, kSlotMarkerPrefix.size()) != kSlotMarkerPrefix || marker.size() < 2 ||
       marker.substr(marker.size() - 2) != "__") {
     return FluentValue::error();
   }
