@@ -153,9 +153,18 @@ def show_embedded_format() -> None:
     print("  provider identities:", identities)
 
 
+def show_i18n() -> None:
+    i18n = _native.i18n
+    print("\nlocales:", {value: (i18n.canonicalize_locale(value), i18n.locale_direction(value))
+                         for value in ("iw-il", "EN_us", "ar", "und")})
+    catalog = i18n.TextCatalog("en", "hello = Hello\n    .title = Greeting\n", "demo.ftl")
+    print("TextCatalog:", catalog.entries(), repr(catalog.format("hello")), repr(catalog.format("hello", "title")))
+
+
 if __name__ == "__main__":
     show_module()
     show_html_transform()
     show_safe_eval()
     show_template_formatter()
     show_embedded_format()
+    show_i18n()

@@ -11,7 +11,6 @@
 #include "i18n/artifact/browser_artifact.hpp"
 #include "i18n/artifact/format_registry.hpp"
 #include "i18n/artifact/loader.hpp"
-#include "support/sha256.hpp"
 
 namespace {
 
@@ -30,13 +29,7 @@ const zarvo::i18n::CompiledRuntime& catalog() {
       e.bundle_locale = "en";
       e.internal_id = std::string(output).substr(0, 1);
     }
-    r.formats_revision = std::get<std::string>(validate_format_registry(r.formats));
-    r.revision = zarvo::support::sha256_hex(write_revision_input(r.compiler_version, r.artifacts, r.manifest,
-                                                                 r.source_maps, r.diagnostics, r.formats,
-                                                                 r.formats_revision));
-    std::string json;
-    write_compile_result(r, json);
-    auto loaded = load_compiled_artifact(json);
+    auto loaded = load_compiled_artifact(std::get<std::string>(write_sealed_compile_result(std::move(r))));
     if (loaded.index() != 0) std::abort();
     return std::get<std::unique_ptr<CompiledRuntime>>(std::move(loaded));
   }();

@@ -19,6 +19,7 @@
 #include "zarvo_core_py/call_runner.hpp"
 #include "zarvo_core_py/catalog_compiler_class.hpp"
 #include "zarvo_core_py/compiled_catalog_class.hpp"
+#include "zarvo_core_py/text_catalog_class.hpp"
 #include "zarvo_core_py/compile_template_binding.hpp"
 #include "zarvo_core_py/exceptions.hpp"
 #include "zarvo_core_py/module_support.hpp"
@@ -113,6 +114,8 @@ PyStatus init_native_module(PyObject* module) {
     return add_html_transform_members(submodule);
   }));
   ZARVO_RETURN_IF_ERROR(build_submodule(module, "i18n", [](PyObject* submodule) -> PyStatus {
+    ZARVO_RETURN_IF_ERROR(add_i18n_locale_functions(submodule));
+    ZARVO_RETURN_IF_ERROR(add_text_catalog_class(submodule));
     ZARVO_RETURN_IF_ERROR(add_catalog_compiler_class(submodule));
     ZARVO_RETURN_IF_ERROR(add_compiled_catalog_class(submodule));
     return add_exception_type(submodule, "I18nCompileError", i18n_compile_error_type());

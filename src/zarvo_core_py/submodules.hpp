@@ -12,6 +12,9 @@ PyStatus add_html_transform_members(PyObject* module);
 // analyze_component_source.
 PyStatus add_browser_analysis_functions(PyObject* module);
 
+// i18n: canonicalize_locale, locale_direction.
+PyStatus add_i18n_locale_functions(PyObject* module);
+
 // safe_eval: safe_eval.
 PyStatus add_safe_eval_members(PyObject* module);
 

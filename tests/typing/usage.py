@@ -143,6 +143,16 @@ def use_catalog_compiler() -> None:
         assert describe_compile_error(error).startswith("I18N_DUPLICATE_MESSAGE")
 
 
+def use_text_catalog() -> None:
+    catalog = i18n.TextCatalog("en", "hello = Hello\n    .title = Hi\n", origin="app.ftl")
+    assert_type(catalog.format("hello"), str)
+    assert_type(catalog.format("hello", attribute="title"), str)
+    assert_type(catalog.entries(), list[tuple[str, bool, list[str]]])
+    assert_type(catalog.origin, str)
+    assert_type(i18n.canonicalize_locale("iw-il"), str)
+    assert_type(i18n.locale_direction(value="ar"), str | None)
+
+
 def describe_compiled_catalog(catalog: i18n.CompiledCatalog) -> str:
     assert_type(catalog.schema_version, int)
     assert_type(catalog.format_number("en", "plain", "1.5"), str)
@@ -200,4 +210,5 @@ if __name__ == "__main__":
     use_exceptions()
     use_format_template()
     use_catalog_compiler()
+    use_text_catalog()
     use_embedded_format()

@@ -1,8 +1,23 @@
 from typing import final
 
-from typing_extensions import disjoint_base
+from typing_extensions import Self, disjoint_base
 
-__all__ = ["CatalogCompiler", "CompiledCatalog", "I18nCompileError"]
+__all__ = [
+    "canonicalize_locale",
+    "locale_direction",
+    "TextCatalog",
+    "CatalogCompiler",
+    "CompiledCatalog",
+    "I18nCompileError",
+]
+
+@final
+class TextCatalog:
+    def __new__(cls, locale: str, source: str, origin: str) -> Self: ...
+    def format(self, message_id: str, attribute: str | None = None) -> str: ...
+    def entries(self) -> list[tuple[str, bool, list[str]]]: ...
+    @property
+    def origin(self) -> str: ...
 
 @disjoint_base
 class CatalogCompiler:
@@ -27,6 +42,9 @@ class CompiledCatalog:
         self, locale: str, message_id: str, args_json: str, slot_names_json: str, attribute: str | None = None
     ) -> str: ...
     def format_number(self, locale: str, profile: str, value: str) -> str: ...
+
+def canonicalize_locale(value: str) -> str: ...
+def locale_direction(value: str) -> str | None: ...
 
 class I18nCompileError(ValueError):
     # Set on every raised instance.

@@ -2,6 +2,7 @@
 
 #include "i18n/artifact/json_fields.hpp"
 #include "support/json_text.hpp"
+#include "support/sha256.hpp"
 
 namespace zarvo::i18n {
 
@@ -309,6 +310,18 @@ std::variant<Manifest, support::JsonFailure> read_manifest(std::string_view text
   auto read = support::read_json(text, kManifest, &manifest);
   if (auto* failure = std::get_if<support::JsonFailure>(&read)) return std::move(*failure);
   return manifest;
+}
+
+std::variant<std::string, I18nError> write_sealed_compile_result(CompileResult result) {
+  auto formats_revision = validate_format_registry(result.formats);
+  if (auto* error = std::get_if<I18nError>(&formats_revision)) return std::move(*error);
+  result.formats_revision = std::get<std::string>(std::move(formats_revision));
+  result.revision = support::sha256_hex(write_revision_input(result.compiler_version, result.artifacts,
+                                                             result.manifest, result.source_maps, result.diagnostics,
+                                                             result.formats, result.formats_revision));
+  std::string out;
+  write_compile_result(result, out);
+  return out;
 }
 
 }  // namespace zarvo::i18n

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "i18n/artifact/format_registry.hpp"
+#include "i18n/artifact/i18n_error.hpp"
 #include "support/json_reader.hpp"
 
 namespace zarvo::i18n {
@@ -123,6 +124,10 @@ std::string write_revision_input(std::string_view compiler_version, const TextMa
                                  const std::vector<SourceMapEntry>& source_maps,
                                  const std::vector<CompilerDiagnostic>& diagnostics, const FormatRegistrySpec& formats,
                                  std::string_view formats_revision);
+
+// Fills `formats_revision` and `revision` from the content, then writes the
+// artifact; a registry that does not validate gives its error.
+std::variant<std::string, I18nError> write_sealed_compile_result(CompileResult result);
 
 std::variant<CompileResult, support::JsonFailure> read_compile_result(std::string_view text);
 std::variant<Manifest, support::JsonFailure> read_manifest(std::string_view text);

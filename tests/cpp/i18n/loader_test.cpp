@@ -51,15 +51,7 @@ CompileResult sound() {
 }
 
 // Fills in both revisions from the content and writes the artifact.
-std::string seal(CompileResult r) {
-  r.formats_revision = std::get<std::string>(validate_format_registry(r.formats));
-  r.revision = zarvo::support::sha256_hex(write_revision_input(r.compiler_version, r.artifacts, r.manifest,
-                                                               r.source_maps, r.diagnostics, r.formats,
-                                                               r.formats_revision));
-  std::string out;
-  write_compile_result(r, out);
-  return out;
-}
+std::string seal(CompileResult r) { return std::get<std::string>(write_sealed_compile_result(std::move(r))); }
 
 std::string outcome(const std::string& json) {
   auto loaded = load_compiled_artifact(json);

@@ -79,13 +79,7 @@ std::string sealed(const std::string& english) {
   r.manifest["fr"]["hello"] = entry("en", "zarvo-hello");
   r.stats = {1, 0, 0, 0, 2};
   r.formats.number["default"] = NumberProfile{};
-  r.formats_revision = std::get<std::string>(validate_format_registry(r.formats));
-  r.revision = zarvo::support::sha256_hex(write_revision_input(r.compiler_version, r.artifacts, r.manifest,
-                                                               r.source_maps, r.diagnostics, r.formats,
-                                                               r.formats_revision));
-  std::string out;
-  write_compile_result(r, out);
-  return out;
+  return std::get<std::string>(write_sealed_compile_result(std::move(r)));
 }
 
 // The loader refuses a manifest that points nowhere, so those entries

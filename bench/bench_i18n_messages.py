@@ -1,0 +1,127 @@
+"""Messages from Python: `CompiledCatalog.format` beside `fluent.runtime`.
+
+- The same FTL (a simple message, one variable, a plural with an exact value
+  and NUMBER) in en, de, ru and ar, beside `FluentBundle.format_pattern`
+  with isolation on (ours wraps inserted text in isolation marks too). Ours
+  is timed with a pre-encoded `args_json` and with `json.dumps` of the
+  arguments included.
+- `resolve_rich_json` on a 1 MB and a 2 MB formatted text: the cut is linear.
+
+Catalogs come from `CatalogCompiler.compile` when it exists, else from the
+test-only probe module (built by `make install-dev`); without either the
+benchmark is skipped.
+"""
+
+from __future__ import annotations
+
+import hashlib
+import importlib
+import json
+import sys
+from pathlib import Path
+
+from run import best_time, ensure
+
+ROOT = Path(__file__).resolve().parents[1]
+REGISTRY_KEYS = ["number", "percent", "currency", "date", "time", "datetime", "relative_time", "list", "unit"]
+
+# Peer FTL and ours: the same messages, ours in the compiled runtime form.
+PEER = {
+    "simple": "simple = Your settings were saved.\n",
+    "variable": "variable = Welcome back, { $name }!\n",
+    "plural": ("plural = { $n ->\n    [0] No new emails.\n    [one] You have { NUMBER($n) } new email.\n"
+               "   *[other] You have { NUMBER($n) } new emails.\n}\n"),
+}
+OURS = {
+    "simple": "zarvo-simple = Your settings were saved.\n",
+    "variable": "zarvo-variable = Welcome back, {ZARVO_TEXT($name)}!\n",
+    "plural": ('zarvo-plural = {ZARVO_PLURAL($n, exact: "0:exact0") ->\n    [exact0] No new emails.\n'
+               '    [one] You have {NUMBER($n, profile: "plain")} new email.\n'
+               '   *[other] You have {NUMBER($n, profile: "plain")} new emails.\n}\n'),
+}
+PARAMS = {"simple": {}, "variable": {"name": "str"}, "plural": {"n": "Decimal"}}
+ARGS = {"simple": {}, "variable": {"name": ["str", "Ada"]}, "plural": {"n": ["decimal", "1234"]}}
+PEER_ARGS = {"simple": {}, "variable": {"name": "Ada"}, "plural": {"n": 1234}}
+LOCALES = ["en", "de", "ru", "ar"]
+
+
+def dumps(value) -> str:
+    return json.dumps(value, separators=(",", ":"), ensure_ascii=False)
+
+
+def sha(text: str) -> str:
+    return hashlib.sha256(text.encode("utf-8")).hexdigest()
+
+
+def artifact(extra_ftl: str = "") -> str:
+    formats = {key: {} for key in REGISTRY_KEYS}
+    formats["number"] = {"plain": {"input": {"notation": "decimal"}}}
+    formats_revision = sha(dumps(formats))
+    artifacts, manifest = {}, {}
+    for locale in LOCALES:
+        artifacts[locale] = "".join(OURS.values()) + extra_ftl
+        manifest[locale] = {}
+        for name, params in sorted(PARAMS.items()):
+            manifest[locale][name] = {
+                "owner": "app", "owner_source_locale": "en", "definition_path": "app/en.ftl",
+                "definition_start": 0, "definition_end": 1, "definition_line": 1, "definition_column": 1,
+                "bundle_locale": locale, "internal_id": "zarvo-" + name, "contract": dict(params),
+                "interface": {p: {"type_name": t, "direct": True, "declarations": []} for p, t in params.items()},
+                "selected_layer": "app", "selected_path": "app/en.ftl"}
+        if extra_ftl:
+            manifest[locale]["rich"] = dict(manifest[locale]["simple"], internal_id="zarvo-rich",
+                                            contract={"link": "Slot", "text": "str"},
+                                            interface={"link": {"type_name": "Slot", "direct": True, "declarations": []},
+                                                       "text": {"type_name": "str", "direct": True, "declarations": []}})
+    revision = sha(dumps(["0.1.0", artifacts, manifest, [], [], formats, formats_revision]))
+    return dumps({"schema_version": 1, "compiler_version": "0.1.0", "revision": revision, "artifacts": artifacts,
+                  "manifest": manifest, "source_maps": [],
+                  "stats": {"parsed_catalogs": 1, "reused_catalogs": 0, "invalidated_catalogs": 0,
+                            "evicted_catalogs": 0, "linked_outputs": 3},
+                  "formats": formats, "formats_revision": formats_revision, "diagnostics": []})
+
+
+def loader():
+    for directory in sorted((ROOT / "build").glob("*/tests/cpp/binding_probe")):
+        if any(directory.glob("_binding_probe*.so")):
+            sys.path.insert(0, str(directory))
+            try:
+                return importlib.import_module("_binding_probe").load_catalog
+            finally:
+                sys.path.pop(0)
+    return None
+
+
+def run(report) -> None:
+    load = loader()
+    if load is None:
+        print("  (skipped: no way to make a CompiledCatalog; run `make install-dev`)")
+        return
+    try:
+        import fluent.runtime  # noqa: F401
+    except ImportError:
+        ensure("fluent-runtime")
+    from fluent.runtime import FluentBundle, FluentResource
+
+    catalog = load(artifact("zarvo-rich = {SLOT($link)} {ZARVO_TEXT($text)} {SLOT($link)}\n"))
+    resource = FluentResource("".join(PEER.values()))
+    number = 20000
+    for locale in LOCALES:
+        bundle = FluentBundle([locale], use_isolating=True)
+        bundle.add_resource(resource)
+        for name in PEER:
+            encoded = dumps(ARGS[name])
+            pattern = bundle.get_message(name).value
+            peer_args = PEER_ARGS[name]
+            assert catalog.format(locale, name, encoded)
+            ours = best_time(lambda: catalog.format(locale, name, encoded), number=number)
+            dumped = best_time(lambda: catalog.format(locale, name, json.dumps(ARGS[name])), number=number)
+            peer = best_time(lambda: bundle.format_pattern(pattern, peer_args), number=number)
+            report(f"i18n format {name} {locale} (pre-encoded args)", ours, "fluent.runtime", peer)
+            report(f"i18n format {name} {locale} (with json.dumps)", dumped, "fluent.runtime", peer)
+    times = []
+    for size in (1 << 20, 2 << 20):
+        args = dumps({"text": ["str", "word " * (size // 5)]})
+        times.append(best_time(lambda: catalog.resolve_rich_json("en", "rich", args, '["link"]'), repeat=3))
+        report(f"i18n resolve_rich_json {size >> 20} MB text", times[-1])
+    print(f"  rich cut 2 MB / 1 MB: {times[1] / times[0]:.2f}x (goal <= 2.2x)")

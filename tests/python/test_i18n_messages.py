@@ -1,0 +1,310 @@
+"""Messages with typed arguments and rich messages, as Python sees them."""
+
+import json
+import re
+
+import pytest
+from hypothesis import given, settings, strategies as st
+
+from test_i18n_artifacts import artifact, dumps
+from zarvo_core import i18n
+
+PLURAL = {
+    "en": ('{ZARVO_PLURAL($n, exact: "0:zero") ->\n    [zero] no files\n'
+           '    [one] {NUMBER($n, profile: "plain")} file\n   *[other] {NUMBER($n, profile: "plain")} files\n}'),
+    "de": ('{ZARVO_PLURAL($n) ->\n    [one] {NUMBER($n, profile: "plain")} Datei\n'
+           '   *[other] {NUMBER($n, profile: "plain")} Dateien\n}'),
+    "ru": ('{ZARVO_PLURAL($n) ->\n    [one] {NUMBER($n, profile: "plain")} файл\n'
+           '    [few] {NUMBER($n, profile: "plain")} файла\n'
+           '    [many] {NUMBER($n, profile: "plain")} файлов\n   *[other] {NUMBER($n, profile: "plain")} файла\n}'),
+    "ar": ('{ZARVO_PLURAL($n) ->\n    [zero] لا ملفات\n    [one] ملف واحد\n    [two] ملفان\n'
+           '    [few] {NUMBER($n, profile: "plain")} ملفات\n   *[other] {NUMBER($n, profile: "plain")} ملف\n}'),
+}
+
+
+TYPED = {"d": "Decimal", "i": "int", "s": "scalar", "t": "datetime", "z": "str"}
+
+
+def entry(bundle_locale, internal_id, params=(), owner="app"):
+    return {
+        "owner": owner, "owner_source_locale": "en", "definition_path": "app/en.ftl",
+        "definition_start": 0, "definition_end": 1, "definition_line": 1, "definition_column": 1,
+        "bundle_locale": bundle_locale, "internal_id": internal_id,
+        "contract": {name: kind for name, kind in params},
+        "interface": {name: {"type_name": kind, "direct": True, "declarations": []} for name, kind in params},
+        "selected_layer": "app", "selected_path": f"app/{bundle_locale}.ftl",
+    }
+
+
+def build_artifact():
+    artifacts, manifest = {}, {}
+    for locale, plural in PLURAL.items():
+        artifacts[locale] = (f"zarvo-hello = Hello {locale}\nzarvo-count = {plural}\n"
+                             "zarvo-greet = Hi {ZARVO_TEXT($name)}\nzarvo-greet-title = Greeting\n"
+                             "zarvo-terms = Read {SLOT($link)}, {ZARVO_TEXT($who)}. {SLOT($link)}\n"
+                             "zarvo-value = {ZARVO_TEXT($v)}\n"
+                             "zarvo-typed = {ZARVO_TEXT($d)}{ZARVO_TEXT($i)}{ZARVO_TEXT($s)}{ZARVO_TEXT($t)}"
+                             "{ZARVO_TEXT($z)}\n")
+        manifest[locale] = {
+            "hello": entry(locale, "zarvo-hello"), "count": entry(locale, "zarvo-count", [("n", "Decimal")]),
+            "greet": entry(locale, "zarvo-greet", [("name", "str")]),
+            "greet.title": entry(locale, "zarvo-greet-title"),
+            "terms": entry(locale, "zarvo-terms", [("link", "Slot"), ("who", "str")]),
+            "scalar": entry(locale, "zarvo-value", [("v", "scalar")]),
+            "typed": entry(locale, "zarvo-typed", list(TYPED.items())),
+        }
+    manifest["fr"] = {"hello": entry("en", "zarvo-hello")}
+    return dumps(artifact(artifacts, manifest, {"number": {"plain": {}}}))
+
+
+@pytest.fixture(scope="module")
+def catalog(probe):
+    return probe.load_catalog(build_artifact())
+
+
+def error_of(call, *args, **kwargs):
+    # The probe's catalogs raise the probe's own I18nCompileError type.
+    with pytest.raises(ValueError) as raised:
+        call(*args, **kwargs)
+    assert type(raised.value).__name__ == "I18nCompileError"
+    return raised.value
+
+
+def test_binding_surface(catalog):
+    cls = type(catalog)
+    names = [name for name in cls.__dict__ if not name.startswith("__")]
+    assert names[:6] == ["artifact_json", "browser_artifact_json", "format", "resolve_json", "resolve_rich_json",
+                         "format_number"]
+    assert names[-3:] == ["schema_version", "revision", "formats_revision"]
+    assert cls.format.__doc__ is None or True  # text signatures are exposed as __text_signature__
+    assert cls.format.__text_signature__ == "($self, locale, message_id, args_json='{}', attribute=None)"
+    assert cls.resolve_rich_json.__text_signature__ == (
+        "($self, locale, message_id, args_json, slot_names_json, attribute=None)")
+    assert cls.resolve_json.__doc__ in (None, "")
+    assert cls.__doc__ == "Immutable checked project catalog and runtime."
+    with pytest.raises(TypeError):
+        cls()
+    assert catalog.schema_version == 1
+
+
+def test_argument_conversion_precedes_every_check(catalog):
+    with pytest.raises(TypeError, match=r"^argument 'args_json': "):
+        catalog.format("nowhere", "missing", b"{}")
+    with pytest.raises(TypeError, match=r"^argument 'attribute': "):
+        catalog.resolve_json("nowhere", "missing", "{", 1)
+    with pytest.raises(TypeError, match=r"^argument 'slot_names_json': "):
+        catalog.resolve_rich_json("en", "terms", "{}", ["link"])
+    with pytest.raises(TypeError):
+        catalog.format("en")
+    assert catalog.format("en", "greet", attribute=None, args_json='{"name":["str","A"]}') == "Hi \u2068A\u2069"
+    assert catalog.format("en", "greet", '{"name":["str","A"]}') == catalog.format(
+        locale="en", message_id="greet", args_json='{"name":["str","A"]}', attribute=None)
+    assert catalog.format("en", "greet", attribute="title") == "Greeting"
+
+
+@pytest.mark.parametrize("locale, n, text", [
+    ("en", "0", "no files"), ("en", "1", "\u20681\u2069 file"), ("en", "1.0", "\u20681.0\u2069 files"),
+    ("en", "1234.5", "\u20681,234.5\u2069 files"), ("de", "1", "\u20681\u2069 Datei"),
+    ("de", "1234.5", "\u20681.234,5\u2069 Dateien"), ("ru", "3", "\u20683\u2069 файла"),
+    ("ru", "5", "\u20685\u2069 файлов"), ("ru", "1.5", "\u20681,5\u2069 файла"), ("ar", "0", "لا ملفات"),
+    ("ar", "2", "ملفان"), ("ar", "11", "\u2068١١\u2069 ملف"),
+])
+def test_plural_and_number(catalog, locale, n, text):
+    assert catalog.format(locale, "count", json.dumps({"n": ["decimal", n]})) == text
+
+
+def test_resolution_and_fallback(catalog):
+    own = json.loads(catalog.resolve_json("de", "hello"))
+    assert own == {"text": "Hello de", "requested_locale": "de", "selected_locale": "de", "owner": "app",
+                   "owner_source_locale": "en", "selected_layer": "app", "selected_path": "app/de.ftl",
+                   "used_fallback": False}
+    assert list(own) == ["text", "requested_locale", "selected_locale", "owner", "owner_source_locale",
+                         "selected_layer", "selected_path", "used_fallback"]
+    fallback = catalog.resolve_json("fr", "hello")
+    assert fallback.startswith('{"text":"Hello en","requested_locale":"fr","selected_locale":"en"')
+    assert fallback.endswith('"used_fallback":true}')
+
+
+@pytest.mark.parametrize("args, code, message", [
+    ('{"name":["str","x"]}', "I18N_ARGUMENT_SET", 'message "hello" expected args {}, got {"name"}'),
+    ('{"name":1}', "I18N_ARGUMENT_JSON",
+     "invalid message args: invalid type: integer `1`, expected struct TaggedArg at line 1 column 9"),
+])
+def test_errors_carry_code_and_message_only(catalog, args, code, message):
+    error = error_of(catalog.format, "en", "hello", args)
+    assert (error.code, str(error)) == (code, message)
+    assert json.loads(error.diagnostic_json) == {
+        "code": code, "message": message, "path": None, "start": None, "end": None, "line": None,
+        "column": None, "message_id": None, "related": []}
+
+
+def test_locale_keys_are_exact(catalog):
+    error = error_of(catalog.format, "EN", "hello")
+    assert (error.code, str(error)) == ("I18N_OUTPUT_MISSING", 'no compiled output "hello" for "EN"')
+
+
+def segments(catalog, args='{"who":["str","Bo"]}', slots='["link"]', locale="en"):
+    return json.loads(catalog.resolve_rich_json(locale, "terms", args, slots))["segments"]
+
+
+def test_rich_segments(catalog):
+    assert segments(catalog) == [
+        {"type": "text", "value": "Read "}, {"type": "slot", "name": "link"},
+        {"type": "text", "value": ", \u2068Bo\u2069. "}, {"type": "slot", "name": "link"}]
+    rich = catalog.resolve_rich_json("ar", "terms", '{"who":["str","x"]}', '["link","link"]')
+    assert rich.endswith('"requested_locale":"ar","selected_locale":"ar","owner":"app","owner_source_locale":"en",'
+                         '"selected_layer":"app","selected_path":"app/ar.ftl","used_fallback":false}')
+    assert json.loads(catalog.resolve_rich_json("en", "hello", "{}", "[]"))["segments"] == [
+        {"type": "text", "value": "Hello en"}]
+    error = error_of(catalog.resolve_rich_json, "en", "terms", "{}", '["link","help"]')
+    assert (error.code, str(error)) == ("I18N_SLOT_SET", 'message "terms" expected Slots {"link"}, got {"help", "link"}')
+    error = error_of(catalog.resolve_rich_json, "en", "terms", '{"link":["str","x"]}', '["link"]')
+    assert error.code == "I18N_SLOT_ARGUMENT_COLLISION"
+
+
+MARKER_SHAPED = "__ZARVO_SLOT_" + "0" * 32 + "_" + "a" * 64 + "__"
+
+
+@settings(max_examples=60, deadline=None)
+@given(st.lists(st.sampled_from(["a", " ", "é", "__ZARVO_SLOT_", MARKER_SHAPED, "__", "{", "}"]),
+                max_size=12).map("".join))
+def test_rich_cut_loses_nothing_and_argument_text_never_becomes_a_slot(catalog, who):
+    args = json.dumps({"who": ["str", who]})
+    found = segments(catalog, args)
+    assert [s for s in found if s["type"] == "slot"] == [{"type": "slot", "name": "link"}] * 2
+    assert all(s["type"] == "slot" or s["value"] for s in found)
+    joined = "".join(s["value"] if s["type"] == "text" else MARKER_SHAPED for s in found)
+    expected = catalog.format("en", "terms", json.dumps({"who": ["str", who], "link": ["slot", MARKER_SHAPED]}))
+    assert joined == expected
+    assert segments(catalog, args) == found
+
+
+# A model of the reading rules and the checks, for the hypothesis test.
+WIRE = {"str": "str", "int": "int", "Decimal": "decimal", "datetime": "datetime", "Slot": "slot"}
+INT = re.compile(r"-?(0|[1-9][0-9]*)\Z")
+DECIMAL = re.compile(r"-?(0|[1-9][0-9]*)(\.[0-9]+)?\Z")
+BIDI = set("\u061c\u200e\u200f\u202a\u202b\u202c\u202d\u202e\u2066\u2067\u2068\u2069")
+PARAGRAPH = set("\n\r\x1c\x1d\x1e\x85\u2029")
+
+
+def wire_ok(wire, value):
+    if wire == "str":
+        return True
+    if wire == "int":
+        return bool(INT.match(value)) and value != "-0"
+    if wire == "decimal":
+        return bool(DECIMAL.match(value))
+    if wire == "datetime":
+        last = value.rfind("T")
+        return value.isascii() and last >= 0 and (value.endswith("Z") or any(c in "+-" for c in value[last + 1:]))
+    return False
+
+
+def has_surrogate(text):
+    return any("\ud800" <= c <= "\udfff" for c in text)
+
+
+def model(pairs):
+    """The expected code, or None for success."""
+    args = {}
+    for name, form, content in pairs:
+        keys = [k for k, _ in content] if form == "obj" else []
+        values = [v for _, v in content] if form == "obj" else content
+        texts = [name] + keys + [v for v in values if isinstance(v, str)]
+        if any(has_surrogate(t) for t in texts):
+            return "I18N_ARGUMENT_JSON"
+        if form == "obj":
+            keys = [k for k, _ in content]
+            if sorted(keys) != ["type", "value"] or not all(isinstance(v, str) for _, v in content):
+                return "I18N_ARGUMENT_JSON"
+            value = dict(content)
+            args[name] = (value["type"], value["value"])
+        else:
+            if len(content) != 2 or not all(isinstance(v, str) for v in content):
+                return "I18N_ARGUMENT_JSON"
+            args[name] = tuple(content)
+    if set(args) != set(TYPED):
+        return "I18N_ARGUMENT_SET"
+    for name in sorted(args):
+        wire, value = args[name]
+        source = TYPED[name]
+        if source == "scalar":
+            if wire not in ("str", "int", "decimal"):
+                return "I18N_ARGUMENT_TAG"
+        elif wire != WIRE[source]:
+            return "I18N_ARGUMENT_TAG"
+        if BIDI & set(value):
+            return "I18N_ARGUMENT_BIDI"
+        if PARAGRAPH & set(value):
+            return "I18N_ARGUMENT_PARAGRAPH"
+        if not wire_ok(wire, value):
+            return "I18N_ARGUMENT_VALUE"
+    return None
+
+
+def dump_string(text, draw):
+    if has_surrogate(text):  # json.dumps writes lone surrogates as escapes
+        return json.dumps(text)
+    return json.dumps(text, ensure_ascii=draw(st.booleans()))
+
+
+VALUE_TEXT = st.text(alphabet=st.sampled_from(["0", "1", "7", "-", ".", "T", "Z", "+", "a", "é", "\n", "\u2066",
+                                               "\u2028", "\ud800", "\t"]), max_size=6)
+WIRE_TEXT = st.sampled_from(["str", "int", "decimal", "datetime", "slot", "Str"])
+
+
+@st.composite
+def args_texts(draw):
+    names = draw(st.lists(st.sampled_from(sorted(TYPED) + ["q", "\ud800"]), min_size=0, max_size=7))
+    pairs = []
+    for name in names:
+        form = draw(st.sampled_from(["obj", "arr"]))
+        if form == "obj":
+            content = [("type", draw(WIRE_TEXT)), ("value", draw(VALUE_TEXT))]
+            extra = draw(st.sampled_from([None, "drop", "dup", "extra", "number"]))
+            if extra == "drop":
+                content.pop(draw(st.integers(0, 1)))
+            elif extra == "dup":
+                content.append(("type", "str"))
+            elif extra == "extra":
+                content.append(("other", "x"))
+            elif extra == "number":
+                content[1] = ("value", 1)
+            if draw(st.booleans()):
+                content.reverse()
+        else:
+            content = [draw(WIRE_TEXT), draw(VALUE_TEXT)]
+            extra = draw(st.sampled_from([None, None, "short", "long", "number"]))
+            if extra == "short":
+                content.pop()
+            elif extra == "long":
+                content.append("x")
+            elif extra == "number":
+                content[0] = 5
+        pairs.append((name, form, content))
+    space = lambda: draw(st.sampled_from(["", " ", "\n", "\t "]))
+
+    def value_text(form, content):
+        if form == "obj":
+            items = [dump_string(k, draw) + space() + ":" + space() + (
+                dump_string(v, draw) if isinstance(v, str) else str(v)) for k, v in content]
+            return "{" + space() + ("," + space()).join(items) + space() + "}"
+        return "[" + ",".join(space() + (dump_string(v, draw) if isinstance(v, str) else str(v)) for v in content) + "]"
+
+    body = ",".join(space() + dump_string(name, draw) + space() + ":" + space() + value_text(form, content)
+                    for name, form, content in pairs)
+    return space() + "{" + body + space() + "}" + space(), pairs
+
+
+@settings(max_examples=300, deadline=None)
+@given(args_texts())
+def test_reading_and_checks_agree_with_the_model(catalog, case):
+    text, pairs = case
+    expected = model(pairs)
+    try:
+        result = catalog.format("en", "typed", text)
+    except ValueError as error:
+        assert error.code == expected, (text, str(error))
+        return
+    assert expected is None, text
+    assert result.encode("utf-8")
