@@ -8,7 +8,8 @@ brackets, after a line's code) and on own lines at varied indentations;
 their texts include pragmas and non-breaking spaces. Each module is
 formatted by the pyfmt driver at width 1, 40 or 88, as Python or stub,
 with preview on or off, and must show: exit status 0 (no internal failure,
-so the end-of-run comment check held), an output that parses to the same
+so the end-of-run comment check held, and the driver's `--check` held), an
+output that parses to the same
 `ast`, the same multiset of comment texts (normalised as the formatter
 normalises them), and a second pass that changes nothing. Two end-of-line
 comments that placement attaches to one node (one before a comma, one
@@ -193,7 +194,9 @@ CONFIGS = [
 @given(source=modules(), config=st.sampled_from(CONFIGS))
 def test_formatting_keeps_code_and_comments(source, config):
     width, source_type, preview = config
-    options = ["--line-width", width] + (["--preview"] if preview else [])
+    # The driver's own check (re-parse, module comparison form, second
+    # pass) must hold as well.
+    options = ["--check", "--line-width", width] + (["--preview"] if preview else [])
     # Output of a module this CPython reads must be read by it too.
     newer = not parses_here(source)
     expected_tree = tree(source)
