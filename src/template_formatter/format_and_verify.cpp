@@ -1,6 +1,7 @@
 #include "template_formatter/format_and_verify.hpp"
 
 #include <algorithm>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -40,12 +41,15 @@ std::vector<std::string_view> verbatim_texts(std::string_view text, const Format
   return out;
 }
 
-// Step 3: the projections of input and output, the input first.
-FormatStatus check_contract(std::string_view source, std::string_view output) {
+// Step 3: the projections of input and output, the input first. The
+// parses are the run's own when it has them.
+FormatStatus check_contract(std::string_view source, const tp::Template& source_tree, std::string_view output,
+                            const tp::Template* output_tree) {
   constexpr std::string_view kPrefix = "formatted template changed the structural layout contract: ";
-  auto before = project_source(source);
+  PythonProjections python;
+  auto before = project_source(source, &source_tree, &python);
   if (!before.ok()) return wrapped_invariant_error(kPrefix, projection_error_display(before.error()));
-  auto after = project_source(output);
+  auto after = project_source(output, output_tree, &python);
   if (!after.ok()) return wrapped_invariant_error(kPrefix, projection_error_display(after.error()));
   if (!projection_equal(before.value(), after.value())) {
     ProjectionError changed;
@@ -74,17 +78,26 @@ FormatResult<std::string> format_and_verify(std::string_view source, const Verif
   }
   std::string output = std::move(first.text);
   const FormatPlan& source_plan = first.plan;
-  if (faults.after_reproduction) faults.after_reproduction(output);
+  // The run parsed the output last; a text changed by a test fault is parsed
+  // again.
+  std::shared_ptr<const tp::Template> output_tree = std::move(first.text_tree);
+  if (faults.after_reproduction) {
+    faults.after_reproduction(output);
+    output_tree.reset();
+  }
 
   // 3. The contract.
-  TF_RETURN_IF_ERROR(check_contract(source, output));
+  TF_RETURN_IF_ERROR(check_contract(source, *first.input_tree, output, output_tree.get()));
 
   // 4. The output parses and plans.
-  auto reparsed = tp::parse_template(output);
-  if (!reparsed.ok()) {
-    return wrapped_invariant_error("formatted template did not reparse: ", tp::error_display(reparsed.error()));
+  if (!output_tree) {
+    auto reparsed = tp::parse_template(output);
+    if (!reparsed.ok()) {
+      return wrapped_invariant_error("formatted template did not reparse: ", tp::error_display(reparsed.error()));
+    }
+    output_tree = std::make_shared<const tp::Template>(reparsed.take());
   }
-  TF_ASSIGN_OR_RETURN(FormatPlan output_plan, build_format_plan(output, reparsed.value()));
+  TF_ASSIGN_OR_RETURN(FormatPlan output_plan, build_format_plan(output, *output_tree));
   if (faults.output_plan) faults.output_plan(output_plan);
 
   // 5-7. Comments, protected bytes and verbatim bodies.

@@ -1,7 +1,10 @@
 #include "template_formatter/format_until_stable.hpp"
 
+#include <optional>
+
 #include <fmt/format.h>
 
+#include "template_formatter/content/content_cache.hpp"
 #include "template_formatter/newline/newline.hpp"
 #include "template_formatter/source/build_plan.hpp"
 #include "template_formatter/tag_layout_edits.hpp"
@@ -34,31 +37,42 @@ FormatResult<StableText> format_until_stable(std::string_view text, const RunOpt
   WorkCounter* work = options.work;
   auto parsed = tp::parse_template(text);
   if (!parsed.ok()) return syntax_error_from_parse(parsed.error());
-  TF_ASSIGN_OR_RETURN(FormatPlan first_plan, build_format_plan(text, parsed.value(), work, options.format_content));
+  const auto input_tree = std::make_shared<const tp::Template>(parsed.take());
+  // The Python re-layouts of this run, shared by its passes.
+  ContentCache content;
+  TF_ASSIGN_OR_RETURN(FormatPlan first_plan,
+                      build_format_plan(text, *input_tree, work, options.format_content, &content));
   const uint64_t budget =
       first_plan.tag_layouts.size() + first_plan.line_breaks.size() + first_plan.edits.size() + 2;
   const uint64_t size_limit = output_size_limit(text.size());
 
   std::string working(text);
-  FormatPlan working_plan = first_plan;
+  std::shared_ptr<const tp::Template> working_tree = input_tree;
+  // The plan of `working`: the first plan until a pass changes the text.
+  std::optional<FormatPlan> later_plan;
+  const FormatPlan* working_plan = &first_plan;
   uint64_t changing_passes = 0;
   while (true) {
-    TF_ASSIGN_OR_RETURN(std::vector<SourceEdit> edits, collect_pass_edits(working, working_plan, size_limit, work));
+    TF_ASSIGN_OR_RETURN(std::vector<SourceEdit> edits, collect_pass_edits(working, *working_plan, size_limit, work));
     if (options.extra_edits) options.extra_edits(working, edits);
     sort_source_edits(edits);
-    const MergedRanges protected_ranges(working_plan.protected_ranges);
+    const MergedRanges protected_ranges(working_plan->protected_ranges);
     TF_RETURN_IF_ERROR(validate_edits(working, edits, protected_ranges));
     TF_ASSIGN_OR_RETURN(std::string next, apply_source_edits(working, edits, size_limit));
     count_work(work, edits.size() + working.size() + next.size());
     if (options.changing_passes != nullptr) *options.changing_passes = changing_passes;
-    if (next == working) return StableText{std::move(working), std::move(first_plan)};
+    if (options.python_layouts != nullptr) *options.python_layouts = content.computed();
+    if (next == working) {
+      return StableText{std::move(working), std::move(first_plan), input_tree, std::move(working_tree)};
+    }
 
     auto reparsed = tp::parse_template(next);
     if (!reparsed.ok()) {
       return wrapped_invariant_error("an intermediate formatter pass did not reparse: ",
                                      tp::error_display(reparsed.error()));
     }
-    auto next_plan = build_format_plan(next, reparsed.value(), work, options.format_content);
+    auto next_tree = std::make_shared<const tp::Template>(reparsed.take());
+    auto next_plan = build_format_plan(next, *next_tree, work, options.format_content, &content);
     if (!next_plan.ok()) {
       return wrapped_invariant_error("an intermediate formatter pass failed source validation: ",
                                      next_plan.error().message);
@@ -68,7 +82,9 @@ FormatResult<StableText> format_until_stable(std::string_view text, const RunOpt
       return invariant_error(fmt::format("formatter did not converge after {} passes", budget));
     }
     working = std::move(next);
-    working_plan = std::move(next_plan).value();
+    working_tree = std::move(next_tree);
+    later_plan = std::move(next_plan).value();
+    working_plan = &*later_plan;
   }
 }
 

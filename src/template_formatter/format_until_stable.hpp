@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "template_formatter/format_error.hpp"
 #include "template_formatter/source/format_plan.hpp"
 #include "template_formatter/work_counter.hpp"
+#include "template_parser/template_tree.hpp"
 
 namespace zarvo::template_formatter {
 
@@ -18,6 +20,10 @@ struct StableText {
   std::string text;
   // The plan of the run's input text (its first pass).
   FormatPlan plan;
+  // The parses of the run's input text and of `text` (one tree when the
+  // first pass changed nothing), for checks that read the same texts.
+  std::shared_ptr<const template_parser::Template> input_tree;
+  std::shared_ptr<const template_parser::Template> text_tree;
 };
 
 // Test seam: more edits for every pass, collected after the plan's own.
@@ -28,6 +34,9 @@ struct RunOptions {
   WorkCounter* work = nullptr;
   // Receives the number of passes that changed the text.
   uint64_t* changing_passes = nullptr;
+  // Receives the number of Python values laid out by the Python formatter
+  // (the run asks once per value, width and line ending).
+  uint64_t* python_layouts = nullptr;
   // Off: Python values stay as written (the markup engine alone).
   bool format_content = true;
 };

@@ -9,6 +9,7 @@
 #include "python_formatter/comments/comment_text.hpp"
 #include "python_parser/cursor.hpp"
 #include "python_parser/token_kind.hpp"
+#include "template_formatter/content/content_cache.hpp"
 #include "template_formatter/content/content_formatting.hpp"
 #include "template_formatter/content/python_expression.hpp"
 #include "template_formatter/newline/newline.hpp"
@@ -29,17 +30,6 @@ std::string lower_ascii(std::string_view text) {
 
 std::string_view trim_white_space(std::string_view text) {
   return pf::trim_end_unicode_white_space(pf::trim_start_unicode_white_space(text));
-}
-
-bool same_places(const std::vector<PythonCommentPlace>& a, const std::vector<PythonCommentPlace>& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (a[i].trailing != b[i].trailing || a[i].body != b[i].body || a[i].before != b[i].before ||
-        a[i].after != b[i].after) {
-      return false;
-    }
-  }
-  return true;
 }
 
 // Whether the attribute's quoting can hold `value`.
@@ -95,15 +85,20 @@ FormatResult<std::optional<TextWithStringLines>> format_loop_clause(std::string_
     return wrapped_invariant_error("Zarvo accepted a c-for clause that the formatter provider rejected: ",
                                    parsed.error().display());
   }
-  const std::vector<PythonCommentPlace> before = collect_expression_comments(wrapper, parsed.value());
-  TF_ASSIGN_OR_RETURN(TextWithStringLines formatted_wrapper, format_python_expression(wrapper, budget, newline));
+  std::optional<pp::ParseResult> reparsed;
+  TF_ASSIGN_OR_RETURN(TextWithStringLines formatted_wrapper,
+                      format_parsed_expression(wrapper, parsed.value(), budget, newline, &reparsed));
   const std::string& formatted = formatted_wrapper.text;
-  pp::ParseResult reparsed = pp::parse_python_expression(formatted);
-  if (!reparsed.ok()) {
-    return wrapped_invariant_error("Python expression provider returned an invalid c-for wrapper: ",
-                                   reparsed.error().display());
+  // The formatted wrapper's tokens: from the parse that proved it, or, for a
+  // wrapper that came back as written, from its own parse.
+  if (!reparsed && formatted != wrapper) {
+    reparsed.emplace(pp::parse_python_expression(formatted));
+    if (!reparsed->ok()) {
+      return wrapped_invariant_error("Python expression provider returned an invalid c-for wrapper: ",
+                                     reparsed->error().display());
+    }
   }
-  const pp::PythonTokens& tokens = reparsed.value().tokens;
+  const pp::PythonTokens& tokens = reparsed ? reparsed->value().tokens : parsed.value().tokens;
   auto for_token = std::find_if(tokens.begin(), tokens.end(),
                                 [](const pp::PythonToken& token) { return token.kind == pp::PythonTokenKind::For; });
   if (for_token == tokens.end()) return invariant_error("Python provider removed the c-for keyword");
@@ -123,7 +118,10 @@ FormatResult<std::optional<TextWithStringLines>> format_loop_clause(std::string_
   for (uint64_t line : string_line_starts(formatted, tokens)) {
     if (line > inner_start && line - inner_start < inner.size()) string_lines.push_back(line - inner_start);
   }
+  // The clause in its wrapper means the same, with the same comments; a
+  // rewrapped clause that is the wrapper as written is its own proof.
   const std::string rewrap = "(None for " + inner + "\n)";
+  if (rewrap == wrapper) return std::optional<TextWithStringLines>(TextWithStringLines{inner, std::move(string_lines)});
   pp::ParseResult rewrapped = pp::parse_python_expression(rewrap);
   if (!rewrapped.ok()) {
     return wrapped_invariant_error("Python expression provider returned an invalid c-for clause: ",
@@ -134,7 +132,7 @@ FormatResult<std::optional<TextWithStringLines>> format_loop_clause(std::string_
           vesk::python_ast::ComparableExpr::from_expr(*rewrapped.value().expression()->body))) {
     return invariant_error("Python expression provider changed the c-for syntax tree");
   }
-  if (!same_places(before, collect_expression_comments(rewrap, rewrapped.value()))) {
+  if (collect_expression_comments(wrapper, parsed.value()) != collect_expression_comments(rewrap, rewrapped.value())) {
     return invariant_error("Python expression provider changed c-for comments");
   }
   return std::optional<TextWithStringLines>(TextWithStringLines{inner, std::move(string_lines)});
@@ -173,15 +171,20 @@ FormatStatus format_tag_content(const WalkContext& context, const tp::HtmlStartT
     const std::string_view inner = attr.inner_value->content;
     TextWithStringLines value;
     if (key == "c-for" || (tag_name == "c-for" && key == "each")) {
-      TF_ASSIGN_OR_RETURN(std::optional<TextWithStringLines> clause, format_loop_clause(inner, budget, state.newline));
-      if (!clause) continue;
-      value = std::move(*clause);
+      TF_ASSIGN_OR_RETURN(const ContentCache::Layout* clause,
+                          state.content.get(ContentCache::Path::LoopClause, inner, budget, state.newline,
+                                            [&] { return format_loop_clause(inner, budget, state.newline); }));
+      if (!*clause) continue;
+      value = **clause;
     } else if (tag_name == "c-fill" && key == "data") {
       if (!attr.fill_data_pattern) continue;
       value.text = format_data_binding(*attr.fill_data_pattern, budget);
     } else if (attr.kind == tp::HtmlAttrKind::Expression || key == "#c-key") {
-      if (check_python_expression(inner)) continue;
-      TF_ASSIGN_OR_RETURN(value, format_python_expression(inner, budget, state.newline));
+      TF_ASSIGN_OR_RETURN(const ContentCache::Layout* laid_out,
+                          state.content.get(ContentCache::Path::Expression, inner, budget, state.newline,
+                                            [&] { return relayout_python_expression(inner, budget, state.newline); }));
+      if (!*laid_out) continue;
+      value = **laid_out;
     } else {
       continue;
     }

@@ -1,6 +1,6 @@
 #include "template_formatter/content/content_formatting.hpp"
 
-#include "template_formatter/content/python_expression.hpp"
+#include "template_formatter/content/content_cache.hpp"
 #include "template_formatter/newline/newline.hpp"
 #include "template_formatter/source_edits.hpp"
 
@@ -14,17 +14,25 @@ FormatStatus format_expression_content(const WalkContext& context, const templat
   // 1-2. Protected, or carrying a formatter pragma: as written.
   if (state.ranges.overlaps(s, e)) return format_ok();
   const std::string_view value = expression.value.content;
-  if (check_python_expression(value)) return format_ok();
-  // 3-5. Indentation and the width left on the line.
-  TF_ASSIGN_OR_RETURN(uint64_t column, state.lines.column_at(s));
-  TF_ASSIGN_OR_RETURN(uint64_t suffix, state.lines.expression_suffix_width(e));
-  const uint64_t indentation = parent && expression.token.start_index == body_start ? parent->column : column;
-  const uint64_t width = indentation + suffix + 6 > 100 ? 0 : 94 - indentation - suffix;
+  // 3-5. Indentation and the width left on the line. A position that is no
+  // character boundary is refused only for an expression that is laid out.
+  auto column = state.lines.column_at(s);
+  auto suffix = column.ok() ? state.lines.expression_suffix_width(e) : column;
+  if (!suffix.ok()) {
+    if (check_python_expression(value)) return format_ok();
+    return suffix.error();
+  }
+  const uint64_t indentation =
+      parent && expression.token.start_index == body_start ? parent->column : column.value();
+  const uint64_t width = indentation + suffix.value() + 6 > 100 ? 0 : 94 - indentation - suffix.value();
   // 6-7. The formatted expression in template form.
-  TF_ASSIGN_OR_RETURN(TextWithStringLines formatted, format_python_expression(value, width, state.newline));
+  TF_ASSIGN_OR_RETURN(const ContentCache::Layout* formatted,
+                      state.content.get(ContentCache::Path::Expression, value, width, state.newline,
+                                        [&] { return relayout_python_expression(value, width, state.newline); }));
+  if (!*formatted) return format_ok();
   const bool force_block = expression.token.content.find_first_of("\r\n") != std::string::npos;
-  return add_content_edit(state, SourceEdit{render_indented_text(formatted.text, indentation, state.newline,
-                                                                 force_block, formatted.string_lines),
+  return add_content_edit(state, SourceEdit{render_indented_text((*formatted)->text, indentation, state.newline,
+                                                                 force_block, (*formatted)->string_lines),
                                             s, e});
 }
 

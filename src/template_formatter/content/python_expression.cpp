@@ -20,17 +20,6 @@ std::string_view trim_white_space(std::string_view text) {
   return pf::trim_end_unicode_white_space(pf::trim_start_unicode_white_space(text));
 }
 
-bool same_places(const std::vector<PythonCommentPlace>& a, const std::vector<PythonCommentPlace>& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (a[i].trailing != b[i].trailing || a[i].body != b[i].body || a[i].before != b[i].before ||
-        a[i].after != b[i].after) {
-      return false;
-    }
-  }
-  return true;
-}
-
 pf::PythonFormatOptions expression_options(uint64_t width, std::string_view newline) {
   pf::PythonFormatOptions options;
   options.target_major = 3;
@@ -49,6 +38,15 @@ pf::PythonFormatOptions expression_options(uint64_t width, std::string_view newl
   options.docstring_code = false;
   options.preview = false;
   return options;
+}
+
+// The text without the blanks that Python reads between tokens at either
+// end.
+std::string_view python_blank_trimmed(std::string_view text) {
+  constexpr std::string_view kBlanks = " \t\f\r\n";
+  const size_t first = text.find_first_not_of(kBlanks);
+  if (first == std::string_view::npos) return text.substr(text.size());
+  return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
 }
 
 FormatError invariant(std::string_view prefix, std::string_view detail) {
@@ -150,39 +148,63 @@ bool has_format_pragma(std::string_view text, const pp::PythonTokens& tokens) {
 
 std::vector<PythonCommentPlace> collect_expression_comments(std::string_view text, const pp::ParsedPython& parsed) {
   std::vector<PythonCommentPlace> out;
+  const auto is_comment = [](const pp::PythonToken& token) { return token.kind == pp::PythonTokenKind::Comment; };
+  if (std::none_of(parsed.tokens.begin(), parsed.tokens.end(), is_comment)) return out;
   const std::vector<char> wrapping = wrapping_parentheses(parsed.tokens);
   for (size_t i = 0; i < parsed.tokens.size(); ++i) {
-    if (parsed.tokens[i].kind == pp::PythonTokenKind::Comment) {
-      out.push_back(python_comment_place(text, parsed.tokens, i, wrapping));
-    }
+    if (is_comment(parsed.tokens[i])) out.push_back(python_comment_place(text, parsed.tokens, i, wrapping));
   }
   return out;
 }
 
-bool check_python_expression(std::string_view text) {
-  pp::ParseResult parsed = pp::parse_python_expression(text);
-  if (!parsed.ok()) return false;
-  for (const pp::PythonToken& token : parsed.value().tokens) {
+namespace {
+
+// Whether the parsed expression stays as written (see
+// `check_python_expression`).
+bool stays_as_written(std::string_view text, const pp::ParsedPython& parsed) {
+  for (const pp::PythonToken& token : parsed.tokens) {
     if (token.kind == pp::PythonTokenKind::NonLogicalNewline || token.kind == pp::PythonTokenKind::Newline) continue;
     if (token.kind == pp::PythonTokenKind::Comment) return true;
     break;
   }
-  return has_format_pragma(text, parsed.value().tokens);
+  return has_format_pragma(text, parsed.tokens);
+}
+
+FormatError provider_rejected(const pp::ParseResult& parsed) {
+  return invariant("Zarvo accepted a Python expression that the formatter provider rejected: ",
+                   parsed.error().display());
+}
+
+}  // namespace
+
+bool check_python_expression(std::string_view text) {
+  pp::ParseResult parsed = pp::parse_python_expression(text);
+  return parsed.ok() && stays_as_written(text, parsed.value());
 }
 
 FormatResult<TextWithStringLines> format_python_expression(std::string_view text, uint64_t width,
                                                            std::string_view newline) {
   // 1-3. The expression as written.
   pp::ParseResult original = pp::parse_python_expression(text);
-  if (!original.ok()) {
-    return invariant("Zarvo accepted a Python expression that the formatter provider rejected: ",
-                     original.error().display());
-  }
-  const std::vector<PythonCommentPlace> before = collect_expression_comments(text, original.value());
+  if (!original.ok()) return provider_rejected(original);
   if (has_format_pragma(text, original.value().tokens)) {
     return TextWithStringLines{std::string(text), string_line_starts(text, original.value().tokens)};
   }
+  return format_parsed_expression(text, original.value(), width, newline);
+}
 
+FormatResult<std::optional<TextWithStringLines>> relayout_python_expression(std::string_view text, uint64_t width,
+                                                                            std::string_view newline) {
+  pp::ParseResult original = pp::parse_python_expression(text);
+  if (!original.ok()) return provider_rejected(original);
+  if (stays_as_written(text, original.value())) return std::optional<TextWithStringLines>();
+  TF_ASSIGN_OR_RETURN(TextWithStringLines formatted, format_parsed_expression(text, original.value(), width, newline));
+  return std::optional<TextWithStringLines>(std::move(formatted));
+}
+
+FormatResult<TextWithStringLines> format_parsed_expression(std::string_view text, const pp::ParsedPython& original,
+                                                           uint64_t width, std::string_view newline,
+                                                           std::optional<pp::ParseResult>* candidate_parse_out) {
   // 4-7. The wrapper module, formatted and printed.
   std::string wrapper = "x((";
   wrapper += newline;
@@ -190,37 +212,43 @@ FormatResult<TextWithStringLines> format_python_expression(std::string_view text
   wrapper += newline;
   wrapper += "))";
   wrapper += newline;
-  pp::ParseResult module = pp::parse_python_source(wrapper, pp::ParseOptions::make(pp::Mode::Module, 3, 10, 202));
-  if (!module.ok()) return invariant("Python expression wrapper failed to parse: ", module.error().display());
-  const pp::ParsedPython& tree = module.value();
-  const vesk::python_trivia::CommentRangesAndParentheses ranges =
-      vesk::python_trivia::comment_ranges_from_tokens(tree.tokens);
-  pf::PythonFormatContext context;
-  context.source = tree.source;
-  context.options = expression_options(width, newline);
-  context.comments = pf::collect_node_comments(tree.syntax, tree.source, ranges);
-  context.comment_ranges = &ranges;
-  context.tokens = tree.tokens;
-  pf::FormatModuleResult document = pf::format_python_module(std::move(context), tree.syntax);
-  if (!document.ok()) return invariant("Python provider failed: ", document.error().to_string());
-  vesk::formatter::PrintResult printed = pf::print_python_document(document.value());
-  if (!printed.ok()) return invariant("Python provider failed: ", printed.error().to_string());
-  const std::string& out = printed.value().code;
+  std::string out;
+  {
+    pp::ParseResult module = pp::parse_python_source(wrapper, pp::ParseOptions::make(pp::Mode::Module, 3, 10, 202));
+    if (!module.ok()) return invariant("Python expression wrapper failed to parse: ", module.error().display());
+    const pp::ParsedPython& tree = module.value();
+    const vesk::python_trivia::CommentRangesAndParentheses ranges =
+        vesk::python_trivia::comment_ranges_from_tokens(tree.tokens);
+    pf::PythonFormatContext context;
+    context.source = tree.source;
+    context.options = expression_options(width, newline);
+    context.comments = pf::collect_node_comments(tree.syntax, tree.source, ranges);
+    context.comment_ranges = &ranges;
+    context.tokens = tree.tokens;
+    pf::FormatModuleResult document = pf::format_python_module(std::move(context), tree.syntax);
+    if (!document.ok()) return invariant("Python provider failed: ", document.error().to_string());
+    vesk::formatter::PrintResult printed = pf::print_python_document(document.value());
+    if (!printed.ok()) return invariant("Python provider failed: ", printed.error().to_string());
+    out = std::move(printed.value().code);
+  }
 
   // 8-10. The expression cut back out.
   const std::string suffix = ")" + std::string(newline);
   if (!out.starts_with("x(") || out.size() < 2 + suffix.size() || !out.ends_with(suffix)) {
     return invariant_error("Python expression provider changed its wrapper structure");
   }
-  // The printed wrapper's string lines come from one lexer pass over it.
   std::string normalized_storage;
   const std::string_view normalized = normalize_line_endings(out, normalized_storage);
-  const std::vector<uint64_t> wrapper_string_lines =
-      string_line_starts(normalized, pp::lex_source(normalized, pp::Mode::Module).tokens);
   const std::string_view inner = normalized.substr(2, normalized.size() - 4);
+  // The printed wrapper's string lines come from one lexer pass over it; a
+  // wrapper whose expression is one line has none.
   std::vector<uint64_t> inner_string_lines;
-  for (uint64_t line : wrapper_string_lines) {
-    if (line > 2 && line - 2 < inner.size()) inner_string_lines.push_back(line - 2);
+  if (inner.find('\n') != std::string_view::npos) {
+    const std::vector<uint64_t> wrapper_string_lines =
+        string_line_starts(normalized, pp::lex_source(normalized, pp::Mode::Module).tokens);
+    for (uint64_t line : wrapper_string_lines) {
+      if (line > 2 && line - 2 < inner.size()) inner_string_lines.push_back(line - 2);
+    }
   }
   TextWithStringLines dedented = dedent_code_lines(inner, inner_string_lines);
   const std::string_view t = trim_white_space(dedented.text);
@@ -235,27 +263,43 @@ FormatResult<TextWithStringLines> format_python_expression(std::string_view text
     }
     const TextWithStringLines bare = dedent_code_lines(t.substr(1, t.size() - 2), t_string_lines);
     const std::string s(trim_white_space(bare.text));
-    pp::ParseResult unparenthesised = pp::parse_python_expression(s);
-    if (unparenthesised.ok()) {
-      candidate = s;
-      candidate_parse.emplace(std::move(unparenthesised));
+    if (s == python_blank_trimmed(text)) {
+      candidate = s;  // the expression as written: its own parse below
+    } else {
+      pp::ParseResult unparenthesised = pp::parse_python_expression(s);
+      if (unparenthesised.ok()) {
+        candidate = s;
+        candidate_parse.emplace(std::move(unparenthesised));
+      }
     }
   }
-  // 11-13. The candidate means the same, with the same comments.
+  // 11-13. The candidate means the same, with the same comments. A
+  // candidate that is the text as written, less blanks around it, is its
+  // own proof: it has the same tokens, so the same tree and comments.
+  const std::string_view written = python_blank_trimmed(text);
+  if (candidate == written) {
+    const uint64_t lead = static_cast<uint64_t>(written.data() - text.data());
+    std::vector<uint64_t> string_lines;
+    for (uint64_t line : string_line_starts(text, original.tokens)) {
+      if (line >= lead && line - lead < candidate.size()) string_lines.push_back(line - lead);
+    }
+    return TextWithStringLines{std::move(candidate), std::move(string_lines)};
+  }
   if (!candidate_parse) candidate_parse.emplace(pp::parse_python_expression(candidate));
   if (!candidate_parse->ok()) {
     return invariant("Python expression provider returned invalid syntax: ", candidate_parse->error().display());
   }
-  const auto& original_expression = *original.value().expression()->body;
+  const auto& original_expression = *original.expression()->body;
   const auto& candidate_expression = *candidate_parse->value().expression()->body;
   if (!vesk::python_ast::ComparableExpr::eq(vesk::python_ast::ComparableExpr::from_expr(original_expression),
                                             vesk::python_ast::ComparableExpr::from_expr(candidate_expression))) {
     return invariant_error("Python expression provider changed the expression syntax tree");
   }
-  if (!same_places(before, collect_expression_comments(candidate, candidate_parse->value()))) {
+  if (collect_expression_comments(text, original) != collect_expression_comments(candidate, candidate_parse->value())) {
     return invariant_error("Python expression provider changed Python comments");
   }
   std::vector<uint64_t> string_lines = string_line_starts(candidate, candidate_parse->value().tokens);
+  if (candidate_parse_out != nullptr) *candidate_parse_out = std::move(candidate_parse);
   return TextWithStringLines{std::move(candidate), std::move(string_lines)};
 }
 

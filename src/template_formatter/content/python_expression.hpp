@@ -6,6 +6,7 @@
 // back as written.
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -54,5 +55,17 @@ bool check_python_expression(std::string_view text);
 // with the lines that start inside one of its string literals.
 FormatResult<TextWithStringLines> format_python_expression(std::string_view text, uint64_t width,
                                                            std::string_view newline);
+
+// `check_python_expression` and `format_python_expression` over one parse:
+// none when the expression stays as written, else its re-layout.
+FormatResult<std::optional<TextWithStringLines>> relayout_python_expression(std::string_view text, uint64_t width,
+                                                                            std::string_view newline);
+
+// `format_python_expression` of a text already parsed as an expression
+// (`original`, with no formatter suppression comment). When the result had
+// to be parsed to be proven, `candidate_parse` receives that parse.
+FormatResult<TextWithStringLines> format_parsed_expression(
+    std::string_view text, const vesk::python_parser::ParsedPython& original, uint64_t width, std::string_view newline,
+    std::optional<vesk::python_parser::ParseResult>* candidate_parse = nullptr);
 
 }  // namespace zarvo::template_formatter

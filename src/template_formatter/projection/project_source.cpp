@@ -4,6 +4,7 @@
 #include <memory>
 #include <set>
 #include <tuple>
+#include <variant>
 
 #include "python_ast/comparable.hpp"
 #include "python_ast/comparable_debug.hpp"
@@ -67,7 +68,36 @@ std::string lower_ascii(std::string_view text) {
 
 bool is_blank(std::string_view text) { return is_markup_space_only(text); }
 
-struct PendingBody {
+struct ParsedDocument {
+  // `given` is a parse the caller holds; otherwise the document owns one.
+  ParsedDocument(const tp::Template* given, std::optional<tp::Template> parsed)
+      : owned(std::move(parsed)), tree(given != nullptr ? *given : *owned), comments(tree.comments) {}
+  std::optional<tp::Template> owned;
+  const tp::Template& tree;
+  CommentIndex comments;
+};
+
+// The walk is depth-first in the order of the checks: a start tag's
+// template-valued attribute is projected as its own document before the
+// tag's next attribute, and an element's body before the body's next
+// element, so the first fault met is the one reported. Each level is a frame
+// of an explicit stack that resumes where it left off.
+struct DocumentFrame {
+  std::string_view text;
+  uint32_t index = 0;
+  const tp::Template* given = nullptr;
+  bool body_done = false;
+  const ParsedDocument* parsed = nullptr;
+};
+
+struct Item {
+  Span span;
+  EdgeClass leading = EdgeClass::Transparent;
+  EdgeClass trailing = EdgeClass::Transparent;
+  NodeProjection node;
+};
+
+struct BodyFrame {
   std::string_view source;
   const tp::Template* body = nullptr;
   uint64_t start = 0;
@@ -76,32 +106,41 @@ struct PendingBody {
   std::optional<std::string_view> parent;
   const CommentIndex* comments = nullptr;
   uint32_t index = 0;
+
+  enum class Stage : uint8_t { Start, Elements, AfterStartTag, AfterChildBody };
+  Stage stage = Stage::Start;
+  size_t next = 0;
+  std::vector<LayoutDescriptor> descriptors;
+  std::vector<Item> items;
+  std::vector<Span> spans;
+  // The element under way while its start tag or body is projected.
+  Item current;
 };
 
-struct PendingDocument {
-  std::string_view text;
-  uint32_t index = 0;
+struct TagFrame {
+  std::string_view source;
+  const tp::HtmlStartTag* tag = nullptr;
+  bool started = false;
+  size_t next = 0;
+  StartTagProjection projection;
 };
 
-struct ParsedDocument {
-  explicit ParsedDocument(tp::Template parsed) : tree(std::move(parsed)), comments(tree.comments) {}
-  tp::Template tree;
-  CommentIndex comments;
-};
+using Frame = std::variant<DocumentFrame, BodyFrame, TagFrame>;
 
 class Projector {
  public:
-  Result<DocumentProjection> run(std::string_view source) {
-    documents_.push_back({source, new_document()});
-    while (!documents_.empty() || !bodies_.empty()) {
-      if (!bodies_.empty()) {
-        PendingBody body = bodies_.back();
-        bodies_.pop_back();
-        PROJECTION_TRY(project_body(body));
+  explicit Projector(PythonProjections* python) : python_(python) {}
+
+  Result<DocumentProjection> run(std::string_view source, const tp::Template* parsed) {
+    frames_.emplace_back(DocumentFrame{source, new_document(), parsed});
+    while (!frames_.empty()) {
+      Frame& frame = frames_.back();
+      if (auto* document = std::get_if<DocumentFrame>(&frame)) {
+        PROJECTION_TRY(step_document(*document));
+      } else if (auto* body = std::get_if<BodyFrame>(&frame)) {
+        PROJECTION_TRY(step_body(*body));
       } else {
-        PendingDocument document = documents_.back();
-        documents_.pop_back();
-        PROJECTION_TRY(project_document(document));
+        PROJECTION_TRY(step_tag(std::get<TagFrame>(frame)));
       }
     }
     return std::move(out_);
@@ -117,24 +156,41 @@ class Projector {
     return static_cast<uint32_t>(out_.bodies.size() - 1);
   }
 
-  Result<Done> project_document(const PendingDocument& pending) {
-    auto parsed = tp::parse_template(pending.text);
-    if (!parsed.ok()) {
-      Error error;
-      error.kind = Error::Kind::ParseFailed;
-      error.message = tp::error_display(parsed.error());
-      return error;
+  // 1-2: the parse, and the body; 3-5 once the body is done.
+  Result<Done> step_document(DocumentFrame& frame) {
+    if (!frame.body_done) {
+      std::optional<tp::Template> owned;
+      if (frame.given == nullptr) {
+        auto parsed = tp::parse_template(frame.text);
+        if (!parsed.ok()) {
+          Error error;
+          error.kind = Error::Kind::ParseFailed;
+          error.message = tp::error_display(parsed.error());
+          return error;
+        }
+        owned.emplace(parsed.take());
+      }
+      parsed_.push_back(std::make_unique<ParsedDocument>(frame.given, std::move(owned)));
+      const ParsedDocument& document = *parsed_.back();
+      const uint32_t body = new_body();
+      out_.documents[frame.index].body = body;
+      frame.body_done = true;
+      frame.parsed = &document;
+      BodyFrame root;
+      root.source = frame.text;
+      root.body = &document.tree;
+      root.end = frame.text.size();
+      root.comments = &document.comments;
+      root.index = body;
+      frames_.emplace_back(std::move(root));  // `frame` is not used past this point
+      return Done{};
     }
-    parsed_.push_back(std::make_unique<ParsedDocument>(parsed.take()));
-    const ParsedDocument& document = *parsed_.back();
-    const uint32_t body = new_body();
-    out_.documents[pending.index].body = body;
     // Comments of the whole document, once each, sorted.
     std::vector<CommentProjection> comments;
     std::set<std::tuple<uint64_t, uint64_t, CommentKind, std::string_view>> seen;
-    for (const tp::Comment& comment : document.tree.comments) {
-      PROJECTION_TRY(check_span(pending.text, comment.token, "comment"));
-      PROJECTION_TRY(check_span(pending.text, comment.value, "comment value"));
+    for (const tp::Comment& comment : frame.parsed->tree.comments) {
+      PROJECTION_TRY(check_span(frame.text, comment.token, "comment"));
+      PROJECTION_TRY(check_span(frame.text, comment.value, "comment value"));
       const CommentKind kind = comment_kind_of(comment.token.content);
       if (!seen.insert({comment.token.start_index, comment.token.end_index, kind, comment.token.content}).second) {
         continue;
@@ -151,14 +207,15 @@ class Projector {
     std::stable_sort(comments.begin(), comments.end(), [](const CommentProjection& a, const CommentProjection& b) {
       return a.kind != b.kind ? a.kind < b.kind : a.content < b.content;
     });
-    out_.documents[pending.index].comments = std::move(comments);
-    bodies_.push_back({pending.text, &document.tree, 0, pending.text.size(), ElementClass::Root, std::nullopt,
-                       &document.comments, body});
+    out_.documents[frame.index].comments = std::move(comments);
+    frames_.pop_back();
     return Done{};
   }
 
+  // One attribute; a template-valued one also opens its document, which is
+  // projected before the next attribute.
   Result<AttrProjection> project_attribute(std::string_view source, std::string_view tag_name,
-                                           const tp::HtmlAttr& attr) {
+                                           const tp::HtmlAttr& attr, std::optional<DocumentFrame>& nested) {
     PROJECTION_TRY(check_span(source, attr.token, "attribute"));
     PROJECTION_TRY(check_span(source, attr.key, "attribute key"));
     if (attr.value) PROJECTION_TRY(check_span(source, *attr.value, "attribute value"));
@@ -172,9 +229,9 @@ class Projector {
     if (!attr.inner_value) return projection;
     const std::string_view inner = attr.inner_value->content;
     if (key == "c-for" || (tag == "c-for" && key == "each")) {
-      auto value = project_python("(None for " + std::string(inner) + "\n)", "c-for clause");
+      auto value = python_value("(None for " + std::string(inner) + "\n)", "c-for clause");
       if (!value.ok()) return value.error();
-      projection.value = std::move(value).value();
+      projection.value = value.value()->value;
     } else if (tag == "c-fill" && key == "data" && attr.fill_data_pattern) {
       const tp::FillDataPattern& pattern = *attr.fill_data_pattern;
       projection.value.kind = AttrValueProjection::Kind::FillData;
@@ -184,16 +241,16 @@ class Projector {
       }
       if (pattern.rest) projection.value.rest = pattern.rest->content;
     } else if (attr.kind == tp::HtmlAttrKind::Expression || key == "#c-key") {
-      auto value = project_python(inner, "attribute expression");
+      auto value = python_value(inner, "attribute expression");
       if (!value.ok()) return value.error();
-      projection.value = std::move(value).value();
+      projection.value = value.value()->value;
     } else if (attr.kind == tp::HtmlAttrKind::Template) {
       const FragmentParts parts = split_fragment_value(inner);
       projection.value.kind = AttrValueProjection::Kind::Template;
       projection.value.prefix = parts.prefix;
       projection.value.suffix = parts.suffix;
       projection.value.document = new_document();
-      documents_.push_back({parts.body, projection.value.document});
+      nested = DocumentFrame{parts.body, projection.value.document};
     } else {
       projection.value.kind = AttrValueProjection::Kind::Exact;
       projection.value.text = inner;
@@ -201,71 +258,57 @@ class Projector {
     return projection;
   }
 
-  Result<StartTagProjection> project_start_tag(std::string_view source, const tp::HtmlStartTag& tag) {
-    PROJECTION_TRY(check_span(source, tag.token, "start tag"));
-    PROJECTION_TRY(check_span(source, tag.name, "start tag name"));
-    StartTagProjection projection;
-    projection.name = tag.name.content;
-    projection.is_self_closing = tag.is_self_closing;
-    std::vector<std::pair<uint64_t, StartTagItemProjection>> order;
-    for (const tp::HtmlAttr& attr : tag.attrs) {
-      auto attribute = project_attribute(source, tag.name.content, attr);
-      if (!attribute.ok()) return attribute.error();
-      projection.attrs.push_back(std::move(attribute).value());
-      order.push_back({attr.token.start_index, {false, attr.key.content}});
+  Result<Done> step_tag(TagFrame& frame) {
+    const tp::HtmlStartTag& tag = *frame.tag;
+    if (!frame.started) {
+      PROJECTION_TRY(check_span(frame.source, tag.token, "start tag"));
+      PROJECTION_TRY(check_span(frame.source, tag.name, "start tag name"));
+      frame.projection.name = tag.name.content;
+      frame.projection.is_self_closing = tag.is_self_closing;
+      frame.started = true;
     }
+    while (frame.next < tag.attrs.size()) {
+      std::optional<DocumentFrame> nested;
+      auto attribute = project_attribute(frame.source, tag.name.content, tag.attrs[frame.next], nested);
+      if (!attribute.ok()) return attribute.error();
+      frame.projection.attrs.push_back(std::move(attribute).value());
+      ++frame.next;
+      if (nested) {
+        frames_.emplace_back(std::move(*nested));  // `frame` is not used past this point
+        return Done{};
+      }
+    }
+    std::vector<std::pair<uint64_t, StartTagItemProjection>> order;
+    for (const tp::HtmlAttr& attr : tag.attrs) order.push_back({attr.token.start_index, {false, attr.key.content}});
     for (const tp::Comment& comment : tag.comments) {
-      PROJECTION_TRY(check_span(source, comment.token, "start tag comment"));
+      PROJECTION_TRY(check_span(frame.source, comment.token, "start tag comment"));
       const bool inside = std::any_of(tag.attrs.begin(), tag.attrs.end(), [&](const tp::HtmlAttr& attr) {
         return attr.token.start_index <= comment.token.start_index && comment.token.end_index <= attr.token.end_index;
       });
       if (!inside) order.push_back({comment.token.start_index, {true, comment.token.content}});
     }
     std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (auto& [key, item] : order) projection.item_order.push_back(std::move(item));
-    return projection;
+    for (auto& [key, item] : order) frame.projection.item_order.push_back(std::move(item));
+    finished_tag_ = std::move(frame.projection);
+    frames_.pop_back();
+    return Done{};
   }
 
-  struct Item {
-    Span span;
-    EdgeClass leading = EdgeClass::Transparent;
-    EdgeClass trailing = EdgeClass::Transparent;
-    NodeProjection node;
-  };
-
-  Result<Done> project_body(const PendingBody& pending) {
-    const std::string_view source = pending.source;
-    if (!well_formed_span(source, pending.start, pending.end)) {
-      return invalid_span("body", pending.start, pending.end, source.size());
-    }
-    const tp::Template& body = *pending.body;
-    const std::vector<LayoutDescriptor> descriptors = layout_node(body, pending.parent, control_edges_);
-    std::vector<Item> items;
-    std::vector<Span> spans;
-    spans.reserve(body.elements.size());
-    for (size_t i = 0; i < body.elements.size(); ++i) {
-      const tp::TemplateElement& element = body.elements[i];
-      const Span span = element_span(element);
-      spans.push_back(span);
-      Item item{span, descriptors[i].leading, descriptors[i].trailing, {}};
-      if (const auto* text = std::get_if<tp::Text>(&element.value)) {
-        PROJECTION_TRY(check_span(source, text->token, "text"));
-        if (is_blank(text->token.content)) continue;
-        item.node.kind = NodeProjection::Kind::Text;
-        item.node.text = text->token.content;
-      } else if (const auto* expr = std::get_if<tp::Expr>(&element.value)) {
-        PROJECTION_TRY(check_span(source, expr->token, "expression"));
-        PROJECTION_TRY(check_span(source, expr->value, "expression value"));
-        auto value = project_python(expr->value.content, "template expression");
-        if (!value.ok()) return value.error();
-        item.node.kind = NodeProjection::Kind::Expr;
-        item.node.text = render_one_line(value.value());
-      } else {
-        const auto& node = std::get<tp::Node>(element.value);
-        auto start_tag = project_start_tag(source, tp::node_start_tag(node));
-        if (!start_tag.ok()) return start_tag.error();
-        item.node.kind = NodeProjection::Kind::Node;
-        item.node.start_tag = std::move(start_tag).value();
+  Result<Done> step_body(BodyFrame& frame) {
+    const std::string_view source = frame.source;
+    const tp::Template& body = *frame.body;
+    switch (frame.stage) {
+      case BodyFrame::Stage::Start:
+        if (!well_formed_span(source, frame.start, frame.end)) {
+          return invalid_span("body", frame.start, frame.end, source.size());
+        }
+        frame.descriptors = layout_node(body, frame.parent, control_edges_);
+        frame.spans.reserve(body.elements.size());
+        frame.stage = BodyFrame::Stage::Elements;
+        break;
+      case BodyFrame::Stage::AfterStartTag: {
+        frame.current.node.start_tag = std::move(finished_tag_);
+        const auto& node = std::get<tp::Node>(body.elements[frame.next].value);
         if (const auto* with_body = std::get_if<tp::NodeWithBody>(&node.value)) {
           const tp::HtmlEndTag& end_tag = with_body->end_tag;
           PROJECTION_TRY(check_span(source, end_tag.token, "end tag"));
@@ -280,18 +323,79 @@ class Projector {
             PROJECTION_TRY(check_span(source, comment->token, "end tag comment"));
             end.comments.push_back(comment->token.content);
           }
-          item.node.end_tag = std::move(end);
+          frame.current.node.end_tag = std::move(end);
           const std::string_view name = with_body->start_tag.name.content;
           const uint32_t child = new_body();
-          item.node.body = child;
-          bodies_.push_back({source, &with_body->body, with_body->start_tag.token.end_index, end_tag.token.start_index,
-                             element_layout_class(name), name, pending.comments, child});
+          frame.current.node.body = child;
+          frame.stage = BodyFrame::Stage::AfterChildBody;
+          BodyFrame next;
+          next.source = source;
+          next.body = &with_body->body;
+          next.start = with_body->start_tag.token.end_index;
+          next.end = end_tag.token.start_index;
+          next.context = element_layout_class(name);
+          next.parent = name;
+          next.comments = frame.comments;
+          next.index = child;
+          frames_.emplace_back(std::move(next));  // `frame` is not used past this point
+          return Done{};
         }
+        frame.items.push_back(std::move(frame.current));
+        ++frame.next;
+        frame.stage = BodyFrame::Stage::Elements;
+        break;
       }
-      items.push_back(std::move(item));
+      case BodyFrame::Stage::AfterChildBody:
+        frame.items.push_back(std::move(frame.current));
+        ++frame.next;
+        frame.stage = BodyFrame::Stage::Elements;
+        break;
+      case BodyFrame::Stage::Elements:
+        break;
     }
+    while (frame.next < body.elements.size()) {
+      const tp::TemplateElement& element = body.elements[frame.next];
+      const Span span = element_span(element);
+      frame.spans.push_back(span);
+      Item item{span, frame.descriptors[frame.next].leading, frame.descriptors[frame.next].trailing, {}};
+      if (const auto* text = std::get_if<tp::Text>(&element.value)) {
+        PROJECTION_TRY(check_span(source, text->token, "text"));
+        ++frame.next;
+        if (is_blank(text->token.content)) continue;
+        item.node.kind = NodeProjection::Kind::Text;
+        item.node.text = text->token.content;
+        frame.items.push_back(std::move(item));
+      } else if (const auto* expr = std::get_if<tp::Expr>(&element.value)) {
+        PROJECTION_TRY(check_span(source, expr->token, "expression"));
+        PROJECTION_TRY(check_span(source, expr->value, "expression value"));
+        auto value = python_value(expr->value.content, "template expression");
+        if (!value.ok()) return value.error();
+        item.node.kind = NodeProjection::Kind::Expr;
+        item.node.text = PythonProjections::one_line(*value.value());
+        frame.items.push_back(std::move(item));
+        ++frame.next;
+      } else {
+        item.node.kind = NodeProjection::Kind::Node;
+        frame.current = std::move(item);
+        frame.stage = BodyFrame::Stage::AfterStartTag;
+        TagFrame tag;
+        tag.source = source;
+        tag.tag = &tp::node_start_tag(std::get<tp::Node>(element.value));
+        frames_.emplace_back(std::move(tag));  // `frame` is not used past this point
+        return Done{};
+      }
+    }
+    PROJECTION_TRY(finish_body(frame));
+    frames_.pop_back();
+    return Done{};
+  }
+
+  // Steps 5-10 once every element is an item.
+  Result<Done> finish_body(BodyFrame& frame) {
+    const std::string_view source = frame.source;
+    std::vector<Item>& items = frame.items;
     // Template comments standing in this body.
-    for (const tp::Comment* comment : pending.comments->loose_comments(spans, pending.start, pending.end)) {
+    for (const tp::Comment* comment : frame.comments->loose_comments(frame.spans, frame.start, frame.end)) {
       PROJECTION_TRY(check_span(source, comment->token, "template comment"));
       Item item{{comment->token.start_index, comment->token.end_index}, EdgeClass::Transparent, EdgeClass::Transparent,
                 {}};
@@ -302,9 +406,9 @@ class Projector {
     std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
       return a.span.start != b.span.start ? a.span.start < b.span.start : a.span.end < b.span.end;
     });
-    uint64_t p = pending.start;
+    uint64_t p = frame.start;
     for (const Item& item : items) {
-      if (item.span.start < p || item.span.end > pending.end) {
+      if (item.span.start < p || item.span.end > frame.end) {
         Error error;
         error.kind = Error::Kind::ItemOrder;
         error.start = item.span.start;
@@ -334,8 +438,8 @@ class Projector {
     }
     BodyProjection projection;
     for (size_t g = 0; g <= n; ++g) {
-      const uint64_t start = g == 0 ? pending.start : items[g - 1].span.end;
-      const uint64_t end = g == n ? pending.end : items[g].span.start;
+      const uint64_t start = g == 0 ? frame.start : items[g - 1].span.end;
+      const uint64_t end = g == n ? frame.end : items[g].span.start;
       if (!well_formed_span(source, start, end)) return invalid_span("body gap", start, end, source.size());
       const std::string_view gap = source.substr(start, end - start);
       if (!is_blank(gap)) {
@@ -346,8 +450,8 @@ class Projector {
         return error;
       }
       bool structural = false;
-      if (pending.context != ElementClass::Inline && pending.context != ElementClass::Verbatim && !has_inline) {
-        const bool block = pending.context == ElementClass::Block;
+      if (frame.context != ElementClass::Inline && frame.context != ElementClass::Verbatim && !has_inline) {
+        const bool block = frame.context == ElementClass::Block;
         const bool p_block = prev[g] == EdgeClass::Block;
         const bool n_block = next[g] == EdgeClass::Block;
         if (!prev[g] && n_block) structural = block || !gap.empty();
@@ -358,14 +462,19 @@ class Projector {
                                            : GapProjection{GapProjection::Kind::Exact, std::string(gap)});
     }
     for (Item& item : items) projection.items.push_back(std::move(item.node));
-    out_.bodies[pending.index] = std::move(projection);
+    out_.bodies[frame.index] = std::move(projection);
     return Done{};
   }
 
+  Result<PythonProjections::Entry*> python_value(std::string_view text, std::string_view label) {
+    return python_->get(text, label);
+  }
+
+  PythonProjections* python_;
   DocumentProjection out_;
-  std::vector<PendingDocument> documents_;
-  std::vector<PendingBody> bodies_;
+  std::vector<Frame> frames_;
   std::vector<std::unique_ptr<ParsedDocument>> parsed_;
+  StartTagProjection finished_tag_;
   ControlEdgeCache control_edges_;
 };
 
@@ -403,6 +512,30 @@ vesk::formatter::Result<AttrValueProjection, ProjectionError> project_python(std
   return value;
 }
 
-ProjectionResult project_source(std::string_view source) { return Projector().run(source); }
+vesk::formatter::Result<PythonProjections::Entry*, ProjectionError> PythonProjections::get(std::string_view text,
+                                                                                             std::string_view label) {
+  std::string k = key(text, label);
+  if (auto found = values_.find(k); found != values_.end()) return &found->second;
+  auto value = project_python(text, label);
+  if (!value.ok()) return value.error();
+  return &values_.emplace(std::move(k), Entry{std::move(value).value(), std::nullopt}).first->second;
+}
+
+const std::string& PythonProjections::one_line(Entry& entry) {
+  if (!entry.one_line) entry.one_line = render_one_line(entry.value);
+  return *entry.one_line;
+}
+
+std::string PythonProjections::key(std::string_view text, std::string_view label) {
+  std::string k(label);
+  k += '\0';
+  k += text;
+  return k;
+}
+
+ProjectionResult project_source(std::string_view source, const tp::Template* parsed, PythonProjections* python) {
+  PythonProjections own;
+  return Projector(python != nullptr ? python : &own).run(source, parsed);
+}
 
 }  // namespace zarvo::template_formatter

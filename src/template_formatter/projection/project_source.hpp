@@ -8,21 +8,48 @@
 //
 // The walk keeps its own stack and each body's template comments come from
 // one sorted index per parsed text, so deep and comment-heavy templates
-// project in linear time. Records are created body by body in an order
-// fixed by the structure; when a text holds several faults, the one
-// reported may be another than a depth-first walk would meet first.
+// project in linear time. The walk is depth-first in the order of the
+// checks, so of several faults the first met is reported.
 #pragma once
 
+#include <optional>
+#include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "formatter/result.hpp"
+#include "template_parser/template_tree.hpp"
 #include "template_formatter/projection/projection_records.hpp"
 
 namespace zarvo::template_formatter {
 
 using ProjectionResult = vesk::formatter::Result<DocumentProjection, ProjectionError>;
 
-ProjectionResult project_source(std::string_view source);
+// The projections of Python texts by label and text. The driver's two
+// projections share one, so a value written alike in the input and the
+// output is parsed and rendered once (the result is the same either way).
+class PythonProjections {
+ public:
+  struct Entry {
+    AttrValueProjection value;
+    std::optional<std::string> one_line;  // rendered when first asked for
+  };
+
+  // `project_python` of the text and label, computed the first time.
+  vesk::formatter::Result<Entry*, ProjectionError> get(std::string_view text, std::string_view label);
+  static const std::string& one_line(Entry& entry);
+
+ private:
+  static std::string key(std::string_view text, std::string_view label);
+
+  std::unordered_map<std::string, Entry> values_;
+};
+
+// `parsed`, when given, is the parse of `source` (the same text, parsed by
+// `parse_template` without language or rules); otherwise it is parsed here.
+// `python`, when given, keeps the Python projections for another call.
+ProjectionResult project_source(std::string_view source, const template_parser::Template* parsed = nullptr,
+                                PythonProjections* python = nullptr);
 
 struct FragmentParts {
   std::string_view prefix;

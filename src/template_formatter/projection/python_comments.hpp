@@ -26,6 +26,8 @@ struct PythonCommentPlace {
   std::optional<std::string> before;
   bool trailing = false;
   std::optional<std::string> after;
+
+  friend bool operator==(const PythonCommentPlace&, const PythonCommentPlace&) = default;
 };
 
 // A mark for every token that belongs to a pair of parentheses around the

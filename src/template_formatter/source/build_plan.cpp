@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "template_formatter/content/content_cache.hpp"
 #include "template_formatter/source/walk.hpp"
 
 namespace zarvo::template_formatter {
@@ -64,11 +65,12 @@ void stable_sort_by(std::vector<T>& records, Key key) {
 }  // namespace
 
 FormatResult<FormatPlan> build_format_plan(std::string_view source, const tp::Template& template_tree,
-                                           WorkCounter* work, bool format_content) {
+                                           WorkCounter* work, bool format_content, ContentCache* content) {
   FormatPlan plan;
   TF_RETURN_IF_ERROR(take_inventory(source, template_tree, plan, work));
   {
-    PlanState state(plan, source, work);
+    ContentCache own_content;
+    PlanState state(plan, source, content != nullptr ? *content : own_content, work);
     const CommentIndex comments(template_tree.comments, work);
     WalkContext context;
     context.outer_source = source;

@@ -12,10 +12,14 @@
 
 namespace zarvo::template_formatter {
 
+class ContentCache;
+
 // `source` is the exact text `template_tree` was parsed from.
 // `format_content` off leaves every Python value as written (the markup
-// engine alone, for its tests).
+// engine alone, for its tests). `content` holds the Python re-layouts of
+// the run the plan belongs to; without one the plan keeps its own.
 FormatResult<FormatPlan> build_format_plan(std::string_view source, const template_parser::Template& template_tree,
-                                           WorkCounter* work = nullptr, bool format_content = true);
+                                           WorkCounter* work = nullptr, bool format_content = true,
+                                           ContentCache* content = nullptr);
 
 }  // namespace zarvo::template_formatter

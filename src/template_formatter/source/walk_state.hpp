@@ -18,6 +18,8 @@
 
 namespace zarvo::template_formatter {
 
+class ContentCache;
+
 // Passed down, never changed by the callee.
 struct WalkContext {
   std::optional<uint64_t> indent;
@@ -41,8 +43,9 @@ struct ParentTag {
 
 // Shared by every body of one plan.
 struct PlanState {
-  PlanState(FormatPlan& plan, std::string_view document, WorkCounter* work = nullptr)
+  PlanState(FormatPlan& plan, std::string_view document, ContentCache& content, WorkCounter* work = nullptr)
       : plan(plan),
+        content(content),
         work(work),
         ranges(plan.protected_ranges, document.size(), work),
         lines(document, work),
@@ -53,6 +56,8 @@ struct PlanState {
   }
 
   FormatPlan& plan;
+  // The Python re-layouts of the run this plan belongs to.
+  ContentCache& content;
   WorkCounter* work;
   RecordedRanges ranges;
   LineIndex lines;

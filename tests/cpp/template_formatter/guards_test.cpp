@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "formatter_test_support.hpp"
+#include "template_formatter/content/content_cache.hpp"
 #include "template_formatter/source/walk.hpp"
 #include "template_formatter/tag_layout_edits.hpp"
 
@@ -94,7 +95,8 @@ TEST(TemplateFormatterGuards, ChangedRecordsAreRefused) {
 TEST(TemplateFormatterGuards, BodySpanInsideACharacter) {
   const std::string source = "<p>\xC3\xA9</p>";
   FormatPlan plan;
-  PlanState state(plan, source);
+  ContentCache content;
+  PlanState state(plan, source, content);
   tp::Template empty;
   const CommentIndex comments(empty.comments);
   WalkContext context;

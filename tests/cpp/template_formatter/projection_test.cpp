@@ -136,6 +136,29 @@ TEST(TemplateFormatterProjection, Errors) {
   EXPECT_EQ(projection_error_display(span), "invalid body gap span 3..4 for a 9-byte source");
 }
 
+// Of several faults the first met depth-first is reported: an element's
+// body before the next element, a template-valued attribute's document
+// before the next attribute. Each value below parses only inside
+// parentheses, so its projection fails; `first` is the one to report.
+TEST(TemplateFormatterProjection, FirstFaultDepthFirst) {
+  struct Case {
+    const char* text;
+    const char* first;
+    const char* label;
+  };
+  const Case cases[] = {
+      {"<div>{{ a\n+ 1 }}</div>{{ bb\n+ 2 }}", "a\n+ 1 ", "template expression"},
+      {"<div><p>{{ a\n+ 1 }}</p></div><p c-if=\"bb\n+ 2\"></p>", "a\n+ 1 ", "template expression"},
+      {"<i c-x=\"<>{{ a\n+ 1 }}</>\" c-if=\"bb\n+ 2\"></i>", "a\n+ 1 ", "template expression"},
+      {"<i c-if=\"bb\n+ 2\" c-x=\"<>{{ a\n+ 1 }}</>\"></i>", "bb\n+ 2", "attribute expression"},
+  };
+  for (const Case& c : cases) {
+    auto expected = project_python(c.first, c.label);
+    ASSERT_FALSE(expected.ok()) << c.text;
+    EXPECT_EQ(failure(c.text), projection_error_display(expected.error())) << c.text;
+  }
+}
+
 // Deep templates project, compare and render without recursion (the
 // pretty text itself grows with depth times size, so it is shown on a
 // shallower template).

@@ -1,0 +1,60 @@
+// The Python re-layouts of one run, by everything they depend on: the path
+// (a value laid out as an expression, or a loop clause), the text, the width
+// and the line ending. A run asks the same question again in its later
+// passes (a value whose column did not move) and within a pass (the same
+// value at the same column); each is answered once. A cache belongs to one
+// run: the reproduction run and the run over the output start empty, so
+// each of them lays out every value again.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "template_formatter/content/python_expression.hpp"
+
+namespace zarvo::template_formatter {
+
+class ContentCache {
+ public:
+  enum class Path : char { Expression = 'e', LoopClause = 'l' };
+  // None: the value stays as written.
+  using Layout = std::optional<TextWithStringLines>;
+
+  // The layout of `text` on `path`, computed by `compute()` (returning
+  // `FormatResult<Layout>`) the first time. Failures are not kept: they end
+  // the plan.
+  template <class Compute>
+  FormatResult<const Layout*> get(Path path, std::string_view text, uint64_t width, std::string_view newline,
+                                  Compute&& compute) {
+    std::string key = make_key(path, text, width, newline);
+    if (auto found = layouts_.find(key); found != layouts_.end()) return &found->second;
+    FormatResult<Layout> computed = compute();
+    if (!computed.ok()) return computed.error();
+    ++computed_;
+    return &layouts_.emplace(std::move(key), std::move(computed).value()).first->second;
+  }
+
+  // How many layouts were computed (calls of the Python formatter road).
+  uint64_t computed() const { return computed_; }
+
+ private:
+  static std::string make_key(Path path, std::string_view text, uint64_t width, std::string_view newline) {
+    std::string key;
+    key.reserve(text.size() + 24);
+    key += static_cast<char>(path);
+    key += std::to_string(width);
+    key += ':';
+    key += newline;
+    key += ':';
+    key += text;
+    return key;
+  }
+
+  std::unordered_map<std::string, Layout> layouts_;
+  uint64_t computed_ = 0;
+};
+
+}  // namespace zarvo::template_formatter
