@@ -79,25 +79,30 @@ TEST(GraphScale, DeepReferenceAndFallbackChainsOnASmallStack) {
   });
 }
 
-TEST(GraphScale, DoublingLadderOfSlotsSaturates) {
-  constexpr size_t kLevels = 64;
-  std::string source = "# @param {Slot} $s\n" + name("m", kLevels) + " = { $s }\n";
-  for (size_t i = 0; i < kLevels; ++i) {
-    source += name("m", i) + " = { " + name("m", i + 1) + " }{ " + name("m", i + 1) + " }\n";
+// A ladder m0 .. m{levels}: every level references the next one twice; the
+// last one places the Slot $s and the text $x.
+CatalogGraph ladder(size_t levels) {
+  std::string source = "# @param {Slot} $s\n# @param {str} $x\n" + name("m", levels) + " = { $s }{ $x }\n";
+  for (size_t i = 0; i < levels; ++i) {
+    source += name("m", i) + " = { " + name("m", i + 1) + " } { " + name("m", i + 1) + " }\n";
   }
   GraphFixture f;
   f.package("app", "en").catalog("en.ftl", "app", "en", source);
-  CatalogGraph graph = f.graph_or_fail();
+  return f.graph_or_fail();
+}
+
+TEST(GraphScale, DoublingLadderOfSlotsSaturates) {
+  constexpr size_t kLevels = 64;
+  CatalogGraph graph = ladder(kLevels);
   PublicOutput top{"m0", std::nullopt};
   EXPECT_EQ(link(graph, "en", top), "ok 65+0");
   auto candidate = std::get<TranslationCandidate>(resolve_public_message(graph, "en", top));
   ReferencePath path;
-  auto counts = count_output_slots(graph, top, candidate, {{"s", "Slot"}}, path);
+  auto counts = count_output_slots(graph, top, candidate, {{"s", "Slot"}, {"x", "str"}}, path);
   EXPECT_EQ(std::get<SlotCounts>(counts).at("s"), UINT64_MAX);
   EXPECT_EQ(graph.counters.slot_expansions, 2 * (kLevels + 1));  // the check's walk and this one
 }
 
-// A diamond ladder: every level references the next one twice.
 struct LadderWork {
   uint64_t interfaces;
   uint64_t candidates;
@@ -105,13 +110,7 @@ struct LadderWork {
 };
 
 LadderWork diamond_ladder(size_t levels) {
-  std::string source = "# @param {Slot} $s\n# @param {str} $x\n" + name("m", levels) + " = { $s }{ $x }\n";
-  for (size_t i = 0; i < levels; ++i) {
-    source += name("m", i) + " = { " + name("m", i + 1) + " } { " + name("m", i + 1) + " }\n";
-  }
-  GraphFixture f;
-  f.package("app", "en").catalog("en.ftl", "app", "en", source);
-  CatalogGraph graph = f.graph_or_fail();
+  CatalogGraph graph = ladder(levels);
   EXPECT_EQ(link(graph, "en", {"m0", std::nullopt}), "ok " + std::to_string(levels + 1) + "+0");
   return {graph.counters.interface_expansions, graph.counters.candidate_steps, graph.counters.slot_expansions};
 }
