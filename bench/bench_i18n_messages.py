@@ -73,6 +73,8 @@ def artifact(extra_ftl: str = "") -> str:
                                             contract={"link": "Slot", "text": "str"},
                                             interface={"link": {"type_name": "Slot", "direct": True, "declarations": []},
                                                        "text": {"type_name": "str", "direct": True, "declarations": []}})
+    manifest = {locale: dict(sorted(outputs.items())) for locale, outputs in sorted(manifest.items())}
+    artifacts = dict(sorted(artifacts.items()))
     revision = sha(dumps(["0.1.0", artifacts, manifest, [], [], formats, formats_revision]))
     return dumps({"schema_version": 1, "compiler_version": "0.1.0", "revision": revision, "artifacts": artifacts,
                   "manifest": manifest, "source_maps": [],
@@ -119,6 +121,8 @@ def run(report) -> None:
             peer = best_time(lambda: bundle.format_pattern(pattern, peer_args), number=number)
             report(f"i18n format {name} {locale} (pre-encoded args)", ours, "fluent.runtime", peer)
             report(f"i18n format {name} {locale} (with json.dumps)", dumped, "fluent.runtime", peer)
+            print(f"  {name} {locale}: ours {ours * 1e6:.2f} us pre-encoded, {dumped * 1e6:.2f} us with json.dumps; "
+                  f"fluent.runtime {peer * 1e6:.2f} us")
     times = []
     for size in (1 << 20, 2 << 20):
         args = dumps({"text": ["str", "word " * (size // 5)]})

@@ -28,6 +28,12 @@ std::variant<std::shared_ptr<const PluralRules>, PluralRules::LoadError> PluralR
   if (U_FAILURE(status) || !rules->cardinal_) return LoadError{Type::kCardinal, u_errorName(status)};
   rules->ordinal_.reset(icu::PluralRules::forLocale(locale, UPLURAL_TYPE_ORDINAL, status));
   if (U_FAILURE(status) || !rules->ordinal_) return LoadError{Type::kOrdinal, u_errorName(status)};
+  for (auto [rules_of, target] : {std::pair{rules->cardinal_.get(), &rules->cardinal_program_},
+                                   std::pair{rules->ordinal_.get(), &rules->ordinal_program_}}) {
+    std::string text;
+    rules_of->getRules().toUTF8String(text);
+    *target = PluralProgram::read(text);
+  }
   for (uint32_t digits = 0; digits < kPreparedFractionDigits; ++digits) {
     rules->prepared_.push_back(fixed_fraction(locale, digits));
   }
@@ -60,6 +66,11 @@ std::string PluralRules::select_decimal(const support::ExactDecimal& value, Type
   if (value.lowest_shown() == 0 && value.highest_shown() < 15) {
     return select(FluentNumber{value.to_double(), 0}, type);
   }
+  if (const auto& rule_program = program(type)) return std::string(rule_program->select(value));
+  return select_decimal_icu(value, type);
+}
+
+std::string PluralRules::select_decimal_icu(const support::ExactDecimal& value, Type type) const {
   UErrorCode status = U_ZERO_ERROR;
   std::string digits;
   if (value.is_negative()) digits += '-';

@@ -19,6 +19,7 @@
 #include <string>
 #include <variant>
 
+#include "i18n/fluent/plural_program.hpp"
 #include "i18n/fluent/value.hpp"
 #include "support/decimal.hpp"
 
@@ -41,7 +42,17 @@ class PluralRules {
   // The exact path alone (tests compare the fast path with it).
   std::string select_exact(const FluentNumber& number, Type type) const;
   // An exact decimal as shown: every shown integer and fraction digit counts.
+  // Integers below 10^15 take `select`'s fast path, other values the
+  // locale's rule program when ICU's rule text reads as one, else ICU's
+  // select on the formatted number.
   std::string select_decimal(const support::ExactDecimal& value, Type type) const;
+  // ICU's select on the formatted number alone (tests compare the others
+  // with it).
+  std::string select_decimal_icu(const support::ExactDecimal& value, Type type) const;
+  // The rule program of a type, when ICU's rule text reads as one.
+  const std::optional<PluralProgram>& program(Type type) const {
+    return type == Type::kCardinal ? cardinal_program_ : ordinal_program_;
+  }
 
  private:
   static constexpr uint32_t kPreparedFractionDigits = 7;
@@ -51,6 +62,8 @@ class PluralRules {
   icu::Locale locale_;
   std::unique_ptr<icu::PluralRules> cardinal_;
   std::unique_ptr<icu::PluralRules> ordinal_;
+  std::optional<PluralProgram> cardinal_program_;
+  std::optional<PluralProgram> ordinal_program_;
   // Formatters for 0 .. kPreparedFractionDigits - 1 fraction digits.
   std::vector<icu::number::LocalizedNumberFormatter> prepared_;
 };

@@ -51,9 +51,13 @@ std::variant<WireArguments, support::JsonFailure> read_message_args(std::string_
   if (auto* failure = std::get_if<support::JsonFailure>(&outcome)) return std::move(*failure);
   WireArguments& list = read.arguments;
   // The last value of a repeated name wins: stable sort, then keep the last
-  // of each run.
-  std::stable_sort(list.begin(), list.end(),
-                   [](const WireArgument& a, const WireArgument& b) { return a.name < b.name; });
+  // of each run. Names usually arrive sorted and unique.
+  const auto by_name = [](const WireArgument& a, const WireArgument& b) { return a.name < b.name; };
+  const auto strictly_sorted = std::adjacent_find(list.begin(), list.end(), [](const auto& a, const auto& b) {
+                                 return !(a.name < b.name);
+                               }) == list.end();
+  if (strictly_sorted) return std::move(list);
+  std::stable_sort(list.begin(), list.end(), by_name);
   size_t kept = 0;
   for (size_t i = 0; i < list.size(); ++i) {
     if (i + 1 < list.size() && list[i + 1].name == list[i].name) continue;
