@@ -5,7 +5,7 @@ JOBS ?= $(shell nproc)
 SKBUILD_DIR := build/skbuild
 PIP_INSTALL := $(PYTHON) -m pip install --no-build-isolation -q .
 
-.PHONY: deps install install-dev demo test test-cpp test-python test-typing test-asan fuzz bench pyast-dump pyfmt pyfmt-expressions-proof pyfmt-proof js-scope-dump tplfmt clean
+.PHONY: deps install install-dev demo test test-cpp test-python test-typing test-asan fuzz bench pyast-dump python-toolkit-proof pyfmt pyfmt-expressions-proof pyfmt-proof js-scope-dump tplfmt clean
 
 deps:
 	./scripts/install-deps
@@ -64,6 +64,19 @@ pyast-dump: deps
 		"$(abspath tests/python_oracle/pyast_json.py)" "$(abspath $(TOOLS_DIR))/tests/cpp/pyast_dump/pyast-dump" \
 		> build/pyast-dump
 	chmod +x build/pyast-dump
+
+# The Python toolkit's standard-library oracles on every file (CI samples
+# some of them): our tree against CPython's `ast` (3.11 and every newer
+# CPython at hand), expressions written back and re-read, and parenthesized
+# ranges.
+python-toolkit-proof: deps
+	cmake -S . -B $(TOOLS_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DZARVO_BUILD_PYTHON=OFF -DZARVO_BUILD_TESTS=ON
+	cmake --build $(TOOLS_DIR) -j $(JOBS) --target pyast-dump python-roundtrip python-trivia-parens
+	$(PYTHON) tests/python_oracle/differential_modules.py --dump $(TOOLS_DIR)/tests/cpp/pyast_dump/pyast-dump --newer
+	newest=$$(ls -d $$HOME/.pyenv/versions/3.13.*/bin/python3.13 $$HOME/.pyenv/versions/3.12.*/bin/python3.12 2>/dev/null | head -n 1); \
+	if [ -z "$$newest" ]; then echo "no Python 3.12 or newer: round trip and parentheses oracle skipped"; exit 0; fi; \
+	"$$newest" tests/python_oracle/roundtrip.py --tool $(TOOLS_DIR)/tests/cpp/python_roundtrip/python-roundtrip && \
+	"$$newest" tests/python_oracle/parenthesized.py --tool $(TOOLS_DIR)/tests/cpp/python_trivia/python-trivia-parens
 
 # Developer tool: `build/pyfmt FILE...` formats Python files with the
 # Python formatter, each in its own encoding (see README, "For contributors").
