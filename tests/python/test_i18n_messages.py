@@ -308,3 +308,41 @@ def test_reading_and_checks_agree_with_the_model(catalog, case):
         return
     assert expected is None, text
     assert result.encode("utf-8")
+
+
+@st.composite
+def slot_names_texts(draw):
+    names = draw(st.lists(st.sampled_from(["link", "link", "who", "\ud800", "lin\\u006b", 1, None]), max_size=4))
+    space = lambda: draw(st.sampled_from(["", " ", "\n"]))
+    parts = []
+    for name in names:
+        if name == "lin\\u006b":
+            parts.append('"lin\\u006b"')
+        elif isinstance(name, str):
+            parts.append(dump_string(name, draw))
+        else:
+            parts.append(json.dumps(name))
+    text = space() + "[" + ",".join(space() + p + space() for p in parts) + "]" + space()
+    if draw(st.booleans()) and not names:
+        text = draw(st.sampled_from(["{}", '"link"', "[] []"]))
+    return text, names
+
+
+@settings(max_examples=100, deadline=None)
+@given(slot_names_texts())
+def test_slot_names_reading_agrees_with_the_model(catalog, case):
+    text, names = case
+    if text.strip() in ("{}", '"link"', "[] []"):
+        expected = "I18N_SLOT_NAMES_JSON"
+    elif any(not isinstance(n, str) or has_surrogate(n) for n in names):
+        expected = "I18N_SLOT_NAMES_JSON"
+    elif {"link" if n == "lin\\u006b" else n for n in names} != {"link"}:
+        expected = "I18N_SLOT_SET"
+    else:
+        expected = None
+    try:
+        catalog.resolve_rich_json("en", "terms", '{"who":["str","a"]}', text)
+    except ValueError as error:
+        assert error.code == expected, (text, str(error))
+        return
+    assert expected is None, text
