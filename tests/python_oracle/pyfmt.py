@@ -11,8 +11,9 @@ driver's (see `pyfmt --help` there): --line-width N, --indent-width N,
 --quote-style, --magic-trailing-comma, --target-version, --preview,
 --source-type, --line-ending, --indent-style, --docstring-code,
 --docstring-code-line-width, --nested-string-quote-style,
---source-map-generation, --placement and --check (each output must parse
-again, mean the same as its input and format to itself: status 5 when not).
+--source-map-generation, --placement, --check (each output must parse
+again, mean the same as its input and format to itself: status 5 when not)
+and --stage-times (the time of each stage, on standard error).
 
 `--expressions [--config template|default|all] [--widths ...] [--sample N]`
 runs the expression proof of format_expressions.py with this driver instead.
@@ -34,7 +35,8 @@ VALUE_OPTIONS = {
     "--source-type", "--line-ending", "--indent-style", "--docstring-code-line-width",
     "--nested-string-quote-style",
 }
-FLAG_OPTIONS = {"--preview", "--docstring-code", "--source-map-generation", "--placement", "--check"}
+FLAG_OPTIONS = {"--preview", "--docstring-code", "--source-map-generation", "--placement", "--check",
+                "--stage-times"}
 
 
 def format_sources(driver, sources, options=(), stderr=None):
@@ -132,7 +134,8 @@ def main(argv):
         sources.append((path, text, None))
         encodings.append(encoding)
     try:
-        results = format_sources(driver, sources, options) if sources else []
+        driver_stderr = []
+        results = format_sources(driver, sources, options, driver_stderr) if sources else []
     except ValueError as problem:
         return usage_error(str(problem).strip())
     for (path, _, _), encoding, (file_status, output, messages) in zip(sources, encodings, results):
@@ -147,6 +150,7 @@ def main(argv):
             with open(os.path.join(output_dir, os.path.basename(path)), "wb") as out:
                 out.write(data)
     sys.stdout.flush()
+    sys.stderr.write("".join(driver_stderr))
     return status
 
 

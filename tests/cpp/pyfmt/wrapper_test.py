@@ -45,6 +45,8 @@ def test_exit_statuses(tmp_path):
     assert result.returncode == 1
     assert result.stdout == b"x = 1\n"
     assert b"bad.py: parse error: " in result.stderr
-    assert run("--check", good).returncode == 0
+    checked = run("--check", "--stage-times", good)
+    assert checked.returncode == 0 and checked.stdout == b"x = 1\n"
+    assert checked.stderr.startswith(b"stage times (s): parse ")
     assert run("--line-width", "wide", good).returncode == 4
     assert run("--no-such-flag", good).returncode == 4
