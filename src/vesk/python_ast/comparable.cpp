@@ -21,7 +21,7 @@ namespace comparable {
 
 class Converter {
  public:
-  Converter(Arena& arena, bool drop_empty_literals) : arena_(arena), drop_empty_literals_(drop_empty_literals) {}
+  Converter(Arena& arena, bool by_value) : arena_(arena), by_value_(by_value) {}
 
   const Form* run(const PythonExpr& root) {
     Form* form = arena_.make(Form{});
@@ -177,7 +177,7 @@ class Converter {
     auto flush = [&] {
       if (!pending.active()) return;
       const std::string_view text = pending.take(arena_);
-      if (!text.empty() || !drop_empty_literals_) elements.push_back({text});
+      if (!text.empty() || !by_value_) elements.push_back({text});
     };
     auto add_elements = [&](const NodeList<InterpolatedStringElement>& list) {
       for (const InterpolatedStringElement& e : list) {
@@ -249,11 +249,25 @@ class Converter {
     return arena_.copy_bytes({reinterpret_cast<const uint8_t*>(joined.data()), joined.size()});
   }
 
-  static ComparableNumber number(const Number& value) {
-    if (const auto* i = std::get_if<Int>(&value)) return ComparableInt{*i};
+  ComparableNumber number(const Number& value) {
+    if (const auto* i = std::get_if<Int>(&value)) return ComparableInt{by_value_ ? folded(*i) : *i};
     if (const auto* f = std::get_if<Float>(&value)) return ComparableFloat{std::bit_cast<uint64_t>(f->value)};
     const auto& c = std::get<Complex>(value);
     return ComparableComplex{std::bit_cast<uint64_t>(c.real), std::bit_cast<uint64_t>(c.imag)};
+  }
+
+  // A big integer's text without `_` and in lower case: `0XAB_CD` and
+  // `0xabcd` hold one value.
+  Int folded(const Int& value) {
+    if (!value.is_big()) return value;
+    const std::string_view text = value.big_text;
+    if (text.find_first_of("_ABCDEFOX") == std::string_view::npos) return value;
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+      if (c != '_') out += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+    return Int::from_big_text(arena_.copy_text(out));
   }
 
   template <FormTag Tag, class Record>
@@ -378,7 +392,7 @@ class Converter {
   }
 
   Arena& arena_;
-  bool drop_empty_literals_;
+  bool by_value_;
   std::vector<Task> tasks_;
   std::vector<ElementTask> element_tasks_;
 };
@@ -591,8 +605,7 @@ bool FormEquality::parameters(const ComparableParameters& a, const ComparablePar
   return walker_->run(a, b);
 }
 
-FormBuilder::FormBuilder(Arena& arena, bool drop_empty_literals)
-    : converter_(std::make_unique<Converter>(arena, drop_empty_literals)) {}
+FormBuilder::FormBuilder(Arena& arena, bool by_value) : converter_(std::make_unique<Converter>(arena, by_value)) {}
 FormBuilder::~FormBuilder() = default;
 
 const Form* FormBuilder::expr(const PythonExpr& expr) { return converter_->run(expr); }

@@ -315,11 +315,13 @@ class FormEquality {
 
 // Builds forms into an arena the caller owns, one expression (or parameter
 // list) at a time; the module form builds all its expressions with one.
-// With `drop_empty_literals`, an empty literal run of an f-string is left
-// out (`'' f'{x}'` then equals `f'{x}'`, as the two values are equal).
+// With `by_value`, spellings of one value read as equal: an empty literal
+// run of an f-string is left out (`'' f'{x}'` equals `f'{x}'`) and a big
+// integer's text is taken without `_` and in lower case (`0XAB` equals
+// `0xab`).
 class FormBuilder {
  public:
-  FormBuilder(Arena& arena, bool drop_empty_literals);
+  FormBuilder(Arena& arena, bool by_value);
   FormBuilder(const FormBuilder&) = delete;
   FormBuilder& operator=(const FormBuilder&) = delete;
   ~FormBuilder();

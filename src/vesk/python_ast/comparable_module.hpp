@@ -5,7 +5,8 @@
 // items. Every node writes a fixed sequence of items for its kind: the kind
 // itself, its scalar fields, the length of each of its lists, then its
 // children. Expressions are written as their expression forms
-// (comparable.hpp, built with empty f-string literal runs left out) and
+// (comparable.hpp, built by value: empty f-string literal runs left out, big
+// integers' texts folded) and
 // parameter lists as `ComparableParameters`. Since each kind fixes what
 // follows it, two lists are equal exactly when the trees are equal up to
 // layout.

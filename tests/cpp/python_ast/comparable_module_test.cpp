@@ -52,6 +52,8 @@ TEST(ComparableModule, LayoutIsIgnored) {
       {"try:\n pass\nexcept* (E) as e:\n pass\nelse: pass\nfinally: pass\n",
        "try:\n    pass\nexcept* E as e:\n    pass\nelse:\n    pass\nfinally:\n    pass\n"},
       {"x = '' f'{y}'\n", "x = f\"{y}\"\n"},
+      {"x = 0XABCDEF0123456789ABCDEF, 0B1_0000000000000000000000000000000000000000000000000000000000000000\n",
+       "x = 0xabcdef0123456789abcdef, 0b10000000000000000000000000000000000000000000000000000000000000000\n"},
       // Docstrings: quotes, surrounding blanks, the block's indentation.
       {"'''  text  '''\n", "\"\"\"text\"\"\"\n"},
       {"def f():\n        '''a\n\n          b\n        c\n\n        '''\n",
@@ -66,6 +68,7 @@ TEST(ComparableModule, LayoutIsIgnored) {
 TEST(ComparableModule, MeaningIsKept) {
   const Pair pairs[] = {
       {"x = 1\n", "x = 2\n"},
+      {"x = 0xABCDEF0123456789ABCDEF\n", "x = 0xABCDEF0123456789ABCDEE\n"},
       {"if a: pass\nelse:\n  if b: pass\n", "if a: pass\nelif b: pass\n"},
       {"(x): int = 1\n", "x: int = 1\n"},
       {"import a.b as c\n", "import a.b\n"},
