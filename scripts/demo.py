@@ -159,6 +159,24 @@ def show_i18n() -> None:
                          for value in ("iw-il", "EN_us", "ar", "und")})
     catalog = i18n.TextCatalog("en", "hello = Hello\n    .title = Greeting\n", "demo.ftl")
     print("TextCatalog:", catalog.entries(), repr(catalog.format("hello")), repr(catalog.format("hello", "title")))
+    if not hasattr(i18n.CatalogCompiler, "compile"):
+        return
+    import json
+
+    source = ("# @param {Decimal} $n - unread count\n"
+              "inbox = { $n ->\n    [0] No new mail\n    [one] { NUMBER($n, profile: \"plain\") } new message\n"
+              "   *[other] { NUMBER($n, profile: \"plain\") } new messages\n}\n"
+              "# @param {Slot} $link - where the terms are\n# @param {str} $name - the reader\n"
+              "terms = { $name }, please read { $link } first.\n")
+    request = {"schema_version": 1, "active_locales": ["en"], "packages": [{"name": "app", "source_locale": "en"}],
+               "catalogs": [{"path": "app/en.ftl", "package": "app", "layer": "base", "precedence": 0,
+                             "locale": "en", "source": source}],
+               "formats": {"number": {"plain": {}}}}
+    compiled = i18n.CatalogCompiler().compile(json.dumps(request))
+    for n in ("0", "1", "1234.5"):
+        print(f"  inbox n={n}:", repr(compiled.format("en", "inbox", json.dumps({"n": ["decimal", n]}))))
+    rich = compiled.resolve_rich_json("en", "terms", json.dumps({"name": ["str", "Ada"]}), '["link"]')
+    print("  terms:", json.loads(rich)["segments"])
 
 
 if __name__ == "__main__":

@@ -1,0 +1,128 @@
+"""Messages of catalogs compiled by CatalogCompiler from small FTL sources:
+en, de, ru and ar with their plural rules, fr falling back to en, NUMBER,
+exact plural values, attributes and Slots."""
+
+import json
+
+import pytest
+
+from zarvo_core import i18n
+
+if not hasattr(i18n.CatalogCompiler, "compile"):
+    pytest.skip("CatalogCompiler.compile is not built yet", allow_module_level=True)
+
+COMMON = """# @param {str} $name - who is greeted
+greet = Hi { $name }
+    .title = Greeting
+# @param {Slot} $link - the terms link
+# @param {str} $who - the reader
+terms = Read { $link }, { $who }. { $link }
+"""
+
+SOURCES = {
+    "en": """hello = Hello
+# @param {Decimal} $n - file count
+files = { $n ->
+    [0] no files
+    [one] { NUMBER($n, profile: "plain") } file
+   *[other] { NUMBER($n, profile: "plain") } files
+}
+""" + COMMON,
+    "de": """hello = Hallo
+# @param {Decimal} $n
+files = { $n ->
+    [one] { NUMBER($n, profile: "plain") } Datei
+   *[other] { NUMBER($n, profile: "plain") } Dateien
+}
+""" + COMMON,
+    "ru": """hello = Привет
+# @param {Decimal} $n
+files = { $n ->
+    [one] { NUMBER($n, profile: "plain") } файл
+    [few] { NUMBER($n, profile: "plain") } файла
+    [many] { NUMBER($n, profile: "plain") } файлов
+   *[other] { NUMBER($n, profile: "plain") } файла
+}
+""" + COMMON,
+    "ar": """hello = مرحبا
+# @param {Decimal} $n
+files = { $n ->
+    [zero] لا ملفات
+    [one] ملف واحد
+    [two] ملفان
+    [few] { NUMBER($n, profile: "plain") } ملفات
+   *[other] { NUMBER($n, profile: "plain") } ملف
+}
+""" + COMMON,
+}
+
+
+@pytest.fixture(scope="module")
+def catalog():
+    request = {
+        "schema_version": 1,
+        "active_locales": ["ar", "de", "en", "fr", "ru"],
+        "fallbacks": {"fr": ["en"]},
+        "packages": [{"name": "app", "source_locale": "en"}],
+        "catalogs": [{"path": f"app/{locale}.ftl", "package": "app", "layer": "base", "precedence": 0,
+                      "locale": locale, "source": source} for locale, source in SOURCES.items()],
+        "formats": {"number": {"plain": {}}},
+    }
+    return i18n.CatalogCompiler().compile(json.dumps(request))
+
+
+def refusal(call, *args, **kwargs):
+    with pytest.raises(i18n.I18nCompileError) as raised:
+        call(*args, **kwargs)
+    error = raised.value
+    assert json.loads(error.diagnostic_json) == {
+        "code": error.code, "message": str(error), "path": None, "start": None, "end": None, "line": None,
+        "column": None, "message_id": None, "related": []}
+    return error.code, str(error)
+
+
+@pytest.mark.parametrize("locale, n, text", [
+    ("en", "0", "no files"), ("en", "0.0", "no files"), ("en", "1", "\u20681\u2069 file"),
+    ("en", "1.0", "\u20681.0\u2069 files"), ("en", "1234.5", "\u20681,234.5\u2069 files"),
+    ("de", "1", "\u20681\u2069 Datei"), ("de", "1234.5", "\u20681.234,5\u2069 Dateien"),
+    ("ru", "1", "\u20681\u2069 файл"), ("ru", "3", "\u20683\u2069 файла"), ("ru", "5", "\u20685\u2069 файлов"),
+    ("ru", "1.5", "\u20681,5\u2069 файла"), ("ar", "0", "لا ملفات"), ("ar", "2", "ملفان"),
+    ("fr", "2", "\u20682\u2069 files"),
+])
+def test_plural_and_number(catalog, locale, n, text):
+    assert catalog.format(locale, "files", json.dumps({"n": ["decimal", n]})) == text
+
+
+def test_defaults_attributes_and_resolution(catalog):
+    assert catalog.schema_version == 1
+    assert catalog.format("en", "hello") == catalog.format("en", "hello", "{}", None) == "Hello"
+    assert catalog.format("de", "greet", '{"name":["str","Ada"]}') == "Hi \u2068Ada\u2069"
+    assert catalog.format("en", "greet", attribute="title") == "Greeting"
+    resolved = json.loads(catalog.resolve_json("fr", "hello"))
+    assert (resolved["text"], resolved["selected_locale"], resolved["used_fallback"]) == ("Hello", "en", True)
+    assert json.loads(catalog.resolve_json("ru", "hello"))["used_fallback"] is False
+    assert refusal(catalog.format, "fr_FR", "hello") == (
+        "I18N_OUTPUT_MISSING", 'no compiled output "hello" for "fr_FR"')
+    assert refusal(catalog.format, "en", "hello", '{"x":["str","1"]}') == (
+        "I18N_ARGUMENT_SET", 'message "hello" expected args {}, got {"x"}')
+    assert refusal(catalog.format, "en", "files", '{"n":["int","1"]}') == (
+        "I18N_ARGUMENT_TAG", '$n expects wire type "decimal", got "int"')
+    assert refusal(catalog.format, "en", "greet", '{"name":["str","a\\u2066\\n"]}') == (
+        "I18N_ARGUMENT_BIDI", "$name contains a prohibited bidi-control character")
+    with pytest.raises(TypeError, match="^argument 'args_json': "):
+        catalog.format("nowhere", "missing", None)
+
+
+def test_rich_segments(catalog):
+    for locale in ("en", "ar", "fr"):
+        rich = json.loads(catalog.resolve_rich_json(locale, "terms", '{"who":["str","Bo"]}', '["link","link"]'))
+        assert rich["segments"] == [
+            {"type": "text", "value": "Read "}, {"type": "slot", "name": "link"},
+            {"type": "text", "value": ", \u2068Bo\u2069. "}, {"type": "slot", "name": "link"}]
+        assert rich["used_fallback"] is (locale == "fr")
+        assert list(rich)[1:] == ["requested_locale", "selected_locale", "owner", "owner_source_locale",
+                                  "selected_layer", "selected_path", "used_fallback"]
+    assert refusal(catalog.resolve_rich_json, "en", "terms", '{"link":["str","x"]}', '["link"]') == (
+        "I18N_SLOT_ARGUMENT_COLLISION", "Slot names must not also appear in scalar message arguments")
+    assert refusal(catalog.resolve_rich_json, "en", "terms", "{}", "[]") == (
+        "I18N_SLOT_SET", 'message "terms" expected Slots {"link"}, got {}')
