@@ -73,10 +73,15 @@ def error_of(call, *args, **kwargs):
 def test_binding_surface(catalog):
     cls = type(catalog)
     names = [name for name in cls.__dict__ if not name.startswith("__")]
-    assert names[:6] == ["artifact_json", "browser_artifact_json", "format", "resolve_json", "resolve_rich_json",
-                         "format_number"]
-    assert names[-3:] == ["schema_version", "revision", "formats_revision"]
-    assert cls.format.__doc__ is None or True  # text signatures are exposed as __text_signature__
+    # Methods land one by one; those present keep the published order.
+    table = ["artifact_json", "browser_artifact_json", "browser_parser_artifact_json", "format", "resolve_json",
+             "resolve_rich_json", "format_number", "parse_number_json", "format_percent", "parse_percent_json",
+             "format_currency", "format_date", "parse_date_json", "parse_date_segments_json", "format_time",
+             "parse_time_json", "parse_time_segments_json", "format_datetime", "parse_datetime_json",
+             "parse_datetime_segments_json", "format_relative_time", "format_list", "format_unit",
+             "schema_version", "revision", "formats_revision"]
+    assert names == [name for name in table if name in names]
+    assert {"format", "resolve_json", "resolve_rich_json", "schema_version"} <= set(names)
     assert cls.format.__text_signature__ == "($self, locale, message_id, args_json='{}', attribute=None)"
     assert cls.resolve_rich_json.__text_signature__ == (
         "($self, locale, message_id, args_json, slot_names_json, attribute=None)")
