@@ -65,14 +65,15 @@ class CandidateWalk {
 
   std::optional<I18nError> enter_output(const PublicOutput& output) {
     if (path_.contains(output)) {
-      return make_i18n_error("I18N_REFERENCE_CYCLE", "public reference cycle reaches " + quoted(output_id_text(output)));
+      return public_cycle_error(output);
     }
     if (candidate_.messages.contains(output)) return std::nullopt;
     ++graph_.counters.candidate_steps;
     ++graph_.counters.definitions_examined;
     auto best = graph_.indexes.best_locale_output.find(graph_keys::locale_output(locale_, output));
     if (best == graph_.indexes.best_locale_output.end()) {
-      return make_i18n_error(kIncomplete, "locale " + quoted(locale_) + " is missing " + quoted(output_id_text(output)));
+      return make_i18n_error(kIncomplete,
+                             "locale " + quoted(locale_) + " is missing " + quoted(output_id_text(output)));
     }
     size_t selected = best->second;
     const CatalogDefinition& d = graph_.definitions[selected];
@@ -99,7 +100,7 @@ class CandidateWalk {
   std::optional<I18nError> enter_term(size_t definition, std::string_view term, std::string_view message) {
     TermFrame frame{std::string(term), definition};
     if (path_.contains(frame)) {
-      return make_i18n_error("I18N_REFERENCE_CYCLE", "message/term reference cycle reaches " + quoted("-" + frame.term));
+      return term_cycle_error(frame.term);
     }
     if (candidate_.private_terms.contains(std::make_pair(definition, frame.term))) return std::nullopt;
     ++graph_.counters.candidate_steps;

@@ -6,6 +6,7 @@
 
 #include "i18n/compiler/graph/fallback_graph.hpp"
 #include "i18n/compiler/graph/graph_keys.hpp"
+#include "i18n/compiler/graph/output_lookups.hpp"
 #include "i18n/compiler/locating.hpp"
 #include "i18n/compiler/param_declarations.hpp"
 #include "i18n/format/number_format.hpp"
@@ -72,7 +73,8 @@ std::vector<std::string_view> source_messages(const CatalogGraph& graph, const P
 std::optional<I18nError> add_packages_and_owners(CatalogGraph& graph, const std::vector<PackageSpec>& packages) {
   for (const PackageSpec& package : packages) {
     if (!graph.packages.emplace(package.name, package).second) {
-      return make_i18n_error("I18N_DUPLICATE_PACKAGE", "package " + quoted(package.name) + " is declared more than once");
+      return make_i18n_error("I18N_DUPLICATE_PACKAGE",
+                             "package " + quoted(package.name) + " is declared more than once");
     }
     if (!package.exports.empty()) {
       for (const std::string& exported : package.exports) {
@@ -83,7 +85,9 @@ std::optional<I18nError> add_packages_and_owners(CatalogGraph& graph, const std:
         }
       }
     } else {
-      for (std::string_view id : source_messages(graph, package)) graph.owners.try_emplace(std::string(id), package.name);
+      for (std::string_view id : source_messages(graph, package)) {
+        graph.owners.try_emplace(std::string(id), package.name);
+      }
     }
   }
   return std::nullopt;
@@ -115,9 +119,9 @@ std::optional<I18nError> check_owner_sources(const CatalogGraph& graph) {
   for (const auto& [id, owner] : graph.owners) {
     const PackageSpec& package = graph.packages.at(owner);
     if (!select_definition(graph, id, owner, package.source_locale)) {
-      return make_i18n_error("I18N_OWNER_SOURCE_MISSING", "owner " + quoted(owner) + " does not define exported message " +
-                                                              quoted(id) + " in source locale " +
-                                                              quoted(package.source_locale));
+      return make_i18n_error("I18N_OWNER_SOURCE_MISSING", "owner " + quoted(owner) +
+                                                              " does not define exported message " + quoted(id) +
+                                                              " in source locale " + quoted(package.source_locale));
     }
   }
   return std::nullopt;
@@ -198,7 +202,7 @@ std::optional<size_t> select_definition(const CatalogGraph& graph, std::string_v
 std::variant<size_t, I18nError> check_owner_source_message(const CatalogGraph& graph, std::string_view message) {
   auto owner = graph.owners.find(message);
   if (owner == graph.owners.end()) {
-    return make_i18n_error("I18N_UNKNOWN_PUBLIC_MESSAGE", "message " + quoted(message) + " has no defining package");
+    return unknown_public_message_error(message);
   }
   auto package = graph.packages.find(owner->second);
   support::check_invariant(package != graph.packages.end(), "owner without a package record");

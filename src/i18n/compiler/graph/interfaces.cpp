@@ -11,8 +11,6 @@ namespace zarvo::i18n {
 
 namespace {
 
-std::string quoted_term(std::string_view term) { return quoted("-" + std::string(term)); }
-
 bool declaration_less(const ParameterDeclarationMetadata& a, const ParameterDeclarationMetadata& b) {
   if (a.path != b.path) return a.path < b.path;
   if (a.start != b.start) return a.start < b.start;
@@ -106,7 +104,7 @@ class InterfaceWalk {
 
   std::optional<I18nError> enter_output(const PublicOutput& output, std::optional<Interface>& done) {
     if (path_.contains(output)) {
-      return make_i18n_error("I18N_REFERENCE_CYCLE", "public reference cycle reaches " + quoted(output_id_text(output)));
+      return public_cycle_error(output);
     }
     if (auto memo = graph_.memo.interfaces.find(output); memo != graph_.memo.interfaces.end()) {
       done = memo->second;
@@ -163,7 +161,7 @@ class InterfaceWalk {
                                       std::optional<Interface>& done) {
     TermFrame frame{std::string(term), index};
     if (path_.contains(frame)) {
-      return make_i18n_error("I18N_REFERENCE_CYCLE", "message/term reference cycle reaches " + quoted_term(term));
+      return term_cycle_error(term);
     }
     if (auto memo = graph_.memo.term_params.find(std::make_pair(index, frame.term));
         memo != graph_.memo.term_params.end()) {

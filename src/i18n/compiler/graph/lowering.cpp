@@ -117,7 +117,9 @@ struct Lowering {
       return fail("I18N_FORMAT_PROFILE", name + " profile must be a string literal", span);
     }
     std::string profile(named[0].value.value.text());
-    if (!is_profile_name(profile)) return fail("I18N_FORMAT_PROFILE", "invalid formatter profile " + quoted(profile), span);
+    if (!is_profile_name(profile)) {
+      return fail("I18N_FORMAT_PROFILE", "invalid formatter profile " + quoted(profile), span);
+    }
     LoweredText out;
     push_operation(out, name + "($" + variable + ", profile: \"" + profile + "\")",
                    name == "NUMBER" ? "number" : "datetime", profile, span.start, span.end);

@@ -57,7 +57,7 @@ Span output_definition_span(const CheckedCatalog& catalog, const PublicOutput& o
 std::variant<size_t, I18nError> check_owner_source_output(const CatalogGraph& graph, const PublicOutput& output) {
   auto owner = graph.owners.find(output.message);
   if (owner == graph.owners.end()) {
-    return make_i18n_error("I18N_UNKNOWN_PUBLIC_MESSAGE", "message " + quoted(output.message) + " has no defining package");
+    return unknown_public_message_error(output.message);
   }
   auto package = graph.packages.find(owner->second);
   support::check_invariant(package != graph.packages.end(), "owner without a package record");
@@ -79,6 +79,19 @@ std::string message_internal_id(std::string_view bundle_locale, const PublicOutp
 std::string term_internal_id(std::string_view bundle_locale, std::string_view term,
                              const CatalogDefinition& definition) {
   return internal_id("zarvo-term-", "v1-term", bundle_locale, term, definition);
+}
+
+I18nError public_cycle_error(const PublicOutput& output) {
+  return make_i18n_error("I18N_REFERENCE_CYCLE", "public reference cycle reaches " + quoted(output_id_text(output)));
+}
+
+I18nError term_cycle_error(std::string_view term) {
+  return make_i18n_error("I18N_REFERENCE_CYCLE",
+                         "message/term reference cycle reaches " + quoted("-" + std::string(term)));
+}
+
+I18nError unknown_public_message_error(std::string_view message) {
+  return make_i18n_error("I18N_UNKNOWN_PUBLIC_MESSAGE", "message " + quoted(message) + " has no defining package");
 }
 
 }  // namespace zarvo::i18n

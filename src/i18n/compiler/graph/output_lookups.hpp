@@ -30,4 +30,9 @@ std::string message_internal_id(std::string_view bundle_locale, const PublicOutp
 std::string term_internal_id(std::string_view bundle_locale, std::string_view term,
                              const CatalogDefinition& definition);
 
+// The errors every reference walk shares (code and message only).
+I18nError public_cycle_error(const PublicOutput& output);
+I18nError term_cycle_error(std::string_view term);  // without its hyphen
+I18nError unknown_public_message_error(std::string_view message);
+
 }  // namespace zarvo::i18n

@@ -229,7 +229,7 @@ class SlotWalk {
 
   std::optional<I18nError> enter(const PublicOutput& output) {
     if (path_.contains(output)) {
-      return make_i18n_error("I18N_REFERENCE_CYCLE", "public reference cycle reaches " + quoted(output_id_text(output)));
+      return public_cycle_error(output);
     }
     ++graph_.counters.slot_expansions;
     path_.push(output);
