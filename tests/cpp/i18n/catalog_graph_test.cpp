@@ -315,7 +315,7 @@ TEST(FallbackGraph, ClosureAndLocaleChain) {
             (std::vector<std::string>{"fr-CA", "fr", "en", "it", "de"}));
   EXPECT_EQ(candidate_locales(graph, "fr", {"m", std::nullopt}), (std::vector<std::string>{"fr", "en", "de"}));
   EXPECT_EQ(candidate_locales(graph, "de", {"m", std::nullopt}), (std::vector<std::string>{"de"}));
-  EXPECT_EQ(graph.memo.fallback_closures.size(), 3u);
+  EXPECT_EQ(graph.memo.fallback_chains.size(), 3u);
 }
 
 }  // namespace

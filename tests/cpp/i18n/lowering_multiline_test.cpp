@@ -49,10 +49,16 @@ std::string without_isolation_marks(std::string text) {
   return text;
 }
 
-std::string format_entry(std::string_view source, std::string_view id, const fluent::FluentArgs& args) {
+std::unique_ptr<fluent::Bundle> bundle_of(std::string_view source) {
   auto built = build_runtime_bundle("en", source, registry());
-  if (auto* error = std::get_if<I18nError>(&built)) return "bundle: " + describe(*error);
-  const auto& bundle = *std::get<std::unique_ptr<fluent::Bundle>>(built);
+  if (auto* error = std::get_if<I18nError>(&built)) {
+    ADD_FAILURE() << describe(*error) << "\n" << source;
+    return nullptr;
+  }
+  return std::move(std::get<std::unique_ptr<fluent::Bundle>>(built));
+}
+
+std::string format_entry(const fluent::Bundle& bundle, std::string_view id, const fluent::FluentArgs& args) {
   auto entry = bundle.lookup(id, false);
   if (!entry || entry->value == nullptr) return "no value";
   auto result = bundle.format_pattern(*entry->value, args);
@@ -74,8 +80,12 @@ std::string check_round_trip(const std::string& source, const std::vector<fluent
   if (resource.entries.size() == 1) {
     EXPECT_TRUE(std::holds_alternative<fluent::Message>(resource.entries[0])) << entry;
   }
+  auto lowered_bundle = bundle_of(entry);
+  auto authored_bundle = bundle_of(source);
+  if (!lowered_bundle || !authored_bundle) return text;
   for (const auto& args : argument_sets) {
-    EXPECT_EQ(without_isolation_marks(format_entry(entry, "lowered", args)), format_entry(source, "m", args))
+    EXPECT_EQ(without_isolation_marks(format_entry(*lowered_bundle, "lowered", args)),
+              format_entry(*authored_bundle, "m", args))
         << source << "\n---\n" << entry;
   }
   return text;

@@ -63,7 +63,7 @@ struct DefinitionIndexes {
 struct GraphMemo {
   std::map<PublicOutput, Interface> interfaces;                     // completed outputs
   std::map<std::pair<size_t, std::string>, Interface> term_params;  // (definition, term)
-  std::map<std::string, std::vector<std::string>, std::less<>> fallback_closures;
+  std::map<std::string, std::vector<std::string>, std::less<>> fallback_chains;  // locale, then its closure
 };
 
 // Work done, for tests that show it grows linearly.

@@ -64,11 +64,11 @@ void collect_fallback_closure(const FallbackMap& fallbacks, std::string_view loc
 }
 
 const std::vector<std::string>& fallback_chain(const CatalogGraph& graph, std::string_view locale) {
-  auto found = graph.memo.fallback_closures.find(locale);
-  if (found != graph.memo.fallback_closures.end()) return found->second;
+  auto found = graph.memo.fallback_chains.find(locale);
+  if (found != graph.memo.fallback_chains.end()) return found->second;
   std::vector<std::string> chain{std::string(locale)};
   collect_fallback_closure(graph.fallbacks, locale, chain);
-  return graph.memo.fallback_closures.emplace(std::string(locale), std::move(chain)).first->second;
+  return graph.memo.fallback_chains.emplace(std::string(locale), std::move(chain)).first->second;
 }
 
 }  // namespace zarvo::i18n
