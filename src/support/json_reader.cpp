@@ -59,13 +59,16 @@ std::string expected_of(const JsonValueDescription& d) {
     case JsonKind::kI32: return "i32";
     case JsonKind::kU32: return "u32";
     case JsonKind::kU64: return "u64";
+    case JsonKind::kNode: return "a value";
   }
   return "a value";
 }
 
 class Handler {
  public:
-  Handler(const JsonValueDescription& root, void* target) { root_ = {&root, target, false}; }
+  Handler(const JsonValueDescription& root, void* target, const rapidjson::MemoryStream* stream) : stream_(stream) {
+    root_ = {&root, target, false};
+  }
 
   const std::string& error() const { return error_; }
 
@@ -73,6 +76,7 @@ class Handler {
   bool Null() {
     Slot slot;
     if (!next(slot)) return false;
+    if (JsonNode* node = captured(slot, JsonNode::Type::kNull)) return done_node(*node);
     if (slot.skip || in_enum_object()) return done_scalar();
     if (slot.optional_null) return done_scalar();
     return invalid_type("null", *slot.description);
@@ -80,6 +84,10 @@ class Handler {
   bool Bool(bool value) {
     Slot slot;
     if (!next(slot)) return false;
+    if (JsonNode* node = captured(slot, JsonNode::Type::kBool)) {
+      node->boolean = value;
+      return done_node(*node);
+    }
     if (slot.skip) return done_scalar();
     if (in_enum_object()) return fail(std::string("invalid type: boolean `") + (value ? "true" : "false") + "`, expected unit");
     if (slot.description->kind == JsonKind::kBool) {
@@ -96,8 +104,12 @@ class Handler {
   bool RawNumber(const char* text, rapidjson::SizeType length, bool) {
     Slot slot;
     if (!next(slot)) return false;
-    if (slot.skip) return done_scalar();
     const std::string_view raw(text, length);
+    if (JsonNode* node = captured(slot, JsonNode::Type::kNumber)) {
+      node->text.assign(raw);
+      return done_node(*node);
+    }
+    if (slot.skip) return done_scalar();
     if (in_enum_object()) return fail("invalid type: " + describe_number(raw) + ", expected unit");
     const JsonValueDescription& d = *slot.description;
     if (d.kind != JsonKind::kI32 && d.kind != JsonKind::kU32 && d.kind != JsonKind::kU64) {
@@ -125,6 +137,10 @@ class Handler {
     if (holds_escaped_surrogate(value)) return fail(kLoneSurrogate);
     Slot slot;
     if (!next(slot)) return false;
+    if (JsonNode* node = captured(slot, JsonNode::Type::kString)) {
+      node->text.assign(value);
+      return done_node(*node);
+    }
     if (slot.skip) return done_scalar();
     if (in_enum_object()) return fail("invalid type: " + describe_string(value) + ", expected unit");
     const JsonValueDescription& d = *slot.description;
@@ -153,7 +169,7 @@ class Handler {
     const std::string_view key(text, length);
     if (holds_escaped_surrogate(key)) return fail(kLoneSurrogate);
     frame.key.assign(key);
-    if (frame.skip || frame.mode == Mode::kMap) return true;
+    if (frame.skip || frame.mode == Mode::kMap || frame.mode == Mode::kNode) return true;
     if (frame.mode == Mode::kEnumObject) {
       if (frame.index > 0) return fail("invalid length 2, expected 1 element in map");
       const auto& variants = frame.description->variants;
@@ -188,7 +204,7 @@ class Handler {
   bool EndArray(rapidjson::SizeType) { return end(); }
 
  private:
-  enum class Mode : uint8_t { kRecordObject, kRecordArray, kMap, kSequence, kEnumObject, kSkip };
+  enum class Mode : uint8_t { kRecordObject, kRecordArray, kMap, kSequence, kEnumObject, kSkip, kNode };
 
   struct Frame {
     const JsonValueDescription* description = nullptr;
@@ -200,6 +216,7 @@ class Handler {
     uint64_t seen = 0;    // record object: fields present
     size_t variant = 0;   // enum object
     std::string key;
+    JsonNode* node = nullptr;  // a value kept as read
   };
 
   struct Slot {
@@ -208,6 +225,7 @@ class Handler {
     bool skip = false;
     bool optional_null = false;  // an optional field, where null means none
     const JsonFieldDescription* field = nullptr;
+    JsonNode* node = nullptr;  // inside a value kept as read: the new member
   };
 
   struct Root {
@@ -273,6 +291,10 @@ class Handler {
       case Mode::kSkip:
         slot.skip = true;
         return true;
+      case Mode::kNode:
+        if (frame.node->type == JsonNode::Type::kObject) frame.node->keys.push_back(std::move(frame.key));
+        slot.node = &frame.node->items.emplace_back();
+        return true;
     }
     slot.description = slot.field->value;
     slot.optional_null = slot.field->presence == JsonPresence::kOptional;
@@ -282,6 +304,23 @@ class Handler {
   void* target_of(const Slot& slot) {
     if (slot.field == nullptr) return slot.target;
     return slot.field->child(frames_.back().target);
+  }
+
+  // The node a value is read into when it is kept as read (a kNode target
+  // or a member of one), typed `type`; nullptr otherwise.
+  JsonNode* captured(const Slot& slot, JsonNode::Type type) {
+    JsonNode* node = slot.node;
+    if (node == nullptr && !slot.skip && slot.description != nullptr && slot.description->kind == JsonKind::kNode &&
+        !in_enum_object()) {
+      node = static_cast<JsonNode*>(target_of(slot));
+    }
+    if (node != nullptr) node->type = type;
+    return node;
+  }
+
+  bool done_node(JsonNode& node) {
+    node.end = stream_->Tell();
+    return done_scalar();
   }
 
   bool in_enum_object() const { return !frames_.empty() && frames_.back().mode == Mode::kEnumObject; }
@@ -296,6 +335,12 @@ class Handler {
     Slot slot;
     if (!next(slot)) return false;
     Frame frame;
+    if (JsonNode* node = captured(slot, object ? JsonNode::Type::kObject : JsonNode::Type::kArray)) {
+      frame.mode = Mode::kNode;
+      frame.node = node;
+      frames_.push_back(std::move(frame));
+      return true;
+    }
     if (slot.skip) {
       frame.skip = true;
       frame.mode = Mode::kSkip;
@@ -326,7 +371,9 @@ class Handler {
   bool end() {
     Frame frame = std::move(frames_.back());
     frames_.pop_back();
-    if (!frame.skip) {
+    if (frame.mode == Mode::kNode) {
+      frame.node->end = stream_->Tell();
+    } else if (!frame.skip) {
       const JsonValueDescription& d = *frame.description;
       if (frame.mode == Mode::kRecordObject) {
         for (size_t i = 0; i < d.fields.size(); ++i) {
@@ -355,6 +402,7 @@ class Handler {
     return true;
   }
 
+  const rapidjson::MemoryStream* stream_;
   Root root_;
   std::vector<Frame> frames_;
   std::string error_;
@@ -364,22 +412,23 @@ class Handler {
 
 std::variant<std::monostate, JsonFailure> read_json(std::string_view text, const JsonValueDescription& description,
                                                     void* target) {
-  Handler handler(description, target);
   rapidjson::Reader reader;
   rapidjson::MemoryStream memory(text.data(), text.size());
+  Handler handler(description, target, &memory);
   rapidjson::EncodedInputStream<rapidjson::UTF8<>, rapidjson::MemoryStream> stream(memory);
   constexpr unsigned kFlags =
       rapidjson::kParseIterativeFlag | rapidjson::kParseNumbersAsStringsFlag | rapidjson::kParseValidateEncodingFlag;
   const rapidjson::ParseResult result = reader.Parse<kFlags>(stream, handler);
   if (!result.IsError()) return std::monostate{};
-  JsonFailure failure;
-  size_t consumed = result.Offset();
   if (result.Code() == rapidjson::kParseErrorTermination && !handler.error().empty()) {
-    failure.description = handler.error();
-    consumed = stream.Tell();
-  } else {
-    failure.description = rapidjson::GetParseError_En(result.Code());
+    return json_failure_at(text, stream.Tell(), handler.error());
   }
+  return json_failure_at(text, result.Offset(), rapidjson::GetParseError_En(result.Code()));
+}
+
+JsonFailure json_failure_at(std::string_view text, size_t consumed, std::string description) {
+  JsonFailure failure;
+  failure.description = std::move(description);
   // Line and column of the last byte consumed (column 0 before the first).
   consumed = std::min(consumed, text.size());
   const std::string_view before = text.substr(0, consumed);

@@ -21,6 +21,10 @@
 //   recursion limit exceeded (past 127 nested containers)
 // Syntax errors carry RapidJSON's own wording.
 //
+// A value whose shape depends on its content (a tagged tree) is kept as
+// read: a `JsonNode` with the offset where it ends, for its own reader to
+// interpret and to place its errors with `json_failure_at`.
+//
 // Targets are written through small functions of the description that get
 // the parent object as a `void*`, so one reader serves every record type.
 #pragma once
@@ -30,6 +34,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "support/json_text.hpp"
 
@@ -50,7 +55,18 @@ struct JsonFieldDescription {
   void* (*child)(void* parent);
 };
 
-enum class JsonKind : uint8_t { kRecord, kMap, kSequence, kEnum, kString, kBool, kI32, kU32, kU64 };
+enum class JsonKind : uint8_t { kRecord, kMap, kSequence, kEnum, kString, kBool, kI32, kU32, kU64, kNode };
+
+// One JSON value as read (targets of kNode descriptions).
+struct JsonNode {
+  enum class Type : uint8_t { kNull, kBool, kNumber, kString, kArray, kObject };
+  Type type = Type::kNull;
+  bool boolean = false;
+  std::string text;               // a string's value, or a number as written
+  std::vector<std::string> keys;  // objects: the member names, in order
+  std::vector<JsonNode> items;    // array elements, or object member values
+  size_t end = 0;                 // offset in the text just past the value
+};
 
 struct JsonValueDescription {
   JsonKind kind = JsonKind::kString;
@@ -78,6 +94,10 @@ struct JsonValueDescription {
 // Reads `text` as one value of `description` into `target`.
 std::variant<std::monostate, JsonFailure> read_json(std::string_view text, const JsonValueDescription& description,
                                                     void* target);
+
+// A failure with `description` placed after `consumed` bytes of `text`,
+// as the reader places its own.
+JsonFailure json_failure_at(std::string_view text, size_t consumed, std::string description);
 
 // The expected list of names: `a`, `a` or `b`, one of `a`, `b`, `c`.
 std::string expected_list(std::span<const std::string_view> names);

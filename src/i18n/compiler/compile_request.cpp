@@ -73,6 +73,8 @@ std::variant<CompileRequest, support::JsonFailure> read_compile_request(std::str
   return request;
 }
 
+const support::JsonValueDescription& package_specs_description() { return kPackages; }
+
 CatalogSpec make_catalog_spec(std::string path, std::string source) {
   CatalogSpec catalog;
   catalog.path = std::move(path);

@@ -13,6 +13,7 @@
 
 #include "i18n/artifact/format_registry.hpp"
 #include "i18n/compiler/positions.hpp"
+#include "support/json_reader.hpp"
 #include "support/json_text.hpp"
 
 namespace zarvo::i18n {
@@ -59,6 +60,9 @@ struct CompileRequest {
 // Reads one request; every catalog gets its position index. A failure is
 // the reader's description with " at line {} column {}".
 std::variant<CompileRequest, support::JsonFailure> read_compile_request(std::string_view request_json);
+
+// The reader's description of a list of packages (link units carry one).
+const support::JsonValueDescription& package_specs_description();
 
 // A catalog spec over `path` and `source` with the other fields defaulted
 // and its position index made.

@@ -31,6 +31,52 @@ std::optional<uint64_t> select_end(const fluent::Expression& select) {
   }
 }
 
+// Whether the call's "(" stands at `from` after blanks. An authored text
+// always shows it; a diagnostic layout never holds a parenthesis.
+bool shows_call_parenthesis(std::string_view text, uint64_t from) {
+  size_t i = static_cast<size_t>(std::min<uint64_t>(from, text.size()));
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' || text[i] == '\f' ||
+                             text[i] == '\r')) {
+    ++i;
+  }
+  return i < text.size() && text[i] == '(';
+}
+
+uint64_t written_call_end(const fluent::CallArguments& arguments, uint64_t callee_end);
+
+// The end of an argument as written, its closing quote or call parenthesis
+// included (a placeable's own brace excluded: nothing of it is kept).
+uint64_t written_argument_end(const fluent::InlineExpression& argument) {
+  using Kind = fluent::InlineExpression::Kind;
+  switch (argument.kind) {
+    case Kind::kStringLiteral:
+      return uint64_t{argument.value.end()} + 1;
+    case Kind::kFunctionReference:
+    case Kind::kTermReference: {
+      const uint64_t name_end = argument.attribute ? argument.attribute->name.end() : argument.value.end();
+      if (argument.arguments == nullptr) return name_end;
+      return written_call_end(*argument.arguments, name_end);
+    }
+    default:
+      return expression_end(argument).value_or(argument.value.end());
+  }
+}
+
+// On a layout: one byte past the last argument as written, or the callee's
+// end plus 2 for "()". Recurses over call nesting only, which the parser
+// and the link-unit reader bound.
+uint64_t written_call_end(const fluent::CallArguments& arguments, uint64_t callee_end) {
+  if (!arguments.named.empty()) return written_argument_end(arguments.named.back().value) + 1;
+  if (!arguments.positional.empty()) return written_argument_end(arguments.positional.back()) + 1;
+  return callee_end + 2;
+}
+
+std::variant<uint64_t, I18nError> call_end(std::string_view text, const fluent::CallArguments& arguments,
+                                           uint64_t callee_end) {
+  if (!shows_call_parenthesis(text, callee_end)) return written_call_end(arguments, callee_end);
+  return scan_call_end(text, callee_end);
+}
+
 }  // namespace
 
 I18nError at_source_span(I18nError error, const CatalogSpec& catalog, uint64_t start, uint64_t end) {
@@ -140,17 +186,18 @@ SpanResult locate_operation(const fluent::InlineExpression& expression, std::str
       if (value.start() == 0) return source_map_error("term has no leading hyphen");
       uint64_t end = expression.attribute ? expression.attribute->name.end() : value.end();
       if (expression.arguments != nullptr) {
-        auto call_end = scan_call_end(text, end);
-        if (auto* error = std::get_if<I18nError>(&call_end)) return std::move(*error);
-        end = std::get<uint64_t>(call_end);
+        auto found = call_end(text, *expression.arguments, end);
+        if (auto* error = std::get_if<I18nError>(&found)) return std::move(*error);
+        end = std::get<uint64_t>(found);
       }
       span = {value.start() - 1, end};
       break;
     }
     case Kind::kFunctionReference: {
-      auto call_end = scan_call_end(text, value.end());
-      if (auto* error = std::get_if<I18nError>(&call_end)) return std::move(*error);
-      span = {value.start(), std::get<uint64_t>(call_end)};
+      support::check_invariant(expression.arguments != nullptr, "function call without arguments");
+      auto found = call_end(text, *expression.arguments, value.end());
+      if (auto* error = std::get_if<I18nError>(&found)) return std::move(*error);
+      span = {value.start(), std::get<uint64_t>(found)};
       break;
     }
     case Kind::kPlaceable: {

@@ -28,7 +28,11 @@ I18nError error_at_definition(std::string_view code, std::string message, const 
                               std::string_view name);
 
 // Spans of expressions as written (I18N_INTERNAL_SOURCE_MAP when the
-// expression does not agree with the text).
+// expression does not agree with the text). A call's end is scanned in
+// authored text; a linked catalog's text is its diagnostic layout, which
+// keeps no parentheses, so there a call ends one byte past its last
+// argument as written (a closing quote included), or two bytes past the
+// callee for an empty call.
 using SpanResult = std::variant<Span, I18nError>;
 SpanResult locate_operation(const fluent::InlineExpression& expression, std::string_view text);
 SpanResult locate_expression(const fluent::Expression& expression, std::string_view text);

@@ -1,5 +1,7 @@
 #include "i18n/fluent/parser.hpp"
 
+#include "i18n/fluent/character_classes.hpp"
+
 #include <algorithm>
 #include <limits>
 #include <unordered_set>
@@ -18,11 +20,6 @@ struct Failed {
     return T{};
   }
 };
-
-bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_hex(char c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-bool is_identifier_char(char c) { return is_letter(c) || is_digit(c) || c == '_' || c == '-'; }
 
 // A text piece or a placeable of a pattern being parsed; text pieces that
 // begin a continuation line move back to the common indentation at the end.
@@ -595,11 +592,7 @@ class Parser {
       skip_blank();
       if (at(pos_) == '(') {
         const std::string_view name = id.name.text();
-        bool valid = name[0] >= 'A' && name[0] <= 'Z';
-        for (char n : name) {
-          if (!((n >= 'A' && n <= 'Z') || is_digit(n) || n == '_' || n == '-')) valid = false;
-        }
-        if (!valid) {
+        if (!is_callee(name)) {
           return fail(ParseErrorKind::kInvalidCallee, id.name.start() - source_->base, id.name.end() - source_->base,
                std::string(name));
         }

@@ -1,0 +1,72 @@
+#include "i18n/compiler/compile_driver.hpp"
+
+#include <algorithm>
+
+#include "i18n/compiler/graph/candidates.hpp"
+#include "i18n/compiler/graph/catalog_graph.hpp"
+#include "i18n/compiler/graph/interfaces.hpp"
+#include "i18n/compiler/output_assembly.hpp"
+
+namespace zarvo::i18n {
+
+namespace {
+
+// Step 11 for one locale and output.
+std::optional<I18nError> link_output(const CatalogGraph& graph, OutputAssembly& assembly, const std::string& locale,
+                                     const PublicOutput& output) {
+  auto interface = output_interface(graph, output);
+  if (auto* error = std::get_if<I18nError>(&interface)) return std::move(*error);
+  const Contract contract = interface_contract(std::get<Interface>(interface));
+  auto candidate = resolve_public_message(graph, locale, output);
+  if (auto* error = std::get_if<I18nError>(&candidate)) return std::move(*error);
+  const auto& chosen = std::get<TranslationCandidate>(candidate);
+  if (auto error = check_translation_references(graph, output, chosen, contract)) return error;
+  if (auto error = check_required_slots(graph, output, chosen, contract)) return error;
+  if (auto error = assembly.emit_candidate(output, chosen)) return error;
+  return assembly.add_manifest_entry(locale, output, chosen, std::get<Interface>(interface), contract);
+}
+
+}  // namespace
+
+std::variant<CompileOutcome, I18nError> compile_catalogs(ParseCache& cache, CompileRequest request) {
+  auto prepared_or = prepare_compile(cache, std::move(request));
+  if (auto* error = std::get_if<I18nError>(&prepared_or)) return std::move(*error);
+  PreparedCompile& prepared = std::get<PreparedCompile>(prepared_or);
+  CompileOutcome outcome;
+  outcome.request_checked = std::move(prepared.request_checked);
+  CompileResult& result = outcome.result;
+  result.stats = prepared.stats;
+
+  std::vector<CatalogDefinition> definitions;
+  definitions.reserve(prepared.definitions.size());
+  for (auto& catalog : prepared.definitions) {
+    CatalogDefinition& definition = definitions.emplace_back();
+    static_cast<CatalogSpec&>(definition) = std::move(catalog.spec);
+    definition.checked_catalog = std::move(catalog.checked);
+  }
+  prepared.definitions.clear();
+  auto graph_or = build_catalog_graph(prepared.request, std::move(definitions));
+  if (auto* error = std::get_if<I18nError>(&graph_or)) return std::move(*error);
+  const CatalogGraph& graph = std::get<CatalogGraph>(graph_or);
+  auto diagnostics = collect_missing_type_diagnostics(graph);
+  if (auto* error = std::get_if<I18nError>(&diagnostics)) return std::move(*error);
+  const std::vector<PublicOutput> outputs = collect_public_outputs(graph);
+
+  std::vector<std::string> locales = prepared.request.active_locales;
+  std::sort(locales.begin(), locales.end());
+  OutputAssembly assembly(graph);
+  for (const auto& locale : locales) {
+    assembly.begin_locale(locale);
+    for (const auto& output : outputs) {
+      if (auto error = link_output(graph, assembly, locale, output)) return std::move(*error);
+      ++result.stats.linked_outputs;
+    }
+  }
+  result.formats = std::move(prepared.request.formats);
+  result.formats_revision = std::move(prepared.formats_revision);
+  result.diagnostics = std::move(std::get<std::vector<CompilerDiagnostic>>(diagnostics));
+  if (auto error = assembly.finish(result)) return std::move(*error);
+  return outcome;
+}
+
+}  // namespace zarvo::i18n

@@ -1,0 +1,26 @@
+// The compile driver: one request, checked and prepared against the parse
+// cache, then the catalog graph, every active locale and public output
+// resolved, checked, lowered and emitted, and the result assembled.
+#pragma once
+
+#include <memory>
+#include <variant>
+#include <vector>
+
+#include "i18n/artifact/i18n_error.hpp"
+#include "i18n/artifact/records.hpp"
+#include "i18n/compiler/compile_preparation.hpp"
+#include "i18n/compiler/compiler_state.hpp"
+
+namespace zarvo::i18n {
+
+struct CompileOutcome {
+  CompileResult result;
+  // The checked form used for each request catalog, in request order.
+  std::vector<std::shared_ptr<const CheckedCatalog>> request_checked;
+};
+
+// Changes `cache` in place (see prepare_compile); consumes the request.
+std::variant<CompileOutcome, I18nError> compile_catalogs(ParseCache& cache, CompileRequest request);
+
+}  // namespace zarvo::i18n

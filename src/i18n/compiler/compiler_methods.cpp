@@ -1,0 +1,100 @@
+#include "i18n/compiler/compiler_methods.hpp"
+
+#include <exception>
+#include <mutex>
+
+#include "i18n/artifact/records.hpp"
+#include "i18n/compiler/compile_driver.hpp"
+#include "i18n/compiler/link_unit.hpp"
+#include "i18n/artifact/loader.hpp"
+
+namespace zarvo::i18n {
+
+namespace {
+
+// Declared after the lock guard, so it runs first on the way out: when an
+// exception is leaving the locked section, the state is poisoned before the
+// lock is released.
+class PoisonOnUnwind {
+ public:
+  explicit PoisonOnUnwind(CompilerState& state) : state_(state), exceptions_(std::uncaught_exceptions()) {}
+  PoisonOnUnwind(const PoisonOnUnwind&) = delete;
+  PoisonOnUnwind& operator=(const PoisonOnUnwind&) = delete;
+  ~PoisonOnUnwind() {
+    if (std::uncaught_exceptions() > exceptions_) state_.poisoned = true;
+  }
+
+ private:
+  CompilerState& state_;
+  int exceptions_;
+};
+
+I18nError poisoned_error() {
+  return make_i18n_error("I18N_COMPILER_POISONED", "i18n compiler state mutex is poisoned");
+}
+
+void run_probe(const LockedSectionProbe* probe) {
+  if (probe != nullptr && *probe) (*probe)();
+}
+
+}  // namespace
+
+I18nError request_json_error(const support::JsonFailure& failure) {
+  return make_i18n_error("I18N_REQUEST_JSON", "invalid compile request: " + failure.description + " at line " +
+                                                  std::to_string(failure.line) + " column " +
+                                                  std::to_string(failure.column));
+}
+
+std::variant<std::string, I18nError> compile_artifact_text(CompilerState& state, CompileRequest request,
+                                                           const LockedSectionProbe* probe) {
+  std::lock_guard lock(state.lock);
+  PoisonOnUnwind poison(state);
+  if (state.poisoned) return poisoned_error();
+  auto outcome = compile_catalogs(state.cache, std::move(request));
+  run_probe(probe);
+  if (auto* error = std::get_if<I18nError>(&outcome)) return std::move(*error);
+  std::string text;
+  write_compile_result(std::get<CompileOutcome>(outcome).result, text);
+  return text;
+}
+
+std::variant<std::string, I18nError> compile_link_unit_text(CompilerState& state, CompileRequest request,
+                                                            const LockedSectionProbe* probe) {
+  if (!request.link_units.empty()) {
+    return make_i18n_error("I18N_LINK_UNIT_NESTED",
+                           "a package link unit must be compiled directly from authored catalogs");
+  }
+  std::lock_guard lock(state.lock);
+  PoisonOnUnwind poison(state);
+  if (state.poisoned) return poisoned_error();
+  auto outcome = compile_catalogs(state.cache, request);
+  run_probe(probe);
+  if (auto* error = std::get_if<I18nError>(&outcome)) return std::move(*error);
+  const auto& checked = std::get<CompileOutcome>(outcome).request_checked;
+  LinkUnit unit;
+  unit.compiler_version = std::string(kCompilerVersion);
+  unit.packages = std::move(request.packages);
+  for (size_t index : link_catalog_order(request.catalogs)) {
+    const CatalogSpec& catalog = request.catalogs[index];
+    if (index >= checked.size() || checked[index] == nullptr) {
+      return make_i18n_error("I18N_LINK_UNIT_CACHE", "checked catalog " + quoted(catalog.path) + " was not retained");
+    }
+    unit.catalogs.push_back(make_link_catalog(catalog, checked[index]));
+  }
+  auto revision = link_unit_revision(unit.packages, unit.catalogs);
+  if (auto* error = std::get_if<I18nError>(&revision)) return std::move(*error);
+  unit.revision = std::move(std::get<std::string>(revision));
+  return write_link_unit(unit);
+}
+
+std::optional<I18nError> clear_compiler_cache(CompilerState& state, const LockedSectionProbe* probe) {
+  std::lock_guard lock(state.lock);
+  PoisonOnUnwind poison(state);
+  if (state.poisoned) return poisoned_error();
+  run_probe(probe);
+  ParseCache dropped;
+  dropped.swap(state.cache);
+  return std::nullopt;
+}
+
+}  // namespace zarvo::i18n
