@@ -2,11 +2,14 @@
 
 #include <memory>
 
+#include "i18n/compiler/compile_request.hpp"
+#include "i18n/compiler/compiler_methods.hpp"
 #include "i18n/compiler/compiler_state.hpp"
 #include "i18n/compiler/editor_analysis.hpp"
 #include "zarvo_core_py/arguments.hpp"
 #include "zarvo_core_py/call_runner.hpp"
 #include "zarvo_core_py/class_registry.hpp"
+#include "zarvo_core_py/compiled_catalog_class.hpp"
 #include "zarvo_core_py/function_call.hpp"
 #include "zarvo_core_py/i18n_error_binding.hpp"
 #include "zarvo_core_py/module_support.hpp"
@@ -41,7 +44,55 @@ PyObject* analyze_source(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyO
   });
 }
 
+constexpr std::string_view kRequestParameters[] = {"request_json"};
+constexpr FunctionDescription kCompile{"compile()", kRequestParameters, 1};
+constexpr FunctionDescription kCompileLinkUnit{"compile_link_unit()", kRequestParameters, 1};
+
+// The request is read before the compiler's lock is taken.
+PyResult<i18n::CompileRequest> read_request(PyObject* argument) {
+  ZARVO_ASSIGN_OR_RETURN(std::string json, convert_argument("request_json", argument, extract_text_argument));
+  auto read = i18n::read_compile_request(json);
+  if (auto* failure = std::get_if<support::JsonFailure>(&read)) {
+    return raise_i18n_compile_error(i18n::request_json_error(*failure));
+  }
+  return std::move(std::get<i18n::CompileRequest>(read));
+}
+
+// The artifact is written under the lock; loading it and making the
+// CompiledCatalog (type creation included) run after it is released.
+PyObject* compile(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  return call_with_arguments<1>(kCompile, args, nargs, kwnames, [&](CallSlots slots) -> PyResult<PyRef> {
+    ZARVO_ASSIGN_OR_RETURN(i18n::CompileRequest request, read_request(slots[0]));
+    auto written = i18n::compile_artifact_text(*value_of<Compiler>(self).state, std::move(request));
+    if (auto* error = std::get_if<i18n::I18nError>(&written)) return raise_i18n_compile_error(std::move(*error));
+    return new_compiled_catalog(std::move(std::get<std::string>(written)));
+  });
+}
+
+PyObject* compile_link_unit(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  return call_with_arguments<1>(kCompileLinkUnit, args, nargs, kwnames, [&](CallSlots slots) -> PyResult<PyRef> {
+    ZARVO_ASSIGN_OR_RETURN(i18n::CompileRequest request, read_request(slots[0]));
+    auto written = i18n::compile_link_unit_text(*value_of<Compiler>(self).state, std::move(request));
+    if (auto* error = std::get_if<i18n::I18nError>(&written)) return raise_i18n_compile_error(std::move(*error));
+    return new_text(std::get<std::string>(written));
+  });
+}
+
+PyObject* clear(PyObject* self, PyObject*) {
+  return run_python_call([&]() -> PyResult<PyRef> {
+    if (auto error = i18n::clear_compiler_cache(*value_of<Compiler>(self).state)) {
+      return raise_i18n_compile_error(std::move(*error));
+    }
+    return PyRef::borrow(Py_None);
+  });
+}
+
 PyMethodDef methods[] = {
+    {"compile", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&compile)), METH_FASTCALL | METH_KEYWORDS,
+     "compile($self, request_json)\n--\n\n"},
+    {"compile_link_unit", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&compile_link_unit)),
+     METH_FASTCALL | METH_KEYWORDS, "compile_link_unit($self, request_json)\n--\n\n"},
+    {"clear", &clear, METH_NOARGS, "clear($self)\n--\n\n"},
     {"analyze_source", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&analyze_source)),
      METH_FASTCALL | METH_KEYWORDS, "analyze_source($self, path, source)\n--\n\n"},
     {nullptr, nullptr, 0, nullptr},
@@ -75,5 +126,12 @@ TypeCell& cell() {
 PyResult<PyTypeObject*> catalog_compiler_type() { return get_type_object(description, cell()); }
 
 PyStatus add_catalog_compiler_class(PyObject* module) { return add_class(module, description, cell()); }
+
+i18n::CompilerState* catalog_compiler_state(PyObject* object) {
+  for (PyTypeObject* type = Py_TYPE(object); type != nullptr; type = type->tp_base) {
+    if (std::string_view(type->tp_name) == description.spec_name) return value_of<Compiler>(object).state.get();
+  }
+  return nullptr;
+}
 
 }  // namespace zarvo::py

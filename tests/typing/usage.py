@@ -141,6 +141,12 @@ def use_catalog_compiler() -> None:
         compiler.analyze_source("app/en.ftl", "hello = Hi\nhello = again\n")
     except I18nCompileError as error:
         assert describe_compile_error(error).startswith("I18N_DUPLICATE_MESSAGE")
+    request = '{"schema_version":1,"active_locales":["en"],"packages":[],"catalogs":[]}'
+    catalog = compiler.compile(request_json=request)
+    assert_type(catalog, i18n.CompiledCatalog)
+    assert len(catalog.revision) == 64
+    assert_type(compiler.compile_link_unit(request), str)
+    compiler.clear()
 
 
 def use_text_catalog() -> None:

@@ -17,6 +17,8 @@
 #include "zarvo_core_py/class_registry.hpp"
 #include "zarvo_core_py/exceptions.hpp"
 #include "i18n/artifact/loader.hpp"
+#include "i18n/compiler/compiler_methods.hpp"
+#include "zarvo_core_py/catalog_compiler_class.hpp"
 #include "i18n/artifact/shared_checks.hpp"
 #include "support/decimal.hpp"
 #include "zarvo_core_py/compiled_catalog_class.hpp"
@@ -288,7 +290,29 @@ PyObject* load_catalog(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObj
   });
 }
 
+// poison_compiler(compiler, request_json): compiles on a real
+// CatalogCompiler with an internal failure injected into its locked
+// section; the failure comes back as InternalError.
+constexpr std::string_view kPoisonParameters[] = {"compiler", "request_json"};
+constexpr FunctionDescription kPoisonCompiler{"poison_compiler()", kPoisonParameters, 2};
+
+PyObject* poison_compiler(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  return call_with_arguments<2>(kPoisonCompiler, args, nargs, kwnames, [](CallSlots slots) -> PyResult<PyRef> {
+    i18n::CompilerState* state = catalog_compiler_state(slots[0]);
+    if (state == nullptr) return lazy_value_error("not a CatalogCompiler");
+    ZARVO_ASSIGN_OR_RETURN(std::string json, convert_argument("request_json", slots[1], extract_text_argument));
+    auto request = i18n::read_compile_request(json);
+    if (!std::holds_alternative<i18n::CompileRequest>(request)) return lazy_value_error("unreadable request");
+    const i18n::LockedSectionProbe fail = [] { throw support::InternalFailure("injected internal failure"); };
+    auto written = i18n::compile_artifact_text(*state, std::get<i18n::CompileRequest>(std::move(request)), &fail);
+    if (auto* error = std::get_if<i18n::I18nError>(&written)) return raise_i18n_compile_error(std::move(*error));
+    return PyRef::borrow(Py_None);
+  });
+}
+
 PyMethodDef functions[] = {
+    {"poison_compiler", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&poison_compiler)),
+     METH_FASTCALL | METH_KEYWORDS, nullptr},
     {"parse_template", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&parse_template)),
      METH_FASTCALL | METH_KEYWORDS, "parse_template(input, lang=None, user_rules=None)\n--\n\nProbe."},
     {"safe_eval", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&safe_eval)),

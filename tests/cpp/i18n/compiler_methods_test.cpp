@@ -1,0 +1,107 @@
+// The compiler's lock and poisoning: an internal failure in the locked
+// section poisons the state and leaves the cache as it was; eight threads
+// sharing one compiler get what one thread gets.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "i18n/compiler/compiler_methods.hpp"
+#include "support/internal_failure.hpp"
+
+namespace {
+
+using namespace zarvo::i18n;
+
+CompileRequest project(int variant) {
+  auto read = read_compile_request(
+      R"({"schema_version":1,"active_locales":["en","de"],"fallbacks":{"de":["en"]},)"
+      R"("packages":[{"name":"app","source_locale":"en"}],"catalogs":[)"
+      R"({"path":"app/en.ftl","package":"app","layer":"base","precedence":0,"locale":"en",)"
+      R"("source":"# @param {int} $n\ncount = { $n ->\n   *[other] { NUMBER($n, profile: \"p\") } items\n    [1] one\n}\n-brand = B\nm)" +
+      std::to_string(variant) +
+      R"( = { -brand }\n"},{"path":"app/de.ftl","package":"app","layer":"base","precedence":0,"locale":"de",)"
+      R"("source":"count = { NUMBER($n, profile: \"p\") } Dinge\n"}],"formats":{"number":{"p":{"input":{"notation":"decimal"}}}}})");
+  return std::get<CompileRequest>(std::move(read));
+}
+
+std::string artifact_or_fail(CompilerState& state, CompileRequest request) {
+  auto written = compile_artifact_text(state, std::move(request));
+  if (auto* error = std::get_if<I18nError>(&written)) {
+    ADD_FAILURE() << error->code << " " << error->message;
+    return {};
+  }
+  return std::get<std::string>(written);
+}
+
+TEST(CompilerMethods, InternalFailurePoisonsAndKeepsTheCache) {
+  CompilerState state;
+  ASSERT_FALSE(artifact_or_fail(state, project(0)).empty());
+  ASSERT_EQ(state.cache.size(), 2u);
+  const auto kept = state.cache.begin()->second;
+  const LockedSectionProbe fail = [] { throw zarvo::support::InternalFailure("injected"); };
+  EXPECT_THROW(compile_artifact_text(state, project(1), &fail), zarvo::support::InternalFailure);
+  EXPECT_TRUE(state.lock.try_lock());  // released on the way out
+  state.lock.unlock();
+  EXPECT_TRUE(state.poisoned);
+  for (auto error : {std::get<I18nError>(compile_artifact_text(state, project(0))),
+                     std::get<I18nError>(compile_link_unit_text(state, project(0))), *clear_compiler_cache(state)}) {
+    EXPECT_EQ(error.code, "I18N_COMPILER_POISONED");
+    EXPECT_EQ(error.message, "i18n compiler state mutex is poisoned");
+  }
+  EXPECT_EQ(state.cache.size(), 2u);
+  EXPECT_EQ(state.cache.begin()->second, kept);
+  CompileRequest nested = project(0);
+  nested.link_units.push_back({"{}", "l", 0});
+  EXPECT_EQ(std::get<I18nError>(compile_link_unit_text(state, std::move(nested))).code, "I18N_LINK_UNIT_NESTED");
+}
+
+TEST(CompilerMethods, AnErrorDoesNotPoison) {
+  CompilerState state;
+  CompileRequest broken = project(0);
+  broken.catalogs[0].source = "count = {";
+  EXPECT_EQ(std::get<I18nError>(compile_artifact_text(state, std::move(broken))).code, "I18N_FTL_SYNTAX");
+  EXPECT_FALSE(state.poisoned);
+  EXPECT_FALSE(clear_compiler_cache(state).has_value());
+}
+
+// Each thread compiles, writes link units and clears, over several projects;
+// every revision and unit equals the single-thread one.
+TEST(CompilerMethods, ThreadsShareOneCompiler) {
+  constexpr int kProjects = 3;
+  std::vector<std::string> artifacts;
+  std::vector<std::string> units;
+  {
+    CompilerState alone;
+    for (int p = 0; p < kProjects; ++p) {
+      artifacts.push_back(artifact_or_fail(alone, project(p)));
+      units.push_back(std::get<std::string>(compile_link_unit_text(alone, project(p))));
+    }
+  }
+  auto revision_of = [](const std::string& artifact) { return artifact.substr(artifact.find("\"revision\":"), 77); };
+  auto counted = [](const std::string& artifact) {
+    const auto number = [&](std::string_view key) {
+      return std::stoul(artifact.substr(artifact.find(key) + key.size()));
+    };
+    return number("\"parsed_catalogs\":") + number("\"reused_catalogs\":");
+  };
+  CompilerState shared;
+  std::vector<std::thread> threads;
+  std::vector<int> mismatches(8, 0);
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < 4; ++round) {
+        for (int p = 0; p < kProjects; ++p) {
+          auto artifact = std::get<std::string>(compile_artifact_text(shared, project(p)));
+          if (revision_of(artifact) != revision_of(artifacts[p]) || counted(artifact) != 2) ++mismatches[t];
+          if (std::get<std::string>(compile_link_unit_text(shared, project(p))) != units[p]) ++mismatches[t];
+          if ((t + round) % 3 == 0 && clear_compiler_cache(shared)) ++mismatches[t];
+        }
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(mismatches, std::vector<int>(8, 0));
+  EXPECT_FALSE(shared.poisoned);
+}
+
+}  // namespace
