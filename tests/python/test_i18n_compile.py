@@ -5,6 +5,7 @@ failures with their exact codes and texts, and poisoning."""
 import json
 import subprocess
 import sys
+from pathlib import Path
 
 import pytest
 
@@ -247,3 +248,10 @@ def test_threads_share_one_compiler_in_a_fresh_process():
     out = subprocess.run([sys.executable, "-c", THREADS, json.dumps(bodies)], capture_output=True, text=True,
                          timeout=60, check=True)
     assert json.loads(out.stdout) == [expected] * 8
+
+
+def test_golden_artifact():
+    golden = Path(__file__).parent / "golden"
+    body = (golden / "i18n_compile_request.json").read_text(encoding="utf-8")
+    expected = (golden / "i18n_compile_artifact.json").read_text(encoding="utf-8").rstrip("\n")
+    assert i18n.CatalogCompiler().compile(body).artifact_json() == expected
