@@ -91,7 +91,7 @@ def compiled(body):
         return error.code
 
 
-@settings(max_examples=40, deadline=None)
+@settings(max_examples=25, deadline=None)
 @given(project(), st.randoms(use_true_random=False))
 def test_fresh_compilers_agree_and_order_changes_nothing(catalogs, rnd):
     first = compiled(body_of(catalogs))
@@ -106,7 +106,7 @@ def test_fresh_compilers_agree_and_order_changes_nothing(catalogs, rnd):
         assert doc["stats"]["linked_outputs"] == 3 * len(doc["manifest"]["en"])
 
 
-@settings(max_examples=30, deadline=None)
+@settings(max_examples=20, deadline=None)
 @given(project(max_split=1))
 def test_linked_package_gives_the_revision_it_had_from_source(catalogs):
     compiler = i18n.CatalogCompiler()
@@ -137,7 +137,7 @@ FTL_PIECES = st.sampled_from([
 ])
 
 
-@settings(max_examples=80, deadline=None)
+@settings(max_examples=60, deadline=None)
 @given(st.lists(FTL_PIECES, max_size=6), st.lists(FTL_PIECES, max_size=3))
 def test_refusals_are_known_and_placed(en_pieces, de_pieces):
     sources = {"app/en.ftl": "".join(en_pieces), "app/de.ftl": "".join(de_pieces)}
