@@ -5,9 +5,9 @@ parses (`template_cards.zarvo.html`), against Jinja2's
 
 Reported: parse plus compile beside Jinja2, compile alone, and compile of
 the page repeated to 100 KB and to 1 MB, whose ratio shows that compiling is
-linear. The work is exactly linear (the instruction count of ten 100 KB
-compiles equals that of one 1 MB compile); what the ratio adds beyond 10x
-is memory: the deep copy of a 1 MB tree no longer fits in the caches.
+linear. The work is exactly linear (the compiler reads the tree in place
+and writes each value as it completes); what the ratio adds beyond 10x is
+memory: a 1 MB tree no longer fits in the caches.
 """
 
 from __future__ import annotations

@@ -14,7 +14,6 @@
 #include "python_parser/python_parse.hpp"
 #include "python_safe_eval/safe_eval.hpp"
 #include "python_safe_eval/transformer.hpp"
-#include "python_ast/copy.hpp"
 #include "source_file/line_index.hpp"
 
 namespace zarvo::python_safe_eval {
@@ -167,10 +166,9 @@ struct Rewritten {
   std::vector<NameRecord> assigned;
 };
 
-// Parses the wrapped text and rewrites the expression. With `keep_parse`
-// the rewriting works on a copy and the parsed tree stays as parsed; the
-// source-only path, which drops the parse at once, rewrites it in place.
-SafeEvalResult<Rewritten> parse_and_rewrite(std::string_view text, bool keep_parse) {
+// Parses the wrapped text and rewrites the expression in place: no caller
+// reads the tree as parsed, so it is never copied.
+SafeEvalResult<Rewritten> parse_and_rewrite(std::string_view text) {
   std::string wrapped;
   wrapped.reserve(kWrapPrefix.size() + text.size() + kWrapSuffix.size());
   wrapped.append(kWrapPrefix).append(text).append(kWrapSuffix);
@@ -182,7 +180,7 @@ SafeEvalResult<Rewritten> parse_and_rewrite(std::string_view text, bool keep_par
   zarvo::support::check_invariant(module != nullptr && module->body != nullptr,
                                   "safe-eval: an expression parse gave no expression");
 
-  ast::PythonExpr* expr = keep_parse ? ast::copy_expr(*module->body, *parse.arena) : module->body;
+  ast::PythonExpr* expr = module->body;
   SafeEvalTransformer transformer(*parse.arena, kWrapPrefixLen);
   transformer.visit_expr(*expr);
   if (transformer.error().has_value()) return SafeEvalResult<Rewritten>::failure(*transformer.error());
@@ -192,7 +190,7 @@ SafeEvalResult<Rewritten> parse_and_rewrite(std::string_view text, bool keep_par
 }  // namespace
 
 SafeEvalResult<SafeEvalOutput> rewrite_safe_expression(std::string_view text) {
-  auto rewritten = parse_and_rewrite(text, true);
+  auto rewritten = parse_and_rewrite(text);
   if (!rewritten.ok()) return SafeEvalResult<SafeEvalOutput>::failure(rewritten.error());
   Rewritten& done = rewritten.value();
   const LineIndex index = LineIndex::from_source_text(done.wrapped);
@@ -206,7 +204,7 @@ SafeEvalResult<SafeEvalOutput> rewrite_safe_expression(std::string_view text) {
 }
 
 SafeEvalResult<std::string> safe_eval_source(std::string_view text) {
-  auto rewritten = parse_and_rewrite(text, false);
+  auto rewritten = parse_and_rewrite(text);
   if (!rewritten.ok()) return SafeEvalResult<std::string>::failure(rewritten.error());
   const ast::PythonExpr& expr = *rewritten.value().expr;
   std::string source;

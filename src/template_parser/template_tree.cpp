@@ -11,9 +11,10 @@
 // so the suspended lists form a chain through the popped elements and no list
 // ever grows past its capacity. When a list is empty the chain's head hands
 // back its suspended list, and the previous head at its end becomes the head
-// again. Every element is destroyed with an empty body, so the nested
-// `~Template` returns at once; each element is moved a few times at most, so
-// the work is linear in the tree's size.
+// again. Every element is destroyed with a body of leaves at most (most
+// elements, which then never move), so the nested `~Template` frees one
+// level and returns; each element is looked at twice and moved a few times
+// at most, so the work is linear in the tree's size.
 //
 // Equality keeps a stack of body pairs still to compare; each pair's own
 // lists are compared at once and its nested bodies pushed.
@@ -28,6 +29,16 @@ namespace {
 NodeWithBody* with_body_of(TemplateElement& element) {
   Node* node = std::get_if<Node>(&element.value);
   return node != nullptr ? std::get_if<NodeWithBody>(&node->value) : nullptr;
+}
+
+// Whether no element of `body` has a body that is not empty: then freeing
+// `body` goes one level deep and no further.
+bool holds_only_leaves(Template& body) {
+  for (TemplateElement& element : body.elements) {
+    const NodeWithBody* node = with_body_of(element);
+    if (node != nullptr && !node->body.elements.empty()) return false;
+  }
+  return true;
 }
 
 using BodyPairs = std::vector<std::pair<const Template*, const Template*>>;
@@ -111,8 +122,8 @@ Template::~Template() {
   while (true) {
     while (!work.empty()) {
       NodeWithBody* node = with_body_of(work.back());
-      if (node == nullptr || node->body.elements.empty()) {
-        work.pop_back();
+      if (node == nullptr || holds_only_leaves(node->body)) {
+        work.pop_back();  // the body's own destructor frees leaves only
         continue;
       }
       TemplateElement link = std::move(work.back());

@@ -1,9 +1,10 @@
 // Binding of `template_parser.compile_template(template, lang=None)`.
 //
-// In this order: `template` must be a `Template` (or a subclass), and is
-// copied deep at once, so the caller's object never changes; `lang` must be
-// None or a str; the language is checked (its ValueError has no prefix);
-// then the copy is compiled and the source generated. A compile error
+// In this order: `template` must be a `Template` (or a subclass), whose
+// record is compiled where it is (the compiler only reads it, so the
+// caller's object never changes); `lang` must be None or a str; the
+// language is checked (its ValueError has no prefix); then the record is
+// compiled and the source generated. A compile error
 // raises SyntaxError (kind `Syntax`) or ValueError (kind `Value`, and every
 // refusal of the code generator), with "Compile error: " before the message.
 #include "zarvo_core_py/compile_template_binding.hpp"
@@ -33,13 +34,13 @@ PyResult<std::optional<std::string_view>> borrow_optional_text(PyObject* object)
 
 PyObject* compile_template(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   return call_with_arguments<2>(kCompileTemplate, args, nargs, kwnames, [](CallSlots slots) -> PyResult<PyRef> {
-    ZARVO_ASSIGN_OR_RETURN(tp::Template copy, convert_argument("template", slots[0], extract_template));
+    ZARVO_ASSIGN_OR_RETURN(const tp::Template* record, convert_argument("template", slots[0], borrow_template));
     ZARVO_ASSIGN_OR_RETURN(std::optional<std::string_view> lang,
                            convert_argument("lang", slots[1], borrow_optional_text));
     auto language = tp::parse_language_argument(lang);
     if (const std::string* message = std::get_if<std::string>(&language)) return lazy_value_error(*message);
     tp::CompileResult<std::string> source =
-        tp::compile_template(std::move(copy), std::get<tp::ExpressionLanguage>(language));
+        tp::compile_template(*record, std::get<tp::ExpressionLanguage>(language));
     if (!source.ok()) {
       std::string message = tp::compile_error_display(source.error());
       return source.error().kind == tp::CompileErrorKind::Syntax ? lazy_syntax_error(std::move(message))

@@ -114,8 +114,12 @@ def test_languages_and_keywords_select_python():
 
 
 def test_compiling_twice_gives_the_same_text_and_leaves_the_template_alone():
+    # Lowered attributes and renaming `is` change the nodes the compiler
+    # compiles, never the tree it reads.
     source = ('<ul><li c-for="x in xs" c-if="ok" #c-key="x">{{ x }}</li></ul>'
-              '<c-card><c-fill name="a" data="{ b as c }">{{ c }}</c-fill></c-card>')
+              '<c-card><c-fill name="a" data="{ b as c }">{{ c }}</c-fill></c-card>'
+              '<c-element is="section" c-if="s">t</c-element><c-component is="box">u</c-component>'
+              '<c-element is="br"> </c-element>')
     parsed = tp.parse_template(source)
     before = tp.parse_template(source)
     first = tp.compile_template(parsed)

@@ -20,24 +20,15 @@
 #include <string>
 #include <vector>
 
+#include "best_seconds.hpp"
 #include "template_parser/grammar/template_grammar.hpp"
 
 namespace {
 
+using zarvo::bench::best_seconds;
+
 using zarvo::template_parser::TemplateGrammar;
 using zarvo::template_parser::TemplateRule;
-
-template <typename F>
-double best_seconds(int repeat, F&& body) {
-  double best = 1e300;
-  for (int i = 0; i < repeat; ++i) {
-    const auto start = std::chrono::steady_clock::now();
-    body();
-    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-    best = std::min(best, elapsed.count());
-  }
-  return best;
-}
 
 int run_page(const char* path, int repeat) {
   std::ifstream file(path, std::ios::binary);

@@ -212,21 +212,21 @@ void TreeUnderConstruction::open(HtmlStartTag start_tag, std::vector<Token> intr
 
 void TreeUnderConstruction::place_text(Token token) {
   target_facts().note_text(token.content);
-  target().elements.push_back(TemplateElement{Text{std::move(token)}});
+  target().elements.emplace_back(Text{std::move(token)});
 }
 
 void TreeUnderConstruction::place_expression(Expr expr) {
   target_facts().note_expression();
-  target().elements.push_back(TemplateElement{std::move(expr)});
+  target().elements.emplace_back(std::move(expr));
 }
 
 void TreeUnderConstruction::place_unvalidated_node(Node node) {
   std::vector<TemplateElement>& elements = target().elements;
   target_facts().note_node(node_start_tag(node).name.content, elements.size(), nullptr);
-  elements.push_back(TemplateElement{std::move(node)});
+  elements.emplace_back(std::move(node));
 }
 
-BuildStatus validate_element(Node node, std::vector<StaticNamedSlot> extra_slots, const BodyFacts& body_facts,
+BuildStatus validate_element(Node&& node, std::vector<StaticNamedSlot> extra_slots, const BodyFacts& body_facts,
                              TreeUnderConstruction& tree, const TemplateParseContext& context) {
   const HtmlStartTag& tag = node_start_tag(node);
   const std::string_view name = tag.name.content;
@@ -268,7 +268,7 @@ BuildStatus validate_element(Node node, std::vector<StaticNamedSlot> extra_slots
 
   tree.has_bindings = tree.has_bindings || !node_introduced_variables(node).empty();
   parent_facts.note_node(name, parent.elements.size(), with_body != nullptr ? &body_facts : nullptr);
-  parent.elements.push_back(TemplateElement{std::move(node)});
+  parent.elements.emplace_back(std::move(node));  // moved once, straight into its place
   return build_ok();
 }
 

@@ -65,7 +65,7 @@ struct TreeUnderConstruction {
 
 // Validates `node` (its body's facts in `body_facts`) and moves it into the
 // innermost open body or the root, with what it carries up.
-BuildStatus validate_element(Node node, std::vector<StaticNamedSlot> extra_slots, const BodyFacts& body_facts,
+BuildStatus validate_element(Node&& node, std::vector<StaticNamedSlot> extra_slots, const BodyFacts& body_facts,
                              TreeUnderConstruction& tree, const TemplateParseContext& context);
 
 }  // namespace zarvo::template_parser

@@ -103,7 +103,8 @@ Token build_text_element(const GrammarPair& pair, const TemplateParseContext& co
 
 Node assemble_node_with_body(HtmlStartTag start_tag, HtmlEndTag end_tag, Template body,
                              std::vector<Token> introduced_variables) {
-  NodeWithBody node;
+  Node result{NodeWithBody{}};
+  NodeWithBody& node = std::get<NodeWithBody>(result.value);
   node.comments = body.comments;
   append_copies(node.comments, end_tag.comments);
   for (const HtmlAttr& attr : start_tag.attrs) append_copies(node.comments, attr.comments);
@@ -112,7 +113,7 @@ Node assemble_node_with_body(HtmlStartTag start_tag, HtmlEndTag end_tag, Templat
   node.end_tag = std::move(end_tag);
   node.body = std::move(body);
   node.introduced_variables = std::move(introduced_variables);
-  return Node{std::move(node)};
+  return result;
 }
 
 }  // namespace zarvo::template_parser

@@ -78,10 +78,14 @@ CodegenValue compile_attribute(std::string_view class_name, const HtmlAttr& attr
   return CodegenValue::call(class_name, std::move(arguments));
 }
 
-CompileResult<std::vector<CodegenValue>> compile_attribute_list(std::span<const HtmlAttr> attrs) {
+namespace {
+
+template <class Attrs, class Read>
+CompileResult<std::vector<CodegenValue>> attribute_calls(Attrs attrs, Read read) {
   std::vector<CodegenValue> calls;
   calls.reserve(attrs.size());
-  for (const HtmlAttr& attr : attrs) {
+  for (const auto& item : attrs) {
+    const HtmlAttr& attr = read(item);
     const char* class_name = attribute_class(attr.kind);
     if (class_name == nullptr) {
       return compile_value_error(fmt::format("Internal error: '#c-*' attribute '{}' reached ordinary attribute compilation",
@@ -90,6 +94,16 @@ CompileResult<std::vector<CodegenValue>> compile_attribute_list(std::span<const 
     calls.push_back(compile_attribute(class_name, attr));
   }
   return calls;
+}
+
+}  // namespace
+
+CompileResult<std::vector<CodegenValue>> compile_attribute_list(std::span<const HtmlAttr> attrs) {
+  return attribute_calls(attrs, [](const HtmlAttr& attr) -> const HtmlAttr& { return attr; });
+}
+
+CompileResult<std::vector<CodegenValue>> compile_attribute_list(std::span<const HtmlAttr* const> attrs) {
+  return attribute_calls(attrs, [](const HtmlAttr* attr) -> const HtmlAttr& { return *attr; });
 }
 
 std::vector<std::string> normalize_names(std::span<const Token> tokens) {

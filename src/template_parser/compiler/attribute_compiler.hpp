@@ -30,6 +30,7 @@ CodegenValue compile_attribute(std::string_view class_name, const HtmlAttr& attr
 
 // One call per attribute, in order, or the error of the first `Meta` one.
 CompileResult<std::vector<CodegenValue>> compile_attribute_list(std::span<const HtmlAttr> attrs);
+CompileResult<std::vector<CodegenValue>> compile_attribute_list(std::span<const HtmlAttr* const> attrs);
 
 std::vector<std::string> normalize_names(std::span<const Token> tokens);
 

@@ -14,6 +14,9 @@
 // a list handed to a `BodyContinuation`. The continuation then builds the
 // node's call from the finished list, emits it into the enclosing list, or
 // asks for the next body (one per chain member).
+//
+// The tree is only read; a node's body is reached through `body_of` (see
+// `changed_nodes.hpp`).
 #pragma once
 
 #include <memory>
@@ -22,6 +25,7 @@
 #include <string_view>
 #include <vector>
 
+#include "template_parser/compiler/changed_nodes.hpp"
 #include "template_parser/compiler/codegen_value.hpp"
 #include "template_parser/template_tree.hpp"
 
@@ -34,10 +38,10 @@ class BodyContinuation {
  public:
   virtual ~BodyContinuation() = default;
   // Called first with no list, then with each finished body list in turn.
-  // Returns the next body to compile as a list (owned by the continuation,
-  // whose elements the machine takes), or null once the node's value has
-  // been emitted into `machine`'s current list.
-  virtual CompileResult<Template*> next(std::optional<std::vector<CodegenValue>> finished,
+  // Returns the next body to compile as a list (it must stay valid until
+  // the compile ends), or null once the node's value has been emitted into
+  // `machine`'s current list.
+  virtual CompileResult<const Template*> next(std::optional<std::vector<CodegenValue>> finished,
                                         CompileMachine& machine) = 0;
 };
 
@@ -48,12 +52,14 @@ class CompileMachine {
   // become one.
   virtual void emit(CodegenValue value) = 0;
   virtual void emit_text(std::string_view text) = 0;
-  // The body's elements (taken from it) continue the current list, then
-  // `closing` follows.
-  virtual CompileStatus open_inline_body(Template& body, std::string closing) = 0;
+  // The body's elements continue the current list, then `closing` follows.
+  virtual CompileStatus open_inline_body(const Template& body, std::string closing) = 0;
   // Runs `continuation` until it has emitted its value, compiling the
   // bodies it asks for in between.
   virtual CompileStatus start(std::unique_ptr<BodyContinuation> continuation) = 0;
+  // The changed nodes of this compile, and the bodies nodes compile.
+  virtual ChangedNodes& changed() = 0;
+  const Template* body_of(const Node& node) { return changed().body_of(node); }
 };
 
 }  // namespace zarvo::template_parser

@@ -26,15 +26,15 @@ class DroppingSink final : public ValueSink {
 
 }  // namespace
 
-CompileResult<std::string> compile_template(Template template_value, ExpressionLanguage language) {
+CompileResult<std::string> compile_template(const Template& template_value, ExpressionLanguage language) {
   if (std::optional<std::string> refusal = code_generation_refusal(language)) {
     DroppingSink sink;
-    COMPILE_RETURN_IF_ERROR(compile_nodes_into(std::move(template_value), sink));
+    COMPILE_RETURN_IF_ERROR(compile_nodes_into(template_value, sink));
     return compile_value_error(std::move(*refusal));
   }
   std::string out(kPythonSourceHead);
   PythonListWriter writer(out);
-  COMPILE_RETURN_IF_ERROR(compile_nodes_into(std::move(template_value), writer));
+  COMPILE_RETURN_IF_ERROR(compile_nodes_into(template_value, writer));
   const size_t deepest = writer.finish();
   return finish_python_source(std::move(out), deepest);
 }

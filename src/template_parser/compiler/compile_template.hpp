@@ -1,7 +1,7 @@
-// The native entry of the template compiler: a template (the caller's own
-// copy, which is consumed) and a language in, the generated source or one
-// CompileError out. The Python `compile_template` copies the caller's
-// `Template`, checks `lang`, and comes through here.
+// The native entry of the template compiler: a template (only read, never
+// changed) and a language in, the generated source or one CompileError
+// out. The Python `compile_template` checks its `Template` argument and
+// `lang`, and comes through here with the record inside the argument.
 //
 // Steps: `compile_nodes`, then `generate_code` of the language. A compile
 // error wins over the language: the "not yet implemented" messages of the
@@ -18,7 +18,7 @@
 
 namespace zarvo::template_parser {
 
-CompileResult<std::string> compile_template(Template template_value,
+CompileResult<std::string> compile_template(const Template& template_value,
                                             ExpressionLanguage language = ExpressionLanguage::Python);
 
 // "Compile error: " and the message.

@@ -1,8 +1,8 @@
 // Lowering of control-flow attributes into wrapper nodes (see the header).
 //
-// One pass over the level's elements; each lowered node is moved into its
-// wrapper's body, never copied. The three rule checks guard the built-in
-// rows, none of which fails them.
+// One pass over the level's elements; each lowered node is copied without
+// its body into its wrapper's body. The three rule checks guard the
+// built-in rows, none of which fails them.
 #include "template_parser/compiler/control_flow_lowering.hpp"
 
 #include <fmt/format.h>
@@ -68,7 +68,8 @@ CompileResult<std::optional<HtmlAttr>> wrapper_attribute(const std::string& name
   return std::optional<HtmlAttr>(std::move(attr));
 }
 
-CompileResult<Node> lower(Node node, size_t attr_index) {
+CompileResult<const TemplateElement*> lower(const Node& original, size_t attr_index, ChangedNodes& changed) {
+  Node node = copy_without_body(original);
   HtmlStartTag& start_tag = start_tag_of(node);
   HtmlAttr attr = std::move(start_tag.attrs[attr_index]);
   start_tag.attrs.erase(start_tag.attrs.begin() + static_cast<std::ptrdiff_t>(attr_index));
@@ -96,22 +97,24 @@ CompileResult<Node> lower(Node node, size_t attr_index) {
     wrapper.introduced_variables = std::move(introduced_variables_of(node));
     introduced_variables_of(node).clear();
   }
-  wrapper.body.elements.push_back(TemplateElement{std::move(node)});
-  return Node{std::move(wrapper)};
+  return &changed.keep_wrapper(std::move(wrapper), std::move(node), original);
 }
 
 }  // namespace
 
-CompileStatus lower_control_flow_attributes(std::vector<TemplateElement>& elements) {
-  for (TemplateElement& element : elements) {
-    Node* node = std::get_if<Node>(&element.value);
-    if (node == nullptr || is_control_flow_tag(start_tag_of(*node).name.content)) continue;
-    const std::optional<size_t> index = lowered_attribute(start_tag_of(*node).attrs);
+CompileResult<std::vector<const TemplateElement*>> lower_control_flow_attributes(
+    const std::vector<TemplateElement>& elements, ChangedNodes& changed) {
+  std::vector<const TemplateElement*> level;
+  level.reserve(elements.size());
+  for (const TemplateElement& element : elements) {
+    level.push_back(&element);
+    const Node* node = std::get_if<Node>(&element.value);
+    if (node == nullptr || is_control_flow_tag(node_start_tag(*node).name.content)) continue;
+    const std::optional<size_t> index = lowered_attribute(node_start_tag(*node).attrs);
     if (!index) continue;
-    COMPILE_ASSIGN_OR_RETURN(Node wrapper, lower(std::move(*node), *index));
-    element.value = std::move(wrapper);
+    COMPILE_ASSIGN_OR_RETURN(level.back(), lower(*node, *index, changed));
   }
-  return compile_ok();
+  return level;
 }
 
 }  // namespace zarvo::template_parser

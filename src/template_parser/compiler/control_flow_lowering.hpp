@@ -14,15 +14,21 @@
 // the node. Further control-flow attributes stay on the node and are
 // lowered when the wrapper's body is compiled, so the conditional wrapper
 // ends up outside the loop wrapper.
+//
+// The elements are only read: the level to compile lists each element that
+// needs no wrapper as it is, and each wrapper (with its copy of the node)
+// as kept by `changed`.
 #pragma once
 
 #include <vector>
 
+#include "template_parser/compiler/changed_nodes.hpp"
 #include "template_parser/compiler/codegen_value.hpp"
 #include "template_parser/template_tree.hpp"
 
 namespace zarvo::template_parser {
 
-CompileStatus lower_control_flow_attributes(std::vector<TemplateElement>& elements);
+CompileResult<std::vector<const TemplateElement*>> lower_control_flow_attributes(
+    const std::vector<TemplateElement>& elements, ChangedNodes& changed);
 
 }  // namespace zarvo::template_parser

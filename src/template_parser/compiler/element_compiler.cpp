@@ -1,15 +1,16 @@
 // Plain elements, components, and the `is` resolution of `<c-component>`
 // and `<c-element>` (see the header for the output).
 //
-// The node's attributes are moved into their groups, and a body is handed
-// on, inline for a plain element and as a list of its own for a
-// component, whose call is finished by `ComponentCall` once the list is
-// done. Errors keep the order of the steps: attributes, then the body, then
+// The node's attributes are sorted into their groups (by reference), and
+// a body is handed on, inline for a plain element and as a list of its own
+// for a component, whose call is finished by `ComponentCall` once the list
+// is done. Errors keep the order of the steps: attributes, then the body, then
 // (components) the metadata checks.
 #include "template_parser/compiler/element_compiler.hpp"
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -28,21 +29,30 @@ namespace {
 // A blank, then data-zarvo-morph="ignore".
 constexpr std::string_view kMorphMarker = " data-zarvo-morph=\"ignore\"";
 
+using AttrRefs = std::vector<const HtmlAttr*>;
+
 struct AttributeGroups {
-  std::vector<HtmlAttr> meta;
-  std::vector<HtmlAttr> ordinary;
+  AttrRefs meta;
+  AttrRefs ordinary;
 };
 
-AttributeGroups split_attributes(std::vector<HtmlAttr> attrs) {
+AttributeGroups split_attributes(const std::vector<HtmlAttr>& attrs) {
   AttributeGroups groups;
-  for (HtmlAttr& attr : attrs) {
-    (attr.kind == HtmlAttrKind::Meta ? groups.meta : groups.ordinary).push_back(std::move(attr));
-  }
+  groups.ordinary.reserve(attrs.size());
+  for (const HtmlAttr& attr : attrs) (attr.kind == HtmlAttrKind::Meta ? groups.meta : groups.ordinary).push_back(&attr);
   return groups;
 }
 
-CompileStatus emit_static_attributes(const std::vector<HtmlAttr>& attrs, CompileMachine& machine) {
-  for (const HtmlAttr& attr : attrs) {
+bool is_dynamic_attribute(const HtmlAttr& attr) {
+  if (attr.kind == HtmlAttrKind::Expression || attr.kind == HtmlAttrKind::Template) return true;
+  const std::string_view key = attr.key.content;
+  return key.starts_with("@c-") || key.starts_with(":c-") || key.starts_with("$c-") ||
+         html_transform::ascii_istarts_with_at(key, 0, "data-cev-");
+}
+
+CompileStatus emit_static_attributes(const AttrRefs& attrs, CompileMachine& machine) {
+  for (const HtmlAttr* attr_ref : attrs) {
+    const HtmlAttr& attr = *attr_ref;
     machine.emit_text(" ");
     machine.emit_text(attr.key.content);
     if (!attr.inner_value || attr.inner_value->content.empty()) continue;
@@ -56,11 +66,10 @@ CompileStatus emit_static_attributes(const std::vector<HtmlAttr>& attrs, Compile
   return compile_ok();
 }
 
-CompileStatus emit_dynamic_attributes(const HtmlStartTag& start_tag, const std::vector<HtmlAttr>& attrs,
-                                      CompileMachine& machine) {
+CompileStatus emit_dynamic_attributes(const HtmlStartTag& start_tag, const AttrRefs& attrs, CompileMachine& machine) {
   COMPILE_ASSIGN_OR_RETURN(std::vector<CodegenValue> calls, compile_attribute_list(attrs));
   std::vector<Token> used;
-  for (const HtmlAttr& attr : attrs) used.insert(used.end(), attr.used_variables.begin(), attr.used_variables.end());
+  for (const HtmlAttr* attr : attrs) used.insert(used.end(), attr->used_variables.begin(), attr->used_variables.end());
   std::vector<CodegenValue> arguments;
   arguments.reserve(4);
   arguments.push_back(source_name());
@@ -71,8 +80,9 @@ CompileStatus emit_dynamic_attributes(const HtmlStartTag& start_tag, const std::
   return compile_ok();
 }
 
-CompileStatus emit_element_meta(const std::vector<HtmlAttr>& meta, CompileMachine& machine) {
-  for (const HtmlAttr& attr : meta) {
+CompileStatus emit_element_meta(const AttrRefs& meta, CompileMachine& machine) {
+  for (const HtmlAttr* attr_ref : meta) {
+    const HtmlAttr& attr = *attr_ref;
     const std::string& key = attr.key.content;
     if (key == "#c-ignore") {
       machine.emit_text(kMorphMarker);
@@ -95,19 +105,19 @@ CompileStatus emit_element_meta(const std::vector<HtmlAttr>& meta, CompileMachin
 // Finishes a `ComponentNode` call once its body list is compiled.
 class ComponentCall final : public BodyContinuation {
  public:
-  ComponentCall(std::optional<Template> body, std::vector<CodegenValue> arguments, std::vector<HtmlAttr> meta,
-                std::string_view mode)
-      : body_(std::move(body)), arguments_(std::move(arguments)), meta_(std::move(meta)), mode_(mode) {}
+  ComponentCall(const Template* body, std::vector<CodegenValue> arguments, AttrRefs meta, std::string_view mode)
+      : body_(body), arguments_(std::move(arguments)), meta_(std::move(meta)), mode_(mode) {}
 
-  CompileResult<Template*> next(std::optional<std::vector<CodegenValue>> finished, CompileMachine& machine) override {
-    if (!finished && body_) return &*body_;
+  CompileResult<const Template*> next(std::optional<std::vector<CodegenValue>> finished,
+                                      CompileMachine& machine) override {
+    if (!finished && body_ != nullptr) return body_;
     std::vector<CodegenValue> body = finished ? std::move(*finished) : std::vector<CodegenValue>();
     // Arguments 1-3 came first; the body list is argument 4.
     arguments_.insert(arguments_.begin() + 3, CodegenValue::list(std::move(body)));
     COMPILE_ASSIGN_OR_RETURN(std::optional<CodegenValue> metadata, metadata_tuple());
     if (metadata) arguments_.push_back(std::move(*metadata));
     machine.emit(CodegenValue::call("ComponentNode", std::move(arguments_)));
-    return static_cast<Template*>(nullptr);
+    return static_cast<const Template*>(nullptr);
   }
 
  private:
@@ -115,8 +125,8 @@ class ComponentCall final : public BodyContinuation {
     if (meta_.empty()) return std::optional<CodegenValue>();
     const HtmlAttr* key = nullptr;
     bool ignore = false;
-    for (const HtmlAttr& attr : meta_) {
-      const std::string& name = attr.key.content;
+    for (const HtmlAttr* attr : meta_) {
+      const std::string& name = attr->key.content;
       const bool is_key = name == "#c-key";
       if (!is_key && name != "#c-ignore") {
         return compile_value_error(fmt::format("Internal error: unexpected '#c-*' attribute '{}' on component tag", name));
@@ -125,7 +135,7 @@ class ComponentCall final : public BodyContinuation {
         return compile_value_error(fmt::format("Internal error: duplicate '{}' metadata on component tag", name));
       }
       if (is_key) {
-        key = &attr;
+        key = attr;
       } else {
         ignore = true;
       }
@@ -147,9 +157,9 @@ class ComponentCall final : public BodyContinuation {
     return std::optional<CodegenValue>(CodegenValue::tuple(std::move(items)));
   }
 
-  std::optional<Template> body_;
+  const Template* body_;
   std::vector<CodegenValue> arguments_;
-  std::vector<HtmlAttr> meta_;
+  AttrRefs meta_;
   std::string_view mode_;
 };
 
@@ -190,15 +200,7 @@ bool is_control_character(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x
 }  // namespace
 
 bool is_dynamic_element(const std::vector<HtmlAttr>& ordinary_attrs) {
-  for (const HtmlAttr& attr : ordinary_attrs) {
-    if (attr.kind == HtmlAttrKind::Expression || attr.kind == HtmlAttrKind::Template) return true;
-    const std::string_view key = attr.key.content;
-    if (key.starts_with("@c-") || key.starts_with(":c-") || key.starts_with("$c-") ||
-        html_transform::ascii_istarts_with_at(key, 0, "data-cev-")) {
-      return true;
-    }
-  }
-  return false;
+  return std::any_of(ordinary_attrs.begin(), ordinary_attrs.end(), is_dynamic_attribute);
 }
 
 bool is_valid_html_tag_name(std::string_view text) {
@@ -253,25 +255,26 @@ bool has_non_whitespace_children(const std::vector<TemplateElement>& elements) {
   return false;
 }
 
-CompileStatus compile_html_element(Node& node, CompileMachine& machine) {
-  HtmlStartTag& start_tag = start_tag_of(node);
-  const std::string name = start_tag.name.content;
+CompileStatus compile_html_element(const Node& node, CompileMachine& machine) {
+  const HtmlStartTag& start_tag = node_start_tag(node);
+  const std::string& name = start_tag.name.content;
   std::string closing = "</" + name + ">";
   const bool is_void = html_transform::is_void_element(name);
   machine.emit_text("<");
   machine.emit_text(name);
 
-  AttributeGroups groups = split_attributes(std::move(start_tag.attrs));
-  if (is_dynamic_element(groups.ordinary)) {
+  const AttributeGroups groups = split_attributes(start_tag.attrs);
+  if (std::any_of(groups.ordinary.begin(), groups.ordinary.end(),
+                  [](const HtmlAttr* attr) { return is_dynamic_attribute(*attr); })) {
     COMPILE_RETURN_IF_ERROR(emit_dynamic_attributes(start_tag, groups.ordinary, machine));
   } else {
     COMPILE_RETURN_IF_ERROR(emit_static_attributes(groups.ordinary, machine));
   }
   COMPILE_RETURN_IF_ERROR(emit_element_meta(groups.meta, machine));
 
-  if (auto* with_body = std::get_if<NodeWithBody>(&node.value)) {
+  if (const Template* body = machine.body_of(node)) {
     machine.emit_text(">");
-    return machine.open_inline_body(with_body->body, std::move(closing));
+    return machine.open_inline_body(*body, std::move(closing));
   }
   if (is_void) {
     machine.emit_text("/>");
@@ -282,36 +285,36 @@ CompileStatus compile_html_element(Node& node, CompileMachine& machine) {
   return compile_ok();
 }
 
-CompileStatus compile_component(Node& node, std::string_view mode, CompileMachine& machine) {
-  HtmlStartTag& start_tag = start_tag_of(node);
+CompileStatus compile_component(const Node& node, std::string_view mode, CompileMachine& machine) {
+  const HtmlStartTag& start_tag = node_start_tag(node);
   const std::string& name = start_tag.name.content;
   if (name.size() < 2 || !name.starts_with("c-")) {
     return compile_value_error(fmt::format("Component node must start with 'c-' prefix: {}", name));
   }
   std::string component_name = ascii_lowercase(std::string_view(name).substr(2));
-  AttributeGroups groups = split_attributes(std::move(start_tag.attrs));
+  AttributeGroups groups = split_attributes(start_tag.attrs);
   COMPILE_ASSIGN_OR_RETURN(std::vector<CodegenValue> attrs, compile_attribute_list(groups.ordinary));
 
   std::vector<CodegenValue> arguments = node_call_arguments(node, std::move(attrs), 8);
-  arguments.push_back(normalized_name_tuple(used_variables_of(node)));
+  arguments.push_back(normalized_name_tuple(node_used_variables(node)));
   arguments.push_back(CodegenValue::text_value(std::move(component_name)));
   arguments.push_back(CodegenValue::boolean(node_contains_fills(node)));
 
-  std::optional<Template> body;
-  if (auto* with_body = std::get_if<NodeWithBody>(&node.value)) body = std::move(with_body->body);
   return machine.start(
-      std::make_unique<ComponentCall>(std::move(body), std::move(arguments), std::move(groups.meta), mode));
+      std::make_unique<ComponentCall>(machine.body_of(node), std::move(arguments), std::move(groups.meta), mode));
 }
 
-CompileStatus prepare_component_tag(Node& node, CompileMachine& machine) {
-  HtmlStartTag& start_tag = start_tag_of(node);
+CompileStatus prepare_component_tag(const Node& node, CompileMachine& machine) {
+  const HtmlStartTag& start_tag = node_start_tag(node);
   COMPILE_RETURN_IF_ERROR(check_single_is_form(start_tag));
   if (is_prefixed_name(start_tag.name.content, "component")) {
-    if (std::optional<std::string> value = find_static_is_value(start_tag)) {
-      start_tag.name.content = fmt::format("c-{}", *value);
-      std::erase_if(start_tag.attrs, [](const HtmlAttr& attr) { return attr.key.content == "is"; });
-    }
-    return compile_component(node, "range", machine);
+    std::optional<std::string> value = find_static_is_value(start_tag);
+    if (!value) return compile_component(node, "range", machine);
+    Node& renamed = machine.changed().copy(node);
+    HtmlStartTag& renamed_tag = start_tag_of(renamed);
+    renamed_tag.name.content = fmt::format("c-{}", *value);
+    std::erase_if(renamed_tag.attrs, [](const HtmlAttr& attr) { return attr.key.content == "is"; });
+    return compile_component(renamed, "range", machine);
   }
 
   if (node_contains_fills(node)) return compile_component(node, "element", machine);
@@ -320,18 +323,23 @@ CompileStatus prepare_component_tag(Node& node, CompileMachine& machine) {
   if (!is_valid_html_tag_name(*value)) {
     return compile_syntax_error(fmt::format("<c-element>: {} is not a valid HTML tag name", escaped_quoted(*value)));
   }
-  start_tag.name.content = *value;
-  remove_is_attributes(start_tag.attrs);
-  if (html_transform::is_void_element(*value)) {
-    if (auto* with_body = std::get_if<NodeWithBody>(&node.value)) {
-      if (has_non_whitespace_children(with_body->body.elements)) {
-        return compile_syntax_error(fmt::format("<c-element>: void element '{}' cannot have children", *value));
-      }
-      node.value = NodeSelfClosing{std::move(with_body->start_tag), std::move(with_body->used_variables),
-                                   std::move(with_body->introduced_variables), std::move(with_body->comments), false};
+  const Template* body = machine.body_of(node);
+  const bool void_element = html_transform::is_void_element(*value);
+  if (void_element && body != nullptr && has_non_whitespace_children(body->elements)) {
+    return compile_syntax_error(fmt::format("<c-element>: void element '{}' cannot have children", *value));
+  }
+  Node& renamed = machine.changed().copy(node);
+  HtmlStartTag& renamed_tag = start_tag_of(renamed);
+  renamed_tag.name.content = *value;
+  remove_is_attributes(renamed_tag.attrs);
+  if (void_element) {
+    if (auto* with_body = std::get_if<NodeWithBody>(&renamed.value)) {
+      renamed.value = NodeSelfClosing{std::move(with_body->start_tag), std::move(with_body->used_variables),
+                                      std::move(with_body->introduced_variables), std::move(with_body->comments),
+                                      false};
     }
   }
-  return compile_html_element(node, machine);
+  return compile_html_element(renamed, machine);
 }
 
 }  // namespace zarvo::template_parser

@@ -28,16 +28,16 @@
 
 namespace zarvo::template_parser {
 
-// Each compiler takes what it needs out of `node` (attributes, body) and
-// leaves the rest to be released with it.
+// Each compiler only reads `node`, which must stay valid until the compile
+// ends; a renamed node is a copy kept by the machine's `changed()`.
 
-CompileStatus compile_html_element(Node& node, CompileMachine& machine);
+CompileStatus compile_html_element(const Node& node, CompileMachine& machine);
 
 // `mode` is "range" or "element".
-CompileStatus compile_component(Node& node, std::string_view mode, CompileMachine& machine);
+CompileStatus compile_component(const Node& node, std::string_view mode, CompileMachine& machine);
 
 // For a node named "c-" + "component" or "element" (ASCII case folded).
-CompileStatus prepare_component_tag(Node& node, CompileMachine& machine);
+CompileStatus prepare_component_tag(const Node& node, CompileMachine& machine);
 
 // ---- Pieces, exposed for tests ----------------------------------------
 

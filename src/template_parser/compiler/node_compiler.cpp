@@ -29,15 +29,15 @@ namespace {
 constexpr std::array<std::string_view, 2> kIfFollowers = {"c-elif", "c-else"};
 constexpr std::array<std::string_view, 1> kForFollowers = {"c-empty"};
 
-CodegenValue expression_call(Expr expr) {
+CodegenValue expression_call(const Expr& expr) {
   std::vector<CodegenValue> arguments;
   arguments.reserve(4);
   arguments.push_back(source_name());
   arguments.push_back(span_value(expr.token.start_index, expr.token.end_index));
-  arguments.push_back(CodegenValue::text_value(std::move(expr.value.content)));
+  arguments.push_back(CodegenValue::text_value(expr.value.content));
   std::vector<CodegenValue> names;
   names.reserve(expr.used_variables.size());
-  for (Token& token : expr.used_variables) names.push_back(CodegenValue::str(std::move(token.content)));
+  for (const Token& token : expr.used_variables) names.push_back(CodegenValue::str(token.content));
   arguments.push_back(CodegenValue::tuple(std::move(names)));
   return CodegenValue::call("ExprNode", std::move(arguments));
 }
@@ -80,7 +80,7 @@ class CollectingSink final : public ValueSink {
 
 class NodeCompiler final : public CompileMachine {
  public:
-  CompileStatus run(Template template_value, ValueSink& sink) {
+  CompileStatus run(const Template& template_value, ValueSink& sink) {
     lists_.emplace_back();
     lists_.back().sink = &sink;
     COMPILE_RETURN_IF_ERROR(push_level(template_value, std::nullopt, true));
@@ -88,9 +88,7 @@ class NodeCompiler final : public CompileMachine {
       const size_t at = levels_.size() - 1;
       Level& level = levels_[at];
       if (level.next < level.elements.size()) {
-        // The element stays in place: its level's buffer does not move
-        // while levels are pushed above it.
-        TemplateElement& element = level.elements[level.next++];
+        const TemplateElement& element = *level.elements[level.next++];
         COMPILE_RETURN_IF_ERROR(dispatch(element, at));
         continue;
       }
@@ -119,7 +117,7 @@ class NodeCompiler final : public CompileMachine {
     list.text_run.add(text);
   }
 
-  CompileStatus open_inline_body(Template& body, std::string closing) override {
+  CompileStatus open_inline_body(const Template& body, std::string closing) override {
     return push_level(body, std::move(closing), false);
   }
 
@@ -127,9 +125,11 @@ class NodeCompiler final : public CompileMachine {
     return resume(std::move(continuation), std::nullopt);
   }
 
+  ChangedNodes& changed() override { return changed_; }
+
  private:
   struct Level {
-    std::vector<TemplateElement> elements;
+    std::vector<const TemplateElement*> elements;
     size_t next = 0;
     std::optional<std::string> closing;
     bool owns_list = false;
@@ -162,11 +162,11 @@ class NodeCompiler final : public CompileMachine {
     close_run(list, list.text_run, CodegenKind::Text);
   }
 
-  // Only the elements are compiled (and taken); the template's comments,
-  // names and slots are released unread with it.
-  CompileStatus push_level(Template& body, std::optional<std::string> closing, bool owns_list) {
-    std::vector<TemplateElement> elements = std::move(body.elements);
-    COMPILE_RETURN_IF_ERROR(lower_control_flow_attributes(elements));
+  // Only the elements are compiled; the template's comments, names and
+  // slots are not read.
+  CompileStatus push_level(const Template& body, std::optional<std::string> closing, bool owns_list) {
+    COMPILE_ASSIGN_OR_RETURN(std::vector<const TemplateElement*> elements,
+                             lower_control_flow_attributes(body.elements, changed_));
     levels_.push_back(Level{std::move(elements), 0, std::move(closing), owns_list});
     return compile_ok();
   }
@@ -187,31 +187,31 @@ class NodeCompiler final : public CompileMachine {
 
   CompileStatus resume(std::unique_ptr<BodyContinuation> continuation,
                        std::optional<std::vector<CodegenValue>> finished) {
-    COMPILE_ASSIGN_OR_RETURN(Template* body, continuation->next(std::move(finished), *this));
+    COMPILE_ASSIGN_OR_RETURN(const Template* body, continuation->next(std::move(finished), *this));
     if (body == nullptr) return compile_ok();
     lists_.emplace_back();
     lists_.back().continuation = std::move(continuation);
     return push_level(*body, std::nullopt, true);
   }
 
-  CompileStatus dispatch(TemplateElement& element, size_t level_index) {
-    if (auto* text = std::get_if<Text>(&element.value)) {
+  CompileStatus dispatch(const TemplateElement& element, size_t level_index) {
+    if (const auto* text = std::get_if<Text>(&element.value)) {
       emit_text(text->token.content);
       return compile_ok();
     }
-    if (auto* expr = std::get_if<Expr>(&element.value)) {
-      emit(expression_call(std::move(*expr)));
+    if (const auto* expr = std::get_if<Expr>(&element.value)) {
+      emit(expression_call(*expr));
       return compile_ok();
     }
-    Node& node = std::get<Node>(element.value);
-    const std::string& name = start_tag_of(node).name.content;
-    if (name == "c-if") return compile_chain(std::move(node), level_index, kIfFollowers, "IfNode", "c-if");
-    if (name == "c-for") return compile_chain(std::move(node), level_index, kForFollowers, "ForNode", "c-for");
+    const Node& node = std::get<Node>(element.value);
+    const std::string& name = node_start_tag(node).name.content;
+    if (name == "c-if") return compile_chain(node, level_index, kIfFollowers, "IfNode", "c-if");
+    if (name == "c-for") return compile_chain(node, level_index, kForFollowers, "ForNode", "c-for");
     if (name == "c-slot") return compile_slot_or_fill(node, "SlotNode", *this);
     if (name == "c-fill") return compile_slot_or_fill(node, "FillNode", *this);
     if (name == "c-raw") {
-      if (auto* with_body = std::get_if<NodeWithBody>(&node.value)) {
-        for (const TemplateElement& child : with_body->body.elements) {
+      if (const Template* body = body_of(node)) {
+        for (const TemplateElement& child : body->elements) {
           if (const auto* text = std::get_if<Text>(&child.value)) emit_text(text->token.content);
         }
       }
@@ -224,32 +224,33 @@ class NodeCompiler final : public CompileMachine {
     return compile_html_element(node, *this);
   }
 
-  CompileStatus compile_chain(Node head, size_t level_index, std::span<const std::string_view> followers,
+  CompileStatus compile_chain(const Node& head, size_t level_index, std::span<const std::string_view> followers,
                               std::string_view class_name, std::string_view first_tag) {
     Level& level = levels_[level_index];
     ChainFollowers collected = collect_chain_followers(level.elements, level.next, followers);
-    std::vector<Node> chain;
+    std::vector<const Node*> chain;
     chain.reserve(1 + collected.followers.size());
-    chain.push_back(std::move(head));
-    for (Node& follower : collected.followers) chain.push_back(std::move(follower));
+    chain.push_back(&head);
+    chain.insert(chain.end(), collected.followers.begin(), collected.followers.end());
     return compile_control_flow(std::move(chain), class_name, first_tag, std::move(collected.trailing_whitespace),
                                 *this);
   }
 
+  ChangedNodes changed_;
   std::vector<Level> levels_;
   std::vector<List> lists_;
 };
 
 }  // namespace
 
-CompileStatus compile_nodes_into(Template template_value, ValueSink& sink) {
+CompileStatus compile_nodes_into(const Template& template_value, ValueSink& sink) {
   NodeCompiler compiler;
-  return compiler.run(std::move(template_value), sink);
+  return compiler.run(template_value, sink);
 }
 
-CompileResult<std::vector<CodegenValue>> compile_nodes(Template template_value) {
+CompileResult<std::vector<CodegenValue>> compile_nodes(const Template& template_value) {
   CollectingSink sink;
-  COMPILE_RETURN_IF_ERROR(compile_nodes_into(std::move(template_value), sink));
+  COMPILE_RETURN_IF_ERROR(compile_nodes_into(template_value, sink));
   return std::move(sink.values);
 }
 

@@ -15,7 +15,7 @@
 // - anything else, "C-IF" included: a plain element.
 // Neighbouring literals of a list are merged as they arrive.
 //
-// The template is consumed. Nothing recurses per nesting level (see
+// The template is only read. Nothing recurses per nesting level (see
 // `compile_machine.hpp`), so any depth compiles; the first error ends the
 // call and everything compiled so far is released.
 #pragma once
@@ -28,11 +28,11 @@
 namespace zarvo::template_parser {
 
 // The values of the body list, or the first error.
-CompileResult<std::vector<CodegenValue>> compile_nodes(Template template_value);
+CompileResult<std::vector<CodegenValue>> compile_nodes(const Template& template_value);
 
 // The same values handed to `sink` one by one, so that a caller that writes
 // them out holds only one at a time. After an error the sink has seen only
 // some of them.
-CompileStatus compile_nodes_into(Template template_value, ValueSink& sink);
+CompileStatus compile_nodes_into(const Template& template_value, ValueSink& sink);
 
 }  // namespace zarvo::template_parser

@@ -23,49 +23,48 @@ namespace zarvo::template_parser {
 
 namespace {
 
-std::optional<Template> take_body(Node& node) {
-  if (auto* with_body = std::get_if<NodeWithBody>(&node.value)) return std::move(with_body->body);
-  return std::nullopt;
-}
-
 // Finishes a `SlotNode` or `FillNode` call once its body list is compiled.
 class SlotOrFillCall final : public BodyContinuation {
  public:
-  SlotOrFillCall(std::string_view class_name, std::optional<Template> body, std::vector<CodegenValue> arguments)
-      : class_name_(class_name), body_(std::move(body)), arguments_(std::move(arguments)) {}
+  SlotOrFillCall(std::string_view class_name, const Template* body, std::vector<CodegenValue> arguments)
+      : class_name_(class_name), body_(body), arguments_(std::move(arguments)) {}
 
-  CompileResult<Template*> next(std::optional<std::vector<CodegenValue>> finished, CompileMachine& machine) override {
-    if (!finished && body_) return &*body_;
+  CompileResult<const Template*> next(std::optional<std::vector<CodegenValue>> finished,
+                                      CompileMachine& machine) override {
+    if (!finished && body_ != nullptr) return body_;
     std::vector<CodegenValue> body = finished ? std::move(*finished) : std::vector<CodegenValue>();
     arguments_.insert(arguments_.begin() + 3, CodegenValue::list(std::move(body)));
     machine.emit(CodegenValue::call(class_name_, std::move(arguments_)));
-    return static_cast<Template*>(nullptr);
+    return static_cast<const Template*>(nullptr);
   }
 
  private:
   std::string_view class_name_;
-  std::optional<Template> body_;
+  const Template* body_;
   std::vector<CodegenValue> arguments_;
 };
 
 // Builds an `IfNode` or `ForNode` call member by member.
 class ChainCall final : public BodyContinuation {
  public:
-  ChainCall(std::vector<Node> chain, std::string_view class_name, std::vector<Token> trailing_whitespace)
+  ChainCall(std::vector<const Node*> chain, std::string_view class_name,
+            std::vector<const Token*> trailing_whitespace)
       : chain_(std::move(chain)), class_name_(class_name), trailing_whitespace_(std::move(trailing_whitespace)) {}
 
-  CompileResult<Template*> next(std::optional<std::vector<CodegenValue>> finished, CompileMachine& machine) override {
+  CompileResult<const Template*> next(std::optional<std::vector<CodegenValue>> finished,
+                                      CompileMachine& machine) override {
     if (finished) add_branch(std::move(*finished));
     while (next_member_ < chain_.size()) {
-      Node& member = chain_[next_member_++];
-      COMPILE_ASSIGN_OR_RETURN(std::vector<CodegenValue> attrs, compile_attribute_list(start_tag_of(member).attrs));
-      for (const Token& token : used_variables_of(member)) {
+      const Node& member = *chain_[next_member_++];
+      COMPILE_ASSIGN_OR_RETURN(std::vector<CodegenValue> attrs,
+                               compile_attribute_list(node_start_tag(member).attrs));
+      for (const Token& token : node_used_variables(member)) {
         if (seen_used_.insert(token.content).second) used_.push_back(token.content);
       }
       pending_span_ = node_span(member);
       pending_attrs_ = CodegenValue::tuple(std::move(attrs));
-      pending_introduced_ = normalized_name_tuple(introduced_variables_of(member));
-      if (auto* with_body = std::get_if<NodeWithBody>(&member.value)) return &with_body->body;
+      pending_introduced_ = normalized_name_tuple(node_introduced_variables(member));
+      if (const Template* body = machine.body_of(member)) return body;
       add_branch({});
     }
     std::vector<CodegenValue> arguments;
@@ -74,8 +73,8 @@ class ChainCall final : public BodyContinuation {
     arguments.push_back(CodegenValue::tuple(std::move(branches_)));
     arguments.push_back(CodegenValue::tuple(str_values(used_)));
     machine.emit(CodegenValue::call(class_name_, std::move(arguments)));
-    for (const Token& whitespace : trailing_whitespace_) machine.emit_text(whitespace.content);
-    return static_cast<Template*>(nullptr);
+    for (const Token* whitespace : trailing_whitespace_) machine.emit_text(whitespace->content);
+    return static_cast<const Template*>(nullptr);
   }
 
  private:
@@ -89,10 +88,10 @@ class ChainCall final : public BodyContinuation {
     branches_.push_back(CodegenValue::tuple(std::move(branch)));
   }
 
-  std::vector<Node> chain_;
+  std::vector<const Node*> chain_;
   size_t next_member_ = 0;
   std::string_view class_name_;
-  std::vector<Token> trailing_whitespace_;
+  std::vector<const Token*> trailing_whitespace_;
   std::vector<CodegenValue> branches_;
   std::vector<std::string> used_;
   std::unordered_set<std::string> seen_used_;
@@ -103,33 +102,33 @@ class ChainCall final : public BodyContinuation {
 
 }  // namespace
 
-CompileStatus compile_slot_or_fill(Node& node, std::string_view class_name, CompileMachine& machine) {
-  COMPILE_ASSIGN_OR_RETURN(std::vector<CodegenValue> attrs, compile_attribute_list(start_tag_of(node).attrs));
+CompileStatus compile_slot_or_fill(const Node& node, std::string_view class_name, CompileMachine& machine) {
+  COMPILE_ASSIGN_OR_RETURN(std::vector<CodegenValue> attrs, compile_attribute_list(node_start_tag(node).attrs));
   std::vector<CodegenValue> arguments = node_call_arguments(node, std::move(attrs), 6);
-  arguments.push_back(normalized_name_tuple(used_variables_of(node)));
-  arguments.push_back(normalized_name_tuple(introduced_variables_of(node)));
-  return machine.start(std::make_unique<SlotOrFillCall>(class_name, take_body(node), std::move(arguments)));
+  arguments.push_back(normalized_name_tuple(node_used_variables(node)));
+  arguments.push_back(normalized_name_tuple(node_introduced_variables(node)));
+  return machine.start(std::make_unique<SlotOrFillCall>(class_name, machine.body_of(node), std::move(arguments)));
 }
 
-ChainFollowers collect_chain_followers(std::vector<TemplateElement>& elements, size_t& next,
+ChainFollowers collect_chain_followers(const std::vector<const TemplateElement*>& elements, size_t& next,
                                        std::span<const std::string_view> follower_names) {
   ChainFollowers result;
-  std::vector<Token> pending_whitespace;
+  std::vector<const Token*> pending_whitespace;
   while (next < elements.size()) {
     while (next < elements.size()) {
-      auto* text = std::get_if<Text>(&elements[next].value);
+      const auto* text = std::get_if<Text>(&elements[next]->value);
       if (text == nullptr || !is_blank_text(text->token.content)) break;
-      pending_whitespace.push_back(std::move(text->token));
+      pending_whitespace.push_back(&text->token);
       ++next;
     }
     if (next == elements.size()) break;
-    auto* node = std::get_if<Node>(&elements[next].value);
+    const auto* node = std::get_if<Node>(&elements[next]->value);
     if (node == nullptr) break;
-    const std::string& name = start_tag_of(*node).name.content;
+    const std::string& name = node_start_tag(*node).name.content;
     bool follows = false;
     for (const std::string_view follower : follower_names) follows = follows || name == follower;
     if (!follows) break;
-    result.followers.push_back(std::move(*node));
+    result.followers.push_back(node);
     pending_whitespace.clear();
     ++next;
   }
@@ -137,10 +136,11 @@ ChainFollowers collect_chain_followers(std::vector<TemplateElement>& elements, s
   return result;
 }
 
-CompileStatus compile_control_flow(std::vector<Node> chain, std::string_view class_name, std::string_view first_tag,
-                                   std::vector<Token> trailing_whitespace, CompileMachine& machine) {
+CompileStatus compile_control_flow(std::vector<const Node*> chain, std::string_view class_name,
+                                   std::string_view first_tag, std::vector<const Token*> trailing_whitespace,
+                                   CompileMachine& machine) {
   if (chain.empty()) return compile_value_error(fmt::format("{} requires at least one node ({})", class_name, first_tag));
-  if (start_tag_of(chain.front()).name.content != first_tag) {
+  if (node_start_tag(*chain.front()).name.content != first_tag) {
     return compile_value_error(fmt::format("First node in {} group must be {}", class_name, first_tag));
   }
   return machine.start(std::make_unique<ChainCall>(std::move(chain), class_name, std::move(trailing_whitespace)));

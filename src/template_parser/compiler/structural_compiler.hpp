@@ -22,22 +22,23 @@
 namespace zarvo::template_parser {
 
 // `class_name` is "SlotNode" or "FillNode".
-// `class_name` is static text. The node's body is taken.
-CompileStatus compile_slot_or_fill(Node& node, std::string_view class_name, CompileMachine& machine);
+// `class_name` is static text. The node must stay valid until the compile ends.
+CompileStatus compile_slot_or_fill(const Node& node, std::string_view class_name, CompileMachine& machine);
 
 struct ChainFollowers {
-  std::vector<Node> followers;
-  std::vector<Token> trailing_whitespace;
+  std::vector<const Node*> followers;
+  std::vector<const Token*> trailing_whitespace;
 };
 
-// Takes the followers of a chain head from `elements`, starting at `next`,
-// which is left on the first element that does not belong to the chain.
-ChainFollowers collect_chain_followers(std::vector<TemplateElement>& elements, size_t& next,
+// The followers of a chain head in `elements`, starting at `next`, which is
+// left on the first element that does not belong to the chain.
+ChainFollowers collect_chain_followers(const std::vector<const TemplateElement*>& elements, size_t& next,
                                        std::span<const std::string_view> follower_names);
 
-// `chain` holds the head, then its followers. The trailing whitespace is
-// emitted after the call.
-CompileStatus compile_control_flow(std::vector<Node> chain, std::string_view class_name, std::string_view first_tag,
-                                   std::vector<Token> trailing_whitespace, CompileMachine& machine);
+// `chain` holds the head, then its followers; they and the trailing
+// whitespace, emitted after the call, must stay valid until the compile
+// ends.
+CompileStatus compile_control_flow(std::vector<const Node*> chain, std::string_view class_name,
+                                   std::string_view first_tag, std::vector<const Token*> trailing_whitespace, CompileMachine& machine);
 
 }  // namespace zarvo::template_parser

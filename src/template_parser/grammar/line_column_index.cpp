@@ -4,6 +4,8 @@
 // branch.
 #include "template_parser/grammar/line_column_index.hpp"
 
+#include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "support/internal_failure.hpp"
@@ -34,16 +36,29 @@ inline void step(std::string_view text, Walk& w) {
   w.column += 1;
 }
 
-// Whether the eight bytes at `p` are ASCII and hold no line feed: then they
-// are eight characters of one line.
-inline bool plain_ascii_word(const char* p) {
+// Advances `w` over the first `length` (1 to 8) bytes at `p` when they are
+// all ASCII, counting their line feeds; returns false, leaving `w` as it
+// was, otherwise.
+inline bool ascii_word_step(const char* p, uint32_t length, Walk& w) {
   constexpr uint64_t kOnes = 0x0101010101010101ULL;
   constexpr uint64_t kHigh = 0x8080808080808080ULL;
+  constexpr uint64_t kLow = 0x7F7F7F7F7F7F7F7FULL;
   uint64_t v;
   std::memcpy(&v, p, sizeof v);
+  if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);  // byte i at bits 8i
+  const uint64_t kept = length == 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * length)) - 1;
+  if ((v & kept & kHigh) != 0) return false;
   const uint64_t x = v ^ (kOnes * '\n');
-  const uint64_t zero_byte = (x - kOnes) & ~x & kHigh;  // a byte of x is zero (exact when v is ASCII)
-  return ((v & kHigh) | zero_byte) == 0;
+  const uint64_t feeds = ~(((x & kLow) + kLow) | x) & kHigh & kept;  // exactly the line feed bytes
+  w.offset += length;
+  if (feeds == 0) {
+    w.column += length;
+    return true;
+  }
+  w.line += static_cast<uint32_t>(std::popcount(feeds));
+  const auto last = static_cast<uint32_t>((63 - std::countl_zero(feeds)) / 8);  // index of the last line feed
+  w.column = 1 + (length - 1 - last);
+  return true;
 }
 
 }  // namespace
@@ -73,9 +88,10 @@ LineColumn LineColumnIndex::line_column(uint32_t offset, uint64_t& steps) const 
   if (checkpoints_[k].offset > offset) --k;  // the previous checkpoint lies at most 3 bytes past its multiple
   const Checkpoint& c = checkpoints_[k];
   Walk w{c.offset, c.line, c.column};
-  while (offset - w.offset >= 8 && plain_ascii_word(text_.data() + w.offset)) {
-    w.offset += 8;
-    w.column += 8;
+  // ASCII a word at a time (the last one cut to the bytes before `offset`),
+  // then character by character from the first word that is not ASCII.
+  while (w.offset < offset && text_.size() - w.offset >= 8 &&
+         ascii_word_step(text_.data() + w.offset, std::min<uint32_t>(offset - w.offset, 8), w)) {
     ++steps;
   }
   while (w.offset < offset) {

@@ -6,11 +6,6 @@
 
 namespace zarvo::template_parser {
 
-const LineColumnIndex& detail::PairStore::line_index() const {
-  if (!index) index = std::make_unique<LineColumnIndex>(text);
-  return *index;
-}
-
 GrammarTree::GrammarTree(std::string_view text, std::vector<PairEntry> entries)
     : store_(std::make_unique<detail::PairStore>(detail::PairStore{text, std::move(entries), nullptr})) {}
 

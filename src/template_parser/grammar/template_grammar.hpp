@@ -59,7 +59,10 @@ struct PairStore {
   std::vector<PairEntry> entries;
   mutable std::unique_ptr<LineColumnIndex> index;
 
-  const LineColumnIndex& line_index() const;
+  const LineColumnIndex& line_index() const {
+    if (!index) index = std::make_unique<LineColumnIndex>(text);
+    return *index;
+  }
 };
 }  // namespace detail
 

@@ -31,7 +31,9 @@ Parser::Parser(std::string_view source, uint32_t start_offset, ParseOptions opti
       lexer_(source_, options.mode(), start_offset),
       start_offset_(start_offset) {
   const size_t length = source_.size() - std::min<size_t>(start_offset, source_.size());
-  if (length >= 1024) tokens_.reserve(std::bit_floor(length / 8));
+  // About one token per two bytes in a short source (names, dots, brackets),
+  // so a small expression never grows its token list.
+  tokens_.reserve(length >= 1024 ? std::bit_floor(length / 8) : length / 2 + 8);
   expr_stack_.reserve(16);
   const uint16_t budget = options.nesting_budget();
   budget_left_ = budget;

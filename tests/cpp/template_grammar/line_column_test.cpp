@@ -35,9 +35,11 @@ TEST(TemplateLineColumn, LineFeedsEndLinesAndColumnsCountCharacters) {
 
 TEST(TemplateLineColumn, CheckpointsAgreeWithAWalkFromTheStart) {
   std::mt19937 rng(5);
-  const char* pieces[] = {"a", "\n", "\r", "\xc3\xa9", "\xe2\x82\xac", "\xf0\x9f\x98\x80", "\xff", "\xe2\x82"};
+  // Runs of ASCII, with and without line feeds, fill whole words.
+  const char* pieces[] = {"a",   "\n",         "\r",         "\xc3\xa9",          "\xe2\x82\xac",
+                          "\xff", "\xe2\x82", "abcdefghij", "x\ny\n\nzz\r\nw", "\xf0\x9f\x98\x80"};
   std::string text;
-  while (text.size() < 3000) text += pieces[rng() % 8];
+  while (text.size() < 3000) text += pieces[rng() % 10];
   const LineColumnIndex index(text);
   LineColumn walk;
   size_t next_char = 0;

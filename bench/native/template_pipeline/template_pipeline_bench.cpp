@@ -1,0 +1,64 @@
+// Time of the native template pipeline on a page, without Python.
+//
+// `template_pipeline_bench MODE FILE COPIES REPEAT` reads the file, repeats
+// its text COPIES times and runs MODE REPEAT times, printing one JSON line
+// with the best seconds of one run. MODE is `parse` (`parse_template`, the
+// tree freed after each run), `compile` (`compile_template` of one parsed
+// tree) or `clone` (a deep copy of that tree). Meant for profilers: the
+// work is the one the Python functions do, minus the argument conversion.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <string_view>
+
+#include "template_parser/builder/parse_template.hpp"
+#include "best_seconds.hpp"
+#include "template_parser/compiler/compile_template.hpp"
+
+namespace {
+
+using zarvo::bench::best_seconds;
+
+namespace tp = zarvo::template_parser;
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 5) {
+    std::fprintf(stderr, "usage: template_pipeline_bench parse|compile|clone FILE COPIES REPEAT\n");
+    return 2;
+  }
+  const std::string_view mode = argv[1];
+  std::ifstream file(argv[2], std::ios::binary);
+  if (!file) return 1;
+  const std::string page{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  std::string text;
+  for (int i = std::atoi(argv[3]); i > 0; --i) text += page;
+  const int repeat = std::atoi(argv[4]);
+  size_t output = 0;
+  double seconds = 0;
+  if (mode == "parse") {
+    seconds = best_seconds(repeat, [&] { output += tp::parse_template(text).ok(); });
+  } else {
+    auto parsed = tp::parse_template(text);
+    if (!parsed.ok()) return 1;
+    const tp::Template tree = parsed.take();
+    if (mode == "clone") {
+      seconds = best_seconds(repeat, [&] { output += tp::clone_template(tree).elements.size(); });
+    } else if (mode == "compile") {
+      seconds = best_seconds(repeat, [&] {
+        auto source = tp::compile_template(tree);
+        output += source.ok() ? source.value().size() : 0;
+      });
+    } else {
+      return 2;
+    }
+  }
+  std::printf("{\"mode\": \"%s\", \"bytes\": %zu, \"seconds\": %.9f, \"check\": %zu}\n", argv[1], text.size(),
+              seconds, output);
+  return 0;
+}

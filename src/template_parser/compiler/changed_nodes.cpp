@@ -1,0 +1,40 @@
+// Copies of changed nodes and the bodies they compile.
+#include "template_parser/compiler/changed_nodes.hpp"
+
+namespace zarvo::template_parser {
+
+Node copy_without_body(const Node& node) {
+  if (const auto* self_closing = std::get_if<NodeSelfClosing>(&node.value)) return Node{*self_closing};
+  const auto& with_body = std::get<NodeWithBody>(node.value);
+  return Node{NodeWithBody{with_body.start_tag, with_body.end_tag, Template(), with_body.used_variables,
+                           with_body.introduced_variables, with_body.comments, with_body.contains_fills}};
+}
+
+const Template* ChangedNodes::body_of(const Node& node) const {
+  const auto* with_body = std::get_if<NodeWithBody>(&node.value);
+  if (with_body == nullptr) return nullptr;
+  // A copy has an empty body of its own, so only such a node is looked up.
+  if (with_body->body.elements.empty() && !bodies_.empty()) {
+    const auto found = bodies_.find(&node);
+    if (found != bodies_.end()) return found->second;
+  }
+  return &with_body->body;
+}
+
+Node& ChangedNodes::copy(const Node& node) {
+  const Template* body = body_of(node);
+  Node& kept = std::get<Node>(kept_.emplace_back(TemplateElement{copy_without_body(node)}).value);
+  if (body != nullptr) bodies_.emplace(&kept, body);
+  return kept;
+}
+
+const TemplateElement& ChangedNodes::keep_wrapper(NodeWithBody wrapper, Node copy, const Node& node) {
+  const Template* body = body_of(node);
+  wrapper.body.elements.push_back(TemplateElement{std::move(copy)});
+  const TemplateElement& kept = kept_.emplace_back(TemplateElement{Node{std::move(wrapper)}});
+  const Node& inner = std::get<Node>(std::get<NodeWithBody>(std::get<Node>(kept.value).value).body.elements[0].value);
+  if (body != nullptr) bodies_.emplace(&inner, body);
+  return kept;
+}
+
+}  // namespace zarvo::template_parser

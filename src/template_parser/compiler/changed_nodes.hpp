@@ -1,0 +1,41 @@
+// The nodes the compiler changes before compiling them, beside the tree it
+// only reads.
+//
+// `compile_template` reads the caller's tree in place. Two steps compile a
+// node other than the one written: lowering a control-flow attribute wraps
+// the node, less that attribute, in a new `c-if`/`c-for` node, and the
+// static `is` of `<c-component>`/`<c-element>` renames the node. Each such
+// node is a copy made without its body, kept here until the compile ends
+// (so pointers to it stay valid), and compiles the body of the node it was
+// copied from. `body_of` is therefore the one way to reach a node's body.
+#pragma once
+
+#include <deque>
+#include <unordered_map>
+
+#include "template_parser/template_tree.hpp"
+
+namespace zarvo::template_parser {
+
+class ChangedNodes {
+ public:
+  // The body `node` compiles: none for a self-closing node, the original's
+  // for a copy made here, otherwise its own.
+  const Template* body_of(const Node& node) const;
+
+  // A copy of `node` without its body, compiling `node`'s body.
+  Node& copy(const Node& node);
+
+  // Keeps `wrapper`, a new node whose body holds `copy`, a copy of `node`
+  // without its body (see `copy`). Returns the wrapper kept.
+  const TemplateElement& keep_wrapper(NodeWithBody wrapper, Node copy, const Node& node);
+
+ private:
+  std::deque<TemplateElement> kept_;
+  std::unordered_map<const Node*, const Template*> bodies_;
+};
+
+// `node` with an empty body in place of its own.
+Node copy_without_body(const Node& node);
+
+}  // namespace zarvo::template_parser
