@@ -2,6 +2,7 @@
 
 #include "i18n/format/temporal_formatter.hpp"
 #include "i18n/format/temporal_layout.hpp"
+#include "i18n/format/temporal_zone.hpp"
 
 namespace zarvo::i18n {
 
@@ -39,6 +40,12 @@ TemporalParser* TemporalCache::find_parser(const std::string& key) { return find
 
 TemporalParser* TemporalCache::keep_parser(std::string key, std::unique_ptr<TemporalParser> parser) {
   return keep_entry(parsers_, capacity_, std::move(key), std::move(parser));
+}
+
+const KnownZone* TemporalCache::find_zone(const std::string& id) { return find_entry(zones_, id); }
+
+const KnownZone* TemporalCache::keep_zone(std::string id, std::unique_ptr<KnownZone> zone) {
+  return keep_entry(zones_, capacity_, std::move(id), std::move(zone));
 }
 
 }  // namespace zarvo::i18n

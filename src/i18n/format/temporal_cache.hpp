@@ -1,4 +1,4 @@
-// Formatters and input layouts of one catalog, kept per (locale text,
+// Formatters, input layouts and resolved time zones of one catalog, kept per (locale text,
 // profile, kind, mode) so that a keystroke costs one formatting pass rather
 // than hundreds of probes. Entries are built from the immutable catalog and
 // the locale text alone, and failures are never kept, so a hit answers
@@ -19,6 +19,7 @@ namespace zarvo::i18n {
 
 class TemporalFormatter;
 struct TemporalParser;
+struct KnownZone;
 
 class TemporalCache {
  public:
@@ -33,6 +34,8 @@ class TemporalCache {
   TemporalFormatter* keep_formatter(std::string key, std::unique_ptr<TemporalFormatter> formatter);
   TemporalParser* find_parser(const std::string& key);
   TemporalParser* keep_parser(std::string key, std::unique_ptr<TemporalParser> parser);
+  const KnownZone* find_zone(const std::string& id);
+  const KnownZone* keep_zone(std::string id, std::unique_ptr<KnownZone> zone);
 
   // Probe values formatted while building layouts (guarded by `lock()`).
   uint64_t probe_formats = 0;
@@ -42,6 +45,7 @@ class TemporalCache {
   std::mutex lock_;
   std::map<std::string, std::unique_ptr<TemporalFormatter>, std::less<>> formatters_;
   std::map<std::string, std::unique_ptr<TemporalParser>, std::less<>> parsers_;
+  std::map<std::string, std::unique_ptr<KnownZone>, std::less<>> zones_;
 };
 
 }  // namespace zarvo::i18n

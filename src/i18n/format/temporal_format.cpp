@@ -49,7 +49,7 @@ std::variant<std::string, I18nError> run_formatter(TemporalCache* cache, std::st
     auto built = TemporalFormatter::create(*locale, kind, length, zone);
     if (auto* failure = std::get_if<IcuFailure>(&built)) return format_data_error(kind_word, profile, failure->name);
     own = std::get<std::unique_ptr<TemporalFormatter>>(std::move(built));
-    if (cache && zone == TimeZoneNameStyle::kNone) own->learn_fast_layout();
+    if (cache) own->learn_fast_layout();
     formatter = cache ? cache->keep_formatter(std::move(key), std::move(own)) : own.get();
   }
   auto text = use(*formatter);
@@ -96,22 +96,28 @@ std::variant<std::string, I18nError> format_datetime_with_profile(const ProfileM
   const DateTimeProfile& chosen = *std::get<const DateTimeProfile*>(found);
   const IsoDate date{year, month, day};
   const TimeZoneNameStyle style = chosen.time_zone_name;
-  std::unique_ptr<icu::TimeZone> resolved;
+  std::optional<KnownZone> own_zone;
+  const KnownZone* resolved = nullptr;
   auto checks = [&]() -> std::optional<I18nError> {
     if (auto failure = check_date_values("I18N_DATETIME_VALUE", year, month, day)) return failure;
     if (auto failure = check_time_values("I18N_DATETIME_VALUE", time)) return failure;
     if (style == TimeZoneNameStyle::kNone) return std::nullopt;
-    auto named = resolve_time_zone(zone.time_zone);
-    if (auto* error = std::get_if<I18nError>(&named)) return std::move(*error);
-    resolved = std::get<std::unique_ptr<icu::TimeZone>>(std::move(named));
+    const std::string id(zone.time_zone);
+    if (cache) resolved = cache->find_zone(id);
+    if (!resolved) {
+      auto named = resolve_time_zone(zone.time_zone);
+      if (auto* error = std::get_if<I18nError>(&named)) return std::move(*error);
+      if (cache) resolved = cache->keep_zone(id, std::make_unique<KnownZone>(std::get<KnownZone>(std::move(named))));
+      else resolved = &own_zone.emplace(std::get<KnownZone>(std::move(named)));
+    }
     return check_utc_offset(zone.offset_seconds);
   };
   return run_formatter(cache, locale, profile, "datetime", TemporalKind::kDateTime, chosen.length, style, checks,
                        [&](TemporalFormatter& formatter) -> std::variant<std::string, IcuFailure> {
                          if (style == TimeZoneNameStyle::kNone) return formatter.format_text(date, time);
                          const icu::UnicodeString fixed =
-                             fixed_zone_offset_name(formatter.locale(), *resolved, zone.offset_seconds, style);
-                         return formatter.format_zoned(date, time, *resolved, zone.epoch_seconds, fixed);
+                             fixed_zone_offset_name(*formatter.zone_names(), *resolved, zone.offset_seconds, style);
+                         return formatter.format_zoned(date, time, *resolved->zone, zone.epoch_seconds, fixed);
                        });
 }
 

@@ -18,6 +18,27 @@ double millis_of(const WallTime& time) {
   return ((time.hour * 60.0 + time.minute) * 60.0 + time.second) * 1000.0 + time.nanosecond / 1'000'000;
 }
 
+// Where a zone is named, the pattern writes this private-use character.
+constexpr char16_t kZonePlaceholder = u'\uE000';
+constexpr std::string_view kZonePlaceholderUtf8 = "\xEE\x80\x80";
+
+// The pattern with its zone letters (outside quotes) replaced by the
+// placeholder.
+icu::UnicodeString with_zone_placeholder(const icu::UnicodeString& pattern) {
+  icu::UnicodeString out;
+  bool quoted = false;
+  for (int32_t i = 0; i < pattern.length(); ++i) {
+    const char16_t c = pattern.charAt(i);
+    if (c == u'\'') quoted = !quoted;
+    if (!quoted && c == u'z') {
+      if (i == 0 || pattern.charAt(i - 1) != u'z') out.append(kZonePlaceholder);
+      continue;
+    }
+    out.append(c);
+  }
+  return out;
+}
+
 }  // namespace
 
 bool is_zone_field(UDateFormatField field) {
@@ -63,6 +84,14 @@ std::variant<std::unique_ptr<TemporalFormatter>, IcuFailure> TemporalFormatter::
   formatter->locale_ = locale;
   formatter->format_ = std::get<std::unique_ptr<icu::SimpleDateFormat>>(std::move(format));
   formatter->format_->setTimeZone(*icu::TimeZone::getGMT());
+  formatter->format_->toPattern(formatter->zoned_pattern_);
+  if (zone_name != TimeZoneNameStyle::kNone) {
+    UErrorCode status = U_ZERO_ERROR;
+    formatter->zone_style_ = zone_name;
+    formatter->zone_names_.reset(icu::TimeZoneFormat::createInstance(locale, status));
+    if (U_FAILURE(status) || !formatter->zone_names_) return IcuFailure{std::string(u_errorName(status))};
+    formatter->format_->applyPattern(with_zone_placeholder(formatter->zoned_pattern_));
+  }
   formatter->calendar_.reset(formatter->format_->getCalendar()->clone());
   if (!formatter->calendar_) return IcuFailure{std::string("U_MEMORY_ALLOCATION_ERROR")};
   formatter->calendar_->setTimeZone(*icu::TimeZone::getGMT());
@@ -143,46 +172,28 @@ std::variant<std::string, IcuFailure> TemporalFormatter::format_text(const IsoDa
 }
 
 std::variant<std::string, IcuFailure> TemporalFormatter::format_zoned(const IsoDate& date, const WallTime& time,
-                                                                       const icu::TimeZone& zone,
-                                                                       int64_t epoch_seconds,
-                                                                       const icu::UnicodeString& gmt_offset_name) {
-  auto wall = format(date, time);
+                                                                      const icu::TimeZone& zone,
+                                                                      int64_t epoch_seconds,
+                                                                      const icu::UnicodeString& gmt_offset_name) {
+  auto wall = format_text(date, time);
   if (auto* error = std::get_if<IcuFailure>(&wall)) return std::move(*error);
-  auto& formatted = std::get<FormattedTemporal>(wall);
-  const TemporalPart* zone_part = nullptr;
-  for (const auto& part : formatted.parts) {
-    if (is_zone_field(part.field)) {
-      zone_part = &part;
-      break;
-    }
-  }
-  if (!zone_part) return std::move(formatted.text);
-  std::string name;
-  if (!gmt_offset_name.isEmpty()) {
-    gmt_offset_name.toUTF8String(name);
-  } else {
-    std::unique_ptr<icu::Calendar> zoned(calendar_->clone());
-    if (!zoned) return IcuFailure{std::string("U_MEMORY_ALLOCATION_ERROR")};
-    zoned->setTimeZone(zone);
-    UErrorCode status = U_ZERO_ERROR;
+  std::string& text = std::get<std::string>(wall);
+  const size_t at = text.find(kZonePlaceholderUtf8);
+  if (at == std::string::npos || !zone_names_) return std::move(text);
+  icu::UnicodeString name = gmt_offset_name;
+  if (name.isEmpty()) {
     // Instants beyond ±8.64e12 s (JavaScript's range, well inside ICU's)
     // are named as at that bound.
     constexpr int64_t kBound = 8'640'000'000'000;
-    const int64_t instant_seconds = std::clamp(epoch_seconds, -kBound, kBound);
-    zoned->setTime(static_cast<double>(instant_seconds) * 1000.0, status);
-    if (U_FAILURE(status)) return IcuFailure{std::string(u_errorName(status))};
-    auto at_instant = format_calendar(*zoned);
-    if (auto* error = std::get_if<IcuFailure>(&at_instant)) return std::move(*error);
-    const auto& instant = std::get<FormattedTemporal>(at_instant);
-    for (const auto& part : instant.parts) {
-      if (is_zone_field(part.field)) {
-        name = instant.text.substr(part.start, part.end - part.start);
-        break;
-      }
-    }
+    const double instant = static_cast<double>(std::clamp(epoch_seconds, -kBound, kBound)) * 1000.0;
+    zone_names_->format(zone_style_ == TimeZoneNameStyle::kLong ? UTZFMT_STYLE_SPECIFIC_LONG
+                                                                : UTZFMT_STYLE_SPECIFIC_SHORT,
+                        zone, instant, name, nullptr);
   }
-  formatted.text.replace(zone_part->start, zone_part->end - zone_part->start, name);
-  return std::move(formatted.text);
+  std::string written;
+  name.toUTF8String(written);
+  text.replace(at, kZonePlaceholderUtf8.size(), written);
+  return std::move(text);
 }
 
 }  // namespace zarvo::i18n

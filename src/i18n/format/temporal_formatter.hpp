@@ -14,6 +14,7 @@
 #include <unicode/locid.h>
 #include <unicode/smpdtfmt.h>
 #include <unicode/timezone.h>
+#include <unicode/tzfmt.h>
 #include <unicode/udat.h>
 
 #include <memory>
@@ -67,11 +68,16 @@ class TemporalFormatter {
   bool has_fast_layout() const { return fast_.has_value(); }
 
   // The wall clock as given with the name that `zone` has at `epoch_seconds`
-  // written at the zone field; `gmt_offset_name`, when not empty, is
-  // written there instead.
+  // written where the pattern names the zone; `gmt_offset_name`, when not
+  // empty, is written there instead. (A formatter that names a zone writes
+  // its wall clock with a placeholder at the zone field; the name is ICU's
+  // zone format of the pattern's style.)
   std::variant<std::string, IcuFailure> format_zoned(const IsoDate& date, const WallTime& time,
                                                       const icu::TimeZone& zone, int64_t epoch_seconds,
                                                       const icu::UnicodeString& gmt_offset_name);
+  // The pattern as ICU would format it in a zone (with the zone letters).
+  const icu::UnicodeString& zoned_pattern() const { return zoned_pattern_; }
+  const icu::TimeZoneFormat* zone_names() const { return zone_names_.get(); }
 
   // The formatter's calendar in GMT, proleptic Gregorian underneath; its
   // state is the caller's between calls.
@@ -91,6 +97,9 @@ class TemporalFormatter {
   std::unique_ptr<icu::Calendar> calendar_;
   std::optional<FastTemporalLayout> fast_;
   bool fast_learned_ = false;
+  TimeZoneNameStyle zone_style_ = TimeZoneNameStyle::kNone;
+  icu::UnicodeString zoned_pattern_;
+  std::unique_ptr<icu::TimeZoneFormat> zone_names_;
 };
 
 // UTF-8 of `text` with the UTF-8 offset of every UTF-16 index (size

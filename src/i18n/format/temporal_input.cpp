@@ -175,6 +175,15 @@ FieldRead<IsoDate> validate_date_fields(const FieldValues& fields, std::optional
   const int64_t month = decimal(*fields[static_cast<size_t>(TemporalField::kMonth)]);
   const int64_t day = decimal(*fields[static_cast<size_t>(TemporalField::kDay)]);
   if (year > parser.last_shown_year || year < -9999) return invalid("invalid_date");
+  const std::string_view type = calendar.getType();
+  if (type == "gregorian" || type == "iso8601") {
+    // The ISO calendar itself: no need to ask ICU.
+    if (month < 1 || month > 12 || day < 1 || day > days_in_month(year, static_cast<uint8_t>(month))) {
+      return invalid("invalid_date");
+    }
+    if (year < 1) return invalid("date_out_of_range");
+    return IsoDate{static_cast<int32_t>(year), static_cast<uint8_t>(month), static_cast<uint8_t>(day)};
+  }
   const auto extended = static_cast<int32_t>(year - parser.shown_year_offset);
   calendar.clear();
   calendar.setLenient(false);

@@ -1,7 +1,6 @@
 #include "i18n/format/temporal_zone.hpp"
 
 #include <unicode/basictz.h>
-#include <unicode/tzfmt.h>
 #include <unicode/tzrule.h>
 #include <unicode/tztrans.h>
 
@@ -9,7 +8,7 @@
 
 namespace zarvo::i18n {
 
-std::variant<std::unique_ptr<icu::TimeZone>, I18nError> resolve_time_zone(std::string_view id) {
+std::variant<KnownZone, I18nError> resolve_time_zone(std::string_view id) {
   auto refused = [&] {
     return make_i18n_error("I18N_TIME_ZONE_DATA",
                            fmt::format("ICU does not recognize IANA time-zone ID {}", quoted(id)));
@@ -22,7 +21,10 @@ std::variant<std::unique_ptr<icu::TimeZone>, I18nError> resolve_time_zone(std::s
   if (U_FAILURE(status) || !system || canonical == icu::UnicodeString(u"Etc/Unknown")) return refused();
   std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::createTimeZone(canonical));
   if (!zone || *zone == icu::TimeZone::getUnknown()) return refused();
-  return zone;
+  const auto* basic = dynamic_cast<const icu::BasicTimeZone*>(zone.get());
+  icu::TimeZoneTransition transition;
+  const bool fixed = basic && !basic->getNextTransition(-184303902528000000.0, true, transition);
+  return KnownZone{std::move(zone), fixed};
 }
 
 std::optional<I18nError> check_utc_offset(int32_t offset_seconds) {
@@ -33,18 +35,13 @@ std::optional<I18nError> check_utc_offset(int32_t offset_seconds) {
                          "invalid UTC offset: The time zone offset was invalid. Must be within ±18:00:00.");
 }
 
-icu::UnicodeString fixed_zone_offset_name(const icu::Locale& locale, const icu::TimeZone& zone,
+icu::UnicodeString fixed_zone_offset_name(const icu::TimeZoneFormat& names, const KnownZone& zone,
                                           int32_t offset_seconds, TimeZoneNameStyle style) {
-  const auto* basic = dynamic_cast<const icu::BasicTimeZone*>(&zone);
-  icu::TimeZoneTransition transition;
-  if (!basic || basic->getNextTransition(-184303902528000000.0, true, transition)) return {};
-  if (zone.getRawOffset() == offset_seconds * 1000) return {};
+  if (!zone.fixed || zone.zone->getRawOffset() == offset_seconds * 1000) return {};
   UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<icu::TimeZoneFormat> format(icu::TimeZoneFormat::createInstance(locale, status));
   icu::UnicodeString name;
-  if (U_FAILURE(status) || !format) return {};
-  if (style == TimeZoneNameStyle::kLong) format->formatOffsetLocalizedGMT(offset_seconds * 1000, name, status);
-  else format->formatOffsetShortLocalizedGMT(offset_seconds * 1000, name, status);
+  if (style == TimeZoneNameStyle::kLong) names.formatOffsetLocalizedGMT(offset_seconds * 1000, name, status);
+  else names.formatOffsetShortLocalizedGMT(offset_seconds * 1000, name, status);
   if (U_FAILURE(status)) return {};
   return name;
 }

@@ -100,6 +100,7 @@ TEST(TemporalFormat, ZonedOutputEqualsIcu) {
       {"America/New_York", 1730613600}, {"Asia/Kolkata", 1718000000}, {"Etc/GMT-5", 1718000000}};
   for (const char* locale : {"en", "de", "ja", "ar-SA", "fa", "zh-Hant", "th", "hi"}) {
     for (auto style : {TimeZoneNameStyle::kShort, TimeZoneNameStyle::kLong}) {
+      TemporalCache cache;
       UErrorCode status = U_ZERO_ERROR;
       const icu::Locale icu_locale = icu::Locale::forLanguageTag(locale, status);
       auto built = TemporalFormatter::create(icu_locale, TemporalKind::kDateTime, FormatLength::kMedium, style);
@@ -115,9 +116,11 @@ TEST(TemporalFormat, ZonedOutputEqualsIcu) {
         const WallTime wall{static_cast<uint8_t>(seconds / 3600), static_cast<uint8_t>(seconds / 60 % 60),
                             static_cast<uint8_t>(seconds % 60), 0};
         const ProfileMap<DateTimeProfile> profiles = {{"p", {FormatLength::kMedium, style, {}}}};
-        const std::string ours = shown(format_datetime_with_profile(profiles, locale, "p", day.year, day.month,
-                                                                    day.day, wall, {id, (raw + dst) / 1000, epoch}));
+        // Cached: zones resolved once, the wall clock written without ICU.
+        const std::string ours = shown(format_datetime_with_profile(
+            profiles, locale, "p", day.year, day.month, day.day, wall, {id, (raw + dst) / 1000, epoch}, &cache));
         std::unique_ptr<icu::SimpleDateFormat> oracle(formatter.icu_format().clone());
+        oracle->applyPattern(formatter.zoned_pattern());
         oracle->setTimeZone(*zone);
         icu::UnicodeString text;
         oracle->format(epoch * 1000.0, text);
