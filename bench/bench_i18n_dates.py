@@ -41,19 +41,29 @@ def sha(text: str) -> str:
     return hashlib.sha256(text.encode("utf-8")).hexdigest()
 
 
-def formats() -> dict:
-    date = {length: {"length": length, "input": {"mode": "strict_text", "two_digit_year_start": None}}
-            for length in LENGTHS}
+def profiles() -> dict:
+    """The registry as a compile request gives it (absent fields left out)."""
+    date = {length: {"length": length, "input": {"mode": "strict_text"}} for length in LENGTHS}
     for year in (1950, 1900, 2000, 9900, 960):
         date[f"short-{year}"] = {"length": "short", "input": {"mode": "strict_text", "two_digit_year_start": year}}
-    registry = {key: {} for key in REGISTRY_KEYS}
-    registry["date"] = dict(sorted(date.items()))
-    registry["datetime"] = {"zoned": {"length": "long", "time_zone_name": "long", "input": None}}
-    return registry
+    return {"date": date, "datetime": {"zoned": {"length": "long", "time_zone_name": "long"}}}
+
+
+def written(kind: str, profile: dict) -> dict:
+    """The registry's written form of a date or datetime profile: absent fields null."""
+    given = profile.get("input")
+    out = {"length": profile["length"]}
+    if kind == "datetime":
+        out["time_zone_name"] = profile["time_zone_name"]
+    out["input"] = None if given is None else {"mode": given["mode"],
+                                               "two_digit_year_start": given.get("two_digit_year_start")}
+    return out
 
 
 def artifact_json() -> str:
-    registry = formats()
+    given = profiles()
+    registry = {key: {name: written(key, p) for name, p in sorted(given.get(key, {}).items())}
+                for key in REGISTRY_KEYS}
     formats_revision = sha(dumps(registry))
     artifacts = {"en": "hello = Hi\n"}
     manifest = {"en": {"hello": {
@@ -66,7 +76,7 @@ def artifact_json() -> str:
                   "manifest": manifest, "source_maps": [],
                   "stats": {"parsed_catalogs": 1, "reused_catalogs": 0, "invalidated_catalogs": 0,
                             "evicted_catalogs": 0, "linked_outputs": 1},
-                  "formats": registry, "formats_revision": formats_revision, "diagnostics": []})
+                  "formats": given, "formats_revision": formats_revision, "diagnostics": []})
 
 
 def load_catalog():

@@ -4,6 +4,7 @@
 
 #include "i18n/artifact/browser_artifact.hpp"
 #include "i18n/artifact/loader.hpp"
+#include "i18n/format/temporal_cache.hpp"
 #include "i18n/runtime/rich_message.hpp"
 #include "zarvo_core_py/arguments.hpp"
 #include "zarvo_core_py/call_runner.hpp"
@@ -21,6 +22,7 @@ struct Catalog {
   std::string artifact_json;
   std::unique_ptr<const i18n::CompiledRuntime> runtime;
   std::unique_ptr<const i18n::CatalogMarkerWindows> marker_windows;
+  std::unique_ptr<i18n::TemporalCache> temporal_cache;
 };
 
 PyObject* schema_version(PyObject*, void*) {
@@ -82,16 +84,23 @@ PyMethodDef methods[] = {
     // format_percent($self, locale, profile, value)
     // parse_percent_json($self, locale, profile, input)
     // format_currency($self, locale, profile, value, currency)
-    // format_date($self, locale, profile, year, month, day)
-    // parse_date_json($self, locale, profile, input)
-    // parse_date_segments_json($self, locale, profile, year, month, day)
-    // format_time($self, locale, profile, hour, minute, second, nanosecond)
-    // parse_time_json($self, locale, profile, input)
-    // parse_time_segments_json($self, locale, profile, hour, minute, second, day_period)
-    // format_datetime($self, locale, profile, year, month, day, hour, minute, second, nanosecond, time_zone,
-    //                 offset_seconds, epoch_seconds)
-    // parse_datetime_json($self, locale, profile, input)
-    // parse_datetime_segments_json($self, locale, profile, year, month, day, hour, minute, second, day_period)
+    catalog_method("format_date", &catalog_format_date, "format_date($self, locale, profile, year, month, day)\n--\n\n"),
+    catalog_method("parse_date_json", &catalog_parse_date_json, "parse_date_json($self, locale, profile, input)\n--\n\n"),
+    catalog_method("parse_date_segments_json", &catalog_parse_date_segments_json,
+                   "parse_date_segments_json($self, locale, profile, year, month, day)\n--\n\n"),
+    catalog_method("format_time", &catalog_format_time,
+                   "format_time($self, locale, profile, hour, minute, second, nanosecond)\n--\n\n"),
+    catalog_method("parse_time_json", &catalog_parse_time_json, "parse_time_json($self, locale, profile, input)\n--\n\n"),
+    catalog_method("parse_time_segments_json", &catalog_parse_time_segments_json,
+                   "parse_time_segments_json($self, locale, profile, hour, minute, second, day_period)\n--\n\n"),
+    catalog_method("format_datetime", &catalog_format_datetime,
+                   "format_datetime($self, locale, profile, year, month, day, hour, minute, second, nanosecond, "
+                   "time_zone, offset_seconds, epoch_seconds)\n--\n\n"),
+    catalog_method("parse_datetime_json", &catalog_parse_datetime_json,
+                   "parse_datetime_json($self, locale, profile, input)\n--\n\n"),
+    catalog_method("parse_datetime_segments_json", &catalog_parse_datetime_segments_json,
+                   "parse_datetime_segments_json($self, locale, profile, year, month, day, hour, minute, second, "
+                   "day_period)\n--\n\n"),
     // format_relative_time($self, locale, profile, value, unit)
     // format_list($self, locale, profile, values)
     // format_unit($self, locale, profile, value, unit)
@@ -129,6 +138,8 @@ const i18n::CatalogMarkerWindows& catalog_marker_windows(PyObject* self) {
   return *value_of<Catalog>(self).marker_windows;
 }
 
+i18n::TemporalCache& catalog_temporal_cache(PyObject* self) { return *value_of<Catalog>(self).temporal_cache; }
+
 PyResult<PyRef> text_or_raise(std::variant<std::string, i18n::I18nError> result) {
   if (auto* error = std::get_if<i18n::I18nError>(&result)) return raise_i18n_compile_error(std::move(*error));
   return new_text(std::get<std::string>(result));
@@ -144,7 +155,8 @@ PyResult<PyRef> new_compiled_catalog(std::string artifact_json) {
   ZARVO_ASSIGN_OR_RETURN(PyTypeObject * type, compiled_catalog_type());
   return new_instance(type, Catalog{std::move(artifact_json),
                                     std::get<std::unique_ptr<i18n::CompiledRuntime>>(std::move(loaded)),
-                                    std::make_unique<i18n::CatalogMarkerWindows>()});
+                                    std::make_unique<i18n::CatalogMarkerWindows>(),
+                                    std::make_unique<i18n::TemporalCache>()});
 }
 
 }  // namespace zarvo::py

@@ -12,6 +12,12 @@
 
 namespace zarvo::py {
 
+PyResult<std::optional<std::string_view>> optional_text(std::string_view name, PyObject* object) {
+  if (object == nullptr || object == Py_None) return std::optional<std::string_view>();
+  ZARVO_ASSIGN_OR_RETURN(std::string_view text, convert_argument(name, object, borrow_text_argument));
+  return std::optional<std::string_view>(text);
+}
+
 namespace {
 
 constexpr std::string_view kFormatParameters[] = {"locale", "message_id", "args_json", "attribute"};
@@ -19,13 +25,6 @@ constexpr FunctionDescription kFormat{"format()", kFormatParameters, 2};
 constexpr FunctionDescription kResolve{"resolve_json()", kFormatParameters, 2};
 constexpr std::string_view kRichParameters[] = {"locale", "message_id", "args_json", "slot_names_json", "attribute"};
 constexpr FunctionDescription kResolveRich{"resolve_rich_json()", kRichParameters, 4};
-
-// `None` or an absent argument is no attribute.
-PyResult<std::optional<std::string_view>> optional_text(std::string_view name, PyObject* object) {
-  if (object == nullptr || object == Py_None) return std::optional<std::string_view>();
-  ZARVO_ASSIGN_OR_RETURN(std::string_view text, convert_argument(name, object, borrow_text_argument));
-  return std::optional<std::string_view>(text);
-}
 
 struct MessageCall {
   std::string_view locale;

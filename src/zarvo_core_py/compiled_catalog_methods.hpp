@@ -12,7 +12,9 @@
 // `text_or_raise` (or `raise_i18n_compile_error`).
 #pragma once
 
+#include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 
 #include "i18n/artifact/i18n_error.hpp"
@@ -20,6 +22,7 @@
 
 namespace zarvo::i18n {
 struct CompiledRuntime;
+class TemporalCache;
 class CatalogMarkerWindows;
 }
 
@@ -29,6 +32,10 @@ namespace zarvo::py {
 const i18n::CompiledRuntime& catalog_runtime(PyObject* self);
 // The instance's index of marker-shaped windows, built on first use.
 const i18n::CatalogMarkerWindows& catalog_marker_windows(PyObject* self);
+
+// A str-or-None parameter: `None` or an absent argument is nothing; a str is
+// borrowed; anything else is the parameter's TypeError.
+PyResult<std::optional<std::string_view>> optional_text(std::string_view name, PyObject* object);
 
 // The text as a new str, or the error raised as I18nCompileError.
 PyResult<PyRef> text_or_raise(std::variant<std::string, i18n::I18nError> result);
@@ -45,5 +52,17 @@ PyObject* catalog_resolve_rich_json(PyObject* self, PyObject* const* args, Py_ss
 PyObject* catalog_format_number(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
 
 // compiled_catalog_dates.cpp: dates, times and datetimes and their input.
+// The instance's cache of formatters, input layouts and zones (its own lock).
+i18n::TemporalCache& catalog_temporal_cache(PyObject* self);
+PyObject* catalog_format_date(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+PyObject* catalog_parse_date_json(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+PyObject* catalog_parse_date_segments_json(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+PyObject* catalog_format_time(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+PyObject* catalog_parse_time_json(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+PyObject* catalog_parse_time_segments_json(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+PyObject* catalog_format_datetime(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+PyObject* catalog_parse_datetime_json(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+PyObject* catalog_parse_datetime_segments_json(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
+                                               PyObject* kwnames);
 
 }  // namespace zarvo::py

@@ -166,6 +166,15 @@ def describe_compiled_catalog(catalog: i18n.CompiledCatalog) -> str:
     assert_type(catalog.format("en", "hello"), str)
     assert_type(catalog.resolve_json("en", "count", '{"n":["int","2"]}', attribute=None), str)
     assert_type(catalog.resolve_rich_json("en", "terms", "{}", '["link"]'), str)
+    assert_type(catalog.format_date("en", "short", 2024, 2, 29), str)
+    assert_type(catalog.parse_date_json("en", "short", "2/29/24"), str)
+    assert_type(catalog.parse_date_segments_json("en", "boxes", year="2024", month="Feb", day="29"), str)
+    assert_type(catalog.format_time("en", "short", 13, 5, 0, 0), str)
+    assert_type(catalog.parse_time_json("en", "short", "1:05 PM"), str)
+    assert_type(catalog.parse_time_segments_json("en", "boxes", "1", "05", None, "PM"), str)
+    assert_type(catalog.format_datetime("en", "zoned", 2024, 7, 10, 9, 30, 0, 0, "Europe/Berlin", 7200, 1720596600), str)
+    assert_type(catalog.parse_datetime_json("en", "text", "7/10/24, 9:30 AM"), str)
+    assert_type(catalog.parse_datetime_segments_json("en", "boxes", "2024", "7", "10", "9", "30", "0", None), str)
     return catalog.revision + catalog.formats_revision + catalog.artifact_json()
 
 

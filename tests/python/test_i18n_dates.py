@@ -1,0 +1,163 @@
+"""Dates, times and datetimes on a CompiledCatalog, as Python sees them:
+argument conversion before any check, the check order and error texts,
+zones, and typed input answered as ParseResult JSON. The engines' wider
+tables (every ICU locale, round trips, the mended cases) are GoogleTest's."""
+
+import hashlib
+import json
+
+import pytest
+
+from test_i18n_artifacts import dumps, entry
+
+FORMATS = {
+    "date": {
+        "short": {"length": "short", "input": {"mode": "strict_text", "two_digit_year_start": 1950}},
+        "medium": {"length": "medium", "input": {"mode": "strict_text"}},
+        "boxes": {"length": "medium", "input": {"mode": "segments"}},
+        "plain": {"length": "long"},
+    },
+    "time": {
+        "short": {"length": "short", "input": {"mode": "strict_text"}},
+        "boxes": {"length": "medium", "input": {"mode": "segments"}},
+    },
+    "datetime": {
+        "none": {"length": "medium", "time_zone_name": "none"},
+        "zoned": {"length": "short", "time_zone_name": "short"},
+        "text": {"length": "short", "time_zone_name": "none",
+                 "input": {"mode": "strict_text", "two_digit_year_start": 1950}},
+        "boxes": {"length": "medium", "time_zone_name": "none", "input": {"mode": "segments"}},
+    },
+}
+REGISTRY_KEYS = ["number", "percent", "currency", "date", "time", "datetime", "relative_time", "list", "unit"]
+
+
+def canonical(kind, profile):
+    """The registry's written form: every field, absent ones null."""
+    given = profile.get("input")
+    written = {"length": profile["length"]}
+    if kind == "datetime":
+        written["time_zone_name"] = profile["time_zone_name"]
+    if given is None:
+        written["input"] = None
+    elif kind == "time":
+        written["input"] = {"mode": given["mode"]}
+    else:
+        written["input"] = {"mode": given["mode"], "two_digit_year_start": given.get("two_digit_year_start")}
+    return written
+
+
+def sha(text):
+    return hashlib.sha256(text.encode("utf-8")).hexdigest()
+
+
+@pytest.fixture(scope="module")
+def catalog(probe):
+    formats = {key: {name: canonical(key, profile) for name, profile in sorted(FORMATS.get(key, {}).items())}
+               for key in REGISTRY_KEYS}
+    formats_revision = sha(dumps(formats))
+    artifacts = {"en": "hello = Hi\n"}
+    manifest = {"en": {"hello": entry("en", "hello")}}
+    revision = sha(dumps(["0.1.0", artifacts, manifest, [], [], formats, formats_revision]))
+    return probe.load_catalog(dumps({
+        "schema_version": 1, "compiler_version": "0.1.0", "revision": revision, "artifacts": artifacts,
+        "manifest": manifest, "source_maps": [],
+        "stats": {"parsed_catalogs": 1, "reused_catalogs": 0, "invalidated_catalogs": 0, "evicted_catalogs": 0,
+                  "linked_outputs": 1},
+        "formats": FORMATS, "formats_revision": formats_revision, "diagnostics": []}))
+
+
+def raised(call):
+    # The probe's catalogs raise the probe's own I18nCompileError type.
+    with pytest.raises(ValueError) as caught:
+        call()
+    assert type(caught.value).__name__ == "I18nCompileError"
+    return caught.value.code, str(caught.value)
+
+
+def test_arguments_are_converted_before_any_check(catalog):
+    with pytest.raises(OverflowError, match="out of range integral type conversion attempted"):
+        catalog.format_date("en", "short", 2024, 256, 1)
+    with pytest.raises(TypeError, match="argument 'month'"):
+        catalog.format_date("1x", "short", 2024, "3", 1)
+    with pytest.raises(OverflowError):
+        catalog.format_datetime("en", "none", 2024, 1, 1, 0, 0, 0, 0, "UTC", 0, 1 << 63)
+    assert catalog.format_date(locale="en", profile="short", year=2024, month=3, day=1) == "3/1/24"
+
+
+def test_formatting_checks_in_order(catalog):
+    assert raised(lambda: catalog.format_date("1x", "nope", 2024, 0, 1)) == (
+        "I18N_FORMAT_PROFILE_UNKNOWN", 'unknown date format profile "nope"')
+    assert raised(lambda: catalog.format_date("1x", "short", 2024, 0, 1))[0] == "I18N_FORMAT_LOCALE"
+    assert raised(lambda: catalog.format_date("en", "short", 1900, 2, 29)) == (
+        "I18N_DATE_VALUE", "The day = 29 argument is out of range 1..=28")
+    assert raised(lambda: catalog.format_time("en", "short", 1, 1, 61, 0)) == (
+        "I18N_TIME_VALUE", "The Second = 61 argument is out of range 0..=60")
+    assert raised(lambda: catalog.format_datetime("en", "zoned", 2024, 7, 10, 25, 0, 0, 0, "Mars/Base", 0, 0))[0] == (
+        "I18N_DATETIME_VALUE")
+    assert raised(lambda: catalog.format_datetime("en", "zoned", 2024, 7, 10, 9, 0, 0, 0, "Mars/Base", 0, 0)) == (
+        "I18N_TIME_ZONE_DATA", 'ICU does not recognize IANA time-zone ID "Mars/Base"')
+    assert raised(lambda: catalog.format_datetime("en", "zoned", 2024, 7, 10, 9, 0, 0, 0, "UTC", -2**31, 0))[0] == (
+        "I18N_TIME_ZONE_OFFSET")
+
+
+def test_formatting(catalog):
+    assert catalog.format_date("en", "plain", 1582, 10, 5) == "October 5, 1582"
+    assert catalog.format_time("en", "short", 23, 59, 60, 0) == "11:59\u202fPM"
+    assert catalog.format_time("en-u-hc-h23", "short", 0, 5, 0, 0) == "00:05"
+    assert catalog.format_datetime("en", "none", 2024, 7, 10, 9, 30, 0, 0, "no zone", 999999, 0) == (
+        "Jul 10, 2024, 9:30:00\u202fAM")
+    assert catalog.format_datetime("en", "zoned", 2024, 7, 10, 9, 30, 0, 0, "Europe/Berlin", 7200, 1720596600) == (
+        "7/10/24, 9:30\u202fAM GMT+2")
+    # The same call twice, the second from the instance's cache.
+    assert catalog.format_date("th", "short", 1987, 11, 23) == catalog.format_date("th", "short", 1987, 11, 23)
+
+
+def valid(value):
+    return dumps({"state": "valid", "value": value, "error": None})
+
+
+def judged(state, reason):
+    return dumps({"state": state, "value": None, "error": reason})
+
+
+def test_text_input(catalog):
+    assert catalog.parse_date_json("en", "medium", "Nov 23, 1987") == valid({"year": 1987, "month": 11, "day": 23})
+    assert catalog.parse_date_json("en", "short", "11/23/87") == valid({"year": 1987, "month": 11, "day": 23})
+    assert catalog.parse_date_json("en", "medium", "Nov") == judged("incomplete", "unfinished_date_separator")
+    assert catalog.parse_date_json("en", "medium", "nov 23, 1987") == judged("invalid", "unknown_month_name")
+    assert catalog.parse_date_json("th", "short", "23/11/30") == valid({"year": 1987, "month": 11, "day": 23})
+    assert catalog.parse_time_json("en", "short", "0:05\u202fAM") == judged("invalid", "hour_out_of_range")
+    assert catalog.parse_time_json("zh-Hant", "short", "晚上7:05") == valid(
+        {"hour": 19, "minute": 5, "second": 0, "nanosecond": 0})
+    assert catalog.parse_datetime_json("en", "text", "2/30/24, 9:05\u202fAM") == judged("invalid", "invalid_date")
+    assert catalog.parse_date_json("en", "medium", "Nov 23, 1987\u202e") == judged("invalid", "bidi_control")
+
+
+def test_input_mode_and_calendar_errors(catalog):
+    assert raised(lambda: catalog.parse_date_json("1x", "plain", "")) == (
+        "I18N_DATE_INPUT_MODE", 'date format profile "plain" does not declare an input mode')
+    assert raised(lambda: catalog.parse_date_json("en", "boxes", "")) == (
+        "I18N_DATE_INPUT_MODE", 'date format profile "boxes" does not declare strict_text input')
+    assert raised(lambda: catalog.parse_time_json("en", "boxes", "")) == (
+        "I18N_TEMPORAL_INPUT_MODE", 'time format profile "boxes" does not declare strict_text input')
+    assert raised(lambda: catalog.parse_datetime_json("en", "none", "")) == (
+        "I18N_DATETIME_INPUT_MODE", 'datetime format profile "none" does not declare an input mode')
+    assert raised(lambda: catalog.parse_date_json("en-u-ca-japanese", "medium", "")) == (
+        "I18N_DATE_INPUT_CALENDAR",
+        'date profile "medium" needs explicit era or leap-month fields for calendar Japanese')
+
+
+def test_segments(catalog):
+    assert catalog.parse_date_segments_json("en", "boxes", "1987", "Nov", "23") == valid(
+        {"year": 1987, "month": 11, "day": 23})
+    assert catalog.parse_time_segments_json("en", "boxes", "1", "05", None, "PM") == judged(
+        "incomplete", "missing_second")
+    assert catalog.parse_time_segments_json("en", "boxes", "1", "05", "09", None) == judged(
+        "incomplete", "missing_day_period")
+    assert catalog.parse_time_segments_json("en", "boxes", "1", "05", "09", "PM") == valid(
+        {"hour": 13, "minute": 5, "second": 9, "nanosecond": 0})
+    assert catalog.parse_datetime_segments_json("en", "boxes", "1987", "Nox", "23", "25", "05", "09", "PM") == (
+        judged("invalid", "unknown_month_name"))
+    assert catalog.parse_datetime_segments_json("en", "boxes", "1987", "11", "23", "1", "05", "09", "PM") == valid(
+        {"year": 1987, "month": 11, "day": 23, "hour": 13, "minute": 5, "second": 9, "nanosecond": 0})
