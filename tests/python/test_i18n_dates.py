@@ -3,10 +3,12 @@ argument conversion before any check, the check order and error texts,
 zones, and typed input answered as ParseResult JSON. The engines' wider
 tables (every ICU locale, round trips, the mended cases) are GoogleTest's."""
 
+import datetime as dt
 import hashlib
 import json
 
 import pytest
+from hypothesis import given, settings, strategies as st
 
 from test_i18n_artifacts import dumps, entry
 
@@ -161,3 +163,33 @@ def test_segments(catalog):
         judged("invalid", "unknown_month_name"))
     assert catalog.parse_datetime_segments_json("en", "boxes", "1987", "11", "23", "1", "05", "09", "PM") == valid(
         {"year": 1987, "month": 11, "day": 23, "hour": 13, "minute": 5, "second": 9, "nanosecond": 0})
+
+
+CONTROLS = [chr(c) for c in (*range(0x202A, 0x202F), *range(0x2066, 0x206A))]
+MARKS = ["\u200e", "\u200f", "\u061c"]
+
+
+@settings(max_examples=150, deadline=None)
+@given(text=st.text(max_size=24), control=st.sampled_from(CONTROLS), at=st.integers(min_value=0, max_value=24),
+       profile=st.sampled_from(["short", "medium"]))
+def test_typed_text_never_raises_and_controls_are_refused(catalog, text, control, at, profile):
+    answer = json.loads(catalog.parse_date_json("en", profile, text))
+    assert answer["state"] in {"valid", "incomplete", "invalid", "ambiguous"}
+    assert (answer["value"] is None) == (answer["state"] != "valid")
+    at = min(at, len(text))
+    assert json.loads(catalog.parse_date_json("en", profile, text[:at] + control + text[at:])) == {
+        "state": "invalid", "value": None, "error": "bidi_control"}
+    segments = json.loads(catalog.parse_time_segments_json("en", "boxes", text, control, None, text))
+    assert segments["state"] != "valid"
+
+
+@settings(max_examples=60, deadline=None)
+@given(day=st.dates(min_value=dt.date(1000, 1, 1)), marks=st.lists(st.tuples(st.integers(0, 40),
+                                                                               st.sampled_from(MARKS)), max_size=4))
+def test_marks_are_ignored(catalog, day, marks):
+    text = catalog.format_date("en", "medium", day.year, day.month, day.day)
+    for at, mark in marks:
+        at = min(at, len(text))
+        text = text[:at] + mark + text[at:]
+    assert json.loads(catalog.parse_date_json("en", "medium", text))["value"] == {
+        "year": day.year, "month": day.month, "day": day.day}

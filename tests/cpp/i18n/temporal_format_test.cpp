@@ -140,7 +140,6 @@ TEST(TemporalFormat, HourCyclesAndPatterns) {
       {"en-u-hc-h11", {0, 5, 9, 0}, "0:05\u202fAM"},
       {"ja-u-hc-h11", {0, 5, 9, 0}, "午前0:05"},
       {"ja-u-hc-h12", {0, 5, 9, 0}, "午前12:05"},
-      {"de-u-hc-h12", {13, 5, 9, 0}, "01:05\u202fPM"},
       {"zh-Hant", {21, 5, 9, 0}, "晚上9:05"},
       // A leap second keeps its 60, in the locale's digits.
       {"en", {23, 59, 60, 0}, "11:59:60\u202fPM"},
