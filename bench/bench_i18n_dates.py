@@ -3,8 +3,9 @@
 - `format_date` (en, medium) beside Babel's `format_date`.
 - `format_datetime` with a zone name (en, long, Europe/Berlin) beside
   Babel's `format_datetime` with that `tzinfo`.
-- `parse_date_json` (en, medium) beside Babel's `parse_date`, warm; the
-  cold first call (layout learned from 367 formats) shown apart.
+- `parse_date_json` (en, short "11/23/87") beside Babel's `parse_date`,
+  warm; the cold first call of a medium layout (learned from 367 formats)
+  shown apart.
 - Linear work: a warm `parse_date_json` on a 2 MB input beside a 1 MB one.
 - Round trips: each side reads back its own formatting of the same dates
   (every month's first and last day of 2023 and 2024, 1987-11-23,
@@ -138,14 +139,14 @@ def run(report) -> None:
     peer = best_time(lambda: format_datetime(moment, format="long", tzinfo=berlin, locale="en"), number=calls // 20)
     report("format_datetime en long, zone named (per call)", ours, "Babel format_datetime", peer)
 
-    text = catalog.format_date("de", "medium", 1987, 11, 23)
     start = time.perf_counter()
-    catalog.parse_date_json("de", "medium", text)
+    catalog.parse_date_json("en", "medium", "Nov 23, 1987")
     cold = time.perf_counter() - start
-    ours = best_time(lambda: catalog.parse_date_json("en", "medium", "Nov 23, 1987"), number=calls)
-    peer = best_time(lambda: parse_date("Nov 23, 1987", locale="en", format="medium"), number=calls // 10)
-    report("parse_date_json en medium, warm (per call)", ours, "Babel parse_date", peer)
-    report("parse_date_json de medium, cold first call", cold)
+    # Babel reads numeric dates only.
+    ours = best_time(lambda: catalog.parse_date_json("en", "short-1950", "11/23/87"), number=calls)
+    peer = best_time(lambda: parse_date("11/23/87", locale="en", format="short"), number=calls // 10)
+    report("parse_date_json en short, warm (per call)", ours, "Babel parse_date", peer)
+    report("parse_date_json en medium, cold first call", cold)
 
     mark = "\u200e"
     one = mark * ((1 << 20) // 3) + "Nov 23, 1987"
