@@ -11,35 +11,17 @@
   (every month's first and last day of 2023 and 2024, 1987-11-23,
   1000-01-01, 1999-12-31, 9999-12-31) in the locales both know, short,
   medium and long; both failure counts are printed.
-
-The catalog comes from `CatalogCompiler.compile` when it is built, else
-from the test probe beside the C++ tests (`make test`); without either the
-benchmark is skipped.
 """
 
 from __future__ import annotations
 
 import datetime as dt
-import hashlib
-import importlib
 import json
-import sys
 import time
-from pathlib import Path
 
 from run import best_time, ensure
 
-ROOT = Path(__file__).resolve().parents[1]
-REGISTRY_KEYS = ["number", "percent", "currency", "date", "time", "datetime", "relative_time", "list", "unit"]
 LENGTHS = ("short", "medium", "long")
-
-
-def dumps(value) -> str:
-    return json.dumps(value, separators=(",", ":"), ensure_ascii=False)
-
-
-def sha(text: str) -> str:
-    return hashlib.sha256(text.encode("utf-8")).hexdigest()
 
 
 def profiles() -> dict:
@@ -50,45 +32,18 @@ def profiles() -> dict:
     return {"date": date, "datetime": {"zoned": {"length": "long", "time_zone_name": "long"}}}
 
 
-def written(kind: str, profile: dict) -> dict:
-    """The registry's written form of a date or datetime profile: absent fields null."""
-    given = profile.get("input")
-    out = {"length": profile["length"]}
-    if kind == "datetime":
-        out["time_zone_name"] = profile["time_zone_name"]
-    out["input"] = None if given is None else {"mode": given["mode"],
-                                               "two_digit_year_start": given.get("two_digit_year_start")}
-    return out
-
-
-def artifact_json() -> str:
-    given = profiles()
-    registry = {key: {name: written(key, p) for name, p in sorted(given.get(key, {}).items())}
-                for key in REGISTRY_KEYS}
-    formats_revision = sha(dumps(registry))
-    artifacts = {"en": "hello = Hi\n"}
-    manifest = {"en": {"hello": {
-        "owner": "app", "owner_source_locale": "en", "definition_path": "app/en.ftl", "definition_start": 0,
-        "definition_end": 5, "definition_line": 1, "definition_column": 1, "bundle_locale": "en",
-        "internal_id": "hello", "contract": {}, "interface": {}, "selected_layer": "app",
-        "selected_path": "app/en.ftl"}}}
-    revision = sha(dumps(["0.1.0", artifacts, manifest, [], [], registry, formats_revision]))
-    return dumps({"schema_version": 1, "compiler_version": "0.1.0", "revision": revision, "artifacts": artifacts,
-                  "manifest": manifest, "source_maps": [],
-                  "stats": {"parsed_catalogs": 1, "reused_catalogs": 0, "invalidated_catalogs": 0,
-                            "evicted_catalogs": 0, "linked_outputs": 1},
-                  "formats": given, "formats_revision": formats_revision, "diagnostics": []})
-
-
 def load_catalog():
-    for directory in sorted((ROOT / "build").glob("*/tests/cpp/binding_probe")):
-        if any(directory.glob("_binding_probe*.so")):
-            sys.path.insert(0, str(directory))
-            try:
-                return importlib.import_module("_binding_probe").load_catalog(artifact_json())
-            except ImportError:
-                continue
-    return None
+    from zarvo_core import i18n
+
+    request = {
+        "schema_version": 1,
+        "active_locales": ["en"],
+        "packages": [{"name": "app", "source_locale": "en"}],
+        "catalogs": [{"path": "app/en.ftl", "package": "app", "layer": "base", "precedence": 0, "locale": "en",
+                      "source": "hello = Hi\n"}],
+        "formats": profiles(),
+    }
+    return i18n.CatalogCompiler().compile(json.dumps(request))
 
 
 def sweep_dates() -> list[dt.date]:
@@ -115,9 +70,6 @@ def ours_reads_back(catalog, locale: str, length: str, day: dt.date) -> str:
 
 def run(report) -> None:
     catalog = load_catalog()
-    if catalog is None or not hasattr(catalog, "format_date"):
-        print("  (skipped: no CompiledCatalog with date methods; run `make test` to build the probe)")
-        return
     ensure("babel")
     from zoneinfo import ZoneInfo
 

@@ -4,13 +4,12 @@ zones, and typed input answered as ParseResult JSON. The engines' wider
 tables (every ICU locale, round trips, the mended cases) are GoogleTest's."""
 
 import datetime as dt
-import hashlib
 import json
 
 import pytest
 from hypothesis import given, settings, strategies as st
 
-from test_i18n_artifacts import dumps, entry
+from zarvo_core import i18n
 
 FORMATS = {
     "date": {
@@ -31,49 +30,24 @@ FORMATS = {
         "boxes": {"length": "medium", "time_zone_name": "none", "input": {"mode": "segments"}},
     },
 }
-REGISTRY_KEYS = ["number", "percent", "currency", "date", "time", "datetime", "relative_time", "list", "unit"]
-
-
-def canonical(kind, profile):
-    """The registry's written form: every field, absent ones null."""
-    given = profile.get("input")
-    written = {"length": profile["length"]}
-    if kind == "datetime":
-        written["time_zone_name"] = profile["time_zone_name"]
-    if given is None:
-        written["input"] = None
-    elif kind == "time":
-        written["input"] = {"mode": given["mode"]}
-    else:
-        written["input"] = {"mode": given["mode"], "two_digit_year_start": given.get("two_digit_year_start")}
-    return written
-
-
-def sha(text):
-    return hashlib.sha256(text.encode("utf-8")).hexdigest()
 
 
 @pytest.fixture(scope="module")
-def catalog(probe):
-    formats = {key: {name: canonical(key, profile) for name, profile in sorted(FORMATS.get(key, {}).items())}
-               for key in REGISTRY_KEYS}
-    formats_revision = sha(dumps(formats))
-    artifacts = {"en": "hello = Hi\n"}
-    manifest = {"en": {"hello": entry("en", "hello")}}
-    revision = sha(dumps(["0.1.0", artifacts, manifest, [], [], formats, formats_revision]))
-    return probe.load_catalog(dumps({
-        "schema_version": 1, "compiler_version": "0.1.0", "revision": revision, "artifacts": artifacts,
-        "manifest": manifest, "source_maps": [],
-        "stats": {"parsed_catalogs": 1, "reused_catalogs": 0, "invalidated_catalogs": 0, "evicted_catalogs": 0,
-                  "linked_outputs": 1},
-        "formats": FORMATS, "formats_revision": formats_revision, "diagnostics": []}))
+def catalog():
+    request = {
+        "schema_version": 1,
+        "active_locales": ["en"],
+        "packages": [{"name": "app", "source_locale": "en"}],
+        "catalogs": [{"path": "app/en.ftl", "package": "app", "layer": "base", "precedence": 0, "locale": "en",
+                      "source": "hello = Hi\n"}],
+        "formats": FORMATS,
+    }
+    return i18n.CatalogCompiler().compile(json.dumps(request))
 
 
 def raised(call):
-    # The probe's catalogs raise the probe's own I18nCompileError type.
-    with pytest.raises(ValueError) as caught:
+    with pytest.raises(i18n.I18nCompileError) as caught:
         call()
-    assert type(caught.value).__name__ == "I18nCompileError"
     return caught.value.code, str(caught.value)
 
 
@@ -113,6 +87,10 @@ def test_formatting(catalog):
         "7/10/24, 9:30\u202fAM GMT+2")
     # The same call twice, the second from the instance's cache.
     assert catalog.format_date("th", "short", 1987, 11, 23) == catalog.format_date("th", "short", 1987, 11, 23)
+
+
+def dumps(value):
+    return json.dumps(value, separators=(",", ":"), ensure_ascii=False)
 
 
 def valid(value):
