@@ -36,6 +36,13 @@ test-python:
 test-typing:
 	$(PYTHON) -m pytest -q tests/typing
 
+# Number, percent, currency, list, unit and relative-time formatting and
+# the number and percent round trips against ICU in every ICU locale (CI
+# runs a sample); prints the counts.
+.PHONY: number-sweep
+number-sweep: install-dev
+	ZARVO_FULL_LOCALE_SWEEP=1 $(SKBUILD_DIR)/tests/cpp/i18n/i18n_tests --gtest_filter='NumberSweep.*:*AgreesWithIcu*'
+
 # The C++ tests under AddressSanitizer and UndefinedBehaviorSanitizer.
 test-asan: deps
 	cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZARVO_SANITIZE=ON -DZARVO_BUILD_PYTHON=OFF -DZARVO_BUILD_TESTS=ON

@@ -14,6 +14,8 @@
 
 namespace zarvo::i18n {
 
+class NumberShapeCache;
+
 // A currency's standard fraction digits and rounding increment (in units of
 // its last digit, as the supplemental data writes it; 0 for none).
 struct CurrencyFraction {
@@ -30,9 +32,12 @@ using CurrencyFractionLookup = CurrencyFraction (*)(std::string_view code);
 // Checks, in order: the profile, the code (three ASCII capitals), the
 // locale, the value, the fraction data (a non-zero increment is refused),
 // the rounding (a carry past the decimal's range is refused), then ICU.
-// `fractions` replaces the fraction data in tests.
+// `fractions` replaces the fraction data in tests; `shapes`, when given,
+// writes from the locale's cached number shape with the fraction data
+// cached there.
 std::variant<std::string, I18nError> format_currency_with_profile(
     const ProfileMap<EmptyProfile>& profiles, std::string_view locale, std::string_view profile,
-    std::string_view value, std::string_view currency, CurrencyFractionLookup fractions = icu_currency_fraction);
+    std::string_view value, std::string_view currency, CurrencyFractionLookup fractions = icu_currency_fraction,
+    NumberShapeCache* shapes = nullptr);
 
 }  // namespace zarvo::i18n

@@ -4,6 +4,7 @@
 
 #include "i18n/fluent/plural_rules.hpp"
 #include "i18n/format/format_checks.hpp"
+#include "i18n/format/number_shape.hpp"
 #include "i18n/locale/locale_id.hpp"
 
 namespace zarvo::i18n {
@@ -69,9 +70,17 @@ std::variant<std::string, std::string> PreparedNumberFormats::fresh_for(const ic
 std::variant<std::string, I18nError> format_number_with_profile(const ProfileMap<NumberProfile>& profiles,
                                                                 std::string_view locale, std::string_view profile,
                                                                 std::string_view value,
-                                                                const PreparedNumberFormats* prepared) {
+                                                                const PreparedNumberFormats* prepared,
+                                                                NumberShapeCache* shapes) {
   auto found = lookup_number_profile(profiles, profile);
   if (auto* error = std::get_if<I18nError>(&found)) return std::move(*error);
+  if (const auto shape = prepared == nullptr ? cached_shape(shapes, locale) : nullptr) {
+    auto decimal = read_format_value(value);
+    if (auto* error = std::get_if<I18nError>(&decimal)) return std::move(*error);
+    auto text = shape->format_decimal(std::get<support::ExactDecimal>(decimal));
+    if (text.index() == 1) return format_data_error("number", profile, std::get<1>(text));
+    return std::get<0>(std::move(text));
+  }
   // Prepared formats were built for a locale already read; others read it now.
   std::variant<icu::Locale, I18nError> icu_locale;
   if (prepared == nullptr) {

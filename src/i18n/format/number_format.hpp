@@ -29,6 +29,8 @@
 
 namespace zarvo::i18n {
 
+class NumberShapeCache;
+
 // The profile stored under `name` (exact, case-sensitive), or
 // I18N_FORMAT_PROFILE_UNKNOWN "unknown number format profile {name quoted}".
 std::variant<const NumberProfile*, I18nError> lookup_number_profile(const ProfileMap<NumberProfile>& profiles,
@@ -58,11 +60,13 @@ class PreparedNumberFormats {
 // canonicalisation), the value, then the formatter; the first failure is
 // returned with its code. `prepared`, when given, holds formatters built for
 // this same locale text, which was read when they were built (a bundle's
-// locale), so the locale is not read again.
+// locale), so the locale is not read again. `shapes`, when given, writes
+// from the locale's cached number shape.
 std::variant<std::string, I18nError> format_number_with_profile(const ProfileMap<NumberProfile>& profiles,
                                                                 std::string_view locale, std::string_view profile,
                                                                 std::string_view value,
-                                                                const PreparedNumberFormats* prepared = nullptr);
+                                                                const PreparedNumberFormats* prepared = nullptr,
+                                                                NumberShapeCache* shapes = nullptr);
 
 // The digits ICU's formatDecimal reads: "-" for a negative value, never "+"
 // (an explicit plus is a sign display setting).

@@ -7,6 +7,7 @@
 
 #include "i18n/format/format_checks.hpp"
 #include "i18n/format/number_format.hpp"
+#include "i18n/format/number_shape.hpp"
 #include "support/json_text.hpp"
 
 namespace zarvo::i18n {
@@ -227,24 +228,29 @@ ParseResult scan_scientific(const NumberParserData& data, std::string_view text,
 
 }  // namespace
 
+ParseResult read_number_input(const NumberParserData& data, NumberNotation notation, std::string_view input) {
+  if (notation == NumberNotation::kDecimal || input.find_first_of("Ee") == std::string_view::npos) {
+    return scan_localized_number(data, input);
+  }
+  const auto cleaned = without_bidi_marks(input);
+  if (!cleaned) return invalid("bidi_control");
+  return scan_scientific(data, *cleaned, cleaned->find_first_of("Ee"));
+}
+
 std::variant<std::string, I18nError> parse_number_json_with_profile(const ProfileMap<NumberProfile>& profiles,
                                                                     std::string_view locale, std::string_view profile,
-                                                                    std::string_view input) {
+                                                                    std::string_view input, NumberShapeCache* shapes) {
   auto found = lookup_number_profile(profiles, profile);
   if (auto* error = std::get_if<I18nError>(&found)) return std::move(*error);
+  const NumberNotation notation = std::get<const NumberProfile*>(found)->input.notation;
+  if (const auto shape = cached_shape(shapes, locale)) {
+    return write_number_parse_json(read_number_input(shape->numbers(), notation, input));
+  }
   auto icu_locale = read_format_locale(locale);
   if (auto* error = std::get_if<I18nError>(&icu_locale)) return std::move(*error);
   auto data = load_number_parser_data(std::get<icu::Locale>(icu_locale), profile);
   if (auto* error = std::get_if<I18nError>(&data)) return std::move(*error);
-  const auto& parser = std::get<NumberParserData>(data);
-  const size_t letter = input.find_first_of("Ee");
-  if (std::get<const NumberProfile*>(found)->input.notation == NumberNotation::kDecimal ||
-      letter == std::string_view::npos) {
-    return write_number_parse_json(scan_localized_number(parser, input));
-  }
-  const auto cleaned = without_bidi_marks(input);
-  if (!cleaned) return write_number_parse_json(invalid("bidi_control"));
-  return write_number_parse_json(scan_scientific(parser, *cleaned, cleaned->find_first_of("Ee")));
+  return write_number_parse_json(read_number_input(std::get<NumberParserData>(data), notation, input));
 }
 
 }  // namespace zarvo::i18n

@@ -20,6 +20,8 @@
 
 namespace zarvo::i18n {
 
+class NumberShapeCache;
+
 enum class ParseState : uint8_t { kValid, kIncomplete, kInvalid, kAmbiguous };
 
 std::string_view parse_state_text(ParseState state);
@@ -46,10 +48,17 @@ std::optional<std::string_view> between_affixes(std::string_view text, std::stri
 // one in the text is a foreign digit.
 ParseResult scan_localized_number(const NumberParserData& data, std::string_view text, bool detect_sign = true);
 
+// One typed number by notation: with "decimal_or_scientific", the first
+// "E" or "e" splits a localized mantissa from an exponent of an optional
+// ASCII sign and the locale's digits (up to 32,767).
+ParseResult read_number_input(const NumberParserData& data, NumberNotation notation, std::string_view input);
+
 // Checks, in order: the profile, the locale, the parser data; then the
 // input is read by the profile's notation and written as the envelope.
+// `shapes`, when given, reads with the locale's cached parser data.
 std::variant<std::string, I18nError> parse_number_json_with_profile(const ProfileMap<NumberProfile>& profiles,
                                                                     std::string_view locale, std::string_view profile,
-                                                                    std::string_view input);
+                                                                    std::string_view input,
+                                                                    NumberShapeCache* shapes = nullptr);
 
 }  // namespace zarvo::i18n

@@ -13,6 +13,8 @@
 
 namespace zarvo::i18n {
 
+class NumberShapeCache;
+
 // Every "%" of `text` as U+066A when `numbering_system` is exactly "arab" or
 // "arabext"; otherwise `text` unchanged.
 std::string localize_percent_sign(std::string text, std::string_view numbering_system);
@@ -20,9 +22,11 @@ std::string localize_percent_sign(std::string text, std::string_view numbering_s
 // Checks, in order: the profile, the locale, the locale's parser data (for
 // its numbering system), the value, the multiplication (a non-zero ratio
 // whose highest position would pass the decimal's range fails as
-// I18N_PERCENT_VALUE), then ICU's percent data.
+// I18N_PERCENT_VALUE), then ICU's percent data. `shapes`, when given,
+// writes from the locale's cached number shape.
 std::variant<std::string, I18nError> format_percent_with_profile(const ProfileMap<PercentProfile>& profiles,
                                                                  std::string_view locale, std::string_view profile,
-                                                                 std::string_view value);
+                                                                 std::string_view value,
+                                                                 NumberShapeCache* shapes = nullptr);
 
 }  // namespace zarvo::i18n

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "i18n/format/format_checks.hpp"
+#include "i18n/format/number_shape.hpp"
 #include "i18n/format/percent_format.hpp"
 
 namespace zarvo::i18n {
@@ -122,33 +123,39 @@ ParseResult percent_ratio_from_number(ParseResult scanned, bool negative) {
   return ParseResult{ParseState::kValid, value.to_plain_text(), {}};
 }
 
-std::variant<std::string, I18nError> parse_percent_json_with_profile(const ProfileMap<PercentProfile>& profiles,
-                                                                     std::string_view locale, std::string_view profile,
-                                                                     std::string_view input) {
-  auto found = lookup_profile(profiles, "percent", profile);
-  if (auto* error = std::get_if<I18nError>(&found)) return std::move(*error);
-  auto icu_locale = read_format_locale(locale);
-  if (auto* error = std::get_if<I18nError>(&icu_locale)) return std::move(*error);
-  auto built = build_percent_parser(std::get<icu::Locale>(icu_locale), profile);
-  if (auto* error = std::get_if<I18nError>(&built)) return std::move(*error);
-  const auto& data = std::get<PercentParserData>(built);
-  if (std::get<const PercentProfile*>(found)->input.affix == AffixPolicy::kOmit) {
-    return write_number_parse_json(percent_ratio_from_number(scan_localized_number(data.numbers, input), false));
-  }
+ParseResult read_percent_input(const PercentParserData& data, AffixPolicy affix, std::string_view input) {
+  if (affix == AffixPolicy::kOmit) return percent_ratio_from_number(scan_localized_number(data.numbers, input), false);
   const auto cleaned = without_bidi_marks(input);
-  if (!cleaned) return write_number_parse_json(ParseResult{ParseState::kInvalid, {}, "bidi_control"});
+  if (!cleaned) return ParseResult{ParseState::kInvalid, {}, "bidi_control"};
   const std::string_view text = *cleaned;
   for (const auto& pattern : data.patterns) {
     const auto body = between_affixes(text, pattern.prefix, pattern.suffix);
     if (!body) continue;
     // A pattern with a sign has read it; the standard one lets the body carry one.
-    const bool sign_taken = &pattern != &data.patterns[2];
-    return write_number_parse_json(
-        percent_ratio_from_number(scan_localized_number(data.numbers, *body, !sign_taken), pattern.negative));
+    const bool sign_taken = &pattern != &data.patterns.back();
+    return percent_ratio_from_number(scan_localized_number(data.numbers, *body, !sign_taken), pattern.negative);
   }
   const bool percent_sign = text.find('%') != std::string_view::npos || text.find("\xD9\xAA") != std::string_view::npos;
-  return write_number_parse_json(percent_sign ? ParseResult{ParseState::kInvalid, {}, "wrong_percent_affix"}
-                                              : ParseResult{ParseState::kIncomplete, {}, "missing_percent_affix"});
+  return percent_sign ? ParseResult{ParseState::kInvalid, {}, "wrong_percent_affix"}
+                      : ParseResult{ParseState::kIncomplete, {}, "missing_percent_affix"};
+}
+
+std::variant<std::string, I18nError> parse_percent_json_with_profile(const ProfileMap<PercentProfile>& profiles,
+                                                                     std::string_view locale, std::string_view profile,
+                                                                     std::string_view input,
+                                                                     NumberShapeCache* shapes) {
+  auto found = lookup_profile(profiles, "percent", profile);
+  if (auto* error = std::get_if<I18nError>(&found)) return std::move(*error);
+  const AffixPolicy affix = std::get<const PercentProfile*>(found)->input.affix;
+  if (const auto shape = cached_shape(shapes, locale); shape && shape->percent_parser()) {
+    return write_number_parse_json(read_percent_input(*shape->percent_parser(), affix, input));
+  }
+  auto icu_locale = read_format_locale(locale);
+  if (auto* error = std::get_if<I18nError>(&icu_locale)) return std::move(*error);
+  auto built = build_percent_parser(std::get<icu::Locale>(icu_locale), profile);
+  if (auto* error = std::get_if<I18nError>(&built)) return std::move(*error);
+  const auto& data = std::get<PercentParserData>(built);
+  return write_number_parse_json(read_percent_input(data, affix, input));
 }
 
 }  // namespace zarvo::i18n

@@ -22,6 +22,8 @@
 
 namespace zarvo::i18n {
 
+class NumberShapeCache;
+
 // The record is the browser parser artifact's: `numbers` with the group
 // sizes the percent probes show, and the three patterns in matching order
 // (`affix` stays at its default; the profile sets it).
@@ -31,11 +33,19 @@ std::variant<PercentParserData, I18nError> build_percent_parser(const icu::Local
 // was.
 ParseResult percent_ratio_from_number(ParseResult scanned, bool negative);
 
+// One typed percent by affix policy: "omit" reads a bare number; "required"
+// refuses embedding and isolate controls, removes the marks and tries the
+// patterns in order (no match: "wrong_percent_affix" when a percent sign
+// is present, else "missing_percent_affix").
+ParseResult read_percent_input(const PercentParserData& data, AffixPolicy affix, std::string_view input);
+
 // Checks, in order: the profile, the locale, the percent parser data; then
 // the input is read by the profile's affix policy and written as the
-// envelope.
+// envelope. `shapes`, when given, reads with the locale's cached percent
+// parser data.
 std::variant<std::string, I18nError> parse_percent_json_with_profile(const ProfileMap<PercentProfile>& profiles,
                                                                      std::string_view locale, std::string_view profile,
-                                                                     std::string_view input);
+                                                                     std::string_view input,
+                                                                     NumberShapeCache* shapes = nullptr);
 
 }  // namespace zarvo::i18n

@@ -14,6 +14,7 @@
 #include "i18n/format/currency_format.hpp"
 #include "i18n/format/list_unit_format.hpp"
 #include "i18n/format/relative_time_format.hpp"
+#include "locale_sweep.hpp"
 
 namespace {
 
@@ -35,21 +36,7 @@ icu::Locale icu_locale(const char* tag) {
   return icu::Locale::forLanguageTag(tag, status);
 }
 
-// Every ICU locale as a language tag, one in `step`, and the numbering
-// systems named by the tests.
-std::vector<std::string> sampled_locales(int step) {
-  std::vector<std::string> tags = {"en", "de", "de-AT", "fr", "ar", "fa", "hi", "bn", "ja", "ru", "pl", "cs",
-                                   "ar-u-nu-latn", "en-u-nu-arab", "fa-u-nu-arabext", "hi-u-nu-deva",
-                                   "bn-u-nu-beng", "zh-u-nu-hanidec", "en-u-nu-roman"};
-  int32_t count = 0;
-  const icu::Locale* all = icu::Locale::getAvailableLocales(count);
-  for (int32_t i = 0; i < count; i += step) {
-    UErrorCode status = U_ZERO_ERROR;
-    const std::string tag = all[i].toLanguageTag<std::string>(status);
-    if (U_SUCCESS(status)) tags.push_back(tag);
-  }
-  return tags;
-}
+std::vector<std::string> sampled_locales(int step) { return zarvo::i18n::testing::sweep_locales(step); }
 
 ProfileMap<EmptyProfile> currencies() { return {{"default", {}}}; }
 
@@ -249,7 +236,8 @@ TEST(RelativeTimeFormat, AgreesWithIcuOnIntegers) {
     std::unique_ptr<icu::NumberFormat> older(icu::NumberFormat::createInstance(where, status));
     const auto decimal = icu::number::NumberFormatter::withLocale(where);
     ASSERT_TRUE(U_SUCCESS(status)) << tag;
-    for (int value = -1000; value <= 1000; value += (value >= -25 && value <= 25) ? 1 : 37) {
+    const bool every = zarvo::i18n::testing::full_locale_sweep();
+    for (int value = -1000; value <= 1000; value += (every || (value >= -25 && value <= 25)) ? 1 : 37) {
       icu::UnicodeString expected;
       oracle.formatNumeric(static_cast<double>(value), UDAT_REL_UNIT_DAY, expected, status);
       icu::UnicodeString old_number;

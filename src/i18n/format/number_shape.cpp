@@ -1,0 +1,164 @@
+#include "i18n/format/number_shape.hpp"
+
+#include <unicode/numberformatter.h>
+
+#include "i18n/fluent/plural_rules.hpp"
+#include "i18n/format/number_parser_data.hpp"
+#include "i18n/format/percent_format.hpp"
+#include "i18n/format/percent_input.hpp"
+
+namespace zarvo::i18n {
+
+namespace {
+
+namespace number = icu::number;
+
+// Values a layout must write exactly as ICU does before it is kept: signs,
+// leading and trailing zeros, every grouping threshold, long values.
+constexpr std::string_view kDecimalChecks[] = {
+    "0",    "-0",    "+0",     "+1",      "-1",       "7",        "007",     "0.5",
+    "0.30000", "1.50", "1234567.891", "-1234.5", "+1234.5", "1000", "10000", "100000",
+    "1000000", "0001000", "-0.001", "12345678901234567890.5", "-98765432109876543210"};
+constexpr std::string_view kPercentChecks[] = {
+    "0", "-0", "50", "12.5", "-25", "100", "1000", "10000", "100000", "1234567.89", "-1234567.8912", "0.001",
+    "123456789012345678901234567890"};
+constexpr std::string_view kCurrencyIntegers[] = {
+    "0", "-0", "+1", "-1", "7", "007", "1000", "10000", "100000", "1234567", "-1234", "123456789012345678901234567890"};
+
+std::optional<std::string> icu_text(const number::LocalizedNumberFormatter& formatter,
+                                    const support::ExactDecimal& value) {
+  auto text = format_with(formatter, value);
+  if (text.index() != 0) return std::nullopt;
+  return std::get<0>(std::move(text));
+}
+
+number::LocalizedNumberFormatter percent_formatter(const icu::Locale& locale, const support::ExactDecimal& shifted) {
+  // The standard display: an explicit "+" shows no sign.
+  return fluent::with_shown_range(number::NumberFormatter::withLocale(locale).unit(icu::NoUnit::percent()), shifted)
+      .sign(UNUM_SIGN_AUTO);
+}
+
+}  // namespace
+
+std::unique_ptr<NumberShape> NumberShape::learn(const icu::Locale& locale) {
+  auto numbers = load_number_parser_data(locale, "");
+  if (numbers.index() != 0) return nullptr;
+  auto shape = std::make_unique<NumberShape>();
+  shape->locale_ = locale;
+  shape->numbers_ = std::get<NumberParserData>(std::move(numbers));
+  if (auto percent = build_percent_parser(locale, ""); percent.index() == 0) {
+    shape->percent_parser_ = std::get<PercentParserData>(std::move(percent));
+  }
+  const auto base = number::NumberFormatter::withLocale(locale);
+  const auto fixed = base.precision(number::Precision::fixedFraction(2));
+  const auto fixed_plus = fixed.sign(UNUM_SIGN_ALWAYS);
+  LayoutLearning decimal;
+  decimal.standard = &fixed;
+  decimal.explicit_plus = &fixed_plus;
+  decimal.digits = shape->numbers_.digits;
+  decimal.icu = [&](const support::ExactDecimal& value) { return icu_text(fluent::with_shown_range(base, value), value); };
+  decimal.checks = kDecimalChecks;
+  shape->decimal_ = learn_number_layout(decimal);
+  if (!shape->decimal_) shape->prepared_.emplace(locale);
+
+  const auto percent = base.unit(icu::NoUnit::percent()).precision(number::Precision::fixedFraction(2));
+  const std::string system = shape->numbers_.numbering_system;
+  LayoutLearning percents;
+  percents.standard = &percent;
+  percents.digits = shape->numbers_.digits;
+  percents.localize = [system](std::string text) { return localize_percent_sign(std::move(text), system); };
+  percents.icu = [&](const support::ExactDecimal& value) { return icu_text(percent_formatter(locale, value), value); };
+  percents.checks = kPercentChecks;
+  shape->percent_ = learn_number_layout(percents);
+  return shape;
+}
+
+std::variant<std::string, std::string> NumberShape::format_decimal(const support::ExactDecimal& value) const {
+  if (decimal_ && NumberLayout::fits(value)) {
+    std::string out;
+    decimal_->write(value, out);
+    return std::variant<std::string, std::string>(std::in_place_index<0>, std::move(out));
+  }
+  return prepared_ ? prepared_->format(value) : PreparedNumberFormats::fresh_for(locale_, value);
+}
+
+std::variant<std::string, std::string> NumberShape::format_percent(const support::ExactDecimal& shifted) const {
+  std::string out;
+  if (percent_ && NumberLayout::fits(shifted)) {
+    percent_->write(shifted, out);
+  } else {
+    auto text = format_with(percent_formatter(locale_, shifted), shifted);
+    if (text.index() == 1) return text;
+    out = localize_percent_sign(std::get<0>(std::move(text)), numbers_.numbering_system);
+  }
+  return std::variant<std::string, std::string>(std::in_place_index<0>, std::move(out));
+}
+
+std::shared_ptr<const CurrencyShape> NumberShape::currency(std::string_view code) const {
+  {
+    const std::lock_guard<std::mutex> guard(currency_lock_);
+    if (auto it = currencies_.find(code); it != currencies_.end()) return it->second;
+  }
+  auto learned = std::make_shared<CurrencyShape>();
+  learned->fraction = icu_currency_fraction(code);
+  UErrorCode status = U_ZERO_ERROR;
+  const std::u16string units(code.begin(), code.end());
+  const icu::CurrencyUnit unit(units.c_str(), status);
+  if (U_SUCCESS(status) && learned->fraction.digits >= 0 && learned->fraction.digits <= 6) {
+    const auto formatter = number::NumberFormatter::withLocale(locale_).unit(unit);
+    const std::string fraction =
+        learned->fraction.digits > 0 ? "." + std::string(static_cast<size_t>(learned->fraction.digits), '5') : "";
+    std::vector<std::string> checks;
+    for (const std::string_view integer : kCurrencyIntegers) checks.push_back(std::string(integer) + fraction);
+    const std::vector<std::string_view> views(checks.begin(), checks.end());
+    LayoutLearning currencies;
+    currencies.standard = &formatter;
+    currencies.fraction_digits = learned->fraction.digits;
+    currencies.leading_zeros = false;
+    currencies.digits = numbers_.digits;
+    currencies.icu = [&](const support::ExactDecimal& value) { return icu_text(formatter, value); };
+    currencies.checks = views;
+    learned->layout = learn_number_layout(currencies);
+  }
+  const std::lock_guard<std::mutex> guard(currency_lock_);
+  if (currencies_.size() >= kCurrencyCapacity) return learned;
+  return currencies_.emplace(std::string(code), std::move(learned)).first->second;
+}
+
+std::variant<std::string, std::string> NumberShape::format_currency(const CurrencyShape& currency,
+                                                                    std::string_view code,
+                                                                    const support::ExactDecimal& amount) const {
+  if (currency.layout && NumberLayout::fits(amount)) {
+    std::string out;
+    currency.layout->write(amount, out);
+    return std::variant<std::string, std::string>(std::in_place_index<0>, std::move(out));
+  }
+  UErrorCode status = U_ZERO_ERROR;
+  const std::u16string units(code.begin(), code.end());
+  const icu::CurrencyUnit unit(units.c_str(), status);
+  if (U_FAILURE(status)) return std::variant<std::string, std::string>(std::in_place_index<1>, u_errorName(status));
+  return format_with(number::NumberFormatter::withLocale(locale_).unit(unit), amount);
+}
+
+std::shared_ptr<const NumberShape> NumberShapeCache::shape(std::string_view locale) {
+  {
+    const std::lock_guard<std::mutex> guard(lock_);
+    if (auto it = shapes_.find(locale); it != shapes_.end()) return it->second;
+  }
+  auto read = icu_locale_of(locale);
+  if (read.index() != 0) return nullptr;
+  std::shared_ptr<const NumberShape> learned = NumberShape::learn(std::get<icu::Locale>(read));
+  if (!learned) return nullptr;
+  const std::lock_guard<std::mutex> guard(lock_);
+  auto [it, inserted] = shapes_.emplace(std::string(locale), std::move(learned));
+  if (inserted) {
+    order_.push_back(it->first);
+    if (order_.size() > kCapacity) {
+      shapes_.erase(order_.front());
+      order_.pop_front();
+    }
+  }
+  return it->second;
+}
+
+}  // namespace zarvo::i18n

@@ -1,0 +1,101 @@
+// The number shape of a locale: what ICU's decimal, percent and currency
+// formatters write there, learned once from their own output, so that
+// numbers, percents and currencies are written in one pass and read back
+// with the same data. Formatting and reading share this one record, and ICU
+// stays the oracle: a layout is kept only where it wrote its check values
+// exactly as ICU did, and whatever it does not cover still goes to ICU.
+//
+// `NumberShapeCache` keeps the shapes of the locales one catalog is asked
+// for, bounded and behind its own lock. A cached shape only stands for work
+// that succeeded, so results, errors and their order are those of the
+// uncached path: a locale that does not parse, or whose data fails, is
+// never cached and takes that path each time.
+#pragma once
+
+#include <unicode/locid.h>
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "i18n/artifact/parser_artifact.hpp"
+#include "i18n/format/currency_format.hpp"
+#include "i18n/format/number_format.hpp"
+#include "i18n/format/number_layout.hpp"
+
+namespace zarvo::i18n {
+
+// One currency in one locale: its standard fraction data and, where ICU's
+// output could be learned, its layout.
+struct CurrencyShape {
+  CurrencyFraction fraction;
+  std::optional<NumberLayout> layout;
+};
+
+class NumberShape {
+ public:
+  static constexpr size_t kCurrencyCapacity = 32;
+
+  // Learns the shape of a locale already read; nullptr when its number
+  // parser data does not load.
+  static std::unique_ptr<NumberShape> learn(const icu::Locale& locale);
+
+  const icu::Locale& locale() const { return locale_; }
+  const NumberParserData& numbers() const { return numbers_; }
+  // Absent when the percent probes could not be learned (the uncached path
+  // reports why).
+  const std::optional<PercentParserData>& percent_parser() const { return percent_parser_; }
+
+  // Whether numbers and percents are written in one pass (else by ICU).
+  bool writes_decimal() const { return decimal_.has_value(); }
+  bool writes_percent() const { return percent_.has_value(); }
+
+  // The value as ICU's decimal formatter writes it, or ICU's error name.
+  std::variant<std::string, std::string> format_decimal(const support::ExactDecimal& value) const;
+  // A ratio already multiplied by 100, as ICU's percent formatter writes it
+  // with the locale's percent sign.
+  std::variant<std::string, std::string> format_percent(const support::ExactDecimal& shifted) const;
+  // The currency's fraction data and layout, learned on first use (at most
+  // `kCurrencyCapacity` codes are kept; others are learned per call).
+  std::shared_ptr<const CurrencyShape> currency(std::string_view code) const;
+  // An amount already rounded to the currency's digits.
+  std::variant<std::string, std::string> format_currency(const CurrencyShape& currency, std::string_view code,
+                                                         const support::ExactDecimal& amount) const;
+
+ private:
+  icu::Locale locale_;
+  NumberParserData numbers_;
+  std::optional<PercentParserData> percent_parser_;
+  std::optional<NumberLayout> decimal_;
+  std::optional<NumberLayout> percent_;
+  std::optional<PreparedNumberFormats> prepared_;  // only where the decimal layout is absent
+  mutable std::mutex currency_lock_;
+  mutable std::map<std::string, std::shared_ptr<const CurrencyShape>, std::less<>> currencies_;
+};
+
+class NumberShapeCache {
+ public:
+  static constexpr size_t kCapacity = 64;
+
+  // The shape of the locale text, learned on first use (the oldest shape
+  // leaves when the cache is full); nullptr when the text does not parse or
+  // its data does not load.
+  std::shared_ptr<const NumberShape> shape(std::string_view locale);
+
+ private:
+  std::mutex lock_;
+  std::map<std::string, std::shared_ptr<const NumberShape>, std::less<>> shapes_;
+  std::deque<std::string> order_;
+};
+
+// The shape from `cache` when one is given, else nullptr.
+inline std::shared_ptr<const NumberShape> cached_shape(NumberShapeCache* cache, std::string_view locale) {
+  return cache != nullptr ? cache->shape(locale) : nullptr;
+}
+
+}  // namespace zarvo::i18n
