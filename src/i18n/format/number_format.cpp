@@ -16,6 +16,12 @@ std::string icu_digits(const support::ExactDecimal& value) {
   return text;
 }
 
+std::string utf8_text(const icu::UnicodeString& text) {
+  std::string out;
+  text.toUTF8String(out);
+  return out;
+}
+
 std::variant<std::string, std::string> format_with(const icu::number::LocalizedNumberFormatter& formatter,
                                                    const support::ExactDecimal& value) {
   UErrorCode status = U_ZERO_ERROR;

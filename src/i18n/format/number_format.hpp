@@ -76,6 +76,9 @@ std::string icu_digits(const support::ExactDecimal& value);
 std::variant<std::string, std::string> format_with(const icu::number::LocalizedNumberFormatter& formatter,
                                                    const support::ExactDecimal& value);
 
+// `text` as UTF-8.
+std::string utf8_text(const icu::UnicodeString& text);
+
 // The ICU locale of a locale identifier text, or the parser's reason.
 std::variant<icu::Locale, std::string> icu_locale_of(std::string_view locale);
 

@@ -4,17 +4,12 @@
 
 #include <vector>
 
+#include "i18n/format/number_format.hpp"
 #include "support/decimal.hpp"
 
 namespace zarvo::i18n {
 
 namespace {
-
-std::string utf8(const icu::UnicodeString& text) {
-  std::string out;
-  text.toUTF8String(out);
-  return out;
-}
 
 // What one probe shows around and inside its number.
 struct Cut {
@@ -59,14 +54,14 @@ std::optional<Cut> cut_probe(const icu::number::LocalizedNumberFormatter& format
   if (U_FAILURE(status) || integer_start < 0) return std::nullopt;
   end = std::max(end, integer_end);
   Cut cut;
-  cut.prefix = localize(utf8(text.tempSubString(0, integer_start)));
-  cut.suffix = localize(utf8(text.tempSubString(end)));
-  if (decimal_start >= 0) cut.decimal = utf8(text.tempSubString(decimal_start, decimal_end - decimal_start));
+  cut.prefix = localize(utf8_text(text.tempSubString(0, integer_start)));
+  cut.suffix = localize(utf8_text(text.tempSubString(end)));
+  if (decimal_start >= 0) cut.decimal = utf8_text(text.tempSubString(decimal_start, decimal_end - decimal_start));
   // Group sizes in characters, from the separators inside the integer.
   std::vector<int32_t> sizes;
   int32_t from = integer_start;
   for (const auto& [start, limit] : separators) {
-    const std::string separator = utf8(text.tempSubString(start, limit - start));
+    const std::string separator = utf8_text(text.tempSubString(start, limit - start));
     if (!cut.grouping.empty() && separator != cut.grouping) return std::nullopt;
     cut.grouping = separator;
     sizes.push_back(text.countChar32(from, start - from));

@@ -8,16 +8,11 @@
 #include <memory>
 
 #include "i18n/format/format_checks.hpp"
+#include "i18n/format/number_format.hpp"
 
 namespace zarvo::i18n {
 
 namespace {
-
-std::string utf8(const icu::UnicodeString& text) {
-  std::string out;
-  text.toUTF8String(out);
-  return out;
-}
 
 // The texts around the digit one in ICU's own output for `value`.
 bool cut_sign(const icu::Locale& locale, const char* value, UNumberSignDisplay display, const icu::UnicodeString& one,
@@ -27,8 +22,8 @@ bool cut_sign(const icu::Locale& locale, const char* value, UNumberSignDisplay d
       icu::number::NumberFormatter::withLocale(locale).sign(display).formatDecimal(value, status).toString(status);
   const int32_t at = text.indexOf(one);
   if (U_FAILURE(status) || at < 0) return false;
-  prefix = utf8(text.tempSubString(0, at));
-  suffix = utf8(text.tempSubString(at + one.length()));
+  prefix = utf8_text(text.tempSubString(0, at));
+  suffix = utf8_text(text.tempSubString(at + one.length()));
   return true;
 }
 
@@ -47,15 +42,15 @@ std::variant<NumberParserData, I18nError> load_number_parser_data(const icu::Loc
   if (U_FAILURE(status) || !format) return format_data_error("number parser", profile, u_errorName(status));
   NumberParserData data;
   data.numbering_system = system->isAlgorithmic() ? "latn" : system->getName();
-  data.decimal = utf8(symbols.getSymbol(icu::DecimalFormatSymbols::kDecimalSeparatorSymbol));
-  data.grouping = utf8(symbols.getSymbol(icu::DecimalFormatSymbols::kGroupingSeparatorSymbol));
+  data.decimal = utf8_text(symbols.getSymbol(icu::DecimalFormatSymbols::kDecimalSeparatorSymbol));
+  data.grouping = utf8_text(symbols.getSymbol(icu::DecimalFormatSymbols::kGroupingSeparatorSymbol));
   if (data.decimal.empty()) {
     return make_i18n_error("I18N_NUMBER_PARSE_DATA",
                            fmt::format("number profile {} did not load decimal symbols", quoted(profile)));
   }
-  data.digits[0] = utf8(symbols.getSymbol(icu::DecimalFormatSymbols::kZeroDigitSymbol));
+  data.digits[0] = utf8_text(symbols.getSymbol(icu::DecimalFormatSymbols::kZeroDigitSymbol));
   for (int i = 1; i < 10; ++i) {
-    data.digits[static_cast<size_t>(i)] = utf8(symbols.getSymbol(static_cast<icu::DecimalFormatSymbols::ENumberFormatSymbol>(
+    data.digits[static_cast<size_t>(i)] = utf8_text(symbols.getSymbol(static_cast<icu::DecimalFormatSymbols::ENumberFormatSymbol>(
         icu::DecimalFormatSymbols::kOneDigitSymbol + i - 1)));
   }
   const icu::UnicodeString one = icu::UnicodeString::fromUTF8(data.digits[1]);

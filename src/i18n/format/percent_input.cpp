@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "i18n/format/format_checks.hpp"
+#include "i18n/format/number_format.hpp"
 #include "i18n/format/number_shape.hpp"
 #include "i18n/format/percent_format.hpp"
 
@@ -13,12 +14,6 @@ namespace zarvo::i18n {
 namespace {
 
 constexpr const char* kProbe = "1234567.89";
-
-std::string utf8(const icu::UnicodeString& text) {
-  std::string out;
-  text.toUTF8String(out);
-  return out;
-}
 
 I18nError percent_data_error(std::string_view profile) {
   return make_i18n_error("I18N_PERCENT_PARSE_DATA",
@@ -54,14 +49,14 @@ std::variant<Learned, I18nError> learn_percent_affixes(const icu::number::Locali
   Learned learned;
   learned.pattern.negative = negative;
   const auto cleaned = [&](const icu::UnicodeString& piece) {
-    const std::string text8 = localize_percent_sign(utf8(piece), data.numbering_system);
+    const std::string text8 = localize_percent_sign(utf8_text(piece), data.numbering_system);
     return without_bidi_marks(text8).value_or(text8);
   };
   learned.pattern.prefix = cleaned(text.tempSubString(0, start));
   learned.pattern.suffix = cleaned(text.tempSubString(end));
   // Group sizes of the integer part of the cut: the last group's, and the
   // one before it when there are three or more.
-  const std::string number = utf8(text.tempSubString(start, end - start));
+  const std::string number = utf8_text(text.tempSubString(start, end - start));
   const std::string_view integer = std::string_view(number).substr(0, number.find(data.decimal));
   std::vector<std::string_view> groups;
   size_t from = 0;
