@@ -45,7 +45,7 @@ UNumberUnitWidth unit_width(UnitWidth width) {
 
 std::variant<std::string, I18nError> format_list_with_profile(const ProfileMap<ListProfile>& profiles,
                                                               std::string_view locale, std::string_view profile,
-                                                              std::span<const std::string> values) {
+                                                              std::span<const std::string_view> values) {
   auto found = lookup_profile(profiles, "list", profile);
   if (auto* error = std::get_if<I18nError>(&found)) return std::move(*error);
   const ListProfile& list = *std::get<const ListProfile*>(found);
@@ -58,7 +58,7 @@ std::variant<std::string, I18nError> format_list_with_profile(const ProfileMap<L
   if (U_FAILURE(status) || !formatter) return format_data_error("list", profile, u_errorName(status));
   std::vector<icu::UnicodeString> items;
   items.reserve(values.size());
-  for (const auto& value : values) items.push_back(icu::UnicodeString::fromUTF8(value));
+  for (const auto value : values) items.push_back(icu::UnicodeString::fromUTF8(value));
   const auto formatted = formatter->formatStringsToValue(items.data(), static_cast<int32_t>(items.size()), status);
   const icu::UnicodeString text = formatted.toString(status);
   if (U_FAILURE(status)) return format_data_error("list", profile, u_errorName(status));

@@ -17,7 +17,7 @@ namespace zarvo::i18n {
 // Checks, in order: the profile, the locale, then ICU's list data.
 std::variant<std::string, I18nError> format_list_with_profile(const ProfileMap<ListProfile>& profiles,
                                                               std::string_view locale, std::string_view profile,
-                                                              std::span<const std::string> values);
+                                                              std::span<const std::string_view> values);
 
 // Checks, in order: the profile, the unit identifier (ASCII lower-case
 // letters, digits and "-"), the locale, the value, then ICU's unit data.

@@ -99,7 +99,8 @@ TEST(CurrencyFormat, AgreesWithIcu) {
 
 std::string list(const char* locale, ListKind kind, ListLength length, std::vector<std::string> values) {
   const ProfileMap<ListProfile> profiles = {{"p", {kind, length}}};
-  return text_of(format_list_with_profile(profiles, locale, "p", values));
+  const std::vector<std::string_view> views(values.begin(), values.end());
+  return text_of(format_list_with_profile(profiles, locale, "p", views));
 }
 
 TEST(ListFormat, JoinsValuesUnchanged) {
@@ -110,7 +111,7 @@ TEST(ListFormat, JoinsValuesUnchanged) {
   EXPECT_EQ(list("en", ListKind::kOr, ListLength::kNarrow, {"a", "b", "c"}), "a, b, or c");
   EXPECT_EQ(list("es", ListKind::kAnd, ListLength::kWide, {"a", "Iv\xC3\xA1n"}), "a e Iv\xC3\xA1n");  // conditional pattern
   const ProfileMap<ListProfile> profiles = {{"p", {}}};
-  const std::vector<std::string> none;
+  const std::vector<std::string_view> none;
   EXPECT_EQ(text_of(format_list_with_profile(profiles, "x y", "q", none)),
             "I18N_FORMAT_PROFILE_UNKNOWN: unknown list format profile \"q\"");
   EXPECT_EQ(text_of(format_list_with_profile(profiles, "x y", "p", none)),
