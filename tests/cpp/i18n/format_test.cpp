@@ -72,10 +72,21 @@ TEST(CurrencyFormat, RoundsTiesAwayFromZero) {
   const std::tuple<const char*, const char*, const char*> cases[] = {
       {"2.345", "USD", "$2.35"},   {"-2.345", "USD", "-$2.35"}, {"5", "USD", "$5.00"},
       {"1.5000", "USD", "$1.50"},  {"2.5", "JPY", "\xC2\xA5" "3"},  {"1234.5", "JPY", "\xC2\xA5" "1,235"},
-      {"0.125", "USD", "$0.13"},   {"1.0005", "BHD", "BHD\xC2\xA0" "1.001"}, {"1.5", "XYZ", "XYZ\xC2\xA0" "1.50"},
-      {"1e3", "EUR", "\xE2\x82\xAC" "1,000.00"},
+      {"0.125", "USD", "$0.13"},   {"1e3", "EUR", "\xE2\x82\xAC" "1,000.00"},
   };
   for (const auto& [value, code, expected] : cases) EXPECT_EQ(currency("en", value, code), expected) << value << code;
+  // Three digits for BHD, two for a code CLDR does not list: the amounts
+  // against ICU's text of the rounded value (its symbols are its data).
+  for (const auto& [value, code, rounded] : {std::tuple{"1.0005", "BHD", "1.001"}, std::tuple{"1.5", "XYZ", "1.50"}}) {
+    UErrorCode status = U_ZERO_ERROR;
+    const std::u16string units(code, code + 3);
+    const std::string expected = utf8(icu::number::NumberFormatter::withLocale(icu_locale("en"))
+                                          .unit(icu::CurrencyUnit(units.c_str(), status))
+                                          .formatDecimal(rounded, status)
+                                          .toString(status));
+    EXPECT_EQ(currency("en", value, code), expected) << code;
+    EXPECT_NE(expected.find(rounded), std::string::npos) << expected;
+  }
 }
 
 // ICU's currency formatter rounding half up (away from zero) itself.

@@ -53,8 +53,8 @@ TEST(NumberInput, ReasonTable) {
       {"en-IN", "plain", "123,456", judged("invalid", "wrong_leading_group")},
       {"fr", "plain", "1 234", judged("invalid", "foreign_or_invalid_digit")},  // fr groups with U+202F
       {"fr", "plain", "1\xE2\x80\xAF" "234,5", valid("1234.5")},
-      {"ar", "plain", "12", judged("invalid", "foreign_or_invalid_digit")},
-      {"ar", "plain", "\xD9\xA1\xD9\xA2\xD9\xAB\xD9\xA5", valid("12.5")},
+      {"ar-u-nu-arab", "plain", "12", judged("invalid", "foreign_or_invalid_digit")},
+      {"ar-u-nu-arab", "plain", "\xD9\xA1\xD9\xA2\xD9\xAB\xD9\xA5", valid("12.5")},
       {"en", "plain", "1" + std::string(32768, '0'), judged("invalid", "number_out_of_range")},
       {"en", "sci", "1E3", valid("1000")},
       {"en", "sci", "12.50e1", valid("125.0")},

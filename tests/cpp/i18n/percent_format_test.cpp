@@ -37,7 +37,7 @@ TEST(NumberParserData, SymbolsSignsAndGroups) {
       {"en-IN", "latn", ".", ",", "-", "+", "0", "9", 3, 2},
       {"fa", "arabext", "\xD9\xAB", "\xD9\xAC", "\xE2\x80\x8E\xE2\x88\x92", "\xE2\x80\x8E+", "\xDB\xB0", "\xDB\xB9", 3, 3},
       {"ps", "arabext", "\xD9\xAB", "\xD9\xAC", "\xE2\x80\x8E-\xE2\x80\x8E", "\xE2\x80\x8E+\xE2\x80\x8E", "\xDB\xB0", "\xDB\xB9", 3, 3},
-      {"ar", "arab", "\xD9\xAB", "\xD9\xAC", "\xD8\x9C-", "\xD8\x9C+", "\xD9\xA0", "\xD9\xA9", 3, 3},
+      {"ar-u-nu-arab", "arab", "\xD9\xAB", "\xD9\xAC", "\xD8\x9C-", "\xD8\x9C+", "\xD9\xA0", "\xD9\xA9", 3, 3},
       {"ar-u-nu-latn", "latn", ".", ",", "\xE2\x80\x8E-", "\xE2\x80\x8E+", "0", "9", 3, 3},
       {"hi-u-nu-deva", "deva", ".", ",", "-", "+", "\xE0\xA5\xA6", "\xE0\xA5\xAF", 3, 2},
       {"en-u-nu-roman", "latn", ".", ",", "-", "+", "0", "9", 3, 3},

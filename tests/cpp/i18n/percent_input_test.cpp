@@ -53,8 +53,8 @@ TEST(PercentInput, ReasonTable) {
       {"de", "need", "12,5\xC2\xA0%", valid("0.125")},
       {"de", "need", "12,5 %", judged("invalid", "wrong_percent_affix")},
       {"de", "need", "12,5%", judged("invalid", "wrong_percent_affix")},
-      {"ar", "need", "\xD9\xA1\xD9\xA2\xD9\xAA", valid("0.12")},
-      {"ar", "need", "\xD9\xA1\xD9\xA2%", judged("invalid", "wrong_percent_affix")},
+      {"ar-u-nu-arab", "need", "\xD9\xA1\xD9\xA2\xD9\xAA", valid("0.12")},
+      {"ar-u-nu-arab", "need", "\xD9\xA1\xD9\xA2%", judged("invalid", "wrong_percent_affix")},
       // Dividing by 100 moves the lowest shown position out of range.
       {"en", "need", "0." + std::string(32766, '0') + "1%", judged("invalid", "number_out_of_range")},
   };
