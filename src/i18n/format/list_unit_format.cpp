@@ -10,6 +10,7 @@
 #include "i18n/fluent/plural_rules.hpp"
 #include "i18n/format/format_checks.hpp"
 #include "i18n/format/number_format.hpp"
+#include "i18n/format/number_shape.hpp"
 
 namespace zarvo::i18n {
 
@@ -22,6 +23,10 @@ bool is_unit_id(std::string_view unit) {
   }
   return true;
 }
+
+}  // namespace
+
+UListFormatterType list_type(ListKind kind) { return kind == ListKind::kAnd ? ULISTFMT_TYPE_AND : ULISTFMT_TYPE_OR; }
 
 UListFormatterWidth list_width(ListLength length) {
   switch (length) {
@@ -41,40 +46,58 @@ UNumberUnitWidth unit_width(UnitWidth width) {
   return UNUM_UNIT_WIDTH_FULL_NAME;
 }
 
-}  // namespace
-
-std::variant<std::string, I18nError> format_list_with_profile(const ProfileMap<ListProfile>& profiles,
-                                                              std::string_view locale, std::string_view profile,
-                                                              std::span<const std::string_view> values) {
-  auto found = lookup_profile(profiles, "list", profile);
-  if (auto* error = std::get_if<I18nError>(&found)) return std::move(*error);
-  const ListProfile& list = *std::get<const ListProfile*>(found);
-  auto icu_locale = read_format_locale(locale);
-  if (auto* error = std::get_if<I18nError>(&icu_locale)) return std::move(*error);
-  UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<icu::ListFormatter> formatter(icu::ListFormatter::createInstance(
-      std::get<icu::Locale>(icu_locale), list.kind == ListKind::kAnd ? ULISTFMT_TYPE_AND : ULISTFMT_TYPE_OR,
-      list_width(list.length), status));
-  if (U_FAILURE(status) || !formatter) return format_data_error("list", profile, u_errorName(status));
+std::variant<std::string, std::string> join_list(const icu::ListFormatter& formatter,
+                                                 std::span<const std::string_view> values) {
   std::vector<icu::UnicodeString> items;
   items.reserve(values.size());
   for (const auto value : values) items.push_back(icu::UnicodeString::fromUTF8(value));
-  const auto formatted = formatter->formatStringsToValue(items.data(), static_cast<int32_t>(items.size()), status);
+  UErrorCode status = U_ZERO_ERROR;
+  const auto formatted = formatter.formatStringsToValue(items.data(), static_cast<int32_t>(items.size()), status);
   const icu::UnicodeString text = formatted.toString(status);
-  if (U_FAILURE(status)) return format_data_error("list", profile, u_errorName(status));
-  std::string out;
-  text.toUTF8String(out);
-  return out;
+  if (U_FAILURE(status)) return std::variant<std::string, std::string>(std::in_place_index<1>, u_errorName(status));
+  return std::variant<std::string, std::string>(std::in_place_index<0>, utf8_text(text));
+}
+
+std::variant<std::string, I18nError> format_list_with_profile(const ProfileMap<ListProfile>& profiles,
+                                                              std::string_view locale, std::string_view profile,
+                                                              std::span<const std::string_view> values,
+                                                              NumberShapeCache* shapes) {
+  auto found = lookup_profile(profiles, "list", profile);
+  if (auto* error = std::get_if<I18nError>(&found)) return std::move(*error);
+  const ListProfile& list = *std::get<const ListProfile*>(found);
+  std::variant<std::string, std::string> text;
+  if (const auto shape = cached_shape(shapes, locale)) {
+    text = shape->format_list(list_type(list.kind), list_width(list.length), values);
+  } else {
+    auto icu_locale = read_format_locale(locale);
+    if (auto* error = std::get_if<I18nError>(&icu_locale)) return std::move(*error);
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::ListFormatter> formatter(icu::ListFormatter::createInstance(
+        std::get<icu::Locale>(icu_locale), list_type(list.kind), list_width(list.length), status));
+    if (U_FAILURE(status) || !formatter) return format_data_error("list", profile, u_errorName(status));
+    text = join_list(*formatter, values);
+  }
+  if (text.index() == 1) return format_data_error("list", profile, std::get<1>(text));
+  return std::get<0>(std::move(text));
 }
 
 std::variant<std::string, I18nError> format_unit_with_profile(const ProfileMap<UnitProfile>& profiles,
                                                               std::string_view locale, std::string_view profile,
-                                                              std::string_view value, std::string_view unit) {
+                                                              std::string_view value, std::string_view unit,
+                                                              NumberShapeCache* shapes) {
   auto found = lookup_profile(profiles, "unit", profile);
   if (auto* error = std::get_if<I18nError>(&found)) return std::move(*error);
   if (!is_unit_id(unit)) {
     return make_i18n_error("I18N_UNIT_ID",
                            fmt::format("unit ID {} must use lowercase ASCII letters, digits, and '-'", quoted(unit)));
+  }
+  const UNumberUnitWidth width = unit_width(std::get<const UnitProfile*>(found)->width);
+  if (const auto shape = cached_shape(shapes, locale)) {
+    auto decimal = read_format_value(value);
+    if (auto* error = std::get_if<I18nError>(&decimal)) return std::move(*error);
+    auto text = shape->format_unit(unit, width, std::get<support::ExactDecimal>(decimal));
+    if (text.index() == 1) return format_data_error("unit", profile, std::get<1>(text));
+    return std::get<0>(std::move(text));
   }
   auto icu_locale = read_format_locale(locale);
   if (auto* error = std::get_if<I18nError>(&icu_locale)) return std::move(*error);
@@ -87,7 +110,7 @@ std::variant<std::string, I18nError> format_unit_with_profile(const ProfileMap<U
   const auto formatter = fluent::with_shown_range(
       icu::number::NumberFormatter::withLocale(std::get<icu::Locale>(icu_locale))
           .unit(measure)
-          .unitWidth(unit_width(std::get<const UnitProfile*>(found)->width)),
+          .unitWidth(width),
       amount);
   auto text = format_with(formatter, amount);
   if (text.index() == 1) return format_data_error("unit", profile, std::get<1>(text));

@@ -3,6 +3,7 @@
 #include <unicode/numberformatter.h>
 
 #include "i18n/fluent/plural_rules.hpp"
+#include "i18n/format/list_unit_format.hpp"
 #include "i18n/format/number_parser_data.hpp"
 #include "i18n/format/percent_format.hpp"
 #include "i18n/format/percent_input.hpp"
@@ -96,7 +97,7 @@ std::variant<std::string, std::string> NumberShape::format_percent(const support
 
 std::shared_ptr<const CurrencyShape> NumberShape::currency(std::string_view code) const {
   {
-    const std::lock_guard<std::mutex> guard(currency_lock_);
+    const std::lock_guard<std::mutex> guard(lock_);
     if (auto it = currencies_.find(code); it != currencies_.end()) return it->second;
   }
   auto learned = std::make_shared<CurrencyShape>();
@@ -120,7 +121,7 @@ std::shared_ptr<const CurrencyShape> NumberShape::currency(std::string_view code
     currencies.checks = views;
     learned->layout = learn_number_layout(currencies);
   }
-  const std::lock_guard<std::mutex> guard(currency_lock_);
+  const std::lock_guard<std::mutex> guard(lock_);
   if (currencies_.size() >= kCurrencyCapacity) return learned;
   return currencies_.emplace(std::string(code), std::move(learned)).first->second;
 }
@@ -138,6 +139,58 @@ std::variant<std::string, std::string> NumberShape::format_currency(const Curren
   const icu::CurrencyUnit unit(units.c_str(), status);
   if (U_FAILURE(status)) return std::variant<std::string, std::string>(std::in_place_index<1>, u_errorName(status));
   return format_with(number::NumberFormatter::withLocale(locale_).unit(unit), amount);
+}
+
+std::variant<std::string, std::string> NumberShape::format_unit(std::string_view unit, UNumberUnitWidth width,
+                                                                const support::ExactDecimal& value) const {
+  std::string key(unit);
+  key += static_cast<char>('0' + static_cast<int>(width));
+  std::shared_ptr<const UnitShape> found;
+  {
+    const std::lock_guard<std::mutex> guard(lock_);
+    if (auto it = units_.find(key); it != units_.end()) found = it->second;
+  }
+  if (!found) {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::MeasureUnit measure = icu::MeasureUnit::forIdentifier(std::string(unit), status);
+    if (U_FAILURE(status)) return std::variant<std::string, std::string>(std::in_place_index<1>, u_errorName(status));
+    auto learned = std::make_shared<UnitShape>(
+        UnitShape{number::NumberFormatter::withLocale(locale_).unit(measure).unitWidth(width), {}});
+    for (int32_t digits = 0; digits < PreparedNumberFormats::kPreparedFractionDigits; ++digits) {
+      learned->prepared[static_cast<size_t>(digits)].emplace(
+          learned->base.precision(number::Precision::minMaxFraction(digits, digits)));
+    }
+    const std::lock_guard<std::mutex> guard(lock_);
+    if (units_.size() < kUnitCapacity) units_.emplace(key, learned);
+    found = std::move(learned);
+  }
+  const int32_t fraction = -value.lowest_shown();
+  if (value.sign() != support::DecimalSign::kPositive && fraction < PreparedNumberFormats::kPreparedFractionDigits &&
+      !value.shows_leading_zeros()) {
+    return format_with(*found->prepared[static_cast<size_t>(fraction)], value);
+  }
+  return format_with(fluent::with_shown_range(found->base, value), value);
+}
+
+std::variant<std::string, std::string> NumberShape::format_list(UListFormatterType type, UListFormatterWidth width,
+                                                                std::span<const std::string_view> values) const {
+  const size_t slot = static_cast<size_t>(type == ULISTFMT_TYPE_AND ? 0 : 3) + static_cast<size_t>(width) % 3;
+  std::shared_ptr<const icu::ListFormatter> formatter;
+  {
+    const std::lock_guard<std::mutex> guard(lock_);
+    formatter = lists_[slot];
+  }
+  if (!formatter) {
+    UErrorCode status = U_ZERO_ERROR;
+    std::shared_ptr<const icu::ListFormatter> created(icu::ListFormatter::createInstance(locale_, type, width, status));
+    if (U_FAILURE(status) || !created) {
+      return std::variant<std::string, std::string>(std::in_place_index<1>, u_errorName(status));
+    }
+    const std::lock_guard<std::mutex> guard(lock_);
+    if (!lists_[slot]) lists_[slot] = created;
+    formatter = lists_[slot];
+  }
+  return join_list(*formatter, values);
 }
 
 std::shared_ptr<const NumberShape> NumberShapeCache::shape(std::string_view locale) {

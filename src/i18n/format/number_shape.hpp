@@ -12,19 +12,23 @@
 // never cached and takes that path each time.
 #pragma once
 
+#include <unicode/listformatter.h>
 #include <unicode/locid.h>
 
 #include <cstdint>
+#include <array>
 #include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "i18n/artifact/parser_artifact.hpp"
 #include "i18n/format/currency_format.hpp"
+#include "i18n/format/list_unit_format.hpp"
 #include "i18n/format/number_format.hpp"
 #include "i18n/format/number_layout.hpp"
 
@@ -37,9 +41,17 @@ struct CurrencyShape {
   std::optional<NumberLayout> layout;
 };
 
+// ICU's formatter of one unit at one width, prepared for the common shown
+// fraction digit counts.
+struct UnitShape {
+  icu::number::LocalizedNumberFormatter base;
+  std::array<std::optional<icu::number::LocalizedNumberFormatter>, PreparedNumberFormats::kPreparedFractionDigits> prepared;
+};
+
 class NumberShape {
  public:
   static constexpr size_t kCurrencyCapacity = 32;
+  static constexpr size_t kUnitCapacity = 64;
 
   // Learns the shape of a locale already read; nullptr when its number
   // parser data does not load.
@@ -66,6 +78,14 @@ class NumberShape {
   // An amount already rounded to the currency's digits.
   std::variant<std::string, std::string> format_currency(const CurrencyShape& currency, std::string_view code,
                                                          const support::ExactDecimal& amount) const;
+  // A value with a unit identifier at an ICU unit width, or ICU's error
+  // name (an identifier ICU refuses is never kept).
+  std::variant<std::string, std::string> format_unit(std::string_view unit, UNumberUnitWidth width,
+                                                     const support::ExactDecimal& value) const;
+  // The values joined by ICU's list patterns of a type and width, or ICU's
+  // error name.
+  std::variant<std::string, std::string> format_list(UListFormatterType type, UListFormatterWidth width,
+                                                     std::span<const std::string_view> values) const;
 
  private:
   icu::Locale locale_;
@@ -74,8 +94,10 @@ class NumberShape {
   std::optional<NumberLayout> decimal_;
   std::optional<NumberLayout> percent_;
   std::optional<PreparedNumberFormats> prepared_;  // only where the decimal layout is absent
-  mutable std::mutex currency_lock_;
+  mutable std::mutex lock_;  // guards the currencies, units and lists learned
   mutable std::map<std::string, std::shared_ptr<const CurrencyShape>, std::less<>> currencies_;
+  mutable std::map<std::string, std::shared_ptr<const UnitShape>, std::less<>> units_;
+  mutable std::array<std::shared_ptr<const icu::ListFormatter>, 6> lists_;  // by type and width
 };
 
 class NumberShapeCache {

@@ -13,6 +13,7 @@
 
 #include "i18n/format/currency_format.hpp"
 #include "i18n/format/list_unit_format.hpp"
+#include "i18n/format/number_shape.hpp"
 #include "i18n/format/relative_time_format.hpp"
 #include "locale_sweep.hpp"
 
@@ -111,7 +112,11 @@ TEST(CurrencyFormat, AgreesWithIcu) {
 std::string list(const char* locale, ListKind kind, ListLength length, std::vector<std::string> values) {
   const ProfileMap<ListProfile> profiles = {{"p", {kind, length}}};
   const std::vector<std::string_view> views(values.begin(), values.end());
-  return text_of(format_list_with_profile(profiles, locale, "p", views));
+  // The catalog's cached formatters give the same text.
+  static NumberShapeCache shapes;
+  const std::string text = text_of(format_list_with_profile(profiles, locale, "p", views));
+  EXPECT_EQ(text_of(format_list_with_profile(profiles, locale, "p", views, &shapes)), text) << locale;
+  return text;
 }
 
 TEST(ListFormat, JoinsValuesUnchanged) {
@@ -157,7 +162,10 @@ TEST(ListFormat, AgreesWithIcu) {
 
 std::string unit(const char* locale, UnitWidth width, const char* value, const char* id) {
   const ProfileMap<UnitProfile> profiles = {{"p", {width}}};
-  return text_of(format_unit_with_profile(profiles, locale, "p", value, id));
+  static NumberShapeCache shapes;
+  const std::string text = text_of(format_unit_with_profile(profiles, locale, "p", value, id));
+  EXPECT_EQ(text_of(format_unit_with_profile(profiles, locale, "p", value, id, &shapes)), text) << locale << " " << id;
+  return text;
 }
 
 TEST(UnitFormat, ChecksAndShownDigits) {
