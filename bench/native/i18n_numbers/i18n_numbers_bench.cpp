@@ -95,10 +95,10 @@ int run_calls(const char* locale, int calls) {
       }));
   row("parse_number_json", text_of(parse_number_json_with_profile(kNumbers, locale, "plain", number, &shapes)),
       ns_per_call(calls, [&] { (void)parse_number_json_with_profile(kNumbers, locale, "plain", number, &shapes); }));
-  row("format_list", text_of(format_list_with_profile(kLists, locale, "and", items)),
-      ns_per_call(calls / 10 + 1, [&] { (void)format_list_with_profile(kLists, locale, "and", items); }));
-  row("format_unit", text_of(format_unit_with_profile(kUnits, locale, "short", "5", "meter")),
-      ns_per_call(calls / 10 + 1, [&] { (void)format_unit_with_profile(kUnits, locale, "short", "5", "meter"); }),
+  row("format_list", text_of(format_list_with_profile(kLists, locale, "and", items, &shapes)),
+      ns_per_call(calls, [&] { (void)format_list_with_profile(kLists, locale, "and", items, &shapes); }));
+  row("format_unit", text_of(format_unit_with_profile(kUnits, locale, "short", "5", "meter", &shapes)),
+      ns_per_call(calls, [&] { (void)format_unit_with_profile(kUnits, locale, "short", "5", "meter", &shapes); }),
       true);
   std::printf("}\n");
   return 0;
@@ -115,7 +115,7 @@ int run_linear() {
   NumberShapeCache shapes;
   const auto timed_parse = [&](size_t bytes, bool percent) {
     const std::string input = grouped_number(bytes) + (percent ? "%" : "");
-    return best_seconds(3, [&] {
+    return best_seconds(5, [&] {
       if (percent) {
         (void)parse_percent_json_with_profile(kPercents, "en", "need", input, &shapes);
       } else {
@@ -125,7 +125,7 @@ int run_linear() {
   };
   const auto timed_list = [&](size_t count) {
     std::vector<std::string_view> values(count, "item");
-    return best_seconds(3, [&] { (void)format_list_with_profile(kLists, "en", "and", values); });
+    return best_seconds(5, [&] { (void)format_list_with_profile(kLists, "en", "and", values, &shapes); });
   };
   const double number_1 = timed_parse(1 << 20, false), number_2 = timed_parse(2 << 20, false);
   const double percent_1 = timed_parse(1 << 20, true), percent_2 = timed_parse(2 << 20, true);

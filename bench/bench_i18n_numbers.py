@@ -1,0 +1,66 @@
+"""Numbers, percents, currencies, lists and units beside Babel, in one run.
+
+Ours is timed in C++ on the engine a `CompiledCatalog` method calls, with
+the catalog's cached number shape (the Python call around it adds some
+0.1 µs); Babel through its Python functions, numbers unquantized
+(`decimal_quantization=False`), the same values, for de and en:
+`format_decimal`, `format_percent`, `format_currency`, `parse_decimal`,
+`format_list` and `format_unit`. Then the linear-work ratios: typed input
+of 1 MB against 2 MB, and a list of 50,000 against 100,000 values (each at
+most 2.2).
+"""
+
+from __future__ import annotations
+
+import json
+import os
+import subprocess
+from decimal import Decimal
+from pathlib import Path
+
+from run import best_time, ensure
+
+ROOT = Path(__file__).resolve().parents[1]
+BUILD = Path(os.environ.get("ZARVO_BENCH_DIR", ROOT / "build" / "bench"))
+TOOL = BUILD / "bench" / "native" / "i18n_numbers" / "i18n_numbers_bench"
+CALLS = 100000
+
+
+def run(report) -> None:
+    if not TOOL.exists():
+        print(f"  (skipped: {TOOL} is not built; run `make bench`)")
+        return
+    try:
+        import babel  # noqa: F401
+    except ImportError:
+        ensure("Babel")
+    from babel import lists, numbers, units
+
+    for locale in ("de", "en"):
+        ours = json.loads(subprocess.run([str(TOOL), "calls", locale, str(CALLS)], capture_output=True, text=True,
+                                         check=True).stdout)
+        typed = ours["format_number"]["text"]
+        peers = {
+            "format_number": ("Babel format_decimal", lambda: numbers.format_decimal(
+                Decimal("1234567.891"), locale=locale, decimal_quantization=False)),
+            "format_percent": ("Babel format_percent", lambda: numbers.format_percent(
+                Decimal("0.125"), locale=locale, decimal_quantization=False)),
+            "format_currency": ("Babel format_currency", lambda: numbers.format_currency(
+                Decimal("1234567.891"), "EUR", locale=locale, decimal_quantization=False)),
+            "parse_number_json": ("Babel parse_decimal", lambda: numbers.parse_decimal(typed, locale=locale)),
+            "format_list": ("Babel format_list", lambda: lists.format_list(["apples", "pears", "plums"],
+                                                                           locale=locale)),
+            "format_unit": ("Babel format_unit", lambda: units.format_unit(5, "length-meter", length="short",
+                                                                           locale=locale)),
+        }
+        for method, (peer_name, call) in peers.items():
+            peer = best_time(call, repeat=5, number=2000)
+            report(f"{method} {locale} (per call)", ours[method]["ns"] * 1e-9, peer_name, peer)
+        texts = ", ".join(f"{m} {ours[m]['text']!r}" for m in peers)
+        print(f"  {locale}: {texts}; format_number without the shape cache "
+              f"{ours['format_number_uncached']['ns']:.0f} ns")
+    linear = json.loads(subprocess.run([str(TOOL), "linear"], capture_output=True, text=True, check=True).stdout)
+    for name, (small, large, ratio) in linear.items():
+        what = "50,000 and 100,000 values" if name == "format_list" else "1 MB and 2 MB input"
+        print(f"  linear work, {name}: {small * 1e3:.2f} ms and {large * 1e3:.2f} ms for {what}, "
+              f"ratio {ratio:.2f} (at most 2.2)")
