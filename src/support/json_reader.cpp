@@ -68,6 +68,7 @@ class Handler {
  public:
   Handler(const JsonValueDescription& root, void* target, const rapidjson::MemoryStream* stream) : stream_(stream) {
     root_ = {&root, target, false};
+    frames_.reserve(8);  // most documents nest a few levels; one allocation
   }
 
   const std::string& error() const { return error_; }

@@ -46,6 +46,7 @@ const JsonValueDescription& names_description() {
 }  // namespace
 
 std::variant<WireArguments, support::JsonFailure> read_message_args(std::string_view json) {
+  if (json == "{}") return WireArguments();  // the default, read without the reader
   ArrivalOrder read;
   auto outcome = support::read_json(json, arguments_description(), &read);
   if (auto* failure = std::get_if<support::JsonFailure>(&outcome)) return std::move(*failure);
