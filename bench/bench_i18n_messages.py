@@ -7,9 +7,9 @@
   arguments included.
 - `resolve_rich_json` on a 1 MB and a 2 MB formatted text: the cut is linear.
 
-Catalogs come from `CatalogCompiler.compile` when it exists, else from the
-test-only probe module (built by `make install-dev`); without either the
-benchmark is skipped.
+The catalog is compiled by `CatalogCompiler.compile` from authored FTL (when
+the compiler is missing, an artifact written here is loaded through the
+test-only probe module instead).
 """
 
 from __future__ import annotations
@@ -83,6 +83,34 @@ def artifact(extra_ftl: str = "") -> str:
                   "formats": formats, "formats_revision": formats_revision, "diagnostics": []})
 
 
+AUTHORED = """simple = Your settings were saved.
+variable = Welcome back, { $name }!
+plural = { $n ->
+    [0] No new emails.
+    [one] You have { NUMBER($n, profile: "plain") } new email.
+   *[other] You have { NUMBER($n, profile: "plain") } new emails.
+}
+rich = { $link } { $text } { $link }
+"""
+DECLARATIONS = {"variable": "# @param {str} $name\n", "plural": "# @param {Decimal} $n\n",
+                "rich": "# @param {Slot} $link\n# @param {str} $text\n"}
+
+
+def compiled():
+    """The same messages compiled from authored FTL (declarations in en)."""
+    from zarvo_core import i18n
+
+    english = AUTHORED
+    for name, declaration in DECLARATIONS.items():
+        english = english.replace(f"\n{name} = ", f"\n{declaration}{name} = ", 1)
+    catalogs = [{"path": f"app/{locale}.ftl", "package": "app", "layer": "base", "precedence": 0, "locale": locale,
+                 "source": english if locale == "en" else AUTHORED} for locale in LOCALES]
+    request = {"schema_version": 1, "active_locales": sorted(LOCALES),
+               "packages": [{"name": "app", "source_locale": "en"}], "catalogs": catalogs,
+               "formats": {"number": {"plain": {}}}}
+    return i18n.CatalogCompiler().compile(json.dumps(request))
+
+
 def loader():
     for directory in sorted((ROOT / "build").glob("*/tests/cpp/binding_probe")):
         if any(directory.glob("_binding_probe*.so")):
@@ -95,17 +123,22 @@ def loader():
 
 
 def run(report) -> None:
-    load = loader()
-    if load is None:
-        print("  (skipped: no way to make a CompiledCatalog; run `make install-dev`)")
-        return
+    from zarvo_core import i18n
+
+    if hasattr(i18n.CatalogCompiler, "compile"):
+        catalog = compiled()
+    else:
+        load = loader()
+        if load is None:
+            print("  (skipped: no way to make a CompiledCatalog; run `make install-dev`)")
+            return
+        catalog = load(artifact("zarvo-rich = {SLOT($link)} {ZARVO_TEXT($text)} {SLOT($link)}\n"))
     try:
         import fluent.runtime  # noqa: F401
     except ImportError:
         ensure("fluent-runtime")
     from fluent.runtime import FluentBundle, FluentResource
 
-    catalog = load(artifact("zarvo-rich = {SLOT($link)} {ZARVO_TEXT($text)} {SLOT($link)}\n"))
     resource = FluentResource("".join(PEER.values()))
     number = 20000
     for locale in LOCALES:

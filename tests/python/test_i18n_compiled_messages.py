@@ -11,7 +11,12 @@ from zarvo_core import i18n
 if not hasattr(i18n.CatalogCompiler, "compile"):
     pytest.skip("CatalogCompiler.compile is not built yet", allow_module_level=True)
 
-COMMON = """# @param {str} $name - who is greeted
+# Declarations belong to the source locale's messages only.
+COMMON = """greet = Hi { $name }
+    .title = Greeting
+terms = Read { $link }, { $who }. { $link }
+"""
+DECLARED = """# @param {str} $name - who is greeted
 greet = Hi { $name }
     .title = Greeting
 # @param {Slot} $link - the terms link
@@ -27,16 +32,14 @@ files = { $n ->
     [one] { NUMBER($n, profile: "plain") } file
    *[other] { NUMBER($n, profile: "plain") } files
 }
-""" + COMMON,
+""" + DECLARED,
     "de": """hello = Hallo
-# @param {Decimal} $n
 files = { $n ->
     [one] { NUMBER($n, profile: "plain") } Datei
    *[other] { NUMBER($n, profile: "plain") } Dateien
 }
 """ + COMMON,
     "ru": """hello = Привет
-# @param {Decimal} $n
 files = { $n ->
     [one] { NUMBER($n, profile: "plain") } файл
     [few] { NUMBER($n, profile: "plain") } файла
@@ -45,7 +48,6 @@ files = { $n ->
 }
 """ + COMMON,
     "ar": """hello = مرحبا
-# @param {Decimal} $n
 files = { $n ->
     [zero] لا ملفات
     [one] ملف واحد
