@@ -28,7 +28,8 @@ std::optional<I18nError> link_output(const CatalogGraph& graph, OutputAssembly& 
 
 }  // namespace
 
-std::variant<CompileOutcome, I18nError> compile_catalogs(ParseCache& cache, CompileRequest request) {
+std::variant<CompileOutcome, I18nError> compile_catalogs(ParseCache& cache, CompileRequest request,
+                                                        AssemblyCounters* counters) {
   auto prepared_or = prepare_compile(cache, std::move(request));
   if (auto* error = std::get_if<I18nError>(&prepared_or)) return std::move(*error);
   PreparedCompile& prepared = std::get<PreparedCompile>(prepared_or);
@@ -65,7 +66,7 @@ std::variant<CompileOutcome, I18nError> compile_catalogs(ParseCache& cache, Comp
   result.formats = std::move(prepared.request.formats);
   result.formats_revision = std::move(prepared.formats_revision);
   result.diagnostics = std::move(std::get<std::vector<CompilerDiagnostic>>(diagnostics));
-  if (auto error = assembly.finish(result)) return std::move(*error);
+  if (auto error = assembly.finish(result, counters)) return std::move(*error);
   return outcome;
 }
 

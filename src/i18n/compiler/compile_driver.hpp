@@ -11,6 +11,7 @@
 #include "i18n/artifact/records.hpp"
 #include "i18n/compiler/compile_preparation.hpp"
 #include "i18n/compiler/compiler_state.hpp"
+#include "i18n/compiler/output_assembly.hpp"
 
 namespace zarvo::i18n {
 
@@ -21,6 +22,8 @@ struct CompileOutcome {
 };
 
 // Changes `cache` in place (see prepare_compile); consumes the request.
-std::variant<CompileOutcome, I18nError> compile_catalogs(ParseCache& cache, CompileRequest request);
+// `counters`, when given, receive the work of the source-map step.
+std::variant<CompileOutcome, I18nError> compile_catalogs(ParseCache& cache, CompileRequest request,
+                                                        AssemblyCounters* counters = nullptr);
 
 }  // namespace zarvo::i18n

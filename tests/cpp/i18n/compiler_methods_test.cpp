@@ -5,6 +5,7 @@
 
 #include <thread>
 
+#include "i18n/compiler/compile_driver.hpp"
 #include "i18n/compiler/compiler_methods.hpp"
 #include "support/internal_failure.hpp"
 
@@ -102,6 +103,34 @@ TEST(CompilerMethods, ThreadsShareOneCompiler) {
   for (auto& thread : threads) thread.join();
   EXPECT_EQ(mismatches, std::vector<int>(8, 0));
   EXPECT_FALSE(shared.poisoned);
+}
+
+}  // namespace
+
+namespace {
+
+// Source maps are anchored at the offsets kept while the artifact texts are
+// joined: nothing is searched, even when an earlier entry's text quotes a
+// later entry's "id =", and line lookups grow with the project.
+TEST(CompilerMethods, SourceMapsSearchNothing) {
+  std::vector<uint64_t> scanned;
+  for (int copies : {100, 200}) {
+    std::string source;
+    for (int i = 0; i < copies; ++i) {
+      source += "m" + std::to_string(i) + " = zarvo-0000 = { $x } and { $y }\n";
+    }
+    CompileRequest request = project(0);
+    request.catalogs[0].source = source;
+    request.catalogs[0].positions = std::make_shared<const PositionIndex>(request.catalogs[0].source);
+    request.catalogs.pop_back();
+    ParseCache cache;
+    AssemblyCounters counters;
+    auto outcome = compile_catalogs(cache, std::move(request), &counters);
+    ASSERT_TRUE(std::holds_alternative<CompileOutcome>(outcome)) << std::get<I18nError>(outcome).message;
+    EXPECT_EQ(counters.anchor_bytes_searched, 0u);
+    scanned.push_back(counters.position_bytes_scanned);
+  }
+  EXPECT_LE(scanned[1], 2 * scanned[0] + 1024);
 }
 
 }  // namespace
