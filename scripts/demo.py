@@ -179,6 +179,34 @@ def show_i18n() -> None:
     print("  terms:", json.loads(rich)["segments"])
 
 
+def show_catalog_compiler() -> None:
+    import json
+
+    i18n = _native.i18n
+    app = [{"path": "app/en.ftl", "package": "app", "layer": "base", "precedence": 0, "locale": "en",
+            "source": "# @param {str} $name\nhello = Hello { $name }!\n"},
+           {"path": "app/de.ftl", "package": "app", "layer": "base", "precedence": 0, "locale": "de",
+            "source": "hello = Hallo { $name }!\n"}]
+    request = {"schema_version": 1, "active_locales": ["en", "de"], "fallbacks": {"de": ["en"]},
+               "packages": [{"name": "app", "source_locale": "en"}], "catalogs": app}
+    compiler = i18n.CatalogCompiler()
+    compiled = compiler.compile(json.dumps(request))
+    artifact = json.loads(compiled.artifact_json())
+    print("\ncatalog compiler: revision", compiled.revision)
+    print("  manifest de/hello:", json.dumps(artifact["manifest"]["de"]["hello"])[:160], "...")
+    print("  compiled de entry:", repr(artifact["artifacts"]["de"]))
+    unit = compiler.compile_link_unit(json.dumps(request))
+    linked = dict(request, packages=[], catalogs=[],
+                  link_units=[{"artifact_json": unit, "layer": "base", "precedence": 0}])
+    print("  link unit:", len(unit), "bytes; linked back, same revision:",
+          compiler.compile(json.dumps(linked)).revision == compiled.revision)
+    try:
+        compiler.compile(json.dumps(dict(request, fallbacks={"de": ["en", "en"]})))
+    except i18n.I18nCompileError as error:
+        print("  refused:", error.diagnostic_json)
+    print("  one compiler may serve many threads; only an internal failure poisons it")
+
+
 if __name__ == "__main__":
     show_module()
     show_html_transform()
@@ -186,3 +214,4 @@ if __name__ == "__main__":
     show_template_formatter()
     show_embedded_format()
     show_i18n()
+    show_catalog_compiler()
