@@ -4,6 +4,7 @@
 
 #include "i18n/artifact/browser_artifact.hpp"
 #include "i18n/artifact/loader.hpp"
+#include "i18n/format/number_shape.hpp"
 #include "i18n/format/temporal_cache.hpp"
 #include "i18n/runtime/rich_message.hpp"
 #include "zarvo_core_py/arguments.hpp"
@@ -23,6 +24,7 @@ struct Catalog {
   std::unique_ptr<const i18n::CompiledRuntime> runtime;
   std::unique_ptr<const i18n::CatalogMarkerWindows> marker_windows;
   std::unique_ptr<i18n::TemporalCache> temporal_cache;
+  std::unique_ptr<i18n::NumberShapeCache> number_shapes;
 };
 
 PyObject* schema_version(PyObject*, void*) {
@@ -72,7 +74,8 @@ PyMethodDef methods[] = {
     {"artifact_json", &artifact_json, METH_NOARGS, "artifact_json($self)\n--\n\n"},
     catalog_method("browser_artifact_json", &browser_artifact_json,
                    "browser_artifact_json($self, locale, request_json)\n--\n\n"),
-    // browser_parser_artifact_json($self, locale)
+    catalog_method("browser_parser_artifact_json", &catalog_browser_parser_artifact_json,
+                   "browser_parser_artifact_json($self, locale)\n--\n\n"),
     catalog_method("format", &catalog_format,
                    "format($self, locale, message_id, args_json='{}', attribute=None)\n--\n\n"),
     catalog_method("resolve_json", &catalog_resolve_json,
@@ -80,10 +83,13 @@ PyMethodDef methods[] = {
     catalog_method("resolve_rich_json", &catalog_resolve_rich_json,
                    "resolve_rich_json($self, locale, message_id, args_json, slot_names_json, attribute=None)\n--\n\n"),
     catalog_method("format_number", &catalog_format_number, "format_number($self, locale, profile, value)\n--\n\n"),
-    // parse_number_json($self, locale, profile, input)
-    // format_percent($self, locale, profile, value)
-    // parse_percent_json($self, locale, profile, input)
-    // format_currency($self, locale, profile, value, currency)
+    catalog_method("parse_number_json", &catalog_parse_number_json,
+                   "parse_number_json($self, locale, profile, input)\n--\n\n"),
+    catalog_method("format_percent", &catalog_format_percent, "format_percent($self, locale, profile, value)\n--\n\n"),
+    catalog_method("parse_percent_json", &catalog_parse_percent_json,
+                   "parse_percent_json($self, locale, profile, input)\n--\n\n"),
+    catalog_method("format_currency", &catalog_format_currency,
+                   "format_currency($self, locale, profile, value, currency)\n--\n\n"),
     catalog_method("format_date", &catalog_format_date, "format_date($self, locale, profile, year, month, day)\n--\n\n"),
     catalog_method("parse_date_json", &catalog_parse_date_json, "parse_date_json($self, locale, profile, input)\n--\n\n"),
     catalog_method("parse_date_segments_json", &catalog_parse_date_segments_json,
@@ -101,9 +107,10 @@ PyMethodDef methods[] = {
     catalog_method("parse_datetime_segments_json", &catalog_parse_datetime_segments_json,
                    "parse_datetime_segments_json($self, locale, profile, year, month, day, hour, minute, second, "
                    "day_period)\n--\n\n"),
-    // format_relative_time($self, locale, profile, value, unit)
-    // format_list($self, locale, profile, values)
-    // format_unit($self, locale, profile, value, unit)
+    catalog_method("format_relative_time", &catalog_format_relative_time,
+                   "format_relative_time($self, locale, profile, value, unit)\n--\n\n"),
+    catalog_method("format_list", &catalog_format_list, "format_list($self, locale, profile, values)\n--\n\n"),
+    catalog_method("format_unit", &catalog_format_unit, "format_unit($self, locale, profile, value, unit)\n--\n\n"),
     {nullptr, nullptr, 0, nullptr},
 };
 
@@ -134,6 +141,8 @@ TypeCell& cell() {
 
 const i18n::CompiledRuntime& catalog_runtime(PyObject* self) { return *value_of<Catalog>(self).runtime; }
 
+i18n::NumberShapeCache& catalog_number_shapes(PyObject* self) { return *value_of<Catalog>(self).number_shapes; }
+
 const i18n::CatalogMarkerWindows& catalog_marker_windows(PyObject* self) {
   return *value_of<Catalog>(self).marker_windows;
 }
@@ -156,7 +165,8 @@ PyResult<PyRef> new_compiled_catalog(std::string artifact_json) {
   return new_instance(type, Catalog{std::move(artifact_json),
                                     std::get<std::unique_ptr<i18n::CompiledRuntime>>(std::move(loaded)),
                                     std::make_unique<i18n::CatalogMarkerWindows>(),
-                                    std::make_unique<i18n::TemporalCache>()});
+                                    std::make_unique<i18n::TemporalCache>(),
+                                    std::make_unique<i18n::NumberShapeCache>()});
 }
 
 }  // namespace zarvo::py

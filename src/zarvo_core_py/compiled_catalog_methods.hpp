@@ -23,6 +23,7 @@
 namespace zarvo::i18n {
 struct CompiledRuntime;
 class TemporalCache;
+class NumberShapeCache;
 class CatalogMarkerWindows;
 }
 
@@ -32,6 +33,8 @@ namespace zarvo::py {
 const i18n::CompiledRuntime& catalog_runtime(PyObject* self);
 // The instance's index of marker-shaped windows, built on first use.
 const i18n::CatalogMarkerWindows& catalog_marker_windows(PyObject* self);
+// The instance's number shapes, learned on first use per locale.
+i18n::NumberShapeCache& catalog_number_shapes(PyObject* self);
 
 // A str-or-None parameter: `None` or an absent argument is nothing; a str is
 // borrowed; anything else is the parameter's TypeError.
@@ -50,6 +53,15 @@ PyObject* catalog_resolve_rich_json(PyObject* self, PyObject* const* args, Py_ss
 // compiled_catalog_numbers.cpp: numbers, percents, currencies and their
 // input.
 PyObject* catalog_format_number(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+PyObject* catalog_parse_number_json(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+PyObject* catalog_format_percent(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+PyObject* catalog_parse_percent_json(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+PyObject* catalog_format_currency(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+PyObject* catalog_format_relative_time(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+PyObject* catalog_format_list(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+PyObject* catalog_format_unit(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+PyObject* catalog_browser_parser_artifact_json(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
+                                               PyObject* kwnames);
 
 // compiled_catalog_dates.cpp: dates, times and datetimes and their input.
 // The instance's cache of formatters, input layouts and zones (its own lock).
