@@ -1,13 +1,13 @@
 """Numbers, percents, currencies, lists and units beside Babel, in one run.
 
-Ours is timed in C++ on the engine a `CompiledCatalog` method calls, with
-the catalog's cached number shape (the Python call around it adds some
-0.1 µs); Babel through its Python functions, numbers unquantized
+Both sides are timed from Python: the `CompiledCatalog` methods of a
+catalog from `CatalogCompiler.compile` (warm: the locale's number shape is
+learned by the first call), and Babel's functions, numbers unquantized
 (`decimal_quantization=False`), the same values, for de and en:
 `format_decimal`, `format_percent`, `format_currency`, `parse_decimal`,
-`format_list` and `format_unit`. Then the linear-work ratios: typed input
-of 1 MB against 2 MB, and a list of 50,000 against 100,000 values (each at
-most 2.2).
+`format_list` and `format_unit`. The C++ engine alone is printed beside.
+Then the linear-work ratios: typed input of 1 MB against 2 MB, and a list
+of 50,000 against 100,000 values (each at most 2.2).
 """
 
 from __future__ import annotations
@@ -26,6 +26,22 @@ TOOL = BUILD / "bench" / "native" / "i18n_numbers" / "i18n_numbers_bench"
 CALLS = 100000
 
 
+def load_catalog():
+    from zarvo_core import i18n
+
+    request = {
+        "schema_version": 1,
+        "active_locales": ["en"],
+        "packages": [{"name": "app", "source_locale": "en"}],
+        "catalogs": [{"path": "app/en.ftl", "package": "app", "layer": "base", "precedence": 0, "locale": "en",
+                      "source": "hello = Hi\n"}],
+        "formats": {"number": {"plain": {}}, "percent": {"need": {"input": {"affix": "required"}}},
+                    "currency": {"money": {}}, "list": {"and": {"kind": "and", "length": "wide"}},
+                    "unit": {"short": {"width": "short"}}},
+    }
+    return i18n.CatalogCompiler().compile(json.dumps(request))
+
+
 def run(report) -> None:
     if not TOOL.exists():
         print(f"  (skipped: {TOOL} is not built; run `make bench`)")
@@ -36,10 +52,19 @@ def run(report) -> None:
         ensure("Babel")
     from babel import lists, numbers, units
 
+    catalog = load_catalog()
     for locale in ("de", "en"):
         ours = json.loads(subprocess.run([str(TOOL), "calls", locale, str(CALLS)], capture_output=True, text=True,
                                          check=True).stdout)
         typed = ours["format_number"]["text"]
+        methods = {
+            "format_number": lambda: catalog.format_number(locale, "plain", "1234567.891"),
+            "format_percent": lambda: catalog.format_percent(locale, "need", "0.125"),
+            "format_currency": lambda: catalog.format_currency(locale, "money", "1234567.891", "EUR"),
+            "parse_number_json": lambda: catalog.parse_number_json(locale, "plain", typed),
+            "format_list": lambda: catalog.format_list(locale, "and", ["apples", "pears", "plums"]),
+            "format_unit": lambda: catalog.format_unit(locale, "short", "5", "meter"),
+        }
         peers = {
             "format_number": ("Babel format_decimal", lambda: numbers.format_decimal(
                 Decimal("1234567.891"), locale=locale, decimal_quantization=False)),
@@ -54,11 +79,17 @@ def run(report) -> None:
                                                                            locale=locale)),
         }
         for method, (peer_name, call) in peers.items():
+            methods[method]()  # learns the shape
+            mine = best_time(methods[method], repeat=5, number=20000)
             peer = best_time(call, repeat=5, number=2000)
-            report(f"{method} {locale} (per call)", ours[method]["ns"] * 1e-9, peer_name, peer)
+            report(f"{method} {locale} (per call)", mine, peer_name, peer)
+            if methods[method]() != ours[method]["text"]:
+                raise RuntimeError(f"{method}: the method and the engine disagree")
         texts = ", ".join(f"{m} {ours[m]['text']!r}" for m in peers)
-        print(f"  {locale}: {texts}; format_number without the shape cache "
-              f"{ours['format_number_uncached']['ns']:.0f} ns")
+        engine = ", ".join(f"{m} {ours[m]['ns']:.0f}" for m in peers)
+        print(f"  {locale}: {texts}")
+        print(f"  {locale}, the C++ engine alone (ns per call): {engine}; format_number without the shape "
+              f"cache {ours['format_number_uncached']['ns']:.0f}")
     linear = json.loads(subprocess.run([str(TOOL), "linear"], capture_output=True, text=True, check=True).stdout)
     for name, (small, large, ratio) in linear.items():
         what = "50,000 and 100,000 values" if name == "format_list" else "1 MB and 2 MB input"

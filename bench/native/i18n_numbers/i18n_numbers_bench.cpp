@@ -115,7 +115,7 @@ int run_linear() {
   NumberShapeCache shapes;
   const auto timed_parse = [&](size_t bytes, bool percent) {
     const std::string input = grouped_number(bytes) + (percent ? "%" : "");
-    return best_seconds(5, [&] {
+    return best_seconds(7, [&] {
       if (percent) {
         (void)parse_percent_json_with_profile(kPercents, "en", "need", input, &shapes);
       } else {
@@ -125,7 +125,7 @@ int run_linear() {
   };
   const auto timed_list = [&](size_t count) {
     std::vector<std::string_view> values(count, "item");
-    return best_seconds(5, [&] { (void)format_list_with_profile(kLists, "en", "and", values, &shapes); });
+    return best_seconds(7, [&] { (void)format_list_with_profile(kLists, "en", "and", values, &shapes); });
   };
   const double number_1 = timed_parse(1 << 20, false), number_2 = timed_parse(2 << 20, false);
   const double percent_1 = timed_parse(1 << 20, true), percent_2 = timed_parse(2 << 20, true);
