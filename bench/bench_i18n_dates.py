@@ -19,6 +19,7 @@ import datetime as dt
 import json
 import time
 
+from i18n_catalog import compile_catalog
 from run import best_time, ensure
 
 LENGTHS = ("short", "medium", "long")
@@ -33,17 +34,7 @@ def profiles() -> dict:
 
 
 def load_catalog():
-    from zarvo_core import i18n
-
-    request = {
-        "schema_version": 1,
-        "active_locales": ["en"],
-        "packages": [{"name": "app", "source_locale": "en"}],
-        "catalogs": [{"path": "app/en.ftl", "package": "app", "layer": "base", "precedence": 0, "locale": "en",
-                      "source": "hello = Hi\n"}],
-        "formats": profiles(),
-    }
-    return i18n.CatalogCompiler().compile(json.dumps(request))
+    return compile_catalog(profiles())
 
 
 def sweep_dates() -> list[dt.date]:

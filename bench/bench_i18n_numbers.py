@@ -18,6 +18,7 @@ import subprocess
 from decimal import Decimal
 from pathlib import Path
 
+from i18n_catalog import compile_catalog
 from run import best_time, ensure
 
 ROOT = Path(__file__).resolve().parents[1]
@@ -27,19 +28,9 @@ CALLS = 100000
 
 
 def load_catalog():
-    from zarvo_core import i18n
-
-    request = {
-        "schema_version": 1,
-        "active_locales": ["en"],
-        "packages": [{"name": "app", "source_locale": "en"}],
-        "catalogs": [{"path": "app/en.ftl", "package": "app", "layer": "base", "precedence": 0, "locale": "en",
-                      "source": "hello = Hi\n"}],
-        "formats": {"number": {"plain": {}}, "percent": {"need": {"input": {"affix": "required"}}},
-                    "currency": {"money": {}}, "list": {"and": {"kind": "and", "length": "wide"}},
-                    "unit": {"short": {"width": "short"}}},
-    }
-    return i18n.CatalogCompiler().compile(json.dumps(request))
+    return compile_catalog({
+        "number": {"plain": {}}, "percent": {"need": {"input": {"affix": "required"}}}, "currency": {"money": {}},
+        "list": {"and": {"kind": "and", "length": "wide"}}, "unit": {"short": {"width": "short"}}})
 
 
 def run(report) -> None:
