@@ -97,7 +97,11 @@ FormatResult<std::string> format_and_verify(std::string_view source, const Verif
     }
     output_tree = std::make_shared<const tp::Template>(reparsed.take());
   }
-  TF_ASSIGN_OR_RETURN(FormatPlan output_plan, build_format_plan(output, *output_tree));
+  // The run's Python layouts serve the output's plan (not another run):
+  // its comments, protected bytes and verbatim bodies are compared, and
+  // the run over the output below lays out every value afresh.
+  TF_ASSIGN_OR_RETURN(FormatPlan output_plan,
+                      build_format_plan(output, *output_tree, nullptr, true, first.content.get()));
   if (faults.output_plan) faults.output_plan(output_plan);
 
   // 5-7. Comments, protected bytes and verbatim bodies.

@@ -39,9 +39,9 @@ FormatResult<StableText> format_until_stable(std::string_view text, const RunOpt
   if (!parsed.ok()) return syntax_error_from_parse(parsed.error());
   const auto input_tree = std::make_shared<const tp::Template>(parsed.take());
   // The Python re-layouts of this run, shared by its passes.
-  ContentCache content;
+  auto content = std::make_shared<ContentCache>();
   TF_ASSIGN_OR_RETURN(FormatPlan first_plan,
-                      build_format_plan(text, *input_tree, work, options.format_content, &content));
+                      build_format_plan(text, *input_tree, work, options.format_content, content.get()));
   const uint64_t budget =
       first_plan.tag_layouts.size() + first_plan.line_breaks.size() + first_plan.edits.size() + 2;
   const uint64_t size_limit = output_size_limit(text.size());
@@ -61,9 +61,10 @@ FormatResult<StableText> format_until_stable(std::string_view text, const RunOpt
     TF_ASSIGN_OR_RETURN(std::string next, apply_source_edits(working, edits, size_limit));
     count_work(work, edits.size() + working.size() + next.size());
     if (options.changing_passes != nullptr) *options.changing_passes = changing_passes;
-    if (options.python_layouts != nullptr) *options.python_layouts = content.computed();
+    if (options.python_layouts != nullptr) *options.python_layouts = content->computed();
     if (next == working) {
-      return StableText{std::move(working), std::move(first_plan), input_tree, std::move(working_tree)};
+      return StableText{std::move(working), std::move(first_plan), input_tree, std::move(working_tree),
+                        std::move(content)};
     }
 
     auto reparsed = tp::parse_template(next);
@@ -72,7 +73,7 @@ FormatResult<StableText> format_until_stable(std::string_view text, const RunOpt
                                      tp::error_display(reparsed.error()));
     }
     auto next_tree = std::make_shared<const tp::Template>(reparsed.take());
-    auto next_plan = build_format_plan(next, *next_tree, work, options.format_content, &content);
+    auto next_plan = build_format_plan(next, *next_tree, work, options.format_content, content.get());
     if (!next_plan.ok()) {
       return wrapped_invariant_error("an intermediate formatter pass failed source validation: ",
                                      next_plan.error().message);

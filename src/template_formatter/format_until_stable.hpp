@@ -16,6 +16,8 @@
 
 namespace zarvo::template_formatter {
 
+class ContentCache;
+
 struct StableText {
   std::string text;
   // The plan of the run's input text (its first pass).
@@ -24,6 +26,9 @@ struct StableText {
   // first pass changed nothing), for checks that read the same texts.
   std::shared_ptr<const template_parser::Template> input_tree;
   std::shared_ptr<const template_parser::Template> text_tree;
+  // The run's Python layouts, which include those of every value of `text`
+  // at its place.
+  std::shared_ptr<ContentCache> content;
 };
 
 // Test seam: more edits for every pass, collected after the plan's own.

@@ -202,8 +202,12 @@ ControlKind control_tag_kind(std::string_view name) {
 }
 
 bool is_block_element_name(std::string_view name) {
-  return std::any_of(kBlockElements.begin(), kBlockElements.end(),
-                     [&](std::string_view block) { return ascii_equals_ignoring_case(name, block); });
+  constexpr size_t kLongest = 10;  // "blockquote", "figcaption"
+  static_assert(std::is_sorted(kBlockElements.begin(), kBlockElements.end()));
+  if (name.size() > kLongest) return false;
+  std::array<char, kLongest> lower{};
+  for (size_t i = 0; i < name.size(); ++i) lower[i] = ascii_lower(name[i]);
+  return std::binary_search(kBlockElements.begin(), kBlockElements.end(), std::string_view(lower.data(), name.size()));
 }
 
 ElementClass element_layout_class(std::string_view name) {

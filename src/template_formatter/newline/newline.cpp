@@ -7,7 +7,7 @@
 namespace zarvo::template_formatter {
 namespace {
 
-constexpr uint64_t kCheckpointStride = 256;
+constexpr uint64_t kCheckpointStride = 64;
 
 }  // namespace
 
@@ -43,12 +43,17 @@ LineIndex::LineIndex(std::string_view text, WorkCounter* work) : text_(text), wo
     if (i % kCheckpointStride == 0) checkpoints_.push_back(characters);
     const char c = text[i];
     characters += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    ascii_ = ascii_ && static_cast<unsigned char>(c) < 0x80;
     if (c == '\n' || c == '\r') line_starts_.push_back(i + 1);
   }
   if (text.size() % kCheckpointStride == 0) checkpoints_.push_back(characters);
 }
 
 uint64_t LineIndex::characters_before(uint64_t position) const {
+  if (ascii_) {
+    count_work(work_, 1);
+    return position;
+  }
   const uint64_t block = position / kCheckpointStride;
   count_work(work_, position % kCheckpointStride + 1);
   return checkpoints_[block] + count_characters(text_.substr(block * kCheckpointStride, position % kCheckpointStride));

@@ -50,6 +50,8 @@ class LineIndex {
   std::vector<uint64_t> line_starts_;
   // Characters before each multiple of the checkpoint stride.
   std::vector<uint64_t> checkpoints_;
+  // A text of ASCII only has one character per byte.
+  bool ascii_ = true;
 };
 
 // One-off forms over a text without an index.
