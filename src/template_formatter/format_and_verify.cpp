@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -43,11 +44,11 @@ std::vector<std::string_view> verbatim_texts(std::string_view text, const Format
 
 // Step 3: the projections of input and output, the input first. The
 // parses are the run's own when it has them.
-FormatStatus check_contract(std::string_view source, const tp::Template& source_tree, std::string_view output,
+FormatStatus check_contract(std::string_view source, const tp::Template* source_tree, std::string_view output,
                             const tp::Template* output_tree) {
   constexpr std::string_view kPrefix = "formatted template changed the structural layout contract: ";
   PythonProjections python;
-  auto before = project_source(source, &source_tree, &python);
+  auto before = project_source(source, source_tree, &python);
   if (!before.ok()) return wrapped_invariant_error(kPrefix, projection_error_display(before.error()));
   auto after = project_source(output, output_tree, &python);
   if (!after.ok()) return wrapped_invariant_error(kPrefix, projection_error_display(after.error()));
@@ -63,45 +64,71 @@ FormatStatus check_contract(std::string_view source, const tp::Template& source_
 
 }  // namespace
 
-FormatResult<std::string> format_and_verify(std::string_view source, const VerifyFaults& faults) {
-  // 1-2. The run, and its reproduction.
-  TF_ASSIGN_OR_RETURN(StableText first, format_until_stable(source));
-  auto second = format_until_stable(source);
-  if (!second.ok()) {
-    return wrapped_invariant_error("formatter could not reproduce its edit plan during verification: ",
-                                   second.error().message);
+FormatResult<std::string> format_and_verify(std::string_view source, const VerifyFaults& faults,
+                                            VerifyCounts* counts) {
+  uint64_t layouts[3] = {0, 0, 0};
+  uint64_t changing_passes = 0;
+  const auto options = [&](size_t run) {
+    RunOptions run_options;
+    run_options.python_layouts = &layouts[run];
+    if (run == 0) run_options.changing_passes = &changing_passes;
+    return run_options;
+  };
+  const auto count = [&] {
+    if (counts != nullptr) *counts = VerifyCounts{changing_passes, layouts[0] + layouts[1] + layouts[2]};
+  };
+  // 1. The run.
+  TF_ASSIGN_OR_RETURN(StableText first, format_until_stable(source, options(0)));
+  // Steps 3 and 4 read the run's parses of input and output. Unless a test
+  // fault is to change the output first, they are taken now, while those
+  // parses are at hand, and reported in their places below; the
+  // reproduction then runs without them in memory. The output's plan takes
+  // the run's Python layouts (it is no run of its own: its comments,
+  // protected bytes and verbatim bodies are compared, and the run over the
+  // output lays out every value afresh).
+  std::optional<FormatStatus> contract;
+  std::optional<FormatResult<FormatPlan>> planned;
+  if (!faults.after_reproduction) {
+    contract = check_contract(source, first.input_tree.get(), first.text, first.text_tree.get());
+    if (contract->ok()) {
+      planned.emplace(build_format_plan(first.text, *first.text_tree, nullptr, true, first.content.get()));
+    }
   }
-  std::string reproduced = std::move(second).value().text;
+  first.input_tree.reset();
+  first.text_tree.reset();
+  first.content.reset();
+
+  // 2. The reproduction.
+  std::string reproduced;
+  {  // the reproduction's plan and parses go at once
+    auto second = format_until_stable(source, options(1));
+    if (!second.ok()) {
+      return wrapped_invariant_error("formatter could not reproduce its edit plan during verification: ",
+                                     second.error().message);
+    }
+    reproduced = std::move(second).value().text;
+  }
   if (faults.second_run) faults.second_run(reproduced);
   if (reproduced != first.text) {
     return invariant_error("formatted template does not match the deterministic structural edit plan");
   }
   std::string output = std::move(first.text);
   const FormatPlan& source_plan = first.plan;
-  // The run parsed the output last; a text changed by a test fault is parsed
-  // again.
-  std::shared_ptr<const tp::Template> output_tree = std::move(first.text_tree);
-  if (faults.after_reproduction) {
-    faults.after_reproduction(output);
-    output_tree.reset();
-  }
+  if (faults.after_reproduction) faults.after_reproduction(output);
 
   // 3. The contract.
-  TF_RETURN_IF_ERROR(check_contract(source, *first.input_tree, output, output_tree.get()));
+  if (!contract) contract = check_contract(source, nullptr, output, nullptr);
+  TF_RETURN_IF_ERROR(*contract);
 
   // 4. The output parses and plans.
-  if (!output_tree) {
+  if (!planned) {
     auto reparsed = tp::parse_template(output);
     if (!reparsed.ok()) {
       return wrapped_invariant_error("formatted template did not reparse: ", tp::error_display(reparsed.error()));
     }
-    output_tree = std::make_shared<const tp::Template>(reparsed.take());
+    planned.emplace(build_format_plan(output, reparsed.value()));
   }
-  // The run's Python layouts serve the output's plan (not another run):
-  // its comments, protected bytes and verbatim bodies are compared, and
-  // the run over the output below lays out every value afresh.
-  TF_ASSIGN_OR_RETURN(FormatPlan output_plan,
-                      build_format_plan(output, *output_tree, nullptr, true, first.content.get()));
+  TF_ASSIGN_OR_RETURN(FormatPlan output_plan, std::move(*planned));
   if (faults.output_plan) faults.output_plan(output_plan);
 
   // 5-7. Comments, protected bytes and verbatim bodies.
@@ -118,7 +145,8 @@ FormatResult<std::string> format_and_verify(std::string_view source, const Verif
   }
 
   // 8. The run over the output changes nothing.
-  auto third = format_until_stable(output);
+  auto third = format_until_stable(output, options(2));
+  count();
   if (!third.ok()) return wrapped_invariant_error("formatted template failed its second pass: ", third.error().message);
   std::string again = std::move(third).value().text;
   if (faults.output_run) faults.output_run(again);

@@ -6,6 +6,7 @@
 // must leave it unchanged byte for byte.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -28,6 +29,15 @@ struct VerifyFaults {
   std::function<void(FormatPlan& plan)> output_plan;
 };
 
-FormatResult<std::string> format_and_verify(std::string_view source, const VerifyFaults& faults = {});
+// What a verified call did, for benchmarks.
+struct VerifyCounts {
+  // Passes that changed the text in the run over the source.
+  uint64_t changing_passes = 0;
+  // Python values laid out by the Python formatter, over the three runs.
+  uint64_t python_layouts = 0;
+};
+
+FormatResult<std::string> format_and_verify(std::string_view source, const VerifyFaults& faults = {},
+                                            VerifyCounts* counts = nullptr);
 
 }  // namespace zarvo::template_formatter

@@ -67,6 +67,7 @@ FormatResult<StableText> format_until_stable(std::string_view text, const RunOpt
                         std::move(content)};
     }
 
+    working_tree.reset();  // the text changed: its parse is no longer wanted
     auto reparsed = tp::parse_template(next);
     if (!reparsed.ok()) {
       return wrapped_invariant_error("an intermediate formatter pass did not reparse: ",

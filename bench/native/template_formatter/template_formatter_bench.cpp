@@ -1,23 +1,36 @@
-// The verified template formatting on files, without Python around it.
+// The verified template formatting without Python around it.
 //
-// Usage: template_formatter_bench [--stages] ROUNDS FILE...
+// template_formatter_bench [--stages] ROUNDS FILE...
+//   Formats each file ROUNDS times with `format_and_verify` and keeps the
+//   best round. Prints one JSON line per file: "file", "bytes", "seconds"
+//   (best round), "ok", "code" (when refused), "changing_passes" (of the run
+//   over the source), "python_layouts" (values laid out by the Python
+//   formatter over the three runs), "first_pass_layouts" (those of the first
+//   pass alone: one per value and width), "work" (the steps the run over the
+//   source counted). With --stages also "stages": the best time of one
+//   parse, one plan with content formatting, one without, and one
+//   projection of the file, the pieces a verified call repeats.
 //
-// Each file is formatted ROUNDS times with `format_and_verify`; the best
-// round is kept. Prints one JSON line per file: {"file", "bytes",
-// "seconds" (best round), "ok", "code" (when refused), "changing_passes"
-// (of the run over the source), "work" (the steps that run counted)}.
-// With --stages each line also holds "stages": the best time of one parse,
-// one plan with content formatting, one without, and one projection of the
-// file, the pieces a verified call repeats.
+// template_formatter_bench --expressions ROUNDS < expressions
+//   Standard input holds expressions, each framed as "<bytes>\n<text>". Each
+//   is laid out as a template expression (`format_python_expression` at
+//   width 88: the wrapper formatted and printed, cut out, and proven to
+//   mean the same with the same comments). Prints {"count", "seconds" (best
+//   round over all of them), "failures"}.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iostream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "template_formatter/content/content_cache.hpp"
+#include "template_formatter/content/python_expression.hpp"
 #include "template_formatter/format_and_verify.hpp"
 #include "template_formatter/format_until_stable.hpp"
 #include "template_formatter/projection/project_source.hpp"
@@ -25,6 +38,7 @@
 #include "template_parser/builder/parse_template.hpp"
 
 namespace tf = zarvo::template_formatter;
+namespace tp = zarvo::template_parser;
 
 namespace {
 
@@ -48,12 +62,11 @@ double best_seconds(int rounds, Function&& function) {
 }
 
 std::string stage_times(const std::string& source, int rounds) {
-  auto parsed = zarvo::template_parser::parse_template(source);
+  auto parsed = tp::parse_template(source);
   if (!parsed.ok()) return "null";
-  const double parse = best_seconds(rounds, [&] { (void)zarvo::template_parser::parse_template(source); });
+  const double parse = best_seconds(rounds, [&] { (void)tp::parse_template(source); });
   const double plan = best_seconds(rounds, [&] { (void)tf::build_format_plan(source, parsed.value()); });
-  const double markup =
-      best_seconds(rounds, [&] { (void)tf::build_format_plan(source, parsed.value(), nullptr, false); });
+  const double markup = best_seconds(rounds, [&] { (void)tf::build_format_plan(source, parsed.value(), nullptr, false); });
   const double projection = best_seconds(rounds, [&] { (void)tf::project_source(source); });
   char line[256];
   std::snprintf(line, sizeof line, "{\"parse\": %.9f, \"plan\": %.9f, \"markup_plan\": %.9f, \"projection\": %.9f}",
@@ -61,41 +74,76 @@ std::string stage_times(const std::string& source, int rounds) {
   return line;
 }
 
+uint64_t first_pass_layouts(const std::string& source) {
+  auto parsed = tp::parse_template(source);
+  if (!parsed.ok()) return 0;
+  tf::ContentCache content;
+  (void)tf::build_format_plan(source, parsed.value(), nullptr, true, &content);
+  return content.computed();
+}
+
+int time_files(bool stages, int rounds, int count, char** paths) {
+  for (int i = 0; i < count; ++i) {
+    const std::string source = read_file(paths[i]);
+    bool ok = true;
+    std::string code;
+    tf::VerifyCounts counts;
+    const double best = best_seconds(rounds, [&] {
+      auto result = tf::format_and_verify(source, {}, &counts);
+      ok = result.ok();
+      if (!ok) code = std::string(tf::format_error_code(result.error().kind));
+    });
+    tf::WorkCounter work;
+    tf::RunOptions options;
+    options.work = &work;
+    (void)tf::format_until_stable(source, options);
+    std::printf("{\"file\": \"%s\", \"bytes\": %zu, \"seconds\": %.9f, \"ok\": %s, \"code\": \"%s\", "
+                "\"changing_passes\": %llu, \"python_layouts\": %llu, \"first_pass_layouts\": %llu, \"work\": %llu, "
+                "\"stages\": %s}\n",
+                paths[i], source.size(), best, ok ? "true" : "false", code.c_str(),
+                static_cast<unsigned long long>(counts.changing_passes),
+                static_cast<unsigned long long>(counts.python_layouts),
+                static_cast<unsigned long long>(first_pass_layouts(source)),
+                static_cast<unsigned long long>(work.steps), stages ? stage_times(source, rounds).c_str() : "null");
+  }
+  return 0;
+}
+
+int time_expressions(int rounds) {
+  const std::string input((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
+  std::vector<std::string> expressions;
+  size_t at = 0;
+  while (at < input.size()) {
+    const size_t line_end = input.find('\n', at);
+    if (line_end == std::string::npos) break;
+    const size_t size = std::strtoull(input.c_str() + at, nullptr, 10);
+    expressions.push_back(input.substr(line_end + 1, size));
+    at = line_end + 1 + size;
+  }
+  size_t failures = 0;
+  const double best = best_seconds(rounds, [&] {
+    failures = 0;
+    for (const std::string& expression : expressions) {
+      failures += !tf::format_python_expression(expression, 88, "\n").ok();
+    }
+  });
+  std::printf("{\"count\": %zu, \"seconds\": %.9f, \"failures\": %zu}\n", expressions.size(), best, failures);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   int first = 1;
-  const bool stages = argc > 1 && std::string_view(argv[1]) == "--stages";
-  if (stages) ++first;
-  if (argc < first + 2) {
-    std::fprintf(stderr, "usage: template_formatter_bench [--stages] ROUNDS FILE...\n");
+  const std::string_view mode = argc > 1 ? argv[1] : "";
+  const bool expressions = mode == "--expressions";
+  const bool stages = mode == "--stages";
+  if (expressions || stages) ++first;
+  if (argc < first + (expressions ? 1 : 2)) {
+    std::fprintf(stderr, "usage: template_formatter_bench [--stages] ROUNDS FILE... | --expressions ROUNDS\n");
     return 2;
   }
   const int rounds = std::max(1, std::atoi(argv[first]));
-  for (int i = first + 1; i < argc; ++i) {
-    const std::string source = read_file(argv[i]);
-    double best = 1e30;
-    bool ok = true;
-    std::string code;
-    for (int round = 0; round < rounds; ++round) {
-      const auto start = std::chrono::steady_clock::now();
-      auto result = tf::format_and_verify(source);
-      const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-      best = std::min(best, elapsed.count());
-      ok = result.ok();
-      if (!ok) code = std::string(tf::format_error_code(result.error().kind));
-    }
-    tf::WorkCounter work;
-    uint64_t changing = 0;
-    tf::RunOptions options;
-    options.work = &work;
-    options.changing_passes = &changing;
-    (void)tf::format_until_stable(source, options);
-    std::printf("{\"file\": \"%s\", \"bytes\": %zu, \"seconds\": %.9f, \"ok\": %s, \"code\": \"%s\", "
-                "\"changing_passes\": %llu, \"work\": %llu, \"stages\": %s}\n",
-                argv[i], source.size(), best, ok ? "true" : "false", code.c_str(),
-                static_cast<unsigned long long>(changing), static_cast<unsigned long long>(work.steps),
-                stages ? stage_times(source, rounds).c_str() : "null");
-  }
-  return 0;
+  if (expressions) return time_expressions(rounds);
+  return time_files(stages, rounds, argc - first - 1, argv + first + 1);
 }
