@@ -164,5 +164,27 @@ TEST(TemplateFormatterVerify, FaultsAreRefused) {
   }
 }
 
+// Each of the three runs lays out every Python value itself, once per value
+// and width: a value repeated at the same width is asked once per run, and
+// a later pass asks only about values that moved.
+TEST(TemplateFormatterVerify, EachRunLaysOutItsOwnValues) {
+  struct Case {
+    const char* source;
+    uint64_t layouts;
+  };
+  const Case cases[] = {
+      {"<p>{{ a }}</p>\n<p>{{ a }}</p>\n<p>{{ b }}</p>\n", 3 * 2},
+      {"<ul><li c-for=\"x in xs\">{{ x }}</li></ul>\n", 3 * 2},
+      // The first pass moves the value: the run asks again at its new width.
+      {"<div><p>{{ a }}</p></div>", 2 + 2 + 1},
+  };
+  for (const Case& c : cases) {
+    VerifyCounts counts;
+    auto result = format_and_verify(c.source, {}, &counts);
+    ASSERT_TRUE(result.ok()) << c.source << ": " << error_text(result.error());
+    EXPECT_EQ(counts.python_layouts, c.layouts) << c.source << " -> " << result.value();
+  }
+}
+
 }  // namespace
 }  // namespace zarvo::template_formatter
