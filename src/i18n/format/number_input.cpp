@@ -120,6 +120,15 @@ std::optional<std::string> without_bidi_marks(std::string_view text) {
   return out;
 }
 
+std::optional<std::string_view> without_bidi_marks(std::string_view text, std::string& storage) {
+  // Every control and mark is encoded from a lead byte E2 or D8.
+  if (text.find_first_of("\xE2\xD8") == std::string_view::npos) return text;
+  auto cleaned = without_bidi_marks(text);
+  if (!cleaned) return std::nullopt;
+  storage = std::move(*cleaned);
+  return std::string_view(storage);
+}
+
 std::optional<std::string_view> between_affixes(std::string_view text, std::string_view prefix, std::string_view suffix) {
   if (text.size() < prefix.size() + suffix.size() || text.substr(0, prefix.size()) != prefix ||
       text.substr(text.size() - suffix.size()) != suffix) {
@@ -129,7 +138,8 @@ std::optional<std::string_view> between_affixes(std::string_view text, std::stri
 }
 
 ParseResult scan_localized_number(const NumberParserData& data, std::string_view typed, bool detect_sign) {
-  const auto cleaned = without_bidi_marks(typed);
+  std::string storage;
+  const auto cleaned = without_bidi_marks(typed, storage);
   if (!cleaned) return invalid("bidi_control");
   const std::string_view text = *cleaned;
   // 1. and 2.
@@ -140,8 +150,10 @@ ParseResult scan_localized_number(const NumberParserData& data, std::string_view
   bool signed_text = false;
   std::string_view body = text;
   const auto match_sign = [&](const std::string& prefix_text, const std::string& suffix_text) {
-    const std::string prefix = without_bidi_marks(prefix_text).value_or(prefix_text);
-    const std::string suffix = without_bidi_marks(suffix_text).value_or(suffix_text);
+    std::string prefix_storage;
+    std::string suffix_storage;
+    const std::string_view prefix = without_bidi_marks(prefix_text, prefix_storage).value_or(prefix_text);
+    const std::string_view suffix = without_bidi_marks(suffix_text, suffix_storage).value_or(suffix_text);
     if (prefix.empty() && suffix.empty()) return false;
     const auto between = between_affixes(text, prefix, suffix);
     if (between) body = *between;
@@ -232,7 +244,8 @@ ParseResult read_number_input(const NumberParserData& data, NumberNotation notat
   if (notation == NumberNotation::kDecimal || input.find_first_of("Ee") == std::string_view::npos) {
     return scan_localized_number(data, input);
   }
-  const auto cleaned = without_bidi_marks(input);
+  std::string storage;
+  const auto cleaned = without_bidi_marks(input, storage);
   if (!cleaned) return invalid("bidi_control");
   return scan_scientific(data, *cleaned, cleaned->find_first_of("Ee"));
 }

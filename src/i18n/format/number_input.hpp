@@ -38,6 +38,9 @@ std::string write_number_parse_json(const ParseResult& result);
 // The text without the three marks, or nullopt when it holds an embedding
 // or isolate control.
 std::optional<std::string> without_bidi_marks(std::string_view text);
+// The same without a copy when there is nothing to remove; a copy made is
+// kept in `storage`.
+std::optional<std::string_view> without_bidi_marks(std::string_view text, std::string& storage);
 
 // What lies between `prefix` and `suffix` when `text` starts with the one
 // and, after it, ends with the other.

@@ -120,7 +120,8 @@ ParseResult percent_ratio_from_number(ParseResult scanned, bool negative) {
 
 ParseResult read_percent_input(const PercentParserData& data, AffixPolicy affix, std::string_view input) {
   if (affix == AffixPolicy::kOmit) return percent_ratio_from_number(scan_localized_number(data.numbers, input), false);
-  const auto cleaned = without_bidi_marks(input);
+  std::string storage;
+  const auto cleaned = without_bidi_marks(input, storage);
   if (!cleaned) return ParseResult{ParseState::kInvalid, {}, "bidi_control"};
   const std::string_view text = *cleaned;
   for (const auto& pattern : data.patterns) {
