@@ -28,21 +28,13 @@
 #include "i18n/fluent/bundle.hpp"
 #include "i18n/fluent/parser.hpp"
 
+#include "best_seconds.hpp"
+
 namespace {
 
 using namespace zarvo::i18n::fluent;
 
-template <typename F>
-double best_seconds(int repeat, F&& body) {
-  double best = 1e300;
-  for (int i = 0; i < repeat; ++i) {
-    const auto start = std::chrono::steady_clock::now();
-    body();
-    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-    best = std::min(best, elapsed.count());
-  }
-  return best;
-}
+using zarvo::bench::best_seconds;
 
 int run_parse(const char* path, int repeat) {
   std::ifstream file(path, std::ios::binary);

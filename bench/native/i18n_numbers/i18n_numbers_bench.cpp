@@ -26,21 +26,13 @@
 #include "i18n/format/percent_format.hpp"
 #include "i18n/format/percent_input.hpp"
 
+#include "best_seconds.hpp"
+
 namespace {
 
 using namespace zarvo::i18n;
 
-template <typename F>
-double best_seconds(int repeat, F&& body) {
-  double best = 1e300;
-  for (int i = 0; i < repeat; ++i) {
-    const auto start = std::chrono::steady_clock::now();
-    body();
-    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-    best = std::min(best, elapsed.count());
-  }
-  return best;
-}
+using zarvo::bench::best_seconds;
 
 std::string text_of(std::variant<std::string, I18nError> result) {
   if (auto* error = std::get_if<I18nError>(&result)) return error->message;

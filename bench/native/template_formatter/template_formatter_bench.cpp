@@ -37,6 +37,8 @@
 #include "template_formatter/source/build_plan.hpp"
 #include "template_parser/builder/parse_template.hpp"
 
+#include "best_seconds.hpp"
+
 namespace tf = zarvo::template_formatter;
 namespace tp = zarvo::template_parser;
 
@@ -49,17 +51,7 @@ std::string read_file(const char* path) {
   return buffer.str();
 }
 
-template <typename Function>
-double best_seconds(int rounds, Function&& function) {
-  double best = 1e30;
-  for (int round = 0; round < rounds; ++round) {
-    const auto start = std::chrono::steady_clock::now();
-    function();
-    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-    best = std::min(best, elapsed.count());
-  }
-  return best;
-}
+using zarvo::bench::best_seconds;
 
 std::string stage_times(const std::string& source, int rounds) {
   auto parsed = tp::parse_template(source);
