@@ -60,13 +60,14 @@ std::string PluralRules::select(const FluentNumber& number, Type type) const {
 }
 
 std::string PluralRules::select_decimal(const support::ExactDecimal& value, Type type) const {
-  // Operands depend on the shown fraction digits only: leading zeros and an
-  // explicit sign change none of them. An integer below 10^15 shows no
-  // fraction digits, so it takes the fast path of `select`.
+  // The rule program reads the operands straight from the shown digits.
+  if (const auto& rule_program = program(type)) return std::string(rule_program->select(value));
+  // Without one: operands depend on the shown fraction digits only (leading
+  // zeros and an explicit sign change none of them), so an integer below
+  // 10^15 takes the fast path of `select`.
   if (value.lowest_shown() == 0 && value.highest_shown() < 15) {
     return select(FluentNumber{value.to_double(), 0}, type);
   }
-  if (const auto& rule_program = program(type)) return std::string(rule_program->select(value));
   return select_decimal_icu(value, type);
 }
 

@@ -42,9 +42,9 @@ class PluralRules {
   // The exact path alone (tests compare the fast path with it).
   std::string select_exact(const FluentNumber& number, Type type) const;
   // An exact decimal as shown: every shown integer and fraction digit counts.
-  // Integers below 10^15 take `select`'s fast path, other values the
-  // locale's rule program when ICU's rule text reads as one, else ICU's
-  // select on the formatted number.
+  // The locale's rule program decides when ICU's rule text reads as one;
+  // else integers below 10^15 take `select`'s fast path and other values
+  // ICU's select on the formatted number.
   std::string select_decimal(const support::ExactDecimal& value, Type type) const;
   // ICU's select on the formatted number alone (tests compare the others
   // with it).

@@ -264,7 +264,10 @@ class Resolver {
     for (const NamedArgument& argument : e.arguments->named) {
       named.push_back(NamedValue{std::string(argument.name.name.text()), inline_expression(argument.value, args)});
     }
-    std::stable_sort(named.begin(), named.end(), [](const NamedValue& a, const NamedValue& b) { return a.name < b.name; });
+    if (named.size() > 1) {
+      std::stable_sort(named.begin(), named.end(),
+                       [](const NamedValue& a, const NamedValue& b) { return a.name < b.name; });
+    }
     if (stopped_) return fallback(std::string(name) + "()");
     FluentValue result = (*function)(positional, named);
     if (result.kind == FluentValue::Kind::kError) {

@@ -23,6 +23,48 @@ FluentValue isolated(std::string_view text) {
   return FluentValue::of_text(std::move(out));
 }
 
+// The text of a value as `fluent_value_to_text` gives it, viewed in place
+// for a text (a number's text is written to `scratch`).
+std::optional<std::string_view> value_text(const FluentValue& value, std::string& scratch) {
+  if (value.kind == FluentValue::Kind::kText) return std::string_view(value.text);
+  auto text = fluent_value_to_text(value);
+  if (!text) return std::nullopt;
+  scratch = std::move(*text);
+  return std::string_view(scratch);
+}
+
+// The canonical form of a decimal wire literal in parts, viewed in place:
+// trailing fraction zeros dropped, zero without sign.
+struct ExactKey {
+  bool negative = false;
+  std::string_view integer;
+  std::string_view fraction;
+
+  bool operator==(const ExactKey&) const = default;
+};
+
+std::optional<ExactKey> exact_key(std::string_view text) {
+  if (!is_decimal_wire_literal(text)) return std::nullopt;
+  ExactKey key;
+  key.negative = text[0] == '-';
+  if (key.negative) text.remove_prefix(1);
+  const size_t point = text.find('.');
+  key.integer = text.substr(0, point);
+  if (point != std::string_view::npos) key.fraction = text.substr(point + 1);
+  while (!key.fraction.empty() && key.fraction.back() == '0') key.fraction.remove_suffix(1);
+  if (key.integer == "0" && key.fraction.empty()) key.negative = false;
+  return key;
+}
+
+// The first named option of that name, as text.
+std::optional<std::string_view> option_text(std::span<const NamedValue> named, std::string_view name,
+                                            std::string& scratch) {
+  for (const NamedValue& option : named) {
+    if (option.name == name) return value_text(option.value, scratch);
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<std::string> fluent_value_to_text(const FluentValue& value) {
@@ -44,20 +86,14 @@ std::optional<std::string> named_option_text(std::span<const NamedValue> named, 
 }
 
 std::optional<std::string> canonical_exact_value(std::string_view text) {
-  if (!is_decimal_wire_literal(text)) return std::nullopt;
-  const bool negative = text[0] == '-';
-  if (negative) text.remove_prefix(1);
-  const size_t point = text.find('.');
-  const std::string_view integer = text.substr(0, point);
-  std::string_view fraction = point == std::string_view::npos ? std::string_view() : text.substr(point + 1);
-  while (!fraction.empty() && fraction.back() == '0') fraction.remove_suffix(1);
-  if (integer == "0" && fraction.empty()) return std::string("0");
+  const auto key = exact_key(text);
+  if (!key) return std::nullopt;
   std::string out;
-  if (negative) out += '-';
-  out += integer;
-  if (!fraction.empty()) {
+  if (key->negative) out += '-';
+  out += key->integer;
+  if (!key->fraction.empty()) {
     out += '.';
-    out += fraction;
+    out += key->fraction;
   }
   return out;
 }
@@ -84,13 +120,29 @@ FluentValue zarvo_slot(std::span<const FluentValue> positional, std::span<const 
 FluentValue NumberFunction::operator()(std::span<const FluentValue> positional,
                                        std::span<const NamedValue> named) const {
   if (positional.empty()) return FluentValue::error();
-  const auto value = fluent_value_to_text(positional[0]);
+  std::string value_scratch;
+  const auto value = value_text(positional[0], value_scratch);
   if (!value) return FluentValue::error();
-  const auto profile = named_option_text(named, "profile");
-  if (!profile || named.size() > 1) return FluentValue::error();
-  auto formatted = format_number_with_profile(registry->number, locale, *profile, *value, prepared.get());
-  if (formatted.index() != 0) return FluentValue::error();  // the I18nError is discarded
-  return isolated(std::get<0>(formatted));
+  // One named option, and it is the profile.
+  std::string profile_scratch;
+  const auto profile = named.size() == 1 && named[0].name == "profile"
+                           ? value_text(named[0].value, profile_scratch)
+                           : std::nullopt;
+  if (!profile) return FluentValue::error();
+  const NumberShape* learned = shape ? shape->get() : nullptr;
+  if (learned == nullptr) {
+    auto formatted = format_number_with_profile(registry->number, locale, *profile, *value, prepared.get());
+    if (formatted.index() != 0) return FluentValue::error();  // the I18nError is discarded
+    return isolated(std::get<0>(formatted));
+  }
+  // The checks of `format_number_with_profile` in its order; the locale was
+  // read when the bundle was made.
+  if (lookup_number_profile(registry->number, *profile).index() != 0) return FluentValue::error();
+  auto decimal = support::ExactDecimal::parse(*value);
+  if (decimal.index() != 0) return FluentValue::error();
+  auto text = learned->format_decimal(std::get<support::ExactDecimal>(decimal));
+  if (text.index() != 0) return FluentValue::error();
+  return isolated(std::get<0>(text));
 }
 
 FluentValue PluralFunction::operator()(std::span<const FluentValue> positional,
@@ -99,11 +151,14 @@ FluentValue PluralFunction::operator()(std::span<const FluentValue> positional,
     if (option.name != "mode" && option.name != "exact") return FluentValue::error();
   }
   if (positional.empty()) return FluentValue::error();
-  const auto value = fluent_value_to_text(positional[0]);
+  std::string value_scratch;
+  const auto value = value_text(positional[0], value_scratch);
   if (!value) return FluentValue::error();
-  const auto exact = named_option_text(named, "exact");
-  const std::string mode = named_option_text(named, "mode").value_or("cardinal");
-  const auto canonical = canonical_exact_value(*value);
+  std::string exact_scratch;
+  const auto exact = option_text(named, "exact", exact_scratch);
+  std::string mode_scratch;
+  const std::string_view mode = option_text(named, "mode", mode_scratch).value_or("cardinal");
+  const auto canonical = exact_key(*value);
   if (!canonical) return FluentValue::error();
   if (exact) {
     std::string_view pieces = *exact;
@@ -112,7 +167,7 @@ FluentValue PluralFunction::operator()(std::span<const FluentValue> positional,
       const std::string_view piece = pieces.substr(0, comma);
       const size_t colon = piece.find(':');
       if (colon == std::string_view::npos) return FluentValue::error();
-      const auto key = canonical_exact_value(piece.substr(0, colon));
+      const auto key = exact_key(piece.substr(0, colon));
       if (key && *key == *canonical) return FluentValue::of_text(std::string(piece.substr(colon + 1)));
       if (comma == std::string_view::npos) break;
       pieces.remove_prefix(comma + 1);

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -16,6 +17,7 @@
 #include "i18n/fluent/plural_rules.hpp"
 #include "i18n/fluent/value.hpp"
 #include "i18n/format/number_format.hpp"
+#include "i18n/format/number_shape.hpp"
 
 namespace zarvo::i18n {
 
@@ -38,12 +40,32 @@ fluent::FluentValue zarvo_text(std::span<const fluent::FluentValue> positional,
 fluent::FluentValue zarvo_slot(std::span<const fluent::FluentValue> positional,
                                std::span<const fluent::NamedValue> named);
 
+// The number shape of a bundle's locale, learned on the first number
+// written (from any thread) and then only read; null when it could not be
+// learned.
+class LearnedNumberShape {
+ public:
+  explicit LearnedNumberShape(icu::Locale locale) : locale_(std::move(locale)) {}
+  const NumberShape* get() const {
+    std::call_once(once_, [this] { shape_ = NumberShape::learn(locale_); });
+    return shape_.get();
+  }
+
+ private:
+  icu::Locale locale_;
+  mutable std::once_flag once_;
+  mutable std::unique_ptr<const NumberShape> shape_;
+};
+
 // NUMBER: the held registry's number map and the bundle's locale text, with
-// formatters prepared for that locale.
+// formatters prepared for that locale. Numbers are written from the
+// locale's learned shape where it was learned, else by the prepared
+// formatters; both write the same text.
 struct NumberFunction {
   std::shared_ptr<const FormatRegistrySpec> registry;
   std::string locale;
   std::shared_ptr<const PreparedNumberFormats> prepared;
+  std::shared_ptr<const LearnedNumberShape> shape;
 
   fluent::FluentValue operator()(std::span<const fluent::FluentValue> positional,
                                  std::span<const fluent::NamedValue> named) const;

@@ -43,13 +43,83 @@ const JsonValueDescription& names_description() {
   return list;
 }
 
+// The compact form callers usually send, read without the general reader:
+// {"name":["type","value"],...} or {"name":{"type":"...","value":"..."},...}
+// with no blank, every string printable ASCII without escapes. False for
+// any other text (`list` is then left to the general reader), which reads
+// whatever this accepts to the same list.
+class CompactArgs {
+ public:
+  explicit CompactArgs(std::string_view json) : json_(json) {}
+
+  bool read(WireArguments& list) {
+    if (!take('{')) return false;
+    if (take('}')) return at_end();
+    do {
+      WireArgument& argument = list.emplace_back();
+      std::string_view name;
+      std::string_view type;
+      std::string_view value;
+      if (!string(name) || !take(':')) return false;
+      if (take('[')) {
+        if (!string(type) || !take(',') || !string(value) || !take(']')) return false;
+      } else if (!take('{') || !key("type") || !string(type) || !take(',') || !key("value") || !string(value) ||
+                 !take('}')) {
+        return false;
+      }
+      argument.name.assign(name);
+      argument.type.assign(type);
+      argument.value.assign(value);
+    } while (take(','));
+    return take('}') && at_end();
+  }
+
+ private:
+  bool at_end() const { return at_ == json_.size(); }
+
+  bool take(char c) {
+    if (at_ < json_.size() && json_[at_] == c) {
+      ++at_;
+      return true;
+    }
+    return false;
+  }
+
+  bool string(std::string_view& out) {
+    if (!take('"')) return false;
+    const size_t start = at_;
+    while (at_ < json_.size()) {
+      const auto c = static_cast<unsigned char>(json_[at_]);
+      if (c == '"') {
+        out = json_.substr(start, at_ - start);
+        ++at_;
+        return true;
+      }
+      if (c < 0x20 || c >= 0x7F || c == '\\') return false;
+      ++at_;
+    }
+    return false;
+  }
+
+  bool key(std::string_view name) {
+    std::string_view read;
+    return string(read) && read == name && take(':');
+  }
+
+  std::string_view json_;
+  size_t at_ = 0;
+};
+
 }  // namespace
 
 std::variant<WireArguments, support::JsonFailure> read_message_args(std::string_view json) {
   if (json == "{}") return WireArguments();  // the default, read without the reader
   ArrivalOrder read;
-  auto outcome = support::read_json(json, arguments_description(), &read);
-  if (auto* failure = std::get_if<support::JsonFailure>(&outcome)) return std::move(*failure);
+  if (!CompactArgs(json).read(read.arguments)) {
+    read.arguments.clear();
+    auto outcome = support::read_json(json, arguments_description(), &read);
+    if (auto* failure = std::get_if<support::JsonFailure>(&outcome)) return std::move(*failure);
+  }
   WireArguments& list = read.arguments;
   // The last value of a repeated name wins: stable sort, then keep the last
   // of each run. Names usually arrive sorted and unique.

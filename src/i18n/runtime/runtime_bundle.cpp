@@ -19,7 +19,8 @@ std::optional<I18nError> build_runtime_bundles(fluent::Bundle& bundle, const icu
   };
   require(bundle.add_function("ZARVO_TEXT", zarvo_text), "ZARVO_TEXT registration failed");
   require(bundle.add_function("SLOT", zarvo_slot), "SLOT registration failed");
-  require(bundle.add_function("NUMBER", NumberFunction{std::move(registry), std::move(locale_text), std::move(prepared)}),
+  require(bundle.add_function("NUMBER", NumberFunction{std::move(registry), std::move(locale_text), std::move(prepared),
+                                                  std::make_shared<const LearnedNumberShape>(locale)}),
           "NUMBER registration failed");
   require(bundle.add_function("ZARVO_PLURAL", PluralFunction{bundle.plural_rules()}), "ZARVO_PLURAL registration failed");
   return std::nullopt;

@@ -163,6 +163,40 @@ TEST(MessageArgs, ReadingRules) {
   }
 }
 
+// The compact form is read without the general reader; a blank after the
+// opening brace sends the same text to the general reader, which must agree
+// on the list or on the error.
+TEST(MessageArgs, CompactFormReadsAsTheGeneralReader) {
+  const auto read = [](std::string_view json) -> std::string {
+    auto result = read_message_args(json);
+    if (auto* failure = std::get_if<zarvo::support::JsonFailure>(&result)) return "! " + failure->description;
+    std::string out;
+    write_message_args(std::get<WireArguments>(result), out);
+    return out;
+  };
+  const char* cases[] = {
+      R"({"n":["decimal","1234"]})",
+      R"({"b":["str","2"],"a":{"type":"int","value":"3"}})",
+      R"({"a":["str","1"],"b":["str","2"],"a":["int","3"],"a":["str",""]})",
+      R"({"":["",""]})",
+      R"({"a":{"value":"x","type":"str"}})",
+      R"({"a":{"type":"str","value":"x","type":"int"}})",
+      R"({"a":["str"]})",
+      R"({"a":["str","x","y"]})",
+      R"({"a":["str","x"]}x)",
+      R"({"a":["str","x"],})",
+      R"({"a":["str","x\"]})",
+      R"({"a":["str","x\\y"]})",
+      "{\"a\":[\"str\",\"\u00e9\"]}",
+      "{\"a\":[\"str\",\"\x7f\"]}",
+      "{\"a\":[\"str\",\"\t\"]}",
+  };
+  for (const std::string_view json : cases) {
+    const std::string general = "{ " + std::string(json.substr(1));
+    EXPECT_EQ(read(json), read(general)) << json;
+  }
+}
+
 TEST(MessageFormat, ResultsAndTheOrderOfChecks) {
   const auto runtime = load();
   const auto& r = *runtime;
