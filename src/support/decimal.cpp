@@ -226,6 +226,18 @@ std::string ExactDecimal::to_plain_text() const {
 }
 
 double ExactDecimal::to_double() const {
+  // Up to 15 significant digits and a power of ten up to 10^22 are both
+  // exact doubles, so one multiplication or division rounds correctly, as
+  // reading the text does.
+  constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  if (!digits_.empty() && digits_.size() <= 15 && exponent_ >= -22 && exponent_ <= 22) {
+    uint64_t significand = 0;
+    for (const char c : digits_) significand = significand * 10 + static_cast<uint64_t>(c - '0');
+    const double magnitude = exponent_ >= 0 ? static_cast<double>(significand) * kPowers[exponent_]
+                                            : static_cast<double>(significand) / kPowers[-exponent_];
+    return sign_ == DecimalSign::kNegative ? -magnitude : magnitude;
+  }
   std::string text;
   if (sign_ == DecimalSign::kNegative) text += '-';
   if (digits_.empty()) {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <span>
 
 #include <unicode/utf8.h>
 
@@ -62,6 +63,16 @@ void append_text_lf(std::string& out, std::string_view text) {
     from = cr + 1;
   }
   out.append(text.substr(from));
+}
+
+constexpr size_t kFewArguments = 4;
+
+// `count` values: in `few` when they fit, else in `many`.
+template <typename Value>
+std::span<Value> arguments_in(std::array<Value, kFewArguments>& few, std::vector<Value>& many, size_t count) {
+  if (count <= few.size()) return std::span<Value>(few.data(), count);
+  many.resize(count);
+  return std::span<Value>(many);
 }
 
 class Resolver {
@@ -254,15 +265,20 @@ class Resolver {
       errors_.push_back({ResolverError::Kind::kUnknownFunction, std::string(name)});
       return fallback(std::string(name) + "()");
     }
-    std::vector<FluentValue> positional;
-    std::vector<NamedValue> named;
-    positional.reserve(e.arguments->positional.size());
-    if (!e.arguments->named.empty()) named.reserve(e.arguments->named.size());
-    for (const InlineExpression& argument : e.arguments->positional) {
-      positional.push_back(inline_expression(argument, args));
+    // Calls take few arguments: those live here, more on the heap.
+    std::array<FluentValue, kFewArguments> few_positional;
+    std::array<NamedValue, kFewArguments> few_named;
+    std::vector<FluentValue> many_positional;
+    std::vector<NamedValue> many_named;
+    const std::span<FluentValue> positional =
+        arguments_in(few_positional, many_positional, e.arguments->positional.size());
+    const std::span<NamedValue> named = arguments_in(few_named, many_named, e.arguments->named.size());
+    for (size_t k = 0; k < positional.size(); ++k) {
+      positional[k] = inline_expression(e.arguments->positional[k], args);
     }
-    for (const NamedArgument& argument : e.arguments->named) {
-      named.push_back(NamedValue{std::string(argument.name.name.text()), inline_expression(argument.value, args)});
+    for (size_t k = 0; k < named.size(); ++k) {
+      const NamedArgument& argument = e.arguments->named[k];
+      named[k] = NamedValue{std::string(argument.name.name.text()), inline_expression(argument.value, args)};
     }
     if (named.size() > 1) {
       std::stable_sort(named.begin(), named.end(),

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
+#include <cstring>
 #include <random>
 #include <string>
 
@@ -109,6 +111,27 @@ TEST(ExactDecimal, PluralOperands) {
 
 // Rounding against a plain digit-string model of half-up rounding, on
 // random values (the Python side checks the same against `decimal`).
+// The nearest double, on both sides of the short-significand path: the
+// text read by the standard library is the reference.
+TEST(ExactDecimal, NearestDouble) {
+  std::vector<std::string> texts = {"0", "-0", "-0.000", "1", "-1.50", "0.1", "0.3", "1234.5", "1e22", "1e23",
+                                    "123456789012345e-22", "123456789012345e-23", "999999999999999e22",
+                                    "9999999999999999", "1234567890123456789", "0.000000000000000000001",
+                                    "4.35", "1.7976931348623157e308", "5e-324", "007.250"};
+  std::mt19937_64 random(11);
+  for (int k = 0; k < 2000; ++k) {
+    std::string text = std::to_string(random() % 1000000000000000ULL);
+    text += "e" + std::to_string(static_cast<int>(random() % 61) - 30);
+    texts.push_back(text);
+  }
+  for (const std::string& text : texts) {
+    double expected = 0;
+    std::from_chars(text.data(), text.data() + text.size(), expected);
+    const double got = read(text).to_double();
+    EXPECT_EQ(std::memcmp(&got, &expected, sizeof got), 0) << text;
+  }
+}
+
 TEST(ExactDecimal, RoundingMatchesDigitModel) {
   std::mt19937 random(12345);
   for (int round = 0; round < 2000; ++round) {

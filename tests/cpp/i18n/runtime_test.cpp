@@ -159,17 +159,23 @@ TEST(FluentFunctions, TextSlotAndNumber) {
 
   UErrorCode status = U_ZERO_ERROR;
   const icu::Locale en = icu::Locale::forLanguageTag("en", status);
-  const NumberFunction number{registry(), "en", std::make_shared<const PreparedNumberFormats>(en)};
+  // Prepared formatters alone, and the learned shape with them: the same texts.
+  const auto prepared = std::make_shared<const PreparedNumberFormats>(en);
+  const NumberFunction prepared_only{registry(), "en", prepared, nullptr};
+  const NumberFunction learned{registry(), "en", prepared, std::make_shared<const LearnedNumberShape>(en)};
   const auto profile = [](const char* name) { return NamedValue{"profile", FluentValue::of_text(name)}; };
-  EXPECT_EQ(call(number, {FluentValue::of_text("1234.50")}, {profile("default")}), "\u20681,234.50\u2069");
-  EXPECT_EQ(call(number, {FluentValue::of_number(3), FluentValue::of_text("x")}, {profile("default")}),
-            "\u20683\u2069");
-  EXPECT_EQ(call(number, {FluentValue::of_text("1")}, {profile("nope")}), "<error>");
-  EXPECT_EQ(call(number, {FluentValue::of_text("1,5")}, {profile("default")}), "<error>");
-  EXPECT_EQ(call(number, {FluentValue::of_text("1")}), "<error>");
-  EXPECT_EQ(call(number, {FluentValue::of_text("1")}, {{"a", FluentValue::of_text("b")}, profile("default")}),
-            "<error>");
-  const NumberFunction bad_locale{registry(), "x y", nullptr};
+  for (const NumberFunction* number : {&prepared_only, &learned}) {
+    EXPECT_EQ(call(*number, {FluentValue::of_text("1234.50")}, {profile("default")}), "\u20681,234.50\u2069");
+    EXPECT_EQ(call(*number, {FluentValue::of_text("-0.001")}, {profile("default")}), "\u2068-0.001\u2069");
+    EXPECT_EQ(call(*number, {FluentValue::of_number(3), FluentValue::of_text("x")}, {profile("default")}),
+              "\u20683\u2069");
+    EXPECT_EQ(call(*number, {FluentValue::of_text("1")}, {profile("nope")}), "<error>");
+    EXPECT_EQ(call(*number, {FluentValue::of_text("1,5")}, {profile("default")}), "<error>");
+    EXPECT_EQ(call(*number, {FluentValue::of_text("1")}), "<error>");
+    EXPECT_EQ(call(*number, {FluentValue::of_text("1")}, {{"a", FluentValue::of_text("b")}, profile("default")}),
+              "<error>");
+  }
+  const NumberFunction bad_locale{registry(), "x y", nullptr, nullptr};
   EXPECT_EQ(call(bad_locale, {FluentValue::of_text("1")}, {profile("default")}), "<error>");
 }
 
