@@ -86,7 +86,8 @@ std::variant<ExactDecimal, DecimalError> ExactDecimal::parse(std::string_view te
     value.digits_.clear();
     last_position = 0;
   } else {
-    value.digits_ = value.digits_.substr(first, last - first);
+    value.digits_.erase(last);
+    value.digits_.erase(0, first);
   }
   const int64_t top = value.digits_.empty() ? 0 : last_position + static_cast<int64_t>(value.digits_.size()) - 1;
   if (upper > kMaxPosition || lower < kMinPosition || top > kMaxPosition || last_position < kMinPosition) {

@@ -65,7 +65,9 @@ void append_text_lf(std::string& out, std::string_view text) {
   out.append(text.substr(from));
 }
 
-constexpr size_t kFewArguments = 4;
+constexpr size_t kFewArguments = 2;
+// Room for a typical message, so its text is not moved while it grows.
+constexpr size_t kInitialTextCapacity = 64;
 
 // `count` values: in `few` when they fit, else in `many`.
 template <typename Value>
@@ -308,6 +310,7 @@ class Resolver {
 
 FormatResult Bundle::format_pattern(const Pattern& pattern, const FluentArgs& args) const {
   FormatResult result;
+  result.text.reserve(kInitialTextCapacity);
   Resolver resolver(*this, result.errors);
   resolver.run(pattern, &args, result.text);
   return result;

@@ -4,30 +4,7 @@
 
 namespace zarvo::i18n::fluent {
 
-namespace {
-
-bool is_continuation_byte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
-
-}  // namespace
-
-std::string_view SourceSlice::text() const {
-  if (source_ == nullptr) {
-    if (start_ != end_) throw support::InternalFailure("source slice without a source");
-    return {};
-  }
-  const std::string& bytes = source_->bytes;
-  const uint64_t base = source_->base;
-  if (start_ < base || end_ < start_ || end_ - base > bytes.size()) {
-    throw support::InternalFailure("source slice outside its source");
-  }
-  const size_t from = start_ - base;
-  const size_t to = end_ - base;
-  if ((from < bytes.size() && is_continuation_byte(bytes[from])) ||
-      (to < bytes.size() && is_continuation_byte(bytes[to]))) {
-    throw support::InternalFailure("source slice inside a character");
-  }
-  return std::string_view(bytes).substr(from, to - from);
-}
+void SourceSlice::fail(const char* what) { throw support::InternalFailure(what); }
 
 SourceSlice SourceSlice::sub(uint32_t from, uint32_t to) const {
   return SourceSlice(source_, start_ + from, start_ + to);

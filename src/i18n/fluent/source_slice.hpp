@@ -39,7 +39,22 @@ class SourceSlice {
   // source, end before start, an offset inside a character) throws
   // InternalFailure; slices made by the parser and the operations below
   // always keep it.
-  std::string_view text() const;
+  std::string_view text() const {
+    if (source_ == nullptr) {
+      if (start_ != end_) fail("source slice without a source");
+      return {};
+    }
+    const std::string& bytes = source_->bytes;
+    const uint64_t base = source_->base;
+    if (start_ < base || end_ < start_ || end_ - base > bytes.size()) fail("source slice outside its source");
+    const size_t from = start_ - base;
+    const size_t to = end_ - base;
+    if ((from < bytes.size() && is_continuation_byte(bytes[from])) ||
+        (to < bytes.size() && is_continuation_byte(bytes[to]))) {
+      fail("source slice inside a character");
+    }
+    return std::string_view(bytes).substr(from, to - from);
+  }
 
   // Bytes [from, to) of this slice's own text, sharing source and base.
   SourceSlice sub(uint32_t from, uint32_t to) const;
@@ -47,6 +62,10 @@ class SourceSlice {
   SourceSlice trimmed() const;
 
  private:
+  static bool is_continuation_byte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+  // Throws InternalFailure.
+  [[noreturn]] static void fail(const char* what);
+
   const SourceText* source_ = nullptr;
   uint32_t start_ = 0;
   uint32_t end_ = 0;

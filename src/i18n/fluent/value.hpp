@@ -44,6 +44,7 @@ using FluentFunction = std::function<FluentValue(std::span<const FluentValue>, s
 // The arguments of one format call, kept sorted by name.
 class FluentArgs {
  public:
+  void reserve(size_t count) { values_.reserve(count); }
   void set(std::string name, FluentValue value);
   const FluentValue* find(std::string_view name) const;
   std::span<const NamedValue> values() const { return values_; }

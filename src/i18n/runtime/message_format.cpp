@@ -115,6 +115,7 @@ std::variant<MessageResolution, I18nError> format_entry(const CompiledRuntime& r
   }
 
   fluent::FluentArgs fluent_arguments;
+  fluent_arguments.reserve(arguments.size());
   size_t i = 0;
   for (const auto& [name, metadata] : entry.interface) {
     WireArgument& argument = arguments[i++];
