@@ -126,7 +126,12 @@ class Bundle {
 
   locale::LocaleId language_;
   std::shared_ptr<const PluralRules> plurals_;
-  std::map<std::string, FluentFunction, std::less<>> functions_;
+  // Looked up by view on every call of a function.
+  struct NameHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+  };
+  std::unordered_map<std::string, FluentFunction, NameHash, std::equal_to<>> functions_;
   std::unordered_map<std::string_view, const Message*> messages_;
   std::unordered_map<std::string_view, const Term*> terms_;
   std::vector<std::shared_ptr<const Resource>> resources_;
