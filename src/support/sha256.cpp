@@ -6,17 +6,6 @@
 namespace zarvo::support {
 namespace {
 
-constexpr std::array<uint32_t, 64> kRoundConstants = {
-    0x428a2f98, 0x71374491, 0xb5c0fbcf, 0xe9b5dba5, 0x3956c25b, 0x59f111f1, 0x923f82a4, 0xab1c5ed5,
-    0xd807aa98, 0x12835b01, 0x243185be, 0x550c7dc3, 0x72be5d74, 0x80deb1fe, 0x9bdc06a7, 0xc19bf174,
-    0xe49b69c1, 0xefbe4786, 0x0fc19dc6, 0x240ca1cc, 0x2de92c6f, 0x4a7484aa, 0x5cb0a9dc, 0x76f988da,
-    0x983e5152, 0xa831c66d, 0xb00327c8, 0xbf597fc7, 0xc6e00bf3, 0xd5a79147, 0x06ca6351, 0x14292967,
-    0x27b70a85, 0x2e1b2138, 0x4d2c6dfc, 0x53380d13, 0x650a7354, 0x766a0abb, 0x81c2c92e, 0x92722c85,
-    0xa2bfe8a1, 0xa81a664b, 0xc24b8b70, 0xc76c51a3, 0xd192e819, 0xd6990624, 0xf40e3585, 0x106aa070,
-    0x19a4c116, 0x1e376c08, 0x2748774c, 0x34b0bcb5, 0x391c0cb3, 0x4ed8aa4a, 0x5b9cca4f, 0x682e6ff3,
-    0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208, 0x90befffa, 0xa4506ceb, 0xbef9a3f7, 0xc67178f2,
-};
-
 constexpr uint32_t rotate_right(uint32_t value, int count) { return (value >> count) | (value << (32 - count)); }
 
 uint32_t load_big_endian(const uint8_t* bytes) {
@@ -61,7 +50,7 @@ Sha256State sha256_initial_state() {
   return {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a, 0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
 }
 
-void sha256_compress(Sha256State& state, const uint8_t* blocks, size_t block_count) {
+void sha256_compress_portable(Sha256State& state, const uint8_t* blocks, size_t block_count) {
   for (size_t block = 0; block < block_count; ++block) {
     const uint8_t* bytes = blocks + block * kSha256BlockSize;
     // A 16-word window of the message schedule, extended on the fly.
@@ -84,7 +73,7 @@ void sha256_compress(Sha256State& state, const uint8_t* blocks, size_t block_cou
       }
       const uint32_t sum1 = rotate_right(e, 6) ^ rotate_right(e, 11) ^ rotate_right(e, 25);
       const uint32_t choose = (e & f) ^ (~e & g);
-      const uint32_t t1 = h + sum1 + choose + kRoundConstants[t] + word;
+      const uint32_t t1 = h + sum1 + choose + kSha256RoundConstants[t] + word;
       const uint32_t sum0 = rotate_right(a, 2) ^ rotate_right(a, 13) ^ rotate_right(a, 22);
       const uint32_t majority = (a & b) ^ (a & c) ^ (b & c);
       const uint32_t t2 = sum0 + majority;
@@ -106,6 +95,22 @@ void sha256_compress(Sha256State& state, const uint8_t* blocks, size_t block_cou
     state[6] += g;
     state[7] += h;
   }
+}
+
+namespace {
+
+using CompressFunction = void (*)(Sha256State&, const uint8_t*, size_t);
+
+CompressFunction choose_compress() {
+  return sha256_accelerated_available() ? sha256_compress_accelerated : sha256_compress_portable;
+}
+
+}  // namespace
+
+void sha256_compress(Sha256State& state, const uint8_t* blocks, size_t block_count) {
+  // Chosen once per process; the processor does not change under us.
+  static const CompressFunction compress = choose_compress();
+  compress(state, blocks, block_count);
 }
 
 Sha256Digest sha256_digest(std::string_view bytes) {

@@ -4,6 +4,7 @@
 
 #include <random>
 #include <string>
+#include <vector>
 
 namespace zarvo::support {
 namespace {
@@ -60,6 +61,56 @@ TEST(Sha256, IncrementalPiecesGiveTheOneShotDigest) {
       }
       EXPECT_EQ(hasher.finish_hex(), whole) << length;
     }
+  }
+}
+
+// Both block functions behind `sha256_compress`, run directly so each is
+// checked whichever one the dispatcher picks on this machine.
+using CompressFunction = void (*)(Sha256State&, const uint8_t*, size_t);
+
+std::string digest_with(CompressFunction compress, std::string_view message) {
+  Sha256State state = sha256_initial_state();
+  const size_t whole = message.size() / kSha256BlockSize;
+  compress(state, reinterpret_cast<const uint8_t*>(message.data()), whole);
+  std::string tail(message.substr(whole * kSha256BlockSize));
+  const uint64_t bits = uint64_t{message.size()} * 8;
+  tail.push_back('\x80');
+  while (tail.size() % kSha256BlockSize != 56) tail.push_back('\0');
+  for (int shift = 56; shift >= 0; shift -= 8) tail.push_back(static_cast<char>(bits >> shift));
+  compress(state, reinterpret_cast<const uint8_t*>(tail.data()), tail.size() / kSha256BlockSize);
+  Sha256Digest digest{};
+  for (size_t i = 0; i < 32; ++i) digest[i] = static_cast<uint8_t>(state[i / 4] >> (24 - 8 * (i % 4)));
+  return sha256_digest_hex(digest);
+}
+
+std::vector<CompressFunction> block_functions() {
+  std::vector<CompressFunction> functions = {sha256_compress_portable};
+  if (sha256_accelerated_available()) functions.push_back(sha256_compress_accelerated);
+  return functions;
+}
+
+TEST(Sha256, EachBlockFunctionMatchesReferenceDigests) {
+  const char* expected[] = {
+#include "length_digests.inc"
+  };
+  const std::string message = pattern(130);
+  for (CompressFunction compress : block_functions()) {
+    for (size_t n = 0; n <= 130; ++n) {
+      EXPECT_EQ(digest_with(compress, std::string_view(message).substr(0, n)), expected[n]) << n;
+    }
+    EXPECT_EQ(digest_with(compress, std::string(1000000, 'a')),
+              "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0");
+  }
+}
+
+TEST(Sha256, AcceleratedBlockFunctionAgreesWithPortableOnRandomInput) {
+  if (!sha256_accelerated_available()) GTEST_SKIP() << "no SHA instructions on this processor";
+  std::mt19937 random(31);
+  std::string message(20000, '\0');
+  for (char& c : message) c = static_cast<char>(random());
+  for (size_t length : {0, 1, 63, 64, 65, 119, 128, 191, 1024, 4095, 4096, 19999, 20000}) {
+    const std::string_view part = std::string_view(message).substr(0, length);
+    EXPECT_EQ(digest_with(sha256_compress_accelerated, part), digest_with(sha256_compress_portable, part)) << length;
   }
 }
 
