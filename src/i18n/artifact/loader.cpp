@@ -5,7 +5,6 @@
 #include "i18n/artifact/shared_checks.hpp"
 #include "i18n/fluent/source_slice.hpp"
 #include "i18n/runtime/runtime_bundle.hpp"
-#include "support/sha256.hpp"
 
 namespace zarvo::i18n {
 
@@ -76,10 +75,8 @@ std::variant<std::unique_ptr<CompiledRuntime>, I18nError> load_compiled_artifact
     return make_i18n_error("I18N_FORMAT_REVISION", "compiled format registry revision does not match its contents");
   }
   // 6. The artifact revision, from the content alone.
-  const std::string input = write_revision_input(artifact.compiler_version, artifact.artifacts, artifact.manifest,
-                                                 artifact.source_maps, artifact.diagnostics, artifact.formats,
-                                                 formats_revision);
-  if (support::sha256_hex(input) != artifact.revision) {
+  if (revision_digest_hex(artifact.compiler_version, artifact.artifacts, artifact.manifest, artifact.source_maps,
+                          artifact.diagnostics, artifact.formats, formats_revision) != artifact.revision) {
     return make_i18n_error("I18N_ARTIFACT_REVISION", "compiled artifact revision does not match its semantic contents");
   }
   // 7. The manifest.
@@ -89,6 +86,9 @@ std::variant<std::unique_ptr<CompiledRuntime>, I18nError> load_compiled_artifact
   runtime->revision = std::move(artifact.revision);
   runtime->formats_revision = formats_revision;
   runtime->formats = std::make_shared<const FormatRegistrySpec>(std::move(artifact.formats));
+  size_t joined_size = artifact.artifacts.size();
+  for (const auto& entry : artifact.artifacts) joined_size += entry.second.size();
+  runtime->joined_source.reserve(joined_size);
   bool first = true;
   for (const auto& entry : artifact.artifacts) {
     if (!first) runtime->joined_source += '\n';

@@ -1,5 +1,7 @@
 #include "i18n/artifact/records.hpp"
 
+#include <charconv>
+
 #include "i18n/artifact/json_fields.hpp"
 #include "support/json_text.hpp"
 #include "support/sha256.hpp"
@@ -133,6 +135,7 @@ class ObjectWriter {
   ObjectWriter(const ObjectWriter&) = delete;
   ObjectWriter& operator=(const ObjectWriter&) = delete;
 
+  // A key taken from the data, escaped as any string.
   std::string& key(std::string_view name) {
     if (!first_) out_ += ',';
     first_ = false;
@@ -140,16 +143,29 @@ class ObjectWriter {
     out_ += ':';
     return out_;
   }
-  void text(std::string_view name, std::string_view value) { support::append_json_string(key(name), value); }
+  // A fixed field name of the format: plain ASCII that never needs escaping.
+  std::string& field(std::string_view name) {
+    if (!first_) out_ += ',';
+    first_ = false;
+    out_ += '"';
+    out_ += name;
+    out_ += "\":";
+    return out_;
+  }
+  void text(std::string_view name, std::string_view value) { support::append_json_string(field(name), value); }
   void optional_text(std::string_view name, const std::optional<std::string>& value) {
     if (value) {
       text(name, *value);
     } else {
-      key(name) += "null";
+      field(name) += "null";
     }
   }
-  void number(std::string_view name, uint64_t value) { key(name) += std::to_string(value); }
-  void boolean(std::string_view name, bool value) { key(name) += value ? "true" : "false"; }
+  void number(std::string_view name, uint64_t value) {
+    char digits[20];
+    const auto written = std::to_chars(digits, digits + sizeof digits, value);
+    field(name).append(digits, written.ptr);
+  }
+  void boolean(std::string_view name, bool value) { field(name) += value ? "true" : "false"; }
 
  private:
   std::string& out_;
@@ -177,15 +193,15 @@ void write_entry(const ManifestEntry& e, std::string& out) {
   o.number("definition_column", e.definition_column);
   o.text("bundle_locale", e.bundle_locale);
   o.text("internal_id", e.internal_id);
-  write_text_map(e.contract, o.key("contract"));
+  write_text_map(e.contract, o.field("contract"));
   {
-    std::string& inner = o.key("interface");
+    std::string& inner = o.field("interface");
     ObjectWriter parameters(inner);
     for (const auto& [name, metadata] : e.interface) {
       ObjectWriter p(parameters.key(name));
       p.text("type_name", metadata.type_name);
       p.boolean("direct", metadata.direct);
-      write_list(metadata.declarations, p.key("declarations"), [&](const ParameterDeclarationMetadata& d) {
+      write_list(metadata.declarations, p.field("declarations"), [&](const ParameterDeclarationMetadata& d) {
         ObjectWriter w(out);
         w.text("path", d.path);
         w.number("start", d.start);
@@ -201,39 +217,68 @@ void write_entry(const ManifestEntry& e, std::string& out) {
   o.text("selected_path", e.selected_path);
 }
 
-}  // namespace
-
-void write_text_map(const TextMap& map, std::string& out) {
+void write_source_map_entry(const SourceMapEntry& e, std::string& out) {
   ObjectWriter o(out);
-  for (const auto& [key, value] : map) o.text(key, value);
+  o.text("output", e.output);
+  o.text("internal_id", e.internal_id);
+  o.text("authored_path", e.authored_path);
+  o.number("authored_start", e.authored_start);
+  o.number("authored_end", e.authored_end);
+  o.number("authored_line", e.authored_line);
+  o.number("authored_column", e.authored_column);
+  o.text("generated_locale", e.generated_locale);
+  o.number("generated_start", e.generated_start);
+  o.number("generated_end", e.generated_end);
+  o.number("generated_line", e.generated_line);
+  o.number("generated_column", e.generated_column);
+  o.text("kind", e.kind);
+  o.optional_text("detail", e.detail);
 }
 
-void write_manifest_entries(const Manifest& manifest, std::string& out) {
-  ObjectWriter locales(out);
-  for (const auto& [locale, outputs] : manifest) {
-    ObjectWriter entries(locales.key(locale));
-    for (const auto& [output, entry] : outputs) write_entry(entry, entries.key(output));
+// The big writers call `after_item(out)` after each member or element, so a
+// caller that hashes the text can take what is written so far and clear
+// `out`: the writers only ever append.
+template <typename AfterItem>
+void write_text_map_items(const TextMap& map, std::string& out, AfterItem after_item) {
+  ObjectWriter o(out);
+  for (const auto& [key, value] : map) {
+    support::append_json_string(o.key(key), value);
+    after_item(out);
   }
 }
 
-void write_source_map_entries(const std::vector<SourceMapEntry>& entries, std::string& out) {
+template <typename AfterItem>
+void write_manifest_items(const Manifest& manifest, std::string& out, AfterItem after_item) {
+  ObjectWriter locales(out);
+  for (const auto& [locale, outputs] : manifest) {
+    ObjectWriter entries(locales.key(locale));
+    for (const auto& [output, entry] : outputs) {
+      write_entry(entry, entries.key(output));
+      after_item(out);
+    }
+  }
+}
+
+template <typename AfterItem>
+void write_source_map_items(const std::vector<SourceMapEntry>& entries, std::string& out, AfterItem after_item) {
   write_list(entries, out, [&](const SourceMapEntry& e) {
-    ObjectWriter o(out);
-    o.text("output", e.output);
-    o.text("internal_id", e.internal_id);
-    o.text("authored_path", e.authored_path);
-    o.number("authored_start", e.authored_start);
-    o.number("authored_end", e.authored_end);
-    o.number("authored_line", e.authored_line);
-    o.number("authored_column", e.authored_column);
-    o.text("generated_locale", e.generated_locale);
-    o.number("generated_start", e.generated_start);
-    o.number("generated_end", e.generated_end);
-    o.number("generated_line", e.generated_line);
-    o.number("generated_column", e.generated_column);
-    o.text("kind", e.kind);
-    o.optional_text("detail", e.detail);
+    write_source_map_entry(e, out);
+    after_item(out);
   });
+}
+
+void keep_writing(std::string&) {}
+
+}  // namespace
+
+void write_text_map(const TextMap& map, std::string& out) { write_text_map_items(map, out, keep_writing); }
+
+void write_manifest_entries(const Manifest& manifest, std::string& out) {
+  write_manifest_items(manifest, out, keep_writing);
+}
+
+void write_source_map_entries(const std::vector<SourceMapEntry>& entries, std::string& out) {
+  write_source_map_items(entries, out, keep_writing);
 }
 
 void write_compiler_diagnostics(const std::vector<CompilerDiagnostic>& entries, std::string& out) {
@@ -265,13 +310,13 @@ void write_compile_result(const CompileResult& r, std::string& out) {
   o.number("schema_version", r.schema_version);
   o.text("compiler_version", r.compiler_version);
   o.text("revision", r.revision);
-  write_text_map(r.artifacts, o.key("artifacts"));
-  write_manifest_entries(r.manifest, o.key("manifest"));
-  write_source_map_entries(r.source_maps, o.key("source_maps"));
-  write_compile_stats(r.stats, o.key("stats"));
-  write_format_registry(r.formats, o.key("formats"));
+  write_text_map(r.artifacts, o.field("artifacts"));
+  write_manifest_entries(r.manifest, o.field("manifest"));
+  write_source_map_entries(r.source_maps, o.field("source_maps"));
+  write_compile_stats(r.stats, o.field("stats"));
+  write_format_registry(r.formats, o.field("formats"));
   o.text("formats_revision", r.formats_revision);
-  write_compiler_diagnostics(r.diagnostics, o.key("diagnostics"));
+  write_compiler_diagnostics(r.diagnostics, o.field("diagnostics"));
 }
 
 std::string write_revision_input(std::string_view compiler_version, const TextMap& artifacts, const Manifest& manifest,
@@ -298,6 +343,39 @@ std::string write_revision_input(std::string_view compiler_version, const TextMa
   return out;
 }
 
+std::string revision_digest_hex(std::string_view compiler_version, const TextMap& artifacts, const Manifest& manifest,
+                                const std::vector<SourceMapEntry>& source_maps,
+                                const std::vector<CompilerDiagnostic>& diagnostics, const FormatRegistrySpec& formats,
+                                std::string_view formats_revision) {
+  // The same bytes as `write_revision_input`, hashed a piece at a time.
+  constexpr size_t kPiece = 64 * 1024;
+  support::Sha256Hasher hasher;
+  std::string pending;
+  pending.reserve(2 * kPiece);
+  auto hand_over = [&](std::string& out) {
+    if (out.size() < kPiece) return;
+    hasher.append(out);
+    out.clear();
+  };
+  pending += '[';
+  support::append_json_string(pending, compiler_version);
+  pending += ',';
+  write_text_map_items(artifacts, pending, hand_over);
+  pending += ',';
+  write_manifest_items(manifest, pending, hand_over);
+  pending += ',';
+  write_source_map_items(source_maps, pending, hand_over);
+  pending += ',';
+  write_compiler_diagnostics(diagnostics, pending);
+  pending += ',';
+  write_format_registry(formats, pending);
+  pending += ',';
+  support::append_json_string(pending, formats_revision);
+  pending += ']';
+  hasher.append(pending);
+  return hasher.finish_hex();
+}
+
 std::variant<CompileResult, support::JsonFailure> read_compile_result(std::string_view text) {
   CompileResult result;
   auto read = support::read_json(text, kResult, &result);
@@ -316,9 +394,9 @@ std::variant<std::string, I18nError> write_sealed_compile_result(CompileResult r
   auto formats_revision = validate_format_registry(result.formats);
   if (auto* error = std::get_if<I18nError>(&formats_revision)) return std::move(*error);
   result.formats_revision = std::get<std::string>(std::move(formats_revision));
-  result.revision = support::sha256_hex(write_revision_input(result.compiler_version, result.artifacts,
-                                                             result.manifest, result.source_maps, result.diagnostics,
-                                                             result.formats, result.formats_revision));
+  result.revision = revision_digest_hex(result.compiler_version, result.artifacts, result.manifest,
+                                        result.source_maps, result.diagnostics, result.formats,
+                                        result.formats_revision);
   std::string out;
   write_compile_result(result, out);
   return out;

@@ -124,6 +124,11 @@ std::string write_revision_input(std::string_view compiler_version, const TextMa
                                  const std::vector<SourceMapEntry>& source_maps,
                                  const std::vector<CompilerDiagnostic>& diagnostics, const FormatRegistrySpec& formats,
                                  std::string_view formats_revision);
+// The SHA-256 of those bytes as hex, without holding the whole text at once.
+std::string revision_digest_hex(std::string_view compiler_version, const TextMap& artifacts, const Manifest& manifest,
+                                const std::vector<SourceMapEntry>& source_maps,
+                                const std::vector<CompilerDiagnostic>& diagnostics, const FormatRegistrySpec& formats,
+                                std::string_view formats_revision);
 
 // Fills `formats_revision` and `revision` from the content, then writes the
 // artifact; a registry that does not validate gives its error.

@@ -8,7 +8,6 @@
 #include "i18n/compiler/graph/output_lookups.hpp"
 #include "i18n/compiler/positions.hpp"
 #include "support/internal_failure.hpp"
-#include "support/sha256.hpp"
 
 namespace zarvo::i18n {
 
@@ -25,12 +24,15 @@ bool is_boundary(std::string_view text, uint64_t offset) {
 
 std::optional<I18nError> OutputAssembly::put_entry(const std::string& locale, const std::string& id,
                                                    const std::string& text, bool term) {
-  std::string line = id;
+  std::string line;
+  line.reserve(id.size() + text.size() + 4);
+  line += id;
   line += " = ";
   line += text;
   line += '\n';
   auto& entries = entries_[locale];
-  auto [at, inserted] = entries.try_emplace(id, line);
+  // Moves the line only when it is inserted; otherwise it is compared below.
+  auto [at, inserted] = entries.try_emplace(id, std::move(line));
   if (inserted || at->second == line) return std::nullopt;
   return make_i18n_error(kCollision, term ? "internal term ID " + quoted(id) + " identifies different terms"
                                           : "internal ID " + quoted(id) + " identifies different messages");
@@ -114,6 +116,9 @@ std::optional<I18nError> OutputAssembly::finish(CompileResult& result, AssemblyC
   std::map<std::string_view, Artifact, std::less<>> artifacts;
   for (const auto& [locale, entries] : entries_) {
     std::string text;
+    size_t total = 0;
+    for (const auto& entry : entries) total += entry.second.size();
+    text.reserve(total);
     Artifact artifact;
     for (const auto& [id, line] : entries) {
       artifact.entry_offsets.emplace(id, text.size() + id.size() + 3);
@@ -178,9 +183,8 @@ std::optional<I18nError> OutputAssembly::finish(CompileResult& result, AssemblyC
   result.schema_version = kSchemaVersion;
   result.compiler_version = std::string(kCompilerVersion);
   result.manifest = std::move(manifest_);
-  result.revision = support::sha256_hex(write_revision_input(kCompilerVersion, result.artifacts, result.manifest,
-                                                             result.source_maps, result.diagnostics, result.formats,
-                                                             result.formats_revision));
+  result.revision = revision_digest_hex(kCompilerVersion, result.artifacts, result.manifest, result.source_maps,
+                                        result.diagnostics, result.formats, result.formats_revision);
   return std::nullopt;
 }
 

@@ -77,6 +77,28 @@ TEST(ArtifactLoader, SoundArtifactLoads) {
   EXPECT_EQ(again, json);
 }
 
+// The revision is hashed piece by piece; past the piece size it must still
+// be the digest of the whole revision text.
+TEST(ArtifactLoader, PiecewiseRevisionIsTheDigestOfTheWholeText) {
+  CompileResult r = sound();
+  r.formats_revision = std::get<std::string>(validate_format_registry(r.formats));
+  for (int i = 0; i < 3; ++i) {
+    std::string text;
+    for (int k = 0; k < 20000 * i + 7; ++k) text += "m = \"q\"\n\x01";
+    r.artifacts["x" + std::to_string(i)] = text;
+  }
+  for (int i = 0; i < 900; ++i) {
+    r.manifest["fr"]["out-" + std::to_string(i)] = entry("en", "hello");
+    r.source_maps.push_back(r.source_maps.front());
+  }
+  const std::string whole = write_revision_input(r.compiler_version, r.artifacts, r.manifest, r.source_maps,
+                                                 r.diagnostics, r.formats, r.formats_revision);
+  ASSERT_GT(whole.size(), 3u * 64 * 1024);
+  EXPECT_EQ(revision_digest_hex(r.compiler_version, r.artifacts, r.manifest, r.source_maps, r.diagnostics, r.formats,
+                                r.formats_revision),
+            zarvo::support::sha256_hex(whole));
+}
+
 TEST(ArtifactLoader, LayoutAndExtraMembersDoNotMatter) {
   CompileResult r = sound();
   const std::string json = seal(r);
