@@ -319,20 +319,23 @@ void write_compile_result(const CompileResult& r, std::string& out) {
   write_compiler_diagnostics(r.diagnostics, o.field("diagnostics"));
 }
 
-std::string write_revision_input(std::string_view compiler_version, const TextMap& artifacts, const Manifest& manifest,
-                                 const std::vector<SourceMapEntry>& source_maps,
-                                 const std::vector<CompilerDiagnostic>& diagnostics, const FormatRegistrySpec& formats,
-                                 std::string_view formats_revision) {
-  std::string out;
-  out.reserve(128);
+namespace {
+
+// The seven values, in order, as one JSON array.
+template <typename AfterItem>
+void write_revision_text(std::string& out, AfterItem after_item, std::string_view compiler_version,
+                         const TextMap& artifacts, const Manifest& manifest,
+                         const std::vector<SourceMapEntry>& source_maps,
+                         const std::vector<CompilerDiagnostic>& diagnostics, const FormatRegistrySpec& formats,
+                         std::string_view formats_revision) {
   out += '[';
   support::append_json_string(out, compiler_version);
   out += ',';
-  write_text_map(artifacts, out);
+  write_text_map_items(artifacts, out, after_item);
   out += ',';
-  write_manifest_entries(manifest, out);
+  write_manifest_items(manifest, out, after_item);
   out += ',';
-  write_source_map_entries(source_maps, out);
+  write_source_map_items(source_maps, out, after_item);
   out += ',';
   write_compiler_diagnostics(diagnostics, out);
   out += ',';
@@ -340,6 +343,18 @@ std::string write_revision_input(std::string_view compiler_version, const TextMa
   out += ',';
   support::append_json_string(out, formats_revision);
   out += ']';
+}
+
+}  // namespace
+
+std::string write_revision_input(std::string_view compiler_version, const TextMap& artifacts, const Manifest& manifest,
+                                 const std::vector<SourceMapEntry>& source_maps,
+                                 const std::vector<CompilerDiagnostic>& diagnostics, const FormatRegistrySpec& formats,
+                                 std::string_view formats_revision) {
+  std::string out;
+  out.reserve(128);
+  write_revision_text(out, keep_writing, compiler_version, artifacts, manifest, source_maps, diagnostics, formats,
+                      formats_revision);
   return out;
 }
 
@@ -357,21 +372,8 @@ std::string revision_digest_hex(std::string_view compiler_version, const TextMap
     hasher.append(out);
     out.clear();
   };
-  pending += '[';
-  support::append_json_string(pending, compiler_version);
-  pending += ',';
-  write_text_map_items(artifacts, pending, hand_over);
-  pending += ',';
-  write_manifest_items(manifest, pending, hand_over);
-  pending += ',';
-  write_source_map_items(source_maps, pending, hand_over);
-  pending += ',';
-  write_compiler_diagnostics(diagnostics, pending);
-  pending += ',';
-  write_format_registry(formats, pending);
-  pending += ',';
-  support::append_json_string(pending, formats_revision);
-  pending += ']';
+  write_revision_text(pending, hand_over, compiler_version, artifacts, manifest, source_maps, diagnostics, formats,
+                      formats_revision);
   hasher.append(pending);
   return hasher.finish_hex();
 }
