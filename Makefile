@@ -43,9 +43,11 @@ test-typing:
 number-sweep: install-dev
 	ZARVO_FULL_LOCALE_SWEEP=1 $(SKBUILD_DIR)/tests/cpp/i18n/i18n_tests --gtest_filter='NumberSweep.*:*AgreesWithIcu*'
 
-# The C++ tests under AddressSanitizer and UndefinedBehaviorSanitizer.
+# The C++ tests under AddressSanitizer and UndefinedBehaviorSanitizer, built
+# at -O1 with line tables only (it compiles in less than half the time of
+# -O2 -g, and the reports still name files and lines).
 test-asan: deps
-	cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZARVO_SANITIZE=ON -DZARVO_BUILD_PYTHON=OFF -DZARVO_BUILD_TESTS=ON
+	cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1" -DZARVO_SANITIZE=ON -DZARVO_BUILD_PYTHON=OFF -DZARVO_BUILD_TESTS=ON
 	cmake --build build/asan -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --test-dir build/asan --output-on-failure -j $(JOBS)
 
