@@ -29,9 +29,9 @@ import os
 import random
 import subprocess
 import sysconfig
-import time
 from pathlib import Path
 
+from bench_python_formatter import time_black
 from run import ensure
 
 ROOT = Path(__file__).resolve().parents[1]
@@ -82,18 +82,6 @@ def load_expressions() -> tuple[list[str], collections.Counter]:
         if len(chosen) == COUNT:
             break
     return chosen, collections.Counter(texts[t] for t in chosen)
-
-
-def time_black(format_one, texts: list[str]) -> tuple[float, int]:
-    """Seconds for all texts, and how many black refused."""
-    failures = 0
-    start = time.perf_counter()
-    for text in texts:
-        try:
-            format_one(text)
-        except Exception:  # noqa: BLE001 - black's refusals are counted, not fatal
-            failures += 1
-    return time.perf_counter() - start, failures
 
 
 def run(report) -> None:

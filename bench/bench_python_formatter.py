@@ -89,13 +89,13 @@ def load_expressions() -> list[str]:
     return expressions
 
 
-def time_black(format_one, modules: list[str]) -> tuple[float, int]:
-    """Seconds for all modules, and how many black refused."""
+def time_black(format_one, texts: list[str]) -> tuple[float, int]:
+    """Seconds for all texts, and how many black refused."""
     failures = 0
     start = time.perf_counter()
-    for module in modules:
+    for text in texts:
         try:
-            format_one(module)
+            format_one(text)
         except Exception:  # noqa: BLE001 - black's refusals are counted, not fatal
             failures += 1
     return time.perf_counter() - start, failures
