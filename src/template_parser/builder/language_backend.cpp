@@ -13,6 +13,7 @@
 #include "support/internal_failure.hpp"
 #include "template_parser/builder/python_loop_clause.hpp"
 #include "template_parser/builder/text_rules.hpp"
+#include "template_parser/grammar/utf8_chars.hpp"
 
 namespace zarvo::template_parser {
 
@@ -96,6 +97,7 @@ std::variant<ExpressionLanguage, std::string> parse_language_argument(std::optio
 }
 
 BackendResult<ParsedExpression> parse_python_expression(std::string_view text) {
+  if (!detail::is_well_formed_utf8(text)) return std::string(kMalformedExpressionText);
   auto rewritten = safe::rewrite_safe_expression(text);
   if (!rewritten.ok()) return rewritten.error();
   const safe::SafeEvalOutput& output = rewritten.value();

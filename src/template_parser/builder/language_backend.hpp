@@ -68,4 +68,9 @@ std::shared_ptr<const LanguageBackend> language_for(ExpressionLanguage language)
 // (the `<c-fill>` binding check needs it).
 BackendResult<ParsedExpression> parse_python_expression(std::string_view text);
 
+// The Python backend's answer to an expression or loop clause that is not
+// well-formed UTF-8 (only C++ callers can pass one; the Python reader works
+// on characters and is never given such bytes).
+inline constexpr std::string_view kMalformedExpressionText = "the expression is not valid UTF-8";
+
 }  // namespace zarvo::template_parser

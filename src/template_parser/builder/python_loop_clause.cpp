@@ -11,6 +11,7 @@
 #include "python_safe_eval/safe_eval.hpp"
 #include "support/internal_failure.hpp"
 #include "template_parser/builder/text_rules.hpp"
+#include "template_parser/grammar/utf8_chars.hpp"
 
 namespace zarvo::template_parser {
 
@@ -83,6 +84,7 @@ std::pair<uint64_t, uint64_t> offset_to_line_col(std::string_view text, uint64_t
 }
 
 BackendResult<LoopVariables> extract_python_loop_variables(std::string_view clause) {
+  if (!detail::is_well_formed_utf8(clause)) return std::string(kMalformedExpressionText);
   std::string wrapped;
   wrapped.reserve(kPrefix.size() + clause.size() + kSuffix.size());
   wrapped.append(kPrefix).append(clause).append(kSuffix);

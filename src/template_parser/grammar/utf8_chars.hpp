@@ -45,6 +45,20 @@ inline size_t char_length(std::string_view text, size_t pos) {
   return length;
 }
 
+// Whether every character of `text` is a well-formed sequence.
+inline bool is_well_formed_utf8(std::string_view text) {
+  for (size_t pos = 0; pos < text.size();) {
+    if (static_cast<unsigned char>(text[pos]) < 0x80) {
+      ++pos;
+      continue;
+    }
+    const size_t length = char_length(text, pos);
+    if (length == 1) return false;
+    pos += length;
+  }
+  return true;
+}
+
 // The scalar value of the character at `pos`, or -1 for a malformed byte.
 int32_t char_value(std::string_view text, size_t pos, size_t length);
 

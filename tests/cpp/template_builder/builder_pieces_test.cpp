@@ -156,5 +156,33 @@ TEST(TemplateBuilderPieces, NativeEntryDefaults) {
   EXPECT_EQ(go.error().start, 10u);
 }
 
+// Only C++ callers can pass malformed UTF-8. Where it reaches an expression
+// or a loop clause the parse fails with a clear message over the text;
+// elsewhere the malformed bytes are characters of their own. Nothing aborts.
+TEST(TemplateBuilderPieces, MalformedUtf8) {
+  struct Case {
+    std::string source;
+    std::string_view message;
+  };
+  const Case rejected[] = {
+      {"{{ a\xff }}", kMalformedExpressionText},
+      {"{{ \"\xc3\" }}", kMalformedExpressionText},
+      {"{{ a # \xe2\x82 }}", kMalformedExpressionText},
+      {"{{ x#\x80\xed\xa0\x80'\xc3\xa9 }}", kMalformedExpressionText},
+      {"<p c-x=\"b\xed\xa0\x80\"></p>", kMalformedExpressionText},
+      {"<c-for each=\"x in y\xf0\x9f\"></c-for>", kMalformedExpressionText},
+      {"<c-for each=\"x\xff in y\"></c-for>", kMalformedExpressionText},
+      {"<c-card><c-fill name=\"s\" fallback=\"v\xff\">x</c-fill></c-card>",
+       "<c-fill> fallback requires a valid Python identifier"},
+  };
+  for (const auto& [source, message] : rejected) {
+    const BuildResult<Template> parsed = parse_template(source);
+    ASSERT_FALSE(parsed.ok()) << source;
+    EXPECT_NE(parsed.error().message.find(message), std::string::npos) << source << ": " << parsed.error().message;
+  }
+  const std::string accepted[] = {"a\xff b", "<p title=\"\xc3\">\x80</p>", "{# \xff #}", "<!-- \xe2 -->"};
+  for (const std::string& source : accepted) EXPECT_TRUE(parse_template(source).ok()) << source;
+}
+
 }  // namespace
 }  // namespace zarvo::template_parser
