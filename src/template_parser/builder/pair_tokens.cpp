@@ -122,7 +122,8 @@ BuildResult<std::vector<Comment>> collect_comments_only(GrammarPairList pairs, c
   std::vector<Comment> comments;
   for (const GrammarPair pair : pairs) {
     if (is_spacing(pair.rule())) {
-      TEMPLATE_RETURN_IF_ERROR(walk_spacing_comments(pair.children(), context, comments));
+      // Most spacing is plain white space, with nothing inside to walk.
+      if (pair.has_children()) TEMPLATE_RETURN_IF_ERROR(walk_spacing_comments(pair.children(), context, comments));
     } else if (holds_only_comments(pair)) {
       TEMPLATE_ASSIGN_OR_RETURN(Comment comment, comment_from_pair(pair.children().front(), context));
       comments.push_back(std::move(comment));
@@ -134,6 +135,9 @@ BuildResult<std::vector<Comment>> collect_comments_only(GrammarPairList pairs, c
 BuildResult<PairsAndComments> collect_pair_comments(GrammarPairList pairs, const TemplateParseContext& context) {
   PairsAndComments out;
   TEMPLATE_ASSIGN_OR_RETURN(out.comments, collect_comments_only(pairs, context));
+  size_t kept = 0;
+  for (const GrammarPair pair : pairs) kept += holds_only_comments(pair) ? 0 : 1;
+  out.kept.reserve(kept);
   for (const GrammarPair pair : pairs) {
     if (!holds_only_comments(pair)) out.kept.push_back(pair);
   }

@@ -73,6 +73,9 @@ LineColumnIndex::LineColumnIndex(std::string_view text) : text_(text) {
       checkpoints_.push_back({w.offset, w.line, w.column});
     }
     if (w.offset >= size) break;
+    // ASCII a word at a time, never past the next checkpoint's multiple.
+    const auto room = static_cast<uint32_t>(std::min<size_t>(checkpoints_.size() * kStride - w.offset, 8));
+    if (size - w.offset >= 8 && ascii_word_step(text.data() + w.offset, room, w)) continue;
     step(text, w);
   }
 }
@@ -86,7 +89,7 @@ LineColumn LineColumnIndex::line_column(uint32_t offset, uint64_t& steps) const 
   support::check_invariant(offset <= text_.size(), "line and column asked beyond the text");
   size_t k = offset / kStride;
   if (checkpoints_[k].offset > offset) --k;  // the previous checkpoint lies at most 3 bytes past its multiple
-  const Checkpoint& c = checkpoints_[k];
+  const Checkpoint& c = last_.offset <= offset && last_.offset >= checkpoints_[k].offset ? last_ : checkpoints_[k];
   Walk w{c.offset, c.line, c.column};
   // ASCII a word at a time (the last one cut to the bytes before `offset`),
   // then character by character from the first word that is not ASCII.
@@ -98,6 +101,7 @@ LineColumn LineColumnIndex::line_column(uint32_t offset, uint64_t& steps) const 
     step(text_, w);
     ++steps;
   }
+  last_ = {w.offset, w.line, w.column};
   return {w.line, w.column};
 }
 

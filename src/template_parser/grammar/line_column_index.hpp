@@ -9,6 +9,11 @@
 // walks at most kStride + 3 bytes from the nearest checkpoint: never from
 // the start of the text or of the line, and a one-line megabyte answers as
 // fast as many short lines. Building the index is one pass over the text.
+// The index also remembers where its last query ended: callers mostly ask
+// in document order, and a query at or after that position (and past its
+// checkpoint) walks on from there instead, a few bytes at a time. The memo
+// makes queries unsafe to run concurrently, like every other use of one
+// parse's pairs.
 #pragma once
 
 #include <cstdint>
@@ -47,6 +52,7 @@ class LineColumnIndex {
 
   std::string_view text_;
   std::vector<Checkpoint> checkpoints_;  // checkpoints_[k]: first character start >= k * kStride
+  mutable Checkpoint last_{0, 1, 1};     // a character start (or the end) with its line and column
 };
 
 }  // namespace zarvo::template_parser
