@@ -97,11 +97,11 @@ CodegenValue CodegenValue::call(std::string_view callee, std::vector<CodegenValu
 CodegenValue source_name() { return CodegenValue::code("source"); }
 
 CodegenValue span_value(uint64_t start, uint64_t end) {
-  std::vector<CodegenValue> bounds;
-  bounds.reserve(2);
-  bounds.push_back(CodegenValue::integer(start));
-  bounds.push_back(CodegenValue::integer(end));
-  return CodegenValue::tuple(std::move(bounds));
+  CodegenValue value;
+  value.kind = CodegenKind::Span;
+  value.number = start;
+  value.end = end;
+  return value;
 }
 
 std::vector<CodegenValue> str_values(const std::vector<std::string>& names) {

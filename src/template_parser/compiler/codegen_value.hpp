@@ -4,7 +4,9 @@
 // `generate_template()` body: a name read from the surroundings (`Code`), a
 // template text (`Text`), a short name (`Str`), a number, a truth value, a
 // tuple, a list, or a call of a runtime constructor with positional
-// arguments. The node compiler builds the tree; `python_codegen.hpp` writes
+// arguments. A span, the pair of offsets most calls carry, is a leaf of its
+// own that renders as the tuple of two integers (bracket included), so the
+// most frequent tuple needs no item list. The node compiler builds the tree; `python_codegen.hpp` writes
 // it out. A value owns its children. Component and control-flow calls nest
 // their bodies, so a tree is as deep as the template's structure: the
 // destructor frees the first levels below a value directly (a fixed number
@@ -30,13 +32,15 @@ enum class CodegenKind : uint8_t {
   Tuple = 5,
   List = 6,
   Call = 7,
+  Span = 8,
 };
 
 struct CodegenValue {
   CodegenKind kind = CodegenKind::Code;
   std::string text;                 // Code, Text and Str payloads
   std::string_view callee;          // a Call's runtime class: always static text
-  uint64_t number = 0;              // Int; Bool as 0 or 1
+  uint64_t number = 0;              // Int; Bool as 0 or 1; a Span's start
+  uint64_t end = 0;                 // a Span's end
   std::vector<CodegenValue> items;  // Tuple and List items; Call arguments
 
   CodegenValue() = default;
@@ -65,7 +69,7 @@ class ValueSink {
 
 // `Code("source")`, the first argument of every node and attribute call.
 CodegenValue source_name();
-// `Tuple(Int(start), Int(end))`.
+// The span leaf, written as `Tuple(Int(start), Int(end))` is.
 CodegenValue span_value(uint64_t start, uint64_t end);
 // One `Str` per name, in order.
 std::vector<CodegenValue> str_values(const std::vector<std::string>& names);

@@ -10,7 +10,10 @@
 // `generate_code`.
 #include "template_parser/compiler/compile_template.hpp"
 
+#include <algorithm>
 #include <optional>
+#include <type_traits>
+#include <variant>
 
 #include "template_parser/compiler/node_compiler.hpp"
 #include "template_parser/compiler/python_codegen.hpp"
@@ -24,6 +27,28 @@ class DroppingSink final : public ValueSink {
   void take(CodegenValue) override {}
 };
 
+// Room for the source up front: it comes to about three times the template
+// text, whose end the last top-level element marks (capped, since a
+// hand-built tree may carry any offsets).
+size_t expected_source_size(const Template& template_value) {
+  if (template_value.elements.empty()) return 0;
+  const uint64_t extent = std::visit(
+      [](const auto& element) -> uint64_t {
+        using T = std::decay_t<decltype(element)>;
+        if constexpr (std::is_same_v<T, Node>) {
+          if (const auto* with_body = std::get_if<NodeWithBody>(&element.value)) {
+            return with_body->end_tag.token.end_index;
+          }
+          return node_start_tag(element).token.end_index;
+        } else {
+          return element.token.end_index;
+        }
+      },
+      template_value.elements.back().value);
+  constexpr uint64_t kCap = uint64_t{1} << 26;
+  return static_cast<size_t>(std::min(extent, kCap) * 3);
+}
+
 }  // namespace
 
 CompileResult<std::string> compile_template(const Template& template_value, ExpressionLanguage language) {
@@ -32,7 +57,9 @@ CompileResult<std::string> compile_template(const Template& template_value, Expr
     COMPILE_RETURN_IF_ERROR(compile_nodes_into(template_value, sink));
     return compile_value_error(std::move(*refusal));
   }
-  std::string out(kPythonSourceHead);
+  std::string out;
+  out.reserve(kPythonSourceHead.size() + expected_source_size(template_value));
+  out.append(kPythonSourceHead);
   PythonListWriter writer(out);
   COMPILE_RETURN_IF_ERROR(compile_nodes_into(template_value, writer));
   const size_t deepest = writer.finish();

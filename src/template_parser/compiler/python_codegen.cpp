@@ -51,6 +51,12 @@ void append_escaped(std::string& out, std::string_view text) {
   out.append(clean, end);
 }
 
+void append_integer(std::string& out, uint64_t number) {
+  char digits[20];
+  const auto written = std::to_chars(digits, digits + sizeof digits, number);
+  out.append(digits, written.ptr);
+}
+
 void append_leaf(std::string& out, const CodegenValue& value) {
   switch (value.kind) {
     case CodegenKind::Code:
@@ -62,12 +68,16 @@ void append_leaf(std::string& out, const CodegenValue& value) {
     case CodegenKind::Str:
       append_str_literal(out, value.text);
       return;
-    case CodegenKind::Int: {
-      char digits[20];
-      const auto written = std::to_chars(digits, digits + sizeof digits, value.number);
-      out.append(digits, written.ptr);
+    case CodegenKind::Int:
+      append_integer(out, value.number);
       return;
-    }
+    case CodegenKind::Span:
+      out.push_back('(');
+      append_integer(out, value.number);
+      out.append(", ");
+      append_integer(out, value.end);
+      out.append(",)");
+      return;
     case CodegenKind::Bool:
       out.append(value.number != 0 ? "True" : "False");
       return;
@@ -95,20 +105,16 @@ void append_closing(std::string& out, const CodegenValue& value) {
   out.push_back(list ? ']' : ')');
 }
 
-struct OpenContainer {
-  const CodegenValue* value;
-  size_t next;
-};
-
 // Writes `root` (a container) and returns the deepest nesting below and
-// including it, counted from `depth` for the root's own bracket.
-size_t append_container(std::string& out, const CodegenValue& root, size_t depth) {
-  std::vector<OpenContainer> open;
+// including it, counted from `depth` for the root's own bracket. `open` is
+// an empty work stack, lent by the caller so that it is allocated once.
+size_t append_container(std::string& out, const CodegenValue& root, size_t depth,
+                        std::vector<PythonListWriter::OpenContainer>& open) {
   open.push_back({&root, 0});
   append_opening(out, root);
   size_t deepest = depth;
   while (!open.empty()) {
-    OpenContainer& top = open.back();
+    PythonListWriter::OpenContainer& top = open.back();
     if (top.next == top.value->items.size()) {
       append_closing(out, *top.value);
       open.pop_back();
@@ -117,6 +123,8 @@ size_t append_container(std::string& out, const CodegenValue& root, size_t depth
     if (top.next > 0) out.append(", ");
     const CodegenValue& child = top.value->items[top.next++];
     if (!is_container(child)) {
+      // A span's own bracket sits one level below the open container.
+      if (child.kind == CodegenKind::Span) deepest = std::max(deepest, depth + open.size());
       append_leaf(out, child);
       continue;
     }
@@ -146,8 +154,9 @@ void PythonListWriter::add(const CodegenValue& value) {
   empty_ = false;
   if (is_container(value)) {
     // The item's own bracket sits inside the list's.
-    deepest_ = std::max(deepest_, append_container(out_, value, 2));
+    deepest_ = std::max(deepest_, append_container(out_, value, 2, open_));
   } else {
+    if (value.kind == CodegenKind::Span) deepest_ = std::max<size_t>(deepest_, 2);
     append_leaf(out_, value);
   }
 }

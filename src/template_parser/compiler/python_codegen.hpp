@@ -52,8 +52,15 @@ class PythonListWriter final : public ValueSink {
   // list's own bracket counted as 1.
   size_t finish();
 
+  // A container being written and the index of its next child.
+  struct OpenContainer {
+    const CodegenValue* value;
+    size_t next;
+  };
+
  private:
   std::string& out_;
+  std::vector<OpenContainer> open_;  // the rendering stack, empty between values
   size_t deepest_ = 1;
   bool empty_ = true;
 };
