@@ -139,7 +139,10 @@ void set_expr_context(ast::PythonExpr& expr, ast::ExprContext ctx) {
 // the frames on every recursion path stay small.
 [[gnu::noinline]] ExprOutcome Parser::finish_named_expression(ExprOutcome target, TextSize start) {
   bump(K::ColonEqual);
-  if (!target.expr.is<ast::ExprName>()) add_error_at(ParseErrorKind::InvalidNamedTarget, target.expr);
+  // `(a) := 1` is refused as well: the target is a bare name.
+  if (!target.expr.is<ast::ExprName>() || target.in_parens) {
+    add_error_at(ParseErrorKind::InvalidNamedTarget, target.expr);
+  }
   set_expr_context(target.expr, ast::ExprContext::Store);
   ExprOutcome value = parse_conditional_expression(0);
   const TextRange range = node_range(start);
@@ -156,6 +159,7 @@ ExprOutcome Parser::parse_named_expression(ExprFlags flags) {
 }
 
 [[gnu::noinline]] ExprOutcome Parser::finish_conditional_expression(ExprOutcome body, TextSize start) {
+  if (is_bare_yield(body)) add_error_at(ParseErrorKind::MisplacedYield, body.expr);
   bump(K::If);
   ExprOutcome test = parse_expression_at(0, 0);
   if (!eat(K::Else)) add_error(PythonParseError::expected_token(K::Else, current_kind(), current_range()));
@@ -182,6 +186,11 @@ ExprOutcome Parser::parse_conditional_expression(ExprFlags flags) {
 ExprOutcome Parser::parse_expression_at(unsigned power, ExprFlags flags) {
   const TextSize start = current_start();
   ExprOutcome left = parse_operand(power, flags);
+  // A `yield` without a value stops before an operator that cannot start
+  // one (`yield < 1`, `yield or a`); the chain is still read for recovery.
+  if (is_bare_yield(left) && classify(*this, flags).cls != OpClass::None) {
+    add_error_at(ParseErrorKind::MisplacedYield, left.expr);
+  }
   return parse_operator_chain(std::move(left), power, flags, start);
 }
 
@@ -347,8 +356,12 @@ ExprOutcome Parser::parse_unary_expression(ast::UnaryOperator op, ExprFlags flag
 }
 
 ExprOutcome Parser::parse_star_operand() {
+  const TextSize start = current_start();
   ExprOutcome out = parse_conditional_expression(0);
-  if (out.in_parens) return out;
+  // Parenthesized as a whole: the node starts inside the parentheses. An
+  // operator chain on a parenthesized first operand (`*(a) < b`) keeps
+  // `in_parens` but starts at the `(`.
+  if (out.in_parens && out.expr.range().start() != start) return out;
   std::string_view what;
   if (out.expr.is<ast::ExprBoolOp>()) {
     what = "Boolean";
@@ -379,6 +392,7 @@ ExprOutcome Parser::parse_expression_list(ExprFlags flags) {
   const TextSize start = current_start();
   ExprOutcome first = parse_conditional_expression(flags);
   if (!at(K::Comma)) return first;
+  if (is_bare_yield(first)) add_error_at(ParseErrorKind::MisplacedYield, first.expr);
   bump(K::Comma);
   const size_t mark = expr_mark();
   push_expr(std::move(first.expr));

@@ -94,6 +94,10 @@ ExprOutcome Parser::parse_parenthesized_expression() {
     return {ast::PythonExpr{ast::ExprTuple{{}, node_range(start), {}, ast::ExprContext::Load, true}}, false};
   }
   ExprOutcome first = parse_named_expression(kElementFlags | kYieldAllowed | kNoForName);
+  // `yield` is allowed here only as the whole parenthesized expression.
+  if (is_bare_yield(first) && (at(K::Comma) || at_comprehension(*this))) {
+    add_error_at(ParseErrorKind::MisplacedYield, first.expr);
+  }
   if (at(K::Comma)) {
     bump(K::Comma);
     const size_t mark = expr_mark();

@@ -123,11 +123,17 @@ ast::PythonExpr Parser::parse_slice() {
   if (state.seen_unpacking && bare_starred) {
     add_error_at(ParseErrorKind::IterableUnpackingAfterKeywordUnpacking, value.expr);
   }
-  if (eat(K::Equal)) {
+  if (at(K::Equal)) {
+    const TextRange target_range(arg_start, prev_token_end());
+    bump(K::Equal);
     ast::Identifier arg;
     if (const auto* name = value.expr.as<ast::ExprName>()) {
       arg = ast::Identifier{name->id, name->range, {}};
-      if (value.in_parens && note_due(4)) add_note(4, 0, TextRange(arg_start, prev_token_end()));
+      // `f((a)=1)` was accepted up to 3.7 only.
+      if (value.in_parens && note_due(4)) {
+        add_note(4, 0, TextRange(arg_start, prev_token_end()));
+        add_message("Expected a parameter name", target_range);
+      }
     } else {
       add_message("Expected a parameter name", value.expr.range());
       arg = ast::Identifier{{}, value.expr.range(), {}};

@@ -52,6 +52,12 @@ struct ExprOutcome {
   bool in_parens = false;
 };
 
+// A `yield` or `yield from` expression without parentheses of its own: it is
+// only ever a whole expression, never an operand, a branch or an element.
+inline bool is_bare_yield(const ExprOutcome& outcome) {
+  return !outcome.in_parens && (outcome.expr.is<ast::ExprYield>() || outcome.expr.is<ast::ExprYieldFrom>());
+}
+
 // Everything `rewind` needs to take back a trial parse.
 struct ParserCheckpoint {
   LexerCheckpoint lexer;

@@ -257,10 +257,15 @@ ast::PythonPattern Parser::parse_match_pattern(bool star_forbidden) {
       positional.push_back(std::move(argument));
       return;
     }
+    const TextRange target_range(argument_start, prev_token_end_);
     bump(K::Equal);
     ast::Identifier attr;
     if (is_capture(argument)) {
       attr = *argument.as<ast::PatternMatchAs>()->name;
+      // The keyword is a bare name: `C((a)=1)` is refused.
+      if (attr.range.start() != argument_start) {
+        add_message("Expected an identifier for the keyword pattern", target_range);
+      }
     } else {
       add_message("Expected an identifier for the keyword pattern", argument.range());
       attr = ast::Identifier{{}, TextRange::empty_at(prev_token_end_), {}};

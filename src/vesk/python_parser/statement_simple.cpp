@@ -41,6 +41,30 @@ bool is_single_target(const ast::PythonExpr& e) {
   return e.is<ast::ExprName>() || e.is<ast::ExprAttribute>() || e.is<ast::ExprSubscript>();
 }
 
+// An annotated attribute or subscript whose chain starts with a target in
+// parentheses: `(a).b: int`, `(a.b)[0]: int`. Only the target wholly in
+// parentheses (`(a.b): int`) or a base that is no target (`(1).b: int`) may be
+// annotated. The node that starts after the target's first byte is the
+// parenthesized base.
+bool starts_with_parenthesized_target(const ast::PythonExpr& target) {
+  const TextSize start = target.range().start();
+  const ast::PythonExpr* e = &target;
+  for (;;) {
+    const ast::PythonExpr* base = nullptr;
+    if (const auto* attribute = e->as<ast::ExprAttribute>()) {
+      base = attribute->value;
+    } else if (const auto* subscript = e->as<ast::ExprSubscript>()) {
+      base = subscript->value;
+    } else if (const auto* call = e->as<ast::ExprCall>()) {
+      base = call->func;
+    } else {
+      return false;
+    }
+    if (base->range().start() != start) return is_single_target(*base);
+    e = base;
+  }
+}
+
 bool is_unparenthesized_tuple(const ast::PythonExpr& e) {
   const auto* tuple = e.as<ast::ExprTuple>();
   return tuple != nullptr && !tuple->parenthesized;
@@ -139,7 +163,7 @@ ast::PythonStmt Parser::parse_expression_statement(TextSize start) {
       add_message("Only single target (not list) can be annotated", first.expr.range());
     } else if (first.expr.is<ast::ExprTuple>()) {
       add_message("Only single target (not tuple) can be annotated", first.expr.range());
-    } else if (!is_single_target(first.expr)) {
+    } else if (!is_single_target(first.expr) || (first.in_parens && starts_with_parenthesized_target(first.expr))) {
       add_error_at(ParseErrorKind::InvalidAnnotatedTarget, first.expr);
     }
     set_expr_context(first.expr, ast::ExprContext::Store);

@@ -6,7 +6,8 @@
 //                                    on stderr and exits 1 when any.
 //   pyast-dump --batch [--module]    reads sources separated by NUL bytes on
 //                                    stdin and prints one JSON line each:
-//                                    {"tree": ..., "errors": [...]}.
+//                                    {"tree": ..., "errors": [...],
+//                                    "notes": [version note kinds]}.
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -71,7 +72,12 @@ int main(int argc, char** argv) {
         pyast_dump::write_module(out, parsed.syntax);
         out += ",\"errors\":";
         pyast_dump::write_errors(out, parsed.errors);
-        out += "}\n";
+        out += ",\"notes\":[";
+        for (size_t i = 0; i < parsed.version_notes.size(); ++i) {
+          if (i > 0) out += ',';
+          out += std::to_string(parsed.version_notes[i].kind);
+        }
+        out += "]}\n";
         std::fwrite(out.data(), 1, out.size(), stdout);
         start = end + 1;
       }

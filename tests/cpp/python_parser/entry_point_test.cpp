@@ -42,12 +42,14 @@ TEST(PythonParserEntry, VersionNotesNeverFail) {
   for (const auto& note : result.value().version_notes) notes.emplace_back(note.kind, note.payload);
   // Each named expression, then the unparenthesized index and set element.
   EXPECT_EQ(notes, (std::vector<std::pair<int, int>>{{1, 0}, {1, 0}, {3, 0}, {1, 0}, {3, 1}}));
-  // A parenthesized keyword name is removed syntax: a note from 3.8 on.
-  pp::ParseResult removed = pp::parse_python_expression("f((a)=1)");
-  ASSERT_TRUE(removed.ok());
-  ASSERT_EQ(removed.value().version_notes.size(), 1u);
-  EXPECT_EQ(removed.value().version_notes[0].kind, 4);
-  EXPECT_EQ(removed.value().version_notes[0].range.to_debug_string(), "2..6");
+  // A parenthesized keyword name is removed syntax: from 3.8 on it has its
+  // note and is refused, as every CPython since refuses it.
+  const pp::ParsedPython removed = pp::parse_python_unchecked("f((a)=1)", pp::kExpressionOptions);
+  ASSERT_EQ(removed.version_notes.size(), 1u);
+  EXPECT_EQ(removed.version_notes[0].kind, 4);
+  EXPECT_EQ(removed.version_notes[0].range.to_debug_string(), "2..6");
+  ASSERT_EQ(removed.errors.size(), 1u);
+  EXPECT_EQ(removed.errors[0].display(), "Expected a parameter name at byte range 2..5");
 }
 
 TEST(PythonParserEntry, FloatTextTakesTheNearestDouble) {

@@ -74,4 +74,47 @@ TEST(PythonParserRegression, LineStartEscapeCommandInExpressionPosition) {
   EXPECT_EQ(magic.errors.size(), 2u);
 }
 
+// Near misses the parser used to accept while CPython refuses them: a
+// `yield` used as an operand, a branch or an element; a parenthesized name
+// as a keyword, keyword-pattern or assignment-expression target; an
+// annotated chain on a parenthesized target; a comparison or boolean
+// operation on a parenthesized first operand as a starred operand. Their
+// valid neighbours stay valid.
+TEST(PythonParserRegression, NearMissesAreRefused) {
+  struct Case {
+    const char* source;
+    std::vector<std::string> errors;
+  };
+  const Case cases[] = {
+      {"yield < 1", {"Yield expression cannot be used here at byte range 0..5"}},
+      {"x = yield or a", {"Yield expression cannot be used here at byte range 4..9"}},
+      {"yield if a else b", {"Yield expression cannot be used here at byte range 0..5"}},
+      {"yield, 1", {"Yield expression cannot be used here at byte range 0..5"}},
+      {"x = (yield, 1)", {"Yield expression cannot be used here at byte range 5..10"}},
+      {"x = (yield for a in b)", {"Yield expression cannot be used here at byte range 5..10"}},
+      {"x = (yield) or a if b else c, d", {}},
+      {"x = yield a < b", {}},
+      {"f((a)=1)", {"Expected a parameter name at byte range 2..5"}},
+      {"class A(((a))=1): pass", {"Expected a parameter name at byte range 8..13"}},
+      {"f(a=1)", {}},
+      {"match x:\n  case C((a)=1): pass", {"Expected an identifier for the keyword pattern at byte range 18..21"}},
+      {"match x:\n  case C(a=(1)): pass", {}},
+      {"((a) := 1)", {"Assignment expression target must be an identifier at byte range 2..3"}},
+      {"(a := (1))", {}},
+      {"(a).b: int", {"Invalid annotated assignment target at byte range 0..5"}},
+      {"(a.b)[0]: int", {"Invalid annotated assignment target at byte range 0..8"}},
+      {"(a)().b: int", {"Invalid annotated assignment target at byte range 0..7"}},
+      {"(a.b): int\n(1).b: int\n(a())[0]: int\n(a).b = 1", {}},
+      {"*(a) < 1,", {"Comparison expression cannot be used here at byte range 1..8"}},
+      {"x = *(a) or b,", {"Boolean expression cannot be used here at byte range 5..13"}},
+      {"x = *(a or b), *(a) | b", {}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(error_displays(parse_module(c.source)), c.errors) << c.source;
+  }
+  // Up to 3.7 a parenthesized keyword name was accepted.
+  const auto old_target = pp::parse_python_unchecked("f((a)=1)", pp::ParseOptions::make(pp::Mode::Module, 3, 7));
+  EXPECT_TRUE(old_target.errors.empty());
+}
+
 }  // namespace
