@@ -90,7 +90,8 @@ class RefusedExamples:
     """The doctest examples that CPython refuses, by docstring in the order
     they are met, recorded on a source so that its output compares only the
     examples that parsed before: formatting may turn an example CPython
-    refuses (`f((x)=2)`, which our parser reads) into one it reads."""
+    refuses (newer syntax such as `[*a for a in b]`, which our parser reads)
+    into one it reads."""
 
     def __init__(self):
         self.by_docstring = []
