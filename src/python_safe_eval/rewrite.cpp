@@ -166,9 +166,10 @@ struct Rewritten {
   std::vector<NameRecord> assigned;
 };
 
-// Parses the wrapped text and rewrites the expression in place: no caller
-// reads the tree as parsed, so it is never copied.
-SafeEvalResult<Rewritten> parse_and_rewrite(std::string_view text) {
+// Parses the wrapped text and rewrites the expression in place (or, with
+// `rewrite` false, only checks it): no caller reads the tree as parsed, so
+// it is never copied.
+SafeEvalResult<Rewritten> parse_and_rewrite(std::string_view text, bool rewrite) {
   std::string wrapped;
   wrapped.reserve(kWrapPrefix.size() + text.size() + kWrapSuffix.size());
   wrapped.append(kWrapPrefix).append(text).append(kWrapSuffix);
@@ -181,16 +182,14 @@ SafeEvalResult<Rewritten> parse_and_rewrite(std::string_view text) {
                                   "safe-eval: an expression parse gave no expression");
 
   ast::PythonExpr* expr = module->body;
-  SafeEvalTransformer transformer(*parse.arena, kWrapPrefixLen);
+  SafeEvalTransformer transformer(*parse.arena, kWrapPrefixLen, rewrite);
   transformer.visit_expr(*expr);
   if (transformer.error().has_value()) return SafeEvalResult<Rewritten>::failure(*transformer.error());
   return Rewritten{std::move(wrapped), std::move(parse), expr, transformer.used(), transformer.assigned()};
 }
 
-}  // namespace
-
-SafeEvalResult<SafeEvalOutput> rewrite_safe_expression(std::string_view text) {
-  auto rewritten = parse_and_rewrite(text);
+SafeEvalResult<SafeEvalOutput> safe_expression_output(std::string_view text, bool rewrite) {
+  auto rewritten = parse_and_rewrite(text, rewrite);
   if (!rewritten.ok()) return SafeEvalResult<SafeEvalOutput>::failure(rewritten.error());
   Rewritten& done = rewritten.value();
   const LineIndex index = LineIndex::from_source_text(done.wrapped);
@@ -203,8 +202,18 @@ SafeEvalResult<SafeEvalOutput> rewrite_safe_expression(std::string_view text) {
   return output;
 }
 
+}  // namespace
+
+SafeEvalResult<SafeEvalOutput> rewrite_safe_expression(std::string_view text) {
+  return safe_expression_output(text, true);
+}
+
+SafeEvalResult<SafeEvalOutput> check_safe_expression(std::string_view text) {
+  return safe_expression_output(text, false);
+}
+
 SafeEvalResult<std::string> safe_eval_source(std::string_view text) {
-  auto rewritten = parse_and_rewrite(text);
+  auto rewritten = parse_and_rewrite(text, true);
   if (!rewritten.ok()) return SafeEvalResult<std::string>::failure(rewritten.error());
   const ast::PythonExpr& expr = *rewritten.value().expr;
   std::string source;

@@ -114,6 +114,11 @@ struct SafeEvalOutput {
 // "SyntaxError: ...").
 SafeEvalResult<SafeEvalOutput> rewrite_safe_expression(std::string_view text);
 
+// The same check, names and comments without the rewrite, for callers that
+// only read those: the same outcome in every case, with `expr` the tree as
+// parsed.
+SafeEvalResult<SafeEvalOutput> check_safe_expression(std::string_view text);
+
 // `rewrite_safe_expression` followed by the Python source of the rewritten
 // expression: what the `safe_eval` binding returns.
 SafeEvalResult<std::string> safe_eval_source(std::string_view text);

@@ -133,6 +133,7 @@ void SafeEvalTransformer::visit(ast::PythonExpr& expr) {
       const auto& node = *expr.as<ast::ExprName>();
       if (is_bound(node.id.text)) return;
       used_.push_back({node.id.text, node.range});
+      if (!rewrite_) return;
       const ast::PythonExpr argument = nodes_.string(node.id.text, node.range);
       expr.node = nodes_.sandbox_call("variable", node.range, {&argument, 1}).node;
       return;
@@ -286,6 +287,7 @@ void SafeEvalTransformer::visit_interpolated(ast::PythonExpr& expr) {
 }
 
 void SafeEvalTransformer::finish(ast::PythonExpr& expr) {
+  if (!rewrite_ && expr.tag() != ast::ExprTag::Named) return;
   switch (expr.tag()) {
     case ast::ExprTag::Attribute: {
       const auto& node = *expr.as<ast::ExprAttribute>();
@@ -352,6 +354,7 @@ void SafeEvalTransformer::finish_named(ast::PythonExpr& expr) {
     }
   }
   assigned_.push_back({name, target->range});
+  if (!rewrite_) return;
   const ast::PythonExpr arguments[2] = {nodes_.string(name, target->range), *node.value};
   expr.node = nodes_.sandbox_call("assign", node.range, arguments).node;
 }

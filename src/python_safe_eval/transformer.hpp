@@ -41,7 +41,11 @@ struct NameRecord {
 
 class SafeEvalTransformer {
  public:
-  SafeEvalTransformer(vesk::python_ast::Arena& arena, uint32_t wrap_prefix_len) : nodes_(arena, wrap_prefix_len) {}
+  // With `rewrite` false the walk only checks and records: it refuses and
+  // records exactly as the rewriting walk does (every refusal is decided on
+  // a subtree not yet rewritten), but leaves the tree as parsed.
+  SafeEvalTransformer(vesk::python_ast::Arena& arena, uint32_t wrap_prefix_len, bool rewrite = true)
+      : nodes_(arena, wrap_prefix_len), rewrite_(rewrite) {}
 
   // Rewrites `expr` (and everything below it) in place. Never fails; a
   // refusal is left in `error()`.
@@ -87,6 +91,7 @@ class SafeEvalTransformer {
   std::string debug_text(const vesk::python_ast::PythonExpr& expr) const;
 
   NodeFactory nodes_;
+  bool rewrite_;
   std::optional<std::string> error_;
   std::vector<NameRecord> used_;
   std::vector<NameRecord> assigned_;

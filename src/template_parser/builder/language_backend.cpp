@@ -28,13 +28,14 @@ bool has_lone_carriage_return(std::string_view text) {
   return false;
 }
 
-Token name_token(const safe::NameUse& use) {
-  return Token{use.text, use.start, use.end, {use.line, use.column}};
+Token name_token(safe::NameUse&& use) {
+  return Token{std::move(use.text), use.start, use.end, {use.line, use.column}};
 }
 
-Comment comment_record(const safe::SafeEvalComment& comment) {
-  return Comment{Token{comment.text, comment.start, comment.end, {comment.line, comment.column}},
-                 Token{comment.body, comment.body_start, comment.body_end, {comment.body_line, comment.body_column}}};
+Comment comment_record(safe::SafeEvalComment&& comment) {
+  return Comment{Token{std::move(comment.text), comment.start, comment.end, {comment.line, comment.column}},
+                 Token{std::move(comment.body), comment.body_start, comment.body_end,
+                       {comment.body_line, comment.body_column}}};
 }
 
 void recompute_by_token_rule(std::string_view text, ParsedExpression& parsed) {
@@ -98,16 +99,16 @@ std::variant<ExpressionLanguage, std::string> parse_language_argument(std::optio
 
 BackendResult<ParsedExpression> parse_python_expression(std::string_view text) {
   if (!detail::is_well_formed_utf8(text)) return std::string(kMalformedExpressionText);
-  auto rewritten = safe::rewrite_safe_expression(text);
-  if (!rewritten.ok()) return rewritten.error();
-  const safe::SafeEvalOutput& output = rewritten.value();
+  auto checked = safe::check_safe_expression(text);
+  if (!checked.ok()) return checked.error();
+  safe::SafeEvalOutput& output = checked.value();
   ParsedExpression parsed;
   parsed.used.reserve(output.used.size());
-  for (const safe::NameUse& use : output.used) parsed.used.push_back(name_token(use));
+  for (safe::NameUse& use : output.used) parsed.used.push_back(name_token(std::move(use)));
   parsed.assigned.reserve(output.assigned.size());
-  for (const safe::NameUse& use : output.assigned) parsed.assigned.push_back(name_token(use));
+  for (safe::NameUse& use : output.assigned) parsed.assigned.push_back(name_token(std::move(use)));
   parsed.comments.reserve(output.comments.size());
-  for (const safe::SafeEvalComment& comment : output.comments) parsed.comments.push_back(comment_record(comment));
+  for (safe::SafeEvalComment& comment : output.comments) parsed.comments.push_back(comment_record(std::move(comment)));
   if (has_lone_carriage_return(text)) recompute_by_token_rule(text, parsed);
   return parsed;
 }

@@ -55,7 +55,9 @@ inline bool ascii_word_step(const char* p, uint32_t length, Walk& w) {
     w.column += length;
     return true;
   }
-  w.line += static_cast<uint32_t>(std::popcount(feeds));
+  // One bit at the top of each line feed byte: gathered into the top byte
+  // by a multiplication (the count never exceeds 8).
+  w.line += static_cast<uint32_t>(((feeds >> 7) * kOnes) >> 56);
   const auto last = static_cast<uint32_t>((63 - std::countl_zero(feeds)) / 8);  // index of the last line feed
   w.column = 1 + (length - 1 - last);
   return true;

@@ -138,4 +138,28 @@ TEST(SafeEvalRewrite, ReservedNamesCannotBeBound) {
   }
 }
 
+// The check without the rewrite reaches the same outcome: the same refusal,
+// or the same names, assignments and comments.
+TEST(SafeEvalRewrite, CheckAgreesWithRewrite) {
+  namespace safe = zarvo::python_safe_eval;
+  const char* inputs[] = {
+      "a.b[c](d, *e, k=f)[1:g:]",  "(x := y) + x",           "[x.y for x in z if w]", "lambda p, q=r: p + s",
+      "f'{a!r:{b}}' + t'{c}'",     "a # note\n + b",         "[x for [x] in w]",      "await a + await b",
+      "[(x := 1) for x in y]",     "lambda call: 0",          "(yield)",               "a +",
+      "[x async for x in y]",      "{k: v for k, v in d}",    "(variable := 1)",       "x if (y := z) else w",
+  };
+  for (const char* input : inputs) {
+    const auto rewritten = safe::rewrite_safe_expression(input);
+    const auto checked = safe::check_safe_expression(input);
+    ASSERT_EQ(rewritten.ok(), checked.ok()) << input;
+    if (!rewritten.ok()) {
+      EXPECT_EQ(rewritten.error(), checked.error()) << input;
+      continue;
+    }
+    EXPECT_EQ(rewritten.value().used, checked.value().used) << input;
+    EXPECT_EQ(rewritten.value().assigned, checked.value().assigned) << input;
+    EXPECT_EQ(rewritten.value().comments, checked.value().comments) << input;
+  }
+}
+
 }  // namespace
