@@ -204,6 +204,7 @@ void TreeUnderConstruction::open(HtmlStartTag start_tag, std::vector<Token> intr
     fill_host = open_elements.empty() ? std::nullopt : open_elements.back().fill_host;
   }
   OpenElement& element = open_elements.emplace_back();
+  if (++opened < body_sizes.size()) element.body.elements.reserve(body_sizes[opened]);
   element.start_tag = std::move(start_tag);
   element.introduced_variables = std::move(introduced_variables);
   element.slots = std::move(slots);

@@ -21,6 +21,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -51,6 +52,10 @@ struct TreeUnderConstruction {
   // Some accepted node binds variables (else the scope walk has nothing to
   // check).
   bool has_bindings = false;
+  // The element count of the root's body, then of each body in the order
+  // they open (room reserved up front), and how many bodies have opened.
+  std::vector<uint32_t> body_sizes;
+  size_t opened = 0;
 
   Template& target() { return open_elements.empty() ? root : open_elements.back().body; }
   BodyFacts& target_facts() { return open_elements.empty() ? root_facts : open_elements.back().facts; }
