@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -21,6 +22,47 @@
 #include <vector>
 
 namespace zarvo::template_parser {
+
+// An optional value kept out of line: the size of a pointer while empty,
+// for a large field that most records leave empty. It reads like
+// `std::optional` (test, `*`, `->`, `reset`), takes a value or an optional
+// by assignment, copies deep and compares by value.
+template <class T>
+class OptionalBox {
+ public:
+  OptionalBox() = default;
+  OptionalBox(std::nullopt_t) {}
+  OptionalBox(T value) : value_(std::make_unique<T>(std::move(value))) {}
+  OptionalBox(std::optional<T> value) {
+    if (value) value_ = std::make_unique<T>(std::move(*value));
+  }
+  OptionalBox(const OptionalBox& other) : value_(other.value_ ? std::make_unique<T>(*other.value_) : nullptr) {}
+  OptionalBox(OptionalBox&&) noexcept = default;
+  OptionalBox& operator=(const OptionalBox& other) {
+    if (this != &other) value_ = other.value_ ? std::make_unique<T>(*other.value_) : nullptr;
+    return *this;
+  }
+  OptionalBox& operator=(OptionalBox&&) noexcept = default;
+  ~OptionalBox() = default;
+
+  bool has_value() const { return value_ != nullptr; }
+  explicit operator bool() const { return has_value(); }
+  T& operator*() { return *value_; }
+  const T& operator*() const { return *value_; }
+  T* operator->() { return value_.get(); }
+  const T* operator->() const { return value_.get(); }
+  void reset() { value_.reset(); }
+  // A copy as a plain optional.
+  std::optional<T> as_optional() const { return value_ ? std::optional<T>(*value_) : std::nullopt; }
+
+  friend bool operator==(const OptionalBox& left, const OptionalBox& right) {
+    if (!left.value_ || !right.value_) return !left.value_ && !right.value_;
+    return *left.value_ == *right.value_;
+  }
+
+ private:
+  std::unique_ptr<T> value_;
+};
 
 // A section of the template source: its text, half-open byte range in the
 // whole template, and the 1-based line and column (in characters) of its
@@ -99,7 +141,8 @@ struct HtmlAttr {
   HtmlAttrKind kind = HtmlAttrKind::Static;
   std::vector<Comment> comments;
   std::vector<Token> used_variables;
-  std::optional<FillDataPattern> fill_data_pattern;
+  // Only a `<c-fill>`'s `data` has one: kept out of line.
+  OptionalBox<FillDataPattern> fill_data_pattern;
 
   friend bool operator==(const HtmlAttr&, const HtmlAttr&) = default;
 };

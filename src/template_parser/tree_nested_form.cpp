@@ -43,6 +43,17 @@ void append_optional(std::string& out, const std::optional<Value>& value) {
   out += ')';
 }
 
+template <class Value>
+void append_optional(std::string& out, const OptionalBox<Value>& value) {
+  if (!value) {
+    out += "None";
+    return;
+  }
+  out += "Some(";
+  append_nested(out, *value);
+  out += ')';
+}
+
 // The fields every node variant starts with, after its name and ` { `.
 void append_node_head(std::string& out, const HtmlStartTag& start_tag) {
   out += "start_tag: ";

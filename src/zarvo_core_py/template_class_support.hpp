@@ -106,6 +106,10 @@ inline tree::HtmlStartTag copy_field(const tree::HtmlStartTag& field) { return t
 inline std::vector<tree::HtmlAttr> copy_field(const std::vector<tree::HtmlAttr>& field) {
   return tree::clone_html_attrs(field);
 }
+template <class Value>
+std::optional<Value> copy_field(const tree::OptionalBox<Value>& field) {
+  return field.as_optional();
+}
 
 // A new Python value for a field of a record that stays where it is.
 template <class Field>
@@ -206,6 +210,17 @@ void append_option(std::string& out, const std::optional<Value>& value, Write&& 
 template <class Value>
 void append_nested_option(std::string& out, const std::optional<Value>& value) {
   append_option(out, value, [](std::string& text, const Value& inner) { template_parser::append_nested(text, inner); });
+}
+
+template <class Value>
+void append_nested_option(std::string& out, const tree::OptionalBox<Value>& value) {
+  if (!value) {
+    out += "None";
+    return;
+  }
+  out += "Some(";
+  template_parser::append_nested(out, *value);
+  out += ')';
 }
 
 // `[` the items as `write` puts them, joined by `, ` `]`.
