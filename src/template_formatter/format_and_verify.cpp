@@ -82,18 +82,24 @@ FormatResult<std::string> format_and_verify(std::string_view source, const Verif
   // Steps 3 and 4 read the run's parses of input and output. Unless a test
   // fault is to change the output first, they are taken now, while those
   // parses are at hand, and reported in their places below; the
-  // reproduction then runs without them in memory. The output's plan takes
-  // the run's Python layouts (it is no run of its own: its comments,
-  // protected bytes and verbatim bodies are compared, and the run over the
-  // output lays out every value afresh).
+  // reproduction then runs without them in memory. The output's plan is
+  // the plan of the run's last pass, built from the same text, parse and
+  // Python layouts (it is no run of its own: its comments, protected bytes
+  // and verbatim bodies are compared, and the run over the output lays out
+  // every value afresh).
   std::optional<FormatStatus> contract;
   std::optional<FormatResult<FormatPlan>> planned;
   if (!faults.after_reproduction) {
     contract = check_contract(source, first.input_tree.get(), first.text, first.text_tree.get());
     if (contract->ok()) {
-      planned.emplace(build_format_plan(first.text, *first.text_tree, nullptr, true, first.content.get()));
+      if (first.text_plan) {
+        planned.emplace(std::move(*first.text_plan));
+      } else {
+        planned.emplace(first.plan);
+      }
     }
   }
+  first.text_plan.reset();
   first.input_tree.reset();
   first.text_tree.reset();
   first.content.reset();

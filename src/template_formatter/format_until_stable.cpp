@@ -63,8 +63,8 @@ FormatResult<StableText> format_until_stable(std::string_view text, const RunOpt
     if (options.changing_passes != nullptr) *options.changing_passes = changing_passes;
     if (options.python_layouts != nullptr) *options.python_layouts = content->computed();
     if (next == working) {
-      return StableText{std::move(working), std::move(first_plan), input_tree, std::move(working_tree),
-                        std::move(content)};
+      return StableText{std::move(working), std::move(first_plan), std::move(later_plan), input_tree,
+                        std::move(working_tree), std::move(content)};
     }
 
     working_tree.reset();  // the text changed: its parse is no longer wanted

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +23,9 @@ struct StableText {
   std::string text;
   // The plan of the run's input text (its first pass).
   FormatPlan plan;
+  // The plan of `text` (the last pass), when a pass changed the text;
+  // otherwise `plan` is also the plan of `text`.
+  std::optional<FormatPlan> text_plan;
   // The parses of the run's input text and of `text` (one tree when the
   // first pass changed nothing), for checks that read the same texts.
   std::shared_ptr<const template_parser::Template> input_tree;

@@ -85,20 +85,21 @@ FormatResult<std::optional<TextWithStringLines>> format_loop_clause(std::string_
     return wrapped_invariant_error("Zarvo accepted a c-for clause that the formatter provider rejected: ",
                                    parsed.error().display());
   }
-  std::optional<pp::ParseResult> reparsed;
+  std::optional<pp::PythonTokens> formatted_tokens;
   TF_ASSIGN_OR_RETURN(TextWithStringLines formatted_wrapper,
-                      format_parsed_expression(wrapper, parsed.value(), budget, newline, &reparsed));
+                      format_parsed_expression(wrapper, parsed.value(), budget, newline, &formatted_tokens));
   const std::string& formatted = formatted_wrapper.text;
-  // The formatted wrapper's tokens: from the parse that proved it, or, for a
-  // wrapper that came back as written, from its own parse.
-  if (!reparsed && formatted != wrapper) {
-    reparsed.emplace(pp::parse_python_expression(formatted));
-    if (!reparsed->ok()) {
+  // The formatted wrapper's tokens: from the proof, or, for a wrapper that
+  // came back as written, from its own parse.
+  if (!formatted_tokens && formatted != wrapper) {
+    pp::ParseResult reparsed = pp::parse_python_expression(formatted);
+    if (!reparsed.ok()) {
       return wrapped_invariant_error("Python expression provider returned an invalid c-for wrapper: ",
-                                     reparsed->error().display());
+                                     reparsed.error().display());
     }
+    formatted_tokens = std::move(reparsed.value().tokens);
   }
-  const pp::PythonTokens& tokens = reparsed ? reparsed->value().tokens : parsed.value().tokens;
+  const pp::PythonTokens& tokens = formatted_tokens ? *formatted_tokens : parsed.value().tokens;
   auto for_token = std::find_if(tokens.begin(), tokens.end(),
                                 [](const pp::PythonToken& token) { return token.kind == pp::PythonTokenKind::For; });
   if (for_token == tokens.end()) return invariant_error("Python provider removed the c-for keyword");
@@ -122,17 +123,22 @@ FormatResult<std::optional<TextWithStringLines>> format_loop_clause(std::string_
   // rewrapped clause that is the wrapper as written is its own proof.
   const std::string rewrap = "(None for " + inner + "\n)";
   if (rewrap == wrapper) return std::optional<TextWithStringLines>(TextWithStringLines{inner, std::move(string_lines)});
-  pp::ParseResult rewrapped = pp::parse_python_expression(rewrap);
-  if (!rewrapped.ok()) {
-    return wrapped_invariant_error("Python expression provider returned an invalid c-for clause: ",
-                                   rewrapped.error().display());
+  // A rewrapped clause with the wrapper's tokens has its tree.
+  std::optional<pp::PythonTokens> rewrap_tokens = tokens_if_same(wrapper, parsed.value().tokens, rewrap);
+  if (!rewrap_tokens) {
+    pp::ParseResult rewrapped = pp::parse_python_expression(rewrap);
+    if (!rewrapped.ok()) {
+      return wrapped_invariant_error("Python expression provider returned an invalid c-for clause: ",
+                                     rewrapped.error().display());
+    }
+    if (!vesk::python_ast::ComparableExpr::eq(
+            vesk::python_ast::ComparableExpr::from_expr(*parsed.value().expression()->body),
+            vesk::python_ast::ComparableExpr::from_expr(*rewrapped.value().expression()->body))) {
+      return invariant_error("Python expression provider changed the c-for syntax tree");
+    }
+    rewrap_tokens = std::move(rewrapped.value().tokens);
   }
-  if (!vesk::python_ast::ComparableExpr::eq(
-          vesk::python_ast::ComparableExpr::from_expr(*parsed.value().expression()->body),
-          vesk::python_ast::ComparableExpr::from_expr(*rewrapped.value().expression()->body))) {
-    return invariant_error("Python expression provider changed the c-for syntax tree");
-  }
-  if (collect_expression_comments(wrapper, parsed.value()) != collect_expression_comments(rewrap, rewrapped.value())) {
+  if (collect_expression_comments(wrapper, parsed.value().tokens) != collect_expression_comments(rewrap, *rewrap_tokens)) {
     return invariant_error("Python expression provider changed c-for comments");
   }
   return std::optional<TextWithStringLines>(TextWithStringLines{inner, std::move(string_lines)});

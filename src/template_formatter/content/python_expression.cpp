@@ -146,15 +146,44 @@ bool has_format_pragma(std::string_view text, const pp::PythonTokens& tokens) {
   return false;
 }
 
-std::vector<PythonCommentPlace> collect_expression_comments(std::string_view text, const pp::ParsedPython& parsed) {
+std::vector<PythonCommentPlace> collect_expression_comments(std::string_view text, const pp::PythonTokens& tokens) {
   std::vector<PythonCommentPlace> out;
   const auto is_comment = [](const pp::PythonToken& token) { return token.kind == pp::PythonTokenKind::Comment; };
-  if (std::none_of(parsed.tokens.begin(), parsed.tokens.end(), is_comment)) return out;
-  const std::vector<char> wrapping = wrapping_parentheses(parsed.tokens);
-  for (size_t i = 0; i < parsed.tokens.size(); ++i) {
-    if (is_comment(parsed.tokens[i])) out.push_back(python_comment_place(text, parsed.tokens, i, wrapping));
+  if (std::none_of(tokens.begin(), tokens.end(), is_comment)) return out;
+  const std::vector<char> wrapping = wrapping_parentheses(tokens);
+  for (size_t i = 0; i < tokens.size(); ++i) {
+    if (is_comment(tokens[i])) out.push_back(python_comment_place(text, tokens, i, wrapping));
   }
   return out;
+}
+
+std::optional<pp::PythonTokens> tokens_if_same(std::string_view written, const pp::PythonTokens& written_tokens,
+                                               std::string_view candidate) {
+  using K = pp::PythonTokenKind;
+  const auto skipped = [](K kind) { return kind == K::NonLogicalNewline || kind == K::Comment || kind == K::EndOfFile; };
+  const auto text_of = [](std::string_view text, const pp::PythonToken& token) {
+    const size_t start = token.range.start().to_size();
+    return text.substr(start, token.range.end().to_size() - start);
+  };
+  const auto templated = [](K kind) { return kind == K::FStringStart || kind == K::TStringStart; };
+  pp::LexedSource lexed = pp::lex_source(candidate, pp::Mode::Expression);
+  if (!lexed.errors.empty()) return std::nullopt;
+  size_t i = 0;
+  size_t j = 0;
+  while (true) {
+    while (i < written_tokens.size() && skipped(written_tokens[i].kind)) ++i;
+    while (j < lexed.tokens.size() && skipped(lexed.tokens[j].kind)) ++j;
+    if (i == written_tokens.size() || j == lexed.tokens.size()) break;
+    const pp::PythonToken& left = written_tokens[i];
+    const pp::PythonToken& right = lexed.tokens[j];
+    if (left.kind != right.kind || templated(left.kind) || text_of(written, left) != text_of(candidate, right)) {
+      return std::nullopt;
+    }
+    ++i;
+    ++j;
+  }
+  if (i != written_tokens.size() || j != lexed.tokens.size()) return std::nullopt;
+  return std::move(lexed.tokens);
 }
 
 namespace {
@@ -204,7 +233,7 @@ FormatResult<std::optional<TextWithStringLines>> relayout_python_expression(std:
 
 FormatResult<TextWithStringLines> format_parsed_expression(std::string_view text, const pp::ParsedPython& original,
                                                            uint64_t width, std::string_view newline,
-                                                           std::optional<pp::ParseResult>* candidate_parse_out) {
+                                                           std::optional<pp::PythonTokens>* candidate_tokens_out) {
   // 4-7. The wrapper module, formatted and printed.
   std::string wrapper = "x((";
   wrapper += newline;
@@ -253,6 +282,9 @@ FormatResult<TextWithStringLines> format_parsed_expression(std::string_view text
   TextWithStringLines dedented = dedent_code_lines(inner, inner_string_lines);
   const std::string_view t = trim_white_space(dedented.text);
   std::string candidate(t);
+  // The candidate's proof: its tokens when they are the original's, else
+  // its parse.
+  std::optional<pp::PythonTokens> candidate_tokens;
   std::optional<pp::ParseResult> candidate_parse;
   if (t.size() >= 2 && t.front() == '(' && t.back() == ')') {
     // Offsets inside t without its parentheses.
@@ -265,6 +297,9 @@ FormatResult<TextWithStringLines> format_parsed_expression(std::string_view text
     const std::string s(trim_white_space(bare.text));
     if (s == python_blank_trimmed(text)) {
       candidate = s;  // the expression as written: its own parse below
+    } else if (std::optional<pp::PythonTokens> same = tokens_if_same(text, original.tokens, s)) {
+      candidate = s;  // it parses as the original does
+      candidate_tokens = std::move(same);
     } else {
       pp::ParseResult unparenthesised = pp::parse_python_expression(s);
       if (unparenthesised.ok()) {
@@ -285,21 +320,27 @@ FormatResult<TextWithStringLines> format_parsed_expression(std::string_view text
     }
     return TextWithStringLines{std::move(candidate), std::move(string_lines)};
   }
-  if (!candidate_parse) candidate_parse.emplace(pp::parse_python_expression(candidate));
-  if (!candidate_parse->ok()) {
-    return invariant("Python expression provider returned invalid syntax: ", candidate_parse->error().display());
+  // A candidate with the original's tokens has its tree; any other is
+  // parsed and compared.
+  if (!candidate_tokens && !candidate_parse) candidate_tokens = tokens_if_same(text, original.tokens, candidate);
+  if (!candidate_tokens) {
+    if (!candidate_parse) candidate_parse.emplace(pp::parse_python_expression(candidate));
+    if (!candidate_parse->ok()) {
+      return invariant("Python expression provider returned invalid syntax: ", candidate_parse->error().display());
+    }
+    const auto& original_expression = *original.expression()->body;
+    const auto& candidate_expression = *candidate_parse->value().expression()->body;
+    if (!vesk::python_ast::ComparableExpr::eq(vesk::python_ast::ComparableExpr::from_expr(original_expression),
+                                              vesk::python_ast::ComparableExpr::from_expr(candidate_expression))) {
+      return invariant_error("Python expression provider changed the expression syntax tree");
+    }
+    candidate_tokens = std::move(candidate_parse->value().tokens);
   }
-  const auto& original_expression = *original.expression()->body;
-  const auto& candidate_expression = *candidate_parse->value().expression()->body;
-  if (!vesk::python_ast::ComparableExpr::eq(vesk::python_ast::ComparableExpr::from_expr(original_expression),
-                                            vesk::python_ast::ComparableExpr::from_expr(candidate_expression))) {
-    return invariant_error("Python expression provider changed the expression syntax tree");
-  }
-  if (collect_expression_comments(text, original) != collect_expression_comments(candidate, candidate_parse->value())) {
+  if (collect_expression_comments(text, original.tokens) != collect_expression_comments(candidate, *candidate_tokens)) {
     return invariant_error("Python expression provider changed Python comments");
   }
-  std::vector<uint64_t> string_lines = string_line_starts(candidate, candidate_parse->value().tokens);
-  if (candidate_parse_out != nullptr) *candidate_parse_out = std::move(candidate_parse);
+  std::vector<uint64_t> string_lines = string_line_starts(candidate, *candidate_tokens);
+  if (candidate_tokens_out != nullptr) *candidate_tokens_out = std::move(candidate_tokens);
   return TextWithStringLines{std::move(candidate), std::move(string_lines)};
 }
 

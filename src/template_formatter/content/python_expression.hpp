@@ -42,9 +42,20 @@ std::vector<uint64_t> string_line_starts(std::string_view text, const vesk::pyth
 
 bool has_format_pragma(std::string_view text, const vesk::python_parser::PythonTokens& tokens);
 
-// Every comment of the parse, in token order, placed by its neighbours.
+// Every comment of the tokens of `text`, in token order, placed by its
+// neighbours.
 std::vector<PythonCommentPlace> collect_expression_comments(std::string_view text,
-                                                           const vesk::python_parser::ParsedPython& parsed);
+                                                           const vesk::python_parser::PythonTokens& tokens);
+
+// The tokens of `candidate` (lexed as an expression) when they are those of
+// `written` (its tokens as parsed) token for token, kind and text, line
+// breaks inside brackets and comments aside: the candidate then parses to
+// the same tree. None when they differ, when the candidate does not lex
+// cleanly, or when either holds an f- or t-string (whose debug text keeps
+// the blanks between its tokens).
+std::optional<vesk::python_parser::PythonTokens> tokens_if_same(std::string_view written,
+                                                                const vesk::python_parser::PythonTokens& written_tokens,
+                                                                std::string_view candidate);
 
 // Whether the expression stays as written: it parses, and its comments carry
 // a formatter suppression comment or it opens with a comment (indented in
@@ -63,9 +74,9 @@ FormatResult<std::optional<TextWithStringLines>> relayout_python_expression(std:
 
 // `format_python_expression` of a text already parsed as an expression
 // (`original`, with no formatter suppression comment). When the result had
-// to be parsed to be proven, `candidate_parse` receives that parse.
+// to be proven, `candidate_tokens` receives its tokens.
 FormatResult<TextWithStringLines> format_parsed_expression(
     std::string_view text, const vesk::python_parser::ParsedPython& original, uint64_t width, std::string_view newline,
-    std::optional<vesk::python_parser::ParseResult>* candidate_parse = nullptr);
+    std::optional<vesk::python_parser::PythonTokens>* candidate_tokens = nullptr);
 
 }  // namespace zarvo::template_formatter

@@ -35,6 +35,32 @@ TEST(TemplateFormatterPython, Expressions) {
       << invalid.error().message;
 }
 
+// A candidate with the tokens of the text as written is proven by them
+// alone; anything that could parse differently is not.
+TEST(TemplateFormatterPython, SameTokens) {
+  struct Case {
+    const char* written;
+    const char* candidate;
+    bool same;
+  };
+  const Case cases[] = {
+      {"a+b", "a + b", true},
+      {"(a\n+ b)", "(a + b)", true},
+      {"f(x  # note\n)", "f(x)", true},  // comments are compared apart
+      {"a + b", "a - b", false},
+      {"a + b", "(a + b)", false},
+      {"a + b", "a\n+ b", false},                // a line break outside brackets
+      {"0XFF", "0xFF", false},                    // another spelling
+      {"f\"{x = }\"", "f\"{x=}\"", false},  // debug text keeps its blanks
+      {"a", "a $", false},                        // no clean lex
+  };
+  for (const Case& c : cases) {
+    auto written = vesk::python_parser::parse_python_expression(c.written);
+    ASSERT_TRUE(written.ok()) << c.written;
+    EXPECT_EQ(tokens_if_same(c.written, written.value().tokens, c.candidate).has_value(), c.same) << c.candidate;
+  }
+}
+
 TEST(TemplateFormatterPython, DedentBlock) {
   EXPECT_EQ(dedent_block("\n\n    a\n      b\n\n    c\n\n"), "a\n  b\n\nc");
   // Indentation counts bytes of blanks and tabs.
