@@ -72,6 +72,7 @@ FormatResult<std::string> format_and_verify(std::string_view source, const Verif
     RunOptions run_options;
     run_options.python_layouts = &layouts[run];
     if (run == 0) run_options.changing_passes = &changing_passes;
+    run_options.keep_parses = run == 0;
     return run_options;
   };
   const auto count = [&] {

@@ -37,7 +37,7 @@ FormatResult<StableText> format_until_stable(std::string_view text, const RunOpt
   WorkCounter* work = options.work;
   auto parsed = tp::parse_template(text);
   if (!parsed.ok()) return syntax_error_from_parse(parsed.error());
-  const auto input_tree = std::make_shared<const tp::Template>(parsed.take());
+  auto input_tree = std::make_shared<const tp::Template>(parsed.take());
   // The Python re-layouts of this run, shared by its passes.
   auto content = std::make_shared<ContentCache>();
   TF_ASSIGN_OR_RETURN(FormatPlan first_plan,
@@ -63,11 +63,16 @@ FormatResult<StableText> format_until_stable(std::string_view text, const RunOpt
     if (options.changing_passes != nullptr) *options.changing_passes = changing_passes;
     if (options.python_layouts != nullptr) *options.python_layouts = content->computed();
     if (next == working) {
+      if (!options.keep_parses) {
+        input_tree.reset();
+        working_tree.reset();
+      }
       return StableText{std::move(working), std::move(first_plan), std::move(later_plan), input_tree,
                         std::move(working_tree), std::move(content)};
     }
 
     working_tree.reset();  // the text changed: its parse is no longer wanted
+    if (!options.keep_parses) input_tree.reset();
     auto reparsed = tp::parse_template(next);
     if (!reparsed.ok()) {
       return wrapped_invariant_error("an intermediate formatter pass did not reparse: ",

@@ -27,7 +27,8 @@ struct StableText {
   // otherwise `plan` is also the plan of `text`.
   std::optional<FormatPlan> text_plan;
   // The parses of the run's input text and of `text` (one tree when the
-  // first pass changed nothing), for checks that read the same texts.
+  // first pass changed nothing), for checks that read the same texts; none
+  // without `RunOptions::keep_parses`.
   std::shared_ptr<const template_parser::Template> input_tree;
   std::shared_ptr<const template_parser::Template> text_tree;
   // The run's Python layouts, which include those of every value of `text`
@@ -48,6 +49,9 @@ struct RunOptions {
   uint64_t* python_layouts = nullptr;
   // Off: Python values stay as written (the markup engine alone).
   bool format_content = true;
+  // Off: the result carries no parses, and the input's parse goes as soon
+  // as a pass changes the text, so a run holds one tree at a time.
+  bool keep_parses = true;
 };
 
 // The edits of one pass over `text` with its plan, in collection order.
