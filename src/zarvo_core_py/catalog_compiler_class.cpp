@@ -63,9 +63,9 @@ PyResult<i18n::CompileRequest> read_request(PyObject* argument) {
 PyObject* compile(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   return call_with_arguments<1>(kCompile, args, nargs, kwnames, [&](CallSlots slots) -> PyResult<PyRef> {
     ZARVO_ASSIGN_OR_RETURN(i18n::CompileRequest request, read_request(slots[0]));
-    auto written = i18n::compile_artifact_text(*value_of<Compiler>(self).state, std::move(request));
+    auto written = i18n::compile_artifact(*value_of<Compiler>(self).state, std::move(request));
     if (auto* error = std::get_if<i18n::I18nError>(&written)) return raise_i18n_compile_error(std::move(*error));
-    return new_compiled_catalog(std::move(std::get<std::string>(written)));
+    return new_compiled_catalog(std::move(std::get<i18n::WrittenArtifact>(written)));
   });
 }
 

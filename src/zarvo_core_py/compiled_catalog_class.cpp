@@ -158,8 +158,10 @@ PyResult<PyTypeObject*> compiled_catalog_type() { return get_type_object(descrip
 
 PyStatus add_compiled_catalog_class(PyObject* module) { return add_class(module, description, cell()); }
 
-PyResult<PyRef> new_compiled_catalog(std::string artifact_json) {
-  auto loaded = i18n::load_compiled_artifact(artifact_json);
+namespace {
+
+PyResult<PyRef> wrap_loaded(std::string artifact_json,
+                            std::variant<std::unique_ptr<i18n::CompiledRuntime>, i18n::I18nError> loaded) {
   if (auto* error = std::get_if<i18n::I18nError>(&loaded)) return raise_i18n_compile_error(std::move(*error));
   ZARVO_ASSIGN_OR_RETURN(PyTypeObject * type, compiled_catalog_type());
   return new_instance(type, Catalog{std::move(artifact_json),
@@ -167,6 +169,18 @@ PyResult<PyRef> new_compiled_catalog(std::string artifact_json) {
                                     std::make_unique<i18n::CatalogMarkerWindows>(),
                                     std::make_unique<i18n::TemporalCache>(),
                                     std::make_unique<i18n::NumberShapeCache>()});
+}
+
+}  // namespace
+
+PyResult<PyRef> new_compiled_catalog(std::string artifact_json) {
+  auto loaded = i18n::load_compiled_artifact(artifact_json);
+  return wrap_loaded(std::move(artifact_json), std::move(loaded));
+}
+
+PyResult<PyRef> new_compiled_catalog(i18n::WrittenArtifact written) {
+  auto loaded = i18n::load_written_artifact(std::move(written.result), written.text);
+  return wrap_loaded(std::move(written.text), std::move(loaded));
 }
 
 }  // namespace zarvo::py

@@ -42,21 +42,11 @@ std::optional<I18nError> check_manifest(const CompileResult& artifact, uint64_t&
   return std::nullopt;
 }
 
-}  // namespace
-
-std::variant<std::unique_ptr<CompiledRuntime>, I18nError> load_compiled_artifact(std::string_view json, uint64_t* steps) {
+// Steps 2 to 11 on the values of an artifact; the revision (step 6) is
+// recomputed only when `check_revision` is set.
+std::variant<std::unique_ptr<CompiledRuntime>, I18nError> load_values(CompileResult& artifact, bool check_revision,
+                                                                      uint64_t* steps) {
   uint64_t work = 0;
-  // Texts of 4 GiB or more cannot be sliced; refuse them before reading.
-  if (!fluent::fits_slice_offsets(json.size())) {
-    return make_i18n_error("I18N_ARTIFACT_JSON", "invalid compiled artifact: text of 4 GiB or more");
-  }
-  // 1. Read.
-  auto read = read_compile_result(json);
-  if (auto* failure = std::get_if<support::JsonFailure>(&read)) {
-    return make_i18n_error("I18N_ARTIFACT_JSON", "invalid compiled artifact: " +
-                                                     internal_json_error(std::move(*failure)).message);
-  }
-  CompileResult& artifact = std::get<CompileResult>(read);
   // 2. and 3. Versions.
   if (artifact.schema_version != kSchemaVersion) {
     return make_i18n_error("I18N_ARTIFACT_VERSION",
@@ -75,7 +65,8 @@ std::variant<std::unique_ptr<CompiledRuntime>, I18nError> load_compiled_artifact
     return make_i18n_error("I18N_FORMAT_REVISION", "compiled format registry revision does not match its contents");
   }
   // 6. The artifact revision, from the content alone.
-  if (revision_digest_hex(artifact.compiler_version, artifact.artifacts, artifact.manifest, artifact.source_maps,
+  if (check_revision &&
+      revision_digest_hex(artifact.compiler_version, artifact.artifacts, artifact.manifest, artifact.source_maps,
                           artifact.diagnostics, artifact.formats, formats_revision) != artifact.revision) {
     return make_i18n_error("I18N_ARTIFACT_REVISION", "compiled artifact revision does not match its semantic contents");
   }
@@ -117,6 +108,31 @@ std::variant<std::unique_ptr<CompiledRuntime>, I18nError> load_compiled_artifact
   runtime->artifacts = std::move(artifact.artifacts);
   runtime->manifest = std::move(artifact.manifest);
   return runtime;
+}
+
+}  // namespace
+
+std::variant<std::unique_ptr<CompiledRuntime>, I18nError> load_compiled_artifact(std::string_view json, uint64_t* steps) {
+  // Texts of 4 GiB or more cannot be sliced; refuse them before reading.
+  if (!fluent::fits_slice_offsets(json.size())) {
+    return make_i18n_error("I18N_ARTIFACT_JSON", "invalid compiled artifact: text of 4 GiB or more");
+  }
+  // 1. Read.
+  auto read = read_compile_result(json);
+  if (auto* failure = std::get_if<support::JsonFailure>(&read)) {
+    return make_i18n_error("I18N_ARTIFACT_JSON", "invalid compiled artifact: " +
+                                                     internal_json_error(std::move(*failure)).message);
+  }
+  return load_values(std::get<CompileResult>(read), true, steps);
+}
+
+std::variant<std::unique_ptr<CompiledRuntime>, I18nError> load_written_artifact(CompileResult written,
+                                                                               std::string_view json, uint64_t* steps) {
+  if (!fluent::fits_slice_offsets(json.size())) {
+    return make_i18n_error("I18N_ARTIFACT_JSON", "invalid compiled artifact: text of 4 GiB or more");
+  }
+  written.source_maps.clear();  // not part of the runtime
+  return load_values(written, false, steps);
 }
 
 }  // namespace zarvo::i18n

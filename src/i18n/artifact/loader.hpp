@@ -36,4 +36,15 @@ struct CompiledRuntime {
 std::variant<std::unique_ptr<CompiledRuntime>, I18nError> load_compiled_artifact(std::string_view json,
                                                                                  uint64_t* steps = nullptr);
 
+// The artifact a compile has just written as `json` by
+// `write_compile_result_with_revision`, loaded from the values it wrote
+// instead of reading the text back: they are what the text holds (strings
+// reach the writer as checked UTF-8, so reading them back gives them
+// unchanged) and the revision was hashed from the very bytes written, so the
+// read and the revision recomputation (steps 1 and 6) hold by construction.
+// Every other check runs as for a text; the result is the same runtime.
+std::variant<std::unique_ptr<CompiledRuntime>, I18nError> load_written_artifact(CompileResult written,
+                                                                               std::string_view json,
+                                                                               uint64_t* steps = nullptr);
+
 }  // namespace zarvo::i18n

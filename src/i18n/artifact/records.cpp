@@ -1,6 +1,7 @@
 #include "i18n/artifact/records.hpp"
 
 #include <charconv>
+#include <cstring>
 
 #include "i18n/artifact/json_fields.hpp"
 #include "support/json_text.hpp"
@@ -145,11 +146,25 @@ class ObjectWriter {
   }
   // A fixed field name of the format: plain ASCII that never needs escaping.
   std::string& field(std::string_view name) {
-    if (!first_) out_ += ',';
+    // Written with one append: the names are short.
+    char written[40];
+    if (name.size() + 4 > sizeof written) {
+      if (!first_) out_ += ',';
+      first_ = false;
+      out_ += '"';
+      out_ += name;
+      out_ += "\":";
+      return out_;
+    }
+    size_t size = 0;
+    if (!first_) written[size++] = ',';
     first_ = false;
-    out_ += '"';
-    out_ += name;
-    out_ += "\":";
+    written[size++] = '"';
+    std::memcpy(written + size, name.data(), name.size());
+    size += name.size();
+    written[size++] = '"';
+    written[size++] = ':';
+    out_.append(written, size);
     return out_;
   }
   void text(std::string_view name, std::string_view value) { support::append_json_string(field(name), value); }
@@ -378,6 +393,57 @@ std::string revision_digest_hex(std::string_view compiler_version, const TextMap
   return hasher.finish_hex();
 }
 
+std::string write_compile_result_with_revision(CompileResult& result) {
+  // Each value the revision hashes is written once: hashed in the layout of
+  // `write_revision_text`, then copied into the artifact text.
+  std::string artifacts;
+  std::string manifest;
+  std::string source_maps;
+  std::string diagnostics;
+  std::string formats;
+  write_text_map(result.artifacts, artifacts);
+  write_manifest_entries(result.manifest, manifest);
+  write_source_map_entries(result.source_maps, source_maps);
+  write_compiler_diagnostics(result.diagnostics, diagnostics);
+  write_format_registry(result.formats, formats);
+  std::string framing;
+  support::Sha256Hasher hasher;
+  auto hash_separated = [&](std::string_view value) {
+    hasher.append(",");
+    hasher.append(value);
+  };
+  framing += '[';
+  support::append_json_string(framing, result.compiler_version);
+  hasher.append(framing);
+  for (const std::string* value : {&artifacts, &manifest, &source_maps, &diagnostics, &formats}) {
+    hash_separated(*value);
+  }
+  framing.clear();
+  framing += ',';
+  support::append_json_string(framing, result.formats_revision);
+  framing += ']';
+  hasher.append(framing);
+  result.revision = hasher.finish_hex();
+
+  std::string out;
+  out.reserve(artifacts.size() + manifest.size() + source_maps.size() + diagnostics.size() + formats.size() +
+              result.compiler_version.size() + result.revision.size() + result.formats_revision.size() + 512);
+  {
+    ObjectWriter o(out);
+    o.number("schema_version", result.schema_version);
+    o.text("compiler_version", result.compiler_version);
+    o.text("revision", result.revision);
+    o.field("artifacts") += artifacts;
+    o.field("manifest") += manifest;
+    o.field("source_maps") += source_maps;
+    write_compile_stats(result.stats, o.field("stats"));
+    o.field("formats") += formats;
+    o.text("formats_revision", result.formats_revision);
+    o.field("diagnostics") += diagnostics;
+  }
+  return out;
+}
+
 std::variant<CompileResult, support::JsonFailure> read_compile_result(std::string_view text) {
   CompileResult result;
   auto read = support::read_json(text, kResult, &result);
@@ -396,12 +462,7 @@ std::variant<std::string, I18nError> write_sealed_compile_result(CompileResult r
   auto formats_revision = validate_format_registry(result.formats);
   if (auto* error = std::get_if<I18nError>(&formats_revision)) return std::move(*error);
   result.formats_revision = std::get<std::string>(std::move(formats_revision));
-  result.revision = revision_digest_hex(result.compiler_version, result.artifacts, result.manifest,
-                                        result.source_maps, result.diagnostics, result.formats,
-                                        result.formats_revision);
-  std::string out;
-  write_compile_result(result, out);
-  return out;
+  return write_compile_result_with_revision(result);
 }
 
 }  // namespace zarvo::i18n

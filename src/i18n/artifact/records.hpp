@@ -130,6 +130,10 @@ std::string revision_digest_hex(std::string_view compiler_version, const TextMap
                                 const std::vector<CompilerDiagnostic>& diagnostics, const FormatRegistrySpec& formats,
                                 std::string_view formats_revision);
 
+// Fills `revision` from the content and writes the artifact: the values the
+// revision hashes are written once and serve both.
+std::string write_compile_result_with_revision(CompileResult& result);
+
 // Fills `formats_revision` and `revision` from the content, then writes the
 // artifact; a registry that does not validate gives its error.
 std::variant<std::string, I18nError> write_sealed_compile_result(CompileResult result);

@@ -14,16 +14,17 @@ namespace {
 // Step 11 for one locale and output.
 std::optional<I18nError> link_output(const CatalogGraph& graph, OutputAssembly& assembly, const std::string& locale,
                                      const PublicOutput& output) {
-  auto interface = output_interface(graph, output);
-  if (auto* error = std::get_if<I18nError>(&interface)) return std::move(*error);
-  const Contract contract = interface_contract(std::get<Interface>(interface));
+  // The interface and contract, worked out once for every locale.
+  auto known = assembly.facts(output);
+  if (auto* error = std::get_if<I18nError>(&known)) return std::move(*error);
+  const OutputAssembly::OutputFacts& facts = *std::get<OutputAssembly::OutputFacts*>(known);
   auto candidate = resolve_public_message(graph, locale, output);
   if (auto* error = std::get_if<I18nError>(&candidate)) return std::move(*error);
   const auto& chosen = std::get<TranslationCandidate>(candidate);
-  if (auto error = check_translation_references(graph, output, chosen, contract)) return error;
-  if (auto error = check_required_slots(graph, output, chosen, contract)) return error;
+  if (auto error = check_translation_references(graph, output, chosen, facts.contract)) return error;
+  if (auto error = check_required_slots(graph, output, chosen, facts.contract)) return error;
   if (auto error = assembly.emit_candidate(output, chosen)) return error;
-  return assembly.add_manifest_entry(locale, output, chosen, std::get<Interface>(interface), contract);
+  return assembly.add_manifest_entry(locale, output, chosen, facts.interface, facts.contract);
 }
 
 }  // namespace

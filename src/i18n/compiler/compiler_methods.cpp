@@ -45,17 +45,25 @@ I18nError request_json_error(const support::JsonFailure& failure) {
                                                   std::to_string(failure.column));
 }
 
-std::variant<std::string, I18nError> compile_artifact_text(CompilerState& state, CompileRequest request,
-                                                           const LockedSectionProbe* probe) {
+std::variant<WrittenArtifact, I18nError> compile_artifact(CompilerState& state, CompileRequest request,
+                                                          const LockedSectionProbe* probe) {
   std::lock_guard lock(state.lock);
   PoisonOnUnwind poison(state);
   if (state.poisoned) return poisoned_error();
   auto outcome = compile_catalogs(state.cache, std::move(request));
   run_probe(probe);
   if (auto* error = std::get_if<I18nError>(&outcome)) return std::move(*error);
-  std::string text;
-  write_compile_result(std::get<CompileOutcome>(outcome).result, text);
-  return text;
+  WrittenArtifact written;
+  written.result = std::move(std::get<CompileOutcome>(outcome).result);
+  written.text = write_compile_result_with_revision(written.result);
+  return written;
+}
+
+std::variant<std::string, I18nError> compile_artifact_text(CompilerState& state, CompileRequest request,
+                                                           const LockedSectionProbe* probe) {
+  auto written = compile_artifact(state, std::move(request), probe);
+  if (auto* error = std::get_if<I18nError>(&written)) return std::move(*error);
+  return std::move(std::get<WrittenArtifact>(written).text);
 }
 
 std::variant<std::string, I18nError> compile_link_unit_text(CompilerState& state, CompileRequest request,

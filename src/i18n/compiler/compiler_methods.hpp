@@ -16,6 +16,7 @@
 #include <variant>
 
 #include "i18n/artifact/i18n_error.hpp"
+#include "i18n/artifact/records.hpp"
 #include "i18n/compiler/compile_request.hpp"
 #include "i18n/compiler/compiler_state.hpp"
 
@@ -25,6 +26,14 @@ namespace zarvo::i18n {
 // an internal failure there.
 using LockedSectionProbe = std::function<void()>;
 
+// The artifact text and the values it was written from, its revision filled.
+struct WrittenArtifact {
+  std::string text;
+  CompileResult result;
+};
+
+std::variant<WrittenArtifact, I18nError> compile_artifact(CompilerState& state, CompileRequest request,
+                                                          const LockedSectionProbe* probe = nullptr);
 std::variant<std::string, I18nError> compile_artifact_text(CompilerState& state, CompileRequest request,
                                                            const LockedSectionProbe* probe = nullptr);
 std::variant<std::string, I18nError> compile_link_unit_text(CompilerState& state, CompileRequest request,

@@ -1,8 +1,8 @@
 #include "i18n/compiler/output_assembly.hpp"
 
 #include <algorithm>
-#include <set>
-#include <tuple>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "i18n/artifact/loader.hpp"
 #include "i18n/compiler/graph/output_lookups.hpp"
@@ -20,19 +20,61 @@ bool is_boundary(std::string_view text, uint64_t offset) {
   return offset >= text.size() || (static_cast<unsigned char>(text[offset]) & 0xC0) != 0x80;
 }
 
+// What makes two pending source-map records the same; the output and the
+// detail are left out.
+struct DuplicateKey {
+  std::string_view internal_id;
+  std::string_view path;
+  std::string_view locale;
+  std::string_view kind;
+  uint64_t authored_start;
+  uint64_t authored_end;
+  uint64_t generated_start;
+  uint64_t generated_end;
+  bool operator==(const DuplicateKey&) const = default;
+};
+
+struct DuplicateKeyHash {
+  size_t operator()(const DuplicateKey& key) const {
+    size_t hash = std::hash<std::string_view>{}(key.internal_id);
+    for (std::string_view part : {key.path, key.locale, key.kind}) {
+      hash = hash * 31 + std::hash<std::string_view>{}(part);
+    }
+    for (uint64_t number : {key.authored_start, key.authored_end, key.generated_start, key.generated_end}) {
+      hash = hash * 1000003 + std::hash<uint64_t>{}(number);
+    }
+    return hash;
+  }
+};
+
 }  // namespace
 
+std::variant<OutputAssembly::OutputFacts*, I18nError> OutputAssembly::facts(const PublicOutput& output) {
+  if (auto known = facts_.find(output); known != facts_.end()) return &known->second;
+  auto interface = output_interface(graph_, output);
+  if (auto* error = std::get_if<I18nError>(&interface)) return std::move(*error);
+  OutputFacts made;
+  made.id_text = output_id_text(output);
+  made.interface = std::move(std::get<Interface>(interface));
+  made.contract = interface_contract(made.interface);
+  return &facts_.emplace(output, std::move(made)).first->second;
+}
+
 std::optional<I18nError> OutputAssembly::put_entry(const std::string& locale, const std::string& id,
-                                                   const std::string& text, bool term) {
+                                                   const std::string& text, bool term, std::string_view& kept_id,
+                                                   std::string_view& kept_locale) {
   std::string line;
   line.reserve(id.size() + text.size() + 4);
   line += id;
   line += " = ";
   line += text;
   line += '\n';
-  auto& entries = entries_[locale];
+  auto bundle = entries_.find(locale);
+  if (bundle == entries_.end()) bundle = entries_.emplace(locale, Entries{}).first;
   // Moves the line only when it is inserted; otherwise it is compared below.
-  auto [at, inserted] = entries.try_emplace(id, std::move(line));
+  auto [at, inserted] = bundle->second.try_emplace(id, std::move(line));
+  kept_id = at->first;
+  kept_locale = bundle->first;
   if (inserted || at->second == line) return std::nullopt;
   return make_i18n_error(kCollision, term ? "internal term ID " + quoted(id) + " identifies different terms"
                                           : "internal ID " + quoted(id) + " identifies different messages");
@@ -41,22 +83,28 @@ std::optional<I18nError> OutputAssembly::put_entry(const std::string& locale, co
 std::optional<I18nError> OutputAssembly::emit_candidate(const PublicOutput& output,
                                                         const TranslationCandidate& candidate) {
   const std::string& bundle = candidate.bundle_locale;
+  std::string_view id_view;
+  std::string_view locale_view;
   for (const auto& [reached, index] : candidate.messages) {
-    auto contract = output_contract(graph_, reached);
-    if (auto* error = std::get_if<I18nError>(&contract)) return std::move(*error);
+    auto known = facts(reached);
+    if (auto* error = std::get_if<I18nError>(&known)) return std::move(*error);
+    const OutputFacts& reached_facts = *std::get<OutputFacts*>(known);
     support::check_invariant(index < graph_.definitions.size(), "candidate definition out of range");
     const CatalogDefinition& definition = graph_.definitions[index];
     const fluent::Pattern* pattern = find_output_pattern(*definition.checked_catalog, reached);
     support::check_invariant(pattern != nullptr, "selected message without its pattern");
-    auto lowered = lower_message(*pattern, reached, index, candidate, graph_, std::get<Contract>(contract));
+    auto lowered = lower_message(*pattern, reached, index, candidate, graph_, reached_facts.contract);
     if (auto* error = std::get_if<I18nError>(&lowered)) return std::move(*error);
     auto& text = std::get<LoweredText>(lowered);
     const std::string id = message_internal_id(bundle, reached, definition);
-    if (auto error = put_entry(bundle, id, text.text, false)) return error;
-    const std::string output_text = output_id_text(reached);
-    for (auto& item : text.operations) pending_.push_back({output_text, id, index, bundle, std::move(item)});
+    if (auto error = put_entry(bundle, id, text.text, false, id_view, locale_view)) return error;
+    for (auto& item : text.operations) {
+      pending_.push_back({reached_facts.id_text, id_view, index, locale_view, std::move(item)});
+    }
   }
-  const std::string output_text = output_id_text(output);
+  auto known = facts(output);
+  if (auto* error = std::get_if<I18nError>(&known)) return std::move(*error);
+  const std::string_view output_text = std::get<OutputFacts*>(known)->id_text;
   for (const auto& [index, term_id] : candidate.private_terms) {
     support::check_invariant(index < graph_.definitions.size(), "candidate term definition out of range");
     const CatalogDefinition& definition = graph_.definitions[index];
@@ -66,8 +114,8 @@ std::optional<I18nError> OutputAssembly::emit_candidate(const PublicOutput& outp
     auto lowered = lower_message(term->second.value, output, index, candidate, graph_, Contract{});
     if (auto* error = std::get_if<I18nError>(&lowered)) return std::move(*error);
     auto& text = std::get<LoweredText>(lowered);
-    if (auto error = put_entry(bundle, id, text.text, true)) return error;
-    for (auto& item : text.operations) pending_.push_back({output_text, id, index, bundle, std::move(item)});
+    if (auto error = put_entry(bundle, id, text.text, true, id_view, locale_view)) return error;
+    for (auto& item : text.operations) pending_.push_back({output_text, id_view, index, locale_view, std::move(item)});
   }
   return std::nullopt;
 }
@@ -81,9 +129,15 @@ std::optional<I18nError> OutputAssembly::add_manifest_entry(const std::string& l
   support::check_invariant(owner != graph_.owners.end(), "public output without an owner");
   auto package = graph_.packages.find(owner->second);
   support::check_invariant(package != graph_.packages.end(), "owner without its package");
-  auto source = check_owner_source_output(graph_, output);
-  if (auto* error = std::get_if<I18nError>(&source)) return std::move(*error);
-  const CatalogDefinition& origin = graph_.definitions.at(std::get<size_t>(source));
+  auto known = facts(output);
+  if (auto* error = std::get_if<I18nError>(&known)) return std::move(*error);
+  OutputFacts& output_facts = *std::get<OutputFacts*>(known);
+  if (!output_facts.owner_source) {
+    auto source = check_owner_source_output(graph_, output);
+    if (auto* error = std::get_if<I18nError>(&source)) return std::move(*error);
+    output_facts.owner_source = std::get<size_t>(source);
+  }
+  const CatalogDefinition& origin = graph_.definitions.at(*output_facts.owner_source);
   const CatalogDefinition& chosen = graph_.definitions.at(selected->second);
   const Span span = output_definition_span(*origin.checked_catalog, output);
   support::check_invariant(origin.positions != nullptr, "definition without a position index");
@@ -102,26 +156,33 @@ std::optional<I18nError> OutputAssembly::add_manifest_entry(const std::string& l
   entry.interface = interface;
   entry.selected_layer = chosen.layer;
   entry.selected_path = chosen.path;
-  manifest_[locale].insert_or_assign(output_id_text(output), std::move(entry));
+  manifest_[locale].insert_or_assign(output_facts.id_text, std::move(entry));
   return std::nullopt;
 }
 
 std::optional<I18nError> OutputAssembly::finish(CompileResult& result, AssemblyCounters* counters) {
-  // The artifact texts, with the offset of every entry's text.
+  // The artifact texts, with the offset of every entry's text and its rank
+  // in (bundle locale, internal id) order, the order the texts are joined in.
+  struct Placed {
+    uint64_t offset = 0;  // of its lowered text
+    uint64_t rank = 0;
+  };
   struct Artifact {
     const std::string* text = nullptr;
-    std::map<std::string_view, uint64_t, std::less<>> entry_offsets;  // id -> offset of its lowered text
+    std::unordered_map<std::string_view, Placed> entries;
     std::unique_ptr<PositionIndex> positions;
   };
   std::map<std::string_view, Artifact, std::less<>> artifacts;
+  uint64_t rank = 0;
   for (const auto& [locale, entries] : entries_) {
     std::string text;
     size_t total = 0;
     for (const auto& entry : entries) total += entry.second.size();
     text.reserve(total);
     Artifact artifact;
+    artifact.entries.reserve(entries.size());
     for (const auto& [id, line] : entries) {
-      artifact.entry_offsets.emplace(id, text.size() + id.size() + 3);
+      artifact.entries.emplace(id, Placed{text.size() + id.size() + 3, rank++});
       text += line;
     }
     auto [at, inserted] = result.artifacts.emplace(locale, std::move(text));
@@ -131,60 +192,80 @@ std::optional<I18nError> OutputAssembly::finish(CompileResult& result, AssemblyC
   }
   uint64_t scanned = 0;
   // Source maps: every operation checked, duplicates dropped, anchored.
-  using Key = std::tuple<std::string_view, std::string_view, std::string_view, std::string_view, uint64_t, uint64_t,
-                         uint64_t, uint64_t>;
-  std::set<Key> seen;
+  struct Kept {
+    const PendingRecord* record;
+    const CatalogDefinition* definition;
+    uint64_t rank;
+    uint64_t start;
+    uint64_t end;
+    LineColumn generated;
+  };
+  std::vector<Kept> kept;
+  kept.reserve(pending_.size());
+  std::unordered_set<DuplicateKey, DuplicateKeyHash> seen;
+  seen.reserve(pending_.size());
   for (const auto& record : pending_) {
     if (auto error = check_format_operation(result.formats.number, record.item.kind, record.item.detail)) return error;
     const CatalogDefinition& definition = graph_.definitions.at(record.definition);
     const LoweredOperation& item = record.item;
-    Key key{record.internal_id, definition.path, record.generated_locale, item.kind, item.authored_start,
-            item.authored_end,  item.generated_start, item.generated_end};
-    if (!seen.insert(key).second) continue;
+    if (!seen.insert(DuplicateKey{record.internal_id, definition.path, record.generated_locale, item.kind,
+                                  item.authored_start, item.authored_end, item.generated_start, item.generated_end})
+             .second) {
+      continue;
+    }
     auto artifact = artifacts.find(record.generated_locale);
     support::check_invariant(artifact != artifacts.end(), "source map into a locale without an artifact");
-    auto offset = artifact->second.entry_offsets.find(record.internal_id);
-    if (offset == artifact->second.entry_offsets.end()) {
+    auto placed = artifact->second.entries.find(record.internal_id);
+    if (placed == artifact->second.entries.end()) {
       return make_i18n_error(kSourceMap, "generated entry " + quoted(record.internal_id) + " is missing");
     }
     const std::string& text = *artifact->second.text;
-    const uint64_t start = offset->second + item.generated_start;
-    const uint64_t end = offset->second + item.generated_end;
+    const uint64_t start = placed->second.offset + item.generated_start;
+    const uint64_t end = placed->second.offset + item.generated_end;
     if (start > end || end > text.size() || !is_boundary(text, start) || !is_boundary(text, end)) {
       return make_i18n_error(kSourceMap, "generated operation range " + std::to_string(start) + ".." +
                                              std::to_string(end) + " is invalid");
     }
     support::check_invariant(definition.positions != nullptr, "definition without a position index");
-    const LineColumn authored = definition.positions->line_column(definition.source, item.authored_start, &scanned);
-    const LineColumn generated = artifact->second.positions->line_column(text, start, &scanned);
+    kept.push_back({&record, &definition, placed->second.rank, start, end,
+                    artifact->second.positions->line_column(text, start, &scanned)});
+  }
+  // Ordered by generated locale, internal id (both given by the rank),
+  // authored path, authored start and generated start; stable.
+  std::stable_sort(kept.begin(), kept.end(), [](const Kept& a, const Kept& b) {
+    if (a.rank != b.rank) return a.rank < b.rank;
+    if (a.definition->path != b.definition->path) return a.definition->path < b.definition->path;
+    if (a.record->item.authored_start != b.record->item.authored_start) {
+      return a.record->item.authored_start < b.record->item.authored_start;
+    }
+    return a.start < b.start;
+  });
+  result.source_maps.reserve(kept.size());
+  for (const Kept& k : kept) {
+    const PendingRecord& record = *k.record;
+    const LoweredOperation& item = record.item;
+    const LineColumn authored = k.definition->positions->line_column(k.definition->source, item.authored_start,
+                                                                     &scanned);
     SourceMapEntry& entry = result.source_maps.emplace_back();
     entry.output = record.output;
     entry.internal_id = record.internal_id;
-    entry.authored_path = definition.path;
+    entry.authored_path = k.definition->path;
     entry.authored_start = item.authored_start;
     entry.authored_end = item.authored_end;
     entry.authored_line = authored.line;
     entry.authored_column = authored.column;
     entry.generated_locale = record.generated_locale;
-    entry.generated_start = start;
-    entry.generated_end = end;
-    entry.generated_line = generated.line;
-    entry.generated_column = generated.column;
+    entry.generated_start = k.start;
+    entry.generated_end = k.end;
+    entry.generated_line = k.generated.line;
+    entry.generated_column = k.generated.column;
     entry.kind = std::string(item.kind);
     entry.detail = item.detail;
   }
-  std::stable_sort(result.source_maps.begin(), result.source_maps.end(),
-                   [](const SourceMapEntry& a, const SourceMapEntry& b) {
-                     return std::tie(a.generated_locale, a.internal_id, a.authored_path, a.authored_start,
-                                     a.generated_start) < std::tie(b.generated_locale, b.internal_id, b.authored_path,
-                                                                   b.authored_start, b.generated_start);
-                   });
   if (counters != nullptr) counters->position_bytes_scanned += scanned;
   result.schema_version = kSchemaVersion;
   result.compiler_version = std::string(kCompilerVersion);
   result.manifest = std::move(manifest_);
-  result.revision = revision_digest_hex(kCompilerVersion, result.artifacts, result.manifest, result.source_maps,
-                                        result.diagnostics, result.formats, result.formats_revision);
   return std::nullopt;
 }
 

@@ -1,8 +1,8 @@
 // The compiled output of one compile, assembled: the lowered entries of
 // every selected message and private term under their internal ids, one
 // manifest entry per active locale and output, and at the end the artifact
-// texts, the source maps (anchored at the offsets recorded while joining
-// the texts) and the revision.
+// texts and the source maps (anchored at the offsets recorded while joining
+// the texts).
 #pragma once
 
 #include <cstdint>
@@ -30,6 +30,17 @@ class OutputAssembly {
  public:
   explicit OutputAssembly(const CatalogGraph& graph) : graph_(graph) {}
 
+  // What an output's linking needs in every active locale, worked out on
+  // first use: its interface and contract, its owner-source definition.
+  struct OutputFacts {
+    std::string id_text;
+    Interface interface;
+    Contract contract;
+    std::optional<size_t> owner_source;  // set on the first successful check
+  };
+  // The facts of `output`, its interface failure when it has none.
+  std::variant<OutputFacts*, I18nError> facts(const PublicOutput& output);
+
   // A new active locale: its manifest map exists even when it stays empty.
   void begin_locale(const std::string& locale) { manifest_[locale]; }
 
@@ -41,23 +52,30 @@ class OutputAssembly {
                                               const TranslationCandidate& candidate, const Interface& interface,
                                               const Contract& contract);
 
-  // Fills everything of the result but the stats.
+  // Fills everything of the result but the stats and the revision, which
+  // is hashed from the bytes the artifact writer writes.
   std::optional<I18nError> finish(CompileResult& result, AssemblyCounters* counters = nullptr);
 
  private:
+  // The texts are views of keys of `facts_` and `entries_`, whose nodes
+  // stay put.
   struct PendingRecord {
-    std::string output;
-    std::string internal_id;
+    std::string_view output;
+    std::string_view internal_id;
     size_t definition = 0;
-    std::string generated_locale;
+    std::string_view generated_locale;
     LoweredOperation item;
   };
+  using Entries = std::map<std::string, std::string, std::less<>>;
 
+  // Puts the entry line of `id` into the artifact of `locale`; `placed` is
+  // set to the kept id and the locale's map.
   std::optional<I18nError> put_entry(const std::string& locale, const std::string& id, const std::string& text,
-                                     bool term);
+                                     bool term, std::string_view& kept_id, std::string_view& kept_locale);
 
   const CatalogGraph& graph_;
-  std::map<std::string, std::map<std::string, std::string, std::less<>>, std::less<>> entries_;
+  std::map<PublicOutput, OutputFacts> facts_;
+  std::map<std::string, Entries, std::less<>> entries_;
   Manifest manifest_;
   std::vector<PendingRecord> pending_;
 };

@@ -1,12 +1,29 @@
 #include "i18n/compiler/positions.hpp"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 namespace zarvo::i18n {
 
 namespace {
 
 bool is_continuation(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
+
+// Bytes that are no UTF-8 continuation, eight at a time: a continuation
+// byte has bit 7 set and bit 6 clear.
+uint64_t count_scalars(std::string_view bytes) {
+  constexpr uint64_t kHighBits = 0x8080808080808080ULL;
+  uint64_t continuations = 0;
+  size_t i = 0;
+  for (; i + 8 <= bytes.size(); i += 8) {
+    uint64_t word;
+    std::memcpy(&word, bytes.data() + i, 8);
+    continuations += static_cast<uint64_t>(std::popcount(word & ~(word << 1) & kHighBits));
+  }
+  for (; i < bytes.size(); ++i) continuations += is_continuation(bytes[i]) ? 1 : 0;
+  return bytes.size() - continuations;
+}
 
 }  // namespace
 
@@ -38,7 +55,12 @@ LineColumn PositionIndex::line_column(std::string_view text, uint64_t offset, ui
   uint64_t line = 1 + static_cast<uint64_t>(after - line_feeds_.begin());
   size_t line_start = after == line_feeds_.begin() ? 0 : static_cast<size_t>(*(after - 1)) + 1;
   // The line start is a boundary; inside a character, its lead byte (before
-  // p) counts it once.
+  // p) counts it once. A short line is counted directly; a long one from
+  // the checkpoints, so no lookup reads more than 2 * kCheckpointBytes.
+  if (p - line_start <= 2 * kCheckpointBytes) {
+    if (scanned != nullptr) *scanned += p - line_start;
+    return {line, 1 + count_scalars(text.substr(line_start, p - line_start))};
+  }
   uint64_t column = 1 + scalars_before(text, p, scanned) - scalars_before(text, line_start, scanned);
   return {line, column};
 }

@@ -41,6 +41,26 @@ TEST(I18nError, JsonStringBytes) {
   EXPECT_EQ(out, "\"\\b\\t\\n\\f\\r\\u001f\x7f/\\u0000\"");
 }
 
+// Plain bytes are skipped eight at a time: every byte value, at every
+// place of a text longer than two words, is escaped as on its own.
+TEST(I18nError, JsonStringEveryByteEverywhere) {
+  auto alone = [](unsigned char byte) {
+    std::string out;
+    zarvo::support::append_json_string(out, std::string(1, static_cast<char>(byte)));
+    return out.substr(1, out.size() - 2);
+  };
+  for (int byte = 0; byte < 256; ++byte) {
+    const std::string escaped = alone(static_cast<unsigned char>(byte));
+    for (size_t at = 0; at < 19; ++at) {
+      std::string text(19, 'a');
+      text[at] = static_cast<char>(byte);
+      std::string out;
+      zarvo::support::append_json_string(out, text);
+      ASSERT_EQ(out, "\"" + std::string(at, 'a') + escaped + std::string(18 - at, 'a') + "\"") << byte << " " << at;
+    }
+  }
+}
+
 TEST(I18nError, InternalJsonError) {
   EXPECT_EQ(internal_json_error({"Missing a comma", 3, 7}).message, "Missing a comma at line 3 column 7");
   const I18nError plain = internal_json_error({"Invalid value", 0, 0});

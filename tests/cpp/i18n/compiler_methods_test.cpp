@@ -5,6 +5,7 @@
 
 #include <thread>
 
+#include "i18n/artifact/loader.hpp"
 #include "i18n/compiler/compile_driver.hpp"
 #include "i18n/compiler/compiler_methods.hpp"
 #include "support/internal_failure.hpp"
@@ -103,6 +104,37 @@ TEST(CompilerMethods, ThreadsShareOneCompiler) {
   for (auto& thread : threads) thread.join();
   EXPECT_EQ(mismatches, std::vector<int>(8, 0));
   EXPECT_FALSE(shared.poisoned);
+}
+
+// A compile's artifact loaded from the values it was written from gives the
+// runtime that reading its text back gives.
+TEST(CompilerMethods, WrittenValuesLoadAsTheirText) {
+  CompilerState state;
+  auto compiled = compile_artifact(state, project(0));
+  ASSERT_TRUE(std::holds_alternative<WrittenArtifact>(compiled)) << std::get<I18nError>(compiled).message;
+  WrittenArtifact& written = std::get<WrittenArtifact>(compiled);
+  ASSERT_FALSE(written.result.source_maps.empty());
+  auto read = load_compiled_artifact(written.text);
+  auto kept = load_written_artifact(written.result, written.text);
+  ASSERT_TRUE(std::holds_alternative<std::unique_ptr<CompiledRuntime>>(read)) << std::get<I18nError>(read).message;
+  ASSERT_TRUE(std::holds_alternative<std::unique_ptr<CompiledRuntime>>(kept)) << std::get<I18nError>(kept).message;
+  const CompiledRuntime& a = *std::get<std::unique_ptr<CompiledRuntime>>(read);
+  const CompiledRuntime& b = *std::get<std::unique_ptr<CompiledRuntime>>(kept);
+  EXPECT_EQ(a.revision, b.revision);
+  EXPECT_EQ(a.formats_revision, b.formats_revision);
+  EXPECT_EQ(a.joined_source, b.joined_source);
+  EXPECT_EQ(a.artifacts, b.artifacts);
+  EXPECT_EQ(a.manifest, b.manifest);
+  std::string formats_a;
+  std::string formats_b;
+  write_format_registry(*a.formats, formats_a);
+  write_format_registry(*b.formats, formats_b);
+  EXPECT_EQ(formats_a, formats_b);
+  ASSERT_EQ(a.bundles.size(), b.bundles.size());
+  for (const auto& [locale, bundle] : a.bundles) EXPECT_TRUE(b.bundles.contains(locale));
+  // The values' own failures stay: an empty owner is refused on both roads.
+  written.result.manifest.begin()->second.begin()->second.owner.clear();
+  EXPECT_EQ(std::get<I18nError>(load_written_artifact(written.result, written.text)).code, "I18N_ARTIFACT_MANIFEST");
 }
 
 }  // namespace
