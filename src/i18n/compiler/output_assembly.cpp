@@ -98,6 +98,7 @@ std::optional<I18nError> OutputAssembly::emit_candidate(const PublicOutput& outp
     auto& text = std::get<LoweredText>(lowered);
     const std::string id = message_internal_id(bundle, reached, definition);
     if (auto error = put_entry(bundle, id, text.text, false, id_view, locale_view)) return error;
+    if (reached == output) emitted_output_id_ = id;
     for (auto& item : text.operations) {
       pending_.push_back({reached_facts.id_text, id_view, index, locale_view, std::move(item)});
     }
@@ -151,7 +152,10 @@ std::optional<I18nError> OutputAssembly::add_manifest_entry(const std::string& l
   entry.definition_line = at.line;
   entry.definition_column = at.column;
   entry.bundle_locale = candidate.bundle_locale;
-  entry.internal_id = message_internal_id(candidate.bundle_locale, output, chosen);
+  // The id its own emission just computed, the same (bundle, output, definition).
+  entry.internal_id = emitted_output_id_.empty() ? message_internal_id(candidate.bundle_locale, output, chosen)
+                                                 : std::move(emitted_output_id_);
+  emitted_output_id_.clear();
   entry.contract = contract;
   entry.interface = interface;
   entry.selected_layer = chosen.layer;

@@ -78,6 +78,7 @@ class OutputAssembly {
   std::map<std::string, Entries, std::less<>> entries_;
   Manifest manifest_;
   std::vector<PendingRecord> pending_;
+  std::string emitted_output_id_;  // of the output of the last emit_candidate
 };
 
 }  // namespace zarvo::i18n

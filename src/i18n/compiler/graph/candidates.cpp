@@ -80,9 +80,9 @@ class CandidateWalk {
     path_.push(output);
     const fluent::Pattern* pattern = find_output_pattern(*d.checked_catalog, output);
     support::check_invariant(pattern != nullptr, "selected catalog lost its output");
-    auto contract = output_contract(graph_, output);
+    auto contract = known_output_contract(graph_, output);
     if (auto* error = std::get_if<I18nError>(&contract)) return std::move(*error);
-    const Contract& types = std::get<Contract>(contract);
+    const Contract& types = *std::get<const Contract*>(contract);
     for (std::string_view name : collect_variable_set(*pattern)) {
       if (types.contains(name)) continue;
       Span span = first_variable_span(*pattern, name).value_or(output_definition_span(*d.checked_catalog, output));
@@ -175,9 +175,9 @@ std::optional<I18nError> check_translation_references(const CatalogGraph& graph,
                                                       const TranslationCandidate& candidate,
                                                       const Contract& contract) {
   for (const auto& [reached, index] : candidate.messages) {
-    auto reached_contract = output_contract(graph, reached);
+    auto reached_contract = known_output_contract(graph, reached);
     if (auto* error = std::get_if<I18nError>(&reached_contract)) return std::move(*error);
-    for (const auto& [name, type] : std::get<Contract>(reached_contract)) {
+    for (const auto& [name, type] : *std::get<const Contract*>(reached_contract)) {
       auto declared = contract.find(name);
       if (declared == contract.end()) {
         return error_at_definition("I18N_TRANSLATION_REFERENCE_ARGUMENT_ADDED",

@@ -242,10 +242,17 @@ Contract interface_contract(const Interface& interface) {
   return contract;
 }
 
-std::variant<Contract, I18nError> output_contract(const CatalogGraph& graph, const PublicOutput& output) {
+std::variant<const Contract*, I18nError> known_output_contract(const CatalogGraph& graph, const PublicOutput& output) {
+  if (auto known = graph.memo.contracts.find(output); known != graph.memo.contracts.end()) return &known->second;
   auto interface = output_interface(graph, output);
   if (auto* error = std::get_if<I18nError>(&interface)) return std::move(*error);
-  return interface_contract(std::get<Interface>(interface));
+  return &graph.memo.contracts.emplace(output, interface_contract(std::get<Interface>(interface))).first->second;
+}
+
+std::variant<Contract, I18nError> output_contract(const CatalogGraph& graph, const PublicOutput& output) {
+  auto contract = known_output_contract(graph, output);
+  if (auto* error = std::get_if<I18nError>(&contract)) return std::move(*error);
+  return *std::get<const Contract*>(contract);
 }
 
 }  // namespace zarvo::i18n

@@ -33,5 +33,7 @@ std::optional<I18nError> merge_transitive_types(Interface& interface, std::strin
 std::variant<Interface, I18nError> output_interface(const CatalogGraph& graph, const PublicOutput& output);
 Contract interface_contract(const Interface& interface);
 std::variant<Contract, I18nError> output_contract(const CatalogGraph& graph, const PublicOutput& output);
+// The same, kept in the graph's memo: the contract stays as long as the graph.
+std::variant<const Contract*, I18nError> known_output_contract(const CatalogGraph& graph, const PublicOutput& output);
 
 }  // namespace zarvo::i18n

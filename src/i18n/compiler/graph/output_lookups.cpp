@@ -10,16 +10,30 @@ namespace {
 
 constexpr size_t kIdDigits = 20;
 
+// The prefix, then the first kIdDigits hex digits of the SHA-256 of the tag
+// and the five parts, each part after a NUL.
 std::string internal_id(std::string_view prefix, std::string_view tag, std::string_view bundle_locale,
                         std::string_view name, const CatalogDefinition& definition) {
-  support::Sha256Hasher hasher;
-  hasher.append(tag);
-  for (std::string_view part : {bundle_locale, name, std::string_view(definition.package),
-                                std::string_view(definition.layer), std::string_view(definition.path)}) {
-    hasher.append(std::string_view("\0", 1));
-    hasher.append(part);
+  const std::string_view parts[] = {bundle_locale, name, definition.package, definition.layer, definition.path};
+  std::string hashed;
+  size_t size = tag.size();
+  for (std::string_view part : parts) size += 1 + part.size();
+  hashed.reserve(size);
+  hashed += tag;
+  for (std::string_view part : parts) {
+    hashed += '\0';
+    hashed += part;
   }
-  return std::string(prefix) + hasher.finish_hex().substr(0, kIdDigits);
+  const support::Sha256Digest digest = support::sha256_digest(hashed);
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string id;
+  id.reserve(prefix.size() + kIdDigits);
+  id += prefix;
+  for (size_t i = 0; i < kIdDigits / 2; ++i) {
+    id += kHex[digest[i] >> 4];
+    id += kHex[digest[i] & 0xF];
+  }
+  return id;
 }
 
 }  // namespace
