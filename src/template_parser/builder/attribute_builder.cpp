@@ -143,6 +143,7 @@ BuildResult<HtmlAttr> read_attribute_shape(const GrammarPair& pair, TemplateRule
 
 BuildResult<BuiltAttributes> build_attributes(std::span<const GrammarPair> pairs, const TemplateParseContext& context) {
   BuiltAttributes out;
+  out.attrs.reserve(pairs.size());
   for (const GrammarPair& pair : pairs) {
     if (pair.rule() == TemplateRule::spacing || pair.rule() == TemplateRule::spacing_with_whitespace) continue;
     TEMPLATE_RETURN_IF_ERROR(expect_rule(pair, TemplateRule::html_attribute, context));

@@ -135,9 +135,6 @@ BuildResult<std::vector<Comment>> collect_comments_only(GrammarPairList pairs, c
 BuildResult<PairsAndComments> collect_pair_comments(GrammarPairList pairs, const TemplateParseContext& context) {
   PairsAndComments out;
   TEMPLATE_ASSIGN_OR_RETURN(out.comments, collect_comments_only(pairs, context));
-  size_t kept = 0;
-  for (const GrammarPair pair : pairs) kept += holds_only_comments(pair) ? 0 : 1;
-  out.kept.reserve(kept);
   for (const GrammarPair pair : pairs) {
     if (!holds_only_comments(pair)) out.kept.push_back(pair);
   }
@@ -151,9 +148,11 @@ BuildStatus expect_rule(const GrammarPair& pair, TemplateRule rule, const Templa
 
 BuildStatus expect_one_of_rules(const GrammarPair& pair, std::span<const TemplateRule> rules,
                                 const TemplateParseContext& context) {
-  std::string names;
   for (const TemplateRule rule : rules) {
     if (pair.rule() == rule) return build_ok();
+  }
+  std::string names;
+  for (const TemplateRule rule : rules) {
     names += names.empty() ? "" : ", ";
     names += template_rule_name(rule);
   }

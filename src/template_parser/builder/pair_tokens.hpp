@@ -11,6 +11,7 @@
 // in the whole document.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -47,8 +48,51 @@ TemplateParseError token_error(const TemplateParseContext& context, const Token&
 
 BuildResult<Comment> comment_from_pair(const GrammarPair& pair, const TemplateParseContext& context);
 
+// The pairs of one tag or expression that are not comments: its name or
+// value, then its attributes. Most tags have a few, kept in place; a list
+// is allocated only past that. Reads as a contiguous range (`std::span`).
+class KeptPairs {
+ public:
+  KeptPairs() = default;
+  KeptPairs(const KeptPairs&) = delete;
+  KeptPairs& operator=(const KeptPairs&) = delete;
+  KeptPairs(KeptPairs&& other) noexcept { *this = std::move(other); }
+  KeptPairs& operator=(KeptPairs&& other) noexcept {
+    overflow_ = std::move(other.overflow_);
+    size_ = other.size_;
+    std::copy(other.in_place_, other.in_place_ + std::min(size_, kInPlace), in_place_);
+    other.size_ = 0;
+    return *this;
+  }
+
+  void push_back(const GrammarPair& pair) {
+    if (size_ < kInPlace) {
+      in_place_[size_++] = pair;
+      return;
+    }
+    if (size_ == kInPlace) overflow_.assign(in_place_, in_place_ + kInPlace);
+    overflow_.push_back(pair);
+    ++size_;
+  }
+  const GrammarPair* data() const { return size_ <= kInPlace ? in_place_ : overflow_.data(); }
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  const GrammarPair* begin() const { return data(); }
+  const GrammarPair* end() const { return data() + size_; }
+  const GrammarPair& front() const { return data()[0]; }
+  const GrammarPair& operator[](size_t index) const { return data()[index]; }
+
+ private:
+  static constexpr size_t kInPlace = 8;
+  GrammarPair in_place_[kInPlace] = {GrammarPair(nullptr, 0), GrammarPair(nullptr, 0), GrammarPair(nullptr, 0),
+                                     GrammarPair(nullptr, 0), GrammarPair(nullptr, 0), GrammarPair(nullptr, 0),
+                                     GrammarPair(nullptr, 0), GrammarPair(nullptr, 0)};
+  std::vector<GrammarPair> overflow_;
+  size_t size_ = 0;
+};
+
 struct PairsAndComments {
-  std::vector<GrammarPair> kept;
+  KeptPairs kept;
   std::vector<Comment> comments;
 };
 

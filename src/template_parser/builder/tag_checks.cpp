@@ -2,6 +2,7 @@
 #include "template_parser/builder/tag_checks.hpp"
 
 #include <algorithm>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -149,14 +150,12 @@ BuildStatus check_tag_rule_attributes(const HtmlStartTag& tag, const TemplatePar
                                    tag_name, join(allowed, "', '"), join(invalid, ", ")));
     }
     for (const NameGroup& group : groups) {
+      const auto in_group = [&](std::string_view name) { return contains(group, name); };
+      if (std::count_if(judged.begin(), judged.end(), in_group) < 2) continue;
       std::vector<std::string_view> found;
-      for (const std::string_view name : judged) {
-        if (contains(group, name)) found.push_back(name);
-      }
-      if (found.size() >= 2) {
-        return tag_error(fmt::format("Tag '<{}>' must have only one of the attributes: {}, but found multiple: {}.",
-                                     tag_name, join(group, ", "), join(found, ", ")));
-      }
+      std::copy_if(judged.begin(), judged.end(), std::back_inserter(found), in_group);
+      return tag_error(fmt::format("Tag '<{}>' must have only one of the attributes: {}, but found multiple: {}.",
+                                   tag_name, join(group, ", "), join(found, ", ")));
     }
   }
 

@@ -27,9 +27,11 @@ class DroppingSink final : public ValueSink {
   void take(CodegenValue) override {}
 };
 
-// Room for the source up front: it comes to about three times the template
-// text, whose end the last top-level element marks (capped, since a
-// hand-built tree may carry any offsets).
+// Room for the source up front: it comes to three times the template text
+// or a little more (whose end the last top-level element marks), so four
+// times is kept, which a large output leaves partly untouched rather than
+// growing and copying it at the end (capped, since a hand-built tree may
+// carry any offsets).
 size_t expected_source_size(const Template& template_value) {
   if (template_value.elements.empty()) return 0;
   const uint64_t extent = std::visit(
@@ -46,7 +48,7 @@ size_t expected_source_size(const Template& template_value) {
       },
       template_value.elements.back().value);
   constexpr uint64_t kCap = uint64_t{1} << 26;
-  return static_cast<size_t>(std::min(extent, kCap) * 3);
+  return static_cast<size_t>(std::min(extent, kCap) * 4);
 }
 
 }  // namespace

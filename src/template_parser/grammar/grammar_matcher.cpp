@@ -60,7 +60,10 @@ GrammarMatcher::GrammarMatcher(std::string_view text, bool fast)
       string_marks_(text.size()),
       raw_without_end_from_(UINT32_MAX) {
   support::check_invariant(text.size() < UINT32_MAX, "template text of 4 GiB or more");
-  entries_.reserve(std::min<size_t>(text.size() / 2 + 16, size_t{1} << 20));
+  // Templates give 1 to 1.5 entries per byte (two per pair): room for 1.5
+  // up front, so the list is allocated once instead of doubling twice (what
+  // a large text leaves unused is never touched).
+  entries_.reserve(std::min<size_t>(text.size() + text.size() / 2 + 16, size_t{1} << 24));
   for (size_t k = 0; k < containers_.size(); ++k) {
     const auto base = static_cast<uint8_t>(rule_index(R::html_script) + 6 * k);
     const auto rule = [&](size_t offset) { return static_cast<TemplateRule>(base + offset); };
