@@ -6,8 +6,10 @@
   `FluentParser().parse` plus `fluent.runtime`
   `FluentBundle.add_resource(FluentResource(...))` of the same FTL texts
   (goal: 20x). The recompile of the unchanged project (every catalog taken
-  from the cache) against the same peer, and one package written as a link
-  unit plus a compile that links it.
+  from the cache: the compiler answers it from its last artifact) against
+  the same peer, the recompile after one catalog changed (one parse, the
+  rest reused, everything linked again), and one package written as a link
+  unit plus a fresh compiler's compile that links it.
 - Linear work: the compile at 1x, 2x and 4x (each doubling doubles the
   locales, and with them the messages and catalogs of the project), and
   10,000 one-message catalogs (goal: at most 2.2x per doubling).
@@ -88,6 +90,14 @@ def run(report) -> None:
     warm.compile(text)
     cached = best_time(lambda: warm.compile(text), repeat=3)
     report("recompile, every catalog cached", cached, "fluent parse + add_resource", theirs, size)
+    edits = []
+    for mark in ("a", "b"):
+        edited = json.loads(text)
+        edited["catalogs"][7]["source"] += f"# edit {mark}\n"
+        edits.append(json.dumps(edited))
+    turn = iter(range(1 << 30))
+    changed = best_time(lambda: warm.compile(edits[next(turn) % 2]), repeat=3)
+    report("recompile after one catalog changed", changed, "fluent parse + add_resource", theirs, size)
 
     lib = {**body, "packages": body["packages"][:1],
            "catalogs": [c for c in body["catalogs"] if c["package"] == "p0"]}
@@ -98,7 +108,8 @@ def run(report) -> None:
                          "link_units": [{"artifact_json": unit, "layer": "base", "precedence": 0}]})
     link_unit = best_time(lambda: warm.compile_link_unit(lib_text), repeat=3)
     report("compile_link_unit, one package (cached)", link_unit)
-    report("compile linking that unit", best_time(lambda: warm.compile(linked), repeat=3))
+    report("compile linking that unit (fresh compiler)",
+           best_time(lambda: i18n.CatalogCompiler().compile(linked), repeat=3))
 
     times = []
     for scale in (1, 2, 4):

@@ -19,9 +19,12 @@ namespace zarvo::py {
 
 namespace {
 
+// The text and the runtime may be shared with other catalogs of the same
+// artifact (a compiler answering the same request again); both are
+// immutable.
 struct Catalog {
-  std::string artifact_json;
-  std::unique_ptr<const i18n::CompiledRuntime> runtime;
+  std::shared_ptr<const std::string> artifact_json;
+  std::shared_ptr<const i18n::CompiledRuntime> runtime;
   std::unique_ptr<const i18n::CatalogMarkerWindows> marker_windows;
   std::unique_ptr<i18n::TemporalCache> temporal_cache;
   std::unique_ptr<i18n::NumberShapeCache> number_shapes;
@@ -39,7 +42,7 @@ PyObject* revision(PyObject* self, void* closure) {
 }
 
 PyObject* artifact_json(PyObject* self, PyObject*) {
-  return run_python_call([&]() -> PyResult<PyRef> { return new_text(value_of<Catalog>(self).artifact_json); });
+  return run_python_call([&]() -> PyResult<PyRef> { return new_text(*value_of<Catalog>(self).artifact_json); });
 }
 
 constexpr std::string_view kBrowserParameters[] = {"locale", "request_json"};
@@ -160,12 +163,10 @@ PyStatus add_compiled_catalog_class(PyObject* module) { return add_class(module,
 
 namespace {
 
-PyResult<PyRef> wrap_loaded(std::string artifact_json,
-                            std::variant<std::unique_ptr<i18n::CompiledRuntime>, i18n::I18nError> loaded) {
-  if (auto* error = std::get_if<i18n::I18nError>(&loaded)) return raise_i18n_compile_error(std::move(*error));
+PyResult<PyRef> wrap_runtime(std::shared_ptr<const std::string> artifact_json,
+                             std::shared_ptr<const i18n::CompiledRuntime> runtime) {
   ZARVO_ASSIGN_OR_RETURN(PyTypeObject * type, compiled_catalog_type());
-  return new_instance(type, Catalog{std::move(artifact_json),
-                                    std::get<std::unique_ptr<i18n::CompiledRuntime>>(std::move(loaded)),
+  return new_instance(type, Catalog{std::move(artifact_json), std::move(runtime),
                                     std::make_unique<i18n::CatalogMarkerWindows>(),
                                     std::make_unique<i18n::TemporalCache>(),
                                     std::make_unique<i18n::NumberShapeCache>()});
@@ -175,12 +176,20 @@ PyResult<PyRef> wrap_loaded(std::string artifact_json,
 
 PyResult<PyRef> new_compiled_catalog(std::string artifact_json) {
   auto loaded = i18n::load_compiled_artifact(artifact_json);
-  return wrap_loaded(std::move(artifact_json), std::move(loaded));
+  if (auto* error = std::get_if<i18n::I18nError>(&loaded)) return raise_i18n_compile_error(std::move(*error));
+  return wrap_runtime(std::make_shared<const std::string>(std::move(artifact_json)),
+                      std::get<std::unique_ptr<i18n::CompiledRuntime>>(std::move(loaded)));
 }
 
 PyResult<PyRef> new_compiled_catalog(i18n::WrittenArtifact written) {
-  auto loaded = i18n::load_written_artifact(std::move(written.result), written.text);
-  return wrap_loaded(std::move(written.text), std::move(loaded));
+  std::shared_ptr<const i18n::CompiledRuntime> runtime = std::move(written.runtime);
+  if (runtime == nullptr) {
+    auto loaded = i18n::load_written_artifact(std::move(written.result), *written.text);
+    if (auto* error = std::get_if<i18n::I18nError>(&loaded)) return raise_i18n_compile_error(std::move(*error));
+    runtime = std::get<std::unique_ptr<i18n::CompiledRuntime>>(std::move(loaded));
+    if (written.publish_to != nullptr) written.publish_to->publish(runtime);
+  }
+  return wrap_runtime(std::move(written.text), std::move(runtime));
 }
 
 }  // namespace zarvo::py

@@ -42,6 +42,7 @@ def test_artifact_top_level_and_cache_across_compiles():
     again = compiler.compile(body)
     assert again.revision == first.revision
     assert compile_json(compiler, body)["stats"]["reused_catalogs"] == 2
+    assert first.artifact_json() == text  # each catalog keeps its own stats
     compiler.clear()
     assert compile_json(compiler, body)["stats"]["parsed_catalogs"] == 2
     # Only the level changed: the cached parse is reused.

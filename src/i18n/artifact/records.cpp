@@ -393,7 +393,7 @@ std::string revision_digest_hex(std::string_view compiler_version, const TextMap
   return hasher.finish_hex();
 }
 
-std::string write_compile_result_with_revision(CompileResult& result) {
+std::string write_compile_result_with_revision(CompileResult& result, StatsPlacement* stats_at) {
   // Each value the revision hashes is written once: hashed in the layout of
   // `write_revision_text`, then copied into the artifact text.
   std::string artifacts;
@@ -436,7 +436,9 @@ std::string write_compile_result_with_revision(CompileResult& result) {
     o.field("artifacts") += artifacts;
     o.field("manifest") += manifest;
     o.field("source_maps") += source_maps;
-    write_compile_stats(result.stats, o.field("stats"));
+    const size_t stats_begin = o.field("stats").size();
+    write_compile_stats(result.stats, out);
+    if (stats_at != nullptr) *stats_at = StatsPlacement{stats_begin, out.size()};
     o.field("formats") += formats;
     o.text("formats_revision", result.formats_revision);
     o.field("diagnostics") += diagnostics;

@@ -130,9 +130,18 @@ std::string revision_digest_hex(std::string_view compiler_version, const TextMap
                                 const std::vector<CompilerDiagnostic>& diagnostics, const FormatRegistrySpec& formats,
                                 std::string_view formats_revision);
 
+// Where the `stats` value sits in a written artifact text: the revision
+// leaves the stats out, so the same artifact with other stats differs only
+// in these bytes.
+struct StatsPlacement {
+  size_t begin = 0;
+  size_t end = 0;
+};
+
 // Fills `revision` from the content and writes the artifact: the values the
-// revision hashes are written once and serve both.
-std::string write_compile_result_with_revision(CompileResult& result);
+// revision hashes are written once and serve both. `stats_at`, when given,
+// receives the place of the stats value.
+std::string write_compile_result_with_revision(CompileResult& result, StatsPlacement* stats_at = nullptr);
 
 // Fills `formats_revision` and `revision` from the content, then writes the
 // artifact; a registry that does not validate gives its error.

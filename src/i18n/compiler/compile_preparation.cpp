@@ -97,8 +97,10 @@ bool sorted_before(const CatalogSpec& a, const CatalogSpec& b) {
   return a.path < b.path;
 }
 
-// Step 9: evictions, then each catalog reused or parsed and stored.
-std::optional<I18nError> refresh_cache(ParseCache& cache, PreparedCompile& prepared) {
+// Step 9: evictions, then each catalog reused or parsed and stored. The
+// definitions get their entry index unless only the cache and the stats
+// are wanted.
+std::optional<I18nError> refresh_cache(ParseCache& cache, PreparedCompile& prepared, bool index_definitions) {
   std::vector<CatalogSpec>& catalogs = prepared.request.catalogs;
   std::vector<std::string> identities;
   identities.reserve(catalogs.size());
@@ -133,7 +135,9 @@ std::optional<I18nError> refresh_cache(ParseCache& cache, PreparedCompile& prepa
       checked = std::make_shared<const CheckedCatalog>(std::move(std::get<CheckedCatalog>(parsed)));
       cache.insert_or_assign(identities[index], checked);
     }
-    if (catalog.definition_index.empty()) catalog.definition_index = index_catalog_entries(*checked);
+    if (index_definitions && catalog.definition_index.empty()) {
+      catalog.definition_index = index_catalog_entries(*checked);
+    }
     prepared.request_checked[index] = checked;
     prepared.definitions.push_back(PreparedCatalog{std::move(catalog), std::move(checked)});
   }
@@ -163,8 +167,15 @@ std::variant<PreparedCompile, I18nError> prepare_compile(ParseCache& cache, Comp
   if (auto* failure = std::get_if<I18nError>(&revision)) return std::move(*failure);
   prepared.formats_revision = std::move(std::get<std::string>(revision));
   prepared.definitions = std::move(linked);
-  if (auto failure = refresh_cache(cache, prepared)) return std::move(*failure);
+  if (auto failure = refresh_cache(cache, prepared, true)) return std::move(*failure);
   return prepared;
+}
+
+std::variant<CompileStats, I18nError> refresh_parse_cache(ParseCache& cache, CompileRequest request) {
+  PreparedCompile prepared;
+  prepared.request = std::move(request);
+  if (auto failure = refresh_cache(cache, prepared, false)) return std::move(*failure);
+  return prepared.stats;
 }
 
 }  // namespace zarvo::i18n

@@ -49,4 +49,9 @@ struct PreparationCounters {
 std::variant<PreparedCompile, I18nError> prepare_compile(ParseCache& cache, CompileRequest request,
                                                          PreparationCounters* counters = nullptr);
 
+// The cache step alone, for a request whose checks are known to pass (an
+// earlier compile of the very same request succeeded): `cache` changes as
+// under prepare_compile, and the stats but `linked_outputs` are returned.
+std::variant<CompileStats, I18nError> refresh_parse_cache(ParseCache& cache, CompileRequest request);
+
 }  // namespace zarvo::i18n

@@ -47,15 +47,37 @@ I18nError request_json_error(const support::JsonFailure& failure) {
 
 std::variant<WrittenArtifact, I18nError> compile_artifact(CompilerState& state, CompileRequest request,
                                                           const LockedSectionProbe* probe) {
+  const support::Sha256Digest key = compile_request_key(request);
   std::lock_guard lock(state.lock);
   PoisonOnUnwind poison(state);
   if (state.poisoned) return poisoned_error();
+  WrittenArtifact written;
+  if (state.memo != nullptr && state.memo->key == key) {
+    written.runtime = state.memo->runtime->get();
+  }
+  if (written.runtime != nullptr) {
+    // The same request as the memo's: the cache is brought up to date as a
+    // full compile would, and the artifact is the memo's with these stats.
+    auto refreshed = refresh_parse_cache(state.cache, std::move(request));
+    run_probe(probe);
+    if (auto* error = std::get_if<I18nError>(&refreshed)) return std::move(*error);
+    CompileStats stats = std::get<CompileStats>(refreshed);
+    stats.linked_outputs = state.memo->stats.linked_outputs;
+    state.memo = memo_with_stats(state.memo, stats);
+    written.text = state.memo->text;
+    return written;
+  }
   auto outcome = compile_catalogs(state.cache, std::move(request));
   run_probe(probe);
   if (auto* error = std::get_if<I18nError>(&outcome)) return std::move(*error);
-  WrittenArtifact written;
+  auto memo = std::make_shared<CompileMemo>();
   written.result = std::move(std::get<CompileOutcome>(outcome).result);
-  written.text = write_compile_result_with_revision(written.result);
+  memo->key = key;
+  memo->stats = written.result.stats;
+  memo->text = std::make_shared<const std::string>(write_compile_result_with_revision(written.result, &memo->stats_at));
+  written.text = memo->text;
+  written.publish_to = memo->runtime;
+  state.memo = std::move(memo);
   return written;
 }
 
@@ -63,7 +85,7 @@ std::variant<std::string, I18nError> compile_artifact_text(CompilerState& state,
                                                            const LockedSectionProbe* probe) {
   auto written = compile_artifact(state, std::move(request), probe);
   if (auto* error = std::get_if<I18nError>(&written)) return std::move(*error);
-  return std::move(std::get<WrittenArtifact>(written).text);
+  return *std::get<WrittenArtifact>(written).text;
 }
 
 std::variant<std::string, I18nError> compile_link_unit_text(CompilerState& state, CompileRequest request,
@@ -102,6 +124,7 @@ std::optional<I18nError> clear_compiler_cache(CompilerState& state, const Locked
   run_probe(probe);
   ParseCache dropped;
   dropped.swap(state.cache);
+  state.memo.reset();
   return std::nullopt;
 }
 

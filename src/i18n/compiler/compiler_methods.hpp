@@ -11,12 +11,14 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
 
 #include "i18n/artifact/i18n_error.hpp"
 #include "i18n/artifact/records.hpp"
+#include "i18n/compiler/compile_memo.hpp"
 #include "i18n/compiler/compile_request.hpp"
 #include "i18n/compiler/compiler_state.hpp"
 
@@ -26,10 +28,15 @@ namespace zarvo::i18n {
 // an internal failure there.
 using LockedSectionProbe = std::function<void()>;
 
-// The artifact text and the values it was written from, its revision filled.
+// The artifact text and either the values it was written from (revision
+// filled), to be loaded, or, when the compiler's memo answered, the runtime
+// already loaded from the same artifact.
 struct WrittenArtifact {
-  std::string text;
-  CompileResult result;
+  std::shared_ptr<const std::string> text;
+  CompileResult result;                            // when written by this call
+  std::shared_ptr<const CompiledRuntime> runtime;  // when reused
+  // Where the runtime loaded from `result` is kept for later requests.
+  std::shared_ptr<SharedRuntimeSlot> publish_to;
 };
 
 std::variant<WrittenArtifact, I18nError> compile_artifact(CompilerState& state, CompileRequest request,

@@ -1,6 +1,7 @@
 // The state one catalog compiler keeps between calls: its lock, whether an
-// internal failure while the lock was held has poisoned it, and the parse
-// cache (catalog identity text to the shared checked catalog).
+// internal failure while the lock was held has poisoned it, the parse
+// cache (catalog identity text to the shared checked catalog) and the memo
+// of the last artifact written.
 #pragma once
 
 #include <map>
@@ -9,6 +10,7 @@
 #include <string>
 
 #include "i18n/compiler/checked_catalog.hpp"
+#include "i18n/compiler/compile_memo.hpp"
 
 namespace zarvo::i18n {
 
@@ -18,6 +20,7 @@ struct CompilerState {
   std::mutex lock;
   bool poisoned = false;  // guarded by `lock`; never reset
   ParseCache cache;       // guarded by `lock`
+  std::shared_ptr<const CompileMemo> memo;  // guarded by `lock`; null until a compile succeeds
 };
 
 }  // namespace zarvo::i18n

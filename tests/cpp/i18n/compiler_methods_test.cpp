@@ -3,6 +3,7 @@
 // sharing one compiler get what one thread gets.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <thread>
 
 #include "i18n/artifact/loader.hpp"
@@ -114,8 +115,8 @@ TEST(CompilerMethods, WrittenValuesLoadAsTheirText) {
   ASSERT_TRUE(std::holds_alternative<WrittenArtifact>(compiled)) << std::get<I18nError>(compiled).message;
   WrittenArtifact& written = std::get<WrittenArtifact>(compiled);
   ASSERT_FALSE(written.result.source_maps.empty());
-  auto read = load_compiled_artifact(written.text);
-  auto kept = load_written_artifact(written.result, written.text);
+  auto read = load_compiled_artifact(*written.text);
+  auto kept = load_written_artifact(written.result, *written.text);
   ASSERT_TRUE(std::holds_alternative<std::unique_ptr<CompiledRuntime>>(read)) << std::get<I18nError>(read).message;
   ASSERT_TRUE(std::holds_alternative<std::unique_ptr<CompiledRuntime>>(kept)) << std::get<I18nError>(kept).message;
   const CompiledRuntime& a = *std::get<std::unique_ptr<CompiledRuntime>>(read);
@@ -134,7 +135,72 @@ TEST(CompilerMethods, WrittenValuesLoadAsTheirText) {
   for (const auto& [locale, bundle] : a.bundles) EXPECT_TRUE(b.bundles.contains(locale));
   // The values' own failures stay: an empty owner is refused on both roads.
   written.result.manifest.begin()->second.begin()->second.owner.clear();
-  EXPECT_EQ(std::get<I18nError>(load_written_artifact(written.result, written.text)).code, "I18N_ARTIFACT_MANIFEST");
+  EXPECT_EQ(std::get<I18nError>(load_written_artifact(written.result, *written.text)).code, "I18N_ARTIFACT_MANIFEST");
+}
+
+// Two compilers take the same requests; one loads and publishes every
+// runtime, so its memo answers repeated requests, the other never does, so
+// it always compiles in full. Every answer (text or error) and the parse
+// cache must agree, and only an unchanged request may be answered from the
+// memo.
+TEST(CompilerMethods, TheMemoAnswersOnlyTheSameRequestAndAsAFullCompileWould) {
+  using Change = std::function<void(CompileRequest&)>;
+  const std::vector<std::pair<std::string, Change>> changes = {
+      {"source", [](CompileRequest& r) { r.catalogs[0].source += "# note\n"; }},
+      {"level", [](CompileRequest& r) { r.catalogs[0].missing_param_type = MissingParamType::kIgnore; }},
+      {"path", [](CompileRequest& r) { r.catalogs[1].path = "app/de2.ftl"; }},
+      {"layer", [](CompileRequest& r) { r.catalogs[1].layer = "extra"; }},
+      {"precedence", [](CompileRequest& r) { r.catalogs[1].precedence = 1; }},
+      {"catalog order", [](CompileRequest& r) { std::swap(r.catalogs[0], r.catalogs[1]); }},
+      {"same identity", [](CompileRequest& r) { r.catalogs.push_back(r.catalogs[1]); }},
+      {"locales", [](CompileRequest& r) { std::swap(r.active_locales[0], r.active_locales[1]); }},
+      {"fallbacks", [](CompileRequest& r) { r.fallbacks.clear(); }},
+      {"exports", [](CompileRequest& r) { r.packages[0].exports = {"count"}; }},
+      {"formats", [](CompileRequest& r) { r.formats.number["q"] = {}; }},
+      {"link unit", [](CompileRequest& r) { r.link_units.push_back({"{}", "l", 0}); }},
+      {"broken", [](CompileRequest& r) { r.catalogs[0].source = "count = {"; }},
+  };
+  CompilerState memoised;
+  CompilerState plain;
+  auto step = [&](const CompileRequest& request, const std::string& name, bool may_reuse) {
+    auto a = compile_artifact(memoised, request);
+    auto b = compile_artifact(plain, request);
+    ASSERT_EQ(a.index(), b.index()) << name;
+    if (auto* error = std::get_if<I18nError>(&a)) {
+      EXPECT_EQ(error->code, std::get<I18nError>(b).code) << name;
+      EXPECT_EQ(error->message, std::get<I18nError>(b).message) << name;
+    } else {
+      WrittenArtifact& got = std::get<WrittenArtifact>(a);
+      EXPECT_EQ(*got.text, *std::get<WrittenArtifact>(b).text) << name;
+      EXPECT_TRUE(may_reuse || got.runtime == nullptr) << name;
+      if (got.runtime == nullptr) {
+        auto loaded = load_written_artifact(std::move(got.result), *got.text);
+        ASSERT_TRUE(std::holds_alternative<std::unique_ptr<CompiledRuntime>>(loaded)) << name;
+        got.publish_to->publish(std::get<std::unique_ptr<CompiledRuntime>>(std::move(loaded)));
+      } else {
+        EXPECT_EQ(got.runtime, memoised.memo->runtime->get()) << name;
+      }
+    }
+    ASSERT_EQ(memoised.cache.size(), plain.cache.size()) << name;
+    for (auto x = memoised.cache.begin(), y = plain.cache.begin(); x != memoised.cache.end(); ++x, ++y) {
+      EXPECT_EQ(x->first, y->first) << name;
+      EXPECT_EQ(x->second->digest, y->second->digest) << name;
+    }
+  };
+  step(project(0), "first", false);
+  step(project(0), "again", true);
+  EXPECT_NE(std::get<WrittenArtifact>(compile_artifact(memoised, project(0))).runtime, nullptr);
+  for (const auto& [name, change] : changes) {
+    CompileRequest changed = project(0);
+    change(changed);
+    step(changed, name, false);
+    step(changed, name + " again", true);
+    step(project(0), "back from " + name, true);
+  }
+  ASSERT_FALSE(clear_compiler_cache(memoised).has_value());
+  ASSERT_FALSE(clear_compiler_cache(plain).has_value());
+  EXPECT_EQ(memoised.memo, nullptr);
+  step(project(0), "after clear", false);
 }
 
 }  // namespace
