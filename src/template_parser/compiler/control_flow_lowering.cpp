@@ -102,9 +102,9 @@ CompileResult<const TemplateElement*> lower(const Node& original, size_t attr_in
 
 }  // namespace
 
-CompileResult<std::vector<const TemplateElement*>> lower_control_flow_attributes(
-    const std::vector<TemplateElement>& elements, ChangedNodes& changed) {
-  std::vector<const TemplateElement*> level;
+CompileStatus lower_control_flow_attributes(const std::vector<TemplateElement>& elements, ChangedNodes& changed,
+                                            std::vector<const TemplateElement*>& level) {
+  level.clear();
   level.reserve(elements.size());
   for (const TemplateElement& element : elements) {
     level.push_back(&element);
@@ -114,6 +114,13 @@ CompileResult<std::vector<const TemplateElement*>> lower_control_flow_attributes
     if (!index) continue;
     COMPILE_ASSIGN_OR_RETURN(level.back(), lower(*node, *index, changed));
   }
+  return compile_ok();
+}
+
+CompileResult<std::vector<const TemplateElement*>> lower_control_flow_attributes(
+    const std::vector<TemplateElement>& elements, ChangedNodes& changed) {
+  std::vector<const TemplateElement*> level;
+  COMPILE_RETURN_IF_ERROR(lower_control_flow_attributes(elements, changed, level));
   return level;
 }
 

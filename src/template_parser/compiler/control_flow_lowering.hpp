@@ -30,5 +30,9 @@ namespace zarvo::template_parser {
 
 CompileResult<std::vector<const TemplateElement*>> lower_control_flow_attributes(
     const std::vector<TemplateElement>& elements, ChangedNodes& changed);
+// The same into `level` (emptied first), so that a caller can reuse one
+// list's storage for many levels.
+CompileStatus lower_control_flow_attributes(const std::vector<TemplateElement>& elements, ChangedNodes& changed,
+                                            std::vector<const TemplateElement*>& level);
 
 }  // namespace zarvo::template_parser

@@ -164,9 +164,15 @@ class NodeCompiler final : public CompileMachine {
 
   // Only the elements are compiled; the template's comments, names and
   // slots are not read.
+  // A level's element list reuses the storage of a finished one: a tree
+  // needs as many lists as it is deep, not one per body.
   CompileStatus push_level(const Template& body, std::optional<std::string> closing, bool owns_list) {
-    COMPILE_ASSIGN_OR_RETURN(std::vector<const TemplateElement*> elements,
-                             lower_control_flow_attributes(body.elements, changed_));
+    std::vector<const TemplateElement*> elements;
+    if (!spare_lists_.empty()) {
+      elements = std::move(spare_lists_.back());
+      spare_lists_.pop_back();
+    }
+    COMPILE_RETURN_IF_ERROR(lower_control_flow_attributes(body.elements, changed_, elements));
     levels_.push_back(Level{std::move(elements), 0, std::move(closing), owns_list});
     return compile_ok();
   }
@@ -174,6 +180,7 @@ class NodeCompiler final : public CompileMachine {
   CompileStatus finish_level() {
     std::optional<std::string> closing = std::move(levels_.back().closing);
     const bool owns_list = levels_.back().owns_list;
+    spare_lists_.push_back(std::move(levels_.back().elements));
     levels_.pop_back();
     if (closing) emit_text(*closing);
     if (!owns_list) return compile_ok();
@@ -238,6 +245,7 @@ class NodeCompiler final : public CompileMachine {
 
   ChangedNodes changed_;
   std::vector<Level> levels_;
+  std::vector<std::vector<const TemplateElement*>> spare_lists_;
   std::vector<List> lists_;
 };
 

@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
@@ -58,9 +59,7 @@ class ChainCall final : public BodyContinuation {
       const Node& member = *chain_[next_member_++];
       COMPILE_ASSIGN_OR_RETURN(std::vector<CodegenValue> attrs,
                                compile_attribute_list(node_start_tag(member).attrs));
-      for (const Token& token : node_used_variables(member)) {
-        if (seen_used_.insert(token.content).second) used_.push_back(token.content);
-      }
+      for (const Token& token : node_used_variables(member)) add_used(token.content);
       pending_span_ = node_span(member);
       pending_attrs_ = CodegenValue::tuple(std::move(attrs));
       pending_introduced_ = normalized_name_tuple(node_introduced_variables(member));
@@ -71,13 +70,29 @@ class ChainCall final : public BodyContinuation {
     arguments.reserve(3);
     arguments.push_back(source_name());
     arguments.push_back(CodegenValue::tuple(std::move(branches_)));
-    arguments.push_back(CodegenValue::tuple(str_values(used_)));
+    std::vector<CodegenValue> used;
+    used.reserve(used_.size());
+    for (const std::string_view name : used_) used.push_back(CodegenValue::str(std::string(name)));
+    arguments.push_back(CodegenValue::tuple(std::move(used)));
     machine.emit(CodegenValue::call(class_name_, std::move(arguments)));
     for (const Token* whitespace : trailing_whitespace_) machine.emit_text(whitespace->content);
     return static_cast<const Template*>(nullptr);
   }
 
  private:
+  // Keeps the first of equal names. The names are views into the members'
+  // tokens, which outlive the compile; a short list is searched, a set
+  // indexes a long one.
+  void add_used(std::string_view name) {
+    constexpr size_t kSearched = 16;
+    if (used_.size() < kSearched) {
+      if (std::find(used_.begin(), used_.end(), name) == used_.end()) used_.push_back(name);
+      return;
+    }
+    if (seen_used_.empty()) seen_used_.insert(used_.begin(), used_.end());
+    if (seen_used_.insert(name).second) used_.push_back(name);
+  }
+
   void add_branch(std::vector<CodegenValue> body) {
     std::vector<CodegenValue> branch;
     branch.reserve(4);
@@ -93,8 +108,8 @@ class ChainCall final : public BodyContinuation {
   std::string_view class_name_;
   std::vector<const Token*> trailing_whitespace_;
   std::vector<CodegenValue> branches_;
-  std::vector<std::string> used_;
-  std::unordered_set<std::string> seen_used_;
+  std::vector<std::string_view> used_;
+  std::unordered_set<std::string_view> seen_used_;
   CodegenValue pending_span_;
   CodegenValue pending_attrs_;
   CodegenValue pending_introduced_;
