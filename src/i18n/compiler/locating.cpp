@@ -1,5 +1,6 @@
 #include "i18n/compiler/locating.hpp"
 
+#include <algorithm>
 #include <string>
 
 #include "support/internal_failure.hpp"
@@ -33,13 +34,13 @@ std::optional<uint64_t> select_end(const fluent::Expression& select) {
 
 // Whether the call's "(" stands at `from` after blanks. An authored text
 // always shows it; a diagnostic layout never holds a parenthesis.
-bool shows_call_parenthesis(std::string_view text, uint64_t from) {
-  size_t i = static_cast<size_t>(std::min<uint64_t>(from, text.size()));
-  while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' || text[i] == '\f' ||
-                             text[i] == '\r')) {
+bool shows_call_parenthesis(std::string_view text, uint64_t from, const fluent::CallArguments& arguments) {
+  const uint64_t limit = call_parenthesis_search_end(text, from, arguments);
+  size_t i = static_cast<size_t>(std::min<uint64_t>(from, limit));
+  while (i < limit && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' || text[i] == '\f' || text[i] == '\r')) {
     ++i;
   }
-  return i < text.size() && text[i] == '(';
+  return i < limit && text[i] == '(';
 }
 
 uint64_t written_call_end(const fluent::CallArguments& arguments, uint64_t callee_end);
@@ -73,11 +74,21 @@ uint64_t written_call_end(const fluent::CallArguments& arguments, uint64_t calle
 
 std::variant<uint64_t, I18nError> call_end(std::string_view text, const fluent::CallArguments& arguments,
                                            uint64_t callee_end) {
-  if (!shows_call_parenthesis(text, callee_end)) return written_call_end(arguments, callee_end);
+  if (!shows_call_parenthesis(text, callee_end, arguments)) return written_call_end(arguments, callee_end);
   return scan_call_end(text, callee_end);
 }
 
 }  // namespace
+
+uint64_t call_parenthesis_search_end(std::string_view text, uint64_t from, const fluent::CallArguments& arguments) {
+  uint64_t limit = text.size();
+  if (!arguments.positional.empty() &&
+      arguments.positional.front().kind != fluent::InlineExpression::Kind::kPlaceable) {
+    limit = std::min<uint64_t>(limit, arguments.positional.front().value.start());
+  }
+  if (!arguments.named.empty()) limit = std::min<uint64_t>(limit, arguments.named.front().name.name.start());
+  return limit > from ? limit : text.size();  // else no position to go by
+}
 
 I18nError at_source_span(I18nError error, const CatalogSpec& catalog, uint64_t start, uint64_t end) {
   support::check_invariant(catalog.positions != nullptr, "catalog without a position index");

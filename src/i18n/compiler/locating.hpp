@@ -43,4 +43,11 @@ std::optional<uint64_t> expression_end(const fluent::InlineExpression& expressio
 // `from` (blanks, then "(").
 std::variant<uint64_t, I18nError> scan_call_end(std::string_view text, uint64_t from);
 
+// Where the search for a call's "(" from `from` (the callee's end) stops:
+// at the first argument, which the "(" precedes, or at the end of `text`
+// for a call whose arguments give no position. On a layout, which is all
+// blanks and holds no "(", stopping at the end would make every call scan
+// the rest of its catalog.
+uint64_t call_parenthesis_search_end(std::string_view text, uint64_t from, const fluent::CallArguments& arguments);
+
 }  // namespace zarvo::i18n

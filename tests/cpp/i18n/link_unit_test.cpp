@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "i18n/compiler/link_unit.hpp"
+#include "i18n/compiler/locating.hpp"
 #include "i18n/fluent/parse_error.hpp"
 #include "support/sha256.hpp"
 
@@ -222,6 +223,27 @@ TEST(LinkUnit, DepthBudget) {
   ASSERT_TRUE(std::holds_alternative<I18nError>(revision));
   EXPECT_EQ(std::get<I18nError>(revision).code, "I18N_LINK_UNIT_JSON");
   EXPECT_EQ(std::get<I18nError>(revision).message, "recursion limit exceeded");
+}
+
+// On a layout, which holds no parenthesis, a call ends one byte past its
+// last argument, and the search for its "(" stops at the first argument
+// instead of running over the blanks to the end of the catalog.
+TEST(LinkUnit, CallsOnALayoutLookNoFurtherThanTheirArguments) {
+  const std::string source = "n = { NUMBER( $n , profile: \"p\" ) } { NUMBER() }\n# " + std::string(4000, 'x') + "\n";
+  const std::string layout = diagnostic_layout(source);
+  const auto parsed = checked(spec("app/en.ftl", source));
+  const fluent::Pattern& value = *parsed->messages.at("n").value;
+  const fluent::InlineExpression& call = value.elements[0].expression->inline_expression;
+  const fluent::InlineExpression& empty = value.elements[2].expression->inline_expression;
+  const uint64_t callee_end = call.value.end();
+  EXPECT_EQ(call_parenthesis_search_end(layout, callee_end, *call.arguments), source.find('$') + 1);
+  EXPECT_EQ(call_parenthesis_search_end(source, callee_end, *call.arguments), source.find('$') + 1);
+  EXPECT_EQ(call_parenthesis_search_end(layout, empty.value.end(), *empty.arguments), layout.size());
+  const size_t authored_end = source.find(") }") + 1;
+  EXPECT_EQ(std::get<Span>(locate_operation(call, source)).end, authored_end);
+  EXPECT_EQ(std::get<Span>(locate_operation(call, layout)).end, source.find("\" )") + 2);
+  EXPECT_EQ(std::get<Span>(locate_operation(empty, source)).end, empty.value.end() + 2);
+  EXPECT_EQ(std::get<Span>(locate_operation(empty, layout)).end, empty.value.end() + 2);
 }
 
 }  // namespace
