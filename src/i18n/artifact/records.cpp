@@ -394,29 +394,50 @@ std::string revision_digest_hex(std::string_view compiler_version, const TextMap
 }
 
 std::string write_compile_result_with_revision(CompileResult& result, StatsPlacement* stats_at) {
-  // Each value the revision hashes is written once: hashed in the layout of
-  // `write_revision_text`, then copied into the artifact text.
-  std::string artifacts;
-  std::string manifest;
-  std::string source_maps;
-  std::string diagnostics;
-  std::string formats;
-  write_text_map(result.artifacts, artifacts);
-  write_manifest_entries(result.manifest, manifest);
-  write_source_map_entries(result.source_maps, source_maps);
-  write_compiler_diagnostics(result.diagnostics, diagnostics);
-  write_format_registry(result.formats, formats);
+  // Each value the revision hashes is written once, in place in the
+  // artifact text, and hashed from there in the layout of
+  // `write_revision_text`; the revision's 64 digits are filled in last.
+  struct Piece {
+    size_t begin = 0;
+    size_t end = 0;
+  };
+  Piece artifacts;
+  Piece manifest;
+  Piece source_maps;
+  Piece formats;
+  Piece diagnostics;
+  size_t revision_at = 0;
+  std::string out;
+  {
+    ObjectWriter o(out);
+    o.number("schema_version", result.schema_version);
+    o.text("compiler_version", result.compiler_version);
+    revision_at = o.field("revision").size() + 1;
+    support::append_json_string(out, std::string(64, '0'));
+    auto piece = [&](std::string_view name, Piece& at, auto write) {
+      at.begin = o.field(name).size();
+      write(out);
+      at.end = out.size();
+    };
+    piece("artifacts", artifacts, [&](std::string& to) { write_text_map(result.artifacts, to); });
+    piece("manifest", manifest, [&](std::string& to) { write_manifest_entries(result.manifest, to); });
+    piece("source_maps", source_maps, [&](std::string& to) { write_source_map_entries(result.source_maps, to); });
+    const size_t stats_begin = o.field("stats").size();
+    write_compile_stats(result.stats, out);
+    if (stats_at != nullptr) *stats_at = StatsPlacement{stats_begin, out.size()};
+    piece("formats", formats, [&](std::string& to) { write_format_registry(result.formats, to); });
+    o.text("formats_revision", result.formats_revision);
+    piece("diagnostics", diagnostics, [&](std::string& to) { write_compiler_diagnostics(result.diagnostics, to); });
+  }
+  const std::string_view text = out;
   std::string framing;
   support::Sha256Hasher hasher;
-  auto hash_separated = [&](std::string_view value) {
-    hasher.append(",");
-    hasher.append(value);
-  };
   framing += '[';
   support::append_json_string(framing, result.compiler_version);
   hasher.append(framing);
-  for (const std::string* value : {&artifacts, &manifest, &source_maps, &diagnostics, &formats}) {
-    hash_separated(*value);
+  for (const Piece* value : {&artifacts, &manifest, &source_maps, &diagnostics, &formats}) {
+    hasher.append(",");
+    hasher.append(text.substr(value->begin, value->end - value->begin));
   }
   framing.clear();
   framing += ',';
@@ -424,25 +445,7 @@ std::string write_compile_result_with_revision(CompileResult& result, StatsPlace
   framing += ']';
   hasher.append(framing);
   result.revision = hasher.finish_hex();
-
-  std::string out;
-  out.reserve(artifacts.size() + manifest.size() + source_maps.size() + diagnostics.size() + formats.size() +
-              result.compiler_version.size() + result.revision.size() + result.formats_revision.size() + 512);
-  {
-    ObjectWriter o(out);
-    o.number("schema_version", result.schema_version);
-    o.text("compiler_version", result.compiler_version);
-    o.text("revision", result.revision);
-    o.field("artifacts") += artifacts;
-    o.field("manifest") += manifest;
-    o.field("source_maps") += source_maps;
-    const size_t stats_begin = o.field("stats").size();
-    write_compile_stats(result.stats, out);
-    if (stats_at != nullptr) *stats_at = StatsPlacement{stats_begin, out.size()};
-    o.field("formats") += formats;
-    o.text("formats_revision", result.formats_revision);
-    o.field("diagnostics") += diagnostics;
-  }
+  out.replace(revision_at, result.revision.size(), result.revision);
   return out;
 }
 

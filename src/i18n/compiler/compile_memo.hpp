@@ -1,5 +1,5 @@
-// The last artifact a catalog compiler wrote, kept so that the same request
-// again is answered without linking it again.
+// The last artifact (and link unit) a catalog compiler wrote, kept so that
+// the same request again is answered without linking it again.
 //
 // A compile's artifact is a function of its request alone: the parse cache
 // only decides which catalogs are parsed, never what a parse gives, and
@@ -54,6 +54,13 @@ struct CompileMemo {
   StatsPlacement stats_at;                  // its stats value in `text`
   CompileStats stats;                       // the stats `text` holds
   std::shared_ptr<SharedRuntimeSlot> runtime = std::make_shared<SharedRuntimeSlot>();
+};
+
+// The last link unit a compiler wrote, for the same request again (a unit
+// holds no stats, so it is kept whole).
+struct LinkUnitMemo {
+  support::Sha256Digest key{};
+  std::string text;
 };
 
 // The memo with `stats` written in place of the stats its text holds: the

@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <mutex>
+#include <utility>
 
 #include "i18n/artifact/records.hpp"
 #include "i18n/compiler/compile_driver.hpp"
@@ -48,6 +49,9 @@ I18nError request_json_error(const support::JsonFailure& failure) {
 std::variant<WrittenArtifact, I18nError> compile_artifact(CompilerState& state, CompileRequest request,
                                                           const LockedSectionProbe* probe) {
   const support::Sha256Digest key = compile_request_key(request);
+  // Declared before the lock: the memo this call replaces (and with it,
+  // often, the last reference to an earlier runtime) is freed after unlocking.
+  std::shared_ptr<const CompileMemo> replaced;
   std::lock_guard lock(state.lock);
   PoisonOnUnwind poison(state);
   if (state.poisoned) return poisoned_error();
@@ -63,7 +67,8 @@ std::variant<WrittenArtifact, I18nError> compile_artifact(CompilerState& state, 
     if (auto* error = std::get_if<I18nError>(&refreshed)) return std::move(*error);
     CompileStats stats = std::get<CompileStats>(refreshed);
     stats.linked_outputs = state.memo->stats.linked_outputs;
-    state.memo = memo_with_stats(state.memo, stats);
+    auto updated = memo_with_stats(state.memo, stats);
+    replaced = std::exchange(state.memo, std::move(updated));
     written.text = state.memo->text;
     return written;
   }
@@ -77,7 +82,7 @@ std::variant<WrittenArtifact, I18nError> compile_artifact(CompilerState& state, 
   memo->text = std::make_shared<const std::string>(write_compile_result_with_revision(written.result, &memo->stats_at));
   written.text = memo->text;
   written.publish_to = memo->runtime;
-  state.memo = std::move(memo);
+  replaced = std::exchange(state.memo, std::move(memo));
   return written;
 }
 
@@ -94,9 +99,19 @@ std::variant<std::string, I18nError> compile_link_unit_text(CompilerState& state
     return make_i18n_error("I18N_LINK_UNIT_NESTED",
                            "a package link unit must be compiled directly from authored catalogs");
   }
+  const support::Sha256Digest key = compile_request_key(request);
+  std::shared_ptr<const LinkUnitMemo> replaced;  // freed after unlocking
   std::lock_guard lock(state.lock);
   PoisonOnUnwind poison(state);
   if (state.poisoned) return poisoned_error();
+  if (state.link_unit_memo != nullptr && state.link_unit_memo->key == key) {
+    // The same request as the last unit's: the cache is brought up to date
+    // as a full compile would, and the unit (which holds no stats) is kept.
+    auto refreshed = refresh_parse_cache(state.cache, std::move(request));
+    run_probe(probe);
+    if (auto* error = std::get_if<I18nError>(&refreshed)) return std::move(*error);
+    return state.link_unit_memo->text;
+  }
   auto outcome = compile_catalogs(state.cache, request);
   run_probe(probe);
   if (auto* error = std::get_if<I18nError>(&outcome)) return std::move(*error);
@@ -114,17 +129,25 @@ std::variant<std::string, I18nError> compile_link_unit_text(CompilerState& state
   auto revision = link_unit_revision(unit.packages, unit.catalogs);
   if (auto* error = std::get_if<I18nError>(&revision)) return std::move(*error);
   unit.revision = std::move(std::get<std::string>(revision));
-  return write_link_unit(unit);
+  auto written = write_link_unit(unit);
+  if (auto* text = std::get_if<std::string>(&written)) {
+    replaced = std::exchange(state.link_unit_memo, std::make_shared<const LinkUnitMemo>(LinkUnitMemo{key, *text}));
+  }
+  return written;
 }
 
 std::optional<I18nError> clear_compiler_cache(CompilerState& state, const LockedSectionProbe* probe) {
+  // Declared before the lock: what is dropped is freed after unlocking.
+  ParseCache dropped;
+  std::shared_ptr<const CompileMemo> memo;
+  std::shared_ptr<const LinkUnitMemo> unit;
   std::lock_guard lock(state.lock);
   PoisonOnUnwind poison(state);
   if (state.poisoned) return poisoned_error();
   run_probe(probe);
-  ParseCache dropped;
   dropped.swap(state.cache);
-  state.memo.reset();
+  memo.swap(state.memo);
+  unit.swap(state.link_unit_memo);
   return std::nullopt;
 }
 

@@ -1,7 +1,7 @@
 // The state one catalog compiler keeps between calls: its lock, whether an
 // internal failure while the lock was held has poisoned it, the parse
 // cache (catalog identity text to the shared checked catalog) and the memo
-// of the last artifact written.
+// of the last artifact and link unit written.
 #pragma once
 
 #include <map>
@@ -21,6 +21,7 @@ struct CompilerState {
   bool poisoned = false;  // guarded by `lock`; never reset
   ParseCache cache;       // guarded by `lock`
   std::shared_ptr<const CompileMemo> memo;  // guarded by `lock`; null until a compile succeeds
+  std::shared_ptr<const LinkUnitMemo> link_unit_memo;  // guarded by `lock`
 };
 
 }  // namespace zarvo::i18n

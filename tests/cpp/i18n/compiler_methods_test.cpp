@@ -142,7 +142,8 @@ TEST(CompilerMethods, WrittenValuesLoadAsTheirText) {
 // runtime, so its memo answers repeated requests, the other never does, so
 // it always compiles in full. Every answer (text or error) and the parse
 // cache must agree, and only an unchanged request may be answered from the
-// memo.
+// memo. Each also writes the request's link unit, which must be the one a
+// new compiler writes.
 TEST(CompilerMethods, TheMemoAnswersOnlyTheSameRequestAndAsAFullCompileWould) {
   using Change = std::function<void(CompileRequest&)>;
   const std::vector<std::pair<std::string, Change>> changes = {
@@ -181,6 +182,16 @@ TEST(CompilerMethods, TheMemoAnswersOnlyTheSameRequestAndAsAFullCompileWould) {
         EXPECT_EQ(got.runtime, memoised.memo->runtime->get()) << name;
       }
     }
+    // Link units likewise, against a compiler that never saw a request.
+    CompilerState fresh;
+    auto unit = compile_link_unit_text(fresh, request);
+    for (CompilerState* state : {&memoised, &plain}) {
+      auto again = compile_link_unit_text(*state, request);
+      ASSERT_EQ(again.index(), unit.index()) << name;
+      if (auto* text = std::get_if<std::string>(&again)) {
+        EXPECT_EQ(*text, std::get<std::string>(unit)) << name;
+      }
+    }
     ASSERT_EQ(memoised.cache.size(), plain.cache.size()) << name;
     for (auto x = memoised.cache.begin(), y = plain.cache.begin(); x != memoised.cache.end(); ++x, ++y) {
       EXPECT_EQ(x->first, y->first) << name;
@@ -200,6 +211,7 @@ TEST(CompilerMethods, TheMemoAnswersOnlyTheSameRequestAndAsAFullCompileWould) {
   ASSERT_FALSE(clear_compiler_cache(memoised).has_value());
   ASSERT_FALSE(clear_compiler_cache(plain).has_value());
   EXPECT_EQ(memoised.memo, nullptr);
+  EXPECT_EQ(memoised.link_unit_memo, nullptr);
   step(project(0), "after clear", false);
 }
 
