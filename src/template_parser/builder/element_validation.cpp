@@ -11,6 +11,7 @@
 #include "template_parser/builder/pair_tokens.hpp"
 #include "template_parser/builder/tag_checks.hpp"
 #include "template_parser/builder/text_rules.hpp"
+#include "template_parser/builder/variable_scopes.hpp"
 #include "template_parser/tag_tables.hpp"
 
 namespace zarvo::template_parser {
@@ -222,6 +223,7 @@ void TreeUnderConstruction::place_expression(Expr expr) {
 }
 
 void TreeUnderConstruction::place_unvalidated_node(Node node) {
+  finish_used_variables(node);
   std::vector<TemplateElement>& elements = target().elements;
   target_facts().note_node(node_start_tag(node).name.content, elements.size(), nullptr);
   elements.emplace_back(std::move(node));
@@ -265,7 +267,7 @@ BuildStatus validate_element(Node&& node, std::vector<StaticNamedSlot> extra_slo
                       std::make_move_iterator(extra_slots.end()));
   if (with_body != nullptr) append_copies(parent.slots, with_body->body.slots);
   append_copies(parent.comments, node_comments(node));
-  append_copies(parent.used_variables, node_used_variables(node));
+  finish_used_variables(node);
 
   tree.has_bindings = tree.has_bindings || !node_introduced_variables(node).empty();
   parent_facts.note_node(name, parent.elements.size(), with_body != nullptr ? &body_facts : nullptr);

@@ -260,7 +260,8 @@ BuildResult<Template> build_template(std::string_view text, const TemplateParseC
     return span_error(context.source(), at.start_index, at.end_index,
                       fmt::format("Unclosed tag <{0}>: expected </{0}> before end of template", open.content));
   }
-  collect_used_variables(tree.root);
+  // Every node got its names as it was accepted.
+  tree.root.used_variables = body_used_variables(tree.root);
   // Only bindings can fail the scope walk: those of the tree's nodes, and
   // those recorded for template-valued attributes.
   if (tree.has_bindings || !context.nested_bindings->empty()) {

@@ -39,9 +39,8 @@ bool is_loop_element(const Node& node) {
 
 void append_copies(std::vector<Token>& to, const std::vector<Token>& from) { to.insert(to.end(), from.begin(), from.end()); }
 
-// Sets the node's list from its body's names (`body_names`) and appends it
-// to the enclosing template's list.
-void finish_node_names(Node& node, std::vector<Token> body_names, std::vector<Token>& enclosing) {
+// The node's list from its body's names (`body_names`).
+std::vector<Token> node_names(const Node& node, std::vector<Token> body_names) {
   const std::vector<Token>& bindings = node_introduced_variables(node);
   std::vector<Token> names = remove_introduced_variables(std::move(body_names), bindings);
   const bool loop_element = is_loop_element(node);
@@ -52,8 +51,19 @@ void finish_node_names(Node& node, std::vector<Token> body_names, std::vector<To
       append_copies(names, attr.used_variables);
     }
   }
-  append_copies(enclosing, names);
+  return names;
+}
+
+void set_node_names(Node& node, std::vector<Token> names) {
   std::visit([&](auto& variant) { variant.used_variables = std::move(names); }, node.value);
+}
+
+// Sets the node's list from its body's names and appends it to the
+// enclosing template's list.
+void finish_node_names(Node& node, std::vector<Token> body_names, std::vector<Token>& enclosing) {
+  std::vector<Token> names = node_names(node, std::move(body_names));
+  append_copies(enclosing, names);
+  set_node_names(node, std::move(names));
 }
 
 // The names the template reads from outside, in NFKC form; the set is made
@@ -166,6 +176,33 @@ std::vector<Token> remove_introduced_variables(std::vector<Token> names, const s
   for (const Token& binding : bindings) bound.insert(nfkc_form(binding.content));
   std::erase_if(names, [&](const Token& name) { return bound.contains(nfkc_form(name.content)); });
   return names;
+}
+
+std::vector<Token> body_used_variables(const Template& body) {
+  const auto own = [](const TemplateElement& element) -> const std::vector<Token>* {
+    if (const Expr* expr = std::get_if<Expr>(&element.value)) return &expr->used_variables;
+    if (const Node* node = std::get_if<Node>(&element.value)) return &node_used_variables(*node);
+    return nullptr;
+  };
+  size_t count = 0;
+  for (const TemplateElement& element : body.elements) {
+    if (const std::vector<Token>* names = own(element)) count += names->size();
+  }
+  std::vector<Token> out;
+  out.reserve(count);
+  for (const TemplateElement& element : body.elements) {
+    if (const std::vector<Token>* names = own(element)) append_copies(out, *names);
+  }
+  return out;
+}
+
+void finish_used_variables(Node& node) {
+  std::vector<Token> body_names;
+  if (NodeWithBody* with_body = std::get_if<NodeWithBody>(&node.value)) {
+    body_names = body_used_variables(with_body->body);
+    with_body->body.used_variables = body_names;
+  }
+  set_node_names(node, node_names(node, std::move(body_names)));
 }
 
 const std::vector<Token>& collect_used_variables(Template& tree) {
