@@ -1,8 +1,8 @@
 #include "template_formatter/projection/project_source.hpp"
 
 #include <algorithm>
+#include <iterator>
 #include <memory>
-#include <set>
 #include <tuple>
 #include <variant>
 
@@ -185,28 +185,43 @@ class Projector {
       frames_.emplace_back(std::move(root));  // `frame` is not used past this point
       return Done{};
     }
-    // Comments of the whole document, once each, sorted.
-    std::vector<CommentProjection> comments;
-    std::set<std::tuple<uint64_t, uint64_t, CommentKind, std::string_view>> seen;
+    // Comments of the whole document, once each, sorted. A comment is
+    // known by (start, end, kind, text); its record depends on kind and
+    // text alone, so sorting by the record first and the identity after
+    // puts repeats side by side, and the order among equal records does
+    // not show.
+    struct Seen {
+      CommentKind kind;
+      std::string_view content;  // the record's text
+      uint64_t start;
+      uint64_t end;
+      std::string_view text;
+    };
+    std::vector<Seen> seen;
+    seen.reserve(frame.parsed->tree.comments.size());
     for (const tp::Comment& comment : frame.parsed->tree.comments) {
       PROJECTION_TRY(check_span(frame.text, comment.token, "comment"));
       PROJECTION_TRY(check_span(frame.text, comment.value, "comment value"));
       const CommentKind kind = comment_kind_of(comment.token.content);
-      if (!seen.insert({comment.token.start_index, comment.token.end_index, kind, comment.token.content}).second) {
-        continue;
-      }
-      std::string content = comment.token.content;
+      std::string_view content = comment.token.content;
       if (kind == CommentKind::Python) {
-        std::string_view text = comment.token.content;
-        if (text.starts_with('#')) text.remove_prefix(1);
-        content = std::string(vesk::python_formatter::trim_end_unicode_white_space(
-            vesk::python_formatter::trim_start_unicode_white_space(text)));
+        if (content.starts_with('#')) content.remove_prefix(1);
+        content = vesk::python_formatter::trim_end_unicode_white_space(
+            vesk::python_formatter::trim_start_unicode_white_space(content));
       }
-      comments.push_back({kind, std::move(content)});
+      seen.push_back({kind, content, comment.token.start_index, comment.token.end_index, comment.token.content});
     }
-    std::stable_sort(comments.begin(), comments.end(), [](const CommentProjection& a, const CommentProjection& b) {
-      return a.kind != b.kind ? a.kind < b.kind : a.content < b.content;
+    std::sort(seen.begin(), seen.end(), [](const Seen& a, const Seen& b) {
+      return std::tie(a.kind, a.content, a.start, a.end, a.text) < std::tie(b.kind, b.content, b.start, b.end, b.text);
     });
+    seen.erase(std::unique(seen.begin(), seen.end(),
+                           [](const Seen& a, const Seen& b) {
+                             return a.start == b.start && a.end == b.end && a.kind == b.kind && a.text == b.text;
+                           }),
+               seen.end());
+    std::vector<CommentProjection> comments;
+    comments.reserve(seen.size());
+    for (const Seen& comment : seen) comments.push_back({comment.kind, std::string(comment.content)});
     out_.documents[frame.index].comments = std::move(comments);
     frames_.pop_back();
     return Done{};
@@ -394,18 +409,39 @@ class Projector {
   Result<Done> finish_body(BodyFrame& frame) {
     const std::string_view source = frame.source;
     std::vector<Item>& items = frame.items;
-    // Template comments standing in this body.
-    for (const tp::Comment* comment : frame.comments->loose_comments(frame.spans, frame.start, frame.end)) {
+    // Template comments standing in this body. Elements and comments each
+    // come in source order, so one merge orders them (elements first on a
+    // tie, as a stable sort of the elements followed by the comments would).
+    const std::vector<const tp::Comment*> loose = frame.comments->loose_comments(frame.spans, frame.start, frame.end);
+    std::vector<Item> comment_items;
+    comment_items.reserve(loose.size());
+    for (const tp::Comment* comment : loose) {
       PROJECTION_TRY(check_span(source, comment->token, "template comment"));
       Item item{{comment->token.start_index, comment->token.end_index}, EdgeClass::Transparent, EdgeClass::Transparent,
                 {}};
       item.node.kind = NodeProjection::Kind::TemplateComment;
       item.node.text = comment->token.content;
-      items.push_back(std::move(item));
+      comment_items.push_back(std::move(item));
     }
-    std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
+    const auto before = [](const Item& a, const Item& b) {
       return a.span.start != b.span.start ? a.span.start < b.span.start : a.span.end < b.span.end;
-    });
+    };
+    if (!comment_items.empty()) {
+      if (std::is_sorted(items.begin(), items.end(), before) &&
+          std::is_sorted(comment_items.begin(), comment_items.end(), before)) {
+        std::vector<Item> merged;
+        merged.reserve(items.size() + comment_items.size());
+        std::merge(std::make_move_iterator(items.begin()), std::make_move_iterator(items.end()),
+                   std::make_move_iterator(comment_items.begin()), std::make_move_iterator(comment_items.end()),
+                   std::back_inserter(merged), before);
+        items = std::move(merged);
+      } else {
+        std::move(comment_items.begin(), comment_items.end(), std::back_inserter(items));
+        std::stable_sort(items.begin(), items.end(), before);
+      }
+    } else if (!std::is_sorted(items.begin(), items.end(), before)) {
+      std::stable_sort(items.begin(), items.end(), before);
+    }
     uint64_t p = frame.start;
     for (const Item& item : items) {
       if (item.span.start < p || item.span.end > frame.end) {
@@ -437,6 +473,7 @@ class Projector {
       next[g] = items[g].leading != EdgeClass::Transparent ? std::optional<EdgeClass>(items[g].leading) : next[g + 1];
     }
     BodyProjection projection;
+    projection.gaps.reserve(n + 1);
     for (size_t g = 0; g <= n; ++g) {
       const uint64_t start = g == 0 ? frame.start : items[g - 1].span.end;
       const uint64_t end = g == n ? frame.end : items[g].span.start;
@@ -461,6 +498,7 @@ class Projector {
       projection.gaps.push_back(structural ? GapProjection{GapProjection::Kind::Structural, {}}
                                            : GapProjection{GapProjection::Kind::Exact, std::string(gap)});
     }
+    projection.items.reserve(items.size());
     for (Item& item : items) projection.items.push_back(std::move(item.node));
     out_.bodies[frame.index] = std::move(projection);
     return Done{};

@@ -5,27 +5,30 @@
 namespace zarvo::template_formatter {
 
 RecordedRanges::RecordedRanges(std::vector<ProtectedRange>& ranges, uint64_t document_size, WorkCounter* work)
-    : ranges_(ranges), work_(work), max_end_(document_size + 2, 0), max_insertion_key_(document_size + 2, 0) {
+    : ranges_(ranges), work_(work), document_size_(document_size) {
   for (const ProtectedRange& range : ranges_) {
     raise(max_end_, range.start, range.end + 1);
     raise(max_insertion_key_, range.start, 2 * range.end + (range.open_end ? 0 : 1) + 1);
   }
 }
 
-void RecordedRanges::raise(std::vector<uint64_t>& tree, uint64_t position, uint64_t value) {
-  for (uint64_t i = position + 1; i < tree.size(); i += i & (~i + 1)) {
+void RecordedRanges::raise(Staircase& steps, uint64_t position, uint64_t value) {
+  count_work(work_, 1);
+  // Starts past the document are never asked about.
+  if (position > document_size_ || prefix_max(steps, position) >= value) return;
+  auto at = steps.insert_or_assign(position, value).first;
+  // The later steps this one outdoes.
+  auto next = std::next(at);
+  while (next != steps.end() && next->second <= value) {
     count_work(work_, 1);
-    tree[i] = std::max(tree[i], value);
+    next = steps.erase(next);
   }
 }
 
-uint64_t RecordedRanges::prefix_max(const std::vector<uint64_t>& tree, uint64_t position) const {
-  uint64_t best = 0;
-  for (uint64_t i = std::min<uint64_t>(position + 1, tree.size() - 1); i > 0; i -= i & (~i + 1)) {
-    count_work(work_, 1);
-    best = std::max(best, tree[i]);
-  }
-  return best;
+uint64_t RecordedRanges::prefix_max(const Staircase& steps, uint64_t position) const {
+  count_work(work_, 1);
+  auto after = steps.upper_bound(std::min(position, document_size_));
+  return after == steps.begin() ? 0 : std::prev(after)->second;
 }
 
 void RecordedRanges::record(ProtectedRange range) {

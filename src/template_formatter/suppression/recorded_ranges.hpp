@@ -1,11 +1,16 @@
 // The protected ranges recorded so far while a plan is built, with the
-// three questions the walk asks of them answered in O(log n): is a span
-// contained in a single range, is an insertion point blocked, does a span
-// overlap a range. Ranges are indexed by start in two prefix-maximum trees,
-// one of the end and one of 2 * end + (open_end ? 0 : 1).
+// three questions the walk asks of them answered in O(log r) for r ranges:
+// is a span contained in a single range, is an insertion point blocked,
+// does a span overlap a range. Each question is a prefix maximum over the
+// ranges' starts: of the end, or of 2 * end + (open_end ? 0 : 1). A prefix
+// maximum needs only its staircase, the ranges that no range starting at
+// or before them outdoes; it is kept ordered by start (values rise with
+// the start), so a query is one search and a new range drops the steps it
+// outdoes. Memory grows with the ranges, not with the document.
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <vector>
 
 #include "template_formatter/source_edits.hpp"
@@ -28,15 +33,19 @@ class RecordedRanges {
   bool overlaps(uint64_t start, uint64_t end) const;
 
  private:
+  // Start -> value; values strictly rise with the start.
+  using Staircase = std::map<uint64_t, uint64_t>;
+
   // 1 + the largest value among ranges starting at or before `position`;
   // 0 when there is none.
-  uint64_t prefix_max(const std::vector<uint64_t>& tree, uint64_t position) const;
-  void raise(std::vector<uint64_t>& tree, uint64_t position, uint64_t value);
+  uint64_t prefix_max(const Staircase& steps, uint64_t position) const;
+  void raise(Staircase& steps, uint64_t position, uint64_t value);
 
   std::vector<ProtectedRange>& ranges_;
   WorkCounter* work_;
-  std::vector<uint64_t> max_end_;
-  std::vector<uint64_t> max_insertion_key_;
+  uint64_t document_size_;
+  Staircase max_end_;
+  Staircase max_insertion_key_;
 };
 
 }  // namespace zarvo::template_formatter

@@ -193,23 +193,6 @@ FormatElement& FormatElement::operator=(const FormatElement& other) {
   return *this;
 }
 
-FormatElement& FormatElement::operator=(FormatElement&& other) noexcept {
-  if (this != &other) {
-    FormatElement taken(std::move(other));
-    swap(taken);
-  }
-  return *this;
-}
-
-void FormatElement::swap(FormatElement& other) noexcept {
-  std::swap(kind_, other.kind_);
-  std::swap(byte1_, other.byte1_);
-  std::swap(byte2_, other.byte2_);
-  std::swap(byte3_, other.byte3_);
-  std::swap(word_, other.word_);
-  std::swap(slot_, other.slot_);
-}
-
 // --- construction ---
 
 FormatElement FormatElement::line(LineMode mode) {

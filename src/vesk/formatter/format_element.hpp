@@ -28,6 +28,7 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "text_size/text_size.hpp"
@@ -161,11 +162,25 @@ class FormatElement {
   FormatElement(const FormatElement& other);
   FormatElement(FormatElement&& other) noexcept : FormatElement() { swap(other); }
   FormatElement& operator=(const FormatElement& other);
-  FormatElement& operator=(FormatElement&& other) noexcept;
+  FormatElement& operator=(FormatElement&& other) noexcept {
+    if (this != &other) {
+      FormatElement taken(std::move(other));
+      swap(taken);
+    }
+    return *this;
+  }
   ~FormatElement() {
     if (owns_storage()) release();
   }
-  void swap(FormatElement& other) noexcept;
+  void swap(FormatElement& other) noexcept {
+    // 16 plain bytes: lists move as often as they grow, so this stays inline.
+    std::swap(kind_, other.kind_);
+    std::swap(byte1_, other.byte1_);
+    std::swap(byte2_, other.byte2_);
+    std::swap(byte3_, other.byte3_);
+    std::swap(word_, other.word_);
+    std::swap(slot_, other.slot_);
+  }
 
   // --- construction ---
   static FormatElement space() { return FormatElement(); }
