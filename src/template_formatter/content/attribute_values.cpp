@@ -75,15 +75,22 @@ std::string reindent(const TextWithStringLines& value, uint64_t column, std::str
   return out;
 }
 
-// The loop-clause path; an empty result skips the attribute.
-FormatResult<std::optional<TextWithStringLines>> format_loop_clause(std::string_view clause, uint64_t budget,
-                                                            std::string_view newline) {
-  const std::string wrapper = "(None for " + std::string(clause) + std::string(newline) + ")";
-  pp::ParseResult parsed = pp::parse_python_expression(wrapper);
-  if (parsed.ok() && has_format_pragma(wrapper, parsed.value().tokens)) return std::optional<TextWithStringLines>();
-  if (!parsed.ok()) {
-    return wrapped_invariant_error("Zarvo accepted a c-for clause that the formatter provider rejected: ",
-                                   parsed.error().display());
+
+// The loop-clause path over a parsed wrapper without a suppression comment.
+FormatResult<std::optional<TextWithStringLines>> lay_out_loop_clause(std::string_view clause, const std::string& wrapper,
+                                                                     const pp::ParseResult& parsed, uint64_t budget,
+                                                                     std::string_view newline, bool shortcut) {
+  // "(None for " clause newline ")": a canonical clause without blanks
+  // around it is printed as written when "x((None for " clause "))" fits.
+  const pp::PythonTokens& written_tokens = parsed.value().tokens;
+  const size_t n = written_tokens.size();
+  using K = pp::PythonTokenKind;
+  if (shortcut && clause.size() + 15 <= budget + 2 && n >= 7 && written_tokens[2].kind == K::For &&
+      written_tokens[n - 3].kind == K::NonLogicalNewline && written_tokens[n - 2].kind == K::Rpar &&
+      written_tokens[3].range.start().to_size() == 10 &&
+      written_tokens[n - 4].range.end().to_size() == 10 + clause.size() &&
+      is_canonical_line(wrapper, std::span<const pp::PythonToken>(written_tokens).subspan(3, n - 6), true)) {
+    return std::optional<TextWithStringLines>(TextWithStringLines{std::string(clause), {}});
   }
   std::optional<pp::PythonTokens> formatted_tokens;
   TF_ASSIGN_OR_RETURN(TextWithStringLines formatted_wrapper,
@@ -143,6 +150,22 @@ FormatResult<std::optional<TextWithStringLines>> format_loop_clause(std::string_
   }
   return std::optional<TextWithStringLines>(TextWithStringLines{inner, std::move(string_lines)});
 }
+
+}  // namespace
+
+FormatResult<std::optional<TextWithStringLines>> format_loop_clause(std::string_view clause, uint64_t budget,
+                                                                    std::string_view newline, bool shortcut) {
+  const std::string wrapper = "(None for " + std::string(clause) + std::string(newline) + ")";
+  pp::ParseResult parsed = pp::parse_python_expression(wrapper);
+  if (parsed.ok() && has_format_pragma(wrapper, parsed.value().tokens)) return std::optional<TextWithStringLines>();
+  if (!parsed.ok()) {
+    return wrapped_invariant_error("Zarvo accepted a c-for clause that the formatter provider rejected: ",
+                                   parsed.error().display());
+  }
+  return lay_out_loop_clause(clause, wrapper, parsed, budget, newline, shortcut);
+}
+
+namespace {
 
 std::string format_data_binding(const tp::FillDataPattern& pattern, uint64_t budget) {
   if (pattern.whole) return pattern.whole->content;

@@ -10,6 +10,7 @@
 
 #include <optional>
 
+#include "template_formatter/content/python_expression.hpp"
 #include "template_formatter/format_error.hpp"
 #include "template_formatter/source/walk_state.hpp"
 
@@ -23,6 +24,13 @@ FormatStatus add_content_edit(PlanState& state, SourceEdit edit);
 // One `{{ ... }}` element of a body whose content formatting is on.
 FormatStatus format_expression_content(const WalkContext& context, const template_parser::Expr& expression,
                                        const std::optional<ParentTag>& parent, uint64_t body_start, PlanState& state);
+
+// A `c-for` clause laid out as the body of a generator expression and cut
+// back out; none when it stays as written (a suppression comment). With
+// `shortcut`, a canonical clause that fits comes back as written without a
+// trip through the formatter (tests turn it off to compare).
+FormatResult<std::optional<TextWithStringLines>> format_loop_clause(std::string_view clause, uint64_t budget,
+                                                                    std::string_view newline, bool shortcut = true);
 
 // The Python-valued attributes of one start tag at `column`.
 FormatStatus format_tag_content(const WalkContext& context, const template_parser::HtmlStartTag& tag, uint64_t column,

@@ -186,6 +186,105 @@ std::optional<pp::PythonTokens> tokens_if_same(std::string_view written, const p
   return std::move(lexed.tokens);
 }
 
+bool is_canonical_line(std::string_view text, std::span<const pp::PythonToken> tokens, bool top_level_commas) {
+  using K = pp::PythonTokenKind;
+  static constexpr pp::TokenSet kBinary{K::Plus,   K::Minus,     K::Star,       K::Slash,      K::DoubleSlash,
+                                        K::Percent, K::Vbar,     K::Amper,      K::CircumFlex, K::LeftShift,
+                                        K::RightShift, K::At,    K::Less,       K::Greater,    K::EqEqual,
+                                        K::NotEqual, K::LessEqual, K::GreaterEqual, K::And,    K::Or,
+                                        K::In,     K::Is,        K::If,         K::Else};
+  static constexpr pp::TokenSet kUnary{K::Plus, K::Minus, K::Tilde};
+  const auto token_text = [&](const pp::PythonToken& token) {
+    const size_t start = token.range.start().to_size();
+    return text.substr(start, token.range.end().to_size() - start);
+  };
+  // Open brackets: true for a call's parentheses, false for a subscript.
+  std::vector<bool> open;
+  bool after_operand = false;  // the previous token ends an operand
+  bool tight_after = true;     // no blank may follow the previous token
+  const pp::PythonToken* previous = nullptr;
+  for (size_t i = 0; i < tokens.size(); ++i) {
+    const pp::PythonToken& token = tokens[i];
+    const K kind = token.kind;
+    // The end of the input: an empty logical line end, then end of file.
+    if ((kind == K::Newline || kind == K::EndOfFile) && token.range.is_empty()) {
+      if (!std::all_of(tokens.begin() + i, tokens.end(), [](const pp::PythonToken& rest) {
+            return (rest.kind == K::Newline || rest.kind == K::EndOfFile) && rest.range.is_empty();
+          })) {
+        return false;
+      }
+      break;
+    }
+    const std::string_view written = token_text(token);
+    bool tight_before = false;  // no blank may precede this token
+    bool tight = false;         // no blank may follow this token
+    bool operand_end = false;
+    if (kind == K::Name || kind == K::None || kind == K::True || kind == K::False) {
+      if (after_operand || !token.flags.is_empty()) return false;
+      operand_end = true;
+    } else if (kind == K::Int) {
+      if (after_operand || written.empty() || (written.size() > 1 && written[0] == '0')) return false;
+      for (const char c : written) {
+        if (c < '0' || c > '9') return false;
+      }
+      operand_end = true;
+    } else if (kind == K::String) {
+      // A plain quote on each side, one line, no escape: printed as is.
+      if (after_operand || !(token.flags.is_empty() || token.flags.bits() == pp::PythonTokenFlags::DOUBLE_QUOTES) ||
+          written.size() < 2 || written.front() != written.back() || (written.front() != '\'' && written.front() != '"')) {
+        return false;
+      }
+      for (const char c : written) {
+        if (c == '\\' || c == '\n' || c == '\r' || static_cast<unsigned char>(c) >= 0x80) return false;
+      }
+      operand_end = true;
+    } else if (kind == K::Dot) {
+      if (!after_operand || i + 1 >= tokens.size() || tokens[i + 1].kind != K::Name) return false;
+      tight_before = tight = true;
+    } else if (kind == K::Lpar || kind == K::Lsqb) {
+      if (!after_operand) return false;  // grouping, tuples and displays are laid out
+      open.push_back(kind == K::Lpar);
+      tight_before = tight = true;
+    } else if (kind == K::Rpar || kind == K::Rsqb) {
+      if (open.empty() || open.back() != (kind == K::Rpar)) return false;
+      if (previous->kind == K::Comma || (previous->kind == K::Lsqb)) return false;
+      open.pop_back();
+      tight_before = true;
+      operand_end = true;
+    } else if (kind == K::Comma) {
+      if (!after_operand || (open.empty() && !top_level_commas)) return false;
+      tight_before = true;
+    } else if (kind == K::Equal) {
+      // A keyword argument: `(` or `,` then a name, inside a call.
+      if (open.empty() || !open.back() || previous->kind != K::Name || i < 2 ||
+          (tokens[i - 2].kind != K::Lpar && tokens[i - 2].kind != K::Comma)) {
+        return false;
+      }
+      tight_before = tight = true;
+    } else if (!after_operand && kUnary.contains(kind)) {
+      if (i + 1 >= tokens.size() || (tokens[i + 1].kind != K::Name && tokens[i + 1].kind != K::Int)) return false;
+      tight = true;
+    } else if (kind == K::Not) {
+      // Unary `not`, or the second word of `is not`; `not in` goes the
+      // long way.
+      if (after_operand) return false;
+    } else if (after_operand && kBinary.contains(kind)) {
+    } else {
+      return false;
+    }
+    if (previous != nullptr) {
+      const size_t gap_start = previous->range.end().to_size();
+      const size_t gap = token.range.start().to_size() - gap_start;
+      const size_t expected = (tight_after || tight_before) ? 0 : 1;
+      if (gap != expected || (gap == 1 && text[gap_start] != ' ')) return false;
+    }
+    after_operand = operand_end;
+    tight_after = tight;
+    previous = &token;
+  }
+  return previous != nullptr && after_operand && open.empty();
+}
+
 namespace {
 
 // Whether the parsed expression stays as written (see
@@ -233,7 +332,19 @@ FormatResult<std::optional<TextWithStringLines>> relayout_python_expression(std:
 
 FormatResult<TextWithStringLines> format_parsed_expression(std::string_view text, const pp::ParsedPython& original,
                                                            uint64_t width, std::string_view newline,
-                                                           std::optional<pp::PythonTokens>* candidate_tokens_out) {
+                                                           std::optional<pp::PythonTokens>* candidate_tokens) {
+  // Printed as "x(" + the text + ")" when it fits, which it does with the
+  // wrapper's inner parentheses kept too.
+  const std::string_view written = python_blank_trimmed(text);
+  if (written.size() + 3 <= width && is_canonical_line(text, original.tokens, false)) {
+    return TextWithStringLines{std::string(written), {}};
+  }
+  return format_expression_through_formatter(text, original, width, newline, candidate_tokens);
+}
+
+FormatResult<TextWithStringLines> format_expression_through_formatter(
+    std::string_view text, const pp::ParsedPython& original, uint64_t width, std::string_view newline,
+    std::optional<pp::PythonTokens>* candidate_tokens_out) {
   // 4-7. The wrapper module, formatted and printed.
   std::string wrapper = "x((";
   wrapper += newline;

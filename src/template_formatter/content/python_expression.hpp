@@ -57,6 +57,18 @@ std::optional<vesk::python_parser::PythonTokens> tokens_if_same(std::string_view
                                                                 const vesk::python_parser::PythonTokens& written_tokens,
                                                                 std::string_view candidate);
 
+// Whether the Python formatter prints the tokens `tokens[first, last)` of
+// `text` back as written when they fit on one line: ASCII names, plain
+// decimal integers, plain one-line strings without escapes, attribute
+// access, calls and subscripts (no trailing comma), keyword arguments, and
+// unary, binary, comparison, boolean and conditional operators (no `**`),
+// each spaced as the formatter spaces it, with nothing else (no comment,
+// line break, grouping bracket, display, slice, star or lambda). Commas at
+// the top level only with `top_level_commas`. Such text needs no layout,
+// so no trip through the formatter, as long as it fits.
+bool is_canonical_line(std::string_view text, std::span<const vesk::python_parser::PythonToken> tokens,
+                       bool top_level_commas);
+
 // Whether the expression stays as written: it parses, and its comments carry
 // a formatter suppression comment or it opens with a comment (indented in
 // block form, such an expression would no longer read as one).
@@ -74,8 +86,17 @@ FormatResult<std::optional<TextWithStringLines>> relayout_python_expression(std:
 
 // `format_python_expression` of a text already parsed as an expression
 // (`original`, with no formatter suppression comment). When the result had
-// to be proven, `candidate_tokens` receives its tokens.
+// to be proven, `candidate_tokens` receives its tokens. A canonical line
+// (`is_canonical_line`) that fits comes back as written without a trip
+// through the formatter; anything else takes
+// `format_expression_through_formatter`.
 FormatResult<TextWithStringLines> format_parsed_expression(
+    std::string_view text, const vesk::python_parser::ParsedPython& original, uint64_t width, std::string_view newline,
+    std::optional<vesk::python_parser::PythonTokens>* candidate_tokens = nullptr);
+
+// The formatter's road for every text: the wrapper formatted and printed,
+// the expression cut back out and proven.
+FormatResult<TextWithStringLines> format_expression_through_formatter(
     std::string_view text, const vesk::python_parser::ParsedPython& original, uint64_t width, std::string_view newline,
     std::optional<vesk::python_parser::PythonTokens>* candidate_tokens = nullptr);
 

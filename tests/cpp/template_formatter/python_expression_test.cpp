@@ -1,7 +1,13 @@
 // Python expressions re-laid out inside templates.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <iterator>
+#include <string>
+
 #include "formatter_test_support.hpp"
+#include "template_formatter/content/content_formatting.hpp"
 #include "template_formatter/content/python_expression.hpp"
 #include "template_formatter/format_and_verify.hpp"
 
@@ -187,6 +193,130 @@ TEST(TemplateFormatterPython, CommentsPastWrappingParentheses) {
     auto result = format_and_verify(c.input);
     ASSERT_TRUE(result.ok()) << c.input << ": " << error_text(result.error());
     EXPECT_EQ(result.value(), c.output) << c.input;
+  }
+}
+
+namespace shortcut {
+
+// A small deterministic generator of one-line expressions: canonical ones
+// and near misses (a blank too many or too few, a trailing comma).
+class Expressions {
+ public:
+  explicit Expressions(uint64_t seed) : state_(seed) {}
+
+  std::string next() {
+    std::string out = expression(3);
+    if (pick(6) == 0) perturb(out);
+    return out;
+  }
+
+ private:
+  size_t pick(size_t n) {
+    state_ = state_ * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<size_t>((state_ >> 33) % n);
+  }
+
+  std::string operand(int depth) {
+    static const char* const kAtoms[] = {"a", "b1", "None", "True", "0", "42", "'s'", "\"d\"", "''", "\"it's\"",
+                                         "007", "'\\n'", "u'x'", "1.5", "0xff"};
+    std::string out = kAtoms[pick(std::size(kAtoms))];
+    static const char* const kUnary[] = {"-", "+", "~", "not "};
+    if (pick(6) == 0) out = kUnary[pick(std::size(kUnary))] + out;
+    for (size_t n = pick(3); n > 0; --n) {
+      switch (pick(7)) {
+        case 0: out += ".x"; break;
+        case 1: out += "[0]"; break;
+        case 2: out += "[" + (depth > 0 ? expression(depth - 1) : std::string("i")) + "]"; break;
+        case 3: out += "()"; break;
+        case 4: out += "(" + (depth > 0 ? expression(depth - 1) : std::string("a")) + ")"; break;
+        case 5: out += "(a, k=-1)"; break;
+        default: out += "[1, 2]"; break;
+      }
+    }
+    return out;
+  }
+
+  std::string expression(int depth) {
+    static const char* const kBinary[] = {" + ",  " - ",  " * ",  " / ",  " // ", " % ",  " | ",    " & ",
+                                          " ^ ",  " << ", " >> ", " @ ",  " < ",  " > ",  " == ",   " != ",
+                                          " <= ", " >= ", " and ", " or ", " in ", " is ", " is not ", " ** "};
+    std::string out = operand(depth);
+    for (size_t n = pick(3); n > 0; --n) out += kBinary[pick(std::size(kBinary))] + operand(depth);
+    if (depth > 0 && pick(8) == 0) out += " if " + operand(depth - 1) + " else " + operand(depth - 1);
+    return out;
+  }
+
+  void perturb(std::string& text) {
+    const size_t at = pick(text.size() + 1);
+    switch (pick(3)) {
+      case 0: text.insert(at, " "); break;
+      case 1: if (at < text.size() && text[at] == ' ') text.erase(at, 1); break;
+      default: if (const size_t close = text.find(')'); close != std::string::npos) text.insert(close, ","); break;
+    }
+  }
+
+  uint64_t state_;
+};
+
+}  // namespace shortcut
+
+// A canonical line that fits is what the formatter prints: generated
+// expressions and loop clauses at the narrowest width the shortcut takes
+// and at a wide one, beside the formatter's own road.
+TEST(TemplateFormatterPython, CanonicalLinesMatchTheFormatter) {
+  namespace pp = vesk::python_parser;
+  shortcut::Expressions generator(7);
+  size_t taken = 0;
+  for (int i = 0; i < 1500; ++i) {
+    const std::string text = generator.next();
+    pp::ParseResult parsed = pp::parse_python_expression(text);
+    if (!parsed.ok()) continue;
+    if (!is_canonical_line(text, parsed.value().tokens, false)) continue;
+    ++taken;
+    for (const uint64_t width : {static_cast<uint64_t>(text.size() + 3), std::max<uint64_t>(text.size() + 3, 100)}) {
+      auto formatted = format_expression_through_formatter(text, parsed.value(), width, "\n");
+      ASSERT_TRUE(formatted.ok()) << text;
+      const size_t first = text.find_first_not_of(' ');
+      EXPECT_EQ(formatted.value().text, text.substr(first, text.find_last_not_of(' ') + 1 - first)) << "width " << width;
+      EXPECT_TRUE(formatted.value().string_lines.empty()) << text;
+    }
+  }
+  EXPECT_GT(taken, 250u);
+
+  size_t clauses = 0;
+  for (int i = 0; i < 150; ++i) {
+    std::string target = i % 3 == 0 ? "k, v" : "x";
+    const std::string clause = target + " in " + generator.next() + (i % 4 == 0 ? " if x.ok" : "");
+    for (const uint64_t budget : {static_cast<uint64_t>(clause.size() + 13), std::max<uint64_t>(clause.size() + 13, 100)}) {
+      auto fast = format_loop_clause(clause, budget, "\r\n", true);
+      auto slow = format_loop_clause(clause, budget, "\r\n", false);
+      ASSERT_EQ(fast.ok(), slow.ok()) << clause;
+      if (!fast.ok()) continue;
+      ASSERT_TRUE(fast.value().has_value() && slow.value().has_value()) << clause;
+      clauses += fast.value()->text == clause;
+      EXPECT_EQ(fast.value()->text, slow.value()->text) << clause << " budget " << budget;
+      EXPECT_EQ(fast.value()->string_lines, slow.value()->string_lines) << clause;
+    }
+  }
+  EXPECT_GT(clauses, 50u);
+}
+
+// What the shortcut leaves to the formatter: anything it might respell,
+// regroup or break.
+TEST(TemplateFormatterPython, CanonicalLineRefusals) {
+  namespace pp = vesk::python_parser;
+  for (const char* text : {"f(a,)", "a**b", "(a)", "[a]", "a[1:2]", "U'x'", "0XFF", ".5", "'a\\'b'", "a not in b",
+                           "lambda: 1", "{a: b}", "f(*a)", "a  + b", "a +b", "\"a\" \"b\"", "a, b", "f(a)  # c",
+                           "x if y else\tz", "café", "- -a", "f (a)", "a . b", "'''a'''", "00"}) {
+    pp::ParseResult parsed = pp::parse_python_expression(text);
+    if (!parsed.ok()) continue;
+    EXPECT_FALSE(is_canonical_line(text, parsed.value().tokens, false)) << text;
+  }
+  for (const char* text : {"cards[0].title", "\"%.2f\" % cards[0].price", "not a.b(c=-1) is not None", "a[-1]",
+                           "x if y else f(z)[0].w"}) {
+    pp::ParseResult parsed = pp::parse_python_expression(text);
+    ASSERT_TRUE(parsed.ok()) << text;
+    EXPECT_TRUE(is_canonical_line(text, parsed.value().tokens, false)) << text;
   }
 }
 
