@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include "template_formatter/stable_order.hpp"
+
 namespace zarvo::template_formatter {
 namespace {
 
@@ -67,7 +69,7 @@ FormatStatus EditCollector::push(uint64_t start, uint64_t end, std::string_view 
 }
 
 void sort_source_edits(std::vector<SourceEdit>& edits) {
-  std::stable_sort(edits.begin(), edits.end(), [](const SourceEdit& left, const SourceEdit& right) {
+  stable_sort_unless_sorted(edits.begin(), edits.end(), [](const SourceEdit& left, const SourceEdit& right) {
     return left.start != right.start ? left.start < right.start : left.end < right.end;
   });
 }

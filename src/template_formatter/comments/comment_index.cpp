@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "template_formatter/stable_order.hpp"
+
 namespace zarvo::template_formatter {
 namespace tp = template_parser;
 
@@ -10,7 +12,7 @@ CommentIndex::CommentIndex(const std::vector<tp::Comment>& comments, WorkCounter
   for (const tp::Comment& comment : comments) {
     if (comment.token.content.size() >= 2 && comment.token.content.starts_with("{#")) sorted_.push_back(&comment);
   }
-  std::stable_sort(sorted_.begin(), sorted_.end(), [](const tp::Comment* left, const tp::Comment* right) {
+  stable_sort_unless_sorted(sorted_.begin(), sorted_.end(), [](const tp::Comment* left, const tp::Comment* right) {
     return left->token.start_index != right->token.start_index ? left->token.start_index < right->token.start_index
                                                                : left->token.end_index < right->token.end_index;
   });

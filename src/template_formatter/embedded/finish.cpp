@@ -6,6 +6,7 @@
 
 #include "template_formatter/embedded/body_scan.hpp"
 #include "template_formatter/format_and_verify.hpp"
+#include "template_formatter/stable_order.hpp"
 
 namespace zarvo::template_formatter {
 
@@ -173,7 +174,7 @@ FormatResult<EmbeddedFinish> finish_embedded_format(const EmbeddedFormatPlan& pl
     }
   }
   // 5. Ranges, then one left-to-right copy.
-  std::stable_sort(replacements.begin(), replacements.end(),
+  stable_sort_unless_sorted(replacements.begin(), replacements.end(),
                    [](const Replacement& a, const Replacement& b) { return a.start < b.start; });
   for (size_t k = 1; k < replacements.size(); ++k) {
     if (replacements[k].start < replacements[k - 1].end) return invalid("embedded replacement ranges overlap");

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "template_formatter/stable_order.hpp"
+
 namespace zarvo::template_formatter {
 namespace tp = template_parser;
 namespace {
@@ -70,7 +72,7 @@ FormatResult<std::vector<ElementPlacement>> lay_out_body(const WalkContext& cont
   for (const tp::Comment* comment : loose) {
     items.push_back({std::nullopt, {comment->token.start_index + base, comment->token.end_index + base}});
   }
-  std::stable_sort(items.begin(), items.end(), [](const BodyItem& left, const BodyItem& right) {
+  stable_sort_unless_sorted(items.begin(), items.end(), [](const BodyItem& left, const BodyItem& right) {
     return left.span.start != right.span.start ? left.span.start < right.span.start : left.span.end < right.span.end;
   });
   uint64_t previous_end = body_span.start;
@@ -119,15 +121,18 @@ FormatResult<std::vector<ElementPlacement>> lay_out_body(const WalkContext& cont
   // 8. Gaps: the nearest laid-out neighbours on each side, by one sweep
   // each way.
   const size_t n = items.size();
-  std::vector<EdgeClass> prev_edge(n + 1, EdgeClass::Transparent);
+  struct Gap {
+    EdgeClass prev = EdgeClass::Transparent;
+    EdgeClass next = EdgeClass::Transparent;
+    GapDecision decision = GapDecision::Keep;
+  };
+  std::vector<Gap> gaps(n + 1);
   for (size_t g = 1; g <= n; ++g) {
-    prev_edge[g] = describes_layout(items[g - 1]) ? items[g - 1].trailing : prev_edge[g - 1];
+    gaps[g].prev = describes_layout(items[g - 1]) ? items[g - 1].trailing : gaps[g - 1].prev;
   }
-  std::vector<EdgeClass> next_edge(n + 1, EdgeClass::Transparent);
   for (size_t g = n; g-- > 0;) {
-    next_edge[g] = items[g].leading != EdgeClass::Transparent ? items[g].leading : next_edge[g + 1];
+    gaps[g].next = items[g].leading != EdgeClass::Transparent ? items[g].leading : gaps[g + 1].next;
   }
-  std::vector<GapDecision> decisions(n + 1, GapDecision::Keep);
   for (size_t g = 0; g <= n; ++g) {
     const uint64_t gap_start = g == 0 ? body_span.start : items[g - 1].span.end;
     const uint64_t gap_end = g == n ? body_span.end : items[g].span.start;
@@ -139,8 +144,8 @@ FormatResult<std::vector<ElementPlacement>> lay_out_body(const WalkContext& cont
     if (!is_markup_space_only(span_text(outer, gap))) {
       return source_error(gap, "body gap contains non-whitespace source");
     }
-    decisions[g] = decide(parent_class, prev_edge[g], next_edge[g], gap_start == gap_end);
-    if (decisions[g] == GapDecision::Break && break_allowed && (g == 0 || g == n || some_free)) {
+    gaps[g].decision = decide(parent_class, gaps[g].prev, gaps[g].next, gap_start == gap_end);
+    if (gaps[g].decision == GapDecision::Break && break_allowed && (g == 0 || g == n || some_free)) {
       state.plan.line_breaks.push_back({gap_start, gap_end, g == n ? closing_indent : child_indent});
     }
   }
@@ -159,7 +164,7 @@ FormatResult<std::vector<ElementPlacement>> lay_out_body(const WalkContext& cont
     if (!items[g].element) continue;
     ElementPlacement& placement = placements[*items[g].element];
     if (explicit_indent ||
-        (break_allowed && decisions[g] == GapDecision::Break && (g == 0 || some_free))) {
+        (break_allowed && gaps[g].decision == GapDecision::Break && (g == 0 || some_free))) {
       placement.column = child_indent;
     }
   }

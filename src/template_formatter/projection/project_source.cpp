@@ -15,6 +15,7 @@
 #include "template_formatter/projection/projection_render.hpp"
 #include "template_formatter/projection/python_comments.hpp"
 #include "template_formatter/source/walk_state.hpp"
+#include "template_formatter/stable_order.hpp"
 #include "template_parser/builder/attribute_builder.hpp"
 #include "template_parser/builder/parse_template.hpp"
 
@@ -302,7 +303,7 @@ class Projector {
       });
       if (!inside) order.push_back({comment.token.start_index, {true, comment.token.content}});
     }
-    std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    stable_sort_unless_sorted(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     for (auto& [key, item] : order) frame.projection.item_order.push_back(std::move(item));
     finished_tag_ = std::move(frame.projection);
     frames_.pop_back();
@@ -330,7 +331,7 @@ class Projector {
           PROJECTION_TRY(check_span(source, end_tag.name, "end tag name"));
           std::vector<const tp::Comment*> end_comments;
           for (const tp::Comment& comment : end_tag.comments) end_comments.push_back(&comment);
-          std::stable_sort(end_comments.begin(), end_comments.end(), [](const tp::Comment* a, const tp::Comment* b) {
+          stable_sort_unless_sorted(end_comments.begin(), end_comments.end(), [](const tp::Comment* a, const tp::Comment* b) {
             return a->token.start_index < b->token.start_index;
           });
           EndTagProjection end{end_tag.name.content, end_tag.token.content, {}};
@@ -437,10 +438,10 @@ class Projector {
         items = std::move(merged);
       } else {
         std::move(comment_items.begin(), comment_items.end(), std::back_inserter(items));
-        std::stable_sort(items.begin(), items.end(), before);
+        stable_sort_unless_sorted(items.begin(), items.end(), before);
       }
-    } else if (!std::is_sorted(items.begin(), items.end(), before)) {
-      std::stable_sort(items.begin(), items.end(), before);
+    } else {
+      stable_sort_unless_sorted(items.begin(), items.end(), before);
     }
     uint64_t p = frame.start;
     for (const Item& item : items) {

@@ -6,6 +6,7 @@
 
 #include "template_formatter/content/content_cache.hpp"
 #include "template_formatter/source/walk.hpp"
+#include "template_formatter/stable_order.hpp"
 
 namespace zarvo::template_formatter {
 namespace tp = template_parser;
@@ -17,7 +18,7 @@ CommentKind comment_kind_of(std::string_view text) {
 }
 
 std::vector<ProtectedRange> merge_protected_ranges(std::vector<ProtectedRange> ranges) {
-  std::stable_sort(ranges.begin(), ranges.end(), [](const ProtectedRange& left, const ProtectedRange& right) {
+  stable_sort_unless_sorted(ranges.begin(), ranges.end(), [](const ProtectedRange& left, const ProtectedRange& right) {
     return left.start != right.start ? left.start < right.start : left.end < right.end;
   });
   std::vector<ProtectedRange> merged;
@@ -59,7 +60,7 @@ FormatStatus take_inventory(std::string_view source, const tp::Template& templat
 
 template <class T, class Key>
 void stable_sort_by(std::vector<T>& records, Key key) {
-  std::stable_sort(records.begin(), records.end(), [&](const T& left, const T& right) { return key(left) < key(right); });
+  stable_sort_unless_sorted(records.begin(), records.end(), [&](const T& left, const T& right) { return key(left) < key(right); });
 }
 
 }  // namespace

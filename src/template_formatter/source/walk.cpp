@@ -9,6 +9,7 @@
 #include "template_formatter/layout/body_layout.hpp"
 #include "template_formatter/source/tag_reading.hpp"
 #include "template_formatter/suppression/suppression.hpp"
+#include "template_formatter/stable_order.hpp"
 #include "template_parser/builder/parse_template.hpp"
 
 namespace zarvo::template_formatter {
@@ -83,12 +84,12 @@ FormatResult<std::vector<StartTagItem>> read_start_tag_items(const WalkContext& 
     comments.push_back(item);
   }
   // A span is taken once (equal spans make equal items).
-  std::stable_sort(comments.begin(), comments.end(), [](const StartTagItem& left, const StartTagItem& right) {
+  stable_sort_unless_sorted(comments.begin(), comments.end(), [](const StartTagItem& left, const StartTagItem& right) {
     return left.span.start != right.span.start ? left.span.start < right.span.start : left.span.end < right.span.end;
   });
   comments.erase(std::unique(comments.begin(), comments.end()), comments.end());
   items.insert(items.end(), comments.begin(), comments.end());
-  std::stable_sort(items.begin(), items.end(),
+  stable_sort_unless_sorted(items.begin(), items.end(),
                    [](const StartTagItem& left, const StartTagItem& right) { return left.span.start < right.span.start; });
   TF_RETURN_IF_ERROR(
       check_start_tag_items(context.outer_source, tag_span, token_span(tag.name, base), close, items, context.work));

@@ -4,6 +4,7 @@
 
 #include "python_formatter/comments/comment_text.hpp"
 #include "template_formatter/source/tag_reading.hpp"
+#include "template_formatter/stable_order.hpp"
 
 namespace zarvo::template_formatter {
 namespace tp = template_parser;
@@ -70,7 +71,7 @@ FormatResult<bool> apply_body_suppression(const WalkContext& context, std::vecto
   for (const tp::Comment* comment : loose) {
     items.push_back({{comment->token.start_index, comment->token.end_index}, 0, comment});
   }
-  std::stable_sort(items.begin(), items.end(), [](const SuppressionItem& left, const SuppressionItem& right) {
+  stable_sort_unless_sorted(items.begin(), items.end(), [](const SuppressionItem& left, const SuppressionItem& right) {
     return left.span.start != right.span.start ? left.span.start < right.span.start : left.span.end < right.span.end;
   });
   // The first element at or after each index that is not blank text.
@@ -130,7 +131,7 @@ FormatResult<std::vector<bool>> apply_start_tag_suppression(const WalkContext& c
   for (const tp::Comment& comment : tag.comments) {
     items.push_back({comment.token.start_index, comment.token.end_index, 0, &comment});
   }
-  std::stable_sort(items.begin(), items.end(), [](const TagItem& left, const TagItem& right) { return left.start < right.start; });
+  stable_sort_unless_sorted(items.begin(), items.end(), [](const TagItem& left, const TagItem& right) { return left.start < right.start; });
   // The first attribute among the items from each index on.
   std::vector<size_t> next_attribute(items.size() + 1, items.size());
   for (size_t i = items.size(); i-- > 0;) next_attribute[i] = items[i].comment == nullptr ? i : next_attribute[i + 1];
@@ -186,7 +187,7 @@ FormatStatus apply_end_tag_suppression(const WalkContext& context, const tp::Htm
   const uint64_t base = context.base;
   std::vector<const tp::Comment*> comments;
   for (const tp::Comment& comment : tag.comments) comments.push_back(&comment);
-  std::stable_sort(comments.begin(), comments.end(), [](const tp::Comment* left, const tp::Comment* right) {
+  stable_sort_unless_sorted(comments.begin(), comments.end(), [](const tp::Comment* left, const tp::Comment* right) {
     return left->token.start_index < right->token.start_index;
   });
   bool s = enabled;
