@@ -97,6 +97,36 @@ TEST(PythonParserNesting, LongChainsParseWithoutRecursion) {
   });
 }
 
+// Where the budget ends for lambdas. A lambda body spends one unit, so 202
+// bare lambdas fit (CPython reads thousands); a parenthesized body spends
+// one more for the `(`, so the laid-out form `lambda: (` nests half as deep.
+// An expression statement reads its value the same way.
+TEST(PythonParserNesting, LambdaDepthAtTheBudget) {
+  struct Case {
+    std::string source;
+    bool ok;
+  };
+  const auto parenthesized = [](size_t depth) {
+    return repeat("lambda: (", depth) + "0" + repeat(")", depth);
+  };
+  const Case cases[] = {
+      {repeat("lambda: ", 151) + "0", true},  {repeat("lambda: ", 202) + "0", true},
+      {repeat("lambda: ", 203) + "0", false}, {parenthesized(101), true},
+      {parenthesized(102), false},
+  };
+  run_on_small_stack([&] {
+    for (const Case& c : cases) {
+      const pp::ParsedPython parsed = parser_test::parse_expr(c.source);
+      EXPECT_EQ(parsed.errors.empty(), c.ok) << c.source.substr(0, 40) << " (" << c.source.size() << " bytes)";
+      const pp::ParseResult module = pp::parse_python_source("x = " + c.source + "\n", pp::kModuleOptions);
+      EXPECT_EQ(module.ok(), c.ok) << "as a statement: " << c.source.size() << " bytes";
+      if (!c.ok) {
+        EXPECT_EQ(count_kind(parsed, ParseErrorKind::TooDeeplyNested), 1u);
+      }
+    }
+  });
+}
+
 TEST(PythonParserNesting, ModerateNestingIsFine) {
   run_on_small_stack([] {
     const std::string source = repeat("[(-f(x[", 30) + "0" + repeat("]))]", 30);
