@@ -12,6 +12,12 @@
 // length. Lists are built with `ListBuilder<T>` (grows inside the arena) or
 // copied in one go with `Arena::make_list`.
 //
+// `Arena::with_first_block` makes an arena whose first block lives in the
+// same allocation as the arena itself, sized by the caller: a parse of a
+// short text (a template expression) then costs one allocation instead of
+// two, and no 16 KiB block for a few hundred bytes of tree. Later blocks
+// come from the heap, each half again as large as the one before.
+//
 // The arena is not thread-safe, except `lock_concurrent` and
 // `copy_text_locked`, which serve compute-once cells that readers on several
 // threads may fill after the parse; they draw from a separate, mutex-guarded
@@ -22,6 +28,7 @@
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <memory>
 #include <memory_resource>
 #include <mutex>
 #include <new>
@@ -59,6 +66,17 @@ class Arena {
   Arena() : main_(kFirstBlock), side_(std::pmr::new_delete_resource()) {}
   Arena(const Arena&) = delete;
   Arena& operator=(const Arena&) = delete;
+
+  // An arena whose first `first_block` bytes are allocated with it (see the
+  // file comment); freed like any arena, by deleting it.
+  static std::unique_ptr<Arena> with_first_block(size_t first_block) {
+    return std::unique_ptr<Arena>(new (TrailingBlock{first_block}) Arena(TrailingBlock{first_block}));
+  }
+
+  // Allocation of the arena object, with room for a trailing first block
+  // when made by `with_first_block`.
+  static void* operator new(size_t size) { return ::operator new(size); }
+  static void operator delete(void* pointer) { ::operator delete(pointer); }
 
   // Raw storage; never null, never freed before the arena.
   void* allocate(size_t bytes, size_t align) {
@@ -128,6 +146,16 @@ class Arena {
 
  private:
   static constexpr size_t kFirstBlock = 16 * 1024;
+
+  struct TrailingBlock {
+    size_t bytes;
+  };
+  static void* operator new(size_t size, TrailingBlock block) { return ::operator new(size + block.bytes); }
+  static void operator delete(void* pointer, TrailingBlock) { ::operator delete(pointer); }
+  // The first block is the memory right after the object.
+  explicit Arena(TrailingBlock block)
+      : main_(reinterpret_cast<std::byte*>(this) + sizeof(Arena), block.bytes, std::pmr::new_delete_resource()),
+        side_(std::pmr::new_delete_resource()) {}
 
   std::pmr::monotonic_buffer_resource main_;
   std::mutex side_mutex_;

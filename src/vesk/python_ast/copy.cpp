@@ -88,7 +88,8 @@ class CopyWalker {
   }
   void fix(ConcatenatedStringLiteral& n) {
     dup(n.strings);
-    n.value.rebind(arena_);
+    n.value = arena_.make(JoinedTextCell(*n.value));
+    n.value->rebind(arena_);
   }
   template <class Single, class Concatenated>
   void fix_value(std::variant<Single, Concatenated>& inner) {

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <type_traits>
 #include <variant>
 
 #include "python_ast/arena.hpp"
@@ -302,6 +303,9 @@ struct PythonExpr {
   TextRange range() const { return std::visit([](const auto& n) { return n.range; }, node); }
   NodeIndex node_index() const { return std::visit([](const auto& n) { return n.node_index; }, node); }
 };
+// Parser rules pass expressions by value at every level: a move must be a
+// plain copy, not a dispatch on the alternative.
+static_assert(std::is_trivially_copyable_v<PythonExpr>, "expression records are plain data");
 
 // The variant name the debug text prints for a tag ("BinOp") and the
 // record's name ("ExprBinOp").

@@ -19,7 +19,8 @@
 //   (`PythonNodeRef`, node_kind.hpp).
 // - A concatenated plain string is made with
 //   `ConcatenatedStringLiteral::make(arena, parts)`, which ties its
-//   compute-once joined-text cell to the arena.
+//   compute-once joined-text cell to the arena (the cell is made there, so
+//   every expression record stays trivially copyable).
 // - Every node gets the none `NodeIndex` (the default member value).
 // - To copy an expression (into the same or another arena) use
 //   `copy_expr` (copy.hpp); a plain struct copy shares the children.

@@ -11,7 +11,10 @@
 // text of its parts. It starts empty, the first reader (text(), the debug
 // text) fills it, and every later reader gets the same text. Readers on
 // several threads are safe: the first one computes under the arena's lock
-// while the others wait for it. Equality never reads it.
+// while the others wait for it. Equality never reads it. The cell lives in
+// the arena and the record points at it, so every node stays trivially
+// copyable; a plain struct copy shares the cell (as it shares the parts),
+// a deep copy (copy.hpp) makes its own.
 //
 // Ownership: as everywhere in the tree, texts are views and children are
 // pointers into the tree's arena (see nodes.hpp).
@@ -117,7 +120,7 @@ using FStringPart = std::variant<StringLiteral, FString>;
 
 // The compute-once joined text of a concatenated string (see the file
 // comment). Copying a cell copies its state; a deep copy into another arena
-// rebinds it there.
+// copies the cell there and rebinds it.
 class JoinedTextCell {
  public:
   explicit JoinedTextCell(Arena& arena) : arena_(&arena) {}
@@ -151,14 +154,15 @@ class JoinedTextCell {
   mutable std::atomic<const char*> data_{nullptr};  // null while empty
 };
 
+// The joined text's cell lives in the arena (see the file comment).
 struct ConcatenatedStringLiteral {
   NodeList<StringLiteral> strings{};  // two or more, in source order
-  JoinedTextCell value;
+  JoinedTextCell* value = nullptr;
 
   static ConcatenatedStringLiteral make(Arena& arena, NodeList<StringLiteral> strings) {
-    return ConcatenatedStringLiteral{strings, JoinedTextCell(arena)};
+    return ConcatenatedStringLiteral{strings, arena.make(JoinedTextCell(arena))};
   }
-  std::string_view joined() const { return value.get(strings); }
+  std::string_view joined() const { return value->get(strings); }
 };
 
 // The value records: `inner` is Single (index 0) or Concatenated (index 1).

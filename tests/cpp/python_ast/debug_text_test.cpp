@@ -329,9 +329,9 @@ TEST(PythonAstDebugText, ConcatenatedStringFillsJoinedTextOnce) {
   TreeBuilder b;
   PythonExpr* e = b.concatenated({b.string_part("a", r(0, 3)), b.string_part("b", r(4, 7))}, r(0, 7));
   const auto& concat = std::get<ConcatenatedStringLiteral>(e->as<ExprStringLiteral>()->value.inner);
-  EXPECT_FALSE(concat.value.is_filled());
+  EXPECT_FALSE(concat.value->is_filled());
   std::string text = debug_expr(*e);
-  EXPECT_TRUE(concat.value.is_filled());
+  EXPECT_TRUE(concat.value->is_filled());
   EXPECT_NE(text.find("Concatenated(ConcatenatedStringLiteral { strings: [StringLiteral { range: 0..3"),
             std::string::npos);
   EXPECT_TRUE(text.ends_with("], value: \"ab\" }) } })")) << text;
@@ -341,7 +341,7 @@ TEST(PythonAstDebugText, ConcatenatedStringFillsJoinedTextOnce) {
 
   PythonExpr* empty = b.concatenated({b.string_part("", r(0, 2)), b.string_part("", r(3, 5))}, r(0, 5));
   EXPECT_EQ(empty->as<ExprStringLiteral>()->value.text(), "");
-  EXPECT_TRUE(std::get<ConcatenatedStringLiteral>(empty->as<ExprStringLiteral>()->value.inner).value.is_filled());
+  EXPECT_TRUE(std::get<ConcatenatedStringLiteral>(empty->as<ExprStringLiteral>()->value.inner).value->is_filled());
 }
 
 TEST(PythonAstDebugText, JoinedTextIsSafeAcrossThreads) {

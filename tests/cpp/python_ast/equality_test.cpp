@@ -72,7 +72,7 @@ TEST(PythonAstEquality, CopyOutlivesItsSource) {
     copy = copy_expr(*tuple, target);
   }
   EXPECT_EQ(debug_expr(*copy), expected);
-  const auto& cell = std::get<ConcatenatedStringLiteral>(copy->as<ExprTuple>()->elts[1].as<ExprStringLiteral>()->value.inner).value;
+  const auto& cell = *std::get<ConcatenatedStringLiteral>(copy->as<ExprTuple>()->elts[1].as<ExprStringLiteral>()->value.inner).value;
   EXPECT_TRUE(cell.is_filled());
   EXPECT_EQ(&cell.arena(), &target);
 }
@@ -148,7 +148,7 @@ TEST(PythonAstEquality, ConcatenatedStringsIgnoreTheJoinedText) {
   PythonExpr* x = make();
   PythonExpr* y = make();
   auto filled = [](PythonExpr* e) {
-    return std::get<ConcatenatedStringLiteral>(e->as<ExprStringLiteral>()->value.inner).value.is_filled();
+    return std::get<ConcatenatedStringLiteral>(e->as<ExprStringLiteral>()->value.inner).value->is_filled();
   };
   EXPECT_TRUE(*x == *y);
   EXPECT_FALSE(filled(x) || filled(y));  // comparing computed nothing
