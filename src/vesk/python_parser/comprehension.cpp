@@ -1,5 +1,9 @@
 // Comprehension clauses, the rest of a dict display, dict comprehensions
 // and the assignment-target check of comprehension targets.
+#include <optional>
+#include <span>
+#include <vector>
+
 #include "python_parser/parser.hpp"
 #include "python_parser/progress.hpp"
 
@@ -8,10 +12,14 @@ namespace vesk::python_parser {
 using K = PythonTokenKind;
 
 ast::NodeList<ast::Comprehension> Parser::parse_generators() {
+  // Nearly every comprehension has one clause: it goes straight into the
+  // arena, and only a second clause starts a list.
+  std::optional<ast::Comprehension> first;
   std::vector<ast::Comprehension> clauses;
   ParserProgress progress;
   while (at(K::For) || at(K::Async)) {
     progress.check(*this);
+    if (first.has_value() && clauses.empty()) clauses.push_back(*first);
     const TextSize start = current_start();
     bool is_async = false;
     if (eat(K::Async)) {
@@ -33,12 +41,22 @@ ast::NodeList<ast::Comprehension> Parser::parse_generators() {
       push_expr(parse_expression_at(0, 0).expr);
     }
     ast::NodeList<ast::PythonExpr> ifs = take_exprs(mark);
-    clauses.push_back(ast::Comprehension{node_range(start), {}, std::move(target), std::move(iter), ifs, is_async});
+    ast::Comprehension clause{node_range(start), {}, std::move(target), std::move(iter), ifs, is_async};
+    if (first.has_value()) {
+      clauses.push_back(clause);
+    } else {
+      first = clause;
+    }
+  }
+  if (clauses.empty()) {
+    if (!first.has_value()) return arena().make_list(clauses);
+    return arena().make_list(std::span<const ast::Comprehension>(&*first, 1));
   }
   return arena().make_list(clauses);
 }
 
 void Parser::validate_assignment_target(const ast::PythonExpr& expr) {
+  if (expr.is<ast::ExprName>() || expr.is<ast::ExprAttribute>() || expr.is<ast::ExprSubscript>()) return;
   std::vector<const ast::PythonExpr*> work{&expr};
   while (!work.empty()) {
     const ast::PythonExpr* e = work.back();

@@ -9,6 +9,10 @@
 // caller's power, so long operator chains never recurse; only the prefix
 // forms, brackets and the right operand of `**` recurse, and each of them
 // spends one unit of the nesting budget.
+#include <array>
+#include <span>
+#include <vector>
+
 #include <fmt/format.h>
 
 #include "python_parser/parser.hpp"
@@ -110,6 +114,20 @@ std::string_view unary_text(ast::UnaryOperator op) {
 }  // namespace
 
 void set_expr_context(ast::PythonExpr& expr, ast::ExprContext ctx) {
+  // Most targets are a name, an attribute or a subscript (every subscripted
+  // value passes here): those take the context without a work stack.
+  if (auto* name = expr.as<ast::ExprName>()) {
+    name->ctx = ctx;
+    return;
+  }
+  if (auto* attribute = expr.as<ast::ExprAttribute>()) {
+    attribute->ctx = ctx;
+    return;
+  }
+  if (auto* subscript = expr.as<ast::ExprSubscript>()) {
+    subscript->ctx = ctx;
+    return;
+  }
   std::vector<ast::PythonExpr*> work{&expr};
   while (!work.empty()) {
     ast::PythonExpr* e = work.back();
@@ -230,19 +248,31 @@ ExprOutcome Parser::parse_operator_chain(ExprOutcome left, unsigned power, ExprF
         break;
       }
       case OpClass::Compare: {
-        std::vector<ast::CompareOperator> ops;
+        // The operators of a chain: a few in place, a long chain on the heap.
+        std::array<ast::CompareOperator, 8> few{};
+        std::vector<ast::CompareOperator> many;
+        size_t count = 0;
         const size_t mark = expr_mark();
         OpInfo op = info;
         ParserProgress inner;
         for (;;) {
           inner.check(*this);
-          ops.push_back(op.cmp_op);
+          if (count < few.size()) {
+            few[count] = op.cmp_op;
+          } else {
+            if (many.empty()) many.assign(few.begin(), few.end());
+            many.push_back(op.cmp_op);
+          }
+          ++count;
           for (uint8_t i = 0; i < op.tokens; ++i) bump_any();
           push_expr(parse_expression_at(9, flags).expr);
           op = classify(*this, flags);
           if (op.cls != OpClass::Compare) break;
         }
         ast::NodeList<ast::PythonExpr> comparators = take_exprs(mark);
+        const std::span<const ast::CompareOperator> ops =
+            count <= few.size() ? std::span<const ast::CompareOperator>(few.data(), count)
+                                : std::span<const ast::CompareOperator>(many);
         left.expr = ast::PythonExpr{ast::ExprCompare{
             {}, node_range(start), box(std::move(left.expr)), arena().make_list(ops), comparators}};
         break;

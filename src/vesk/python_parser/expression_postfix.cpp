@@ -161,13 +161,23 @@ namespace {
   bool any_named = false;
   for (const ast::Keyword& keyword : arguments.keywords) any_named = any_named || keyword.arg.has_value();
   if (any_named) {
+    // A few keywords are compared pairwise; a long list goes through a set.
+    constexpr size_t kFewKeywords = 8;
     std::unordered_set<std::string_view> seen;
-    for (const ast::Keyword& keyword : arguments.keywords) {
+    const bool few = arguments.keywords.size() <= kFewKeywords;
+    for (uint32_t i = 0; i < arguments.keywords.size(); ++i) {
+      const ast::Keyword& keyword = arguments.keywords[i];
       if (!keyword.arg) continue;
       const std::string_view name = keyword.arg->id.text;
-      if (!seen.insert(name).second) {
-        p.add_error(PythonParseError::duplicate_keyword_argument(std::string(name), keyword.range));
+      bool repeated = false;
+      if (few) {
+        for (uint32_t j = 0; j < i && !repeated; ++j) {
+          repeated = arguments.keywords[j].arg.has_value() && arguments.keywords[j].arg->id.text == name;
+        }
+      } else {
+        repeated = !seen.insert(name).second;
       }
+      if (repeated) p.add_error(PythonParseError::duplicate_keyword_argument(std::string(name), keyword.range));
     }
   }
   if (class_bases || trailing_comma || arguments.args.size() + arguments.keywords.size() > 1) {

@@ -45,6 +45,17 @@ inline constexpr ParseOptions kExpressionOptions = ParseOptions::make(Mode::Expr
 inline constexpr ParseOptions kModuleOptions = ParseOptions::make(Mode::Module);
 static_assert(kExpressionOptions.bits == 0x1'00CA'0A03ull);
 
+// A source given in three pieces: a wrapper's prefix, the text it wraps
+// and the wrapper's suffix. The parse sees their concatenation, which it
+// copies once, straight into the tree's arena.
+struct SourcePieces {
+  std::string_view prefix;
+  std::string_view text;
+  std::string_view suffix;
+
+  size_t size() const { return prefix.size() + text.size() + suffix.size(); }
+};
+
 // One use of syntax that the target version lacks. Never an error.
 struct TargetVersionNote {
   uint8_t kind = 0;     // 0..19

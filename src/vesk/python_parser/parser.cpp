@@ -7,6 +7,7 @@
 // lexer's errors into the parser's by start offset.
 #include <algorithm>
 #include <bit>
+#include <cstring>
 
 #include "python_parser/parser.hpp"
 #include "support/internal_failure.hpp"
@@ -17,25 +18,64 @@ using K = PythonTokenKind;
 
 namespace {
 
+constexpr size_t kSpareTokenBytes = 16 * 1024;
+
+// A short source (a template expression) gets its whole tree in one block
+// allocated with the arena: a tree takes about 20 bytes per source byte.
+constexpr size_t kSmallSource = 512;
+
+std::unique_ptr<ast::Arena> make_arena(size_t source_size) {
+  if (source_size >= kSmallSource) return std::make_unique<ast::Arena>();
+  return ast::Arena::with_first_block(512 + 24 * source_size);
+}
+
 std::string_view copy_source(ast::Arena& arena, std::string_view source) {
   zarvo::support::check_invariant(source.size() <= UINT32_MAX, PythonLexer::kSourceTooLarge.data());
   return arena.copy_text(source);
 }
 
+// The wrapper pieces and the text between them, copied into the arena as one
+// source.
+std::string_view copy_source(ast::Arena& arena, const SourcePieces& pieces) {
+  const size_t size = pieces.size();
+  zarvo::support::check_invariant(size <= UINT32_MAX, PythonLexer::kSourceTooLarge.data());
+  if (size == 0) return {};
+  char* data = static_cast<char*>(arena.allocate(size, 1));
+  char* out = data;
+  for (const std::string_view piece : {pieces.prefix, pieces.text, pieces.suffix}) {
+    if (!piece.empty()) std::memcpy(out, piece.data(), piece.size());
+    out += piece.size();
+  }
+  return {data, size};
+}
+
 }  // namespace
 
 Parser::Parser(std::string_view source, uint32_t start_offset, ParseOptions options)
-    : arena_(std::make_unique<ast::Arena>()),
+    : arena_(make_arena(source.size())),
       source_(copy_source(*arena_, source)),
       options_(options),
       lexer_(source_, options.mode(), start_offset),
       start_offset_(start_offset) {
-  const size_t length = source_.size() - std::min<size_t>(start_offset, source_.size());
+  start();
+}
+
+Parser::Parser(const SourcePieces& pieces, ParseOptions options)
+    : arena_(make_arena(pieces.size())),
+      source_(copy_source(*arena_, pieces)),
+      options_(options),
+      lexer_(source_, options.mode(), 0),
+      start_offset_(0) {
+  start();
+}
+
+void Parser::start() {
+  const size_t length = source_.size() - std::min<size_t>(start_offset_.raw, source_.size());
   // About one token per two bytes in a short source (names, dots, brackets),
-  // so a small expression never grows its token list.
+  // so a small expression never grows its token list. The expression
+  // scratch stack takes its first 16 places at its first use.
   tokens_.reserve(length >= 1024 ? std::bit_floor(length / 8) : length / 2 + 8);
-  expr_stack_.reserve(16);
-  const uint16_t budget = options.nesting_budget();
+  const uint16_t budget = options_.nesting_budget();
   budget_left_ = budget;
   nesting_limit_ = budget < 2 ? 0 : budget - 2u;
   advance();
@@ -84,7 +124,9 @@ ParsedPython Parser::parse() {
   zarvo::support::check_invariant(at(K::EndOfFile), "Parser should be at the end of the file.");
   zarvo::support::check_invariant(lexer_.current_kind() == K::EndOfFile, "TokenSource was not fully consumed");
   tokens_.pop_back();
-  tokens_.shrink_to_fit();
+  // Only a large list gives back its spare room: for a short text the copy
+  // would cost more than the bytes it frees.
+  if ((tokens_.capacity() - tokens_.size()) * sizeof(PythonToken) > kSpareTokenBytes) tokens_.shrink_to_fit();
   out.errors = merge_errors();
   out.tokens = std::move(tokens_);
   out.version_notes = std::move(version_notes_);

@@ -83,6 +83,9 @@ class Parser {
   // or a start offset past the end or inside a character, throws
   // `zarvo::support::InternalFailure`.
   Parser(std::string_view source, uint32_t start_offset, ParseOptions options);
+  // The parser over the concatenation of `pieces` from offset 0, copied once
+  // (into the tree's arena).
+  Parser(const SourcePieces& pieces, ParseOptions options);
 
   // Runs the whole parse by mode; the parser is spent afterwards.
   ParsedPython parse();
@@ -256,7 +259,10 @@ class Parser {
   // An `ExprName` with empty text, context `Invalid`, at `prev_token_end`.
   ast::PythonExpr placeholder() const;
   size_t expr_mark() const { return expr_stack_.size(); }
-  void push_expr(ast::PythonExpr expr) { expr_stack_.push_back(std::move(expr)); }
+  void push_expr(ast::PythonExpr expr) {
+    if (expr_stack_.capacity() == 0) expr_stack_.reserve(16);
+    expr_stack_.push_back(std::move(expr));
+  }
   // Moves the expressions pushed since `mark` into a new list.
   ast::NodeList<ast::PythonExpr> take_exprs(size_t mark);
 
@@ -267,6 +273,8 @@ class Parser {
   std::string& text_buffer() { return text_buffer_; }
 
  private:
+  // The rest of construction: token list, budget, the first token.
+  void start();
   ExprOutcome finish_named_expression(ExprOutcome target, TextSize start);
   ExprOutcome finish_conditional_expression(ExprOutcome body, TextSize start);
   ExprOutcome parse_prefix_expression(unsigned power, ExprFlags flags, PythonTokenKind kind);

@@ -34,6 +34,10 @@ class ParseResult {
 // On success `value().expression()` is the expression form.
 ParseResult parse_python_expression(std::string_view source);
 
+// The same parse of `pieces.prefix + pieces.text + pieces.suffix`, which
+// the caller need not concatenate; offsets are those of the whole.
+ParseResult parse_python_expression(const SourcePieces& pieces);
+
 // Parses `source` with the caller's options.
 ParseResult parse_python_source(std::string_view source, ParseOptions options);
 
