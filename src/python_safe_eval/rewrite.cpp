@@ -9,11 +9,13 @@
 // taken for one.
 #include <algorithm>
 #include <charconv>
+#include <optional>
 
 #include "python_codegen/generator.hpp"
 #include "python_parser/python_parse.hpp"
 #include "python_safe_eval/safe_eval.hpp"
 #include "python_safe_eval/transformer.hpp"
+#include "source_file/byte_scan.hpp"
 #include "source_file/line_index.hpp"
 
 namespace zarvo::python_safe_eval {
@@ -55,14 +57,45 @@ struct Position {
   uint32_t column;
 };
 
-// A wrapped-text offset as a user-text position.
-Position user_position(const LineIndex& index, std::string_view wrapped, uint32_t offset) {
-  const vesk::source_file::LineColumn lc = index.line_column(TextSize(offset), wrapped);
-  return Position{unwrap_offset(offset, kWrapPrefixLen), static_cast<uint32_t>(lc.line > 1 ? lc.line - 1 : 1),
-                  static_cast<uint32_t>(lc.column)};
-}
+// Wrapped-text offsets as user-text positions. A user text without line
+// breaks (almost every template expression) is the wrapped text's line 2,
+// where a column is counted from the prefix; any other text goes through a
+// line index.
+class PositionMap {
+ public:
+  PositionMap(std::string_view wrapped, std::string_view user_text) : wrapped_(wrapped) {
+    bool line_break = false;
+    for (const char c : user_text) {
+      line_break |= c == '\n' || c == '\r';
+      ascii_ &= static_cast<unsigned char>(c) < 0x80;
+    }
+    if (line_break) index_.emplace(LineIndex::from_source_text(wrapped));
+  }
 
-std::vector<NameUse> name_uses(const std::vector<NameRecord>& records, const LineIndex& index,
+  Position at(uint32_t offset) const {
+    if (index_) {
+      const vesk::source_file::LineColumn lc = index_->line_column(TextSize(offset), wrapped_);
+      return Position{unwrap_offset(offset, kWrapPrefixLen), static_cast<uint32_t>(lc.line > 1 ? lc.line - 1 : 1),
+                      static_cast<uint32_t>(lc.column)};
+    }
+    zarvo::support::check_invariant(offset <= wrapped_.size(), "offset lies outside the text");
+    // Line 1 of the wrapped text is the prefix's "(", line 2 the user text
+    // and line 3 the suffix's ")"; the first two are the user's line 1.
+    if (offset < kWrapPrefixLen) return Position{0, 1, offset + 1};
+    const uint32_t last_line_start = static_cast<uint32_t>(wrapped_.size()) - 1;
+    if (offset >= last_line_start) return Position{offset - kWrapPrefixLen, 2, offset - last_line_start + 1};
+    const std::string_view before = wrapped_.substr(kWrapPrefixLen, offset - kWrapPrefixLen);
+    const size_t chars = ascii_ ? before.size() : vesk::source_file::detail::count_chars(before);
+    return Position{offset - kWrapPrefixLen, 1, static_cast<uint32_t>(chars + 1)};
+  }
+
+ private:
+  std::string_view wrapped_;
+  std::optional<LineIndex> index_;
+  bool ascii_ = true;
+};
+
+std::vector<NameUse> name_uses(const std::vector<NameRecord>& records, const PositionMap& positions,
                                std::string_view wrapped) {
   std::vector<NameUse> uses;
   uses.reserve(records.size());
@@ -71,22 +104,25 @@ std::vector<NameUse> name_uses(const std::vector<NameRecord>& records, const Lin
     const uint32_t end = record.range.end().raw;
     const std::string_view text = start < end && end <= wrapped.size() ? wrapped.substr(start, end - start)
                                                                        : record.name;
-    const Position at = user_position(index, wrapped, start);
+    const Position at = positions.at(start);
     uses.push_back(NameUse{std::string(text), at.offset, unwrap_offset(end, kWrapPrefixLen), at.line, at.column});
   }
-  std::stable_sort(uses.begin(), uses.end(), [](const NameUse& a, const NameUse& b) { return a.start < b.start; });
+  // The walk records names almost always in text order already; a stable
+  // sort would still take a scratch buffer.
+  const auto by_start = [](const NameUse& a, const NameUse& b) { return a.start < b.start; };
+  if (!std::is_sorted(uses.begin(), uses.end(), by_start)) std::stable_sort(uses.begin(), uses.end(), by_start);
   return uses;
 }
 
-std::vector<SafeEvalComment> comments_of(const parser::PythonTokens& tokens, const LineIndex& index,
+std::vector<SafeEvalComment> comments_of(const parser::PythonTokens& tokens, const PositionMap& positions,
                                          std::string_view wrapped) {
   std::vector<SafeEvalComment> comments;
   for (const parser::PythonToken& token : tokens) {
     if (token.kind != parser::PythonTokenKind::Comment) continue;
     const uint32_t start = token.range.start().raw;
     const uint32_t end = token.range.end().raw;
-    const Position hash = user_position(index, wrapped, start);
-    const Position body = user_position(index, wrapped, start + 1);
+    const Position hash = positions.at(start);
+    const Position body = positions.at(start + 1);
     SafeEvalComment comment;
     comment.text = std::string(wrapped.substr(start, end - start));
     comment.start = hash.offset;
@@ -147,19 +183,32 @@ std::string map_parse_error_message(std::string_view display, std::string_view u
   return out;
 }
 
-SafeEvalResult<parser::ParsedPython> parse_expression_mapped(std::string_view wrapped, std::string_view user_text,
-                                                             uint32_t prefix_length) {
-  parser::ParseResult parsed = parser::parse_python_expression(wrapped);
+namespace {
+
+SafeEvalResult<parser::ParsedPython> mapped_result(parser::ParseResult parsed, std::string_view user_text,
+                                                   uint32_t prefix_length) {
   if (parsed.ok()) return std::move(parsed.value());
   return SafeEvalResult<parser::ParsedPython>::failure(
       map_parse_error_message(parsed.error().display(), user_text, prefix_length));
+}
+
+}  // namespace
+
+SafeEvalResult<parser::ParsedPython> parse_expression_mapped(std::string_view wrapped, std::string_view user_text,
+                                                             uint32_t prefix_length) {
+  return mapped_result(parser::parse_python_expression(wrapped), user_text, prefix_length);
+}
+
+SafeEvalResult<parser::ParsedPython> parse_expression_mapped(const parser::SourcePieces& pieces) {
+  return mapped_result(parser::parse_python_expression(pieces), pieces.text,
+                       static_cast<uint32_t>(pieces.prefix.size()));
 }
 
 namespace {
 
 // The parsed and rewritten expression, before any output is derived.
 struct Rewritten {
-  std::string wrapped;
+  std::string_view wrapped;  // the parse's copy of the wrapped text
   parser::ParsedPython parse;
   ast::PythonExpr* expr = nullptr;
   std::vector<NameRecord> used;
@@ -170,11 +219,7 @@ struct Rewritten {
 // `rewrite` false, only checks it): no caller reads the tree as parsed, so
 // it is never copied.
 SafeEvalResult<Rewritten> parse_and_rewrite(std::string_view text, bool rewrite) {
-  std::string wrapped;
-  wrapped.reserve(kWrapPrefix.size() + text.size() + kWrapSuffix.size());
-  wrapped.append(kWrapPrefix).append(text).append(kWrapSuffix);
-
-  auto parsed = parse_expression_mapped(wrapped, text, kWrapPrefixLen);
+  auto parsed = parse_expression_mapped(parser::SourcePieces{kWrapPrefix, text, kWrapSuffix});
   if (!parsed.ok()) return SafeEvalResult<Rewritten>::failure(parsed.error());
   parser::ParsedPython& parse = parsed.value();
   const ast::ModExpression* module = parse.expression();
@@ -185,18 +230,19 @@ SafeEvalResult<Rewritten> parse_and_rewrite(std::string_view text, bool rewrite)
   SafeEvalTransformer transformer(*parse.arena, kWrapPrefixLen, rewrite);
   transformer.visit_expr(*expr);
   if (transformer.error().has_value()) return SafeEvalResult<Rewritten>::failure(*transformer.error());
-  return Rewritten{std::move(wrapped), std::move(parse), expr, transformer.used(), transformer.assigned()};
+  const std::string_view wrapped = parse.source;
+  return Rewritten{wrapped, std::move(parse), expr, transformer.take_used(), transformer.take_assigned()};
 }
 
 SafeEvalResult<SafeEvalOutput> safe_expression_output(std::string_view text, bool rewrite) {
   auto rewritten = parse_and_rewrite(text, rewrite);
   if (!rewritten.ok()) return SafeEvalResult<SafeEvalOutput>::failure(rewritten.error());
   Rewritten& done = rewritten.value();
-  const LineIndex index = LineIndex::from_source_text(done.wrapped);
+  const PositionMap positions(done.wrapped, text);
   SafeEvalOutput output;
-  output.used = name_uses(done.used, index, done.wrapped);
-  output.assigned = name_uses(done.assigned, index, done.wrapped);
-  output.comments = comments_of(done.parse.tokens, index, done.wrapped);
+  output.used = name_uses(done.used, positions, done.wrapped);
+  output.assigned = name_uses(done.assigned, positions, done.wrapped);
+  output.comments = comments_of(done.parse.tokens, positions, done.wrapped);
   output.arena = std::move(done.parse.arena);
   output.expr = done.expr;
   return output;

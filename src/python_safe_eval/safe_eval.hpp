@@ -128,6 +128,10 @@ SafeEvalResult<std::string> safe_eval_source(std::string_view text);
 SafeEvalResult<vesk::python_parser::ParsedPython> parse_expression_mapped(std::string_view wrapped,
                                                                           std::string_view user_text,
                                                                           uint32_t prefix_length);
+// The same with the wrapper in pieces (`pieces.text` is the user text): the
+// parse copies the whole once, so the caller builds no wrapped string.
+SafeEvalResult<vesk::python_parser::ParsedPython> parse_expression_mapped(
+    const vesk::python_parser::SourcePieces& pieces);
 
 // "Parse error: " + `display`, with every "byte range A..B" rewritten as
 // "byte range S..E" (S = A - prefix, E = B - prefix, never below 0) and, when

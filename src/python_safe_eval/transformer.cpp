@@ -47,7 +47,7 @@ void for_each_parameter_name(const ast::Parameters& parameters, Visit&& visit) {
 
 void SafeEvalTransformer::visit_expr(ast::PythonExpr& expr) {
   tasks_.clear();
-  tasks_.reserve(32);
+  tasks_.reserve(kInlineTasks);
   push_visit(&expr);
   while (!tasks_.empty()) {
     const Task task = tasks_.back();
@@ -132,6 +132,7 @@ void SafeEvalTransformer::visit(ast::PythonExpr& expr) {
     case ast::ExprTag::Name: {
       const auto& node = *expr.as<ast::ExprName>();
       if (is_bound(node.id.text)) return;
+      if (used_.capacity() == 0) used_.reserve(4);
       used_.push_back({node.id.text, node.range});
       if (!rewrite_) return;
       const ast::PythonExpr argument = nodes_.string(node.id.text, node.range);

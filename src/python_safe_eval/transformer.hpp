@@ -21,7 +21,10 @@
 // body unvisited) and a later refusal replaces an earlier one.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <memory_resource>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -55,6 +58,8 @@ class SafeEvalTransformer {
   const std::optional<std::string>& error() const { return error_; }
   const std::vector<NameRecord>& used() const { return used_; }
   const std::vector<NameRecord>& assigned() const { return assigned_; }
+  std::vector<NameRecord> take_used() { return std::move(used_); }
+  std::vector<NameRecord> take_assigned() { return std::move(assigned_); }
 
  private:
   enum class TaskKind : uint8_t { Visit, Finish, LambdaBody, PushScope, PopScope };
@@ -81,7 +86,11 @@ class SafeEvalTransformer {
   void finish_named(vesk::python_ast::PythonExpr& expr);
 
   void push_visit(vesk::python_ast::PythonExpr* expr) { tasks_.push_back({TaskKind::Visit, expr}); }
-  void push_finish(vesk::python_ast::PythonExpr* expr) { tasks_.push_back({TaskKind::Finish, expr}); }
+  // A check-only walk finishes nothing but assignment expressions (their
+  // refusals are decided when they finish).
+  void push_finish(vesk::python_ast::PythonExpr* expr) {
+    if (rewrite_ || expr->is<vesk::python_ast::ExprNamed>()) tasks_.push_back({TaskKind::Finish, expr});
+  }
   uint32_t add_pending_scope(BindingKind kind, std::vector<std::string_view> names);
   void open_scope(uint32_t pending);
   void close_scope();
@@ -95,7 +104,12 @@ class SafeEvalTransformer {
   std::optional<std::string> error_;
   std::vector<NameRecord> used_;
   std::vector<NameRecord> assigned_;
-  std::vector<Task> tasks_;
+  // The task stack starts in a buffer of the transformer's own (a template
+  // expression needs a few dozen tasks); a deeper walk grows it on the heap.
+  static constexpr size_t kInlineTasks = 32;
+  alignas(std::max_align_t) std::array<std::byte, kInlineTasks * sizeof(Task)> task_buffer_;
+  std::pmr::monotonic_buffer_resource task_memory_{task_buffer_.data(), task_buffer_.size()};
+  std::pmr::vector<Task> tasks_{&task_memory_};
   std::vector<PendingScope> pending_scopes_;
   std::vector<uint32_t> open_scopes_;  // indices into pending_scopes_
   std::unordered_map<std::string_view, Binding> bindings_;
