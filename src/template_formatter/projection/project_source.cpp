@@ -156,6 +156,10 @@ class Projector {
     out_.bodies.emplace_back();
     return static_cast<uint32_t>(out_.bodies.size() - 1);
   }
+  uint32_t new_tags() {
+    out_.tags.emplace_back();
+    return static_cast<uint32_t>(out_.tags.size() - 1);
+  }
 
   // 1-2: the parse, and the body; 3-5 once the body is done.
   Result<Done> step_document(DocumentFrame& frame) {
@@ -320,10 +324,11 @@ class Projector {
         }
         frame.descriptors = layout_node(body, frame.parent, control_edges_);
         frame.spans.reserve(body.elements.size());
+        frame.items.reserve(body.elements.size());
         frame.stage = BodyFrame::Stage::Elements;
         break;
       case BodyFrame::Stage::AfterStartTag: {
-        frame.current.node.start_tag = std::move(finished_tag_);
+        out_.tags[frame.current.node.tags].start_tag = std::move(finished_tag_);
         const auto& node = std::get<tp::Node>(body.elements[frame.next].value);
         if (const auto* with_body = std::get_if<tp::NodeWithBody>(&node.value)) {
           const tp::HtmlEndTag& end_tag = with_body->end_tag;
@@ -339,7 +344,7 @@ class Projector {
             PROJECTION_TRY(check_span(source, comment->token, "end tag comment"));
             end.comments.push_back(comment->token.content);
           }
-          frame.current.node.end_tag = std::move(end);
+          out_.tags[frame.current.node.tags].end_tag = std::move(end);
           const std::string_view name = with_body->start_tag.name.content;
           const uint32_t child = new_body();
           frame.current.node.body = child;
@@ -392,6 +397,7 @@ class Projector {
         ++frame.next;
       } else {
         item.node.kind = NodeProjection::Kind::Node;
+        item.node.tags = new_tags();
         frame.current = std::move(item);
         frame.stage = BodyFrame::Stage::AfterStartTag;
         TagFrame tag;

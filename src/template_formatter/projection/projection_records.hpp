@@ -87,12 +87,20 @@ struct EndTagProjection {
   friend bool operator==(const EndTagProjection&, const EndTagProjection&) = default;
 };
 
+// A node's tags, kept beside the bodies so that the far more numerous
+// texts, expressions and comments stay small.
+struct TagProjection {
+  StartTagProjection start_tag;
+  std::optional<EndTagProjection> end_tag;
+
+  friend bool operator==(const TagProjection&, const TagProjection&) = default;
+};
+
 struct NodeProjection {
   enum class Kind : uint8_t { Node, Expr, Text, TemplateComment };
   Kind kind = Kind::Node;
   std::string text;  // Expr, Text, TemplateComment
-  StartTagProjection start_tag;
-  std::optional<EndTagProjection> end_tag;
+  uint32_t tags = 0;  // Node: its record in `DocumentProjection::tags`
   std::optional<uint32_t> body;
 
   friend bool operator==(const NodeProjection&, const NodeProjection&) = default;
@@ -116,6 +124,7 @@ struct DocumentRecord {
 struct DocumentProjection {
   std::vector<DocumentRecord> documents;
   std::vector<BodyProjection> bodies;
+  std::vector<TagProjection> tags;
 
   friend bool operator==(const DocumentProjection&, const DocumentProjection&) = default;
 };

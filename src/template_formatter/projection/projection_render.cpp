@@ -154,8 +154,8 @@ class PrintTree {
     return node;
   }
 
-  void fill_body(uint32_t node, const BodyProjection& body, const std::vector<uint32_t>& body_nodes,
-                 const std::vector<uint32_t>& document_nodes) {
+  void fill_body(uint32_t node, const BodyProjection& body, const std::vector<TagProjection>& tags,
+                 const std::vector<uint32_t>& body_nodes, const std::vector<uint32_t>& document_nodes) {
     const uint32_t items = add(PrintNode::Shape::List, "");
     for (const NodeProjection& item : body.items) {
       switch (item.kind) {
@@ -170,12 +170,13 @@ class PrintTree {
           break;
         case NodeProjection::Kind::Node: {
           const uint32_t record = add(PrintNode::Shape::Record, "Node");
-          child(record, "start_tag", start_tag(item.start_tag, document_nodes));
-          if (item.end_tag) {
+          const TagProjection& tag = tags[item.tags];
+          child(record, "start_tag", start_tag(tag.start_tag, document_nodes));
+          if (tag.end_tag) {
             const uint32_t end = add(PrintNode::Shape::Record, "EndTagProjection");
-            child(end, "name", leaf(quoted(item.end_tag->name)));
-            child(end, "source", leaf(quoted(item.end_tag->source)));
-            child(end, "comments", text_list(item.end_tag->comments));
+            child(end, "name", leaf(quoted(tag.end_tag->name)));
+            child(end, "source", leaf(quoted(tag.end_tag->source)));
+            child(end, "comments", text_list(tag.end_tag->comments));
             const uint32_t some = add(PrintNode::Shape::Variant, "Some");
             child(some, "", end);
             child(record, "end_tag", some);
@@ -214,7 +215,7 @@ class PrintTree {
       body_nodes.push_back(add(PrintNode::Shape::Record, "BodyProjection"));
     }
     for (size_t i = 0; i < projection.bodies.size(); ++i) {
-      fill_body(body_nodes[i], projection.bodies[i], body_nodes, document_nodes);
+      fill_body(body_nodes[i], projection.bodies[i], projection.tags, body_nodes, document_nodes);
     }
     for (size_t i = 0; i < projection.documents.size(); ++i) {
       const DocumentRecord& document = projection.documents[i];

@@ -92,7 +92,7 @@ TEST(TemplateFormatterProjection, Values) {
   const DocumentProjection fill =
       project("<c-card><c-fill name=\"x\" data=\"{ a as b, **rest }\">y</c-fill></c-card>");
   const BodyProjection& card = fill.bodies[*fill.bodies[fill.documents[0].body].items[0].body];
-  const AttrValueProjection& data = card.items[0].start_tag.attrs[1].value;
+  const AttrValueProjection& data = fill.tags[card.items[0].tags].start_tag.attrs[1].value;
   EXPECT_EQ(data.kind, AttrValueProjection::Kind::FillData);
   EXPECT_EQ(data.whole, std::nullopt);
   EXPECT_EQ(data.fields, (std::vector<std::pair<std::string, std::string>>{{"a", "b"}}));
@@ -100,7 +100,7 @@ TEST(TemplateFormatterProjection, Values) {
 
   const DocumentProjection each = project("<c-for each=\"i in items\">x</c-for><p c-for=\"i in items\">x</p>");
   const BodyProjection& root = each.bodies[each.documents[0].body];
-  EXPECT_EQ(root.items[0].start_tag.attrs[0].value, root.items[1].start_tag.attrs[0].value);
+  EXPECT_EQ(each.tags[root.items[0].tags].start_tag.attrs[0].value, each.tags[root.items[1].tags].start_tag.attrs[0].value);
 
   // Comments: once per place, sorted by kind then text; Python comments by
   // their trimmed text.
