@@ -27,7 +27,8 @@ BuildResult<ExpressionNames> parse_template_expression(const Token& expression,
 
 BuildResult<Expr> build_expression_element(const GrammarPair& pair, const TemplateParseContext& context) {
   Token token = token_in_context(pair, context);
-  TEMPLATE_ASSIGN_OR_RETURN(PairsAndComments parts, collect_pair_comments(pair.children(), context));
+  PairsAndComments parts;
+  TEMPLATE_RETURN_IF_ERROR(collect_pair_comments(pair.children(), context, parts));
   if (parts.kept.empty()) return pair_error(context, pair, "python_expr should contain python_expr");
   const GrammarPair& value_pair = parts.kept.front();
   Token value = token_in_context(value_pair, context);

@@ -132,13 +132,12 @@ BuildResult<std::vector<Comment>> collect_comments_only(GrammarPairList pairs, c
   return comments;
 }
 
-BuildResult<PairsAndComments> collect_pair_comments(GrammarPairList pairs, const TemplateParseContext& context) {
-  PairsAndComments out;
+BuildStatus collect_pair_comments(GrammarPairList pairs, const TemplateParseContext& context, PairsAndComments& out) {
   TEMPLATE_ASSIGN_OR_RETURN(out.comments, collect_comments_only(pairs, context));
   for (const GrammarPair pair : pairs) {
     if (!holds_only_comments(pair)) out.kept.push_back(pair);
   }
-  return out;
+  return build_ok();
 }
 
 BuildStatus expect_rule(const GrammarPair& pair, TemplateRule rule, const TemplateParseContext& context) {

@@ -11,7 +11,6 @@
 // in the whole document.
 #pragma once
 
-#include <algorithm>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -50,20 +49,13 @@ BuildResult<Comment> comment_from_pair(const GrammarPair& pair, const TemplatePa
 
 // The pairs of one tag or expression that are not comments: its name or
 // value, then its attributes. Most tags have a few, kept in place; a list
-// is allocated only past that. Reads as a contiguous range (`std::span`).
+// is allocated only past that. Filled where it lives (it is neither copied
+// nor moved); reads as a contiguous range (`std::span`).
 class KeptPairs {
  public:
   KeptPairs() = default;
   KeptPairs(const KeptPairs&) = delete;
   KeptPairs& operator=(const KeptPairs&) = delete;
-  KeptPairs(KeptPairs&& other) noexcept { *this = std::move(other); }
-  KeptPairs& operator=(KeptPairs&& other) noexcept {
-    overflow_ = std::move(other.overflow_);
-    size_ = other.size_;
-    std::copy(other.in_place_, other.in_place_ + std::min(size_, kInPlace), in_place_);
-    other.size_ = 0;
-    return *this;
-  }
 
   void push_back(const GrammarPair& pair) {
     if (size_ < kInPlace) {
@@ -98,7 +90,8 @@ struct PairsAndComments {
 
 // Template comments (standing alone as elements, or inside spacing) become
 // comments in source order; spacing is dropped; every other pair is kept.
-BuildResult<PairsAndComments> collect_pair_comments(GrammarPairList pairs, const TemplateParseContext& context);
+// Fills `out`, which starts empty.
+BuildStatus collect_pair_comments(GrammarPairList pairs, const TemplateParseContext& context, PairsAndComments& out);
 
 // The same comments alone, for a caller that walks the kept pairs itself
 // (skipping those for which `holds_only_comments` is true).

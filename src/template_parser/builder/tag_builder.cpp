@@ -37,7 +37,8 @@ void append_copies(std::vector<Comment>& to, const std::vector<Comment>& from) {
 
 BuildResult<StartTagParts> build_start_tag(const GrammarPair& pair, const TemplateParseContext& context) {
   Token token = token_in_context(pair, context);
-  TEMPLATE_ASSIGN_OR_RETURN(PairsAndComments parts, collect_pair_comments(pair.children(), context));
+  PairsAndComments parts;
+  TEMPLATE_RETURN_IF_ERROR(collect_pair_comments(pair.children(), context, parts));
   if (parts.kept.empty()) return pair_error(context, pair, "html_start_tag should contain html_tag_name");
   const GrammarPair& name_pair = parts.kept.front();
   TEMPLATE_RETURN_IF_ERROR(expect_one_of_rules(name_pair, kTagNameRules, context));
@@ -54,7 +55,8 @@ BuildResult<StartTagParts> build_start_tag(const GrammarPair& pair, const Templa
 
 BuildResult<HtmlEndTag> build_end_tag(const GrammarPair& pair, const TemplateParseContext& context) {
   Token token = token_in_context(pair, context);
-  TEMPLATE_ASSIGN_OR_RETURN(PairsAndComments parts, collect_pair_comments(pair.children(), context));
+  PairsAndComments parts;
+  TEMPLATE_RETURN_IF_ERROR(collect_pair_comments(pair.children(), context, parts));
   const std::string_view rule = template_rule_name(pair.rule());
   if (parts.kept.empty()) return pair_error(context, pair, fmt::format("{} should contain tag name", rule));
   const GrammarPair& name_pair = parts.kept.front();
@@ -69,7 +71,8 @@ BuildResult<HtmlEndTag> build_end_tag(const GrammarPair& pair, const TemplatePar
 
 BuildResult<SelfClosingParts> build_self_closing_tag(const GrammarPair& pair, const TemplateParseContext& context) {
   Token token = token_in_context(pair, context);
-  TEMPLATE_ASSIGN_OR_RETURN(PairsAndComments parts, collect_pair_comments(pair.children(), context));
+  PairsAndComments parts;
+  TEMPLATE_RETURN_IF_ERROR(collect_pair_comments(pair.children(), context, parts));
   if (parts.kept.empty()) return pair_error(context, pair, "html_self_closing_tag should contain html_tag_name");
   const GrammarPair& name_pair = parts.kept.front();
   TEMPLATE_RETURN_IF_ERROR(expect_rule(name_pair, TemplateRule::html_tag_name, context));

@@ -198,6 +198,9 @@ class NodeCompiler final : public CompileMachine {
     if (body == nullptr) return compile_ok();
     lists_.emplace_back();
     lists_.back().continuation = std::move(continuation);
+    // Room for one value per element: merged texts and chains give fewer,
+    // the bodies of static elements, compiled inline, may give more.
+    lists_.back().values.reserve(body->elements.size());
     return push_level(*body, std::nullopt, true);
   }
 

@@ -50,7 +50,9 @@ class ChainCall final : public BodyContinuation {
  public:
   ChainCall(std::vector<const Node*> chain, std::string_view class_name,
             std::vector<const Token*> trailing_whitespace)
-      : chain_(std::move(chain)), class_name_(class_name), trailing_whitespace_(std::move(trailing_whitespace)) {}
+      : chain_(std::move(chain)), class_name_(class_name), trailing_whitespace_(std::move(trailing_whitespace)) {
+    branches_.reserve(chain_.size());
+  }
 
   CompileResult<const Template*> next(std::optional<std::vector<CodegenValue>> finished,
                                       CompileMachine& machine) override {
