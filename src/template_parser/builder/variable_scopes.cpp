@@ -7,6 +7,7 @@
 // test is one lookup and leaving a body pops what entering it pushed.
 #include "template_parser/builder/variable_scopes.hpp"
 
+#include <algorithm>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -43,6 +44,9 @@ void append_copies(std::vector<Token>& to, const std::vector<Token>& from) { to.
 std::vector<Token> node_names(const Node& node, std::vector<Token> body_names) {
   const std::vector<Token>& bindings = node_introduced_variables(node);
   std::vector<Token> names = remove_introduced_variables(std::move(body_names), bindings);
+  size_t attribute_names = 0;
+  for (const HtmlAttr& attr : node_start_tag(node).attrs) attribute_names += attr.used_variables.size();
+  names.reserve(names.size() + attribute_names);
   const bool loop_element = is_loop_element(node);
   for (const HtmlAttr& attr : node_start_tag(node).attrs) {
     if (loop_element && !is_control_flow_key(attr.key.content)) {
@@ -125,10 +129,17 @@ BuildResult<std::vector<std::string>> check_binding_names(const std::vector<Toke
                                                           const TemplateParseContext& context) {
   std::vector<std::string> names;
   if (bindings.empty()) return names;
+  names.reserve(bindings.size());
+  // A node binds a few names: they are searched; a set indexes a long list.
+  constexpr size_t kSearched = 8;
   std::unordered_set<std::string> seen;
+  const auto repeated = [&](const std::string& name) {
+    if (bindings.size() <= kSearched) return std::find(names.begin(), names.end(), name) != names.end();
+    return !seen.insert(name).second;
+  };
   for (const Token& binding : bindings) {
     std::string name = nfkc_form(binding.content);
-    if (!seen.insert(name).second) {
+    if (repeated(name)) {
       return token_error(context, binding,
                          fmt::format("Cannot define variable '{}' more than once in {}. Use a distinct name for "
                                      "each binding.",
@@ -172,6 +183,17 @@ BuildStatus check_attribute_bindings(const Node& node, const std::vector<std::st
 
 std::vector<Token> remove_introduced_variables(std::vector<Token> names, const std::vector<Token>& bindings) {
   if (bindings.empty() || names.empty()) return names;
+  // A node binds a few names: they are searched; a set indexes a long list.
+  constexpr size_t kSearched = 8;
+  if (bindings.size() <= kSearched) {
+    std::vector<std::string> bound;
+    bound.reserve(bindings.size());
+    for (const Token& binding : bindings) bound.push_back(nfkc_form(binding.content));
+    std::erase_if(names, [&](const Token& name) {
+      return std::find(bound.begin(), bound.end(), nfkc_form(name.content)) != bound.end();
+    });
+    return names;
+  }
   std::unordered_set<std::string> bound;
   for (const Token& binding : bindings) bound.insert(nfkc_form(binding.content));
   std::erase_if(names, [&](const Token& name) { return bound.contains(nfkc_form(name.content)); });
