@@ -20,7 +20,8 @@ least 50x.
 
 The Python road: microseconds per template expression laid out and proven
 (`format_python_expression`, native driver) over the expressions of the
-corpus and the card page, beside `black.format_str` and
+corpus and the card page (and, for comparison, with every one taken through
+the formatter, as a canonical line that fits is answered as written), beside `black.format_str` and
 `black.format_file_contents(..., fast=False)` on the same texts as modules,
 and how many Python layouts one `format_template` makes per value.
 
@@ -289,6 +290,11 @@ def python_road() -> None:
     print(f"{len(expressions)} expressions ({timed[0]['failures']} refused): ours {ours * 1e6:.2f} us each, checked"
           f" | black format_str {plain * 1e6:.1f} us ({plain / ours:.0f}x)"
           f" | black fast=False {checked * 1e6:.1f} us ({checked / ours:.0f}x, goal 40x)")
+    if "formatter_road_seconds" in timed[0]:
+        road = timed[0]["formatter_road_seconds"] / len(expressions)
+        print(f"  {timed[0]['canonical']} of them are canonical lines, answered as written; every one through the"
+              f" formatter instead: {road * 1e6:.2f} us each ({plain / road:.0f}x format_str,"
+              f" {checked / road:.0f}x fast=False)")
     files = [str(HERE / "template_cards.zarvo.html"), *map(str, sorted(CORPUS.glob("*.html")))]
     records = native("1", *files)
     layouts = sum(record["python_layouts"] for record in records)

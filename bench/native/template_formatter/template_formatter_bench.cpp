@@ -15,8 +15,11 @@
 //   Standard input holds expressions, each framed as "<bytes>\n<text>". Each
 //   is laid out as a template expression (`format_python_expression` at
 //   width 88: the wrapper formatted and printed, cut out, and proven to
-//   mean the same with the same comments). Prints {"count", "seconds" (best
-//   round over all of them), "failures"}.
+//   mean the same with the same comments; a canonical line that fits comes
+//   back as written). Prints {"count", "seconds" (best round over all of
+//   them), "failures", "canonical" (how many are canonical lines),
+//   "formatter_road_seconds" (every one parsed and taken through the
+//   formatter, as before the canonical-line answer)}.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -29,6 +32,7 @@
 #include <string_view>
 #include <vector>
 
+#include "python_parser/python_parse.hpp"
 #include "template_formatter/content/content_cache.hpp"
 #include "template_formatter/content/python_expression.hpp"
 #include "template_formatter/format_and_verify.hpp"
@@ -119,7 +123,25 @@ int time_expressions(int rounds) {
       failures += !tf::format_python_expression(expression, 88, "\n").ok();
     }
   });
-  std::printf("{\"count\": %zu, \"seconds\": %.9f, \"failures\": %zu}\n", expressions.size(), best, failures);
+  // The same expressions, every one through the formatter (no answer as
+  // written for a canonical line), and how many are canonical lines.
+  size_t canonical = 0;
+  for (const std::string& expression : expressions) {
+    auto parsed = vesk::python_parser::parse_python_expression(expression);
+    const size_t first = expression.find_first_not_of(" \t\f\r\n");
+    const size_t size = first == std::string::npos ? 0 : expression.find_last_not_of(" \t\f\r\n") + 1 - first;
+    canonical += parsed.ok() && size + 3 <= 88 && tf::is_canonical_line(expression, parsed.value().tokens, false);
+  }
+  const double road = best_seconds(rounds, [&] {
+    for (const std::string& expression : expressions) {
+      auto parsed = vesk::python_parser::parse_python_expression(expression);
+      if (!parsed.ok() || tf::has_format_pragma(expression, parsed.value().tokens)) continue;
+      (void)tf::format_expression_through_formatter(expression, parsed.value(), 88, "\n");
+    }
+  });
+  std::printf("{\"count\": %zu, \"seconds\": %.9f, \"failures\": %zu, \"canonical\": %zu, "
+              "\"formatter_road_seconds\": %.9f}\n",
+              expressions.size(), best, failures, canonical, road);
   return 0;
 }
 
