@@ -64,12 +64,11 @@ struct Position {
 class PositionMap {
  public:
   PositionMap(std::string_view wrapped, std::string_view user_text) : wrapped_(wrapped) {
-    bool line_break = false;
-    for (const char c : user_text) {
-      line_break |= c == '\n' || c == '\r';
-      ascii_ &= static_cast<unsigned char>(c) < 0x80;
+    if (vesk::source_file::detail::find_line_break(user_text, 0) < user_text.size()) {
+      index_.emplace(LineIndex::from_source_text(wrapped));
+    } else {
+      ascii_ = vesk::source_file::detail::is_ascii(user_text);
     }
-    if (line_break) index_.emplace(LineIndex::from_source_text(wrapped));
   }
 
   Position at(uint32_t offset) const {
@@ -117,6 +116,8 @@ std::vector<NameUse> name_uses(const std::vector<NameRecord>& records, const Pos
 std::vector<SafeEvalComment> comments_of(const parser::PythonTokens& tokens, const PositionMap& positions,
                                          std::string_view wrapped) {
   std::vector<SafeEvalComment> comments;
+  // A comment token holds a `#`: a text without one needs no token scan.
+  if (wrapped.find('#') == std::string_view::npos) return comments;
   for (const parser::PythonToken& token : tokens) {
     if (token.kind != parser::PythonTokenKind::Comment) continue;
     const uint32_t start = token.range.start().raw;
@@ -263,6 +264,10 @@ SafeEvalResult<std::string> safe_eval_source(std::string_view text) {
   if (!rewritten.ok()) return SafeEvalResult<std::string>::failure(rewritten.error());
   const ast::PythonExpr& expr = *rewritten.value().expr;
   std::string source;
+  // A rewritten name or attribute is about ten times its text (every node
+  // becomes a call with `context`, `source` and its range): room for that
+  // up front spares the string its doublings.
+  source.reserve(64 + 10 * text.size());
   // The generator writes a top-level tuple bare; with a starred element that
   // is not an expression `eval` accepts ("a, *b"), so it gets parentheses.
   const auto* tuple = expr.as<ast::ExprTuple>();

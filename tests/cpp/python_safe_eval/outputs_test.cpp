@@ -45,6 +45,16 @@ TEST(SafeEvalOutputs, PositionsAcrossLinesAndCharacters) {
   ASSERT_EQ(out.used.size(), 3u);
   EXPECT_EQ(out.used[1], (se::NameUse{"bé", 4, 7, 2, 1}));
   EXPECT_EQ(out.used[2], (se::NameUse{"c", 14, 15, 3, 3}));
+  // One line: columns count characters from the text's start, and a
+  // comment's body may start at the very end of the text.
+  out = rewrite_ok("é + ü # ñ");
+  ASSERT_EQ(out.used.size(), 2u);
+  EXPECT_EQ(out.used[1], (se::NameUse{"ü", 5, 7, 1, 5}));
+  ASSERT_EQ(out.comments.size(), 1u);
+  EXPECT_EQ(out.comments[0], (se::SafeEvalComment{"# ñ", 8, 12, 1, 7, " ñ", 9, 12, 1, 8}));
+  out = rewrite_ok("x #");
+  ASSERT_EQ(out.comments.size(), 1u);
+  EXPECT_EQ(out.comments[0], (se::SafeEvalComment{"#", 2, 3, 1, 3, "", 3, 3, 1, 4}));
   // Names as written: the text is the source slice, not the normalised name.
   out = rewrite_ok("ﬁ");
   ASSERT_EQ(out.used.size(), 1u);
