@@ -47,6 +47,9 @@ struct LinkUnitInput {
   int32_t precedence = 0;
 };
 
+// Every value a compile reads from here is hashed by `compile_request_key`
+// (compile_memo.hpp), which decides when the last artifact may be reused:
+// a field added here must be added there too.
 struct CompileRequest {
   uint32_t schema_version = 0;
   std::vector<std::string> active_locales;

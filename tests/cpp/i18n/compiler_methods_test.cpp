@@ -67,8 +67,29 @@ TEST(CompilerMethods, AnErrorDoesNotPoison) {
   EXPECT_FALSE(clear_compiler_cache(state).has_value());
 }
 
-// Each thread compiles, writes link units and clears, over several projects;
-// every revision and unit equals the single-thread one.
+// What the binding does: compile, then load and publish the runtime unless
+// the memo answered with one.
+std::string published_artifact(CompilerState& state, CompileRequest request) {
+  auto compiled = compile_artifact(state, std::move(request));
+  if (auto* error = std::get_if<I18nError>(&compiled)) {
+    ADD_FAILURE() << error->code << " " << error->message;
+    return {};
+  }
+  WrittenArtifact& written = std::get<WrittenArtifact>(compiled);
+  if (written.runtime == nullptr) {
+    auto loaded = load_written_artifact(std::move(written.result), *written.text);
+    if (auto* runtime = std::get_if<std::unique_ptr<CompiledRuntime>>(&loaded)) {
+      written.publish_to->publish(std::move(*runtime));
+    } else {
+      ADD_FAILURE() << std::get<I18nError>(loaded).message;
+    }
+  }
+  return *written.text;
+}
+
+// Each thread compiles (publishing runtimes, so the memo answers repeats),
+// writes link units and clears, over several projects; every revision and
+// unit equals the single-thread one.
 TEST(CompilerMethods, ThreadsShareOneCompiler) {
   constexpr int kProjects = 3;
   std::vector<std::string> artifacts;
@@ -94,7 +115,7 @@ TEST(CompilerMethods, ThreadsShareOneCompiler) {
     threads.emplace_back([&, t] {
       for (int round = 0; round < 4; ++round) {
         for (int p = 0; p < kProjects; ++p) {
-          auto artifact = std::get<std::string>(compile_artifact_text(shared, project(p)));
+          auto artifact = published_artifact(shared, project(p));
           if (revision_of(artifact) != revision_of(artifacts[p]) || counted(artifact) != 2) ++mismatches[t];
           if (std::get<std::string>(compile_link_unit_text(shared, project(p))) != units[p]) ++mismatches[t];
           if ((t + round) % 3 == 0 && clear_compiler_cache(shared)) ++mismatches[t];
