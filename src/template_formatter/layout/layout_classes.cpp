@@ -204,10 +204,23 @@ ControlKind control_tag_kind(std::string_view name) {
 bool is_block_element_name(std::string_view name) {
   constexpr size_t kLongest = 10;  // "blockquote", "figcaption"
   static_assert(std::is_sorted(kBlockElements.begin(), kBlockElements.end()));
-  if (name.size() > kLongest) return false;
-  std::array<char, kLongest> lower{};
-  for (size_t i = 0; i < name.size(); ++i) lower[i] = ascii_lower(name[i]);
-  return std::binary_search(kBlockElements.begin(), kBlockElements.end(), std::string_view(lower.data(), name.size()));
+  if (name.size() > kLongest || name.empty()) return false;
+  // A name of at most ten bytes, lower-cased, and its length packed into
+  // one number: the table is searched with integer comparisons.
+  const auto packed = [](std::string_view text) {
+    unsigned __int128 key = text.size();
+    for (size_t i = 0; i < text.size(); ++i) {
+      key |= static_cast<unsigned __int128>(static_cast<unsigned char>(ascii_lower(text[i]))) << (8 * (i + 1));
+    }
+    return key;
+  };
+  static const std::array<unsigned __int128, kBlockElements.size()> kKeys = [&] {
+    std::array<unsigned __int128, kBlockElements.size()> keys{};
+    for (size_t i = 0; i < keys.size(); ++i) keys[i] = packed(kBlockElements[i]);
+    std::sort(keys.begin(), keys.end());
+    return keys;
+  }();
+  return std::binary_search(kKeys.begin(), kKeys.end(), packed(name));
 }
 
 ElementClass element_layout_class(std::string_view name) {

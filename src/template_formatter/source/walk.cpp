@@ -306,7 +306,11 @@ Span element_span(const tp::TemplateElement& element) {
 
 FormatStatus check_token_source(const WalkContext& context, const tp::Token& token, std::string_view label) {
   count_work(context.work, token.content.size() + 1);
-  if (!token_matches(context.source, token, 0) || !token_matches(context.outer_source, token, context.base)) {
+  // In the root document both texts are one: the second test would repeat the first.
+  const bool one_text = context.base == 0 && context.source.data() == context.outer_source.data() &&
+                        context.source.size() == context.outer_source.size();
+  if (!token_matches(context.source, token, 0) ||
+      (!one_text && !token_matches(context.outer_source, token, context.base))) {
     return source_error(token_span(token, context.base), std::string(label) + " span does not match its source content");
   }
   return format_ok();
