@@ -316,6 +316,19 @@ std::string render_pretty(const DocumentProjection& projection) {
 }
 
 std::string render_one_line(const AttrValueProjection& value) {
+  if (value.kind == AttrValueProjection::Kind::Python) {
+    // Every template expression of a projection is rendered so: written
+    // directly, as the print tree would write it.
+    std::string out = "Python { syntax: ";
+    vesk::python_ast::debug_comparable_text(value.syntax, out);
+    out += ", comments: [";
+    for (size_t i = 0; i < value.comments.size(); ++i) {
+      if (i > 0) out += ", ";
+      vesk::python_ast::debug_comparable_text(value.comments[i], out);
+    }
+    out += "] }";
+    return out;
+  }
   PrintTree tree;
   const uint32_t root = tree.attr_value(value, {});
   return write(tree, root, false);

@@ -38,6 +38,24 @@ TEST(TemplateFormatterProjection, Renderings) {
             "[CommentProjection { kind: Template, content: \"{# c #}\" }] }");
 }
 
+// A Python value renders alone as it does inside a whole projection.
+TEST(TemplateFormatterProjection, PythonValueRendersAsInsideADocument) {
+  for (const char* text : {"x", "f(a,  # one\n b)  # two\n", "'\\n' + \"\\\"\""}) {
+    auto value = project_python(text, "attribute expression");
+    ASSERT_TRUE(value.ok()) << text;
+    DocumentProjection document;
+    document.documents.push_back({0, {}});
+    document.bodies.push_back({{NodeProjection{NodeProjection::Kind::Node, "", 0, std::nullopt}}, {{}, {}}});
+    document.tags.push_back({StartTagProjection{"p", {AttrProjection{"k", {}, std::nullopt, value.value()}}, false, {}},
+                             std::nullopt});
+    const std::string alone = render_one_line(value.value());
+    EXPECT_NE(render_one_line(document).find("value: " + alone + " }"), std::string::npos) << alone;
+    if (std::string_view(text).find('#') != std::string_view::npos) {
+      EXPECT_NE(alone.find("comments: [\""), std::string::npos) << alone;
+    }
+  }
+}
+
 // Pairs of texts whose projections are equal (true) or differ (false).
 TEST(TemplateFormatterProjection, WhatFormattingMayChange) {
   struct Case {
