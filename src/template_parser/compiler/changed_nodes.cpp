@@ -24,7 +24,11 @@ const Template* ChangedNodes::body_of(const Node& node) const {
 Node& ChangedNodes::copy(const Node& node) {
   const Template* body = body_of(node);
   Node& kept = std::get<Node>(kept_.emplace_back(TemplateElement{copy_without_body(node)}).value);
-  if (body != nullptr) bodies_.emplace(&kept, body);
+  body_keys_.push_back(nullptr);
+  if (body != nullptr) {
+    bodies_.emplace(&kept, body);
+    body_keys_.back() = &kept;
+  }
   return kept;
 }
 
@@ -33,8 +37,22 @@ const TemplateElement& ChangedNodes::keep_wrapper(NodeWithBody wrapper, Node cop
   wrapper.body.elements.push_back(TemplateElement{std::move(copy)});
   const TemplateElement& kept = kept_.emplace_back(TemplateElement{Node{std::move(wrapper)}});
   const Node& inner = std::get<Node>(std::get<NodeWithBody>(std::get<Node>(kept.value).value).body.elements[0].value);
-  if (body != nullptr) bodies_.emplace(&inner, body);
+  body_keys_.push_back(nullptr);
+  if (body != nullptr) {
+    bodies_.emplace(&inner, body);
+    body_keys_.back() = &inner;
+  }
   return kept;
+}
+
+// The keys go with their nodes: a node kept later may take a freed one's
+// address.
+void ChangedNodes::release_to(size_t count) {
+  while (kept_.size() > count) {
+    if (body_keys_.back() != nullptr) bodies_.erase(body_keys_.back());
+    body_keys_.pop_back();
+    kept_.pop_back();
+  }
 }
 
 }  // namespace zarvo::template_parser

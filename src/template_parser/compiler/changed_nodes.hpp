@@ -30,8 +30,18 @@ class ChangedNodes {
   // without its body (see `copy`). Returns the wrapper kept.
   const TemplateElement& keep_wrapper(NodeWithBody wrapper, Node copy, const Node& node);
 
+  // How many nodes are kept; `release_to` frees those kept after that
+  // count was taken. The compiler takes it when it starts a level and
+  // releases when the level is done, since nothing made for a level's
+  // elements is read after it: a large template then keeps only the nodes
+  // of the levels open, not every node changed so far.
+  size_t kept_count() const { return kept_.size(); }
+  void release_to(size_t count);
+
  private:
   std::deque<TemplateElement> kept_;
+  // For each kept node, the node whose body `bodies_` records, or null.
+  std::deque<const Node*> body_keys_;
   std::unordered_map<const Node*, const Template*> bodies_;
 };
 

@@ -36,14 +36,23 @@ void remove_tokens_of(std::vector<Token>& tokens, const std::vector<Token>& remo
   });
 }
 
-// The index of the attribute that becomes the outermost wrapper, or none.
+// The index of the attribute that becomes the outermost wrapper, or none:
+// the first attribute of the lowest group, found in one pass over the keys
+// (every control-flow name starts with "c-", so other keys are passed over
+// at once).
 std::optional<size_t> lowered_attribute(const std::vector<HtmlAttr>& attrs) {
-  for (size_t group = 0; group < kControlFlowGroups.size(); ++group) {
-    for (size_t index = 0; index < attrs.size(); ++index) {
-      if (control_flow_group(attrs[index].key.content) == group) return index;
-    }
+  std::optional<size_t> found;
+  size_t found_group = kControlFlowGroups.size();
+  for (size_t index = 0; index < attrs.size(); ++index) {
+    const std::string_view key = attrs[index].key.content;
+    if (!key.starts_with("c-")) continue;
+    const std::optional<size_t> group = control_flow_group(key);
+    if (!group || *group >= found_group) continue;
+    found = index;
+    found_group = *group;
+    if (found_group == 0) break;
   }
-  return std::nullopt;
+  return found;
 }
 
 // The attribute the wrapper named `name` carries, or none when its rules

@@ -83,6 +83,7 @@ class NodeCompiler final : public CompileMachine {
   CompileStatus run(const Template& template_value, ValueSink& sink) {
     lists_.emplace_back();
     lists_.back().sink = &sink;
+    lists_.back().streams_text = sink.takes_text_pieces();
     COMPILE_RETURN_IF_ERROR(push_level(template_value, std::nullopt, true));
     while (!levels_.empty()) {
       const size_t at = levels_.size() - 1;
@@ -101,9 +102,13 @@ class NodeCompiler final : public CompileMachine {
     List& list = lists_.back();
     if (value.kind == CodegenKind::Text) {
       close_run(list, list.str_run, CodegenKind::Str);
-      list.text_run.add(std::move(value.text));
+      if (list.streams_text) {
+        stream_text(list, value.text);
+      } else {
+        list.text_run.add(std::move(value.text));
+      }
     } else if (value.kind == CodegenKind::Str) {
-      close_run(list, list.text_run, CodegenKind::Text);
+      close_text_run(list);
       list.str_run.add(std::move(value.text));
     } else {
       close_runs(list);
@@ -114,7 +119,11 @@ class NodeCompiler final : public CompileMachine {
   void emit_text(std::string_view text) override {
     List& list = lists_.back();
     close_run(list, list.str_run, CodegenKind::Str);
-    list.text_run.add(text);
+    if (list.streams_text) {
+      stream_text(list, text);
+    } else {
+      list.text_run.add(text);
+    }
   }
 
   CompileStatus open_inline_body(const Template& body, std::string closing) override {
@@ -133,6 +142,9 @@ class NodeCompiler final : public CompileMachine {
     size_t next = 0;
     std::optional<std::string> closing;
     bool owns_list = false;
+    // The kept changed nodes when the level started: those kept since,
+    // for its elements or below, are freed when it is done.
+    size_t kept_mark = 0;
   };
 
   // A list being filled. The template's own list hands its values to the
@@ -143,6 +155,10 @@ class NodeCompiler final : public CompileMachine {
     LiteralRun str_run;
     std::unique_ptr<BodyContinuation> continuation;
     ValueSink* sink = nullptr;
+    // The sink takes texts piece by piece (instead of `text_run`), and a
+    // text is open in it.
+    bool streams_text = false;
+    bool text_open = false;
   };
 
   static void deliver(List& list, CodegenValue value) {
@@ -157,9 +173,25 @@ class NodeCompiler final : public CompileMachine {
     if (std::optional<CodegenValue> value = run.close(kind)) deliver(list, std::move(*value));
   }
 
+  static void stream_text(List& list, std::string_view text) {
+    if (!list.text_open) {
+      list.sink->open_text();
+      list.text_open = true;
+    }
+    list.sink->text_piece(text);
+  }
+
+  static void close_text_run(List& list) {
+    if (list.text_open) {
+      list.sink->close_text();
+      list.text_open = false;
+    }
+    close_run(list, list.text_run, CodegenKind::Text);
+  }
+
   static void close_runs(List& list) {
     close_run(list, list.str_run, CodegenKind::Str);
-    close_run(list, list.text_run, CodegenKind::Text);
+    close_text_run(list);
   }
 
   // Only the elements are compiled; the template's comments, names and
@@ -172,14 +204,16 @@ class NodeCompiler final : public CompileMachine {
       elements = std::move(spare_lists_.back());
       spare_lists_.pop_back();
     }
+    const size_t kept_mark = changed_.kept_count();
     COMPILE_RETURN_IF_ERROR(lower_control_flow_attributes(body.elements, changed_, elements));
-    levels_.push_back(Level{std::move(elements), 0, std::move(closing), owns_list});
+    levels_.push_back(Level{std::move(elements), 0, std::move(closing), owns_list, kept_mark});
     return compile_ok();
   }
 
   CompileStatus finish_level() {
     std::optional<std::string> closing = std::move(levels_.back().closing);
     const bool owns_list = levels_.back().owns_list;
+    changed_.release_to(levels_.back().kept_mark);
     spare_lists_.push_back(std::move(levels_.back().elements));
     levels_.pop_back();
     if (closing) emit_text(*closing);

@@ -161,6 +161,18 @@ void PythonListWriter::add(const CodegenValue& value) {
   }
 }
 
+void PythonListWriter::open_text() {
+  out_.append(empty_ ? "[" : ", ");
+  empty_ = false;
+  out_.append("\"\"\"");
+}
+
+// Each character escapes on its own, so the pieces escaped one by one give
+// the escaped whole.
+void PythonListWriter::text_piece(std::string_view text) { append_escaped<false>(out_, text); }
+
+void PythonListWriter::close_text() { out_.append("\"\"\""); }
+
 size_t PythonListWriter::finish() {
   out_.append(empty_ ? "[]" : ",]");
   return deepest_;

@@ -48,6 +48,12 @@ class PythonListWriter final : public ValueSink {
   // Writes the value and releases it.
   void take(CodegenValue value) override { add(value); }
   void add(const CodegenValue& value);
+  // A `Text` item written as its pieces come, escaped straight into the
+  // output.
+  bool takes_text_pieces() const override { return true; }
+  void open_text() override;
+  void text_piece(std::string_view text) override;
+  void close_text() override;
   // Closes the list and returns the deepest bracket nesting written, the
   // list's own bracket counted as 1.
   size_t finish();

@@ -187,6 +187,24 @@ TEST(TemplateCompilerEndToEnd, StreamedSourceEqualsTheValueList) {
   }
 }
 
+TEST(TemplateCompilerEndToEnd, ChangedNodesOfFinishedLevelsAreNotReused) {
+  // Lowered and renamed copies are freed with their level; a later copy in
+  // a sibling may take a freed one's address and must compile its own body.
+  const std::string body = compiled_body(
+      "<section><p c-if=\"a\">alpha</p><p c-else>bravo</p>"
+      "<c-component is=\"card\" c-if=\"k\" #c-key=\"k\">charlie</c-component></section>"
+      "<section><p c-if=\"b\">delta</p><c-element is=\"span\" c-for=\"x in xs\">echo</c-element>"
+      "<c-component is=\"card\" c-if=\"m\">foxtrot</c-component></section>");
+  size_t at = 0;
+  for (const char* word : {"alpha", "bravo", "charlie", "delta", "echo", "foxtrot"}) {
+    const size_t found = body.find(word, at);
+    ASSERT_NE(found, std::string::npos) << word << " in " << body;
+    EXPECT_EQ(body.find(word, found + 1), std::string::npos) << word << " in " << body;
+    at = found;
+  }
+  EXPECT_NE(body.find("<span>"), std::string::npos) << body;
+}
+
 TEST(TemplateCompilerEndToEnd, SyntaxErrorsOfIsResolution) {
   EXPECT_EQ(compiled_body("<c-element is=\"br\">x</c-element>"),
             "Compile error: <c-element>: void element 'br' cannot have children");
