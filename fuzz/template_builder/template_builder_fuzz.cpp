@@ -146,7 +146,7 @@ void check_tree(const tp::Template& root, const TokenChecker& checker) {
         checker(expr->used_variables);
         checker(expr->comments);
       } else {
-        const tp::Node& node = std::get<tp::Node>(element.value);
+        const tp::Node& node = tp::as_node(element);
         checker(tp::node_start_tag(node));
         checker(tp::node_used_variables(node));
         checker(tp::node_introduced_variables(node));

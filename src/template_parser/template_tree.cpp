@@ -27,7 +27,7 @@ namespace zarvo::template_parser {
 namespace {
 
 NodeWithBody* with_body_of(TemplateElement& element) {
-  Node* node = std::get_if<Node>(&element.value);
+  Node* node = element_node(element);
   return node != nullptr ? std::get_if<NodeWithBody>(&node->value) : nullptr;
 }
 
@@ -70,8 +70,8 @@ bool shallow_element_equal(const TemplateElement& left, const TemplateElement& r
   if (left.value.index() != right.value.index()) {
     return false;
   }
-  if (const auto* l = std::get_if<Node>(&left.value)) {
-    return shallow_node_equal(*l, std::get<Node>(right.value), pending);
+  if (const auto* l = element_node(left)) {
+    return shallow_node_equal(*l, as_node(right), pending);
   }
   if (const auto* l = std::get_if<Expr>(&left.value)) {
     return *l == std::get<Expr>(right.value);

@@ -64,6 +64,34 @@ class OptionalBox {
   std::unique_ptr<T> value_;
 };
 
+// A value kept out of line: always present, the size of a pointer, for a
+// large alternative of a variant whose other alternatives are small. It is
+// built from a value, reads through `*` and `->`, and compares by value.
+// Copies go through the owner's clone operations, so it is move-only; a
+// moved-from box is empty and may only be assigned to or destroyed.
+template <class T>
+class Box {
+ public:
+  Box(T value) : value_(std::make_unique<T>(std::move(value))) {}
+  Box(const Box&) = delete;
+  Box(Box&&) noexcept = default;
+  Box& operator=(const Box&) = delete;
+  Box& operator=(Box&&) noexcept = default;
+  ~Box() = default;
+
+  T& operator*() { return *value_; }
+  const T& operator*() const { return *value_; }
+  T* operator->() { return value_.get(); }
+  const T* operator->() const { return value_.get(); }
+  T* get() { return value_.get(); }
+  const T* get() const { return value_.get(); }
+
+  friend bool operator==(const Box& left, const Box& right) { return *left.value_ == *right.value_; }
+
+ private:
+  std::unique_ptr<T> value_;
+};
+
 // A section of the template source: its text, half-open byte range in the
 // whole template, and the 1-based line and column (in characters) of its
 // first character.
@@ -218,10 +246,25 @@ struct Node {
   std::variant<NodeSelfClosing, NodeWithBody> value;
 };
 
-// One element of a template; the variant order is the Python one.
+// One element of a template; the variant order is the Python one. The node
+// is kept out of line, so an element is the size of an `Expr` and a body of
+// mostly texts and expressions stays compact.
 struct TemplateElement {
-  std::variant<Node, Expr, Text> value;
+  std::variant<Box<Node>, Expr, Text> value;
 };
+
+// The node of an element, or null for an expression or a text.
+inline const Node* element_node(const TemplateElement& element) {
+  const auto* box = std::get_if<Box<Node>>(&element.value);
+  return box ? box->get() : nullptr;
+}
+inline Node* element_node(TemplateElement& element) {
+  auto* box = std::get_if<Box<Node>>(&element.value);
+  return box ? box->get() : nullptr;
+}
+// The node of an element known to hold one.
+inline const Node& as_node(const TemplateElement& element) { return *std::get<Box<Node>>(element.value); }
+inline Node& as_node(TemplateElement& element) { return *std::get<Box<Node>>(element.value); }
 
 inline Template::Template() = default;
 inline Template::Template(Template&&) noexcept = default;

@@ -27,7 +27,7 @@ Node clone_node_shallow(const Node& source) {
 }
 
 TemplateElement clone_element_shallow(const TemplateElement& source) {
-  if (const auto* node = std::get_if<Node>(&source.value)) {
+  if (const auto* node = element_node(source)) {
     return TemplateElement{clone_node_shallow(*node)};
   }
   if (const auto* expr = std::get_if<Expr>(&source.value)) {
@@ -45,8 +45,8 @@ void queue_body(const Node& source, Node& copy, PendingBodies& pending) {
 }
 
 void queue_body(const TemplateElement& source, TemplateElement& copy, PendingBodies& pending) {
-  if (const auto* node = std::get_if<Node>(&source.value)) {
-    queue_body(*node, std::get<Node>(copy.value), pending);
+  if (const auto* node = element_node(source)) {
+    queue_body(*node, as_node(copy), pending);
   }
 }
 

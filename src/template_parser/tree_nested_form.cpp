@@ -179,7 +179,7 @@ class TreeWriter {
   }
 
   void write_element(const TemplateElement& element) {
-    if (const auto* node = std::get_if<Node>(&element.value)) {
+    if (const auto* node = element_node(element)) {
       out_ += "Node(";
       steps_.push_back(Step{Step::Kind::CloseParen, nullptr});
       write_node(*node);

@@ -23,8 +23,8 @@ PyResult<PyRef> payload_into_python(const tree::TemplateElement& element) {
   return std::visit(
       [](const auto& payload) -> PyResult<PyRef> {
         using Payload = std::decay_t<decltype(payload)>;
-        if constexpr (std::is_same_v<Payload, tree::Node>) {
-          return node_into_python(tree::clone_node(payload));
+        if constexpr (std::is_same_v<Payload, tree::Box<tree::Node>>) {
+          return node_into_python(tree::clone_node(*payload));
         } else if constexpr (std::is_same_v<Payload, tree::Expr>) {
           return expr_into_python(payload);
         } else {

@@ -49,7 +49,7 @@ bool has_loop_attribute(const tp::HtmlStartTag& tag) {
 }
 
 const tp::NodeWithBody* control_tag_with_body(const tp::TemplateElement& element) {
-  const auto* node = std::get_if<tp::Node>(&element.value);
+  const auto* node = tp::element_node(element);
   if (node == nullptr) return nullptr;
   const auto* with_body = std::get_if<tp::NodeWithBody>(&node->value);
   if (with_body == nullptr || control_tag_kind(with_body->start_tag.name.content) == ControlKind::NoControl) {
@@ -94,7 +94,7 @@ LayoutDescriptor describe_element(const tp::TemplateElement& element, std::optio
     }
     return {false, EdgeClass::Inline, EdgeClass::Inline, ControlKind::NoControl};
   }
-  const auto& node = std::get<tp::Node>(element.value);
+  const auto& node = tp::as_node(element);
   const tp::HtmlStartTag& tag = tp::node_start_tag(node);
   const std::string_view name = tag.name.content;
   const ControlKind own_kind = control_tag_kind(name);
@@ -251,7 +251,7 @@ std::pair<EdgeClass, EdgeClass> ControlEdgeCache::edges(const tp::Node& node) {
     bool waiting = false;
     for (const tp::TemplateElement& child : with_body.body.elements) {
       if (control_tag_with_body(child) != nullptr) {
-        const tp::Node* child_node = &std::get<tp::Node>(child.value);
+        const tp::Node* child_node = &tp::as_node(child);
         if (edges_.count(child_node) == 0) {
           stack.push_back(child_node);
           waiting = true;

@@ -329,7 +329,7 @@ class Projector {
         break;
       case BodyFrame::Stage::AfterStartTag: {
         out_.tags[frame.current.node.tags].start_tag = std::move(finished_tag_);
-        const auto& node = std::get<tp::Node>(body.elements[frame.next].value);
+        const auto& node = tp::as_node(body.elements[frame.next]);
         if (const auto* with_body = std::get_if<tp::NodeWithBody>(&node.value)) {
           const tp::HtmlEndTag& end_tag = with_body->end_tag;
           PROJECTION_TRY(check_span(source, end_tag.token, "end tag"));
@@ -402,7 +402,7 @@ class Projector {
         frame.stage = BodyFrame::Stage::AfterStartTag;
         TagFrame tag;
         tag.source = source;
-        tag.tag = &tp::node_start_tag(std::get<tp::Node>(element.value));
+        tag.tag = &tp::node_start_tag(tp::as_node(element));
         frames_.emplace_back(std::move(tag));  // `frame` is not used past this point
         return Done{};
       }

@@ -292,7 +292,7 @@ FormatStatus walk_leaf(const BodyFrame& frame, const tp::TemplateElement& elemen
 }  // namespace
 
 Span element_span(const tp::TemplateElement& element) {
-  if (const auto* node = std::get_if<tp::Node>(&element.value)) {
+  if (const auto* node = tp::element_node(element)) {
     if (const auto* with_body = std::get_if<tp::NodeWithBody>(&node->value)) {
       return {with_body->start_tag.token.start_index, with_body->end_tag.token.end_index};
     }
@@ -349,7 +349,7 @@ FormatResult<bool> walk_source(const WalkContext& context, const tp::Template& b
         }
         const size_t index = frame.next_element++;
         const tp::TemplateElement& element = *frame.elements[index].element;
-        if (const auto* node = std::get_if<tp::Node>(&element.value)) {
+        if (const auto* node = tp::element_node(element)) {
           TF_RETURN_IF_ERROR(begin_node(frame, *node, index, state));
         } else {
           TF_RETURN_IF_ERROR(walk_leaf(frame, element, state));

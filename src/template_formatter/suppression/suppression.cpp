@@ -87,7 +87,7 @@ FormatResult<bool> apply_body_suppression(const WalkContext& context, std::vecto
     if (item.comment == nullptr) {
       BodyElement& element = elements[item.element];
       element.enabled = s;
-      if (!s && !std::holds_alternative<tp::Node>(element.element->value)) {
+      if (!s && tp::element_node(*element.element) == nullptr) {
         protect(state, base, item.span.start, item.span.end);
       }
     } else {

@@ -54,7 +54,7 @@ TemplateParseError misplaced_beside_fills(const TemplateElement& element, const 
                       "tags, all other content must be inside the fills (whitespace-only text is allowed for "
                       "formatting).");
   }
-  const HtmlStartTag& tag = node_start_tag(std::get<Node>(element.value));
+  const HtmlStartTag& tag = node_start_tag(as_node(element));
   return tag_error(context, tag,
                    fmt::format("Tag '<{}>' cannot appear next to '<c-fill>' tags. When a component body contains "
                                "'<c-fill>' tags, all other content must be inside the fills.",
@@ -138,7 +138,7 @@ std::vector<CollectedFill> collect_fills(const std::vector<TemplateElement>& ele
   std::vector<CollectedFill> fills;
   ElementWalk<Where> walk(elements, Where{in_loop, nested});
   while (const TemplateElement* element = walk.next()) {
-    const Node* node = std::get_if<Node>(&element->value);
+    const Node* node = element_node(*element);
     if (node == nullptr) {
       const Text* text = std::get_if<Text>(&element->value);
       if (misplaced != nullptr && *misplaced == nullptr && (text == nullptr || !is_blank_text(text->token.content))) {
@@ -277,7 +277,7 @@ BuildStatus check_control_flow_chain(const Node& node, const std::vector<Templat
   };
   for (auto it = preceding.rbegin(); it != preceding.rend(); ++it) {
     if (is_blank_text_element(*it)) continue;
-    const Node* sibling = std::get_if<Node>(&it->value);
+    const Node* sibling = element_node(*it);
     if (sibling == nullptr) return fail("Found other content in between.");
     const std::string_view sibling_name = control_flow_name(*sibling);
     if (std::find(predecessors->begin(), predecessors->end(), sibling_name) != predecessors->end()) return build_ok();
@@ -292,7 +292,7 @@ BuildStatus check_fill_grouping(const Node& node, const BodyFacts& body, const B
   const HtmlStartTag& tag = node_start_tag(node);
   const std::string_view name = tag.name.content;
   if (name != "c-fill" && !parent.has_fill_child) return build_ok();
-  const Node& previous = std::get<Node>(preceding[*parent.last_node].value);
+  const Node& previous = as_node(preceding[*parent.last_node]);
   const HtmlStartTag& previous_tag = node_start_tag(previous);
   const std::string_view previous_name = previous_tag.name.content;
   const bool fill_like = is_fill_or_control_flow_tag(name);

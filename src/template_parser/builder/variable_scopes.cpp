@@ -203,7 +203,7 @@ std::vector<Token> remove_introduced_variables(std::vector<Token> names, const s
 std::vector<Token> body_used_variables(const Template& body) {
   const auto own = [](const TemplateElement& element) -> const std::vector<Token>* {
     if (const Expr* expr = std::get_if<Expr>(&element.value)) return &expr->used_variables;
-    if (const Node* node = std::get_if<Node>(&element.value)) return &node_used_variables(*node);
+    if (const Node* node = element_node(element)) return &node_used_variables(*node);
     return nullptr;
   };
   size_t count = 0;
@@ -246,14 +246,14 @@ const std::vector<Token>& collect_used_variables(Template& tree) {
       std::vector<Token> names = std::move(frame.names);
       stack.pop_back();
       Frame& parent = stack.back();
-      Node& node = std::get<Node>(parent.body->elements[parent.next++].value);
+      Node& node = as_node(parent.body->elements[parent.next++]);
       finish_node_names(node, std::move(names), parent.names);
       continue;
     }
     TemplateElement& element = frame.body->elements[frame.next];
     if (const Expr* expr = std::get_if<Expr>(&element.value)) {
       append_copies(frame.names, expr->used_variables);
-    } else if (Node* node = std::get_if<Node>(&element.value)) {
+    } else if (Node* node = element_node(element)) {
       if (NodeWithBody* with_body = std::get_if<NodeWithBody>(&node->value)) {
         stack.push_back(Frame{&with_body->body, 0, {}});  // `frame` is stale from here
         continue;
@@ -281,7 +281,7 @@ BuildStatus check_variable_scopes(const Template& tree, const TemplateParseConte
       stack.pop_back();
       continue;
     }
-    const Node* node = std::get_if<Node>(&frame.body->elements[frame.next++].value);
+    const Node* node = element_node(frame.body->elements[frame.next++]);
     if (node == nullptr) continue;
     TEMPLATE_ASSIGN_OR_RETURN(std::vector<std::string> own,
                               check_binding_names(node_introduced_variables(*node), visible, scope,
@@ -303,7 +303,7 @@ std::vector<Token> collect_nested_bindings(const std::vector<TemplateElement>& e
   std::vector<Token> out;
   ElementWalk walk(elements);
   while (const TemplateElement* element = walk.next()) {
-    const Node* node = std::get_if<Node>(&element->value);
+    const Node* node = element_node(*element);
     if (node == nullptr) continue;
     append_copies(out, node_introduced_variables(*node));
     if (!table.empty()) {

@@ -23,7 +23,7 @@ const Template* ChangedNodes::body_of(const Node& node) const {
 
 Node& ChangedNodes::copy(const Node& node) {
   const Template* body = body_of(node);
-  Node& kept = std::get<Node>(kept_.emplace_back(TemplateElement{copy_without_body(node)}).value);
+  Node& kept = as_node(kept_.emplace_back(TemplateElement{copy_without_body(node)}));
   body_keys_.push_back(nullptr);
   if (body != nullptr) {
     bodies_.emplace(&kept, body);
@@ -36,7 +36,7 @@ const TemplateElement& ChangedNodes::keep_wrapper(NodeWithBody wrapper, Node cop
   const Template* body = body_of(node);
   wrapper.body.elements.push_back(TemplateElement{std::move(copy)});
   const TemplateElement& kept = kept_.emplace_back(TemplateElement{Node{std::move(wrapper)}});
-  const Node& inner = std::get<Node>(std::get<NodeWithBody>(std::get<Node>(kept.value).value).body.elements[0].value);
+  const Node& inner = as_node(std::get<NodeWithBody>(as_node(kept).value).body.elements[0]);
   body_keys_.push_back(nullptr);
   if (body != nullptr) {
     bodies_.emplace(&inner, body);

@@ -37,11 +37,11 @@ size_t expected_source_size(const Template& template_value) {
   const uint64_t extent = std::visit(
       [](const auto& element) -> uint64_t {
         using T = std::decay_t<decltype(element)>;
-        if constexpr (std::is_same_v<T, Node>) {
-          if (const auto* with_body = std::get_if<NodeWithBody>(&element.value)) {
+        if constexpr (std::is_same_v<T, Box<Node>>) {
+          if (const auto* with_body = std::get_if<NodeWithBody>(&element->value)) {
             return with_body->end_tag.token.end_index;
           }
-          return node_start_tag(element).token.end_index;
+          return node_start_tag(*element).token.end_index;
         } else {
           return element.token.end_index;
         }

@@ -117,7 +117,7 @@ CompileStatus lower_control_flow_attributes(const std::vector<TemplateElement>& 
   level.reserve(elements.size());
   for (const TemplateElement& element : elements) {
     level.push_back(&element);
-    const Node* node = std::get_if<Node>(&element.value);
+    const Node* node = element_node(element);
     if (node == nullptr || is_control_flow_tag(node_start_tag(*node).name.content)) continue;
     const std::optional<size_t> index = lowered_attribute(node_start_tag(*node).attrs);
     if (!index) continue;

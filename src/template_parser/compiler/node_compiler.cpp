@@ -247,7 +247,7 @@ class NodeCompiler final : public CompileMachine {
       emit(expression_call(*expr));
       return compile_ok();
     }
-    const Node& node = std::get<Node>(element.value);
+    const Node& node = as_node(element);
     const std::string& name = node_start_tag(node).name.content;
     if (name == "c-if") return compile_chain(node, level_index, kIfFollowers, "IfNode", "c-if");
     if (name == "c-for") return compile_chain(node, level_index, kForFollowers, "ForNode", "c-for");

@@ -139,7 +139,7 @@ ChainFollowers collect_chain_followers(const std::vector<const TemplateElement*>
       ++next;
     }
     if (next == elements.size()) break;
-    const auto* node = std::get_if<Node>(&elements[next]->value);
+    const auto* node = element_node(*elements[next]);
     if (node == nullptr) break;
     const std::string& name = node_start_tag(*node).name.content;
     bool follows = false;

@@ -110,7 +110,7 @@ void expect_facts_match_collection(const Template& t) {
     const Template* body = pending.back();
     pending.pop_back();
     for (const TemplateElement& element : body->elements) {
-      const Node* node = std::get_if<Node>(&element.value);
+      const Node* node = element_node(element);
       if (node == nullptr) continue;
       if (const auto* with_body = std::get_if<NodeWithBody>(&node->value)) {
         EXPECT_EQ(with_body->contains_fills, !collect_fills(with_body->body.elements, false, false).empty())
@@ -136,7 +136,7 @@ TEST(TemplateBuilderPieces, FillFactsMatchTheCollection) {
       "<c-card><c-for each=\"x in y\"><c-if cond=\"1\"><c-fill name=\"a\"/></c-if></c-for><c-fill name=\"b\"/>"
       "</c-card>");
   ASSERT_TRUE(in_loop.ok()) << in_loop.error().message;
-  const Node& card = std::get<Node>(in_loop.value().elements[0].value);
+  const Node& card = as_node(in_loop.value().elements[0]);
   const std::vector<CollectedFill> fills =
       collect_fills(std::get<NodeWithBody>(card.value).body.elements, false, false);
   ASSERT_EQ(fills.size(), 2u);

@@ -28,7 +28,7 @@ TEST(TemplateBuilderDeep, NestedElementsParseAndDrop) {
     ok = parsed.ok();
     if (!ok) return;
     for (const Template* body = &parsed.value(); !body->elements.empty();) {
-      const Node* node = std::get_if<Node>(&body->elements.front().value);
+      const Node* node = element_node(body->elements.front());
       if (node == nullptr) break;
       body = &std::get<NodeWithBody>(node->value).body;
       ++levels;
@@ -55,7 +55,7 @@ TEST(TemplateBuilderDeep, FillsThroughDeepControlFlow) {
   run_on_small_stack([&] {
     BuildResult<Template> parsed = parse_template("<c-card>" + repeat("<c-if cond=\"1\">", kDepth) +
                                                   "<c-fill name=\"a\"/>" + repeat("</c-if>", kDepth) + "</c-card>");
-    contains = parsed.ok() && std::get<NodeWithBody>(std::get<Node>(parsed.value().elements[0].value).value)
+    contains = parsed.ok() && std::get<NodeWithBody>(as_node(parsed.value().elements[0]).value)
                                   .contains_fills;
   });
   EXPECT_TRUE(contains);

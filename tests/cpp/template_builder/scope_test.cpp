@@ -94,7 +94,7 @@ TEST(TemplateUsedVariables, BodyThenAttributesFilteredByBindings) {
        attribute("class", 29, 39, {tok("item", 30), tok("cls", 35)})})));
   const std::vector<Token> outside = collect_used_variables(t);
   EXPECT_EQ(contents(outside), (std::vector<std::string>{"other", "items", "item", "cls"}));
-  const auto& li = std::get<NodeWithBody>(std::get<Node>(t.elements[0].value).value);
+  const auto& li = std::get<NodeWithBody>(as_node(t.elements[0]).value);
   EXPECT_EQ(contents(li.body.used_variables), (std::vector<std::string>{"item", "other"}));
   EXPECT_EQ(li.used_variables, outside);
   EXPECT_EQ(t.used_variables, outside);

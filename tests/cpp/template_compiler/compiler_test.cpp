@@ -133,12 +133,12 @@ TEST(TemplateCompilerPieces, LoweringWrapsWithGroupOneOutermost) {
   BuildResult<Template> parsed = parse_template("<p c-for=\"x in xs\" c-if=\"ok\">{{ x }}</p>");
   ASSERT_TRUE(parsed.ok());
   const std::vector<TemplateElement>& elements = parsed.value().elements;
-  const std::string before = std::get<NodeWithBody>(std::get<Node>(elements[0].value).value).start_tag.token.content;
+  const std::string before = std::get<NodeWithBody>(as_node(elements[0]).value).start_tag.token.content;
   ChangedNodes changed;
   CompileResult<std::vector<const TemplateElement*>> level = lower_control_flow_attributes(elements, changed);
   ASSERT_TRUE(level.ok());
   ASSERT_EQ(level.value().size(), 1u);
-  const auto& wrapper = std::get<NodeWithBody>(std::get<Node>(level.value()[0]->value).value);
+  const auto& wrapper = std::get<NodeWithBody>(as_node(*level.value()[0]).value);
   EXPECT_EQ(wrapper.start_tag.name.content, "c-if");
   ASSERT_EQ(wrapper.start_tag.attrs.size(), 1u);
   const HtmlAttr& cond = wrapper.start_tag.attrs[0];
@@ -149,12 +149,12 @@ TEST(TemplateCompilerPieces, LoweringWrapsWithGroupOneOutermost) {
   EXPECT_EQ(wrapper.end_tag.token.content, "</c-if>");
   EXPECT_EQ(wrapper.end_tag.token.end_index, 40u);
   EXPECT_TRUE(wrapper.introduced_variables.empty());
-  const Node& inner_node = std::get<Node>(wrapper.body.elements[0].value);
+  const Node& inner_node = as_node(wrapper.body.elements[0]);
   const auto& inner = std::get<NodeWithBody>(inner_node.value);
   EXPECT_EQ(inner.start_tag.attrs.size(), 1u);  // c-for waits for the next level
   ASSERT_EQ(inner.introduced_variables.size(), 1u);
   // The copy compiles the written node's body; the tree itself is unchanged.
-  const auto& written = std::get<NodeWithBody>(std::get<Node>(elements[0].value).value);
+  const auto& written = std::get<NodeWithBody>(as_node(elements[0]).value);
   EXPECT_EQ(changed.body_of(inner_node), &written.body);
   EXPECT_EQ(written.start_tag.attrs.size(), 2u);
   EXPECT_EQ(written.start_tag.token.content, before);

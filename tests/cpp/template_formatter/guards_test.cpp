@@ -16,7 +16,7 @@ namespace {
 namespace tp = template_parser;
 
 tp::NodeWithBody& first_node(tp::Template& tree) {
-  return std::get<tp::NodeWithBody>(std::get<tp::Node>(tree.elements.front().value).value);
+  return std::get<tp::NodeWithBody>(tp::as_node(tree.elements.front()).value);
 }
 
 struct GuardCase {

@@ -35,8 +35,8 @@ TEST(TemplateTreeDeep, ChainIsCopiedComparedWrittenAndDropped) {
       const TemplateElement& outer = original.elements.front();
       TemplateElement element_copy = clone_template_element(outer);
       element_copy_equal = element_copy == outer;
-      Node node_copy = clone_node(std::get<Node>(outer.value));
-      node_copy_equal = node_copy == std::get<Node>(outer.value);
+      Node node_copy = clone_node(as_node(outer));
+      node_copy_equal = node_copy == as_node(outer);
       std::vector<TemplateElement> elements_copy = clone_template_elements(original.elements);
       EXPECT_EQ(elements_copy.size(), 1u);
     }

@@ -97,7 +97,7 @@ TEST(NestedForm, ElementsNodesAndTemplates) {
   const std::string br_node = std::string("SelfClosing { start_tag: ") + kBrTag +
                               ", used_variables: [], introduced_variables: [], comments: [], contains_fills: false }";
   EXPECT_EQ(nested(self_closing_element("br", 0)), "Node(" + br_node + ")");
-  EXPECT_EQ(nested(std::get<Node>(self_closing_element("br", 0).value)), br_node);
+  EXPECT_EQ(nested(as_node(self_closing_element("br", 0))), br_node);
   EXPECT_EQ(nested(text_element("Hi", 0)), std::string("Text(Text { token: ") + kHiToken + " })");
   EXPECT_EQ(nested(Template()), "Template { elements: [], comments: [], used_variables: [], slots: [] }");
 
@@ -105,7 +105,7 @@ TEST(NestedForm, ElementsNodesAndTemplates) {
   Template body = template_of({});
   body.elements.push_back(text_element("Hi", 3));
   TemplateElement p = with_body_element("p", 0, std::move(body), 5);
-  std::get<NodeWithBody>(std::get<Node>(p.value).value).contains_fills = true;
+  std::get<NodeWithBody>(as_node(p).value).contains_fills = true;
   const std::string p_form =
       R"(Node(WithBody { start_tag: HtmlStartTag { token: Token { content: "<p>", start_index: 0, end_index: 3, line_col: (1, 1) }, )"
       R"(name: Token { content: "p", start_index: 1, end_index: 2, line_col: (1, 2) }, attrs: [], is_self_closing: false, comments: [] }, )"

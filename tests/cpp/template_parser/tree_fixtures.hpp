@@ -66,7 +66,7 @@ inline Template nested_divs(uint64_t depth, const std::string& innermost = "x") 
 
 // The body of the first element of `value`, which must be a `WithBody` node.
 inline Template& first_body(Template& value) {
-  return std::get<NodeWithBody>(std::get<Node>(value.elements.front().value).value).body;
+  return std::get<NodeWithBody>(as_node(value.elements.front()).value).body;
 }
 
 }  // namespace zarvo::template_parser::testing

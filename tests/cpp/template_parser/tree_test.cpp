@@ -37,7 +37,7 @@ Template sample() {
 }
 
 NodeWithBody& fill_node(Template& value) {
-  return std::get<NodeWithBody>(std::get<Node>(value.elements[0].value).value);
+  return std::get<NodeWithBody>(as_node(value.elements[0]).value);
 }
 
 HtmlAttr& data_attr(Template& value) {
@@ -93,10 +93,10 @@ TEST(TemplateTreeEquality, ElementsAndNodesCompareByValue) {
   Template one = sample(), two = sample();
   EXPECT_TRUE(one.elements[0] == two.elements[0]);
   EXPECT_FALSE(one.elements[0] == two.elements[1]);
-  EXPECT_TRUE(std::get<Node>(one.elements[0].value) == std::get<Node>(two.elements[0].value));
+  EXPECT_TRUE(as_node(one.elements[0]) == as_node(two.elements[0]));
   fill_node(two).body.comments.push_back(Comment{tok("a", 0), tok("a", 0)});
   EXPECT_FALSE(one.elements[0] == two.elements[0]);
-  EXPECT_FALSE(std::get<Node>(one.elements[0].value) == std::get<Node>(two.elements[0].value));
+  EXPECT_FALSE(as_node(one.elements[0]) == as_node(two.elements[0]));
   EXPECT_TRUE(Template() == Template());
 }
 
@@ -114,7 +114,7 @@ TEST(TemplateTreeClone, CopiesAreEqualAndIndependent) {
 
   Template source = sample();
   TemplateElement element = clone_template_element(source.elements[0]);
-  Node node = clone_node(std::get<Node>(source.elements[0].value));
+  Node node = clone_node(as_node(source.elements[0]));
   std::vector<TemplateElement> elements = clone_template_elements(source.elements);
   HtmlStartTag tag = clone_html_start_tag(fill_node(source).start_tag);
   std::vector<HtmlAttr> attrs = clone_html_attrs(fill_node(source).start_tag.attrs);
@@ -127,10 +127,10 @@ TEST(TemplateTreeClone, CopiesAreEqualAndIndependent) {
   fill_node(source).body.slots.clear();
   source.elements.pop_back();
   EXPECT_TRUE(element == reference.elements[0]);
-  EXPECT_TRUE(node == std::get<Node>(reference.elements[0].value));
+  EXPECT_TRUE(node == as_node(reference.elements[0]));
   ASSERT_EQ(elements.size(), 2u);
   EXPECT_TRUE(elements[0] == reference.elements[0] && elements[1] == reference.elements[1]);
-  EXPECT_EQ(tag, std::get<NodeWithBody>(std::get<Node>(reference.elements[0].value).value).start_tag);
+  EXPECT_EQ(tag, std::get<NodeWithBody>(as_node(reference.elements[0]).value).start_tag);
   EXPECT_EQ(attrs, tag.attrs);
   EXPECT_EQ(attr, tag.attrs[0]);
   EXPECT_EQ(pattern, *attr.fill_data_pattern);
@@ -142,8 +142,8 @@ TEST(TemplateTreeClone, CopiesAreEqualAndIndependent) {
 
 TEST(TemplateTree, NodeAccessors) {
   Template value = sample();
-  const Node& fill = std::get<Node>(value.elements[0].value);
-  const Node& br = std::get<Node>(value.elements[1].value);
+  const Node& fill = as_node(value.elements[0]);
+  const Node& br = as_node(value.elements[1]);
   EXPECT_EQ(node_start_tag(fill).name.content, "c-fill");
   EXPECT_EQ(node_start_tag(br).name.content, "br");
   EXPECT_EQ(node_used_variables(fill).size(), 1u);
