@@ -70,8 +70,12 @@ bool shallow_element_equal(const TemplateElement& left, const TemplateElement& r
   if (left.value.index() != right.value.index()) {
     return false;
   }
-  if (const auto* l = element_node(left)) {
-    return shallow_node_equal(*l, as_node(right), pending);
+  if (std::holds_alternative<Box<Node>>(left.value)) {
+    // Empty (moved-from) node elements equal each other and nothing else.
+    const Node* l = element_node(left);
+    const Node* r = element_node(right);
+    if (l == nullptr || r == nullptr) return l == nullptr && r == nullptr;
+    return shallow_node_equal(*l, *r, pending);
   }
   if (const auto* l = std::get_if<Expr>(&left.value)) {
     return *l == std::get<Expr>(right.value);

@@ -21,6 +21,8 @@
 #include <variant>
 #include <vector>
 
+#include "support/internal_failure.hpp"
+
 namespace zarvo::template_parser {
 
 // An optional value kept out of line: the size of a pointer while empty,
@@ -86,7 +88,11 @@ class Box {
   T* get() { return value_.get(); }
   const T* get() const { return value_.get(); }
 
-  friend bool operator==(const Box& left, const Box& right) { return *left.value_ == *right.value_; }
+  // Empty (moved-from) boxes equal each other and nothing else.
+  friend bool operator==(const Box& left, const Box& right) {
+    if (!left.value_ || !right.value_) return !left.value_ && !right.value_;
+    return *left.value_ == *right.value_;
+  }
 
  private:
   std::unique_ptr<T> value_;
@@ -262,9 +268,18 @@ inline Node* element_node(TemplateElement& element) {
   auto* box = std::get_if<Box<Node>>(&element.value);
   return box ? box->get() : nullptr;
 }
-// The node of an element known to hold one.
-inline const Node& as_node(const TemplateElement& element) { return *std::get<Box<Node>>(element.value); }
-inline Node& as_node(TemplateElement& element) { return *std::get<Box<Node>>(element.value); }
+// The node of an element known to hold one; a broken expectation is an
+// internal failure, never a null dereference.
+inline Node& as_node(TemplateElement& element) {
+  Node* node = element_node(element);
+  zarvo::support::check_invariant(node != nullptr, "template element holds no node");
+  return *node;
+}
+inline const Node& as_node(const TemplateElement& element) {
+  const Node* node = element_node(element);
+  zarvo::support::check_invariant(node != nullptr, "template element holds no node");
+  return *node;
+}
 
 inline Template::Template() = default;
 inline Template::Template(Template&&) noexcept = default;

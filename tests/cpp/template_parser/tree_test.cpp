@@ -153,5 +153,19 @@ TEST(TemplateTree, NodeAccessors) {
   EXPECT_STREQ(html_attr_kind_name(HtmlAttrKind::Expression), "Expression");
 }
 
+// A node element whose node was moved away is empty: it compares equal only
+// to another empty one, and reading its node is an internal failure, not a
+// null dereference.
+TEST(TemplateTree, MovedFromNodeElementIsReadSafely) {
+  Template value = sample(), other = sample();
+  TemplateElement taken = std::move(value.elements[0]);
+  TemplateElement also_taken = std::move(other.elements[0]);
+  EXPECT_EQ(element_node(value.elements[0]), nullptr);
+  EXPECT_THROW(as_node(value.elements[0]), zarvo::support::InternalFailure);
+  EXPECT_TRUE(value.elements[0] == other.elements[0]);
+  EXPECT_FALSE(value.elements[0] == taken);
+  EXPECT_TRUE(taken == also_taken);
+}
+
 }  // namespace
 }  // namespace zarvo::template_parser
