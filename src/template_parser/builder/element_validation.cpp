@@ -219,11 +219,14 @@ void TreeUnderConstruction::place_text(Token token) {
 
 void TreeUnderConstruction::place_expression(Expr expr) {
   target_facts().note_expression();
-  target().elements.emplace_back(std::move(expr));
+  Template& body = target();
+  append_copies(body.used_variables, expr.used_variables);
+  body.elements.emplace_back(std::move(expr));
 }
 
 void TreeUnderConstruction::place_unvalidated_node(Node node) {
   finish_used_variables(node);
+  append_copies(target().used_variables, node_used_variables(node));
   std::vector<TemplateElement>& elements = target().elements;
   target_facts().note_node(node_start_tag(node).name.content, elements.size(), nullptr);
   elements.emplace_back(std::move(node));
@@ -268,6 +271,7 @@ BuildStatus validate_element(Node&& node, std::vector<StaticNamedSlot> extra_slo
   if (with_body != nullptr) append_copies(parent.slots, with_body->body.slots);
   append_copies(parent.comments, node_comments(node));
   finish_used_variables(node);
+  append_copies(parent.used_variables, node_used_variables(node));
 
   tree.has_bindings = tree.has_bindings || !node_introduced_variables(node).empty();
   parent_facts.note_node(name, parent.elements.size(), with_body != nullptr ? &body_facts : nullptr);

@@ -118,17 +118,21 @@ bool holds_only_comments(const GrammarPair& pair) {
                                      pair.children().front().rule() == TemplateRule::template_comment);
 }
 
+BuildStatus append_pair_comments(const GrammarPair& pair, const TemplateParseContext& context,
+                                 std::vector<Comment>& comments) {
+  if (is_spacing(pair.rule())) {
+    // Most spacing is plain white space, with nothing inside to walk.
+    if (pair.has_children()) return walk_spacing_comments(pair.children(), context, comments);
+  } else if (holds_only_comments(pair)) {
+    TEMPLATE_ASSIGN_OR_RETURN(Comment comment, comment_from_pair(pair.children().front(), context));
+    comments.push_back(std::move(comment));
+  }
+  return build_ok();
+}
+
 BuildResult<std::vector<Comment>> collect_comments_only(GrammarPairList pairs, const TemplateParseContext& context) {
   std::vector<Comment> comments;
-  for (const GrammarPair pair : pairs) {
-    if (is_spacing(pair.rule())) {
-      // Most spacing is plain white space, with nothing inside to walk.
-      if (pair.has_children()) TEMPLATE_RETURN_IF_ERROR(walk_spacing_comments(pair.children(), context, comments));
-    } else if (holds_only_comments(pair)) {
-      TEMPLATE_ASSIGN_OR_RETURN(Comment comment, comment_from_pair(pair.children().front(), context));
-      comments.push_back(std::move(comment));
-    }
-  }
+  for (const GrammarPair pair : pairs) TEMPLATE_RETURN_IF_ERROR(append_pair_comments(pair, context, comments));
   return comments;
 }
 

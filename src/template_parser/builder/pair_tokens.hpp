@@ -96,6 +96,10 @@ BuildStatus collect_pair_comments(GrammarPairList pairs, const TemplateParseCont
 // The same comments alone, for a caller that walks the kept pairs itself
 // (skipping those for which `holds_only_comments` is true).
 BuildResult<std::vector<Comment>> collect_comments_only(GrammarPairList pairs, const TemplateParseContext& context);
+// The comments of one pair for which `holds_only_comments` is true (none
+// for any other pair), appended to `comments`.
+BuildStatus append_pair_comments(const GrammarPair& pair, const TemplateParseContext& context,
+                                 std::vector<Comment>& comments);
 bool holds_only_comments(const GrammarPair& pair);
 
 BuildStatus expect_rule(const GrammarPair& pair, TemplateRule rule, const TemplateParseContext& context);

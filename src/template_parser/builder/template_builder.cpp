@@ -100,6 +100,7 @@ BuildStatus build_text_container(const GrammarPair& container, TreeUnderConstruc
     } else if (piece.rule() == TemplateRule::template_expression) {
       TEMPLATE_ASSIGN_OR_RETURN(Expr expr, build_expression_element(piece, context));
       append_comments(body.comments, expr.comments);
+      body.used_variables.insert(body.used_variables.end(), expr.used_variables.begin(), expr.used_variables.end());
       body.elements.push_back(TemplateElement{std::move(expr)});
     } else {
       return pair_error(context, piece,
@@ -245,14 +246,19 @@ BuildResult<Template> build_template(std::string_view text, const TemplateParseC
   const GrammarPair root_pair = top.front();
   TEMPLATE_RETURN_IF_ERROR(expect_rule(root_pair, TemplateRule::template_, context));
 
-  // Every template comment at element level first; then the other pairs in
-  // order (walked in place: a document has as many as it has elements).
+  // The pairs in order (walked in place: a document has as many as it has
+  // elements). The template comments at element level are set aside and go
+  // ahead of every other comment at the end.
   TreeUnderConstruction tree;
   tree.body_sizes = body_sizes(root_pair);
   tree.root.elements.reserve(tree.body_sizes.front());
-  TEMPLATE_ASSIGN_OR_RETURN(tree.root.comments, collect_comments_only(root_pair.children(), context));
+  std::vector<Comment> element_level_comments;
   for (const GrammarPair pair : root_pair.children()) {
-    if (!holds_only_comments(pair)) TEMPLATE_RETURN_IF_ERROR(build_element(pair, tree, context));
+    if (holds_only_comments(pair)) {
+      TEMPLATE_RETURN_IF_ERROR(append_pair_comments(pair, context, element_level_comments));
+    } else {
+      TEMPLATE_RETURN_IF_ERROR(build_element(pair, tree, context));
+    }
   }
   if (!tree.open_elements.empty()) {
     const Token& open = tree.open_elements.back().start_tag.name;
@@ -260,8 +266,13 @@ BuildResult<Template> build_template(std::string_view text, const TemplateParseC
     return span_error(context.source(), at.start_index, at.end_index,
                       fmt::format("Unclosed tag <{0}>: expected </{0}> before end of template", open.content));
   }
-  // Every node got its names as it was accepted.
-  tree.root.used_variables = body_used_variables(tree.root);
+  if (!element_level_comments.empty()) {
+    tree.root.comments.insert(tree.root.comments.begin(), std::make_move_iterator(element_level_comments.begin()),
+                              std::make_move_iterator(element_level_comments.end()));
+  }
+  // Every element added its names to its body's list as it was placed, so
+  // the root's list is complete.
+
   // Only bindings can fail the scope walk: those of the tree's nodes, and
   // those recorded for template-valued attributes.
   if (tree.has_bindings || !context.nested_bindings->empty()) {

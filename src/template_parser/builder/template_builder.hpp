@@ -12,8 +12,9 @@
 // Template comments at element level belong to the returned template only,
 // ahead of every other comment; then come HTML comments, expression
 // comments and the comments of completed nodes, in completion order.
-// Finally the used-variable pass and (when anything binds) the scope walk
-// run over the tree.
+// Each placed element appends its used names to its body's list, so no pass
+// over the finished tree collects them; only when anything binds does the
+// scope walk run over it.
 //
 // The work is linear in the text plus the tree it returns; nothing recurses
 // per nesting level (template-valued attribute values recurse through here,

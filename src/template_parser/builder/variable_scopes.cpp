@@ -200,30 +200,9 @@ std::vector<Token> remove_introduced_variables(std::vector<Token> names, const s
   return names;
 }
 
-std::vector<Token> body_used_variables(const Template& body) {
-  const auto own = [](const TemplateElement& element) -> const std::vector<Token>* {
-    if (const Expr* expr = std::get_if<Expr>(&element.value)) return &expr->used_variables;
-    if (const Node* node = element_node(element)) return &node_used_variables(*node);
-    return nullptr;
-  };
-  size_t count = 0;
-  for (const TemplateElement& element : body.elements) {
-    if (const std::vector<Token>* names = own(element)) count += names->size();
-  }
-  std::vector<Token> out;
-  out.reserve(count);
-  for (const TemplateElement& element : body.elements) {
-    if (const std::vector<Token>* names = own(element)) append_copies(out, *names);
-  }
-  return out;
-}
-
 void finish_used_variables(Node& node) {
   std::vector<Token> body_names;
-  if (NodeWithBody* with_body = std::get_if<NodeWithBody>(&node.value)) {
-    body_names = body_used_variables(with_body->body);
-    with_body->body.used_variables = body_names;
-  }
+  if (NodeWithBody* with_body = std::get_if<NodeWithBody>(&node.value)) body_names = with_body->body.used_variables;
   set_node_names(node, node_names(node, std::move(body_names)));
 }
 

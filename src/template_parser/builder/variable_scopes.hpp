@@ -29,13 +29,12 @@ namespace zarvo::template_parser {
 // Fills `used_variables` throughout the tree and returns the template's.
 const std::vector<Token>& collect_used_variables(Template& tree);
 
-// The same one node at a time, for a tree built bottom-up: once the nodes
-// of a node's body have theirs, `finish_used_variables` sets the body's and
-// the node's lists; `body_used_variables` gives a body's list from its
-// finished elements (the tree's own, at the end). Together they give what
+// The same one node at a time, for a tree built bottom-up: the builder
+// appends each element's names to its body's `used_variables` as it places
+// the element, so when a node completes, its body's list is final and
+// `finish_used_variables` sets the node's from it. Together they give what
 // `collect_used_variables` gives, without walking the finished tree again.
 void finish_used_variables(Node& node);
-std::vector<Token> body_used_variables(const Template& body);
 
 // `names` without the tokens whose NFKC form is that of a binding.
 std::vector<Token> remove_introduced_variables(std::vector<Token> names, const std::vector<Token>& bindings);
