@@ -20,7 +20,9 @@
 // lists are compared at once and its nested bodies pushed.
 #include "template_parser/template_tree.hpp"
 
+#include <algorithm>
 #include <optional>
+#include <variant>
 
 namespace zarvo::template_parser {
 
@@ -39,6 +41,43 @@ bool holds_only_leaves(Template& body) {
     if (node != nullptr && !node->body.elements.empty()) return false;
   }
   return true;
+}
+
+// Freeing a large tree is bound by memory latency: each node, its attribute
+// list and its body list are separate allocations, mostly no longer in
+// cache. While the list is drained from the back, the nodes a few places
+// ahead are fetched early: first the node's own lines, then (once those
+// have arrived) the lists they point to, so the misses of several elements
+// overlap instead of following one another.
+constexpr size_t kPrefetchNodeDistance = 8;
+constexpr size_t kPrefetchListsDistance = 4;
+
+void prefetch_bytes(const void* start, size_t size) {
+  const char* bytes = static_cast<const char*>(start);
+  for (size_t offset = 0; offset < size; offset += 64) __builtin_prefetch(bytes + offset);
+}
+
+template <class T>
+void prefetch_list(const std::vector<T>& list) {
+  if (!list.empty()) prefetch_bytes(list.data(), std::min<size_t>(list.size() * sizeof(T), 256));
+}
+
+void prefetch_ahead(const std::vector<TemplateElement>& work) {
+  const size_t size = work.size();
+  if (size > kPrefetchNodeDistance) {
+    if (const Node* node = element_node(work[size - 1 - kPrefetchNodeDistance])) prefetch_bytes(node, sizeof(Node));
+  }
+  if (size > kPrefetchListsDistance) {
+    if (const Node* node = element_node(work[size - 1 - kPrefetchListsDistance])) {
+      std::visit(
+          [](const auto& variant) {
+            prefetch_list(variant.start_tag.attrs);
+            prefetch_list(variant.used_variables);
+            if constexpr (requires { variant.body; }) prefetch_list(variant.body.elements);
+          },
+          node->value);
+    }
+  }
 }
 
 using BodyPairs = std::vector<std::pair<const Template*, const Template*>>;
@@ -125,6 +164,7 @@ Template::~Template() {
   std::optional<TemplateElement> chain;
   while (true) {
     while (!work.empty()) {
+      prefetch_ahead(work);
       NodeWithBody* node = with_body_of(work.back());
       if (node == nullptr || holds_only_leaves(node->body)) {
         work.pop_back();  // the body's own destructor frees leaves only
