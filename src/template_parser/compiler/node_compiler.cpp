@@ -9,9 +9,11 @@
 // as soon as it is complete (a literal run when the next call arrives).
 #include "template_parser/compiler/node_compiler.hpp"
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -78,6 +80,77 @@ class CollectingSink final : public ValueSink {
   std::vector<CodegenValue> values;
 };
 
+// Starts loading the first `count` objects at `data` (at most 1 KB) into
+// the cache.
+template <class T>
+void prefetch_objects(const T* data, size_t count) {
+  constexpr size_t kLine = 64;
+  constexpr size_t kMaxBytes = 1024;
+  const char* bytes = reinterpret_cast<const char*>(data);
+  const size_t size = std::min(count * sizeof(T), kMaxBytes);
+  for (size_t offset = 0; offset < size; offset += kLine) __builtin_prefetch(bytes + offset);
+}
+
+// What the compiler reads of an element first: a node's fields, or the
+// text of an expression or a text.
+void prefetch_element(const TemplateElement& element) {
+  if (const Node* node = element_node(element)) {
+    prefetch_objects(node, 1);
+  } else if (const auto* expr = std::get_if<Expr>(&element.value)) {
+    __builtin_prefetch(expr->value.content.data());
+    __builtin_prefetch(expr->used_variables.data());
+  } else if (const auto* text = std::get_if<Text>(&element.value)) {
+    __builtin_prefetch(text->token.content.data());
+  }
+}
+
+// How many elements of a level are asked for at a time (see
+// `prefetch_elements`).
+constexpr size_t kPrefetchWindow = 64;
+
+// Starts loading what `elements` will be compiled from, before any of it is
+// read. A large tree does not stay in the cache from one compile to the
+// next, and its nodes are reached through pointers: read one after the
+// other, each node, attribute list and body would wait for memory in turn.
+// Asked for a window of a level at a time (the nodes and texts, then the
+// attribute lists and bodies of the nodes, then the first elements of those
+// bodies), the loads overlap. Only a hint: nothing depends on it.
+void prefetch_elements(std::span<const TemplateElement> elements) {
+  for (const TemplateElement& element : elements) prefetch_element(element);
+  for (const TemplateElement& element : elements) {
+    const Node* node = element_node(element);
+    if (node == nullptr) continue;
+    const HtmlStartTag& start_tag = node_start_tag(*node);
+    prefetch_objects(start_tag.attrs.data(), start_tag.attrs.size());
+    if (const auto* with_body = std::get_if<NodeWithBody>(&node->value)) {
+      prefetch_objects(with_body->body.elements.data(), with_body->body.elements.size());
+    }
+  }
+  size_t remaining = kPrefetchWindow;
+  for (const TemplateElement& element : elements) {
+    const Node* node = element_node(element);
+    const auto* with_body = node != nullptr ? std::get_if<NodeWithBody>(&node->value) : nullptr;
+    if (with_body == nullptr) continue;
+    for (const TemplateElement& child : with_body->body.elements) {
+      if (remaining == 0) return;
+      --remaining;
+      if (const Node* grandchild = element_node(child)) {
+        prefetch_objects(grandchild, 1);
+      } else if (const auto* expr = std::get_if<Expr>(&child.value)) {
+        __builtin_prefetch(expr->value.content.data());
+        __builtin_prefetch(expr->used_variables.data());
+      }
+    }
+  }
+}
+
+// The window of `elements` from `start`: the first when a level starts, each
+// next one as the compile enters the one before it.
+void prefetch_window(const std::vector<TemplateElement>& elements, size_t start) {
+  if (start >= elements.size()) return;
+  prefetch_elements(std::span(elements).subspan(start, std::min(kPrefetchWindow, elements.size() - start)));
+}
+
 class NodeCompiler final : public CompileMachine {
  public:
   CompileStatus run(const Template& template_value, ValueSink& sink) {
@@ -89,7 +162,9 @@ class NodeCompiler final : public CompileMachine {
       const size_t at = levels_.size() - 1;
       Level& level = levels_[at];
       if (level.next < level.elements.size()) {
-        const TemplateElement& element = *level.elements[level.next++];
+        const size_t index = level.next++;
+        if (index % kPrefetchWindow == 0) prefetch_window(*level.source, index + kPrefetchWindow);
+        const TemplateElement& element = *level.elements[index];
         COMPILE_RETURN_IF_ERROR(dispatch(element, at));
         continue;
       }
@@ -139,6 +214,8 @@ class NodeCompiler final : public CompileMachine {
  private:
   struct Level {
     std::vector<const TemplateElement*> elements;
+    // The body's own elements, whose order `elements` keeps.
+    const std::vector<TemplateElement>* source = nullptr;
     size_t next = 0;
     std::optional<std::string> closing;
     bool owns_list = false;
@@ -205,8 +282,9 @@ class NodeCompiler final : public CompileMachine {
       spare_lists_.pop_back();
     }
     const size_t kept_mark = changed_.kept_count();
+    prefetch_window(body.elements, 0);
     COMPILE_RETURN_IF_ERROR(lower_control_flow_attributes(body.elements, changed_, elements));
-    levels_.push_back(Level{std::move(elements), 0, std::move(closing), owns_list, kept_mark});
+    levels_.push_back(Level{std::move(elements), &body.elements, 0, std::move(closing), owns_list, kept_mark});
     return compile_ok();
   }
 
