@@ -284,6 +284,78 @@ void write_source_map_items(const std::vector<SourceMapEntry>& entries, std::str
 
 void keep_writing(std::string&) {}
 
+// --- size of the written artifact ------------------------------------------
+//
+// The artifact is written into one buffer reserved up front, so its many
+// megabytes are not copied at every doubling. The size is counted from the
+// values (strings as if none needed escaping, numbers by their digits) on
+// top of each record's fixed part, taken by writing an empty record; the
+// rest gets a little slack. A short count only costs one more growth.
+
+size_t decimal_digits(uint64_t value) {
+  size_t digits = 1;
+  while (value >= 10) {
+    value /= 10;
+    ++digits;
+  }
+  return digits;
+}
+
+// Bytes a value adds over an empty string or the number 0.
+size_t extra(std::string_view text) { return text.size(); }
+size_t extra(uint64_t number) { return decimal_digits(number) - 1; }
+
+size_t written_size(void (*write)(std::string&)) {
+  std::string out;
+  write(out);
+  return out.size();
+}
+
+size_t manifest_entry_size(const ManifestEntry& e) {
+  static const size_t kEmpty = written_size([](std::string& out) { write_entry(ManifestEntry{}, out); });
+  // One contract member: "name":"type", and its comma.
+  constexpr size_t kContractItem = 6;
+  // One interface member around its name, type and declarations, and one
+  // declaration around its path and numbers (description null): both
+  // counted generously.
+  constexpr size_t kParameter = 64;
+  constexpr size_t kDeclaration = 128;
+  size_t size = kEmpty + extra(e.owner) + extra(e.owner_source_locale) + extra(e.definition_path) +
+                extra(e.definition_start) + extra(e.definition_end) + extra(e.definition_line) +
+                extra(e.definition_column) + extra(e.bundle_locale) + extra(e.internal_id) +
+                extra(e.selected_layer) + extra(e.selected_path);
+  for (const auto& [name, type] : e.contract) size += kContractItem + name.size() + type.size();
+  for (const auto& [name, metadata] : e.interface) {
+    size += kParameter + name.size() + metadata.type_name.size();
+    for (const auto& d : metadata.declarations) {
+      size += kDeclaration + d.path.size() + (d.description ? d.description->size() : 0);
+    }
+  }
+  return size;
+}
+
+size_t source_map_entry_size(const SourceMapEntry& e) {
+  static const size_t kEmpty = written_size([](std::string& out) { write_source_map_entry(SourceMapEntry{}, out); });
+  size_t size = kEmpty + 1 + extra(e.output) + extra(e.internal_id) + extra(e.authored_path) +
+                extra(e.authored_start) + extra(e.authored_end) + extra(e.authored_line) +
+                extra(e.authored_column) + extra(e.generated_locale) + extra(e.generated_start) +
+                extra(e.generated_end) + extra(e.generated_line) + extra(e.generated_column) + extra(e.kind);
+  if (e.detail) size += e.detail->size() + 2;  // over "null"
+  return size;
+}
+
+size_t compile_result_size_hint(const CompileResult& r) {
+  size_t size = 4096;
+  for (const auto& [locale, text] : r.artifacts) size += locale.size() + text.size() + text.size() / 8 + 8;
+  for (const auto& [locale, outputs] : r.manifest) {
+    size += locale.size() + 8;
+    for (const auto& [output, entry] : outputs) size += output.size() + 4 + manifest_entry_size(entry);
+  }
+  for (const auto& entry : r.source_maps) size += source_map_entry_size(entry);
+  for (const auto& d : r.diagnostics) size += 256 + d.message.size() + d.path.size() + d.message_id.size();
+  return size + size / 64;
+}
+
 }  // namespace
 
 void write_text_map(const TextMap& map, std::string& out) { write_text_map_items(map, out, keep_writing); }
@@ -408,6 +480,7 @@ std::string write_compile_result_with_revision(CompileResult& result, StatsPlace
   Piece diagnostics;
   size_t revision_at = 0;
   std::string out;
+  out.reserve(compile_result_size_hint(result));
   {
     ObjectWriter o(out);
     o.number("schema_version", result.schema_version);
