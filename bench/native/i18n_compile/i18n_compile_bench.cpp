@@ -2,7 +2,7 @@
 // runs it: read the request, compile (a new cache each run), write the
 // artifact with its revision, load the written values, free everything.
 // Usage: i18n_compile_bench REQUEST.json [REPEAT]
-// Prints the best time of each phase in ms and the artifact's size.
+// Prints the best time of each phase in ms, the artifact's size and digest.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -16,6 +16,7 @@
 #include "i18n/artifact/records.hpp"
 #include "i18n/compiler/compile_driver.hpp"
 #include "i18n/compiler/compile_request.hpp"
+#include "support/sha256.hpp"
 
 namespace {
 
@@ -42,6 +43,7 @@ int main(int argc, char** argv) {
   for (double& b : best) b = 1e300;
   size_t artifact_size = 0;
   size_t artifact_capacity = 0;
+  std::string artifact_digest;
   for (int run = 0; run < repeat; ++run) {
     double took[kPhases] = {};
     const auto begin = Clock::now();
@@ -67,6 +69,7 @@ int main(int argc, char** argv) {
       const std::string artifact = write_compile_result_with_revision(result);
       artifact_size = artifact.size();
       artifact_capacity = artifact.capacity();
+      if (run == 0) artifact_digest = zarvo::support::sha256_hex(artifact);
       took[2] = ms_since(start);
       start = Clock::now();
       auto loaded = load_written_artifact(std::move(result), artifact);
@@ -82,6 +85,7 @@ int main(int argc, char** argv) {
     for (int i = 0; i < kPhases; ++i) best[i] = std::min(best[i], took[i]);
   }
   for (int i = 0; i < kPhases; ++i) std::printf("%-14s %9.2f ms\n", names[i], best[i]);
-  std::printf("artifact       %zu bytes (buffer %zu)\n", artifact_size, artifact_capacity);
+  std::printf("artifact       %zu bytes (buffer %zu), sha256 %s\n", artifact_size, artifact_capacity,
+              artifact_digest.c_str());
   return 0;
 }

@@ -178,14 +178,22 @@ std::optional<I18nError> OutputAssembly::finish(CompileResult& result, AssemblyC
   };
   std::map<std::string_view, Artifact, std::less<>> artifacts;
   uint64_t rank = 0;
+  std::vector<const Entries::value_type*> ordered;
   for (const auto& [locale, entries] : entries_) {
     std::string text;
     size_t total = 0;
-    for (const auto& entry : entries) total += entry.second.size();
+    ordered.clear();
+    ordered.reserve(entries.size());
+    for (const auto& entry : entries) {
+      total += entry.second.size();
+      ordered.push_back(&entry);
+    }
+    std::sort(ordered.begin(), ordered.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
     text.reserve(total);
     Artifact artifact;
     artifact.entries.reserve(entries.size());
-    for (const auto& [id, line] : entries) {
+    for (const auto* entry : ordered) {
+      const auto& [id, line] = *entry;
       artifact.entries.emplace(id, Placed{text.size() + id.size() + 3, rank++});
       text += line;
     }

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -66,7 +67,8 @@ class OutputAssembly {
     std::string_view generated_locale;
     LoweredOperation item;
   };
-  using Entries = std::map<std::string, std::string, std::less<>>;
+  // Internal id to its entry line; ordered by id when the texts are joined.
+  using Entries = std::unordered_map<std::string, std::string>;
 
   // Puts the entry line of `id` into the artifact of `locale`; `placed` is
   // set to the kept id and the locale's map.
@@ -74,7 +76,7 @@ class OutputAssembly {
                                      bool term, std::string_view& kept_id, std::string_view& kept_locale);
 
   const CatalogGraph& graph_;
-  std::map<PublicOutput, OutputFacts> facts_;
+  std::unordered_map<PublicOutput, OutputFacts, OutputFrameHash> facts_;
   std::map<std::string, Entries, std::less<>> entries_;
   Manifest manifest_;
   std::vector<PendingRecord> pending_;

@@ -99,12 +99,14 @@ std::optional<Span> first_variable_span(const fluent::Pattern& pattern, std::str
   return Span{found->value.start(), found->value.end()};
 }
 
+size_t OutputFrameHash::operator()(const OutputFrame& output) const {
+  size_t hash = std::hash<std::string>{}(output.message);
+  if (output.attribute) hash = hash * 31 + std::hash<std::string>{}(*output.attribute) + 1;
+  return hash;
+}
+
 size_t ReferenceFrameHash::operator()(const ReferenceFrame& frame) const {
-  if (const auto* output = std::get_if<OutputFrame>(&frame)) {
-    size_t hash = std::hash<std::string>{}(output->message);
-    if (output->attribute) hash = hash * 31 + std::hash<std::string>{}(*output->attribute) + 1;
-    return hash;
-  }
+  if (const auto* output = std::get_if<OutputFrame>(&frame)) return OutputFrameHash{}(*output);
   const auto& term = std::get<TermFrame>(frame);
   return ~(std::hash<std::string>{}(term.term) * 31 + term.definition);
 }

@@ -62,6 +62,10 @@ struct TermFrame {
 };
 using ReferenceFrame = std::variant<OutputFrame, TermFrame>;
 
+struct OutputFrameHash {
+  size_t operator()(const OutputFrame& output) const;
+};
+
 struct ReferenceFrameHash {
   size_t operator()(const ReferenceFrame& frame) const;
 };

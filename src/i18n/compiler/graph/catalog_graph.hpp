@@ -61,8 +61,8 @@ struct DefinitionIndexes {
 
 // What the memoised walks keep; filled as queries run.
 struct GraphMemo {
-  std::map<PublicOutput, Interface> interfaces;                     // completed outputs
-  std::map<PublicOutput, Contract> contracts;                       // of completed outputs
+  std::unordered_map<PublicOutput, Interface, OutputFrameHash> interfaces;  // completed outputs
+  std::unordered_map<PublicOutput, Contract, OutputFrameHash> contracts;    // of completed outputs
   std::map<std::pair<size_t, std::string>, Interface> term_params;  // (definition, term)
   std::map<std::string, std::vector<std::string>, std::less<>> fallback_chains;  // locale, then its closure
 };
