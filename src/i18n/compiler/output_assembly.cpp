@@ -47,6 +47,20 @@ struct DuplicateKeyHash {
   }
 };
 
+// bundle NUL kind NUL name NUL definition index
+std::string emission_key(std::string_view bundle, char kind, std::string_view name, size_t definition) {
+  std::string key;
+  key.reserve(bundle.size() + name.size() + 24);
+  key += bundle;
+  key += '\0';
+  key += kind;
+  key += '\0';
+  key += name;
+  key += '\0';
+  key += std::to_string(definition);
+  return key;
+}
+
 }  // namespace
 
 std::variant<OutputAssembly::OutputFacts*, I18nError> OutputAssembly::facts(const PublicOutput& output) {
@@ -90,6 +104,11 @@ std::optional<I18nError> OutputAssembly::emit_candidate(const PublicOutput& outp
     if (auto* error = std::get_if<I18nError>(&known)) return std::move(*error);
     const OutputFacts& reached_facts = *std::get<OutputFacts*>(known);
     support::check_invariant(index < graph_.definitions.size(), "candidate definition out of range");
+    std::string key = emission_key(bundle, 'm', reached_facts.id_text, index);
+    if (auto done = emitted_.find(key); done != emitted_.end()) {
+      if (reached == output) emitted_output_id_ = done->second;
+      continue;
+    }
     const CatalogDefinition& definition = graph_.definitions[index];
     const fluent::Pattern* pattern = find_output_pattern(*definition.checked_catalog, reached);
     support::check_invariant(pattern != nullptr, "selected message without its pattern");
@@ -99,6 +118,7 @@ std::optional<I18nError> OutputAssembly::emit_candidate(const PublicOutput& outp
     const std::string id = message_internal_id(bundle, reached, definition);
     if (auto error = put_entry(bundle, id, text.text, false, id_view, locale_view)) return error;
     if (reached == output) emitted_output_id_ = id;
+    emitted_.emplace(std::move(key), id_view);
     for (auto& item : text.operations) {
       pending_.push_back({reached_facts.id_text, id_view, index, locale_view, std::move(item)});
     }
@@ -108,6 +128,8 @@ std::optional<I18nError> OutputAssembly::emit_candidate(const PublicOutput& outp
   const std::string_view output_text = std::get<OutputFacts*>(known)->id_text;
   for (const auto& [index, term_id] : candidate.private_terms) {
     support::check_invariant(index < graph_.definitions.size(), "candidate term definition out of range");
+    std::string key = emission_key(bundle, 't', term_id, index);
+    if (emitted_.contains(key)) continue;
     const CatalogDefinition& definition = graph_.definitions[index];
     auto term = definition.checked_catalog->terms.find(term_id);
     support::check_invariant(term != definition.checked_catalog->terms.end(), "selected term missing");
@@ -116,6 +138,7 @@ std::optional<I18nError> OutputAssembly::emit_candidate(const PublicOutput& outp
     if (auto* error = std::get_if<I18nError>(&lowered)) return std::move(*error);
     auto& text = std::get<LoweredText>(lowered);
     if (auto error = put_entry(bundle, id, text.text, true, id_view, locale_view)) return error;
+    emitted_.emplace(std::move(key), id_view);
     for (auto& item : text.operations) pending_.push_back({output_text, id_view, index, locale_view, std::move(item)});
   }
   return std::nullopt;

@@ -77,6 +77,12 @@ class OutputAssembly {
 
   const CatalogGraph& graph_;
   std::unordered_map<PublicOutput, OutputFacts, OutputFrameHash> facts_;
+  // What has been emitted already (a message or a term of one definition
+  // into one bundle) to the id it was put under. Lowering depends on
+  // nothing else (references resolve by the bundle's locale, terms in their
+  // own catalog), so emitting it again would give the same line and only
+  // source-map records that are dropped as duplicates.
+  std::unordered_map<std::string, std::string_view> emitted_;
   std::map<std::string, Entries, std::less<>> entries_;
   Manifest manifest_;
   std::vector<PendingRecord> pending_;
