@@ -1,6 +1,7 @@
 #include "i18n/compiler/output_assembly.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -47,20 +48,6 @@ struct DuplicateKeyHash {
   }
 };
 
-// bundle NUL kind NUL name NUL definition index
-std::string emission_key(std::string_view bundle, char kind, std::string_view name, size_t definition) {
-  std::string key;
-  key.reserve(bundle.size() + name.size() + 24);
-  key += bundle;
-  key += '\0';
-  key += kind;
-  key += '\0';
-  key += name;
-  key += '\0';
-  key += std::to_string(definition);
-  return key;
-}
-
 }  // namespace
 
 std::variant<OutputAssembly::OutputFacts*, I18nError> OutputAssembly::facts(const PublicOutput& output) {
@@ -74,38 +61,64 @@ std::variant<OutputAssembly::OutputFacts*, I18nError> OutputAssembly::facts(cons
   return &facts_.emplace(output, std::move(made)).first->second;
 }
 
-std::optional<I18nError> OutputAssembly::put_entry(const std::string& locale, const std::string& id,
-                                                   const std::string& text, bool term, std::string_view& kept_id,
-                                                   std::string_view& kept_locale) {
-  std::string line;
-  line.reserve(id.size() + text.size() + 4);
-  line += id;
-  line += " = ";
-  line += text;
-  line += '\n';
-  auto bundle = entries_.find(locale);
-  if (bundle == entries_.end()) bundle = entries_.emplace(locale, Entries{}).first;
-  // Moves the line only when it is inserted; otherwise it is compared below.
-  auto [at, inserted] = bundle->second.try_emplace(id, std::move(line));
-  kept_id = at->first;
-  kept_locale = bundle->first;
-  if (inserted || at->second == line) return std::nullopt;
-  return make_i18n_error(kCollision, term ? "internal term ID " + quoted(id) + " identifies different terms"
-                                          : "internal ID " + quoted(id) + " identifies different messages");
+std::string_view OutputAssembly::Bundle::keep_line(std::string_view id, std::string_view text) {
+  constexpr size_t kChunk = 64 * 1024;
+  const size_t size = id.size() + text.size() + 4;
+  if (size > left_) {
+    const size_t chunk = std::max(size, kChunk);
+    chunks_.push_back(std::make_unique<char[]>(chunk));
+    free_ = chunks_.back().get();
+    left_ = chunk;
+  }
+  char* line = free_;
+  std::memcpy(line, id.data(), id.size());
+  std::memcpy(line + id.size(), " = ", 3);
+  std::memcpy(line + id.size() + 3, text.data(), text.size());
+  line[size - 1] = '\n';
+  free_ += size;
+  left_ -= size;
+  return {line, size};
+}
+
+size_t OutputAssembly::EmissionHash::operator()(const Emission& e) const {
+  size_t hash = std::hash<const void*>{}(e.bundle);
+  hash = hash * 1000003 + std::hash<const void*>{}(e.name);
+  return hash * 1000003 + std::hash<size_t>{}(e.definition);
+}
+
+std::optional<I18nError> OutputAssembly::put_entry(Bundle& bundle, std::string_view id, std::string_view text,
+                                                   bool term, std::string_view& kept_id) {
+  if (auto found = bundle.entries.find(id); found != bundle.entries.end()) {
+    kept_id = found->first;
+    // The same id again: accepted when its line is this one.
+    const std::string_view line = found->second;
+    if (line.size() == id.size() + text.size() + 4 && line.substr(id.size() + 3, text.size()) == text) {
+      return std::nullopt;
+    }
+    return make_i18n_error(kCollision, term ? "internal term ID " + quoted(id) + " identifies different terms"
+                                            : "internal ID " + quoted(id) + " identifies different messages");
+  }
+  const std::string_view line = bundle.keep_line(id, text);
+  kept_id = line.substr(0, id.size());
+  bundle.entries.emplace(kept_id, line);
+  return std::nullopt;
 }
 
 std::optional<I18nError> OutputAssembly::emit_candidate(const PublicOutput& output,
                                                         const TranslationCandidate& candidate) {
   const std::string& bundle = candidate.bundle_locale;
+  auto placed = bundles_.find(bundle);
+  if (placed == bundles_.end()) placed = bundles_.try_emplace(bundle).first;
+  Bundle& entries = placed->second;
+  const std::string_view locale_view = placed->first;
   std::string_view id_view;
-  std::string_view locale_view;
   for (const auto& [reached, index] : candidate.messages) {
     auto known = facts(reached);
     if (auto* error = std::get_if<I18nError>(&known)) return std::move(*error);
     const OutputFacts& reached_facts = *std::get<OutputFacts*>(known);
     support::check_invariant(index < graph_.definitions.size(), "candidate definition out of range");
-    std::string key = emission_key(bundle, 'm', reached_facts.id_text, index);
-    if (auto done = emitted_.find(key); done != emitted_.end()) {
+    const Emission emission{&entries, &reached_facts, index};
+    if (auto done = emitted_.find(emission); done != emitted_.end()) {
       if (reached == output) emitted_output_id_ = done->second;
       continue;
     }
@@ -116,9 +129,9 @@ std::optional<I18nError> OutputAssembly::emit_candidate(const PublicOutput& outp
     if (auto* error = std::get_if<I18nError>(&lowered)) return std::move(*error);
     auto& text = std::get<LoweredText>(lowered);
     const std::string id = message_internal_id(bundle, reached, definition);
-    if (auto error = put_entry(bundle, id, text.text, false, id_view, locale_view)) return error;
+    if (auto error = put_entry(entries, id, text.text, false, id_view)) return error;
     if (reached == output) emitted_output_id_ = id;
-    emitted_.emplace(std::move(key), id_view);
+    emitted_.emplace(emission, id_view);
     for (auto& item : text.operations) {
       pending_.push_back({reached_facts.id_text, id_view, index, locale_view, std::move(item)});
     }
@@ -128,17 +141,17 @@ std::optional<I18nError> OutputAssembly::emit_candidate(const PublicOutput& outp
   const std::string_view output_text = std::get<OutputFacts*>(known)->id_text;
   for (const auto& [index, term_id] : candidate.private_terms) {
     support::check_invariant(index < graph_.definitions.size(), "candidate term definition out of range");
-    std::string key = emission_key(bundle, 't', term_id, index);
-    if (emitted_.contains(key)) continue;
     const CatalogDefinition& definition = graph_.definitions[index];
     auto term = definition.checked_catalog->terms.find(term_id);
     support::check_invariant(term != definition.checked_catalog->terms.end(), "selected term missing");
+    const Emission emission{&entries, &term->second, index};
+    if (emitted_.contains(emission)) continue;
     const std::string id = term_internal_id(bundle, term_id, definition);
     auto lowered = lower_message(term->second.value, output, index, candidate, graph_, Contract{});
     if (auto* error = std::get_if<I18nError>(&lowered)) return std::move(*error);
     auto& text = std::get<LoweredText>(lowered);
-    if (auto error = put_entry(bundle, id, text.text, true, id_view, locale_view)) return error;
-    emitted_.emplace(std::move(key), id_view);
+    if (auto error = put_entry(entries, id, text.text, true, id_view)) return error;
+    emitted_.emplace(emission, id_view);
     for (auto& item : text.operations) pending_.push_back({output_text, id_view, index, locale_view, std::move(item)});
   }
   return std::nullopt;
@@ -201,20 +214,20 @@ std::optional<I18nError> OutputAssembly::finish(CompileResult& result, AssemblyC
   };
   std::map<std::string_view, Artifact, std::less<>> artifacts;
   uint64_t rank = 0;
-  std::vector<const Entries::value_type*> ordered;
-  for (const auto& [locale, entries] : entries_) {
+  std::vector<const std::pair<const std::string_view, std::string_view>*> ordered;
+  for (const auto& [locale, bundle] : bundles_) {
     std::string text;
     size_t total = 0;
     ordered.clear();
-    ordered.reserve(entries.size());
-    for (const auto& entry : entries) {
+    ordered.reserve(bundle.entries.size());
+    for (const auto& entry : bundle.entries) {
       total += entry.second.size();
       ordered.push_back(&entry);
     }
     std::sort(ordered.begin(), ordered.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
     text.reserve(total);
     Artifact artifact;
-    artifact.entries.reserve(entries.size());
+    artifact.entries.reserve(bundle.entries.size());
     for (const auto* entry : ordered) {
       const auto& [id, line] = *entry;
       artifact.entries.emplace(id, Placed{text.size() + id.size() + 3, rank++});

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -58,8 +59,8 @@ class OutputAssembly {
   std::optional<I18nError> finish(CompileResult& result, AssemblyCounters* counters = nullptr);
 
  private:
-  // The texts are views of keys of `facts_` and `entries_`, whose nodes
-  // stay put.
+  // The texts are views of keys of `facts_` and `bundles_` and of entry
+  // lines, which all stay put.
   struct PendingRecord {
     std::string_view output;
     std::string_view internal_id;
@@ -67,13 +68,37 @@ class OutputAssembly {
     std::string_view generated_locale;
     LoweredOperation item;
   };
-  // Internal id to its entry line; ordered by id when the texts are joined.
-  using Entries = std::unordered_map<std::string, std::string>;
+  // The entries of one bundle locale: internal id to its line "id = text\n",
+  // both views of lines kept in chunks that never move; ordered by id when
+  // the texts are joined.
+  class Bundle {
+   public:
+    std::unordered_map<std::string_view, std::string_view> entries;
+    // A line of `id`, " = ", `text` and a line feed, kept.
+    std::string_view keep_line(std::string_view id, std::string_view text);
 
-  // Puts the entry line of `id` into the artifact of `locale`; `placed` is
-  // set to the kept id and the locale's map.
-  std::optional<I18nError> put_entry(const std::string& locale, const std::string& id, const std::string& text,
-                                     bool term, std::string_view& kept_id, std::string_view& kept_locale);
+   private:
+    std::vector<std::unique_ptr<char[]>> chunks_;
+    char* free_ = nullptr;
+    size_t left_ = 0;
+  };
+
+  // A message (its facts) or a term (its syntax node) of one definition,
+  // emitted into one bundle.
+  struct Emission {
+    const Bundle* bundle = nullptr;
+    const void* name = nullptr;
+    size_t definition = 0;
+    bool operator==(const Emission&) const = default;
+  };
+  struct EmissionHash {
+    size_t operator()(const Emission& e) const;
+  };
+
+  // Puts the entry line of `id` into `bundle`; `kept_id` is set to the
+  // kept id.
+  std::optional<I18nError> put_entry(Bundle& bundle, std::string_view id, std::string_view text, bool term,
+                                     std::string_view& kept_id);
 
   const CatalogGraph& graph_;
   std::unordered_map<PublicOutput, OutputFacts, OutputFrameHash> facts_;
@@ -82,8 +107,8 @@ class OutputAssembly {
   // nothing else (references resolve by the bundle's locale, terms in their
   // own catalog), so emitting it again would give the same line and only
   // source-map records that are dropped as duplicates.
-  std::unordered_map<std::string, std::string_view> emitted_;
-  std::map<std::string, Entries, std::less<>> entries_;
+  std::unordered_map<Emission, std::string_view, EmissionHash> emitted_;
+  std::map<std::string, Bundle, std::less<>> bundles_;
   Manifest manifest_;
   std::vector<PendingRecord> pending_;
   std::string emitted_output_id_;  // of the output of the last emit_candidate
