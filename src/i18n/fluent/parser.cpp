@@ -318,6 +318,7 @@ class Parser {
 
   std::optional<Pattern> parse_pattern(uint32_t depth) {
     std::vector<Piece> pieces;
+    pieces.reserve(8);  // most patterns have a few pieces; spares growing from one
     uint32_t common_indent = std::numeric_limits<uint32_t>::max();
     while (true) {
       // One line's worth of text and placeables.
@@ -392,6 +393,7 @@ class Parser {
       if (last.end > last.start) break;
       pieces.pop_back();
     }
+    pattern.elements.reserve(pieces.size());
     for (auto& piece : pieces) {
       if (piece.is_text) {
         if (piece.end == piece.start) continue;
