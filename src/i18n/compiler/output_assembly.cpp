@@ -196,7 +196,9 @@ std::optional<I18nError> OutputAssembly::add_manifest_entry(const std::string& l
   entry.interface = interface;
   entry.selected_layer = chosen.layer;
   entry.selected_path = chosen.path;
-  manifest_[locale].insert_or_assign(output_facts.id_text, std::move(entry));
+  // Outputs come mostly in the order of their id texts: the end is the hint.
+  auto& outputs = manifest_[locale];
+  outputs.insert_or_assign(outputs.end(), output_facts.id_text, std::move(entry));
   return std::nullopt;
 }
 

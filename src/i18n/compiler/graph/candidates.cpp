@@ -158,8 +158,15 @@ std::vector<std::string> candidate_locales(const CatalogGraph& graph, std::strin
 std::variant<TranslationCandidate, I18nError> resolve_public_message(const CatalogGraph& graph,
                                                                      std::string_view locale,
                                                                      const PublicOutput& output) {
+  // The locales of `candidate_locales`, read in place.
+  const std::vector<std::string>& chain = fallback_chain(graph, locale);
+  auto owner = graph.owners.find(output.message);
+  support::check_invariant(owner != graph.owners.end(), "output without an owner");
+  const std::string& source = graph.packages.at(owner->second).source_locale;
+  const bool source_added = std::find(chain.begin(), chain.end(), source) == chain.end();
   std::optional<I18nError> last;
-  for (const std::string& candidate_locale : candidate_locales(graph, locale, output)) {
+  for (size_t i = 0; i < chain.size() + (source_added ? 1 : 0); ++i) {
+    const std::string& candidate_locale = i < chain.size() ? chain[i] : source;
     TranslationCandidate candidate{candidate_locale, {}, {}};
     ReferencePath path;
     auto error = collect_translation_graph(graph, candidate_locale, output, candidate, path);
