@@ -16,13 +16,29 @@ namespace zarvo::template_formatter {
 namespace tp = template_parser;
 namespace {
 
-std::vector<std::pair<CommentKind, std::string_view>> markup_comments(const FormatPlan& plan) {
-  std::vector<std::pair<CommentKind, std::string_view>> out;
+using MarkupComments = std::vector<std::pair<CommentKind, std::string_view>>;
+
+// The Template and Html records of an inventory as (kind, text), in the
+// inventory's (source) order.
+MarkupComments markup_comments(const FormatPlan& plan) {
+  MarkupComments out;
+  out.reserve(plan.comment_inventory.size());
   for (const auto& [key, record] : plan.comment_inventory) {
     if (record.kind != CommentKind::Python) out.emplace_back(record.kind, record.text);
   }
-  std::stable_sort(out.begin(), out.end());
   return out;
+}
+
+// Whether two inventories hold the same markup comments, compared as lists
+// sorted by kind and text. Formatting keeps comments in their order, so
+// lists equal in source order (equal once sorted, too) are the rule; only
+// others are sorted.
+bool same_markup_comments(MarkupComments source, MarkupComments output) {
+  if (source.size() != output.size()) return false;
+  if (source == output) return true;
+  std::stable_sort(source.begin(), source.end());
+  std::stable_sort(output.begin(), output.end());
+  return source == output;
 }
 
 FormatResult<std::vector<std::string_view>> protected_texts(std::string_view text, const FormatPlan& plan) {
@@ -90,13 +106,18 @@ FormatResult<std::string> format_and_verify(std::string_view source, const Verif
   // every value afresh).
   std::optional<FormatStatus> contract;
   std::optional<FormatResult<FormatPlan>> planned;
+  bool output_is_source_plan = false;
   if (!faults.after_reproduction) {
     contract = check_contract(source, first.input_tree.get(), first.text, first.text_tree.get());
+    // A run whose first pass changed nothing has one plan for input and
+    // output; it is copied only for a test fault to change.
     if (contract->ok()) {
       if (first.text_plan) {
         planned.emplace(std::move(*first.text_plan));
-      } else {
+      } else if (faults.output_plan) {
         planned.emplace(first.plan);
+      } else {
+        output_is_source_plan = true;
       }
     }
   }
@@ -128,18 +149,22 @@ FormatResult<std::string> format_and_verify(std::string_view source, const Verif
   TF_RETURN_IF_ERROR(*contract);
 
   // 4. The output parses and plans.
-  if (!planned) {
+  if (!planned && !output_is_source_plan) {
     auto reparsed = tp::parse_template(output);
     if (!reparsed.ok()) {
       return wrapped_invariant_error("formatted template did not reparse: ", tp::error_display(reparsed.error()));
     }
     planned.emplace(build_format_plan(output, reparsed.value()));
   }
-  TF_ASSIGN_OR_RETURN(FormatPlan output_plan, std::move(*planned));
-  if (faults.output_plan) faults.output_plan(output_plan);
+  FormatPlan planned_output;
+  if (planned) {
+    TF_ASSIGN_OR_RETURN(planned_output, std::move(*planned));
+    if (faults.output_plan) faults.output_plan(planned_output);
+  }
+  const FormatPlan& output_plan = output_is_source_plan ? source_plan : planned_output;
 
   // 5-7. Comments, protected bytes and verbatim bodies.
-  if (markup_comments(source_plan) != markup_comments(output_plan)) {
+  if (!same_markup_comments(markup_comments(source_plan), markup_comments(output_plan))) {
     return invariant_error("formatted template changed the canonical markup comment inventory");
   }
   TF_ASSIGN_OR_RETURN(std::vector<std::string_view> source_protected, protected_texts(source, source_plan));

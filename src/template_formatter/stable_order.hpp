@@ -3,7 +3,9 @@
 // The walk builds most of its lists in source order (a body's elements, a
 // tag's attributes, a plan's records); std::stable_sort would still take a
 // buffer from the heap and move every element. Sorting only a list that is
-// out of order gives the same result without either.
+// out of order gives the same result without either. A list made of two
+// runs that are each in order (a body's elements, then its comments) is
+// merged in linear time instead.
 #pragma once
 
 #include <algorithm>
@@ -13,6 +15,18 @@ namespace zarvo::template_formatter {
 template <class Iterator, class Less>
 void stable_sort_unless_sorted(Iterator first, Iterator last, Less less) {
   if (!std::is_sorted(first, last, less)) std::stable_sort(first, last, less);
+}
+
+// The order of `std::stable_sort` over [first, last), for a list whose
+// halves [first, middle) and [middle, last) usually are in order each:
+// then one stable merge (the first half first among equals).
+template <class Iterator, class Less>
+void stable_sort_two_runs(Iterator first, Iterator middle, Iterator last, Less less) {
+  if (!std::is_sorted(first, middle, less) || !std::is_sorted(middle, last, less)) {
+    std::stable_sort(first, last, less);
+  } else if (first != middle && middle != last && less(*middle, *(middle - 1))) {
+    std::inplace_merge(first, middle, last, less);
+  }
 }
 
 }  // namespace zarvo::template_formatter

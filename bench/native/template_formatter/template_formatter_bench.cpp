@@ -11,6 +11,10 @@
 //   parse, one plan with content formatting, one without, and one
 //   projection of the file, the pieces a verified call repeats.
 //
+// template_formatter_bench --stage parse|plan|markup_plan|projection ROUNDS FILE
+//   Repeats one of those stages alone ROUNDS times (for a profiler) and
+//   prints its best time as {"stage", "seconds"}.
+//
 // template_formatter_bench --expressions ROUNDS < expressions
 //   Standard input holds expressions, each framed as "<bytes>\n<text>". Each
 //   is laid out as a template expression (`format_python_expression` at
@@ -68,6 +72,27 @@ std::string stage_times(const std::string& source, int rounds) {
   std::snprintf(line, sizeof line, "{\"parse\": %.9f, \"plan\": %.9f, \"markup_plan\": %.9f, \"projection\": %.9f}",
                 parse, plan, markup, projection);
   return line;
+}
+
+int time_stage(std::string_view stage, int rounds, const char* path) {
+  const std::string source = read_file(path);
+  auto parsed = tp::parse_template(source);
+  if (!parsed.ok()) return 1;
+  double best = 0;
+  if (stage == "parse") {
+    best = best_seconds(rounds, [&] { (void)tp::parse_template(source); });
+  } else if (stage == "plan") {
+    best = best_seconds(rounds, [&] { (void)tf::build_format_plan(source, parsed.value()); });
+  } else if (stage == "markup_plan") {
+    best = best_seconds(rounds, [&] { (void)tf::build_format_plan(source, parsed.value(), nullptr, false); });
+  } else if (stage == "projection") {
+    best = best_seconds(rounds, [&] { (void)tf::project_source(source, &parsed.value()); });
+  } else {
+    std::fprintf(stderr, "unknown stage\n");
+    return 2;
+  }
+  std::printf("{\"stage\": \"%.*s\", \"seconds\": %.9f}\n", static_cast<int>(stage.size()), stage.data(), best);
+  return 0;
 }
 
 uint64_t first_pass_layouts(const std::string& source) {
@@ -152,9 +177,13 @@ int main(int argc, char** argv) {
   const std::string_view mode = argc > 1 ? argv[1] : "";
   const bool expressions = mode == "--expressions";
   const bool stages = mode == "--stages";
+  if (mode == "--stage") {
+    if (argc != 5) return 2;
+    return time_stage(argv[2], std::max(1, std::atoi(argv[3])), argv[4]);
+  }
   if (expressions || stages) ++first;
   if (argc < first + (expressions ? 1 : 2)) {
-    std::fprintf(stderr, "usage: template_formatter_bench [--stages] ROUNDS FILE... | --expressions ROUNDS\n");
+    std::fprintf(stderr, "usage: template_formatter_bench [--stages] ROUNDS FILE... | --stage NAME ROUNDS FILE | --expressions ROUNDS\n");
     return 2;
   }
   const int rounds = std::max(1, std::atoi(argv[first]));

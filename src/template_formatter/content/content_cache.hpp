@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,31 +30,37 @@ class ContentCache {
   template <class Compute>
   FormatResult<const Layout*> get(Path path, std::string_view text, uint64_t width, std::string_view newline,
                                   Compute&& compute) {
-    std::string key = make_key(path, text, width, newline);
-    if (auto found = layouts_.find(key); found != layouts_.end()) return &found->second;
+    make_key(path, text, width, newline);
+    if (auto found = layouts_.find(std::string_view(key_)); found != layouts_.end()) return &found->second;
     FormatResult<Layout> computed = compute();
     if (!computed.ok()) return computed.error();
     ++computed_;
-    return &layouts_.emplace(std::move(key), std::move(computed).value()).first->second;
+    return &layouts_.emplace(key_, std::move(computed).value()).first->second;
   }
 
   // How many layouts were computed (calls of the Python formatter road).
   uint64_t computed() const { return computed_; }
 
  private:
-  static std::string make_key(Path path, std::string_view text, uint64_t width, std::string_view newline) {
-    std::string key;
-    key.reserve(text.size() + 24);
-    key += static_cast<char>(path);
-    key += std::to_string(width);
-    key += ':';
-    key += newline;
-    key += ':';
-    key += text;
-    return key;
+  // Found by a view of `key_`, rebuilt in place for every question, so a
+  // question answered before allocates nothing.
+  struct KeyHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view key) const { return std::hash<std::string_view>()(key); }
+  };
+
+  void make_key(Path path, std::string_view text, uint64_t width, std::string_view newline) {
+    key_.clear();
+    key_ += static_cast<char>(path);
+    key_ += std::to_string(width);
+    key_ += ':';
+    key_ += newline;
+    key_ += ':';
+    key_ += text;
   }
 
-  std::unordered_map<std::string, Layout> layouts_;
+  std::string key_;
+  std::unordered_map<std::string, Layout, KeyHash, std::equal_to<>> layouts_;
   uint64_t computed_ = 0;
 };
 

@@ -69,12 +69,15 @@ FormatResult<std::vector<ElementPlacement>> lay_out_body(const WalkContext& cont
     items.push_back({i, {elements[i].span.start + base, elements[i].span.end + base}, descriptors[i].leading,
                      descriptors[i].trailing});
   }
+  const auto element_items = static_cast<std::ptrdiff_t>(items.size());
   for (const tp::Comment* comment : loose) {
     items.push_back({std::nullopt, {comment->token.start_index + base, comment->token.end_index + base}});
   }
-  stable_sort_unless_sorted(items.begin(), items.end(), [](const BodyItem& left, const BodyItem& right) {
-    return left.span.start != right.span.start ? left.span.start < right.span.start : left.span.end < right.span.end;
-  });
+  stable_sort_two_runs(items.begin(), items.begin() + element_items, items.end(),
+                       [](const BodyItem& left, const BodyItem& right) {
+                         return left.span.start != right.span.start ? left.span.start < right.span.start
+                                                                    : left.span.end < right.span.end;
+                       });
   uint64_t previous_end = body_span.start;
   for (const BodyItem& item : items) {
     if (item.span.start < previous_end || item.span.end > body_span.end || item.span.end < item.span.start) {

@@ -63,10 +63,21 @@ uint64_t LineIndex::characters_between(uint64_t start, uint64_t end) const {
   return characters_before(end) - characters_before(start);
 }
 
+size_t LineIndex::line_of(uint64_t position) const {
+  const auto holds = [&](size_t line) {
+    return line_starts_[line] <= position && (line + 1 == line_starts_.size() || position < line_starts_[line + 1]);
+  };
+  if (holds(last_line_)) return last_line_;
+  if (last_line_ + 1 < line_starts_.size() && holds(last_line_ + 1)) return ++last_line_;
+  auto it = std::upper_bound(line_starts_.begin(), line_starts_.end(), position);
+  last_line_ = static_cast<size_t>(it - line_starts_.begin()) - 1;
+  return last_line_;
+}
+
 uint64_t LineIndex::line_start_after(uint64_t position) const {
   count_work(work_, 1);
-  auto it = std::upper_bound(line_starts_.begin(), line_starts_.end(), position);
-  return it == line_starts_.end() ? text_.size() + 1 : *it;
+  const size_t next = line_of(position) + 1;
+  return next == line_starts_.size() ? text_.size() + 1 : line_starts_[next];
 }
 
 FormatResult<uint64_t> LineIndex::column_at(uint64_t position) const {
@@ -74,16 +85,15 @@ FormatResult<uint64_t> LineIndex::column_at(uint64_t position) const {
     return source_error({position, position}, "layout position is not valid UTF-8 source");
   }
   count_work(work_, 1);
-  auto it = std::upper_bound(line_starts_.begin(), line_starts_.end(), position);
-  return characters_between(*(it - 1), position);
+  return characters_between(line_starts_[line_of(position)], position);
 }
 
 FormatResult<uint64_t> LineIndex::expression_suffix_width(uint64_t position) const {
   if (!on_char_boundary(text_, position)) {
     return source_error({position, position}, "expression suffix is not valid UTF-8 source");
   }
-  auto it = std::upper_bound(line_starts_.begin(), line_starts_.end(), position);
-  const uint64_t line_end = it == line_starts_.end() ? text_.size() : *it - 1;
+  const size_t next = line_of(position) + 1;
+  const uint64_t line_end = next == line_starts_.size() ? text_.size() : line_starts_[next] - 1;
   return characters_between(position, line_end);
 }
 

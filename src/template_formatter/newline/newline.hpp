@@ -43,6 +43,10 @@ class LineIndex {
 
  private:
   uint64_t characters_before(uint64_t position) const;
+  // The index of the last line start at or before `position`. A walk asks
+  // about positions mostly in order, so the line of the last answer and the
+  // next one are tried before a binary search.
+  size_t line_of(uint64_t position) const;
 
   std::string_view text_;
   WorkCounter* work_;
@@ -52,6 +56,7 @@ class LineIndex {
   std::vector<uint64_t> checkpoints_;
   // A text of ASCII only has one character per byte.
   bool ascii_ = true;
+  mutable size_t last_line_ = 0;
 };
 
 // One-off forms over a text without an index.

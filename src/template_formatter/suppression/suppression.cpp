@@ -71,9 +71,11 @@ FormatResult<bool> apply_body_suppression(const WalkContext& context, std::vecto
   for (const tp::Comment* comment : loose) {
     items.push_back({{comment->token.start_index, comment->token.end_index}, 0, comment});
   }
-  stable_sort_unless_sorted(items.begin(), items.end(), [](const SuppressionItem& left, const SuppressionItem& right) {
-    return left.span.start != right.span.start ? left.span.start < right.span.start : left.span.end < right.span.end;
-  });
+  stable_sort_two_runs(items.begin(), items.begin() + static_cast<std::ptrdiff_t>(elements.size()), items.end(),
+                       [](const SuppressionItem& left, const SuppressionItem& right) {
+                         return left.span.start != right.span.start ? left.span.start < right.span.start
+                                                                    : left.span.end < right.span.end;
+                       });
   // The first element at or after each index that is not blank text.
   std::vector<size_t> next_target(elements.size() + 1, elements.size());
   for (size_t i = elements.size(); i-- > 0;) {
