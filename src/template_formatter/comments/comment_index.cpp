@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "template_formatter/ordered_search.hpp"
 #include "template_formatter/stable_order.hpp"
 
 namespace zarvo::template_formatter {
@@ -22,11 +23,12 @@ CommentIndex::CommentIndex(const std::vector<tp::Comment>& comments, WorkCounter
   sorted_.erase(std::unique(sorted_.begin(), sorted_.end(), same_span), sorted_.end());
 }
 
-void CommentIndex::take_within(uint64_t start, uint64_t end, std::vector<const tp::Comment*>& out) const {
-  auto it = std::lower_bound(sorted_.begin(), sorted_.end(), start,
-                             [](const tp::Comment* comment, uint64_t p) { return comment->token.start_index < p; });
+void CommentIndex::take_within(uint64_t start, uint64_t end, Iterator& cursor,
+                               std::vector<const tp::Comment*>& out) const {
+  cursor = gallop_lower_bound(cursor, sorted_.end(), start,
+                              [](const tp::Comment* comment, uint64_t p) { return comment->token.start_index < p; });
   count_work(work_, 1);
-  for (; it != sorted_.end() && (*it)->token.start_index <= end; ++it) {
+  for (auto it = cursor; it != sorted_.end() && (*it)->token.start_index <= end; ++it) {
     count_work(work_, 1);
     if ((*it)->token.end_index <= end) out.push_back(*it);
   }
@@ -36,13 +38,20 @@ std::vector<const tp::Comment*> CommentIndex::loose_comments(const std::vector<S
                                                              uint64_t end) const {
   std::vector<const tp::Comment*> out;
   if (sorted_.empty()) return out;
+  // Most bodies hold no template comment at all: one search shows it. The
+  // gaps come in order, so each later search gallops on from the last.
+  Iterator cursor = std::lower_bound(sorted_.begin(), sorted_.end(), start, [](const tp::Comment* comment, uint64_t p) {
+    return comment->token.start_index < p;
+  });
+  count_work(work_, 1);
+  if (cursor == sorted_.end() || (*cursor)->token.start_index > end) return out;
   count_work(work_, element_spans.size());
   uint64_t gap_start = start;
   for (const Span& element : element_spans) {
-    if (element.start >= gap_start) take_within(gap_start, std::min(element.start, end), out);
+    if (element.start >= gap_start) take_within(gap_start, std::min(element.start, end), cursor, out);
     gap_start = std::max(gap_start, element.end);
   }
-  if (gap_start <= end) take_within(gap_start, end, out);
+  if (gap_start <= end) take_within(gap_start, end, cursor, out);
   // A comment on a gap's edge may be taken by two gaps of empty elements.
   out.erase(std::unique(out.begin(), out.end()), out.end());
   return out;

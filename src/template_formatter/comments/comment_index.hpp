@@ -1,6 +1,6 @@
 // The template comments ("{#" ... "#}") of one parsed template, sorted once
 // by span, and the loose comments of a body taken from the gaps between its
-// elements by binary search.
+// elements by galloping searches.
 #pragma once
 
 #include <cstdint>
@@ -23,7 +23,13 @@ class CommentIndex {
                                                               uint64_t end) const;
 
  private:
-  void take_within(uint64_t start, uint64_t end, std::vector<const template_parser::Comment*>& out) const;
+  using Iterator = std::vector<const template_parser::Comment*>::const_iterator;
+
+  // The comments within [start, end], searched from `cursor` (no comment
+  // before it starts at or after `start`), which moves to the first one
+  // that does.
+  void take_within(uint64_t start, uint64_t end, Iterator& cursor,
+                   std::vector<const template_parser::Comment*>& out) const;
 
   // Template comments sorted by (start, end), equal spans once.
   std::vector<const template_parser::Comment*> sorted_;

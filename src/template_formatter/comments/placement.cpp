@@ -1,6 +1,9 @@
 #include "template_formatter/comments/placement.hpp"
 
 #include <algorithm>
+#include <iterator>
+
+#include "template_formatter/ordered_search.hpp"
 
 namespace zarvo::template_formatter {
 namespace tp = template_parser;
@@ -31,15 +34,27 @@ bool is_significant(std::string_view text, Span span) {
   return span.start < span.end && !is_markup_space_only(span_text(text, span));
 }
 
+// Where the neighbour searches of the comments placed so far ended: the
+// next comment, later in the text, searches on from there.
+struct NeighbourCursor {
+  size_t after_prev = 0;
+  size_t next = 0;
+  uint64_t start = 0;
+  uint64_t end = 0;
+};
+
 // prev = the last span ending at or before `start`; next = the first
-// starting at or after `end`. Spans are disjoint and in order.
-template <class Spans>
-std::pair<const Span*, const Span*> neighbours(const Spans& spans, uint64_t start, uint64_t end) {
-  auto after_prev = std::upper_bound(spans.begin(), spans.end(), start,
-                                     [](uint64_t p, const Span& span) { return p < span.end; });
+// starting at or after `end`. Spans are disjoint and in order. A comment
+// that does not follow the last one searches from the beginning.
+std::pair<const Span*, const Span*> neighbours(const std::vector<Span>& spans, uint64_t start, uint64_t end,
+                                               NeighbourCursor& cursor) {
+  if (start < cursor.start || end < cursor.end) cursor = NeighbourCursor{};
+  auto after_prev = gallop_upper_bound(spans.begin() + static_cast<std::ptrdiff_t>(cursor.after_prev), spans.end(),
+                                       start, [](uint64_t p, const Span& span) { return p < span.end; });
   const Span* prev = after_prev == spans.begin() ? nullptr : &*(after_prev - 1);
-  auto next = std::lower_bound(spans.begin(), spans.end(), end,
-                               [](const Span& span, uint64_t p) { return span.start < p; });
+  auto next = gallop_lower_bound(spans.begin() + static_cast<std::ptrdiff_t>(cursor.next), spans.end(), end,
+                                 [](const Span& span, uint64_t p) { return span.start < p; });
+  cursor = {static_cast<size_t>(after_prev - spans.begin()), static_cast<size_t>(next - spans.begin()), start, end};
   return {prev, next == spans.end() ? nullptr : &*next};
 }
 
@@ -53,12 +68,12 @@ struct Placement {
 // dangling. `spans` are in the walk's text; the anchor is in the root's.
 Placement place_between(const WalkContext& context, const PlanState& state, const std::vector<Span>& spans,
                         const template_parser::Comment& comment, CommentAssociation leading,
-                        CommentAssociation trailing, CommentAssociation dangling) {
+                        CommentAssociation trailing, CommentAssociation dangling, NeighbourCursor& cursor) {
   const uint64_t base = context.base;
   const uint64_t start = comment.token.start_index;
   const uint64_t end = comment.token.end_index;
   count_work(state.work, 1);
-  auto [prev, next] = neighbours(spans, start, end);
+  auto [prev, next] = neighbours(spans, start, end, cursor);
   if (prev != nullptr && !has_line_break(state, prev->end + base, start + base)) {
     return {trailing, shifted(prev->start, prev->end, base)};
   }
@@ -97,17 +112,27 @@ UnlistedComments unlisted_comments_of(const tp::Node& node) {
   return unlisted;
 }
 
-FormatStatus claim_comment(FormatPlan& plan, const tp::Comment& comment, uint64_t base, CommentAssociation association,
+FormatStatus claim_comment(PlanState& state, const tp::Comment& comment, uint64_t base, CommentAssociation association,
                            std::optional<Span> owner, std::optional<Span> anchor) {
   const CommentKey key{comment.token.start_index + base, comment.token.end_index + base,
                        comment_kind_of(comment.token.content)};
-  auto found = plan.comment_inventory.find(key);
-  if (found == plan.comment_inventory.end()) {
+  auto& inventory = state.plan.comment_inventory;
+  // Claims come mostly in source order: the record after the last one
+  // claimed is tried first.
+  auto found = inventory.end();
+  if (state.last_claimed != inventory.end() && std::next(state.last_claimed) != inventory.end() &&
+      std::next(state.last_claimed)->first == key) {
+    found = std::next(state.last_claimed);
+  } else {
+    found = inventory.find(key);
+  }
+  if (found == inventory.end()) {
     return invariant_error("formatter comment association did not match the parser inventory");
   }
   found->second.owner = owner;
   found->second.anchor = anchor;
   found->second.association = association;
+  state.last_claimed = found;
   return format_ok();
 }
 
@@ -120,10 +145,11 @@ FormatStatus place_body_comments(const WalkContext& context, const std::vector<B
     if (is_significant(context.source, element.span)) significant.push_back(element.span);
   }
   const Span owner = shifted(body.start, body.end, base);
+  NeighbourCursor cursor;
   for (const tp::Comment* comment : loose) {
     const Placement placement = place_between(context, state, significant, *comment, CommentAssociation::BodyLeading,
-                                              CommentAssociation::BodyTrailing, CommentAssociation::BodyDangling);
-    TF_RETURN_IF_ERROR(claim_comment(state.plan, *comment, base, placement.association, owner, placement.anchor));
+                                              CommentAssociation::BodyTrailing, CommentAssociation::BodyDangling, cursor);
+    TF_RETURN_IF_ERROR(claim_comment(state, *comment, base, placement.association, owner, placement.anchor));
   }
   return format_ok();
 }
@@ -135,11 +161,12 @@ FormatStatus place_start_tag_comments(const WalkContext& context, const tp::Html
   if (!tag.comments.empty()) {
     std::vector<Span> attributes;
     for (const tp::HtmlAttr& attr : tag.attrs) attributes.push_back({attr.token.start_index, attr.token.end_index});
+    NeighbourCursor cursor;
     for (const tp::Comment& comment : tag.comments) {
       if (unlisted.start_tag) TF_RETURN_IF_ERROR(add_unlisted(context, comment, state));
       const Placement placement = place_between(context, state, attributes, comment, CommentAssociation::TagLeading,
-                                                CommentAssociation::TagTrailing, CommentAssociation::TagDangling);
-      TF_RETURN_IF_ERROR(claim_comment(state.plan, comment, base, placement.association, owner, placement.anchor));
+                                                CommentAssociation::TagTrailing, CommentAssociation::TagDangling, cursor);
+      TF_RETURN_IF_ERROR(claim_comment(state, comment, base, placement.association, owner, placement.anchor));
     }
   }
   for (const tp::HtmlAttr& attr : tag.attrs) {
@@ -167,7 +194,7 @@ FormatStatus claim_end_tag_comments(const WalkContext& context, const tp::HtmlEn
   const uint64_t base = context.base;
   for (const tp::Comment& comment : tag.comments) {
     if (unlisted.end_tag) TF_RETURN_IF_ERROR(add_unlisted(context, comment, state));
-    TF_RETURN_IF_ERROR(claim_comment(state.plan, comment, base, CommentAssociation::EndTag,
+    TF_RETURN_IF_ERROR(claim_comment(state, comment, base, CommentAssociation::EndTag,
                                      shifted(tag.token.start_index, tag.token.end_index, base),
                                      shifted(tag.name.start_index, tag.name.end_index, base)));
   }

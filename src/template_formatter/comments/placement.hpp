@@ -10,7 +10,7 @@
 
 namespace zarvo::template_formatter {
 
-FormatStatus claim_comment(FormatPlan& plan, const template_parser::Comment& comment, uint64_t base,
+FormatStatus claim_comment(PlanState& state, const template_parser::Comment& comment, uint64_t base,
                            CommentAssociation association, std::optional<Span> owner, std::optional<Span> anchor);
 
 // The comments of a node that the parser leaves out of the document's

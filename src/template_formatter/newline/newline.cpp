@@ -37,14 +37,19 @@ std::string_view document_newline(std::string_view text) {
 LineIndex::LineIndex(std::string_view text, WorkCounter* work) : text_(text), work_(work) {
   count_work(work_, text.size());
   line_starts_.push_back(0);
+  unsigned char high = 0;  // the bits of every byte, OR-ed: ASCII when the top one is clear
+  for (uint64_t i = 0; i < text.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    high |= c;
+    if (c <= '\r' && (c == '\n' || c == '\r')) line_starts_.push_back(i + 1);
+  }
+  ascii_ = high < 0x80;
+  if (ascii_) return;  // a character per byte: no checkpoints needed
   checkpoints_.reserve(text.size() / kCheckpointStride + 1);
   uint64_t characters = 0;
   for (uint64_t i = 0; i < text.size(); ++i) {
     if (i % kCheckpointStride == 0) checkpoints_.push_back(characters);
-    const char c = text[i];
-    characters += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    ascii_ = ascii_ && static_cast<unsigned char>(c) < 0x80;
-    if (c == '\n' || c == '\r') line_starts_.push_back(i + 1);
+    characters += (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80;
   }
   if (text.size() % kCheckpointStride == 0) checkpoints_.push_back(characters);
 }

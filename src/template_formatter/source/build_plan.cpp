@@ -52,8 +52,10 @@ FormatStatus take_inventory(std::string_view source, const tp::Template& templat
     }
     const CommentKind kind = comment_kind_of(token.content);
     const CommentKey key{token.start_index, token.end_index, kind};
+    // The parser lists comments in source order: each goes in at the end.
     plan.comment_inventory.try_emplace(
-        key, CommentRecord{std::nullopt, std::nullopt, token.content, kind, static_cast<CommentAssociation>(kind)});
+        plan.comment_inventory.end(), key,
+        CommentRecord{std::nullopt, std::nullopt, token.content, kind, static_cast<CommentAssociation>(kind)});
   }
   return format_ok();
 }

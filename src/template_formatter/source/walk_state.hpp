@@ -51,7 +51,8 @@ struct PlanState {
         lines(document, work),
         newline(document_newline(document)),
         planned_size(document.size()),
-        size_limit(output_size_limit(document.size())) {
+        size_limit(output_size_limit(document.size())),
+        last_claimed(plan.comment_inventory.end()) {
     control_edges.work = work;
   }
 
@@ -68,6 +69,8 @@ struct PlanState {
   // content edits may not push past the limit of a pass.
   uint64_t planned_size;
   uint64_t size_limit;
+  // The inventory record claimed last (end() before the first claim).
+  std::map<CommentKey, CommentRecord>::iterator last_claimed;
 };
 
 // One element of a body as the walk sees it.

@@ -4,6 +4,7 @@
 
 #include "python_formatter/comments/comment_text.hpp"
 #include "template_formatter/source/tag_reading.hpp"
+#include "template_formatter/ordered_search.hpp"
 #include "template_formatter/stable_order.hpp"
 
 namespace zarvo::template_formatter {
@@ -84,6 +85,7 @@ FormatResult<bool> apply_body_suppression(const WalkContext& context, std::vecto
   count_work(state.work, items.size() + 1);
   bool s = enabled;
   uint64_t p = start;
+  size_t skip_cursor = 0;
   for (const SuppressionItem& item : items) {
     if (!s) protect(state, base, p, item.span.start);
     if (item.comment == nullptr) {
@@ -95,8 +97,11 @@ FormatResult<bool> apply_body_suppression(const WalkContext& context, std::vecto
     } else {
       const std::optional<Directive> directive = directive_of(*item.comment);
       if (directive == Directive::Skip) {
-        auto first_after = std::upper_bound(elements.begin(), elements.end(), item.span.start,
-                                            [](uint64_t p, const BodyElement& e) { return p < e.span.start; });
+        // Items come in order, so this search gallops on from the last.
+        auto first_after = gallop_upper_bound(elements.begin() + static_cast<std::ptrdiff_t>(skip_cursor),
+                                              elements.end(), item.span.start,
+                                              [](uint64_t p, const BodyElement& e) { return p < e.span.start; });
+        skip_cursor = static_cast<size_t>(first_after - elements.begin());
         const size_t target = next_target[static_cast<size_t>(first_after - elements.begin())];
         if (target == elements.size()) {
           return suppression_error(comment_span(*item.comment, base),
