@@ -36,8 +36,7 @@ bool same_entries(const GrammarTree& a, const GrammarTree& b) {
   const auto y = b.entries();
   if (x.size() != y.size()) return false;
   for (size_t i = 0; i < x.size(); ++i) {
-    if (x[i].offset != y[i].offset || x[i].partner != y[i].partner || x[i].rule != y[i].rule ||
-        x[i].closing != y[i].closing) {
+    if (x[i].start != y[i].start || x[i].end != y[i].end || x[i].next != y[i].next || x[i].rule != y[i].rule) {
       return false;
     }
   }
@@ -47,8 +46,8 @@ bool same_entries(const GrammarTree& a, const GrammarTree& b) {
 void check_tree(const GrammarTree& tree, TemplateRule start, std::string_view text) {
   const auto entries = tree.entries();
   require(!entries.empty());
-  require(entries[0].rule == start && !entries[0].closing && entries[0].offset == 0);
-  require(entries[0].partner == entries.size() - 1 && entries.back().offset == text.size());
+  require(entries[0].rule == start && entries[0].start == 0);
+  require(entries[0].next == entries.size() && entries[0].end == text.size());
   require(tree.top_level().size() == 1);
   const GrammarPairList children = tree.root().children();
   require(!children.empty());
@@ -56,26 +55,24 @@ void check_tree(const GrammarTree& tree, TemplateRule start, std::string_view te
   for (GrammarPair child : children) last = child;
   require(last.rule() == TemplateRule::EOI && last.start() == text.size() && last.end() == text.size());
 
-  // open index of each enclosing pair, and where its next child may start
+  // the enclosing pairs' entry indices, and where the next child may start
   std::vector<std::pair<uint32_t, uint32_t>> stack;
   for (uint32_t i = 0; i < entries.size(); ++i) {
     const PairEntry& e = entries[i];
-    if (!e.closing) {
-      require(e.partner > i && e.partner < entries.size());
-      const PairEntry& close = entries[e.partner];
-      require(close.closing && close.partner == i && close.rule == e.rule && close.offset >= e.offset);
-      if (!stack.empty()) {
-        require(e.offset >= stack.back().second);
-        require(close.offset <= entries[entries[stack.back().first].partner].offset);
-      }
-      stack.emplace_back(i, e.offset);
-      require(tree.line_column(e.offset).line >= 1);
-    } else {
-      require(!stack.empty() && stack.back().first == e.partner);
+    while (!stack.empty() && entries[stack.back().first].next == i) {
+      const uint32_t done = entries[stack.back().first].end;
       stack.pop_back();
-      if (!stack.empty()) stack.back().second = e.offset;
+      if (!stack.empty()) stack.back().second = done;
     }
+    require(e.next > i && e.next <= entries.size() && e.end >= e.start);
+    if (!stack.empty()) {
+      const PairEntry& parent = entries[stack.back().first];
+      require(e.start >= stack.back().second && e.end <= parent.end && e.next <= parent.next);
+    }
+    stack.emplace_back(i, e.start);
+    require(tree.line_column(e.start).line >= 1);
   }
+  while (!stack.empty() && entries[stack.back().first].next == entries.size()) stack.pop_back();
   require(stack.empty());
 }
 

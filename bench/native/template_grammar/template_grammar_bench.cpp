@@ -39,7 +39,7 @@ int run_page(const char* path, int repeat) {
   const double seconds = best_seconds(repeat, [&] {
     const auto result = TemplateGrammar::parse(TemplateRule::template_, text);
     ok = result.ok();
-    pairs = ok ? result.value().entries().size() / 2 : 0;
+    pairs = ok ? result.value().entries().size() : 0;
   });
   const auto result = TemplateGrammar::parse(TemplateRule::template_, text);
   uint64_t sum = 0;
@@ -47,7 +47,7 @@ int run_page(const char* path, int repeat) {
     if (!result.ok()) return;
     const zarvo::template_parser::LineColumnIndex index(text);
     for (const auto& entry : result.value().entries()) {
-      if (!entry.closing) sum += index.line_column(entry.offset).column;
+      sum += index.line_column(entry.start).column;
     }
   });
   std::printf("{\"bytes\": %zu, \"seconds\": %.6f, \"pairs\": %zu, \"ok\": %s, \"line_column_seconds\": %.6f, "

@@ -60,10 +60,10 @@ GrammarMatcher::GrammarMatcher(std::string_view text, bool fast)
       string_marks_(text.size()),
       raw_without_end_from_(UINT32_MAX) {
   support::check_invariant(text.size() < UINT32_MAX, "template text of 4 GiB or more");
-  // Templates give 1 to 1.5 entries per byte (two per pair): room for 1.5
-  // up front, so the list is allocated once instead of doubling twice (what
-  // a large text leaves unused is never touched).
-  entries_.reserve(std::min<size_t>(text.size() + text.size() / 2 + 16, size_t{1} << 24));
+  // Templates give 0.5 to 0.75 pairs per byte: room for 0.75 up front, so
+  // the list is allocated once instead of doubling twice (what a large text
+  // leaves unused is never touched).
+  entries_.reserve(std::min<size_t>(text.size() - text.size() / 4 + 16, size_t{1} << 23));
   for (size_t k = 0; k < containers_.size(); ++k) {
     const auto base = static_cast<uint8_t>(rule_index(R::html_script) + 6 * k);
     const auto rule = [&](size_t offset) { return static_cast<TemplateRule>(base + offset); };
@@ -101,7 +101,7 @@ bool GrammarMatcher::invoke(TemplateRule rule) {
   const bool record = lookahead_ == Lookahead::None && own_mode != Atomicity::Atomic;
   if (record) {
     support::check_invariant(mark < UINT32_MAX - 1, "too many pairs");
-    entries_.push_back({start, 0, rule, false});
+    entries_.push_back({start, start, 0, rule});
   }
   size_t noted_expected = 0;
   size_t noted_unexpected = 0;
@@ -116,8 +116,9 @@ bool GrammarMatcher::invoke(TemplateRule rule) {
 
   if (ok) {
     if (record) {
-      entries_[mark].partner = static_cast<uint32_t>(entries_.size());
-      entries_.push_back({pos_, static_cast<uint32_t>(mark), rule, true});
+      PairEntry& entry = entries_[mark];
+      entry.end = pos_;
+      entry.next = static_cast<uint32_t>(entries_.size());
     }
   } else {
     entries_.resize(mark);

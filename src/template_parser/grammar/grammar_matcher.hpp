@@ -4,7 +4,7 @@
 // all that a rule's marker means: the atomicity mode (a compound-atomic rule
 // switches to compound for its whole invocation; an atomic rule is recorded
 // and tracked in its caller's mode and matches its body in atomic mode),
-// recording (an opening entry before the body, a closing entry on success,
+// recording (the pair's entry before the body, completed on success,
 // the list cut back on failure; nothing inside a lookahead or in atomic
 // mode) and expectation tracking at the furthest attempt position. `match`
 // interprets one expression node; every failing expression leaves the

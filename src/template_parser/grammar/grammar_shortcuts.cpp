@@ -263,8 +263,7 @@ bool GrammarMatcher::fast_python_expr() {
   const auto other_char = [&](uint32_t at, uint32_t next) {
     if (record) {
       const auto open = static_cast<uint32_t>(entries_.size());
-      entries_.push_back({at, open + 1, R::python_other_char, false});
-      entries_.push_back({next, open, R::python_other_char, true});
+      entries_.push_back({at, next, open + 1, R::python_other_char});
     }
   };
   while (!aborted_) {

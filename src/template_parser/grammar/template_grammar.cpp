@@ -46,24 +46,27 @@ GrammarResult parse_probed(TemplateRule start, std::string_view text, ParseProbe
 
 namespace {
 
-// Entries [first, last] as one line; `first` opens a pair or a run of
-// sibling pairs.
-std::string entries_text(std::span<const PairEntry> entries, size_t first, size_t last) {
+// The pairs whose subtrees fill the entries [first, limit) as one line.
+std::string entries_text(std::span<const PairEntry> entries, size_t first, size_t limit) {
   std::string out;
-  for (size_t i = first; i <= last; ++i) {
-    const PairEntry& e = entries[i];
-    if (e.closing) {
-      if (e.partner + 1 != i) out += ')';
-      continue;
+  std::vector<size_t> open;  // the subtree ends of the pairs whose children are being written
+  for (size_t i = first; i < limit; ++i) {
+    const bool first_child = i > first && entries[i - 1].next != i;  // inside the previous pair
+    while (!open.empty() && open.back() == i) {
+      out += ')';
+      open.pop_back();
     }
-    if (i > first) out += entries[i - 1].closing ? ' ' : '(';
+    if (i > first) out += first_child ? '(' : ' ';
+    const PairEntry& e = entries[i];
     out += template_rule_name(e.rule);
     out += '[';
-    out += std::to_string(e.offset);
+    out += std::to_string(e.start);
     out += ',';
-    out += std::to_string(entries[e.partner].offset);
+    out += std::to_string(e.end);
     out += ']';
+    if (e.next != i + 1) open.push_back(e.next);
   }
+  for (; !open.empty(); open.pop_back()) out += ')';
   return out;
 }
 
@@ -71,12 +74,12 @@ std::string entries_text(std::span<const PairEntry> entries, size_t first, size_
 
 std::string pair_tree_text(const GrammarTree& tree) {
   const std::span<const PairEntry> entries = tree.entries();
-  return entries.empty() ? std::string() : entries_text(entries, 0, entries.size() - 1);
+  return entries_text(entries, 0, entries.size());
 }
 
 std::string pair_tree_text(const GrammarTree& tree, const GrammarPair& pair) {
   const std::span<const PairEntry> entries = tree.entries();
-  return entries_text(entries, pair.entry_index(), entries[pair.entry_index()].partner);
+  return entries_text(entries, pair.entry_index(), entries[pair.entry_index()].next);
 }
 
 }  // namespace zarvo::template_parser

@@ -9,11 +9,11 @@
 // id, without duplicates) and the message built from them; an expression
 // nested more than 256 braces deep ends the parse with its own message.
 //
-// Pairs are kept in one flat list in document order: an opening entry (rule,
-// start offset, index of its closing entry) when a recording rule begins and
-// a closing entry (rule, end offset, index of its opening entry) when it
-// succeeds, so the children of a pair are the entries between its two and a
-// reader steps over a whole subtree in one step. Pairs are views: they refer
+// Pairs are kept in one flat list in document order, one entry per pair
+// (rule, start and end offsets, index of the entry after its subtree): the
+// entry is added when a recording rule begins and completed when it
+// succeeds, so the children of a pair are the entries after its own up to
+// that index and a reader steps over a whole subtree in one step. Pairs are views: they refer
 // to the caller's text, which the caller keeps alive and unchanged as long
 // as it uses the tree, and to the tree's entry list, which lives as long as
 // the `GrammarTree` (moving the tree keeps them valid).
@@ -40,14 +40,14 @@
 
 namespace zarvo::template_parser {
 
-// One entry of the flat pair list. `partner` is the index of the closing
-// entry in an opening entry and of the opening entry in a closing one;
-// `offset` is the start, respectively the end, of the match.
+// One entry of the flat pair list: the match [start, end) of `rule`, and
+// `next`, the index of the first entry after the pair's subtree (its
+// children are the entries between its own and `next`).
 struct PairEntry {
-  uint32_t offset = 0;
-  uint32_t partner = 0;
+  uint32_t start = 0;
+  uint32_t end = 0;
+  uint32_t next = 0;
   TemplateRule rule = TemplateRule::EOI;
-  bool closing = false;
 };
 
 namespace detail {
@@ -74,17 +74,17 @@ class GrammarPair {
   GrammarPair(const detail::PairStore* store, uint32_t open) : store_(store), open_(open) {}
 
   TemplateRule rule() const { return store_->entries[open_].rule; }
-  uint32_t start() const { return store_->entries[open_].offset; }
-  uint32_t end() const { return store_->entries[close_index()].offset; }
+  uint32_t start() const { return store_->entries[open_].start; }
+  uint32_t end() const { return store_->entries[open_].end; }
   std::string_view text() const { return store_->text.substr(start(), end() - start()); }
   // The pairs recorded inside this one, in document order.
   GrammarPairList children() const;
-  bool has_children() const { return close_index() != open_ + 1; }
+  bool has_children() const { return subtree_end() != open_ + 1; }
   // 1-based line and column (in characters) of start(), respectively end():
   // lines counted by "\n" only.
   LineColumn start_line_column() const { return store_->line_index().line_column(start()); }
   LineColumn end_line_column() const { return store_->line_index().line_column(end()); }
-  // Index of the opening entry in the tree's entry list.
+  // Index of the pair's entry in the tree's entry list.
   uint32_t entry_index() const { return open_; }
 
   friend bool operator==(const GrammarPair& a, const GrammarPair& b) {
@@ -92,13 +92,14 @@ class GrammarPair {
   }
 
  private:
-  uint32_t close_index() const { return store_->entries[open_].partner; }
+  uint32_t subtree_end() const { return store_->entries[open_].next; }
 
   const detail::PairStore* store_;
   uint32_t open_;
 };
 
-// Consecutive sibling pairs: the opening entries in [first, limit).
+// Consecutive sibling pairs: the pairs whose entries start the subtrees in
+// [first, limit).
 class GrammarPairList {
  public:
   class Iterator {
@@ -113,7 +114,7 @@ class GrammarPairList {
     Iterator(const detail::PairStore* store, uint32_t at) : store_(store), at_(at) {}
     GrammarPair operator*() const { return {store_, at_}; }
     Iterator& operator++() {
-      at_ = store_->entries[at_].partner + 1;
+      at_ = store_->entries[at_].next;
       return *this;
     }
     Iterator operator++(int) {
@@ -144,7 +145,7 @@ class GrammarPairList {
   uint32_t limit_;
 };
 
-inline GrammarPairList GrammarPair::children() const { return {store_, open_ + 1, close_index()}; }
+inline GrammarPairList GrammarPair::children() const { return {store_, open_ + 1, subtree_end()}; }
 
 // A successful parse: the pairs over the parsed text.
 class GrammarTree {

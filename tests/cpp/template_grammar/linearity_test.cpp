@@ -67,10 +67,10 @@ TEST(TemplateLinearity, LineColumnOfEveryPairOfAOneLineMegabyte) {
   uint64_t steps = 0;
   size_t queries = 0;
   for (const auto& entry : result.value().entries()) {
-    EXPECT_EQ(index.line_column(entry.offset, steps).line, 1u);
+    EXPECT_EQ(index.line_column(entry.start, steps).line, 1u);
     ++queries;
   }
-  EXPECT_GT(queries, text.size() / 2);
+  EXPECT_GT(queries, text.size() / 4);
   EXPECT_LT(steps, uint64_t{zarvo::template_parser::LineColumnIndex::kStride} * queries);
   const auto end = result.value().line_column(static_cast<uint32_t>(text.size()));
   EXPECT_EQ(end, (zarvo::template_parser::LineColumn{1, static_cast<uint32_t>(30 * units + 1)}));
