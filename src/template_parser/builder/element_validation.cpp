@@ -2,7 +2,9 @@
 // under construction.
 #include "template_parser/builder/element_validation.hpp"
 
+#include <algorithm>
 #include <array>
+#include <iterator>
 #include <string>
 #include <unordered_map>
 
@@ -198,6 +200,34 @@ void append_copies(std::vector<T>& to, const std::vector<T>& from) {
 
 }  // namespace
 
+void UsedNames::append(const std::vector<Token>& names) {
+  constexpr size_t kFirstBlock = 4;
+  constexpr size_t kLargestBlock = 1024;
+  for (const Token& name : names) {
+    if (blocks_.empty() || blocks_.back().size() == blocks_.back().capacity()) {
+      const size_t size = blocks_.size() < 8 ? std::min(kFirstBlock << blocks_.size(), kLargestBlock) : kLargestBlock;
+      blocks_.emplace_back().reserve(size);
+    }
+    blocks_.back().push_back(name);
+  }
+  count_ += names.size();
+}
+
+std::vector<Token> UsedNames::take() {
+  std::vector<Token> out;
+  if (blocks_.size() == 1) {
+    out = std::move(blocks_.front());
+  } else if (!blocks_.empty()) {
+    out.reserve(count_);
+    for (std::vector<Token>& block : blocks_) {
+      out.insert(out.end(), std::make_move_iterator(block.begin()), std::make_move_iterator(block.end()));
+    }
+  }
+  blocks_.clear();
+  count_ = 0;
+  return out;
+}
+
 void TreeUnderConstruction::open(HtmlStartTag start_tag, std::vector<Token> introduced_variables,
                                  std::vector<StaticNamedSlot> slots) {
   std::optional<size_t> fill_host = open_elements.size();
@@ -219,14 +249,13 @@ void TreeUnderConstruction::place_text(Token token) {
 
 void TreeUnderConstruction::place_expression(Expr expr) {
   target_facts().note_expression();
-  Template& body = target();
-  append_copies(body.used_variables, expr.used_variables);
-  body.elements.emplace_back(std::move(expr));
+  target_used_names().append(expr.used_variables);
+  target().elements.emplace_back(std::move(expr));
 }
 
 void TreeUnderConstruction::place_unvalidated_node(Node node) {
   finish_used_variables(node);
-  append_copies(target().used_variables, node_used_variables(node));
+  target_used_names().append(node_used_variables(node));
   std::vector<TemplateElement>& elements = target().elements;
   target_facts().note_node(node_start_tag(node).name.content, elements.size(), nullptr);
   elements.emplace_back(std::move(node));
@@ -271,7 +300,7 @@ BuildStatus validate_element(Node&& node, std::vector<StaticNamedSlot> extra_slo
   if (with_body != nullptr) append_copies(parent.slots, with_body->body.slots);
   append_copies(parent.comments, node_comments(node));
   finish_used_variables(node);
-  append_copies(parent.used_variables, node_used_variables(node));
+  tree.target_used_names().append(node_used_variables(node));
 
   tree.has_bindings = tree.has_bindings || !node_introduced_variables(node).empty();
   parent_facts.note_node(name, parent.elements.size(), with_body != nullptr ? &body_facts : nullptr);

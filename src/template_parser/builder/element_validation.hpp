@@ -32,10 +32,28 @@
 
 namespace zarvo::template_parser {
 
+// The used names of a body being filled, appended as its elements are
+// placed. They are kept in blocks (the first few small, then of one fixed
+// size) and joined into a list of the exact size when the body is complete:
+// a list growing by doubling would, for a large body, allocate and free ever
+// larger blocks, and the allocator returns such memory to the system at
+// every parse.
+class UsedNames {
+ public:
+  void append(const std::vector<Token>& names);
+  // The names in order, as one list; the blocks are left empty.
+  std::vector<Token> take();
+
+ private:
+  std::vector<std::vector<Token>> blocks_;
+  size_t count_ = 0;
+};
+
 // An element whose start tag has been read and whose end tag has not.
 struct OpenElement {
   HtmlStartTag start_tag;
-  Template body;
+  Template body;  // without its used names, which `used_names` gathers
+  UsedNames used_names;
   std::vector<Token> introduced_variables;
   std::vector<StaticNamedSlot> slots;
   BodyFacts facts;
@@ -46,7 +64,8 @@ struct OpenElement {
 
 // The template being built and its open-tag stack (innermost last).
 struct TreeUnderConstruction {
-  Template root;
+  Template root;  // without its used names, which `root_used_names` gathers
+  UsedNames root_used_names;
   BodyFacts root_facts;
   std::vector<OpenElement> open_elements;
   // Some accepted node binds variables (else the scope walk has nothing to
@@ -59,6 +78,7 @@ struct TreeUnderConstruction {
 
   Template& target() { return open_elements.empty() ? root : open_elements.back().body; }
   BodyFacts& target_facts() { return open_elements.empty() ? root_facts : open_elements.back().facts; }
+  UsedNames& target_used_names() { return open_elements.empty() ? root_used_names : open_elements.back().used_names; }
 
   // Pushes an open element, finding its fill host.
   void open(HtmlStartTag start_tag, std::vector<Token> introduced_variables, std::vector<StaticNamedSlot> slots);

@@ -143,6 +143,7 @@ BuildStatus build_tag(const GrammarPair& tag, TreeUnderConstruction& tree, const
       }
       OpenElement open = std::move(tree.open_elements.back());
       tree.open_elements.pop_back();
+      open.body.used_variables = open.used_names.take();
       Node node = assemble_node_with_body(std::move(open.start_tag), std::move(end), std::move(open.body),
                                           std::move(open.introduced_variables));
       return validate_element(std::move(node), std::move(open.slots), open.facts, tree, context);
@@ -270,8 +271,8 @@ BuildResult<Template> build_template(std::string_view text, const TemplateParseC
     tree.root.comments.insert(tree.root.comments.begin(), std::make_move_iterator(element_level_comments.begin()),
                               std::make_move_iterator(element_level_comments.end()));
   }
-  // Every element added its names to its body's list as it was placed, so
-  // the root's list is complete.
+  // Every element added its names to its body's as it was placed.
+  tree.root.used_variables = tree.root_used_names.take();
 
   // Only bindings can fail the scope walk: those of the tree's nodes, and
   // those recorded for template-valued attributes.
