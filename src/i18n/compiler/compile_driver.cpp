@@ -17,14 +17,14 @@ std::optional<I18nError> link_output(const CatalogGraph& graph, OutputAssembly& 
   // The interface and contract, worked out once for every locale.
   auto known = assembly.facts(output);
   if (auto* error = std::get_if<I18nError>(&known)) return std::move(*error);
-  const OutputAssembly::OutputFacts& facts = *std::get<OutputAssembly::OutputFacts*>(known);
+  OutputAssembly::OutputFacts& facts = *std::get<OutputAssembly::OutputFacts*>(known);
   auto candidate = resolve_public_message(graph, locale, output);
   if (auto* error = std::get_if<I18nError>(&candidate)) return std::move(*error);
   const auto& chosen = std::get<TranslationCandidate>(candidate);
   if (auto error = check_translation_references(graph, output, chosen, facts.contract)) return error;
   if (auto error = check_required_slots(graph, output, chosen, facts.contract)) return error;
-  if (auto error = assembly.emit_candidate(output, chosen)) return error;
-  return assembly.add_manifest_entry(locale, output, chosen, facts.interface, facts.contract);
+  if (auto error = assembly.emit_candidate(output, facts, chosen)) return error;
+  return assembly.add_manifest_entry(locale, output, facts, chosen);
 }
 
 }  // namespace

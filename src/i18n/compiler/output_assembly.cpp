@@ -104,7 +104,7 @@ std::optional<I18nError> OutputAssembly::put_entry(Bundle& bundle, std::string_v
   return std::nullopt;
 }
 
-std::optional<I18nError> OutputAssembly::emit_candidate(const PublicOutput& output,
+std::optional<I18nError> OutputAssembly::emit_candidate(const PublicOutput& output, const OutputFacts& output_facts,
                                                         const TranslationCandidate& candidate) {
   const std::string& bundle = candidate.bundle_locale;
   auto placed = bundles_.find(bundle);
@@ -113,9 +113,13 @@ std::optional<I18nError> OutputAssembly::emit_candidate(const PublicOutput& outp
   const std::string_view locale_view = placed->first;
   std::string_view id_view;
   for (const auto& [reached, index] : candidate.messages) {
-    auto known = facts(reached);
-    if (auto* error = std::get_if<I18nError>(&known)) return std::move(*error);
-    const OutputFacts& reached_facts = *std::get<OutputFacts*>(known);
+    const OutputFacts* reached_known = &output_facts;
+    if (reached != output) {
+      auto known = facts(reached);
+      if (auto* error = std::get_if<I18nError>(&known)) return std::move(*error);
+      reached_known = std::get<OutputFacts*>(known);
+    }
+    const OutputFacts& reached_facts = *reached_known;
     support::check_invariant(index < graph_.definitions.size(), "candidate definition out of range");
     const Emission emission{&entries, &reached_facts, index};
     if (auto done = emitted_.find(emission); done != emitted_.end()) {
@@ -136,9 +140,7 @@ std::optional<I18nError> OutputAssembly::emit_candidate(const PublicOutput& outp
       pending_.push_back({reached_facts.id_text, id_view, index, locale_view, std::move(item)});
     }
   }
-  auto known = facts(output);
-  if (auto* error = std::get_if<I18nError>(&known)) return std::move(*error);
-  const std::string_view output_text = std::get<OutputFacts*>(known)->id_text;
+  const std::string_view output_text = output_facts.id_text;
   for (const auto& [index, term_id] : candidate.private_terms) {
     support::check_invariant(index < graph_.definitions.size(), "candidate term definition out of range");
     const CatalogDefinition& definition = graph_.definitions[index];
@@ -158,42 +160,42 @@ std::optional<I18nError> OutputAssembly::emit_candidate(const PublicOutput& outp
 }
 
 std::optional<I18nError> OutputAssembly::add_manifest_entry(const std::string& locale, const PublicOutput& output,
-                                                            const TranslationCandidate& candidate,
-                                                            const Interface& interface, const Contract& contract) {
+                                                            OutputFacts& output_facts,
+                                                            const TranslationCandidate& candidate) {
   auto selected = candidate.messages.find(output);
   support::check_invariant(selected != candidate.messages.end(), "candidate without its own output");
-  auto owner = graph_.owners.find(output.message);
-  support::check_invariant(owner != graph_.owners.end(), "public output without an owner");
-  auto package = graph_.packages.find(owner->second);
-  support::check_invariant(package != graph_.packages.end(), "owner without its package");
-  auto known = facts(output);
-  if (auto* error = std::get_if<I18nError>(&known)) return std::move(*error);
-  OutputFacts& output_facts = *std::get<OutputFacts*>(known);
   if (!output_facts.owner_source) {
+    auto owner = graph_.owners.find(output.message);
+    support::check_invariant(owner != graph_.owners.end(), "public output without an owner");
+    auto package = graph_.packages.find(owner->second);
+    support::check_invariant(package != graph_.packages.end(), "owner without its package");
     auto source = check_owner_source_output(graph_, output);
     if (auto* error = std::get_if<I18nError>(&source)) return std::move(*error);
+    const CatalogDefinition& origin = graph_.definitions.at(std::get<size_t>(source));
+    support::check_invariant(origin.positions != nullptr, "definition without a position index");
+    output_facts.owner = &owner->second;
+    output_facts.owner_source_locale = &package->second.source_locale;
+    output_facts.definition_span = output_definition_span(*origin.checked_catalog, output);
+    output_facts.definition_at = origin.positions->line_column(origin.source, output_facts.definition_span.start);
     output_facts.owner_source = std::get<size_t>(source);
   }
   const CatalogDefinition& origin = graph_.definitions.at(*output_facts.owner_source);
   const CatalogDefinition& chosen = graph_.definitions.at(selected->second);
-  const Span span = output_definition_span(*origin.checked_catalog, output);
-  support::check_invariant(origin.positions != nullptr, "definition without a position index");
-  const LineColumn at = origin.positions->line_column(origin.source, span.start);
   ManifestEntry entry;
-  entry.owner = owner->second;
-  entry.owner_source_locale = package->second.source_locale;
+  entry.owner = *output_facts.owner;
+  entry.owner_source_locale = *output_facts.owner_source_locale;
   entry.definition_path = origin.path;
-  entry.definition_start = span.start;
-  entry.definition_end = span.end;
-  entry.definition_line = at.line;
-  entry.definition_column = at.column;
+  entry.definition_start = output_facts.definition_span.start;
+  entry.definition_end = output_facts.definition_span.end;
+  entry.definition_line = output_facts.definition_at.line;
+  entry.definition_column = output_facts.definition_at.column;
   entry.bundle_locale = candidate.bundle_locale;
   // The id its own emission just computed, the same (bundle, output, definition).
   entry.internal_id = emitted_output_id_.empty() ? message_internal_id(candidate.bundle_locale, output, chosen)
                                                  : std::move(emitted_output_id_);
   emitted_output_id_.clear();
-  entry.contract = contract;
-  entry.interface = interface;
+  entry.contract = output_facts.contract;
+  entry.interface = output_facts.interface;
   entry.selected_layer = chosen.layer;
   entry.selected_path = chosen.path;
   // Outputs come mostly in the order of their id texts: the end is the hint.

@@ -19,6 +19,7 @@
 #include "i18n/compiler/graph/candidates.hpp"
 #include "i18n/compiler/graph/interfaces.hpp"
 #include "i18n/compiler/graph/lowering.hpp"
+#include "i18n/compiler/positions.hpp"
 
 namespace zarvo::i18n {
 
@@ -39,6 +40,12 @@ class OutputAssembly {
     Interface interface;
     Contract contract;
     std::optional<size_t> owner_source;  // set on the first successful check
+    // With `owner_source`: the owner, its source locale, and where the
+    // output is defined in the owner-source definition.
+    const std::string* owner = nullptr;
+    const std::string* owner_source_locale = nullptr;
+    Span definition_span;
+    LineColumn definition_at;
   };
   // The facts of `output`, its interface failure when it has none.
   std::variant<OutputFacts*, I18nError> facts(const PublicOutput& output);
@@ -47,12 +54,13 @@ class OutputAssembly {
   void begin_locale(const std::string& locale) { manifest_[locale]; }
 
   // Emits every message, then every private term, of `candidate` for
-  // `output` into the artifact of the candidate's bundle locale.
-  std::optional<I18nError> emit_candidate(const PublicOutput& output, const TranslationCandidate& candidate);
+  // `output` (whose facts are `output_facts`) into the artifact of the
+  // candidate's bundle locale.
+  std::optional<I18nError> emit_candidate(const PublicOutput& output, const OutputFacts& output_facts,
+                                          const TranslationCandidate& candidate);
 
   std::optional<I18nError> add_manifest_entry(const std::string& locale, const PublicOutput& output,
-                                              const TranslationCandidate& candidate, const Interface& interface,
-                                              const Contract& contract);
+                                              OutputFacts& output_facts, const TranslationCandidate& candidate);
 
   // Fills everything of the result but the stats and the revision, which
   // is hashed from the bytes the artifact writer writes.
