@@ -87,20 +87,23 @@ size_t OutputAssembly::EmissionHash::operator()(const Emission& e) const {
 }
 
 std::optional<I18nError> OutputAssembly::put_entry(Bundle& bundle, std::string_view id, std::string_view text,
-                                                   bool term, std::string_view& kept_id) {
+                                                   bool term, std::string_view& kept_id, uint32_t& kept_entry) {
   if (auto found = bundle.entries.find(id); found != bundle.entries.end()) {
     kept_id = found->first;
+    kept_entry = found->second.number;
     // The same id again: accepted when its line is this one.
-    const std::string_view line = found->second;
+    const std::string_view line = found->second.line;
     if (line.size() == id.size() + text.size() + 4 && line.substr(id.size() + 3, text.size()) == text) {
       return std::nullopt;
     }
     return make_i18n_error(kCollision, term ? "internal term ID " + quoted(id) + " identifies different terms"
                                             : "internal ID " + quoted(id) + " identifies different messages");
   }
+  support::check_invariant(entry_count_ < UINT32_MAX, "too many artifact entries");
   const std::string_view line = bundle.keep_line(id, text);
   kept_id = line.substr(0, id.size());
-  bundle.entries.emplace(kept_id, line);
+  kept_entry = entry_count_++;
+  bundle.entries.emplace(kept_id, Entry{line, kept_entry});
   return std::nullopt;
 }
 
@@ -112,6 +115,7 @@ std::optional<I18nError> OutputAssembly::emit_candidate(const PublicOutput& outp
   Bundle& entries = placed->second;
   const std::string_view locale_view = placed->first;
   std::string_view id_view;
+  uint32_t entry = 0;
   for (const auto& [reached, index] : candidate.messages) {
     const OutputFacts* reached_known = &output_facts;
     if (reached != output) {
@@ -123,7 +127,7 @@ std::optional<I18nError> OutputAssembly::emit_candidate(const PublicOutput& outp
     support::check_invariant(index < graph_.definitions.size(), "candidate definition out of range");
     const Emission emission{&entries, &reached_facts, index};
     if (auto done = emitted_.find(emission); done != emitted_.end()) {
-      if (reached == output) emitted_output_id_ = done->second;
+      if (reached == output) emitted_output_id_ = done->second.first;
       continue;
     }
     const CatalogDefinition& definition = graph_.definitions[index];
@@ -133,11 +137,11 @@ std::optional<I18nError> OutputAssembly::emit_candidate(const PublicOutput& outp
     if (auto* error = std::get_if<I18nError>(&lowered)) return std::move(*error);
     auto& text = std::get<LoweredText>(lowered);
     const std::string id = message_internal_id(bundle, reached, definition);
-    if (auto error = put_entry(entries, id, text.text, false, id_view)) return error;
+    if (auto error = put_entry(entries, id, text.text, false, id_view, entry)) return error;
     if (reached == output) emitted_output_id_ = id;
-    emitted_.emplace(emission, id_view);
+    emitted_.emplace(emission, std::make_pair(id_view, entry));
     for (auto& item : text.operations) {
-      pending_.push_back({reached_facts.id_text, id_view, index, locale_view, std::move(item)});
+      pending_.push_back({reached_facts.id_text, id_view, index, locale_view, entry, std::move(item)});
     }
   }
   const std::string_view output_text = output_facts.id_text;
@@ -152,9 +156,11 @@ std::optional<I18nError> OutputAssembly::emit_candidate(const PublicOutput& outp
     auto lowered = lower_message(term->second.value, output, index, candidate, graph_, Contract{});
     if (auto* error = std::get_if<I18nError>(&lowered)) return std::move(*error);
     auto& text = std::get<LoweredText>(lowered);
-    if (auto error = put_entry(entries, id, text.text, true, id_view)) return error;
-    emitted_.emplace(emission, id_view);
-    for (auto& item : text.operations) pending_.push_back({output_text, id_view, index, locale_view, std::move(item)});
+    if (auto error = put_entry(entries, id, text.text, true, id_view, entry)) return error;
+    emitted_.emplace(emission, std::make_pair(id_view, entry));
+    for (auto& item : text.operations) {
+      pending_.push_back({output_text, id_view, index, locale_view, entry, std::move(item)});
+    }
   }
   return std::nullopt;
 }
@@ -207,40 +213,42 @@ std::optional<I18nError> OutputAssembly::add_manifest_entry(const std::string& l
 std::optional<I18nError> OutputAssembly::finish(CompileResult& result, AssemblyCounters* counters) {
   // The artifact texts, with the offset of every entry's text and its rank
   // in (bundle locale, internal id) order, the order the texts are joined in.
+  struct Artifact {
+    std::string_view locale;
+    const std::string* text = nullptr;
+    std::unique_ptr<PositionIndex> positions;
+  };
+  // Per entry number; `artifact` is null for an entry not placed.
   struct Placed {
+    const Artifact* artifact = nullptr;
     uint64_t offset = 0;  // of its lowered text
     uint64_t rank = 0;
   };
-  struct Artifact {
-    const std::string* text = nullptr;
-    std::unordered_map<std::string_view, Placed> entries;
-    std::unique_ptr<PositionIndex> positions;
-  };
   std::map<std::string_view, Artifact, std::less<>> artifacts;
+  std::vector<Placed> placed_entries(entry_count_);
   uint64_t rank = 0;
-  std::vector<const std::pair<const std::string_view, std::string_view>*> ordered;
+  std::vector<const std::pair<const std::string_view, Entry>*> ordered;
   for (const auto& [locale, bundle] : bundles_) {
     std::string text;
     size_t total = 0;
     ordered.clear();
     ordered.reserve(bundle.entries.size());
     for (const auto& entry : bundle.entries) {
-      total += entry.second.size();
+      total += entry.second.line.size();
       ordered.push_back(&entry);
     }
     std::sort(ordered.begin(), ordered.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
     text.reserve(total);
-    Artifact artifact;
-    artifact.entries.reserve(bundle.entries.size());
+    Artifact& artifact = artifacts.try_emplace(locale).first->second;
     for (const auto* entry : ordered) {
-      const auto& [id, line] = *entry;
-      artifact.entries.emplace(id, Placed{text.size() + id.size() + 3, rank++});
-      text += line;
+      const auto& [id, kept] = *entry;
+      placed_entries.at(kept.number) = Placed{&artifact, text.size() + id.size() + 3, rank++};
+      text += kept.line;
     }
     auto [at, inserted] = result.artifacts.emplace(locale, std::move(text));
+    artifact.locale = at->first;
     artifact.text = &at->second;
     artifact.positions = std::make_unique<PositionIndex>(at->second);
-    artifacts.emplace(at->first, std::move(artifact));
   }
   uint64_t scanned = 0;
   // Source maps: every operation checked, duplicates dropped, anchored.
@@ -265,22 +273,22 @@ std::optional<I18nError> OutputAssembly::finish(CompileResult& result, AssemblyC
              .second) {
       continue;
     }
-    auto artifact = artifacts.find(record.generated_locale);
-    support::check_invariant(artifact != artifacts.end(), "source map into a locale without an artifact");
-    auto placed = artifact->second.entries.find(record.internal_id);
-    if (placed == artifact->second.entries.end()) {
+    const Placed* placed = record.entry < placed_entries.size() ? &placed_entries[record.entry] : nullptr;
+    if (placed == nullptr || placed->artifact == nullptr) {
       return make_i18n_error(kSourceMap, "generated entry " + quoted(record.internal_id) + " is missing");
     }
-    const std::string& text = *artifact->second.text;
-    const uint64_t start = placed->second.offset + item.generated_start;
-    const uint64_t end = placed->second.offset + item.generated_end;
+    const Artifact& artifact = *placed->artifact;
+    support::check_invariant(artifact.locale == record.generated_locale, "source map into another locale's artifact");
+    const std::string& text = *artifact.text;
+    const uint64_t start = placed->offset + item.generated_start;
+    const uint64_t end = placed->offset + item.generated_end;
     if (start > end || end > text.size() || !is_boundary(text, start) || !is_boundary(text, end)) {
       return make_i18n_error(kSourceMap, "generated operation range " + std::to_string(start) + ".." +
                                              std::to_string(end) + " is invalid");
     }
     support::check_invariant(definition.positions != nullptr, "definition without a position index");
-    kept.push_back({&record, &definition, placed->second.rank, start, end,
-                    artifact->second.positions->line_column(text, start, &scanned)});
+    kept.push_back({&record, &definition, placed->rank, start, end,
+                    artifact.positions->line_column(text, start, &scanned)});
   }
   // Ordered by generated locale, internal id (both given by the rank),
   // authored path, authored start and generated start; stable.

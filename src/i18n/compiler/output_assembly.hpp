@@ -74,14 +74,21 @@ class OutputAssembly {
     std::string_view internal_id;
     size_t definition = 0;
     std::string_view generated_locale;
+    uint32_t entry = 0;  // the number of its entry
     LoweredOperation item;
   };
-  // The entries of one bundle locale: internal id to its line "id = text\n",
-  // both views of lines kept in chunks that never move; ordered by id when
+  // An entry line "id = text\n" and the entry's number, counted over all
+  // bundles in the order they were put.
+  struct Entry {
+    std::string_view line;
+    uint32_t number = 0;
+  };
+  // The entries of one bundle locale: internal id to its entry, the id and
+  // line views of lines kept in chunks that never move; ordered by id when
   // the texts are joined.
   class Bundle {
    public:
-    std::unordered_map<std::string_view, std::string_view> entries;
+    std::unordered_map<std::string_view, Entry> entries;
     // A line of `id`, " = ", `text` and a line feed, kept.
     std::string_view keep_line(std::string_view id, std::string_view text);
 
@@ -103,10 +110,10 @@ class OutputAssembly {
     size_t operator()(const Emission& e) const;
   };
 
-  // Puts the entry line of `id` into `bundle`; `kept_id` is set to the
-  // kept id.
+  // Puts the entry line of `id` into `bundle`; `kept_id` and `kept_entry`
+  // are set to the kept id and the entry's number.
   std::optional<I18nError> put_entry(Bundle& bundle, std::string_view id, std::string_view text, bool term,
-                                     std::string_view& kept_id);
+                                     std::string_view& kept_id, uint32_t& kept_entry);
 
   const CatalogGraph& graph_;
   std::unordered_map<PublicOutput, OutputFacts, OutputFrameHash> facts_;
@@ -115,7 +122,8 @@ class OutputAssembly {
   // nothing else (references resolve by the bundle's locale, terms in their
   // own catalog), so emitting it again would give the same line and only
   // source-map records that are dropped as duplicates.
-  std::unordered_map<Emission, std::string_view, EmissionHash> emitted_;
+  std::unordered_map<Emission, std::pair<std::string_view, uint32_t>, EmissionHash> emitted_;  // to id and entry
+  uint32_t entry_count_ = 0;
   std::map<std::string, Bundle, std::less<>> bundles_;
   Manifest manifest_;
   std::vector<PendingRecord> pending_;
