@@ -111,7 +111,7 @@ std::optional<I18nError> OutputAssembly::emit_candidate(const PublicOutput& outp
                                                         const TranslationCandidate& candidate) {
   const std::string& bundle = candidate.bundle_locale;
   auto placed = bundles_.find(bundle);
-  if (placed == bundles_.end()) placed = bundles_.try_emplace(bundle).first;
+  if (placed == bundles_.end()) placed = bundles_.try_emplace(bundle, &nodes_).first;
   Bundle& entries = placed->second;
   const std::string_view locale_view = placed->first;
   std::string_view id_view;

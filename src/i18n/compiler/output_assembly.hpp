@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <memory_resource>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -88,7 +89,8 @@ class OutputAssembly {
   // the texts are joined.
   class Bundle {
    public:
-    std::unordered_map<std::string_view, Entry> entries;
+    explicit Bundle(std::pmr::memory_resource* nodes) : entries(nodes) {}
+    std::pmr::unordered_map<std::string_view, Entry> entries;
     // A line of `id`, " = ", `text` and a line feed, kept.
     std::string_view keep_line(std::string_view id, std::string_view text);
 
@@ -116,13 +118,15 @@ class OutputAssembly {
                                      std::string_view& kept_id, uint32_t& kept_entry);
 
   const CatalogGraph& graph_;
-  std::unordered_map<PublicOutput, OutputFacts, OutputFrameHash> facts_;
+  // The nodes of the lookups below, all freed at once with the assembly.
+  std::pmr::monotonic_buffer_resource nodes_;
+  std::pmr::unordered_map<PublicOutput, OutputFacts, OutputFrameHash> facts_{&nodes_};
   // What has been emitted already (a message or a term of one definition
   // into one bundle) to the id it was put under. Lowering depends on
   // nothing else (references resolve by the bundle's locale, terms in their
   // own catalog), so emitting it again would give the same line and only
   // source-map records that are dropped as duplicates.
-  std::unordered_map<Emission, std::pair<std::string_view, uint32_t>, EmissionHash> emitted_;  // to id and entry
+  std::pmr::unordered_map<Emission, std::pair<std::string_view, uint32_t>, EmissionHash> emitted_{&nodes_};  // to id, entry
   uint32_t entry_count_ = 0;
   std::map<std::string, Bundle, std::less<>> bundles_;
   Manifest manifest_;
