@@ -9,6 +9,8 @@
 #pragma once
 
 #include <algorithm>
+#include <iterator>
+#include <vector>
 
 namespace zarvo::template_formatter {
 
@@ -26,6 +28,27 @@ void stable_sort_two_runs(Iterator first, Iterator middle, Iterator last, Less l
     std::stable_sort(first, last, less);
   } else if (first != middle && middle != last && less(*middle, *(middle - 1))) {
     std::inplace_merge(first, middle, last, less);
+  }
+}
+
+// The order of `std::stable_sort` for a list made of a few runs that are
+// each in order (a parser's lists of comments gathered kind by kind):
+// adjacent runs are merged pairwise, O(n log r) for r runs.
+template <class Iterator, class Less>
+void stable_sort_runs(Iterator first, Iterator last, Less less) {
+  std::vector<Iterator> bounds{first};
+  for (Iterator it = first; it != last && std::next(it) != last; ++it) {
+    if (less(*std::next(it), *it)) bounds.push_back(std::next(it));
+  }
+  bounds.push_back(last);
+  while (bounds.size() > 2) {
+    std::vector<Iterator> merged{first};
+    for (size_t i = 0; i + 2 < bounds.size(); i += 2) {
+      std::inplace_merge(bounds[i], bounds[i + 1], bounds[i + 2], less);
+      merged.push_back(bounds[i + 2]);
+    }
+    if (bounds.size() % 2 == 0) merged.push_back(last);
+    bounds = std::move(merged);
   }
 }
 

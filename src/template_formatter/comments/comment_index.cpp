@@ -37,14 +37,21 @@ void CommentIndex::take_within(uint64_t start, uint64_t end, Iterator& cursor,
 std::vector<const tp::Comment*> CommentIndex::loose_comments(const std::vector<Span>& element_spans, uint64_t start,
                                                              uint64_t end) const {
   std::vector<const tp::Comment*> out;
-  if (sorted_.empty()) return out;
+  loose_comments(element_spans, start, end, out);
+  return out;
+}
+
+void CommentIndex::loose_comments(const std::vector<Span>& element_spans, uint64_t start, uint64_t end,
+                                  std::vector<const tp::Comment*>& out) const {
+  out.clear();
+  if (sorted_.empty()) return;
   // Most bodies hold no template comment at all: one search shows it. The
   // gaps come in order, so each later search gallops on from the last.
   Iterator cursor = std::lower_bound(sorted_.begin(), sorted_.end(), start, [](const tp::Comment* comment, uint64_t p) {
     return comment->token.start_index < p;
   });
   count_work(work_, 1);
-  if (cursor == sorted_.end() || (*cursor)->token.start_index > end) return out;
+  if (cursor == sorted_.end() || (*cursor)->token.start_index > end) return;
   count_work(work_, element_spans.size());
   uint64_t gap_start = start;
   for (const Span& element : element_spans) {
@@ -54,7 +61,6 @@ std::vector<const tp::Comment*> CommentIndex::loose_comments(const std::vector<S
   if (gap_start <= end) take_within(gap_start, end, cursor, out);
   // A comment on a gap's edge may be taken by two gaps of empty elements.
   out.erase(std::unique(out.begin(), out.end()), out.end());
-  return out;
 }
 
 }  // namespace zarvo::template_formatter

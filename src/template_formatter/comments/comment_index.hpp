@@ -21,6 +21,9 @@ class CommentIndex {
   // taken once.
   std::vector<const template_parser::Comment*> loose_comments(const std::vector<Span>& element_spans, uint64_t start,
                                                               uint64_t end) const;
+  // The same into `out` (cleared first).
+  void loose_comments(const std::vector<Span>& element_spans, uint64_t start, uint64_t end,
+                      std::vector<const template_parser::Comment*>& out) const;
 
  private:
   using Iterator = std::vector<const template_parser::Comment*>::const_iterator;

@@ -93,9 +93,11 @@ FormatStatus add_unlisted(const WalkContext& context, const tp::Comment& comment
     return source_error({start, end}, "comment span does not match its source content");
   }
   const CommentKind kind = comment_kind_of(comment.token.content);
-  state.plan.comment_inventory.try_emplace(
-      CommentKey{start, end, kind},
-      CommentRecord{std::nullopt, std::nullopt, comment.token.content, kind, static_cast<CommentAssociation>(kind)});
+  const CommentKey key{start, end, kind};
+  if (find_comment_record(state.plan, key) == nullptr) {
+    state.unlisted.try_emplace(
+        key, CommentRecord{std::nullopt, std::nullopt, comment.token.content, kind, static_cast<CommentAssociation>(kind)});
+  }
   return format_ok();
 }
 
@@ -112,27 +114,40 @@ UnlistedComments unlisted_comments_of(const tp::Node& node) {
   return unlisted;
 }
 
+namespace {
+
+CommentRecord* find_claimed_record(PlanState& state, const CommentKey& key) {
+  auto& inventory = state.plan.comment_inventory;
+  // Claims come mostly in source order: the record after the last one
+  // claimed is tried first.
+  const size_t next = state.last_claimed ? *state.last_claimed + 1 : 0;
+  if (next < inventory.size() && inventory[next].first == key) {
+    state.last_claimed = next;
+    return &inventory[next].second;
+  }
+  auto found = std::lower_bound(inventory.begin(), inventory.end(), key,
+                                [](const auto& entry, const CommentKey& k) { return entry.first < k; });
+  if (found != inventory.end() && found->first == key) {
+    state.last_claimed = static_cast<size_t>(found - inventory.begin());
+    return &found->second;
+  }
+  auto unlisted = state.unlisted.find(key);
+  return unlisted == state.unlisted.end() ? nullptr : &unlisted->second;
+}
+
+}  // namespace
+
 FormatStatus claim_comment(PlanState& state, const tp::Comment& comment, uint64_t base, CommentAssociation association,
                            std::optional<Span> owner, std::optional<Span> anchor) {
   const CommentKey key{comment.token.start_index + base, comment.token.end_index + base,
                        comment_kind_of(comment.token.content)};
-  auto& inventory = state.plan.comment_inventory;
-  // Claims come mostly in source order: the record after the last one
-  // claimed is tried first.
-  auto found = inventory.end();
-  if (state.last_claimed != inventory.end() && std::next(state.last_claimed) != inventory.end() &&
-      std::next(state.last_claimed)->first == key) {
-    found = std::next(state.last_claimed);
-  } else {
-    found = inventory.find(key);
-  }
-  if (found == inventory.end()) {
+  CommentRecord* record = find_claimed_record(state, key);
+  if (record == nullptr) {
     return invariant_error("formatter comment association did not match the parser inventory");
   }
-  found->second.owner = owner;
-  found->second.anchor = anchor;
-  found->second.association = association;
-  state.last_claimed = found;
+  record->owner = owner;
+  record->anchor = anchor;
+  record->association = association;
   return format_ok();
 }
 
@@ -174,15 +189,15 @@ FormatStatus place_start_tag_comments(const WalkContext& context, const tp::Html
       if (!comment.token.content.starts_with("{#")) continue;
       if (unlisted.attributes) TF_RETURN_IF_ERROR(add_unlisted(context, comment, state));
       const CommentKey key{comment.token.start_index + base, comment.token.end_index + base, CommentKind::Template};
-      auto found = state.plan.comment_inventory.find(key);
-      if (found == state.plan.comment_inventory.end()) {
+      CommentRecord* record = find_claimed_record(state, key);
+      if (record == nullptr) {
         return invariant_error("formatter attribute comment did not match the parser inventory");
       }
-      if (found->second.association == CommentAssociation::Pending) {
+      if (record->association == CommentAssociation::Pending) {
         const Span span = shifted(attr.token.start_index, attr.token.end_index, base);
-        found->second.owner = span;
-        found->second.anchor = span;
-        found->second.association = CommentAssociation::AttributeValue;
+        record->owner = span;
+        record->anchor = span;
+        record->association = CommentAssociation::AttributeValue;
       }
     }
   }

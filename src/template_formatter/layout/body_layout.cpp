@@ -8,16 +8,6 @@ namespace zarvo::template_formatter {
 namespace tp = template_parser;
 namespace {
 
-enum class GapDecision : uint8_t { KeepVerbatim = 0, Keep = 1, Break = 2 };
-
-struct BodyItem {
-  // Index into the body's elements; absent for a loose comment.
-  std::optional<size_t> element;
-  Span span;  // plus base
-  EdgeClass leading = EdgeClass::Transparent;
-  EdgeClass trailing = EdgeClass::Transparent;
-};
-
 bool is_blank_text(const tp::TemplateElement& element) {
   const auto* text = std::get_if<tp::Text>(&element.value);
   return text != nullptr && is_markup_space_only(text->token.content);
@@ -52,17 +42,17 @@ GapDecision decide(ElementClass parent, EdgeClass prev, EdgeClass next, bool gap
 
 }  // namespace
 
-FormatResult<std::vector<ElementPlacement>> lay_out_body(const WalkContext& context,
-                                                         const std::vector<BodyElement>& elements,
-                                                         const std::vector<LayoutDescriptor>& descriptors,
-                                                         const std::vector<const tp::Comment*>& loose, Span body,
-                                                         const std::optional<ParentTag>& parent, PlanState& state) {
+FormatStatus lay_out_body(const WalkContext& context, const std::vector<BodyElement>& elements,
+                          const std::vector<LayoutDescriptor>& descriptors, const std::vector<const tp::Comment*>& loose,
+                          Span body, const std::optional<ParentTag>& parent, PlanState& state,
+                          BodyLayoutScratch& scratch, std::vector<ElementPlacement>& placements) {
   const uint64_t base = context.base;
   const std::string_view outer = context.outer_source;
   const Span body_span{body.start + base, body.end + base};
 
   // 1. Items.
-  std::vector<BodyItem> items;
+  std::vector<BodyItem>& items = scratch.items;
+  items.clear();
   items.reserve(elements.size() + loose.size());
   for (size_t i = 0; i < elements.size(); ++i) {
     if (is_blank_text(*elements[i].element)) continue;
@@ -124,12 +114,8 @@ FormatResult<std::vector<ElementPlacement>> lay_out_body(const WalkContext& cont
   // 8. Gaps: the nearest laid-out neighbours on each side, by one sweep
   // each way.
   const size_t n = items.size();
-  struct Gap {
-    EdgeClass prev = EdgeClass::Transparent;
-    EdgeClass next = EdgeClass::Transparent;
-    GapDecision decision = GapDecision::Keep;
-  };
-  std::vector<Gap> gaps(n + 1);
+  std::vector<BodyGap>& gaps = scratch.gaps;
+  gaps.assign(n + 1, BodyGap{});
   for (size_t g = 1; g <= n; ++g) {
     gaps[g].prev = describes_layout(items[g - 1]) ? items[g - 1].trailing : gaps[g - 1].prev;
   }
@@ -154,7 +140,7 @@ FormatResult<std::vector<ElementPlacement>> lay_out_body(const WalkContext& cont
   }
 
   // Element columns.
-  std::vector<ElementPlacement> placements(elements.size());
+  placements.assign(elements.size(), ElementPlacement{});
   for (size_t i = 0; i < elements.size(); ++i) {
     auto column = state.lines.column_at(elements[i].span.start + base);
     placements[i].column = column.ok() ? column.value() : child_indent;
@@ -171,7 +157,7 @@ FormatResult<std::vector<ElementPlacement>> lay_out_body(const WalkContext& cont
       placement.column = child_indent;
     }
   }
-  return placements;
+  return format_ok();
 }
 
 }  // namespace zarvo::template_formatter

@@ -19,10 +19,39 @@ struct ElementPlacement {
   bool body_layout = true;
 };
 
-// One placement per element of the body (whitespace texts included).
-FormatResult<std::vector<ElementPlacement>> lay_out_body(
-    const WalkContext& context, const std::vector<BodyElement>& elements,
-    const std::vector<LayoutDescriptor>& descriptors, const std::vector<const template_parser::Comment*>& loose,
-    Span body, const std::optional<ParentTag>& parent, PlanState& state);
+enum class GapDecision : uint8_t { KeepVerbatim = 0, Keep = 1, Break = 2 };
+
+// One laid-out item of a body: an element that is not blank text, or a
+// loose comment.
+struct BodyItem {
+  // Index into the body's elements; absent for a loose comment.
+  std::optional<size_t> element;
+  Span span;  // plus base
+  EdgeClass leading = EdgeClass::Transparent;
+  EdgeClass trailing = EdgeClass::Transparent;
+};
+
+// A gap before, between or after the items, with its nearest laid-out
+// neighbours.
+struct BodyGap {
+  EdgeClass prev = EdgeClass::Transparent;
+  EdgeClass next = EdgeClass::Transparent;
+  GapDecision decision = GapDecision::Keep;
+};
+
+// The working lists of `lay_out_body`, which the walk keeps from body to
+// body so that their storage serves them all.
+struct BodyLayoutScratch {
+  std::vector<BodyItem> items;
+  std::vector<BodyGap> gaps;
+};
+
+// `placements` receives one placement per element of the body (whitespace
+// texts included).
+FormatStatus lay_out_body(const WalkContext& context, const std::vector<BodyElement>& elements,
+                          const std::vector<LayoutDescriptor>& descriptors,
+                          const std::vector<const template_parser::Comment*>& loose, Span body,
+                          const std::optional<ParentTag>& parent, PlanState& state, BodyLayoutScratch& scratch,
+                          std::vector<ElementPlacement>& placements);
 
 }  // namespace zarvo::template_formatter

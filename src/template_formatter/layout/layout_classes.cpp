@@ -126,6 +126,12 @@ LayoutDescriptor describe_element(const tp::TemplateElement& element, std::optio
 }
 
 void apply_chains(std::vector<LayoutDescriptor>& descriptors) {
+  // Only a `c-for` or `c-if` starts a chain.
+  if (std::none_of(descriptors.begin(), descriptors.end(), [](const LayoutDescriptor& d) {
+        return d.control_kind == ControlKind::For || d.control_kind == ControlKind::If;
+      })) {
+    return;
+  }
   std::vector<size_t> significant;
   for (size_t i = 0; i < descriptors.size(); ++i) {
     if (descriptors[i].control_kind != ControlKind::NoControl || descriptors[i].leading != EdgeClass::Transparent) {
@@ -172,13 +178,19 @@ void apply_chains(std::vector<LayoutDescriptor>& descriptors) {
   }
 }
 
-std::vector<LayoutDescriptor> describe_body(const tp::Template& body, std::optional<std::string_view> parent,
-                                            ControlEdgeCache& cache) {
+void describe_body(const tp::Template& body, std::optional<std::string_view> parent, ControlEdgeCache& cache,
+                   std::vector<LayoutDescriptor>& descriptors) {
   count_work(cache.work, body.elements.size() + 1);
-  std::vector<LayoutDescriptor> descriptors;
+  descriptors.clear();
   descriptors.reserve(body.elements.size());
   for (const tp::TemplateElement& element : body.elements) descriptors.push_back(describe_element(element, parent, cache));
   apply_chains(descriptors);
+}
+
+std::vector<LayoutDescriptor> describe_body(const tp::Template& body, std::optional<std::string_view> parent,
+                                            ControlEdgeCache& cache) {
+  std::vector<LayoutDescriptor> descriptors;
+  describe_body(body, parent, cache, descriptors);
   return descriptors;
 }
 
@@ -268,6 +280,11 @@ std::pair<EdgeClass, EdgeClass> ControlEdgeCache::edges(const tp::Node& node) {
 std::vector<LayoutDescriptor> layout_node(const tp::Template& body, std::optional<std::string_view> parent,
                                           ControlEdgeCache& cache) {
   return describe_body(body, parent, cache);
+}
+
+void layout_node(const tp::Template& body, std::optional<std::string_view> parent, ControlEdgeCache& cache,
+                 std::vector<LayoutDescriptor>& out) {
+  describe_body(body, parent, cache, out);
 }
 
 }  // namespace zarvo::template_formatter

@@ -53,5 +53,8 @@ class ControlEdgeCache {
 // enclosing element's name; absent at a document or nested-template root.
 std::vector<LayoutDescriptor> layout_node(const template_parser::Template& body, std::optional<std::string_view> parent,
                                           ControlEdgeCache& cache);
+// The same into `out` (replaced).
+void layout_node(const template_parser::Template& body, std::optional<std::string_view> parent,
+                 ControlEdgeCache& cache, std::vector<LayoutDescriptor>& out);
 
 }  // namespace zarvo::template_formatter

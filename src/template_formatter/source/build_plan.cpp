@@ -11,6 +11,13 @@
 namespace zarvo::template_formatter {
 namespace tp = template_parser;
 
+CommentRecord* find_comment_record(FormatPlan& plan, const CommentKey& key) {
+  auto& inventory = plan.comment_inventory;
+  auto found = std::lower_bound(inventory.begin(), inventory.end(), key,
+                                [](const auto& entry, const CommentKey& k) { return entry.first < k; });
+  return found != inventory.end() && found->first == key ? &found->second : nullptr;
+}
+
 CommentKind comment_kind_of(std::string_view text) {
   if (text.size() >= 2 && text.starts_with("{#")) return CommentKind::Template;
   if (text.size() >= 4 && text.starts_with("<!--")) return CommentKind::Html;
@@ -42,6 +49,7 @@ namespace {
 
 FormatStatus take_inventory(std::string_view source, const tp::Template& template_tree, FormatPlan& plan,
                             WorkCounter* work) {
+  plan.comment_inventory.reserve(template_tree.comments.size());
   for (const tp::Comment& comment : template_tree.comments) {
     const tp::Token& token = comment.token;
     count_work(work, 1 + token.content.size());
@@ -52,11 +60,17 @@ FormatStatus take_inventory(std::string_view source, const tp::Template& templat
     }
     const CommentKind kind = comment_kind_of(token.content);
     const CommentKey key{token.start_index, token.end_index, kind};
-    // The parser lists comments in source order: each goes in at the end.
-    plan.comment_inventory.try_emplace(
-        plan.comment_inventory.end(), key,
-        CommentRecord{std::nullopt, std::nullopt, token.content, kind, static_cast<CommentAssociation>(kind)});
+    plan.comment_inventory.emplace_back(
+        key, CommentRecord{std::nullopt, std::nullopt, token.content, kind, static_cast<CommentAssociation>(kind)});
   }
+  // The parser lists comments in a few runs of source order (kind by
+  // kind): they are merged, and of equal keys the first listed is kept.
+  auto& inventory = plan.comment_inventory;
+  const auto by_key = [](const auto& left, const auto& right) { return left.first < right.first; };
+  stable_sort_runs(inventory.begin(), inventory.end(), by_key);
+  inventory.erase(std::unique(inventory.begin(), inventory.end(),
+                              [](const auto& left, const auto& right) { return left.first == right.first; }),
+                  inventory.end());
   return format_ok();
 }
 
@@ -83,6 +97,14 @@ FormatResult<FormatPlan> build_format_plan(std::string_view source, const tp::Te
     context.format_content = format_content;
     auto walked = walk_source(context, template_tree, 0, source.size(), std::nullopt, true, state);
     if (!walked.ok()) return walked.error();
+    // The comments the parser did not list join the inventory in order.
+    if (!state.unlisted.empty()) {
+      auto& inventory = plan.comment_inventory;
+      const auto listed = static_cast<std::ptrdiff_t>(inventory.size());
+      for (auto& entry : state.unlisted) inventory.emplace_back(entry.first, std::move(entry.second));
+      std::inplace_merge(inventory.begin(), inventory.begin() + listed, inventory.end(),
+                         [](const auto& left, const auto& right) { return left.first < right.first; });
+    }
   }
   uint64_t pending = 0;
   for (const auto& [key, record] : plan.comment_inventory) {

@@ -4,10 +4,10 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "template_formatter/source_edits.hpp"
@@ -113,9 +113,13 @@ struct FormatPlan {
   // The bodies of verbatim elements, as spans of the planned document
   // (read them with the text the plan was built from).
   std::vector<Span> verbatim_bodies;
-  // Ordered by key, so every reading is deterministic.
-  std::map<CommentKey, CommentRecord> comment_inventory;
+  // Sorted by key, each key once, so every reading is deterministic. One
+  // flat list: a template of many comments reads it in memory order.
+  std::vector<std::pair<CommentKey, CommentRecord>> comment_inventory;
 };
+
+// The inventory record of `key`, or null.
+CommentRecord* find_comment_record(FormatPlan& plan, const CommentKey& key);
 
 // Sorted by start then end, folding each range that starts at or before the
 // previous end into it.

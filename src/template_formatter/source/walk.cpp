@@ -129,12 +129,47 @@ struct BodyFrame {
 
 using FramePointer = std::unique_ptr<BodyFrame>;
 
+// What the walk keeps from body to body: the working lists of opening one,
+// and the frames of bodies done, so that their storage serves the next.
+struct WalkScratch {
+  std::vector<Span> spans;
+  std::vector<const tp::Comment*> loose;
+  std::vector<LayoutDescriptor> descriptors;
+  SuppressionScratch suppression;
+  BodyLayoutScratch layout;
+  std::vector<FramePointer> spare_frames;
+
+  FramePointer new_frame() {
+    if (spare_frames.empty()) return std::make_unique<BodyFrame>();
+    FramePointer frame = std::move(spare_frames.back());
+    spare_frames.pop_back();
+    return frame;
+  }
+
+  // A frame done with: its nested template goes now, its lists stay for
+  // the next body.
+  void recycle(FramePointer frame) {
+    frame->nested.reset();
+    frame->elements.clear();
+    frame->placements.clear();
+    frame->attribute_flags.clear();
+    frame->parent.reset();
+    frame->end_state = true;
+    frame->next_element = 0;
+    frame->stage = BodyFrame::Stage::Elements;
+    frame->node = nullptr;
+    frame->node_index = 0;
+    frame->next_attribute = 0;
+    spare_frames.push_back(std::move(frame));
+  }
+};
+
 // Steps 1-7 of one body.
 FormatResult<FramePointer> open_body(const WalkContext& context, const tp::Template& body, uint64_t start,
                                      uint64_t end, const std::optional<ParentTag>& parent, bool enabled,
-                                     PlanState& state) {
+                                     PlanState& state, WalkScratch& scratch) {
   const uint64_t base = context.base;
-  auto frame = std::make_unique<BodyFrame>();
+  FramePointer frame = scratch.new_frame();
   frame->context = context;
   frame->parent = parent;
   frame->body_start = start;
@@ -143,7 +178,8 @@ FormatResult<FramePointer> open_body(const WalkContext& context, const tp::Templ
   }
   std::vector<BodyElement>& elements = frame->elements;
   elements.reserve(body.elements.size());
-  std::vector<Span> spans;
+  std::vector<Span>& spans = scratch.spans;
+  spans.clear();
   spans.reserve(body.elements.size());
   for (const tp::TemplateElement& element : body.elements) {
     const Span span = element_span(element);
@@ -153,16 +189,17 @@ FormatResult<FramePointer> open_body(const WalkContext& context, const tp::Templ
     elements.push_back({&element, span, true});
     spans.push_back(span);
   }
-  const std::vector<const tp::Comment*> loose = context.comments->loose_comments(spans, start, end);
+  std::vector<const tp::Comment*>& loose = scratch.loose;
+  context.comments->loose_comments(spans, start, end, loose);
   count_work(context.work, elements.size() + loose.size() + 1);
-  TF_ASSIGN_OR_RETURN(frame->end_state,
-                      apply_body_suppression(context, elements, loose, start, end, enabled, state));
+  TF_ASSIGN_OR_RETURN(frame->end_state, apply_body_suppression(context, elements, loose, start, end, enabled, state,
+                                                               scratch.suppression));
   TF_RETURN_IF_ERROR(place_body_comments(context, elements, loose, {start, end}, state));
   std::optional<std::string_view> parent_name;
   if (parent) parent_name = parent->name;
-  const std::vector<LayoutDescriptor> descriptors = layout_node(body, parent_name, state.control_edges);
-  TF_ASSIGN_OR_RETURN(frame->placements,
-                      lay_out_body(context, elements, descriptors, loose, {start, end}, parent, state));
+  layout_node(body, parent_name, state.control_edges, scratch.descriptors);
+  TF_RETURN_IF_ERROR(lay_out_body(context, elements, scratch.descriptors, loose, {start, end}, parent, state,
+                                  scratch.layout, frame->placements));
   return frame;
 }
 
@@ -201,7 +238,7 @@ FormatStatus begin_node(BodyFrame& frame, const tp::Node& node, size_t index, Pl
 
 // Node step 9, one attribute at a time: the frame of the next nested
 // template, or none when the node has no more.
-FormatResult<FramePointer> next_nested_template(BodyFrame& frame, PlanState& state) {
+FormatResult<FramePointer> next_nested_template(BodyFrame& frame, PlanState& state, WalkScratch& scratch) {
   const WalkContext& context = frame.context;
   const tp::HtmlStartTag& tag = tp::node_start_tag(*frame.node);
   const uint64_t column = frame.placements[frame.node_index].column;
@@ -228,7 +265,7 @@ FormatResult<FramePointer> next_nested_template(BodyFrame& frame, PlanState& sta
     inner.format_content = context.format_content;
     inner.work = context.work;
     TF_ASSIGN_OR_RETURN(FramePointer child, open_body(inner, nested->tree, 0, fragment.inner.size(), std::nullopt,
-                                                      frame.attribute_flags[k], state));
+                                                      frame.attribute_flags[k], state, scratch));
     child->nested = std::move(nested);
     return child;
   }
@@ -237,7 +274,7 @@ FormatResult<FramePointer> next_nested_template(BodyFrame& frame, PlanState& sta
 
 // Node steps 10-14: the end tag, the embedded region, the verbatim body and
 // the frame of the body; none for a node without a body.
-FormatResult<FramePointer> open_node_body(BodyFrame& frame, PlanState& state) {
+FormatResult<FramePointer> open_node_body(BodyFrame& frame, PlanState& state, WalkScratch& scratch) {
   const WalkContext& context = frame.context;
   const uint64_t base = context.base;
   const auto* with_body = std::get_if<tp::NodeWithBody>(&frame.node->value);
@@ -273,7 +310,7 @@ FormatResult<FramePointer> open_node_body(BodyFrame& frame, PlanState& state) {
   inner.layout = context.layout && placement.body_layout && !verbatim;
   inner.format_content = context.format_content && !verbatim;
   return open_body(inner, with_body->body, body_start, body_end, ParentTag{name, placement.column},
-                   frame.elements[frame.node_index].enabled, state);
+                   frame.elements[frame.node_index].enabled, state, scratch);
 }
 
 FormatStatus walk_leaf(const BodyFrame& frame, const tp::TemplateElement& element, PlanState& state) {
@@ -318,7 +355,8 @@ FormatStatus check_token_source(const WalkContext& context, const tp::Token& tok
 
 FormatResult<bool> walk_source(const WalkContext& context, const tp::Template& body, uint64_t start, uint64_t end,
                                const std::optional<ParentTag>& parent, bool enabled, PlanState& state) {
-  TF_ASSIGN_OR_RETURN(FramePointer root, open_body(context, body, start, end, parent, enabled, state));
+  WalkScratch scratch;
+  TF_ASSIGN_OR_RETURN(FramePointer root, open_body(context, body, start, end, parent, enabled, state, scratch));
   const bool root_state = root->end_state;
   std::vector<FramePointer> stack;
   stack.push_back(std::move(root));
@@ -329,9 +367,9 @@ FormatResult<bool> walk_source(const WalkContext& context, const tp::Template& b
     FramePointer child;
     switch (frame.stage) {
       case BodyFrame::Stage::NestedTemplates: {
-        TF_ASSIGN_OR_RETURN(child, next_nested_template(frame, state));
+        TF_ASSIGN_OR_RETURN(child, next_nested_template(frame, state, scratch));
         if (child) break;
-        TF_ASSIGN_OR_RETURN(child, open_node_body(frame, state));
+        TF_ASSIGN_OR_RETURN(child, open_node_body(frame, state, scratch));
         frame.stage = child ? BodyFrame::Stage::Body : BodyFrame::Stage::Elements;
         break;
       }
@@ -344,6 +382,7 @@ FormatResult<bool> walk_source(const WalkContext& context, const tp::Template& b
       case BodyFrame::Stage::Elements: {
         if (frame.next_element == frame.elements.size()) {
           child_state = frame.end_state;
+          scratch.recycle(std::move(stack.back()));
           stack.pop_back();
           continue;
         }

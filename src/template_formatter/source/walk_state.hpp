@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -51,8 +52,7 @@ struct PlanState {
         lines(document, work),
         newline(document_newline(document)),
         planned_size(document.size()),
-        size_limit(output_size_limit(document.size())),
-        last_claimed(plan.comment_inventory.end()) {
+        size_limit(output_size_limit(document.size())) {
     control_edges.work = work;
   }
 
@@ -69,8 +69,11 @@ struct PlanState {
   // content edits may not push past the limit of a pass.
   uint64_t planned_size;
   uint64_t size_limit;
-  // The inventory record claimed last (end() before the first claim).
-  std::map<CommentKey, CommentRecord>::iterator last_claimed;
+  // The index of the inventory record claimed last, if any.
+  std::optional<size_t> last_claimed;
+  // The records of comments the parser did not list (see
+  // `UnlistedComments`), merged into the inventory once the walk is done.
+  std::map<CommentKey, CommentRecord> unlisted;
 };
 
 // One element of a body as the walk sees it.

@@ -24,13 +24,6 @@ bool is_blank_text_element(const tp::TemplateElement& element) {
   return text != nullptr && is_markup_space_only(text->token.content);
 }
 
-// One body item: an element (index) or a loose comment.
-struct SuppressionItem {
-  Span span;
-  size_t element = 0;
-  const tp::Comment* comment = nullptr;
-};
-
 }  // namespace
 
 std::optional<Directive> directive_of(const tp::Comment& comment) {
@@ -64,9 +57,10 @@ FormatResult<bool> apply_suppression_directive(const tp::Comment& comment, uint6
 
 FormatResult<bool> apply_body_suppression(const WalkContext& context, std::vector<BodyElement>& elements,
                                           const std::vector<const tp::Comment*>& loose, uint64_t start, uint64_t end,
-                                          bool enabled, PlanState& state) {
+                                          bool enabled, PlanState& state, SuppressionScratch& scratch) {
   const uint64_t base = context.base;
-  std::vector<SuppressionItem> items;
+  std::vector<SuppressionItem>& items = scratch.items;
+  items.clear();
   items.reserve(elements.size() + loose.size());
   for (size_t i = 0; i < elements.size(); ++i) items.push_back({elements[i].span, i, nullptr});
   for (const tp::Comment* comment : loose) {
@@ -78,7 +72,8 @@ FormatResult<bool> apply_body_suppression(const WalkContext& context, std::vecto
                                                                     : left.span.end < right.span.end;
                        });
   // The first element at or after each index that is not blank text.
-  std::vector<size_t> next_target(elements.size() + 1, elements.size());
+  std::vector<size_t>& next_target = scratch.next_target;
+  next_target.assign(elements.size() + 1, elements.size());
   for (size_t i = elements.size(); i-- > 0;) {
     next_target[i] = is_blank_text_element(*elements[i].element) ? next_target[i + 1] : i;
   }
@@ -125,6 +120,11 @@ FormatResult<bool> apply_body_suppression(const WalkContext& context, std::vecto
 FormatResult<std::vector<bool>> apply_start_tag_suppression(const WalkContext& context, const tp::HtmlStartTag& tag,
                                                             bool enabled, PlanState& state) {
   const uint64_t base = context.base;
+  // No comment and formatting on: nothing to protect, every attribute on.
+  if (tag.comments.empty() && enabled) {
+    count_work(state.work, tag.attrs.size() + 1);
+    return std::vector<bool>(tag.attrs.size(), true);
+  }
   struct TagItem {
     uint64_t start;
     uint64_t end;
@@ -132,6 +132,7 @@ FormatResult<std::vector<bool>> apply_start_tag_suppression(const WalkContext& c
     const tp::Comment* comment;
   };
   std::vector<TagItem> items;
+  items.reserve(tag.attrs.size() + tag.comments.size());
   for (size_t i = 0; i < tag.attrs.size(); ++i) {
     items.push_back({tag.attrs[i].token.start_index, tag.attrs[i].token.end_index, i, nullptr});
   }

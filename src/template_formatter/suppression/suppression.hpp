@@ -23,11 +23,25 @@ std::optional<Directive> directive_of(const template_parser::Comment& comment);
 // The new enabled state after `comment`, or a Suppression error.
 FormatResult<bool> apply_suppression_directive(const template_parser::Comment& comment, uint64_t base, bool enabled);
 
+// One body item: an element (index) or a loose comment.
+struct SuppressionItem {
+  Span span;
+  size_t element = 0;
+  const template_parser::Comment* comment = nullptr;
+};
+
+// The working lists of `apply_body_suppression`, which the walk keeps from
+// body to body so that their storage serves them all.
+struct SuppressionScratch {
+  std::vector<SuppressionItem> items;
+  std::vector<size_t> next_target;
+};
+
 // Records each element's enabled flag and protects what the body's state
 // disables; returns the state at the body end.
 FormatResult<bool> apply_body_suppression(const WalkContext& context, std::vector<BodyElement>& elements,
                                           const std::vector<const template_parser::Comment*>& loose, uint64_t start,
-                                          uint64_t end, bool enabled, PlanState& state);
+                                          uint64_t end, bool enabled, PlanState& state, SuppressionScratch& scratch);
 
 // One flag per attribute, in attribute order.
 FormatResult<std::vector<bool>> apply_start_tag_suppression(const WalkContext& context,

@@ -2,8 +2,15 @@
 // verbatim bodies and nested templates.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <utility>
+#include <vector>
+
 #include "formatter_test_support.hpp"
+#include "template_formatter/ordered_search.hpp"
 #include "template_formatter/source/tag_reading.hpp"
+#include "template_formatter/stable_order.hpp"
 
 namespace zarvo::template_formatter {
 namespace {
@@ -136,6 +143,53 @@ TEST(TemplateFormatterPlan, LayoutsAndBreaksKeepWalkOrder) {
   std::vector<uint64_t> break_starts;
   for (const LineBreak& line_break : plan.value().line_breaks) break_starts.push_back(line_break.start);
   EXPECT_TRUE(std::is_sorted(break_starts.begin(), break_starts.end()));
+}
+
+}  // namespace
+}  // namespace zarvo::template_formatter
+
+// The ordering helpers behind the plan's lists give the standard
+// algorithms' results: stable order among equal keys, and the same bounds
+// from every starting point.
+namespace zarvo::template_formatter {
+namespace {
+
+TEST(TemplateFormatterOrdering, HelpersMatchTheStandardAlgorithms) {
+  // (key, position in the input): equal keys show whether order is kept.
+  using Entry = std::pair<int, int>;
+  const auto by_key = [](const Entry& left, const Entry& right) { return left.first < right.first; };
+  const std::vector<std::vector<int>> keys = {
+      {},          {1},          {2, 1},          {1, 1, 1},          {1, 3, 5, 2, 4, 6},
+      {5, 4, 3, 2, 1}, {1, 2, 2, 1, 2, 2, 0}, {3, 3, 1, 2, 3, 1, 1, 4}, {1, 2, 3, 0, 1, 2, 0, 1, 9, 0},
+  };
+  for (const std::vector<int>& list : keys) {
+    std::vector<Entry> input;
+    for (int i = 0; i < static_cast<int>(list.size()); ++i) input.emplace_back(list[i], i);
+    std::vector<Entry> expected = input;
+    std::stable_sort(expected.begin(), expected.end(), by_key);
+
+    std::vector<Entry> runs = input;
+    stable_sort_runs(runs.begin(), runs.end(), by_key);
+    EXPECT_EQ(runs, expected) << ::testing::PrintToString(list);
+    for (size_t middle = 0; middle <= input.size(); ++middle) {
+      std::vector<Entry> halves = input;
+      stable_sort_two_runs(halves.begin(), halves.begin() + static_cast<std::ptrdiff_t>(middle), halves.end(), by_key);
+      EXPECT_EQ(halves, expected) << ::testing::PrintToString(list) << " split at " << middle;
+    }
+    // Every value against every starting point of the sorted list.
+    std::vector<int> sorted(list);
+    std::sort(sorted.begin(), sorted.end());
+    for (int value = -1; value <= 10; ++value) {
+      const auto lower = std::lower_bound(sorted.begin(), sorted.end(), value);
+      const auto upper = std::upper_bound(sorted.begin(), sorted.end(), value);
+      for (auto from = sorted.begin(); from <= lower; ++from) {
+        EXPECT_EQ(gallop_lower_bound(from, sorted.end(), value, std::less<>()), lower) << value;
+      }
+      for (auto from = sorted.begin(); from <= upper; ++from) {
+        EXPECT_EQ(gallop_upper_bound(from, sorted.end(), value, std::less<>()), upper) << value;
+      }
+    }
+  }
 }
 
 }  // namespace
