@@ -3,11 +3,41 @@
 
 namespace zarvo::template_parser {
 
-Node copy_without_body(const Node& node) {
-  if (const auto* self_closing = std::get_if<NodeSelfClosing>(&node.value)) return Node{*self_closing};
+namespace {
+
+Token offsets_of(const Token& token) {
+  Token copy;
+  copy.start_index = token.start_index;
+  copy.end_index = token.end_index;
+  copy.line_col = token.line_col;
+  return copy;
+}
+
+HtmlStartTag start_tag_copy(const HtmlStartTag& tag, std::optional<size_t> dropped_attr) {
+  HtmlStartTag copy;
+  copy.token = offsets_of(tag.token);
+  copy.name = tag.name;
+  copy.attrs.reserve(tag.attrs.size() - (dropped_attr ? 1 : 0));
+  for (size_t index = 0; index < tag.attrs.size(); ++index) {
+    if (index != dropped_attr) copy.attrs.push_back(tag.attrs[index]);
+  }
+  copy.is_self_closing = tag.is_self_closing;
+  return copy;
+}
+
+}  // namespace
+
+Node copy_without_body(const Node& node, std::optional<size_t> dropped_attr) {
+  if (const auto* self_closing = std::get_if<NodeSelfClosing>(&node.value)) {
+    return Node{NodeSelfClosing{start_tag_copy(self_closing->start_tag, dropped_attr), self_closing->used_variables,
+                                self_closing->introduced_variables, {}, self_closing->contains_fills}};
+  }
   const auto& with_body = std::get<NodeWithBody>(node.value);
-  return Node{NodeWithBody{with_body.start_tag, with_body.end_tag, Template(), with_body.used_variables,
-                           with_body.introduced_variables, with_body.comments, with_body.contains_fills}};
+  HtmlEndTag end_tag;
+  end_tag.token = offsets_of(with_body.end_tag.token);
+  end_tag.name = with_body.end_tag.name;
+  return Node{NodeWithBody{start_tag_copy(with_body.start_tag, dropped_attr), std::move(end_tag), Template(),
+                           with_body.used_variables, with_body.introduced_variables, {}, with_body.contains_fills}};
 }
 
 const Template* ChangedNodes::body_of(const Node& node) const {

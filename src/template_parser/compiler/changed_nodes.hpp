@@ -11,6 +11,7 @@
 #pragma once
 
 #include <deque>
+#include <optional>
 #include <unordered_map>
 
 #include "template_parser/template_tree.hpp"
@@ -45,7 +46,11 @@ class ChangedNodes {
   std::unordered_map<const Node*, const Template*> bodies_;
 };
 
-// `node` with an empty body in place of its own.
-Node copy_without_body(const Node& node);
+// `node` with an empty body in place of its own, and without its attribute
+// at `dropped_attr` if one is given. Only what the compile steps read is
+// copied: the texts of the tag tokens (their offsets are kept) and the
+// comments, which none of them reads, are left empty, so that a copy
+// neither allocates nor reads them.
+Node copy_without_body(const Node& node, std::optional<size_t> dropped_attr = std::nullopt);
 
 }  // namespace zarvo::template_parser

@@ -22,10 +22,18 @@ bool token_before(const Token* left, const Token* right) {
   return std::tie(left->start_index, left->end_index) < std::tie(right->start_index, right->end_index);
 }
 
-// Removes from `tokens` every token equal to one of `removed`: a sorted
-// index of `removed` by range keeps this linear-logarithmic.
+// Removes from `tokens` every token equal to one of `removed`: a few are
+// compared directly, a longer list through a sorted index by range, which
+// keeps this linear-logarithmic.
 void remove_tokens_of(std::vector<Token>& tokens, const std::vector<Token>& removed) {
   if (removed.empty()) return;
+  constexpr size_t kCompared = 8;
+  if (removed.size() <= kCompared) {
+    std::erase_if(tokens, [&](const Token& token) {
+      return std::find(removed.begin(), removed.end(), token) != removed.end();
+    });
+    return;
+  }
   std::vector<const Token*> index;
   index.reserve(removed.size());
   for (const Token& token : removed) index.push_back(&token);
@@ -78,10 +86,9 @@ CompileResult<std::optional<HtmlAttr>> wrapper_attribute(const std::string& name
 }
 
 CompileResult<const TemplateElement*> lower(const Node& original, size_t attr_index, ChangedNodes& changed) {
-  Node node = copy_without_body(original);
-  HtmlStartTag& start_tag = start_tag_of(node);
-  HtmlAttr attr = std::move(start_tag.attrs[attr_index]);
-  start_tag.attrs.erase(start_tag.attrs.begin() + static_cast<std::ptrdiff_t>(attr_index));
+  Node node = copy_without_body(original, attr_index);
+  const HtmlStartTag& start_tag = start_tag_of(node);
+  HtmlAttr attr = node_start_tag(original).attrs[attr_index];
   const std::string name = attr.key.content;
 
   std::vector<Token>& node_used = used_variables_of(node);
@@ -99,7 +106,7 @@ CompileResult<const TemplateElement*> lower(const Node& original, size_t attr_in
 
   const auto* with_body = std::get_if<NodeWithBody>(&node.value);
   wrapper.end_tag.token = with_body != nullptr ? with_body->end_tag.token : start_tag.token;
-  wrapper.end_tag.token.content = fmt::format("</{}>", name);
+  wrapper.end_tag.token.content = "</" + name + ">";
   wrapper.end_tag.name = wrapper.start_tag.name;
 
   if (name == "c-for") {
