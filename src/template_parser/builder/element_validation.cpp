@@ -228,8 +228,27 @@ std::vector<Token> UsedNames::take() {
   return out;
 }
 
+std::optional<size_t> TreeUnderConstruction::add_site(const HtmlStartTag& start_tag,
+                                                     const std::vector<Token>& bindings,
+                                                     const TemplateParseContext& context) {
+  const std::optional<size_t> parent = open_elements.empty() ? std::nullopt : open_elements.back().enclosing_site;
+  std::optional<BindingSite> site = binding_site(start_tag, bindings, parent, context);
+  if (!site) return std::nullopt;
+  sites.push_back(std::move(*site));
+  return sites.size() - 1;
+}
+
+void TreeUnderConstruction::complete_site(std::optional<size_t> site, const Template& body) {
+  if (!site) return;
+  const Node* node = element_node(body.elements.back());
+  sites[*site].node = node;
+  sites[*site].has_body = node != nullptr && std::holds_alternative<NodeWithBody>(node->value);
+}
+
 void TreeUnderConstruction::open(HtmlStartTag start_tag, std::vector<Token> introduced_variables,
-                                 std::vector<StaticNamedSlot> slots) {
+                                 std::vector<StaticNamedSlot> slots, std::optional<size_t> site) {
+  const std::optional<size_t> enclosing_site =
+      site ? site : (open_elements.empty() ? std::nullopt : open_elements.back().enclosing_site);
   std::optional<size_t> fill_host = open_elements.size();
   if (is_control_flow_tag(start_tag.name.content)) {
     fill_host = open_elements.empty() ? std::nullopt : open_elements.back().fill_host;
@@ -240,6 +259,8 @@ void TreeUnderConstruction::open(HtmlStartTag start_tag, std::vector<Token> intr
   element.introduced_variables = std::move(introduced_variables);
   element.slots = std::move(slots);
   element.fill_host = fill_host;
+  element.site = site;
+  element.enclosing_site = enclosing_site;
 }
 
 void TreeUnderConstruction::place_text(Token token) {
@@ -253,16 +274,18 @@ void TreeUnderConstruction::place_expression(Expr expr) {
   target().elements.emplace_back(std::move(expr));
 }
 
-void TreeUnderConstruction::place_unvalidated_node(Node node) {
+void TreeUnderConstruction::place_unvalidated_node(Node node, std::optional<size_t> site) {
   finish_used_variables(node);
   target_used_names().append(node_used_variables(node));
   std::vector<TemplateElement>& elements = target().elements;
   target_facts().note_node(node_start_tag(node).name.content, elements.size(), nullptr);
   elements.emplace_back(std::move(node));
+  complete_site(site, target());
 }
 
 BuildStatus validate_element(Node&& node, std::vector<StaticNamedSlot> extra_slots, const BodyFacts& body_facts,
-                             TreeUnderConstruction& tree, const TemplateParseContext& context) {
+                             std::optional<size_t> site, TreeUnderConstruction& tree,
+                             const TemplateParseContext& context) {
   const HtmlStartTag& tag = node_start_tag(node);
   const std::string_view name = tag.name.content;
   NodeWithBody* with_body = std::get_if<NodeWithBody>(&node.value);
@@ -302,9 +325,9 @@ BuildStatus validate_element(Node&& node, std::vector<StaticNamedSlot> extra_slo
   finish_used_variables(node);
   tree.target_used_names().append(node_used_variables(node));
 
-  tree.has_bindings = tree.has_bindings || !node_introduced_variables(node).empty();
   parent_facts.note_node(name, parent.elements.size(), with_body != nullptr ? &body_facts : nullptr);
   parent.elements.emplace_back(std::move(node));  // moved once, straight into its place
+  tree.complete_site(site, parent);
   return build_ok();
 }
 

@@ -29,6 +29,7 @@
 #include "template_parser/builder/parse_context.hpp"
 #include "template_parser/builder/slot_fill_checks.hpp"
 #include "template_parser/builder/template_parse_error.hpp"
+#include "template_parser/builder/variable_scopes.hpp"
 
 namespace zarvo::template_parser {
 
@@ -60,6 +61,10 @@ struct OpenElement {
   // The stack index of the innermost entry, this one or further out, whose
   // name is not a control-flow tag (where a `<c-fill>` here is placed).
   std::optional<size_t> fill_host;
+  // The element's binding site, if it is one, and the innermost site whose
+  // body holds the element's body (its own, or one further out).
+  std::optional<size_t> site;
+  std::optional<size_t> enclosing_site;
 };
 
 // The template being built and its open-tag stack (innermost last).
@@ -68,9 +73,9 @@ struct TreeUnderConstruction {
   UsedNames root_used_names;
   BodyFacts root_facts;
   std::vector<OpenElement> open_elements;
-  // Some accepted node binds variables (else the scope walk has nothing to
-  // check).
-  bool has_bindings = false;
+  // The binding sites in document order of their start tags (see
+  // variable_scopes.hpp), each completed when its node is placed.
+  std::vector<BindingSite> sites;
   // The element count of the root's body, then of each body in the order
   // they open (room reserved up front), and how many bodies have opened.
   std::vector<uint32_t> body_sizes;
@@ -80,17 +85,26 @@ struct TreeUnderConstruction {
   BodyFacts& target_facts() { return open_elements.empty() ? root_facts : open_elements.back().facts; }
   UsedNames& target_used_names() { return open_elements.empty() ? root_used_names : open_elements.back().used_names; }
 
-  // Pushes an open element, finding its fill host.
-  void open(HtmlStartTag start_tag, std::vector<Token> introduced_variables, std::vector<StaticNamedSlot> slots);
+  // Records the binding site of an element whose start tag was just read,
+  // if it is one, and gives its index.
+  std::optional<size_t> add_site(const HtmlStartTag& start_tag, const std::vector<Token>& bindings,
+                                 const TemplateParseContext& context);
+  // Pushes an open element (`site` from `add_site`), finding its fill host.
+  void open(HtmlStartTag start_tag, std::vector<Token> introduced_variables, std::vector<StaticNamedSlot> slots,
+            std::optional<size_t> site);
   // Places a text, an expression or an unvalidated node in the target.
   void place_text(Token token);
   void place_expression(Expr expr);
-  void place_unvalidated_node(Node node);
+  void place_unvalidated_node(Node node, std::optional<size_t> site);
+  // Completes a site with its node, the last element of `body`.
+  void complete_site(std::optional<size_t> site, const Template& body);
 };
 
-// Validates `node` (its body's facts in `body_facts`) and moves it into the
-// innermost open body or the root, with what it carries up.
+// Validates `node` (its body's facts in `body_facts`, its binding site in
+// `site`) and moves it into the innermost open body or the root, with what
+// it carries up.
 BuildStatus validate_element(Node&& node, std::vector<StaticNamedSlot> extra_slots, const BodyFacts& body_facts,
-                             TreeUnderConstruction& tree, const TemplateParseContext& context);
+                             std::optional<size_t> site, TreeUnderConstruction& tree,
+                             const TemplateParseContext& context);
 
 }  // namespace zarvo::template_parser

@@ -65,7 +65,8 @@ BuildStatus build_raw_element(const GrammarPair& raw, TreeUnderConstruction& tre
   TEMPLATE_ASSIGN_OR_RETURN(HtmlEndTag end, build_end_tag(parts[2], context));
   Node node = assemble_node_with_body(std::move(start.start_tag), std::move(end), std::move(body), {});
   TEMPLATE_RETURN_IF_ERROR(check_tag_attributes(node_start_tag(node), context));
-  tree.place_unvalidated_node(std::move(node));
+  const std::optional<size_t> site = tree.add_site(node_start_tag(node), node_introduced_variables(node), context);
+  tree.place_unvalidated_node(std::move(node), site);
   return build_ok();
 }
 
@@ -113,7 +114,8 @@ BuildStatus build_text_container(const GrammarPair& container, TreeUnderConstruc
   TEMPLATE_ASSIGN_OR_RETURN(HtmlEndTag end, build_end_tag(parts[2], context));
   Node node = assemble_node_with_body(std::move(start.start_tag), std::move(end), std::move(body),
                                       std::move(start.introduced_variables));
-  return validate_element(std::move(node), std::move(start.slots), BodyFacts{}, tree, context);
+  const std::optional<size_t> site = tree.add_site(node_start_tag(node), node_introduced_variables(node), context);
+  return validate_element(std::move(node), std::move(start.slots), BodyFacts{}, site, tree, context);
 }
 
 BuildStatus build_tag(const GrammarPair& tag, TreeUnderConstruction& tree, const TemplateParseContext& context) {
@@ -122,11 +124,13 @@ BuildStatus build_tag(const GrammarPair& tag, TreeUnderConstruction& tree, const
   switch (inner.rule()) {
     case TemplateRule::html_start_tag: {
       TEMPLATE_ASSIGN_OR_RETURN(StartTagParts start, build_start_tag(inner, context));
+      const std::optional<size_t> site = tree.add_site(start.start_tag, start.introduced_variables, context);
       if (html_transform::is_void_element(start.start_tag.name.content)) {
         std::vector<StaticNamedSlot> slots = std::move(start.slots);
-        return validate_element(void_element_node(std::move(start)), std::move(slots), BodyFacts{}, tree, context);
+        return validate_element(void_element_node(std::move(start)), std::move(slots), BodyFacts{}, site, tree,
+                                context);
       }
-      tree.open(std::move(start.start_tag), std::move(start.introduced_variables), std::move(start.slots));
+      tree.open(std::move(start.start_tag), std::move(start.introduced_variables), std::move(start.slots), site);
       return build_ok();
     }
     case TemplateRule::html_end_tag: {
@@ -146,11 +150,13 @@ BuildStatus build_tag(const GrammarPair& tag, TreeUnderConstruction& tree, const
       open.body.used_variables = open.used_names.take();
       Node node = assemble_node_with_body(std::move(open.start_tag), std::move(end), std::move(open.body),
                                           std::move(open.introduced_variables));
-      return validate_element(std::move(node), std::move(open.slots), open.facts, tree, context);
+      return validate_element(std::move(node), std::move(open.slots), open.facts, open.site, tree, context);
     }
     case TemplateRule::html_self_closing_tag: {
       TEMPLATE_ASSIGN_OR_RETURN(SelfClosingParts built, build_self_closing_tag(inner, context));
-      return validate_element(std::move(built.node), std::move(built.slots), BodyFacts{}, tree, context);
+      const std::optional<size_t> site =
+          tree.add_site(node_start_tag(built.node), node_introduced_variables(built.node), context);
+      return validate_element(std::move(built.node), std::move(built.slots), BodyFacts{}, site, tree, context);
     }
     default:
       return pair_error(context, inner,
@@ -274,10 +280,10 @@ BuildResult<Template> build_template(std::string_view text, const TemplateParseC
   // Every element added its names to its body's as it was placed.
   tree.root.used_variables = tree.root_used_names.take();
 
-  // Only bindings can fail the scope walk: those of the tree's nodes, and
+  // Only bindings can fail the scope check: those of the tree's nodes, and
   // those recorded for template-valued attributes.
-  if (tree.has_bindings || !context.nested_bindings->empty()) {
-    TEMPLATE_RETURN_IF_ERROR(check_variable_scopes(tree.root, context));
+  if (!tree.sites.empty()) {
+    TEMPLATE_RETURN_IF_ERROR(check_binding_sites(tree.sites, tree.root.used_variables, context));
   }
   return std::move(tree.root);
 }

@@ -1,10 +1,12 @@
-// The used-variable pass, the scope walk and the nested-binding table.
+// The used-variable pass, the scope check and the nested-binding table.
 //
-// Both tree walks are explicit stacks of (template, next element) frames.
+// The tree walks are explicit stacks of (template, next element) frames.
 // The used-variable pass finishes a node when its body's frame is popped,
-// so every list is built once per level; the scope walk keeps the enclosing
+// so every list is built once per level. The scope check keeps the enclosing
 // bindings as a stack of NFKC names with a count per name, so a membership
-// test is one lookup and leaving a body pops what entering it pushed.
+// test is one lookup, and pops a site's names when the next site lies
+// outside it; it reads a site's node only to report a failure or to check
+// its template-valued attributes.
 #include "template_parser/builder/variable_scopes.hpp"
 
 #include <algorithm>
@@ -122,35 +124,32 @@ class ScopeStack {
   std::vector<std::string> names_;
 };
 
-// A node's own bindings against each other, the outside names and the
-// enclosing scope; gives their NFKC names.
-BuildResult<std::vector<std::string>> check_binding_names(const std::vector<Token>& bindings, OutsideNames& visible,
-                                                          const ScopeStack& scope, std::string_view tag_name,
-                                                          const TemplateParseContext& context) {
-  std::vector<std::string> names;
-  if (bindings.empty()) return names;
-  names.reserve(bindings.size());
+// A site's own bindings against each other, the outside names and the
+// enclosing scope. The node is read only to report a failure.
+BuildStatus check_site_names(const BindingSite& site, OutsideNames& visible, const ScopeStack& scope,
+                             const TemplateParseContext& context) {
+  const std::vector<std::string>& names = site.names;
   // A node binds a few names: they are searched; a set indexes a long list.
   constexpr size_t kSearched = 8;
-  std::unordered_set<std::string> seen;
-  const auto repeated = [&](const std::string& name) {
-    if (bindings.size() <= kSearched) return std::find(names.begin(), names.end(), name) != names.end();
-    return !seen.insert(name).second;
+  std::unordered_set<std::string_view> seen;
+  const auto repeated = [&](size_t k) {
+    if (names.size() <= kSearched) return std::find(names.begin(), names.begin() + k, names[k]) != names.begin() + k;
+    return !seen.insert(names[k]).second;
   };
-  for (const Token& binding : bindings) {
-    std::string name = nfkc_form(binding.content);
-    if (repeated(name)) {
+  for (size_t k = 0; k < names.size(); ++k) {
+    const bool twice = repeated(k);
+    if (!twice && !visible.contains(names[k]) && !scope.contains(names[k])) continue;
+    const Token& binding = node_introduced_variables(*site.node)[k];
+    const std::string owner = tag_owner(node_start_tag(*site.node).name.content);
+    if (twice) {
       return token_error(context, binding,
                          fmt::format("Cannot define variable '{}' more than once in {}. Use a distinct name for "
                                      "each binding.",
-                                     binding.content, tag_owner(tag_name)));
+                                     binding.content, owner));
     }
-    if (visible.contains(name) || scope.contains(name)) {
-      return token_error(context, binding, shadowing_message(binding.content, tag_owner(tag_name)));
-    }
-    names.push_back(std::move(name));
+    return token_error(context, binding, shadowing_message(binding.content, owner));
   }
-  return names;
+  return build_ok();
 }
 
 // The bindings recorded for the node's template-valued attributes against
@@ -243,37 +242,89 @@ const std::vector<Token>& collect_used_variables(Template& tree) {
   }
 }
 
-BuildStatus check_variable_scopes(const Template& tree, const TemplateParseContext& context) {
-  OutsideNames visible(tree.used_variables);
-  ScopeStack scope;
+bool has_nested_bindings(const HtmlStartTag& tag, const TemplateParseContext& context) {
+  const NestedBindingTable& table = *context.nested_bindings;
+  if (table.empty()) return false;
+  for (const HtmlAttr& attr : tag.attrs) {
+    if (table.contains({attr.token.start_index, attr.token.end_index})) return true;
+  }
+  return false;
+}
+
+std::optional<BindingSite> binding_site(const HtmlStartTag& tag, const std::vector<Token>& bindings,
+                                        std::optional<size_t> parent, const TemplateParseContext& context) {
+  const bool nested = has_nested_bindings(tag, context);
+  if (bindings.empty() && !nested) return std::nullopt;
+  BindingSite site;
+  site.parent = parent;
+  site.has_nested_bindings = nested;
+  site.names.reserve(bindings.size());
+  for (const Token& binding : bindings) site.names.push_back(nfkc_form(binding.content));
+  return site;
+}
+
+std::vector<BindingSite> binding_sites(const Template& tree, const TemplateParseContext& context) {
+  std::vector<BindingSite> sites;
   struct Frame {
     const Template* body;
     size_t next;
-    size_t pushed;  // names the owning node pushed, popped when the body is left
+    std::optional<size_t> enclosing;  // the nearest site whose body holds this one
   };
   std::vector<Frame> stack;
-  stack.push_back(Frame{&tree, 0, 0});
+  stack.push_back(Frame{&tree, 0, std::nullopt});
   while (!stack.empty()) {
     Frame& frame = stack.back();
     if (frame.next == frame.body->elements.size()) {
-      scope.pop(frame.pushed);
       stack.pop_back();
       continue;
     }
     const Node* node = element_node(frame.body->elements[frame.next++]);
     if (node == nullptr) continue;
-    TEMPLATE_ASSIGN_OR_RETURN(std::vector<std::string> own,
-                              check_binding_names(node_introduced_variables(*node), visible, scope,
-                                                  node_start_tag(*node).name.content, context));
-    for (const std::string& name : own) scope.push(name);
-    TEMPLATE_RETURN_IF_ERROR(check_attribute_bindings(*node, own, visible, scope, context));
+    std::optional<size_t> enclosing = frame.enclosing;
+    if (std::optional<BindingSite> site =
+            binding_site(node_start_tag(*node), node_introduced_variables(*node), enclosing, context)) {
+      site->node = node;
+      site->has_body = std::holds_alternative<NodeWithBody>(node->value);
+      enclosing = sites.size();
+      sites.push_back(std::move(*site));
+    }
     if (const NodeWithBody* with_body = std::get_if<NodeWithBody>(&node->value)) {
-      stack.push_back(Frame{&with_body->body, 0, own.size()});
+      stack.push_back(Frame{&with_body->body, 0, enclosing});  // `frame` is stale from here
+    }
+  }
+  return sites;
+}
+
+BuildStatus check_binding_sites(const std::vector<BindingSite>& sites, const std::vector<Token>& used,
+                                const TemplateParseContext& context) {
+  OutsideNames visible(used);
+  ScopeStack scope;
+  std::vector<size_t> open;  // sites whose names are in scope, innermost last
+  for (size_t i = 0; i < sites.size(); ++i) {
+    const BindingSite& site = sites[i];
+    support::check_invariant(site.node != nullptr, "a binding site without its node");
+    // The sites between a site and its parent all lie inside the parent, so
+    // the parent is still open here.
+    while (!open.empty() && open.back() != site.parent) {
+      scope.pop(sites[open.back()].names.size());
+      open.pop_back();
+    }
+    TEMPLATE_RETURN_IF_ERROR(check_site_names(site, visible, scope, context));
+    for (const std::string& name : site.names) scope.push(name);
+    if (site.has_nested_bindings) {
+      TEMPLATE_RETURN_IF_ERROR(check_attribute_bindings(*site.node, site.names, visible, scope, context));
+    }
+    if (site.has_body) {
+      open.push_back(i);
     } else {
-      scope.pop(own.size());
+      scope.pop(site.names.size());
     }
   }
   return build_ok();
+}
+
+BuildStatus check_variable_scopes(const Template& tree, const TemplateParseContext& context) {
+  return check_binding_sites(binding_sites(tree, context), tree.used_variables, context);
 }
 
 std::vector<Token> collect_nested_bindings(const std::vector<TemplateElement>& elements,
