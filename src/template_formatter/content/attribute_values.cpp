@@ -198,27 +198,31 @@ FormatStatus format_tag_content(const WalkContext& context, const tp::HtmlStartT
     const uint64_t budget = reach <= 100 ? 100 - reach : 0;
     const std::string key = lower_ascii(attr.key.content);
     const std::string_view inner = attr.inner_value->content;
-    TextWithStringLines value;
+    // The layout, read in place from the run's cache (a data binding is
+    // made here).
+    TextWithStringLines binding;
+    const TextWithStringLines* value = nullptr;
     if (key == "c-for" || (tag_name == "c-for" && key == "each")) {
       TF_ASSIGN_OR_RETURN(const ContentCache::Layout* clause,
                           state.content.get(ContentCache::Path::LoopClause, inner, budget, state.newline,
                                             [&] { return format_loop_clause(inner, budget, state.newline); }));
       if (!*clause) continue;
-      value = **clause;
+      value = &**clause;
     } else if (tag_name == "c-fill" && key == "data") {
       if (!attr.fill_data_pattern) continue;
-      value.text = format_data_binding(*attr.fill_data_pattern, budget);
+      binding.text = format_data_binding(*attr.fill_data_pattern, budget);
+      value = &binding;
     } else if (attr.kind == tp::HtmlAttrKind::Expression || key == "#c-key") {
       TF_ASSIGN_OR_RETURN(const ContentCache::Layout* laid_out,
                           state.content.get(ContentCache::Path::Expression, inner, budget, state.newline,
                                             [&] { return relayout_python_expression(inner, budget, state.newline); }));
       if (!*laid_out) continue;
-      value = **laid_out;
+      value = &**laid_out;
     } else {
       continue;
     }
-    if (!quoting_holds(value.text, attr.quote_char)) continue;
-    TF_RETURN_IF_ERROR(add_content_edit(state, SourceEdit{reindent(value, column, state.newline), start, end}));
+    if (!quoting_holds(value->text, attr.quote_char)) continue;
+    TF_RETURN_IF_ERROR(add_content_edit(state, SourceEdit{reindent(*value, column, state.newline), start, end}));
   }
   return format_ok();
 }

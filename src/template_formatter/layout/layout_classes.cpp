@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <vector>
 
 #include "support/internal_failure.hpp"
 #include "template_formatter/span.hpp"
@@ -217,18 +218,23 @@ bool is_block_element_name(std::string_view name) {
   constexpr size_t kLongest = 10;  // "blockquote", "figcaption"
   static_assert(std::is_sorted(kBlockElements.begin(), kBlockElements.end()));
   if (name.size() > kLongest || name.empty()) return false;
-  // A name of at most ten bytes, lower-cased, and its length packed into
-  // one number: the table is searched with integer comparisons.
+  if (name.size() > 8) {
+    return ascii_equals_ignoring_case(name, "blockquote") || ascii_equals_ignoring_case(name, "figcaption");
+  }
+  // A name of at most eight bytes, lower-cased, packed into one number with
+  // its length beside it: the table is searched with integer comparisons.
   const auto packed = [](std::string_view text) {
-    unsigned __int128 key = text.size();
+    uint64_t key = 0;
     for (size_t i = 0; i < text.size(); ++i) {
-      key |= static_cast<unsigned __int128>(static_cast<unsigned char>(ascii_lower(text[i]))) << (8 * (i + 1));
+      key |= static_cast<uint64_t>(static_cast<unsigned char>(ascii_lower(text[i]))) << (8 * i);
     }
-    return key;
+    return std::pair<uint64_t, size_t>{key, text.size()};
   };
-  static const std::array<unsigned __int128, kBlockElements.size()> kKeys = [&] {
-    std::array<unsigned __int128, kBlockElements.size()> keys{};
-    for (size_t i = 0; i < keys.size(); ++i) keys[i] = packed(kBlockElements[i]);
+  static const std::vector<std::pair<uint64_t, size_t>> kKeys = [&] {
+    std::vector<std::pair<uint64_t, size_t>> keys;
+    for (std::string_view element : kBlockElements) {
+      if (element.size() <= 8) keys.push_back(packed(element));
+    }
     std::sort(keys.begin(), keys.end());
     return keys;
   }();
