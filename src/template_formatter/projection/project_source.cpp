@@ -1,9 +1,11 @@
 #include "template_formatter/projection/project_source.hpp"
 
 #include <algorithm>
+#include <array>
 #include <iterator>
 #include <memory>
 #include <tuple>
+#include <unordered_map>
 #include <variant>
 
 #include "python_ast/comparable.hpp"
@@ -192,15 +194,17 @@ class Projector {
     }
     // Comments of the whole document, once each, sorted. A comment is
     // known by (start, end, kind, text); its record depends on kind and
-    // text alone, so sorting by the record first and the identity after
-    // puts repeats side by side, and the order among equal records does
-    // not show.
+    // text alone, so the order among equal records does not show. Repeats
+    // go first: the parser lists comments in a few runs of source order,
+    // merged here. The records are then counted by (kind, text), and only
+    // the distinct ones are sorted: a template of many comments that say
+    // the same few things sorts a few.
     struct Seen {
-      CommentKind kind;
-      std::string_view content;  // the record's text
       uint64_t start;
       uint64_t end;
+      CommentKind kind;
       std::string_view text;
+      std::string_view content;  // the record's text
     };
     std::vector<Seen> seen;
     seen.reserve(frame.parsed->tree.comments.size());
@@ -214,19 +218,45 @@ class Projector {
         content = vesk::python_formatter::trim_end_unicode_white_space(
             vesk::python_formatter::trim_start_unicode_white_space(content));
       }
-      seen.push_back({kind, content, comment.token.start_index, comment.token.end_index, comment.token.content});
+      seen.push_back({comment.token.start_index, comment.token.end_index, kind, comment.token.content, content});
     }
-    std::sort(seen.begin(), seen.end(), [](const Seen& a, const Seen& b) {
-      return std::tie(a.kind, a.content, a.start, a.end, a.text) < std::tie(b.kind, b.content, b.start, b.end, b.text);
+    stable_sort_runs(seen.begin(), seen.end(), [](const Seen& a, const Seen& b) {
+      return std::tie(a.start, a.end, a.kind, a.text) < std::tie(b.start, b.end, b.kind, b.text);
     });
     seen.erase(std::unique(seen.begin(), seen.end(),
                            [](const Seen& a, const Seen& b) {
                              return a.start == b.start && a.end == b.end && a.kind == b.kind && a.text == b.text;
                            }),
                seen.end());
+    struct Record {
+      CommentKind kind;
+      std::string_view content;
+      size_t count;
+    };
+    std::vector<Record> records;
+    {
+      // Per text, the record of each kind (an index into `records`).
+      std::unordered_map<std::string_view, std::array<size_t, 3>> index;
+      index.reserve(seen.size());
+      constexpr size_t kNone = static_cast<size_t>(-1);
+      for (const Seen& comment : seen) {
+        auto [found, added] = index.try_emplace(comment.content, std::array<size_t, 3>{kNone, kNone, kNone});
+        size_t& slot = found->second[static_cast<size_t>(comment.kind)];
+        if (slot == kNone) {
+          slot = records.size();
+          records.push_back({comment.kind, comment.content, 0});
+        }
+        ++records[slot].count;
+      }
+    }
+    std::sort(records.begin(), records.end(), [](const Record& a, const Record& b) {
+      return std::tie(a.kind, a.content) < std::tie(b.kind, b.content);
+    });
     std::vector<CommentProjection> comments;
     comments.reserve(seen.size());
-    for (const Seen& comment : seen) comments.push_back({comment.kind, std::string(comment.content)});
+    for (const Record& record : records) {
+      for (size_t i = 0; i < record.count; ++i) comments.push_back({record.kind, std::string(record.content)});
+    }
     out_.documents[frame.index].comments = std::move(comments);
     frames_.pop_back();
     return Done{};
