@@ -12,21 +12,40 @@ FormatResult<std::string_view> read_span(std::string_view text, Span span) {
   return span_text(text, span);
 }
 
-FormatResult<std::string> render_item(std::string_view text, const StartTagItem& item,
-                                      const MergedRanges& protected_ranges) {
+// What the layout decision reads of an item's rendered text, measured
+// without writing it out: its bytes, its characters and whether it holds a
+// line break.
+struct RenderedItem {
+  uint64_t bytes = 0;
+  uint64_t characters = 0;
+  bool line_break = false;
+
+  void add(std::string_view text) {
+    bytes += text.size();
+    characters += count_characters(text);
+    line_break = line_break || text.find_first_of("\r\n") != std::string_view::npos;
+  }
+};
+
+// The item as written, or `key=value` when blanks around its "=" may go.
+FormatResult<RenderedItem> render_item(std::string_view text, const StartTagItem& item,
+                                       const MergedRanges& protected_ranges) {
+  RenderedItem rendered;
   if (item.kind == StartTagItem::Kind::Comment || !item.value_span) {
     TF_ASSIGN_OR_RETURN(std::string_view whole, read_span(text, item.span));
-    return std::string(whole);
+    rendered.add(whole);
+    return rendered;
   }
   TF_ASSIGN_OR_RETURN(std::string_view key, read_span(text, item.key_span));
   TF_ASSIGN_OR_RETURN(std::string_view value, read_span(text, *item.value_span));
   if (protected_ranges.touches(item.key_span.end, item.value_span->start)) {
     TF_ASSIGN_OR_RETURN(std::string_view whole, read_span(text, item.span));
-    return std::string(whole);
+    rendered.add(whole);
+    return rendered;
   }
-  std::string rendered(key);
-  rendered += '=';
-  rendered += value;
+  rendered.add(key);
+  rendered.add("=");
+  rendered.add(value);
   return rendered;
 }
 
@@ -43,12 +62,12 @@ bool unquoted_value_before_slash(std::string_view text, const TagLayout& layout)
 FormatStatus push_tag_layout_edits(const TagLayout& layout, std::string_view newline, EditCollector& collector) {
   const std::string_view text = collector.text();
   const MergedRanges& protected_ranges = collector.protected_ranges();
-  std::vector<std::string> rendered;
+  std::vector<RenderedItem> rendered;
   rendered.reserve(layout.items.size());
   for (const StartTagItem& item : layout.items) {
-    TF_ASSIGN_OR_RETURN(std::string item_text, render_item(text, item, protected_ranges));
-    count_work(collector.work(), item_text.size() + 1);
-    rendered.push_back(std::move(item_text));
+    TF_ASSIGN_OR_RETURN(RenderedItem item_text, render_item(text, item, protected_ranges));
+    count_work(collector.work(), item_text.bytes + 1);
+    rendered.push_back(item_text);
   }
   const Span head{layout.tag_span.start, layout.name_span.end};
   TF_ASSIGN_OR_RETURN(std::string_view head_text, read_span(text, head));
@@ -59,18 +78,18 @@ FormatStatus push_tag_layout_edits(const TagLayout& layout, std::string_view new
   }
 
   bool broken = false;
-  for (const std::string& item : rendered) {
-    if (item.find_first_of("\r\n") != std::string::npos) broken = true;
+  for (const RenderedItem& item : rendered) {
+    if (item.line_break) broken = true;
   }
   if (!broken && rendered.size() != 1) {
-    for (const std::string& item : rendered) {
-      if (count_characters(item) > kLongItemCharacters) broken = true;
+    for (const RenderedItem& item : rendered) {
+      if (item.characters > kLongItemCharacters) broken = true;
     }
   }
   if (!broken) {
     uint64_t width = layout.column + rendered.size() + count_characters(head_text) + count_characters(close_text) +
                      count_characters(end_tag_text);
-    for (const std::string& item : rendered) width += count_characters(item);
+    for (const RenderedItem& item : rendered) width += item.characters;
     broken = width > kLineWidth;
   }
 
