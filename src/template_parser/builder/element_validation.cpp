@@ -250,8 +250,10 @@ void TreeUnderConstruction::open(HtmlStartTag start_tag, std::vector<Token> intr
   const std::optional<size_t> enclosing_site =
       site ? site : (open_elements.empty() ? std::nullopt : open_elements.back().enclosing_site);
   std::optional<size_t> fill_host = open_elements.size();
+  bool in_loop = false;
   if (is_control_flow_tag(start_tag.name.content)) {
     fill_host = open_elements.empty() ? std::nullopt : open_elements.back().fill_host;
+    in_loop = start_tag.name.content == "c-for" || (!open_elements.empty() && open_elements.back().in_loop);
   }
   OpenElement& element = open_elements.emplace_back();
   if (++opened < body_sizes.size()) element.body.elements.reserve(body_sizes[opened]);
@@ -259,19 +261,37 @@ void TreeUnderConstruction::open(HtmlStartTag start_tag, std::vector<Token> intr
   element.introduced_variables = std::move(introduced_variables);
   element.slots = std::move(slots);
   element.fill_host = fill_host;
+  element.in_loop = in_loop;
   element.site = site;
   element.enclosing_site = enclosing_site;
+}
+
+void TreeUnderConstruction::note_for_fill_host() {
+  if (open_elements.empty()) return;
+  const OpenElement& target_element = open_elements.back();
+  if (!target_element.fill_host) return;
+  BodyFacts& host = open_elements[*target_element.fill_host].facts;
+  const TemplateElement& placed = target_element.body.elements.back();
+  const Node* node = element_node(placed);
+  if (node != nullptr && node_start_tag(*node).name.content == "c-fill") {
+    const bool nested = *target_element.fill_host + 1 != open_elements.size();
+    host.fills.push_back(collected_fill(*node, target_element.in_loop, nested));
+  } else if (!host.misplaced) {
+    host.misplaced = misplaced_element(placed);
+  }
 }
 
 void TreeUnderConstruction::place_text(Token token) {
   target_facts().note_text(token.content);
   target().elements.emplace_back(Text{std::move(token)});
+  note_for_fill_host();
 }
 
 void TreeUnderConstruction::place_expression(Expr expr) {
   target_facts().note_expression();
   target_used_names().append(expr.used_variables);
   target().elements.emplace_back(std::move(expr));
+  note_for_fill_host();
 }
 
 void TreeUnderConstruction::place_unvalidated_node(Node node, std::optional<size_t> site) {
@@ -281,6 +301,7 @@ void TreeUnderConstruction::place_unvalidated_node(Node node, std::optional<size
   target_facts().note_node(node_start_tag(node).name.content, elements.size(), nullptr);
   elements.emplace_back(std::move(node));
   complete_site(site, target());
+  note_for_fill_host();
 }
 
 BuildStatus validate_element(Node&& node, std::vector<StaticNamedSlot> extra_slots, const BodyFacts& body_facts,
@@ -290,13 +311,13 @@ BuildStatus validate_element(Node&& node, std::vector<StaticNamedSlot> extra_slo
   const std::string_view name = tag.name.content;
   NodeWithBody* with_body = std::get_if<NodeWithBody>(&node.value);
 
-  // 1. The fills of the body: the list only where slots are checked; the
-  // body's facts say whether it is empty.
-  std::vector<CollectedFill> fills;
-  const TemplateElement* misplaced = nullptr;
-  if (with_body != nullptr && has_checked_slots(name) && body_facts.has_reachable_fills) {
-    fills = collect_fills(with_body->body.elements, false, false, &misplaced);
-  }
+  // 1. The fills of the body, gathered as its elements were placed: used
+  // only where slots are checked.
+  const bool checks_fills = with_body != nullptr && has_checked_slots(name) && body_facts.has_reachable_fills;
+  const std::vector<CollectedFill> no_fills;
+  const std::optional<MisplacedElement> none_misplaced;
+  const std::vector<CollectedFill>& fills = checks_fills ? body_facts.fills : no_fills;
+  const std::optional<MisplacedElement>& misplaced = checks_fills ? body_facts.misplaced : none_misplaced;
 
   // 2-7: the tag and its attributes.
   TEMPLATE_RETURN_IF_ERROR(check_tag_name_case(tag.name, false, context));
@@ -328,6 +349,7 @@ BuildStatus validate_element(Node&& node, std::vector<StaticNamedSlot> extra_slo
   parent_facts.note_node(name, parent.elements.size(), with_body != nullptr ? &body_facts : nullptr);
   parent.elements.emplace_back(std::move(node));  // moved once, straight into its place
   tree.complete_site(site, parent);
+  tree.note_for_fill_host();
   return build_ok();
 }
 

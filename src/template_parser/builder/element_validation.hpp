@@ -61,6 +61,9 @@ struct OpenElement {
   // The stack index of the innermost entry, this one or further out, whose
   // name is not a control-flow tag (where a `<c-fill>` here is placed).
   std::optional<size_t> fill_host;
+  // A control-flow tag that is a `<c-for>` or stands in one, counting only
+  // control-flow tags up to the fill host.
+  bool in_loop = false;
   // The element's binding site, if it is one, and the innermost site whose
   // body holds the element's body (its own, or one further out).
   std::optional<size_t> site;
@@ -98,6 +101,9 @@ struct TreeUnderConstruction {
   void place_unvalidated_node(Node node, std::optional<size_t> site);
   // Completes a site with its node, the last element of `body`.
   void complete_site(std::optional<size_t> site, const Template& body);
+  // Tells the fill host of the target body about the element just placed
+  // last in it: a `<c-fill>`, or one that may not stand beside fills.
+  void note_for_fill_host();
 };
 
 // Validates `node` (its body's facts in `body_facts`, its binding site in

@@ -40,21 +40,20 @@ const HtmlAttr* last_attribute_of(const HtmlStartTag& tag, std::initializer_list
   return nullptr;
 }
 
-// The error of an element that may not stand beside fills: an expression,
-// non-blank text, or a node that is no fill and no control-flow tag.
-TemplateParseError misplaced_beside_fills(const TemplateElement& element, const TemplateParseContext& context) {
-  if (const Expr* expr = std::get_if<Expr>(&element.value)) {
-    return span_error(context.source(), expr->token.start_index, expr->token.end_index,
+// The error of an element that may not stand beside fills.
+TemplateParseError misplaced_beside_fills(const MisplacedElement& element, const TemplateParseContext& context) {
+  if (element.is_expression) {
+    return span_error(context.source(), element.start, element.end,
                       "Expression cannot appear next to '<c-fill>' tags. When a component body contains "
                       "'<c-fill>' tags, all other content must be inside the fills.");
   }
-  if (const Text* text = std::get_if<Text>(&element.value)) {
-    return span_error(context.source(), text->token.start_index, text->token.end_index,
+  if (element.node == nullptr) {
+    return span_error(context.source(), element.start, element.end,
                       "Text cannot appear next to '<c-fill>' tags. When a component body contains '<c-fill>' "
                       "tags, all other content must be inside the fills (whitespace-only text is allowed for "
                       "formatting).");
   }
-  const HtmlStartTag& tag = node_start_tag(as_node(element));
+  const HtmlStartTag& tag = node_start_tag(*element.node);
   return tag_error(context, tag,
                    fmt::format("Tag '<{}>' cannot appear next to '<c-fill>' tags. When a component body contains "
                                "'<c-fill>' tags, all other content must be inside the fills.",
@@ -118,6 +117,33 @@ void BodyFacts::note_node(std::string_view name, size_t index, const BodyFacts* 
   last_node_fill_only = body == nullptr || body->fill_only;
 }
 
+CollectedFill collected_fill(const Node& node, bool in_loop, bool nested) {
+  CollectedFill fill{&node, in_loop, nested, CollectedFill::Naming::Unnamed, {}};
+  if (const HtmlAttr* name_attr = last_attribute_of(node_start_tag(node), {"name", "c-name", "c-bind"})) {
+    if (name_attr->key.content != "name") {
+      fill.naming = CollectedFill::Naming::Dynamic;
+    } else {
+      fill.naming = CollectedFill::Naming::Static;
+      if (name_attr->inner_value) fill.slot = name_attr->inner_value->content;
+    }
+  }
+  return fill;
+}
+
+std::optional<MisplacedElement> misplaced_element(const TemplateElement& element) {
+  if (const Expr* expr = std::get_if<Expr>(&element.value)) {
+    return MisplacedElement{expr->token.start_index, expr->token.end_index, nullptr, true};
+  }
+  if (const Text* text = std::get_if<Text>(&element.value)) {
+    if (is_blank_text(text->token.content)) return std::nullopt;
+    return MisplacedElement{text->token.start_index, text->token.end_index, nullptr, false};
+  }
+  const Node& node = as_node(element);
+  const std::string_view name = node_start_tag(node).name.content;
+  if (name == "c-fill" || is_control_flow_tag(name)) return std::nullopt;
+  return MisplacedElement{0, 0, &node, false};
+}
+
 std::string_view control_flow_name(const Node& node) {
   const HtmlStartTag& tag = node_start_tag(node);
   if (is_control_flow_tag(tag.name.content)) return tag.name.content;
@@ -130,7 +156,7 @@ std::string_view control_flow_name(const Node& node) {
 }
 
 std::vector<CollectedFill> collect_fills(const std::vector<TemplateElement>& elements, bool in_loop, bool nested,
-                                        const TemplateElement** misplaced) {
+                                        std::optional<MisplacedElement>* misplaced) {
   struct Where {
     bool in_loop = false;
     bool nested = false;
@@ -140,20 +166,17 @@ std::vector<CollectedFill> collect_fills(const std::vector<TemplateElement>& ele
   while (const TemplateElement* element = walk.next()) {
     const Node* node = element_node(*element);
     if (node == nullptr) {
-      const Text* text = std::get_if<Text>(&element->value);
-      if (misplaced != nullptr && *misplaced == nullptr && (text == nullptr || !is_blank_text(text->token.content))) {
-        *misplaced = element;
-      }
+      if (misplaced != nullptr && !*misplaced) *misplaced = misplaced_element(*element);
       continue;
     }
     const std::string_view name = node_start_tag(*node).name.content;
     const Where where = walk.frame();
     if (name == "c-fill") {
-      fills.push_back(CollectedFill{node, where.in_loop, where.nested});
+      fills.push_back(collected_fill(*node, where.in_loop, where.nested));
     } else if (is_control_flow_tag(name)) {
       if (const Template* body = node_body(*node)) walk.enter(*body, Where{where.in_loop || name == "c-for", true});
-    } else if (misplaced != nullptr && *misplaced == nullptr) {
-      *misplaced = element;
+    } else if (misplaced != nullptr && !*misplaced) {
+      *misplaced = misplaced_element(*element);
     }
   }
   return fills;
@@ -164,7 +187,8 @@ bool has_checked_slots(std::string_view tag_name) {
 }
 
 BuildStatus validate_slots_and_fills(const Node& node, const std::vector<CollectedFill>& fills,
-                                     const TemplateElement* misplaced, const TemplateParseContext& context) {
+                                     const std::optional<MisplacedElement>& misplaced,
+                                     const TemplateParseContext& context) {
   const HtmlStartTag& tag = node_start_tag(node);
   const std::string_view tag_name = tag.name.content;
   if (!has_checked_slots(tag_name)) return build_ok();
@@ -197,15 +221,13 @@ BuildStatus validate_slots_and_fills(const Node& node, const std::vector<Collect
       }
     }
   } else {
-    if (misplaced != nullptr) return misplaced_beside_fills(*misplaced, context);
+    if (misplaced) return misplaced_beside_fills(*misplaced, context);
     for (const CollectedFill& fill : fills) {
-      const HtmlStartTag& fill_tag = node_start_tag(*fill.node);
-      const HtmlAttr* name_attr = last_attribute_of(fill_tag, {"name", "c-name", "c-bind"});
-      if (name_attr == nullptr) {
+      if (fill.naming == CollectedFill::Naming::Unnamed) {
         ++count;
         continue;
       }
-      if (name_attr->key.content != "name") {
+      if (fill.naming == CollectedFill::Naming::Dynamic) {
         any_dynamic = true;
         if (!fill.nested) ++dynamic_outside;
         if (fill.in_loop) {
@@ -215,10 +237,12 @@ BuildStatus validate_slots_and_fills(const Node& node, const std::vector<Collect
         }
         continue;
       }
-      const std::string slot = name_attr->inner_value ? name_attr->inner_value->content : std::string();
+      const std::string& slot = fill.slot;
+      // The node is read only on a failure or for slot data.
+      const auto fill_tag = [&]() -> const HtmlStartTag& { return node_start_tag(*fill.node); };
       if (allowed) {
         if (!is_allowed(slot)) {
-          return tag_error(context, fill_tag,
+          return tag_error(context, fill_tag(),
                            fmt::format("Tag '<{}>' does not allow a slot named '{}'.", tag_name, slot));
         }
         allowed_hit.insert(slot);
@@ -226,11 +250,11 @@ BuildStatus validate_slots_and_fills(const Node& node, const std::vector<Collect
       if (rules != nullptr) {
         const auto declared = rules->slot_data_fields.find(slot);
         if (declared != rules->slot_data_fields.end()) {
-          TEMPLATE_RETURN_IF_ERROR(check_slot_data(fill_tag, slot, tag_name, declared->second, context));
+          TEMPLATE_RETURN_IF_ERROR(check_slot_data(fill_tag(), slot, tag_name, declared->second, context));
         }
       }
       if (!fill.nested && !seen.insert(slot).second) {
-        return tag_error(context, fill_tag,
+        return tag_error(context, fill_tag(),
                          fmt::format("Duplicate <c-fill> with name='{}' found. Each fill name can only appear once.",
                                      slot));
       }

@@ -24,6 +24,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,6 +34,35 @@
 #include "template_parser/builder/template_parse_error.hpp"
 
 namespace zarvo::template_parser {
+
+// A `<c-fill>` found for a component, with what the slot checks read of it
+// taken while the node is at hand: the last of its "name", "c-name" and
+// "c-bind" attributes decides whether its slot is unnamed (none of them),
+// static ("name": `slot` holds the value) or dynamic.
+struct CollectedFill {
+  enum class Naming : uint8_t { Unnamed, Static, Dynamic };
+
+  const Node* node;
+  bool in_loop;  // inside a `<c-for>`, at some depth
+  bool nested;   // inside some control-flow tag
+  Naming naming;
+  std::string slot;
+};
+
+CollectedFill collected_fill(const Node& node, bool in_loop, bool nested);
+
+// An element that may not stand beside fills: an expression, non-blank
+// text, or a node that is no fill and no control-flow tag. What its error
+// needs: its span, and for a node the node (for the tag's span and name).
+struct MisplacedElement {
+  uint64_t start = 0;
+  uint64_t end = 0;
+  const Node* node = nullptr;
+  bool is_expression = false;
+};
+
+// The record of an element that may not stand beside fills, or nothing.
+std::optional<MisplacedElement> misplaced_element(const TemplateElement& element);
 
 // What is known of a body while it fills.
 struct BodyFacts {
@@ -48,6 +78,13 @@ struct BodyFacts {
   // fill-only (true when it has none).
   std::optional<size_t> last_node;
   bool last_node_fill_only = true;
+  // For a body that is not a control-flow tag's: the `<c-fill>` nodes among
+  // its elements and inside their control-flow tags, and the first element
+  // there that may not stand beside fills, both in document order (what
+  // `collect_fills` finds in the finished body). The builder adds each as
+  // it is placed, in whichever body below this one it lands.
+  std::vector<CollectedFill> fills;
+  std::optional<MisplacedElement> misplaced;
 
   void note_text(std::string_view content);
   void note_expression() { fill_only = false; }
@@ -61,18 +98,12 @@ struct BodyFacts {
 // c-else, c-for, c-empty, else its own.
 std::string_view control_flow_name(const Node& node);
 
-struct CollectedFill {
-  const Node* node;
-  bool in_loop;  // inside a `<c-for>`, at some depth
-  bool nested;   // inside some control-flow tag
-};
-
 // The `<c-fill>` nodes among `elements` and inside their control-flow tags,
 // in document order. The same walk finds, when `misplaced` is given, the
 // first element there that may not stand beside fills (an expression,
 // non-blank text, any other node), or leaves it null.
 std::vector<CollectedFill> collect_fills(const std::vector<TemplateElement>& elements, bool in_loop, bool nested,
-                                        const TemplateElement** misplaced = nullptr);
+                                        std::optional<MisplacedElement>* misplaced = nullptr);
 
 // Whether the node's fills and body are checked against its slot rules:
 // `<c-component>`, `<c-element>` and component tags.
@@ -80,7 +111,8 @@ bool has_checked_slots(std::string_view tag_name);
 
 // `fills` and `misplaced` are those of the node's body (`collect_fills`).
 BuildStatus validate_slots_and_fills(const Node& node, const std::vector<CollectedFill>& fills,
-                                     const TemplateElement* misplaced, const TemplateParseContext& context);
+                                     const std::optional<MisplacedElement>& misplaced,
+                                     const TemplateParseContext& context);
 
 // `preceding` are the elements already placed in the node's parent.
 BuildStatus check_control_flow_chain(const Node& node, const std::vector<TemplateElement>& preceding,
