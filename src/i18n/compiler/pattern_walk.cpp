@@ -116,14 +116,26 @@ ReferencePath::ReferencePath(std::initializer_list<ReferenceFrame> frames) {
 }
 
 void ReferencePath::push(ReferenceFrame frame) {
-  members_.insert(frame);
+  if (frames_.empty()) frames_.reserve(4);
   frames_.push_back(std::move(frame));
+  if (frames_.size() <= kShortPath) return;
+  if (members_.empty()) {
+    members_.insert(frames_.begin(), frames_.end());
+  } else {
+    members_.insert(frames_.back());
+  }
 }
 
 void ReferencePath::pop() {
   if (frames_.empty()) return;
-  members_.erase(members_.find(frames_.back()));
+  if (frames_.size() > kShortPath) members_.erase(members_.find(frames_.back()));
   frames_.pop_back();
+  if (frames_.size() <= kShortPath) members_.clear();
+}
+
+bool ReferencePath::contains(const ReferenceFrame& frame) const {
+  if (frames_.size() <= kShortPath) return std::find(frames_.begin(), frames_.end(), frame) != frames_.end();
+  return members_.contains(frame);
 }
 
 bool reference_path_contains(const ReferencePath& path, const ReferenceFrame& frame) {

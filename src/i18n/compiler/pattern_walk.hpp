@@ -70,7 +70,8 @@ struct ReferenceFrameHash {
   size_t operator()(const ReferenceFrame& frame) const;
 };
 
-// The frames being expanded, innermost last, with a hash set beside them so
+// The frames being expanded, innermost last. A short path is searched in
+// place; past kShortPath frames a hash set beside them holds every frame, so
 // that a membership test costs the same at any depth.
 class ReferencePath {
  public:
@@ -79,14 +80,15 @@ class ReferencePath {
 
   void push(ReferenceFrame frame);
   void pop();
-  bool contains(const ReferenceFrame& frame) const { return members_.contains(frame); }
+  bool contains(const ReferenceFrame& frame) const;
   const std::vector<ReferenceFrame>& frames() const { return frames_; }
   size_t size() const { return frames_.size(); }
   bool empty() const { return frames_.empty(); }
 
  private:
+  static constexpr size_t kShortPath = 8;
   std::vector<ReferenceFrame> frames_;
-  std::unordered_multiset<ReferenceFrame, ReferenceFrameHash> members_;
+  std::unordered_multiset<ReferenceFrame, ReferenceFrameHash> members_;  // empty while the path is short
 };
 
 bool reference_path_contains(const ReferencePath& path, const ReferenceFrame& frame);
