@@ -158,6 +158,10 @@ LoweringResult lower_message(const fluent::Pattern& pattern, const PublicOutput&
                              const TranslationCandidate& candidate, const CatalogGraph& graph, const Contract& types) {
   Lowering lowering{output, definition, candidate, graph, types};
   LoweredText out;
+  // Room for a usual entry, so the text and its operations are not grown
+  // a piece at a time.
+  out.text.reserve(128);
+  out.operations.reserve(4);
   for (const auto& element : pattern.elements) {
     if (element.is_text) {
       std::string_view text = element.text.text();
