@@ -62,7 +62,7 @@ Node& ChangedNodes::copy(const Node& node) {
   return kept;
 }
 
-const TemplateElement& ChangedNodes::keep_wrapper(NodeWithBody wrapper, Node copy, const Node& node) {
+const TemplateElement& ChangedNodes::keep_wrapper(NodeWithBody&& wrapper, Node&& copy, const Node& node) {
   const Template* body = body_of(node);
   wrapper.body.elements.push_back(TemplateElement{std::move(copy)});
   const TemplateElement& kept = kept_.emplace_back(TemplateElement{Node{std::move(wrapper)}});

@@ -29,7 +29,7 @@ class ChangedNodes {
 
   // Keeps `wrapper`, a new node whose body holds `copy`, a copy of `node`
   // without its body (see `copy`). Returns the wrapper kept.
-  const TemplateElement& keep_wrapper(NodeWithBody wrapper, Node copy, const Node& node);
+  const TemplateElement& keep_wrapper(NodeWithBody&& wrapper, Node&& copy, const Node& node);
 
   // How many nodes are kept; `release_to` frees those kept after that
   // count was taken. The compiler takes it when it starts a level and

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <string_view>
 #include <tuple>
 
 #include "template_parser/compiler/node_parts.hpp"
@@ -63,9 +64,9 @@ std::optional<size_t> lowered_attribute(const std::vector<HtmlAttr>& attrs) {
   return found;
 }
 
-// The attribute the wrapper named `name` carries, or none when its rules
-// take no attribute.
-CompileResult<std::optional<HtmlAttr>> wrapper_attribute(const std::string& name, HtmlAttr attr) {
+// The key the attribute takes on the wrapper named `name`, or none when the
+// wrapper's rules take no attribute (the attribute is then dropped).
+CompileResult<std::optional<std::string_view>> wrapper_attribute_key(const std::string& name) {
   const TagRules* rules = find_builtin_tag_rules(name);
   if (rules == nullptr) {
     return compile_value_error(fmt::format("Unexpected TagRules for control flow tag '{}': not found in rules", name));
@@ -74,35 +75,39 @@ CompileResult<std::optional<HtmlAttr>> wrapper_attribute(const std::string& name
     return compile_value_error(fmt::format("Unexpected TagRules for control flow tag '{}': allows any attributes", name));
   }
   const auto& groups = *rules->allowed_attrs;
-  if (groups.empty()) return std::optional<HtmlAttr>();
+  if (groups.empty()) return std::optional<std::string_view>();
   if (groups.size() > 1 || groups.front().size() != 1) {
     return compile_value_error(fmt::format(
         "Unexpected TagRules for control flow tag '{}': tag allows multiple attributes, expected at most one", name));
   }
-  const std::string& renamed = groups.front().front();
-  attr.key.content = renamed;
-  attr.key.end_index = attr.key.start_index + renamed.size();
-  return std::optional<HtmlAttr>(std::move(attr));
+  return std::optional<std::string_view>(groups.front().front());
 }
 
+// The wrapper is built in place, and the attribute copied once, straight
+// into it.
 CompileResult<const TemplateElement*> lower(const Node& original, size_t attr_index, ChangedNodes& changed) {
+  const HtmlAttr& attr = node_start_tag(original).attrs[attr_index];
+  const std::string name = attr.key.content;
+  COMPILE_ASSIGN_OR_RETURN(std::optional<std::string_view> renamed, wrapper_attribute_key(name));
+
   Node node = copy_without_body(original, attr_index);
   const HtmlStartTag& start_tag = start_tag_of(node);
-  HtmlAttr attr = node_start_tag(original).attrs[attr_index];
-  const std::string name = attr.key.content;
-
   std::vector<Token>& node_used = used_variables_of(node);
   remove_tokens_of(node_used, attr.used_variables);
 
   NodeWithBody wrapper;
-  wrapper.used_variables = node_used;
+  wrapper.used_variables.reserve(node_used.size() + attr.used_variables.size());
+  wrapper.used_variables.insert(wrapper.used_variables.end(), node_used.begin(), node_used.end());
   wrapper.used_variables.insert(wrapper.used_variables.end(), attr.used_variables.begin(), attr.used_variables.end());
-  COMPILE_ASSIGN_OR_RETURN(std::optional<HtmlAttr> kept, wrapper_attribute(name, std::move(attr)));
 
   wrapper.start_tag.token = start_tag.token;
   wrapper.start_tag.name = start_tag.name;
   wrapper.start_tag.name.content = name;
-  if (kept) wrapper.start_tag.attrs.push_back(std::move(*kept));
+  if (renamed) {
+    HtmlAttr& kept = wrapper.start_tag.attrs.emplace_back(attr);
+    kept.key.content = *renamed;
+    kept.key.end_index = kept.key.start_index + renamed->size();
+  }
 
   const auto* with_body = std::get_if<NodeWithBody>(&node.value);
   wrapper.end_tag.token = with_body != nullptr ? with_body->end_tag.token : start_tag.token;
