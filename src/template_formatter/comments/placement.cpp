@@ -118,15 +118,14 @@ namespace {
 
 CommentRecord* find_claimed_record(PlanState& state, const CommentKey& key) {
   auto& inventory = state.plan.comment_inventory;
-  // Claims come mostly in source order: the record after the last one
-  // claimed is tried first.
+  // Claims come mostly in source order: a key after the last one claimed
+  // is searched for by galloping on from there.
+  const auto before = [](const auto& entry, const CommentKey& k) { return entry.first < k; };
   const size_t next = state.last_claimed ? *state.last_claimed + 1 : 0;
-  if (next < inventory.size() && inventory[next].first == key) {
-    state.last_claimed = next;
-    return &inventory[next].second;
-  }
-  auto found = std::lower_bound(inventory.begin(), inventory.end(), key,
-                                [](const auto& entry, const CommentKey& k) { return entry.first < k; });
+  const auto found = next > 0 && inventory[next - 1].first < key
+                         ? gallop_lower_bound(inventory.begin() + static_cast<std::ptrdiff_t>(next), inventory.end(),
+                                              key, before)
+                         : std::lower_bound(inventory.begin(), inventory.end(), key, before);
   if (found != inventory.end() && found->first == key) {
     state.last_claimed = static_cast<size_t>(found - inventory.begin());
     return &found->second;
