@@ -1,6 +1,9 @@
 #include "i18n/compiler/compile_driver.hpp"
 
 #include <algorithm>
+#include <array>
+#include <cstddef>
+#include <memory_resource>
 
 #include "i18n/compiler/graph/candidates.hpp"
 #include "i18n/compiler/graph/catalog_graph.hpp"
@@ -18,7 +21,10 @@ std::optional<I18nError> link_output(const CatalogGraph& graph, OutputAssembly& 
   auto known = assembly.facts(output);
   if (auto* error = std::get_if<I18nError>(&known)) return std::move(*error);
   OutputAssembly::OutputFacts& facts = *std::get<OutputAssembly::OutputFacts*>(known);
-  auto candidate = resolve_public_message(graph, locale, output);
+  // The candidate's nodes, freed at once when the output is linked.
+  std::array<std::byte, 2048> buffer;
+  std::pmr::monotonic_buffer_resource nodes(buffer.data(), buffer.size());
+  auto candidate = resolve_public_message(graph, locale, output, &nodes);
   if (auto* error = std::get_if<I18nError>(&candidate)) return std::move(*error);
   const auto& chosen = std::get<TranslationCandidate>(candidate);
   if (auto error = check_translation_references(graph, output, chosen, facts.contract)) return error;

@@ -157,7 +157,8 @@ std::vector<std::string> candidate_locales(const CatalogGraph& graph, std::strin
 
 std::variant<TranslationCandidate, I18nError> resolve_public_message(const CatalogGraph& graph,
                                                                      std::string_view locale,
-                                                                     const PublicOutput& output) {
+                                                                     const PublicOutput& output,
+                                                                     std::pmr::memory_resource* nodes) {
   // The locales of `candidate_locales`, read in place.
   const std::vector<std::string>& chain = fallback_chain(graph, locale);
   auto owner = graph.owners.find(output.message);
@@ -167,7 +168,8 @@ std::variant<TranslationCandidate, I18nError> resolve_public_message(const Catal
   std::optional<I18nError> last;
   for (size_t i = 0; i < chain.size() + (source_added ? 1 : 0); ++i) {
     const std::string& candidate_locale = i < chain.size() ? chain[i] : source;
-    TranslationCandidate candidate{candidate_locale, {}, {}};
+    TranslationCandidate candidate{candidate_locale, decltype(TranslationCandidate::messages)(nodes),
+                                   decltype(TranslationCandidate::private_terms)(nodes)};
     ReferencePath path;
     auto error = collect_translation_graph(graph, candidate_locale, output, candidate, path);
     if (!error) return candidate;

@@ -7,6 +7,8 @@
 // required Slot is produced on every path.
 #pragma once
 
+#include <map>
+#include <memory_resource>
 #include <set>
 #include <string>
 #include <string_view>
@@ -17,10 +19,12 @@
 
 namespace zarvo::i18n {
 
+// Its lookups take their nodes from a memory resource (the default one
+// unless given), so a caller can free a candidate's nodes all at once.
 struct TranslationCandidate {
   std::string bundle_locale;
-  std::map<PublicOutput, size_t> messages;               // output -> definition
-  std::set<std::pair<size_t, std::string>> private_terms;  // (definition, term id)
+  std::pmr::map<PublicOutput, size_t> messages;               // output -> definition
+  std::pmr::set<std::pair<size_t, std::string>> private_terms;  // (definition, term id)
 };
 
 // Collects `output` and what it reaches into `candidate` (explicit stack).
@@ -35,9 +39,10 @@ std::optional<I18nError> resolve_private_terms(const CatalogGraph& graph, std::s
 // The locales tried for `output` from `locale`, in order.
 std::vector<std::string> candidate_locales(const CatalogGraph& graph, std::string_view locale,
                                            const PublicOutput& output);
-std::variant<TranslationCandidate, I18nError> resolve_public_message(const CatalogGraph& graph,
-                                                                     std::string_view locale,
-                                                                     const PublicOutput& output);
+// The candidate's nodes come from `nodes`, which must outlive it.
+std::variant<TranslationCandidate, I18nError> resolve_public_message(
+    const CatalogGraph& graph, std::string_view locale, const PublicOutput& output,
+    std::pmr::memory_resource* nodes = std::pmr::get_default_resource());
 
 std::optional<I18nError> check_translation_references(const CatalogGraph& graph, const PublicOutput& output,
                                                       const TranslationCandidate& candidate,
