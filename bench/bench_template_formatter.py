@@ -5,7 +5,8 @@ Load: the machine is shared; every ratio below is taken beside its peer in
 the same run, and the load average is printed with them.
 
 Linear work: one call on five shapes grown to 256 KB, 512 KB and 1 MB; each
-doubling should cost at most 2.2x in process CPU time. Beside the times, the
+doubling should cost at most 2.2x in process CPU time (the least of three
+calls per size: on a shared machine two left ratios swinging by 0.5). Beside the times, the
 steps that the run over the source counts (bench/native/template_formatter,
 independent of the load) and the largest and mean changing-pass counts.
 
@@ -222,7 +223,7 @@ def linear_work() -> None:
                     path = Path(directory) / f"{len(paths)}-{size}.html"
                     path.write_text(text, encoding="utf-8")
                     paths.append(str(path))
-                    times.append(cpu_seconds(lambda text=text: tf.format_template(text), repeat=2))
+                    times.append(cpu_seconds(lambda text=text: tf.format_template(text), repeat=3))
             except tf.TemplateFormatError as error:
                 print(f"{name:<40} refused at {size // 1024} KB: {error.code}: {error.message}", flush=True)
                 continue
