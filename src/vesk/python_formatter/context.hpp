@@ -29,6 +29,10 @@
 #include "python_trivia/comment_ranges.hpp"
 #include "text_size/text_size.hpp"
 
+namespace vesk::python_ast {
+struct PythonModule;
+}  // namespace vesk::python_ast
+
 namespace vesk::python_formatter {
 
 using formatter::BufferRef;
@@ -89,6 +93,9 @@ struct WorkCounter {
 
 // Replacement fields formatted once and shared (string/interpolated.cpp).
 struct InterpolatedFieldCache;
+// Depths of the parts that may get added parentheses
+// (expression/nesting_room.hpp).
+struct NestingRoom;
 
 struct PythonFormatContext {
   std::string_view source;
@@ -109,6 +116,13 @@ struct PythonFormatContext {
   // Set while both forms of a joinable concatenation are written.
   uint32_t shared_fields_depth = 0;
   std::shared_ptr<InterpolatedFieldCache> field_cache;
+  // The root being written, and the parentheses added by the layout around
+  // the part being written where the source had none, which the nesting
+  // room weighs against the parser's budget. The room is measured on first
+  // use, from rules that only read the context.
+  const python_ast::PythonModule* root = nullptr;
+  uint32_t added_parentheses = 0;
+  mutable std::shared_ptr<const NestingRoom> nesting_room;
 
   void count_expression_step() const {
     if (work != nullptr) ++work->expression_steps;

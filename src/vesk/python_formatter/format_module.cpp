@@ -86,6 +86,7 @@ FormatModuleResult format_python_module(PythonFormatContext context, const pytho
   // length, which this floor holds without growing the list.
   constexpr size_t kMinimumCapacity = 64;
   const size_t capacity = std::max(context.source.size() / 2, kMinimumCapacity);
+  context.root = &root;
   PythonFormatState state(std::move(context));
   VecBuffer buffer(state, capacity);
   BufferRef f(buffer);

@@ -44,15 +44,11 @@ TEST(DeepInput, DeepestExpressions) {
   struct Case {
     const char* open;
     const char* close;
-    // Whether the output must parse again: a lambda body or a joined
-    // f-string at the very limit may come out a level deeper than the
-    // parser's budget.
-    bool reparses = true;
   };
   for (const Case& c : std::vector<Case>{{"(", ")"}, {"f(", ")"}, {"-(", ")"}, {"a + (", ")"}, {"a[", "]"},
                                           {"x.y(1, (", "))"}, {"(  # c\n", ")"}, {"{", "}"}, {"{a: ", "}"},
-                                          {"[x for x in ", "]"}, {"(lambda: ", ")", false}, {"(a if b else ", ")"},
-                                          {"not -~", ""}, {"f'{", "}'"}, {"'' f'{", "}'", false}}) {
+                                          {"[x for x in ", "]"}, {"(lambda: ", ")"}, {"(a if b else ", ")"},
+                                          {"not -~", ""}, {"f'{", "}'"}, {"'' f'{", "}'"}}) {
     for (const bool wrapped : {false, true}) {
       std::string source;
       for (size_t depth = kDeepest; depth > 0; --depth) {
@@ -63,8 +59,47 @@ TEST(DeepInput, DeepestExpressions) {
       std::string output;
       run_on_small_stack([&] { output = format(source); });
       ASSERT_FALSE(output.starts_with("error: ")) << c.open << ": " << output.substr(0, 200);
-      if (c.reparses) {
-        EXPECT_TRUE(pp::parse_python_source(output, pp::kModuleOptions).ok()) << c.open;
+      EXPECT_TRUE(pp::parse_python_source(output, pp::kModuleOptions).ok()) << c.open;
+    }
+  }
+}
+
+// Chains whose layout adds parentheses per level (a breaking lambda body, a
+// call body in parentheses of its own, a unary power operand, a joined
+// f-string) print within the parser's nesting budget at every depth the
+// parser accepts: from the depth where one added pair per level would no
+// longer fit up to the deepest, as an expression statement and in the
+// template wrapper, at widths 88 and 1.
+TEST(DeepInput, AddedParenthesesStayWithinTheBudget) {
+  struct Case {
+    const char* open;
+    const char* leaf;
+    const char* close;
+    size_t from;  // below this depth, every added pair fits
+  };
+  const std::vector<Case> cases = {
+      {"lambda: ", "0", "", 100},           {"lambda x: ", "x", "", 100},
+      {"lambda: a if b else ", "c", "", 66}, {"a if b else lambda: ", "c", "", 66},
+      {"lambda: f(", "x", ")", 66},          {"lambda: a[", "x", "]", 66},
+      {"-x**", "x", "", 66},                 {"lambda: lambda: (", "x", ")", 50},
+      {"'' f'{", "a", "}'", 100},
+  };
+  for (const Case& c : cases) {
+    for (const bool wrapped : {false, true}) {
+      for (const uint16_t line_width : {88, 1}) {
+        pf::PythonFormatOptions options;
+        options.line_width = line_width;
+        for (size_t depth = c.from;; depth += 33) {
+          const std::string expression = repeat(c.open, depth) + c.leaf + repeat(c.close, depth);
+          const std::string source = wrapped ? "x((\n" + expression + "\n))\n" : expression + "\n";
+          if (!pp::parse_python_source(source, pp::kModuleOptions).ok()) break;
+          std::string output;
+          run_on_small_stack([&] { output = format(source, options); });
+          const std::string where = std::string(c.open) + " x " + std::to_string(depth) +
+                                    (wrapped ? " wrapped" : "") + " at width " + std::to_string(line_width);
+          ASSERT_FALSE(output.starts_with("error: ")) << where << ": " << output.substr(0, 200);
+          EXPECT_TRUE(pp::parse_python_source(output, pp::kModuleOptions).ok()) << where;
+        }
       }
     }
   }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <span>
 
 #include "formatter/builders.hpp"
 #include "formatter/element_will_break.hpp"
@@ -12,6 +13,7 @@
 #include "python_formatter/comments/format_comments.hpp"
 #include "python_formatter/expression/dispatch.hpp"
 #include "python_formatter/expression/multiline_string.hpp"
+#include "python_formatter/expression/nesting_room.hpp"
 #include "python_formatter/expression/parentheses_need.hpp"
 #include "python_formatter/other/parameters.hpp"
 
@@ -24,7 +26,11 @@ namespace {
 
 PythonNodeRef ref(const PythonExpr& expr) { return PythonNodeRef::from_expr(expr); }
 
-FormatResult format_call_like_body(BufferRef& f, const PythonExpr& body) {
+// A call or subscript body: flat, broken inside its own brackets, or, as
+// the last resort, inside parentheses of its own when there is room for
+// them (`roomy`).
+FormatResult format_call_like_body(BufferRef& f, const PythonExpr& body, bool roomy) {
+  const AddedParenthesesScope added(f, roomy && !context_of(f).is_parenthesized_in_source(body.range()));
   const auto content = memoized(format_expr_with_mode(body, ParenthesesMode::Never));
   auto inspected = content.inspect(f);
   if (!inspected.ok()) return inspected.error();
@@ -38,7 +44,23 @@ FormatResult format_call_like_body(BufferRef& f, const PythonExpr& body) {
   };
   const std::array<FormatArgument, 3> variants{FormatArgument(flat), FormatArgument(expanded),
                                                FormatArgument(parenthesized)};
-  return f.write({best_fitting(variants, BestFittingMode::FirstLineOnly)});
+  return f.write({best_fitting(std::span(variants).first(roomy ? 3 : 2), BestFittingMode::FirstLineOnly)});
+}
+
+// The body inside parentheses that appear when it breaks; where a chain
+// of such bodies would print deeper than the parser reads, the body alone.
+FormatResult format_body_parenthesized_if_expands(BufferRef& f, const PythonExpr& body) {
+  const auto never = format_expr_with_mode(body, ParenthesesMode::Never);
+  if (context_of(f).is_parenthesized_in_source(body.range())) return format_parenthesize_if_expands(f, never, true);
+  if (!has_room(context_of(f), body)) return f.write({never});
+  const AddedParenthesesScope added(f, true);
+  return format_parenthesize_if_expands(f, never, true);
+}
+
+// The body with parentheses that the layout demands (comments around it).
+FormatResult format_body_always_parenthesized(BufferRef& f, const PythonExpr& body) {
+  const AddedParenthesesScope added(f, !context_of(f).is_parenthesized_in_source(body.range()));
+  return format_expr_maybe_parenthesized(f, body, ParenthesesMode::Always);
 }
 
 FormatResult format_lambda_body(BufferRef& f, const PythonExpr& body, CommentList dangling, ParenthesesNeed need) {
@@ -58,6 +80,7 @@ FormatResult format_lambda_body(BufferRef& f, const PythonExpr& body, CommentLis
       }
       return format_expr_maybe_parenthesized(f, body, ParenthesesMode::Always);
     }
+    const AddedParenthesesScope added(f, !context.is_parenthesized_in_source(body.range()));
     if (FormatResult result = f.write({space(), static_text("(")}); !result) return result;
     if (FormatResult result = format_trailing_comments(f, dangling.first(end_of_line)); !result) return result;
     const CommentList own_line = dangling.subspan(end_of_line);
@@ -70,21 +93,20 @@ FormatResult format_lambda_body(BufferRef& f, const PythonExpr& body, CommentLis
   }
   const bool own_line_trailing =
       std::any_of(own.trailing.begin(), own.trailing.end(), [](const SourceComment& c) { return c.is_own_line(); });
-  if (!own.leading.empty() || own_line_trailing) {
-    return format_expr_maybe_parenthesized(f, body, ParenthesesMode::Always);
-  }
-  const auto never = format_expr_with_mode(body, ParenthesesMode::Never);
+  if (!own.leading.empty() || own_line_trailing) return format_body_always_parenthesized(f, body);
   switch (need) {
-    case ParenthesesNeed::WhenMultiline: return format_parenthesize_if_expands(f, never, true);
-    case ParenthesesNeed::Always: return format_expr_maybe_parenthesized(f, body, ParenthesesMode::Always);
+    case ParenthesesNeed::WhenMultiline: return format_body_parenthesized_if_expands(f, body);
+    case ParenthesesNeed::Always: return format_body_always_parenthesized(f, body);
     case ParenthesesNeed::BestFit:
     case ParenthesesNeed::Never: break;
   }
-  if (body.tag() == ExprTag::Call || body.tag() == ExprTag::Subscript) return format_call_like_body(f, body);
+  if (body.tag() == ExprTag::Call || body.tag() == ExprTag::Subscript) {
+    return format_call_like_body(f, body, context.is_parenthesized_in_source(body.range()) || has_room(context, body));
+  }
   if (has_own_parentheses(body, context.comments.map()) != OwnBrackets::None) {
     return format_expr_maybe_parenthesized(f, body, ParenthesesMode::Preserve);
   }
-  return format_parenthesize_if_expands(f, never, true);
+  return format_body_parenthesized_if_expands(f, body);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "python_formatter/comments/format_comments.hpp"
 #include "python_formatter/expression/chain_layout.hpp"
 #include "python_formatter/expression/dispatch.hpp"
+#include "python_formatter/expression/nesting_room.hpp"
 #include "python_trivia/token_queries.hpp"
 
 namespace vesk::python_formatter {
@@ -52,7 +53,10 @@ FormatResult format_expr_unary_op(BufferRef& f, const ExprUnaryOp& node) {
   if (FormatResult result = format_trailing_comments(f, dangling); !result) return result;
   const PythonExpr& operand = *node.operand;
   const auto* binary = operand.as<ExprBinOp>();
-  const bool power = binary != nullptr && binary->op == Operator::Pow;
+  // A power operand gets parentheses of its own, unless a chain of them
+  // (`-x**-x**...`) would print deeper than the parser reads.
+  const bool power = binary != nullptr && binary->op == Operator::Pow &&
+                     (is_parenthesized_in_source(operand, context) || has_room(context_of(f), operand));
   // A comment after the operator ends its line: the operand follows on
   // the next one, where a second pass finds it again. Comments before a
   // power operand go inside the parentheses it gets.
@@ -61,6 +65,7 @@ FormatResult format_expr_unary_op(BufferRef& f, const ExprUnaryOp& node) {
   } else if (node.op == UnaryOperator::Not) {
     f.write_element(FormatElement::space());
   }
+  const AddedParenthesesScope added(f, power && !is_parenthesized_in_source(operand, context));
   return format_expr_maybe_parenthesized(f, operand, power ? ParenthesesMode::Always : ParenthesesMode::Preserve);
 }
 

@@ -9,6 +9,7 @@
 #include "python_formatter/comments/format_comments.hpp"
 #include "python_formatter/comments/trivia_scan.hpp"
 #include "python_formatter/expression/multiline_string.hpp"
+#include "python_formatter/expression/nesting_room.hpp"
 #include "python_formatter/string/interpolated.hpp"
 #include "python_formatter/string/normalize.hpp"
 #include "python_formatter/string/quotes.hpp"
@@ -167,6 +168,12 @@ std::optional<JoinedString> joined_string(const PythonExpr& expr, const PythonFo
     }
   }
   if (joins_octal_escape(parts, context.source)) return std::nullopt;
+  // Joined, a concatenation that starts with a plain literal becomes an
+  // f- or t-string, which the parser reads one level deeper.
+  if (expr.tag() != ExprTag::StringLiteral && expr.tag() != ExprTag::BytesLiteral &&
+      parts.front().kind() == StringPartKind::String && !has_room(context, expr, 0)) {
+    return std::nullopt;
+  }
   Quote quote;
   if (requirement) {
     quote = *requirement;
