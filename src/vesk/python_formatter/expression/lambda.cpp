@@ -52,7 +52,7 @@ FormatResult format_call_like_body(BufferRef& f, const PythonExpr& body, bool ro
 FormatResult format_body_parenthesized_if_expands(BufferRef& f, const PythonExpr& body) {
   const auto never = format_expr_with_mode(body, ParenthesesMode::Never);
   if (context_of(f).is_parenthesized_in_source(body.range())) return format_parenthesize_if_expands(f, never, true);
-  if (!has_room(context_of(f), body)) return f.write({never});
+  if (!has_room(context_of(f), body)) return write_on_one_line(f, never);
   const AddedParenthesesScope added(f, true);
   return format_parenthesize_if_expands(f, never, true);
 }

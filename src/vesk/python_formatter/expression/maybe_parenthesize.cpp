@@ -4,6 +4,7 @@
 #include "python_formatter/builders.hpp"
 #include "python_formatter/expression/chain_layout.hpp"
 #include "python_formatter/expression/dispatch.hpp"
+#include "python_formatter/expression/nesting_room.hpp"
 #include "python_formatter/expression/parentheses_need.hpp"
 #include "python_trivia/token_queries.hpp"
 
@@ -56,19 +57,25 @@ FormatResult maybe_parenthesize_expression(BufferRef& f, const PythonExpr& expr,
     if (comment_inside_source_parentheses(expr, parent, own.trailing, context)) return write(ParenthesesMode::Always);
     return write(ParenthesesMode::Never);
   }
+  // An expression that already nests as deep as the parser reads gets no
+  // optional parentheses, and so must stay on one line.
+  const bool roomy =
+      is_parenthesized_in_source(expr, context) || has_room_at_statement_level(context, PythonNodeRef::from_expr(expr));
+  const auto one_line = [&] { return write_on_one_line(f, format_expr_with_mode(expr, ParenthesesMode::Never)); };
   switch (need) {
     case Need::WhenMultiline:
       if (policy == Policy::IfComments) return write(ParenthesesMode::Never);
-      return omit_or_expand(f, expr);
+      return roomy ? omit_or_expand(f, expr) : one_line();
     case Need::BestFit:
       switch (policy) {
         case Policy::KeepSource:
         case Policy::IfComments: return write(ParenthesesMode::Never);
         case Policy::IfBreaksPlain:
-        case Policy::IfBreaksPlainNested: return omit_or_expand(f, expr);
+        case Policy::IfBreaksPlainNested: return roomy ? omit_or_expand(f, expr) : one_line();
         case Policy::IfBreaks: break;
       }
       if (!own.trailing.empty()) return write(ParenthesesMode::Always);
+      if (!roomy) return one_line();
       {
         const formatter::GroupId id = formatter::new_group_id(f);
         NodeLevelScope scope(f, NodeLevel::expression(id));

@@ -5,6 +5,7 @@
 #include "python_formatter/builders.hpp"
 #include "python_formatter/comments/format_comments.hpp"
 #include "python_formatter/expression/dispatch.hpp"
+#include "python_formatter/expression/nesting_room.hpp"
 
 namespace vesk::python_formatter {
 
@@ -50,6 +51,12 @@ FormatResult format_expr_tuple(BufferRef& f, const ExprTuple& tuple, TupleMode m
   const CommentList dangling = comments_of(f).dangling(PythonNodeRef::of(tuple));
   if (tuple.elts.empty()) return format_dangling_open_parenthesis_comments(f, "(", dangling, ")");
   const auto elements = [&tuple](BufferRef& g) { return format_tuple_elements(g, tuple); };
+  // A tuple that already nests as deep as the parser reads gets no
+  // parentheses it did not have.
+  if (!tuple.parenthesized && mode != TupleMode::TupleBare && mode != TupleMode::TupleAsInSource &&
+      !has_room_at_statement_level(context_of(f), PythonNodeRef::of(tuple))) {
+    return write_on_one_line(f, [&tuple](BufferRef& g) { return format_expr_tuple(g, tuple, TupleMode::TupleAsInSource); });
+  }
   if (tuple.elts.size() == 1) {
     const PythonExpr& element = tuple.elts[0];
     if (mode == TupleMode::TupleAsInSource && !tuple.parenthesized) {

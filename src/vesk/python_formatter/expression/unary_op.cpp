@@ -65,6 +65,9 @@ FormatResult format_expr_unary_op(BufferRef& f, const ExprUnaryOp& node) {
   } else if (node.op == UnaryOperator::Not) {
     f.write_element(FormatElement::space());
   }
+  if (binary != nullptr && binary->op == Operator::Pow && !power) {
+    return write_on_one_line(f, format_expr_with_mode(operand, ParenthesesMode::Preserve));
+  }
   const AddedParenthesesScope added(f, power && !is_parenthesized_in_source(operand, context));
   return format_expr_maybe_parenthesized(f, operand, power ? ParenthesesMode::Always : ParenthesesMode::Preserve);
 }

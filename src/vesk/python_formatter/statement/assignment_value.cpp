@@ -15,6 +15,7 @@
 #include "python_formatter/expression/lambda.hpp"
 #include "python_formatter/expression/maybe_parenthesize.hpp"
 #include "python_formatter/expression/multiline_string.hpp"
+#include "python_formatter/expression/nesting_room.hpp"
 #include "python_formatter/expression/parentheses_need.hpp"
 #include "python_formatter/other/type_params.hpp"
 #include "python_formatter/string/concatenation.hpp"
@@ -99,6 +100,10 @@ FormatResult format_plain_value(BufferRef& f, const PythonExpr& value, PythonNod
   if (const auto* lambda = value.as<ExprLambda>();
       lambda != nullptr && !comments_of(f).has_leading(PythonNodeRef::from_expr(value))) {
     const auto content = [lambda](BufferRef& g) { return format_lambda_node(g, *lambda, LambdaLayout::BodyFitsExpanded); };
+    if (!is_parenthesized_in_source(value, context_of(f)) &&
+        !has_room_at_statement_level(context_of(f), PythonNodeRef::from_expr(value))) {
+      return write_on_one_line(f, content);
+    }
     return format_parenthesize_if_expands(f, content, true);
   }
   return maybe_parenthesize_expression(f, value, statement, ParenthesizePolicy::IfBreaks);
