@@ -25,6 +25,10 @@ EXPRESSIONS = [
     "lambda a, b,: 0", "lambda a = 1: a", "lambda: (x := 1)", "lambda x: (x)", "(lambda x:  # c\nx)",
     "(lambda a, b=1\n#c\n:  #c\n a)", "lambda a, /, b, *, c: 0", "(lambda: aaaa + bbbb)",
     "(aaaa if bbbb else cccc if dddd else eeee)", "a if b else (c if d else e)",
+    # Chains whose layout adds a pair per level, deep enough that every
+    # pair would not fit the parser's nesting budget.
+    "lambda: " * 150 + "0", "lambda: a if b else " * 80 + "c", "lambda: f(" * 80 + "x" + ")" * 80,
+    "-x**" * 90 + "x", "'' f'{" * 150 + "a" + "}'" * 150,
 ]
 
 OPTION_BYTES = [0x00, 0x01, 0x03, 0x05, 0x08, 0x29, 0x8B]
@@ -38,6 +42,8 @@ MODULES = [
     "def f():\n\t\"\"\"Doc.\n\tone\n          two\n\t\"\"\"\n",
     "def f():\n    \"\"\"Doc.\n\n    >>> x=[1,\n    ...  2]\n    ```\n    a=1\n\n    Example::\n\n        b=2\n    \"\"\"\n",
     "class A:\n    '''  text\"  '''\n",
+    # A statement whose expression already nests to the budget.
+    "y = " + "a if b else " * 202 + "c\n", "y = 1, " + "f(a, " * 200 + "a" + ")" * 200 + "\n",
 ]
 MODULE_OPTIONS = [0x00, 0x11, 0x22, 0x30, 0x52]
 
