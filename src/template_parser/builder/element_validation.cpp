@@ -201,29 +201,34 @@ void append_copies(std::vector<T>& to, const std::vector<T>& from) {
 }  // namespace
 
 void UsedNames::append(const std::vector<Token>& names) {
-  constexpr size_t kFirstBlock = 4;
-  constexpr size_t kLargestBlock = 1024;
-  for (const Token& name : names) {
-    if (blocks_.empty() || blocks_.back().size() == blocks_.back().capacity()) {
-      const size_t size = blocks_.size() < 8 ? std::min(kFirstBlock << blocks_.size(), kLargestBlock) : kLargestBlock;
-      blocks_.emplace_back().reserve(size);
-    }
-    blocks_.back().push_back(name);
-  }
   count_ += names.size();
+  if (more_.empty() && first_.size() + names.size() <= kBlock) {
+    first_.insert(first_.end(), names.begin(), names.end());
+    return;
+  }
+  for (const Token& name : names) {
+    if (more_.empty() && first_.size() < kBlock) {
+      first_.push_back(name);
+      continue;
+    }
+    if (more_.empty() || more_.back().size() == kBlock) more_.emplace_back().reserve(kBlock);
+    more_.back().push_back(name);
+  }
 }
 
 std::vector<Token> UsedNames::take() {
   std::vector<Token> out;
-  if (blocks_.size() == 1) {
-    out = std::move(blocks_.front());
-  } else if (!blocks_.empty()) {
+  if (more_.empty()) {
+    out.swap(first_);
+  } else {
     out.reserve(count_);
-    for (std::vector<Token>& block : blocks_) {
+    out.insert(out.end(), std::make_move_iterator(first_.begin()), std::make_move_iterator(first_.end()));
+    for (std::vector<Token>& block : more_) {
       out.insert(out.end(), std::make_move_iterator(block.begin()), std::make_move_iterator(block.end()));
     }
+    first_ = {};
+    more_.clear();
   }
-  blocks_.clear();
   count_ = 0;
   return out;
 }

@@ -34,11 +34,11 @@
 namespace zarvo::template_parser {
 
 // The used names of a body being filled, appended as its elements are
-// placed. They are kept in blocks (the first few small, then of one fixed
-// size) and joined into a list of the exact size when the body is complete:
-// a list growing by doubling would, for a large body, allocate and free ever
-// larger blocks, and the allocator returns such memory to the system at
-// every parse.
+// placed. A body with at most kBlock names keeps them in one list, handed
+// over as it is; past that the rest go into blocks of kBlock, joined into a
+// list of the exact size when the body is complete: a list growing by
+// doubling would, for a large body, allocate and free ever larger blocks,
+// and the allocator returns such memory to the system at every parse.
 class UsedNames {
  public:
   void append(const std::vector<Token>& names);
@@ -46,7 +46,10 @@ class UsedNames {
   std::vector<Token> take();
 
  private:
-  std::vector<std::vector<Token>> blocks_;
+  static constexpr size_t kBlock = 1024;
+
+  std::vector<Token> first_;
+  std::vector<std::vector<Token>> more_;
   size_t count_ = 0;
 };
 
