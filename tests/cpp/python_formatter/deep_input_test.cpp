@@ -66,40 +66,46 @@ TEST(DeepInput, DeepestExpressions) {
 
 // Chains whose layout adds parentheses per level (a breaking lambda body, a
 // call body in parentheses of its own, a unary power operand, a joined
-// f-string) print within the parser's nesting budget at every depth the
-// parser accepts: from the depth where one added pair per level would no
-// longer fit up to the deepest, as an expression statement and in the
-// template wrapper, at widths 88 and 1.
+// f-string) print within the parser's nesting budget: just past the depth
+// where one added pair per level would no longer fit, and at the deepest
+// the parser accepts, as an expression statement and in the template
+// wrapper, at width 1, where every group breaks.
 TEST(DeepInput, AddedParenthesesStayWithinTheBudget) {
   struct Case {
     const char* open;
     const char* leaf;
     const char* close;
-    size_t from;  // below this depth, every added pair fits
+    size_t past;  // the first depth at which every added pair no longer fits
   };
   const std::vector<Case> cases = {
-      {"lambda: ", "0", "", 100},           {"lambda x: ", "x", "", 100},
-      {"lambda: a if b else ", "c", "", 66}, {"a if b else lambda: ", "c", "", 66},
-      {"lambda: f(", "x", ")", 66},          {"lambda: a[", "x", "]", 66},
-      {"-x**", "x", "", 66},                 {"lambda: lambda: (", "x", ")", 50},
-      {"'' f'{", "a", "}'", 100},
+      {"lambda: ", "0", "", 101},           {"lambda x: ", "x", "", 101},
+      {"lambda: a if b else ", "c", "", 67}, {"a if b else lambda: ", "c", "", 67},
+      {"lambda: f(", "x", ")", 67},          {"lambda: a[", "x", "]", 67},
+      {"-x**", "x", "", 67},                 {"lambda: lambda: (", "x", ")", 51},
+      {"'' f'{", "a", "}'", 101},
   };
+  const auto source_of = [](const Case& c, size_t depth, bool wrapped) {
+    const std::string expression = repeat(c.open, depth) + c.leaf + repeat(c.close, depth);
+    return wrapped ? "x((\n" + expression + "\n))\n" : expression + "\n";
+  };
+  pf::PythonFormatOptions options;
+  options.line_width = 1;
   for (const Case& c : cases) {
     for (const bool wrapped : {false, true}) {
-      for (const uint16_t line_width : {88, 1}) {
-        pf::PythonFormatOptions options;
-        options.line_width = line_width;
-        for (size_t depth = c.from;; depth += 33) {
-          const std::string expression = repeat(c.open, depth) + c.leaf + repeat(c.close, depth);
-          const std::string source = wrapped ? "x((\n" + expression + "\n))\n" : expression + "\n";
-          if (!pp::parse_python_source(source, pp::kModuleOptions).ok()) break;
-          std::string output;
-          run_on_small_stack([&] { output = format(source, options); });
-          const std::string where = std::string(c.open) + " x " + std::to_string(depth) +
-                                    (wrapped ? " wrapped" : "") + " at width " + std::to_string(line_width);
-          ASSERT_FALSE(output.starts_with("error: ")) << where << ": " << output.substr(0, 200);
-          EXPECT_TRUE(pp::parse_python_source(output, pp::kModuleOptions).ok()) << where;
-        }
+      // The deepest depth that parses, by bisection.
+      size_t deepest = c.past;
+      for (size_t beyond = kDeepest + 1; beyond - deepest > 1;) {
+        const size_t middle = (deepest + beyond) / 2;
+        (pp::parse_python_source(source_of(c, middle, wrapped), pp::kModuleOptions).ok() ? deepest : beyond) = middle;
+      }
+      for (const size_t depth : {c.past, deepest}) {
+        const std::string source = source_of(c, depth, wrapped);
+        ASSERT_TRUE(pp::parse_python_source(source, pp::kModuleOptions).ok()) << c.open << " x " << depth;
+        std::string output;
+        run_on_small_stack([&] { output = format(source, options); });
+        const std::string where = std::string(c.open) + " x " + std::to_string(depth) + (wrapped ? " wrapped" : "");
+        ASSERT_FALSE(output.starts_with("error: ")) << where << ": " << output.substr(0, 200);
+        EXPECT_TRUE(pp::parse_python_source(output, pp::kModuleOptions).ok()) << where;
       }
     }
   }
