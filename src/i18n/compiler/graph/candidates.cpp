@@ -32,8 +32,9 @@ class CandidateWalk {
                 ReferencePath& path)
       : graph_(graph), locale_(locale), candidate_(candidate), path_(path) {}
 
-  std::optional<I18nError> run_output(const PublicOutput& output) {
-    if (auto error = enter_output(output)) return error;
+  // `contract`, when given, is the contract of `output`, already known.
+  std::optional<I18nError> run_output(const PublicOutput& output, const Contract* contract = nullptr) {
+    if (auto error = enter_output(output, contract)) return error;
     return run();
   }
 
@@ -63,7 +64,7 @@ class CandidateWalk {
     return std::nullopt;
   }
 
-  std::optional<I18nError> enter_output(const PublicOutput& output) {
+  std::optional<I18nError> enter_output(const PublicOutput& output, const Contract* known = nullptr) {
     if (path_.contains(output)) {
       return public_cycle_error(output);
     }
@@ -80,9 +81,12 @@ class CandidateWalk {
     path_.push(output);
     const fluent::Pattern* pattern = find_output_pattern(*d.checked_catalog, output);
     support::check_invariant(pattern != nullptr, "selected catalog lost its output");
-    auto contract = known_output_contract(graph_, output);
-    if (auto* error = std::get_if<I18nError>(&contract)) return std::move(*error);
-    const Contract& types = *std::get<const Contract*>(contract);
+    if (known == nullptr) {
+      auto contract = known_output_contract(graph_, output);
+      if (auto* error = std::get_if<I18nError>(&contract)) return std::move(*error);
+      known = std::get<const Contract*>(contract);
+    }
+    const Contract& types = *known;
     for (std::string_view name : collect_variable_set(*pattern)) {
       if (types.contains(name)) continue;
       Span span = first_variable_span(*pattern, name).value_or(output_definition_span(*d.checked_catalog, output));
@@ -135,8 +139,8 @@ class CandidateWalk {
 
 std::optional<I18nError> collect_translation_graph(const CatalogGraph& graph, std::string_view locale,
                                                    const PublicOutput& output, TranslationCandidate& candidate,
-                                                   ReferencePath& path) {
-  return CandidateWalk(graph, locale, candidate, path).run_output(output);
+                                                   ReferencePath& path, const Contract* output_contract) {
+  return CandidateWalk(graph, locale, candidate, path).run_output(output, output_contract);
 }
 
 std::optional<I18nError> resolve_private_terms(const CatalogGraph& graph, std::string_view locale, size_t definition,
@@ -158,7 +162,8 @@ std::vector<std::string> candidate_locales(const CatalogGraph& graph, std::strin
 std::variant<TranslationCandidate, I18nError> resolve_public_message(const CatalogGraph& graph,
                                                                      std::string_view locale,
                                                                      const PublicOutput& output,
-                                                                     std::pmr::memory_resource* nodes) {
+                                                                     std::pmr::memory_resource* nodes,
+                                                                     const Contract* output_contract) {
   // The locales of `candidate_locales`, read in place.
   const std::vector<std::string>& chain = fallback_chain(graph, locale);
   auto owner = graph.owners.find(output.message);
@@ -171,7 +176,7 @@ std::variant<TranslationCandidate, I18nError> resolve_public_message(const Catal
     TranslationCandidate candidate{candidate_locale, decltype(TranslationCandidate::messages)(nodes),
                                    decltype(TranslationCandidate::private_terms)(nodes)};
     ReferencePath path;
-    auto error = collect_translation_graph(graph, candidate_locale, output, candidate, path);
+    auto error = collect_translation_graph(graph, candidate_locale, output, candidate, path, output_contract);
     if (!error) return candidate;
     if (error->code != kIncomplete) return std::move(*error);
     last = std::move(error);
@@ -182,8 +187,10 @@ std::variant<TranslationCandidate, I18nError> resolve_public_message(const Catal
 
 std::optional<I18nError> check_translation_references(const CatalogGraph& graph, const PublicOutput& output,
                                                       const TranslationCandidate& candidate,
-                                                      const Contract& contract) {
+                                                      const Contract& contract, bool contract_is_outputs) {
   for (const auto& [reached, index] : candidate.messages) {
+    // The output against its own contract: nothing to find.
+    if (contract_is_outputs && reached == output) continue;
     auto reached_contract = known_output_contract(graph, reached);
     if (auto* error = std::get_if<I18nError>(&reached_contract)) return std::move(*error);
     for (const auto& [name, type] : *std::get<const Contract*>(reached_contract)) {

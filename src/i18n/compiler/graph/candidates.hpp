@@ -28,10 +28,11 @@ struct TranslationCandidate {
 };
 
 // Collects `output` and what it reaches into `candidate` (explicit stack).
-// Leaves what it added on failure.
+// Leaves what it added on failure. `output_contract`, when given, is the
+// contract of `output` (that of `known_output_contract`), already at hand.
 std::optional<I18nError> collect_translation_graph(const CatalogGraph& graph, std::string_view locale,
                                                    const PublicOutput& output, TranslationCandidate& candidate,
-                                                   ReferencePath& path);
+                                                   ReferencePath& path, const Contract* output_contract = nullptr);
 std::optional<I18nError> resolve_private_terms(const CatalogGraph& graph, std::string_view locale, size_t definition,
                                                std::string_view term, TranslationCandidate& candidate,
                                                ReferencePath& path, std::string_view message);
@@ -39,14 +40,17 @@ std::optional<I18nError> resolve_private_terms(const CatalogGraph& graph, std::s
 // The locales tried for `output` from `locale`, in order.
 std::vector<std::string> candidate_locales(const CatalogGraph& graph, std::string_view locale,
                                            const PublicOutput& output);
-// The candidate's nodes come from `nodes`, which must outlive it.
+// The candidate's nodes come from `nodes`, which must outlive it;
+// `output_contract` as for `collect_translation_graph`.
 std::variant<TranslationCandidate, I18nError> resolve_public_message(
     const CatalogGraph& graph, std::string_view locale, const PublicOutput& output,
-    std::pmr::memory_resource* nodes = std::pmr::get_default_resource());
+    std::pmr::memory_resource* nodes = std::pmr::get_default_resource(), const Contract* output_contract = nullptr);
 
+// `contract_is_outputs`: `contract` is the output's own contract, so the
+// output's own entry of the candidate is not looked up again.
 std::optional<I18nError> check_translation_references(const CatalogGraph& graph, const PublicOutput& output,
                                                       const TranslationCandidate& candidate,
-                                                      const Contract& contract);
+                                                      const Contract& contract, bool contract_is_outputs = false);
 std::optional<I18nError> check_required_slots(const CatalogGraph& graph, const PublicOutput& output,
                                               const TranslationCandidate& candidate, const Contract& contract);
 
