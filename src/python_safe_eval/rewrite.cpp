@@ -259,6 +259,38 @@ SafeEvalResult<SafeEvalOutput> check_safe_expression(std::string_view text) {
   return safe_expression_output(text, false);
 }
 
+SafeEvalResult<std::vector<NameSpan>> check_safe_subexpression(ast::Arena& arena, ast::PythonExpr& expr,
+                                                               std::string_view source) {
+  const uint32_t start = expr.range().start().raw;
+  const uint32_t end = expr.range().end().raw;
+  zarvo::support::check_invariant(start <= end && end <= source.size(),
+                                  "safe-eval: a subexpression lies outside its source");
+  const std::string_view text = source.substr(start, end - start);
+  SafeEvalTransformer transformer(arena, start, false);
+  transformer.visit_expr(expr);
+  if (transformer.error().has_value()) {
+    auto alone = check_safe_expression(text);
+    if (!alone.ok()) return SafeEvalResult<std::vector<NameSpan>>::failure(alone.error());
+    std::vector<NameSpan> names;
+    names.reserve(alone.value().used.size());
+    for (NameUse& use : alone.value().used) names.push_back(NameSpan{std::move(use.text), use.start, use.end});
+    return names;
+  }
+  std::vector<NameSpan> names;
+  names.reserve(transformer.used().size());
+  for (const NameRecord& record : transformer.used()) {
+    const uint32_t name_start = record.range.start().raw;
+    const uint32_t name_end = record.range.end().raw;
+    const std::string_view written = name_start < name_end && name_end <= source.size()
+                                         ? source.substr(name_start, name_end - name_start)
+                                         : record.name;
+    names.push_back(NameSpan{std::string(written), unwrap_offset(name_start, start), unwrap_offset(name_end, start)});
+  }
+  const auto by_start = [](const NameSpan& a, const NameSpan& b) { return a.start < b.start; };
+  if (!std::is_sorted(names.begin(), names.end(), by_start)) std::stable_sort(names.begin(), names.end(), by_start);
+  return names;
+}
+
 SafeEvalResult<std::string> safe_eval_source(std::string_view text) {
   auto rewritten = parse_and_rewrite(text, true);
   if (!rewritten.ok()) return SafeEvalResult<std::string>::failure(rewritten.error());

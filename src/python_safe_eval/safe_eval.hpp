@@ -119,6 +119,28 @@ SafeEvalResult<SafeEvalOutput> rewrite_safe_expression(std::string_view text);
 // parsed.
 SafeEvalResult<SafeEvalOutput> check_safe_expression(std::string_view text);
 
+// One name a subexpression reads: the name as written, and its byte range in
+// the subexpression's own text.
+struct NameSpan {
+  std::string text;
+  uint32_t start = 0;
+  uint32_t end = 0;
+
+  friend bool operator==(const NameSpan&, const NameSpan&) = default;
+};
+
+// `check_safe_expression` over a subtree of a tree already parsed, for a
+// caller that parsed a larger text around it: `expr` lies in `arena`, and its
+// ranges are offsets into `source`, the text that parse read. Its text (the
+// source at its range) parses on its own to the same tree, so the check
+// accepts and refuses as `check_safe_expression` of that text does; the
+// names it reads come back sorted by start, in that text's offsets. A
+// refusal's message shows node ranges, which are the standalone parse's, so
+// on a refusal the text is checked on its own and that outcome returned.
+SafeEvalResult<std::vector<NameSpan>> check_safe_subexpression(vesk::python_ast::Arena& arena,
+                                                               vesk::python_ast::PythonExpr& expr,
+                                                               std::string_view source);
+
 // `rewrite_safe_expression` followed by the Python source of the rewritten
 // expression: what the `safe_eval` binding returns.
 SafeEvalResult<std::string> safe_eval_source(std::string_view text);

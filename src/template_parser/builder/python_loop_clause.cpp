@@ -55,8 +55,11 @@ BackendResult<bool> walk_loop_targets(const ast::PythonExpr& target, std::string
   return true;
 }
 
-// Appends the names `expr` reads that no visible loop variable binds.
-BackendResult<bool> map_loop_variable_ranges(const ast::PythonExpr& expr, std::string_view wrapped,
+// Appends the names `expr` (a subtree of the clause's parse, whose ranges
+// are offsets into `wrapped`) reads that no visible loop variable binds.
+// The check runs over the subtree as parsed: it reads and refuses exactly as
+// the expression reader does on the subtree's text.
+BackendResult<bool> map_loop_variable_ranges(ast::Arena& arena, ast::PythonExpr& expr, std::string_view wrapped,
                                              const std::unordered_set<std::string>& bound, ForwardLineCursor& cursor,
                                              std::vector<Token>& used) {
   const uint32_t start = expr.range().start().raw;
@@ -64,15 +67,13 @@ BackendResult<bool> map_loop_variable_ranges(const ast::PythonExpr& expr, std::s
   if (start < kPrefix.size() || end > wrapped.size()) {
     return std::string("Internal error while mapping for-loop variable ranges.");
   }
-  BackendResult<ParsedExpression> parsed = parse_python_expression(wrapped.substr(start, end - start));
-  if (std::string* message = std::get_if<std::string>(&parsed)) return std::move(*message);
+  auto checked = python_safe_eval::check_safe_subexpression(arena, expr, wrapped);
+  if (!checked.ok()) return checked.error();
   const uint64_t shift = start - kPrefix.size();
-  for (Token& name : std::get<ParsedExpression>(parsed).used) {
-    if (bound.contains(nfkc_form(name.content))) continue;
-    name.start_index += shift;
-    name.end_index += shift;
-    name.line_col = cursor.at(name.start_index);
-    used.push_back(std::move(name));
+  for (python_safe_eval::NameSpan& name : checked.value()) {
+    if (bound.contains(nfkc_form(name.text))) continue;
+    const uint64_t name_start = name.start + shift;
+    used.push_back(Token{std::move(name.text), name_start, name.end + shift, cursor.at(name_start)});
   }
   return true;
 }
@@ -90,9 +91,10 @@ BackendResult<LoopVariables> extract_python_loop_variables(std::string_view clau
   wrapped.append(kPrefix).append(clause).append(kSuffix);
   auto parsed = python_safe_eval::parse_expression_mapped(wrapped, clause, static_cast<uint32_t>(kPrefix.size()));
   if (!parsed.ok()) return parsed.error();
-  const ast::ModExpression* module = parsed.value().expression();
+  vesk::python_parser::ParsedPython& parse = parsed.value();
+  const ast::ModExpression* module = parse.expression();
   support::check_invariant(module != nullptr && module->body != nullptr, "a loop clause parse gave no expression");
-  const ast::ExprGenerator* generator = module->body->as<ast::ExprGenerator>();
+  ast::ExprGenerator* generator = module->body->as<ast::ExprGenerator>();
   if (generator == nullptr) {
     return std::string(
         "Tag '<c-for>' 'each' attribute must be a comprehension expression (e.g., 'target in iterable' or 'x in "
@@ -119,13 +121,14 @@ BackendResult<LoopVariables> extract_python_loop_variables(std::string_view clau
   std::unordered_set<std::string> bound;
   ForwardLineCursor used_cursor(clause);
   for (size_t j = 0; j < generator->generators.size(); ++j) {
-    const ast::Comprehension& comprehension = generator->generators[j];
-    BackendResult<bool> mapped = map_loop_variable_ranges(comprehension.iter, wrapped, bound, used_cursor, out.used);
+    ast::Comprehension& comprehension = generator->generators[j];
+    BackendResult<bool> mapped =
+        map_loop_variable_ranges(*parse.arena, comprehension.iter, parse.source, bound, used_cursor, out.used);
     if (std::string* message = std::get_if<std::string>(&mapped)) return std::move(*message);
     const size_t last = j + 1 < first_of_clause.size() ? first_of_clause[j + 1] : out.variables.size();
     for (size_t v = first_of_clause[j]; v < last; ++v) bound.insert(nfkc_form(out.variables[v].content));
-    for (const ast::PythonExpr& condition : comprehension.ifs) {
-      mapped = map_loop_variable_ranges(condition, wrapped, bound, used_cursor, out.used);
+    for (ast::PythonExpr& condition : comprehension.ifs) {
+      mapped = map_loop_variable_ranges(*parse.arena, condition, parse.source, bound, used_cursor, out.used);
       if (std::string* message = std::get_if<std::string>(&mapped)) return std::move(*message);
     }
   }

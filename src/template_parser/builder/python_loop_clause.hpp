@@ -7,11 +7,12 @@
 // end in a `#` comment) and parsed once; the root must be a generator. The
 // targets of its `for` clauses give the loop variables (a starred target is
 // unwrapped, a tuple is walked element by element, a name is a variable,
-// anything else is refused). Each iterable and condition is then read on its
-// own by the expression reader, and its names are kept unless an earlier
-// clause binds them, which is how comprehensions scope: the first iterable
-// sees no loop variable, a later iterable sees those of the clauses before
-// it, and a condition also sees its own clause's. Names compare in NFKC
+// anything else is refused). Each iterable and condition is then checked
+// where that parse put it, exactly as the expression reader checks its text,
+// and its names are kept unless an earlier clause binds them, which is how
+// comprehensions scope: the first iterable sees no loop variable, a later
+// iterable sees those of the clauses before it, and a condition also sees
+// its own clause's. Names compare in NFKC
 // form, as every variable name of a template does.
 //
 // Positions are in clause coordinates: byte offsets from the clause's first

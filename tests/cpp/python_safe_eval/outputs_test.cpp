@@ -138,4 +138,29 @@ TEST(SafeEvalParseErrors, CForWrapper) {
   EXPECT_EQ(generator->generators[0].target.range().start().raw - 10, 0u);
 }
 
+TEST(SafeEvalOutputs, SubexpressionCheckMatchesTheStandaloneCheck) {
+  // The subtree sits in a larger parse, at other offsets and on other lines
+  // than the standalone "(\n" wrapper puts it: names come back in its own
+  // text, and a refusal reads exactly as the standalone check's (whose
+  // message shows that parse's node ranges).
+  for (std::string_view text : {"a.b(c) + [x for x in x if y]", "f(\n  k=v)  # note\n[w]", "(z := q) + z",
+                                "[y for y.a in z]", "(lambda call: call)", "[(x := 1) for x in y]"}) {
+    const std::string outer = "[\n\n  " + std::string(text) + "]";
+    auto parsed = vesk::python_parser::parse_python_expression(outer);
+    ASSERT_TRUE(parsed.ok()) << text;
+    auto& parse = parsed.value();
+    auto& element = parse.expression()->body->as<vesk::python_ast::ExprList>()->elts[0];
+    auto shared = se::check_safe_subexpression(*parse.arena, element, parse.source);
+    auto alone = se::check_safe_expression(text);
+    ASSERT_EQ(shared.ok(), alone.ok()) << text;
+    if (!alone.ok()) {
+      EXPECT_EQ(shared.error(), alone.error());
+      continue;
+    }
+    std::vector<se::NameSpan> expected;
+    for (const se::NameUse& use : alone.value().used) expected.push_back({use.text, use.start, use.end});
+    EXPECT_EQ(shared.value(), expected) << text;
+  }
+}
+
 }  // namespace

@@ -60,6 +60,23 @@ TEST(TemplateLoopClause, ScopingComparesNfkcForms) {
   EXPECT_EQ(contents(read.used), (std::vector<std::string>{"files"}));
 }
 
+TEST(TemplateLoopClause, IterablesAndConditionsReadAsStandaloneExpressions) {
+  // Each iterable and condition is checked where the clause parse put it; it
+  // is refused with the message the expression reader gives for its text.
+  for (const auto& [clause, part] : std::vector<std::pair<std::string_view, std::string_view>>{
+           {"x in [y for y.a in z]", "[y for y.a in z]"},
+           {"x in xs if (lambda call: call)", "(lambda call: call)"},
+           {"x in xs for y in [q for q.b in x]", "[q for q.b in x]"}}) {
+    const BackendResult<LoopVariables> read = extract_python_loop_variables(clause);
+    const BackendResult<ParsedExpression> alone = parse_python_expression(part);
+    ASSERT_TRUE(std::holds_alternative<std::string>(read)) << clause;
+    ASSERT_TRUE(std::holds_alternative<std::string>(alone)) << part;
+    EXPECT_EQ(std::get<std::string>(read), std::get<std::string>(alone)) << clause;
+  }
+  const LoopVariables read = loop("k, v in d.items(\n) if f(k, g=h)[v]");
+  EXPECT_EQ(read.used, (std::vector<Token>{{"d", 8, 9, {1, 9}}, {"f", 22, 23, {2, 6}}, {"h", 29, 30, {2, 13}}}));
+}
+
 TEST(TemplateLoopClause, OffsetToLineColumn) {
   EXPECT_EQ(offset_to_line_col("a\r\nb", 3), (std::pair<uint64_t, uint64_t>{2, 1}));
   EXPECT_EQ(offset_to_line_col("a\rb", 2), (std::pair<uint64_t, uint64_t>{1, 3}));
