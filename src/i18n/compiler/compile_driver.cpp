@@ -65,6 +65,7 @@ std::variant<CompileOutcome, I18nError> compile_catalogs(ParseCache& cache, Comp
   std::vector<std::string> locales = prepared.request.active_locales;
   std::sort(locales.begin(), locales.end());
   OutputAssembly assembly(graph);
+  assembly.expect(outputs.size(), locales.size());
   for (const auto& locale : locales) {
     assembly.begin_locale(locale);
     for (const auto& output : outputs) {

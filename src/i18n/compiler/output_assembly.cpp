@@ -61,6 +61,13 @@ std::variant<OutputAssembly::OutputFacts*, I18nError> OutputAssembly::facts(cons
   return &facts_.emplace(output, std::move(made)).first->second;
 }
 
+void OutputAssembly::expect(size_t outputs, size_t locales) {
+  expected_outputs_ = outputs;
+  facts_.reserve(outputs);
+  // Every locale emits at least its outputs, most into its own bundle.
+  emitted_.reserve(outputs * locales);
+}
+
 std::string_view OutputAssembly::Bundle::keep_line(std::string_view id, std::string_view text) {
   constexpr size_t kChunk = 64 * 1024;
   const size_t size = id.size() + text.size() + 4;
@@ -111,7 +118,10 @@ std::optional<I18nError> OutputAssembly::emit_candidate(const PublicOutput& outp
                                                         const TranslationCandidate& candidate) {
   const std::string& bundle = candidate.bundle_locale;
   auto placed = bundles_.find(bundle);
-  if (placed == bundles_.end()) placed = bundles_.try_emplace(bundle, &nodes_).first;
+  if (placed == bundles_.end()) {
+    placed = bundles_.try_emplace(bundle, &nodes_).first;
+    placed->second.entries.reserve(expected_outputs_);
+  }
   Bundle& entries = placed->second;
   const std::string_view locale_view = placed->first;
   std::string_view id_view;

@@ -51,6 +51,10 @@ class OutputAssembly {
   // The facts of `output`, its interface failure when it has none.
   std::variant<OutputFacts*, I18nError> facts(const PublicOutput& output);
 
+  // Sizes the lookups for `outputs` public outputs linked in `locales`
+  // locales, so that filling them does not rehash (a hint only).
+  void expect(size_t outputs, size_t locales);
+
   // A new active locale: its manifest map exists even when it stays empty.
   void begin_locale(const std::string& locale) { manifest_[locale]; }
 
@@ -128,6 +132,7 @@ class OutputAssembly {
   // source-map records that are dropped as duplicates.
   std::pmr::unordered_map<Emission, std::pair<std::string_view, uint32_t>, EmissionHash> emitted_{&nodes_};  // to id, entry
   uint32_t entry_count_ = 0;
+  size_t expected_outputs_ = 0;  // entries a bundle is sized for
   std::map<std::string, Bundle, std::less<>> bundles_;
   Manifest manifest_;
   std::vector<PendingRecord> pending_;

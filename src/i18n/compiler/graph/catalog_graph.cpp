@@ -33,6 +33,21 @@ void keep_best(const CatalogGraph& graph, std::unordered_map<std::string, size_t
 
 void build_indexes(CatalogGraph& graph) {
   DefinitionIndexes& indexes = graph.indexes;
+  // Sized once for every message and output of every definition (an upper
+  // bound: repeats across definitions share a key), so that filling them
+  // never rehashes.
+  size_t messages = 0;
+  size_t outputs = 0;
+  for (const CatalogDefinition& d : graph.definitions) {
+    support::check_invariant(d.checked_catalog != nullptr, "definition without a checked catalog");
+    messages += d.checked_catalog->messages.size();
+    for (const auto& entry : d.checked_catalog->messages) {
+      outputs += (entry.second.value ? 1 : 0) + entry.second.attributes.size();
+    }
+  }
+  indexes.best_package_message.reserve(messages);
+  indexes.best_package_output.reserve(outputs);
+  indexes.best_locale_output.reserve(outputs);
   for (size_t i = 0; i < graph.definitions.size(); ++i) {
     const CatalogDefinition& d = graph.definitions[i];
     support::check_invariant(d.checked_catalog != nullptr, "definition without a checked catalog");
