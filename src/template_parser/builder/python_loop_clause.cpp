@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "python_ast/nodes.hpp"
+#include "python_parser/parse_options.hpp"
 #include "python_safe_eval/safe_eval.hpp"
 #include "support/internal_failure.hpp"
 #include "template_parser/builder/text_rules.hpp"
@@ -86,10 +87,7 @@ std::pair<uint64_t, uint64_t> offset_to_line_col(std::string_view text, uint64_t
 
 BackendResult<LoopVariables> extract_python_loop_variables(std::string_view clause) {
   if (!detail::is_well_formed_utf8(clause)) return std::string(kMalformedExpressionText);
-  std::string wrapped;
-  wrapped.reserve(kPrefix.size() + clause.size() + kSuffix.size());
-  wrapped.append(kPrefix).append(clause).append(kSuffix);
-  auto parsed = python_safe_eval::parse_expression_mapped(wrapped, clause, static_cast<uint32_t>(kPrefix.size()));
+  auto parsed = python_safe_eval::parse_expression_mapped(vesk::python_parser::SourcePieces{kPrefix, clause, kSuffix});
   if (!parsed.ok()) return parsed.error();
   vesk::python_parser::ParsedPython& parse = parsed.value();
   const ast::ModExpression* module = parse.expression();
