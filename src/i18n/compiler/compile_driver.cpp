@@ -16,7 +16,8 @@ namespace {
 
 // Step 11 for one locale and output.
 std::optional<I18nError> link_output(const CatalogGraph& graph, OutputAssembly& assembly, const std::string& locale,
-                                     const PublicOutput& output) {
+                                     size_t number) {
+  const PublicOutput& output = graph.public_outputs[number];
   // The interface and contract, worked out once for every locale.
   auto known = assembly.facts(output);
   if (auto* error = std::get_if<I18nError>(&known)) return std::move(*error);
@@ -26,7 +27,7 @@ std::optional<I18nError> link_output(const CatalogGraph& graph, OutputAssembly& 
   std::pmr::monotonic_buffer_resource nodes(buffer.data(), buffer.size());
   // The facts' contract is the output's contract: the walk and the
   // reference check need not look it up again.
-  auto candidate = resolve_public_message(graph, locale, output, &nodes, &facts.contract);
+  auto candidate = resolve_public_message(graph, locale, output, &nodes, &facts.contract, number);
   if (auto* error = std::get_if<I18nError>(&candidate)) return std::move(*error);
   const auto& chosen = std::get<TranslationCandidate>(candidate);
   if (auto error = check_translation_references(graph, output, chosen, facts.contract, true)) return error;
@@ -60,7 +61,7 @@ std::variant<CompileOutcome, I18nError> compile_catalogs(ParseCache& cache, Comp
   const CatalogGraph& graph = std::get<CatalogGraph>(graph_or);
   auto diagnostics = collect_missing_type_diagnostics(graph);
   if (auto* error = std::get_if<I18nError>(&diagnostics)) return std::move(*error);
-  const std::vector<PublicOutput> outputs = collect_public_outputs(graph);
+  const std::vector<PublicOutput>& outputs = graph.public_outputs;
 
   std::vector<std::string> locales = prepared.request.active_locales;
   std::sort(locales.begin(), locales.end());
@@ -68,8 +69,8 @@ std::variant<CompileOutcome, I18nError> compile_catalogs(ParseCache& cache, Comp
   assembly.expect(outputs.size(), locales.size());
   for (const auto& locale : locales) {
     assembly.begin_locale(locale);
-    for (const auto& output : outputs) {
-      if (auto error = link_output(graph, assembly, locale, output)) return std::move(*error);
+    for (size_t number = 0; number < outputs.size(); ++number) {
+      if (auto error = link_output(graph, assembly, locale, number)) return std::move(*error);
       ++result.stats.linked_outputs;
     }
   }

@@ -30,11 +30,16 @@ class CandidateWalk {
  public:
   CandidateWalk(const CatalogGraph& graph, std::string_view locale, TranslationCandidate& candidate,
                 ReferencePath& path)
-      : graph_(graph), locale_(locale), candidate_(candidate), path_(path) {}
+      : graph_(graph), locale_(locale), candidate_(candidate), path_(path) {
+    auto row = graph.indexes.locale_rows.find(locale);
+    if (row != graph.indexes.locale_rows.end()) row_ = &graph.indexes.best_public_output[row->second];
+  }
 
-  // `contract`, when given, is the contract of `output`, already known.
-  std::optional<I18nError> run_output(const PublicOutput& output, const Contract* contract = nullptr) {
-    if (auto error = enter_output(output, contract)) return error;
+  // `contract`, when given, is the contract of `output`, already known;
+  // `number`, when given, its output number.
+  std::optional<I18nError> run_output(const PublicOutput& output, const Contract* contract = nullptr,
+                                      size_t number = kNoDefinition) {
+    if (auto error = enter_output(output, contract, number)) return error;
     return run();
   }
 
@@ -64,19 +69,37 @@ class CandidateWalk {
     return std::nullopt;
   }
 
-  std::optional<I18nError> enter_output(const PublicOutput& output, const Contract* known = nullptr) {
+  // The definition selected for `output` in the locale, whatever the
+  // package, or kNoDefinition; `number` is the output's number when known.
+  size_t select_in_locale(const PublicOutput& output, size_t number) const {
+    const DefinitionIndexes& indexes = graph_.indexes;
+    if (number == kNoDefinition) {
+      std::string key;
+      graph_keys::append_output(key, output);
+      auto found = indexes.output_numbers.find(key);
+      if (found == indexes.output_numbers.end()) {
+        auto best = indexes.best_locale_output.find(graph_keys::locale_output(locale_, output));
+        return best == indexes.best_locale_output.end() ? kNoDefinition : best->second;
+      }
+      number = found->second;
+    }
+    if (row_ == nullptr) return kNoDefinition;
+    return (*row_)[number];
+  }
+
+  std::optional<I18nError> enter_output(const PublicOutput& output, const Contract* known = nullptr,
+                                        size_t number = kNoDefinition) {
     if (path_.contains(output)) {
       return public_cycle_error(output);
     }
     if (candidate_.messages.contains(output)) return std::nullopt;
     ++graph_.counters.candidate_steps;
     ++graph_.counters.definitions_examined;
-    auto best = graph_.indexes.best_locale_output.find(graph_keys::locale_output(locale_, output));
-    if (best == graph_.indexes.best_locale_output.end()) {
+    size_t selected = select_in_locale(output, number);
+    if (selected == kNoDefinition) {
       return make_i18n_error(kIncomplete,
                              "locale " + quoted(locale_) + " is missing " + quoted(output_id_text(output)));
     }
-    size_t selected = best->second;
     const CatalogDefinition& d = graph_.definitions[selected];
     path_.push(output);
     const fluent::Pattern* pattern = find_output_pattern(*d.checked_catalog, output);
@@ -130,6 +153,7 @@ class CandidateWalk {
 
   const CatalogGraph& graph_;
   std::string_view locale_;
+  const std::vector<size_t>* row_ = nullptr;  // the locale's selections by output number
   TranslationCandidate& candidate_;
   ReferencePath& path_;
   std::vector<Visit> stack_;
@@ -139,8 +163,9 @@ class CandidateWalk {
 
 std::optional<I18nError> collect_translation_graph(const CatalogGraph& graph, std::string_view locale,
                                                    const PublicOutput& output, TranslationCandidate& candidate,
-                                                   ReferencePath& path, const Contract* output_contract) {
-  return CandidateWalk(graph, locale, candidate, path).run_output(output, output_contract);
+                                                   ReferencePath& path, const Contract* output_contract,
+                                                   size_t output_number) {
+  return CandidateWalk(graph, locale, candidate, path).run_output(output, output_contract, output_number);
 }
 
 std::optional<I18nError> resolve_private_terms(const CatalogGraph& graph, std::string_view locale, size_t definition,
@@ -163,7 +188,8 @@ std::variant<TranslationCandidate, I18nError> resolve_public_message(const Catal
                                                                      std::string_view locale,
                                                                      const PublicOutput& output,
                                                                      std::pmr::memory_resource* nodes,
-                                                                     const Contract* output_contract) {
+                                                                     const Contract* output_contract,
+                                                                     size_t output_number) {
   // The locales of `candidate_locales`, read in place.
   const std::vector<std::string>& chain = fallback_chain(graph, locale);
   auto owner = graph.owners.find(output.message);
@@ -176,7 +202,8 @@ std::variant<TranslationCandidate, I18nError> resolve_public_message(const Catal
     TranslationCandidate candidate{candidate_locale, decltype(TranslationCandidate::messages)(nodes),
                                    decltype(TranslationCandidate::private_terms)(nodes)};
     ReferencePath path;
-    auto error = collect_translation_graph(graph, candidate_locale, output, candidate, path, output_contract);
+    auto error =
+        collect_translation_graph(graph, candidate_locale, output, candidate, path, output_contract, output_number);
     if (!error) return candidate;
     if (error->code != kIncomplete) return std::move(*error);
     last = std::move(error);

@@ -29,10 +29,12 @@ struct TranslationCandidate {
 
 // Collects `output` and what it reaches into `candidate` (explicit stack).
 // Leaves what it added on failure. `output_contract`, when given, is the
-// contract of `output` (that of `known_output_contract`), already at hand.
+// contract of `output` (that of `known_output_contract`), already at hand;
+// `output_number`, when given, its place in the graph's public outputs.
 std::optional<I18nError> collect_translation_graph(const CatalogGraph& graph, std::string_view locale,
                                                    const PublicOutput& output, TranslationCandidate& candidate,
-                                                   ReferencePath& path, const Contract* output_contract = nullptr);
+                                                   ReferencePath& path, const Contract* output_contract = nullptr,
+                                                   size_t output_number = kNoDefinition);
 std::optional<I18nError> resolve_private_terms(const CatalogGraph& graph, std::string_view locale, size_t definition,
                                                std::string_view term, TranslationCandidate& candidate,
                                                ReferencePath& path, std::string_view message);
@@ -44,7 +46,8 @@ std::vector<std::string> candidate_locales(const CatalogGraph& graph, std::strin
 // `output_contract` as for `collect_translation_graph`.
 std::variant<TranslationCandidate, I18nError> resolve_public_message(
     const CatalogGraph& graph, std::string_view locale, const PublicOutput& output,
-    std::pmr::memory_resource* nodes = std::pmr::get_default_resource(), const Contract* output_contract = nullptr);
+    std::pmr::memory_resource* nodes = std::pmr::get_default_resource(), const Contract* output_contract = nullptr,
+    size_t output_number = kNoDefinition);
 
 // `contract_is_outputs`: `contract` is the output's own contract, so the
 // output's own entry of the candidate is not looked up again.

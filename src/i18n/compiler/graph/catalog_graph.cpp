@@ -47,7 +47,6 @@ void build_indexes(CatalogGraph& graph) {
   }
   indexes.best_package_message.reserve(messages);
   indexes.best_package_output.reserve(outputs);
-  indexes.best_locale_output.reserve(outputs);
   for (size_t i = 0; i < graph.definitions.size(); ++i) {
     const CatalogDefinition& d = graph.definitions[i];
     support::check_invariant(d.checked_catalog != nullptr, "definition without a checked catalog");
@@ -56,7 +55,48 @@ void build_indexes(CatalogGraph& graph) {
       keep_best(graph, indexes.best_package_message, graph_keys::package_message(d.package, d.locale, id), i);
       auto add_output = [&](const PublicOutput& output) {
         keep_best(graph, indexes.best_package_output, graph_keys::package_output(d.package, d.locale, output), i);
-        keep_best(graph, indexes.best_locale_output, graph_keys::locale_output(d.locale, output), i);
+      };
+      if (message.value) add_output(PublicOutput{id, std::nullopt});
+      for (const auto& attribute : message.attributes) {
+        add_output(PublicOutput{id, std::string(attribute.id.name.text())});
+      }
+    }
+  }
+}
+
+// The selection per locale and output, whatever the package: a row per
+// locale, numbered by public output; other outputs by name. Needs the
+// owners, so runs once the graph is checked.
+void build_locale_output_indexes(CatalogGraph& graph) {
+  DefinitionIndexes& indexes = graph.indexes;
+  graph.public_outputs = collect_public_outputs(graph);
+  indexes.output_numbers.reserve(graph.public_outputs.size());
+  for (size_t n = 0; n < graph.public_outputs.size(); ++n) {
+    std::string key;
+    graph_keys::append_output(key, graph.public_outputs[n]);
+    indexes.output_numbers.emplace(std::move(key), n);
+  }
+  for (const CatalogDefinition& d : graph.definitions) {
+    if (indexes.locale_rows.try_emplace(d.locale, indexes.best_public_output.size()).second) {
+      indexes.best_public_output.emplace_back(graph.public_outputs.size(), kNoDefinition);
+    }
+  }
+  std::string key;
+  for (size_t i = 0; i < graph.definitions.size(); ++i) {
+    const CatalogDefinition& d = graph.definitions[i];
+    std::vector<size_t>& row = indexes.best_public_output[indexes.locale_rows.find(d.locale)->second];
+    for (const auto& [id, message] : d.checked_catalog->messages) {
+      auto add_output = [&](const PublicOutput& output) {
+        key.clear();
+        graph_keys::append_output(key, output);
+        auto number = indexes.output_numbers.find(key);
+        if (number == indexes.output_numbers.end()) {
+          keep_best(graph, indexes.best_locale_output, graph_keys::locale_output(d.locale, output), i);
+          return;
+        }
+        ++graph.counters.definitions_examined;
+        size_t& best = row[number->second];
+        if (best == kNoDefinition || selection_less(graph, best, i)) best = i;
       };
       if (message.value) add_output(PublicOutput{id, std::nullopt});
       for (const auto& attribute : message.attributes) {
@@ -203,6 +243,7 @@ std::variant<CatalogGraph, I18nError> build_catalog_graph(const CompileRequest& 
   if (auto error = check_layer_slots(graph)) return std::move(*error);
   if (auto error = check_owner_sources(graph)) return std::move(*error);
   if (auto error = check_param_placement(graph)) return std::move(*error);
+  build_locale_output_indexes(graph);
   return graph;
 }
 

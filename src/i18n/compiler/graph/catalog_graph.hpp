@@ -55,9 +55,20 @@ struct DefinitionIndexes {
   // package NUL locale NUL output key -> the selected definition among
   // those with the output's pattern.
   std::unordered_map<std::string, size_t> best_package_output;
-  // locale NUL output key -> the selected definition, whatever the package.
+  // Output key -> the output's number: its place in the graph's public
+  // outputs.
+  std::unordered_map<std::string, size_t> output_numbers;
+  // Locale -> its row of `best_public_output`.
+  std::map<std::string, size_t, std::less<>> locale_rows;
+  // Per locale row, per output number: the selected definition, whatever
+  // the package, or kNoDefinition.
+  std::vector<std::vector<size_t>> best_public_output;
+  // locale NUL output key -> the selected definition, whatever the package,
+  // for outputs that are not public (references may still name them).
   std::unordered_map<std::string, size_t> best_locale_output;
 };
+
+inline constexpr size_t kNoDefinition = static_cast<size_t>(-1);
 
 // What the memoised walks keep; filled as queries run.
 struct GraphMemo {
@@ -80,6 +91,8 @@ struct CatalogGraph {
   std::map<std::string, PackageSpec, std::less<>> packages;
   std::map<std::string, std::string, std::less<>> owners;  // message id -> package
   FallbackMap fallbacks;
+  // `collect_public_outputs` once the graph is built: the link order.
+  std::vector<PublicOutput> public_outputs;
   DefinitionIndexes indexes;
   // Per compile; queries on a const graph fill them.
   mutable GraphMemo memo;
