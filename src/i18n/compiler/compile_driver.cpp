@@ -19,7 +19,7 @@ std::optional<I18nError> link_output(const CatalogGraph& graph, OutputAssembly& 
                                      size_t number) {
   const PublicOutput& output = graph.public_outputs[number];
   // The interface and contract, worked out once for every locale.
-  auto known = assembly.facts(output);
+  auto known = assembly.facts(number);
   if (auto* error = std::get_if<I18nError>(&known)) return std::move(*error);
   OutputAssembly::OutputFacts& facts = *std::get<OutputAssembly::OutputFacts*>(known);
   // The candidate's nodes, freed at once when the output is linked.

@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "i18n/artifact/loader.hpp"
+#include "i18n/compiler/graph/graph_keys.hpp"
 #include "i18n/compiler/graph/output_lookups.hpp"
 #include "i18n/compiler/positions.hpp"
 #include "support/internal_failure.hpp"
@@ -50,20 +51,39 @@ struct DuplicateKeyHash {
 
 }  // namespace
 
-std::variant<OutputAssembly::OutputFacts*, I18nError> OutputAssembly::facts(const PublicOutput& output) {
-  if (auto known = facts_.find(output); known != facts_.end()) return &known->second;
+std::variant<OutputAssembly::OutputFacts, I18nError> OutputAssembly::make_facts(const PublicOutput& output) const {
   auto interface = output_interface(graph_, output);
   if (auto* error = std::get_if<I18nError>(&interface)) return std::move(*error);
   OutputFacts made;
   made.id_text = output_id_text(output);
   made.interface = std::move(std::get<Interface>(interface));
   made.contract = interface_contract(made.interface);
-  return &facts_.emplace(output, std::move(made)).first->second;
+  return made;
+}
+
+std::variant<OutputAssembly::OutputFacts*, I18nError> OutputAssembly::facts(size_t number) {
+  support::check_invariant(number < facts_.size(), "facts of an output the graph does not number");
+  std::optional<OutputFacts>& slot = facts_[number];
+  if (slot) return &*slot;
+  auto made = make_facts(graph_.public_outputs[number]);
+  if (auto* error = std::get_if<I18nError>(&made)) return std::move(*error);
+  return &slot.emplace(std::move(std::get<OutputFacts>(made)));
+}
+
+std::variant<OutputAssembly::OutputFacts*, I18nError> OutputAssembly::facts(const PublicOutput& output) {
+  std::string key;
+  graph_keys::append_output(key, output);
+  if (auto number = graph_.indexes.output_numbers.find(key); number != graph_.indexes.output_numbers.end()) {
+    return facts(number->second);
+  }
+  if (auto known = other_facts_.find(output); known != other_facts_.end()) return &known->second;
+  auto made = make_facts(output);
+  if (auto* error = std::get_if<I18nError>(&made)) return std::move(*error);
+  return &other_facts_.emplace(output, std::move(std::get<OutputFacts>(made))).first->second;
 }
 
 void OutputAssembly::expect(size_t outputs, size_t locales) {
   expected_outputs_ = outputs;
-  facts_.reserve(outputs);
   // Every locale emits at least its outputs, most into its own bundle.
   emitted_.reserve(outputs * locales);
 }

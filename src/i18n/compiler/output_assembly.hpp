@@ -32,7 +32,7 @@ struct AssemblyCounters {
 
 class OutputAssembly {
  public:
-  explicit OutputAssembly(const CatalogGraph& graph) : graph_(graph) {}
+  explicit OutputAssembly(const CatalogGraph& graph) : graph_(graph), facts_(graph.public_outputs.size()) {}
 
   // What an output's linking needs in every active locale, worked out on
   // first use: its interface and contract, its owner-source definition.
@@ -48,7 +48,10 @@ class OutputAssembly {
     Span definition_span;
     LineColumn definition_at;
   };
-  // The facts of `output`, its interface failure when it has none.
+  // The facts of the public output numbered `number` (its place in the
+  // graph's public outputs), its interface failure when it has none.
+  std::variant<OutputFacts*, I18nError> facts(size_t number);
+  // The facts of any output: by its number when it is public.
   std::variant<OutputFacts*, I18nError> facts(const PublicOutput& output);
 
   // Sizes the lookups for `outputs` public outputs linked in `locales`
@@ -72,7 +75,7 @@ class OutputAssembly {
   std::optional<I18nError> finish(CompileResult& result, AssemblyCounters* counters = nullptr);
 
  private:
-  // The texts are views of keys of `facts_` and `bundles_` and of entry
+  // The texts are views of `facts_`, `other_facts_` and keys of `bundles_` and of entry
   // lines, which all stay put.
   struct PendingRecord {
     std::string_view output;
@@ -116,6 +119,8 @@ class OutputAssembly {
     size_t operator()(const Emission& e) const;
   };
 
+  std::variant<OutputFacts, I18nError> make_facts(const PublicOutput& output) const;
+
   // Puts the entry line of `id` into `bundle`; `kept_id` and `kept_entry`
   // are set to the kept id and the entry's number.
   std::optional<I18nError> put_entry(Bundle& bundle, std::string_view id, std::string_view text, bool term,
@@ -124,7 +129,10 @@ class OutputAssembly {
   const CatalogGraph& graph_;
   // The nodes of the lookups below, all freed at once with the assembly.
   std::pmr::monotonic_buffer_resource nodes_;
-  std::pmr::unordered_map<PublicOutput, OutputFacts, OutputFrameHash> facts_{&nodes_};
+  // By output number; sized once, so the facts stay put.
+  std::vector<std::optional<OutputFacts>> facts_;
+  // Of outputs the graph does not number.
+  std::pmr::unordered_map<PublicOutput, OutputFacts, OutputFrameHash> other_facts_{&nodes_};
   // What has been emitted already (a message or a term of one definition
   // into one bundle) to the id it was put under. Lowering depends on
   // nothing else (references resolve by the bundle's locale, terms in their
