@@ -94,7 +94,8 @@ FormatResult<std::optional<TextWithStringLines>> lay_out_loop_clause(std::string
   }
   std::optional<pp::PythonTokens> formatted_tokens;
   TF_ASSIGN_OR_RETURN(TextWithStringLines formatted_wrapper,
-                      format_parsed_expression(wrapper, parsed.value(), budget, newline, &formatted_tokens));
+                      format_parsed_expression(wrapper, parsed.value(), budget, newline, &formatted_tokens,
+                                               kLoopWrapperReadUnits));
   const std::string& formatted = formatted_wrapper.text;
   // The formatted wrapper's tokens: from the proof, or, for a wrapper that
   // came back as written, from its own parse.

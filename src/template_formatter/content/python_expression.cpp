@@ -49,6 +49,14 @@ std::string_view python_blank_trimmed(std::string_view text) {
   return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
 }
 
+// The wrapper `x((` ... `))` spends two units of the parser's nesting
+// budget around the expression (the call's arguments and the inner pair),
+// so it is parsed with two units more than an expression is: every
+// expression that parses on its own parses in the wrapper too.
+constexpr uint16_t kWrapperUnits = 2;
+constexpr pp::ParseOptions kWrapperOptions =
+    pp::ParseOptions::make(pp::Mode::Module, 3, 10, pp::kExpressionOptions.nesting_budget() + kWrapperUnits);
+
 FormatError invariant(std::string_view prefix, std::string_view detail) {
   return wrapped_invariant_error(prefix, detail);
 }
@@ -332,19 +340,20 @@ FormatResult<std::optional<TextWithStringLines>> relayout_python_expression(std:
 
 FormatResult<TextWithStringLines> format_parsed_expression(std::string_view text, const pp::ParsedPython& original,
                                                            uint64_t width, std::string_view newline,
-                                                           std::optional<pp::PythonTokens>* candidate_tokens) {
+                                                           std::optional<pp::PythonTokens>* candidate_tokens,
+                                                           uint16_t read_units) {
   // Printed as "x(" + the text + ")" when it fits, which it does with the
   // wrapper's inner parentheses kept too.
   const std::string_view written = python_blank_trimmed(text);
   if (written.size() + 3 <= width && is_canonical_line(text, original.tokens, false)) {
     return TextWithStringLines{std::string(written), {}};
   }
-  return format_expression_through_formatter(text, original, width, newline, candidate_tokens);
+  return format_expression_through_formatter(text, original, width, newline, candidate_tokens, read_units);
 }
 
 FormatResult<TextWithStringLines> format_expression_through_formatter(
     std::string_view text, const pp::ParsedPython& original, uint64_t width, std::string_view newline,
-    std::optional<pp::PythonTokens>* candidate_tokens_out) {
+    std::optional<pp::PythonTokens>* candidate_tokens_out, uint16_t read_units) {
   // 4-7. The wrapper module, formatted and printed.
   std::string wrapper = "x((";
   wrapper += newline;
@@ -354,7 +363,7 @@ FormatResult<TextWithStringLines> format_expression_through_formatter(
   wrapper += newline;
   std::string out;
   {
-    pp::ParseResult module = pp::parse_python_source(wrapper, pp::ParseOptions::make(pp::Mode::Module, 3, 10, 202));
+    pp::ParseResult module = pp::parse_python_source(wrapper, kWrapperOptions);
     if (!module.ok()) return invariant("Python expression wrapper failed to parse: ", module.error().display());
     const pp::ParsedPython& tree = module.value();
     const vesk::python_trivia::CommentRangesAndParentheses ranges =
@@ -393,6 +402,13 @@ FormatResult<TextWithStringLines> format_expression_through_formatter(
   TextWithStringLines dedented = dedent_code_lines(inner, inner_string_lines);
   const std::string_view t = trim_white_space(dedented.text);
   std::string candidate(t);
+  // A candidate is parsed within what the template reads back, so one that
+  // nests deeper (the formatter kept the wrapper's inner pair, or broke a
+  // deep expression that already fills the budget) is refused as too deep
+  // and the text stays as written. One with the original's tokens nests as
+  // the original does.
+  const pp::ParseOptions candidate_options = pp::ParseOptions::make(
+      pp::Mode::Expression, 3, 10, static_cast<uint16_t>(pp::kExpressionOptions.nesting_budget() - read_units));
   // The candidate's proof: its tokens when they are the original's, else
   // its parse.
   std::optional<pp::PythonTokens> candidate_tokens;
@@ -412,7 +428,7 @@ FormatResult<TextWithStringLines> format_expression_through_formatter(
       candidate = s;  // it parses as the original does
       candidate_tokens = std::move(same);
     } else {
-      pp::ParseResult unparenthesised = pp::parse_python_expression(s);
+      pp::ParseResult unparenthesised = pp::parse_python_source(s, candidate_options);
       if (unparenthesised.ok()) {
         candidate = s;
         candidate_parse.emplace(std::move(unparenthesised));
@@ -423,6 +439,15 @@ FormatResult<TextWithStringLines> format_expression_through_formatter(
   // candidate that is the text as written, less blanks around it, is its
   // own proof: it has the same tokens, so the same tree and comments.
   const std::string_view written = python_blank_trimmed(text);
+  if (!candidate_tokens && !candidate_parse && candidate != written) {
+    candidate_tokens = tokens_if_same(text, original.tokens, candidate);
+    if (!candidate_tokens) {
+      candidate_parse.emplace(pp::parse_python_source(candidate, candidate_options));
+      if (!candidate_parse->ok() && candidate_parse->error().kind == pp::ParseErrorKind::TooDeeplyNested) {
+        candidate = written;
+      }
+    }
+  }
   if (candidate == written) {
     const uint64_t lead = static_cast<uint64_t>(written.data() - text.data());
     std::vector<uint64_t> string_lines;
@@ -432,10 +457,8 @@ FormatResult<TextWithStringLines> format_expression_through_formatter(
     return TextWithStringLines{std::move(candidate), std::move(string_lines)};
   }
   // A candidate with the original's tokens has its tree; any other is
-  // parsed and compared.
-  if (!candidate_tokens && !candidate_parse) candidate_tokens = tokens_if_same(text, original.tokens, candidate);
+  // compared.
   if (!candidate_tokens) {
-    if (!candidate_parse) candidate_parse.emplace(pp::parse_python_expression(candidate));
     if (!candidate_parse->ok()) {
       return invariant("Python expression provider returned invalid syntax: ", candidate_parse->error().display());
     }

@@ -84,6 +84,12 @@ FormatResult<TextWithStringLines> format_python_expression(std::string_view text
 FormatResult<std::optional<TextWithStringLines>> relayout_python_expression(std::string_view text, uint64_t width,
                                                                             std::string_view newline);
 
+// Units of the parser's nesting budget that the template spends around a
+// text when it reads it: an expression is read inside a pair of
+// parentheses; a c-for wrapper is read as it stands.
+inline constexpr uint16_t kExpressionReadUnits = 1;
+inline constexpr uint16_t kLoopWrapperReadUnits = 0;
+
 // `format_python_expression` of a text already parsed as an expression
 // (`original`, with no formatter suppression comment). When the result had
 // to be proven, `candidate_tokens` receives its tokens. A canonical line
@@ -92,12 +98,16 @@ FormatResult<std::optional<TextWithStringLines>> relayout_python_expression(std:
 // `format_expression_through_formatter`.
 FormatResult<TextWithStringLines> format_parsed_expression(
     std::string_view text, const vesk::python_parser::ParsedPython& original, uint64_t width, std::string_view newline,
-    std::optional<vesk::python_parser::PythonTokens>* candidate_tokens = nullptr);
+    std::optional<vesk::python_parser::PythonTokens>* candidate_tokens = nullptr,
+    uint16_t read_units = kExpressionReadUnits);
 
 // The formatter's road for every text: the wrapper formatted and printed,
-// the expression cut back out and proven.
+// the expression cut back out and proven. A layout that would nest deeper
+// than the template reads back (the nesting budget less `read_units`)
+// gives the text as written (less blanks around it) instead.
 FormatResult<TextWithStringLines> format_expression_through_formatter(
     std::string_view text, const vesk::python_parser::ParsedPython& original, uint64_t width, std::string_view newline,
-    std::optional<vesk::python_parser::PythonTokens>* candidate_tokens = nullptr);
+    std::optional<vesk::python_parser::PythonTokens>* candidate_tokens = nullptr,
+    uint16_t read_units = kExpressionReadUnits);
 
 }  // namespace zarvo::template_formatter
