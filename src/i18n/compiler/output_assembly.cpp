@@ -163,12 +163,17 @@ std::optional<I18nError> OutputAssembly::emit_candidate(const PublicOutput& outp
     const CatalogDefinition& definition = graph_.definitions[index];
     const fluent::Pattern* pattern = find_output_pattern(*definition.checked_catalog, reached);
     support::check_invariant(pattern != nullptr, "selected message without its pattern");
-    auto lowered = lower_message(*pattern, reached, index, candidate, graph_, reached_facts.contract);
-    if (auto* error = std::get_if<I18nError>(&lowered)) return std::move(*error);
-    auto& text = std::get<LoweredText>(lowered);
-    const std::string id = message_internal_id(bundle, reached, definition);
+    LoweredText& text = lowered_;
+    text.text.clear();
+    text.operations.clear();
+    if (auto error = lower_message_into(text, *pattern, reached, index, candidate, graph_, reached_facts.contract)) {
+      return error;
+    }
+    std::string& id = id_;
+    id.clear();
+    append_message_internal_id(id, bundle, reached, definition);
     if (auto error = put_entry(entries, id, text.text, false, id_view, entry)) return error;
-    if (reached == output) emitted_output_id_ = id;
+    if (reached == output) emitted_output_id_ = id_view;
     emitted_.emplace(emission, std::make_pair(id_view, entry));
     for (auto& item : text.operations) {
       pending_.push_back({reached_facts.id_text, id_view, index, locale_view, entry, std::move(item)});
@@ -182,10 +187,15 @@ std::optional<I18nError> OutputAssembly::emit_candidate(const PublicOutput& outp
     support::check_invariant(term != definition.checked_catalog->terms.end(), "selected term missing");
     const Emission emission{&entries, &term->second, index};
     if (emitted_.contains(emission)) continue;
-    const std::string id = term_internal_id(bundle, term_id, definition);
-    auto lowered = lower_message(term->second.value, output, index, candidate, graph_, Contract{});
-    if (auto* error = std::get_if<I18nError>(&lowered)) return std::move(*error);
-    auto& text = std::get<LoweredText>(lowered);
+    std::string& id = id_;
+    id.clear();
+    append_term_internal_id(id, bundle, term_id, definition);
+    LoweredText& text = lowered_;
+    text.text.clear();
+    text.operations.clear();
+    if (auto error = lower_message_into(text, term->second.value, output, index, candidate, graph_, Contract{})) {
+      return error;
+    }
     if (auto error = put_entry(entries, id, text.text, true, id_view, entry)) return error;
     emitted_.emplace(emission, std::make_pair(id_view, entry));
     for (auto& item : text.operations) {

@@ -145,6 +145,9 @@ class OutputAssembly {
   Manifest manifest_;
   std::vector<PendingRecord> pending_;
   std::string emitted_output_id_;  // of the output of the last emit_candidate
+  // Reused for every entry: its lowered text and operations, and its id.
+  LoweredText lowered_;
+  std::string id_;
 };
 
 }  // namespace zarvo::i18n

@@ -16,21 +16,61 @@ namespace {
 
 constexpr std::string_view kIncomplete = "I18N_CANDIDATE_INCOMPLETE";
 
-// One output or term whose references are being collected.
-struct Visit {
-  ReferenceFrame frame;
-  size_t definition = 0;  // the selected catalog; terms resolve in it
-  std::string message;    // on whose behalf terms are resolved
-  std::vector<MessageReference> references;
-  std::vector<std::string> terms;
-  size_t next = 0;  // over references, then terms
+// A message reference as written: views of the tree's text.
+struct ReferenceView {
+  std::string_view message;
+  std::optional<std::string_view> attribute;
 };
+
+// One output or term whose references are being collected. Its lists take
+// their memory from the candidate's resource, and its views point into the
+// catalogs' trees and the candidate's keys, which outlive the walk.
+struct Visit {
+  size_t definition = 0;     // the selected catalog; terms resolve in it
+  std::string_view message;  // on whose behalf terms are resolved
+  std::pmr::vector<ReferenceView> references;
+  std::pmr::vector<std::string_view> terms;  // without the hyphen, repeats included
+  size_t next = 0;                           // over references, then terms
+};
+
+// The pattern's variables (sorted, without repeats), message references
+// and term references, in one walk.
+void collect_pattern_uses(const fluent::Pattern& pattern, std::pmr::vector<std::string_view>& variables,
+                          Visit& visit) {
+  using Kind = fluent::InlineExpression::Kind;
+  walk_pattern(pattern, [&](const fluent::InlineExpression& expression) {
+    switch (expression.kind) {
+      case Kind::kVariableReference:
+        variables.push_back(expression.value.text());
+        break;
+      case Kind::kMessageReference: {
+        ReferenceView& reference = visit.references.emplace_back();
+        reference.message = expression.value.text();
+        if (expression.attribute) reference.attribute = expression.attribute->name.text();
+        break;
+      }
+      case Kind::kTermReference:
+        visit.terms.push_back(expression.value.text());
+        break;
+      default:
+        break;
+    }
+    return true;
+  });
+  std::sort(variables.begin(), variables.end());
+  variables.erase(std::unique(variables.begin(), variables.end()), variables.end());
+}
 
 class CandidateWalk {
  public:
   CandidateWalk(const CatalogGraph& graph, std::string_view locale, TranslationCandidate& candidate,
                 ReferencePath& path)
-      : graph_(graph), locale_(locale), candidate_(candidate), path_(path) {
+      : graph_(graph),
+        locale_(locale),
+        candidate_(candidate),
+        path_(path),
+        memory_(candidate.messages.get_allocator().resource()),
+        stack_(memory_) {
     auto row = graph.indexes.locale_rows.find(locale);
     if (row != graph.indexes.locale_rows.end()) row_ = &graph.indexes.best_public_output[row->second];
   }
@@ -54,12 +94,14 @@ class CandidateWalk {
       Visit& top = stack_.back();
       std::optional<I18nError> error;
       if (top.next < top.references.size()) {
-        const MessageReference& reference = top.references[top.next++];
-        error = enter_output(PublicOutput{reference.message, reference.attribute});
+        const ReferenceView& reference = top.references[top.next++];
+        PublicOutput output{std::string(reference.message), std::nullopt};
+        if (reference.attribute) output.attribute = std::string(*reference.attribute);
+        error = enter_output(output);
       } else if (top.next < top.references.size() + top.terms.size()) {
-        std::string term = top.terms[top.next++ - top.references.size()];
-        std::string message = top.message;
-        error = enter_term(top.definition, term, message);
+        // Views that stay put while the stack grows.
+        const std::string_view term = top.terms[top.next++ - top.references.size()];
+        error = enter_term(top.definition, term, top.message);
       } else {
         stack_.pop_back();
         path_.pop();
@@ -110,7 +152,10 @@ class CandidateWalk {
       known = std::get<const Contract*>(contract);
     }
     const Contract& types = *known;
-    for (std::string_view name : collect_variable_set(*pattern)) {
+    Visit visit{selected, {}, std::pmr::vector<ReferenceView>(memory_), std::pmr::vector<std::string_view>(memory_), 0};
+    std::pmr::vector<std::string_view> variables(memory_);
+    collect_pattern_uses(*pattern, variables, visit);
+    for (std::string_view name : variables) {
       if (types.contains(name)) continue;
       Span span = first_variable_span(*pattern, name).value_or(output_definition_span(*d.checked_catalog, output));
       I18nError error = make_i18n_error("I18N_TRANSLATION_VARIABLE_ADDED",
@@ -118,9 +163,8 @@ class CandidateWalk {
                                             " introduces undeclared variable $" + std::string(name));
       return with_message_id(at_source_span(std::move(error), d, span.start, span.end), output.message);
     }
-    candidate_.messages.emplace(output, selected);
-    stack_.push_back(Visit{output, selected, output.message, collect_message_references(*pattern),
-                           collect_term_references(*pattern), 0});
+    visit.message = candidate_.messages.emplace(output, selected).first->first.message;
+    stack_.push_back(std::move(visit));
     return std::nullopt;
   }
 
@@ -138,16 +182,19 @@ class CandidateWalk {
                                               " is missing private term -" + frame.term);
     }
     const fluent::Pattern& pattern = found->second.value;
-    if (!collect_variable_set(pattern).empty()) {
+    Visit visit{definition, message, std::pmr::vector<ReferenceView>(memory_),
+                std::pmr::vector<std::string_view>(memory_), 0};
+    std::pmr::vector<std::string_view> variables(memory_);
+    collect_pattern_uses(pattern, variables, visit);
+    if (!variables.empty()) {
       return error_at_definition("I18N_UNSUPPORTED_TERM_VARIABLE",
                                  "private term -" + frame.term +
                                      " uses variables; parameterized private terms are not supported yet",
                                  d, message);
     }
-    path_.push(frame);
     candidate_.private_terms.emplace(definition, frame.term);
-    stack_.push_back(Visit{std::move(frame), definition, std::string(message), collect_message_references(pattern),
-                           collect_term_references(pattern), 0});
+    path_.push(std::move(frame));
+    stack_.push_back(std::move(visit));
     return std::nullopt;
   }
 
@@ -156,7 +203,8 @@ class CandidateWalk {
   const std::vector<size_t>* row_ = nullptr;  // the locale's selections by output number
   TranslationCandidate& candidate_;
   ReferencePath& path_;
-  std::vector<Visit> stack_;
+  std::pmr::memory_resource* memory_;
+  std::pmr::vector<Visit> stack_;
 };
 
 }  // namespace

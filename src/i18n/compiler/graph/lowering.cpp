@@ -66,66 +66,302 @@ bool is_profile_name(std::string_view name) {
 
 std::string exact_id(std::string_view canonical) { return "exact-" + support::sha256_hex(canonical); }
 
+// Every piece is appended straight to one text (a nested piece starts
+// after "{ " or "] ", never at a line start, so it reads the text's end as
+// it would read its own), and operations are recorded at their final
+// offsets: lowering an entry allocates nothing per piece.
 struct Lowering {
   const PublicOutput& output;
   size_t definition;
   const TranslationCandidate& candidate;
   const CatalogGraph& graph;
   const Contract& types;
+  LoweredText& out;
 
   const CatalogDefinition& catalog() const { return graph.definitions[definition]; }
   I18nError fail(std::string_view code, std::string message, Span span) const {
     return located(code, std::move(message), catalog(), span, output.message);
   }
-  LoweringResult message(const fluent::Pattern& pattern) const {
-    return lower_message(pattern, output, definition, candidate, graph, types);
-  }
-  LoweringResult placeable(const fluent::Expression& expression) const {
-    if (expression.is_select()) {
-      return lower_selector(expression.inline_expression, expression.variants, output, definition, candidate, graph,
-                            types);
-    }
-    return lower_expression(expression.inline_expression, output, definition, candidate, graph, types);
+  // Records the operation over what was appended since `start`.
+  void record(size_t start, std::string_view kind, std::optional<std::string> detail, Span span) const {
+    out.operations.push_back(LoweredOperation{std::move(detail), kind, span.start, span.end, start, out.text.size()});
   }
 
-  LoweringResult function(const fluent::InlineExpression& call, Span span) const {
-    std::string name(call.value.text());
+  std::optional<I18nError> message(const fluent::Pattern& pattern) const;
+  std::optional<I18nError> expression(const fluent::InlineExpression& expression) const;
+  std::optional<I18nError> selector(const fluent::InlineExpression& selector,
+                                    const std::vector<fluent::Variant>& variants) const;
+  std::optional<I18nError> placeable(const fluent::Expression& expression) const {
+    if (expression.is_select()) return selector(expression.inline_expression, expression.variants);
+    return this->expression(expression.inline_expression);
+  }
+
+  std::optional<I18nError> function(const fluent::InlineExpression& call, Span span) const {
+    const std::string_view name = call.value.text();
     if (name != "NUMBER" && name != "DATETIME") {
-      return fail("I18N_FUNCTION_UNSUPPORTED", "authored function " + name + " is not supported", span);
+      return fail("I18N_FUNCTION_UNSUPPORTED", "authored function " + std::string(name) + " is not supported", span);
     }
     support::check_invariant(call.arguments != nullptr, "function call without arguments");
     const auto& positional = call.arguments->positional;
     const auto& named = call.arguments->named;
     if (positional.size() != 1 || positional[0].kind != Kind::kVariableReference) {
-      return fail("I18N_FORMAT_OPERAND", name + " requires exactly one variable operand", span);
+      return fail("I18N_FORMAT_OPERAND", std::string(name) + " requires exactly one variable operand", span);
     }
-    std::string variable(positional[0].value.text());
+    const std::string_view variable = positional[0].value.text();
     auto type = types.find(variable);
     bool accepted = type != types.end() && (name == "NUMBER" ? type->second == "int" || type->second == "Decimal"
                                                               : type->second == "datetime");
     if (!accepted) {
       std::string shown = type == types.end() ? "None" : "Some(" + quoted(type->second) + ")";
-      return fail("I18N_FORMAT_TYPE", name + " cannot format $" + variable + " with type " + shown, span);
+      return fail("I18N_FORMAT_TYPE",
+                  std::string(name) + " cannot format $" + std::string(variable) + " with type " + shown, span);
     }
     if (named.size() != 1) {
-      return fail("I18N_FORMAT_PROFILE", name + " requires one literal profile and no other options", span);
+      return fail("I18N_FORMAT_PROFILE", std::string(name) + " requires one literal profile and no other options",
+                  span);
     }
     if (named[0].name.name.text() != "profile") {
-      return fail("I18N_FORMAT_PROFILE", name + " requires a literal profile", span);
+      return fail("I18N_FORMAT_PROFILE", std::string(name) + " requires a literal profile", span);
     }
     if (named[0].value.kind != Kind::kStringLiteral) {
-      return fail("I18N_FORMAT_PROFILE", name + " profile must be a string literal", span);
+      return fail("I18N_FORMAT_PROFILE", std::string(name) + " profile must be a string literal", span);
     }
-    std::string profile(named[0].value.value.text());
+    const std::string_view profile = named[0].value.value.text();
     if (!is_profile_name(profile)) {
       return fail("I18N_FORMAT_PROFILE", "invalid formatter profile " + quoted(profile), span);
     }
-    LoweredText out;
-    push_operation(out, name + "($" + variable + ", profile: \"" + profile + "\")",
-                   name == "NUMBER" ? "number" : "datetime", profile, span.start, span.end);
-    return out;
+    const size_t start = out.text.size();
+    out.text += name;
+    out.text += "($";
+    out.text += variable;
+    out.text += ", profile: \"";
+    out.text += profile;
+    out.text += "\")";
+    record(start, name == "NUMBER" ? "number" : "datetime", std::string(profile), span);
+    return std::nullopt;
   }
 };
+
+std::optional<I18nError> Lowering::message(const fluent::Pattern& pattern) const {
+  for (const auto& element : pattern.elements) {
+    if (element.is_text) {
+      std::string_view text = element.text.text();
+      if (contains_bidi_control(text)) {
+        return fail("I18N_BIDI_CONTROL_CATALOG", "decoded catalog text contains a prohibited bidi-control character",
+                    Span{element.text.start(), element.text.end()});
+      }
+      append_text(out, text);
+      continue;
+    }
+    support::check_invariant(element.expression != nullptr, "placeable without an expression");
+    if (at_line_start(out)) out.text += kContinuationIndent;
+    out.text += "{ ";
+    if (auto error = placeable(*element.expression)) return error;
+    out.text += " }";
+  }
+  return std::nullopt;
+}
+
+std::optional<I18nError> Lowering::expression(const fluent::InlineExpression& expression) const {
+  auto located_span = locate_operation(expression, catalog().source);
+  if (auto* error = std::get_if<I18nError>(&located_span)) return std::move(*error);
+  Span span = std::get<Span>(located_span);
+  switch (expression.kind) {
+    case Kind::kStringLiteral:
+      if (string_literal_has_bidi(expression.value.text())) {
+        return fail("I18N_BIDI_CONTROL_CATALOG", "decoded Fluent string contains a prohibited bidi-control character",
+                    span);
+      }
+      out.text += '"';
+      out.text += expression.value.text();
+      out.text += '"';
+      return std::nullopt;
+    case Kind::kNumberLiteral:
+      out.text += expression.value.text();
+      return std::nullopt;
+    case Kind::kVariableReference: {
+      const std::string_view name = expression.value.text();
+      auto type = types.find(name);
+      if (type == types.end()) {
+        return make_i18n_error("I18N_INTERNAL_CONTRACT", "no source type for $" + std::string(name));
+      }
+      const bool scalar = type->second == "str" || type->second == "scalar";
+      if (!scalar && type->second != "Slot") {
+        return fail("I18N_FORMAT_REQUIRED",
+                    "$" + std::string(name) + " has type " + type->second + " and must use NUMBER or DATETIME", span);
+      }
+      const size_t start = out.text.size();
+      out.text += scalar ? "ZARVO_TEXT($" : "SLOT($";
+      out.text += name;
+      out.text += ')';
+      record(start, scalar ? "scalar" : "slot", std::string(name), span);
+      return std::nullopt;
+    }
+    case Kind::kFunctionReference:
+      return function(expression, span);
+    case Kind::kMessageReference: {
+      PublicOutput reference{std::string(expression.value.text()), std::nullopt};
+      if (expression.attribute) reference.attribute = std::string(expression.attribute->name.text());
+      auto found = candidate.messages.find(reference);
+      if (found == candidate.messages.end()) {
+        return make_i18n_error("I18N_INTERNAL_GRAPH",
+                               "linked graph omitted public reference " + quoted(output_id_text(reference)));
+      }
+      const size_t start = out.text.size();
+      append_message_internal_id(out.text, candidate.bundle_locale, reference, graph.definitions[found->second]);
+      record(start, "public-reference", output_id_text(reference), span);
+      return std::nullopt;
+    }
+    case Kind::kTermReference: {
+      if (expression.attribute || expression.arguments != nullptr) {
+        return fail("I18N_PHASE0_SUBSET_EXPRESSION",
+                    "term attributes and term arguments are outside this compiler slice", span);
+      }
+      const std::string_view term = expression.value.text();
+      const size_t start = out.text.size();
+      append_term_internal_id(out.text, candidate.bundle_locale, term, catalog());
+      std::string detail;
+      detail.reserve(term.size() + 1);
+      detail += '-';
+      detail += term;
+      record(start, "private-term", std::move(detail), span);
+      return std::nullopt;
+    }
+    case Kind::kPlaceable: {
+      support::check_invariant(expression.expression != nullptr, "placeable without an expression");
+      out.text += "{ ";
+      if (auto error = placeable(*expression.expression)) return error;
+      out.text += " }";
+      return std::nullopt;
+    }
+  }
+  support::check_invariant(false, "unknown expression kind");
+  return std::nullopt;
+}
+
+std::optional<I18nError> Lowering::selector(const fluent::InlineExpression& selector,
+                                            const std::vector<fluent::Variant>& variants) const {
+  auto located_span = locate_operation(selector, catalog().source);
+  if (auto* error = std::get_if<I18nError>(&located_span)) return std::move(*error);
+  Span span = std::get<Span>(located_span);
+
+  std::set<std::string_view> names;
+  for (const auto& variant : variants) {
+    if (variant.key.is_number) continue;
+    if (!names.insert(variant.key.value.text()).second) {
+      return fail("I18N_SELECTOR_VARIANT_DUPLICATE",
+                  "selector variant " + quoted(variant.key.value.text()) + " is declared more than once",
+                  key_span(variant.key));
+    }
+  }
+
+  std::string_view variable;
+  bool ordinal = false;
+  if (selector.kind == Kind::kVariableReference) {
+    variable = selector.value.text();
+  } else if (selector.kind == Kind::kFunctionReference && selector.value.text() == "NUMBER") {
+    const auto* arguments = selector.arguments.get();
+    if (arguments == nullptr || arguments->positional.size() != 1 ||
+        arguments->positional[0].kind != Kind::kVariableReference) {
+      return fail("I18N_ORDINAL_SELECTOR", "ordinal selector requires exactly one variable", span);
+    }
+    const auto& named = arguments->named;
+    if (named.size() != 1 || named[0].name.name.text() != "type" || named[0].value.kind != Kind::kStringLiteral ||
+        named[0].value.value.text() != "ordinal") {
+      return fail("I18N_SELECTOR_UNSUPPORTED", "NUMBER selector must use the literal option type: \"ordinal\"",
+                  span);
+    }
+    variable = arguments->positional[0].value.text();
+    ordinal = true;
+  } else {
+    return fail("I18N_SELECTOR_UNSUPPORTED",
+                "selector must be a numeric variable or NUMBER($value, type: \"ordinal\")", span);
+  }
+
+  auto type = types.find(variable);
+  bool numeric = type != types.end() && (type->second == "int" || type->second == "Decimal");
+  bool string_selector = !ordinal && type != types.end() && type->second == "str";
+  if (!numeric && !string_selector) {
+    return fail("I18N_SELECTOR_TYPE", "selector $" + std::string(variable) + " must have type int or Decimal", span);
+  }
+
+  // The exact values of the numeric keys, in variant order, with their ids.
+  std::vector<std::pair<std::string, std::string>> exact;
+  if (string_selector) {
+    for (const auto& variant : variants) {
+      if (variant.key.is_number) {
+        return fail("I18N_STRING_SELECTOR_NUMBER_VARIANT",
+                    "string selector $" + std::string(variable) + " cannot use numeric variants", span);
+      }
+    }
+    out.text += '$';
+    out.text += variable;
+    out.text += " ->";
+  } else {
+    for (const auto& variant : variants) {
+      if (!variant.key.is_number) continue;
+      auto canonical = canonical_exact_value(variant.key.value.text());
+      if (!canonical) return check_exact_selector_value(variant.key, catalog(), output.message);
+      for (const auto& [value, id] : exact) {
+        if (value == *canonical) {
+          return fail("I18N_EXACT_SELECTOR_DUPLICATE",
+                      "exact selector value " + quoted(*canonical) + " is declared more than once",
+                      key_span(variant.key));
+        }
+      }
+      std::string id = exact_id(*canonical);
+      exact.emplace_back(std::move(*canonical), std::move(id));
+    }
+    for (const auto& variant : variants) {
+      if (variant.key.is_number) continue;
+      std::string_view name = variant.key.value.text();
+      if (std::find(kPluralCategories.begin(), kPluralCategories.end(), name) == kPluralCategories.end()) {
+        return fail("I18N_SELECTOR_VARIANT", "unsupported plural category " + quoted(name), key_span(variant.key));
+      }
+    }
+    const size_t start = out.text.size();
+    out.text += "ZARVO_PLURAL($";
+    out.text += variable;
+    std::optional<std::string> detail;
+    if (!exact.empty()) {
+      out.text += ", exact: \"";
+      detail.emplace();
+      for (size_t i = 0; i < exact.size(); ++i) {
+        if (i > 0) {
+          out.text += ',';
+          *detail += ',';
+        }
+        out.text += exact[i].first;
+        out.text += ':';
+        out.text += exact[i].second;
+        *detail += exact[i].first;
+      }
+      out.text += '"';
+    }
+    if (ordinal) out.text += ", mode: \"ordinal\"";
+    out.text += ')';
+    record(start, ordinal ? "ordinal-selector" : "plural-selector", std::move(detail), span);
+    out.text += " ->";
+  }
+
+  size_t numbered = 0;  // numeric keys written so far
+  for (const auto& variant : variants) {
+    out.text += "\n";
+    out.text += kContinuationIndent;
+    if (variant.is_default) out.text += '*';
+    out.text += '[';
+    if (variant.key.is_number) {
+      support::check_invariant(numbered < exact.size(), "numeric key lost its canonical value");
+      out.text += exact[numbered++].second;
+    } else {
+      out.text += variant.key.value.text();
+    }
+    out.text += "] ";
+    if (auto error = message(variant.value)) return error;
+  }
+  out.text += "\n";
+  return std::nullopt;
+}
 
 }  // namespace
 
@@ -154,32 +390,18 @@ I18nError check_exact_selector_value(const fluent::VariantKey& key, const Catalo
                  key_span(key), message);
 }
 
+std::optional<I18nError> lower_message_into(LoweredText& out, const fluent::Pattern& pattern,
+                                            const PublicOutput& output, size_t definition,
+                                            const TranslationCandidate& candidate, const CatalogGraph& graph,
+                                            const Contract& types) {
+  return Lowering{output, definition, candidate, graph, types, out}.message(pattern);
+}
+
 LoweringResult lower_message(const fluent::Pattern& pattern, const PublicOutput& output, size_t definition,
                              const TranslationCandidate& candidate, const CatalogGraph& graph, const Contract& types) {
-  Lowering lowering{output, definition, candidate, graph, types};
   LoweredText out;
-  // Room for a usual entry, so the text and its operations are not grown
-  // a piece at a time.
-  out.text.reserve(128);
-  out.operations.reserve(4);
-  for (const auto& element : pattern.elements) {
-    if (element.is_text) {
-      std::string_view text = element.text.text();
-      if (contains_bidi_control(text)) {
-        return lowering.fail("I18N_BIDI_CONTROL_CATALOG",
-                             "decoded catalog text contains a prohibited bidi-control character",
-                             Span{element.text.start(), element.text.end()});
-      }
-      append_text(out, text);
-      continue;
-    }
-    support::check_invariant(element.expression != nullptr, "placeable without an expression");
-    if (at_line_start(out)) out.text += kContinuationIndent;
-    out.text += "{ ";
-    auto piece = lowering.placeable(*element.expression);
-    if (auto* error = std::get_if<I18nError>(&piece)) return std::move(*error);
-    append_lowered(out, std::move(std::get<LoweredText>(piece)));
-    out.text += " }";
+  if (auto error = lower_message_into(out, pattern, output, definition, candidate, graph, types)) {
+    return std::move(*error);
   }
   return out;
 }
@@ -187,195 +409,20 @@ LoweringResult lower_message(const fluent::Pattern& pattern, const PublicOutput&
 LoweringResult lower_expression(const fluent::InlineExpression& expression, const PublicOutput& output,
                                 size_t definition, const TranslationCandidate& candidate, const CatalogGraph& graph,
                                 const Contract& types) {
-  Lowering lowering{output, definition, candidate, graph, types};
-  auto located_span = locate_operation(expression, lowering.catalog().source);
-  if (auto* error = std::get_if<I18nError>(&located_span)) return std::move(*error);
-  Span span = std::get<Span>(located_span);
   LoweredText out;
-  switch (expression.kind) {
-    case Kind::kStringLiteral:
-      if (string_literal_has_bidi(expression.value.text())) {
-        return lowering.fail("I18N_BIDI_CONTROL_CATALOG",
-                             "decoded Fluent string contains a prohibited bidi-control character", span);
-      }
-      out.text = "\"" + std::string(expression.value.text()) + "\"";
-      return out;
-    case Kind::kNumberLiteral:
-      out.text = std::string(expression.value.text());
-      return out;
-    case Kind::kVariableReference: {
-      std::string name(expression.value.text());
-      auto type = types.find(name);
-      if (type == types.end()) return make_i18n_error("I18N_INTERNAL_CONTRACT", "no source type for $" + name);
-      if (type->second == "str" || type->second == "scalar") {
-        push_operation(out, "ZARVO_TEXT($" + name + ")", "scalar", name, span.start, span.end);
-      } else if (type->second == "Slot") {
-        push_operation(out, "SLOT($" + name + ")", "slot", name, span.start, span.end);
-      } else {
-        return lowering.fail("I18N_FORMAT_REQUIRED",
-                             "$" + name + " has type " + type->second + " and must use NUMBER or DATETIME", span);
-      }
-      return out;
-    }
-    case Kind::kFunctionReference:
-      return lowering.function(expression, span);
-    case Kind::kMessageReference: {
-      PublicOutput reference{std::string(expression.value.text()), std::nullopt};
-      if (expression.attribute) reference.attribute = std::string(expression.attribute->name.text());
-      auto found = candidate.messages.find(reference);
-      if (found == candidate.messages.end()) {
-        return make_i18n_error("I18N_INTERNAL_GRAPH",
-                               "linked graph omitted public reference " + quoted(output_id_text(reference)));
-      }
-      push_operation(out, message_internal_id(candidate.bundle_locale, reference, graph.definitions[found->second]),
-                     "public-reference", output_id_text(reference), span.start, span.end);
-      return out;
-    }
-    case Kind::kTermReference: {
-      if (expression.attribute || expression.arguments != nullptr) {
-        return lowering.fail("I18N_PHASE0_SUBSET_EXPRESSION",
-                             "term attributes and term arguments are outside this compiler slice", span);
-      }
-      std::string term(expression.value.text());
-      push_operation(out, term_internal_id(candidate.bundle_locale, term, lowering.catalog()), "private-term",
-                     "-" + term, span.start, span.end);
-      return out;
-    }
-    case Kind::kPlaceable: {
-      support::check_invariant(expression.expression != nullptr, "placeable without an expression");
-      out.text = "{ ";
-      auto piece = lowering.placeable(*expression.expression);
-      if (auto* error = std::get_if<I18nError>(&piece)) return std::move(*error);
-      append_lowered(out, std::move(std::get<LoweredText>(piece)));
-      out.text += " }";
-      return out;
-    }
+  if (auto error = Lowering{output, definition, candidate, graph, types, out}.expression(expression)) {
+    return std::move(*error);
   }
-  support::check_invariant(false, "unknown expression kind");
   return out;
 }
 
 LoweringResult lower_selector(const fluent::InlineExpression& selector, const std::vector<fluent::Variant>& variants,
                               const PublicOutput& output, size_t definition, const TranslationCandidate& candidate,
                               const CatalogGraph& graph, const Contract& types) {
-  Lowering lowering{output, definition, candidate, graph, types};
-  auto located_span = locate_operation(selector, lowering.catalog().source);
-  if (auto* error = std::get_if<I18nError>(&located_span)) return std::move(*error);
-  Span span = std::get<Span>(located_span);
-
-  std::set<std::string_view> names;
-  for (const auto& variant : variants) {
-    if (variant.key.is_number) continue;
-    if (!names.insert(variant.key.value.text()).second) {
-      return lowering.fail("I18N_SELECTOR_VARIANT_DUPLICATE",
-                           "selector variant " + quoted(variant.key.value.text()) + " is declared more than once",
-                           key_span(variant.key));
-    }
-  }
-
-  std::string variable;
-  bool ordinal = false;
-  if (selector.kind == Kind::kVariableReference) {
-    variable = std::string(selector.value.text());
-  } else if (selector.kind == Kind::kFunctionReference && selector.value.text() == "NUMBER") {
-    const auto* arguments = selector.arguments.get();
-    if (arguments == nullptr || arguments->positional.size() != 1 ||
-        arguments->positional[0].kind != Kind::kVariableReference) {
-      return lowering.fail("I18N_ORDINAL_SELECTOR", "ordinal selector requires exactly one variable", span);
-    }
-    const auto& named = arguments->named;
-    if (named.size() != 1 || named[0].name.name.text() != "type" || named[0].value.kind != Kind::kStringLiteral ||
-        named[0].value.value.text() != "ordinal") {
-      return lowering.fail("I18N_SELECTOR_UNSUPPORTED",
-                           "NUMBER selector must use the literal option type: \"ordinal\"", span);
-    }
-    variable = std::string(arguments->positional[0].value.text());
-    ordinal = true;
-  } else {
-    return lowering.fail("I18N_SELECTOR_UNSUPPORTED",
-                         "selector must be a numeric variable or NUMBER($value, type: \"ordinal\")", span);
-  }
-
-  auto type = types.find(variable);
-  bool numeric = type != types.end() && (type->second == "int" || type->second == "Decimal");
-  bool string_selector = !ordinal && type != types.end() && type->second == "str";
-  if (!numeric && !string_selector) {
-    return lowering.fail("I18N_SELECTOR_TYPE", "selector $" + variable + " must have type int or Decimal", span);
-  }
-
   LoweredText out;
-  if (string_selector) {
-    for (const auto& variant : variants) {
-      if (variant.key.is_number) {
-        return lowering.fail("I18N_STRING_SELECTOR_NUMBER_VARIANT",
-                             "string selector $" + variable + " cannot use numeric variants", span);
-      }
-    }
-    out.text = "$" + variable + " ->";
-  } else {
-    std::vector<std::pair<std::string, std::string>> exact;
-    for (const auto& variant : variants) {
-      if (!variant.key.is_number) continue;
-      auto canonical = canonical_exact_value(variant.key.value.text());
-      if (!canonical) return check_exact_selector_value(variant.key, lowering.catalog(), output.message);
-      for (const auto& [value, id] : exact) {
-        if (value == *canonical) {
-          return lowering.fail("I18N_EXACT_SELECTOR_DUPLICATE",
-                               "exact selector value " + quoted(*canonical) + " is declared more than once",
-                               key_span(variant.key));
-        }
-      }
-      std::string id = exact_id(*canonical);
-      exact.emplace_back(std::move(*canonical), std::move(id));
-    }
-    for (const auto& variant : variants) {
-      if (variant.key.is_number) continue;
-      std::string_view name = variant.key.value.text();
-      if (std::find(kPluralCategories.begin(), kPluralCategories.end(), name) == kPluralCategories.end()) {
-        return lowering.fail("I18N_SELECTOR_VARIANT", "unsupported plural category " + quoted(name),
-                             key_span(variant.key));
-      }
-    }
-    std::string call = "ZARVO_PLURAL($" + variable;
-    std::optional<std::string> detail;
-    if (!exact.empty()) {
-      call += ", exact: \"";
-      detail.emplace();
-      for (size_t i = 0; i < exact.size(); ++i) {
-        if (i > 0) {
-          call += ',';
-          *detail += ',';
-        }
-        call += exact[i].first + ":" + exact[i].second;
-        *detail += exact[i].first;
-      }
-      call += '"';
-    }
-    if (ordinal) call += ", mode: \"ordinal\"";
-    call += ')';
-    push_operation(out, call, ordinal ? "ordinal-selector" : "plural-selector", std::move(detail), span.start,
-                   span.end);
-    out.text += " ->";
+  if (auto error = Lowering{output, definition, candidate, graph, types, out}.selector(selector, variants)) {
+    return std::move(*error);
   }
-
-  for (const auto& variant : variants) {
-    out.text += "\n";
-    out.text += kContinuationIndent;
-    if (variant.is_default) out.text += '*';
-    out.text += '[';
-    if (variant.key.is_number) {
-      auto canonical = canonical_exact_value(variant.key.value.text());
-      support::check_invariant(canonical.has_value(), "numeric key lost its canonical value");
-      out.text += exact_id(*canonical);
-    } else {
-      out.text += variant.key.value.text();
-    }
-    out.text += "] ";
-    auto piece = lowering.message(variant.value);
-    if (auto* error = std::get_if<I18nError>(&piece)) return std::move(*error);
-    append_lowered(out, std::move(std::get<LoweredText>(piece)));
-  }
-  out.text += "\n";
   return out;
 }
 

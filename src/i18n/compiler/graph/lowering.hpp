@@ -44,6 +44,12 @@ using LoweringResult = std::variant<LoweredText, I18nError>;
 // `types` are the output's contract (empty for a term).
 LoweringResult lower_message(const fluent::Pattern& pattern, const PublicOutput& output, size_t definition,
                              const TranslationCandidate& candidate, const CatalogGraph& graph, const Contract& types);
+// The same, appended to `out` (its operations at their offsets in
+// `out.text`); on failure `out` holds a part of it.
+std::optional<I18nError> lower_message_into(LoweredText& out, const fluent::Pattern& pattern,
+                                            const PublicOutput& output, size_t definition,
+                                            const TranslationCandidate& candidate, const CatalogGraph& graph,
+                                            const Contract& types);
 LoweringResult lower_expression(const fluent::InlineExpression& expression, const PublicOutput& output,
                                 size_t definition, const TranslationCandidate& candidate, const CatalogGraph& graph,
                                 const Contract& types);

@@ -10,30 +10,25 @@ namespace {
 
 constexpr size_t kIdDigits = 20;
 
-// The prefix, then the first kIdDigits hex digits of the SHA-256 of the tag
-// and the five parts, each part after a NUL.
-std::string internal_id(std::string_view prefix, std::string_view tag, std::string_view bundle_locale,
-                        std::string_view name, const CatalogDefinition& definition) {
+// Appends the prefix, then the first kIdDigits hex digits of the SHA-256
+// of the tag and the five parts, each part after a NUL.
+void append_internal_id(std::string& out, std::string_view prefix, std::string_view tag,
+                        std::string_view bundle_locale, std::string_view name, const CatalogDefinition& definition) {
   const std::string_view parts[] = {bundle_locale, name, definition.package, definition.layer, definition.path};
-  std::string hashed;
-  size_t size = tag.size();
-  for (std::string_view part : parts) size += 1 + part.size();
-  hashed.reserve(size);
-  hashed += tag;
+  support::Sha256Hasher hasher;
+  hasher.append(tag);
   for (std::string_view part : parts) {
-    hashed += '\0';
-    hashed += part;
+    hasher.append(std::string_view("\0", 1));
+    hasher.append(part);
   }
-  const support::Sha256Digest digest = support::sha256_digest(hashed);
+  const support::Sha256Digest digest = hasher.finish();
   static constexpr char kHex[] = "0123456789abcdef";
-  std::string id;
-  id.reserve(prefix.size() + kIdDigits);
-  id += prefix;
+  out.reserve(out.size() + prefix.size() + kIdDigits);
+  out += prefix;
   for (size_t i = 0; i < kIdDigits / 2; ++i) {
-    id += kHex[digest[i] >> 4];
-    id += kHex[digest[i] & 0xF];
+    out += kHex[digest[i] >> 4];
+    out += kHex[digest[i] & 0xF];
   }
-  return id;
 }
 
 }  // namespace
@@ -85,14 +80,32 @@ std::variant<size_t, I18nError> check_owner_source_output(const CatalogGraph& gr
   return best->second;
 }
 
+void append_message_internal_id(std::string& out, std::string_view bundle_locale, const PublicOutput& output,
+                                const CatalogDefinition& definition) {
+  if (!output.attribute) {
+    append_internal_id(out, "zarvo-", "v1", bundle_locale, output.message, definition);
+    return;
+  }
+  append_internal_id(out, "zarvo-", "v1", bundle_locale, output_id_text(output), definition);
+}
+
 std::string message_internal_id(std::string_view bundle_locale, const PublicOutput& output,
                                 const CatalogDefinition& definition) {
-  return internal_id("zarvo-", "v1", bundle_locale, output_id_text(output), definition);
+  std::string id;
+  append_message_internal_id(id, bundle_locale, output, definition);
+  return id;
+}
+
+void append_term_internal_id(std::string& out, std::string_view bundle_locale, std::string_view term,
+                             const CatalogDefinition& definition) {
+  append_internal_id(out, "zarvo-term-", "v1-term", bundle_locale, term, definition);
 }
 
 std::string term_internal_id(std::string_view bundle_locale, std::string_view term,
                              const CatalogDefinition& definition) {
-  return internal_id("zarvo-term-", "v1-term", bundle_locale, term, definition);
+  std::string id;
+  append_term_internal_id(id, bundle_locale, term, definition);
+  return id;
 }
 
 I18nError public_cycle_error(const PublicOutput& output) {

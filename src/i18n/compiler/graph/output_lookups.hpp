@@ -29,6 +29,11 @@ std::string message_internal_id(std::string_view bundle_locale, const PublicOutp
 // NUL package NUL layer NUL path); `term` without its hyphen.
 std::string term_internal_id(std::string_view bundle_locale, std::string_view term,
                              const CatalogDefinition& definition);
+// The same ids appended to `out`.
+void append_message_internal_id(std::string& out, std::string_view bundle_locale, const PublicOutput& output,
+                                const CatalogDefinition& definition);
+void append_term_internal_id(std::string& out, std::string_view bundle_locale, std::string_view term,
+                             const CatalogDefinition& definition);
 
 // The errors every reference walk shares (code and message only).
 I18nError public_cycle_error(const PublicOutput& output);
