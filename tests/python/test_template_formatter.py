@@ -103,6 +103,32 @@ def test_expressions_are_re_laid_out():
     assert format_template("<p>{{ a+b  # fmt: skip\n}}</p>") == "<p>{{ a+b  # fmt: skip\n}}</p>"
 
 
+@pytest.mark.parametrize(
+    ("source", "formatted"),
+    [
+        ("<p>{{ '' f'{a}' }}</p>", "<p>{{ f'{a}' }}</p>"),
+        ("<p>{{ 0XABCDEFABCDEFABCDEFABCDEF }}</p>", "<p>{{ 0xABCDEFABCDEFABCDEFABCDEF }}</p>"),
+        (
+            "<ul><li c-for=\"x in ('' f'{a}', 0O777777777777777777777777777)\">{{ x }}</li></ul>",
+            "<ul><li c-for=\"x in (f'{a}', 0o777777777777777777777777777)\">{{ x }}</li></ul>",
+        ),
+        (
+            "<c-if cond=\"'' f'{a}' or 0XABCDEFABCDEFABCDEFABCDEF\">x</c-if>",
+            "<c-if cond=\"f'{a}' or 0xABCDEFABCDEFABCDEFABCDEF\">x</c-if>",
+        ),
+        ("<p>{{ " + "'' f'{" * 60 + "a" + "}'" * 60 + " }}</p>", None),
+    ],
+    ids=["joined", "big integer", "c-for", "cond", "nested joins"],
+)
+def test_respelled_values_are_the_same_expression(source, formatted):
+    # The Python layout joins an empty literal into the f-string after it
+    # and respells big integers; both keep the expression's value.
+    result = format_template(source)
+    if formatted is not None:
+        assert result == formatted
+    assert format_template(result) == result
+
+
 TRIPLE_QUOTED = re.compile(r"(?s)(\"\"\"|''').*?\1")
 
 

@@ -140,8 +140,8 @@ FormatResult<std::optional<TextWithStringLines>> lay_out_loop_clause(std::string
                                      rewrapped.error().display());
     }
     if (!vesk::python_ast::ComparableExpr::eq(
-            vesk::python_ast::ComparableExpr::from_expr(*parsed.value().expression()->body),
-            vesk::python_ast::ComparableExpr::from_expr(*rewrapped.value().expression()->body))) {
+            vesk::python_ast::ComparableExpr::from_expr_by_value(*parsed.value().expression()->body),
+            vesk::python_ast::ComparableExpr::from_expr_by_value(*rewrapped.value().expression()->body))) {
       return invariant_error("Python expression provider changed the c-for syntax tree");
     }
     rewrap_tokens = std::move(rewrapped.value().tokens);

@@ -464,8 +464,11 @@ FormatResult<TextWithStringLines> format_expression_through_formatter(
     }
     const auto& original_expression = *original.expression()->body;
     const auto& candidate_expression = *candidate_parse->value().expression()->body;
-    if (!vesk::python_ast::ComparableExpr::eq(vesk::python_ast::ComparableExpr::from_expr(original_expression),
-                                              vesk::python_ast::ComparableExpr::from_expr(candidate_expression))) {
+    // Compared by value: the formatter joins `'' f'{x}'` into `f'{x}'` and
+    // respells `0XAB...` as `0xAB...`.
+    using vesk::python_ast::ComparableExpr;
+    if (!ComparableExpr::eq(ComparableExpr::from_expr_by_value(original_expression),
+                            ComparableExpr::from_expr_by_value(candidate_expression))) {
       return invariant_error("Python expression provider changed the expression syntax tree");
     }
     candidate_tokens = std::move(candidate_parse->value().tokens);

@@ -576,7 +576,10 @@ vesk::formatter::Result<AttrValueProjection, ProjectionError> project_python(std
   AttrValueProjection value;
   value.kind = AttrValueProjection::Kind::Python;
   const auto* expression = parsed.value().expression();
-  value.syntax = vesk::python_ast::debug_comparable_expr(vesk::python_ast::ComparableExpr::from_expr(*expression->body));
+  // By value, as the layout's proof compares: `'' f'{x}'` and `f'{x}'` are
+  // one meaning.
+  value.syntax =
+      vesk::python_ast::debug_comparable_expr(vesk::python_ast::ComparableExpr::from_expr_by_value(*expression->body));
   const auto& tokens = parsed.value().tokens;
   const std::vector<char> wrapping = wrapping_parentheses(tokens);
   for (size_t i = 0; i < tokens.size(); ++i) {

@@ -616,10 +616,14 @@ const ComparableParameters* FormBuilder::parameters(const Parameters& parameters
 
 }  // namespace comparable
 
-ComparableExpr ComparableExpr::from_expr(const PythonExpr& expr) {
+ComparableExpr ComparableExpr::build(const PythonExpr& expr, bool by_value) {
   auto arena = std::make_unique<Arena>();
-  const comparable::Form* root = comparable::Converter(*arena, false).run(expr);
+  const comparable::Form* root = comparable::Converter(*arena, by_value).run(expr);
   return ComparableExpr(std::move(arena), root);
 }
+
+ComparableExpr ComparableExpr::from_expr(const PythonExpr& expr) { return build(expr, false); }
+
+ComparableExpr ComparableExpr::from_expr_by_value(const PythonExpr& expr) { return build(expr, true); }
 
 }  // namespace vesk::python_ast

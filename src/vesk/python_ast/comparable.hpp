@@ -341,6 +341,10 @@ class ComparableExpr {
   // Builds the form of `expr`. Reads the tree only, except that it may fill
   // the joined-text cell of a concatenated string. Never fails.
   static ComparableExpr from_expr(const PythonExpr& expr);
+  // The form that reads spellings of one value as equal (see
+  // `FormBuilder`): what a formatter that joins `'' f'{x}'` into
+  // `f'{x}'`, or writes `0XAB...` as `0xAB...`, keeps.
+  static ComparableExpr from_expr_by_value(const PythonExpr& expr);
 
   // Whether two forms are equal: same variants, same fields, texts and bytes
   // by content, floats by bit pattern.
@@ -352,6 +356,7 @@ class ComparableExpr {
  private:
   ComparableExpr(std::unique_ptr<Arena> arena, const comparable::Form* root)
       : arena_(std::move(arena)), root_(root) {}
+  static ComparableExpr build(const PythonExpr& expr, bool by_value);
 
   std::unique_ptr<Arena> arena_;
   const comparable::Form* root_;

@@ -133,6 +133,22 @@ TEST_F(PythonComparable, Numbers) {
   EXPECT_FALSE(same(b.complex(0, 1), b.floating(1)));
 }
 
+// The form by value reads the formatter's respellings as one value: an
+// empty literal joined into an f-string, a big integer's prefix and digits
+// in another case or with underscores.
+TEST_F(PythonComparable, ByValueFormReadsRespellingsAsEqual) {
+  const auto same_value = [](const PythonExpr* a, const PythonExpr* c) {
+    return ComparableExpr::from_expr_by_value(*a) == ComparableExpr::from_expr_by_value(*c);
+  };
+  auto x = [&] { return b.field(b.name("x")); };
+  EXPECT_TRUE(same_value(b.fstrings({b.str_part(""), b.fpart({x()})}), b.fstring({x()})));
+  EXPECT_TRUE(same_value(b.fstrings({b.fpart({x()}), b.str_part("")}), b.fstring({x()})));
+  EXPECT_TRUE(same_value(b.big_int("0XABCDEFABCDEFABCDEFABCDEF"), b.big_int("0xABCDEF_ABCDEF_ABCDEFABCDEF")));
+  // Values still differ.
+  EXPECT_FALSE(same_value(b.fstrings({b.str_part(" "), b.fpart({x()})}), b.fstring({x()})));
+  EXPECT_FALSE(same_value(b.big_int("0xABCDEFABCDEFABCDEFABCDEF"), b.big_int("0xABCDEFABCDEFABCDEFABCDEE")));
+}
+
 TEST_F(PythonComparable, ContainerAndContextLayoutIsIgnored) {
   // (a, b) and a, b
   EXPECT_TRUE(same(b.tuple({b.name("a"), b.name("b")}, true), b.tuple({b.name("a"), b.name("b")}, false)));
