@@ -22,6 +22,11 @@ bool is_boundary(std::string_view text, uint64_t offset) {
   return offset >= text.size() || (static_cast<unsigned char>(text[offset]) & 0xC0) != 0x80;
 }
 
+I18nError range_error(uint64_t start, uint64_t end) {
+  return make_i18n_error(kSourceMap,
+                         "generated operation range " + std::to_string(start) + ".." + std::to_string(end) + " is invalid");
+}
+
 // What makes two pending source-map records the same; the output and the
 // detail are left out.
 struct DuplicateKey {
@@ -121,6 +126,7 @@ std::optional<I18nError> OutputAssembly::put_entry(Bundle& bundle, std::string_v
     // The same id again: accepted when its line is this one.
     const std::string_view line = found->second.line;
     if (line.size() == id.size() + text.size() + 4 && line.substr(id.size() + 3, text.size()) == text) {
+      entry_put_again_ = true;
       return std::nullopt;
     }
     return make_i18n_error(kCollision, term ? "internal term ID " + quoted(id) + " identifies different terms"
@@ -131,6 +137,8 @@ std::optional<I18nError> OutputAssembly::put_entry(Bundle& bundle, std::string_v
   kept_id = line.substr(0, id.size());
   kept_entry = entry_count_++;
   bundle.entries.emplace(kept_id, Entry{line, kept_entry});
+  bundle.in_order.push_back({kept_id, Entry{line, kept_entry}});
+  bundle.text_size += line.size();
   return std::nullopt;
 }
 
@@ -141,6 +149,7 @@ std::optional<I18nError> OutputAssembly::emit_candidate(const PublicOutput& outp
   if (placed == bundles_.end()) {
     placed = bundles_.try_emplace(bundle, &nodes_).first;
     placed->second.entries.reserve(expected_outputs_);
+    placed->second.in_order.reserve(expected_outputs_);
   }
   Bundle& entries = placed->second;
   const std::string_view locale_view = placed->first;
@@ -267,23 +276,16 @@ std::optional<I18nError> OutputAssembly::finish(CompileResult& result, AssemblyC
   std::map<std::string_view, Artifact, std::less<>> artifacts;
   std::vector<Placed> placed_entries(entry_count_);
   uint64_t rank = 0;
-  std::vector<const std::pair<const std::string_view, Entry>*> ordered;
+  std::vector<Bundle::Put> ordered;
   for (const auto& [locale, bundle] : bundles_) {
     std::string text;
-    size_t total = 0;
-    ordered.clear();
-    ordered.reserve(bundle.entries.size());
-    for (const auto& entry : bundle.entries) {
-      total += entry.second.line.size();
-      ordered.push_back(&entry);
-    }
-    std::sort(ordered.begin(), ordered.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
-    text.reserve(total);
+    ordered.assign(bundle.in_order.begin(), bundle.in_order.end());
+    std::sort(ordered.begin(), ordered.end(), [](const Bundle::Put& a, const Bundle::Put& b) { return a.id < b.id; });
+    text.reserve(bundle.text_size);
     Artifact& artifact = artifacts.try_emplace(locale).first->second;
-    for (const auto* entry : ordered) {
-      const auto& [id, kept] = *entry;
-      placed_entries.at(kept.number) = Placed{&artifact, text.size() + id.size() + 3, rank++};
-      text += kept.line;
+    for (const Bundle::Put& put : ordered) {
+      placed_entries.at(put.entry.number) = Placed{&artifact, text.size() + put.id.size() + 3, rank++};
+      text += put.entry.line;
     }
     auto [at, inserted] = result.artifacts.emplace(locale, std::move(text));
     artifact.locale = at->first;
@@ -295,40 +297,72 @@ std::optional<I18nError> OutputAssembly::finish(CompileResult& result, AssemblyC
   struct Kept {
     const PendingRecord* record;
     const CatalogDefinition* definition;
+    const Artifact* artifact;
     uint64_t rank;
     uint64_t start;
     uint64_t end;
-    LineColumn generated;
   };
-  std::vector<Kept> kept;
-  kept.reserve(pending_.size());
-  std::unordered_set<DuplicateKey, DuplicateKeyHash> seen;
-  seen.reserve(pending_.size());
-  for (const auto& record : pending_) {
+  // The checks of one record in their order, but for the character
+  // boundaries of its generated range, which read the artifact text: they
+  // are checked once the records are in text order.
+  auto check = [&](const PendingRecord& record, Kept& out) -> std::optional<I18nError> {
     if (auto error = check_format_operation(result.formats.number, record.item.kind, record.item.detail)) return error;
-    const CatalogDefinition& definition = graph_.definitions.at(record.definition);
-    const LoweredOperation& item = record.item;
-    if (!seen.insert(DuplicateKey{record.internal_id, definition.path, record.generated_locale, item.kind,
-                                  item.authored_start, item.authored_end, item.generated_start, item.generated_end})
-             .second) {
-      continue;
-    }
     const Placed* placed = record.entry < placed_entries.size() ? &placed_entries[record.entry] : nullptr;
     if (placed == nullptr || placed->artifact == nullptr) {
       return make_i18n_error(kSourceMap, "generated entry " + quoted(record.internal_id) + " is missing");
     }
     const Artifact& artifact = *placed->artifact;
     support::check_invariant(artifact.locale == record.generated_locale, "source map into another locale's artifact");
-    const std::string& text = *artifact.text;
-    const uint64_t start = placed->offset + item.generated_start;
-    const uint64_t end = placed->offset + item.generated_end;
-    if (start > end || end > text.size() || !is_boundary(text, start) || !is_boundary(text, end)) {
-      return make_i18n_error(kSourceMap, "generated operation range " + std::to_string(start) + ".." +
-                                             std::to_string(end) + " is invalid");
-    }
+    const uint64_t start = placed->offset + record.item.generated_start;
+    const uint64_t end = placed->offset + record.item.generated_end;
+    if (start > end || end > artifact.text->size()) return range_error(start, end);
+    const CatalogDefinition& definition = graph_.definitions.at(record.definition);
     support::check_invariant(definition.positions != nullptr, "definition without a position index");
-    kept.push_back({&record, &definition, placed->rank, start, end,
-                    artifact.positions->line_column(text, start, &scanned)});
+    out = Kept{&record, &definition, &artifact, placed->rank, start, end};
+    return std::nullopt;
+  };
+  auto on_boundaries = [](const Kept& k) {
+    const std::string& text = *k.artifact->text;
+    return is_boundary(text, k.start) && is_boundary(text, k.end);
+  };
+  std::vector<Kept> kept;
+  kept.reserve(pending_.size());
+  std::unordered_set<DuplicateKey, DuplicateKeyHash> seen;
+  if (entry_put_again_) seen.reserve(pending_.size());
+  for (size_t i = 0; i < pending_.size(); ++i) {
+    const PendingRecord& record = pending_[i];
+    Kept made{};
+    if (auto error = check(record, made)) {
+      // An earlier record failing its boundaries fails first.
+      for (const Kept& k : kept) {
+        if (!on_boundaries(k)) return range_error(k.start, k.end);
+      }
+      return error;
+    }
+    if (entry_put_again_) {
+      const LoweredOperation& item = record.item;
+      if (!seen.insert(DuplicateKey{record.internal_id, made.definition->path, record.generated_locale, item.kind,
+                                    item.authored_start, item.authored_end, item.generated_start,
+                                    item.generated_end})
+               .second) {
+        continue;
+      }
+    }
+    kept.push_back(made);
+  }
+  // The boundaries, read in text order; on a failure, the first failing
+  // record in the records' own order is the one reported.
+  std::vector<const Kept*> by_text(kept.size());
+  for (size_t i = 0; i < kept.size(); ++i) by_text[i] = &kept[i];
+  std::sort(by_text.begin(), by_text.end(), [](const Kept* a, const Kept* b) {
+    if (a->rank != b->rank) return a->rank < b->rank;
+    return a->start < b->start;
+  });
+  for (const Kept* k : by_text) {
+    if (on_boundaries(*k)) continue;
+    for (const Kept& first : kept) {
+      if (!on_boundaries(first)) return range_error(first.start, first.end);
+    }
   }
   // Ordered by generated locale, internal id (both given by the rank),
   // authored path, authored start and generated start; stable.
@@ -346,6 +380,8 @@ std::optional<I18nError> OutputAssembly::finish(CompileResult& result, AssemblyC
     const LoweredOperation& item = record.item;
     const LineColumn authored = k.definition->positions->line_column(k.definition->source, item.authored_start,
                                                                      &scanned);
+    // In text order within each artifact: the lookups walk it forward.
+    const LineColumn generated = k.artifact->positions->line_column(*k.artifact->text, k.start, &scanned);
     SourceMapEntry& entry = result.source_maps.emplace_back();
     entry.output = record.output;
     entry.internal_id = record.internal_id;
@@ -357,8 +393,8 @@ std::optional<I18nError> OutputAssembly::finish(CompileResult& result, AssemblyC
     entry.generated_locale = record.generated_locale;
     entry.generated_start = k.start;
     entry.generated_end = k.end;
-    entry.generated_line = k.generated.line;
-    entry.generated_column = k.generated.column;
+    entry.generated_line = generated.line;
+    entry.generated_column = generated.column;
     entry.kind = std::string(item.kind);
     entry.detail = item.detail;
   }

@@ -98,6 +98,14 @@ class OutputAssembly {
    public:
     explicit Bundle(std::pmr::memory_resource* nodes) : entries(nodes) {}
     std::pmr::unordered_map<std::string_view, Entry> entries;
+    // The same entries in the order they were put, read when the texts are
+    // joined (a list, not the map's nodes), with their lines' total size.
+    struct Put {
+      std::string_view id;
+      Entry entry;
+    };
+    std::vector<Put> in_order;
+    size_t text_size = 0;
     // A line of `id`, " = ", `text` and a line feed, kept.
     std::string_view keep_line(std::string_view id, std::string_view text);
 
@@ -140,6 +148,10 @@ class OutputAssembly {
   // source-map records that are dropped as duplicates.
   std::pmr::unordered_map<Emission, std::pair<std::string_view, uint32_t>, EmissionHash> emitted_{&nodes_};  // to id, entry
   uint32_t entry_count_ = 0;
+  // Whether an id was put a second time (with the same line): only then can
+  // two source-map records be the same, as every entry's records come from
+  // one lowering, whose operations have distinct generated ranges.
+  bool entry_put_again_ = false;
   size_t expected_outputs_ = 0;  // entries a bundle is sized for
   std::map<std::string, Bundle, std::less<>> bundles_;
   Manifest manifest_;

@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <initializer_list>
+#include <memory_resource>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -76,18 +77,20 @@ struct ReferenceFrameHash {
 class ReferencePath {
  public:
   ReferencePath() = default;
+  // The frames' list takes its memory from `memory`, which must outlive it.
+  explicit ReferencePath(std::pmr::memory_resource* memory) : frames_(memory) {}
   ReferencePath(std::initializer_list<ReferenceFrame> frames);
 
   void push(ReferenceFrame frame);
   void pop();
   bool contains(const ReferenceFrame& frame) const;
-  const std::vector<ReferenceFrame>& frames() const { return frames_; }
+  const std::pmr::vector<ReferenceFrame>& frames() const { return frames_; }
   size_t size() const { return frames_.size(); }
   bool empty() const { return frames_.empty(); }
 
  private:
   static constexpr size_t kShortPath = 8;
-  std::vector<ReferenceFrame> frames_;
+  std::pmr::vector<ReferenceFrame> frames_;
   std::unordered_multiset<ReferenceFrame, ReferenceFrameHash> members_;  // empty while the path is short
 };
 

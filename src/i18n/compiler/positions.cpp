@@ -28,14 +28,21 @@ uint64_t count_scalars(std::string_view bytes) {
 }  // namespace
 
 PositionIndex::PositionIndex(std::string_view text) {
+  // Scalars counted a block at a time, line feeds found by memchr.
   checkpoints_.reserve(text.size() / kCheckpointBytes + 1);
   uint64_t scalars = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (i % kCheckpointBytes == 0) checkpoints_.push_back(scalars);
-    if (text[i] == '\n') line_feeds_.push_back(i);
-    if (!is_continuation(text[i])) ++scalars;
+  for (size_t from = 0; from < text.size(); from += kCheckpointBytes) {
+    checkpoints_.push_back(scalars);
+    scalars += count_scalars(text.substr(from, kCheckpointBytes));
   }
   if (text.size() % kCheckpointBytes == 0) checkpoints_.push_back(scalars);
+  const char* begin = text.data();
+  const char* end = begin + text.size();
+  for (const char* p = begin; p < end; ++p) {
+    p = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
+    if (p == nullptr) break;
+    line_feeds_.push_back(static_cast<size_t>(p - begin));
+  }
 }
 
 uint64_t PositionIndex::scalars_before(std::string_view text, size_t offset, uint64_t* scanned) const {

@@ -3,6 +3,7 @@
 #include "i18n/fluent/character_classes.hpp"
 
 #include <algorithm>
+#include <array>
 #include <limits>
 #include <unordered_set>
 #include <utility>
@@ -317,8 +318,12 @@ class Parser {
   // --- patterns --------------------------------------------------------
 
   std::optional<Pattern> parse_pattern(uint32_t depth) {
-    std::vector<Piece> pieces;
-    pieces.reserve(8);  // most patterns have a few pieces; spares growing from one
+    // One list of pieces per nesting level, reused by every pattern at that
+    // level (a pattern's placeables hold patterns only one level deeper).
+    std::vector<Piece> own;
+    std::vector<Piece>& pieces = depth < piece_lists_.size() ? piece_lists_[depth] : own;
+    pieces.clear();
+    if (pieces.capacity() == 0) pieces.reserve(8);
     uint32_t common_indent = std::numeric_limits<uint32_t>::max();
     while (true) {
       // One line's worth of text and placeables.
@@ -660,6 +665,7 @@ class Parser {
   size_t size_;
   size_t pos_ = 0;
   uint64_t* steps_;
+  std::array<std::vector<Piece>, kMaxNesting + 1> piece_lists_;
   uint64_t reads_ = 0;
   bool failed_ = false;
   ParseError error_;

@@ -249,7 +249,7 @@ std::variant<TranslationCandidate, I18nError> resolve_public_message(const Catal
     const std::string& candidate_locale = i < chain.size() ? chain[i] : source;
     TranslationCandidate candidate{candidate_locale, decltype(TranslationCandidate::messages)(nodes),
                                    decltype(TranslationCandidate::private_terms)(nodes)};
-    ReferencePath path;
+    ReferencePath path(nodes);
     auto error =
         collect_translation_graph(graph, candidate_locale, output, candidate, path, output_contract, output_number);
     if (!error) return candidate;

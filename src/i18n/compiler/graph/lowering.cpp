@@ -1,6 +1,9 @@
 #include "i18n/compiler/graph/lowering.hpp"
 
+#include <algorithm>
 #include <array>
+#include <cstddef>
+#include <memory_resource>
 #include <set>
 
 #include "i18n/artifact/shared_checks.hpp"
@@ -64,7 +67,21 @@ bool is_profile_name(std::string_view name) {
   return true;
 }
 
-std::string exact_id(std::string_view canonical) { return "exact-" + support::sha256_hex(canonical); }
+// "exact-" and the SHA-256 of the canonical value as hex.
+void append_exact_id(std::string& out, const support::Sha256Digest& digest) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  out += "exact-";
+  for (uint8_t byte : digest) {
+    out += kHex[byte >> 4];
+    out += kHex[byte & 0xF];
+  }
+}
+
+// A numeric key's canonical value and the digest its id is written from.
+struct ExactKey {
+  std::string value;
+  support::Sha256Digest digest;
+};
 
 // Every piece is appended straight to one text (a nested piece starts
 // after "{ " or "] ", never at a line start, so it reads the text's end as
@@ -245,10 +262,24 @@ std::optional<I18nError> Lowering::selector(const fluent::InlineExpression& sele
   if (auto* error = std::get_if<I18nError>(&located_span)) return std::move(*error);
   Span span = std::get<Span>(located_span);
 
+  // A usual select has a few named keys: they are compared in place; a
+  // long one gets a set.
+  constexpr size_t kFewKeys = 8;
+  std::array<std::string_view, kFewKeys> few_names;
+  size_t named = 0;
   std::set<std::string_view> names;
+  auto seen_before = [&](std::string_view name) {
+    if (named < kFewKeys) {
+      if (std::find(few_names.begin(), few_names.begin() + named, name) != few_names.begin() + named) return true;
+      few_names[named++] = name;
+      return false;
+    }
+    if (names.empty()) names.insert(few_names.begin(), few_names.end());
+    return !names.insert(name).second;
+  };
   for (const auto& variant : variants) {
     if (variant.key.is_number) continue;
-    if (!names.insert(variant.key.value.text()).second) {
+    if (seen_before(variant.key.value.text())) {
       return fail("I18N_SELECTOR_VARIANT_DUPLICATE",
                   "selector variant " + quoted(variant.key.value.text()) + " is declared more than once",
                   key_span(variant.key));
@@ -285,8 +316,11 @@ std::optional<I18nError> Lowering::selector(const fluent::InlineExpression& sele
     return fail("I18N_SELECTOR_TYPE", "selector $" + std::string(variable) + " must have type int or Decimal", span);
   }
 
-  // The exact values of the numeric keys, in variant order, with their ids.
-  std::vector<std::pair<std::string, std::string>> exact;
+  // The exact values of the numeric keys, in variant order, with their
+  // digests; a usual select's fit in the buffer.
+  std::array<std::byte, 512> exact_buffer;
+  std::pmr::monotonic_buffer_resource exact_memory(exact_buffer.data(), exact_buffer.size());
+  std::pmr::vector<ExactKey> exact(&exact_memory);
   if (string_selector) {
     for (const auto& variant : variants) {
       if (variant.key.is_number) {
@@ -302,15 +336,15 @@ std::optional<I18nError> Lowering::selector(const fluent::InlineExpression& sele
       if (!variant.key.is_number) continue;
       auto canonical = canonical_exact_value(variant.key.value.text());
       if (!canonical) return check_exact_selector_value(variant.key, catalog(), output.message);
-      for (const auto& [value, id] : exact) {
-        if (value == *canonical) {
+      for (const ExactKey& known : exact) {
+        if (known.value == *canonical) {
           return fail("I18N_EXACT_SELECTOR_DUPLICATE",
                       "exact selector value " + quoted(*canonical) + " is declared more than once",
                       key_span(variant.key));
         }
       }
-      std::string id = exact_id(*canonical);
-      exact.emplace_back(std::move(*canonical), std::move(id));
+      const support::Sha256Digest digest = support::sha256_digest(*canonical);
+      exact.push_back(ExactKey{std::move(*canonical), digest});
     }
     for (const auto& variant : variants) {
       if (variant.key.is_number) continue;
@@ -331,10 +365,10 @@ std::optional<I18nError> Lowering::selector(const fluent::InlineExpression& sele
           out.text += ',';
           *detail += ',';
         }
-        out.text += exact[i].first;
+        out.text += exact[i].value;
         out.text += ':';
-        out.text += exact[i].second;
-        *detail += exact[i].first;
+        append_exact_id(out.text, exact[i].digest);
+        *detail += exact[i].value;
       }
       out.text += '"';
     }
@@ -352,7 +386,7 @@ std::optional<I18nError> Lowering::selector(const fluent::InlineExpression& sele
     out.text += '[';
     if (variant.key.is_number) {
       support::check_invariant(numbered < exact.size(), "numeric key lost its canonical value");
-      out.text += exact[numbered++].second;
+      append_exact_id(out.text, exact[numbered++].digest);
     } else {
       out.text += variant.key.value.text();
     }
