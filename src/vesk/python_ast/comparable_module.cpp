@@ -32,9 +32,7 @@ uint32_t visual_indent(std::string_view line) {
   return width;
 }
 
-bool is_word_byte(std::string_view text, size_t i) {
-  const unsigned char c = static_cast<unsigned char>(text[i]);
-  if (c >= 0x80) return zarvo::support::white_space_length_at(text, i) == 0;
+bool is_ascii_word_byte(unsigned char c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
 }
 
@@ -47,18 +45,33 @@ bool is_layout_word(std::string_view word) {
 
 // The words of a text (runs of ASCII letters, digits and `_`, and of other
 // characters that are not White_Space), ASCII letters folded, one blank
-// after each, without layout words.
+// after each, without layout words. A White_Space character of several
+// bytes (U+00A0, U+3000, ...) is stepped over whole: none of its bytes
+// belongs to a word.
 void loose_words(std::string_view text, std::string& out) {
   std::string word;
-  for (size_t i = 0; i <= text.size(); ++i) {
-    if (i < text.size() && is_word_byte(text, i)) {
-      const char c = text[i];
-      word += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-      continue;
-    }
+  const auto end_word = [&] {
     if (!word.empty() && !is_layout_word(word)) out += word + ' ';
     word.clear();
+  };
+  for (size_t i = 0; i < text.size();) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x80) {
+      if (const size_t space = zarvo::support::white_space_length_at(text, i)) {
+        end_word();
+        i += space;
+      } else {
+        word += text[i++];
+      }
+    } else if (is_ascii_word_byte(c)) {
+      word += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : static_cast<char>(c);
+      ++i;
+    } else {
+      end_word();
+      ++i;
+    }
   }
+  end_word();
 }
 
 bool is_blank(std::string_view line) { return zarvo::support::trim_white_space(line).empty(); }

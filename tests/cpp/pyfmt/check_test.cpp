@@ -43,5 +43,18 @@ TEST(PyfmtCheck, FormattedFilesPass) {
   EXPECT_GT(times.parse + times.format + times.print + times.reparse + times.compare + times.second_pass, 0.0);
 }
 
+// A docstring line's trailing no-break space is White_Space and trimmed;
+// with its examples re-formatted the docstring still passes the check.
+TEST(PyfmtCheck, TrimmedNoBreakSpacePassesWithDocstringCode) {
+  RunSettings settings;
+  settings.check = true;
+  settings.options.docstring_code = true;
+  settings.options.line_width = 40;
+  const FileResult result =
+      format_file(settings, "m.py", "def f():\n    '''Doc.\n\n    >>> f( 1 )\n    end\u00a0'''\n");
+  EXPECT_EQ(result.status, 0) << result.messages;
+  EXPECT_EQ(result.output, "def f():\n    \"\"\"Doc.\n\n    >>> f(1)\n    end\"\"\"\n");
+}
+
 }  // namespace
 }  // namespace pyfmt

@@ -101,6 +101,13 @@ TEST(ComparableModule, LooseDocstringsKeepTheirWords) {
   EXPECT_FALSE(same("'''\n>>> f(a)\n'''\n", "'''\n>>> f(b)\n'''\n", loose));
   EXPECT_FALSE(same("'''\n>>> f(a)\n'''\n", "'''\n>>> f(a)\nx\n'''\n", loose));
   EXPECT_FALSE(same("'''\n>>> f( 'a',[1] )\n'''\n", "'''\n>>> f(\"A\", 1)\n'''\n"));
+  // White_Space of several bytes separates words and is no word itself (a
+  // docstring line's trailing no-break space is trimmed); other non-ASCII
+  // characters are words.
+  EXPECT_TRUE(same("'''Doc\u00a0'''\n", "'''Doc'''\n", loose));
+  EXPECT_TRUE(same("'''a\u3000b\u0085c'''\n", "'''a b c'''\n", loose));
+  EXPECT_FALSE(same("'''Doc\u00e9'''\n", "'''Doc'''\n", loose));
+  EXPECT_FALSE(same("'''a\u00a0b'''\n", "'''ab'''\n", loose));
 }
 
 TEST(ComparableModule, FirstDifferenceIsReportedWhereItIs) {
