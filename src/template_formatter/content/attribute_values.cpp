@@ -8,6 +8,7 @@
 #include "python_ast/comparable.hpp"
 #include "python_formatter/comments/comment_text.hpp"
 #include "python_parser/cursor.hpp"
+#include "python_parser/lexer.hpp"
 #include "python_parser/token_kind.hpp"
 #include "template_formatter/content/content_cache.hpp"
 #include "template_formatter/content/content_formatting.hpp"
@@ -76,20 +77,25 @@ std::string reindent(const TextWithStringLines& value, uint64_t column, std::str
 }
 
 
+// "(None for " clause newline ")": a canonical clause without blanks
+// around it is printed as written when "x((None for " clause "))" fits.
+bool is_canonical_clause(std::string_view clause, const std::string& wrapper, const pp::PythonTokens& written_tokens,
+                         uint64_t budget) {
+  const size_t n = written_tokens.size();
+  using K = pp::PythonTokenKind;
+  return clause.size() + 15 <= budget + 2 && n >= 7 && written_tokens[2].kind == K::For &&
+         written_tokens[n - 3].kind == K::NonLogicalNewline && written_tokens[n - 2].kind == K::Rpar &&
+         written_tokens[3].range.start().to_size() == 10 &&
+         written_tokens[n - 4].range.end().to_size() == 10 + clause.size() &&
+         is_canonical_line(wrapper, std::span<const pp::PythonToken>(written_tokens).subspan(3, n - 6), true);
+}
+
 // The loop-clause path over a parsed wrapper without a suppression comment.
 FormatResult<std::optional<TextWithStringLines>> lay_out_loop_clause(std::string_view clause, const std::string& wrapper,
                                                                      const pp::ParseResult& parsed, uint64_t budget,
                                                                      std::string_view newline, bool shortcut) {
-  // "(None for " clause newline ")": a canonical clause without blanks
-  // around it is printed as written when "x((None for " clause "))" fits.
   const pp::PythonTokens& written_tokens = parsed.value().tokens;
-  const size_t n = written_tokens.size();
-  using K = pp::PythonTokenKind;
-  if (shortcut && clause.size() + 15 <= budget + 2 && n >= 7 && written_tokens[2].kind == K::For &&
-      written_tokens[n - 3].kind == K::NonLogicalNewline && written_tokens[n - 2].kind == K::Rpar &&
-      written_tokens[3].range.start().to_size() == 10 &&
-      written_tokens[n - 4].range.end().to_size() == 10 + clause.size() &&
-      is_canonical_line(wrapper, std::span<const pp::PythonToken>(written_tokens).subspan(3, n - 6), true)) {
+  if (shortcut && is_canonical_clause(clause, wrapper, written_tokens, budget)) {
     return std::optional<TextWithStringLines>(TextWithStringLines{std::string(clause), {}});
   }
   std::optional<pp::PythonTokens> formatted_tokens;
@@ -155,8 +161,18 @@ FormatResult<std::optional<TextWithStringLines>> lay_out_loop_clause(std::string
 }  // namespace
 
 FormatResult<std::optional<TextWithStringLines>> format_loop_clause(std::string_view clause, uint64_t budget,
-                                                                    std::string_view newline, bool shortcut) {
+                                                                    std::string_view newline, bool shortcut,
+                                                                    bool accepted) {
   const std::string wrapper = "(None for " + std::string(clause) + std::string(newline) + ")";
+  // A clause that the template parser accepted (in the same wrapper, with
+  // "\n") parses here too when it is one canonical line; its tokens alone
+  // decide that it stays as written.
+  if (accepted && shortcut && clause.size() + 15 <= budget + 2) {
+    const pp::LexedSource lexed = pp::lex_source(wrapper, pp::Mode::Expression);
+    if (lexed.errors.empty() && is_canonical_clause(clause, wrapper, lexed.tokens, budget)) {
+      return std::optional<TextWithStringLines>(TextWithStringLines{std::string(clause), {}});
+    }
+  }
   pp::ParseResult parsed = pp::parse_python_expression(wrapper);
   if (parsed.ok() && has_format_pragma(wrapper, parsed.value().tokens)) return std::optional<TextWithStringLines>();
   if (!parsed.ok()) {
@@ -206,7 +222,7 @@ FormatStatus format_tag_content(const WalkContext& context, const tp::HtmlStartT
     if (key == "c-for" || (tag_name == "c-for" && key == "each")) {
       TF_ASSIGN_OR_RETURN(const ContentCache::Layout* clause,
                           state.content.get(ContentCache::Path::LoopClause, inner, budget, state.newline,
-                                            [&] { return format_loop_clause(inner, budget, state.newline); }));
+                                            [&] { return format_loop_clause(inner, budget, state.newline, true, true); }));
       if (!*clause) continue;
       value = &**clause;
     } else if (tag_name == "c-fill" && key == "data") {
@@ -216,7 +232,7 @@ FormatStatus format_tag_content(const WalkContext& context, const tp::HtmlStartT
     } else if (attr.kind == tp::HtmlAttrKind::Expression || key == "#c-key") {
       TF_ASSIGN_OR_RETURN(const ContentCache::Layout* laid_out,
                           state.content.get(ContentCache::Path::Expression, inner, budget, state.newline,
-                                            [&] { return relayout_python_expression(inner, budget, state.newline); }));
+                                            [&] { return relayout_accepted_expression(inner, budget, state.newline); }));
       if (!*laid_out) continue;
       value = &**laid_out;
     } else {

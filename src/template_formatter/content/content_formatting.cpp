@@ -28,7 +28,7 @@ FormatStatus format_expression_content(const WalkContext& context, const templat
   // 6-7. The formatted expression in template form.
   TF_ASSIGN_OR_RETURN(const ContentCache::Layout* formatted,
                       state.content.get(ContentCache::Path::Expression, value, width, state.newline,
-                                        [&] { return relayout_python_expression(value, width, state.newline); }));
+                                        [&] { return relayout_accepted_expression(value, width, state.newline); }));
   if (!*formatted) return format_ok();
   const bool force_block = expression.token.content.find_first_of("\r\n") != std::string::npos;
   return add_content_edit(state, SourceEdit{render_indented_text((*formatted)->text, indentation, state.newline,

@@ -28,9 +28,12 @@ FormatStatus format_expression_content(const WalkContext& context, const templat
 // A `c-for` clause laid out as the body of a generator expression and cut
 // back out; none when it stays as written (a suppression comment). With
 // `shortcut`, a canonical clause that fits comes back as written without a
-// trip through the formatter (tests turn it off to compare).
+// trip through the formatter (tests turn it off to compare). With
+// `accepted` (the template parser accepted the clause), such a clause is
+// known from its tokens alone, without a parse.
 FormatResult<std::optional<TextWithStringLines>> format_loop_clause(std::string_view clause, uint64_t budget,
-                                                                    std::string_view newline, bool shortcut = true);
+                                                                    std::string_view newline, bool shortcut = true,
+                                                                    bool accepted = false);
 
 // The Python-valued attributes of one start tag at `column`.
 FormatStatus format_tag_content(const WalkContext& context, const template_parser::HtmlStartTag& tag, uint64_t column,

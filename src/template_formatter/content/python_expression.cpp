@@ -338,6 +338,22 @@ FormatResult<std::optional<TextWithStringLines>> relayout_python_expression(std:
   return std::optional<TextWithStringLines>(std::move(formatted));
 }
 
+FormatResult<std::optional<TextWithStringLines>> relayout_accepted_expression(std::string_view text, uint64_t width,
+                                                                              std::string_view newline) {
+  // The template parser has parsed this text as an expression (inside
+  // parentheses). For a canonical line, one line without comments, that
+  // parse and the formatter's own (bare) one agree, and its tokens alone
+  // decide the layout: the text as written.
+  const std::string_view written = python_blank_trimmed(text);
+  if (written.size() + 3 <= width) {
+    const pp::LexedSource lexed = pp::lex_source(text, pp::Mode::Expression);
+    if (lexed.errors.empty() && is_canonical_line(text, lexed.tokens, false)) {
+      return std::optional<TextWithStringLines>(TextWithStringLines{std::string(written), {}});
+    }
+  }
+  return relayout_python_expression(text, width, newline);
+}
+
 FormatResult<TextWithStringLines> format_parsed_expression(std::string_view text, const pp::ParsedPython& original,
                                                            uint64_t width, std::string_view newline,
                                                            std::optional<pp::PythonTokens>* candidate_tokens,

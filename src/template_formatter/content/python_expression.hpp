@@ -90,6 +90,13 @@ FormatResult<std::optional<TextWithStringLines>> relayout_python_expression(std:
 inline constexpr uint16_t kExpressionReadUnits = 1;
 inline constexpr uint16_t kLoopWrapperReadUnits = 0;
 
+// `relayout_python_expression` of a text that `parse_template` accepted as
+// an expression: a canonical line that fits comes back as written from its
+// tokens alone, without a parse (the template parser's parse of the same
+// text stands for it).
+FormatResult<std::optional<TextWithStringLines>> relayout_accepted_expression(std::string_view text, uint64_t width,
+                                                                              std::string_view newline);
+
 // `format_python_expression` of a text already parsed as an expression
 // (`original`, with no formatter suppression comment). When the result had
 // to be proven, `candidate_tokens` receives its tokens. A canonical line

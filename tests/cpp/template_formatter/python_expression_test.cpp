@@ -283,6 +283,27 @@ TEST(TemplateFormatterPython, CanonicalLinesMatchTheFormatter) {
   }
   EXPECT_GT(taken, 250u);
 
+  // A text that parses inside parentheses (as the template parser reads it)
+  // is laid out alike whether its canonical line is known from its tokens
+  // alone or from its parse.
+  size_t accepted = 0;
+  for (int i = 0; i < 600; ++i) {
+    const std::string text = generator.next();
+    if (!pp::parse_python_expression("(" + text + ")").ok()) continue;
+    ++accepted;
+    for (const uint64_t width : {static_cast<uint64_t>(text.size() + 3), uint64_t{100}}) {
+      auto fast = relayout_accepted_expression(text, width, "\n");
+      auto slow = relayout_python_expression(text, width, "\n");
+      ASSERT_EQ(fast.ok(), slow.ok()) << text;
+      if (!fast.ok()) continue;
+      ASSERT_EQ(fast.value().has_value(), slow.value().has_value()) << text;
+      if (fast.value()) {
+        EXPECT_EQ(fast.value()->text, slow.value()->text) << text;
+      }
+    }
+  }
+  EXPECT_GT(accepted, 300u);
+
   size_t clauses = 0;
   for (int i = 0; i < 150; ++i) {
     std::string target = i % 3 == 0 ? "k, v" : "x";
@@ -290,7 +311,19 @@ TEST(TemplateFormatterPython, CanonicalLinesMatchTheFormatter) {
     for (const uint64_t budget : {static_cast<uint64_t>(clause.size() + 13), std::max<uint64_t>(clause.size() + 13, 100)}) {
       auto fast = format_loop_clause(clause, budget, "\r\n", true);
       auto slow = format_loop_clause(clause, budget, "\r\n", false);
+      auto accepted_fast = format_loop_clause(clause, budget, "\r\n", true, true);
       ASSERT_EQ(fast.ok(), slow.ok()) << clause;
+      // Tokens alone stand for a parse only of a clause the template
+      // parser accepts.
+      if (pp::parse_python_expression("(None for " + clause + "\n)").ok()) {
+        ASSERT_EQ(accepted_fast.ok(), fast.ok()) << clause;
+        if (fast.ok()) {
+          ASSERT_EQ(accepted_fast.value().has_value(), fast.value().has_value()) << clause;
+          if (fast.value()) {
+            EXPECT_EQ(accepted_fast.value()->text, fast.value()->text) << clause;
+          }
+        }
+      }
       if (!fast.ok()) continue;
       ASSERT_TRUE(fast.value().has_value() && slow.value().has_value()) << clause;
       clauses += fast.value()->text == clause;
