@@ -69,6 +69,8 @@ FormatStatus check_contract(std::string_view source, const tp::Template* source_
   auto after = project_source(output, output_tree, &python);
   if (!after.ok()) return wrapped_invariant_error(kPrefix, projection_error_display(after.error()));
   if (!projection_equal(before.value(), after.value())) {
+    settle_python_values(before.value());
+    settle_python_values(after.value());
     ProjectionError changed;
     changed.kind = ProjectionError::Kind::Changed;
     changed.before = render_pretty(before.value());

@@ -12,6 +12,7 @@
 #include "python_ast/comparable_debug.hpp"
 #include "python_formatter/comments/comment_text.hpp"
 #include "python_parser/python_parse.hpp"
+#include "support/internal_failure.hpp"
 #include "template_formatter/comments/comment_index.hpp"
 #include "template_formatter/layout/layout_classes.hpp"
 #include "template_formatter/projection/projection_render.hpp"
@@ -281,7 +282,7 @@ class Projector {
     if (key == "c-for" || (tag == "c-for" && key == "each")) {
       auto value = python_value("(None for " + std::string(inner) + "\n)", "c-for clause");
       if (!value.ok()) return value.error();
-      projection.value = value.value()->value;
+      python_attribute_value(*value.value(), projection.value);
     } else if (tag == "c-fill" && key == "data" && attr.fill_data_pattern) {
       const tp::FillDataPattern& pattern = *attr.fill_data_pattern;
       projection.value.kind = AttrValueProjection::Kind::FillData;
@@ -293,7 +294,7 @@ class Projector {
     } else if (attr.kind == tp::HtmlAttrKind::Expression || key == "#c-key") {
       auto value = python_value(inner, "attribute expression");
       if (!value.ok()) return value.error();
-      projection.value = value.value()->value;
+      python_attribute_value(*value.value(), projection.value);
     } else if (attr.kind == tp::HtmlAttrKind::Template) {
       const FragmentParts parts = split_fragment_value(inner);
       projection.value.kind = AttrValueProjection::Kind::Template;
@@ -422,7 +423,7 @@ class Projector {
         auto value = python_value(expr->value.content, "template expression");
         if (!value.ok()) return value.error();
         item.node.kind = NodeProjection::Kind::Expr;
-        item.node.text = PythonProjections::one_line(*value.value());
+        item.node.deferred = value.value();
         frame.items.push_back(std::move(item));
         ++frame.next;
       } else {
@@ -541,8 +542,14 @@ class Projector {
     return Done{};
   }
 
-  Result<PythonProjections::Entry*> python_value(std::string_view text, std::string_view label) {
+  Result<const DeferredPython*> python_value(std::string_view text, std::string_view label) {
     return python_->get(text, label);
+  }
+
+  static void python_attribute_value(const DeferredPython& python, AttrValueProjection& value) {
+    value.kind = AttrValueProjection::Kind::Python;
+    value.comments = python.comments;
+    value.deferred = &python;
   }
 
   PythonProjections* python_;
@@ -563,45 +570,83 @@ FragmentParts split_fragment_value(std::string_view value) {
   return {{}, value, {}};
 }
 
-vesk::formatter::Result<AttrValueProjection, ProjectionError> project_python(std::string_view text,
-                                                                             std::string_view label) {
-  vesk::python_parser::ParseResult parsed = vesk::python_parser::parse_python_expression(text);
-  if (!parsed.ok()) {
-    ProjectionError error;
-    error.kind = ProjectionError::Kind::PythonFailed;
-    error.label = std::string(label);
-    error.message = parsed.error().display();
-    return error;
-  }
-  AttrValueProjection value;
-  value.kind = AttrValueProjection::Kind::Python;
-  const auto* expression = parsed.value().expression();
-  // By value, as the layout's proof compares: `'' f'{x}'` and `f'{x}'` are
-  // one meaning.
-  value.syntax =
-      vesk::python_ast::debug_comparable_expr(vesk::python_ast::ComparableExpr::from_expr_by_value(*expression->body));
-  const auto& tokens = parsed.value().tokens;
+namespace {
+
+// `PythonFailed` with the label, for a value that does not parse.
+std::optional<ProjectionError> python_failure(const vesk::python_parser::ParseResult& parsed, std::string_view label) {
+  if (parsed.ok()) return std::nullopt;
+  ProjectionError error;
+  error.kind = ProjectionError::Kind::PythonFailed;
+  error.label = std::string(label);
+  error.message = parsed.error().display();
+  return error;
+}
+
+// By value, as the layout's proof compares: `'' f'{x}'` and `f'{x}'` are
+// one meaning.
+std::string comparison_form_of(const vesk::python_parser::ParsedPython& parsed) {
+  return vesk::python_ast::debug_comparable_expr(
+      vesk::python_ast::ComparableExpr::from_expr_by_value(*parsed.expression()->body));
+}
+
+std::vector<std::string> python_comments_of(std::string_view text, const vesk::python_parser::ParsedPython& parsed) {
+  std::vector<std::string> comments;
+  const auto& tokens = parsed.tokens;
+  const auto is_comment = [](const vesk::python_parser::PythonToken& token) {
+    return token.kind == vesk::python_parser::PythonTokenKind::Comment;
+  };
+  if (std::none_of(tokens.begin(), tokens.end(), is_comment)) return comments;
   const std::vector<char> wrapping = wrapping_parentheses(tokens);
   for (size_t i = 0; i < tokens.size(); ++i) {
-    if (tokens[i].kind == vesk::python_parser::PythonTokenKind::Comment) {
-      value.comments.push_back(project_python_comment(python_comment_place(text, tokens, i, wrapping)));
-    }
+    if (is_comment(tokens[i])) comments.push_back(project_python_comment(python_comment_place(text, tokens, i, wrapping)));
   }
+  return comments;
+}
+
+}  // namespace
+
+vesk::formatter::Result<AttrValueProjection, ProjectionError> project_python(std::string_view text,
+                                                                             std::string_view label) {
+  const vesk::python_parser::ParseResult parsed = vesk::python_parser::parse_python_expression(text);
+  if (auto failure = python_failure(parsed, label)) return *failure;
+  AttrValueProjection value;
+  value.kind = AttrValueProjection::Kind::Python;
+  value.syntax = comparison_form_of(parsed.value());
+  value.comments = python_comments_of(text, parsed.value());
   return value;
 }
 
-vesk::formatter::Result<PythonProjections::Entry*, ProjectionError> PythonProjections::get(std::string_view text,
-                                                                                             std::string_view label) {
-  std::string k = key(text, label);
-  if (auto found = values_.find(k); found != values_.end()) return &found->second;
-  auto value = project_python(text, label);
-  if (!value.ok()) return value.error();
-  return &values_.emplace(std::move(k), Entry{std::move(value).value(), std::nullopt}).first->second;
+const std::string& DeferredPython::comparison_form() const {
+  if (!syntax) {
+    const vesk::python_parser::ParseResult parsed = vesk::python_parser::parse_python_expression(text);
+    support::check_invariant(parsed.ok(), "a Python value parsed once fails to parse again");
+    syntax = comparison_form_of(parsed.value());
+  }
+  return *syntax;
 }
 
-const std::string& PythonProjections::one_line(Entry& entry) {
-  if (!entry.one_line) entry.one_line = render_one_line(entry.value);
-  return *entry.one_line;
+const std::string& DeferredPython::rendered() const {
+  if (!one_line) {
+    AttrValueProjection value;
+    value.kind = AttrValueProjection::Kind::Python;
+    value.syntax = comparison_form();
+    value.comments = comments;
+    one_line = render_one_line(value);
+  }
+  return *one_line;
+}
+
+vesk::formatter::Result<const DeferredPython*, ProjectionError> PythonProjections::get(std::string_view text,
+                                                                                         std::string_view label) {
+  std::string k = key(text, label);
+  if (auto found = values_.find(k); found != values_.end()) return &found->second;
+  const vesk::python_parser::ParseResult parsed = vesk::python_parser::parse_python_expression(text);
+  if (auto failure = python_failure(parsed, label)) return *failure;
+  DeferredPython value;
+  value.text = std::string(text);
+  value.comments = python_comments_of(text, parsed.value());
+  if (!deferred_) value.syntax = comparison_form_of(parsed.value());
+  return &values_.emplace(std::move(k), std::move(value)).first->second;
 }
 
 std::string PythonProjections::key(std::string_view text, std::string_view label) {
@@ -611,9 +656,29 @@ std::string PythonProjections::key(std::string_view text, std::string_view label
   return k;
 }
 
+void settle_python_values(DocumentProjection& projection) {
+  for (BodyProjection& body : projection.bodies) {
+    for (NodeProjection& node : body.items) {
+      if (node.deferred == nullptr) continue;
+      node.text = node.deferred->rendered();
+      node.deferred = nullptr;
+    }
+  }
+  for (TagProjection& tags : projection.tags) {
+    for (AttrProjection& attr : tags.start_tag.attrs) {
+      if (attr.value.deferred == nullptr) continue;
+      attr.value.syntax = attr.value.deferred->comparison_form();
+      attr.value.deferred = nullptr;
+    }
+  }
+}
+
 ProjectionResult project_source(std::string_view source, const tp::Template* parsed, PythonProjections* python) {
-  PythonProjections own;
-  return Projector(python != nullptr ? python : &own).run(source, parsed);
+  if (python != nullptr) return Projector(python).run(source, parsed);
+  PythonProjections own(false);
+  ProjectionResult projection = Projector(&own).run(source, parsed);
+  if (projection.ok()) settle_python_values(projection.value());
+  return projection;
 }
 
 }  // namespace zarvo::template_formatter

@@ -27,23 +27,27 @@ using ProjectionResult = vesk::formatter::Result<DocumentProjection, ProjectionE
 
 // The projections of Python texts by label and text. The driver's two
 // projections share one, so a value written alike in the input and the
-// output is parsed and rendered once (the result is the same either way).
+// output is parsed once and compared by identity; its comparison form is
+// made only if a different value is compared with it (the result is the
+// same either way). Without `deferred`, every value's comparison form is
+// made at once, from the same parse.
 class PythonProjections {
  public:
-  struct Entry {
-    AttrValueProjection value;
-    std::optional<std::string> one_line;  // rendered when first asked for
-  };
+  explicit PythonProjections(bool deferred = true) : deferred_(deferred) {}
 
-  // `project_python` of the text and label, computed the first time.
-  vesk::formatter::Result<Entry*, ProjectionError> get(std::string_view text, std::string_view label);
-  static const std::string& one_line(Entry& entry);
+  // The value's shared record, or `PythonFailed` with the label.
+  vesk::formatter::Result<const DeferredPython*, ProjectionError> get(std::string_view text, std::string_view label);
 
  private:
   static std::string key(std::string_view text, std::string_view label);
-
-  std::unordered_map<std::string, Entry> values_;
+  bool deferred_;
+  std::unordered_map<std::string, DeferredPython> values_;
 };
+
+// Writes every deferred Python value of `projection` into its records
+// (`syntax`, an expression's `text`), so that it no longer refers to the
+// `PythonProjections` that made it; for rendering, or to keep it longer.
+void settle_python_values(DocumentProjection& projection);
 
 // `parsed`, when given, is the parse of `source` (the same text, parsed by
 // `parse_template` without language or rules); otherwise it is parsed here.

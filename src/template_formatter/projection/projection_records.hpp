@@ -35,6 +35,24 @@ struct CommentProjection {
   friend bool operator==(const CommentProjection&, const CommentProjection&) = default;
 };
 
+// A Python value's projection as the records of the projections that one
+// `PythonProjections` serves share it: the value is parsed and its
+// comments placed when it is first met; its comparison form and its
+// one-line rendering are made only when a comparison of two different
+// values or a rendering asks for them. A value written alike in input and
+// output is one shared record, equal to itself by identity.
+struct DeferredPython {
+  std::string text;  // the value as parsed
+  std::vector<std::string> comments;
+  mutable std::optional<std::string> syntax;
+  mutable std::optional<std::string> one_line;
+
+  // The comparison form's one-line text, parsed again the first time.
+  const std::string& comparison_form() const;
+  // `render_one_line` of the value's projection.
+  const std::string& rendered() const;
+};
+
 struct AttrValueProjection {
   enum class Kind : uint8_t { None, Exact, Template, Python, FillData };
   Kind kind = Kind::None;
@@ -50,8 +68,20 @@ struct AttrValueProjection {
   std::optional<std::string> whole;
   std::vector<std::pair<std::string, std::string>> fields;
   std::optional<std::string> rest;
+  // Python: the shared record whose comparison form stands for `syntax`
+  // until the projection is settled (`settle_python_values`).
+  const DeferredPython* deferred = nullptr;
 
-  friend bool operator==(const AttrValueProjection&, const AttrValueProjection&) = default;
+  friend bool operator==(const AttrValueProjection& a, const AttrValueProjection& b) {
+    if (a.kind != b.kind || a.comments != b.comments) return false;
+    if (a.kind == Kind::Python) {
+      if (a.deferred != nullptr && a.deferred == b.deferred) return true;
+      return (a.deferred != nullptr ? a.deferred->comparison_form() : a.syntax) ==
+             (b.deferred != nullptr ? b.deferred->comparison_form() : b.syntax);
+    }
+    return a.text == b.text && a.prefix == b.prefix && a.document == b.document && a.suffix == b.suffix &&
+           a.syntax == b.syntax && a.whole == b.whole && a.fields == b.fields && a.rest == b.rest;
+  }
 };
 
 struct AttrProjection {
@@ -102,8 +132,16 @@ struct NodeProjection {
   std::string text;  // Expr, Text, TemplateComment
   uint32_t tags = 0;  // Node: its record in `DocumentProjection::tags`
   std::optional<uint32_t> body;
+  // Expr: the shared record whose rendering stands for `text` until the
+  // projection is settled (`settle_python_values`).
+  const DeferredPython* deferred = nullptr;
 
-  friend bool operator==(const NodeProjection&, const NodeProjection&) = default;
+  friend bool operator==(const NodeProjection& a, const NodeProjection& b) {
+    if (a.kind != b.kind || a.tags != b.tags || a.body != b.body) return false;
+    if (a.deferred != nullptr && a.deferred == b.deferred) return true;
+    return (a.deferred != nullptr ? a.deferred->rendered() : a.text) ==
+           (b.deferred != nullptr ? b.deferred->rendered() : b.text);
+  }
 };
 
 struct BodyProjection {
