@@ -162,6 +162,26 @@ TEST(TemplateFormatterVerify, FaultsAreRefused) {
     EXPECT_FALSE(result.error().range.has_value()) << c.name;
     EXPECT_EQ(result.error().message, c.message) << c.name;
   }
+
+  // Python values in attributes and loop clauses: a value whose text moved
+  // is compared by meaning, so a respaced one passes and a changed one is
+  // refused, with the pretty rendering of both projections.
+  const std::string attributes = "<ul c-if=\"a and b\"><li c-for=\"x in xs\">{{ x }}</li></ul>";
+  ASSERT_TRUE(format_and_verify(attributes).ok());
+  for (const auto& [from, to] : {std::pair{"a and b", "a or b"}, std::pair{"x in xs", "x in ys"}}) {
+    VerifyFaults faults;
+    faults.after_reproduction = replace(from, to);
+    auto result = format_and_verify(attributes, faults);
+    ASSERT_FALSE(result.ok()) << to;
+    EXPECT_TRUE(result.error().message.starts_with(contract + "formatter contract projection changed\nbefore: "))
+        << result.error().message;
+    EXPECT_NE(result.error().message.find("Python {"), std::string::npos) << result.error().message;
+  }
+  VerifyFaults respaced;
+  respaced.after_reproduction = replace("a and b", "a  and  b");
+  auto result = format_and_verify(attributes, respaced);
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error().message, "formatted template was not byte-idempotent");
 }
 
 // Each of the three runs lays out every Python value itself, once per value
