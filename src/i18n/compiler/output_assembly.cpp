@@ -57,12 +57,14 @@ struct DuplicateKeyHash {
 }  // namespace
 
 std::variant<OutputAssembly::OutputFacts, I18nError> OutputAssembly::make_facts(const PublicOutput& output) const {
-  auto interface = output_interface(graph_, output);
+  auto interface = known_output_interface(graph_, output);
   if (auto* error = std::get_if<I18nError>(&interface)) return std::move(*error);
+  auto contract = known_output_contract(graph_, output);
+  if (auto* error = std::get_if<I18nError>(&contract)) return std::move(*error);
   OutputFacts made;
   made.id_text = output_id_text(output);
-  made.interface = std::move(std::get<Interface>(interface));
-  made.contract = interface_contract(made.interface);
+  made.interface = std::get<const Interface*>(interface);
+  made.contract = std::get<const Contract*>(contract);
   return made;
 }
 
@@ -175,7 +177,7 @@ std::optional<I18nError> OutputAssembly::emit_candidate(const PublicOutput& outp
     LoweredText& text = lowered_;
     text.text.clear();
     text.operations.clear();
-    if (auto error = lower_message_into(text, *pattern, reached, index, candidate, graph_, reached_facts.contract)) {
+    if (auto error = lower_message_into(text, *pattern, reached, index, candidate, graph_, *reached_facts.contract)) {
       return error;
     }
     std::string& id = id_;
@@ -249,8 +251,8 @@ std::optional<I18nError> OutputAssembly::add_manifest_entry(const std::string& l
   entry.internal_id = emitted_output_id_.empty() ? message_internal_id(candidate.bundle_locale, output, chosen)
                                                  : std::move(emitted_output_id_);
   emitted_output_id_.clear();
-  entry.contract = output_facts.contract;
-  entry.interface = output_facts.interface;
+  entry.contract = *output_facts.contract;
+  entry.interface = *output_facts.interface;
   entry.selected_layer = chosen.layer;
   entry.selected_path = chosen.path;
   // Outputs come mostly in the order of their id texts: the end is the hint.

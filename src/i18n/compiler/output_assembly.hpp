@@ -38,8 +38,9 @@ class OutputAssembly {
   // first use: its interface and contract, its owner-source definition.
   struct OutputFacts {
     std::string id_text;
-    Interface interface;
-    Contract contract;
+    // As the graph's memo keeps them.
+    const Interface* interface = nullptr;
+    const Contract* contract = nullptr;
     std::optional<size_t> owner_source;  // set on the first successful check
     // With `owner_source`: the owner, its source locale, and where the
     // output is defined in the owner-source definition.

@@ -79,6 +79,8 @@ bool Bundle::add_function(std::string name, FluentFunction function) {
 
 std::vector<BundleError> Bundle::add_resource(std::shared_ptr<const Resource> resource) {
   std::vector<BundleError> errors;
+  // Room for every entry up front, so a large resource does not rehash.
+  messages_.reserve(messages_.size() + resource->entries.size());
   for (const Entry& entry : resource->entries) {
     if (const auto* message = std::get_if<Message>(&entry)) {
       const std::string_view name = message->id.name.text();

@@ -499,6 +499,7 @@ class Parser {
       }
       variant.value = std::move(*value);
       if (is_default && ++defaults == 2) second_default = key_start;
+      if (variants.empty()) variants.reserve(4);  // most selects have a few variants
       variants.push_back(std::move(variant));
     }
     if (variants.empty()) {

@@ -72,7 +72,10 @@ class CandidateWalk {
         memory_(candidate.messages.get_allocator().resource()),
         stack_(memory_) {
     auto row = graph.indexes.locale_rows.find(locale);
-    if (row != graph.indexes.locale_rows.end()) row_ = &graph.indexes.best_public_output[row->second];
+    if (row != graph.indexes.locale_rows.end()) {
+      row_ = &graph.indexes.best_public_output[row->second];
+      patterns_ = &graph.indexes.best_public_pattern[row->second];
+    }
   }
 
   // `contract`, when given, is the contract of `output`, already known;
@@ -113,8 +116,10 @@ class CandidateWalk {
 
   // The definition selected for `output` in the locale, whatever the
   // package, or kNoDefinition; `number` is the output's number when known.
-  size_t select_in_locale(const PublicOutput& output, size_t number) const {
+  // `pattern` is set to the output's pattern there when the row has it.
+  size_t select_in_locale(const PublicOutput& output, size_t number, const fluent::Pattern*& pattern) const {
     const DefinitionIndexes& indexes = graph_.indexes;
+    pattern = nullptr;
     if (number == kNoDefinition) {
       std::string key;
       graph_keys::append_output(key, output);
@@ -126,6 +131,7 @@ class CandidateWalk {
       number = found->second;
     }
     if (row_ == nullptr) return kNoDefinition;
+    pattern = (*patterns_)[number];
     return (*row_)[number];
   }
 
@@ -137,14 +143,15 @@ class CandidateWalk {
     if (candidate_.messages.contains(output)) return std::nullopt;
     ++graph_.counters.candidate_steps;
     ++graph_.counters.definitions_examined;
-    size_t selected = select_in_locale(output, number);
+    const fluent::Pattern* pattern = nullptr;
+    size_t selected = select_in_locale(output, number, pattern);
     if (selected == kNoDefinition) {
       return make_i18n_error(kIncomplete,
                              "locale " + quoted(locale_) + " is missing " + quoted(output_id_text(output)));
     }
     const CatalogDefinition& d = graph_.definitions[selected];
     path_.push(output);
-    const fluent::Pattern* pattern = find_output_pattern(*d.checked_catalog, output);
+    if (pattern == nullptr) pattern = find_output_pattern(*d.checked_catalog, output);
     support::check_invariant(pattern != nullptr, "selected catalog lost its output");
     if (known == nullptr) {
       auto contract = known_output_contract(graph_, output);
@@ -201,6 +208,7 @@ class CandidateWalk {
   const CatalogGraph& graph_;
   std::string_view locale_;
   const std::vector<size_t>* row_ = nullptr;  // the locale's selections by output number
+  const std::vector<const fluent::Pattern*>* patterns_ = nullptr;  // and their patterns
   TranslationCandidate& candidate_;
   ReferencePath& path_;
   std::pmr::memory_resource* memory_;

@@ -24,8 +24,8 @@ const fluent::Message& message_of(const CatalogDefinition& definition, std::stri
 
 Span message_span(const fluent::Message& message) { return {message.id.name.start(), message.id.name.end()}; }
 
-void keep_best(const CatalogGraph& graph, std::unordered_map<std::string, size_t>& index, std::string key,
-               size_t candidate) {
+template <typename Index, typename Key>
+void keep_best(const CatalogGraph& graph, Index& index, Key key, size_t candidate) {
   ++graph.counters.definitions_examined;
   auto [at, inserted] = index.try_emplace(std::move(key), candidate);
   if (!inserted && selection_less(graph, at->second, candidate)) at->second = candidate;
@@ -52,13 +52,13 @@ void build_indexes(CatalogGraph& graph) {
     support::check_invariant(d.checked_catalog != nullptr, "definition without a checked catalog");
     indexes.by_package_locale[graph_keys::join(d.package, d.locale)].push_back(i);
     for (const auto& [id, message] : d.checked_catalog->messages) {
-      keep_best(graph, indexes.best_package_message, graph_keys::package_message(d.package, d.locale, id), i);
-      auto add_output = [&](const PublicOutput& output) {
-        keep_best(graph, indexes.best_package_output, graph_keys::package_output(d.package, d.locale, output), i);
-      };
-      if (message.value) add_output(PublicOutput{id, std::nullopt});
+      keep_best(graph, indexes.best_package_message, PackageOutputKey{d.package, d.locale, id, std::nullopt}, i);
+      if (message.value) {
+        keep_best(graph, indexes.best_package_output, PackageOutputKey{d.package, d.locale, id, std::nullopt}, i);
+      }
       for (const auto& attribute : message.attributes) {
-        add_output(PublicOutput{id, std::string(attribute.id.name.text())});
+        keep_best(graph, indexes.best_package_output,
+                  PackageOutputKey{d.package, d.locale, id, attribute.id.name.text()}, i);
       }
     }
   }
@@ -79,14 +79,17 @@ void build_locale_output_indexes(CatalogGraph& graph) {
   for (const CatalogDefinition& d : graph.definitions) {
     if (indexes.locale_rows.try_emplace(d.locale, indexes.best_public_output.size()).second) {
       indexes.best_public_output.emplace_back(graph.public_outputs.size(), kNoDefinition);
+      indexes.best_public_pattern.emplace_back(graph.public_outputs.size(), nullptr);
     }
   }
   std::string key;
   for (size_t i = 0; i < graph.definitions.size(); ++i) {
     const CatalogDefinition& d = graph.definitions[i];
-    std::vector<size_t>& row = indexes.best_public_output[indexes.locale_rows.find(d.locale)->second];
+    const size_t row_number = indexes.locale_rows.find(d.locale)->second;
+    std::vector<size_t>& row = indexes.best_public_output[row_number];
+    std::vector<const fluent::Pattern*>& patterns = indexes.best_public_pattern[row_number];
     for (const auto& [id, message] : d.checked_catalog->messages) {
-      auto add_output = [&](const PublicOutput& output) {
+      auto add_output = [&](const PublicOutput& output, const fluent::Pattern& pattern) {
         key.clear();
         graph_keys::append_output(key, output);
         auto number = indexes.output_numbers.find(key);
@@ -96,11 +99,14 @@ void build_locale_output_indexes(CatalogGraph& graph) {
         }
         ++graph.counters.definitions_examined;
         size_t& best = row[number->second];
-        if (best == kNoDefinition || selection_less(graph, best, i)) best = i;
+        if (best == kNoDefinition || selection_less(graph, best, i)) {
+          best = i;
+          patterns[number->second] = &pattern;
+        }
       };
-      if (message.value) add_output(PublicOutput{id, std::nullopt});
+      if (message.value) add_output(PublicOutput{id, std::nullopt}, *message.value);
       for (const auto& attribute : message.attributes) {
-        add_output(PublicOutput{id, std::string(attribute.id.name.text())});
+        add_output(PublicOutput{id, std::string(attribute.id.name.text())}, attribute.value);
       }
     }
   }
@@ -250,7 +256,7 @@ std::variant<CatalogGraph, I18nError> build_catalog_graph(const CompileRequest& 
 std::optional<size_t> select_definition(const CatalogGraph& graph, std::string_view message,
                                         std::string_view package, std::string_view locale) {
   ++graph.counters.definitions_examined;
-  auto found = graph.indexes.best_package_message.find(graph_keys::package_message(package, locale, message));
+  auto found = graph.indexes.best_package_message.find(PackageOutputKey{package, locale, message, std::nullopt});
   if (found == graph.indexes.best_package_message.end()) return std::nullopt;
   return found->second;
 }

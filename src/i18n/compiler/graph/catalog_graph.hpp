@@ -47,14 +47,35 @@ using Interface = std::map<std::string, ParameterMetadata, std::less<>>;
 using Contract = TextMap;
 
 // Lookups built once per graph. Keys join their parts with NUL bytes.
+// A message or output of one package and locale, as views of the graph's
+// definitions and trees (which outlive its indexes).
+struct PackageOutputKey {
+  std::string_view package;
+  std::string_view locale;
+  std::string_view message;
+  std::optional<std::string_view> attribute;
+  bool operator==(const PackageOutputKey&) const = default;
+};
+
+struct PackageOutputKeyHash {
+  size_t operator()(const PackageOutputKey& key) const {
+    const std::hash<std::string_view> hash;
+    size_t h = hash(key.package);
+    h = h * 1000003 ^ hash(key.locale);
+    h = h * 1000003 ^ hash(key.message);
+    if (key.attribute) h = (h * 1000003 ^ hash(*key.attribute)) + 1;
+    return h;
+  }
+};
+
 struct DefinitionIndexes {
   // package NUL locale -> definitions, in list order.
   std::unordered_map<std::string, std::vector<size_t>> by_package_locale;
-  // package NUL locale NUL message -> the selected definition.
-  std::unordered_map<std::string, size_t> best_package_message;
-  // package NUL locale NUL output key -> the selected definition among
-  // those with the output's pattern.
-  std::unordered_map<std::string, size_t> best_package_output;
+  // (package, locale, message) -> the selected definition.
+  std::unordered_map<PackageOutputKey, size_t, PackageOutputKeyHash> best_package_message;
+  // (package, locale, output) -> the selected definition among those with
+  // the output's pattern.
+  std::unordered_map<PackageOutputKey, size_t, PackageOutputKeyHash> best_package_output;
   // Output key -> the output's number: its place in the graph's public
   // outputs.
   std::unordered_map<std::string, size_t> output_numbers;
@@ -63,6 +84,8 @@ struct DefinitionIndexes {
   // Per locale row, per output number: the selected definition, whatever
   // the package, or kNoDefinition.
   std::vector<std::vector<size_t>> best_public_output;
+  // The same rows' patterns: the selected definition's pattern of the output.
+  std::vector<std::vector<const fluent::Pattern*>> best_public_pattern;
   // locale NUL output key -> the selected definition, whatever the package,
   // for outputs that are not public (references may still name them).
   std::unordered_map<std::string, size_t> best_locale_output;

@@ -244,9 +244,19 @@ Contract interface_contract(const Interface& interface) {
 
 std::variant<const Contract*, I18nError> known_output_contract(const CatalogGraph& graph, const PublicOutput& output) {
   if (auto known = graph.memo.contracts.find(output); known != graph.memo.contracts.end()) return &known->second;
+  auto interface = known_output_interface(graph, output);
+  if (auto* error = std::get_if<I18nError>(&interface)) return std::move(*error);
+  return &graph.memo.contracts.emplace(output, interface_contract(*std::get<const Interface*>(interface)))
+              .first->second;
+}
+
+std::variant<const Interface*, I18nError> known_output_interface(const CatalogGraph& graph,
+                                                                 const PublicOutput& output) {
+  if (auto known = graph.memo.interfaces.find(output); known != graph.memo.interfaces.end()) return &known->second;
   auto interface = output_interface(graph, output);
   if (auto* error = std::get_if<I18nError>(&interface)) return std::move(*error);
-  return &graph.memo.contracts.emplace(output, interface_contract(std::get<Interface>(interface))).first->second;
+  // The walk memoises every output it finishes, this one included.
+  return &graph.memo.interfaces.try_emplace(output, std::move(std::get<Interface>(interface))).first->second;
 }
 
 std::variant<Contract, I18nError> output_contract(const CatalogGraph& graph, const PublicOutput& output) {

@@ -35,5 +35,9 @@ Contract interface_contract(const Interface& interface);
 std::variant<Contract, I18nError> output_contract(const CatalogGraph& graph, const PublicOutput& output);
 // The same, kept in the graph's memo: the contract stays as long as the graph.
 std::variant<const Contract*, I18nError> known_output_contract(const CatalogGraph& graph, const PublicOutput& output);
+// The output's interface as the graph's memo keeps it (worked out on first
+// use); it stays put while the graph lives.
+std::variant<const Interface*, I18nError> known_output_interface(const CatalogGraph& graph,
+                                                                 const PublicOutput& output);
 
 }  // namespace zarvo::i18n

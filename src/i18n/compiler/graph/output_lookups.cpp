@@ -71,8 +71,10 @@ std::variant<size_t, I18nError> check_owner_source_output(const CatalogGraph& gr
   auto package = graph.packages.find(owner->second);
   support::check_invariant(package != graph.packages.end(), "owner without a package record");
   ++graph.counters.definitions_examined;
+  std::optional<std::string_view> attribute;
+  if (output.attribute) attribute = *output.attribute;
   auto best = graph.indexes.best_package_output.find(
-      graph_keys::package_output(owner->second, package->second.source_locale, output));
+      PackageOutputKey{owner->second, package->second.source_locale, output.message, attribute});
   if (best == graph.indexes.best_package_output.end()) {
     return make_i18n_error("I18N_OWNER_SOURCE_OUTPUT_MISSING",
                            "owner source is missing output " + quoted(output_id_text(output)));
