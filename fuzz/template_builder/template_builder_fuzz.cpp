@@ -140,7 +140,7 @@ void check_tree(const tp::Template& root, const TokenChecker& checker) {
     for (const tp::TemplateElement& element : body.elements) {
       if (const auto* text = std::get_if<tp::Text>(&element.value)) {
         checker(text->token);
-      } else if (const auto* expr = std::get_if<tp::Expr>(&element.value)) {
+      } else if (const tp::Expr* expr = tp::element_expr(element)) {
         checker(expr->token);
         checker(expr->value);
         checker(expr->used_variables);

@@ -44,13 +44,19 @@ bool holds_only_leaves(Template& body) {
 }
 
 // Freeing a large tree is bound by memory latency: each node, its attribute
-// list and its body list are separate allocations, mostly no longer in
-// cache. While the list is drained from the back, the nodes a few places
-// ahead are fetched early: first the node's own lines, then (once those
-// have arrived) the lists they point to, so the misses of several elements
-// overlap instead of following one another.
-constexpr size_t kPrefetchNodeDistance = 8;
-constexpr size_t kPrefetchListsDistance = 4;
+// list, its body list and the strings and lists of those are separate
+// allocations, mostly no longer in cache, and each free reads the block it
+// returns. While the list is drained from the back, the elements ahead are
+// fetched in three stages, each once the one before has arrived: the
+// node's own lines; the lists and long strings the node points to; and what
+// the entries of those lists point to (an attribute's strings and lists, a
+// body element's node, an expression's names). So the misses of several
+// elements overlap instead of following one another.
+constexpr size_t kPrefetchNodeDistance = 12;
+constexpr size_t kPrefetchListsDistance = 8;
+constexpr size_t kPrefetchEntriesDistance = 4;
+// Only the first entries of a list are fetched ahead.
+constexpr size_t kPrefetchEntries = 4;
 
 void prefetch_bytes(const void* start, size_t size) {
   const char* bytes = static_cast<const char*>(start);
@@ -59,24 +65,85 @@ void prefetch_bytes(const void* start, size_t size) {
 
 template <class T>
 void prefetch_list(const std::vector<T>& list) {
-  if (!list.empty()) prefetch_bytes(list.data(), std::min<size_t>(list.size() * sizeof(T), 256));
+  if (!list.empty()) prefetch_bytes(list.data(), std::min(list.size(), kPrefetchEntries) * sizeof(T));
+}
+
+// A string's own block, when it has one (longer than the inline buffer).
+void prefetch_string(const std::string& text) {
+  if (text.capacity() > 15) __builtin_prefetch(text.data());
+}
+
+void prefetch_token(const Token& token) { prefetch_string(token.content); }
+
+void prefetch_optional_token(const std::optional<Token>& token) {
+  if (token) prefetch_token(*token);
+}
+
+template <class T>
+void prefetch_first_entries(const std::vector<T>& list, void (*prefetch_entry)(const T&)) {
+  const size_t count = std::min(list.size(), kPrefetchEntries);
+  for (size_t i = 0; i < count; ++i) prefetch_entry(list[i]);
+}
+
+void prefetch_attr(const HtmlAttr& attr) {
+  prefetch_token(attr.token);
+  prefetch_token(attr.key);
+  prefetch_optional_token(attr.value);
+  prefetch_optional_token(attr.inner_value);
+  prefetch_list(attr.comments);
+  prefetch_list(attr.used_variables);
+  if (attr.fill_data_pattern) prefetch_bytes(&*attr.fill_data_pattern, sizeof(FillDataPattern));
+}
+
+void prefetch_body_element(const TemplateElement& element) {
+  if (const Node* node = element_node(element)) {
+    prefetch_bytes(node, sizeof(Node));
+  } else if (const Expr* expr = element_expr(element)) {
+    prefetch_bytes(expr, sizeof(Expr));
+  } else if (const auto* text = std::get_if<Text>(&element.value)) {
+    prefetch_token(text->token);
+  }
+}
+
+// Stage two: the blocks a node's fields point to.
+void prefetch_node_lists(const Node& node) {
+  std::visit(
+      [](const auto& variant) {
+        prefetch_token(variant.start_tag.token);
+        prefetch_list(variant.start_tag.attrs);
+        prefetch_list(variant.used_variables);
+        prefetch_list(variant.introduced_variables);
+        if constexpr (requires { variant.body; }) {
+          prefetch_token(variant.end_tag.token);
+          prefetch_list(variant.body.elements);
+          prefetch_list(variant.body.used_variables);
+        }
+      },
+      node.value);
+}
+
+// Stage three: the blocks the entries of those lists point to.
+void prefetch_node_entries(const Node& node) {
+  std::visit(
+      [](const auto& variant) {
+        prefetch_first_entries(variant.start_tag.attrs, prefetch_attr);
+        if constexpr (requires { variant.body; }) {
+          prefetch_first_entries(variant.body.elements, prefetch_body_element);
+        }
+      },
+      node.value);
 }
 
 void prefetch_ahead(const std::vector<TemplateElement>& work) {
   const size_t size = work.size();
   if (size > kPrefetchNodeDistance) {
-    if (const Node* node = element_node(work[size - 1 - kPrefetchNodeDistance])) prefetch_bytes(node, sizeof(Node));
+    prefetch_body_element(work[size - 1 - kPrefetchNodeDistance]);
   }
   if (size > kPrefetchListsDistance) {
-    if (const Node* node = element_node(work[size - 1 - kPrefetchListsDistance])) {
-      std::visit(
-          [](const auto& variant) {
-            prefetch_list(variant.start_tag.attrs);
-            prefetch_list(variant.used_variables);
-            if constexpr (requires { variant.body; }) prefetch_list(variant.body.elements);
-          },
-          node->value);
-    }
+    if (const Node* node = element_node(work[size - 1 - kPrefetchListsDistance])) prefetch_node_lists(*node);
+  }
+  if (size > kPrefetchEntriesDistance) {
+    if (const Node* node = element_node(work[size - 1 - kPrefetchEntriesDistance])) prefetch_node_entries(*node);
   }
 }
 
@@ -116,8 +183,8 @@ bool shallow_element_equal(const TemplateElement& left, const TemplateElement& r
     if (l == nullptr || r == nullptr) return l == nullptr && r == nullptr;
     return shallow_node_equal(*l, *r, pending);
   }
-  if (const auto* l = std::get_if<Expr>(&left.value)) {
-    return *l == std::get<Expr>(right.value);
+  if (const auto* l = std::get_if<Box<Expr>>(&left.value)) {
+    return *l == std::get<Box<Expr>>(right.value);
   }
   return std::get<Text>(left.value) == std::get<Text>(right.value);
 }

@@ -253,10 +253,10 @@ struct Node {
 };
 
 // One element of a template; the variant order is the Python one. The node
-// is kept out of line, so an element is the size of an `Expr` and a body of
-// mostly texts and expressions stays compact.
+// and the expression are kept out of line, so an element is the size of a
+// `Text` and a body list (most hold one or a few elements) stays small.
 struct TemplateElement {
-  std::variant<Box<Node>, Expr, Text> value;
+  std::variant<Box<Node>, Box<Expr>, Text> value;
 };
 
 // The node of an element, or null for an expression or a text.
@@ -266,6 +266,15 @@ inline const Node* element_node(const TemplateElement& element) {
 }
 inline Node* element_node(TemplateElement& element) {
   auto* box = std::get_if<Box<Node>>(&element.value);
+  return box ? box->get() : nullptr;
+}
+// The expression of an element, or null for a node or a text.
+inline const Expr* element_expr(const TemplateElement& element) {
+  const auto* box = std::get_if<Box<Expr>>(&element.value);
+  return box ? box->get() : nullptr;
+}
+inline Expr* element_expr(TemplateElement& element) {
+  auto* box = std::get_if<Box<Expr>>(&element.value);
   return box ? box->get() : nullptr;
 }
 // The node of an element known to hold one; a broken expectation is an

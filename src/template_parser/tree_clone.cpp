@@ -30,8 +30,8 @@ TemplateElement clone_element_shallow(const TemplateElement& source) {
   if (const auto* node = element_node(source)) {
     return TemplateElement{clone_node_shallow(*node)};
   }
-  if (const auto* expr = std::get_if<Expr>(&source.value)) {
-    return TemplateElement{*expr};
+  if (const Expr* expr = element_expr(source)) {
+    return TemplateElement{Box<Expr>(*expr)};
   }
   return TemplateElement{std::get<Text>(source.value)};
 }

@@ -185,7 +185,7 @@ class TreeWriter {
       write_node(*node);
       return;
     }
-    if (const auto* expr = std::get_if<Expr>(&element.value)) {
+    if (const Expr* expr = element_expr(element)) {
       out_ += "Expr(";
       append_nested(out_, *expr);
     } else {

@@ -25,8 +25,8 @@ PyResult<PyRef> payload_into_python(const tree::TemplateElement& element) {
         using Payload = std::decay_t<decltype(payload)>;
         if constexpr (std::is_same_v<Payload, tree::Box<tree::Node>>) {
           return node_into_python(tree::clone_node(*payload));
-        } else if constexpr (std::is_same_v<Payload, tree::Expr>) {
-          return expr_into_python(payload);
+        } else if constexpr (std::is_same_v<Payload, tree::Box<tree::Expr>>) {
+          return expr_into_python(*payload);
         } else {
           return text_into_python(payload);
         }

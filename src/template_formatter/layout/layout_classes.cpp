@@ -81,7 +81,7 @@ std::pair<EdgeClass, EdgeClass> edges_from_children(const std::vector<LayoutDesc
 
 LayoutDescriptor describe_element(const tp::TemplateElement& element, std::optional<std::string_view> parent,
                                   ControlEdgeCache& cache) {
-  if (std::holds_alternative<tp::Expr>(element.value)) {
+  if (std::holds_alternative<tp::Box<tp::Expr>>(element.value)) {
     return {false, EdgeClass::Inline, EdgeClass::Inline, ControlKind::NoControl};
   }
   if (const auto* text = std::get_if<tp::Text>(&element.value)) {

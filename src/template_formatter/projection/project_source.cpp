@@ -417,7 +417,7 @@ class Projector {
         item.node.kind = NodeProjection::Kind::Text;
         item.node.text = text->token.content;
         frame.items.push_back(std::move(item));
-      } else if (const auto* expr = std::get_if<tp::Expr>(&element.value)) {
+      } else if (const tp::Expr* expr = tp::element_expr(element)) {
         PROJECTION_TRY(check_span(source, expr->token, "expression"));
         PROJECTION_TRY(check_span(source, expr->value, "expression value"));
         auto value = python_value(expr->value.content, "template expression");

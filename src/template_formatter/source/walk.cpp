@@ -292,7 +292,7 @@ FormatResult<FramePointer> open_node_body(BodyFrame& frame, PlanState& state, Wa
   if (auto embedded = embedded_language_of(tag.attrs, name)) {
     const bool has_expression =
         std::any_of(with_body->body.elements.begin(), with_body->body.elements.end(),
-                    [](const tp::TemplateElement& child) { return std::holds_alternative<tp::Expr>(child.value); });
+                    [](const tp::TemplateElement& child) { return std::holds_alternative<tp::Box<tp::Expr>>(child.value); });
     state.plan.embedded_regions.push_back(
         {body_start + base, body_end + base, placement.column, embedded->second, embedded->first, has_expression});
   }
@@ -315,7 +315,7 @@ FormatResult<FramePointer> open_node_body(BodyFrame& frame, PlanState& state, Wa
 
 FormatStatus walk_leaf(const BodyFrame& frame, const tp::TemplateElement& element, PlanState& state) {
   const WalkContext& context = frame.context;
-  if (const auto* expr = std::get_if<tp::Expr>(&element.value)) {
+  if (const tp::Expr* expr = tp::element_expr(element)) {
     TF_RETURN_IF_ERROR(check_token_source(context, expr->token, "expression"));
     TF_RETURN_IF_ERROR(check_token_source(context, expr->value, "expression value"));
     if (context.format_content) {
@@ -336,7 +336,7 @@ Span element_span(const tp::TemplateElement& element) {
     const auto& tag = std::get<tp::NodeSelfClosing>(node->value).start_tag;
     return {tag.token.start_index, tag.token.end_index};
   }
-  if (const auto* expr = std::get_if<tp::Expr>(&element.value)) return {expr->token.start_index, expr->token.end_index};
+  if (const tp::Expr* expr = tp::element_expr(element)) return {expr->token.start_index, expr->token.end_index};
   const auto& text = std::get<tp::Text>(element.value);
   return {text.token.start_index, text.token.end_index};
 }

@@ -295,7 +295,7 @@ void TreeUnderConstruction::place_text(Token token) {
 void TreeUnderConstruction::place_expression(Expr expr) {
   target_facts().note_expression();
   target_used_names().append(expr.used_variables);
-  target().elements.emplace_back(std::move(expr));
+  target().elements.emplace_back(Box<Expr>(std::move(expr)));
   note_for_fill_host();
 }
 

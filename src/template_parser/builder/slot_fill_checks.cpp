@@ -131,7 +131,7 @@ CollectedFill collected_fill(const Node& node, bool in_loop, bool nested) {
 }
 
 std::optional<MisplacedElement> misplaced_element(const TemplateElement& element) {
-  if (const Expr* expr = std::get_if<Expr>(&element.value)) {
+  if (const Expr* expr = element_expr(element)) {
     return MisplacedElement{expr->token.start_index, expr->token.end_index, nullptr, true};
   }
   if (const Text* text = std::get_if<Text>(&element.value)) {

@@ -229,7 +229,7 @@ const std::vector<Token>& collect_used_variables(Template& tree) {
       continue;
     }
     TemplateElement& element = frame.body->elements[frame.next];
-    if (const Expr* expr = std::get_if<Expr>(&element.value)) {
+    if (const Expr* expr = element_expr(element)) {
       append_copies(frame.names, expr->used_variables);
     } else if (Node* node = element_node(element)) {
       if (NodeWithBody* with_body = std::get_if<NodeWithBody>(&node->value)) {

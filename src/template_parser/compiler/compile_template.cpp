@@ -42,6 +42,8 @@ size_t expected_source_size(const Template& template_value) {
             return with_body->end_tag.token.end_index;
           }
           return node_start_tag(*element).token.end_index;
+        } else if constexpr (std::is_same_v<T, Box<Expr>>) {
+          return element->token.end_index;
         } else {
           return element.token.end_index;
         }

@@ -96,7 +96,7 @@ void prefetch_objects(const T* data, size_t count) {
 void prefetch_element(const TemplateElement& element) {
   if (const Node* node = element_node(element)) {
     prefetch_objects(node, 1);
-  } else if (const auto* expr = std::get_if<Expr>(&element.value)) {
+  } else if (const Expr* expr = element_expr(element)) {
     __builtin_prefetch(expr->value.content.data());
     __builtin_prefetch(expr->used_variables.data());
   } else if (const auto* text = std::get_if<Text>(&element.value)) {
@@ -136,7 +136,7 @@ void prefetch_elements(std::span<const TemplateElement> elements) {
       --remaining;
       if (const Node* grandchild = element_node(child)) {
         prefetch_objects(grandchild, 1);
-      } else if (const auto* expr = std::get_if<Expr>(&child.value)) {
+      } else if (const Expr* expr = element_expr(child)) {
         __builtin_prefetch(expr->value.content.data());
         __builtin_prefetch(expr->used_variables.data());
       }
@@ -321,7 +321,7 @@ class NodeCompiler final : public CompileMachine {
       emit_text(text->token.content);
       return compile_ok();
     }
-    if (const auto* expr = std::get_if<Expr>(&element.value)) {
+    if (const Expr* expr = element_expr(element)) {
       emit(expression_call(*expr));
       return compile_ok();
     }

@@ -68,7 +68,7 @@ TEST(TemplateTreeEquality, EveryFieldCounts) {
       {"contains fills", [](Template& t) { fill_node(t).contains_fills = true; }},
       {"body text", [](Template& t) { std::get<Text>(fill_node(t).body.elements[0].value).token.content = "ho "; }},
       {"body expr variable",
-       [](Template& t) { std::get<Expr>(fill_node(t).body.elements[1].value).used_variables[0].start_index = 0; }},
+       [](Template& t) { element_expr(fill_node(t).body.elements[1])->used_variables[0].start_index = 0; }},
       {"body slot required", [](Template& t) { fill_node(t).body.slots[0].required = false; }},
       {"slot unknown to true", [](Template& t) { t.slots[0].required = true; }},
       {"element kind", [](Template& t) { t.elements[1] = text_element("<br/>", 70); }},
