@@ -44,7 +44,13 @@ const JsonFieldDescription kParameterFields[] = {
     {"declarations", &kDeclarations, kReq, member_of<PM, &PM::declarations>},
 };
 const JsonValueDescription kParameter = record("ParameterMetadata", kParameterFields, true);
-const JsonValueDescription kInterface = map_of<decltype(ManifestEntry::interface)>(kParameter);
+const JsonValueDescription kInterface = map_of<ParameterMap>(kParameter);
+
+// A shared map member, read into a map of its own.
+template <typename Record, auto Member>
+void* edit_member(void* parent) {
+  return &(static_cast<Record*>(parent)->*Member).edit();
+}
 const JsonValueDescription kTextMap = map_of<TextMap>(kText);
 
 using ME = ManifestEntry;
@@ -58,8 +64,8 @@ const JsonFieldDescription kEntryFields[] = {
     {"definition_column", &kU64, kReq, member_of<ME, &ME::definition_column>},
     {"bundle_locale", &kText, kReq, member_of<ME, &ME::bundle_locale>},
     {"internal_id", &kText, kReq, member_of<ME, &ME::internal_id>},
-    {"contract", &kTextMap, kReq, member_of<ME, &ME::contract>},
-    {"interface", &kInterface, kReq, member_of<ME, &ME::interface>},
+    {"contract", &kTextMap, kReq, edit_member<ME, &ME::contract>},
+    {"interface", &kInterface, kReq, edit_member<ME, &ME::interface>},
     {"selected_layer", &kText, kReq, member_of<ME, &ME::selected_layer>},
     {"selected_path", &kText, kReq, member_of<ME, &ME::selected_path>},
 };

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
@@ -38,6 +39,55 @@ struct ParameterMetadata {
   bool operator==(const ParameterMetadata&) const = default;
 };
 
+using ParameterMap = std::map<std::string, ParameterMetadata, std::less<>>;
+
+// A map that the records holding the same one share (an output's manifest
+// entries in every locale hold one contract and one interface): read as the
+// map itself, compared by value, copied on its first change while shared.
+// Changes are made before the records are shared between threads.
+template <typename Map>
+class SharedMap {
+ public:
+  using key_type = typename Map::key_type;
+  using mapped_type = typename Map::mapped_type;
+  using value_type = typename Map::value_type;
+  using const_iterator = typename Map::const_iterator;
+
+  SharedMap() = default;
+  explicit SharedMap(Map map) : map_(std::make_shared<Map>(std::move(map))) {}
+  SharedMap& operator=(Map map) {
+    map_ = std::make_shared<Map>(std::move(map));
+    return *this;
+  }
+
+  const Map& get() const { return map_ != nullptr ? *map_ : empty_map(); }
+  operator const Map&() const { return get(); }  // NOLINT: read as the map
+  // The map to change, no longer shared with any other record.
+  Map& edit() {
+    if (map_ == nullptr || map_.use_count() > 1) map_ = std::make_shared<Map>(get());
+    return *map_;
+  }
+
+  const_iterator begin() const { return get().begin(); }
+  const_iterator end() const { return get().end(); }
+  size_t size() const { return get().size(); }
+  bool empty() const { return get().empty(); }
+  template <typename Key>
+  const_iterator find(const Key& key) const {
+    return get().find(key);
+  }
+  mapped_type& operator[](const key_type& key) { return edit()[key]; }
+  void clear() { edit().clear(); }
+  bool operator==(const SharedMap& other) const { return get() == other.get(); }
+
+ private:
+  static const Map& empty_map() {
+    static const Map kEmpty;
+    return kEmpty;
+  }
+  std::shared_ptr<Map> map_;  // only ever changed through edit()
+};
+
 struct ManifestEntry {
   std::string owner;
   std::string owner_source_locale;
@@ -48,8 +98,8 @@ struct ManifestEntry {
   uint64_t definition_column = 0;
   std::string bundle_locale;
   std::string internal_id;
-  TextMap contract;
-  std::map<std::string, ParameterMetadata, std::less<>> interface;
+  SharedMap<TextMap> contract;
+  SharedMap<ParameterMap> interface;
   std::string selected_layer;
   std::string selected_path;
   bool operator==(const ManifestEntry&) const = default;

@@ -27,7 +27,8 @@ std::optional<I18nError> link_output(const CatalogGraph& graph, OutputAssembly& 
   std::pmr::monotonic_buffer_resource nodes(buffer.data(), buffer.size());
   // The facts' contract is the output's contract: the walk and the
   // reference check need not look it up again.
-  auto candidate = resolve_public_message(graph, locale, output, &nodes, facts.contract, number);
+  auto candidate =
+      resolve_public_message(graph, locale, output, &nodes, facts.contract, number, facts.owner_source_locale);
   if (auto* error = std::get_if<I18nError>(&candidate)) return std::move(*error);
   const auto& chosen = std::get<TranslationCandidate>(candidate);
   if (auto error = check_translation_references(graph, output, chosen, *facts.contract, true)) return error;

@@ -251,8 +251,12 @@ std::optional<I18nError> OutputAssembly::add_manifest_entry(const std::string& l
   entry.internal_id = emitted_output_id_.empty() ? message_internal_id(candidate.bundle_locale, output, chosen)
                                                  : std::move(emitted_output_id_);
   emitted_output_id_.clear();
-  entry.contract = *output_facts.contract;
-  entry.interface = *output_facts.interface;
+  if (output_facts.manifest_interface.empty() && !output_facts.interface->empty()) {
+    output_facts.manifest_contract = *output_facts.contract;
+    output_facts.manifest_interface = *output_facts.interface;
+  }
+  entry.contract = output_facts.manifest_contract;
+  entry.interface = output_facts.manifest_interface;
   entry.selected_layer = chosen.layer;
   entry.selected_path = chosen.path;
   // Outputs come mostly in the order of their id texts: the end is the hint.

@@ -41,6 +41,9 @@ class OutputAssembly {
     // As the graph's memo keeps them.
     const Interface* interface = nullptr;
     const Contract* contract = nullptr;
+    // Their one copy that the output's manifest entries share, once made.
+    SharedMap<Contract> manifest_contract;
+    SharedMap<Interface> manifest_interface;
     std::optional<size_t> owner_source;  // set on the first successful check
     // With `owner_source`: the owner, its source locale, and where the
     // output is defined in the owner-source definition.

@@ -8,40 +8,10 @@ namespace {
 
 using Kind = fluent::InlineExpression::Kind;
 
-bool walk_inline(const fluent::InlineExpression& expression, const ExpressionVisitor& visit);
-
-bool walk_expression(const fluent::Expression& expression, const ExpressionVisitor& visit) {
-  if (!walk_inline(expression.inline_expression, visit)) return false;
-  for (const auto& variant : expression.variants) {
-    if (!walk_pattern(variant.value, visit)) return false;
-  }
-  return true;
-}
-
-bool walk_inline(const fluent::InlineExpression& expression, const ExpressionVisitor& visit) {
-  if (!visit(expression)) return false;
-  if (expression.kind == Kind::kPlaceable && expression.expression != nullptr) {
-    return walk_expression(*expression.expression, visit);
-  }
-  if (expression.arguments != nullptr) {
-    for (const auto& argument : expression.arguments->positional) {
-      if (!walk_inline(argument, visit)) return false;
-    }
-    for (const auto& argument : expression.arguments->named) {
-      if (!walk_inline(argument.value, visit)) return false;
-    }
-  }
-  return true;
-}
-
 }  // namespace
 
 bool walk_pattern(const fluent::Pattern& pattern, const ExpressionVisitor& visit) {
-  for (const auto& element : pattern.elements) {
-    if (element.is_text || element.expression == nullptr) continue;
-    if (!walk_expression(*element.expression, visit)) return false;
-  }
-  return true;
+  return walk_pattern_with(pattern, visit);
 }
 
 void append_variables(const fluent::Pattern& pattern, std::vector<std::string_view>& names) {

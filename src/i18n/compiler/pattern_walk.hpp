@@ -28,6 +28,11 @@ namespace zarvo::i18n {
 using ExpressionVisitor = std::function<bool(const fluent::InlineExpression&)>;
 bool walk_pattern(const fluent::Pattern& pattern, const ExpressionVisitor& visit);
 
+// The same walk with the visitor called directly (no std::function), for
+// the walks that run once per linked output.
+template <typename Visit>
+bool walk_pattern_with(const fluent::Pattern& pattern, Visit& visit);
+
 // The names of the variables referenced, sorted bytewise, without repeats.
 std::vector<std::string_view> collect_variable_set(const fluent::Pattern& pattern);
 // Adds the pattern's variables to `names` (unsorted, repeats kept).
@@ -95,5 +100,47 @@ class ReferencePath {
 };
 
 bool reference_path_contains(const ReferencePath& path, const ReferenceFrame& frame);
+
+namespace pattern_walk_detail {
+
+template <typename Visit>
+bool walk_inline(const fluent::InlineExpression& expression, Visit& visit);
+
+template <typename Visit>
+bool walk_expression(const fluent::Expression& expression, Visit& visit) {
+  if (!walk_inline(expression.inline_expression, visit)) return false;
+  for (const auto& variant : expression.variants) {
+    if (!walk_pattern_with(variant.value, visit)) return false;
+  }
+  return true;
+}
+
+template <typename Visit>
+bool walk_inline(const fluent::InlineExpression& expression, Visit& visit) {
+  if (!visit(expression)) return false;
+  if (expression.kind == fluent::InlineExpression::Kind::kPlaceable && expression.expression != nullptr) {
+    return walk_expression(*expression.expression, visit);
+  }
+  if (expression.arguments != nullptr) {
+    for (const auto& argument : expression.arguments->positional) {
+      if (!walk_inline(argument, visit)) return false;
+    }
+    for (const auto& argument : expression.arguments->named) {
+      if (!walk_inline(argument.value, visit)) return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace pattern_walk_detail
+
+template <typename Visit>
+bool walk_pattern_with(const fluent::Pattern& pattern, Visit& visit) {
+  for (const auto& element : pattern.elements) {
+    if (element.is_text || element.expression == nullptr) continue;
+    if (!pattern_walk_detail::walk_expression(*element.expression, visit)) return false;
+  }
+  return true;
+}
 
 }  // namespace zarvo::i18n

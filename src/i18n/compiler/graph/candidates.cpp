@@ -38,7 +38,7 @@ struct Visit {
 void collect_pattern_uses(const fluent::Pattern& pattern, std::pmr::vector<std::string_view>& variables,
                           Visit& visit) {
   using Kind = fluent::InlineExpression::Kind;
-  walk_pattern(pattern, [&](const fluent::InlineExpression& expression) {
+  auto use = [&](const fluent::InlineExpression& expression) {
     switch (expression.kind) {
       case Kind::kVariableReference:
         variables.push_back(expression.value.text());
@@ -56,7 +56,8 @@ void collect_pattern_uses(const fluent::Pattern& pattern, std::pmr::vector<std::
         break;
     }
     return true;
-  });
+  };
+  walk_pattern_with(pattern, use);
   std::sort(variables.begin(), variables.end());
   variables.erase(std::unique(variables.begin(), variables.end()), variables.end());
 }
@@ -245,12 +246,16 @@ std::variant<TranslationCandidate, I18nError> resolve_public_message(const Catal
                                                                      const PublicOutput& output,
                                                                      std::pmr::memory_resource* nodes,
                                                                      const Contract* output_contract,
-                                                                     size_t output_number) {
+                                                                     size_t output_number,
+                                                                     const std::string* source_locale) {
   // The locales of `candidate_locales`, read in place.
   const std::vector<std::string>& chain = fallback_chain(graph, locale);
-  auto owner = graph.owners.find(output.message);
-  support::check_invariant(owner != graph.owners.end(), "output without an owner");
-  const std::string& source = graph.packages.at(owner->second).source_locale;
+  if (source_locale == nullptr) {
+    auto owner = graph.owners.find(output.message);
+    support::check_invariant(owner != graph.owners.end(), "output without an owner");
+    source_locale = &graph.packages.at(owner->second).source_locale;
+  }
+  const std::string& source = *source_locale;
   const bool source_added = std::find(chain.begin(), chain.end(), source) == chain.end();
   std::optional<I18nError> last;
   for (size_t i = 0; i < chain.size() + (source_added ? 1 : 0); ++i) {

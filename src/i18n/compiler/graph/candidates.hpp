@@ -44,10 +44,11 @@ std::vector<std::string> candidate_locales(const CatalogGraph& graph, std::strin
                                            const PublicOutput& output);
 // The candidate's nodes come from `nodes`, which must outlive it;
 // `output_contract` as for `collect_translation_graph`.
+// `source_locale`, when given, is the source locale of the output's owner.
 std::variant<TranslationCandidate, I18nError> resolve_public_message(
     const CatalogGraph& graph, std::string_view locale, const PublicOutput& output,
     std::pmr::memory_resource* nodes = std::pmr::get_default_resource(), const Contract* output_contract = nullptr,
-    size_t output_number = kNoDefinition);
+    size_t output_number = kNoDefinition, const std::string* source_locale = nullptr);
 
 // `contract_is_outputs`: `contract` is the output's own contract, so the
 // output's own entry of the candidate is not looked up again.
