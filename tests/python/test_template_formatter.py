@@ -129,6 +129,21 @@ def test_respelled_values_are_the_same_expression(source, formatted):
     assert format_template(result) == result
 
 
+@pytest.mark.parametrize(
+    ("source", "formatted"),
+    [
+        ("{{ (  # c\n a + b) }}", "{{\n  (  # c\n    a + b\n  )\n}}"),
+        ("<div><p>{{ (\n# c\na) }}</p></div>", "<div>\n  <p>{{\n    (\n      # c\n      a\n    )\n  }}</p>\n</div>"),
+        ("{{ (a\n# c\n) }}", "{{\n  a\n  # c\n}}"),
+    ],
+)
+def test_comment_before_the_expression_keeps_its_parentheses(source, formatted):
+    # Without the pair, the comment's line break would leave the code on a
+    # line of its own, which reads as one expression only at its column.
+    assert format_template(source) == formatted
+    assert format_template(formatted) == formatted
+
+
 TRIPLE_QUOTED = re.compile(r"(?s)(\"\"\"|''').*?\1")
 
 

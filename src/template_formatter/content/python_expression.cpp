@@ -306,6 +306,32 @@ bool stays_as_written(std::string_view text, const pp::ParsedPython& parsed) {
   return has_format_pragma(text, parsed.tokens);
 }
 
+// Whether code follows a line break outside brackets (`# c` NL `a`): such
+// a text reads as one expression only while its lines keep their columns,
+// and the template indents them, so the pair around it is kept.
+bool has_code_after_top_level_line_break(const pp::PythonTokens& tokens) {
+  using K = pp::PythonTokenKind;
+  uint32_t depth = 0;
+  bool line_break = false;
+  for (const pp::PythonToken& token : tokens) {
+    switch (token.kind) {
+      case K::Comment:
+      case K::Indent:
+      case K::Dedent:
+      case K::EndOfFile: continue;
+      case K::NonLogicalNewline:
+      case K::Newline:
+        line_break = line_break || depth == 0;
+        continue;
+      default: break;
+    }
+    if (line_break) return true;
+    if (token.kind == K::Lpar || token.kind == K::Lsqb || token.kind == K::Lbrace) ++depth;
+    if ((token.kind == K::Rpar || token.kind == K::Rsqb || token.kind == K::Rbrace) && depth > 0) --depth;
+  }
+  return false;
+}
+
 FormatError provider_rejected(const pp::ParseResult& parsed) {
   return invariant("Zarvo accepted a Python expression that the formatter provider rejected: ",
                    parsed.error().display());
@@ -445,7 +471,7 @@ FormatResult<TextWithStringLines> format_expression_through_formatter(
       candidate_tokens = std::move(same);
     } else {
       pp::ParseResult unparenthesised = pp::parse_python_source(s, candidate_options);
-      if (unparenthesised.ok()) {
+      if (unparenthesised.ok() && !has_code_after_top_level_line_break(unparenthesised.value().tokens)) {
         candidate = s;
         candidate_parse.emplace(std::move(unparenthesised));
       }
