@@ -74,7 +74,10 @@ class OptionalBox {
 template <class T>
 class Box {
  public:
-  Box(T value) : value_(std::make_unique<T>(std::move(value))) {}
+  // Moved or copied straight into the new block (a by-value parameter would
+  // move a large node twice).
+  Box(T&& value) : value_(std::make_unique<T>(std::move(value))) {}
+  Box(const T& value) : value_(std::make_unique<T>(value)) {}
   Box(const Box&) = delete;
   Box(Box&&) noexcept = default;
   Box& operator=(const Box&) = delete;

@@ -148,12 +148,14 @@ BuildResult<BuiltAttributes> build_attributes(std::span<const GrammarPair> pairs
     if (pair.rule() == TemplateRule::spacing || pair.rule() == TemplateRule::spacing_with_whitespace) continue;
     TEMPLATE_RETURN_IF_ERROR(expect_rule(pair, TemplateRule::html_attribute, context));
     TemplateRule key_rule = TemplateRule::html_attribute_name;
-    TEMPLATE_ASSIGN_OR_RETURN(HtmlAttr attr, read_attribute_shape(pair, key_rule, context));
+    BuildResult<HtmlAttr> shape = read_attribute_shape(pair, key_rule, context);
+    if (!shape.ok()) return shape.take_error();
+    // Completed in its place (the list never grows past its reservation).
+    HtmlAttr& attr = out.attrs.emplace_back(shape.take());
     TEMPLATE_ASSIGN_OR_RETURN(AttributeMeaning meaning, attribute_meaning(attr, key_rule, context));
     attr.kind = meaning.kind;
     attr.used_variables = std::move(meaning.used_variables);
     attr.comments = std::move(meaning.comments);
-    out.attrs.push_back(std::move(attr));
     out.slots.insert(out.slots.end(), std::make_move_iterator(meaning.slots.begin()),
                      std::make_move_iterator(meaning.slots.end()));
   }

@@ -201,10 +201,12 @@ BuildStatus validate_slots_and_fills(const Node& node, const std::vector<Collect
     return std::find(allowed->begin(), allowed->end(), slot) != allowed->end();
   };
 
-  std::unordered_set<std::string> used;
+  // Views of the slot names in `fills` (or of a literal). `used` is read
+  // only for required slots, so only then kept.
+  std::unordered_set<std::string_view> used;
   size_t count = 0;
-  std::unordered_set<std::string> allowed_hit;
-  std::unordered_set<std::string> seen;
+  std::unordered_set<std::string_view> allowed_hit;
+  std::unordered_set<std::string_view> seen;
   bool any_dynamic = false;
   bool dynamic_in_loop = false;
   size_t dynamic_outside = 0;
@@ -258,7 +260,7 @@ BuildStatus validate_slots_and_fills(const Node& node, const std::vector<Collect
                          fmt::format("Duplicate <c-fill> with name='{}' found. Each fill name can only appear once.",
                                      slot));
       }
-      used.insert(slot);
+      if (!required.empty()) used.insert(slot);
       ++count;
     }
   }

@@ -106,7 +106,7 @@ Token build_text_element(const GrammarPair& pair, const TemplateParseContext& co
 
 Node assemble_node_with_body(HtmlStartTag start_tag, HtmlEndTag end_tag, Template body,
                              std::vector<Token> introduced_variables) {
-  Node result{NodeWithBody{}};
+  Node result{std::variant<NodeSelfClosing, NodeWithBody>(std::in_place_type<NodeWithBody>)};
   NodeWithBody& node = std::get<NodeWithBody>(result.value);
   node.comments = body.comments;
   append_copies(node.comments, end_tag.comments);
