@@ -242,7 +242,8 @@ bool is_block_element_name(std::string_view name) {
 }
 
 ElementClass element_layout_class(std::string_view name) {
-  for (std::string_view verbatim : {"pre", "style", "script", "textarea"}) {
+  static constexpr std::string_view kVerbatim[] = {"pre", "style", "script", "textarea"};
+  for (const std::string_view verbatim : kVerbatim) {
     if (ascii_equals_ignoring_case(name, verbatim)) return ElementClass::Verbatim;
   }
   if (name == "c-raw") return ElementClass::Verbatim;
