@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstring>
+#include <unordered_map>
 
 #include "i18n/artifact/json_fields.hpp"
 #include "support/json_text.hpp"
@@ -203,7 +204,30 @@ void write_list(const List& list, std::string& out, Write write) {
   out += ']';
 }
 
-void write_entry(const ManifestEntry& e, std::string& out) {
+// Where each shared interface was written earlier in the same text, so
+// the entries sharing it copy those bytes instead of writing them again.
+using WrittenInterfaces = std::unordered_map<const void*, std::pair<size_t, size_t>>;
+
+void write_interface(const ParameterMap& interface, std::string& out) {
+  ObjectWriter parameters(out);
+  for (const auto& [name, metadata] : interface) {
+    ObjectWriter p(parameters.key(name));
+    p.text("type_name", metadata.type_name);
+    p.boolean("direct", metadata.direct);
+    write_list(metadata.declarations, p.field("declarations"), [&](const ParameterDeclarationMetadata& d) {
+      ObjectWriter w(out);
+      w.text("path", d.path);
+      w.number("start", d.start);
+      w.number("end", d.end);
+      w.number("line", d.line);
+      w.number("column", d.column);
+      w.optional_text("description", d.description);
+      w.boolean("annotated", d.annotated);
+    });
+  }
+}
+
+void write_entry(const ManifestEntry& e, std::string& out, WrittenInterfaces* written = nullptr) {
   ObjectWriter o(out);
   o.text("owner", e.owner);
   o.text("owner_source_locale", e.owner_source_locale);
@@ -215,24 +239,18 @@ void write_entry(const ManifestEntry& e, std::string& out) {
   o.text("bundle_locale", e.bundle_locale);
   o.text("internal_id", e.internal_id);
   write_text_map(e.contract, o.field("contract"));
-  {
-    std::string& inner = o.field("interface");
-    ObjectWriter parameters(inner);
-    for (const auto& [name, metadata] : e.interface) {
-      ObjectWriter p(parameters.key(name));
-      p.text("type_name", metadata.type_name);
-      p.boolean("direct", metadata.direct);
-      write_list(metadata.declarations, p.field("declarations"), [&](const ParameterDeclarationMetadata& d) {
-        ObjectWriter w(out);
-        w.text("path", d.path);
-        w.number("start", d.start);
-        w.number("end", d.end);
-        w.number("line", d.line);
-        w.number("column", d.column);
-        w.optional_text("description", d.description);
-        w.boolean("annotated", d.annotated);
-      });
-    }
+  o.field("interface");
+  const void* identity = e.interface.identity();
+  if (written == nullptr || identity == nullptr) {
+    write_interface(e.interface, out);
+  } else if (auto at = written->find(identity); at != written->end()) {
+    const auto [begin, size] = at->second;
+    out.reserve(out.size() + size);  // so the bytes copied stay where they are
+    out.append(out.data() + begin, size);
+  } else {
+    const size_t begin = out.size();
+    write_interface(e.interface, out);
+    written->emplace(identity, std::make_pair(begin, out.size() - begin));
   }
   o.text("selected_layer", e.selected_layer);
   o.text("selected_path", e.selected_path);
@@ -268,13 +286,16 @@ void write_text_map_items(const TextMap& map, std::string& out, AfterItem after_
   }
 }
 
+// `written`, when given, finds interfaces written earlier in `out`; only
+// for a caller that keeps what is written.
 template <typename AfterItem>
-void write_manifest_items(const Manifest& manifest, std::string& out, AfterItem after_item) {
+void write_manifest_items(const Manifest& manifest, std::string& out, AfterItem after_item,
+                          WrittenInterfaces* written = nullptr) {
   ObjectWriter locales(out);
   for (const auto& [locale, outputs] : manifest) {
     ObjectWriter entries(locales.key(locale));
     for (const auto& [output, entry] : outputs) {
-      write_entry(entry, entries.key(output));
+      write_entry(entry, entries.key(output), written);
       after_item(out);
     }
   }
@@ -367,7 +388,8 @@ size_t compile_result_size_hint(const CompileResult& r) {
 void write_text_map(const TextMap& map, std::string& out) { write_text_map_items(map, out, keep_writing); }
 
 void write_manifest_entries(const Manifest& manifest, std::string& out) {
-  write_manifest_items(manifest, out, keep_writing);
+  WrittenInterfaces written;
+  write_manifest_items(manifest, out, keep_writing, &written);
 }
 
 void write_source_map_entries(const std::vector<SourceMapEntry>& entries, std::string& out) {

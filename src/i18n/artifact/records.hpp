@@ -61,6 +61,8 @@ class SharedMap {
   }
 
   const Map& get() const { return map_ != nullptr ? *map_ : empty_map(); }
+  // The same for every record sharing this map (null when it holds none).
+  const void* identity() const { return map_.get(); }
   operator const Map&() const { return get(); }  // NOLINT: read as the map
   // The map to change, no longer shared with any other record.
   Map& edit() {

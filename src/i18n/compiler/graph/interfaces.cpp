@@ -38,7 +38,10 @@ struct Expansion {
 // The walk: one explicit stack of expansions over the shared path.
 class InterfaceWalk {
  public:
-  InterfaceWalk(const CatalogGraph& graph, ReferencePath& path) : graph_(graph), path_(path) {}
+  // `root_to_memo`: the root's interface is only memoised, and run_output
+  // returns an empty one.
+  InterfaceWalk(const CatalogGraph& graph, ReferencePath& path, bool root_to_memo = false)
+      : graph_(graph), path_(path), root_to_memo_(root_to_memo) {}
 
   std::variant<Interface, I18nError> run_output(const PublicOutput& output) {
     std::optional<Interface> done;
@@ -83,6 +86,10 @@ class InterfaceWalk {
     stack_.pop_back();
     path_.pop();
     if (const auto* output = std::get_if<OutputFrame>(&finished.frame)) {
+      if (root_to_memo_ && stack_.empty()) {
+        graph_.memo.interfaces.emplace(*output, std::move(finished.interface));
+        return Interface{};
+      }
       graph_.memo.interfaces.emplace(*output, finished.interface);
     } else {
       const auto& term = std::get<TermFrame>(finished.frame);
@@ -192,6 +199,7 @@ class InterfaceWalk {
 
   const CatalogGraph& graph_;
   ReferencePath& path_;
+  bool root_to_memo_ = false;
   std::vector<Expansion> stack_;
 };
 
@@ -253,10 +261,13 @@ std::variant<const Contract*, I18nError> known_output_contract(const CatalogGrap
 std::variant<const Interface*, I18nError> known_output_interface(const CatalogGraph& graph,
                                                                  const PublicOutput& output) {
   if (auto known = graph.memo.interfaces.find(output); known != graph.memo.interfaces.end()) return &known->second;
-  auto interface = output_interface(graph, output);
-  if (auto* error = std::get_if<I18nError>(&interface)) return std::move(*error);
-  // The walk memoises every output it finishes, this one included.
-  return &graph.memo.interfaces.try_emplace(output, std::move(std::get<Interface>(interface))).first->second;
+  ReferencePath path;
+  auto walked = InterfaceWalk(graph, path, true).run_output(output);
+  if (auto* error = std::get_if<I18nError>(&walked)) return std::move(*error);
+  // The walk memoised every output it finished, this one included.
+  auto known = graph.memo.interfaces.find(output);
+  support::check_invariant(known != graph.memo.interfaces.end(), "finished interface not memoised");
+  return &known->second;
 }
 
 std::variant<Contract, I18nError> output_contract(const CatalogGraph& graph, const PublicOutput& output) {
