@@ -3,8 +3,10 @@
 // `template_pipeline_bench MODE FILE COPIES REPEAT` reads the file, repeats
 // its text COPIES times and runs MODE REPEAT times, printing one JSON line
 // with the best seconds of one run. MODE is `parse` (`parse_template`, the
-// tree freed after each run), `compile` (`compile_template` of one parsed
-// tree) or `clone` (a deep copy of that tree). Meant for profilers: the
+// tree freed after each run), `parse-free` (the same, with the best parse
+// and the best free of the tree timed apart: a tree too large for the cache
+// is freed cold), `compile` (`compile_template` of one parsed tree) or
+// `clone` (a deep copy of that tree). Meant for profilers: the
 // work is the one the Python functions do, minus the argument conversion.
 #include <algorithm>
 #include <chrono>
@@ -29,7 +31,7 @@ namespace tp = zarvo::template_parser;
 
 int main(int argc, char** argv) {
   if (argc != 5) {
-    std::fprintf(stderr, "usage: template_pipeline_bench parse|compile|clone FILE COPIES REPEAT\n");
+    std::fprintf(stderr, "usage: template_pipeline_bench parse|parse-free|compile|clone FILE COPIES REPEAT\n");
     return 2;
   }
   const std::string_view mode = argv[1];
@@ -41,6 +43,23 @@ int main(int argc, char** argv) {
   const int repeat = std::atoi(argv[4]);
   size_t output = 0;
   double seconds = 0;
+  if (mode == "parse-free") {
+    double parse_seconds = 1e300;
+    double free_seconds = 1e300;
+    for (int i = 0; i < repeat; ++i) {
+      const auto start = std::chrono::steady_clock::now();
+      auto parsed = tp::parse_template(text);
+      const auto parsed_at = std::chrono::steady_clock::now();
+      if (!parsed.ok()) return 1;
+      { const tp::Template tree = parsed.take(); }
+      const auto freed_at = std::chrono::steady_clock::now();
+      parse_seconds = std::min(parse_seconds, std::chrono::duration<double>(parsed_at - start).count());
+      free_seconds = std::min(free_seconds, std::chrono::duration<double>(freed_at - parsed_at).count());
+    }
+    std::printf("{\"mode\": \"parse-free\", \"bytes\": %zu, \"parse_seconds\": %.9f, \"free_seconds\": %.9f}\n",
+                text.size(), parse_seconds, free_seconds);
+    return 0;
+  }
   if (mode == "parse") {
     seconds = best_seconds(repeat, [&] { output += tp::parse_template(text).ok(); });
   } else {
