@@ -144,6 +144,30 @@ def test_comment_before_the_expression_keeps_its_parentheses(source, formatted):
     assert format_template(formatted) == formatted
 
 
+LONG_NAME = "b" * 50
+
+
+@pytest.mark.parametrize(
+    ("source", "formatted"),
+    [
+        (
+            "{{ (" + LONG_NAME + ", " + LONG_NAME + ")  # c\n}}",
+            "{{\n  (\n    " + LONG_NAME + ",\n    " + LONG_NAME + ",\n  )  # c\n}}",
+        ),
+        (
+            "{{ (a, (" + LONG_NAME + ", " + LONG_NAME + "))  # c\n}}",
+            "{{\n  (\n    a,\n    (\n      " + LONG_NAME + ",\n      " + LONG_NAME + ",\n    ),\n  )  # c\n}}",
+        ),
+        ("{{ (\n a\n)  # c\n}}", "{{\n  a  # c\n}}"),
+    ],
+)
+def test_comment_after_a_broken_tuple_still_trails_it(source, formatted):
+    # The broken tuple gets a trailing comma on the line before its `)`;
+    # the comment stays behind the `)`, on its line.
+    assert format_template(source) == formatted
+    assert format_template(formatted) == formatted
+
+
 TRIPLE_QUOTED = re.compile(r"(?s)(\"\"\"|''').*?\1")
 
 

@@ -105,13 +105,18 @@ PythonCommentPlace python_comment_place(std::string_view text, const vesk::pytho
       vesk::python_formatter::trim_start_unicode_white_space(body)));
   bool measured = false;
   for (size_t i = index; i-- > 0;) {
-    if (skipped_around_comments(tokens[i].kind) || wrapping[i]) continue;
+    if (skipped_around_comments(tokens[i].kind)) continue;
+    // Whether the comment trails its line is read at the nearest token,
+    // commas and wrapping parentheses included: a broken `(a, b)  # c`
+    // keeps the comment after its `)`, behind a comma added on the line
+    // before.
     if (!measured) {
       measured = true;
       const size_t end = tokens[i].range.end().to_size();
       const std::string_view between = text.substr(end, comment_start - end);
       place.trailing = between.find_first_of("\r\n") == std::string_view::npos;
     }
+    if (wrapping[i]) continue;
     if (is_neighbour(tokens[i].kind)) {
       place.before = neighbour_text(text, tokens[i]);
       break;

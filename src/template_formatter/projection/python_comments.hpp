@@ -7,7 +7,8 @@
 // before the comment, `0XFF` written `0xFF`, `.5` written `0.5`, a `u`
 // prefix dropped, parentheses around the whole expression added or
 // removed) do not count as a moved comment. `trailing` still looks
-// at the nearest non-trivia token, commas included.
+// at the nearest non-trivia token, commas and wrapping parentheses
+// included.
 #pragma once
 
 #include <optional>
