@@ -91,8 +91,7 @@ std::variant<OutputAssembly::OutputFacts*, I18nError> OutputAssembly::facts(cons
 
 void OutputAssembly::expect(size_t outputs, size_t locales) {
   expected_outputs_ = outputs;
-  // Every locale emits at least its outputs, most into its own bundle.
-  emitted_.reserve(outputs * locales);
+  expected_locales_ = std::max<size_t>(locales, 1);
 }
 
 std::string_view OutputAssembly::Bundle::keep_line(std::string_view id, std::string_view text) {
@@ -144,7 +143,7 @@ std::optional<I18nError> OutputAssembly::put_entry(Bundle& bundle, std::string_v
   return std::nullopt;
 }
 
-std::optional<I18nError> OutputAssembly::emit_candidate(const PublicOutput& output, const OutputFacts& output_facts,
+std::optional<I18nError> OutputAssembly::emit_candidate(const PublicOutput& output, OutputFacts& output_facts,
                                                         const TranslationCandidate& candidate) {
   const std::string& bundle = candidate.bundle_locale;
   auto placed = bundles_.find(bundle);
@@ -158,17 +157,23 @@ std::optional<I18nError> OutputAssembly::emit_candidate(const PublicOutput& outp
   std::string_view id_view;
   uint32_t entry = 0;
   for (const auto& [reached, index] : candidate.messages) {
-    const OutputFacts* reached_known = &output_facts;
+    OutputFacts* reached_known = &output_facts;
     if (reached != output) {
       auto known = facts(reached);
       if (auto* error = std::get_if<I18nError>(&known)) return std::move(*error);
       reached_known = std::get<OutputFacts*>(known);
     }
-    const OutputFacts& reached_facts = *reached_known;
+    OutputFacts& reached_facts = *reached_known;
     support::check_invariant(index < graph_.definitions.size(), "candidate definition out of range");
-    const Emission emission{&entries, &reached_facts, index};
-    if (auto done = emitted_.find(emission); done != emitted_.end()) {
-      if (reached == output) emitted_output_id_ = done->second.first;
+    const OutputFacts::Emitted* done = nullptr;
+    for (const OutputFacts::Emitted& emitted : reached_facts.emitted) {
+      if (emitted.bundle == &entries && emitted.definition == index) {
+        done = &emitted;
+        break;
+      }
+    }
+    if (done != nullptr) {
+      if (reached == output) emitted_output_id_ = done->id;
       continue;
     }
     const CatalogDefinition& definition = graph_.definitions[index];
@@ -185,7 +190,8 @@ std::optional<I18nError> OutputAssembly::emit_candidate(const PublicOutput& outp
     append_message_internal_id(id, bundle, reached, definition);
     if (auto error = put_entry(entries, id, text.text, false, id_view, entry)) return error;
     if (reached == output) emitted_output_id_ = id_view;
-    emitted_.emplace(emission, std::make_pair(id_view, entry));
+    if (reached_facts.emitted.empty()) reached_facts.emitted.reserve(expected_locales_);
+    reached_facts.emitted.push_back({&entries, index, id_view, entry});
     for (auto& item : text.operations) {
       pending_.push_back({reached_facts.id_text, id_view, index, locale_view, entry, std::move(item)});
     }

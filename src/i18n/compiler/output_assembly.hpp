@@ -41,6 +41,16 @@ class OutputAssembly {
     // As the graph's memo keeps them.
     const Interface* interface = nullptr;
     const Contract* contract = nullptr;
+    // Where the output's message has been emitted (a bundle, the
+    // definition it came from, its id and entry): a few per output, looked
+    // through in place.
+    struct Emitted {
+      const void* bundle = nullptr;
+      size_t definition = 0;
+      std::string_view id;
+      uint32_t entry = 0;
+    };
+    std::vector<Emitted> emitted;
     // Their one copy that the output's manifest entries share, once made.
     SharedMap<Contract> manifest_contract;
     SharedMap<Interface> manifest_interface;
@@ -68,7 +78,7 @@ class OutputAssembly {
   // Emits every message, then every private term, of `candidate` for
   // `output` (whose facts are `output_facts`) into the artifact of the
   // candidate's bundle locale.
-  std::optional<I18nError> emit_candidate(const PublicOutput& output, const OutputFacts& output_facts,
+  std::optional<I18nError> emit_candidate(const PublicOutput& output, OutputFacts& output_facts,
                                           const TranslationCandidate& candidate);
 
   std::optional<I18nError> add_manifest_entry(const std::string& locale, const PublicOutput& output,
@@ -119,8 +129,7 @@ class OutputAssembly {
     size_t left_ = 0;
   };
 
-  // A message (its facts) or a term (its syntax node) of one definition,
-  // emitted into one bundle.
+  // A term (its syntax node) of one definition, emitted into one bundle.
   struct Emission {
     const Bundle* bundle = nullptr;
     const void* name = nullptr;
@@ -145,8 +154,8 @@ class OutputAssembly {
   std::vector<std::optional<OutputFacts>> facts_;
   // Of outputs the graph does not number.
   std::pmr::unordered_map<PublicOutput, OutputFacts, OutputFrameHash> other_facts_{&nodes_};
-  // What has been emitted already (a message or a term of one definition
-  // into one bundle) to the id it was put under. Lowering depends on
+  // What has been emitted already (a term of one definition into one
+  // bundle; messages are kept in their facts) to the id it was put under. Lowering depends on
   // nothing else (references resolve by the bundle's locale, terms in their
   // own catalog), so emitting it again would give the same line and only
   // source-map records that are dropped as duplicates.
@@ -157,6 +166,7 @@ class OutputAssembly {
   // one lowering, whose operations have distinct generated ranges.
   bool entry_put_again_ = false;
   size_t expected_outputs_ = 0;  // entries a bundle is sized for
+  size_t expected_locales_ = 1;  // bundles an output's message is usually emitted into
   std::map<std::string, Bundle, std::less<>> bundles_;
   Manifest manifest_;
   std::vector<PendingRecord> pending_;
