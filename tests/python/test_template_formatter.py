@@ -159,11 +159,14 @@ LONG_NAME = "b" * 50
             "{{\n  (\n    a,\n    (\n      " + LONG_NAME + ",\n      " + LONG_NAME + ",\n    ),\n  )  # c\n}}",
         ),
         ("{{ (\n a\n)  # c\n}}", "{{\n  a  # c\n}}"),
+        ("{{ -x**2  # c\n}}", "{{\n  -(x**2)  # c\n}}"),
+        ("{{ f(-x**y  # c\n) }}", "{{\n  f(\n    -(x**y)  # c\n  )\n}}"),
     ],
 )
-def test_comment_after_a_broken_tuple_still_trails_it(source, formatted):
-    # The broken tuple gets a trailing comma on the line before its `)`;
-    # the comment stays behind the `)`, on its line.
+def test_comment_keeps_its_place_when_layout_parentheses_change(source, formatted):
+    # A broken tuple gets a trailing comma on the line before its `)`, and
+    # a power operand of a unary operator a pair of its own; the comment
+    # stays behind the last token, on its line.
     assert format_template(source) == formatted
     assert format_template(formatted) == formatted
 

@@ -70,19 +70,66 @@ void write_optional(std::string& out, const std::optional<std::string>& text) {
 
 }  // namespace
 
+// Whether a `(` after this token calls it rather than opening a group.
+bool is_callee_end(PythonTokenKind kind) {
+  switch (kind) {
+    case PythonTokenKind::Name:
+    case PythonTokenKind::Int:
+    case PythonTokenKind::Float:
+    case PythonTokenKind::Complex:
+    case PythonTokenKind::String:
+    case PythonTokenKind::FStringEnd:
+    case PythonTokenKind::TStringEnd:
+    case PythonTokenKind::Rpar:
+    case PythonTokenKind::Rsqb:
+    case PythonTokenKind::Rbrace:
+    case PythonTokenKind::None:
+    case PythonTokenKind::True:
+    case PythonTokenKind::False:
+    case PythonTokenKind::Ellipsis:
+      return true;
+    default:
+      return false;
+  }
+}
+
 std::vector<char> wrapping_parentheses(const vesk::python_parser::PythonTokens& tokens) {
   std::vector<char> wrapping(tokens.size(), 0);
   std::vector<size_t> significant;
   std::vector<size_t> match(tokens.size(), tokens.size());
-  std::vector<size_t> open;
+  // Open brackets; a `(` is a group until a comma, `for` or `async` at its
+  // own level shows a tuple or a generator.
+  struct Open {
+    size_t index;
+    bool group;
+  };
+  std::vector<Open> open;
   for (size_t i = 0; i < tokens.size(); ++i) {
-    if (skipped_around_comments(tokens[i].kind)) continue;
+    const PythonTokenKind kind = tokens[i].kind;
+    if (skipped_around_comments(kind)) continue;
+    const bool after_callee = !significant.empty() && is_callee_end(tokens[significant.back()].kind);
+    const bool empty = !significant.empty() && tokens[significant.back()].kind == PythonTokenKind::Lpar;
     significant.push_back(i);
-    if (tokens[i].kind == PythonTokenKind::Lpar) {
-      open.push_back(i);
-    } else if (tokens[i].kind == PythonTokenKind::Rpar && !open.empty()) {
-      match[open.back()] = i;
-      open.pop_back();
+    switch (kind) {
+      case PythonTokenKind::Lpar: open.push_back({i, !after_callee}); break;
+      case PythonTokenKind::Lsqb:
+      case PythonTokenKind::Lbrace: open.push_back({i, false}); break;
+      case PythonTokenKind::Comma:
+      case PythonTokenKind::For:
+      case PythonTokenKind::Async:
+        if (!open.empty()) open.back().group = false;
+        break;
+      case PythonTokenKind::Rpar:
+      case PythonTokenKind::Rsqb:
+      case PythonTokenKind::Rbrace:
+        if (open.empty()) break;
+        if (kind == PythonTokenKind::Rpar && tokens[open.back().index].kind == PythonTokenKind::Lpar) {
+          match[open.back().index] = i;
+          if (open.back().group && !empty) wrapping[open.back().index] = wrapping[i] = 1;
+        }
+        open.pop_back();
+        break;
+      default: break;
     }
   }
   for (size_t first = 0, last = significant.size(); first + 1 < last; ++first, --last) {

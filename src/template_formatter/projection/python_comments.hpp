@@ -5,8 +5,8 @@
 // Neighbours pass over trivia and commas, and literals are named by kind
 // alone, so that the formatter's own respellings (a trailing comma added
 // before the comment, `0XFF` written `0xFF`, `.5` written `0.5`, a `u`
-// prefix dropped, parentheses around the whole expression added or
-// removed) do not count as a moved comment. `trailing` still looks
+// prefix dropped, parentheses around the whole expression or around a
+// group added or removed) do not count as a moved comment. `trailing` still looks
 // at the nearest non-trivia token, commas and wrapping parentheses
 // included.
 #pragma once
@@ -32,9 +32,11 @@ struct PythonCommentPlace {
 };
 
 // A mark for every token that belongs to a pair of parentheses around the
-// whole expression. Such pairs are layout (the formatter adds them to break
-// a long expression and drops them where they are not needed), so comments
-// look past them like trivia.
+// whole expression, or to a pair that only groups (not a call's, a tuple's
+// or a generator's: `-(x**2)`). Such pairs are layout (the formatter adds
+// them to break a long expression or to show a power's operand, and drops
+// them where they are not needed), so comments look past them like
+// trivia.
 std::vector<char> wrapping_parentheses(const vesk::python_parser::PythonTokens& tokens);
 
 // The place of the comment token `tokens[index]` of `text`; `wrapping` is
