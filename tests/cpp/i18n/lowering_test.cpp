@@ -3,6 +3,7 @@
 // patterns that must read back as one runtime entry.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 #include "graph_fixture.hpp"
@@ -201,6 +202,63 @@ TEST(Lowering, Selectors) {
   EXPECT_EQ(rewrites, (std::vector<std::string>{"ZARVO_PLURAL($n)", "ZARVO_TEXT($s)", "NUMBER($n, profile: \"p\")"}));
   // Attribute and value outputs are lowered on their own.
   EXPECT_EQ(lower_source("m = V\n    .title = { m }\n", "title").text.substr(0, 8), "{ zarvo-");
+}
+
+// Which numeric keys are one value: equal once trailing fraction zeros are
+// dropped and zero loses its sign; anything else stays apart.
+TEST(Lowering, ExactKeyEquality) {
+  struct Row {
+    const char* first;
+    const char* second;
+    const char* same;  // the value named by the error, or nullptr when both keys stand
+  };
+  const Row rows[] = {
+      {"1", "1.0", "1"},      {"1", "1.00", "1"},      {"1.5", "1.50", "1.5"}, {"0.10", "0.1", "0.1"},
+      {"-0", "0", "0"},       {"-0.0", "0.00", "0"},   {"-1.0", "-1", "-1"},   {"1", "-1", nullptr},
+      {"1", "10", nullptr},   {"1.05", "1.5", nullptr}, {"10", "1.0", nullptr}, {"0.1", "0.01", nullptr},
+  };
+  for (const Row& row : rows) {
+    const std::string source = "# @param {Decimal} $d\nm = { $d ->\n    [" + std::string(row.first) + "] a\n    [" +
+                               row.second + "] b\n   *[other] c\n}\n";
+    const Lowered lowered = lower_source(source);
+    const std::string where = std::string(row.first) + " / " + row.second;
+    if (row.same == nullptr) {
+      EXPECT_EQ(lowered.error, "ok") << where;
+    } else {
+      const size_t start = source.find(std::string("[") + row.second + "]") + 1;
+      EXPECT_EQ(lowered.error, "I18N_EXACT_SELECTOR_DUPLICATE: exact selector value \"" + std::string(row.same) +
+                                   "\" is declared more than once @en.ftl:" + std::to_string(start) + "-" +
+                                   std::to_string(start + std::string(row.second).size()) + " 4:6 [m]")
+          << where;
+    }
+  }
+}
+
+// A select with thousands of numeric keys: every value kept in order, and
+// the first repeated value (in variant order) is the one reported, where
+// it stands.
+TEST(Lowering, ManyExactKeys) {
+  constexpr int kKeys = 3000;
+  std::string keys;
+  for (int i = 0; i < kKeys; ++i) keys += "    [" + std::to_string(i) + "] v\n";
+  const std::string head = "# @param {Decimal} $d\nm = { $d ->\n";
+  const std::string tail = "   *[other] c\n}\n";
+
+  const Lowered distinct = lower_source(head + keys + tail);
+  ASSERT_EQ(distinct.error, "ok");
+  const std::string detail = distinct.operations.at(0).detail.value_or("");
+  EXPECT_EQ(detail.substr(0, 6), "0,1,2,");
+  EXPECT_EQ(detail.substr(detail.size() - 10), ",2998,2999");
+  EXPECT_EQ(std::count(detail.begin(), detail.end(), ','), kKeys - 1);
+
+  // 20.00 repeats 20 and comes before 5.0, which repeats 5.
+  const std::string source = head + keys + "    [20.00] w\n    [5.0] x\n" + tail;
+  const size_t start = source.find("[20.00]") + 1;
+  const size_t line =
+      static_cast<size_t>(std::count(source.begin(), source.begin() + static_cast<std::ptrdiff_t>(start), '\n')) + 1;
+  EXPECT_EQ(lower_source(source).error,
+            "I18N_EXACT_SELECTOR_DUPLICATE: exact selector value \"20\" is declared more than once @en.ftl:" +
+                std::to_string(start) + "-" + std::to_string(start + 5) + " " + std::to_string(line) + ":6 [m]");
 }
 
 // Errors that checked catalogs or the driver keep from happening: a catalog

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <memory_resource>
 #include <set>
+#include <unordered_set>
 
 #include "i18n/artifact/shared_checks.hpp"
 #include "i18n/compiler/graph/output_lookups.hpp"
@@ -332,19 +333,36 @@ std::optional<I18nError> Lowering::selector(const fluent::InlineExpression& sele
     out.text += variable;
     out.text += " ->";
   } else {
+    // Two keys are the same value when their canonical texts are equal. A
+    // usual select's few values are compared in place; past kFewKeys they
+    // go into a set of views of the canonical texts, which stay put because
+    // `exact` is reserved for every numeric key up front.
+    exact.reserve(static_cast<size_t>(
+        std::count_if(variants.begin(), variants.end(), [](const fluent::Variant& v) { return v.key.is_number; })));
+    std::unordered_set<std::string_view> exact_values;
     for (const auto& variant : variants) {
       if (!variant.key.is_number) continue;
       auto canonical = canonical_exact_value(variant.key.value.text());
       if (!canonical) return check_exact_selector_value(variant.key, catalog(), output.message);
-      for (const ExactKey& known : exact) {
-        if (known.value == *canonical) {
-          return fail("I18N_EXACT_SELECTOR_DUPLICATE",
-                      "exact selector value " + quoted(*canonical) + " is declared more than once",
-                      key_span(variant.key));
+      bool duplicate = false;
+      if (exact.size() < kFewKeys) {
+        duplicate = std::any_of(exact.begin(), exact.end(),
+                                [&](const ExactKey& known) { return known.value == *canonical; });
+      } else {
+        if (exact_values.empty()) {
+          exact_values.reserve(exact.capacity());
+          for (const ExactKey& known : exact) exact_values.insert(known.value);
         }
+        duplicate = exact_values.contains(*canonical);
+      }
+      if (duplicate) {
+        return fail("I18N_EXACT_SELECTOR_DUPLICATE",
+                    "exact selector value " + quoted(*canonical) + " is declared more than once",
+                    key_span(variant.key));
       }
       const support::Sha256Digest digest = support::sha256_digest(*canonical);
       exact.push_back(ExactKey{std::move(*canonical), digest});
+      if (!exact_values.empty()) exact_values.insert(exact.back().value);
     }
     for (const auto& variant : variants) {
       if (variant.key.is_number) continue;
