@@ -19,12 +19,12 @@ namespace {
 using MarkupComments = std::vector<std::pair<CommentKind, std::string_view>>;
 
 // The Template and Html records of an inventory as (kind, text), in the
-// inventory's (source) order.
-MarkupComments markup_comments(const FormatPlan& plan) {
+// inventory's (source) order; `text` is the text the plan was built from.
+MarkupComments markup_comments(std::string_view text, const FormatPlan& plan) {
   MarkupComments out;
   out.reserve(plan.comment_inventory.size());
   for (const auto& [key, record] : plan.comment_inventory) {
-    if (record.kind != CommentKind::Python) out.emplace_back(record.kind, record.text);
+    if (record.kind != CommentKind::Python) out.emplace_back(record.kind, comment_text(text, key));
   }
   return out;
 }
@@ -166,7 +166,7 @@ FormatResult<std::string> format_and_verify(std::string_view source, const Verif
   const FormatPlan& output_plan = output_is_source_plan ? source_plan : planned_output;
 
   // 5-7. Comments, protected bytes and verbatim bodies.
-  if (!same_markup_comments(markup_comments(source_plan), markup_comments(output_plan))) {
+  if (!same_markup_comments(markup_comments(source, source_plan), markup_comments(output, output_plan))) {
     return invariant_error("formatted template changed the canonical markup comment inventory");
   }
   TF_ASSIGN_OR_RETURN(std::vector<std::string_view> source_protected, protected_texts(source, source_plan));

@@ -96,7 +96,7 @@ FormatStatus add_unlisted(const WalkContext& context, const tp::Comment& comment
   const CommentKey key{start, end, kind};
   if (find_comment_record(state.plan, key) == nullptr) {
     state.unlisted.try_emplace(
-        key, CommentRecord{std::nullopt, std::nullopt, comment.token.content, kind, static_cast<CommentAssociation>(kind)});
+        key, CommentRecord{kind, static_cast<CommentAssociation>(kind)});
   }
   return format_ok();
 }
@@ -144,8 +144,8 @@ FormatStatus claim_comment(PlanState& state, const tp::Comment& comment, uint64_
   if (record == nullptr) {
     return invariant_error("formatter comment association did not match the parser inventory");
   }
-  record->owner = owner;
-  record->anchor = anchor;
+  record->set_owner(owner);
+  record->set_anchor(anchor);
   record->association = association;
   return format_ok();
 }
@@ -194,8 +194,8 @@ FormatStatus place_start_tag_comments(const WalkContext& context, const tp::Html
       }
       if (record->association == CommentAssociation::Pending) {
         const Span span = shifted(attr.token.start_index, attr.token.end_index, base);
-        record->owner = span;
-        record->anchor = span;
+        record->set_owner(span);
+        record->set_anchor(span);
         record->association = CommentAssociation::AttributeValue;
       }
     }

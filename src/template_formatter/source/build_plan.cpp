@@ -61,7 +61,7 @@ FormatStatus take_inventory(std::string_view source, const tp::Template& templat
     const CommentKind kind = comment_kind_of(token.content);
     const CommentKey key{token.start_index, token.end_index, kind};
     plan.comment_inventory.emplace_back(
-        key, CommentRecord{std::nullopt, std::nullopt, token.content, kind, static_cast<CommentAssociation>(kind)});
+        key, CommentRecord{kind, static_cast<CommentAssociation>(kind)});
   }
   // The parser lists comments in a few runs of source order (kind by
   // kind): they are merged, and of equal keys the first listed is kept.

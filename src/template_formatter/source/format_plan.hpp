@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string_view>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -80,10 +81,17 @@ enum class CommentAssociation : uint8_t {
   AttributeValue = 10,
 };
 
+// Offsets are 32-bit: a plan is built from a parsed template, and the
+// parser takes texts below 4 GiB. A template of many comments holds one key
+// and one record per comment, so both stay small.
 struct CommentKey {
-  uint64_t start = 0;
-  uint64_t end = 0;
+  uint32_t start = 0;
+  uint32_t end = 0;
   CommentKind kind = CommentKind::Template;
+
+  CommentKey() = default;
+  CommentKey(uint64_t start_index, uint64_t end_index, CommentKind comment_kind)
+      : start(static_cast<uint32_t>(start_index)), end(static_cast<uint32_t>(end_index)), kind(comment_kind) {}
 
   friend bool operator==(const CommentKey&, const CommentKey&) = default;
   friend bool operator<(const CommentKey& left, const CommentKey& right) {
@@ -91,15 +99,42 @@ struct CommentKey {
   }
 };
 
+// A comment's text is not kept: it is the key's span of the planned text
+// (the plan checks every listed comment against it).
 struct CommentRecord {
-  std::optional<Span> owner;
-  std::optional<Span> anchor;
-  std::string text;
   CommentKind kind = CommentKind::Template;
   CommentAssociation association = CommentAssociation::Pending;
+  bool has_owner = false;
+  bool has_anchor = false;
+  uint32_t owner_start = 0;
+  uint32_t owner_end = 0;
+  uint32_t anchor_start = 0;
+  uint32_t anchor_end = 0;
+
+  std::optional<Span> owner() const {
+    return has_owner ? std::optional<Span>(Span{owner_start, owner_end}) : std::nullopt;
+  }
+  std::optional<Span> anchor() const {
+    return has_anchor ? std::optional<Span>(Span{anchor_start, anchor_end}) : std::nullopt;
+  }
+  void set_owner(std::optional<Span> span) {
+    has_owner = span.has_value();
+    owner_start = has_owner ? static_cast<uint32_t>(span->start) : 0;
+    owner_end = has_owner ? static_cast<uint32_t>(span->end) : 0;
+  }
+  void set_anchor(std::optional<Span> span) {
+    has_anchor = span.has_value();
+    anchor_start = has_anchor ? static_cast<uint32_t>(span->start) : 0;
+    anchor_end = has_anchor ? static_cast<uint32_t>(span->end) : 0;
+  }
 
   friend bool operator==(const CommentRecord&, const CommentRecord&) = default;
 };
+
+// The text of an inventory entry, read from the text its plan was built from.
+inline std::string_view comment_text(std::string_view planned_text, const CommentKey& key) {
+  return planned_text.substr(key.start, key.end - key.start);
+}
 
 // "{#" gives Template, else "<!--" gives Html, else Python.
 CommentKind comment_kind_of(std::string_view text);

@@ -24,11 +24,11 @@ std::string without_markup_space(std::string_view text) {
   return out;
 }
 
-std::vector<std::pair<CommentKind, std::string>> markup_comments(const FormatPlan& plan) {
+std::vector<std::pair<CommentKind, std::string>> markup_comments(std::string_view text, const FormatPlan& plan) {
   std::vector<std::pair<CommentKind, std::string>> out;
   for (const auto& [key, record] : plan.comment_inventory) {
-    if (record.kind != CommentKind::Python) out.emplace_back(record.kind, record.text);
-    EXPECT_NE(record.association, CommentAssociation::Pending) << record.text;
+    if (record.kind != CommentKind::Python) out.emplace_back(record.kind, comment_text(text, key));
+    EXPECT_NE(record.association, CommentAssociation::Pending) << comment_text(text, key);
   }
   std::sort(out.begin(), out.end());
   return out;
@@ -81,7 +81,7 @@ Outcome check_template(const std::string& input, FormatErrorKind* refusal = null
                                                            << "\n--- output:\n" << output;
   EXPECT_EQ(without_markup_space(input), without_markup_space(output)) << input;
   const FormatPlan& input_plan = run.value().plan;
-  EXPECT_EQ(markup_comments(input_plan), markup_comments(output_plan.value())) << input;
+  EXPECT_EQ(markup_comments(input, input_plan), markup_comments(output, output_plan.value())) << input;
   EXPECT_EQ(protected_texts(input, input_plan), protected_texts(output, output_plan.value()))
       << "\n--- input:\n" << input << "\n--- output:\n" << output;
   EXPECT_EQ(verbatim_texts(input, input_plan), verbatim_texts(output, output_plan.value())) << input;

@@ -126,7 +126,9 @@ TEST(TemplateFormatterVerify, FaultsAreRefused) {
     };
   };
   auto erase = [](FormatPlan& plan, auto it) { plan.comment_inventory.erase(it); };
-  auto alter = [](FormatPlan&, auto it) { it->second.text += " "; };
+  // A comment's text is its key's span of the output: a shorter span reads
+  // an altered text.
+  auto alter = [](FormatPlan&, auto it) { --it->first.end; };
   const std::string inventory = "formatted template changed the canonical markup comment inventory";
   struct PlanCase {
     const char* name;

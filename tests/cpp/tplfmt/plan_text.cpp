@@ -69,8 +69,8 @@ std::string plan_text(std::string_view source, const FormatPlan& plan) {
   }
   for (const auto& [key, record] : plan.comment_inventory) {
     out += fmt::format("comment {} {} owner {} anchor {} {}\n", span_string({key.start, key.end}),
-                       association_name(record.association), optional_span(record.owner),
-                       optional_span(record.anchor), quoted(record.text));
+                       association_name(record.association), optional_span(record.owner()),
+                       optional_span(record.anchor()), quoted(comment_text(source, key)));
   }
   return out;
 }
