@@ -72,6 +72,12 @@ std::string lower_ascii(std::string_view text) {
 
 bool is_blank(std::string_view text) { return is_markup_space_only(text); }
 
+// The span of `source` that a token checked by `check_span` stands for: the
+// projection's records view the projected text, never a parse's strings.
+std::string_view source_text(std::string_view source, const tp::Token& token) {
+  return source.substr(token.start_index, token.end_index - token.start_index);
+}
+
 struct ParsedDocument {
   // `given` is a parse the caller holds; otherwise the document owns one.
   ParsedDocument(const tp::Template* given, std::optional<tp::Template> parsed)
@@ -213,7 +219,7 @@ class Projector {
       PROJECTION_TRY(check_span(frame.text, comment.token, "comment"));
       PROJECTION_TRY(check_span(frame.text, comment.value, "comment value"));
       const CommentKind kind = comment_kind_of(comment.token.content);
-      std::string_view content = comment.token.content;
+      std::string_view content = source_text(frame.text, comment.token);
       if (kind == CommentKind::Python) {
         if (content.starts_with('#')) content.remove_prefix(1);
         content = vesk::python_formatter::trim_end_unicode_white_space(
@@ -256,7 +262,7 @@ class Projector {
     std::vector<CommentProjection> comments;
     comments.reserve(seen.size());
     for (const Record& record : records) {
-      for (size_t i = 0; i < record.count; ++i) comments.push_back({record.kind, std::string(record.content)});
+      for (size_t i = 0; i < record.count; ++i) comments.push_back({record.kind, record.content});
     }
     out_.documents[frame.index].comments = std::move(comments);
     frames_.pop_back();
@@ -272,13 +278,13 @@ class Projector {
     if (attr.value) PROJECTION_TRY(check_span(source, *attr.value, "attribute value"));
     if (attr.inner_value) PROJECTION_TRY(check_span(source, *attr.inner_value, "attribute inner value"));
     AttrProjection projection;
-    projection.key = attr.key.content;
+    projection.key = source_text(source, attr.key);
     projection.kind = attr.kind;
     projection.quote_char = attr.quote_char;
     const std::string key = lower_ascii(attr.key.content);
     const std::string tag = lower_ascii(tag_name);
     if (!attr.inner_value) return projection;
-    const std::string_view inner = attr.inner_value->content;
+    const std::string_view inner = source_text(source, *attr.inner_value);
     if (key == "c-for" || (tag == "c-for" && key == "each")) {
       auto value = python_value("(None for " + std::string(inner) + "\n)", "c-for clause");
       if (!value.ok()) return value.error();
@@ -330,13 +336,13 @@ class Projector {
       }
     }
     std::vector<std::pair<uint64_t, StartTagItemProjection>> order;
-    for (const tp::HtmlAttr& attr : tag.attrs) order.push_back({attr.token.start_index, {false, attr.key.content}});
+    for (const tp::HtmlAttr& attr : tag.attrs) order.push_back({attr.token.start_index, {false, source_text(frame.source, attr.key)}});
     for (const tp::Comment& comment : tag.comments) {
       PROJECTION_TRY(check_span(frame.source, comment.token, "start tag comment"));
       const bool inside = std::any_of(tag.attrs.begin(), tag.attrs.end(), [&](const tp::HtmlAttr& attr) {
         return attr.token.start_index <= comment.token.start_index && comment.token.end_index <= attr.token.end_index;
       });
-      if (!inside) order.push_back({comment.token.start_index, {true, comment.token.content}});
+      if (!inside) order.push_back({comment.token.start_index, {true, source_text(frame.source, comment.token)}});
     }
     stable_sort_unless_sorted(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     for (auto& [key, item] : order) frame.projection.item_order.push_back(std::move(item));
@@ -415,7 +421,7 @@ class Projector {
         ++frame.next;
         if (is_blank(text->token.content)) continue;
         item.node.kind = NodeProjection::Kind::Text;
-        item.node.text = text->token.content;
+        item.node.text = source_text(source, text->token);
         frame.items.push_back(std::move(item));
       } else if (const tp::Expr* expr = tp::element_expr(element)) {
         PROJECTION_TRY(check_span(source, expr->token, "expression"));
@@ -451,6 +457,10 @@ class Projector {
     // come in source order, so one merge orders them (elements first on a
     // tie, as a stable sort of the elements followed by the comments would).
     const std::vector<const tp::Comment*> loose = frame.comments->loose_comments(frame.spans, frame.start, frame.end);
+    // The element spans and layout descriptors are spent: a body of many
+    // elements holds no more than its items from here on.
+    std::vector<Span>().swap(frame.spans);
+    std::vector<LayoutDescriptor>().swap(frame.descriptors);
     std::vector<Item> comment_items;
     comment_items.reserve(loose.size());
     for (const tp::Comment* comment : loose) {
@@ -458,7 +468,7 @@ class Projector {
       Item item{{comment->token.start_index, comment->token.end_index}, EdgeClass::Transparent, EdgeClass::Transparent,
                 {}};
       item.node.kind = NodeProjection::Kind::TemplateComment;
-      item.node.text = comment->token.content;
+      item.node.text = source_text(source, comment->token);
       comment_items.push_back(std::move(item));
     }
     const auto before = [](const Item& a, const Item& b) {
@@ -477,6 +487,7 @@ class Projector {
         std::move(comment_items.begin(), comment_items.end(), std::back_inserter(items));
         stable_sort_unless_sorted(items.begin(), items.end(), before);
       }
+      std::vector<Item>().swap(comment_items);
     } else {
       stable_sort_unless_sorted(items.begin(), items.end(), before);
     }
@@ -534,7 +545,7 @@ class Projector {
         if (p_block && n_block) structural = true;
       }
       projection.gaps.push_back(structural ? GapProjection{GapProjection::Kind::Structural, {}}
-                                           : GapProjection{GapProjection::Kind::Exact, std::string(gap)});
+                                           : GapProjection{GapProjection::Kind::Exact, gap});
     }
     projection.items.reserve(items.size());
     for (Item& item : items) projection.items.push_back(std::move(item.node));
@@ -660,7 +671,8 @@ void settle_python_values(DocumentProjection& projection) {
   for (BodyProjection& body : projection.bodies) {
     for (NodeProjection& node : body.items) {
       if (node.deferred == nullptr) continue;
-      node.text = node.deferred->rendered();
+      projection.settled_texts.push_back(std::make_unique<const std::string>(node.deferred->rendered()));
+      node.text = *projection.settled_texts.back();
       node.deferred = nullptr;
     }
   }

@@ -7,11 +7,18 @@
 // comparing, rendering and destroying alike). The builder creates records
 // in an order fixed by the projected structure alone, so two projections
 // are equal exactly when their arenas are equal.
+//
+// Texts taken from the template (gaps, texts, comments, attribute keys) are
+// views of the projected text, which must outlive the projection: a nested
+// template's text is a span of its parent's, and every token is checked
+// against its span before it is viewed.
 #pragma once
 
 #include <cstdint>
 #include <optional>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -23,14 +30,14 @@ namespace zarvo::template_formatter {
 struct GapProjection {
   enum class Kind : uint8_t { Exact, Structural };
   Kind kind = Kind::Exact;
-  std::string text;  // Exact only
+  std::string_view text;  // Exact only
 
   friend bool operator==(const GapProjection&, const GapProjection&) = default;
 };
 
 struct CommentProjection {
   CommentKind kind = CommentKind::Template;
-  std::string content;
+  std::string_view content;
 
   friend bool operator==(const CommentProjection&, const CommentProjection&) = default;
 };
@@ -85,7 +92,7 @@ struct AttrValueProjection {
 };
 
 struct AttrProjection {
-  std::string key;
+  std::string_view key;
   template_parser::HtmlAttrKind kind = template_parser::HtmlAttrKind::Static;
   std::optional<char32_t> quote_char;
   AttrValueProjection value;
@@ -95,7 +102,7 @@ struct AttrProjection {
 
 struct StartTagItemProjection {
   bool is_comment = false;  // Comment, else Attr
-  std::string text;
+  std::string_view text;
 
   friend bool operator==(const StartTagItemProjection&, const StartTagItemProjection&) = default;
 };
@@ -129,7 +136,8 @@ struct TagProjection {
 struct NodeProjection {
   enum class Kind : uint8_t { Node, Expr, Text, TemplateComment };
   Kind kind = Kind::Node;
-  std::string text;  // Expr, Text, TemplateComment
+  // Expr (once settled, kept by the projection), Text, TemplateComment.
+  std::string_view text;
   uint32_t tags = 0;  // Node: its record in `DocumentProjection::tags`
   std::optional<uint32_t> body;
   // Expr: the shared record whose rendering stands for `text` until the
@@ -163,8 +171,13 @@ struct DocumentProjection {
   std::vector<DocumentRecord> documents;
   std::vector<BodyProjection> bodies;
   std::vector<TagProjection> tags;
+  // The renderings of settled Python expressions that `NodeProjection::text`
+  // views; each in a box of its own, so moving the projection keeps them.
+  std::vector<std::unique_ptr<const std::string>> settled_texts;
 
-  friend bool operator==(const DocumentProjection&, const DocumentProjection&) = default;
+  friend bool operator==(const DocumentProjection& a, const DocumentProjection& b) {
+    return a.documents == b.documents && a.bodies == b.bodies && a.tags == b.tags;
+  }
 };
 
 bool projection_equal(const DocumentProjection& a, const DocumentProjection& b);

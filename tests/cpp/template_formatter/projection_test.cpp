@@ -124,7 +124,7 @@ TEST(TemplateFormatterProjection, Values) {
   // their trimmed text.
   const DocumentProjection comments = project("<p>{# b #}{{ x  #  py  }}<!-- h -->{# a #}{# b #}</p>");
   std::vector<std::string> listed;
-  for (const CommentProjection& comment : comments.documents[0].comments) listed.push_back(comment.content);
+  for (const CommentProjection& comment : comments.documents[0].comments) listed.emplace_back(comment.content);
   EXPECT_EQ(listed, (std::vector<std::string>{"{# a #}", "{# b #}", "{# b #}", "<!-- h -->", "py"}));
 }
 
