@@ -161,12 +161,28 @@ LONG_NAME = "b" * 50
         ("{{ (\n a\n)  # c\n}}", "{{\n  a  # c\n}}"),
         ("{{ -x**2  # c\n}}", "{{\n  -(x**2)  # c\n}}"),
         ("{{ f(-x**y  # c\n) }}", "{{\n  f(\n    -(x**y)  # c\n  )\n}}"),
+        (
+            "{{ lambda x: g('''one\n    two''') + b # end\n }}",
+            "{{\n  lambda x: (\n    g('''one\n    two''')\n    + b\n  )  # end\n}}",
+        ),
+        (
+            "<div c-value=\"lambda x:x+1 + g('''one\n    two''', 1) + a+b # end\n\"></div>",
+            "<div\n  c-value=\"lambda x: (\n    x\n    + 1\n    + g(\n      '''one\n    two''',\n      1,\n"
+            "    )\n    + a\n    + b\n  )  # end\"\n></div>",
+        ),
+        (
+            "{{ f(lambda x: " + LONG_NAME * 2 + " + c # end\n, d) }}",
+            "{{\n  f(\n    lambda x: (\n      " + LONG_NAME * 2 + "\n      + c\n    ),  # end\n    d,\n  )\n}}",
+        ),
+        ("{{ lambda x: x + b # end\n }}", "{{\n  lambda x: x + b  # end\n}}"),
+        ("{{ g('''one\n    two''') + b # end\n }}", "{{\n  (\n    g('''one\n    two''')\n    + b  # end\n  )\n}}"),
     ],
 )
 def test_comment_keeps_its_place_when_layout_parentheses_change(source, formatted):
-    # A broken tuple gets a trailing comma on the line before its `)`, and
-    # a power operand of a unary operator a pair of its own; the comment
-    # stays behind the last token, on its line.
+    # A broken tuple gets a trailing comma on the line before its `)`, a
+    # power operand of a unary operator a pair of its own, and so does a
+    # lambda body that breaks; the comment stays behind the last token (or
+    # that pair's `)`), on its line.
     assert format_template(source) == formatted
     assert format_template(formatted) == formatted
 

@@ -88,6 +88,13 @@ TEST(TemplateFormatterProjection, WhatFormattingMayChange) {
       // So do parentheses around the whole expression.
       {"{{ a + b  # end\n }}", "{{ (\n  a\n  + b  # end\n) }}", true},
       {"{{ (a  # c\n) + b }}", "{{ (a + b  # c\n) }}", false},
+      // And those of a broken lambda body, with the comment before or after
+      // their `)`; a comment that leaves its own line has moved.
+      {"{{ lambda x: a + b  # end\n }}", "{{ lambda x: (\n  a\n  + b  # end\n) }}", true},
+      {"{{ lambda x: a + b  # end\n }}", "{{ lambda x: (\n  a\n  + b\n)  # end\n }}", true},
+      {"{{ f(lambda: a  # c\n, b) }}", "{{ f(lambda: (a  # c\n), b) }}", true},
+      {"{{ lambda x: (a  # c\n) + b }}", "{{ lambda x: (\n  a + b  # c\n) }}", false},
+      {"{{ lambda: (a\n  # c\n) }}", "{{ lambda: (a\n)  # c\n }}", false},
       {"<ul><li c-for=\"i in items\">x</li></ul>", "<ul><li c-for=\"i  in  items\">x</li></ul>", true},
       {"<i c-x=\"  <><b>x</b></>\"></i>", "<i c-x=\"<><b>x</b></>\"></i>", false},
       {"<i c-x=\"<><div><p>x</p></div></>\"></i>", "<i c-x=\"<><div>\n  <p>x</p>\n</div></>\"></i>", true},
