@@ -100,12 +100,18 @@ struct DocumentFrame {
   const ParsedDocument* parsed = nullptr;
 };
 
-struct Item {
+// Where a body item stands and its layout edges: kept apart from the item's
+// record, so that ordering a body and working out its gaps move these small
+// entries, and the records go to the projection as they are.
+struct ItemEdges {
   Span span;
   EdgeClass leading = EdgeClass::Transparent;
   EdgeClass trailing = EdgeClass::Transparent;
-  NodeProjection node;
 };
+
+bool edges_before(const ItemEdges& a, const ItemEdges& b) {
+  return a.span.start != b.span.start ? a.span.start < b.span.start : a.span.end < b.span.end;
+}
 
 struct BodyFrame {
   std::string_view source;
@@ -121,10 +127,13 @@ struct BodyFrame {
   Stage stage = Stage::Start;
   size_t next = 0;
   std::vector<LayoutDescriptor> descriptors;
-  std::vector<Item> items;
+  // The body's items so far, element by element: records and edges alike.
+  std::vector<NodeProjection> nodes;
+  std::vector<ItemEdges> edges;
   std::vector<Span> spans;
   // The element under way while its start tag or body is projected.
-  Item current;
+  NodeProjection current;
+  ItemEdges current_edges;
 };
 
 struct TagFrame {
@@ -361,11 +370,12 @@ class Projector {
         }
         frame.descriptors = layout_node(body, frame.parent, control_edges_);
         frame.spans.reserve(body.elements.size());
-        frame.items.reserve(body.elements.size());
+        frame.nodes.reserve(body.elements.size());
+        frame.edges.reserve(body.elements.size());
         frame.stage = BodyFrame::Stage::Elements;
         break;
       case BodyFrame::Stage::AfterStartTag: {
-        out_.tags[frame.current.node.tags].start_tag = std::move(finished_tag_);
+        out_.tags[frame.current.tags].start_tag = std::move(finished_tag_);
         const auto& node = tp::as_node(body.elements[frame.next]);
         if (const auto* with_body = std::get_if<tp::NodeWithBody>(&node.value)) {
           const tp::HtmlEndTag& end_tag = with_body->end_tag;
@@ -381,10 +391,10 @@ class Projector {
             PROJECTION_TRY(check_span(source, comment->token, "end tag comment"));
             end.comments.push_back(comment->token.content);
           }
-          out_.tags[frame.current.node.tags].end_tag = std::move(end);
+          out_.tags[frame.current.tags].end_tag = std::move(end);
           const std::string_view name = with_body->start_tag.name.content;
           const uint32_t child = new_body();
-          frame.current.node.body = child;
+          frame.current.body = child;
           frame.stage = BodyFrame::Stage::AfterChildBody;
           BodyFrame next;
           next.source = source;
@@ -398,13 +408,13 @@ class Projector {
           frames_.emplace_back(std::move(next));  // `frame` is not used past this point
           return Done{};
         }
-        frame.items.push_back(std::move(frame.current));
+        push_item(frame, frame.current, frame.current_edges);
         ++frame.next;
         frame.stage = BodyFrame::Stage::Elements;
         break;
       }
       case BodyFrame::Stage::AfterChildBody:
-        frame.items.push_back(std::move(frame.current));
+        push_item(frame, frame.current, frame.current_edges);
         ++frame.next;
         frame.stage = BodyFrame::Stage::Elements;
         break;
@@ -415,27 +425,29 @@ class Projector {
       const tp::TemplateElement& element = body.elements[frame.next];
       const Span span = element_span(element);
       frame.spans.push_back(span);
-      Item item{span, frame.descriptors[frame.next].leading, frame.descriptors[frame.next].trailing, {}};
+      const ItemEdges edges{span, frame.descriptors[frame.next].leading, frame.descriptors[frame.next].trailing};
+      NodeProjection node;
       if (const auto* text = std::get_if<tp::Text>(&element.value)) {
         PROJECTION_TRY(check_span(source, text->token, "text"));
         ++frame.next;
         if (is_blank(text->token.content)) continue;
-        item.node.kind = NodeProjection::Kind::Text;
-        item.node.text = source_text(source, text->token);
-        frame.items.push_back(std::move(item));
+        node.kind = NodeProjection::Kind::Text;
+        node.text = source_text(source, text->token);
+        push_item(frame, node, edges);
       } else if (const tp::Expr* expr = tp::element_expr(element)) {
         PROJECTION_TRY(check_span(source, expr->token, "expression"));
         PROJECTION_TRY(check_span(source, expr->value, "expression value"));
         auto value = python_value(expr->value.content, "template expression");
         if (!value.ok()) return value.error();
-        item.node.kind = NodeProjection::Kind::Expr;
-        item.node.deferred = value.value();
-        frame.items.push_back(std::move(item));
+        node.kind = NodeProjection::Kind::Expr;
+        node.deferred = value.value();
+        push_item(frame, node, edges);
         ++frame.next;
       } else {
-        item.node.kind = NodeProjection::Kind::Node;
-        item.node.tags = new_tags();
-        frame.current = std::move(item);
+        node.kind = NodeProjection::Kind::Node;
+        node.tags = new_tags();
+        frame.current = node;
+        frame.current_edges = edges;
         frame.stage = BodyFrame::Stage::AfterStartTag;
         TagFrame tag;
         tag.source = source;
@@ -449,10 +461,14 @@ class Projector {
     return Done{};
   }
 
+  static void push_item(BodyFrame& frame, const NodeProjection& node, const ItemEdges& edges) {
+    frame.nodes.push_back(node);
+    frame.edges.push_back(edges);
+  }
+
   // Steps 5-10 once every element is an item.
   Result<Done> finish_body(BodyFrame& frame) {
     const std::string_view source = frame.source;
-    std::vector<Item>& items = frame.items;
     // Template comments standing in this body. Elements and comments each
     // come in source order, so one merge orders them (elements first on a
     // tie, as a stable sort of the elements followed by the comments would).
@@ -461,38 +477,65 @@ class Projector {
     // elements holds no more than its items from here on.
     std::vector<Span>().swap(frame.spans);
     std::vector<LayoutDescriptor>().swap(frame.descriptors);
-    std::vector<Item> comment_items;
-    comment_items.reserve(loose.size());
     for (const tp::Comment* comment : loose) {
       PROJECTION_TRY(check_span(source, comment->token, "template comment"));
-      Item item{{comment->token.start_index, comment->token.end_index}, EdgeClass::Transparent, EdgeClass::Transparent,
-                {}};
-      item.node.kind = NodeProjection::Kind::TemplateComment;
-      item.node.text = source_text(source, comment->token);
-      comment_items.push_back(std::move(item));
     }
-    const auto before = [](const Item& a, const Item& b) {
-      return a.span.start != b.span.start ? a.span.start < b.span.start : a.span.end < b.span.end;
+    std::vector<NodeProjection>& nodes = frame.nodes;
+    std::vector<ItemEdges>& edges = frame.edges;
+    const auto comment_edges = [](const tp::Comment* comment) {
+      return ItemEdges{{comment->token.start_index, comment->token.end_index}};
     };
-    if (!comment_items.empty()) {
-      if (std::is_sorted(items.begin(), items.end(), before) &&
-          std::is_sorted(comment_items.begin(), comment_items.end(), before)) {
-        std::vector<Item> merged;
-        merged.reserve(items.size() + comment_items.size());
-        std::merge(std::make_move_iterator(items.begin()), std::make_move_iterator(items.end()),
-                   std::make_move_iterator(comment_items.begin()), std::make_move_iterator(comment_items.end()),
-                   std::back_inserter(merged), before);
-        items = std::move(merged);
+    const auto comment_node = [&](const tp::Comment* comment) {
+      NodeProjection node;
+      node.kind = NodeProjection::Kind::TemplateComment;
+      node.text = source_text(source, comment->token);
+      return node;
+    };
+    const bool in_order = std::is_sorted(edges.begin(), edges.end(), edges_before) &&
+                          std::is_sorted(loose.begin(), loose.end(), [&](const tp::Comment* a, const tp::Comment* b) {
+                            return edges_before(comment_edges(a), comment_edges(b));
+                          });
+    if (!loose.empty() || !in_order) {
+      // The items in order: the elements' records are taken over, the comments' are
+      // made in their places, each list exactly as long as the body.
+      const size_t total = nodes.size() + loose.size();
+      std::vector<NodeProjection> ordered_nodes;
+      std::vector<ItemEdges> ordered_edges;
+      ordered_nodes.reserve(total);
+      ordered_edges.reserve(total);
+      const auto take = [&](size_t i) {
+        if (i < nodes.size()) {
+          ordered_nodes.push_back(nodes[i]);
+          ordered_edges.push_back(edges[i]);
+        } else {
+          ordered_nodes.push_back(comment_node(loose[i - nodes.size()]));
+          ordered_edges.push_back(comment_edges(loose[i - nodes.size()]));
+        }
+      };
+      if (in_order) {
+        size_t i = 0;
+        size_t j = 0;
+        while (i < nodes.size() || j < loose.size()) {
+          if (i == nodes.size() || (j < loose.size() && edges_before(comment_edges(loose[j]), edges[i]))) {
+            take(nodes.size() + j++);
+          } else {
+            take(i++);
+          }
+        }
       } else {
-        std::move(comment_items.begin(), comment_items.end(), std::back_inserter(items));
-        stable_sort_unless_sorted(items.begin(), items.end(), before);
+        // A stable sort of the elements followed by the comments.
+        std::vector<uint32_t> order(total);
+        for (size_t i = 0; i < total; ++i) order[i] = static_cast<uint32_t>(i);
+        const auto edges_of = [&](uint32_t i) { return i < nodes.size() ? edges[i] : comment_edges(loose[i - nodes.size()]); };
+        std::stable_sort(order.begin(), order.end(),
+                         [&](uint32_t a, uint32_t b) { return edges_before(edges_of(a), edges_of(b)); });
+        for (const uint32_t i : order) take(i);
       }
-      std::vector<Item>().swap(comment_items);
-    } else {
-      stable_sort_unless_sorted(items.begin(), items.end(), before);
+      nodes = std::move(ordered_nodes);
+      edges = std::move(ordered_edges);
     }
     uint64_t p = frame.start;
-    for (const Item& item : items) {
+    for (const ItemEdges& item : edges) {
       if (item.span.start < p || item.span.end > frame.end) {
         Error error;
         error.kind = Error::Kind::ItemOrder;
@@ -502,30 +545,24 @@ class Projector {
       p = item.span.end;
     }
     bool has_inline = false;
-    for (const Item& item : items) {
+    for (const ItemEdges& item : edges) {
       if (item.leading != EdgeClass::Transparent &&
           (item.leading == EdgeClass::Inline || item.trailing == EdgeClass::Inline)) {
         has_inline = true;
       }
     }
-    // P and N of every gap, one sweep each way.
-    const size_t n = items.size();
-    std::vector<std::optional<EdgeClass>> prev(n + 1);
-    for (size_t g = 1; g <= n; ++g) {
-      const Item& item = items[g - 1];
-      prev[g] = item.leading != EdgeClass::Transparent && item.trailing != EdgeClass::Transparent
-                    ? std::optional<EdgeClass>(item.trailing)
-                    : prev[g - 1];
-    }
+    // P and N of every gap: N in one sweep back, P carried along the gaps.
+    const size_t n = edges.size();
     std::vector<std::optional<EdgeClass>> next(n + 1);
     for (size_t g = n; g-- > 0;) {
-      next[g] = items[g].leading != EdgeClass::Transparent ? std::optional<EdgeClass>(items[g].leading) : next[g + 1];
+      next[g] = edges[g].leading != EdgeClass::Transparent ? std::optional<EdgeClass>(edges[g].leading) : next[g + 1];
     }
+    std::optional<EdgeClass> prev;
     BodyProjection projection;
     projection.gaps.reserve(n + 1);
     for (size_t g = 0; g <= n; ++g) {
-      const uint64_t start = g == 0 ? frame.start : items[g - 1].span.end;
-      const uint64_t end = g == n ? frame.end : items[g].span.start;
+      const uint64_t start = g == 0 ? frame.start : edges[g - 1].span.end;
+      const uint64_t end = g == n ? frame.end : edges[g].span.start;
       if (!well_formed_span(source, start, end)) return invalid_span("body gap", start, end, source.size());
       const std::string_view gap = source.substr(start, end - start);
       if (!is_blank(gap)) {
@@ -538,17 +575,23 @@ class Projector {
       bool structural = false;
       if (frame.context != ElementClass::Inline && frame.context != ElementClass::Verbatim && !has_inline) {
         const bool block = frame.context == ElementClass::Block;
-        const bool p_block = prev[g] == EdgeClass::Block;
+        const bool p_block = prev == EdgeClass::Block;
         const bool n_block = next[g] == EdgeClass::Block;
-        if (!prev[g] && n_block) structural = block || !gap.empty();
+        if (!prev && n_block) structural = block || !gap.empty();
         if (p_block && !next[g]) structural = block || !gap.empty();
         if (p_block && n_block) structural = true;
       }
       projection.gaps.push_back(structural ? GapProjection{GapProjection::Kind::Structural, {}}
                                            : GapProjection{GapProjection::Kind::Exact, gap});
+      if (g < n && edges[g].leading != EdgeClass::Transparent && edges[g].trailing != EdgeClass::Transparent) {
+        prev = edges[g].trailing;
+      }
     }
-    projection.items.reserve(items.size());
-    for (Item& item : items) projection.items.push_back(std::move(item.node));
+    std::vector<std::optional<EdgeClass>>().swap(next);
+    std::vector<ItemEdges>().swap(edges);
+    // Elements' records were reserved for every element, blank texts too.
+    if (nodes.capacity() != nodes.size()) nodes.shrink_to_fit();
+    projection.items = std::move(nodes);
     out_.bodies[frame.index] = std::move(projection);
     return Done{};
   }

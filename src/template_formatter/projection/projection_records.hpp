@@ -133,13 +133,15 @@ struct TagProjection {
   friend bool operator==(const TagProjection&, const TagProjection&) = default;
 };
 
+// The kind sits after `body`, in what would be its padding: 40 bytes a
+// node, and a body of many comments is a list of these.
 struct NodeProjection {
   enum class Kind : uint8_t { Node, Expr, Text, TemplateComment };
-  Kind kind = Kind::Node;
   // Expr (once settled, kept by the projection), Text, TemplateComment.
   std::string_view text;
   uint32_t tags = 0;  // Node: its record in `DocumentProjection::tags`
   std::optional<uint32_t> body;
+  Kind kind = Kind::Node;
   // Expr: the shared record whose rendering stands for `text` until the
   // projection is settled (`settle_python_values`).
   const DeferredPython* deferred = nullptr;

@@ -45,7 +45,7 @@ TEST(TemplateFormatterProjection, PythonValueRendersAsInsideADocument) {
     ASSERT_TRUE(value.ok()) << text;
     DocumentProjection document;
     document.documents.push_back({0, {}});
-    document.bodies.push_back({{NodeProjection{NodeProjection::Kind::Node, "", 0, std::nullopt}}, {{}, {}}});
+    document.bodies.push_back({{NodeProjection{"", 0, std::nullopt, NodeProjection::Kind::Node}}, {{}, {}}});
     document.tags.push_back({StartTagProjection{"p", {AttrProjection{"k", {}, std::nullopt, value.value()}}, false, {}},
                              std::nullopt});
     const std::string alone = render_one_line(value.value());
