@@ -53,15 +53,19 @@ FormatStatus lay_out_body(const WalkContext& context, const std::vector<BodyElem
   // 1. Items.
   std::vector<BodyItem>& items = scratch.items;
   items.clear();
-  items.reserve(elements.size() + loose.size());
+  // Exactly as many as there are items: blank texts, often most of a
+  // body's elements, take no room.
+  size_t laid_out = loose.size();
+  for (const BodyElement& element : elements) laid_out += !is_blank_text(*element.element);
+  items.reserve(laid_out);
   for (size_t i = 0; i < elements.size(); ++i) {
     if (is_blank_text(*elements[i].element)) continue;
-    items.push_back({i, {elements[i].span.start + base, elements[i].span.end + base}, descriptors[i].leading,
-                     descriptors[i].trailing});
+    items.push_back({{elements[i].span.start + base, elements[i].span.end + base}, static_cast<uint32_t>(i),
+                     descriptors[i].leading, descriptors[i].trailing});
   }
   const auto element_items = static_cast<std::ptrdiff_t>(items.size());
   for (const tp::Comment* comment : loose) {
-    items.push_back({std::nullopt, {comment->token.start_index + base, comment->token.end_index + base}});
+    items.push_back({{comment->token.start_index + base, comment->token.end_index + base}});
   }
   stable_sort_two_runs(items.begin(), items.begin() + element_items, items.end(),
                        [](const BodyItem& left, const BodyItem& right) {
@@ -150,8 +154,8 @@ FormatStatus lay_out_body(const WalkContext& context, const std::vector<BodyElem
   }
   const bool explicit_indent = !parent && context.indent.has_value();
   for (size_t g = 0; g < n; ++g) {
-    if (!items[g].element) continue;
-    ElementPlacement& placement = placements[*items[g].element];
+    if (items[g].element == BodyItem::kLooseComment) continue;
+    ElementPlacement& placement = placements[items[g].element];
     if (explicit_indent ||
         (break_allowed && gaps[g].decision == GapDecision::Break && (g == 0 || some_free))) {
       placement.column = child_indent;

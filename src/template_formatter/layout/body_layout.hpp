@@ -3,6 +3,7 @@
 // column each element will begin.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -22,11 +23,13 @@ struct ElementPlacement {
 enum class GapDecision : uint8_t { KeepVerbatim = 0, Keep = 1, Break = 2 };
 
 // One laid-out item of a body: an element that is not blank text, or a
-// loose comment.
+// loose comment. 24 bytes an item: a body's element count fits 32 bits, as
+// its offsets do.
 struct BodyItem {
-  // Index into the body's elements; absent for a loose comment.
-  std::optional<size_t> element;
+  static constexpr uint32_t kLooseComment = UINT32_MAX;
   Span span;  // plus base
+  // Index into the body's elements, or kLooseComment.
+  uint32_t element = kLooseComment;
   EdgeClass leading = EdgeClass::Transparent;
   EdgeClass trailing = EdgeClass::Transparent;
 };

@@ -62,9 +62,9 @@ FormatResult<bool> apply_body_suppression(const WalkContext& context, std::vecto
   std::vector<SuppressionItem>& items = scratch.items;
   items.clear();
   items.reserve(elements.size() + loose.size());
-  for (size_t i = 0; i < elements.size(); ++i) items.push_back({elements[i].span, i, nullptr});
-  for (const tp::Comment* comment : loose) {
-    items.push_back({{comment->token.start_index, comment->token.end_index}, 0, comment});
+  for (size_t i = 0; i < elements.size(); ++i) items.push_back({elements[i].span, static_cast<uint32_t>(i), false});
+  for (size_t i = 0; i < loose.size(); ++i) {
+    items.push_back({{loose[i]->token.start_index, loose[i]->token.end_index}, static_cast<uint32_t>(i), true});
   }
   stable_sort_two_runs(items.begin(), items.begin() + static_cast<std::ptrdiff_t>(elements.size()), items.end(),
                        [](const SuppressionItem& left, const SuppressionItem& right) {
@@ -72,10 +72,10 @@ FormatResult<bool> apply_body_suppression(const WalkContext& context, std::vecto
                                                                     : left.span.end < right.span.end;
                        });
   // The first element at or after each index that is not blank text.
-  std::vector<size_t>& next_target = scratch.next_target;
-  next_target.assign(elements.size() + 1, elements.size());
+  std::vector<uint32_t>& next_target = scratch.next_target;
+  next_target.assign(elements.size() + 1, static_cast<uint32_t>(elements.size()));
   for (size_t i = elements.size(); i-- > 0;) {
-    next_target[i] = is_blank_text_element(*elements[i].element) ? next_target[i + 1] : i;
+    next_target[i] = is_blank_text_element(*elements[i].element) ? next_target[i + 1] : static_cast<uint32_t>(i);
   }
   count_work(state.work, items.size() + 1);
   bool s = enabled;
@@ -83,14 +83,15 @@ FormatResult<bool> apply_body_suppression(const WalkContext& context, std::vecto
   size_t skip_cursor = 0;
   for (const SuppressionItem& item : items) {
     if (!s) protect(state, base, p, item.span.start);
-    if (item.comment == nullptr) {
-      BodyElement& element = elements[item.element];
+    if (!item.is_comment) {
+      BodyElement& element = elements[item.index];
       element.enabled = s;
       if (!s && tp::element_node(*element.element) == nullptr) {
         protect(state, base, item.span.start, item.span.end);
       }
     } else {
-      const std::optional<Directive> directive = directive_of(*item.comment);
+      const tp::Comment& comment = *loose[item.index];
+      const std::optional<Directive> directive = directive_of(comment);
       if (directive == Directive::Skip) {
         // Items come in order, so this search gallops on from the last.
         auto first_after = gallop_upper_bound(elements.begin() + static_cast<std::ptrdiff_t>(skip_cursor),
@@ -99,12 +100,12 @@ FormatResult<bool> apply_body_suppression(const WalkContext& context, std::vecto
         skip_cursor = static_cast<size_t>(first_after - elements.begin());
         const size_t target = next_target[static_cast<size_t>(first_after - elements.begin())];
         if (target == elements.size()) {
-          return suppression_error(comment_span(*item.comment, base),
+          return suppression_error(comment_span(comment, base),
                                    "'fmt: skip' must be followed by a node, expression, or rendered text");
         }
         protect(state, base, elements[target].span.start, elements[target].span.end, true);
       } else if (directive) {
-        auto next = apply_suppression_directive(*item.comment, base, s);
+        auto next = apply_suppression_directive(comment, base, s);
         if (!next.ok()) return next.error();
         s = next.value();
       } else if (!s) {

@@ -23,18 +23,20 @@ std::optional<Directive> directive_of(const template_parser::Comment& comment);
 // The new enabled state after `comment`, or a Suppression error.
 FormatResult<bool> apply_suppression_directive(const template_parser::Comment& comment, uint64_t base, bool enabled);
 
-// One body item: an element (index) or a loose comment.
+// One body item: an element or a loose comment, by its index in the body's
+// elements or loose comments (a body's counts fit 32 bits, as its offsets
+// do): 24 bytes an item.
 struct SuppressionItem {
   Span span;
-  size_t element = 0;
-  const template_parser::Comment* comment = nullptr;
+  uint32_t index = 0;
+  bool is_comment = false;
 };
 
 // The working lists of `apply_body_suppression`, which the walk keeps from
 // body to body so that their storage serves them all.
 struct SuppressionScratch {
   std::vector<SuppressionItem> items;
-  std::vector<size_t> next_target;
+  std::vector<uint32_t> next_target;
 };
 
 // Records each element's enabled flag and protects what the body's state
