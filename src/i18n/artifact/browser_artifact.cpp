@@ -194,8 +194,8 @@ std::variant<std::string, I18nError> build_browser_artifact(const CompiledRuntim
       return make_i18n_error("I18N_BROWSER_OUTPUT", fmt::format("unknown browser output {} for locale {}",
                                                                 quoted(output), quoted(locale)));
     }
-    exports.emplace(output, ExportEntry{entry->second.bundle_locale, entry->second.internal_id, &entry->second.contract.get()});
-    partitions[entry->second.bundle_locale].insert(entry->second.internal_id);
+    exports.emplace(output, ExportEntry{entry->second.bundle_locale, entry->second.internal_id.str(), &entry->second.contract.get()});
+    partitions[entry->second.bundle_locale].insert(entry->second.internal_id.str());
   }
   // 6. The cut bundle texts.
   TextMap bundles;

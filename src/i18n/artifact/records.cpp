@@ -17,6 +17,7 @@ using namespace json_fields;
 // --- reader descriptions ---------------------------------------------------
 
 const JsonValueDescription kText = text<std::string>();
+const JsonValueDescription kPooledText = text<PooledText>();
 const JsonValueDescription kOptionalText = text<std::optional<std::string>>();
 const JsonValueDescription kU64 = unsigned64();
 const JsonValueDescription kU32 = unsigned32();
@@ -64,7 +65,7 @@ const JsonFieldDescription kEntryFields[] = {
     {"definition_line", &kU64, kReq, member_of<ME, &ME::definition_line>},
     {"definition_column", &kU64, kReq, member_of<ME, &ME::definition_column>},
     {"bundle_locale", &kText, kReq, member_of<ME, &ME::bundle_locale>},
-    {"internal_id", &kText, kReq, member_of<ME, &ME::internal_id>},
+    {"internal_id", &kPooledText, kReq, member_of<ME, &ME::internal_id>},
     {"contract", &kTextMap, kReq, edit_member<ME, &ME::contract>},
     {"interface", &kInterface, kReq, edit_member<ME, &ME::interface>},
     {"selected_layer", &kText, kReq, member_of<ME, &ME::selected_layer>},
@@ -77,7 +78,7 @@ const JsonValueDescription kManifest = map_of<Manifest>(kOutputs);
 using SM = SourceMapEntry;
 const JsonFieldDescription kSourceMapFields[] = {
     {"output", &kText, kReq, member_of<SM, &SM::output>},
-    {"internal_id", &kText, kReq, member_of<SM, &SM::internal_id>},
+    {"internal_id", &kPooledText, kReq, member_of<SM, &SM::internal_id>},
     {"authored_path", &kText, kReq, member_of<SM, &SM::authored_path>},
     {"authored_start", &kU64, kReq, member_of<SM, &SM::authored_start>},
     {"authored_end", &kU64, kReq, member_of<SM, &SM::authored_end>},

@@ -15,6 +15,7 @@
 
 #include "i18n/artifact/format_registry.hpp"
 #include "i18n/artifact/i18n_error.hpp"
+#include "i18n/artifact/pooled_text.hpp"
 #include "support/json_reader.hpp"
 
 namespace zarvo::i18n {
@@ -99,7 +100,7 @@ struct ManifestEntry {
   uint64_t definition_line = 0;
   uint64_t definition_column = 0;
   std::string bundle_locale;
-  std::string internal_id;
+  PooledText internal_id;  // usually a span of the ids the compile pooled
   SharedMap<TextMap> contract;
   SharedMap<ParameterMap> interface;
   std::string selected_layer;
@@ -112,7 +113,7 @@ using Manifest = std::map<std::string, std::map<std::string, ManifestEntry, std:
 
 struct SourceMapEntry {
   std::string output;
-  std::string internal_id;
+  PooledText internal_id;  // usually a span of the ids the compile pooled
   std::string authored_path;
   uint64_t authored_start = 0;
   uint64_t authored_end = 0;

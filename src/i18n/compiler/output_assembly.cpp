@@ -173,7 +173,10 @@ std::optional<I18nError> OutputAssembly::emit_candidate(const PublicOutput& outp
       }
     }
     if (done != nullptr) {
-      if (reached == output) emitted_output_id_ = done->id;
+      if (reached == output) {
+        emitted_output_id_ = done->id;
+        emitted_output_entry_ = done->entry;
+      }
       continue;
     }
     const CatalogDefinition& definition = graph_.definitions[index];
@@ -189,7 +192,10 @@ std::optional<I18nError> OutputAssembly::emit_candidate(const PublicOutput& outp
     id.clear();
     append_message_internal_id(id, bundle, reached, definition);
     if (auto error = put_entry(entries, id, text.text, false, id_view, entry)) return error;
-    if (reached == output) emitted_output_id_ = id_view;
+    if (reached == output) {
+      emitted_output_id_ = id_view;
+      emitted_output_entry_ = entry;
+    }
     if (reached_facts.emitted.empty()) reached_facts.emitted.reserve(expected_locales_);
     reached_facts.emitted.push_back({&entries, index, id_view, entry});
     for (auto& item : text.operations) {
@@ -253,10 +259,11 @@ std::optional<I18nError> OutputAssembly::add_manifest_entry(const std::string& l
   entry.definition_line = output_facts.definition_at.line;
   entry.definition_column = output_facts.definition_at.column;
   entry.bundle_locale = candidate.bundle_locale;
-  // The id its own emission just computed, the same (bundle, output, definition).
-  entry.internal_id = emitted_output_id_.empty() ? message_internal_id(candidate.bundle_locale, output, chosen)
-                                                 : std::move(emitted_output_id_);
-  emitted_output_id_.clear();
+  // The id its own emission just computed, the same (bundle, output,
+  // definition), is set from the pooled ids when the texts are joined.
+  const std::string_view emitted_id = emitted_output_id_;
+  emitted_output_id_ = {};
+  if (emitted_id.empty()) entry.internal_id = message_internal_id(candidate.bundle_locale, output, chosen);
   if (output_facts.manifest_interface.empty() && !output_facts.interface->empty()) {
     output_facts.manifest_contract = *output_facts.contract;
     output_facts.manifest_interface = *output_facts.interface;
@@ -267,7 +274,8 @@ std::optional<I18nError> OutputAssembly::add_manifest_entry(const std::string& l
   entry.selected_path = chosen.path;
   // Outputs come mostly in the order of their id texts: the end is the hint.
   auto& outputs = manifest_[locale];
-  outputs.insert_or_assign(outputs.end(), output_facts.id_text, std::move(entry));
+  auto placed = outputs.insert_or_assign(outputs.end(), output_facts.id_text, std::move(entry));
+  if (!emitted_id.empty()) pooled_manifest_ids_.push_back({&placed->second, emitted_id, emitted_output_entry_});
   return std::nullopt;
 }
 
@@ -288,6 +296,19 @@ std::optional<I18nError> OutputAssembly::finish(CompileResult& result, AssemblyC
   std::map<std::string_view, Artifact, std::less<>> artifacts;
   std::vector<Placed> placed_entries(entry_count_);
   uint64_t rank = 0;
+  // Every placed entry's id, in the order the texts are joined: the records
+  // hold spans of this one text instead of a string each.
+  struct IdSpan {
+    size_t offset = 0;
+    size_t size = 0;
+  };
+  std::vector<IdSpan> id_spans(entry_count_);
+  auto ids = std::make_shared<std::string>();
+  size_t ids_size = 0;
+  for (const auto& [locale, bundle] : bundles_) {
+    for (const Bundle::Put& put : bundle.in_order) ids_size += put.id.size();
+  }
+  ids->reserve(ids_size);
   std::vector<Bundle::Put> ordered;
   for (const auto& [locale, bundle] : bundles_) {
     std::string text;
@@ -297,12 +318,30 @@ std::optional<I18nError> OutputAssembly::finish(CompileResult& result, AssemblyC
     Artifact& artifact = artifacts.try_emplace(locale).first->second;
     for (const Bundle::Put& put : ordered) {
       placed_entries.at(put.entry.number) = Placed{&artifact, text.size() + put.id.size() + 3, rank++};
+      id_spans[put.entry.number] = IdSpan{ids->size(), put.id.size()};
+      ids->append(put.id);
       text += put.entry.line;
     }
     auto [at, inserted] = result.artifacts.emplace(locale, std::move(text));
     artifact.locale = at->first;
     artifact.text = &at->second;
     artifact.positions = std::make_unique<PositionIndex>(at->second);
+  }
+  const std::shared_ptr<const std::string> pool = std::move(ids);
+  auto pooled_id = [&](std::string_view id, uint32_t number) {
+    // An entry never placed keeps a copy (the loader names it missing).
+    if (number >= placed_entries.size() || placed_entries[number].artifact == nullptr) {
+      return PooledText(std::string(id));
+    }
+    const IdSpan span = id_spans[number];
+    PooledText pooled(pool, span.offset, span.size);
+    support::check_invariant(pooled.view() == id, "pooled id differs from its entry's");
+    return pooled;
+  };
+  // The latest entry put under an output is the one kept; an earlier
+  // record of the same entry finds its id already set.
+  for (auto it = pooled_manifest_ids_.rbegin(); it != pooled_manifest_ids_.rend(); ++it) {
+    if (it->entry->internal_id.empty()) it->entry->internal_id = pooled_id(it->id, it->number);
   }
   uint64_t scanned = 0;
   // Source maps: every operation checked, duplicates dropped, anchored.
@@ -396,7 +435,7 @@ std::optional<I18nError> OutputAssembly::finish(CompileResult& result, AssemblyC
     const LineColumn generated = k.artifact->positions->line_column(*k.artifact->text, k.start, &scanned);
     SourceMapEntry& entry = result.source_maps.emplace_back();
     entry.output = record.output;
-    entry.internal_id = record.internal_id;
+    entry.internal_id = pooled_id(record.internal_id, record.entry);
     entry.authored_path = k.definition->path;
     entry.authored_start = item.authored_start;
     entry.authored_end = item.authored_end;

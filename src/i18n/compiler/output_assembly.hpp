@@ -170,7 +170,18 @@ class OutputAssembly {
   std::map<std::string, Bundle, std::less<>> bundles_;
   Manifest manifest_;
   std::vector<PendingRecord> pending_;
-  std::string emitted_output_id_;  // of the output of the last emit_candidate
+  // The id and entry of the output of the last emit_candidate (views of
+  // its entry line), empty when it emitted none.
+  std::string_view emitted_output_id_;
+  uint32_t emitted_output_entry_ = 0;
+  // Manifest entries whose id is set in `finish`, as a span of the pooled
+  // ids: the entry, its id and the id's entry number.
+  struct PooledId {
+    ManifestEntry* entry = nullptr;
+    std::string_view id;
+    uint32_t number = 0;
+  };
+  std::vector<PooledId> pooled_manifest_ids_;
   // Reused for every entry: its lowered text and operations, and its id.
   LoweredText lowered_;
   std::string id_;

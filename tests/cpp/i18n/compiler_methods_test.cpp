@@ -264,4 +264,41 @@ TEST(CompilerMethods, SourceMapsSearchNothing) {
   EXPECT_LE(scanned[1], 2 * scanned[0] + 1024);
 }
 
+// The internal ids of the manifest and the source maps are spans of one
+// pooled text: copies of the records keep it alive after the result is
+// gone, equal the ids as read back from the artifact, and a record's id
+// set from a string owns it again.
+TEST(CompilerMethods, PooledIdsOutliveTheirResult) {
+  std::vector<ManifestEntry> entries;
+  std::vector<SourceMapEntry> maps;
+  std::string artifact;
+  {
+    ParseCache cache;
+    auto outcome = compile_catalogs(cache, project(0));
+    ASSERT_TRUE(std::holds_alternative<CompileOutcome>(outcome)) << std::get<I18nError>(outcome).message;
+    CompileResult result = std::move(std::get<CompileOutcome>(outcome).result);
+    for (const auto& [locale, outputs] : result.manifest) {
+      for (const auto& [name, entry] : outputs) entries.push_back(entry);
+    }
+    maps = result.source_maps;
+    artifact = write_compile_result_with_revision(result);
+  }
+  auto read = read_compile_result(artifact);
+  ASSERT_TRUE(std::holds_alternative<CompileResult>(read));
+  const CompileResult& back = std::get<CompileResult>(read);
+  std::vector<ManifestEntry> read_entries;
+  for (const auto& [locale, outputs] : back.manifest) {
+    for (const auto& [name, entry] : outputs) read_entries.push_back(entry);
+  }
+  ASSERT_EQ(entries.size(), 4u);
+  EXPECT_EQ(entries, read_entries);
+  ASSERT_FALSE(maps.empty());
+  EXPECT_EQ(maps, back.source_maps);
+  EXPECT_EQ(entries[0].internal_id, back.manifest.at("de").at("count").internal_id.view());
+  ManifestEntry changed = entries[0];
+  changed.internal_id = std::string("other");
+  EXPECT_EQ(changed.internal_id, "other");
+  EXPECT_NE(changed, entries[0]);
+}
+
 }  // namespace
