@@ -10,10 +10,17 @@ page repeated to 100 KB and to 1 MB, whose ratio shows the parse is linear.
 The same holds for validation: 10,000 and 100,000 sibling elements (plain
 elements and control-flow chains), and a component with 1,000 and 10,000
 fills (each with a data binding, some inside control flow).
+
+Every parse (ours and Jinja2's) is timed from the call to its result: the
+result is dropped after the clock stops, so freeing one tree is not counted
+as part of the next parse. The time to free a tree is reported on its own
+for the scaling pairs (a large tree is freed from memory that is no longer
+in cache, so that step does not scale like the parse).
 """
 
 from __future__ import annotations
 
+import time
 from pathlib import Path
 
 from run import best_time, ensure
@@ -44,6 +51,34 @@ def expression_texts(template) -> list[str]:
     return texts
 
 
+def best_call_time(function, repeat: int = 5, number: int = 1) -> float:
+    """The best of `repeat` runs of `number` calls, in seconds per call,
+    counting each call up to its return: the result is dropped after the
+    clock stops."""
+    best = float("inf")
+    clock = time.perf_counter
+    for _ in range(repeat):
+        total = 0.0
+        for _ in range(number):
+            start = clock()
+            result = function()
+            total += clock() - start
+            del result
+        best = min(best, total / number)
+    return best
+
+
+def best_free_time(function, repeat: int = 5) -> float:
+    """The best time to drop the result of `function`, in seconds."""
+    best = float("inf")
+    for _ in range(repeat):
+        result = function()
+        start = time.perf_counter()
+        del result
+        best = min(best, time.perf_counter() - start)
+    return best
+
+
 def run(report) -> None:
     ensure("Jinja2")
     import jinja2
@@ -53,8 +88,8 @@ def run(report) -> None:
     environment = jinja2.Environment()
     parse = tp.parse_template
 
-    ours = best_time(lambda: parse(ours_text), repeat=7, number=200)
-    peer = best_time(lambda: environment.parse(jinja_text), repeat=7, number=20)
+    ours = best_call_time(lambda: parse(ours_text), repeat=7, number=200)
+    peer = best_call_time(lambda: environment.parse(jinja_text), repeat=7, number=20)
     report(f"parse_template, {len(ours_text.encode()) / 1000:.1f} KB page of 40 cards", ours,
            "jinja2 Environment.parse", peer, len(ours_text.encode()))
 
@@ -71,7 +106,7 @@ def run(report) -> None:
 
     for label, copies in (("100 KB", 10), ("1 MB", 100)):
         big = ours_text * copies
-        seconds = best_time(lambda: parse(big), repeat=5 if copies == 10 else 3)
+        seconds = best_call_time(lambda: parse(big), repeat=5 if copies == 10 else 3)
         report(f"parse_template, {label} ({copies} pages)", seconds, bytes_processed=len(big.encode()))
         if copies == 10:
             hundred_kb = seconds
@@ -85,8 +120,11 @@ def run(report) -> None:
             ("fills of one component", lambda n: "<c-card>" + "".join(fills.format(k) for k in range(n // 3)) +
              "</c-card>", 1_000)):
         timings = []
+        frees = []
         for count, repeat in ((small, 9), (small * 10, 5)):
             text = make(count)
-            timings.append(best_time(lambda: parse(text), repeat=repeat))
+            timings.append(best_call_time(lambda: parse(text), repeat=repeat))
+            frees.append(best_free_time(lambda: parse(text), repeat=repeat))
             report(f"parse_template, {count:,} {label}", timings[-1], bytes_processed=len(text.encode()))
-        print(f"  x10 {label}: {timings[1] / timings[0]:.2f}x time (at most 11x)")
+        print(f"  x10 {label}: {timings[1] / timings[0]:.2f}x time (at most 11x); freeing the tree "
+              f"{frees[0] * 1e3:.3f} -> {frees[1] * 1e3:.3f} ms, with it {(timings[1] + frees[1]) / (timings[0] + frees[0]):.2f}x")
