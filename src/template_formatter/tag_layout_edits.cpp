@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "template_formatter/newline/newline.hpp"
+
 namespace zarvo::template_formatter {
 namespace {
 
@@ -23,7 +25,7 @@ struct RenderedItem {
   void add(std::string_view text) {
     bytes += text.size();
     characters += count_characters(text);
-    line_break = line_break || text.find_first_of("\r\n") != std::string_view::npos;
+    line_break = line_break || has_line_break(text);
   }
 };
 

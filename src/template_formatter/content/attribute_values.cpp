@@ -167,10 +167,21 @@ FormatResult<std::optional<TextWithStringLines>> format_loop_clause(std::string_
   // A clause that the template parser accepted (in the same wrapper, with
   // "\n") parses here too when it is one canonical line; its tokens alone
   // decide that it stays as written.
+  // A plain clause is read without the lexer: in the wrapper its tokens
+  // are its own, moved by the 10 bytes of "(None for ".
   if (accepted && shortcut && clause.size() + 15 <= budget + 2) {
-    const pp::LexedSource lexed = pp::lex_source(wrapper, pp::Mode::Expression);
-    if (lexed.errors.empty() && is_canonical_clause(clause, wrapper, lexed.tokens, budget)) {
-      return std::optional<TextWithStringLines>(TextWithStringLines{std::string(clause), {}});
+    PlainLine plain;
+    if (lex_plain_line(clause, plain)) {
+      if (plain.size > 0 && plain.tokens[0].range.start().to_size() == 0 &&
+          plain.tokens[plain.size - 1].range.end().to_size() == clause.size() &&
+          is_canonical_line(clause, plain.view(), true)) {
+        return std::optional<TextWithStringLines>(TextWithStringLines{std::string(clause), {}});
+      }
+    } else {
+      const pp::LexedSource lexed = pp::lex_source(wrapper, pp::Mode::Expression);
+      if (lexed.errors.empty() && is_canonical_clause(clause, wrapper, lexed.tokens, budget)) {
+        return std::optional<TextWithStringLines>(TextWithStringLines{std::string(clause), {}});
+      }
     }
   }
   pp::ParseResult parsed = pp::parse_python_expression(wrapper);

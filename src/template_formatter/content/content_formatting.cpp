@@ -30,7 +30,7 @@ FormatStatus format_expression_content(const WalkContext& context, const templat
                       state.content.get(ContentCache::Path::Expression, value, width, state.newline,
                                         [&] { return relayout_accepted_expression(value, width, state.newline); }));
   if (!*formatted) return format_ok();
-  const bool force_block = expression.token.content.find_first_of("\r\n") != std::string::npos;
+  const bool force_block = has_line_break(expression.token.content);
   return add_content_edit(state, SourceEdit{render_indented_text((*formatted)->text, indentation, state.newline,
                                                                  force_block, (*formatted)->string_lines),
                                             s, e});

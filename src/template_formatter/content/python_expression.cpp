@@ -1,6 +1,7 @@
 #include "template_formatter/content/python_expression.hpp"
 
 #include <algorithm>
+#include <initializer_list>
 
 #include "python_ast/comparable.hpp"
 #include "python_formatter/comments/collect.hpp"
@@ -295,6 +296,178 @@ bool is_canonical_line(std::string_view text, std::span<const pp::PythonToken> t
 
 namespace {
 
+// The token kind of an ASCII word in a plain line: a name, or one of the
+// keywords an expression spells with letters. Any other keyword (soft
+// ones included) is none: the lexer reads it.
+std::optional<pp::PythonTokenKind> plain_word_kind(std::string_view word) {
+  using K = pp::PythonTokenKind;
+  if (word.size() < 2 || word.size() > 8) return K::Name;
+  const auto is = [&](std::string_view keyword) { return word == keyword; };
+  const auto other = [&](std::initializer_list<std::string_view> keywords) -> std::optional<K> {
+    for (std::string_view keyword : keywords) {
+      if (word == keyword) return std::nullopt;
+    }
+    return K::Name;
+  };
+  switch (word[0]) {
+    case 'F': return is("False") ? K::False : K::Name;
+    case 'N': return is("None") ? K::None : K::Name;
+    case 'T': return is("True") ? K::True : K::Name;
+    case 'a':
+      if (is("and")) return K::And;
+      return other({"as", "assert", "async", "await"});
+    case 'b': return other({"break"});
+    case 'c': return other({"case", "class", "continue"});
+    case 'd': return other({"def", "del"});
+    case 'e':
+      if (is("else")) return K::Else;
+      return other({"elif", "except"});
+    case 'f': return other({"finally", "for", "from"});
+    case 'g': return other({"global"});
+    case 'i':
+      if (is("if")) return K::If;
+      if (is("in")) return K::In;
+      if (is("is")) return K::Is;
+      return other({"import"});
+    case 'l': return other({"lambda", "lazy"});
+    case 'm': return other({"match"});
+    case 'n':
+      if (is("not")) return K::Not;
+      return other({"nonlocal"});
+    case 'o': return is("or") ? K::Or : K::Name;
+    case 'p': return other({"pass"});
+    case 'r': return other({"raise", "return"});
+    case 't': return other({"try", "type"});
+    case 'w': return other({"while", "with"});
+    case 'y': return other({"yield"});
+    default: return K::Name;
+  }
+}
+
+bool is_word_start(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_word_char(char c) { return is_word_start(c) || is_digit(c); }
+
+}  // namespace
+
+bool lex_plain_line(std::string_view text, PlainLine& out) {
+  using K = pp::PythonTokenKind;
+  out.size = 0;
+  // Blanks before the first token make an indentation token.
+  if (text.size() > 4096 || text.starts_with(' ')) return false;
+  const size_t n = text.size();
+  const auto at = [&](size_t i) { return i < n ? text[i] : '\0'; };
+  size_t i = 0;
+  while (i < n) {
+    const char c = text[i];
+    if (c == ' ') {
+      ++i;
+      continue;
+    }
+    if (out.size == PlainLine::kCapacity) return false;
+    const size_t start = i;
+    K kind = K::Name;
+    uint16_t flags = 0;
+    if (is_word_start(c)) {
+      while (i < n && is_word_char(text[i])) ++i;
+      // A word before a quote is a string prefix.
+      if (at(i) == '\'' || at(i) == '"') return false;
+      const std::optional<K> word = plain_word_kind(text.substr(start, i - start));
+      if (!word) return false;
+      kind = *word;
+    } else if (is_digit(c)) {
+      while (i < n && is_digit(text[i])) ++i;
+      // Exponents, suffixes, separators, fractions and leading zeros are
+      // the lexer's.
+      if (is_word_char(at(i)) || at(i) == '.' || at(i) == '\'' || at(i) == '"' || (c == '0' && i - start > 1)) {
+        return false;
+      }
+      kind = K::Int;
+    } else if (c == '\'' || c == '"') {
+      if (at(i + 1) == c && at(i + 2) == c) return false;  // triple quotes
+      ++i;
+      while (i < n && text[i] != c) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte == '\\' || byte < 0x20 || byte >= 0x7f) return false;
+        ++i;
+      }
+      if (i == n) return false;
+      ++i;
+      kind = K::String;
+      if (c == '"') flags = pp::PythonTokenFlags::DOUBLE_QUOTES;
+    } else {
+      const char next = at(i + 1);
+      size_t length = 1;
+      switch (c) {
+        case '(': kind = K::Lpar; break;
+        case ')': kind = K::Rpar; break;
+        case '[': kind = K::Lsqb; break;
+        case ']': kind = K::Rsqb; break;
+        case ',': kind = K::Comma; break;
+        case '.':
+          if (is_digit(next) || next == '.') return false;
+          kind = K::Dot;
+          break;
+        case '=':
+          kind = next == '=' ? K::EqEqual : K::Equal;
+          length = next == '=' ? 2 : 1;
+          break;
+        case '!':
+          if (next != '=') return false;
+          kind = K::NotEqual;
+          length = 2;
+          break;
+        case '<':
+        case '>':
+          if (next == c) {
+            kind = c == '<' ? K::LeftShift : K::RightShift;
+            length = 2;
+          } else if (next == '=') {
+            kind = c == '<' ? K::LessEqual : K::GreaterEqual;
+            length = 2;
+          } else if (next == '>') {
+            return false;
+          } else {
+            kind = c == '<' ? K::Less : K::Greater;
+          }
+          break;
+        case '/':
+          kind = next == '/' ? K::DoubleSlash : K::Slash;
+          length = next == '/' ? 2 : 1;
+          break;
+        case '*': kind = next == '*' ? K::DoubleStar : K::Star; break;
+        case '-':
+          if (next == '>') return false;
+          kind = K::Minus;
+          break;
+        case '+': kind = K::Plus; break;
+        case '%': kind = K::Percent; break;
+        case '|': kind = K::Vbar; break;
+        case '&': kind = K::Amper; break;
+        case '^': kind = K::CircumFlex; break;
+        case '@': kind = K::At; break;
+        case '~': kind = K::Tilde; break;
+        default: return false;
+      }
+      // `**` and every augmented assignment (`+=`, `//=`, `<<=`, ...) are
+      // the lexer's.
+      if (kind == K::DoubleStar || (at(i + length) == '=' && kind != K::EqEqual && kind != K::NotEqual &&
+                                    kind != K::LessEqual && kind != K::GreaterEqual)) {
+        return false;
+      }
+      if (at(i + length) == '=' && (kind == K::EqEqual || kind == K::NotEqual)) return false;
+      i += length;
+    }
+    pp::PythonToken& token = out.tokens[out.size++];
+    token.range = vesk::TextRange(vesk::TextSize::from_size(start), vesk::TextSize::from_size(i));
+    token.flags = pp::PythonTokenFlags(flags);
+    token.kind = kind;
+  }
+  return true;
+}
+
+namespace {
+
 // Whether the parsed expression stays as written (see
 // `check_python_expression`).
 bool stays_as_written(std::string_view text, const pp::ParsedPython& parsed) {
@@ -364,18 +537,23 @@ FormatResult<std::optional<TextWithStringLines>> relayout_python_expression(std:
   return std::optional<TextWithStringLines>(std::move(formatted));
 }
 
+bool is_accepted_canonical_line(std::string_view text, bool top_level_commas) {
+  PlainLine plain;
+  if (lex_plain_line(text, plain)) return is_canonical_line(text, plain.view(), top_level_commas);
+  const pp::LexedSource lexed = pp::lex_source(text, pp::Mode::Expression);
+  return lexed.errors.empty() && is_canonical_line(text, lexed.tokens, top_level_commas);
+}
+
 FormatResult<std::optional<TextWithStringLines>> relayout_accepted_expression(std::string_view text, uint64_t width,
                                                                               std::string_view newline) {
   // The template parser has parsed this text as an expression (inside
   // parentheses). For a canonical line, one line without comments, that
   // parse and the formatter's own (bare) one agree, and its tokens alone
   // decide the layout: the text as written.
+  // A plain line is read without the lexer.
   const std::string_view written = python_blank_trimmed(text);
-  if (written.size() + 3 <= width) {
-    const pp::LexedSource lexed = pp::lex_source(text, pp::Mode::Expression);
-    if (lexed.errors.empty() && is_canonical_line(text, lexed.tokens, false)) {
-      return std::optional<TextWithStringLines>(TextWithStringLines{std::string(written), {}});
-    }
+  if (written.size() + 3 <= width && is_accepted_canonical_line(text, false)) {
+    return std::optional<TextWithStringLines>(TextWithStringLines{std::string(written), {}});
   }
   return relayout_python_expression(text, width, newline);
 }

@@ -6,6 +6,7 @@
 // back as written.
 #pragma once
 
+#include <array>
 #include <optional>
 #include <span>
 #include <string>
@@ -68,6 +69,25 @@ std::optional<vesk::python_parser::PythonTokens> tokens_if_same(std::string_view
 // so no trip through the formatter, as long as it fits.
 bool is_canonical_line(std::string_view text, std::span<const vesk::python_parser::PythonToken> tokens,
                        bool top_level_commas);
+
+// The tokens of a short one-line text of plain ASCII (names, keywords of
+// expressions, decimal integers, one-line quoted strings without escapes,
+// brackets, dots, commas, `=` and operators other than `**`, blanks as
+// spaces), exactly as the lexer makes them less the empty line end and end
+// of file; none for anything else, which the lexer then reads. It answers
+// `is_canonical_line` for the common template expression without a lexer
+// pass.
+struct PlainLine {
+  static constexpr size_t kCapacity = 48;
+  std::array<vesk::python_parser::PythonToken, kCapacity> tokens;
+  size_t size = 0;
+  std::span<const vesk::python_parser::PythonToken> view() const { return {tokens.data(), size}; }
+};
+bool lex_plain_line(std::string_view text, PlainLine& out);
+
+// `is_canonical_line` of a one-line text as the lexer reads it on its own
+// (a plain line's tokens from `lex_plain_line`, others from the lexer).
+bool is_accepted_canonical_line(std::string_view text, bool top_level_commas);
 
 // Whether the expression stays as written: it parses, and its comments carry
 // a formatter suppression comment or it opens with a comment (indented in

@@ -22,6 +22,12 @@ namespace zarvo::template_formatter {
 // when it holds no "\r"; otherwise `storage` receives the new text.
 std::string_view normalize_line_endings(std::string_view text, std::string& storage);
 
+// Whether the text holds a "\n" or a "\r" (two vector scans rather than a
+// set search per byte).
+inline bool has_line_break(std::string_view text) {
+  return text.find('\n') != std::string_view::npos || text.find('\r') != std::string_view::npos;
+}
+
 // "\n", "\r\n" or "\r": the first line ending of the text; "\n" without one.
 std::string_view document_newline(std::string_view text);
 

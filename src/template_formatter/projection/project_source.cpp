@@ -14,6 +14,7 @@
 #include "python_parser/python_parse.hpp"
 #include "support/internal_failure.hpp"
 #include "template_formatter/comments/comment_index.hpp"
+#include "template_formatter/content/python_expression.hpp"
 #include "template_formatter/layout/layout_classes.hpp"
 #include "template_formatter/projection/projection_render.hpp"
 #include "template_formatter/projection/python_comments.hpp"
@@ -694,6 +695,18 @@ vesk::formatter::Result<const DeferredPython*, ProjectionError> PythonProjection
                                                                                          std::string_view label) {
   std::string k = key(text, label);
   if (auto found = values_.find(k); found != values_.end()) return &found->second;
+  // The values projected here are ones the template parser accepted. A
+  // canonical plain line among them parses alone too and holds no comment,
+  // so its parse waits for its comparison form, which most values never
+  // need.
+  if (deferred_) {
+    PlainLine plain;
+    if (lex_plain_line(text, plain) && is_canonical_line(text, plain.view(), false)) {
+      DeferredPython value;
+      value.text = std::string(text);
+      return &values_.emplace(std::move(k), std::move(value)).first->second;
+    }
+  }
   const vesk::python_parser::ParseResult parsed = vesk::python_parser::parse_python_expression(text);
   if (auto failure = python_failure(parsed, label)) return *failure;
   DeferredPython value;

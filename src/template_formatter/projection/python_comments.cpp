@@ -3,6 +3,7 @@
 #include "python_ast/comparable_debug.hpp"
 #include "python_formatter/comments/comment_text.hpp"
 #include "python_parser/token_kind.hpp"
+#include "template_formatter/newline/newline.hpp"
 
 namespace zarvo::template_formatter {
 namespace {
@@ -161,7 +162,7 @@ PythonCommentPlace python_comment_place(std::string_view text, const vesk::pytho
       measured = true;
       const size_t end = tokens[i].range.end().to_size();
       const std::string_view between = text.substr(end, comment_start - end);
-      place.trailing = between.find_first_of("\r\n") == std::string_view::npos;
+      place.trailing = !has_line_break(between);
     }
     if (wrapping[i]) continue;
     if (is_neighbour(tokens[i].kind)) {

@@ -5,8 +5,10 @@
 #include <cstdint>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "formatter_test_support.hpp"
+#include "python_parser/lexer.hpp"
 #include "template_formatter/content/content_formatting.hpp"
 #include "template_formatter/content/python_expression.hpp"
 #include "template_formatter/format_and_verify.hpp"
@@ -332,6 +334,42 @@ TEST(TemplateFormatterPython, CanonicalLinesMatchTheFormatter) {
     }
   }
   EXPECT_GT(clauses, 50u);
+}
+
+// A plain line's tokens are the lexer's, less the empty line end: on
+// generated expressions and on near misses of every character class it
+// leaves to the lexer.
+TEST(TemplateFormatterPython, PlainLinesLexAsTheLexer) {
+  namespace pp = vesk::python_parser;
+  const auto same_as_lexer = [](const std::string& text) {
+    PlainLine plain;
+    if (!lex_plain_line(text, plain)) return false;
+    pp::LexedSource lexed = pp::lex_source(text, pp::Mode::Expression);
+    EXPECT_TRUE(lexed.errors.empty()) << text;
+    while (!lexed.tokens.empty() && lexed.tokens.back().range.is_empty() &&
+           (lexed.tokens.back().kind == pp::PythonTokenKind::Newline ||
+            lexed.tokens.back().kind == pp::PythonTokenKind::EndOfFile)) {
+      lexed.tokens.pop_back();
+    }
+    EXPECT_EQ(std::vector<pp::PythonToken>(plain.view().begin(), plain.view().end()), lexed.tokens) << text;
+    return true;
+  };
+  shortcut::Expressions generator(11);
+  size_t plain = 0;
+  for (int i = 0; i < 800; ++i) plain += same_as_lexer(generator.next());
+  EXPECT_GT(plain, 150u);
+  for (const char* text : {"a  ==  b", "x<=y>=z", "a<<b>>c", "a!=b", "a//b", "f(k=v)", "'#:{'", "\"it's\"", "_",
+                           "print", "None.x", "a.if", "'a''b'", "x if y else z", "not a is not b", "~a @ b ^ c"}) {
+    EXPECT_TRUE(same_as_lexer(text)) << text;
+  }
+  // Left to the lexer.
+  for (const char* text : {"a**b", "a+=b", "a<<=b", "a//=b", "a->b", "a<>b", "a===b", "1.5", ".5", "1e5", "1_0", "1j",
+                           "0x1f", "007", "1'a'", "u'x'", "'''a'''", "'a\\'b'", "'\t'", "'\xc3\xa9'", "caf\xc3\xa9",
+                           "a\tb", "a\nb", "f(x)  # c", "a[1:2]", "{a}", "...", "a..b", "lambda: 1", "match", "type", "lazy", "a.as",
+                           "await x", "a;b", "'unclosed"}) {
+    PlainLine unused;
+    EXPECT_FALSE(lex_plain_line(text, unused)) << text;
+  }
 }
 
 // What the shortcut leaves to the formatter: anything it might respell,
