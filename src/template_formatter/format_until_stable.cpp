@@ -20,9 +20,18 @@ FormatResult<std::vector<SourceEdit>> collect_pass_edits(std::string_view text, 
   const std::string_view newline = document_newline(text);
   const MergedRanges protected_ranges(plan.protected_ranges);
   EditCollector collector(text, protected_ranges, size_limit, work);
+  std::string replacement;
   for (const LineBreak& line_break : plan.line_breaks) {
+    // A break already written as planned is no edit (most of them, once a
+    // text is laid out): it is told without writing the replacement.
+    if (well_formed_span(text, line_break.start, line_break.end) &&
+        line_break.end - line_break.start == newline.size() + line_break.indent &&
+        text.substr(line_break.start, newline.size()) == newline &&
+        text.find_first_not_of(' ', line_break.start + newline.size()) >= line_break.end) {
+      continue;
+    }
     TF_RETURN_IF_ERROR(collector.check_fits(line_break.end - line_break.start, newline.size() + line_break.indent));
-    std::string replacement(newline);
+    replacement.assign(newline);
     replacement.append(line_break.indent, ' ');
     TF_RETURN_IF_ERROR(collector.push(line_break.start, line_break.end, replacement));
   }

@@ -64,12 +64,16 @@ bool unquoted_value_before_slash(std::string_view text, const TagLayout& layout)
 FormatStatus push_tag_layout_edits(const TagLayout& layout, std::string_view newline, EditCollector& collector) {
   const std::string_view text = collector.text();
   const MergedRanges& protected_ranges = collector.protected_ranges();
-  std::vector<RenderedItem> rendered;
-  rendered.reserve(layout.items.size());
+  // What the decision reads of the items, summed as they are measured.
+  bool any_line_break = false;
+  bool any_long = false;
+  uint64_t item_characters = 0;
   for (const StartTagItem& item : layout.items) {
     TF_ASSIGN_OR_RETURN(RenderedItem item_text, render_item(text, item, protected_ranges));
     count_work(collector.work(), item_text.bytes + 1);
-    rendered.push_back(item_text);
+    any_line_break = any_line_break || item_text.line_break;
+    any_long = any_long || item_text.characters > kLongItemCharacters;
+    item_characters += item_text.characters;
   }
   const Span head{layout.tag_span.start, layout.name_span.end};
   TF_ASSIGN_OR_RETURN(std::string_view head_text, read_span(text, head));
@@ -79,19 +83,10 @@ FormatStatus push_tag_layout_edits(const TagLayout& layout, std::string_view new
     TF_ASSIGN_OR_RETURN(end_tag_text, read_span(text, *layout.empty_body_end_tag));
   }
 
-  bool broken = false;
-  for (const RenderedItem& item : rendered) {
-    if (item.line_break) broken = true;
-  }
-  if (!broken && rendered.size() != 1) {
-    for (const RenderedItem& item : rendered) {
-      if (item.characters > kLongItemCharacters) broken = true;
-    }
-  }
+  bool broken = any_line_break || (layout.items.size() != 1 && any_long);
   if (!broken) {
-    uint64_t width = layout.column + rendered.size() + count_characters(head_text) + count_characters(close_text) +
-                     count_characters(end_tag_text);
-    for (const RenderedItem& item : rendered) width += item.characters;
+    const uint64_t width = layout.column + layout.items.size() + count_characters(head_text) +
+                           count_characters(close_text) + count_characters(end_tag_text) + item_characters;
     broken = width > kLineWidth;
   }
 

@@ -13,6 +13,7 @@
 #include "template_formatter/content/content_cache.hpp"
 #include "template_formatter/content/content_formatting.hpp"
 #include "template_formatter/content/python_expression.hpp"
+#include "template_formatter/layout/layout_classes.hpp"
 #include "template_formatter/newline/newline.hpp"
 
 namespace zarvo::template_formatter {
@@ -20,14 +21,6 @@ namespace tp = template_parser;
 namespace pp = vesk::python_parser;
 namespace pf = vesk::python_formatter;
 namespace {
-
-std::string lower_ascii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
 
 std::string_view trim_white_space(std::string_view text) {
   return pf::trim_end_unicode_white_space(pf::trim_start_unicode_white_space(text));
@@ -163,25 +156,24 @@ FormatResult<std::optional<TextWithStringLines>> lay_out_loop_clause(std::string
 FormatResult<std::optional<TextWithStringLines>> format_loop_clause(std::string_view clause, uint64_t budget,
                                                                     std::string_view newline, bool shortcut,
                                                                     bool accepted) {
-  const std::string wrapper = "(None for " + std::string(clause) + std::string(newline) + ")";
   // A clause that the template parser accepted (in the same wrapper, with
   // "\n") parses here too when it is one canonical line; its tokens alone
-  // decide that it stays as written.
-  // A plain clause is read without the lexer: in the wrapper its tokens
-  // are its own, moved by the 10 bytes of "(None for ".
-  if (accepted && shortcut && clause.size() + 15 <= budget + 2) {
-    PlainLine plain;
-    if (lex_plain_line(clause, plain)) {
-      if (plain.size > 0 && plain.tokens[0].range.start().to_size() == 0 &&
-          plain.tokens[plain.size - 1].range.end().to_size() == clause.size() &&
-          is_canonical_line(clause, plain.view(), true)) {
-        return std::optional<TextWithStringLines>(TextWithStringLines{std::string(clause), {}});
-      }
-    } else {
-      const pp::LexedSource lexed = pp::lex_source(wrapper, pp::Mode::Expression);
-      if (lexed.errors.empty() && is_canonical_clause(clause, wrapper, lexed.tokens, budget)) {
-        return std::optional<TextWithStringLines>(TextWithStringLines{std::string(clause), {}});
-      }
+  // decide that it stays as written. A plain clause is read without the
+  // lexer or the wrapper: in the wrapper its tokens are its own, moved by
+  // the 10 bytes of "(None for ".
+  const bool short_enough = accepted && shortcut && clause.size() + 15 <= budget + 2;
+  PlainLine plain;
+  const bool plain_clause = short_enough && lex_plain_line(clause, plain);
+  if (plain_clause && plain.size > 0 && plain.tokens[0].range.start().to_size() == 0 &&
+      plain.tokens[plain.size - 1].range.end().to_size() == clause.size() &&
+      is_canonical_line(clause, plain.view(), true)) {
+    return std::optional<TextWithStringLines>(TextWithStringLines{std::string(clause), {}});
+  }
+  const std::string wrapper = "(None for " + std::string(clause) + std::string(newline) + ")";
+  if (short_enough && !plain_clause) {
+    const pp::LexedSource lexed = pp::lex_source(wrapper, pp::Mode::Expression);
+    if (lexed.errors.empty() && is_canonical_clause(clause, wrapper, lexed.tokens, budget)) {
+      return std::optional<TextWithStringLines>(TextWithStringLines{std::string(clause), {}});
     }
   }
   pp::ParseResult parsed = pp::parse_python_expression(wrapper);
@@ -216,7 +208,9 @@ std::string format_data_binding(const tp::FillDataPattern& pattern, uint64_t bud
 
 FormatStatus format_tag_content(const WalkContext& context, const tp::HtmlStartTag& tag, uint64_t column,
                                 PlanState& state) {
-  const std::string tag_name = lower_ascii(tag.name.content);
+  const auto named = [](std::string_view name, std::string_view lower) { return ascii_equals_ignoring_case(name, lower); };
+  const bool loop_tag = named(tag.name.content, "c-for");
+  const bool fill_tag = named(tag.name.content, "c-fill");
   for (const tp::HtmlAttr& attr : tag.attrs) {
     if (!attr.inner_value) continue;
     const uint64_t start = attr.inner_value->start_index + context.base;
@@ -224,23 +218,23 @@ FormatStatus format_tag_content(const WalkContext& context, const tp::HtmlStartT
     if (state.ranges.overlaps(start, end)) continue;
     const uint64_t reach = column + 5 + count_characters(attr.key.content);
     const uint64_t budget = reach <= 100 ? 100 - reach : 0;
-    const std::string key = lower_ascii(attr.key.content);
+    const std::string_view key = attr.key.content;
     const std::string_view inner = attr.inner_value->content;
     // The layout, read in place from the run's cache (a data binding is
     // made here).
     TextWithStringLines binding;
     const TextWithStringLines* value = nullptr;
-    if (key == "c-for" || (tag_name == "c-for" && key == "each")) {
+    if (named(key, "c-for") || (loop_tag && named(key, "each"))) {
       TF_ASSIGN_OR_RETURN(const ContentCache::Layout* clause,
                           state.content.get(ContentCache::Path::LoopClause, inner, budget, state.newline,
                                             [&] { return format_loop_clause(inner, budget, state.newline, true, true); }));
       if (!*clause) continue;
       value = &**clause;
-    } else if (tag_name == "c-fill" && key == "data") {
+    } else if (fill_tag && named(key, "data")) {
       if (!attr.fill_data_pattern) continue;
       binding.text = format_data_binding(*attr.fill_data_pattern, budget);
       value = &binding;
-    } else if (attr.kind == tp::HtmlAttrKind::Expression || key == "#c-key") {
+    } else if (attr.kind == tp::HtmlAttrKind::Expression || named(key, "#c-key")) {
       TF_ASSIGN_OR_RETURN(const ContentCache::Layout* laid_out,
                           state.content.get(ContentCache::Path::Expression, inner, budget, state.newline,
                                             [&] { return relayout_accepted_expression(inner, budget, state.newline); }));

@@ -207,8 +207,12 @@ bool is_canonical_line(std::string_view text, std::span<const pp::PythonToken> t
     const size_t start = token.range.start().to_size();
     return text.substr(start, token.range.end().to_size() - start);
   };
-  // Open brackets: true for a call's parentheses, false for a subscript.
-  std::vector<bool> open;
+  // Open brackets, innermost in the low bit: 1 for a call's parentheses, 0
+  // for a subscript. A canonical line fits in 100 columns, so 64 levels are
+  // more than it can open.
+  uint64_t open = 0;
+  uint32_t depth = 0;
+  const auto call_open = [&] { return depth > 0 && (open & 1) != 0; };
   bool after_operand = false;  // the previous token ends an operand
   bool tight_after = true;     // no blank may follow the previous token
   const pp::PythonToken* previous = nullptr;
@@ -251,21 +255,23 @@ bool is_canonical_line(std::string_view text, std::span<const pp::PythonToken> t
       if (!after_operand || i + 1 >= tokens.size() || tokens[i + 1].kind != K::Name) return false;
       tight_before = tight = true;
     } else if (kind == K::Lpar || kind == K::Lsqb) {
-      if (!after_operand) return false;  // grouping, tuples and displays are laid out
-      open.push_back(kind == K::Lpar);
+      if (!after_operand || depth == 64) return false;  // grouping, tuples and displays are laid out
+      open = (open << 1) | (kind == K::Lpar ? 1 : 0);
+      ++depth;
       tight_before = tight = true;
     } else if (kind == K::Rpar || kind == K::Rsqb) {
-      if (open.empty() || open.back() != (kind == K::Rpar)) return false;
+      if (depth == 0 || call_open() != (kind == K::Rpar)) return false;
       if (previous->kind == K::Comma || (previous->kind == K::Lsqb)) return false;
-      open.pop_back();
+      open >>= 1;
+      --depth;
       tight_before = true;
       operand_end = true;
     } else if (kind == K::Comma) {
-      if (!after_operand || (open.empty() && !top_level_commas)) return false;
+      if (!after_operand || (depth == 0 && !top_level_commas)) return false;
       tight_before = true;
     } else if (kind == K::Equal) {
       // A keyword argument: `(` or `,` then a name, inside a call.
-      if (open.empty() || !open.back() || previous->kind != K::Name || i < 2 ||
+      if (!call_open() || previous->kind != K::Name || i < 2 ||
           (tokens[i - 2].kind != K::Lpar && tokens[i - 2].kind != K::Comma)) {
         return false;
       }
@@ -291,7 +297,7 @@ bool is_canonical_line(std::string_view text, std::span<const pp::PythonToken> t
     tight_after = tight;
     previous = &token;
   }
-  return previous != nullptr && after_operand && open.empty();
+  return previous != nullptr && after_operand && depth == 0;
 }
 
 namespace {

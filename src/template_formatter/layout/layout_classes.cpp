@@ -214,31 +214,50 @@ ControlKind control_tag_kind(std::string_view name) {
   return ControlKind::NoControl;
 }
 
+namespace {
+
+// A name of at most eight bytes, lower-cased, packed into one number (0 for
+// a name with a NUL byte, which no element name has).
+constexpr uint64_t packed_lower_name(std::string_view text) {
+  uint64_t key = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\0') return 0;
+    key |= static_cast<uint64_t>(static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c)) << (8 * i);
+  }
+  return key;
+}
+
+constexpr size_t kBlockSlots = 256;
+constexpr size_t block_slot(uint64_t key) { return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> 56); }
+
+// The block element names of up to eight bytes, open-addressed by their
+// packed form (a few probes per lookup, no search).
+constexpr std::array<uint64_t, kBlockSlots> kBlockTable = [] {
+  std::array<uint64_t, kBlockSlots> table{};
+  for (std::string_view element : kBlockElements) {
+    if (element.size() > 8) continue;
+    const uint64_t key = packed_lower_name(element);
+    size_t slot = block_slot(key);
+    while (table[slot] != 0) slot = (slot + 1) % kBlockSlots;
+    table[slot] = key;
+  }
+  return table;
+}();
+
+}  // namespace
+
 bool is_block_element_name(std::string_view name) {
-  constexpr size_t kLongest = 10;  // "blockquote", "figcaption"
-  static_assert(std::is_sorted(kBlockElements.begin(), kBlockElements.end()));
-  if (name.size() > kLongest || name.empty()) return false;
+  if (name.empty() || name.size() > 10) return false;
   if (name.size() > 8) {
     return ascii_equals_ignoring_case(name, "blockquote") || ascii_equals_ignoring_case(name, "figcaption");
   }
-  // A name of at most eight bytes, lower-cased, packed into one number with
-  // its length beside it: the table is searched with integer comparisons.
-  const auto packed = [](std::string_view text) {
-    uint64_t key = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-      key |= static_cast<uint64_t>(static_cast<unsigned char>(ascii_lower(text[i]))) << (8 * i);
-    }
-    return std::pair<uint64_t, size_t>{key, text.size()};
-  };
-  static const std::vector<std::pair<uint64_t, size_t>> kKeys = [&] {
-    std::vector<std::pair<uint64_t, size_t>> keys;
-    for (std::string_view element : kBlockElements) {
-      if (element.size() <= 8) keys.push_back(packed(element));
-    }
-    std::sort(keys.begin(), keys.end());
-    return keys;
-  }();
-  return std::binary_search(kKeys.begin(), kKeys.end(), packed(name));
+  const uint64_t key = packed_lower_name(name);
+  if (key == 0) return false;
+  for (size_t slot = block_slot(key);; slot = (slot + 1) % kBlockSlots) {
+    if (kBlockTable[slot] == key) return true;
+    if (kBlockTable[slot] == 0) return false;
+  }
 }
 
 ElementClass element_layout_class(std::string_view name) {
@@ -258,8 +277,10 @@ ElementClass element_layout_class(std::string_view name) {
 std::pair<EdgeClass, EdgeClass> ControlEdgeCache::edges(const tp::Node& node) {
   if (auto found = edges_.find(&node); found != edges_.end()) return found->second;
   // Post-order over directly nested control tags: a tag is described once
-  // every control tag of its body is.
-  std::vector<const tp::Node*> stack{&node};
+  // every control tag of its body is (so describing it asks this cache only
+  // about tags it already holds, and the working lists are free again).
+  std::vector<const tp::Node*>& stack = stack_;
+  stack.assign(1, &node);
   while (!stack.empty()) {
     const tp::Node* top = stack.back();
     if (edges_.count(top) != 0) {
@@ -278,7 +299,8 @@ std::pair<EdgeClass, EdgeClass> ControlEdgeCache::edges(const tp::Node& node) {
       }
     }
     if (waiting) continue;
-    edges_[top] = edges_from_children(describe_body(with_body.body, with_body.start_tag.name.content, *this));
+    describe_body(with_body.body, with_body.start_tag.name.content, *this, children_);
+    edges_[top] = edges_from_children(children_);
     stack.pop_back();
   }
   return edges_.at(&node);

@@ -47,6 +47,9 @@ class ControlEdgeCache {
 
  private:
   std::unordered_map<const template_parser::Node*, std::pair<EdgeClass, EdgeClass>> edges_;
+  // Working lists of `edges`, kept from call to call.
+  std::vector<const template_parser::Node*> stack_;
+  std::vector<LayoutDescriptor> children_;
 };
 
 // One descriptor per element of `body`, chains applied. `parent` is the

@@ -63,14 +63,6 @@ Result<Done> check_span(std::string_view source, const tp::Token& token, std::st
   return Done{};
 }
 
-std::string lower_ascii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
 bool is_blank(std::string_view text) { return is_markup_space_only(text); }
 
 // The span of `source` that a token checked by `check_span` stands for: the
@@ -291,15 +283,15 @@ class Projector {
     projection.key = source_text(source, attr.key);
     projection.kind = attr.kind;
     projection.quote_char = attr.quote_char;
-    const std::string key = lower_ascii(attr.key.content);
-    const std::string tag = lower_ascii(tag_name);
     if (!attr.inner_value) return projection;
+    const auto named = [](std::string_view name, std::string_view lower) { return ascii_equals_ignoring_case(name, lower); };
+    const std::string_view key = attr.key.content;
     const std::string_view inner = source_text(source, *attr.inner_value);
-    if (key == "c-for" || (tag == "c-for" && key == "each")) {
+    if (named(key, "c-for") || (named(tag_name, "c-for") && named(key, "each"))) {
       auto value = python_value("(None for " + std::string(inner) + "\n)", "c-for clause");
       if (!value.ok()) return value.error();
       python_attribute_value(*value.value(), projection.value);
-    } else if (tag == "c-fill" && key == "data" && attr.fill_data_pattern) {
+    } else if (named(tag_name, "c-fill") && named(key, "data") && attr.fill_data_pattern) {
       const tp::FillDataPattern& pattern = *attr.fill_data_pattern;
       projection.value.kind = AttrValueProjection::Kind::FillData;
       if (pattern.whole) projection.value.whole = pattern.whole->content;
@@ -307,7 +299,7 @@ class Projector {
         projection.value.fields.emplace_back(field.source.content, field.target.content);
       }
       if (pattern.rest) projection.value.rest = pattern.rest->content;
-    } else if (attr.kind == tp::HtmlAttrKind::Expression || key == "#c-key") {
+    } else if (attr.kind == tp::HtmlAttrKind::Expression || named(key, "#c-key")) {
       auto value = python_value(inner, "attribute expression");
       if (!value.ok()) return value.error();
       python_attribute_value(*value.value(), projection.value);
@@ -332,6 +324,7 @@ class Projector {
       PROJECTION_TRY(check_span(frame.source, tag.name, "start tag name"));
       frame.projection.name = tag.name.content;
       frame.projection.is_self_closing = tag.is_self_closing;
+      frame.projection.attrs.reserve(tag.attrs.size());
       frame.started = true;
     }
     while (frame.next < tag.attrs.size()) {
@@ -346,6 +339,7 @@ class Projector {
       }
     }
     std::vector<std::pair<uint64_t, StartTagItemProjection>> order;
+    order.reserve(tag.attrs.size() + tag.comments.size());
     for (const tp::HtmlAttr& attr : tag.attrs) order.push_back({attr.token.start_index, {false, source_text(frame.source, attr.key)}});
     for (const tp::Comment& comment : tag.comments) {
       PROJECTION_TRY(check_span(frame.source, comment.token, "start tag comment"));
@@ -355,6 +349,7 @@ class Projector {
       if (!inside) order.push_back({comment.token.start_index, {true, source_text(frame.source, comment.token)}});
     }
     stable_sort_unless_sorted(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    frame.projection.item_order.reserve(order.size());
     for (auto& [key, item] : order) frame.projection.item_order.push_back(std::move(item));
     finished_tag_ = std::move(frame.projection);
     frames_.pop_back();
@@ -693,8 +688,8 @@ const std::string& DeferredPython::rendered() const {
 
 vesk::formatter::Result<const DeferredPython*, ProjectionError> PythonProjections::get(std::string_view text,
                                                                                          std::string_view label) {
-  std::string k = key(text, label);
-  if (auto found = values_.find(k); found != values_.end()) return &found->second;
+  make_key(text, label);
+  if (auto found = values_.find(std::string_view(key_)); found != values_.end()) return &found->second;
   // The values projected here are ones the template parser accepted. A
   // canonical plain line among them parses alone too and holds no comment,
   // so its parse waits for its comparison form, which most values never
@@ -704,7 +699,7 @@ vesk::formatter::Result<const DeferredPython*, ProjectionError> PythonProjection
     if (lex_plain_line(text, plain) && is_canonical_line(text, plain.view(), false)) {
       DeferredPython value;
       value.text = std::string(text);
-      return &values_.emplace(std::move(k), std::move(value)).first->second;
+      return &values_.emplace(key_, std::move(value)).first->second;
     }
   }
   const vesk::python_parser::ParseResult parsed = vesk::python_parser::parse_python_expression(text);
@@ -713,14 +708,13 @@ vesk::formatter::Result<const DeferredPython*, ProjectionError> PythonProjection
   value.text = std::string(text);
   value.comments = python_comments_of(text, parsed.value());
   if (!deferred_) value.syntax = comparison_form_of(parsed.value());
-  return &values_.emplace(std::move(k), std::move(value)).first->second;
+  return &values_.emplace(key_, std::move(value)).first->second;
 }
 
-std::string PythonProjections::key(std::string_view text, std::string_view label) {
-  std::string k(label);
-  k += '\0';
-  k += text;
-  return k;
+void PythonProjections::make_key(std::string_view text, std::string_view label) {
+  key_.assign(label);
+  key_ += '\0';
+  key_ += text;
 }
 
 void settle_python_values(DocumentProjection& projection) {

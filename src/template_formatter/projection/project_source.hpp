@@ -12,6 +12,7 @@
 // checks, so of several faults the first met is reported.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,9 +40,16 @@ class PythonProjections {
   vesk::formatter::Result<const DeferredPython*, ProjectionError> get(std::string_view text, std::string_view label);
 
  private:
-  static std::string key(std::string_view text, std::string_view label);
+  // Found by a view of `key_`, rebuilt in place for every value, so a value
+  // seen before allocates nothing.
+  struct KeyHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view key) const { return std::hash<std::string_view>()(key); }
+  };
+  void make_key(std::string_view text, std::string_view label);
   bool deferred_;
-  std::unordered_map<std::string, DeferredPython> values_;
+  std::string key_;
+  std::unordered_map<std::string, DeferredPython, KeyHash, std::equal_to<>> values_;
 };
 
 // Writes every deferred Python value of `projection` into its records

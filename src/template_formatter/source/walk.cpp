@@ -212,8 +212,8 @@ FormatStatus begin_node(BodyFrame& frame, const tp::Node& node, size_t index, Pl
   const tp::HtmlStartTag& tag = tp::node_start_tag(node);
   Span close;
   TF_ASSIGN_OR_RETURN(std::vector<StartTagItem> items, read_start_tag_items(context, tag, close));
-  TF_ASSIGN_OR_RETURN(frame.attribute_flags,
-                      apply_start_tag_suppression(context, tag, frame.elements[index].enabled, state));
+  TF_RETURN_IF_ERROR(
+      apply_start_tag_suppression(context, tag, frame.elements[index].enabled, state, frame.attribute_flags));
   const auto* with_body = std::get_if<tp::NodeWithBody>(&node.value);
   TF_RETURN_IF_ERROR(place_start_tag_comments(context, tag, unlisted_comments_of(node), state));
   if (context.layout) {

@@ -118,13 +118,14 @@ FormatResult<bool> apply_body_suppression(const WalkContext& context, std::vecto
   return s;
 }
 
-FormatResult<std::vector<bool>> apply_start_tag_suppression(const WalkContext& context, const tp::HtmlStartTag& tag,
-                                                            bool enabled, PlanState& state) {
+FormatStatus apply_start_tag_suppression(const WalkContext& context, const tp::HtmlStartTag& tag, bool enabled,
+                                         PlanState& state, std::vector<bool>& flags) {
   const uint64_t base = context.base;
   // No comment and formatting on: nothing to protect, every attribute on.
   if (tag.comments.empty() && enabled) {
     count_work(state.work, tag.attrs.size() + 1);
-    return std::vector<bool>(tag.attrs.size(), true);
+    flags.assign(tag.attrs.size(), true);
+    return format_ok();
   }
   struct TagItem {
     uint64_t start;
@@ -146,7 +147,7 @@ FormatResult<std::vector<bool>> apply_start_tag_suppression(const WalkContext& c
   for (size_t i = items.size(); i-- > 0;) next_attribute[i] = items[i].comment == nullptr ? i : next_attribute[i + 1];
 
   count_work(state.work, items.size() + 1);
-  std::vector<bool> flags(tag.attrs.size(), enabled);
+  flags.assign(tag.attrs.size(), enabled);
   bool s = enabled;
   uint64_t p = tag.name.end_index;
   for (size_t index = 0; index < items.size(); ++index) {
@@ -188,7 +189,7 @@ FormatResult<std::vector<bool>> apply_start_tag_suppression(const WalkContext& c
     const uint64_t delimiter = tag.is_self_closing ? 2 : 1;
     protect(state, base, p, tag.token.end_index - std::min(delimiter, tag.token.end_index));
   }
-  return flags;
+  return format_ok();
 }
 
 FormatStatus apply_end_tag_suppression(const WalkContext& context, const tp::HtmlEndTag& tag, bool enabled,

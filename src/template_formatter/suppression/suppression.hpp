@@ -45,10 +45,10 @@ FormatResult<bool> apply_body_suppression(const WalkContext& context, std::vecto
                                           const std::vector<const template_parser::Comment*>& loose, uint64_t start,
                                           uint64_t end, bool enabled, PlanState& state, SuppressionScratch& scratch);
 
-// One flag per attribute, in attribute order.
-FormatResult<std::vector<bool>> apply_start_tag_suppression(const WalkContext& context,
-                                                            const template_parser::HtmlStartTag& tag, bool enabled,
-                                                            PlanState& state);
+// One flag per attribute, in attribute order, into `flags` (replaced; its
+// storage is reused from tag to tag).
+FormatStatus apply_start_tag_suppression(const WalkContext& context, const template_parser::HtmlStartTag& tag,
+                                         bool enabled, PlanState& state, std::vector<bool>& flags);
 
 FormatStatus apply_end_tag_suppression(const WalkContext& context, const template_parser::HtmlEndTag& tag,
                                        bool enabled, PlanState& state);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "formatter_test_support.hpp"
+#include "template_formatter/layout/layout_classes.hpp"
 #include "template_formatter/ordered_search.hpp"
 #include "template_formatter/source/tag_reading.hpp"
 #include "template_formatter/stable_order.hpp"
@@ -143,6 +144,19 @@ TEST(TemplateFormatterPlan, LayoutsAndBreaksKeepWalkOrder) {
   std::vector<uint64_t> break_starts;
   for (const LineBreak& line_break : plan.value().line_breaks) break_starts.push_back(line_break.start);
   EXPECT_TRUE(std::is_sorted(break_starts.begin(), break_starts.end()));
+}
+
+// Block names are found in any case, and only whole names are.
+TEST(TemplateFormatterPlan, BlockElementNames) {
+  for (const char* name : {"address", "ARTICLE", "blockquote", "BlockQuote", "figcaption", "dd", "h6", "Li", "main",
+                           "p", "P", "section", "search", "summary", "tr", "ul"}) {
+    EXPECT_TRUE(is_block_element_name(name)) << name;
+  }
+  using namespace std::string_view_literals;
+  for (const std::string_view name : {"a"sv, "span"sv, "option"sv, "divs"sv, "di"sv, "blockquot"sv, "figcaptions"sv,
+                                      "p\0"sv, "\0p"sv, ""sv, "h7"sv, "sectio"sv, "tbodyy"sv}) {
+    EXPECT_FALSE(is_block_element_name(name)) << name;
+  }
 }
 
 }  // namespace
