@@ -146,6 +146,10 @@ FormatStatus lay_out_body(const WalkContext& context, const std::vector<BodyElem
   // Element columns.
   placements.assign(elements.size(), ElementPlacement{});
   for (size_t i = 0; i < elements.size(); ++i) {
+    if (tp::element_node(*elements[i].element) == nullptr) {
+      placements[i].column = child_indent;
+      continue;  // a text or expression: no edges of its own, no body
+    }
     auto column = state.lines.column_at(elements[i].span.start + base);
     placements[i].column = column.ok() ? column.value() : child_indent;
     const LayoutDescriptor& d = descriptors[i];

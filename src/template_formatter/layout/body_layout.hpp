@@ -50,7 +50,8 @@ struct BodyLayoutScratch {
 };
 
 // `placements` receives one placement per element of the body (whitespace
-// texts included).
+// texts included). Only a node's column is read, so only nodes get one
+// from the text; texts and expressions get the child indentation.
 FormatStatus lay_out_body(const WalkContext& context, const std::vector<BodyElement>& elements,
                           const std::vector<LayoutDescriptor>& descriptors,
                           const std::vector<const template_parser::Comment*>& loose, Span body,

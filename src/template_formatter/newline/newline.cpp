@@ -1,6 +1,7 @@
 #include "template_formatter/newline/newline.hpp"
 
 #include <algorithm>
+#include <cstring>
 
 #include "python_formatter/comments/comment_text.hpp"
 
@@ -37,13 +38,27 @@ std::string_view document_newline(std::string_view text) {
 LineIndex::LineIndex(std::string_view text, WorkCounter* work) : text_(text), work_(work) {
   count_work(work_, text.size());
   line_starts_.push_back(0);
-  unsigned char high = 0;  // the bits of every byte, OR-ed: ASCII when the top one is clear
-  for (uint64_t i = 0; i < text.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    high |= c;
-    if (c <= '\r' && (c == '\n' || c == '\r')) line_starts_.push_back(i + 1);
+  // Line starts: by a vector scan for "\n" when the text has no "\r"
+  // (after either, when it has).
+  if (text.find('\r') == std::string_view::npos) {
+    for (size_t at = text.find('\n'); at != std::string_view::npos; at = text.find('\n', at + 1)) {
+      line_starts_.push_back(at + 1);
+    }
+  } else {
+    for (uint64_t at = 0; at < text.size(); ++at) {
+      if (text[at] == '\n' || text[at] == '\r') line_starts_.push_back(at + 1);
+    }
   }
-  ascii_ = high < 0x80;
+  // ASCII when no byte has its top bit set, read eight bytes at a time.
+  uint64_t high = 0;
+  size_t read = 0;
+  for (; read + 8 <= text.size(); read += 8) {
+    uint64_t word;
+    std::memcpy(&word, text.data() + read, 8);
+    high |= word;
+  }
+  for (; read < text.size(); ++read) high |= static_cast<unsigned char>(text[read]);
+  ascii_ = (high & 0x8080808080808080ull) == 0;
   if (ascii_) return;  // a character per byte: no checkpoints needed
   checkpoints_.reserve(text.size() / kCheckpointStride + 1);
   uint64_t characters = 0;

@@ -288,7 +288,7 @@ class Projector {
     const std::string_view key = attr.key.content;
     const std::string_view inner = source_text(source, *attr.inner_value);
     if (named(key, "c-for") || (named(tag_name, "c-for") && named(key, "each"))) {
-      auto value = python_value("(None for " + std::string(inner) + "\n)", "c-for clause");
+      auto value = python_value("(None for " + std::string(inner) + "\n)", "c-for clause", inner);
       if (!value.ok()) return value.error();
       python_attribute_value(*value.value(), projection.value);
     } else if (named(tag_name, "c-fill") && named(key, "data") && attr.fill_data_pattern) {
@@ -592,8 +592,9 @@ class Projector {
     return Done{};
   }
 
-  Result<const DeferredPython*> python_value(std::string_view text, std::string_view label) {
-    return python_->get(text, label);
+  Result<const DeferredPython*> python_value(std::string_view text, std::string_view label,
+                                            std::optional<std::string_view> clause = std::nullopt) {
+    return python_->get(text, label, clause);
   }
 
   static void python_attribute_value(const DeferredPython& python, AttrValueProjection& value) {
@@ -686,8 +687,8 @@ const std::string& DeferredPython::rendered() const {
   return *one_line;
 }
 
-vesk::formatter::Result<const DeferredPython*, ProjectionError> PythonProjections::get(std::string_view text,
-                                                                                         std::string_view label) {
+vesk::formatter::Result<const DeferredPython*, ProjectionError> PythonProjections::get(
+    std::string_view text, std::string_view label, std::optional<std::string_view> clause) {
   make_key(text, label);
   if (auto found = values_.find(std::string_view(key_)); found != values_.end()) return &found->second;
   // The values projected here are ones the template parser accepted. A
@@ -695,8 +696,13 @@ vesk::formatter::Result<const DeferredPython*, ProjectionError> PythonProjection
   // so its parse waits for its comparison form, which most values never
   // need.
   if (deferred_) {
+    // A loop clause is read in its wrapper "(None for " clause "\n)": a
+    // canonical plain clause, without blanks around it, parses there.
+    const std::string_view line = clause ? *clause : text;
     PlainLine plain;
-    if (lex_plain_line(text, plain) && is_canonical_line(text, plain.view(), false)) {
+    if (lex_plain_line(line, plain) && plain.size > 0 &&
+        (!clause || plain.tokens[plain.size - 1].range.end().to_size() == line.size()) &&
+        is_canonical_line(line, plain.view(), clause.has_value())) {
       DeferredPython value;
       value.text = std::string(text);
       return &values_.emplace(key_, std::move(value)).first->second;

@@ -36,8 +36,10 @@ class PythonProjections {
  public:
   explicit PythonProjections(bool deferred = true) : deferred_(deferred) {}
 
-  // The value's shared record, or `PythonFailed` with the label.
-  vesk::formatter::Result<const DeferredPython*, ProjectionError> get(std::string_view text, std::string_view label);
+  // The value's shared record, or `PythonFailed` with the label. `clause`
+  // is the loop clause that `text` wraps, when it is one.
+  vesk::formatter::Result<const DeferredPython*, ProjectionError> get(
+      std::string_view text, std::string_view label, std::optional<std::string_view> clause = std::nullopt);
 
  private:
   // Found by a view of `key_`, rebuilt in place for every value, so a value

@@ -59,6 +59,13 @@ FormatResult<bool> apply_body_suppression(const WalkContext& context, std::vecto
                                           const std::vector<const tp::Comment*>& loose, uint64_t start, uint64_t end,
                                           bool enabled, PlanState& state, SuppressionScratch& scratch) {
   const uint64_t base = context.base;
+  // No comment and formatting on: nothing changes state or is protected,
+  // and every element is on.
+  if (loose.empty() && enabled) {
+    count_work(state.work, elements.size() + 1);
+    for (BodyElement& element : elements) element.enabled = true;
+    return true;
+  }
   std::vector<SuppressionItem>& items = scratch.items;
   items.clear();
   items.reserve(elements.size() + loose.size());
