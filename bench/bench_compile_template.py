@@ -5,9 +5,17 @@ parses (`template_cards.zarvo.html`), against Jinja2's
 
 Reported: parse plus compile beside Jinja2, compile alone, and compile of
 the page repeated to 100 KB and to 1 MB, whose ratio shows that compiling is
-linear. The work is exactly linear (the compiler reads the tree in place
-and writes each value as it completes); what the ratio adds beyond 10x is
-memory: a 1 MB tree no longer fits in the caches.
+linear. Each timed call is one `compile_template` of a tree parsed
+beforehand: the compile, the Python str made of the source, and freeing
+that str (about a hundredth of the time). Each size is the best of nine
+runs, so that on a busy machine neither has fewer chances at a quiet one.
+
+The work is exactly linear (the instruction count of 1 MB is 10.0x that of
+100 KB); what the ratio adds beyond 10x is memory. The 100 KB tree (about
+6 MB) stays in the last-level cache from one run to the next, while the
+1 MB tree (about 60 MB) comes from memory every time. The last line times
+the 100 KB compile once more with the caches flushed before each run (a
+64 MB read), which puts it in the state the 1 MB compile is always in.
 """
 
 from __future__ import annotations
@@ -42,10 +50,20 @@ def run(report) -> None:
     print(f"  generated source: {len(compile_template(parsed).encode()) / 1000:.1f} KB; "
           f"compile is {alone / both:.0%} of parse + compile")
 
+    trees = {}
     for label, copies in (("100 KB", 10), ("1 MB", 100)):
-        big = parse(ours_text * copies)
-        seconds = best_time(lambda: compile_template(big), repeat=9 if copies == 10 else 5)
+        tree = trees[copies] = parse(ours_text * copies)
+        seconds = best_time(lambda: compile_template(tree), repeat=9)
         report(f"compile_template, {label} ({copies} pages)", seconds, bytes_processed=size * copies)
         if copies == 10:
             hundred_kb = seconds
     print(f"  1 MB / 100 KB time: {seconds / hundred_kb:.2f}x (linear is 10x)")
+
+    flush = bytes(64 << 20)
+    small = trees[10]
+    cold = float("inf")
+    for _ in range(9):
+        flush.find(b"\x01")  # reads all 64 MB: nothing of the tree stays cached
+        cold = min(cold, best_time(lambda: compile_template(small), repeat=1))
+    report("compile_template, 100 KB, caches flushed first", cold, bytes_processed=size * 10)
+    print(f"  1 MB / 100 KB time, 100 KB from memory as 1 MB is: {seconds / cold:.2f}x")

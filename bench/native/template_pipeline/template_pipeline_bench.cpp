@@ -5,7 +5,8 @@
 // with the best seconds of one run. MODE is `parse` (`parse_template`, the
 // tree freed after each run), `parse-free` (the same, with the best parse
 // and the best free of the tree timed apart: a tree too large for the cache
-// is freed cold), `compile` (`compile_template` of one parsed tree) or
+// is freed cold), `compile` (`compile_template` of one parsed tree),
+// `compile-cold` (the same, with the caches flushed before each run) or
 // `clone` (a deep copy of that tree). Meant for profilers: the
 // work is the one the Python functions do, minus the argument conversion.
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include <iterator>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "template_parser/builder/parse_template.hpp"
 #include "best_seconds.hpp"
@@ -31,7 +33,7 @@ namespace tp = zarvo::template_parser;
 
 int main(int argc, char** argv) {
   if (argc != 5) {
-    std::fprintf(stderr, "usage: template_pipeline_bench parse|parse-free|compile|clone FILE COPIES REPEAT\n");
+    std::fprintf(stderr, "usage: template_pipeline_bench parse|parse-free|compile|compile-cold|clone FILE COPIES REPEAT\n");
     return 2;
   }
   const std::string_view mode = argv[1];
@@ -73,6 +75,21 @@ int main(int argc, char** argv) {
         auto source = tp::compile_template(tree);
         output += source.ok() ? source.value().size() : 0;
       });
+    } else if (mode == "compile-cold") {
+      // Reading 64 MB before each run leaves nothing of the tree or the
+      // output's storage in the caches: the state a template too large
+      // for them is always compiled in.
+      std::vector<char> flush(size_t{64} << 20, 1);
+      size_t read = 0;
+      seconds = 1e300;
+      for (int i = 0; i < repeat; ++i) {
+        for (size_t at = 0; at < flush.size(); at += 64) read += flush[at];
+        const auto start = std::chrono::steady_clock::now();
+        auto source = tp::compile_template(tree);
+        seconds = std::min(seconds, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        output += source.ok() ? source.value().size() : 0;
+      }
+      output += read == 0;
     } else {
       return 2;
     }
