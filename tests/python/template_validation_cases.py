@@ -71,6 +71,16 @@ CASES = [
          "Cannot define variable 'a' more than once in a <c-fill> data binding.", "a", 2, after="{"),  # the third "a" counts that of "as"
     Case("rest repeats a target", '<c-card><c-fill name="t" data="{ a, **a }"></c-fill></c-card>',
          "Cannot define variable 'a' more than once in a <c-fill> data binding.", "a", 1, after="{"),
+    # Past eight names the names met are kept in a set.
+    Case("field read twice among many", '<c-card><c-fill name="t" data="{ ' + ", ".join(f"f{i}" for i in range(10)) +
+         ', f3 as g }"></c-fill></c-card>',
+         "Cannot read slot-data field 'f3' more than once in a <c-fill> data binding.", "f3", 1, after="{"),
+    Case("target bound twice among many", '<c-card><c-fill name="t" data="{ ' + ", ".join(f"f{i}" for i in range(10)) +
+         ', g as f9 }"></c-fill></c-card>',
+         "Cannot define variable 'f9' more than once in a <c-fill> data binding.", "f9", 1, after="{"),
+    Case("rest repeats one of many targets", '<c-card><c-fill name="t" data="{ ' +
+         ", ".join(f"f{i}" for i in range(10)) + ', **f0 }"></c-fill></c-card>',
+         "Cannot define variable 'f0' more than once in a <c-fill> data binding.", "f0", 1, after="{"),
     Case("rest not last", '<c-card><c-fill name="t" data="{ **rest, a }"></c-fill></c-card>',
          "The '**rest' binding must be the last item in a <c-fill> data binding.", "rest", after="**"),
     Case("fallback is code", '<c-card><c-fill name="a" fallback=\'x", __import__("os").system("id"), "y\'>'

@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include "html_transform/ascii.hpp"
 #include "template_parser/builder/pair_tokens.hpp"
 #include "template_parser/builder/tag_checks.hpp"
 #include "template_parser/builder/text_rules.hpp"
@@ -48,30 +49,41 @@ BuildStatus check_fill_placement(const HtmlStartTag& tag, const TreeUnderConstru
                                  host_name));
 }
 
-// The first key recorded under each name: a scan of a few entries kept in
-// place (most tags have a handful of attributes), a hash map beyond.
+// The first key recorded under each name, names compared exactly or with
+// A-Z folded: a scan of a few entries kept in place (most tags have a
+// handful of attributes), a hash map of the folded names beyond. Names are
+// views of the tag's keys; nothing is copied while the scan suffices.
 class FirstKeys {
  public:
+  explicit FirstKeys(bool folded) : folded_(folded) {}
+
   // The key recorded under `name`, or none after recording `key` there.
-  std::optional<std::string_view> find_or_add(std::string name, std::string_view key) {
+  std::optional<std::string_view> find_or_add(std::string_view name, std::string_view key) {
     if (count_ <= kInPlace) {
       for (size_t i = 0; i < count_; ++i) {
-        if (in_place_[i].first == name) return in_place_[i].second;
+        if (same_name(in_place_[i].first, name)) return in_place_[i].second;
       }
       if (count_ < kInPlace) {
-        in_place_[count_++] = {std::move(name), key};
+        in_place_[count_++] = {name, key};
         return std::nullopt;
       }
-      for (auto& [recorded, first] : in_place_) index_.emplace(std::move(recorded), first);
+      for (const auto& [recorded, first] : in_place_) index_.emplace(map_key(recorded), first);
       ++count_;  // from here on the map holds every entry
     }
-    const auto [at, added] = index_.emplace(std::move(name), key);
+    const auto [at, added] = index_.emplace(map_key(name), key);
     return added ? std::nullopt : std::optional<std::string_view>(at->second);
   }
 
  private:
   static constexpr size_t kInPlace = 8;
-  std::array<std::pair<std::string, std::string_view>, kInPlace> in_place_;
+
+  bool same_name(std::string_view a, std::string_view b) const {
+    return folded_ ? html_transform::ascii_iequals(a, b) : a == b;
+  }
+  std::string map_key(std::string_view name) const { return folded_ ? ascii_lowercase(name) : std::string(name); }
+
+  bool folded_;
+  std::array<std::pair<std::string_view, std::string_view>, kInPlace> in_place_;
   size_t count_ = 0;
   std::unordered_map<std::string, std::string_view> index_;
 };
@@ -82,13 +94,13 @@ BuildStatus check_attribute_names(const HtmlStartTag& tag, const TemplateParseCo
   const std::string_view tag_name = tag.name.content;
   const bool folded = has_case_insensitive_attribute_names(tag_name);
   const bool component = is_component_tag(tag_name);
-  FirstKeys seen;
-  FirstKeys logical;
+  FirstKeys seen(folded);
+  FirstKeys logical(folded);
   std::array<const HtmlAttr*, kControlFlowGroups.size()> groups{};
   for (const HtmlAttr& attr : tag.attrs) {
     const std::string_view key = attr.key.content;
     if (key == "c-bind") continue;
-    if (seen.find_or_add(folded ? ascii_lowercase(key) : std::string(key), key)) {
+    if (seen.find_or_add(key, key)) {
       return token_error(context, attr.token,
                          fmt::format("Duplicate attribute '{}' found. Each attribute name can only appear once "
                                      "(except 'c-bind').",
@@ -97,10 +109,11 @@ BuildStatus check_attribute_names(const HtmlStartTag& tag, const TemplateParseCo
     const std::optional<size_t> group = control_flow_group(key);
     if (!group && attr.kind != HtmlAttrKind::Meta) {
       const std::string_view unprefixed = key.starts_with("c-") ? key.substr(2) : key;
-      std::string name = folded ? ascii_lowercase(unprefixed) : std::string(unprefixed);
-      if (!folded || (name != "class" && name != "style")) {
-        const std::optional<std::string_view> first = logical.find_or_add(name, key);
+      if (!folded ||
+          !(html_transform::ascii_iequals(unprefixed, "class") || html_transform::ascii_iequals(unprefixed, "style"))) {
+        const std::optional<std::string_view> first = logical.find_or_add(unprefixed, key);
         if (first && *first != key && !(component && is_client_directive_name(*first) && is_client_directive_name(key))) {
+          const std::string name = folded ? ascii_lowercase(unprefixed) : std::string(unprefixed);
           return token_error(context, attr.token,
                              fmt::format("Attributes '{}' and '{}' provide the same logical attribute '{}'. Choose "
                                          "one explicit spelling; use 'c-bind' for values supplied dynamically.",

@@ -2,6 +2,9 @@
 #include "template_parser/builder/fill_bindings.hpp"
 
 #include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -19,10 +22,39 @@ namespace zarvo::template_parser {
 
 namespace {
 
-// The names one binding attribute introduces, and where it stands.
-struct BindingGroup {
-  size_t position = 0;
-  std::vector<Token> names;
+// The names already met in one pattern: a few are searched in place, a set
+// indexes many.
+class SeenNames {
+ public:
+  // False when `name` was already met.
+  bool insert(std::string name) {
+    if (contains(name)) return false;
+    if (count_ < kSearched) {
+      in_place_[count_++] = std::move(name);
+      return true;
+    }
+    if (count_ == kSearched) {
+      for (std::string& met : in_place_) index_.insert(std::move(met));
+    }
+    ++count_;  // past kSearched the set holds every name
+    index_.insert(std::move(name));
+    return true;
+  }
+
+  bool contains(const std::string& name) const {
+    if (count_ <= kSearched) {
+      return std::find(in_place_.begin(), in_place_.begin() + static_cast<std::ptrdiff_t>(count_), name) !=
+             in_place_.begin() + static_cast<std::ptrdiff_t>(count_);
+    }
+    return index_.contains(name);
+  }
+
+ private:
+  static constexpr size_t kSearched = 8;
+
+  std::array<std::string, kSearched> in_place_;
+  size_t count_ = 0;
+  std::unordered_set<std::string> index_;
 };
 
 // A name of the binding text, in document coordinates.
@@ -60,9 +92,10 @@ BuildResult<FillDataPattern> build_fill_data_pattern(const Token& value, const T
     return pattern;
   }
 
-  std::unordered_set<std::string> sources;
-  std::unordered_set<std::string> targets;
+  SeenNames sources;
+  SeenNames targets;
   const GrammarPairList items = shape.children();
+  pattern.fields.reserve(items.size());
   for (auto at = items.begin(); at != items.end();) {
     const GrammarPair item = *at;
     const bool last = ++at == items.end();
@@ -92,12 +125,12 @@ BuildResult<FillDataPattern> build_fill_data_pattern(const Token& value, const T
     Token target = ++name == names.end() ? source : binding_name(*name, value);
     TEMPLATE_RETURN_IF_ERROR(require_identifier(source, context));
     TEMPLATE_RETURN_IF_ERROR(require_identifier(target, context));
-    if (!sources.insert(source.content).second) {
+    if (!sources.insert(source.content)) {
       return token_error(
           context, source,
           fmt::format("Cannot read slot-data field '{}' more than once in a <c-fill> data binding.", source.content));
     }
-    if (!targets.insert(nfkc_form(target.content)).second) {
+    if (!targets.insert(nfkc_form(target.content))) {
       return token_error(
           context, target,
           fmt::format("Cannot define variable '{}' more than once in a <c-fill> data binding.", target.content));
@@ -126,13 +159,18 @@ bool is_plain_ascii_name(std::string_view name) {
   return std::find(std::begin(kKeywords), std::end(kKeywords), name) == std::end(kKeywords);
 }
 
-std::vector<Token> pattern_names(const FillDataPattern& pattern) {
-  if (pattern.whole) return {*pattern.whole};
-  std::vector<Token> names;
-  names.reserve(pattern.fields.size() + 1);
+// Appends the names a pattern binds.
+void append_pattern_names(const FillDataPattern& pattern, std::vector<Token>& names) {
+  if (pattern.whole) {
+    names.push_back(*pattern.whole);
+    return;
+  }
   for (const FillDataField& field : pattern.fields) names.push_back(field.target);
   if (pattern.rest) names.push_back(*pattern.rest);
-  return names;
+}
+
+size_t pattern_name_count(const FillDataPattern& pattern) {
+  return pattern.whole ? 1 : pattern.fields.size() + (pattern.rest ? 1 : 0);
 }
 
 }  // namespace
@@ -147,14 +185,17 @@ bool check_fill_identifier(std::string_view name) {
 }
 
 BuildResult<std::vector<Token>> build_fill_bindings(std::vector<HtmlAttr>& attrs, const TemplateParseContext& context) {
-  std::optional<BindingGroup> data;
-  std::optional<BindingGroup> fallback;
+  // The positions of the `data` and `fallback` attributes that count
+  // (`kNone` for none).
+  constexpr size_t kNone = SIZE_MAX;
+  size_t data = kNone;
+  size_t fallback = kNone;
   for (size_t position = 0; position < attrs.size(); ++position) {
     HtmlAttr& attr = attrs[position];
     const std::string_view key = attr.key.content;
     if (key == "c-bind") {
-      data.reset();
-      fallback.reset();
+      data = kNone;
+      fallback = kNone;
     } else if (key == "fallback" && attr.inner_value) {
       const Token& value = *attr.inner_value;
       if (!check_fill_identifier(value.content)) {
@@ -162,20 +203,20 @@ BuildResult<std::vector<Token>> build_fill_bindings(std::vector<HtmlAttr>& attrs
             context, value,
             fmt::format("<c-fill> fallback requires a valid Python identifier, got \"{}\".", value.content));
       }
-      fallback = BindingGroup{position, {value}};
+      fallback = position;
     } else if (key == "data" && attr.inner_value) {
       TEMPLATE_ASSIGN_OR_RETURN(FillDataPattern pattern, build_fill_data_pattern(*attr.inner_value, context));
-      data = BindingGroup{position, pattern_names(pattern)};
       attr.fill_data_pattern = std::move(pattern);
+      data = position;
     }
   }
-  // The groups left, ordered by their attributes' positions.
-  std::vector<const BindingGroup*> groups;
-  if (data) groups.push_back(&*data);
-  if (fallback) groups.push_back(&*fallback);
-  if (groups.size() == 2 && groups[1]->position < groups[0]->position) std::swap(groups[0], groups[1]);
+  // Their names, ordered by the attributes' positions (`kNone` sorts last).
+  const FillDataPattern* pattern = data != kNone ? &*attrs[data].fill_data_pattern : nullptr;
   std::vector<Token> introduced;
-  for (const BindingGroup* group : groups) introduced.insert(introduced.end(), group->names.begin(), group->names.end());
+  introduced.reserve((pattern != nullptr ? pattern_name_count(*pattern) : 0) + (fallback != kNone ? 1 : 0));
+  if (fallback < data) introduced.push_back(*attrs[fallback].inner_value);
+  if (pattern != nullptr) append_pattern_names(*pattern, introduced);
+  if (data < fallback && fallback != kNone) introduced.push_back(*attrs[fallback].inner_value);
   return introduced;
 }
 

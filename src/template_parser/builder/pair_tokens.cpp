@@ -55,11 +55,19 @@ Token token_from_pair(const GrammarPair& pair) {
   return Token{std::string(pair.text()), pair.start(), pair.end(), {at.line, at.column}};
 }
 
-Token move_into_context(Token token, const TemplateParseContext& context) {
+namespace {
+
+void shift_into_context(Token& token, const TemplateParseContext& context) {
   token.start_index = saturating_add(token.start_index, context.base_offset);
   token.end_index = saturating_add(token.end_index, context.base_offset);
   if (token.line_col.first == 1) token.line_col.second = saturating_add(token.line_col.second, context.column_offset);
   token.line_col.first = saturating_add(token.line_col.first, context.line_offset);
+}
+
+}  // namespace
+
+Token move_into_context(Token token, const TemplateParseContext& context) {
+  shift_into_context(token, context);
   return token;
 }
 
@@ -73,7 +81,9 @@ void move_by_origin(Token& token, const Token& origin) {
 }
 
 Token token_in_context(const GrammarPair& pair, const TemplateParseContext& context) {
-  return move_into_context(token_from_pair(pair), context);
+  Token token = token_from_pair(pair);  // made in place, never moved
+  shift_into_context(token, context);
+  return token;
 }
 
 Token sub_token(const Token& token, uint64_t from, int64_t to) {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <iterator>
 #include <optional>
+#include <ranges>
 #include <string>
 #include <vector>
 
@@ -36,18 +37,19 @@ bool contains(const NameGroup& group, std::string_view name) {
   return std::find(group.begin(), group.end(), name) != group.end();
 }
 
-// The attribute names the rules judge, in order, repetitions kept.
-std::vector<std::string_view> rule_attribute_names(const HtmlStartTag& tag) {
+// The attribute names the rules judge, in order, repetitions kept: a view
+// over the tag's attributes (checked on every tag with rules, so nothing is
+// allocated for it).
+auto rule_attribute_names(const HtmlStartTag& tag) {
   const bool component = is_component_tag(tag.name.content);
-  std::vector<std::string_view> names;
-  names.reserve(tag.attrs.size());
-  for (const HtmlAttr& attr : tag.attrs) {
-    const std::string_view key = attr.key.content;
-    if (attr.kind == HtmlAttrKind::Meta || key == "c-bind" || key == "$c-props" || key == "c-$c-props") continue;
-    if (component && is_client_directive_name(key)) continue;
-    names.push_back(key);
-  }
-  return names;
+  return tag.attrs | std::views::filter([component](const HtmlAttr& attr) {
+           const std::string_view key = attr.key.content;
+           if (attr.kind == HtmlAttrKind::Meta || key == "c-bind" || key == "$c-props" || key == "c-$c-props") {
+             return false;
+           }
+           return !(component && is_client_directive_name(key));
+         }) |
+         std::views::transform([](const HtmlAttr& attr) { return std::string_view(attr.key.content); });
 }
 
 // Whether a judged name satisfies one name of a required group.
@@ -131,7 +133,7 @@ BuildStatus check_tag_rule_attributes(const HtmlStartTag& tag, const TemplatePar
   const TagRules* rules = find_tag_rules(tag.name.content, *context.rules);
   if (rules == nullptr) return build_ok();
   const std::string_view tag_name = tag.name.content;
-  const std::vector<std::string_view> judged = rule_attribute_names(tag);
+  auto judged = rule_attribute_names(tag);
   const auto tag_error = [&](std::string message) { return token_error(context, tag.token, std::move(message)); };
 
   if (rules->allowed_attrs) {
@@ -151,9 +153,9 @@ BuildStatus check_tag_rule_attributes(const HtmlStartTag& tag, const TemplatePar
     }
     for (const NameGroup& group : groups) {
       const auto in_group = [&](std::string_view name) { return contains(group, name); };
-      if (std::count_if(judged.begin(), judged.end(), in_group) < 2) continue;
+      if (std::ranges::count_if(judged, in_group) < 2) continue;
       std::vector<std::string_view> found;
-      std::copy_if(judged.begin(), judged.end(), std::back_inserter(found), in_group);
+      std::ranges::copy_if(judged, std::back_inserter(found), in_group);
       return tag_error(fmt::format("Tag '<{}>' must have only one of the attributes: {}, but found multiple: {}.",
                                    tag_name, join(group, ", "), join(found, ", ")));
     }
@@ -164,7 +166,7 @@ BuildStatus check_tag_rule_attributes(const HtmlStartTag& tag, const TemplatePar
   if (has_c_bind) return build_ok();
   const bool element_tag = is_prefixed_name(tag_name, "element");
   for (const NameGroup& group : rules->required_attrs) {
-    const bool satisfied = std::any_of(judged.begin(), judged.end(), [&](std::string_view name) {
+    const bool satisfied = std::ranges::any_of(judged, [&](std::string_view name) {
       return std::any_of(group.begin(), group.end(),
                          [&](const std::string& required) { return satisfies(tag_name, element_tag, name, required); });
     });

@@ -10,6 +10,9 @@
 #include "template_parser/builder/variable_scopes.hpp"
 
 #include <algorithm>
+#include <array>
+#include <cstddef>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -40,19 +43,74 @@ bool is_loop_element(const Node& node) {
   return false;
 }
 
-void append_copies(std::vector<Token>& to, const std::vector<Token>& from) { to.insert(to.end(), from.begin(), from.end()); }
+void append_copies(std::vector<Token>& to, std::span<const Token> from) { to.insert(to.end(), from.begin(), from.end()); }
 
-// The node's list from its body's names (`body_names`).
-std::vector<Token> node_names(const Node& node, std::vector<Token> body_names) {
-  const std::vector<Token>& bindings = node_introduced_variables(node);
-  std::vector<Token> names = remove_introduced_variables(std::move(body_names), bindings);
+// The NFKC forms of a node's bindings, asked whether a name is one of them.
+// A node binds a few names: they are searched in place; a set indexes a
+// long list. An ASCII name is its own NFKC form, so it is compared as it is.
+class BoundNames {
+ public:
+  explicit BoundNames(const std::vector<Token>& bindings) : count_(bindings.size()) {
+    if (count_ <= kSearched) {
+      for (size_t i = 0; i < count_; ++i) searched_[i] = nfkc_form(bindings[i].content);
+    } else {
+      for (const Token& binding : bindings) index_.insert(nfkc_form(binding.content));
+    }
+  }
+
+  bool empty() const { return count_ == 0; }
+
+  bool contains(const Token& name) const {
+    if (count_ == 0) return false;
+    if (!is_ascii(name.content)) return contains_form(nfkc_form(name.content));
+    return contains_form(name.content);
+  }
+
+ private:
+  static constexpr size_t kSearched = 8;
+
+  static bool is_ascii(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char byte) { return static_cast<unsigned char>(byte) < 0x80; });
+  }
+
+  bool contains_form(std::string_view form) const {
+    if (count_ <= kSearched) {
+      return std::find(searched_.begin(), searched_.begin() + static_cast<std::ptrdiff_t>(count_), form) !=
+             searched_.begin() + static_cast<std::ptrdiff_t>(count_);
+    }
+    return index_.contains(std::string(form));
+  }
+
+  size_t count_;
+  std::array<std::string, kSearched> searched_;
+  std::unordered_set<std::string> index_;
+};
+
+// Appends the names of `from` that are not bound.
+void append_unbound(std::vector<Token>& to, std::span<const Token> from, const BoundNames& bound) {
+  if (bound.empty()) {
+    append_copies(to, from);
+    return;
+  }
+  for (const Token& name : from) {
+    if (!bound.contains(name)) to.push_back(name);
+  }
+}
+
+// The node's list from its body's names (`body_names`), made at its final
+// size at once.
+std::vector<Token> node_names(const Node& node, std::span<const Token> body_names) {
+  const BoundNames bound(node_introduced_variables(node));
+  const std::vector<HtmlAttr>& attrs = node_start_tag(node).attrs;
   size_t attribute_names = 0;
-  for (const HtmlAttr& attr : node_start_tag(node).attrs) attribute_names += attr.used_variables.size();
-  names.reserve(names.size() + attribute_names);
+  for (const HtmlAttr& attr : attrs) attribute_names += attr.used_variables.size();
+  std::vector<Token> names;
+  names.reserve(body_names.size() + attribute_names);
+  append_unbound(names, body_names, bound);
   const bool loop_element = is_loop_element(node);
-  for (const HtmlAttr& attr : node_start_tag(node).attrs) {
+  for (const HtmlAttr& attr : attrs) {
     if (loop_element && !is_control_flow_key(attr.key.content)) {
-      append_copies(names, remove_introduced_variables(attr.used_variables, bindings));
+      append_unbound(names, attr.used_variables, bound);
     } else {
       append_copies(names, attr.used_variables);
     }
@@ -66,8 +124,8 @@ void set_node_names(Node& node, std::vector<Token> names) {
 
 // Sets the node's list from its body's names and appends it to the
 // enclosing template's list.
-void finish_node_names(Node& node, std::vector<Token> body_names, std::vector<Token>& enclosing) {
-  std::vector<Token> names = node_names(node, std::move(body_names));
+void finish_node_names(Node& node, std::span<const Token> body_names, std::vector<Token>& enclosing) {
+  std::vector<Token> names = node_names(node, body_names);
   append_copies(enclosing, names);
   set_node_names(node, std::move(names));
 }
@@ -182,27 +240,15 @@ BuildStatus check_attribute_bindings(const Node& node, const std::vector<std::st
 
 std::vector<Token> remove_introduced_variables(std::vector<Token> names, const std::vector<Token>& bindings) {
   if (bindings.empty() || names.empty()) return names;
-  // A node binds a few names: they are searched; a set indexes a long list.
-  constexpr size_t kSearched = 8;
-  if (bindings.size() <= kSearched) {
-    std::vector<std::string> bound;
-    bound.reserve(bindings.size());
-    for (const Token& binding : bindings) bound.push_back(nfkc_form(binding.content));
-    std::erase_if(names, [&](const Token& name) {
-      return std::find(bound.begin(), bound.end(), nfkc_form(name.content)) != bound.end();
-    });
-    return names;
-  }
-  std::unordered_set<std::string> bound;
-  for (const Token& binding : bindings) bound.insert(nfkc_form(binding.content));
-  std::erase_if(names, [&](const Token& name) { return bound.contains(nfkc_form(name.content)); });
+  const BoundNames bound(bindings);
+  std::erase_if(names, [&](const Token& name) { return bound.contains(name); });
   return names;
 }
 
 void finish_used_variables(Node& node) {
-  std::vector<Token> body_names;
-  if (NodeWithBody* with_body = std::get_if<NodeWithBody>(&node.value)) body_names = with_body->body.used_variables;
-  set_node_names(node, node_names(node, std::move(body_names)));
+  const NodeWithBody* with_body = std::get_if<NodeWithBody>(&node.value);
+  set_node_names(node, node_names(node, with_body != nullptr ? std::span<const Token>(with_body->body.used_variables)
+                                                             : std::span<const Token>()));
 }
 
 const std::vector<Token>& collect_used_variables(Template& tree) {

@@ -68,18 +68,26 @@ inline bool ascii_word_step(const char* p, uint32_t length, Walk& w) {
 LineColumnIndex::LineColumnIndex(std::string_view text) : text_(text) {
   support::check_invariant(text.size() < UINT32_MAX, "template text of 4 GiB or more");
   const auto size = static_cast<uint32_t>(text.size());
-  checkpoints_.reserve(size / kStride + 2);
+  if (size / kStride + 1 > kInPlace) more_.reserve(size / kStride + 1);
   Walk w{0, 1, 1};
   while (true) {
-    while (checkpoints_.size() * kStride <= w.offset && checkpoints_.size() * kStride <= size) {
-      checkpoints_.push_back({w.offset, w.line, w.column});
-    }
+    while (count_ * kStride <= w.offset && count_ * kStride <= size) add_checkpoint({w.offset, w.line, w.column});
     if (w.offset >= size) break;
     // ASCII a word at a time, never past the next checkpoint's multiple.
-    const auto room = static_cast<uint32_t>(std::min<size_t>(checkpoints_.size() * kStride - w.offset, 8));
+    const auto room = static_cast<uint32_t>(std::min<size_t>(count_ * kStride - w.offset, 8));
     if (size - w.offset >= 8 && ascii_word_step(text.data() + w.offset, room, w)) continue;
     step(text, w);
   }
+}
+
+void LineColumnIndex::add_checkpoint(const Checkpoint& checkpoint) {
+  if (more_.capacity() != 0) {
+    more_.push_back(checkpoint);
+  } else {
+    support::check_invariant(count_ < kInPlace, "line index: more checkpoints than reserved");
+    in_place_[count_] = checkpoint;
+  }
+  ++count_;
 }
 
 LineColumn LineColumnIndex::line_column(uint32_t offset) const {
@@ -90,8 +98,9 @@ LineColumn LineColumnIndex::line_column(uint32_t offset) const {
 LineColumn LineColumnIndex::line_column(uint32_t offset, uint64_t& steps) const {
   support::check_invariant(offset <= text_.size(), "line and column asked beyond the text");
   size_t k = offset / kStride;
-  if (checkpoints_[k].offset > offset) --k;  // the previous checkpoint lies at most 3 bytes past its multiple
-  const Checkpoint& c = last_.offset <= offset && last_.offset >= checkpoints_[k].offset ? last_ : checkpoints_[k];
+  if (checkpoint(k).offset > offset) --k;  // the previous checkpoint lies at most 3 bytes past its multiple
+  const Checkpoint& at = checkpoint(k);
+  const Checkpoint& c = last_.offset <= offset && last_.offset >= at.offset ? last_ : at;
   Walk w{c.offset, c.line, c.column};
   // ASCII a word at a time (the last one cut to the bytes before `offset`),
   // then character by character from the first word that is not ASCII.

@@ -16,6 +16,7 @@
 // parse's pairs.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -50,9 +51,18 @@ class LineColumnIndex {
     uint32_t column;
   };
 
+  // Checkpoint k: the first character start >= k * kStride. A short text
+  // (a nested value, a binding) keeps its few in place; a longer one keeps
+  // all of them in the list.
+  static constexpr size_t kInPlace = 4;
+  const Checkpoint& checkpoint(size_t k) const { return more_.empty() ? in_place_[k] : more_[k]; }
+  void add_checkpoint(const Checkpoint& checkpoint);
+
   std::string_view text_;
-  std::vector<Checkpoint> checkpoints_;  // checkpoints_[k]: first character start >= k * kStride
-  mutable Checkpoint last_{0, 1, 1};     // a character start (or the end) with its line and column
+  size_t count_ = 0;
+  Checkpoint in_place_[kInPlace] = {};
+  std::vector<Checkpoint> more_;
+  mutable Checkpoint last_{0, 1, 1};  // a character start (or the end) with its line and column
 };
 
 }  // namespace zarvo::template_parser

@@ -7,7 +7,7 @@
 namespace zarvo::template_parser {
 
 GrammarTree::GrammarTree(std::string_view text, std::vector<PairEntry> entries)
-    : store_(std::make_unique<detail::PairStore>(detail::PairStore{text, std::move(entries), nullptr})) {}
+    : store_(std::make_unique<detail::PairStore>(detail::PairStore{text, std::move(entries), std::nullopt})) {}
 
 std::string join_rule_names(std::span<const TemplateRule> rules) {
   std::string out;

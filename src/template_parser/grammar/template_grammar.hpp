@@ -28,6 +28,7 @@
 #include <cstdint>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -57,10 +58,10 @@ namespace detail {
 struct PairStore {
   std::string_view text;
   std::vector<PairEntry> entries;
-  mutable std::unique_ptr<LineColumnIndex> index;
+  mutable std::optional<LineColumnIndex> index;  // in place: the store is one block already
 
   const LineColumnIndex& line_index() const {
-    if (!index) index = std::make_unique<LineColumnIndex>(text);
+    if (!index) index.emplace(text);
     return *index;
   }
 };

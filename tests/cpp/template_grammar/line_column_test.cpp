@@ -33,19 +33,14 @@ TEST(TemplateLineColumn, LineFeedsEndLinesAndColumnsCountCharacters) {
   for (const Case& c : cases) EXPECT_EQ(LineColumnIndex(c.text).line_column(c.offset), c.expected) << c.text;
 }
 
-TEST(TemplateLineColumn, CheckpointsAgreeWithAWalkFromTheStart) {
-  std::mt19937 rng(5);
-  // Runs of ASCII, with and without line feeds, fill whole words.
-  const char* pieces[] = {"a",   "\n",         "\r",         "\xc3\xa9",          "\xe2\x82\xac",
-                          "\xff", "\xe2\x82", "abcdefghij", "x\ny\n\nzz\r\nw", "\xf0\x9f\x98\x80"};
-  std::string text;
-  while (text.size() < 3000) text += pieces[rng() % 10];
+// Every character start of `text` answers what a walk from the start gives.
+void expect_agrees_with_walk(const std::string& text) {
   const LineColumnIndex index(text);
   LineColumn walk;
   size_t next_char = 0;
   for (uint32_t offset = 0; offset <= text.size(); ++offset) {
     if (offset == next_char) {
-      ASSERT_EQ(index.line_column(offset), walk) << offset;
+      ASSERT_EQ(index.line_column(offset), walk) << offset << " of " << text.size();
       if (offset == text.size()) break;
       const auto byte = static_cast<unsigned char>(text[offset]);
       size_t length = 1;
@@ -58,6 +53,21 @@ TEST(TemplateLineColumn, CheckpointsAgreeWithAWalkFromTheStart) {
       next_char += length;
       walk = byte == '\n' ? LineColumn{walk.line + 1, 1} : LineColumn{walk.line, walk.column + 1};
     }
+  }
+}
+
+TEST(TemplateLineColumn, CheckpointsAgreeWithAWalkFromTheStart) {
+  std::mt19937 rng(5);
+  // Runs of ASCII, with and without line feeds, fill whole words.
+  const char* pieces[] = {"a",   "\n",         "\r",         "\xc3\xa9",          "\xe2\x82\xac",
+                          "\xff", "\xe2\x82", "abcdefghij", "x\ny\n\nzz\r\nw", "\xf0\x9f\x98\x80"};
+  std::string text;
+  while (text.size() < 3000) text += pieces[rng() % 10];
+  expect_agrees_with_walk(text);
+  // A short text keeps its checkpoints in place, a longer one in a list:
+  // the lengths around both the strides and that limit.
+  for (const size_t length : {0, 1, 63, 64, 65, 127, 128, 191, 192, 255, 256, 257, 320}) {
+    expect_agrees_with_walk(text.substr(0, length));
   }
 }
 
