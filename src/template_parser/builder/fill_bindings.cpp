@@ -140,25 +140,6 @@ BuildResult<FillDataPattern> build_fill_data_pattern(const Token& value, const T
   return pattern;
 }
 
-// Python's hard keywords: as expressions they are constants or do not parse.
-constexpr std::string_view kKeywords[] = {
-    "False", "None",   "True",    "and",      "as",       "assert", "async",  "await",    "break",
-    "class", "continue", "def",   "del",      "elif",     "else",   "except", "finally",  "for",
-    "from",  "global", "if",      "import",   "in",       "is",     "lambda", "nonlocal", "not",
-    "or",    "pass",   "raise",   "return",   "try",      "while",  "with",   "yield",
-};
-
-// An ASCII identifier that is no keyword: read as an expression, it is one
-// name and nothing else, so it needs no parse (the common case, and the
-// reader is the costly part of a binding).
-bool is_plain_ascii_name(std::string_view name) {
-  if (name.empty() || (name[0] >= '0' && name[0] <= '9')) return false;
-  for (const char c : name) {
-    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_')) return false;
-  }
-  return std::find(std::begin(kKeywords), std::end(kKeywords), name) == std::end(kKeywords);
-}
-
 // Appends the names a pattern binds.
 void append_pattern_names(const FillDataPattern& pattern, std::vector<Token>& names) {
   if (pattern.whole) {

@@ -8,6 +8,7 @@
 #include "template_parser/builder/language_backend.hpp"
 
 #include <algorithm>
+#include <optional>
 
 #include "python_safe_eval/safe_eval.hpp"
 #include "support/internal_failure.hpp"
@@ -57,6 +58,21 @@ void recompute_by_token_rule(std::string_view text, ParsedExpression& parsed) {
   for (Token& name : parsed.assigned) name.line_col = assigned_cursor.at(name.start_index);
 }
 
+// A plain name alone between spaces or tabs: read as an expression it is
+// that one name, used, with nothing assigned and no comment, so it needs no
+// parse (the common `{{ name }}` and `cond="flag"`, for which the reader is
+// most of the cost). On one line of ASCII, its column is its offset plus 1.
+std::optional<ParsedExpression> plain_name_expression(std::string_view text) {
+  const size_t start = text.find_first_not_of(" \t");
+  if (start == std::string_view::npos) return std::nullopt;
+  const size_t end = text.find_last_not_of(" \t") + 1;
+  const std::string_view name = text.substr(start, end - start);
+  if (!is_plain_ascii_name(name)) return std::nullopt;
+  ParsedExpression parsed;
+  parsed.used.push_back(Token{std::string(name), start, end, {1, start + 1}});
+  return parsed;
+}
+
 class PythonLanguage final : public LanguageBackend {
  public:
   BackendResult<ParsedExpression> parse_expression(std::string_view text) const override {
@@ -98,6 +114,7 @@ std::variant<ExpressionLanguage, std::string> parse_language_argument(std::optio
 }
 
 BackendResult<ParsedExpression> parse_python_expression(std::string_view text) {
+  if (std::optional<ParsedExpression> name = plain_name_expression(text)) return std::move(*name);
   if (!detail::is_well_formed_utf8(text)) return std::string(kMalformedExpressionText);
   auto checked = safe::check_safe_expression(text);
   if (!checked.ok()) return checked.error();

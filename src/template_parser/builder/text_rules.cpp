@@ -4,6 +4,9 @@
 // text is its own NFKC form).
 #include "template_parser/builder/text_rules.hpp"
 
+#include <algorithm>
+#include <iterator>
+
 #include <unicode/normalizer2.h>
 #include <unicode/unistr.h>
 
@@ -15,7 +18,23 @@ namespace {
 
 bool is_continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 
+// Python's hard keywords: as expressions they are constants or do not parse.
+constexpr std::string_view kKeywords[] = {
+    "False", "None",   "True",    "and",      "as",       "assert", "async",  "await",    "break",
+    "class", "continue", "def",   "del",      "elif",     "else",   "except", "finally",  "for",
+    "from",  "global", "if",      "import",   "in",       "is",     "lambda", "nonlocal", "not",
+    "or",    "pass",   "raise",   "return",   "try",      "while",  "with",   "yield",
+};
+
 }  // namespace
+
+bool is_plain_ascii_name(std::string_view name) {
+  if (name.empty() || (name[0] >= '0' && name[0] <= '9')) return false;
+  for (const char c : name) {
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_')) return false;
+  }
+  return std::find(std::begin(kKeywords), std::end(kKeywords), name) == std::end(kKeywords);
+}
 
 bool is_char_boundary(std::string_view text, uint64_t offset) {
   if (offset > text.size()) return false;

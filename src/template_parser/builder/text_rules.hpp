@@ -56,6 +56,10 @@ inline bool is_blank_text(std::string_view text) { return trim_white_space(text)
 // ASCII letters A-Z folded to a-z; every other byte kept.
 std::string ascii_lowercase(std::string_view text);
 
+// Whether `name` is an ASCII Python identifier that is no hard keyword:
+// read as an expression it is exactly one name and nothing else.
+bool is_plain_ascii_name(std::string_view name);
+
 // The NFKC form of `text` (ASCII text is returned as it is).
 std::string nfkc_form(std::string_view text);
 

@@ -92,6 +92,7 @@ class GrammarMatcher {
   bool fast_container(const Container& c, size_t kind);
   bool fast_container_content(const Container& c, size_t kind);
   bool fast_container_text(const Container& c, size_t kind);
+  bool fast_fill_data_pattern();
   bool starts_with(uint32_t at, std::string_view bytes) const {
     if (size_ - at < bytes.size()) return false;
     for (size_t i = 0; i < bytes.size(); ++i) {

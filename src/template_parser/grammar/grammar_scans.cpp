@@ -12,6 +12,13 @@
 //     touching nothing (the end tag rule runs in atomic mode, and its name
 //     rule too), wherever the text does not continue with "</" and the tag
 //     name; the scans run the real lookahead only where it does.
+//   - A fill-data pattern of ASCII names is matched in one pass with the
+//     rule's own choices (an item is a rest when it starts with "**", a
+//     field's "as" needs white space on both sides, and a separator the next
+//     item does not follow is the trailing comma) and records the pairs the
+//     rules record; it only ever answers a success. At anything else (a byte
+//     that is not ASCII, a shape the rules refuse) it records nothing and the
+//     rules run, so failures and their expectations are theirs.
 //   - Skipping a scan already made (the caches of scan_caches.hpp) skips
 //     rule invocations whose tracking lies inside an atomic rule, or at or
 //     behind the attempt position that the earlier scan set, with ids
@@ -242,6 +249,137 @@ bool GrammarMatcher::fast_container_text(const Container& c, size_t kind) {
   steps_ += x - start;
   pos_ = x;
   return x > start;
+}
+
+namespace {
+
+bool is_fill_data_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool is_ascii_name_start(char c) { return is_ascii_alpha(c) || c == '_'; }
+bool is_ascii_name_char(char c) { return is_ascii_name_start(c) || (c >= '0' && c <= '9'); }
+
+}  // namespace
+
+// fill_data_pattern (its entry already made by `invoke`) for a pattern of
+// ASCII names; false, with nothing recorded and the position unchanged,
+// where the rules must decide.
+bool GrammarMatcher::fast_fill_data_pattern() {
+  const uint32_t start = pos_;
+  const size_t mark = entries_.size();
+  uint32_t at = pos_;
+  bool plain = true;  // only ASCII met where a name could go on
+  const auto skip_spaces = [&] {
+    while (at < size_ && is_fill_data_space(text_[at])) ++at;
+  };
+  const auto open = [&](TemplateRule rule) {
+    entries_.push_back({at, at, 0, rule});
+    return entries_.size() - 1;
+  };
+  const auto close = [&](size_t entry) {
+    entries_[entry].end = at;
+    entries_[entry].next = static_cast<uint32_t>(entries_.size());
+  };
+  // fill_data_identifier: an ASCII name not followed by a byte that is not
+  // ASCII (which might continue it).
+  const auto identifier = [&] {
+    if (at >= size_ || !is_ascii_name_start(text_[at])) {
+      if (at < size_ && static_cast<unsigned char>(text_[at]) >= 0x80) plain = false;
+      return false;
+    }
+    const size_t entry = open(R::fill_data_identifier);
+    ++at;
+    while (at < size_ && is_ascii_name_char(text_[at])) ++at;
+    if (at < size_ && static_cast<unsigned char>(text_[at]) >= 0x80) plain = false;
+    close(entry);
+    return plain;
+  };
+  // fill_data_item: a rest or a field; on failure the position and the
+  // entries are as they were.
+  const auto item = [&] {
+    const uint32_t item_start = at;
+    const size_t item_mark = entries_.size();
+    const size_t item_entry = open(R::fill_data_item);
+    bool ok = false;
+    if (starts_with(at, "**")) {
+      const size_t rest = open(R::fill_data_rest);
+      at += 2;
+      skip_spaces();
+      ok = identifier();
+      if (ok) close(rest);
+    } else {
+      const size_t field = open(R::fill_data_field);
+      ok = identifier();
+      if (ok) {
+        // ( ws+ "as" ws+ identifier )?
+        const uint32_t before = at;
+        const size_t before_mark = entries_.size();
+        skip_spaces();
+        bool renamed = at > before && starts_with(at, "as");
+        if (renamed) {
+          at += 2;
+          const uint32_t after_as = at;
+          skip_spaces();
+          renamed = at > after_as && identifier();
+        }
+        if (!renamed) {
+          at = before;
+          entries_.resize(before_mark);
+        }
+        close(field);
+      }
+    }
+    if (ok) {
+      close(item_entry);
+    } else {
+      at = item_start;
+      entries_.resize(item_mark);
+    }
+    return ok;
+  };
+
+  skip_spaces();
+  bool ok = false;
+  if (at < size_ && text_[at] == '{') {
+    const size_t destructure = open(R::fill_data_destructure);
+    ++at;
+    skip_spaces();
+    ok = item();
+    while (ok && plain) {
+      // ( ws* "," ws* item )*
+      const uint32_t before = at;
+      skip_spaces();
+      if (at < size_ && text_[at] == ',') {
+        ++at;
+        skip_spaces();
+        if (item()) continue;
+      }
+      at = before;
+      break;
+    }
+    if (ok) {
+      skip_spaces();
+      if (at < size_ && text_[at] == ',') ++at;
+      skip_spaces();
+      ok = at < size_ && text_[at] == '}';
+      if (ok) {
+        ++at;
+        close(destructure);
+      }
+    }
+  } else {
+    ok = identifier();
+  }
+  if (ok && plain) {
+    skip_spaces();
+    ok = at == size_;
+  }
+  if (!ok || !plain) {
+    entries_.resize(mark);
+    pos_ = start;
+    return false;
+  }
+  entries_.push_back({at, at, static_cast<uint32_t>(entries_.size() + 1), R::EOI});
+  pos_ = at;
+  return true;
 }
 
 }  // namespace zarvo::template_parser::detail

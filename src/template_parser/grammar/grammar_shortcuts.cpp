@@ -95,6 +95,9 @@ bool GrammarMatcher::fast_body(TemplateRule rule, bool& handled) {
       return fast_python_string('\'');
     case R::html_raw_content:
       return fast_raw_content();
+    case R::fill_data_pattern:
+      if (lookahead_ == Lookahead::None && fast_fill_data_pattern()) return true;
+      break;
     default:
       break;
   }

@@ -103,6 +103,26 @@ TEST(TemplateBuilderPieces, PythonExpressionPositions) {
   EXPECT_EQ(lone.comments, (std::vector<Comment>{{{"# c", 13, 16, {1, 14}}, {" c", 14, 16, {1, 15}}}}));
 }
 
+// A plain name alone is answered without the reader: the same names as the
+// reader gives (a trailing comment sends the text through it).
+TEST(TemplateBuilderPieces, PlainNamesAnswerWhatTheReaderGives) {
+  for (const std::string text : {"x", " row ", "\tflag\t ", "_", "__import__", "match", "type", "case", "x1",
+                                 "print", "  __debug__"}) {
+    const auto plain = std::get<ParsedExpression>(parse_python_expression(text));
+    const auto read = std::get<ParsedExpression>(parse_python_expression(text + " # c"));
+    EXPECT_EQ(plain.used, read.used) << text;
+    EXPECT_EQ(plain.used.size(), 1u) << text;
+    EXPECT_TRUE(plain.assigned.empty() && read.assigned.empty() && plain.comments.empty()) << text;
+  }
+  // Keywords and anything more than a name still go to the reader.
+  EXPECT_TRUE(std::get<ParsedExpression>(parse_python_expression(" None ")).used.empty());
+  EXPECT_TRUE(std::holds_alternative<std::string>(parse_python_expression("for")));
+  EXPECT_TRUE(std::holds_alternative<std::string>(parse_python_expression("1x")));
+  EXPECT_TRUE(std::holds_alternative<std::string>(parse_python_expression("a b")));
+  EXPECT_EQ(std::get<ParsedExpression>(parse_python_expression("\na")).used,
+            (std::vector<Token>{{"a", 1, 2, {2, 1}}}));
+}
+
 // Every node's `contains_fills` equals a fresh fill collection of its body.
 void expect_facts_match_collection(const Template& t) {
   std::vector<const Template*> pending{&t};

@@ -37,6 +37,18 @@ TEST(FillDataPattern, Trees) {
       {"{ ** rest }",
        "fill_data_pattern[0,11](fill_data_destructure[0,11](fill_data_item[2,9](fill_data_rest[2,9]("
        "fill_data_identifier[5,9]))) EOI[11,11])"},
+      // A trailing comma, no spacing, and every white space byte.
+      {"{ a, }",
+       "fill_data_pattern[0,6](fill_data_destructure[0,6](fill_data_item[2,3](fill_data_field[2,3]("
+       "fill_data_identifier[2,3]))) EOI[6,6])"},
+      {"{a as b,**c}",
+       "fill_data_pattern[0,12](fill_data_destructure[0,12](fill_data_item[1,7](fill_data_field[1,7]("
+       "fill_data_identifier[1,2] fill_data_identifier[6,7])) fill_data_item[8,11](fill_data_rest[8,11]("
+       "fill_data_identifier[10,11]))) EOI[12,12])"},
+      {"\r{ a\r,\n\tb }\n",
+       "fill_data_pattern[0,12](fill_data_destructure[1,11](fill_data_item[3,4](fill_data_field[3,4]("
+       "fill_data_identifier[3,4])) fill_data_item[8,9](fill_data_field[8,9](fill_data_identifier[8,9]))) "
+       "EOI[12,12])"},
       {"{ **rest, a, **r2 }",
        "fill_data_pattern[0,19](fill_data_destructure[0,19](fill_data_item[2,8](fill_data_rest[2,8]("
        "fill_data_identifier[4,8])) fill_data_item[10,11](fill_data_field[10,11](fill_data_identifier[10,11])) "
