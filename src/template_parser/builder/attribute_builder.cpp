@@ -96,10 +96,10 @@ BuildResult<AttributeMeaning> attribute_meaning(const HtmlAttr& attr, TemplateRu
   return expression_meaning(HtmlAttrKind::Expression, *attr.inner_value, context);
 }
 
-// Key, value, inner value and quote of one `html_attribute` pair.
-BuildResult<HtmlAttr> read_attribute_shape(const GrammarPair& pair, TemplateRule& key_rule,
-                                           const TemplateParseContext& context) {
-  HtmlAttr attr;
+// Key, value, inner value and quote of one `html_attribute` pair, written
+// into `attr` in its place.
+BuildStatus read_attribute_shape(const GrammarPair& pair, HtmlAttr& attr, TemplateRule& key_rule,
+                                 const TemplateParseContext& context) {
   attr.token = token_in_context(pair, context);
   const GrammarPairList inner = pair.children();
   if (inner.empty()) return pair_error(context, pair, "html_attribute should contain html_attribute_name");
@@ -108,7 +108,7 @@ BuildResult<HtmlAttr> read_attribute_shape(const GrammarPair& pair, TemplateRule
   TEMPLATE_RETURN_IF_ERROR(expect_one_of_rules(key_pair, kKeyRules, context));
   key_rule = key_pair.rule();
   attr.key = token_in_context(key_pair, context);
-  if (++at == inner.end()) return attr;
+  if (++at == inner.end()) return build_ok();
 
   const GrammarPair value_pair = *at;
   if (!value_pair.has_children()) {
@@ -136,7 +136,7 @@ BuildResult<HtmlAttr> read_attribute_shape(const GrammarPair& pair, TemplateRule
                                     "{}[{}, {}]",
                                     template_rule_name(quoted.rule()), quoted.start(), quoted.end()));
   }
-  return attr;
+  return build_ok();
 }
 
 }  // namespace
@@ -148,10 +148,9 @@ BuildResult<BuiltAttributes> build_attributes(std::span<const GrammarPair> pairs
     if (pair.rule() == TemplateRule::spacing || pair.rule() == TemplateRule::spacing_with_whitespace) continue;
     TEMPLATE_RETURN_IF_ERROR(expect_rule(pair, TemplateRule::html_attribute, context));
     TemplateRule key_rule = TemplateRule::html_attribute_name;
-    BuildResult<HtmlAttr> shape = read_attribute_shape(pair, key_rule, context);
-    if (!shape.ok()) return shape.take_error();
-    // Completed in its place (the list never grows past its reservation).
-    HtmlAttr& attr = out.attrs.emplace_back(shape.take());
+    // Built in its place (the list never grows past its reservation).
+    HtmlAttr& attr = out.attrs.emplace_back();
+    TEMPLATE_RETURN_IF_ERROR(read_attribute_shape(pair, attr, key_rule, context));
     TEMPLATE_ASSIGN_OR_RETURN(AttributeMeaning meaning, attribute_meaning(attr, key_rule, context));
     attr.kind = meaning.kind;
     attr.used_variables = std::move(meaning.used_variables);

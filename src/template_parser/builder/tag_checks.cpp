@@ -91,6 +91,9 @@ BuildStatus check_tag_name_case(const Token& name, bool is_end_tag, const Templa
                        fmt::format("Zarvo component tag prefixes are lowercase. Write '<{}c-{}>' instead of '<{}{}>'.",
                                    prefix, text.substr(2), prefix, text));
   }
+  // The reserved names are lower case: a name that differs from one of them
+  // only in case holds an upper-case letter.
+  if (std::none_of(text.begin(), text.end(), [](char c) { return c >= 'A' && c <= 'Z'; })) return build_ok();
   for (const std::string_view reserved : kReservedTagNames) {
     if (text != reserved && html_transform::ascii_iequals(text, reserved)) {
       return token_error(context, name,
