@@ -35,14 +35,15 @@ std::optional<uint32_t> hex_at(std::string_view text, size_t at, size_t digits) 
   return value;
 }
 
-template <typename Map>
+// `message` makes the error text, only when the key is there already.
+template <typename Map, typename MakeMessage>
 std::optional<I18nError> check_duplicate(const Map& map, std::string_view key, const fluent::Identifier& id,
-                                         const CatalogSpec& catalog, std::string message, std::string_view code,
+                                         const CatalogSpec& catalog, MakeMessage message, std::string_view code,
                                          std::string_view message_id) {
   auto earlier = map.find(key);
   if (earlier == map.end()) return std::nullopt;
   const auto& first = earlier->second.id.name;
-  I18nError error = at_source_span(make_i18n_error(code, std::move(message)), catalog, id.name.start(), id.name.end());
+  I18nError error = at_source_span(make_i18n_error(code, message()), catalog, id.name.start(), id.name.end());
   error = with_message_id(std::move(error), message_id);
   return with_related_note(std::move(error),
                            related_note_at("previous definition is here", catalog, {first.start(), first.end()}));
@@ -121,7 +122,7 @@ std::optional<I18nError> check_compiled_text_bidi(const fluent::Pattern& pattern
   return check_decoded_string_bidi(pattern, catalog, id);
 }
 
-std::variant<CheckedCatalog, I18nError> parse_authored_catalog(const CatalogSpec& catalog) {
+std::variant<CheckedCatalog, I18nError> parse_authored_catalog(const CatalogSpec& catalog, std::string_view digest) {
   if (auto hit = find_bidi_control(catalog.source)) {
     I18nError error = make_i18n_error(kBidiCode, "authored catalog contains a prohibited bidi-control character");
     return at_source_span(std::move(error), catalog, hit->first, hit->first + hit->second);
@@ -137,8 +138,9 @@ std::variant<CheckedCatalog, I18nError> parse_authored_catalog(const CatalogSpec
     if (auto* message = std::get_if<fluent::Message>(&entry)) {
       std::string id(message->id.name.text());
       if (auto error = check_entry_strings(*message, message->value, catalog, id)) return std::move(*error);
-      if (auto error = check_duplicate(checked.messages, id, message->id, catalog,
-                                       "message " + quoted(id) + " is defined twice", "I18N_DUPLICATE_MESSAGE", id)) {
+      if (auto error = check_duplicate(
+              checked.messages, id, message->id, catalog, [&] { return "message " + quoted(id) + " is defined twice"; },
+              "I18N_DUPLICATE_MESSAGE", id)) {
         return std::move(*error);
       }
       checked.messages.emplace(std::move(id), std::move(*message));
@@ -148,8 +150,9 @@ std::variant<CheckedCatalog, I18nError> parse_authored_catalog(const CatalogSpec
       std::optional<fluent::Pattern> none;
       if (auto error = check_decoded_string_bidi(term->value, catalog, hyphenated)) return std::move(*error);
       if (auto error = check_entry_strings(*term, none, catalog, hyphenated)) return std::move(*error);
-      if (auto error = check_duplicate(checked.terms, id, term->id, catalog, "term -" + id + " is defined twice",
-                                       "I18N_DUPLICATE_TERM", hyphenated)) {
+      if (auto error = check_duplicate(
+              checked.terms, id, term->id, catalog, [&] { return "term -" + id + " is defined twice"; },
+              "I18N_DUPLICATE_TERM", hyphenated)) {
         return std::move(*error);
       }
       checked.terms.emplace(std::move(id), std::move(*term));
@@ -158,7 +161,7 @@ std::variant<CheckedCatalog, I18nError> parse_authored_catalog(const CatalogSpec
     }
   }
   checked.sources = std::move(resource.sources);
-  checked.digest = support::sha256_hex(catalog.source);
+  checked.digest = digest.empty() ? support::sha256_hex(catalog.source) : std::string(digest);
   return checked;
 }
 

@@ -22,8 +22,10 @@ struct CheckedCatalog {
   fluent::SourceStore sources;  // the texts the trees' slices point into
 };
 
-// Reads the catalog's path, source and position index.
-std::variant<CheckedCatalog, I18nError> parse_authored_catalog(const CatalogSpec& catalog);
+// Reads the catalog's path, source and position index. `digest`, when the
+// caller has it already, is the source's SHA-256 as hex (not computed again).
+std::variant<CheckedCatalog, I18nError> parse_authored_catalog(const CatalogSpec& catalog,
+                                                              std::string_view digest = {});
 
 // `id` is the message id, or the term id with its hyphen.
 std::optional<I18nError> check_decoded_string_bidi(const fluent::Pattern& pattern, const CatalogSpec& catalog,

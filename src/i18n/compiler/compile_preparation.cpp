@@ -129,7 +129,7 @@ std::optional<I18nError> refresh_cache(ParseCache& cache, PreparedCompile& prepa
       ++prepared.stats.reused_catalogs;
     } else {
       if (cached != cache.end()) ++prepared.stats.invalidated_catalogs;
-      auto parsed = parse_authored_catalog(catalog);
+      auto parsed = parse_authored_catalog(catalog, digest);
       if (auto* error = std::get_if<I18nError>(&parsed)) return std::move(*error);
       ++prepared.stats.parsed_catalogs;
       checked = std::make_shared<const CheckedCatalog>(std::move(std::get<CheckedCatalog>(parsed)));

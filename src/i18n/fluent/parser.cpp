@@ -621,7 +621,23 @@ class Parser {
     expect('(');
     skip_blank();
     auto arguments = std::make_unique<CallArguments>();
+    // Names already given: looked up among the arguments while they are
+    // few, through a set once past a handful (so many names stay linear).
     std::unordered_set<std::string_view> names;
+    auto repeated = [&](std::string_view name) {
+      constexpr size_t kScanned = 8;
+      const auto& named = arguments->named;
+      if (named.size() < kScanned) {
+        for (const auto& argument : named) {
+          if (argument.name.name.text() == name) return true;
+        }
+        return false;
+      }
+      if (names.empty()) {
+        for (const auto& argument : named) names.insert(argument.name.name.text());
+      }
+      return !names.insert(name).second;
+    };
     while (at(pos_) != ')') {
       bool named = false;
       if (is_letter(at(pos_))) {
@@ -631,7 +647,7 @@ class Parser {
         if (at(pos_) == ':') {
           ++pos_;
           skip_blank();
-          if (!names.insert(name.name.text()).second) {
+          if (repeated(name.name.text())) {
             return fail(ParseErrorKind::kDuplicateNamedArgument, name.name.start() - source_->base,
                  name.name.end() - source_->base, std::string(name.name.text()));
           }

@@ -155,12 +155,20 @@ std::optional<I18nError> add_packages_and_owners(CatalogGraph& graph, const std:
 }
 
 std::optional<I18nError> check_layer_slots(const CatalogGraph& graph) {
-  std::unordered_map<std::string, size_t> slots;
+  // (locale, precedence, layer) -> its group; per group, message id -> the
+  // first definition holding it. The ids are views of the checked
+  // catalogs' keys, which outlive the check.
+  std::unordered_map<std::string, size_t> groups;
+  std::vector<std::unordered_map<std::string_view, size_t>> slots;
   for (size_t i = 0; i < graph.definitions.size(); ++i) {
     const CatalogDefinition& d = graph.definitions[i];
-    std::string prefix = graph_keys::package_message(d.locale, std::to_string(d.precedence), d.layer);
+    auto [group, added] = groups.try_emplace(
+        graph_keys::package_message(d.locale, std::to_string(d.precedence), d.layer), slots.size());
+    if (added) slots.emplace_back();
+    auto& ids = slots[group->second];
+    ids.reserve(ids.size() + d.checked_catalog->messages.size());
     for (const auto& [id, message] : d.checked_catalog->messages) {
-      auto [at, inserted] = slots.try_emplace(graph_keys::join(prefix, id), i);
+      auto [at, inserted] = ids.try_emplace(id, i);
       if (inserted) continue;
       const CatalogDefinition& earlier = graph.definitions[at->second];
       Span here = message_span(message);
