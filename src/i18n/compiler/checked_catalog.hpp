@@ -16,10 +16,12 @@
 namespace zarvo::i18n {
 
 struct CheckedCatalog {
+  // The texts the trees' slices point into and the arena of their nodes:
+  // first, so it outlives them.
+  fluent::SourceStore sources;
   std::string digest;  // SHA-256 of the source, 64 lower-case hex digits
   std::map<std::string, fluent::Message, std::less<>> messages;
   std::map<std::string, fluent::Term, std::less<>> terms;  // ids without the hyphen
-  fluent::SourceStore sources;  // the texts the trees' slices point into
 };
 
 // Reads the catalog's path, source and position index. `digest`, when the

@@ -128,7 +128,7 @@ class TreeWriter {
   }
 
   void entry(const fluent::Identifier& id, const fluent::Pattern* value,
-             const std::vector<fluent::Attribute>& attributes, const std::optional<fluent::Comment>& comment) {
+             const fluent::NodeList<fluent::Attribute>& attributes, const std::optional<fluent::Comment>& comment) {
     open('{');
     key("id");
     identifier(id.name);
@@ -564,7 +564,7 @@ class TreeReader {
     return identifier(node, out->name);
   }
 
-  bool attributes(const JsonNode& node, std::vector<fluent::Attribute>& out) {
+  bool attributes(const JsonNode& node, fluent::NodeList<fluent::Attribute>& out) {
     if (node.type != JsonNode::Type::kArray) {
       return fail(node, "invalid type: " + describe_found(node) + ", expected a sequence");
     }
@@ -622,7 +622,7 @@ class TreeReader {
         if (!object(item, {"type", "expression"}, {true, true}, g)) return false;
         if (depth >= fluent::kMaxNesting) return fail(item, kSyntax);
         element.is_text = false;
-        element.expression = std::make_unique<fluent::Expression>();
+        element.expression = fluent::make_node<fluent::Expression>();
         if (!expression(*g[1], depth + 1, *element.expression)) return false;
         line_head = false;
       } else {
@@ -682,7 +682,7 @@ class TreeReader {
     return true;
   }
 
-  bool call_arguments(const JsonNode& node, uint32_t depth, std::unique_ptr<fluent::CallArguments>& out) {
+  bool call_arguments(const JsonNode& node, uint32_t depth, fluent::NodePtr<fluent::CallArguments>& out) {
     if (depth >= fluent::kMaxNesting) return fail(node, kSyntax);
     const JsonNode* f[3];
     if (!object(node, {"type", "positional", "named"}, {true, true, true}, f)) return false;
@@ -691,7 +691,7 @@ class TreeReader {
       const JsonNode& wrong = f[1]->type != JsonNode::Type::kArray ? *f[1] : *f[2];
       return fail(wrong, "invalid type: " + describe_found(wrong) + ", expected a sequence");
     }
-    out = std::make_unique<fluent::CallArguments>();
+    out = fluent::make_node<fluent::CallArguments>();
     for (const auto& item : f[1]->items) {
       if (!inline_expression(item, depth + 1, out->positional.emplace_back())) return false;
     }
@@ -743,7 +743,7 @@ class TreeReader {
       out.kind = Kind::kPlaceable;
       if (!object(node, {"type", "expression"}, {true, true}, f)) return false;
       if (depth >= fluent::kMaxNesting) return fail(node, kSyntax);
-      out.expression = std::make_unique<fluent::Expression>();
+      out.expression = fluent::make_node<fluent::Expression>();
       return expression(*f[1], depth + 1, *out.expression);
     }
     return unknown_tag(node, *type,

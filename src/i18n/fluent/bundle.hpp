@@ -94,7 +94,7 @@ struct FormatResult {
 struct EntryRef {
   bool is_term = false;
   const Pattern* value = nullptr;  // null for a message without a value
-  const std::vector<Attribute>* attributes = nullptr;
+  const NodeList<Attribute>* attributes = nullptr;
 };
 
 class Bundle {

@@ -31,13 +31,19 @@ struct Piece {
   bool line_head = false;
   uint32_t line_start = 0;
   bool closed = false;  // ends with a line end
-  std::unique_ptr<Expression> expression;
+  NodePtr<Expression> expression;
 };
 
 class Parser {
  public:
   Parser(Resource& resource, const SourceText* source, uint64_t* steps)
-      : resource_(resource), source_(source), src_(source->bytes), size_(src_.size()), steps_(steps) {}
+      : resource_(resource),
+        nodes_(resource.sources.nodes()),
+        memory_(nodes_.memory()),
+        source_(source),
+        src_(source->bytes),
+        size_(src_.size()),
+        steps_(steps) {}
 
   void run() {
     while (pos_ < size_) {
@@ -261,7 +267,7 @@ class Parser {
   }
 
   Message parse_message() {
-    Message message;
+    Message message{.id = {}, .value = {}, .attributes = NodeList<Attribute>(memory_), .comment = {}};
     message.id = parse_identifier();
     skip_blank_inline();
     expect('=');
@@ -276,7 +282,8 @@ class Parser {
   }
 
   Term parse_term() {
-    Term term;
+    Term term{.id = {}, .value = Pattern{NodeList<PatternElement>(memory_)}, .attributes = NodeList<Attribute>(memory_),
+              .comment = {}};
     expect('-');
     term.id = parse_identifier();
     skip_blank_inline();
@@ -290,7 +297,7 @@ class Parser {
     return term;
   }
 
-  void parse_attributes(std::vector<Attribute>& attributes) {
+  void parse_attributes(NodeList<Attribute>& attributes) {
     while (true) {
       if (line_end_length(pos_) == 0) return;
       const size_t save = pos_;
@@ -300,18 +307,16 @@ class Parser {
         return;
       }
       ++pos_;
-      Attribute attribute;
-      attribute.id = parse_identifier();
+      const Identifier id = parse_identifier();
       skip_blank_inline();
       expect('=');
       skip_blank_inline();
       auto value = parse_pattern(0);
       if (!value) {
-        fail_here(ParseErrorKind::kExpectedAttributeValue, std::string(attribute.id.name.text()));
+        fail_here(ParseErrorKind::kExpectedAttributeValue, std::string(id.name.text()));
         return;
       }
-      attribute.value = std::move(*value);
-      attributes.push_back(std::move(attribute));
+      attributes.push_back(Attribute{id, std::move(*value)});
     }
   }
 
@@ -386,7 +391,7 @@ class Parser {
       common_indent = std::min(common_indent, static_cast<uint32_t>(indent));
       pos_ = r;
     }
-    Pattern pattern;
+    Pattern pattern{NodeList<PatternElement>(memory_)};
     // Drop empty text pieces; trim the last element.
     for (auto& piece : pieces) {
       if (piece.line_head) piece.start = piece.line_start + common_indent;
@@ -439,11 +444,11 @@ class Parser {
 
   // --- expressions -----------------------------------------------------
 
-  std::unique_ptr<Expression> parse_placeable(uint32_t depth) {
+  NodePtr<Expression> parse_placeable(uint32_t depth) {
     if (depth >= kMaxNesting) return fail_here(ParseErrorKind::kNestingTooDeep);
     expect('{');
     skip_blank();
-    auto expression = std::make_unique<Expression>();
+    auto expression = nodes_.make<Expression>(InlineExpression{}, NodeList<Variant>(memory_));
     expression->inline_expression = parse_inline_expression(depth + 1);
     skip_blank();
     if (at(pos_) == '-' && at(pos_ + 1) == '>') {
@@ -456,7 +461,7 @@ class Parser {
     return expression;
   }
 
-  void parse_variants(std::vector<Variant>& variants, uint32_t depth) {
+  void parse_variants(NodeList<Variant>& variants, uint32_t depth) {
     size_t second_default = 0;
     size_t defaults = 0;
     while (true) {
@@ -478,13 +483,12 @@ class Parser {
       }
       ++pos_;
       skip_blank();
-      Variant variant;
-      variant.is_default = is_default;
+      VariantKey key;
       if (is_digit(at(pos_)) || at(pos_) == '-') {
-        variant.key.is_number = true;
-        variant.key.value = parse_number_literal();
+        key.is_number = true;
+        key.value = parse_number_literal();
       } else if (is_letter(at(pos_))) {
-        variant.key.value = parse_identifier().name;
+        key.value = parse_identifier().name;
       } else {
         fail_here(ParseErrorKind::kExpectedVariantKey);
         return;
@@ -497,10 +501,10 @@ class Parser {
         fail_here(ParseErrorKind::kExpectedVariantValue);
         return;
       }
-      variant.value = std::move(*value);
       if (is_default && ++defaults == 2) second_default = key_start;
       if (variants.empty()) variants.reserve(4);  // most selects have a few variants
-      variants.push_back(std::move(variant));
+      // Made whole, so the pattern moves in with its arena memory.
+      variants.push_back(Variant{key, std::move(*value), is_default});
     }
     if (variants.empty()) {
       fail_here(ParseErrorKind::kMissingVariants);
@@ -616,11 +620,11 @@ class Parser {
     return expression;
   }
 
-  std::unique_ptr<CallArguments> parse_call_arguments(uint32_t depth) {
+  NodePtr<CallArguments> parse_call_arguments(uint32_t depth) {
     if (depth >= kMaxNesting) return fail_here(ParseErrorKind::kNestingTooDeep);
     expect('(');
     skip_blank();
-    auto arguments = std::make_unique<CallArguments>();
+    auto arguments = nodes_.make<CallArguments>(NodeList<InlineExpression>(memory_), NodeList<NamedArgument>(memory_));
     // Names already given: looked up among the arguments while they are
     // few, through a set once past a handful (so many names stay linear).
     std::unordered_set<std::string_view> names;
@@ -677,6 +681,8 @@ class Parser {
   }
 
   Resource& resource_;
+  NodeArena& nodes_;
+  std::pmr::memory_resource* memory_;
   const SourceText* source_;
   std::string_view src_;
   size_t size_;

@@ -156,7 +156,7 @@ class Resolver {
     return FluentValue::of_text(std::move(out));
   }
 
-  const Variant* select(const FluentValue& selector, const std::vector<Variant>& variants) {
+  const Variant* select(const FluentValue& selector, const NodeList<Variant>& variants) {
     const Variant* fallback_variant = nullptr;
     for (const Variant& v : variants) {
       if (v.is_default) fallback_variant = &v;

@@ -26,6 +26,11 @@ const SourceText* SourceStore::add(std::string_view text, uint32_t base) {
   return texts_.back().get();
 }
 
+NodeArena& SourceStore::nodes() {
+  if (nodes_ == nullptr) nodes_ = std::make_shared<NodeArena>();
+  return *nodes_;
+}
+
 SourceSlice SourceStore::whole(const SourceText* source) {
   return SourceSlice(source, source->base, source->base + static_cast<uint32_t>(source->bytes.size()));
 }

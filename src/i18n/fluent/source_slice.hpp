@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "i18n/fluent/node_arena.hpp"
+
 namespace zarvo::i18n::fluent {
 
 struct SourceText {
@@ -71,9 +73,13 @@ class SourceSlice {
   uint32_t end_ = 0;
 };
 
-// The sources one tree's slices point into. Copies share the texts.
+// The sources one tree's slices point into, and the arena a parse puts
+// the tree's nodes in. Copies share the texts and the arena. A holder of a
+// tree declares its store before the tree's nodes.
 class SourceStore {
  public:
+  // The arena, made on first use.
+  NodeArena& nodes();
   // Copies `text` into a new source whose first byte has document offset
   // `base`; nullptr when base + size reaches 4 GiB.
   const SourceText* add(std::string_view text, uint32_t base = 0);
@@ -82,6 +88,7 @@ class SourceStore {
 
  private:
   std::vector<std::shared_ptr<const SourceText>> texts_;
+  std::shared_ptr<NodeArena> nodes_;
 };
 
 // Whether a text is small enough for 32-bit slice offsets.

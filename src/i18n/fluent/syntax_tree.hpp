@@ -2,7 +2,8 @@
 // hold the name only (a variable's `$`, a term's `-` and a string literal's
 // opening quote stand at `start - 1`), literal slices hold the raw text with
 // escapes undecoded. Nesting is bounded by the parser (kMaxNesting), so the
-// recursive types below never get deeper than that.
+// recursive types below never get deeper than that. A parsed tree's lists
+// and boxed nodes live in its SourceStore's arena (node_arena.hpp).
 #pragma once
 
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include <variant>
 #include <vector>
 
+#include "i18n/fluent/node_arena.hpp"
 #include "i18n/fluent/parse_error.hpp"
 #include "i18n/fluent/source_slice.hpp"
 
@@ -40,9 +42,9 @@ struct InlineExpression {
   // Message and term references.
   std::optional<Identifier> attribute;
   // Function references (always) and term references (when called).
-  std::unique_ptr<CallArguments> arguments;
+  NodePtr<CallArguments> arguments;
   // Placeable.
-  std::unique_ptr<Expression> expression;
+  NodePtr<Expression> expression;
 };
 
 struct NamedArgument {
@@ -51,8 +53,8 @@ struct NamedArgument {
 };
 
 struct CallArguments {
-  std::vector<InlineExpression> positional;
-  std::vector<NamedArgument> named;
+  NodeList<InlineExpression> positional;
+  NodeList<NamedArgument> named;
 };
 
 struct Pattern;
@@ -65,11 +67,11 @@ struct VariantKey {
 struct PatternElement {
   bool is_text = true;
   SourceSlice text;                        // text element
-  std::unique_ptr<Expression> expression;  // placeable
+  NodePtr<Expression> expression;  // placeable
 };
 
 struct Pattern {
-  std::vector<PatternElement> elements;
+  NodeList<PatternElement> elements;
 };
 
 struct Variant {
@@ -81,7 +83,7 @@ struct Variant {
 // An inline expression, or a select when `variants` is not empty.
 struct Expression {
   InlineExpression inline_expression;  // the selector of a select
-  std::vector<Variant> variants;
+  NodeList<Variant> variants;
   bool is_select() const { return !variants.empty(); }
 };
 
@@ -97,14 +99,14 @@ struct Comment {
 struct Message {
   Identifier id;
   std::optional<Pattern> value;
-  std::vector<Attribute> attributes;
+  NodeList<Attribute> attributes;
   std::optional<Comment> comment;
 };
 
 struct Term {
   Identifier id;
   Pattern value;
-  std::vector<Attribute> attributes;
+  NodeList<Attribute> attributes;
   std::optional<Comment> comment;
 };
 
@@ -121,7 +123,7 @@ struct Junk {
 using Entry = std::variant<Message, Term, StandaloneComment, Junk>;
 
 struct Resource {
-  SourceStore sources;
+  SourceStore sources;  // first: the nodes live in its arena
   std::vector<Entry> entries;      // source order, Junk included
   std::vector<ParseError> errors;  // source order
 };

@@ -209,7 +209,7 @@ TEST(LinkUnit, DepthBudget) {
   for (int i = 0; i < 40; ++i) {
     auto& element = pattern->elements.emplace_back();
     element.is_text = false;
-    element.expression = std::make_unique<fluent::Expression>();
+    element.expression = fluent::make_node<fluent::Expression>();
     element.expression->inline_expression.kind = fluent::InlineExpression::Kind::kVariableReference;
     element.expression->inline_expression.value = message.id.name;
     element.expression->variants.emplace_back().is_default = true;

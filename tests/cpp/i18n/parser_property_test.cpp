@@ -91,7 +91,7 @@ std::string print_resource(const Resource& resource) {
   auto comment = [&](const std::optional<Comment>& c) {
     if (c) for (const auto& line : c->content) out += line.empty() ? "#\n" : "# " + std::string(line.text()) + "\n";
   };
-  auto attributes = [&](const std::vector<Attribute>& list) {
+  auto attributes = [&](const NodeList<Attribute>& list) {
     for (const auto& a : list) {
       out += "    ." + std::string(a.id.name.text()) + " = ";
       print_pattern(out, a.value, 8);

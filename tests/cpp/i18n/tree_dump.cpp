@@ -108,7 +108,7 @@ void comment(std::string& out, const Comment& c) {
   out += "] ";
 }
 
-void attributes(std::string& out, const std::vector<Attribute>& list) {
+void attributes(std::string& out, const NodeList<Attribute>& list) {
   for (const auto& a : list) {
     out += " .";
     slice(out, a.id.name);

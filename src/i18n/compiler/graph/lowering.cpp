@@ -108,7 +108,7 @@ struct Lowering {
   std::optional<I18nError> message(const fluent::Pattern& pattern) const;
   std::optional<I18nError> expression(const fluent::InlineExpression& expression) const;
   std::optional<I18nError> selector(const fluent::InlineExpression& selector,
-                                    const std::vector<fluent::Variant>& variants) const;
+                                    const fluent::NodeList<fluent::Variant>& variants) const;
   std::optional<I18nError> placeable(const fluent::Expression& expression) const {
     if (expression.is_select()) return selector(expression.inline_expression, expression.variants);
     return this->expression(expression.inline_expression);
@@ -258,7 +258,7 @@ std::optional<I18nError> Lowering::expression(const fluent::InlineExpression& ex
 }
 
 std::optional<I18nError> Lowering::selector(const fluent::InlineExpression& selector,
-                                            const std::vector<fluent::Variant>& variants) const {
+                                            const fluent::NodeList<fluent::Variant>& variants) const {
   auto located_span = locate_operation(selector, catalog().source);
   if (auto* error = std::get_if<I18nError>(&located_span)) return std::move(*error);
   Span span = std::get<Span>(located_span);
@@ -468,7 +468,7 @@ LoweringResult lower_expression(const fluent::InlineExpression& expression, cons
   return out;
 }
 
-LoweringResult lower_selector(const fluent::InlineExpression& selector, const std::vector<fluent::Variant>& variants,
+LoweringResult lower_selector(const fluent::InlineExpression& selector, const fluent::NodeList<fluent::Variant>& variants,
                               const PublicOutput& output, size_t definition, const TranslationCandidate& candidate,
                               const CatalogGraph& graph, const Contract& types) {
   LoweredText out;

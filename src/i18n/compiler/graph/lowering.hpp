@@ -53,7 +53,7 @@ std::optional<I18nError> lower_message_into(LoweredText& out, const fluent::Patt
 LoweringResult lower_expression(const fluent::InlineExpression& expression, const PublicOutput& output,
                                 size_t definition, const TranslationCandidate& candidate, const CatalogGraph& graph,
                                 const Contract& types);
-LoweringResult lower_selector(const fluent::InlineExpression& selector, const std::vector<fluent::Variant>& variants,
+LoweringResult lower_selector(const fluent::InlineExpression& selector, const fluent::NodeList<fluent::Variant>& variants,
                               const PublicOutput& output, size_t definition, const TranslationCandidate& candidate,
                               const CatalogGraph& graph, const Contract& types);
 
