@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "i18n/artifact/json_fields.hpp"
+#include "support/internal_failure.hpp"
 #include "support/json_text.hpp"
 #include "support/sha256.hpp"
 
@@ -195,6 +196,79 @@ class ObjectWriter {
   bool first_ = true;
 };
 
+// --- flat records ------------------------------------------------------------
+//
+// The many small records (source maps, a manifest entry's own fields) are
+// written in one piece: their size is counted from the values first, the
+// text grows once, and the bytes are put straight in. That holds when no
+// text of the record needs an escape, which is checked while counting;
+// other records go through ObjectWriter. Both write the same bytes.
+
+constexpr uint64_t kOnes = 0x0101010101010101ULL;
+constexpr uint64_t kHighBits = 0x8080808080808080ULL;
+
+// Whether no byte of `text` needs an escape in a JSON string (below 0x20,
+// a quotation mark or a reverse solidus); eight bytes at a time.
+bool is_plain_json_text(std::string_view text) {
+  size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    uint64_t word;
+    std::memcpy(&word, text.data() + i, 8);
+    const uint64_t low = ~word & (word - kOnes * 0x20) & kHighBits;
+    const uint64_t quote = word ^ (kOnes * '"');
+    const uint64_t backslash = word ^ (kOnes * '\\');
+    if ((low | ((quote - kOnes) & ~quote & kHighBits) | ((backslash - kOnes) & ~backslash & kHighBits)) != 0) {
+      return false;
+    }
+  }
+  for (; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte < 0x20 || byte == '"' || byte == '\\') return false;
+  }
+  return true;
+}
+
+size_t decimal_digits(uint64_t value);
+
+// The bytes of one flat record, counted, then put.
+class FlatRecord {
+ public:
+  // Counting: a fixed piece of the format, a text value (false when it
+  // needs an escape), a number.
+  void count(std::string_view fixed) { size_ += fixed.size(); }
+  bool count_text(std::string_view text) {
+    size_ += text.size() + 2;
+    return is_plain_json_text(text);
+  }
+  void count_number(uint64_t value) { size_ += decimal_digits(value); }
+
+  // Putting, once `begin` has made room for the counted bytes.
+  void begin(std::string& out) {
+    start_ = out.size();
+    out.resize(start_ + size_);
+    at_ = out.data() + start_;
+  }
+  void put(std::string_view fixed) {
+    std::memcpy(at_, fixed.data(), fixed.size());
+    at_ += fixed.size();
+  }
+  void put_text(std::string_view text) {
+    *at_++ = '"';
+    std::memcpy(at_, text.data(), text.size());
+    at_ += text.size();
+    *at_++ = '"';
+  }
+  void put_number(uint64_t value) { at_ = std::to_chars(at_, at_ + 20, value).ptr; }
+  void end(const std::string& out) const {
+    support::check_invariant(at_ == out.data() + start_ + size_, "flat record size differs from its count");
+  }
+
+ private:
+  size_t size_ = 0;
+  size_t start_ = 0;
+  char* at_ = nullptr;
+};
+
 template <typename List, typename Write>
 void write_list(const List& list, std::string& out, Write write) {
   out += '[';
@@ -228,19 +302,8 @@ void write_interface(const ParameterMap& interface, std::string& out) {
   }
 }
 
-void write_entry(const ManifestEntry& e, std::string& out, WrittenInterfaces* written = nullptr) {
-  ObjectWriter o(out);
-  o.text("owner", e.owner);
-  o.text("owner_source_locale", e.owner_source_locale);
-  o.text("definition_path", e.definition_path);
-  o.number("definition_start", e.definition_start);
-  o.number("definition_end", e.definition_end);
-  o.number("definition_line", e.definition_line);
-  o.number("definition_column", e.definition_column);
-  o.text("bundle_locale", e.bundle_locale);
-  o.text("internal_id", e.internal_id);
-  write_text_map(e.contract, o.field("contract"));
-  o.field("interface");
+// The interface of `e`, written or copied from where it was written.
+void write_entry_interface(const ManifestEntry& e, std::string& out, WrittenInterfaces* written) {
   const void* identity = e.interface.identity();
   if (written == nullptr || identity == nullptr) {
     write_interface(e.interface, out);
@@ -253,11 +316,88 @@ void write_entry(const ManifestEntry& e, std::string& out, WrittenInterfaces* wr
     write_interface(e.interface, out);
     written->emplace(identity, std::make_pair(begin, out.size() - begin));
   }
+}
+
+void write_entry_escaped(const ManifestEntry& e, std::string& out, WrittenInterfaces* written) {
+  ObjectWriter o(out);
+  o.text("owner", e.owner);
+  o.text("owner_source_locale", e.owner_source_locale);
+  o.text("definition_path", e.definition_path);
+  o.number("definition_start", e.definition_start);
+  o.number("definition_end", e.definition_end);
+  o.number("definition_line", e.definition_line);
+  o.number("definition_column", e.definition_column);
+  o.text("bundle_locale", e.bundle_locale);
+  o.text("internal_id", e.internal_id);
+  write_text_map(e.contract, o.field("contract"));
+  o.field("interface");
+  write_entry_interface(e, out, written);
   o.text("selected_layer", e.selected_layer);
   o.text("selected_path", e.selected_path);
 }
 
-void write_source_map_entry(const SourceMapEntry& e, std::string& out) {
+void write_entry(const ManifestEntry& e, std::string& out, WrittenInterfaces* written = nullptr) {
+  // The fields before the contract and after the interface are flat
+  // records; counted and put in the order of write_entry_escaped.
+  static constexpr std::string_view kHead[] = {
+      "{\"owner\":",          ",\"owner_source_locale\":", ",\"definition_path\":",
+      ",\"definition_start\":", ",\"definition_end\":",     ",\"definition_line\":",
+      ",\"definition_column\":", ",\"bundle_locale\":",      ",\"internal_id\":",
+      ",\"contract\":",
+  };
+  static constexpr std::string_view kTail[] = {",\"selected_layer\":", ",\"selected_path\":", "}"};
+  FlatRecord head;
+  for (std::string_view fixed : kHead) head.count(fixed);
+  bool plain = head.count_text(e.owner);
+  plain &= head.count_text(e.owner_source_locale);
+  plain &= head.count_text(e.definition_path);
+  plain &= head.count_text(e.bundle_locale);
+  plain &= head.count_text(e.internal_id);
+  for (uint64_t number : {e.definition_start, e.definition_end, e.definition_line, e.definition_column}) {
+    head.count_number(number);
+  }
+  FlatRecord tail;
+  for (std::string_view fixed : kTail) tail.count(fixed);
+  plain &= tail.count_text(e.selected_layer);
+  plain &= tail.count_text(e.selected_path);
+  if (!plain) {
+    write_entry_escaped(e, out, written);
+    return;
+  }
+  head.begin(out);
+  head.put(kHead[0]);
+  head.put_text(e.owner);
+  head.put(kHead[1]);
+  head.put_text(e.owner_source_locale);
+  head.put(kHead[2]);
+  head.put_text(e.definition_path);
+  head.put(kHead[3]);
+  head.put_number(e.definition_start);
+  head.put(kHead[4]);
+  head.put_number(e.definition_end);
+  head.put(kHead[5]);
+  head.put_number(e.definition_line);
+  head.put(kHead[6]);
+  head.put_number(e.definition_column);
+  head.put(kHead[7]);
+  head.put_text(e.bundle_locale);
+  head.put(kHead[8]);
+  head.put_text(e.internal_id);
+  head.put(kHead[9]);
+  head.end(out);
+  write_text_map(e.contract, out);
+  out += ",\"interface\":";
+  write_entry_interface(e, out, written);
+  tail.begin(out);
+  tail.put(kTail[0]);
+  tail.put_text(e.selected_layer);
+  tail.put(kTail[1]);
+  tail.put_text(e.selected_path);
+  tail.put(kTail[2]);
+  tail.end(out);
+}
+
+void write_source_map_entry_escaped(const SourceMapEntry& e, std::string& out) {
   ObjectWriter o(out);
   o.text("output", e.output);
   o.text("internal_id", e.internal_id);
@@ -273,6 +413,71 @@ void write_source_map_entry(const SourceMapEntry& e, std::string& out) {
   o.number("generated_column", e.generated_column);
   o.text("kind", e.kind);
   o.optional_text("detail", e.detail);
+}
+
+void write_source_map_entry(const SourceMapEntry& e, std::string& out) {
+  // Counted and put in the order of write_source_map_entry_escaped.
+  static constexpr std::string_view kFixed[] = {
+      "{\"output\":",         ",\"internal_id\":",      ",\"authored_path\":",   ",\"authored_start\":",
+      ",\"authored_end\":",   ",\"authored_line\":",    ",\"authored_column\":", ",\"generated_locale\":",
+      ",\"generated_start\":", ",\"generated_end\":",    ",\"generated_line\":",  ",\"generated_column\":",
+      ",\"kind\":",           ",\"detail\":",           "}",
+  };
+  FlatRecord record;
+  for (std::string_view fixed : kFixed) record.count(fixed);
+  bool plain = record.count_text(e.output);
+  plain &= record.count_text(e.internal_id);
+  plain &= record.count_text(e.authored_path);
+  plain &= record.count_text(e.generated_locale);
+  plain &= record.count_text(e.kind);
+  if (e.detail) {
+    plain &= record.count_text(*e.detail);
+  } else {
+    record.count("null");
+  }
+  for (uint64_t number : {e.authored_start, e.authored_end, e.authored_line, e.authored_column, e.generated_start,
+                          e.generated_end, e.generated_line, e.generated_column}) {
+    record.count_number(number);
+  }
+  if (!plain) {
+    write_source_map_entry_escaped(e, out);
+    return;
+  }
+  record.begin(out);
+  record.put(kFixed[0]);
+  record.put_text(e.output);
+  record.put(kFixed[1]);
+  record.put_text(e.internal_id);
+  record.put(kFixed[2]);
+  record.put_text(e.authored_path);
+  record.put(kFixed[3]);
+  record.put_number(e.authored_start);
+  record.put(kFixed[4]);
+  record.put_number(e.authored_end);
+  record.put(kFixed[5]);
+  record.put_number(e.authored_line);
+  record.put(kFixed[6]);
+  record.put_number(e.authored_column);
+  record.put(kFixed[7]);
+  record.put_text(e.generated_locale);
+  record.put(kFixed[8]);
+  record.put_number(e.generated_start);
+  record.put(kFixed[9]);
+  record.put_number(e.generated_end);
+  record.put(kFixed[10]);
+  record.put_number(e.generated_line);
+  record.put(kFixed[11]);
+  record.put_number(e.generated_column);
+  record.put(kFixed[12]);
+  record.put_text(e.kind);
+  record.put(kFixed[13]);
+  if (e.detail) {
+    record.put_text(*e.detail);
+  } else {
+    record.put("null");
+  }
+  record.put(kFixed[14]);
+  record.end(out);
 }
 
 // The big writers call `after_item(out)` after each member or element, so a

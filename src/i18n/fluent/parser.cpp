@@ -22,6 +22,19 @@ struct Failed {
   }
 };
 
+// The bytes of a name after its first, and the bytes that may end a run
+// of text (a CR only when an LF follows it).
+constexpr std::array<bool, 256> kIdentifierChars = [] {
+  std::array<bool, 256> table{};
+  for (int c = 0; c < 256; ++c) table[c] = is_identifier_char(static_cast<char>(c));
+  return table;
+}();
+constexpr std::array<bool, 256> kTextStops = [] {
+  std::array<bool, 256> table{};
+  for (char c : {'{', '}', '\n', '\r'}) table[static_cast<unsigned char>(c)] = true;
+  return table;
+}();
+
 // A text piece or a placeable of a pattern being parsed; text pieces that
 // begin a continuation line move back to the common indentation at the end.
 struct Piece {
@@ -261,8 +274,12 @@ class Parser {
   Identifier parse_identifier() {
     if (!is_letter(at(pos_))) return fail_here(ParseErrorKind::kExpectedIdentifier);
     const size_t from = pos_;
-    ++pos_;
-    while (is_identifier_char(at(pos_))) ++pos_;
+    // The rest of the name read straight from the text, counted as reads
+    // one by one would be: each character and the one that ends the name.
+    size_t p = pos_ + 1;
+    while (p < size_ && kIdentifierChars[static_cast<unsigned char>(src_[p])]) ++p;
+    reads_ += p - pos_;
+    pos_ = p;
     return Identifier{slice(from, pos_)};
   }
 
@@ -346,11 +363,19 @@ class Parser {
         if (c == '}') return fail_here(ParseErrorKind::kUnbalancedClosingBrace);
         if (line_end_length(pos_) > 0) break;
         const size_t from = pos_;
-        while (pos_ < size_) {
-          const char d = at(pos_);
-          if (d == '{' || d == '}' || d == '\n' || (d == '\r' && at(pos_ + 1) == '\n')) break;
-          ++pos_;
+        // Plain text read straight from the text up to a brace or a line
+        // end (a lone CR is text), one read per character looked at.
+        size_t p = pos_;
+        while (p < size_) {
+          const char d = src_[p];
+          if (kTextStops[static_cast<unsigned char>(d)] &&
+              (d != '\r' || (p + 1 < size_ && src_[p + 1] == '\n'))) {
+            break;
+          }
+          ++p;
         }
+        reads_ += p - pos_ + 1;
+        pos_ = p;
         append_text(pieces, from, pos_);
       }
       if (pos_ >= size_) break;
