@@ -2,6 +2,8 @@
 
 #include <charconv>
 #include <cstring>
+#include <initializer_list>
+#include <optional>
 #include <unordered_map>
 
 #include "i18n/artifact/json_fields.hpp"
@@ -230,44 +232,62 @@ bool is_plain_json_text(std::string_view text) {
 
 size_t decimal_digits(uint64_t value);
 
-// The bytes of one flat record, counted, then put.
-class FlatRecord {
- public:
-  // Counting: a fixed piece of the format, a text value (false when it
-  // needs an escape), a number.
-  void count(std::string_view fixed) { size_ += fixed.size(); }
-  bool count_text(std::string_view text) {
-    size_ += text.size() + 2;
-    return is_plain_json_text(text);
-  }
-  void count_number(uint64_t value) { size_ += decimal_digits(value); }
+// One field of a flat record: its fixed piece (the comma, the quoted name
+// and the colon, or the record's opening brace too) and its value, a text,
+// a number or null.
+struct FlatField {
+  enum class Kind : uint8_t { kText, kNumber, kNull };
+  std::string_view key;
+  Kind kind = Kind::kNull;
+  std::string_view text;
+  uint64_t number = 0;
 
-  // Putting, once `begin` has made room for the counted bytes.
-  void begin(std::string& out) {
-    start_ = out.size();
-    out.resize(start_ + size_);
-    at_ = out.data() + start_;
+  static FlatField of(std::string_view key, std::string_view text) { return {key, Kind::kText, text, 0}; }
+  static FlatField of(std::string_view key, const std::string& text) { return of(key, std::string_view(text)); }
+  static FlatField of(std::string_view key, uint64_t number) { return {key, Kind::kNumber, {}, number}; }
+  static FlatField of(std::string_view key, const std::optional<std::string>& text) {
+    return text ? of(key, std::string_view(*text)) : FlatField{key, Kind::kNull, {}, 0};
   }
-  void put(std::string_view fixed) {
-    std::memcpy(at_, fixed.data(), fixed.size());
-    at_ += fixed.size();
-  }
-  void put_text(std::string_view text) {
-    *at_++ = '"';
-    std::memcpy(at_, text.data(), text.size());
-    at_ += text.size();
-    *at_++ = '"';
-  }
-  void put_number(uint64_t value) { at_ = std::to_chars(at_, at_ + 20, value).ptr; }
-  void end(const std::string& out) const {
-    support::check_invariant(at_ == out.data() + start_ + size_, "flat record size differs from its count");
-  }
-
- private:
-  size_t size_ = 0;
-  size_t start_ = 0;
-  char* at_ = nullptr;
 };
+
+// Appends the fields and then `close`, in one piece: false, with nothing
+// written, when a text needs an escape.
+bool write_flat_record(std::string& out, std::initializer_list<FlatField> fields, std::string_view close) {
+  size_t size = close.size();
+  for (const FlatField& field : fields) {
+    size += field.key.size();
+    switch (field.kind) {
+      case FlatField::Kind::kText:
+        if (!is_plain_json_text(field.text)) return false;
+        size += field.text.size() + 2;
+        break;
+      case FlatField::Kind::kNumber: size += decimal_digits(field.number); break;
+      case FlatField::Kind::kNull: size += 4; break;
+    }
+  }
+  const size_t start = out.size();
+  out.resize(start + size);
+  char* at = out.data() + start;
+  auto put = [&](std::string_view bytes) {
+    std::memcpy(at, bytes.data(), bytes.size());
+    at += bytes.size();
+  };
+  for (const FlatField& field : fields) {
+    put(field.key);
+    switch (field.kind) {
+      case FlatField::Kind::kText:
+        *at++ = '"';
+        put(field.text);
+        *at++ = '"';
+        break;
+      case FlatField::Kind::kNumber: at = std::to_chars(at, at + 20, field.number).ptr; break;
+      case FlatField::Kind::kNull: put("null"); break;
+    }
+  }
+  put(close);
+  support::check_invariant(at == out.data() + out.size(), "flat record size differs from its count");
+  return true;
+}
 
 template <typename List, typename Write>
 void write_list(const List& list, std::string& out, Write write) {
@@ -338,63 +358,28 @@ void write_entry_escaped(const ManifestEntry& e, std::string& out, WrittenInterf
 
 void write_entry(const ManifestEntry& e, std::string& out, WrittenInterfaces* written = nullptr) {
   // The fields before the contract and after the interface are flat
-  // records; counted and put in the order of write_entry_escaped.
-  static constexpr std::string_view kHead[] = {
-      "{\"owner\":",          ",\"owner_source_locale\":", ",\"definition_path\":",
-      ",\"definition_start\":", ",\"definition_end\":",     ",\"definition_line\":",
-      ",\"definition_column\":", ",\"bundle_locale\":",      ",\"internal_id\":",
-      ",\"contract\":",
-  };
-  static constexpr std::string_view kTail[] = {",\"selected_layer\":", ",\"selected_path\":", "}"};
-  FlatRecord head;
-  for (std::string_view fixed : kHead) head.count(fixed);
-  bool plain = head.count_text(e.owner);
-  plain &= head.count_text(e.owner_source_locale);
-  plain &= head.count_text(e.definition_path);
-  plain &= head.count_text(e.bundle_locale);
-  plain &= head.count_text(e.internal_id);
-  for (uint64_t number : {e.definition_start, e.definition_end, e.definition_line, e.definition_column}) {
-    head.count_number(number);
-  }
-  FlatRecord tail;
-  for (std::string_view fixed : kTail) tail.count(fixed);
-  plain &= tail.count_text(e.selected_layer);
-  plain &= tail.count_text(e.selected_path);
-  if (!plain) {
+  // records, in the order of write_entry_escaped. The tail's texts are
+  // checked first, so nothing is written when the entry needs escapes.
+  using F = FlatField;
+  if (!is_plain_json_text(e.selected_layer) || !is_plain_json_text(e.selected_path) ||
+      !write_flat_record(out,
+                         {F::of("{\"owner\":", e.owner), F::of(",\"owner_source_locale\":", e.owner_source_locale),
+                          F::of(",\"definition_path\":", e.definition_path),
+                          F::of(",\"definition_start\":", e.definition_start),
+                          F::of(",\"definition_end\":", e.definition_end),
+                          F::of(",\"definition_line\":", e.definition_line),
+                          F::of(",\"definition_column\":", e.definition_column),
+                          F::of(",\"bundle_locale\":", e.bundle_locale),
+                          F::of(",\"internal_id\":", e.internal_id.view())},
+                         ",\"contract\":")) {
     write_entry_escaped(e, out, written);
     return;
   }
-  head.begin(out);
-  head.put(kHead[0]);
-  head.put_text(e.owner);
-  head.put(kHead[1]);
-  head.put_text(e.owner_source_locale);
-  head.put(kHead[2]);
-  head.put_text(e.definition_path);
-  head.put(kHead[3]);
-  head.put_number(e.definition_start);
-  head.put(kHead[4]);
-  head.put_number(e.definition_end);
-  head.put(kHead[5]);
-  head.put_number(e.definition_line);
-  head.put(kHead[6]);
-  head.put_number(e.definition_column);
-  head.put(kHead[7]);
-  head.put_text(e.bundle_locale);
-  head.put(kHead[8]);
-  head.put_text(e.internal_id);
-  head.put(kHead[9]);
-  head.end(out);
   write_text_map(e.contract, out);
   out += ",\"interface\":";
   write_entry_interface(e, out, written);
-  tail.begin(out);
-  tail.put(kTail[0]);
-  tail.put_text(e.selected_layer);
-  tail.put(kTail[1]);
-  tail.put_text(e.selected_path);
-  tail.put(kTail[2]);
-  tail.end(out);
+  write_flat_record(
+      out, {F::of(",\"selected_layer\":", e.selected_layer), F::of(",\"selected_path\":", e.selected_path)}, "}");
 }
 
 void write_source_map_entry_escaped(const SourceMapEntry& e, std::string& out) {
@@ -416,68 +401,19 @@ void write_source_map_entry_escaped(const SourceMapEntry& e, std::string& out) {
 }
 
 void write_source_map_entry(const SourceMapEntry& e, std::string& out) {
-  // Counted and put in the order of write_source_map_entry_escaped.
-  static constexpr std::string_view kFixed[] = {
-      "{\"output\":",         ",\"internal_id\":",      ",\"authored_path\":",   ",\"authored_start\":",
-      ",\"authored_end\":",   ",\"authored_line\":",    ",\"authored_column\":", ",\"generated_locale\":",
-      ",\"generated_start\":", ",\"generated_end\":",    ",\"generated_line\":",  ",\"generated_column\":",
-      ",\"kind\":",           ",\"detail\":",           "}",
-  };
-  FlatRecord record;
-  for (std::string_view fixed : kFixed) record.count(fixed);
-  bool plain = record.count_text(e.output);
-  plain &= record.count_text(e.internal_id);
-  plain &= record.count_text(e.authored_path);
-  plain &= record.count_text(e.generated_locale);
-  plain &= record.count_text(e.kind);
-  if (e.detail) {
-    plain &= record.count_text(*e.detail);
-  } else {
-    record.count("null");
-  }
-  for (uint64_t number : {e.authored_start, e.authored_end, e.authored_line, e.authored_column, e.generated_start,
-                          e.generated_end, e.generated_line, e.generated_column}) {
-    record.count_number(number);
-  }
-  if (!plain) {
-    write_source_map_entry_escaped(e, out);
-    return;
-  }
-  record.begin(out);
-  record.put(kFixed[0]);
-  record.put_text(e.output);
-  record.put(kFixed[1]);
-  record.put_text(e.internal_id);
-  record.put(kFixed[2]);
-  record.put_text(e.authored_path);
-  record.put(kFixed[3]);
-  record.put_number(e.authored_start);
-  record.put(kFixed[4]);
-  record.put_number(e.authored_end);
-  record.put(kFixed[5]);
-  record.put_number(e.authored_line);
-  record.put(kFixed[6]);
-  record.put_number(e.authored_column);
-  record.put(kFixed[7]);
-  record.put_text(e.generated_locale);
-  record.put(kFixed[8]);
-  record.put_number(e.generated_start);
-  record.put(kFixed[9]);
-  record.put_number(e.generated_end);
-  record.put(kFixed[10]);
-  record.put_number(e.generated_line);
-  record.put(kFixed[11]);
-  record.put_number(e.generated_column);
-  record.put(kFixed[12]);
-  record.put_text(e.kind);
-  record.put(kFixed[13]);
-  if (e.detail) {
-    record.put_text(*e.detail);
-  } else {
-    record.put("null");
-  }
-  record.put(kFixed[14]);
-  record.end(out);
+  // A flat record, in the order of write_source_map_entry_escaped.
+  using F = FlatField;
+  const bool written = write_flat_record(
+      out,
+      {F::of("{\"output\":", e.output), F::of(",\"internal_id\":", e.internal_id.view()),
+       F::of(",\"authored_path\":", e.authored_path), F::of(",\"authored_start\":", e.authored_start),
+       F::of(",\"authored_end\":", e.authored_end), F::of(",\"authored_line\":", e.authored_line),
+       F::of(",\"authored_column\":", e.authored_column), F::of(",\"generated_locale\":", e.generated_locale),
+       F::of(",\"generated_start\":", e.generated_start), F::of(",\"generated_end\":", e.generated_end),
+       F::of(",\"generated_line\":", e.generated_line), F::of(",\"generated_column\":", e.generated_column),
+       F::of(",\"kind\":", e.kind), F::of(",\"detail\":", e.detail)},
+      "}");
+  if (!written) write_source_map_entry_escaped(e, out);
 }
 
 // The big writers call `after_item(out)` after each member or element, so a

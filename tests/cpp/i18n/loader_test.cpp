@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "i18n/artifact/loader.hpp"
+#include "support/json_text.hpp"
 #include "support/sha256.hpp"
 
 namespace {
@@ -239,6 +240,32 @@ TEST(ArtifactRecords, ReadingRules) {
   std::string with_extra = entry_json;
   with_extra.insert(1, "\"zz\":[{\"a\":[1,{}]}],");
   EXPECT_EQ(manifest(with_extra), written);
+}
+
+// Records are put in one piece when no text needs an escape and written
+// field by field otherwise: every byte, alone and inside a text long enough
+// to be checked eight bytes at a time, comes out as the JSON string writer
+// writes it, as a source map's kind and in a manifest entry's last field.
+TEST(ArtifactRecords, EveryByteWrittenAsAJsonString) {
+  for (int byte = 1; byte < 256; ++byte) {
+    for (const std::string& text : {std::string(1, static_cast<char>(byte)),
+                                    "abcdefghij" + std::string(1, static_cast<char>(byte)) + "klmnop"}) {
+      std::string quoted_text;
+      zarvo::support::append_json_string(quoted_text, text);
+      SourceMapEntry map;
+      map.kind = text;
+      std::string maps;
+      write_source_map_entries({map}, maps);
+      EXPECT_NE(maps.find("\"kind\":" + quoted_text + ",\"detail\":null}]"), std::string::npos) << byte;
+      Manifest m;
+      m["en"]["o"] = entry("en", "o");
+      m["en"]["o"].selected_path = text;
+      std::string written;
+      write_manifest_entries(m, written);
+      EXPECT_TRUE(written.ends_with("\"selected_path\":" + quoted_text + "}}}")) << byte;
+      EXPECT_EQ(std::get<Manifest>(read_manifest(written)), m) << byte;
+    }
+  }
 }
 
 }  // namespace
