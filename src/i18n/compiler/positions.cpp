@@ -43,6 +43,12 @@ PositionIndex::PositionIndex(std::string_view text) {
     if (p == nullptr) break;
     line_feeds_.push_back(static_cast<size_t>(p - begin));
   }
+  line_feeds_before_block_.reserve(text.size() / kLineBlockBytes + 1);
+  size_t feeds = 0;
+  for (size_t from = 0; from <= text.size(); from += kLineBlockBytes) {
+    while (feeds < line_feeds_.size() && line_feeds_[feeds] < from) ++feeds;
+    line_feeds_before_block_.push_back(feeds);
+  }
 }
 
 uint64_t PositionIndex::scalars_before(std::string_view text, size_t offset, uint64_t* scanned) const {
@@ -58,9 +64,14 @@ uint64_t PositionIndex::scalars_before(std::string_view text, size_t offset, uin
 
 LineColumn PositionIndex::line_column(std::string_view text, uint64_t offset, uint64_t* scanned) const {
   size_t p = static_cast<size_t>(std::min<uint64_t>(offset, text.size()));
-  auto after = std::lower_bound(line_feeds_.begin(), line_feeds_.end(), p);
-  uint64_t line = 1 + static_cast<uint64_t>(after - line_feeds_.begin());
-  size_t line_start = after == line_feeds_.begin() ? 0 : static_cast<size_t>(*(after - 1)) + 1;
+  // The LFs before p: those before its block, and those in the block
+  // before p.
+  const size_t block = p / kLineBlockBytes;
+  uint64_t feeds = line_feeds_before_block_[block];
+  for (size_t i = block * kLineBlockBytes; i < p; ++i) feeds += text[i] == '\n' ? 1 : 0;
+  if (scanned != nullptr) *scanned += p - block * kLineBlockBytes;
+  const uint64_t line = 1 + feeds;
+  const size_t line_start = feeds == 0 ? 0 : static_cast<size_t>(line_feeds_[feeds - 1]) + 1;
   // The line start is a boundary; inside a character, its lead byte (before
   // p) counts it once. A short line is counted directly; a long one from
   // the checkpoints, so no lookup reads more than 2 * kCheckpointBytes.

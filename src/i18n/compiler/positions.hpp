@@ -1,9 +1,11 @@
 // Positions in one catalog text: lines count LF only (a CR is a column),
 // columns count Unicode scalar values, both from 1.
 //
-// A PositionIndex is made once per text: the LF offsets and the running
-// count of scalar values at a checkpoint every kCheckpointBytes bytes. A
-// lookup is a binary search plus a scan of at most kCheckpointBytes bytes,
+// A PositionIndex is made once per text: the LF offsets, the count of LFs
+// before every kLineBlockBytes-byte block and the running count of scalar
+// values at a checkpoint every kCheckpointBytes bytes. A lookup finds its
+// line from its block's count and a scan of less than kLineBlockBytes
+// bytes, then its column by a scan of at most 2 * kCheckpointBytes bytes,
 // so locating every diagnostic of a text stays linear, even in one long
 // line. Lookups are total: an offset past the end counts as the end, an
 // offset inside a character counts that character once, and nothing
@@ -36,6 +38,7 @@ struct LineColumn {
 class PositionIndex {
  public:
   static constexpr size_t kCheckpointBytes = 256;
+  static constexpr size_t kLineBlockBytes = 64;
 
   explicit PositionIndex(std::string_view text);
 
@@ -48,6 +51,7 @@ class PositionIndex {
   uint64_t scalars_before(std::string_view text, size_t offset, uint64_t* scanned) const;
 
   std::vector<uint64_t> line_feeds_;  // offsets of the LF bytes
+  std::vector<uint64_t> line_feeds_before_block_;  // LFs before k * kLineBlockBytes
   std::vector<uint64_t> checkpoints_;  // scalars before k * kCheckpointBytes
 };
 

@@ -28,6 +28,7 @@
 
 #include <map>
 #include <memory>
+#include <memory_resource>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -122,7 +123,8 @@ class Bundle {
   FormatResult format_pattern(const Pattern& pattern, const FluentArgs& args) const;
 
  private:
-  explicit Bundle(locale::LocaleId language) : language_(std::move(language)) {}
+  explicit Bundle(locale::LocaleId language)
+      : language_(std::move(language)), messages_(&entry_memory_), terms_(&entry_memory_) {}
 
   locale::LocaleId language_;
   std::shared_ptr<const PluralRules> plurals_;
@@ -132,8 +134,11 @@ class Bundle {
     size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
   };
   std::unordered_map<std::string, FluentFunction, NameHash, std::equal_to<>> functions_;
-  std::unordered_map<std::string_view, const Message*> messages_;
-  std::unordered_map<std::string_view, const Term*> terms_;
+  // The name tables' nodes, kept together and freed at once (names are
+  // only ever added); before the tables, so it outlives them.
+  NodeArena entry_memory_;
+  std::pmr::unordered_map<std::string_view, const Message*> messages_;
+  std::pmr::unordered_map<std::string_view, const Term*> terms_;
   std::vector<std::shared_ptr<const Resource>> resources_;
 };
 

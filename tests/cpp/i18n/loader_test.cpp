@@ -245,7 +245,8 @@ TEST(ArtifactRecords, ReadingRules) {
 // Records are put in one piece when no text needs an escape and written
 // field by field otherwise: every byte, alone and inside a text long enough
 // to be checked eight bytes at a time, comes out as the JSON string writer
-// writes it, as a source map's kind and in a manifest entry's last field.
+// writes it, as a source map's kind and in a manifest entry's last field
+// (read back when it is UTF-8 by itself).
 TEST(ArtifactRecords, EveryByteWrittenAsAJsonString) {
   for (int byte = 1; byte < 256; ++byte) {
     for (const std::string& text : {std::string(1, static_cast<char>(byte)),
@@ -263,7 +264,9 @@ TEST(ArtifactRecords, EveryByteWrittenAsAJsonString) {
       std::string written;
       write_manifest_entries(m, written);
       EXPECT_TRUE(written.ends_with("\"selected_path\":" + quoted_text + "}}}")) << byte;
-      EXPECT_EQ(std::get<Manifest>(read_manifest(written)), m) << byte;
+      if (byte < 0x80) {  // UTF-8 by itself
+        EXPECT_EQ(std::get<Manifest>(read_manifest(written)), m) << byte;
+      }
     }
   }
 }
