@@ -19,34 +19,30 @@ constexpr std::array<std::string_view, 50> kBlockElements = {
     "style",   "summary", "table", "tbody",      "td",     "tfoot",   "th",       "thead",   "tr",      "ul",
 };
 
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 bool is_blank_text(std::string_view text) { return is_markup_space_only(text); }
 
 bool is_html_comment_text(std::string_view text) {
   return text.size() >= 4 && text.starts_with("<!--") && text.ends_with("-->");
 }
 
+// The kind of the tag's first conditional attribute (`c-if`, `c-elif`,
+// `c-else`), else of its first loop attribute (`c-for`, `c-empty`); the
+// attribute names are the control tags' spellings.
 ControlKind control_attribute_kind(const tp::HtmlStartTag& tag) {
-  auto first_of = [&](std::initializer_list<std::string_view> keys) -> std::optional<std::string_view> {
-    for (const tp::HtmlAttr& attr : tag.attrs) {
-      for (std::string_view key : keys) {
-        if (attr.key.content == key) return key;
-      }
-    }
-    return std::nullopt;
-  };
-  std::optional<std::string_view> key = first_of({"c-if", "c-elif", "c-else"});
-  if (!key) key = first_of({"c-for", "c-empty"});
-  if (!key) return ControlKind::NoControl;
-  const ControlKind kind = control_tag_kind(*key);
-  support::check_invariant(kind != ControlKind::NoControl, "control attribute names share control tag spellings");
-  return kind;
+  ControlKind loop = ControlKind::NoControl;
+  for (const tp::HtmlAttr& attr : tag.attrs) {
+    const ControlKind kind = control_tag_kind(attr.key.content);
+    if (kind == ControlKind::If || kind == ControlKind::Elif || kind == ControlKind::Else) return kind;
+    if (loop == ControlKind::NoControl) loop = kind;
+  }
+  return loop;
 }
 
 bool has_loop_attribute(const tp::HtmlStartTag& tag) {
-  return std::any_of(tag.attrs.begin(), tag.attrs.end(),
-                     [](const tp::HtmlAttr& attr) { return attr.key.content == "c-for" || attr.key.content == "c-empty"; });
+  return std::any_of(tag.attrs.begin(), tag.attrs.end(), [](const tp::HtmlAttr& attr) {
+    const ControlKind kind = control_tag_kind(attr.key.content);
+    return kind == ControlKind::For || kind == ControlKind::Empty;
+  });
 }
 
 const tp::NodeWithBody* control_tag_with_body(const tp::TemplateElement& element) {
@@ -197,15 +193,8 @@ std::vector<LayoutDescriptor> describe_body(const tp::Template& body, std::optio
 
 }  // namespace
 
-bool ascii_equals_ignoring_case(std::string_view left, std::string_view right) {
-  if (left.size() != right.size()) return false;
-  for (size_t i = 0; i < left.size(); ++i) {
-    if (ascii_lower(left[i]) != ascii_lower(right[i])) return false;
-  }
-  return true;
-}
-
 ControlKind control_tag_kind(std::string_view name) {
+  if (name.size() < 4 || name[0] != 'c' || name[1] != '-') return ControlKind::NoControl;
   if (name == "c-if") return ControlKind::If;
   if (name == "c-elif") return ControlKind::Elif;
   if (name == "c-else") return ControlKind::Else;

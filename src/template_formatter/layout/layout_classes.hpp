@@ -36,7 +36,16 @@ struct LayoutDescriptor {
 ControlKind control_tag_kind(std::string_view name);
 ElementClass element_layout_class(std::string_view name);
 bool is_block_element_name(std::string_view name);
-bool ascii_equals_ignoring_case(std::string_view left, std::string_view right);
+// Inline: tag and attribute names are compared with it everywhere, most of
+// them failing on their length.
+inline bool ascii_equals_ignoring_case(std::string_view left, std::string_view right) {
+  if (left.size() != right.size()) return false;
+  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  for (size_t i = 0; i < left.size(); ++i) {
+    if (lower(left[i]) != lower(right[i])) return false;
+  }
+  return true;
+}
 
 // The (leading, trailing) edges of control tags with a body, per node.
 class ControlEdgeCache {

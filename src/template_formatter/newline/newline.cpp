@@ -89,8 +89,32 @@ size_t LineIndex::line_of(uint64_t position) const {
   };
   if (holds(last_line_)) return last_line_;
   if (last_line_ + 1 < line_starts_.size() && holds(last_line_ + 1)) return ++last_line_;
-  auto it = std::upper_bound(line_starts_.begin(), line_starts_.end(), position);
-  last_line_ = static_cast<size_t>(it - line_starts_.begin()) - 1;
+  // Galloping from the last answer toward the position, then a binary
+  // search in the last step: the answer lies in [low, high).
+  const size_t count = line_starts_.size();
+  size_t low = 0;
+  size_t high = count;
+  size_t step = 1;
+  if (line_starts_[last_line_] <= position) {
+    low = last_line_;
+    while (low + step < count && line_starts_[low + step] <= position) {
+      low += step;
+      step *= 2;
+    }
+    high = std::min(low + step, count);
+  } else {
+    high = last_line_;  // its start lies after the position
+    while (high >= step && line_starts_[high - step] > position) {
+      high -= step;
+      step *= 2;
+    }
+    low = high >= step ? high - step : 0;
+  }
+  const auto first = line_starts_.begin();
+  last_line_ = static_cast<size_t>(std::upper_bound(first + static_cast<std::ptrdiff_t>(low),
+                                                    first + static_cast<std::ptrdiff_t>(high), position) -
+                                   first) -
+               1;
   return last_line_;
 }
 

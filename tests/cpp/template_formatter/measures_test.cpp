@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <numeric>
 #include <random>
+#include <vector>
 
 #include "template_formatter/newline/newline.hpp"
 
@@ -40,16 +43,24 @@ TEST(Measures, ColumnsAndSuffixWidths) {
 }
 
 // The index answers as the walking forms do, on text with every kind of
-// line ending and multi-byte characters across checkpoint strides.
+// line ending and multi-byte characters across checkpoint strides (every
+// other text ASCII with "\n" only), asked in order and out of it.
 TEST(Measures, LineIndexAnswersAsWalks) {
   std::mt19937 random(12);
   const std::string pieces[] = {"a", " ", "\n", "\r", "\r\n", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80"};
+  const std::string plain_pieces[] = {"a", " ", "\n"};
   for (int round = 0; round < 20; ++round) {
     std::string text;
     const int length = std::uniform_int_distribution<int>(0, 900)(random);
-    for (int i = 0; i < length; ++i) text += pieces[std::uniform_int_distribution<int>(0, 7)(random)];
+    for (int i = 0; i < length; ++i) {
+      text += round % 2 == 0 ? pieces[std::uniform_int_distribution<int>(0, 7)(random)]
+                             : plain_pieces[std::uniform_int_distribution<int>(0, 2)(random)];
+    }
     const LineIndex index(text);
-    for (uint64_t p = 0; p <= text.size(); ++p) {
+    std::vector<uint64_t> positions(text.size() + 1);
+    std::iota(positions.begin(), positions.end(), uint64_t{0});
+    if (round % 4 >= 2) std::shuffle(positions.begin(), positions.end(), random);
+    for (const uint64_t p : positions) {
       auto walked = column_at(text, p);
       auto indexed = index.column_at(p);
       ASSERT_EQ(walked.ok(), indexed.ok()) << p;
