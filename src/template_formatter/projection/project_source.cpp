@@ -468,7 +468,8 @@ class Projector {
     // Template comments standing in this body. Elements and comments each
     // come in source order, so one merge orders them (elements first on a
     // tie, as a stable sort of the elements followed by the comments would).
-    const std::vector<const tp::Comment*> loose = frame.comments->loose_comments(frame.spans, frame.start, frame.end);
+    std::vector<const tp::Comment*>& loose = loose_;
+    frame.comments->loose_comments(frame.spans, frame.start, frame.end, loose);
     // The element spans and layout descriptors are spent: a body of many
     // elements holds no more than its items from here on.
     std::vector<Span>().swap(frame.spans);
@@ -549,7 +550,8 @@ class Projector {
     }
     // P and N of every gap: N in one sweep back, P carried along the gaps.
     const size_t n = edges.size();
-    std::vector<std::optional<EdgeClass>> next(n + 1);
+    std::vector<std::optional<EdgeClass>>& next = next_;
+    next.assign(n + 1, std::nullopt);
     for (size_t g = n; g-- > 0;) {
       next[g] = edges[g].leading != EdgeClass::Transparent ? std::optional<EdgeClass>(edges[g].leading) : next[g + 1];
     }
@@ -583,7 +585,6 @@ class Projector {
         prev = edges[g].trailing;
       }
     }
-    std::vector<std::optional<EdgeClass>>().swap(next);
     std::vector<ItemEdges>().swap(edges);
     // Elements' records were reserved for every element, blank texts too.
     if (nodes.capacity() != nodes.size()) nodes.shrink_to_fit();
@@ -604,6 +605,9 @@ class Projector {
   }
 
   PythonProjections* python_;
+  // Working lists of `finish_body`, which runs for one body at a time.
+  std::vector<const tp::Comment*> loose_;
+  std::vector<std::optional<EdgeClass>> next_;
   DocumentProjection out_;
   std::vector<Frame> frames_;
   std::vector<std::unique_ptr<ParsedDocument>> parsed_;
