@@ -104,11 +104,12 @@ FormatStatus lay_out_body(const WalkContext& context, const std::vector<BodyElem
       some_free || !(state.ranges.blocks_insertion(body_span.start) || state.ranges.blocks_insertion(body_span.end));
   const bool break_allowed = all_block && edges_free && context.layout;
 
-  // 7. Indentation.
+  // 7. Indentation. The first item's column counts only in a body without
+  // a parent tag.
   uint64_t first = 0;
   if (context.indent) {
     first = *context.indent;
-  } else if (!items.empty()) {
+  } else if (!parent && !items.empty()) {
     auto column = state.lines.column_at(items.front().span.start);
     first = column.ok() ? column.value() : 0;
   }

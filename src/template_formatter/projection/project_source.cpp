@@ -271,19 +271,19 @@ class Projector {
     return Done{};
   }
 
-  // One attribute; a template-valued one also opens its document, which is
-  // projected before the next attribute.
-  Result<AttrProjection> project_attribute(std::string_view source, std::string_view tag_name,
-                                           const tp::HtmlAttr& attr, std::optional<DocumentFrame>& nested) {
+  // One attribute, into `projection` (made in its place in the tag's list);
+  // a template-valued one also opens its document, which is projected before
+  // the next attribute.
+  Result<Done> project_attribute(std::string_view source, std::string_view tag_name, const tp::HtmlAttr& attr,
+                                 AttrProjection& projection, std::optional<DocumentFrame>& nested) {
     PROJECTION_TRY(check_span(source, attr.token, "attribute"));
     PROJECTION_TRY(check_span(source, attr.key, "attribute key"));
     if (attr.value) PROJECTION_TRY(check_span(source, *attr.value, "attribute value"));
     if (attr.inner_value) PROJECTION_TRY(check_span(source, *attr.inner_value, "attribute inner value"));
-    AttrProjection projection;
     projection.key = source_text(source, attr.key);
     projection.kind = attr.kind;
     projection.quote_char = attr.quote_char;
-    if (!attr.inner_value) return projection;
+    if (!attr.inner_value) return Done{};
     const auto named = [](std::string_view name, std::string_view lower) { return ascii_equals_ignoring_case(name, lower); };
     const std::string_view key = attr.key.content;
     const std::string_view inner = source_text(source, *attr.inner_value);
@@ -314,7 +314,7 @@ class Projector {
       projection.value.kind = AttrValueProjection::Kind::Exact;
       projection.value.text = inner;
     }
-    return projection;
+    return Done{};
   }
 
   Result<Done> step_tag(TagFrame& frame) {
@@ -329,9 +329,8 @@ class Projector {
     }
     while (frame.next < tag.attrs.size()) {
       std::optional<DocumentFrame> nested;
-      auto attribute = project_attribute(frame.source, tag.name.content, tag.attrs[frame.next], nested);
-      if (!attribute.ok()) return attribute.error();
-      frame.projection.attrs.push_back(std::move(attribute).value());
+      AttrProjection& attribute = frame.projection.attrs.emplace_back();
+      PROJECTION_TRY(project_attribute(frame.source, tag.name.content, tag.attrs[frame.next], attribute, nested));
       ++frame.next;
       if (nested) {
         frames_.emplace_back(std::move(*nested));  // `frame` is not used past this point
