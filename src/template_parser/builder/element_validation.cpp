@@ -263,8 +263,8 @@ void TreeUnderConstruction::complete_site(std::optional<size_t> site, const Temp
   sites[*site].has_body = node != nullptr && std::holds_alternative<NodeWithBody>(node->value);
 }
 
-void TreeUnderConstruction::open(HtmlStartTag start_tag, std::vector<Token> introduced_variables,
-                                 std::vector<StaticNamedSlot> slots, std::optional<size_t> site) {
+void TreeUnderConstruction::open(HtmlStartTag&& start_tag, std::vector<Token>&& introduced_variables,
+                                 std::vector<StaticNamedSlot>&& slots, std::optional<size_t> site) {
   const std::optional<size_t> enclosing_site =
       site ? site : (open_elements.empty() ? std::nullopt : open_elements.back().enclosing_site);
   std::optional<size_t> fill_host = open_elements.size();

@@ -96,8 +96,8 @@ struct TreeUnderConstruction {
   std::optional<size_t> add_site(const HtmlStartTag& start_tag, const std::vector<Token>& bindings,
                                  const TemplateParseContext& context);
   // Pushes an open element (`site` from `add_site`), finding its fill host.
-  void open(HtmlStartTag start_tag, std::vector<Token> introduced_variables, std::vector<StaticNamedSlot> slots,
-            std::optional<size_t> site);
+  void open(HtmlStartTag&& start_tag, std::vector<Token>&& introduced_variables,
+            std::vector<StaticNamedSlot>&& slots, std::optional<size_t> site);
   // Places a text, an expression or an unvalidated node in the target.
   void place_text(Token token);
   void place_expression(Expr expr);

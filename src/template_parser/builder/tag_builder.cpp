@@ -92,7 +92,7 @@ BuildResult<SelfClosingParts> build_self_closing_tag(const GrammarPair& pair, co
   return SelfClosingParts{Node{std::move(node)}, std::move(built.slots)};
 }
 
-Node void_element_node(StartTagParts parts) {
+Node void_element_node(StartTagParts&& parts) {
   NodeSelfClosing node;
   node.comments = parts.start_tag.comments;
   node.start_tag = std::move(parts.start_tag);
@@ -104,8 +104,8 @@ Token build_text_element(const GrammarPair& pair, const TemplateParseContext& co
   return token_in_context(pair, context);
 }
 
-Node assemble_node_with_body(HtmlStartTag start_tag, HtmlEndTag end_tag, Template body,
-                             std::vector<Token> introduced_variables) {
+Node assemble_node_with_body(HtmlStartTag&& start_tag, HtmlEndTag&& end_tag, Template&& body,
+                             std::vector<Token>&& introduced_variables) {
   Node result{std::variant<NodeSelfClosing, NodeWithBody>(std::in_place_type<NodeWithBody>)};
   NodeWithBody& node = std::get<NodeWithBody>(result.value);
   node.comments = body.comments;

@@ -39,13 +39,14 @@ BuildResult<SelfClosingParts> build_self_closing_tag(const GrammarPair& pair, co
 
 // A void element's start tag as a self-closing node: its comments are the
 // tag's own, without those of its attributes.
-Node void_element_node(StartTagParts parts);
+Node void_element_node(StartTagParts&& parts);
 
 Token build_text_element(const GrammarPair& pair, const TemplateParseContext& context);
 
 // The node's comments: the body's, the end tag's, each attribute's, then
 // the start tag's.
-Node assemble_node_with_body(HtmlStartTag start_tag, HtmlEndTag end_tag, Template body,
-                             std::vector<Token> introduced_variables);
+// The parts are moved into the node once.
+Node assemble_node_with_body(HtmlStartTag&& start_tag, HtmlEndTag&& end_tag, Template&& body,
+                             std::vector<Token>&& introduced_variables);
 
 }  // namespace zarvo::template_parser

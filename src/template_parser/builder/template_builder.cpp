@@ -145,12 +145,17 @@ BuildStatus build_tag(const GrammarPair& tag, TreeUnderConstruction& tree, const
                           fmt::format("Mismatched tags: expected closing tag '</{}>', found '</{}>'", open_name,
                                       end.name.content));
       }
-      OpenElement open = std::move(tree.open_elements.back());
-      tree.open_elements.pop_back();
+      // The parts are moved out of the entry, which is then dropped: the
+      // whole entry is never moved.
+      OpenElement& open = tree.open_elements.back();
       open.body.used_variables = open.used_names.take();
       Node node = assemble_node_with_body(std::move(open.start_tag), std::move(end), std::move(open.body),
                                           std::move(open.introduced_variables));
-      return validate_element(std::move(node), std::move(open.slots), open.facts, open.site, tree, context);
+      std::vector<StaticNamedSlot> slots = std::move(open.slots);
+      const BodyFacts facts = std::move(open.facts);
+      const std::optional<size_t> site = open.site;
+      tree.open_elements.pop_back();
+      return validate_element(std::move(node), std::move(slots), facts, site, tree, context);
     }
     case TemplateRule::html_self_closing_tag: {
       TEMPLATE_ASSIGN_OR_RETURN(SelfClosingParts built, build_self_closing_tag(inner, context));
