@@ -92,6 +92,10 @@ std::variant<OutputAssembly::OutputFacts*, I18nError> OutputAssembly::facts(cons
 void OutputAssembly::expect(size_t outputs, size_t locales) {
   expected_outputs_ = outputs;
   expected_locales_ = std::max<size_t>(locales, 1);
+  // Room for a source-map record per output and locale (less than a
+  // manifest entry takes), so the first records are not moved at every
+  // doubling; more grow the list as before.
+  pending_.reserve(expected_outputs_ * expected_locales_);
 }
 
 std::string_view OutputAssembly::Bundle::keep_line(std::string_view id, std::string_view text) {
@@ -403,30 +407,40 @@ std::optional<I18nError> OutputAssembly::finish(CompileResult& result, AssemblyC
   }
   // The boundaries, read in text order; on a failure, the first failing
   // record in the records' own order is the one reported.
-  std::vector<const Kept*> by_text(kept.size());
-  for (size_t i = 0; i < kept.size(); ++i) by_text[i] = &kept[i];
-  std::sort(by_text.begin(), by_text.end(), [](const Kept* a, const Kept* b) {
-    if (a->rank != b->rank) return a->rank < b->rank;
-    return a->start < b->start;
-  });
-  for (const Kept* k : by_text) {
+  // The records by rank (the places of their entries in the joined texts,
+  // dense from 0): a counting sort, stable.
+  std::vector<size_t> rank_starts(rank + 1, 0);
+  for (const Kept& k : kept) ++rank_starts[k.rank + 1];
+  for (size_t r = 1; r < rank_starts.size(); ++r) rank_starts[r] += rank_starts[r - 1];
+  std::vector<const Kept*> by_rank(kept.size());
+  {
+    std::vector<size_t> next(rank_starts.begin(), rank_starts.end() - 1);
+    for (const Kept& k : kept) by_rank[next[k.rank]++] = &k;
+  }
+  for (const Kept* k : by_rank) {
     if (on_boundaries(*k)) continue;
     for (const Kept& first : kept) {
       if (!on_boundaries(first)) return range_error(first.start, first.end);
     }
   }
   // Ordered by generated locale, internal id (both given by the rank),
-  // authored path, authored start and generated start; stable.
-  std::stable_sort(kept.begin(), kept.end(), [](const Kept& a, const Kept& b) {
-    if (a.rank != b.rank) return a.rank < b.rank;
-    if (a.definition->path != b.definition->path) return a.definition->path < b.definition->path;
-    if (a.record->item.authored_start != b.record->item.authored_start) {
-      return a.record->item.authored_start < b.record->item.authored_start;
-    }
-    return a.start < b.start;
-  });
-  result.source_maps.reserve(kept.size());
-  for (const Kept& k : kept) {
+  // authored path, authored start and generated start; stable: the rest of
+  // the order within each rank.
+  for (size_t r = 0; r + 1 < rank_starts.size(); ++r) {
+    if (rank_starts[r + 1] - rank_starts[r] < 2) continue;
+    std::stable_sort(by_rank.begin() + static_cast<std::ptrdiff_t>(rank_starts[r]),
+                     by_rank.begin() + static_cast<std::ptrdiff_t>(rank_starts[r + 1]),
+                     [](const Kept* a, const Kept* b) {
+                       if (a->definition->path != b->definition->path) return a->definition->path < b->definition->path;
+                       if (a->record->item.authored_start != b->record->item.authored_start) {
+                         return a->record->item.authored_start < b->record->item.authored_start;
+                       }
+                       return a->start < b->start;
+                     });
+  }
+  result.source_maps.reserve(by_rank.size());
+  for (const Kept* kept_record : by_rank) {
+    const Kept& k = *kept_record;
     const PendingRecord& record = *k.record;
     const LoweredOperation& item = record.item;
     const LineColumn authored = k.definition->positions->line_column(k.definition->source, item.authored_start,

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <memory_resource>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -69,13 +70,23 @@ struct PackageOutputKeyHash {
 };
 
 struct DefinitionIndexes {
+  DefinitionIndexes() = default;
+  DefinitionIndexes(const DefinitionIndexes&) = default;  // copies on the heap
+  DefinitionIndexes(DefinitionIndexes&&) = default;       // the nodes stay in the arena
+  // Assigning would free the arena the replaced nodes live in first.
+  DefinitionIndexes& operator=(const DefinitionIndexes&) = delete;
+  DefinitionIndexes& operator=(DefinitionIndexes&&) = delete;
+
+  // The nodes of the two large per-message indexes, freed at once; first,
+  // so it outlives them.
+  std::shared_ptr<fluent::NodeArena> memory = std::make_shared<fluent::NodeArena>();
   // package NUL locale -> definitions, in list order.
   std::unordered_map<std::string, std::vector<size_t>> by_package_locale;
   // (package, locale, message) -> the selected definition.
-  std::unordered_map<PackageOutputKey, size_t, PackageOutputKeyHash> best_package_message;
+  std::pmr::unordered_map<PackageOutputKey, size_t, PackageOutputKeyHash> best_package_message{memory->memory()};
   // (package, locale, output) -> the selected definition among those with
   // the output's pattern.
-  std::unordered_map<PackageOutputKey, size_t, PackageOutputKeyHash> best_package_output;
+  std::pmr::unordered_map<PackageOutputKey, size_t, PackageOutputKeyHash> best_package_output{memory->memory()};
   // Output key -> the output's number: its place in the graph's public
   // outputs.
   std::unordered_map<std::string, size_t> output_numbers;

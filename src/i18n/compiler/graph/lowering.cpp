@@ -468,9 +468,10 @@ LoweringResult lower_expression(const fluent::InlineExpression& expression, cons
   return out;
 }
 
-LoweringResult lower_selector(const fluent::InlineExpression& selector, const fluent::NodeList<fluent::Variant>& variants,
-                              const PublicOutput& output, size_t definition, const TranslationCandidate& candidate,
-                              const CatalogGraph& graph, const Contract& types) {
+LoweringResult lower_selector(const fluent::InlineExpression& selector,
+                              const fluent::NodeList<fluent::Variant>& variants, const PublicOutput& output,
+                              size_t definition, const TranslationCandidate& candidate, const CatalogGraph& graph,
+                              const Contract& types) {
   LoweredText out;
   if (auto error = Lowering{output, definition, candidate, graph, types, out}.selector(selector, variants)) {
     return std::move(*error);

@@ -53,9 +53,10 @@ std::optional<I18nError> lower_message_into(LoweredText& out, const fluent::Patt
 LoweringResult lower_expression(const fluent::InlineExpression& expression, const PublicOutput& output,
                                 size_t definition, const TranslationCandidate& candidate, const CatalogGraph& graph,
                                 const Contract& types);
-LoweringResult lower_selector(const fluent::InlineExpression& selector, const fluent::NodeList<fluent::Variant>& variants,
-                              const PublicOutput& output, size_t definition, const TranslationCandidate& candidate,
-                              const CatalogGraph& graph, const Contract& types);
+LoweringResult lower_selector(const fluent::InlineExpression& selector,
+                              const fluent::NodeList<fluent::Variant>& variants, const PublicOutput& output,
+                              size_t definition, const TranslationCandidate& candidate, const CatalogGraph& graph,
+                              const Contract& types);
 
 void append_lowered(LoweredText& target, LoweredText piece);
 void push_operation(LoweredText& target, std::string_view rewrite, std::string_view kind,

@@ -1,5 +1,7 @@
 #include "i18n/compiler/graph/output_lookups.hpp"
 
+#include <cstring>
+
 #include "i18n/compiler/graph/graph_keys.hpp"
 #include "support/internal_failure.hpp"
 #include "support/sha256.hpp"
@@ -15,20 +17,35 @@ constexpr size_t kIdDigits = 20;
 void append_internal_id(std::string& out, std::string_view prefix, std::string_view tag,
                         std::string_view bundle_locale, std::string_view name, const CatalogDefinition& definition) {
   const std::string_view parts[] = {bundle_locale, name, definition.package, definition.layer, definition.path};
-  support::Sha256Hasher hasher;
-  hasher.append(tag);
-  for (std::string_view part : parts) {
-    hasher.append(std::string_view("\0", 1));
-    hasher.append(part);
+  // The hashed bytes joined first (on the stack when they are short, as
+  // ids are) and hashed at once.
+  size_t size = tag.size();
+  for (std::string_view part : parts) size += 1 + part.size();
+  char small[256];
+  std::string large;
+  char* bytes = small;
+  if (size > sizeof small) {
+    large.resize(size);
+    bytes = large.data();
   }
-  const support::Sha256Digest digest = hasher.finish();
+  char* at = bytes;
+  std::memcpy(at, tag.data(), tag.size());
+  at += tag.size();
+  for (std::string_view part : parts) {
+    *at++ = '\0';
+    std::memcpy(at, part.data(), part.size());
+    at += part.size();
+  }
+  const support::Sha256Digest digest = support::sha256_digest(std::string_view(bytes, size));
   static constexpr char kHex[] = "0123456789abcdef";
+  char digits[kIdDigits];
+  for (size_t i = 0; i < kIdDigits / 2; ++i) {
+    digits[2 * i] = kHex[digest[i] >> 4];
+    digits[2 * i + 1] = kHex[digest[i] & 0xF];
+  }
   out.reserve(out.size() + prefix.size() + kIdDigits);
   out += prefix;
-  for (size_t i = 0; i < kIdDigits / 2; ++i) {
-    out += kHex[digest[i] >> 4];
-    out += kHex[digest[i] & 0xF];
-  }
+  out.append(digits, kIdDigits);
 }
 
 }  // namespace
