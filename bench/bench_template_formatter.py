@@ -4,7 +4,7 @@ protocol, beside djLint and black.
 Load: the machine is shared; every ratio below is taken beside its peer in
 the same run, and the load average is printed with them.
 
-Linear work: one call on five shapes grown to 256 KB, 512 KB and 1 MB; each
+Linear work: one call on six shapes grown to 256 KB, 512 KB and 1 MB; each
 doubling should cost at most 2.2x in process CPU time (the least of three
 calls per size: on a shared machine two left ratios swinging by 0.5). Beside the times, the
 steps that the run over the source counts (bench/native/template_formatter,
@@ -67,6 +67,17 @@ def grown(unit: str, size: int, head: str = "", tail: str = "") -> str:
     return head + unit * max(1, (size - len(head) - len(tail)) // len(unit.encode())) + tail
 
 
+def many_attributes(size: int) -> str:
+    """One start tag of distinct attributes, each followed by a comment."""
+    parts = ["<div"]
+    length = len(parts[0]) + len("></div>\n")
+    while length < size:
+        part = f' a{len(parts)}="x" {{# c #}}'
+        parts.append(part)
+        length += len(part)
+    return "".join(parts) + "></div>\n"
+
+
 def corpus_texts() -> list[str]:
     return [path.read_text(encoding="utf-8") for path in sorted(CORPUS.glob("*.html"))]
 
@@ -79,6 +90,7 @@ def shapes() -> dict[str, callable]:
         "many comments": lambda size: grown("{# note #}\n<!-- h -->\n", size, "<div>\n", "</div>\n"),
         "many skip targets": lambda size: grown("{# fmt: skip #}<p   a='1'>x</p>\n", size, "<div>\n", "</div>\n"),
         "many expressions on one line": lambda size: grown("{{ a+b }} ", size, "<p>", "</p>"),
+        "one tag of many attributes and comments": many_attributes,
     }
 
 

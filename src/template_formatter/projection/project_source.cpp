@@ -337,14 +337,39 @@ class Projector {
         return Done{};
       }
     }
-    std::vector<std::pair<uint64_t, StartTagItemProjection>> order;
+    std::vector<std::pair<uint64_t, StartTagItemProjection>>& order = order_;
+    order.clear();
     order.reserve(tag.attrs.size() + tag.comments.size());
     for (const tp::HtmlAttr& attr : tag.attrs) order.push_back({attr.token.start_index, {false, source_text(frame.source, attr.key)}});
+    // A comment lies inside an attribute when one that starts at or before
+    // it ends at or after it: with the attributes ordered by start, the
+    // largest end among those starting at or before the comment tells, by
+    // one search per comment (not a pass over the attributes per comment).
+    std::vector<uint64_t>& reach = reach_;
+    const bool attrs_in_order =
+        !tag.comments.empty() && std::is_sorted(tag.attrs.begin(), tag.attrs.end(), [](const auto& a, const auto& b) {
+          return a.token.start_index < b.token.start_index;
+        });
+    if (attrs_in_order) {
+      reach.clear();
+      for (const tp::HtmlAttr& attr : tag.attrs) {
+        reach.push_back(std::max<uint64_t>(reach.empty() ? 0 : reach.back(), attr.token.end_index));
+      }
+    }
     for (const tp::Comment& comment : tag.comments) {
       PROJECTION_TRY(check_span(frame.source, comment.token, "start tag comment"));
-      const bool inside = std::any_of(tag.attrs.begin(), tag.attrs.end(), [&](const tp::HtmlAttr& attr) {
-        return attr.token.start_index <= comment.token.start_index && comment.token.end_index <= attr.token.end_index;
-      });
+      bool inside = false;
+      if (attrs_in_order) {
+        const auto starts_after = std::upper_bound(
+            tag.attrs.begin(), tag.attrs.end(), comment.token.start_index,
+            [](uint64_t position, const tp::HtmlAttr& attr) { return position < attr.token.start_index; });
+        const size_t before = static_cast<size_t>(starts_after - tag.attrs.begin());
+        inside = before > 0 && reach[before - 1] >= comment.token.end_index;
+      } else {
+        inside = std::any_of(tag.attrs.begin(), tag.attrs.end(), [&](const tp::HtmlAttr& attr) {
+          return attr.token.start_index <= comment.token.start_index && comment.token.end_index <= attr.token.end_index;
+        });
+      }
       if (!inside) order.push_back({comment.token.start_index, {true, source_text(frame.source, comment.token)}});
     }
     stable_sort_unless_sorted(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -604,9 +629,12 @@ class Projector {
   }
 
   PythonProjections* python_;
-  // Working lists of `finish_body`, which runs for one body at a time.
+  // Working lists of `finish_body` and of a tag's last step, which each
+  // run for one body or tag at a time.
   std::vector<const tp::Comment*> loose_;
   std::vector<std::optional<EdgeClass>> next_;
+  std::vector<std::pair<uint64_t, StartTagItemProjection>> order_;
+  std::vector<uint64_t> reach_;
   DocumentProjection out_;
   std::vector<Frame> frames_;
   std::vector<std::unique_ptr<ParsedDocument>> parsed_;

@@ -2,6 +2,9 @@
 // its renderings and its errors.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "formatter_test_support.hpp"
 #include "template_formatter/projection/project_source.hpp"
 #include "template_formatter/projection/projection_render.hpp"
@@ -126,6 +129,20 @@ TEST(TemplateFormatterProjection, Values) {
   const DocumentProjection each = project("<c-for each=\"i in items\">x</c-for><p c-for=\"i in items\">x</p>");
   const BodyProjection& root = each.bodies[each.documents[0].body];
   EXPECT_EQ(each.tags[root.items[0].tags].start_tag.attrs[0].value, each.tags[root.items[1].tags].start_tag.attrs[0].value);
+
+  // A start tag's items in order: its attributes and the comments between
+  // them ("{# #}" inside a quoted value is part of the value).
+  const auto item_order = [](const DocumentProjection& document) {
+    std::vector<std::string> order;
+    const NodeProjection& node = document.bodies[document.documents[0].body].items[0];
+    for (const StartTagItemProjection& item : document.tags[node.tags].start_tag.item_order) {
+      order.push_back((item.is_comment ? "comment " : "attr ") + std::string(item.text));
+    }
+    return order;
+  };
+  EXPECT_EQ(item_order(project("<p {# zero #} a=\"x\" {# one #} title=\"t {# inside #} u\" b {# two #}>y</p>")),
+            (std::vector<std::string>{"comment {# zero #}", "attr a", "comment {# one #}", "attr title", "attr b",
+                                      "comment {# two #}"}));
 
   // Comments: once per place, sorted by kind then text; Python comments by
   // their trimmed text.
