@@ -3,7 +3,6 @@
 #include "template_parser/builder/directive_attributes.hpp"
 
 #include <string>
-#include <unordered_set>
 
 #include <fmt/format.h>
 
@@ -55,9 +54,9 @@ BuildResult<LoopVariables> parse_each_attribute(const Token& clause, const Templ
   LoopVariables& loop = std::get<LoopVariables>(extracted);
   for (Token& name : loop.variables) move_by_origin(name, clause);
   for (Token& name : loop.used) move_by_origin(name, clause);
-  std::unordered_set<std::string> seen;
+  NameSet seen;
   for (const Token& name : loop.variables) {
-    if (!seen.insert(nfkc_form(name.content)).second) {
+    if (!seen.insert(nfkc_form(name.content))) {
       return token_error(context, name,
                          fmt::format("Cannot define variable '{}' more than once in a '<c-for>' clause. Use a distinct "
                                      "name for each loop target.",

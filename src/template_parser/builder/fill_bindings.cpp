@@ -1,14 +1,10 @@
 // `<c-fill>` data and fallback bindings.
 #include "template_parser/builder/fill_bindings.hpp"
 
-#include <algorithm>
-#include <array>
 #include <cstddef>
 #include <cstdint>
-#include <iterator>
 #include <optional>
 #include <string>
-#include <unordered_set>
 #include <utility>
 
 #include <fmt/format.h>
@@ -21,41 +17,6 @@
 namespace zarvo::template_parser {
 
 namespace {
-
-// The names already met in one pattern: a few are searched in place, a set
-// indexes many.
-class SeenNames {
- public:
-  // False when `name` was already met.
-  bool insert(std::string name) {
-    if (contains(name)) return false;
-    if (count_ < kSearched) {
-      in_place_[count_++] = std::move(name);
-      return true;
-    }
-    if (count_ == kSearched) {
-      for (std::string& met : in_place_) index_.insert(std::move(met));
-    }
-    ++count_;  // past kSearched the set holds every name
-    index_.insert(std::move(name));
-    return true;
-  }
-
-  bool contains(const std::string& name) const {
-    if (count_ <= kSearched) {
-      return std::find(in_place_.begin(), in_place_.begin() + static_cast<std::ptrdiff_t>(count_), name) !=
-             in_place_.begin() + static_cast<std::ptrdiff_t>(count_);
-    }
-    return index_.contains(name);
-  }
-
- private:
-  static constexpr size_t kSearched = 8;
-
-  std::array<std::string, kSearched> in_place_;
-  size_t count_ = 0;
-  std::unordered_set<std::string> index_;
-};
 
 // A name of the binding text, in document coordinates.
 Token binding_name(const GrammarPair& pair, const Token& value) {
@@ -92,8 +53,8 @@ BuildResult<FillDataPattern> build_fill_data_pattern(const Token& value, const T
     return pattern;
   }
 
-  SeenNames sources;
-  SeenNames targets;
+  NameSet sources;
+  NameSet targets;
   const GrammarPairList items = shape.children();
   pattern.fields.reserve(items.size());
   for (auto at = items.begin(); at != items.end();) {

@@ -2,7 +2,6 @@
 #include "template_parser/builder/python_loop_clause.hpp"
 
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include <fmt/format.h>
@@ -61,7 +60,7 @@ BackendResult<bool> walk_loop_targets(const ast::PythonExpr& target, std::string
 // The check runs over the subtree as parsed: it reads and refuses exactly as
 // the expression reader does on the subtree's text.
 BackendResult<bool> map_loop_variable_ranges(ast::Arena& arena, ast::PythonExpr& expr, std::string_view wrapped,
-                                             const std::unordered_set<std::string>& bound, ForwardLineCursor& cursor,
+                                             const NameSet& bound, ForwardLineCursor& cursor,
                                              std::vector<Token>& used) {
   const uint32_t start = expr.range().start().raw;
   const uint32_t end = expr.range().end().raw;
@@ -116,7 +115,7 @@ BackendResult<LoopVariables> extract_python_loop_variables(std::string_view clau
   }
   if (out.variables.empty()) return std::string("Tag '<c-for>' 'each' attribute must have at least one loop variable.");
 
-  std::unordered_set<std::string> bound;
+  NameSet bound;
   ForwardLineCursor used_cursor(clause);
   for (size_t j = 0; j < generator->generators.size(); ++j) {
     ast::Comprehension& comprehension = generator->generators[j];

@@ -8,10 +8,12 @@
 // the grammar's own line and column index on valid text.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 
 #include "support/white_space.hpp"
@@ -62,6 +64,45 @@ bool is_plain_ascii_name(std::string_view name);
 
 // The NFKC form of `text` (ASCII text is returned as it is).
 std::string nfkc_form(std::string_view text);
+
+// A set of names that mostly stays small (the names of one binding or one
+// loop clause): the first few are searched in place, with no allocation; a
+// hash set holds them all past that, so a long list is not searched
+// quadratically.
+class NameSet {
+ public:
+  // False, leaving the set as it is, when `name` is already in it.
+  bool insert(std::string name) {
+    if (contains(name)) return false;
+    if (count_ < kSearched) {
+      in_place_[count_++] = std::move(name);
+      return true;
+    }
+    if (count_ == kSearched) {
+      for (std::string& held : in_place_) index_.insert(std::move(held));
+    }
+    ++count_;  // past kSearched the hash set holds every name
+    index_.insert(std::move(name));
+    return true;
+  }
+
+  bool contains(std::string_view name) const {
+    if (count_ <= kSearched) {
+      for (size_t i = 0; i < count_; ++i) {
+        if (in_place_[i] == name) return true;
+      }
+      return false;
+    }
+    return index_.contains(std::string(name));
+  }
+
+ private:
+  static constexpr size_t kSearched = 8;
+
+  std::array<std::string, kSearched> in_place_;
+  size_t count_ = 0;
+  std::unordered_set<std::string> index_;
+};
 
 // a + b, or the largest value when the sum would wrap.
 inline uint64_t saturating_add(uint64_t a, uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }

@@ -10,7 +10,6 @@
 #include "template_parser/builder/variable_scopes.hpp"
 
 #include <algorithm>
-#include <array>
 #include <cstddef>
 #include <span>
 #include <string>
@@ -46,44 +45,26 @@ bool is_loop_element(const Node& node) {
 void append_copies(std::vector<Token>& to, std::span<const Token> from) { to.insert(to.end(), from.begin(), from.end()); }
 
 // The NFKC forms of a node's bindings, asked whether a name is one of them.
-// A node binds a few names: they are searched in place; a set indexes a
-// long list. An ASCII name is its own NFKC form, so it is compared as it is.
+// An ASCII name is its own NFKC form, so it is looked up as it is.
 class BoundNames {
  public:
-  explicit BoundNames(const std::vector<Token>& bindings) : count_(bindings.size()) {
-    if (count_ <= kSearched) {
-      for (size_t i = 0; i < count_; ++i) searched_[i] = nfkc_form(bindings[i].content);
-    } else {
-      for (const Token& binding : bindings) index_.insert(nfkc_form(binding.content));
-    }
+  explicit BoundNames(const std::vector<Token>& bindings) : empty_(bindings.empty()) {
+    for (const Token& binding : bindings) forms_.insert(nfkc_form(binding.content));
   }
 
-  bool empty() const { return count_ == 0; }
+  bool empty() const { return empty_; }
 
   bool contains(const Token& name) const {
-    if (count_ == 0) return false;
-    if (!is_ascii(name.content)) return contains_form(nfkc_form(name.content));
-    return contains_form(name.content);
+    if (empty_) return false;
+    const std::string_view text = name.content;
+    const bool ascii =
+        std::all_of(text.begin(), text.end(), [](char byte) { return static_cast<unsigned char>(byte) < 0x80; });
+    return ascii ? forms_.contains(text) : forms_.contains(nfkc_form(text));
   }
 
  private:
-  static constexpr size_t kSearched = 8;
-
-  static bool is_ascii(std::string_view text) {
-    return std::all_of(text.begin(), text.end(), [](char byte) { return static_cast<unsigned char>(byte) < 0x80; });
-  }
-
-  bool contains_form(std::string_view form) const {
-    if (count_ <= kSearched) {
-      return std::find(searched_.begin(), searched_.begin() + static_cast<std::ptrdiff_t>(count_), form) !=
-             searched_.begin() + static_cast<std::ptrdiff_t>(count_);
-    }
-    return index_.contains(std::string(form));
-  }
-
-  size_t count_;
-  std::array<std::string, kSearched> searched_;
-  std::unordered_set<std::string> index_;
+  bool empty_;
+  NameSet forms_;
 };
 
 // Appends the names of `from` that are not bound.
