@@ -58,18 +58,29 @@ void recompute_by_token_rule(std::string_view text, ParsedExpression& parsed) {
   for (Token& name : parsed.assigned) name.line_col = assigned_cursor.at(name.start_index);
 }
 
-// A plain name alone between spaces or tabs: read as an expression it is
-// that one name, used, with nothing assigned and no comment, so it needs no
-// parse (the common `{{ name }}` and `cond="flag"`, for which the reader is
-// most of the cost). On one line of ASCII, its column is its offset plus 1.
+// A plain name, or a chain of plain names joined by dots, alone between
+// spaces or tabs: read as an expression it uses its first name and nothing
+// else (the checker refuses no attribute), assigns nothing and has no
+// comment, so it needs no parse (the common `{{ name }}`, `{{ item.title }}`
+// and `cond="flag"`, for which the reader is most of the cost). On one line
+// of ASCII, a name's column is its offset plus 1.
 std::optional<ParsedExpression> plain_name_expression(std::string_view text) {
   const size_t start = text.find_first_not_of(" \t");
   if (start == std::string_view::npos) return std::nullopt;
   const size_t end = text.find_last_not_of(" \t") + 1;
-  const std::string_view name = text.substr(start, end - start);
+  const std::string_view chain = text.substr(start, end - start);
+  const size_t first_dot = chain.find('.');
+  const std::string_view name = chain.substr(0, first_dot);
   if (!is_plain_ascii_name(name)) return std::nullopt;
+  for (size_t at = first_dot; at != std::string_view::npos;) {
+    const size_t next = chain.find('.', at + 1);
+    if (!is_plain_ascii_name(chain.substr(at + 1, next == std::string_view::npos ? next : next - at - 1))) {
+      return std::nullopt;
+    }
+    at = next;
+  }
   ParsedExpression parsed;
-  parsed.used.push_back(Token{std::string(name), start, end, {1, start + 1}});
+  parsed.used.push_back(Token{std::string(name), start, start + name.size(), {1, start + 1}});
   return parsed;
 }
 

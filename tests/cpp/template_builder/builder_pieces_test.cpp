@@ -107,7 +107,8 @@ TEST(TemplateBuilderPieces, PythonExpressionPositions) {
 // reader gives (a trailing comment sends the text through it).
 TEST(TemplateBuilderPieces, PlainNamesAnswerWhatTheReaderGives) {
   for (const std::string text : {"x", " row ", "\tflag\t ", "_", "__import__", "match", "type", "case", "x1",
-                                 "print", "  __debug__"}) {
+                                 "print", "  __debug__", "item.title", " a.b.c ", "x._private.__class__",
+                                 "a.match.type"}) {
     const auto plain = std::get<ParsedExpression>(parse_python_expression(text));
     const auto read = std::get<ParsedExpression>(parse_python_expression(text + " # c"));
     EXPECT_EQ(plain.used, read.used) << text;
@@ -119,6 +120,14 @@ TEST(TemplateBuilderPieces, PlainNamesAnswerWhatTheReaderGives) {
   EXPECT_TRUE(std::holds_alternative<std::string>(parse_python_expression("for")));
   EXPECT_TRUE(std::holds_alternative<std::string>(parse_python_expression("1x")));
   EXPECT_TRUE(std::holds_alternative<std::string>(parse_python_expression("a b")));
+  for (const char* text : {"a.", ".a", "a..b", "a.for", "a.None", "a.1", "a . b", "None.a"}) {
+    const auto plain = parse_python_expression(text);
+    const auto read = parse_python_expression(std::string(text) + " # c");
+    EXPECT_EQ(plain.index(), read.index()) << text;
+    if (plain.index() == 0) {
+      EXPECT_EQ(std::get<0>(plain).used, std::get<0>(read).used) << text;
+    }
+  }
   EXPECT_EQ(std::get<ParsedExpression>(parse_python_expression("\na")).used,
             (std::vector<Token>{{"a", 1, 2, {2, 1}}}));
 }
