@@ -133,7 +133,9 @@ std::variant<CheckedCatalog, I18nError> parse_authored_catalog(const CatalogSpec
     I18nError error = make_i18n_error("I18N_FTL_SYNTAX", fluent::parse_error_text(first));
     return at_source_span(std::move(error), catalog, first.start, first.end);
   }
-  CheckedCatalog checked;
+  std::pmr::memory_resource* nodes = resource.sources.nodes().memory();
+  CheckedCatalog checked{.sources = {}, .digest = {}, .messages = decltype(CheckedCatalog::messages)(nodes),
+                         .terms = decltype(CheckedCatalog::terms)(nodes)};
   for (auto& entry : resource.entries) {
     if (auto* message = std::get_if<fluent::Message>(&entry)) {
       std::string id(message->id.name.text());

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <map>
+#include <memory_resource>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,8 +21,9 @@ struct CheckedCatalog {
   // first, so it outlives them.
   fluent::SourceStore sources;
   std::string digest;  // SHA-256 of the source, 64 lower-case hex digits
-  std::map<std::string, fluent::Message, std::less<>> messages;
-  std::map<std::string, fluent::Term, std::less<>> terms;  // ids without the hyphen
+  // A parsed catalog's nodes are in its store's arena, like its trees.
+  std::pmr::map<std::string, fluent::Message, std::less<>> messages;
+  std::pmr::map<std::string, fluent::Term, std::less<>> terms;  // ids without the hyphen
 };
 
 // Reads the catalog's path, source and position index. `digest`, when the

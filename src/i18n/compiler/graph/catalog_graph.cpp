@@ -31,6 +31,12 @@ void keep_best(const CatalogGraph& graph, Index& index, Key key, size_t candidat
   if (!inserted && selection_less(graph, at->second, candidate)) at->second = candidate;
 }
 
+void keep_best(const CatalogGraph& graph, DefinitionTable& index, const PackageOutputKey& key, size_t candidate) {
+  ++graph.counters.definitions_examined;
+  auto [at, inserted] = index.try_emplace(key, candidate);
+  if (!inserted && selection_less(graph, *at, candidate)) *at = candidate;
+}
+
 void build_indexes(CatalogGraph& graph) {
   DefinitionIndexes& indexes = graph.indexes;
   // Sized once for every message and output of every definition (an upper
@@ -264,9 +270,10 @@ std::variant<CatalogGraph, I18nError> build_catalog_graph(const CompileRequest& 
 std::optional<size_t> select_definition(const CatalogGraph& graph, std::string_view message,
                                         std::string_view package, std::string_view locale) {
   ++graph.counters.definitions_examined;
-  auto found = graph.indexes.best_package_message.find(PackageOutputKey{package, locale, message, std::nullopt});
-  if (found == graph.indexes.best_package_message.end()) return std::nullopt;
-  return found->second;
+  const size_t* found =
+      graph.indexes.best_package_message.find(PackageOutputKey{package, locale, message, std::nullopt});
+  if (found == nullptr) return std::nullopt;
+  return *found;
 }
 
 std::variant<size_t, I18nError> check_owner_source_message(const CatalogGraph& graph, std::string_view message) {

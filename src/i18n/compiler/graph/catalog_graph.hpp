@@ -14,7 +14,6 @@
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <memory_resource>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,6 +25,7 @@
 #include "i18n/artifact/records.hpp"
 #include "i18n/compiler/checked_catalog.hpp"
 #include "i18n/compiler/compile_request.hpp"
+#include "i18n/compiler/graph/definition_table.hpp"
 #include "i18n/compiler/pattern_walk.hpp"
 
 namespace zarvo::i18n {
@@ -50,43 +50,14 @@ using Contract = TextMap;
 // Lookups built once per graph. Keys join their parts with NUL bytes.
 // A message or output of one package and locale, as views of the graph's
 // definitions and trees (which outlive its indexes).
-struct PackageOutputKey {
-  std::string_view package;
-  std::string_view locale;
-  std::string_view message;
-  std::optional<std::string_view> attribute;
-  bool operator==(const PackageOutputKey&) const = default;
-};
-
-struct PackageOutputKeyHash {
-  size_t operator()(const PackageOutputKey& key) const {
-    const std::hash<std::string_view> hash;
-    size_t h = hash(key.package);
-    h = h * 1000003 ^ hash(key.locale);
-    h = h * 1000003 ^ hash(key.message);
-    if (key.attribute) h = (h * 1000003 ^ hash(*key.attribute)) + 1;
-    return h;
-  }
-};
-
 struct DefinitionIndexes {
-  DefinitionIndexes() = default;
-  DefinitionIndexes(const DefinitionIndexes&) = default;  // copies on the heap
-  DefinitionIndexes(DefinitionIndexes&&) = default;       // the nodes stay in the arena
-  // Assigning would free the arena the replaced nodes live in first.
-  DefinitionIndexes& operator=(const DefinitionIndexes&) = delete;
-  DefinitionIndexes& operator=(DefinitionIndexes&&) = delete;
-
-  // The nodes of the two large per-message indexes, freed at once; first,
-  // so it outlives them.
-  std::shared_ptr<fluent::NodeArena> memory = std::make_shared<fluent::NodeArena>();
   // package NUL locale -> definitions, in list order.
   std::unordered_map<std::string, std::vector<size_t>> by_package_locale;
   // (package, locale, message) -> the selected definition.
-  std::pmr::unordered_map<PackageOutputKey, size_t, PackageOutputKeyHash> best_package_message{memory->memory()};
+  DefinitionTable best_package_message;
   // (package, locale, output) -> the selected definition among those with
   // the output's pattern.
-  std::pmr::unordered_map<PackageOutputKey, size_t, PackageOutputKeyHash> best_package_output{memory->memory()};
+  DefinitionTable best_package_output;
   // Output key -> the output's number: its place in the graph's public
   // outputs.
   std::unordered_map<std::string, size_t> output_numbers;

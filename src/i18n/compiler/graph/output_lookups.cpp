@@ -90,13 +90,13 @@ std::variant<size_t, I18nError> check_owner_source_output(const CatalogGraph& gr
   ++graph.counters.definitions_examined;
   std::optional<std::string_view> attribute;
   if (output.attribute) attribute = *output.attribute;
-  auto best = graph.indexes.best_package_output.find(
+  const size_t* best = graph.indexes.best_package_output.find(
       PackageOutputKey{owner->second, package->second.source_locale, output.message, attribute});
-  if (best == graph.indexes.best_package_output.end()) {
+  if (best == nullptr) {
     return make_i18n_error("I18N_OWNER_SOURCE_OUTPUT_MISSING",
                            "owner source is missing output " + quoted(output_id_text(output)));
   }
-  return best->second;
+  return *best;
 }
 
 void append_message_internal_id(std::string& out, std::string_view bundle_locale, const PublicOutput& output,
