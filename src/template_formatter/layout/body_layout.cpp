@@ -53,11 +53,9 @@ FormatStatus lay_out_body(const WalkContext& context, const std::vector<BodyElem
   // 1. Items.
   std::vector<BodyItem>& items = scratch.items;
   items.clear();
-  // Exactly as many as there are items: blank texts, often most of a
-  // body's elements, take no room.
-  size_t laid_out = loose.size();
-  for (const BodyElement& element : elements) laid_out += !is_blank_text(*element.element);
-  items.reserve(laid_out);
+  // The list is the walk's, kept from body to body: room for every element
+  // costs nothing lasting (blank texts make no item).
+  items.reserve(elements.size() + loose.size());
   for (size_t i = 0; i < elements.size(); ++i) {
     if (is_blank_text(*elements[i].element)) continue;
     items.push_back({{elements[i].span.start + base, elements[i].span.end + base}, static_cast<uint32_t>(i),

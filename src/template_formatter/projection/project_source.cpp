@@ -390,8 +390,17 @@ class Projector {
         }
         frame.descriptors = layout_node(body, frame.parent, control_edges_);
         frame.spans.reserve(body.elements.size());
-        frame.nodes.reserve(body.elements.size());
-        frame.edges.reserve(body.elements.size());
+        {
+          // Exactly the records the body keeps: blank texts make none, so
+          // the list is not copied into a smaller one when the body is done.
+          size_t kept = 0;
+          for (const tp::TemplateElement& element : body.elements) {
+            const auto* text = std::get_if<tp::Text>(&element.value);
+            kept += text == nullptr || !is_blank(text->token.content);
+          }
+          frame.nodes.reserve(kept);
+          frame.edges.reserve(kept);
+        }
         frame.stage = BodyFrame::Stage::Elements;
         break;
       case BodyFrame::Stage::AfterStartTag: {
@@ -610,7 +619,7 @@ class Projector {
       }
     }
     std::vector<ItemEdges>().swap(edges);
-    // Elements' records were reserved for every element, blank texts too.
+    // Records made in order were reserved exactly; merged ones too.
     if (nodes.capacity() != nodes.size()) nodes.shrink_to_fit();
     projection.items = std::move(nodes);
     out_.bodies[frame.index] = std::move(projection);
