@@ -23,6 +23,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -83,8 +84,9 @@ struct TreeUnderConstruction {
   // variable_scopes.hpp), each completed when its node is placed.
   std::vector<BindingSite> sites;
   // The element count of the root's body, then of each body in the order
-  // they open (room reserved up front), and how many bodies have opened.
-  std::vector<uint32_t> body_sizes;
+  // they open (room reserved up front; from the grammar tree, which outlives
+  // the build), and how many bodies have opened.
+  std::span<const uint32_t> body_sizes;
   size_t opened = 0;
 
   Template& target() { return open_elements.empty() ? root : open_elements.back().body; }

@@ -206,43 +206,6 @@ BuildStatus build_element(const GrammarPair& pair, TreeUnderConstruction& tree, 
   }
 }
 
-// Whether a start tag names a void element (complete at once, no body).
-bool is_void_start_tag(const GrammarPair& tag) {
-  for (const GrammarPair child : tag.children()) {
-    if (!holds_only_comments(child)) return html_transform::is_void_element(child.text());
-  }
-  return false;
-}
-
-// The number of elements each body will hold: the root's first, then each
-// opened element's in the order the loop below opens them. One pass over
-// the flat pairs with a stack of counters, so that every list is allocated
-// once at its size instead of growing (a guess only where the template has
-// an error, which stops the build anyway).
-std::vector<uint32_t> body_sizes(const GrammarPair& root) {
-  std::vector<uint32_t> sizes{0};
-  std::vector<size_t> open{0};  // indices into `sizes`, innermost last
-  for (const GrammarPair pair : root.children()) {
-    if (pair.rule() != TemplateRule::template_element || holds_only_comments(pair) || !pair.has_children()) continue;
-    const GrammarPair element = pair.children().front();
-    if (element.rule() == TemplateRule::html_tag && element.has_children()) {
-      const GrammarPair tag = element.children().front();
-      if (tag.rule() == TemplateRule::html_end_tag) {
-        if (open.size() > 1) open.pop_back();
-        continue;
-      }
-      ++sizes[open.back()];
-      if (tag.rule() == TemplateRule::html_start_tag && !is_void_start_tag(tag)) {
-        open.push_back(sizes.size());
-        sizes.push_back(0);
-      }
-      continue;
-    }
-    ++sizes[open.back()];
-  }
-  return sizes;
-}
-
 }  // namespace
 
 BuildResult<Template> build_template(std::string_view text, const TemplateParseContext& context) {
@@ -260,9 +223,10 @@ BuildResult<Template> build_template(std::string_view text, const TemplateParseC
 
   // The pairs in order (walked in place: a document has as many as it has
   // elements). The template comments at element level are set aside and go
-  // ahead of every other comment at the end.
+  // ahead of every other comment at the end. Every body's list is allocated
+  // once at the size the matcher counted.
   TreeUnderConstruction tree;
-  tree.body_sizes = body_sizes(root_pair);
+  tree.body_sizes = parsed.value().body_sizes();
   tree.root.elements.reserve(tree.body_sizes.front());
   std::vector<Comment> element_level_comments;
   for (const GrammarPair pair : root_pair.children()) {

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 
+#include "html_transform/void_elements.hpp"
 #include "support/internal_failure.hpp"
 #include "template_parser/grammar/utf8_chars.hpp"
 
@@ -80,7 +81,8 @@ GrammarResult GrammarMatcher::run(TemplateRule start) {
   if (aborted_) return GrammarResult(GrammarError{abort_position_, {}, {}, std::string(kNestingTooDeep)});
   if (ok) {
     support::check_invariant(pos_ == size_ && !entries_.empty(), "a successful parse ends at the end of the text");
-    return GrammarResult(GrammarTree(text_, std::move(entries_)));
+    if (start != R::template_) body_sizes_.clear();
+    return GrammarResult(GrammarTree(text_, std::move(entries_), std::move(body_sizes_)));
   }
   GrammarError error{attempt_, sorted_unique(expected_), sorted_unique(unexpected_), {}};
   error.message = grammar_error_message(error.expected, error.unexpected);
@@ -119,6 +121,8 @@ bool GrammarMatcher::invoke(TemplateRule rule) {
       PairEntry& entry = entries_[mark];
       entry.end = pos_;
       entry.next = static_cast<uint32_t>(entries_.size());
+      // Only `template` repeats elements, and it never gives one back.
+      if (rule == R::template_element) count_element(static_cast<uint32_t>(mark));
     }
   } else {
     entries_.resize(mark);
@@ -127,6 +131,34 @@ bool GrammarMatcher::invoke(TemplateRule rule) {
   if (ok == (lookahead_ == Lookahead::Negative)) track(rule, start, noted_expected, noted_unexpected);
   atomicity_ = caller_mode;
   return ok;
+}
+
+// Counts the element recorded at `element` into the innermost open body,
+// opening one for the start tag of a non-void element and closing one for
+// an end tag (the builder reports a stray end tag; its body is the root).
+void GrammarMatcher::count_element(uint32_t element) {
+  const uint32_t inner = element + 1;
+  if (entries_[element].next == inner || entries_[inner].rule == R::template_comment) return;
+  if (entries_[inner].rule == R::html_tag && entries_[inner].next != inner + 1) {
+    const uint32_t tag = inner + 1;
+    if (entries_[tag].rule == R::html_end_tag) {
+      if (open_bodies_.size() > 1) open_bodies_.pop_back();
+      return;
+    }
+    ++body_sizes_[open_bodies_.back()];
+    if (entries_[tag].rule != R::html_start_tag) return;
+    // The tag's name is its first child that is not spacing.
+    for (uint32_t child = tag + 1; child < entries_[tag].next; child = entries_[child].next) {
+      const PairEntry& e = entries_[child];
+      if (e.rule == R::spacing || e.rule == R::spacing_with_whitespace) continue;
+      if (html_transform::is_void_element(text_.substr(e.start, e.end - e.start))) return;
+      break;
+    }
+    open_bodies_.push_back(static_cast<uint32_t>(body_sizes_.size()));
+    body_sizes_.push_back(0);
+    return;
+  }
+  ++body_sizes_[open_bodies_.back()];
 }
 
 void GrammarMatcher::track(TemplateRule rule, uint32_t start, size_t noted_expected, size_t noted_unexpected) {

@@ -59,6 +59,7 @@ class GrammarMatcher {
   };
 
   bool invoke(TemplateRule rule);
+  void count_element(uint32_t element);
   bool run_body(TemplateRule rule);
   bool match(ExprId id);
   void track(TemplateRule rule, uint32_t start, size_t noted_expected, size_t noted_unexpected);
@@ -120,6 +121,12 @@ class GrammarMatcher {
   bool aborted_ = false;
   uint32_t abort_position_ = 0;
   uint64_t steps_ = 0;
+
+  // The body sizes of a `template` parse (GrammarTree::body_sizes) and the
+  // indices into them of the bodies open at the element last recorded,
+  // innermost last.
+  std::vector<uint32_t> body_sizes_{0};
+  std::vector<uint32_t> open_bodies_{0};
 
   // Fast mode only.
   ExprId element_choice_;  // the choice of template_element

@@ -6,8 +6,9 @@
 
 namespace zarvo::template_parser {
 
-GrammarTree::GrammarTree(std::string_view text, std::vector<PairEntry> entries)
-    : store_(std::make_unique<detail::PairStore>(detail::PairStore{text, std::move(entries), std::nullopt})) {}
+GrammarTree::GrammarTree(std::string_view text, std::vector<PairEntry> entries, std::vector<uint32_t> body_sizes)
+    : store_(std::make_unique<detail::PairStore>(
+          detail::PairStore{text, std::move(entries), std::move(body_sizes), std::nullopt})) {}
 
 std::string join_rule_names(std::span<const TemplateRule> rules) {
   std::string out;

@@ -58,6 +58,7 @@ namespace detail {
 struct PairStore {
   std::string_view text;
   std::vector<PairEntry> entries;
+  std::vector<uint32_t> body_sizes;  // see GrammarTree::body_sizes
   mutable std::optional<LineColumnIndex> index;  // in place: the store is one block already
 
   const LineColumnIndex& line_index() const {
@@ -151,7 +152,7 @@ inline GrammarPairList GrammarPair::children() const { return {store_, open_ + 1
 // A successful parse: the pairs over the parsed text.
 class GrammarTree {
  public:
-  GrammarTree(std::string_view text, std::vector<PairEntry> entries);
+  GrammarTree(std::string_view text, std::vector<PairEntry> entries, std::vector<uint32_t> body_sizes = {});
 
   std::string_view text() const { return store_->text; }
   // The top-level pairs: exactly one, of the start rule, over the whole text.
@@ -160,6 +161,16 @@ class GrammarTree {
   }
   GrammarPair root() const { return {store_.get(), 0}; }
   std::span<const PairEntry> entries() const { return store_->entries; }
+  // For a `template` parse, the number of elements each body of the tree
+  // built from it will hold: first the root's, then that of each start tag
+  // of a non-void element, in document order. Elements are the
+  // `template_element` pairs except those without an inner pair, template
+  // comments and end tags; an end tag closes the innermost body opened (none
+  // past the root). Counted as the matcher records the elements, while
+  // their entries are still in cache, so that the builder allocates every
+  // list once at its size without a second pass over the pairs. Empty for
+  // a `fill_data_pattern` parse.
+  std::span<const uint32_t> body_sizes() const { return store_->body_sizes; }
   // Line and column of any offset of the text (the index is built once).
   LineColumn line_column(uint32_t offset) const { return store_->line_index().line_column(offset); }
 

@@ -1,6 +1,8 @@
 // The document level: whole trees, element selection among comments,
 // directives and processing instructions, and the errors where no element
 // can begin.
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "grammar_test_support.hpp"
@@ -109,6 +111,35 @@ TEST(TemplateDocument, PairsAreViewsIntoTheText) {
   }
   EXPECT_EQ(kinds, "template_element:a;template_element:{{ b }};template_element:<i x='1'>;EOI:;");
   EXPECT_FALSE(root.children().front().children().front().has_children());
+}
+
+// The element count of each body the builder will fill: root first, then
+// each non-void start tag's body in document order. End tags, template
+// comments and a stray end tag at the root count nothing; void elements,
+// self-closing tags, raw blocks and containers count one in their body.
+TEST(TemplateDocument, BodySizes) {
+  struct SizesCase {
+    const char* text;
+    std::vector<uint32_t> sizes;
+  };
+  const SizesCase cases[] = {
+      {"", {0}},
+      {"a{# c #}{{ b }}<!-- d -->", {3}},
+      {"<p>x<br><img/>{# c #}<i></i></p>y", {2, 4, 0}},
+      {"</p><div><ul><li>1</li><li>2</li></ul></div>z", {2, 1, 2, 1, 1}},
+      {"<c-raw><p></c-raw><script><p></script><INPUT x><p >", {4, 0}},
+      {"<p\n{# c #} a>t", {1, 1}},
+  };
+  for (const SizesCase& c : cases) {
+    const GrammarResult result = zarvo::template_parser::TemplateGrammar::parse(TemplateRule::template_, c.text);
+    ASSERT_TRUE(result.ok()) << c.text;
+    const auto sizes = result.value().body_sizes();
+    EXPECT_EQ(std::vector<uint32_t>(sizes.begin(), sizes.end()), c.sizes) << c.text;
+  }
+  const GrammarResult pattern =
+      zarvo::template_parser::TemplateGrammar::parse(TemplateRule::fill_data_pattern, "{ a }");
+  ASSERT_TRUE(pattern.ok());
+  EXPECT_TRUE(pattern.value().body_sizes().empty());
 }
 
 }  // namespace
