@@ -54,11 +54,13 @@ NodePtr<T> make_node(Args&&... args) {
   return NodePtr<T>(new T{std::forward<Args>(args)...});
 }
 
-// Memory handed out in order from blocks of a fixed size, freed all at
-// once. The blocks are kept small enough that the C library serves them
-// from its heap (a block larger than its mapping threshold would be mapped
-// and unmapped anew by every parse); a request too big for a block gets one
-// of its own.
+// Memory handed out in order from blocks, freed all at once. The blocks
+// grow from kFirstBlock to kBlockSize, so a tree of one message holds a
+// block of its own size (a project may cache thousands) while a large one
+// takes a block per 32 KiB, small enough that the C library serves it from
+// its heap (a block larger than its mapping threshold would be mapped and
+// unmapped anew by every parse); a request of more than a quarter of that
+// gets a block of its own.
 class NodeArena final : public std::pmr::memory_resource {
  public:
   NodeArena() = default;
@@ -78,19 +80,27 @@ class NodeArena final : public std::pmr::memory_resource {
   }
 
  private:
+  static constexpr size_t kFirstBlock = 512 - 64;
   static constexpr size_t kBlockSize = 32 * 1024 - 64;  // leaves room for the allocator's header
-  static constexpr size_t kOwnBlock = kBlockSize / 4;   // larger requests get a block of their own
 
   void* do_allocate(size_t bytes, size_t alignment) override {
-    if (bytes > kOwnBlock) {
-      blocks_.push_back(::operator new(bytes + alignment));
-      return align(static_cast<std::byte*>(blocks_.back()), alignment);
-    }
-    std::byte* at = align(next_, alignment);
-    if (next_ == nullptr || at + bytes > end_) {
-      blocks_.push_back(::operator new(kBlockSize));
+    // Whether the request fits after the padding, in addresses, so a
+    // padding past the block's end reads as not fitting.
+    const auto free_from = reinterpret_cast<uintptr_t>(next_);
+    const uintptr_t padded = (free_from + alignment - 1) & ~(alignment - 1);
+    std::byte* at = next_ + (padded - free_from);
+    if (next_ == nullptr || padded - free_from + bytes > static_cast<size_t>(end_ - next_)) {
+      if (bytes + alignment > kBlockSize / 4) {
+        // A request too big to share a block: a block of its own, the
+        // current one kept for what follows.
+        blocks_.push_back(::operator new(bytes + alignment));
+        return align(static_cast<std::byte*>(blocks_.back()), alignment);
+      }
+      const size_t size = std::max(next_block_, bytes + alignment);
+      blocks_.push_back(::operator new(size));
       next_ = static_cast<std::byte*>(blocks_.back());
-      end_ = next_ + kBlockSize;
+      end_ = next_ + size;
+      next_block_ = std::min(2 * next_block_ + 64, kBlockSize);
       at = align(next_, alignment);
     }
     next_ = at + bytes;
@@ -108,6 +118,7 @@ class NodeArena final : public std::pmr::memory_resource {
   std::vector<void*> blocks_;
   std::byte* next_ = nullptr;
   std::byte* end_ = nullptr;
+  size_t next_block_ = kFirstBlock;
 };
 
 }  // namespace zarvo::i18n::fluent

@@ -157,3 +157,39 @@ TEST(SourceSlices, OffsetsTextAndTrim) {
 }
 
 }  // namespace
+
+#include <cstdint>
+#include <iterator>
+#include <set>
+
+namespace {
+
+// The node arena hands out aligned, disjoint memory whatever the mix of
+// sizes: small requests from growing blocks, large ones from blocks of
+// their own; a list in it keeps its elements through growth.
+TEST(NodeArena, AlignedDisjointMemory) {
+  zarvo::i18n::fluent::NodeArena arena;
+  std::set<std::pair<uintptr_t, uintptr_t>> taken;
+  const size_t sizes[] = {1, 8, 24, 3, 200, 700, 5000, 9000, 64, 33000, 16, 2};
+  const size_t alignments[] = {1, 8, 16, 32};
+  for (int round = 0; round < 40; ++round) {
+    for (size_t i = 0; i < std::size(sizes); ++i) {
+      const size_t alignment = alignments[(i + round) % std::size(alignments)];
+      const auto at = reinterpret_cast<uintptr_t>(arena.memory()->allocate(sizes[i], alignment));
+      EXPECT_EQ(at % alignment, 0u);
+      auto after = taken.lower_bound({at, 0});
+      if (after != taken.end()) {
+        EXPECT_LE(at + sizes[i], after->first);
+      }
+      if (after != taken.begin()) {
+        EXPECT_LE(std::prev(after)->second, at);
+      }
+      taken.emplace(at, at + sizes[i]);
+    }
+  }
+  zarvo::i18n::fluent::NodeList<uint64_t> list(arena.memory());
+  for (uint64_t i = 0; i < 10000; ++i) list.push_back(i * 7);
+  for (uint64_t i = 0; i < 10000; ++i) ASSERT_EQ(list[i], i * 7);
+}
+
+}  // namespace
