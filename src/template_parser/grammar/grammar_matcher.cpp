@@ -77,11 +77,14 @@ GrammarResult GrammarMatcher::run(TemplateRule start) {
   if (start != R::template_ && start != R::fill_data_pattern) {
     throw support::InternalFailure("the template grammar starts only from template or fill_data_pattern");
   }
+  if (start == R::template_) {
+    body_sizes_.push_back(0);
+    open_bodies_.push_back(0);
+  }
   const bool ok = invoke(start);
   if (aborted_) return GrammarResult(GrammarError{abort_position_, {}, {}, std::string(kNestingTooDeep)});
   if (ok) {
     support::check_invariant(pos_ == size_ && !entries_.empty(), "a successful parse ends at the end of the text");
-    if (start != R::template_) body_sizes_.clear();
     return GrammarResult(GrammarTree(text_, std::move(entries_), std::move(body_sizes_)));
   }
   GrammarError error{attempt_, sorted_unique(expected_), sorted_unique(unexpected_), {}};

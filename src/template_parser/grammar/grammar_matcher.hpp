@@ -124,9 +124,10 @@ class GrammarMatcher {
 
   // The body sizes of a `template` parse (GrammarTree::body_sizes) and the
   // indices into them of the bodies open at the element last recorded,
-  // innermost last.
-  std::vector<uint32_t> body_sizes_{0};
-  std::vector<uint32_t> open_bodies_{0};
+  // innermost last: both start with the root's in `run` (a `fill_data_pattern`
+  // parse, run once per `<c-fill data>`, allocates neither).
+  std::vector<uint32_t> body_sizes_;
+  std::vector<uint32_t> open_bodies_;
 
   // Fast mode only.
   ExprId element_choice_;  // the choice of template_element
