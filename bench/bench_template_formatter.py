@@ -17,7 +17,10 @@ Django) and the template corpus (djLint on Django twins made here: control
 tags become `{% if %}`, `{% for %}`, `{% empty %}`, slots become blocks).
 djLint's cost is the CPU time of its child processes (`getrusage`) less a
 run on an empty file; ours is the process CPU time of the calls. Goal: at
-least 50x.
+least 50x. The page is timed twice on djLint's side: twenty copies in one
+run (its pool of worker processes shares its start-up work among them) and
+one copy per run (what reformatting a single template costs it, about
+0.14 s here).
 
 The Python road: microseconds per template expression laid out and proven
 (`format_python_expression`, native driver) over the expressions of the
@@ -192,25 +195,28 @@ def djlint_cpu(files: list[Path], *extra: str) -> float:
     return (after.ru_utime + after.ru_stime) - (before.ru_utime + before.ru_stime)
 
 
-def djlint_seconds(texts: list[str], *extra: str) -> float:
-    """djLint's CPU seconds for `texts`, less its cost on an empty file."""
+def djlint_seconds(texts: list[str], *extra: str, one_per_run: bool = False) -> float:
+    """djLint's CPU seconds for `texts`, less its cost on an empty file: all
+    files in one run, or (`one_per_run`) one run per file, each less the
+    empty run, which is how a single template is reformatted."""
     with tempfile.TemporaryDirectory() as directory:
         root = Path(directory)
         empty = root / "empty.html"
         empty.write_text("")
         baseline = min(djlint_cpu([empty], *extra) for _ in range(2))
         files = [root / f"t{i}.html" for i in range(len(texts))]
+        runs = [[path] for path in files] if one_per_run else [files]
         best = float("inf")
         for _ in range(2):
             for path, text in zip(files, texts):
                 path.write_text(text, encoding="utf-8")  # reformatting rewrites them
-            best = min(best, djlint_cpu(files, *extra) - baseline)
+            best = min(best, sum(djlint_cpu(run, *extra) - baseline for run in runs))
     return best
 
 
-def beside_djlint(name: str, ours_texts: list[str], peer_texts: list[str]) -> None:
+def beside_djlint(name: str, ours_texts: list[str], peer_texts: list[str], one_per_run: bool = False) -> None:
     ours = cpu_seconds(lambda: [tf.format_template(text) for text in ours_texts])
-    peer = djlint_seconds(peer_texts)
+    peer = djlint_seconds(peer_texts, one_per_run=one_per_run)
     count = len(ours_texts)
     size = sum(len(text.encode()) for text in ours_texts)
     peer_size = sum(len(text.encode()) for text in peer_texts)
@@ -260,6 +266,7 @@ def djlint_section() -> None:
     cards = (HERE / "template_cards.zarvo.html").read_text(encoding="utf-8")
     cards_twin = (HERE / "template_cards.jinja.html").read_text(encoding="utf-8")
     beside_djlint("40-card page x20", [cards] * 20, [cards_twin] * 20)
+    beside_djlint("40-card page x5, one per djLint run", [cards] * 5, [cards_twin] * 5, one_per_run=True)
     corpus = corpus_texts()
     beside_djlint("template corpus (Django twins for djLint)", corpus, [django_twin(text) for text in corpus])
 
