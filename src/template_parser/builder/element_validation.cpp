@@ -301,14 +301,14 @@ void TreeUnderConstruction::note_for_fill_host() {
 
 void TreeUnderConstruction::place_text(Token token) {
   target_facts().note_text(token.content);
-  target().elements.emplace_back(Text{std::move(token)});
+  append_element(target().elements, Text{std::move(token)});
   note_for_fill_host();
 }
 
 void TreeUnderConstruction::place_expression(Expr expr) {
   target_facts().note_expression();
   target_used_names().append(expr.used_variables);
-  target().elements.emplace_back(Box<Expr>(std::move(expr)));
+  append_element(target().elements, Box<Expr>(std::move(expr)));
   note_for_fill_host();
 }
 
@@ -317,7 +317,7 @@ void TreeUnderConstruction::place_unvalidated_node(Node node, std::optional<size
   target_used_names().append(node_used_variables(node));
   std::vector<TemplateElement>& elements = target().elements;
   target_facts().note_node(node_start_tag(node).name.content, elements.size(), nullptr);
-  elements.emplace_back(std::move(node));
+  append_element(elements, std::move(node));
   complete_site(site, target());
   note_for_fill_host();
 }
@@ -365,7 +365,7 @@ BuildStatus validate_element(Node&& node, std::vector<StaticNamedSlot> extra_slo
   tree.target_used_names().append(node_used_variables(node));
 
   parent_facts.note_node(name, parent.elements.size(), with_body != nullptr ? &body_facts : nullptr);
-  parent.elements.emplace_back(std::move(node));  // moved once, straight into its place
+  append_element(parent.elements, std::move(node));  // moved once, straight into its box
   tree.complete_site(site, parent);
   tree.note_for_fill_host();
   return build_ok();

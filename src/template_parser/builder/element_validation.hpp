@@ -25,6 +25,7 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "template_parser/builder/parse_context.hpp"
@@ -33,6 +34,19 @@
 #include "template_parser/builder/variable_scopes.hpp"
 
 namespace zarvo::template_parser {
+
+// Appends an element made from one of its parts (a text, a boxed expression,
+// or a node, which goes into its box), built in its slot. A compiler without
+// parenthesized aggregate initialization (clang before 16, which builds the
+// fuzzers) builds it beside the list and moves it in.
+template <class Part>
+void append_element(std::vector<TemplateElement>& elements, Part&& part) {
+#if defined(__cpp_aggregate_paren_init)
+  elements.emplace_back(std::forward<Part>(part));
+#else
+  elements.push_back(TemplateElement{std::forward<Part>(part)});
+#endif
+}
 
 // The used names of a body being filled, appended as its elements are
 // placed. A body with at most kBlock names keeps them in one list, handed

@@ -2,9 +2,7 @@
 #include "template_parser/builder/tag_checks.hpp"
 
 #include <algorithm>
-#include <iterator>
 #include <optional>
-#include <ranges>
 #include <string>
 #include <vector>
 
@@ -37,19 +35,22 @@ bool contains(const NameGroup& group, std::string_view name) {
   return std::find(group.begin(), group.end(), name) != group.end();
 }
 
-// The attribute names the rules judge, in order, repetitions kept: a view
-// over the tag's attributes (checked on every tag with rules, so nothing is
-// allocated for it).
-auto rule_attribute_names(const HtmlStartTag& tag) {
+// Whether the rules judge an attribute: the tag's attributes are read in
+// place, repetitions kept, and nothing is allocated for them (this runs on
+// every tag with rules).
+bool judged_attribute(const HtmlAttr& attr, bool component) {
+  const std::string_view key = attr.key.content;
+  if (attr.kind == HtmlAttrKind::Meta || key == "c-bind" || key == "$c-props" || key == "c-$c-props") return false;
+  return !(component && is_client_directive_name(key));
+}
+
+// Calls `visit` with each judged name in order until it returns false.
+template <typename Visit>
+void for_each_judged_name(const HtmlStartTag& tag, Visit&& visit) {
   const bool component = is_component_tag(tag.name.content);
-  return tag.attrs | std::views::filter([component](const HtmlAttr& attr) {
-           const std::string_view key = attr.key.content;
-           if (attr.kind == HtmlAttrKind::Meta || key == "c-bind" || key == "$c-props" || key == "c-$c-props") {
-             return false;
-           }
-           return !(component && is_client_directive_name(key));
-         }) |
-         std::views::transform([](const HtmlAttr& attr) { return std::string_view(attr.key.content); });
+  for (const HtmlAttr& attr : tag.attrs) {
+    if (judged_attribute(attr, component) && !visit(std::string_view(attr.key.content))) return;
+  }
 }
 
 // Whether a judged name satisfies one name of a required group.
@@ -136,17 +137,17 @@ BuildStatus check_tag_rule_attributes(const HtmlStartTag& tag, const TemplatePar
   const TagRules* rules = find_tag_rules(tag.name.content, *context.rules);
   if (rules == nullptr) return build_ok();
   const std::string_view tag_name = tag.name.content;
-  auto judged = rule_attribute_names(tag);
   const auto tag_error = [&](std::string message) { return token_error(context, tag.token, std::move(message)); };
 
   if (rules->allowed_attrs) {
     const std::vector<NameGroup>& groups = *rules->allowed_attrs;
     std::vector<std::string_view> invalid;
-    for (const std::string_view name : judged) {
+    for_each_judged_name(tag, [&](std::string_view name) {
       if (std::none_of(groups.begin(), groups.end(), [&](const NameGroup& group) { return contains(group, name); })) {
         invalid.push_back(name);
       }
-    }
+      return true;
+    });
     if (!invalid.empty()) {
       std::vector<std::string_view> allowed;
       for (const NameGroup& group : groups) allowed.insert(allowed.end(), group.begin(), group.end());
@@ -155,10 +156,14 @@ BuildStatus check_tag_rule_attributes(const HtmlStartTag& tag, const TemplatePar
                                    tag_name, join(allowed, "', '"), join(invalid, ", ")));
     }
     for (const NameGroup& group : groups) {
-      const auto in_group = [&](std::string_view name) { return contains(group, name); };
-      if (std::ranges::count_if(judged, in_group) < 2) continue;
+      size_t in_group = 0;
+      for_each_judged_name(tag, [&](std::string_view name) { return (in_group += contains(group, name)) < 2; });
+      if (in_group < 2) continue;
       std::vector<std::string_view> found;
-      std::ranges::copy_if(judged, std::back_inserter(found), in_group);
+      for_each_judged_name(tag, [&](std::string_view name) {
+        if (contains(group, name)) found.push_back(name);
+        return true;
+      });
       return tag_error(fmt::format("Tag '<{}>' must have only one of the attributes: {}, but found multiple: {}.",
                                    tag_name, join(group, ", "), join(found, ", ")));
     }
@@ -169,9 +174,11 @@ BuildStatus check_tag_rule_attributes(const HtmlStartTag& tag, const TemplatePar
   if (has_c_bind) return build_ok();
   const bool element_tag = is_prefixed_name(tag_name, "element");
   for (const NameGroup& group : rules->required_attrs) {
-    const bool satisfied = std::ranges::any_of(judged, [&](std::string_view name) {
-      return std::any_of(group.begin(), group.end(),
-                         [&](const std::string& required) { return satisfies(tag_name, element_tag, name, required); });
+    bool satisfied = false;
+    for_each_judged_name(tag, [&](std::string_view name) {
+      satisfied = std::any_of(group.begin(), group.end(),
+                              [&](const std::string& required) { return satisfies(tag_name, element_tag, name, required); });
+      return !satisfied;
     });
     if (satisfied) continue;
     if (group.size() == 1) return tag_error(fmt::format("Tag '<{}>' must have a '{}' attribute.", tag_name, group[0]));

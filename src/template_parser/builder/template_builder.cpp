@@ -102,7 +102,7 @@ BuildStatus build_text_container(const GrammarPair& container, TreeUnderConstruc
       TEMPLATE_ASSIGN_OR_RETURN(Expr expr, build_expression_element(piece, context));
       append_comments(body.comments, expr.comments);
       body.used_variables.insert(body.used_variables.end(), expr.used_variables.begin(), expr.used_variables.end());
-      body.elements.emplace_back(Box<Expr>(std::move(expr)));
+      append_element(body.elements, Box<Expr>(std::move(expr)));
     } else {
       return pair_error(context, piece,
                         fmt::format("Unexpected HTML text-container body rule: {}", template_rule_name(piece.rule())));
