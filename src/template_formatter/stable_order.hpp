@@ -31,6 +31,27 @@ void stable_sort_two_runs(Iterator first, Iterator middle, Iterator last, Less l
   }
 }
 
+// `first` followed by `second`, in the order `std::stable_sort` gives the
+// concatenation. When each list is in order already (a tag's attributes,
+// then its comments) that is one merge into storage of the exact size, so
+// a long list is read and written once, not once per level of a sort.
+template <class T, class Less>
+std::vector<T> stable_sorted_concatenation(std::vector<T> first, const std::vector<T>& second, Less less) {
+  if (second.empty()) {
+    stable_sort_unless_sorted(first.begin(), first.end(), less);
+    return first;
+  }
+  if (std::is_sorted(first.begin(), first.end(), less) && std::is_sorted(second.begin(), second.end(), less)) {
+    std::vector<T> merged;
+    merged.reserve(first.size() + second.size());
+    std::merge(first.begin(), first.end(), second.begin(), second.end(), std::back_inserter(merged), less);
+    return merged;
+  }
+  first.insert(first.end(), second.begin(), second.end());
+  std::stable_sort(first.begin(), first.end(), less);
+  return first;
+}
+
 // The order of `std::stable_sort` for a list made of a few runs that are
 // each in order (a parser's lists of comments gathered kind by kind):
 // adjacent runs are merged pairwise, O(n log r) for r runs.

@@ -337,44 +337,68 @@ class Projector {
         return Done{};
       }
     }
-    std::vector<std::pair<uint64_t, StartTagItemProjection>>& order = order_;
-    order.clear();
-    order.reserve(tag.attrs.size() + tag.comments.size());
-    for (const tp::HtmlAttr& attr : tag.attrs) order.push_back({attr.token.start_index, {false, source_text(frame.source, attr.key)}});
     // A comment lies inside an attribute when one that starts at or before
     // it ends at or after it: with the attributes ordered by start, the
-    // largest end among those starting at or before the comment tells, by
-    // one search per comment (not a pass over the attributes per comment).
-    std::vector<uint64_t>& reach = reach_;
-    const bool attrs_in_order =
-        !tag.comments.empty() && std::is_sorted(tag.attrs.begin(), tag.attrs.end(), [](const auto& a, const auto& b) {
-          return a.token.start_index < b.token.start_index;
-        });
-    if (attrs_in_order) {
-      reach.clear();
-      for (const tp::HtmlAttr& attr : tag.attrs) {
-        reach.push_back(std::max<uint64_t>(reach.empty() ? 0 : reach.back(), attr.token.end_index));
+    // largest end among those starting at or before the comment tells.
+    const bool attrs_in_order = std::is_sorted(tag.attrs.begin(), tag.attrs.end(), [](const auto& a, const auto& b) {
+      return a.token.start_index < b.token.start_index;
+    });
+    const bool comments_in_order =
+        std::is_sorted(tag.comments.begin(), tag.comments.end(),
+                       [](const auto& a, const auto& b) { return a.token.start_index < b.token.start_index; });
+    std::vector<StartTagItemProjection>& item_order = frame.projection.item_order;
+    if (attrs_in_order && comments_in_order) {
+      // Both lists in order: one merge, attributes first among equal
+      // starts, with the reach of the attributes passed so far.
+      item_order.reserve(tag.attrs.size() + tag.comments.size());
+      size_t next = 0;
+      uint64_t reach = 0;
+      for (const tp::Comment& comment : tag.comments) {
+        PROJECTION_TRY(check_span(frame.source, comment.token, "start tag comment"));
+        for (; next < tag.attrs.size() && tag.attrs[next].token.start_index <= comment.token.start_index; ++next) {
+          reach = std::max<uint64_t>(reach, tag.attrs[next].token.end_index);
+          item_order.push_back({false, source_text(frame.source, tag.attrs[next].key)});
+        }
+        if (next > 0 && reach >= comment.token.end_index) continue;
+        item_order.push_back({true, source_text(frame.source, comment.token)});
       }
-    }
-    for (const tp::Comment& comment : tag.comments) {
-      PROJECTION_TRY(check_span(frame.source, comment.token, "start tag comment"));
-      bool inside = false;
-      if (attrs_in_order) {
-        const auto starts_after = std::upper_bound(
-            tag.attrs.begin(), tag.attrs.end(), comment.token.start_index,
-            [](uint64_t position, const tp::HtmlAttr& attr) { return position < attr.token.start_index; });
-        const size_t before = static_cast<size_t>(starts_after - tag.attrs.begin());
-        inside = before > 0 && reach[before - 1] >= comment.token.end_index;
-      } else {
-        inside = std::any_of(tag.attrs.begin(), tag.attrs.end(), [&](const tp::HtmlAttr& attr) {
-          return attr.token.start_index <= comment.token.start_index && comment.token.end_index <= attr.token.end_index;
-        });
+      for (; next < tag.attrs.size(); ++next) {
+        item_order.push_back({false, source_text(frame.source, tag.attrs[next].key)});
       }
-      if (!inside) order.push_back({comment.token.start_index, {true, source_text(frame.source, comment.token)}});
+    } else {
+      std::vector<std::pair<uint64_t, StartTagItemProjection>>& order = order_;
+      order.clear();
+      order.reserve(tag.attrs.size() + tag.comments.size());
+      for (const tp::HtmlAttr& attr : tag.attrs) order.push_back({attr.token.start_index, {false, source_text(frame.source, attr.key)}});
+      // Out of order: by one search per comment (not a pass over the
+      // attributes per comment), then a sort.
+      std::vector<uint64_t>& reach = reach_;
+      if (attrs_in_order && !tag.comments.empty()) {
+        reach.clear();
+        for (const tp::HtmlAttr& attr : tag.attrs) {
+          reach.push_back(std::max<uint64_t>(reach.empty() ? 0 : reach.back(), attr.token.end_index));
+        }
+      }
+      for (const tp::Comment& comment : tag.comments) {
+        PROJECTION_TRY(check_span(frame.source, comment.token, "start tag comment"));
+        bool inside = false;
+        if (attrs_in_order) {
+          const auto starts_after = std::upper_bound(
+              tag.attrs.begin(), tag.attrs.end(), comment.token.start_index,
+              [](uint64_t position, const tp::HtmlAttr& attr) { return position < attr.token.start_index; });
+          const size_t before = static_cast<size_t>(starts_after - tag.attrs.begin());
+          inside = before > 0 && reach[before - 1] >= comment.token.end_index;
+        } else {
+          inside = std::any_of(tag.attrs.begin(), tag.attrs.end(), [&](const tp::HtmlAttr& attr) {
+            return attr.token.start_index <= comment.token.start_index && comment.token.end_index <= attr.token.end_index;
+          });
+        }
+        if (!inside) order.push_back({comment.token.start_index, {true, source_text(frame.source, comment.token)}});
+      }
+      stable_sort_unless_sorted(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+      frame.projection.item_order.reserve(order.size());
+      for (auto& [key, item] : order) frame.projection.item_order.push_back(std::move(item));
     }
-    stable_sort_unless_sorted(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    frame.projection.item_order.reserve(order.size());
-    for (auto& [key, item] : order) frame.projection.item_order.push_back(std::move(item));
     finished_tag_ = std::move(frame.projection);
     frames_.pop_back();
     return Done{};

@@ -62,7 +62,8 @@ FormatResult<std::vector<StartTagItem>> read_start_tag_items(const WalkContext& 
     return source_error({tag_span.start, t}, "start tag delimiter does not match its parser flag");
   }
   close = {t - delimiter.size(), t};
-  std::vector<StartTagItem> items;
+  std::vector<StartTagItem> attributes;
+  attributes.reserve(tag.attrs.size());
   for (const tp::HtmlAttr& attr : tag.attrs) {
     TF_RETURN_IF_ERROR(check_token_source(context, attr.token, "attribute"));
     TF_RETURN_IF_ERROR(check_token_source(context, attr.key, "attribute key"));
@@ -73,9 +74,10 @@ FormatResult<std::vector<StartTagItem>> read_start_tag_items(const WalkContext& 
     item.span = token_span(attr.token, base);
     item.key_span = token_span(attr.key, base);
     if (attr.value) item.value_span = token_span(*attr.value, base);
-    items.push_back(item);
+    attributes.push_back(item);
   }
   std::vector<StartTagItem> comments;
+  comments.reserve(tag.comments.size());
   for (const tp::Comment& comment : tag.comments) {
     TF_RETURN_IF_ERROR(check_token_source(context, comment.token, "start tag comment"));
     StartTagItem item;
@@ -88,9 +90,9 @@ FormatResult<std::vector<StartTagItem>> read_start_tag_items(const WalkContext& 
     return left.span.start != right.span.start ? left.span.start < right.span.start : left.span.end < right.span.end;
   });
   comments.erase(std::unique(comments.begin(), comments.end()), comments.end());
-  items.insert(items.end(), comments.begin(), comments.end());
-  stable_sort_unless_sorted(items.begin(), items.end(),
-                   [](const StartTagItem& left, const StartTagItem& right) { return left.span.start < right.span.start; });
+  std::vector<StartTagItem> items = stable_sorted_concatenation(
+      std::move(attributes), comments,
+      [](const StartTagItem& left, const StartTagItem& right) { return left.span.start < right.span.start; });
   TF_RETURN_IF_ERROR(
       check_start_tag_items(context.outer_source, tag_span, token_span(tag.name, base), close, items, context.work));
   return items;

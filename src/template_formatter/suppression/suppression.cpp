@@ -134,63 +134,70 @@ FormatStatus apply_start_tag_suppression(const WalkContext& context, const tp::H
     flags.assign(tag.attrs.size(), true);
     return format_ok();
   }
-  struct TagItem {
-    uint64_t start;
-    uint64_t end;
-    size_t attribute;
-    const tp::Comment* comment;
+  // The attributes and comments in source order, as indices (attributes
+  // first, then comments): both lists come in order, so this is one merge
+  // of small entries, and the loop below reads the tag's records in order.
+  const size_t attribute_count = tag.attrs.size();
+  const size_t count = attribute_count + tag.comments.size();
+  auto start_of = [&](uint32_t item) {
+    return item < attribute_count ? tag.attrs[item].token.start_index
+                                  : tag.comments[item - attribute_count].token.start_index;
   };
-  std::vector<TagItem> items;
-  items.reserve(tag.attrs.size() + tag.comments.size());
-  for (size_t i = 0; i < tag.attrs.size(); ++i) {
-    items.push_back({tag.attrs[i].token.start_index, tag.attrs[i].token.end_index, i, nullptr});
-  }
-  for (const tp::Comment& comment : tag.comments) {
-    items.push_back({comment.token.start_index, comment.token.end_index, 0, &comment});
-  }
-  stable_sort_unless_sorted(items.begin(), items.end(), [](const TagItem& left, const TagItem& right) { return left.start < right.start; });
+  auto end_of = [&](uint32_t item) {
+    return item < attribute_count ? tag.attrs[item].token.end_index
+                                  : tag.comments[item - attribute_count].token.end_index;
+  };
+  std::vector<uint32_t> items(count);
+  for (size_t i = 0; i < count; ++i) items[i] = static_cast<uint32_t>(i);
+  stable_sort_two_runs(items.begin(), items.begin() + static_cast<std::ptrdiff_t>(attribute_count), items.end(),
+                       [&](uint32_t left, uint32_t right) { return start_of(left) < start_of(right); });
   // The first attribute among the items from each index on.
-  std::vector<size_t> next_attribute(items.size() + 1, items.size());
-  for (size_t i = items.size(); i-- > 0;) next_attribute[i] = items[i].comment == nullptr ? i : next_attribute[i + 1];
+  std::vector<uint32_t> next_attribute(count + 1, static_cast<uint32_t>(count));
+  for (size_t i = count; i-- > 0;) {
+    next_attribute[i] = items[i] < attribute_count ? static_cast<uint32_t>(i) : next_attribute[i + 1];
+  }
 
-  count_work(state.work, items.size() + 1);
+  count_work(state.work, count + 1);
   flags.assign(tag.attrs.size(), enabled);
   bool s = enabled;
   uint64_t p = tag.name.end_index;
-  for (size_t index = 0; index < items.size(); ++index) {
-    const TagItem& item = items[index];
-    if (!s) protect(state, base, p, item.start);
-    if (item.comment == nullptr) {
-      const tp::HtmlAttr& attr = tag.attrs[item.attribute];
-      flags[item.attribute] = s;
+  for (size_t index = 0; index < count; ++index) {
+    const uint32_t item = items[index];
+    const uint64_t item_start = start_of(item);
+    const uint64_t item_end = end_of(item);
+    if (!s) protect(state, base, p, item_start);
+    if (item < attribute_count) {
+      const tp::HtmlAttr& attr = tag.attrs[item];
+      flags[item] = s;
       if (!s) {
         if (attr.kind == tp::HtmlAttrKind::Template && attr.inner_value) {
           const UnwrappedFragment fragment = unwrap_fragment(attr.inner_value->content);
           const uint64_t inner_start = attr.inner_value->start_index + fragment.offset;
-          protect(state, base, item.start, inner_start);
-          protect(state, base, inner_start + fragment.inner.size(), item.end);
+          protect(state, base, item_start, inner_start);
+          protect(state, base, inner_start + fragment.inner.size(), item_end);
         } else {
-          protect(state, base, item.start, item.end);
+          protect(state, base, item_start, item_end);
         }
       }
     } else {
-      const std::optional<Directive> directive = directive_of(*item.comment);
+      const tp::Comment& comment = tag.comments[item - attribute_count];
+      const std::optional<Directive> directive = directive_of(comment);
       if (directive == Directive::Skip) {
         const size_t target = next_attribute[index + 1];
-        if (target == items.size()) {
-          return suppression_error(comment_span(*item.comment, base),
+        if (target == count) {
+          return suppression_error(comment_span(comment, base),
                                    "'fmt: skip' inside a start tag must be followed by an attribute");
         }
-        protect(state, base, items[target].start, items[target].end, true);
+        protect(state, base, start_of(items[target]), end_of(items[target]), true);
       } else if (directive) {
-        auto next = apply_suppression_directive(*item.comment, base, s);
+        auto next = apply_suppression_directive(comment, base, s);
         if (!next.ok()) return next.error();
         s = next.value();
       } else if (!s) {
-        protect(state, base, item.start, item.end);
+        protect(state, base, item_start, item_end);
       }
     }
-    p = item.end;
+    p = item_end;
   }
   if (!s) {
     const uint64_t delimiter = tag.is_self_closing ? 2 : 1;
