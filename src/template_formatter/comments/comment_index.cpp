@@ -10,27 +10,32 @@ namespace tp = template_parser;
 
 CommentIndex::CommentIndex(const std::vector<tp::Comment>& comments, WorkCounter* work) : work_(work) {
   count_work(work_, comments.size());
+  size_t count = 0;
+  for (const tp::Comment& comment : comments) count += comment.token.content.starts_with("{#");
+  sorted_.reserve(count);
   for (const tp::Comment& comment : comments) {
-    if (comment.token.content.size() >= 2 && comment.token.content.starts_with("{#")) sorted_.push_back(&comment);
+    if (comment.token.content.starts_with("{#")) {
+      sorted_.push_back({static_cast<uint32_t>(comment.token.start_index), static_cast<uint32_t>(comment.token.end_index),
+                         &comment});
+    }
   }
-  stable_sort_unless_sorted(sorted_.begin(), sorted_.end(), [](const tp::Comment* left, const tp::Comment* right) {
-    return left->token.start_index != right->token.start_index ? left->token.start_index < right->token.start_index
-                                                               : left->token.end_index < right->token.end_index;
+  stable_sort_unless_sorted(sorted_.begin(), sorted_.end(), [](const Entry& left, const Entry& right) {
+    return left.start != right.start ? left.start < right.start : left.end < right.end;
   });
-  auto same_span = [](const tp::Comment* left, const tp::Comment* right) {
-    return left->token.start_index == right->token.start_index && left->token.end_index == right->token.end_index;
-  };
-  sorted_.erase(std::unique(sorted_.begin(), sorted_.end(), same_span), sorted_.end());
+  sorted_.erase(std::unique(sorted_.begin(), sorted_.end(),
+                            [](const Entry& left, const Entry& right) {
+                              return left.start == right.start && left.end == right.end;
+                            }),
+                sorted_.end());
 }
 
 void CommentIndex::take_within(uint64_t start, uint64_t end, Iterator& cursor,
                                std::vector<const tp::Comment*>& out) const {
-  cursor = gallop_lower_bound(cursor, sorted_.end(), start,
-                              [](const tp::Comment* comment, uint64_t p) { return comment->token.start_index < p; });
+  cursor = gallop_lower_bound(cursor, sorted_.end(), start, [](const Entry& entry, uint64_t p) { return entry.start < p; });
   count_work(work_, 1);
-  for (auto it = cursor; it != sorted_.end() && (*it)->token.start_index <= end; ++it) {
+  for (auto it = cursor; it != sorted_.end() && it->start <= end; ++it) {
     count_work(work_, 1);
-    if ((*it)->token.end_index <= end) out.push_back(*it);
+    if (it->end <= end) out.push_back(it->comment);
   }
 }
 
@@ -47,11 +52,10 @@ void CommentIndex::loose_comments(const std::vector<Span>& element_spans, uint64
   if (sorted_.empty()) return;
   // Most bodies hold no template comment at all: one search shows it. The
   // gaps come in order, so each later search gallops on from the last.
-  Iterator cursor = std::lower_bound(sorted_.begin(), sorted_.end(), start, [](const tp::Comment* comment, uint64_t p) {
-    return comment->token.start_index < p;
-  });
+  Iterator cursor =
+      std::lower_bound(sorted_.begin(), sorted_.end(), start, [](const Entry& entry, uint64_t p) { return entry.start < p; });
   count_work(work_, 1);
-  if (cursor == sorted_.end() || (*cursor)->token.start_index > end) return;
+  if (cursor == sorted_.end() || cursor->start > end) return;
   count_work(work_, element_spans.size());
   uint64_t gap_start = start;
   for (const Span& element : element_spans) {

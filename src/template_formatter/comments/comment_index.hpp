@@ -1,6 +1,7 @@
 // The template comments ("{#" ... "#}") of one parsed template, sorted once
 // by span, and the loose comments of a body taken from the gaps between its
-// elements by galloping searches.
+// elements by galloping searches. The index keeps each comment's span beside
+// its pointer, so its searches read one flat list and never the comments.
 #pragma once
 
 #include <cstdint>
@@ -26,7 +27,13 @@ class CommentIndex {
                       std::vector<const template_parser::Comment*>& out) const;
 
  private:
-  using Iterator = std::vector<const template_parser::Comment*>::const_iterator;
+  // Offsets fit 32 bits: the parser takes texts below 4 GiB.
+  struct Entry {
+    uint32_t start;
+    uint32_t end;
+    const template_parser::Comment* comment;
+  };
+  using Iterator = std::vector<Entry>::const_iterator;
 
   // The comments within [start, end], searched from `cursor` (no comment
   // before it starts at or after `start`), which moves to the first one
@@ -35,7 +42,7 @@ class CommentIndex {
                    std::vector<const template_parser::Comment*>& out) const;
 
   // Template comments sorted by (start, end), equal spans once.
-  std::vector<const template_parser::Comment*> sorted_;
+  std::vector<Entry> sorted_;
   WorkCounter* work_;
 };
 

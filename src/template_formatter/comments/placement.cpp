@@ -155,6 +155,7 @@ FormatStatus place_body_comments(const WalkContext& context, const std::vector<B
   if (loose.empty()) return format_ok();
   const uint64_t base = context.base;
   std::vector<Span> significant;
+  significant.reserve(elements.size());
   for (const BodyElement& element : elements) {
     if (is_significant(context.source, element.span)) significant.push_back(element.span);
   }
@@ -174,6 +175,7 @@ FormatStatus place_start_tag_comments(const WalkContext& context, const tp::Html
   const Span owner = shifted(tag.token.start_index, tag.token.end_index, base);
   if (!tag.comments.empty()) {
     std::vector<Span> attributes;
+    attributes.reserve(tag.attrs.size());
     for (const tp::HtmlAttr& attr : tag.attrs) attributes.push_back({attr.token.start_index, attr.token.end_index});
     NeighbourCursor cursor;
     for (const tp::Comment& comment : tag.comments) {

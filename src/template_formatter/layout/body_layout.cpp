@@ -8,11 +8,6 @@ namespace zarvo::template_formatter {
 namespace tp = template_parser;
 namespace {
 
-bool is_blank_text(const tp::TemplateElement& element) {
-  const auto* text = std::get_if<tp::Text>(&element.value);
-  return text != nullptr && is_markup_space_only(text->token.content);
-}
-
 bool describes_layout(const BodyItem& item) {
   return item.leading != EdgeClass::Transparent && item.trailing != EdgeClass::Transparent;
 }
@@ -57,7 +52,7 @@ FormatStatus lay_out_body(const WalkContext& context, const std::vector<BodyElem
   // costs nothing lasting (blank texts make no item).
   items.reserve(elements.size() + loose.size());
   for (size_t i = 0; i < elements.size(); ++i) {
-    if (is_blank_text(*elements[i].element)) continue;
+    if (elements[i].blank_text) continue;
     items.push_back({{elements[i].span.start + base, elements[i].span.end + base}, static_cast<uint32_t>(i),
                      descriptors[i].leading, descriptors[i].trailing});
   }
@@ -145,7 +140,7 @@ FormatStatus lay_out_body(const WalkContext& context, const std::vector<BodyElem
   // Element columns.
   placements.assign(elements.size(), ElementPlacement{});
   for (size_t i = 0; i < elements.size(); ++i) {
-    if (tp::element_node(*elements[i].element) == nullptr) {
+    if (!elements[i].is_node) {
       placements[i].column = child_indent;
       continue;  // a text or expression: no edges of its own, no body
     }

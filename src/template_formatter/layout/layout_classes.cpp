@@ -295,6 +295,13 @@ std::pair<EdgeClass, EdgeClass> ControlEdgeCache::edges(const tp::Node& node) {
   return edges_.at(&node);
 }
 
+LayoutDescriptor describe_layout_element(const tp::TemplateElement& element, std::optional<std::string_view> parent,
+                                         ControlEdgeCache& cache) {
+  return describe_element(element, parent, cache);
+}
+
+void apply_layout_chains(std::vector<LayoutDescriptor>& descriptors) { apply_chains(descriptors); }
+
 std::vector<LayoutDescriptor> layout_node(const tp::Template& body, std::optional<std::string_view> parent,
                                           ControlEdgeCache& cache) {
   return describe_body(body, parent, cache);

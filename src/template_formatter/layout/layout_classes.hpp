@@ -69,4 +69,12 @@ std::vector<LayoutDescriptor> layout_node(const template_parser::Template& body,
 void layout_node(const template_parser::Template& body, std::optional<std::string_view> parent,
                  ControlEdgeCache& cache, std::vector<LayoutDescriptor>& out);
 
+// `layout_node` in two steps, for a walk that reads each element of a body
+// once: every element's descriptor in order, then the chains over them.
+// The work counted is `layout_node`'s when the first step is counted as
+// one step per element, plus one.
+LayoutDescriptor describe_layout_element(const template_parser::TemplateElement& element,
+                                         std::optional<std::string_view> parent, ControlEdgeCache& cache);
+void apply_layout_chains(std::vector<LayoutDescriptor>& descriptors);
+
 }  // namespace zarvo::template_formatter

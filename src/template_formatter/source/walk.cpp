@@ -183,23 +183,31 @@ FormatResult<FramePointer> open_body(const WalkContext& context, const tp::Templ
   std::vector<Span>& spans = scratch.spans;
   spans.clear();
   spans.reserve(body.elements.size());
+  // The layout descriptors are read in the same pass over the elements.
+  std::optional<std::string_view> parent_name;
+  if (parent) parent_name = parent->name;
+  std::vector<LayoutDescriptor>& descriptors = scratch.descriptors;
+  descriptors.clear();
+  descriptors.reserve(body.elements.size());
+  count_work(state.control_edges.work, body.elements.size() + 1);
   for (const tp::TemplateElement& element : body.elements) {
     const Span span = element_span(element);
     if (!well_formed_span(context.source, span.start, span.end)) {
       return source_error({span.start + base, span.end + base}, "template element span is not valid UTF-8 source");
     }
-    elements.push_back({&element, span, true});
+    const auto* text = std::get_if<tp::Text>(&element.value);
+    elements.push_back({&element, span, true, text != nullptr && is_markup_space_only(text->token.content),
+                        tp::element_node(element) != nullptr});
     spans.push_back(span);
+    descriptors.push_back(describe_layout_element(element, parent_name, state.control_edges));
   }
+  apply_layout_chains(descriptors);
   std::vector<const tp::Comment*>& loose = scratch.loose;
   context.comments->loose_comments(spans, start, end, loose);
   count_work(context.work, elements.size() + loose.size() + 1);
   TF_ASSIGN_OR_RETURN(frame->end_state, apply_body_suppression(context, elements, loose, start, end, enabled, state,
                                                                scratch.suppression));
   TF_RETURN_IF_ERROR(place_body_comments(context, elements, loose, {start, end}, state));
-  std::optional<std::string_view> parent_name;
-  if (parent) parent_name = parent->name;
-  layout_node(body, parent_name, state.control_edges, scratch.descriptors);
   TF_RETURN_IF_ERROR(lay_out_body(context, elements, scratch.descriptors, loose, {start, end}, parent, state,
                                   scratch.layout, frame->placements));
   return frame;

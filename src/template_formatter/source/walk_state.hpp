@@ -76,12 +76,18 @@ struct PlanState {
   std::map<CommentKey, CommentRecord> unlisted;
 };
 
-// One element of a body as the walk sees it.
+// One element of a body as the walk sees it. What the body's passes ask of
+// an element is read from the tree once, when the body is opened, so that
+// they run over this list alone.
 struct BodyElement {
   const template_parser::TemplateElement* element = nullptr;
   // In the walk's own text (add `base` for the plan).
   Span span;
   bool enabled = true;
+  // A text of markup whitespace only.
+  bool blank_text = false;
+  // A node (an element with tags), not a text or an expression.
+  bool is_node = false;
 };
 
 Span element_span(const template_parser::TemplateElement& element);

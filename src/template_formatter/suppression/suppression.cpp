@@ -19,11 +19,6 @@ void protect(PlanState& state, uint64_t base, uint64_t start, uint64_t end, bool
   state.ranges.record({start + base, end + base, open_end});
 }
 
-bool is_blank_text_element(const tp::TemplateElement& element) {
-  const auto* text = std::get_if<tp::Text>(&element.value);
-  return text != nullptr && is_markup_space_only(text->token.content);
-}
-
 }  // namespace
 
 std::optional<Directive> directive_of(const tp::Comment& comment) {
@@ -59,9 +54,10 @@ FormatResult<bool> apply_body_suppression(const WalkContext& context, std::vecto
                                           const std::vector<const tp::Comment*>& loose, uint64_t start, uint64_t end,
                                           bool enabled, PlanState& state, SuppressionScratch& scratch) {
   const uint64_t base = context.base;
-  // No comment and formatting on: nothing changes state or is protected,
+  // No directive and formatting on: nothing changes state or is protected,
   // and every element is on.
-  if (loose.empty() && enabled) {
+  if (enabled && std::none_of(loose.begin(), loose.end(),
+                              [](const tp::Comment* comment) { return directive_of(*comment).has_value(); })) {
     count_work(state.work, elements.size() + 1);
     for (BodyElement& element : elements) element.enabled = true;
     return true;
@@ -82,7 +78,7 @@ FormatResult<bool> apply_body_suppression(const WalkContext& context, std::vecto
   std::vector<uint32_t>& next_target = scratch.next_target;
   next_target.assign(elements.size() + 1, static_cast<uint32_t>(elements.size()));
   for (size_t i = elements.size(); i-- > 0;) {
-    next_target[i] = is_blank_text_element(*elements[i].element) ? next_target[i + 1] : static_cast<uint32_t>(i);
+    next_target[i] = elements[i].blank_text ? next_target[i + 1] : static_cast<uint32_t>(i);
   }
   count_work(state.work, items.size() + 1);
   bool s = enabled;
@@ -93,7 +89,7 @@ FormatResult<bool> apply_body_suppression(const WalkContext& context, std::vecto
     if (!item.is_comment) {
       BodyElement& element = elements[item.index];
       element.enabled = s;
-      if (!s && tp::element_node(*element.element) == nullptr) {
+      if (!s && !element.is_node) {
         protect(state, base, item.span.start, item.span.end);
       }
     } else {
