@@ -12,23 +12,55 @@ RecordedRanges::RecordedRanges(std::vector<ProtectedRange>& ranges, uint64_t doc
   }
 }
 
-void RecordedRanges::raise(Staircase& steps, uint64_t position, uint64_t value) {
+std::map<uint64_t, uint64_t>::const_iterator RecordedRanges::floor(Staircase& staircase, uint64_t position) {
+  const auto& steps = staircase.steps;
+  // A few steps from the finger: walk.
+  constexpr int kWalk = 8;
+  if (staircase.has_finger) {
+    auto at = staircase.finger;
+    for (int i = 0; i < kWalk; ++i) {
+      if (at->first <= position) {
+        const auto next = std::next(at);
+        if (next == steps.end() || next->first > position) return staircase.finger = at;
+        at = next;
+      } else {
+        if (at == steps.begin()) return steps.end();
+        at = std::prev(at);
+      }
+    }
+  }
+  const auto after = steps.upper_bound(position);
+  if (after == steps.begin()) return steps.end();
+  staircase.has_finger = true;
+  return staircase.finger = std::prev(after);
+}
+
+void RecordedRanges::raise(Staircase& staircase, uint64_t position, uint64_t value) {
   count_work(work_, 1);
   // Starts past the document are never asked about.
-  if (position > document_size_ || prefix_max(steps, position) >= value) return;
-  auto at = steps.insert_or_assign(position, value).first;
+  if (position > document_size_ || prefix_max(staircase, position) >= value) return;
+  auto& steps = staircase.steps;
+  // The step found by `prefix_max` is the finger: the new one goes right
+  // after it (or replaces it), so the insertion is hinted.
+  const bool after_finger = staircase.has_finger && staircase.finger->first <= position;
+  const auto before = staircase.finger;
+  auto at = !after_finger                 ? steps.insert_or_assign(steps.begin(), position, value)
+            : before->first == position ? steps.insert_or_assign(before, position, value)
+                                        : steps.insert_or_assign(std::next(before), position, value);
   // The later steps this one outdoes.
   auto next = std::next(at);
   while (next != steps.end() && next->second <= value) {
     count_work(work_, 1);
     next = steps.erase(next);
   }
+  staircase.finger = at;
+  staircase.has_finger = true;
 }
 
-uint64_t RecordedRanges::prefix_max(const Staircase& steps, uint64_t position) const {
+uint64_t RecordedRanges::prefix_max(Staircase& staircase, uint64_t position) const {
   count_work(work_, 1);
-  auto after = steps.upper_bound(std::min(position, document_size_));
-  return after == steps.begin() ? 0 : std::prev(after)->second;
+  const auto step = floor(staircase, std::min(position, document_size_));
+  return step == staircase.steps.end() ? 0 : step->second;
 }
 
 void RecordedRanges::record(ProtectedRange range) {

@@ -7,6 +7,12 @@
 // or before them outdoes; it is kept ordered by start (values rise with
 // the start), so a query is one search and a new range drops the steps it
 // outdoes. Memory grows with the ranges, not with the document.
+//
+// The walk asks about positions near the ones it asked about last (it goes
+// through a body in order, and back only to descend into an element), so
+// each staircase keeps a finger on the step it found last: a query a few
+// steps from it walks there instead of searching from the root, which keeps
+// the steps it reads near each other in memory.
 #pragma once
 
 #include <cstdint>
@@ -34,18 +40,32 @@ class RecordedRanges {
 
  private:
   // Start -> value; values strictly rise with the start.
-  using Staircase = std::map<uint64_t, uint64_t>;
+  struct Staircase {
+    Staircase() = default;
+    // The finger points into this map: a copy would point into the other.
+    Staircase(const Staircase&) = delete;
+    Staircase& operator=(const Staircase&) = delete;
 
+    std::map<uint64_t, uint64_t> steps;
+    // The step found last, when `has_finger` (an iterator, not the map's
+    // end, which would not survive a move of the map).
+    std::map<uint64_t, uint64_t>::const_iterator finger;
+    bool has_finger = false;
+  };
+
+  // The last step starting at or before `position`, or `steps.end()`.
+  static std::map<uint64_t, uint64_t>::const_iterator floor(Staircase& staircase, uint64_t position);
   // 1 + the largest value among ranges starting at or before `position`;
   // 0 when there is none.
-  uint64_t prefix_max(const Staircase& steps, uint64_t position) const;
-  void raise(Staircase& steps, uint64_t position, uint64_t value);
+  uint64_t prefix_max(Staircase& staircase, uint64_t position) const;
+  void raise(Staircase& staircase, uint64_t position, uint64_t value);
 
   std::vector<ProtectedRange>& ranges_;
   WorkCounter* work_;
   uint64_t document_size_;
-  Staircase max_end_;
-  Staircase max_insertion_key_;
+  // Mutable: a query moves the finger.
+  mutable Staircase max_end_;
+  mutable Staircase max_insertion_key_;
 };
 
 }  // namespace zarvo::template_formatter

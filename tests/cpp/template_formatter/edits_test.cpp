@@ -169,5 +169,37 @@ TEST(ProtectedRanges, IndexesAnswerAsScans) {
   }
 }
 
+// Ranges recorded between questions, in no order: the answers after each
+// record follow the ranges recorded so far, wherever the last question was.
+TEST(ProtectedRanges, RecordedRangesAnswerBetweenRecords) {
+  std::mt19937 random(11);
+  auto pick = [&](int bound) { return std::uniform_int_distribution<int>(0, bound)(random); };
+  for (int round = 0; round < 200; ++round) {
+    const uint64_t size = 60;
+    std::vector<ProtectedRange> recorded_list;
+    RecordedRanges recorded(recorded_list, size);
+    std::vector<ProtectedRange> all;
+    for (int i = pick(30); i >= 0; --i) {
+      const uint64_t start = pick(size);
+      const ProtectedRange range{start, std::min<uint64_t>(size, start + pick(8)), pick(1) == 1};
+      recorded.record(range);
+      all.push_back(range);
+      for (int q = 0; q < 6; ++q) {
+        const uint64_t s = pick(size);
+        const uint64_t e = std::min<uint64_t>(size, s + pick(4));
+        bool contains = false, overlaps = false, blocked = false;
+        for (const ProtectedRange& r : all) {
+          contains = contains || (r.start <= s && e <= r.end);
+          overlaps = overlaps || (s < r.end && r.start < e);
+          blocked = blocked || edit_touches_range(r, s, s);
+        }
+        ASSERT_EQ(recorded.contains(s, e), contains) << round << ": " << s << ".." << e;
+        ASSERT_EQ(recorded.overlaps(s, e), overlaps) << round << ": " << s << ".." << e;
+        ASSERT_EQ(recorded.blocks_insertion(s), blocked) << round << ": " << s;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace zarvo::template_formatter
