@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <optional>
 #include <vector>
 
 namespace zarvo::template_formatter {
@@ -50,6 +51,40 @@ std::vector<T> stable_sorted_concatenation(std::vector<T> first, const std::vect
   first.insert(first.end(), second.begin(), second.end());
   std::stable_sort(first.begin(), first.end(), less);
   return first;
+}
+
+// Appends to `out` the items `first_item(i)` (for i < first_count; an
+// empty optional makes none) and `second_item(j)` (for j < second_count)
+// in the order `std::stable_sort` gives the first items followed by the
+// second, when each run is in order: merged as they are made, so a long
+// body's list is written once, with no buffer. Returns false, with `out` as
+// it was, when a run is out of order: the caller then sorts.
+template <class T, class FirstItem, class SecondItem, class Less>
+bool merge_runs_into(std::vector<T>& out, size_t first_count, FirstItem first_item, size_t second_count,
+                     SecondItem second_item, Less less) {
+  for (size_t j = 1; j < second_count; ++j) {
+    if (less(second_item(j), second_item(j - 1))) return false;
+  }
+  const size_t mark = out.size();
+  std::optional<T> last;
+  size_t j = 0;
+  for (size_t i = 0; i < first_count; ++i) {
+    std::optional<T> item = first_item(i);
+    if (!item) continue;
+    if (last && less(*item, *last)) {
+      out.resize(mark);
+      return false;
+    }
+    for (; j < second_count; ++j) {
+      T second = second_item(j);
+      if (!less(second, *item)) break;
+      out.push_back(second);
+    }
+    out.push_back(*item);
+    last = item;
+  }
+  for (; j < second_count; ++j) out.push_back(second_item(j));
+  return true;
 }
 
 // The order of `std::stable_sort` for a list made of a few runs that are

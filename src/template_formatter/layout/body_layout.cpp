@@ -51,20 +51,28 @@ FormatStatus lay_out_body(const WalkContext& context, const std::vector<BodyElem
   // The list is the walk's, kept from body to body: room for every element
   // costs nothing lasting (blank texts make no item).
   items.reserve(elements.size() + loose.size());
-  for (size_t i = 0; i < elements.size(); ++i) {
-    if (elements[i].blank_text) continue;
-    items.push_back({{elements[i].span.start + base, elements[i].span.end + base}, static_cast<uint32_t>(i),
-                     descriptors[i].leading, descriptors[i].trailing});
+  const auto element_item = [&](size_t i) -> std::optional<BodyItem> {
+    if (elements[i].blank_text) return std::nullopt;
+    return BodyItem{{elements[i].span.start + base, elements[i].span.end + base}, static_cast<uint32_t>(i),
+                    descriptors[i].leading, descriptors[i].trailing};
+  };
+  const auto comment_item = [&](size_t j) {
+    return BodyItem{{loose[j]->token.start_index + base, loose[j]->token.end_index + base}};
+  };
+  const auto by_span = [](const BodyItem& left, const BodyItem& right) {
+    return left.span.start != right.span.start ? left.span.start < right.span.start : left.span.end < right.span.end;
+  };
+  if (!merge_runs_into(items, elements.size(), element_item, loose.size(), comment_item, by_span)) {
+    for (size_t i = 0; i < elements.size(); ++i) {
+      if (auto item = element_item(i)) items.push_back(*item);
+    }
+    for (size_t j = 0; j < loose.size(); ++j) items.push_back(comment_item(j));
+    std::stable_sort(items.begin(), items.end(), by_span);
   }
-  const auto element_items = static_cast<std::ptrdiff_t>(items.size());
-  for (const tp::Comment* comment : loose) {
-    items.push_back({{comment->token.start_index + base, comment->token.end_index + base}});
-  }
-  stable_sort_two_runs(items.begin(), items.begin() + element_items, items.end(),
-                       [](const BodyItem& left, const BodyItem& right) {
-                         return left.span.start != right.span.start ? left.span.start < right.span.start
-                                                                    : left.span.end < right.span.end;
-                       });
+  // The items are checked, and whether some laid-out item lies outside
+  // every protected range is read, in one pass.
+  bool any_laid_out = false;
+  bool some_free = false;
   uint64_t previous_end = body_span.start;
   for (const BodyItem& item : items) {
     if (item.span.start < previous_end || item.span.end > body_span.end || item.span.end < item.span.start) {
@@ -74,7 +82,11 @@ FormatStatus lay_out_body(const WalkContext& context, const std::vector<BodyElem
       return source_error(item.span, "body item is not valid UTF-8 source");
     }
     previous_end = item.span.end;
+    if (item.leading == EdgeClass::Transparent) continue;
+    any_laid_out = true;
+    if (!some_free && !state.ranges.contains(item.span.start, item.span.end)) some_free = true;
   }
+  if (!any_laid_out) some_free = true;
 
   // 2-6. Parent class and whether breaks are allowed.
   const ElementClass parent_class = parent ? element_layout_class(parent->name) : ElementClass::Root;
@@ -85,14 +97,6 @@ FormatStatus lay_out_body(const WalkContext& context, const std::vector<BodyElem
       all_block = false;
     }
   }
-  bool any_laid_out = false;
-  bool some_free = false;
-  for (const BodyItem& item : items) {
-    if (item.leading == EdgeClass::Transparent) continue;
-    any_laid_out = true;
-    if (!state.ranges.contains(item.span.start, item.span.end)) some_free = true;
-  }
-  if (!any_laid_out) some_free = true;
   const bool edges_free =
       some_free || !(state.ranges.blocks_insertion(body_span.start) || state.ranges.blocks_insertion(body_span.end));
   const bool break_allowed = all_block && edges_free && context.layout;
@@ -109,35 +113,8 @@ FormatStatus lay_out_body(const WalkContext& context, const std::vector<BodyElem
   const uint64_t child_indent = parent ? parent->column + 2 : first;
   const uint64_t closing_indent = parent ? parent->column : context.closing_indent.value_or(first);
 
-  // 8. Gaps: the nearest laid-out neighbours on each side, by one sweep
-  // each way.
-  const size_t n = items.size();
-  std::vector<BodyGap>& gaps = scratch.gaps;
-  gaps.assign(n + 1, BodyGap{});
-  for (size_t g = 1; g <= n; ++g) {
-    gaps[g].prev = describes_layout(items[g - 1]) ? items[g - 1].trailing : gaps[g - 1].prev;
-  }
-  for (size_t g = n; g-- > 0;) {
-    gaps[g].next = items[g].leading != EdgeClass::Transparent ? items[g].leading : gaps[g + 1].next;
-  }
-  for (size_t g = 0; g <= n; ++g) {
-    const uint64_t gap_start = g == 0 ? body_span.start : items[g - 1].span.end;
-    const uint64_t gap_end = g == n ? body_span.end : items[g].span.start;
-    const Span gap{gap_start, gap_end};
-    if (!well_formed_span(outer, gap_start, gap_end)) {
-      return source_error(gap, "structural body gap is not valid UTF-8 source");
-    }
-    count_work(state.work, gap_end - gap_start + 1);
-    if (!is_markup_space_only(span_text(outer, gap))) {
-      return source_error(gap, "body gap contains non-whitespace source");
-    }
-    gaps[g].decision = decide(parent_class, gaps[g].prev, gaps[g].next, gap_start == gap_end);
-    if (gaps[g].decision == GapDecision::Break && break_allowed && (g == 0 || g == n || some_free)) {
-      state.plan.line_breaks.push_back({gap_start, gap_end, g == n ? closing_indent : child_indent});
-    }
-  }
-
-  // Element columns.
+  // Element columns from the text; the gaps below move some to the child
+  // indentation.
   placements.assign(elements.size(), ElementPlacement{});
   for (size_t i = 0; i < elements.size(); ++i) {
     if (!elements[i].is_node) {
@@ -150,14 +127,37 @@ FormatStatus lay_out_body(const WalkContext& context, const std::vector<BodyElem
     placements[i].body_layout =
         !(d.is_control_tag && (d.leading != EdgeClass::Block || d.trailing != EdgeClass::Block));
   }
+
+  // 8. Gaps, with the nearest laid-out neighbours on each side, in one
+  // sweep: the previous one is carried along, the next one is found by a
+  // cursor that only moves forward.
+  const size_t n = items.size();
   const bool explicit_indent = !parent && context.indent.has_value();
-  for (size_t g = 0; g < n; ++g) {
-    if (items[g].element == BodyItem::kLooseComment) continue;
-    ElementPlacement& placement = placements[items[g].element];
-    if (explicit_indent ||
-        (break_allowed && gaps[g].decision == GapDecision::Break && (g == 0 || some_free))) {
-      placement.column = child_indent;
+  EdgeClass prev = EdgeClass::Transparent;
+  size_t next_laid_out = 0;
+  for (size_t g = 0; g <= n; ++g) {
+    if (next_laid_out < g) next_laid_out = g;
+    while (next_laid_out < n && items[next_laid_out].leading == EdgeClass::Transparent) ++next_laid_out;
+    const EdgeClass next = next_laid_out < n ? items[next_laid_out].leading : EdgeClass::Transparent;
+    const uint64_t gap_start = g == 0 ? body_span.start : items[g - 1].span.end;
+    const uint64_t gap_end = g == n ? body_span.end : items[g].span.start;
+    const Span gap{gap_start, gap_end};
+    if (!well_formed_span(outer, gap_start, gap_end)) {
+      return source_error(gap, "structural body gap is not valid UTF-8 source");
     }
+    count_work(state.work, gap_end - gap_start + 1);
+    if (!is_markup_space_only(span_text(outer, gap))) {
+      return source_error(gap, "body gap contains non-whitespace source");
+    }
+    const GapDecision decision = decide(parent_class, prev, next, gap_start == gap_end);
+    const bool breaks = decision == GapDecision::Break && break_allowed && (g == 0 || g == n || some_free);
+    if (breaks) state.plan.line_breaks.push_back({gap_start, gap_end, g == n ? closing_indent : child_indent});
+    if (g == n) break;
+    const BodyItem& item = items[g];
+    if (item.element != BodyItem::kLooseComment && (explicit_indent || (breaks && (g == 0 || some_free)))) {
+      placements[item.element].column = child_indent;
+    }
+    if (describes_layout(item)) prev = item.trailing;
   }
   return format_ok();
 }

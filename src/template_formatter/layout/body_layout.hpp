@@ -34,19 +34,10 @@ struct BodyItem {
   EdgeClass trailing = EdgeClass::Transparent;
 };
 
-// A gap before, between or after the items, with its nearest laid-out
-// neighbours.
-struct BodyGap {
-  EdgeClass prev = EdgeClass::Transparent;
-  EdgeClass next = EdgeClass::Transparent;
-  GapDecision decision = GapDecision::Keep;
-};
-
-// The working lists of `lay_out_body`, which the walk keeps from body to
-// body so that their storage serves them all.
+// The working list of `lay_out_body`, which the walk keeps from body to
+// body so that its storage serves them all.
 struct BodyLayoutScratch {
   std::vector<BodyItem> items;
-  std::vector<BodyGap> gaps;
 };
 
 // `placements` receives one placement per element of the body (whitespace

@@ -65,15 +65,20 @@ FormatResult<bool> apply_body_suppression(const WalkContext& context, std::vecto
   std::vector<SuppressionItem>& items = scratch.items;
   items.clear();
   items.reserve(elements.size() + loose.size());
-  for (size_t i = 0; i < elements.size(); ++i) items.push_back({elements[i].span, static_cast<uint32_t>(i), false});
-  for (size_t i = 0; i < loose.size(); ++i) {
-    items.push_back({{loose[i]->token.start_index, loose[i]->token.end_index}, static_cast<uint32_t>(i), true});
+  const auto element_item = [&](size_t i) -> std::optional<SuppressionItem> {
+    return SuppressionItem{elements[i].span, static_cast<uint32_t>(i), false};
+  };
+  const auto comment_item = [&](size_t j) {
+    return SuppressionItem{{loose[j]->token.start_index, loose[j]->token.end_index}, static_cast<uint32_t>(j), true};
+  };
+  const auto by_span = [](const SuppressionItem& left, const SuppressionItem& right) {
+    return left.span.start != right.span.start ? left.span.start < right.span.start : left.span.end < right.span.end;
+  };
+  if (!merge_runs_into(items, elements.size(), element_item, loose.size(), comment_item, by_span)) {
+    for (size_t i = 0; i < elements.size(); ++i) items.push_back(*element_item(i));
+    for (size_t j = 0; j < loose.size(); ++j) items.push_back(comment_item(j));
+    std::stable_sort(items.begin(), items.end(), by_span);
   }
-  stable_sort_two_runs(items.begin(), items.begin() + static_cast<std::ptrdiff_t>(elements.size()), items.end(),
-                       [](const SuppressionItem& left, const SuppressionItem& right) {
-                         return left.span.start != right.span.start ? left.span.start < right.span.start
-                                                                    : left.span.end < right.span.end;
-                       });
   // The first element at or after each index that is not blank text.
   std::vector<uint32_t>& next_target = scratch.next_target;
   next_target.assign(elements.size() + 1, static_cast<uint32_t>(elements.size()));
