@@ -5,7 +5,7 @@
 // buffer from the heap and move every element. Sorting only a list that is
 // out of order gives the same result without either. A list made of two
 // runs that are each in order (a body's elements, then its comments) is
-// merged in linear time instead.
+// merged in linear time instead, as it is made.
 #pragma once
 
 #include <algorithm>
@@ -18,18 +18,6 @@ namespace zarvo::template_formatter {
 template <class Iterator, class Less>
 void stable_sort_unless_sorted(Iterator first, Iterator last, Less less) {
   if (!std::is_sorted(first, last, less)) std::stable_sort(first, last, less);
-}
-
-// The order of `std::stable_sort` over [first, last), for a list whose
-// halves [first, middle) and [middle, last) usually are in order each:
-// then one stable merge (the first half first among equals).
-template <class Iterator, class Less>
-void stable_sort_two_runs(Iterator first, Iterator middle, Iterator last, Less less) {
-  if (!std::is_sorted(first, middle, less) || !std::is_sorted(middle, last, less)) {
-    std::stable_sort(first, last, less);
-  } else if (first != middle && middle != last && less(*middle, *(middle - 1))) {
-    std::inplace_merge(first, middle, last, less);
-  }
 }
 
 // `first` followed by `second`, in the order `std::stable_sort` gives the

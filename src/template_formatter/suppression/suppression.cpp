@@ -148,10 +148,15 @@ FormatStatus apply_start_tag_suppression(const WalkContext& context, const tp::H
     return item < attribute_count ? tag.attrs[item].token.end_index
                                   : tag.comments[item - attribute_count].token.end_index;
   };
-  std::vector<uint32_t> items(count);
-  for (size_t i = 0; i < count; ++i) items[i] = static_cast<uint32_t>(i);
-  stable_sort_two_runs(items.begin(), items.begin() + static_cast<std::ptrdiff_t>(attribute_count), items.end(),
-                       [&](uint32_t left, uint32_t right) { return start_of(left) < start_of(right); });
+  const auto by_start = [&](uint32_t left, uint32_t right) { return start_of(left) < start_of(right); };
+  std::vector<uint32_t> items;
+  items.reserve(count);
+  if (!merge_runs_into(
+          items, attribute_count, [](size_t i) { return std::optional<uint32_t>(static_cast<uint32_t>(i)); },
+          tag.comments.size(), [&](size_t j) { return static_cast<uint32_t>(attribute_count + j); }, by_start)) {
+    for (size_t i = 0; i < count; ++i) items.push_back(static_cast<uint32_t>(i));
+    std::stable_sort(items.begin(), items.end(), by_start);
+  }
   // The first attribute among the items from each index on.
   std::vector<uint32_t> next_attribute(count + 1, static_cast<uint32_t>(count));
   for (size_t i = count; i-- > 0;) {

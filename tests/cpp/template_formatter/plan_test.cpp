@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -186,9 +187,29 @@ TEST(TemplateFormatterOrdering, HelpersMatchTheStandardAlgorithms) {
     stable_sort_runs(runs.begin(), runs.end(), by_key);
     EXPECT_EQ(runs, expected) << ::testing::PrintToString(list);
     for (size_t middle = 0; middle <= input.size(); ++middle) {
-      std::vector<Entry> halves = input;
-      stable_sort_two_runs(halves.begin(), halves.begin() + static_cast<std::ptrdiff_t>(middle), halves.end(), by_key);
-      EXPECT_EQ(halves, expected) << ::testing::PrintToString(list) << " split at " << middle;
+      const std::vector<Entry> first(input.begin(), input.begin() + static_cast<std::ptrdiff_t>(middle));
+      const std::vector<Entry> second(input.begin() + static_cast<std::ptrdiff_t>(middle), input.end());
+      EXPECT_EQ(stable_sorted_concatenation(first, second, by_key), expected)
+          << ::testing::PrintToString(list) << " split at " << middle;
+      // Made as merged, the first run's entries of key 2 left out; refused
+      // (with nothing added) exactly when a run is out of order.
+      std::vector<Entry> kept;
+      for (const Entry& entry : first) {
+        if (entry.first != 2) kept.push_back(entry);
+      }
+      const bool runs_in_order = std::is_sorted(kept.begin(), kept.end(), by_key) &&
+                                 std::is_sorted(second.begin(), second.end(), by_key);
+      kept.insert(kept.end(), second.begin(), second.end());
+      std::stable_sort(kept.begin(), kept.end(), by_key);
+      std::vector<Entry> merged{{-1, -1}};
+      const bool in_order = merge_runs_into(
+          merged, first.size(),
+          [&](size_t i) { return first[i].first == 2 ? std::nullopt : std::optional<Entry>(first[i]); },
+          second.size(), [&](size_t j) { return second[j]; }, by_key);
+      EXPECT_EQ(in_order, runs_in_order);
+      kept.insert(kept.begin(), Entry{-1, -1});
+      if (!in_order) kept.resize(1);
+      EXPECT_EQ(merged, kept) << ::testing::PrintToString(list) << " split at " << middle;
     }
     // Every value against every starting point of the sorted list.
     std::vector<int> sorted(list);
