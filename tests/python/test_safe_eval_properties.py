@@ -10,10 +10,16 @@ of them, and has no attribute, subscript or call of its own
 (`safe_eval_host.assert_confined`).
 """
 
+import pytest
 from hypothesis import HealthCheck, given, settings, strategies as st
 
 from safe_eval_host import HOST_NAMES, assert_confined
 from test_safe_eval import strings_parse
+
+# The expression strategy nests `recursive` and `one_of` over many mapped
+# parts; Hypothesis describes it in some 40 kB and warns about the size of
+# that description, which says nothing about the code under test.
+pytestmark = pytest.mark.filterwarnings("ignore:Generating overly large repr")
 from zarvo_core._native import safe_eval as module
 
 POOL = sorted(HOST_NAMES) + ["eval", "__builtins__", "a", "b", "x"]
