@@ -60,14 +60,17 @@ struct DeferredPython {
   const std::string& rendered() const;
 };
 
+// One per attribute, so a tag of many attributes is a list of these: the
+// texts taken from the template are views of the projected text, like the
+// other records' (no copy per attribute).
 struct AttrValueProjection {
   enum class Kind : uint8_t { None, Exact, Template, Python, FillData };
   Kind kind = Kind::None;
-  std::string text;  // Exact
+  std::string_view text;  // Exact
   // Template: the wrapper with its blanks, and the nested document.
-  std::string prefix;
+  std::string_view prefix;
   uint32_t document = 0;
-  std::string suffix;
+  std::string_view suffix;
   // Python: the comparison form's one-line text and the comments.
   std::string syntax;
   std::vector<std::string> comments;
