@@ -5,14 +5,14 @@
 namespace zarvo::template_formatter {
 
 RecordedRanges::RecordedRanges(std::vector<ProtectedRange>& ranges, uint64_t document_size, WorkCounter* work)
-    : ranges_(ranges), work_(work), document_size_(document_size) {
+    : ranges_(ranges), work_(work), document_size_(document_size), max_end_(&nodes_), max_insertion_key_(&nodes_) {
   for (const ProtectedRange& range : ranges_) {
     raise(max_end_, range.start, range.end + 1);
     raise(max_insertion_key_, range.start, 2 * range.end + (range.open_end ? 0 : 1) + 1);
   }
 }
 
-std::map<uint64_t, uint64_t>::const_iterator RecordedRanges::floor(Staircase& staircase, uint64_t position) {
+RecordedRanges::Steps::const_iterator RecordedRanges::floor(Staircase& staircase, uint64_t position) {
   const auto& steps = staircase.steps;
   // A few steps from the finger: walk.
   constexpr int kWalk = 8;

@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory_resource>
 #include <vector>
 
 #include "template_formatter/source_edits.hpp"
@@ -40,21 +41,22 @@ class RecordedRanges {
 
  private:
   // Start -> value; values strictly rise with the start.
+  using Steps = std::pmr::map<uint64_t, uint64_t>;
   struct Staircase {
-    Staircase() = default;
+    explicit Staircase(std::pmr::memory_resource* nodes) : steps(nodes) {}
     // The finger points into this map: a copy would point into the other.
     Staircase(const Staircase&) = delete;
     Staircase& operator=(const Staircase&) = delete;
 
-    std::map<uint64_t, uint64_t> steps;
+    Steps steps;
     // The step found last, when `has_finger` (an iterator, not the map's
     // end, which would not survive a move of the map).
-    std::map<uint64_t, uint64_t>::const_iterator finger;
+    Steps::const_iterator finger;
     bool has_finger = false;
   };
 
   // The last step starting at or before `position`, or `steps.end()`.
-  static std::map<uint64_t, uint64_t>::const_iterator floor(Staircase& staircase, uint64_t position);
+  static Steps::const_iterator floor(Staircase& staircase, uint64_t position);
   // 1 + the largest value among ranges starting at or before `position`;
   // 0 when there is none.
   uint64_t prefix_max(Staircase& staircase, uint64_t position) const;
@@ -63,6 +65,11 @@ class RecordedRanges {
   std::vector<ProtectedRange>& ranges_;
   WorkCounter* work_;
   uint64_t document_size_;
+  // The steps' nodes, side by side in the order they are made (a step
+  // dropped is not reused: each range adds at most one per staircase), so
+  // the steps a walk visits in order lie in order in memory. Declared
+  // before the staircases, which it outlives.
+  std::pmr::monotonic_buffer_resource nodes_;
   // Mutable: a query moves the finger.
   mutable Staircase max_end_;
   mutable Staircase max_insertion_key_;
