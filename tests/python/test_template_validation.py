@@ -176,6 +176,13 @@ def test_user_rule_keys(key, tag, applies):
      "Attributes 'a3' and 'c-a3' provide the same logical attribute 'a3'."),
     ("<div " + " ".join(f"a{k}" for k in range(12)) + " title></div><div " + " ".join(f"a{k}" for k in range(8))
      + ' c-a7="x"></div>', "Attributes 'a7' and 'c-a7' provide the same logical attribute 'a7'."),
+    # Past several growths of the table of names: folded on plain elements,
+    # exact on components.
+    ("<div " + " ".join(f"a{k}" for k in range(100)) + " A77></div>", "Duplicate attribute 'A77' found."),
+    ("<div " + " ".join(f"a{k}" for k in range(100)) + ' c-a64="x"></div>',
+     "Attributes 'a64' and 'c-a64' provide the same logical attribute 'a64'."),
+    ("<c-card " + " ".join(f"a{k}" for k in range(100)) + " A77></c-card>", None),
+    ("<c-card " + " ".join(f"a{k}" for k in range(100)) + " a99></c-card>", "Duplicate attribute 'a99' found."),
     ('<div $c-props="x"></div>', "'$c-props' is not supported on '<div>' (line 1, column 6)."),
 ])
 def test_attribute_rules(source, message):

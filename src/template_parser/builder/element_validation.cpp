@@ -6,7 +6,7 @@
 #include <array>
 #include <iterator>
 #include <string>
-#include <unordered_map>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -51,41 +51,95 @@ BuildStatus check_fill_placement(const HtmlStartTag& tag, const TreeUnderConstru
 
 // The first key recorded under each name, names compared exactly or with
 // A-Z folded: a scan of a few entries kept in place (most tags have a
-// handful of attributes), a hash map of the folded names beyond. Names are
-// views of the tag's keys; nothing is copied while the scan suffices.
+// handful of attributes), beyond them a list of the entries in order and an
+// open-addressed table of 8-byte slots (a hash over the folded bytes beside
+// the entry's place in the list). Names are views of the tag's keys;
+// nothing is copied, and a tag of many attributes probes one small array.
 class FirstKeys {
  public:
-  explicit FirstKeys(bool folded) : folded_(folded) {}
+  // `expected`: how many names may come (the tag's attribute count), so
+  // that the table beyond the in-place scan is made once.
+  FirstKeys(bool folded, size_t expected) : folded_(folded), expected_(expected) {}
 
   // The key recorded under `name`, or none after recording `key` there.
   std::optional<std::string_view> find_or_add(std::string_view name, std::string_view key) {
-    if (count_ <= kInPlace) {
+    if (slots_.empty()) {
       for (size_t i = 0; i < count_; ++i) {
-        if (same_name(in_place_[i].first, name)) return in_place_[i].second;
+        if (same_name(in_place_[i].name, name)) return in_place_[i].key;
       }
       if (count_ < kInPlace) {
         in_place_[count_++] = {name, key};
         return std::nullopt;
       }
-      for (const auto& [recorded, first] : in_place_) index_.emplace(map_key(recorded), first);
-      ++count_;  // from here on the map holds every entry
     }
-    const auto [at, added] = index_.emplace(map_key(name), key);
-    return added ? std::nullopt : std::optional<std::string_view>(at->second);
+    if ((entries_.size() + 1) * 2 > slots_.size()) grow();
+    const uint64_t hash = hash_name(name);
+    const uint64_t tag = hash & kTagMask;
+    for (size_t at = hash & (slots_.size() - 1);; at = (at + 1) & (slots_.size() - 1)) {
+      const uint64_t slot = slots_[at];
+      if (slot == 0) {
+        slots_[at] = tag | (entries_.size() + 1);
+        entries_.push_back({name, key});
+        return std::nullopt;
+      }
+      if ((slot & kTagMask) == tag) {
+        const Entry& entry = entries_[(slot & ~kTagMask) - 1];
+        if (same_name(entry.name, name)) return entry.key;
+      }
+    }
   }
 
  private:
   static constexpr size_t kInPlace = 8;
+  // A slot: the hash's upper half beside the entry's place plus one (zero
+  // marks an empty slot). Attribute counts stay far below 2^32.
+  static constexpr uint64_t kTagMask = 0xffffffff00000000ULL;
+
+  struct Entry {
+    std::string_view name;
+    std::string_view key;
+  };
 
   bool same_name(std::string_view a, std::string_view b) const {
     return folded_ ? html_transform::ascii_iequals(a, b) : a == b;
   }
-  std::string map_key(std::string_view name) const { return folded_ ? ascii_lowercase(name) : std::string(name); }
+
+  uint64_t hash_name(std::string_view name) const {
+    uint64_t hash = 0xcbf29ce484222325ULL;
+    for (const char c : name) {
+      const char folded = folded_ && c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+      hash = (hash ^ static_cast<unsigned char>(folded)) * 0x100000001b3ULL;
+    }
+    hash ^= hash >> 29;
+    hash *= 0xbf58476d1ce4e5b9ULL;
+    return hash ^ (hash >> 32);
+  }
+
+  // Makes the table room for twice the expected names (at least 32
+  // slots), or doubles it when more come, and places every entry again; the
+  // first growth moves the in-place entries into the list.
+  void grow() {
+    size_t size = std::max<size_t>(32, slots_.size() * 2);
+    if (slots_.empty()) {
+      entries_.reserve(expected_);
+      entries_.assign(in_place_.begin(), in_place_.begin() + static_cast<std::ptrdiff_t>(count_));
+      while (size < expected_ * 2) size *= 2;
+    }
+    slots_.assign(size, 0);
+    for (size_t index = 0; index < entries_.size(); ++index) {
+      const uint64_t hash = hash_name(entries_[index].name);
+      size_t at = hash & (slots_.size() - 1);
+      while (slots_[at] != 0) at = (at + 1) & (slots_.size() - 1);
+      slots_[at] = (hash & kTagMask) | (index + 1);
+    }
+  }
 
   bool folded_;
-  std::array<std::pair<std::string_view, std::string_view>, kInPlace> in_place_;
+  size_t expected_;
+  std::array<Entry, kInPlace> in_place_;
   size_t count_ = 0;
-  std::unordered_map<std::string, std::string_view> index_;
+  std::vector<Entry> entries_;
+  std::vector<uint64_t> slots_;
 };
 
 // Duplicates, one spelling per logical attribute, one control-flow
@@ -94,8 +148,8 @@ BuildStatus check_attribute_names(const HtmlStartTag& tag, const TemplateParseCo
   const std::string_view tag_name = tag.name.content;
   const bool folded = has_case_insensitive_attribute_names(tag_name);
   const bool component = is_component_tag(tag_name);
-  FirstKeys seen(folded);
-  FirstKeys logical(folded);
+  FirstKeys seen(folded, tag.attrs.size());
+  FirstKeys logical(folded, tag.attrs.size());
   std::array<const HtmlAttr*, kControlFlowGroups.size()> groups{};
   for (const HtmlAttr& attr : tag.attrs) {
     const std::string_view key = attr.key.content;
