@@ -23,6 +23,7 @@
 
 #include "python_parser/python_parse.hpp"
 #include "python_safe_eval/safe_eval.hpp"
+#include "vesk/python_literal/printable.hpp"
 
 namespace {
 
@@ -31,27 +32,6 @@ namespace pp = vesk::python_parser;
 
 void require(bool condition) {
   if (!condition) std::abort();
-}
-
-bool valid_utf8(std::string_view text) {
-  size_t at = 0;
-  while (at < text.size()) {
-    const auto b = static_cast<unsigned char>(text[at]);
-    size_t length = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
-    if (length == 0 || at + length > text.size() || (length == 2 && b < 0xC2)) return false;
-    uint32_t value = b & (0x7F >> length);
-    for (size_t i = 1; i < length; ++i) {
-      const auto c = static_cast<unsigned char>(text[at + i]);
-      if ((c & 0xC0) != 0x80) return false;
-      value = (value << 6) | (c & 0x3F);
-    }
-    if ((length == 3 && (value < 0x800 || (value >= 0xD800 && value <= 0xDFFF))) ||
-        (length == 4 && (value < 0x10000 || value > 0x10FFFF))) {
-      return false;
-    }
-    at += length;
-  }
-  return true;
 }
 
 bool holds(std::string_view text, uint32_t start, uint32_t end, std::string_view expected) {
@@ -80,7 +60,7 @@ void check_outputs(std::string_view text, const se::SafeEvalOutput& full, const 
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  if (!valid_utf8(text)) return 0;
+  if (!vesk::python_literal::is_valid_utf8(text)) return 0;
   try {
     const auto full = se::rewrite_safe_expression(text);
     const auto checked = se::check_safe_expression(text);

@@ -22,6 +22,7 @@
 
 #include "template_parser/builder/parse_template.hpp"
 #include "template_parser/builder/text_rules.hpp"
+#include "vesk/python_literal/printable.hpp"
 
 namespace {
 
@@ -29,27 +30,6 @@ namespace tp = zarvo::template_parser;
 
 void check(bool condition) {
   if (!condition) std::abort();
-}
-
-bool valid_utf8(std::string_view text) {
-  size_t at = 0;
-  while (at < text.size()) {
-    const auto b = static_cast<unsigned char>(text[at]);
-    size_t length = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
-    if (length == 0 || at + length > text.size() || (length == 2 && b < 0xC2)) return false;
-    uint32_t value = b & (0x7F >> length);
-    for (size_t i = 1; i < length; ++i) {
-      const auto c = static_cast<unsigned char>(text[at + i]);
-      if ((c & 0xC0) != 0x80) return false;
-      value = (value << 6) | (c & 0x3F);
-    }
-    if ((length == 3 && (value < 0x800 || (value >= 0xD800 && value <= 0xDFFF))) ||
-        (length == 4 && (value < 0x10000 || value > 0x10FFFF))) {
-      return false;
-    }
-    at += length;
-  }
-  return true;
 }
 
 // Line and column of every offset by the token rule, one pass.
@@ -168,7 +148,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   const auto language = static_cast<tp::ExpressionLanguage>(data[0] % 5);
   const std::string_view source(reinterpret_cast<const char*>(data + 1), size - 1);
-  if (!valid_utf8(source)) return 0;
+  if (!vesk::python_literal::is_valid_utf8(source)) return 0;
 
   static const std::shared_ptr<const tp::UserTagRules> rules = fuzz_rules();
   tp::BuildResult<tp::Template> parsed =
