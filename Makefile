@@ -23,7 +23,7 @@ install-dev: deps
 
 demo: install
 	$(PYTHON) scripts/demo.py
-	@echo "demo: done; the module is installed for $(PYTHON) (see docs/ for what to do with it)"
+	@$(PYTHON) -c "import zarvo_core._native as m; print('demo: done; zarvo_core._native is installed as', m.__file__); print('demo: README.md and docs/ show how to use it')"
 
 # Each runner's whole output is kept in build/logs/; all three run even when
 # one fails, and the counts close the output.
