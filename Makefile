@@ -3,7 +3,9 @@
 PYTHON ?= python3
 JOBS ?= $(shell nproc)
 SKBUILD_DIR := build/skbuild
-PIP_INSTALL := $(PYTHON) -m pip install --no-build-isolation -q .
+# pip's output goes to build/logs/pip-install.log; the build's progress and
+# where the module went are printed.
+PIP_INSTALL := ./scripts/pip-install $(PYTHON) --no-build-isolation .
 
 .PHONY: deps install install-dev demo test test-cpp test-python test-typing test-asan fuzz bench pyast-dump python-toolkit-proof pyfmt pyfmt-expressions-proof pyfmt-proof js-scope-dump tplfmt clean
 
@@ -21,20 +23,29 @@ install-dev: deps
 
 demo: install
 	$(PYTHON) scripts/demo.py
+	@$(PYTHON) -c "import zarvo_core._native as m; print('demo: done; zarvo_core._native is installed as', m.__file__); print('demo: README.md and docs/ show how to use it')"
 
+# Each runner's whole output is kept in build/logs/; all three run even when
+# one fails, and the counts close the output.
 test: install-dev
-	$(MAKE) --no-print-directory test-cpp test-python test-typing
+	@status=0; \
+	$(MAKE) --no-print-directory test-cpp || status=1; \
+	$(MAKE) --no-print-directory test-python || status=1; \
+	$(MAKE) --no-print-directory test-typing || status=1; \
+	./scripts/test-summary $(PYTHON); \
+	exit $$status
 
 test-cpp:
-	ctest --test-dir $(SKBUILD_DIR) --output-on-failure -j $(JOBS)
+	./scripts/run-logged cpp --brief -- ctest --test-dir $(SKBUILD_DIR) --output-on-failure -j $(JOBS)
 
 test-python:
-	ZARVO_PROBE_DIR=$(abspath $(SKBUILD_DIR))/tests/cpp/binding_probe $(PYTHON) -m pytest -q tests/python
+	ZARVO_PROBE_DIR=$(abspath $(SKBUILD_DIR))/tests/cpp/binding_probe ./scripts/run-logged python -- \
+		$(PYTHON) -m pytest -q tests/python
 
 # The typing stubs of the installed package: stubtest against the module, and
 # mypy --strict on typed use and on misuse that must be refused.
 test-typing:
-	$(PYTHON) -m pytest -q tests/typing
+	./scripts/run-logged typing -- $(PYTHON) -m pytest -q tests/typing
 
 # Number, percent, currency, list, unit and relative-time formatting and
 # the number and percent round trips against ICU in every ICU locale (CI
