@@ -116,6 +116,22 @@ def test_expressions_are_read_inside_parentheses(source, formatted):
     assert format_template(formatted) == formatted
 
 
+# The Python formatter places a comment between a name and its attribute,
+# or among a comprehension's or a loop's clauses, by rules of its own; such
+# a value keeps its text.
+@pytest.mark.parametrize(
+    ("source", "formatted"),
+    [
+        ("<p>{{ badge  # note\n.label }}</p>", "<p>{{ badge  # note\n.label }}</p>"),
+        ("<p>{{ [i for i in  # note\n s] }}</p>", "<p>{{ [i for i in  # note\n s] }}</p>"),
+        ('<p c-for="x  # note\n in y">{{ x }}</p>', '<p\n  c-for="x  # note\n in y"\n>{{ x }}</p>'),
+    ],
+)
+def test_a_layout_that_moves_a_comment_is_not_taken(source, formatted):
+    assert format_template(source) == formatted
+    assert format_template(formatted) == formatted
+
+
 def test_expressions_are_re_laid_out():
     assert format_template("<p>{{a+b}}</p>") == "<p>{{ a + b }}</p>"
     assert format_template("<p>{{ a+b  # fmt: skip\n}}</p>") == "<p>{{ a+b  # fmt: skip\n}}</p>"

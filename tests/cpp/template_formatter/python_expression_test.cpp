@@ -93,6 +93,23 @@ TEST(TemplateFormatterPython, ReadAsTheTemplateParserReads) {
   EXPECT_FALSE(read_template_expression("a\n)").ok());
 }
 
+// A layout that would place a comment elsewhere is not taken: the value
+// stays as written.
+TEST(TemplateFormatterPython, ALayoutThatMovesACommentIsNotTaken) {
+  for (const char* text : {"badge  # note\n.label", "[i for i in  # note\n s]"}) {
+    auto formatted = format_python_expression(text, 80, "\n");
+    ASSERT_TRUE(formatted.ok()) << text;
+    EXPECT_TRUE(formatted.value().stays) << text;
+    EXPECT_EQ(formatted.value().text, text);
+    auto relaid = relayout_python_expression(text, 80, "\n");
+    ASSERT_TRUE(relaid.ok()) << text;
+    EXPECT_FALSE(relaid.value().has_value()) << text;
+  }
+  auto clause = format_loop_clause("x  # note\n in y", 80, "\n");
+  ASSERT_TRUE(clause.ok());
+  EXPECT_FALSE(clause.value().has_value());
+}
+
 // A candidate with the tokens of the text as written is proven by them
 // alone; anything that could parse differently is not.
 TEST(TemplateFormatterPython, SameTokens) {
