@@ -8,11 +8,9 @@
 // refused as Suppression or Unsupported, or give a text that parses,
 // formats to itself, and holds the same bytes once tab, line feed, form
 // feed, carriage return and space are removed. The verified formatting
-// must then succeed with the text of a full run, or refuse a Python value
-// that the template parser read inside parentheses only (a line break
-// outside brackets), or refuse an expression whose re-laid-out form the
-// Python road's own checks reject (such as a comment the Python formatter
-// moves when the width left is 0).
+// must then succeed with the text of a full run, or be refused as
+// Suppression or Unsupported too: every Python value is read as the
+// template parser reads it, so no internal check may fail.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -61,11 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   check(without_markup_space(text) == without_markup_space(output));
   auto verified = tf::format_and_verify(text);
   if (!verified.ok()) {
-    const std::string& message = verified.error().message;
-    check(message.starts_with("Zarvo accepted a Python expression that the formatter provider rejected: ") ||
-          message.starts_with("Python expression provider changed ") ||
-          message.starts_with("formatted template changed the structural layout contract: Python projection "
-                              "failed for "));
+    const tf::FormatErrorKind kind = verified.error().kind;
+    check(kind == tf::FormatErrorKind::Suppression || kind == tf::FormatErrorKind::Unsupported);
     return 0;
   }
   auto full = tf::format_until_stable(text);

@@ -87,15 +87,49 @@ def test_docstring():
     assert template_formatter.format_template.__text_signature__ == "(source)"
 
 
-def test_expression_read_only_inside_parentheses_is_refused():
-    # The template parser reads `{{ }}` values inside parentheses; a line
-    # break outside brackets is not one Python expression on its own.
-    with pytest.raises(TemplateFormatError) as caught:
-        format_template("<p>{{ a\n+ b }}</p>")
-    assert caught.value.code == "zarvo.format.invariant"
-    assert caught.value.message.startswith(
-        "Zarvo accepted a Python expression that the formatter provider rejected: ")
-    assert caught.value.range is None
+# Python texts are read as the template parser reads them, inside
+# parentheses: blanks before them and line breaks between their tokens are
+# ordinary there.
+@pytest.mark.parametrize(
+    ("source", "formatted"),
+    [
+        ('<p c-if=" a">x</p>', '<p c-if="a">x</p>'),
+        ('<p c-if="\ta">x</p>', '<p c-if="a">x</p>'),
+        ('<p c-if="a\n   and b">x</p>', '<p c-if="a and b">x</p>'),
+        ('<c-if cond="user.is_authenticated\n           and user.is_staff">y</c-if>',
+         '<c-if cond="user.is_authenticated and user.is_staff">y</c-if>'),
+        ("<p>{{ a\n + b }}</p>", "<p>{{\n  a + b\n}}</p>"),
+        ('<p c-if="\na">x</p>', '<p c-if="a">x</p>'),
+        ("<p>{{\n  a }}</p>", "<p>{{\n  a\n}}</p>"),
+        ("<p>{{\ta }}</p>", "<p>{{ a }}</p>"),
+        ('<p #c-key=" item\n.id">x</p>', '<p #c-key="item.id">x</p>'),
+        ("<p>{{ a  # first\n+ b }}</p>", "<p>{{\n  (\n    a  # first\n    + b\n  )\n}}</p>"),
+        ('<p c-if="\n  # why\n  a\n  or b">x</p>', '<p\n  c-if="\n  # why\n  a\n  or b"\n>x</p>'),
+        ("<p>{{ a\n+ b  # fmt: skip\n}}</p>", "<p>{{ a\n+ b  # fmt: skip\n}}</p>"),
+        ('<i c-x="<>{{ a\n + b }}</>"></i>', '<i\n  c-x="<>{{\n           a + b\n         }}</>"\n></i>'),
+    ],
+)
+def test_expressions_are_read_inside_parentheses(source, formatted):
+    names = [token.content for token in template_parser.parse_template(source).used_variables]
+    assert format_template(source) == formatted
+    assert [token.content for token in template_parser.parse_template(formatted).used_variables] == names
+    assert format_template(formatted) == formatted
+
+
+# The Python formatter places a comment between a name and its attribute,
+# or among a comprehension's or a loop's clauses, by rules of its own; such
+# a value keeps its text.
+@pytest.mark.parametrize(
+    ("source", "formatted"),
+    [
+        ("<p>{{ badge  # note\n.label }}</p>", "<p>{{ badge  # note\n.label }}</p>"),
+        ("<p>{{ [i for i in  # note\n s] }}</p>", "<p>{{ [i for i in  # note\n s] }}</p>"),
+        ('<p c-for="x  # note\n in y">{{ x }}</p>', '<p\n  c-for="x  # note\n in y"\n>{{ x }}</p>'),
+    ],
+)
+def test_a_layout_that_moves_a_comment_is_not_taken(source, formatted):
+    assert format_template(source) == formatted
+    assert format_template(formatted) == formatted
 
 
 def test_expressions_are_re_laid_out():

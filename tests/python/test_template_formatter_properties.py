@@ -139,14 +139,6 @@ DELIBERATE = (
     "zarvo.format.suppression",
     "zarvo.format.unsupported",
 )
-# Values that the template parser reads inside parentheses only: refused
-# when formatted, or by the projection of the source where suppression
-# keeps them from being formatted.
-READ_INSIDE_PARENTHESES = (
-    "Zarvo accepted a Python expression that the formatter provider rejected: ",
-    "Zarvo accepted a c-for clause that the formatter provider rejected: ",
-    "formatted template changed the structural layout contract: Python projection failed for ",
-)
 refusals: Counter[tuple[str, str]] = Counter()
 
 
@@ -160,9 +152,7 @@ def test_format_is_idempotent_and_keeps_the_template(source):
     try:
         formatted = template_formatter.format_template(source)
     except template_formatter.TemplateFormatError as error:
-        deliberate = error.code in DELIBERATE or (
-            error.code == "zarvo.format.invariant" and error.message.startswith(READ_INSIDE_PARENTHESES))
-        assert deliberate, (source, error.code, error.message)
+        assert error.code in DELIBERATE, (source, error.code, error.message)
         refusals[(error.code, error.message.split(": ")[0])] += 1
         return
     assert template_formatter.format_template(formatted) == formatted

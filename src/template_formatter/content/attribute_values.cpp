@@ -95,6 +95,7 @@ FormatResult<std::optional<TextWithStringLines>> lay_out_loop_clause(std::string
   TF_ASSIGN_OR_RETURN(TextWithStringLines formatted_wrapper,
                       format_parsed_expression(wrapper, parsed.value(), budget, newline, &formatted_tokens,
                                                kLoopWrapperReadUnits));
+  if (formatted_wrapper.stays) return std::optional<TextWithStringLines>();
   const std::string& formatted = formatted_wrapper.text;
   // The formatted wrapper's tokens: from the proof, or, for a wrapper that
   // came back as written, from its own parse.
@@ -145,8 +146,9 @@ FormatResult<std::optional<TextWithStringLines>> lay_out_loop_clause(std::string
     }
     rewrap_tokens = std::move(rewrapped.value().tokens);
   }
+  // A layout that moves a comment is not taken: the clause keeps its text.
   if (collect_expression_comments(wrapper, parsed.value().tokens) != collect_expression_comments(rewrap, *rewrap_tokens)) {
-    return invariant_error("Python expression provider changed c-for comments");
+    return std::optional<TextWithStringLines>();
   }
   return std::optional<TextWithStringLines>(TextWithStringLines{inner, std::move(string_lines)});
 }

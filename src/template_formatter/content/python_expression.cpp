@@ -144,6 +144,39 @@ std::vector<uint64_t> string_line_starts(std::string_view text, const pp::Python
   return out;
 }
 
+pp::ParseResult read_template_expression(std::string_view text) {
+  static constexpr std::string_view kPrefix = "(\n";
+  static constexpr std::string_view kSuffix = "\n)";
+  pp::ParseResult parsed = pp::parse_python_expression(pp::SourcePieces{kPrefix, text, kSuffix});
+  const auto in_text = [&](vesk::TextSize offset) {
+    const uint64_t at = offset.to_size();
+    return vesk::TextSize::from_size(std::min<uint64_t>(at > kPrefix.size() ? at - kPrefix.size() : 0, text.size()));
+  };
+  if (!parsed.ok()) {
+    pp::PythonParseError error = parsed.error();
+    error.range = vesk::TextRange(in_text(error.range.start()), in_text(error.range.end()));
+    return pp::ParseResult(std::move(error));
+  }
+  // The wrapper's own tokens ("(", its line break, the closing line break
+  // and ")", then the logical line end of the whole) lie outside the text's
+  // bytes.
+  pp::PythonTokens& tokens = parsed.value().tokens;
+  const uint64_t first = kPrefix.size();
+  const uint64_t last = first + text.size();
+  size_t kept = 0;
+  for (const pp::PythonToken& token : tokens) {
+    if (token.range.start().to_size() < first || token.range.end().to_size() > last) continue;
+    pp::PythonToken moved = token;
+    moved.range = vesk::TextRange(in_text(token.range.start()), in_text(token.range.end()));
+    tokens[kept++] = moved;
+  }
+  tokens.resize(kept);
+  pp::PythonToken& end = tokens.emplace_back();
+  end.range = vesk::TextRange::empty_at(vesk::TextSize::from_size(text.size()));
+  end.kind = pp::PythonTokenKind::Newline;
+  return parsed;
+}
+
 bool has_format_pragma(std::string_view text, const pp::PythonTokens& tokens) {
   for (const pp::PythonToken& token : tokens) {
     if (token.kind != pp::PythonTokenKind::Comment) continue;
@@ -519,14 +552,14 @@ FormatError provider_rejected(const pp::ParseResult& parsed) {
 }  // namespace
 
 bool check_python_expression(std::string_view text) {
-  pp::ParseResult parsed = pp::parse_python_expression(text);
+  pp::ParseResult parsed = read_template_expression(text);
   return parsed.ok() && stays_as_written(text, parsed.value());
 }
 
 FormatResult<TextWithStringLines> format_python_expression(std::string_view text, uint64_t width,
                                                            std::string_view newline) {
-  // 1-3. The expression as written.
-  pp::ParseResult original = pp::parse_python_expression(text);
+  // 1-3. The expression as written, read as the template builder reads it.
+  pp::ParseResult original = read_template_expression(text);
   if (!original.ok()) return provider_rejected(original);
   if (has_format_pragma(text, original.value().tokens)) {
     return TextWithStringLines{std::string(text), string_line_starts(text, original.value().tokens)};
@@ -536,10 +569,11 @@ FormatResult<TextWithStringLines> format_python_expression(std::string_view text
 
 FormatResult<std::optional<TextWithStringLines>> relayout_python_expression(std::string_view text, uint64_t width,
                                                                             std::string_view newline) {
-  pp::ParseResult original = pp::parse_python_expression(text);
+  pp::ParseResult original = read_template_expression(text);
   if (!original.ok()) return provider_rejected(original);
   if (stays_as_written(text, original.value())) return std::optional<TextWithStringLines>();
   TF_ASSIGN_OR_RETURN(TextWithStringLines formatted, format_parsed_expression(text, original.value(), width, newline));
+  if (formatted.stays) return std::optional<TextWithStringLines>();
   return std::optional<TextWithStringLines>(std::move(formatted));
 }
 
@@ -665,6 +699,14 @@ FormatResult<TextWithStringLines> format_expression_through_formatter(
   // candidate that is the text as written, less blanks around it, is its
   // own proof: it has the same tokens, so the same tree and comments.
   const std::string_view written = python_blank_trimmed(text);
+  const auto as_written = [&] {
+    const uint64_t lead = static_cast<uint64_t>(written.data() - text.data());
+    std::vector<uint64_t> string_lines;
+    for (uint64_t line : string_line_starts(text, original.tokens)) {
+      if (line >= lead && line - lead < written.size()) string_lines.push_back(line - lead);
+    }
+    return TextWithStringLines{std::string(written), std::move(string_lines)};
+  };
   if (!candidate_tokens && !candidate_parse && candidate != written) {
     candidate_tokens = tokens_if_same(text, original.tokens, candidate);
     if (!candidate_tokens) {
@@ -674,14 +716,7 @@ FormatResult<TextWithStringLines> format_expression_through_formatter(
       }
     }
   }
-  if (candidate == written) {
-    const uint64_t lead = static_cast<uint64_t>(written.data() - text.data());
-    std::vector<uint64_t> string_lines;
-    for (uint64_t line : string_line_starts(text, original.tokens)) {
-      if (line >= lead && line - lead < candidate.size()) string_lines.push_back(line - lead);
-    }
-    return TextWithStringLines{std::move(candidate), std::move(string_lines)};
-  }
+  if (candidate == written) return as_written();
   // A candidate with the original's tokens has its tree; any other is
   // compared.
   if (!candidate_tokens) {
@@ -699,8 +734,13 @@ FormatResult<TextWithStringLines> format_expression_through_formatter(
     }
     candidate_tokens = std::move(candidate_parse->value().tokens);
   }
+  // A layout that moves a comment (the provider places the comments
+  // between a name and its attribute, or among a comprehension's clauses,
+  // by rules of its own) is not taken: the expression keeps its text.
   if (collect_expression_comments(text, original.tokens) != collect_expression_comments(candidate, *candidate_tokens)) {
-    return invariant_error("Python expression provider changed Python comments");
+    TextWithStringLines kept = as_written();
+    kept.stays = true;
+    return kept;
   }
   std::vector<uint64_t> string_lines = string_line_starts(candidate, *candidate_tokens);
   if (candidate_tokens_out != nullptr) *candidate_tokens_out = std::move(candidate_tokens);

@@ -1,9 +1,10 @@
 // The re-layout of one Python expression with the module's own Python
-// formatter: the expression is wrapped in a small module ("x((" n e n "))"
-// n), formatted and printed, cut back out, and proven unchanged (the same
+// formatter: the expression is read as the template builder reads it (inside
+// "(\n" ... "\n)"), wrapped in a small module ("x((" n e n "))" n),
+// formatted and printed, cut back out, and proven unchanged (the same
 // comparison form of its syntax tree and the same comments at the same
 // places). An expression that carries a formatter suppression comment comes
-// back as written.
+// back as written, and so does one whose layout would move a comment.
 #pragma once
 
 #include <array>
@@ -28,6 +29,9 @@ std::string dedent_block(std::string_view text);
 struct TextWithStringLines {
   std::string text;
   std::vector<uint64_t> string_lines;
+  // The layout would move a comment, so `text` is the value as written
+  // and the value stays as it stands (no edit).
+  bool stays = false;
 };
 
 // `dedent_block` of a text with "\n" line endings, leaving alone the lines
@@ -40,6 +44,16 @@ TextWithStringLines dedent_code_lines(std::string_view text, std::span<const uin
 // start lies inside a `String` token or between an f- or t-string's start and
 // end tokens: prefixing or cutting such a line would change a value.
 std::vector<uint64_t> string_line_starts(std::string_view text, const vesk::python_parser::PythonTokens& tokens);
+
+// An expression text read as the template builder reads it: inside "(\n"
+// ... "\n)", where blanks before the first token and line breaks between
+// tokens are ordinary, as inside any parentheses. The tokens are the text's
+// own (offsets into the text, the wrapper's left out), ended as those of a
+// text parsed alone (with an empty logical line end), and
+// comments are placed among them as the builder's wrapped parse places
+// them; a refusal's range is moved into the text. A text that parses on its
+// own reads to the same tree.
+vesk::python_parser::ParseResult read_template_expression(std::string_view text);
 
 bool has_format_pragma(std::string_view text, const vesk::python_parser::PythonTokens& tokens);
 
@@ -130,8 +144,9 @@ FormatResult<TextWithStringLines> format_parsed_expression(
 
 // The formatter's road for every text: the wrapper formatted and printed,
 // the expression cut back out and proven. A layout that would nest deeper
-// than the template reads back (the nesting budget less `read_units`)
-// gives the text as written (less blanks around it) instead.
+// than the template reads back (the nesting budget less `read_units`), or
+// that places a comment elsewhere, gives the text as written (less blanks
+// around it) instead.
 FormatResult<TextWithStringLines> format_expression_through_formatter(
     std::string_view text, const vesk::python_parser::ParsedPython& original, uint64_t width, std::string_view newline,
     std::optional<vesk::python_parser::PythonTokens>* candidate_tokens = nullptr,

@@ -718,11 +718,17 @@ std::vector<std::string> python_comments_of(std::string_view text, const vesk::p
   return comments;
 }
 
+// A value read as the template builder reads it: an expression inside its
+// parentheses, a loop clause's wrapper as it stands.
+vesk::python_parser::ParseResult read_python_value(std::string_view text, bool clause) {
+  return clause ? vesk::python_parser::parse_python_expression(text) : read_template_expression(text);
+}
+
 }  // namespace
 
 vesk::formatter::Result<AttrValueProjection, ProjectionError> project_python(std::string_view text,
                                                                              std::string_view label) {
-  const vesk::python_parser::ParseResult parsed = vesk::python_parser::parse_python_expression(text);
+  const vesk::python_parser::ParseResult parsed = read_python_value(text, label == "c-for clause");
   if (auto failure = python_failure(parsed, label)) return *failure;
   AttrValueProjection value;
   value.kind = AttrValueProjection::Kind::Python;
@@ -733,7 +739,7 @@ vesk::formatter::Result<AttrValueProjection, ProjectionError> project_python(std
 
 const std::string& DeferredPython::comparison_form() const {
   if (!syntax) {
-    const vesk::python_parser::ParseResult parsed = vesk::python_parser::parse_python_expression(text);
+    const vesk::python_parser::ParseResult parsed = read_python_value(text, clause);
     support::check_invariant(parsed.ok(), "a Python value parsed once fails to parse again");
     syntax = comparison_form_of(parsed.value());
   }
@@ -769,13 +775,15 @@ vesk::formatter::Result<const DeferredPython*, ProjectionError> PythonProjection
         is_canonical_line(line, plain.view(), clause.has_value())) {
       DeferredPython value;
       value.text = std::string(text);
+      value.clause = clause.has_value();
       return &values_.emplace(key_, std::move(value)).first->second;
     }
   }
-  const vesk::python_parser::ParseResult parsed = vesk::python_parser::parse_python_expression(text);
+  const vesk::python_parser::ParseResult parsed = read_python_value(text, clause.has_value());
   if (auto failure = python_failure(parsed, label)) return *failure;
   DeferredPython value;
   value.text = std::string(text);
+  value.clause = clause.has_value();
   value.comments = python_comments_of(text, parsed.value());
   if (!deferred_) value.syntax = comparison_form_of(parsed.value());
   return &values_.emplace(key_, std::move(value)).first->second;

@@ -50,6 +50,9 @@ struct CommentProjection {
 // output is one shared record, equal to itself by identity.
 struct DeferredPython {
   std::string text;  // the value as parsed
+  // A loop clause's wrapper, read as it stands; any other value is an
+  // expression, read as the template builder reads it.
+  bool clause = false;
   std::vector<std::string> comments;
   mutable std::optional<std::string> syntax;
   mutable std::optional<std::string> one_line;

@@ -2,11 +2,13 @@
 // its renderings and its errors.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "formatter_test_support.hpp"
 #include "template_formatter/projection/project_source.hpp"
+#include "template_parser/builder/parse_template.hpp"
 #include "template_formatter/projection/projection_render.hpp"
 #include "template_generator.hpp"
 
@@ -179,25 +181,37 @@ TEST(TemplateFormatterProjection, Errors) {
 }
 
 // Of several faults the first met depth-first is reported: an element's
-// body before the next element, a template-valued attribute's document
-// before the next attribute. Each value below parses only inside
-// parentheses, so its projection fails; `first` is the one to report.
+// body before the next element, an attribute before the next one. A fault
+// is a value whose source bytes (a "1" or a "2" made a "9") no longer match
+// the parse it is read through; with both faults present, the report is
+// that of `first` alone.
 TEST(TemplateFormatterProjection, FirstFaultDepthFirst) {
   struct Case {
     const char* text;
-    const char* first;
-    const char* label;
+    char first;
   };
   const Case cases[] = {
-      {"<div>{{ a\n+ 1 }}</div>{{ bb\n+ 2 }}", "a\n+ 1 ", "template expression"},
-      {"<div><p>{{ a\n+ 1 }}</p></div><p c-if=\"bb\n+ 2\"></p>", "a\n+ 1 ", "template expression"},
-      {"<i c-x=\"<>{{ a\n+ 1 }}</>\" c-if=\"bb\n+ 2\"></i>", "a\n+ 1 ", "template expression"},
-      {"<i c-if=\"bb\n+ 2\" c-x=\"<>{{ a\n+ 1 }}</>\"></i>", "bb\n+ 2", "attribute expression"},
+      {"<div>{{ a1 }}</div>{{ b2 }}", '1'},
+      {"<div><p>{{ a1 }}</p></div><p c-if=\"b2\"></p>", '1'},
+      {"<i c-x=\"<>{{ a1 }}</>\" c-if=\"b2\"></i>", '1'},
+      {"<i c-if=\"b2\" c-x=\"<>{{ a1 }}</>\"></i>", '2'},
+  };
+  const auto failure_through = [](std::string_view text, const std::string& faulty) {
+    auto parsed = template_parser::parse_template(text);
+    EXPECT_TRUE(parsed.ok()) << text;
+    if (!parsed.ok()) return std::string();
+    auto result = project_source(faulty, &parsed.value());
+    return result.ok() ? std::string("ok") : projection_error_display(result.error());
   };
   for (const Case& c : cases) {
-    auto expected = project_python(c.first, c.label);
-    ASSERT_FALSE(expected.ok()) << c.text;
-    EXPECT_EQ(failure(c.text), projection_error_display(expected.error())) << c.text;
+    std::string both(c.text);
+    std::string first_only(c.text);
+    std::replace(both.begin(), both.end(), '1', '9');
+    std::replace(both.begin(), both.end(), '2', '9');
+    std::replace(first_only.begin(), first_only.end(), c.first, '9');
+    const std::string reported = failure_through(c.text, both);
+    EXPECT_NE(reported, "ok") << c.text;
+    EXPECT_EQ(reported, failure_through(c.text, first_only)) << c.text;
   }
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "formatter_test_support.hpp"
+#include "python_ast/comparable.hpp"
 #include "python_parser/lexer.hpp"
 #include "template_formatter/content/content_formatting.hpp"
 #include "template_formatter/content/python_expression.hpp"
@@ -29,6 +30,13 @@ TEST(TemplateFormatterPython, Expressions) {
       {"a+b  # fmt: skip", 80, "\n", "a+b  # fmt: skip"},
       {"f(aaaa, bbbb, cccc)", 0, "\r\n", "f(\n  aaaa,\n  bbbb,\n  cccc,\n)"},
       {"[1,2]", 80, "\r", "[1, 2]"},
+      // Read as the template parser reads them, inside parentheses.
+      {" a", 80, "\n", "a"},
+      {"\ta", 80, "\n", "a"},
+      {"a\n   and b", 80, "\n", "a and b"},
+      {"a\n+ b  # sum\n", 80, "\n", "a + b  # sum"},
+      {"  f(x)\n  [0]", 80, "\r\n", "f(x)[0]"},
+      {"aaaa\n and bbbb\n and cccc", 0, "\n", "(\n  aaaa\n  and bbbb\n  and cccc\n)"},
   };
   for (const Case& c : cases) {
     auto result = format_python_expression(c.text, c.width, c.newline);
@@ -41,6 +49,65 @@ TEST(TemplateFormatterPython, Expressions) {
   EXPECT_TRUE(invalid.error().message.starts_with(
       "Zarvo accepted a Python expression that the formatter provider rejected: "))
       << invalid.error().message;
+}
+
+// An expression is read inside the template parser's parentheses: its
+// tokens are the text's own, ended as a text parsed alone ends, and a
+// refusal points into the text.
+TEST(TemplateFormatterPython, ReadAsTheTemplateParserReads) {
+  namespace pp = vesk::python_parser;
+  using K = pp::PythonTokenKind;
+  const auto kinds = [](const pp::PythonTokens& tokens) {
+    std::vector<K> out;
+    for (const pp::PythonToken& token : tokens) out.push_back(token.kind);
+    return out;
+  };
+  auto blank = read_template_expression(" a");
+  ASSERT_TRUE(blank.ok());
+  EXPECT_EQ(kinds(blank.value().tokens), (std::vector<K>{K::Name, K::Newline}));
+  EXPECT_EQ(blank.value().tokens[0].range, vesk::TextRange(vesk::TextSize(1), vesk::TextSize(2)));
+  EXPECT_EQ(blank.value().tokens[1].range, vesk::TextRange::empty_at(vesk::TextSize(2)));
+
+  auto broken = read_template_expression("a  # c\n+ b");
+  ASSERT_TRUE(broken.ok());
+  EXPECT_EQ(kinds(broken.value().tokens),
+            (std::vector<K>{K::Name, K::Comment, K::NonLogicalNewline, K::Plus, K::Name, K::Newline}));
+  EXPECT_EQ(collect_expression_comments("a  # c\n+ b", broken.value().tokens),
+            (std::vector<PythonCommentPlace>{{"c", "Name:a", true, "Plus:+"}}));
+
+  // A text that parses alone has the tokens and tree of that parse.
+  for (const char* text : {"a + b", "f(x,  # c\n  y)", "'#' if a else\\\n b", "x  # end"}) {
+    auto read = read_template_expression(text);
+    auto alone = pp::parse_python_expression(text);
+    ASSERT_TRUE(read.ok() && alone.ok()) << text;
+    EXPECT_EQ(read.value().tokens, alone.value().tokens) << text;
+    using vesk::python_ast::ComparableExpr;
+    EXPECT_TRUE(ComparableExpr::eq(ComparableExpr::from_expr_by_value(*read.value().expression()->body),
+                                   ComparableExpr::from_expr_by_value(*alone.value().expression()->body)))
+        << text;
+  }
+
+  auto refused = read_template_expression("a b");
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error().range, vesk::TextRange(vesk::TextSize(2), vesk::TextSize(3)));
+  EXPECT_FALSE(read_template_expression("a\n)").ok());
+}
+
+// A layout that would place a comment elsewhere is not taken: the value
+// stays as written.
+TEST(TemplateFormatterPython, ALayoutThatMovesACommentIsNotTaken) {
+  for (const char* text : {"badge  # note\n.label", "[i for i in  # note\n s]"}) {
+    auto formatted = format_python_expression(text, 80, "\n");
+    ASSERT_TRUE(formatted.ok()) << text;
+    EXPECT_TRUE(formatted.value().stays) << text;
+    EXPECT_EQ(formatted.value().text, text);
+    auto relaid = relayout_python_expression(text, 80, "\n");
+    ASSERT_TRUE(relaid.ok()) << text;
+    EXPECT_FALSE(relaid.value().has_value()) << text;
+  }
+  auto clause = format_loop_clause("x  # note\n in y", 80, "\n");
+  ASSERT_TRUE(clause.ok());
+  EXPECT_FALSE(clause.value().has_value());
 }
 
 // A candidate with the tokens of the text as written is proven by them
