@@ -70,7 +70,7 @@ def main() -> None:
         spec.loader.exec_module(module)
         module.run(report)
     flagged = bounds.flagged_lines()
-    print(f"== figures past their bounds: {len(flagged)}")
+    print(f"== lines with a figure past its bound, measured twice: {len(flagged)}")
     for line in flagged:
         print(f"  {line}")
 
