@@ -19,6 +19,7 @@ ROOT = Path(__file__).resolve().parents[1]
 TOOL = ROOT / "build" / "bench" / "bench" / "native" / "browser_analysis" / "browser_analysis_bench"
 sys.path.insert(0, str(ROOT / "tests" / "js_oracle"))
 
+import bounds  # noqa: E402
 from corpus import Generator  # noqa: E402
 
 COMPONENT = """
@@ -95,10 +96,16 @@ def run(report) -> None:
     seconds = best_of(lambda: [component(COMPONENT) for _ in range(calls)]) / calls
     report(f"analyze_component_source, one script ({len(COMPONENT)} B)", seconds)
     print(f"  {1 / seconds:,.0f} scripts/s")
+    scripts = {size: COMPONENT * (size // len(COMPONENT)) for size in (10_000, 1_000_000)}
+
+    def time_per_byte(size: int) -> float:
+        return best_of(lambda: component(scripts[size]), repeat=3) / len(scripts[size])
+
     per_byte = {}
-    for size in (10_000, 1_000_000):
-        script = COMPONENT * (size // len(COMPONENT))
+    for size, script in scripts.items():
         assert component(script)[0]
-        per_byte[size] = best_of(lambda: component(script), repeat=3) / len(script)
+        per_byte[size] = time_per_byte(size)
         print(f"  {len(script) / 1e3:,.0f} KB script: {per_byte[size] * 1e9:.1f} ns/byte")
-    print(f"  time per byte, 1 MB / 10 KB: {per_byte[1_000_000] / per_byte[10_000]:.2f}x (goal: within 2x)")
+    growth = bounds.check(per_byte[1_000_000] / per_byte[10_000],
+                          lambda: time_per_byte(1_000_000) / time_per_byte(10_000), at_most=2.0)
+    bounds.line(f"  time per byte, 1 MB / 10 KB: {growth.value:.2f}x (goal: within 2x)", growth)

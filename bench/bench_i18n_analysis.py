@@ -13,6 +13,7 @@
 from __future__ import annotations
 
 from bench_i18n_fluent import catalog
+import bounds
 from run import best_time, ensure
 
 
@@ -50,10 +51,17 @@ def run(report) -> None:
     report("analyze_source 1 MB catalog", ours, "fluent.syntax", peer, bytes_processed=len(text.encode()))
 
     for name, make in (("10,000-line catalog", lines_catalog), ("1 MB single-line message", long_line_catalog)):
-        times = []
-        for scale in (1, 2, 4):
-            source = make(scale)
-            seconds = best_time(lambda: compiler.analyze_source("a.ftl", source), repeat=5)
-            times.append(seconds)
-            report(f"analyze_source {name} x{scale}", seconds, bytes_processed=len(source.encode()))
-        print(f"  {name}: {times[1] / times[0]:.2f}x and {times[2] / times[1]:.2f}x per doubling (goal <= 2.2x)")
+        sources = {scale: make(scale) for scale in (1, 2, 4)}
+
+        def seconds(scale: int) -> float:
+            return best_time(lambda: compiler.analyze_source("a.ftl", sources[scale]), repeat=5)
+
+        times = {}
+        for scale, source in sources.items():
+            times[scale] = seconds(scale)
+            report(f"analyze_source {name} x{scale}", times[scale], bytes_processed=len(source.encode()))
+        first, second = (bounds.check(times[2 * scale] / times[scale],
+                                      lambda scale=scale: seconds(2 * scale) / seconds(scale), at_most=2.2)
+                         for scale in (1, 2))
+        bounds.line(f"  {name}: {first.value:.2f}x and {second.value:.2f}x per doubling (goal <= 2.2x)",
+                    first, second)

@@ -19,6 +19,7 @@ from __future__ import annotations
 
 import json
 
+import bounds
 from run import best_time, ensure
 
 LOCALES = ["en", "de", "fr", "it", "es", "nl", "pt", "sv"]
@@ -88,6 +89,9 @@ def run(report) -> None:
     theirs = best_time(peer, repeat=3)
     size = sum(len(c["source"].encode()) for c in body["catalogs"])
     report("compile 3,000 messages x 5 locales, 3 packages", fresh, "fluent parse + add_resource", theirs, size)
+    speedup = bounds.check(theirs / fresh, lambda: theirs / best_time(lambda: i18n.CatalogCompiler().compile(text),
+                                                                        repeat=10), at_least=20)
+    bounds.line(f"  fresh compile against the peer: {speedup.value:.1f}x (goal: 20x)", speedup)
     warm = i18n.CatalogCompiler()
     warm.compile(text)
     cached = best_time(lambda: warm.compile(text), repeat=3)
@@ -113,12 +117,19 @@ def run(report) -> None:
     report("compile linking that unit (fresh compiler)",
            best_time(lambda: i18n.CatalogCompiler().compile(linked), repeat=3))
 
-    times = []
-    for scale in (1, 2, 4):
-        doubled = json.dumps(project(2, scale, 500, split=2))
-        times.append(best_time(lambda: i18n.CatalogCompiler().compile(doubled), repeat=3))
-        report(f"compile at {scale}x (locales, messages, catalogs)", times[-1])
-    print(f"  per doubling: {times[1] / times[0]:.2f}x, {times[2] / times[1]:.2f}x", flush=True)
+    scaled = {scale: json.dumps(project(2, scale, 500, split=2)) for scale in (1, 2, 4)}
+
+    def compile_seconds(scale: int) -> float:
+        return best_time(lambda: i18n.CatalogCompiler().compile(scaled[scale]), repeat=3)
+
+    times = {}
+    for scale in scaled:
+        times[scale] = compile_seconds(scale)
+        report(f"compile at {scale}x (locales, messages, catalogs)", times[scale])
+    first, second = (bounds.check(times[2 * scale] / times[scale],
+                                  lambda scale=scale: compile_seconds(2 * scale) / compile_seconds(scale), at_most=2.2)
+                     for scale in (1, 2))
+    bounds.line(f"  per doubling: {first.value:.2f}x, {second.value:.2f}x (goal: at most 2.2x)", first, second)
     small = {"schema_version": 1, "active_locales": ["en"], "packages": [{"name": "app", "source_locale": "en"}],
              "catalogs": [{"path": f"c{i}.ftl", "package": "app", "layer": "base", "precedence": 0, "locale": "en",
                            "source": f"m{i} = Message {i}\n"} for i in range(10_000)]}

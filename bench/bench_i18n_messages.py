@@ -20,6 +20,7 @@ import json
 import sys
 from pathlib import Path
 
+import bounds
 from run import best_time, ensure
 
 ROOT = Path(__file__).resolve().parents[1]
@@ -156,9 +157,15 @@ def run(report) -> None:
             report(f"i18n format {name} {locale} (with json.dumps)", dumped, "fluent.runtime", peer)
             print(f"  {name} {locale}: ours {ours * 1e6:.2f} us pre-encoded, {dumped * 1e6:.2f} us with json.dumps; "
                   f"fluent.runtime {peer * 1e6:.2f} us")
-    times = []
-    for size in (1 << 20, 2 << 20):
-        args = dumps({"text": ["str", "word " * (size // 5)]})
-        times.append(best_time(lambda: catalog.resolve_rich_json("en", "rich", args, '["link"]'), repeat=3))
-        report(f"i18n resolve_rich_json {size >> 20} MB text", times[-1])
-    print(f"  rich cut 2 MB / 1 MB: {times[1] / times[0]:.2f}x (goal <= 2.2x)")
+    rich_args = {size: dumps({"text": ["str", "word " * (size // 5)]}) for size in (1 << 20, 2 << 20)}
+
+    def rich_seconds(size: int) -> float:
+        return best_time(lambda: catalog.resolve_rich_json("en", "rich", rich_args[size], '["link"]'), repeat=3)
+
+    times = {}
+    for size in rich_args:
+        times[size] = rich_seconds(size)
+        report(f"i18n resolve_rich_json {size >> 20} MB text", times[size])
+    growth = bounds.check(times[2 << 20] / times[1 << 20], lambda: rich_seconds(2 << 20) / rich_seconds(1 << 20),
+                          at_most=2.2)
+    bounds.line(f"  rich cut 2 MB / 1 MB: {growth.value:.2f}x (goal <= 2.2x)", growth)

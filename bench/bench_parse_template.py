@@ -23,6 +23,7 @@ from __future__ import annotations
 import time
 from pathlib import Path
 
+import bounds
 from run import best_time, ensure
 
 from zarvo_core._native import safe_eval as safe_eval_module
@@ -119,12 +120,18 @@ def run(report) -> None:
             ("sibling elements", lambda n: siblings * (n // 3), 10_000),
             ("fills of one component", lambda n: "<c-card>" + "".join(fills.format(k) for k in range(n // 3)) +
              "</c-card>", 1_000)):
+        texts = [make(small), make(small * 10)]
+
+        def parse_seconds(index: int) -> float:
+            return best_call_time(lambda: parse(texts[index]), repeat=(9, 5)[index])
+
         timings = []
         frees = []
-        for count, repeat in ((small, 9), (small * 10, 5)):
-            text = make(count)
-            timings.append(best_call_time(lambda: parse(text), repeat=repeat))
-            frees.append(best_free_time(lambda: parse(text), repeat=repeat))
-            report(f"parse_template, {count:,} {label}", timings[-1], bytes_processed=len(text.encode()))
-        print(f"  x10 {label}: {timings[1] / timings[0]:.2f}x time (at most 11x); freeing the tree "
-              f"{frees[0] * 1e3:.3f} -> {frees[1] * 1e3:.3f} ms, with it {(timings[1] + frees[1]) / (timings[0] + frees[0]):.2f}x")
+        for index, (count, repeat) in enumerate(((small, 9), (small * 10, 5))):
+            timings.append(parse_seconds(index))
+            frees.append(best_free_time(lambda: parse(texts[index]), repeat=repeat))
+            report(f"parse_template, {count:,} {label}", timings[-1], bytes_processed=len(texts[index].encode()))
+        growth = bounds.check(timings[1] / timings[0], lambda: parse_seconds(1) / parse_seconds(0), at_most=11)
+        bounds.line(f"  x10 {label}: {growth.value:.2f}x time (at most 11x); freeing the tree "
+                    f"{frees[0] * 1e3:.3f} -> {frees[1] * 1e3:.3f} ms, with it "
+                    f"{(timings[1] + frees[1]) / (timings[0] + frees[0]):.2f}x", growth)

@@ -16,6 +16,7 @@ import subprocess
 import tempfile
 from pathlib import Path
 
+import bounds
 from run import best_time, ensure
 
 ROOT = Path(__file__).resolve().parents[1]
@@ -56,13 +57,21 @@ def run(report) -> None:
     ensure("wadler-lindig")
     import wadler_lindig as wl
 
+    def print_document(megabytes: int, repeat: int, peer_path: Path) -> dict:
+        return json.loads(subprocess.run(
+            [str(TOOL), str(megabytes * 1_000_000), str(repeat), str(WIDTH), str(peer_path)],
+            capture_output=True, text=True, check=True).stdout)
+
+    def seconds_per_byte(megabytes: int, repeat: int) -> float:
+        with tempfile.TemporaryDirectory() as scratch:
+            result = print_document(megabytes, repeat, Path(scratch) / "peer.txt")
+        return result["seconds"] / result["bytes"]
+
     per_byte = {}
     with tempfile.TemporaryDirectory() as scratch:
         for megabytes, repeat, peer_repeat in ((1, 9, 3), (10, 5, 1)):
             peer_path = Path(scratch) / f"peer_{megabytes}.txt"
-            result = json.loads(subprocess.run(
-                [str(TOOL), str(megabytes * 1_000_000), str(repeat), str(WIDTH), str(peer_path)],
-                capture_output=True, text=True, check=True).stdout)
+            result = print_document(megabytes, repeat, peer_path)
             document = load_peer_document(peer_path)
             printed = []
             peer = best_time(lambda: printed.append(wl.pformat(document, width=WIDTH)), repeat=peer_repeat)
@@ -72,5 +81,6 @@ def run(report) -> None:
                    "wadler_lindig.pformat", peer, size)
             print(f"  ours {result['seconds'] / size * 1e9:.1f} ns per output byte; the peer's output of the same "
                   f"document is {len(printed[0].encode()) / 1e6:.1f} MB")
-    ratio = per_byte[10] / per_byte[1]
-    print(f"  time per byte, 10 MB over 1 MB: {ratio:.2f}x ({'within' if ratio <= 1.5 else 'NOT within'} 1.5x)")
+    ratio = bounds.check(per_byte[10] / per_byte[1], lambda: seconds_per_byte(10, 5) / seconds_per_byte(1, 9),
+                         at_most=1.5)
+    bounds.line(f"  time per byte, 10 MB over 1 MB: {ratio.value:.2f}x (goal: within 1.5x)", ratio)

@@ -32,6 +32,7 @@ import sysconfig
 from pathlib import Path
 
 from bench_python_formatter import time_black
+import bounds
 from run import ensure
 
 ROOT = Path(__file__).resolve().parents[1]
@@ -90,7 +91,11 @@ def run(report) -> None:
         return
     expressions, kinds = load_expressions()
     request = "".join(f"{len(e.encode())}\n{e}" for e in expressions).encode()
-    ours = json.loads(subprocess.run([str(TOOL), str(RUNS)], input=request, capture_output=True, check=True).stdout)
+    def measure_ours() -> dict:
+        return json.loads(subprocess.run([str(TOOL), str(RUNS)], input=request, capture_output=True,
+                                         check=True).stdout)
+
+    ours = measure_ours()
     count = ours["expressions"]
 
     ensure("black")
@@ -118,11 +123,12 @@ def run(report) -> None:
     print(f"  kinds: {mix}")
     report(f"format {count} wrapper texts, checked", wrapper_checked, "black fast=False", black_checked)
     report(f"format {count} wrapper texts", wrapper, "black format_str", black_plain)
-    ratio = black_checked / wrapper_checked
+    ratio = bounds.check(black_checked / wrapper_checked,
+                         lambda: black_checked / measure_ours()["wrapper_checked"], at_least=40)
     print(f"  us per expression: ours {wrapper_checked * us:.2f} checked, {wrapper * us:.2f} unchecked;"
           f" black {black_checked * us:.1f} fast=False, {black_plain * us:.1f} format_str")
-    print(f"  ratios: checked {ratio:.0f}x (goal 40x: {'met' if ratio >= 40 else 'NOT met'}),"
-          f" unchecked {black_plain / wrapper:.0f}x")
+    bounds.line(f"  ratios: checked {ratio.value:.0f}x (goal 40x: {'NOT met' if ratio.past else 'met'}),"
+                f" unchecked {black_plain / wrapper:.0f}x", ratio)
     for road in ("wrapper", "wrapper_checked"):
         stages = ours[road + "_stages"]
         print(f"  {road:<16} by stage, us per expression: parse {stages['parse'] * us:.2f},"

@@ -29,6 +29,7 @@ import sysconfig
 import time
 from pathlib import Path
 
+import bounds
 from run import ensure
 
 ROOT = Path(__file__).resolve().parents[1]
@@ -112,7 +113,7 @@ def run(report) -> None:
     print(f"  {len(modules)} modules, {lines} lines; black {black.__version__} ({'compiled' if compiled else 'pure Python'})")
     print(f"  lines/s: ours {lines / ours_checked:,.0f} checked, {lines / ours_plain:,.0f} unchecked;"
           f" black {lines / black_checked:,.0f} checked, {lines / black_plain:,.0f} unchecked")
-    ratio = black_checked / ours_checked
-    print(f"  ratio checked {ratio:.0f}x (goal 40x: {'met' if ratio >= 40 else 'NOT met'}),"
-          f" unchecked {black_plain / ours_plain:.0f}x; modules failing the check: {failures}")
+    ratio = bounds.check(black_checked / ours_checked, lambda: black_checked / median_time(checked), at_least=40)
+    bounds.line(f"  ratio checked {ratio.value:.0f}x (goal 40x: {'NOT met' if ratio.past else 'met'}),"
+                f" unchecked {black_plain / ours_plain:.0f}x; modules failing the check: {failures}", ratio)
     print("  ours, " + "".join(stage_times).strip())

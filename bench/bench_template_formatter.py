@@ -52,6 +52,7 @@ import tempfile
 import time
 from pathlib import Path
 
+import bounds
 from run import ensure
 
 from zarvo_core import template_formatter as tf
@@ -215,15 +216,20 @@ def djlint_seconds(texts: list[str], *extra: str, one_per_run: bool = False) -> 
 
 
 def beside_djlint(name: str, ours_texts: list[str], peer_texts: list[str], one_per_run: bool = False) -> None:
-    ours = cpu_seconds(lambda: [tf.format_template(text) for text in ours_texts])
+    def ours_seconds() -> float:
+        return cpu_seconds(lambda: [tf.format_template(text) for text in ours_texts])
+
+    ours = ours_seconds()
     peer = djlint_seconds(peer_texts, one_per_run=one_per_run)
+    speedup = bounds.check(peer / ours, lambda: peer / ours_seconds(), at_least=50)
+    ours = peer / speedup.value
     count = len(ours_texts)
     size = sum(len(text.encode()) for text in ours_texts)
     peer_size = sum(len(text.encode()) for text in peer_texts)
-    print(f"{name:<40} ours {count / ours:9.1f} templates/s {size / ours / 1e6:7.2f} MB/s"
-          f" ({ours / count * 1e3:.2f} ms each)"
-          f" | djLint {count / peer:7.1f} templates/s {peer_size / peer / 1e6:6.3f} MB/s"
-          f" | ratio {peer / ours:6.1f}x (goal 50x) | {load()}", flush=True)
+    bounds.line(f"{name:<40} ours {count / ours:9.1f} templates/s {size / ours / 1e6:7.2f} MB/s"
+                f" ({ours / count * 1e3:.2f} ms each)"
+                f" | djLint {count / peer:7.1f} templates/s {peer_size / peer / 1e6:6.3f} MB/s"
+                f" | ratio {speedup.value:6.1f}x (goal 50x) | {load()}", speedup)
 
 
 # -- sections ----------------------------------------------------------------------------------------------------------
@@ -245,14 +251,22 @@ def linear_work() -> None:
             except tf.TemplateFormatError as error:
                 print(f"{name:<40} refused at {size // 1024} KB: {error.code}: {error.message}", flush=True)
                 continue
-            ratios = " ".join(f"{later / earlier:4.2f}x" for earlier, later in zip(times, times[1:]))
+
+            def doubling(at: int, make=make) -> float:
+                earlier, later = (make(size) for size in SIZES[at:at + 2])
+                return (cpu_seconds(lambda: tf.format_template(later), repeat=3) /
+                        cpu_seconds(lambda: tf.format_template(earlier), repeat=3))
+
+            figures = [bounds.check(later / earlier, lambda at=at: doubling(at), at_most=2.2)
+                       for at, (earlier, later) in enumerate(zip(times, times[1:]))]
+            ratios = " ".join(f"{figure.value:4.2f}x" for figure in figures)
             line = f"{name:<40} " + " ".join(f"{t * 1e3:8.1f}" for t in times) + f" | per doubling {ratios}"
             counted = native("1", *paths)
             if counted:
                 work = [record["work"] for record in counted]
                 passes += [record["changing_passes"] for record in counted]
                 line += " | counted work " + " ".join(f"{b / a:4.2f}x" for a, b in zip(work, work[1:]))
-            print(line, flush=True)
+            bounds.line(line, *figures)
     files = [str(HERE / "template_cards.zarvo.html"), *map(str, sorted(CORPUS.glob("*.html")))]
     passes += [record["changing_passes"] for record in native("1", *files)]
     if passes:
@@ -288,6 +302,10 @@ def python_road() -> None:
     if not timed:
         print("(native driver not built)")
         return
+
+    def ours_seconds() -> float:
+        return native("--expressions", "5", stdin=framed)[0]["seconds"] / len(expressions)
+
     ours = timed[0]["seconds"] / len(expressions)
     ensure("black")
     import black
@@ -307,9 +325,11 @@ def python_road() -> None:
 
     plain = cpu_seconds(lambda: black_all(False)) / len(modules)
     checked = cpu_seconds(lambda: black_all(True)) / len(modules)
-    print(f"{len(expressions)} expressions ({timed[0]['failures']} refused): ours {ours * 1e6:.2f} us each, checked"
-          f" | black format_str {plain * 1e6:.1f} us ({plain / ours:.0f}x)"
-          f" | black fast=False {checked * 1e6:.1f} us ({checked / ours:.0f}x, goal 40x)")
+    speedup = bounds.check(checked / ours, lambda: checked / ours_seconds(), at_least=40)
+    ours = checked / speedup.value
+    bounds.line(f"{len(expressions)} expressions ({timed[0]['failures']} refused): ours {ours * 1e6:.2f} us each,"
+                f" checked | black format_str {plain * 1e6:.1f} us ({plain / ours:.0f}x)"
+                f" | black fast=False {checked * 1e6:.1f} us ({speedup.value:.0f}x, goal 40x)", speedup)
     if "formatter_road_seconds" in timed[0]:
         road = timed[0]["formatter_road_seconds"] / len(expressions)
         print(f"  {timed[0]['canonical']} of them are canonical lines, answered as written; every one through the"
@@ -364,7 +384,9 @@ def embedded(report) -> None:
     source = embedded_page(40)
     ours = cpu_seconds(lambda: identity_round(source))
     plain = cpu_seconds(lambda: tf.format_template(source))
-    print(f"prepare + finish over format_template: {ours / plain:.2f}x (goal: at most 2.5x)")
+    overhead = bounds.check(ours / plain, lambda: cpu_seconds(lambda: identity_round(source)) /
+                            cpu_seconds(lambda: tf.format_template(source)), at_most=2.5)
+    bounds.line(f"prepare + finish over format_template: {overhead.value:.2f}x (goal: at most 2.5x)", overhead)
     twin = source.replace("{{ titles[", "{{ titles.").replace("] }}", " }}")
     peer = djlint_seconds([twin], "--format-js", "--format-css")
     report("embedded prepare + finish (identity)", ours, "djlint --format-js --format-css", peer,
@@ -373,7 +395,10 @@ def embedded(report) -> None:
         script = scan("script", 1 << 20)
         report("embedded scanner, 1 MB script", script["seconds"], bytes_processed=script["bytes"])
         small, large = scan("division", 1 << 20), scan("division", 2 << 20)
-        print(f"minified division line, 1 MB -> 2 MB: {large['seconds'] / small['seconds']:.2f}x (goal: at most 2.2x)")
+        growth = bounds.check(large["seconds"] / small["seconds"],
+                              lambda: scan("division", 2 << 20)["seconds"] / scan("division", 1 << 20)["seconds"],
+                              at_most=2.2)
+        bounds.line(f"minified division line, 1 MB -> 2 MB: {growth.value:.2f}x (goal: at most 2.2x)", growth)
 
     def bodies(count: int) -> str:
         return "<div>" + "".join(f"<script>a{k}()</script>" for k in range(count)) + "</div>"
@@ -385,7 +410,10 @@ def embedded(report) -> None:
 
     small_time = cpu_seconds(lambda: finish(small_plan))
     large_time = cpu_seconds(lambda: finish(large_plan))
-    print(f"finish, 10,000 -> 20,000 script bodies: {large_time / small_time:.2f}x (goal: at most 2.2x)")
+    growth = bounds.check(large_time / small_time,
+                          lambda: cpu_seconds(lambda: finish(large_plan)) / cpu_seconds(lambda: finish(small_plan)),
+                          at_most=2.2)
+    bounds.line(f"finish, 10,000 -> 20,000 script bodies: {growth.value:.2f}x (goal: at most 2.2x)", growth)
     report("embedded finish, 10,000 script bodies", small_time)
 
 

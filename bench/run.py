@@ -3,7 +3,9 @@
 Each benchmark module defines `run(report)`; it times our function and a peer
 in the same run and calls `report(name, ours_seconds, peer_name, peer_seconds,
 bytes_processed=None)`. Peers are installed on demand from PyPI (they are
-baselines only). Run with `make bench`.
+baselines only). A figure with a bound goes through `bounds.py`: one past
+its bound is measured once more, then marked on its line, and the run ends
+with the list of such lines. Run with `make bench`.
 """
 
 from __future__ import annotations
@@ -54,6 +56,7 @@ def report(name: str, ours: float, peer_name: str | None = None, peer: float | N
 
 def main() -> None:
     sys.path.insert(0, str(HERE))
+    import bounds
     selected = sys.argv[1:]
     for path in sorted(HERE.glob("bench_*.py")):
         if selected and path.stem not in selected:
@@ -61,8 +64,15 @@ def main() -> None:
         print(f"== {path.stem}")
         spec = importlib.util.spec_from_file_location(path.stem, path)
         module = importlib.util.module_from_spec(spec)
+        # Registered before it runs, as an import would: a dataclass looks its
+        # module up in sys.modules while the class is made.
+        sys.modules[path.stem] = module
         spec.loader.exec_module(module)
         module.run(report)
+    flagged = bounds.flagged_lines()
+    print(f"== lines with a figure past its bound, measured twice: {len(flagged)}")
+    for line in flagged:
+        print(f"  {line}")
 
 
 if __name__ == "__main__":

@@ -3,7 +3,14 @@
 Run with `make demo`.
 """
 
+import pathlib
+import sys
+
 from zarvo_core import _native
+
+# Small helpers the demo shares with the tests: the documented safe_eval host
+# and a tiny re-indenter.
+TEST_HELPERS = pathlib.Path(__file__).resolve().parent.parent / "tests" / "python"
 
 
 def show_module() -> None:
@@ -49,58 +56,26 @@ def show_safe_eval() -> None:
     print("  expression:", expression)
     print("  rewritten: ", code)
 
-    # A tiny host: variables come only from the context, attributes that
-    # start with "_" are refused, everything else is performed as asked. All
-    # eleven names go into eval's globals; the leading parameters are
-    # positional-only so that user keywords such as `context=` stay apart.
-    def variable(context, source, span, name, /):
-        return context[name]
+    # The sample host docs/safe-eval.md documents, run as the page shows it:
+    # variables come only from the context, attributes that start with "_"
+    # are refused, and a string's `format` and `format_map` take every field's
+    # attribute and item steps through the same checks.
+    sys.path.insert(0, str(TEST_HELPERS))
+    from documented_host import load_documented_host
 
-    def call(context, source, span, function, /, *args, **kwargs):
-        return function(*args, **kwargs)
-
-    def attribute(context, source, span, obj, name, /):
-        if name.startswith("_"):
-            raise PermissionError(f"attribute {name!r} at {span} of {source!r}")
-        return getattr(obj, name)
-
-    def subscript(context, source, span, obj, key, /):
-        return obj[key]
-
-    def slice_(context, source, span, lower, upper, step, /):
-        return slice(lower, upper, step)
-
-    def assign(context, source, span, name, value, /):
-        context[name] = value
-        return value
-
-    def format_(context, source, span, template, /, *fields):
-        def one(value, conversion, spec):
-            value = {"r": repr, "s": str, "a": ascii}.get(conversion, lambda v: v)(value)
-            return format(value, spec[0].format(*spec[1:]) if isinstance(spec, tuple) else spec)
-        return template.format(*(one(*field) for field in fields))
-
-    def template(context, source, span, /, *parts):
-        return parts  # a host on Python 3.14 builds string.templatelib.Template(*parts)
-
-    def interpolation(context, source, span, value, expression, conversion, spec, /):
-        return (value, expression, conversion, spec)
-
-    def evaluate(text, context):
-        host = {"variable": variable, "call": call, "attribute": attribute, "subscript": subscript,
-                "slice": slice_, "assign": assign, "format": format_, "template": template,
-                "interpolation": interpolation, "context": context, "source": text}
-        return eval(sandbox.safe_eval(text), host)
-
+    evaluate = load_documented_host()["evaluate"]
     context = {"items": ["tea", "cake", "jam"], "skip": "cake", "limit": 5}
     print("  evaluated: ", evaluate(expression, context))
     print("  and an f-string:", evaluate("f'{len(items)} items, {skip!r:>8}'", {"items": [1, 2], "skip": "x",
                                                                                    "len": len}))
-    escape = "().__class__.__bases__[0].__subclasses__()"
-    try:
-        evaluate(escape, {})
-    except PermissionError as error:
-        print(f"  {escape!r} is stopped by the host: {error}")
+    print("  and a format string:", evaluate("'{0[0]} and {0[2]}: {n}'.format(items, n=len(items))",
+                                               dict(context, len=len)))
+    for escape, context in (("().__class__.__bases__[0].__subclasses__()", {}),
+                            ("'{0.__init__.__globals__}'.format(items)", {"items": []})):
+        try:
+            evaluate(escape, context)
+        except PermissionError as error:
+            print(f"  {escape!r} is stopped by the host: {error}")
     binding = "[0() for call in ['{0.__dict__}'.format]]"
     try:
         sandbox.safe_eval(binding)
@@ -125,10 +100,7 @@ def show_template_formatter() -> None:
 def show_embedded_format() -> None:
     # The host's providers: here the tests' tiny re-indenter for JavaScript and
     # CSS. A host would call its own formatters and cache on their identities.
-    import pathlib
-    import sys
-
-    sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "tests" / "python"))
+    sys.path.insert(0, str(TEST_HELPERS))
     from embedded_providers import reindent
 
     formatter = _native.template_formatter

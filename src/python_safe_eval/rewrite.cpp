@@ -6,7 +6,9 @@
 // by one; columns need no change, since the user's first line starts a line
 // of the wrapped text. Comments are the parser's comment tokens, so a `#`
 // inside any string (f-string fields with nested quotes included) is never
-// taken for one.
+// taken for one. A text that holds no expression (only White_Space and
+// comments) is refused with a parse error over the whole text, since wrapped
+// it would read as an empty tuple.
 #include <algorithm>
 #include <charconv>
 #include <optional>
@@ -17,6 +19,7 @@
 #include "python_safe_eval/transformer.hpp"
 #include "source_file/byte_scan.hpp"
 #include "source_file/line_index.hpp"
+#include "support/white_space.hpp"
 
 namespace zarvo::python_safe_eval {
 
@@ -216,10 +219,43 @@ struct Rewritten {
   std::vector<NameRecord> assigned;
 };
 
+// Whether `text` holds nothing but White_Space and `#` comments (a comment
+// runs to "\n" or "\r"): wrapped, it would read as an empty tuple.
+bool holds_no_expression(std::string_view text) {
+  size_t at = 0;
+  while (at < text.size()) {
+    if (const size_t space = zarvo::support::white_space_length_at(text, at)) {
+      at += space;
+    } else if (text[at] == '#') {
+      while (at < text.size() && text[at] != '\n' && text[at] != '\r') ++at;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The refusal of an empty text, in the form of a parse error over the whole
+// text.
+std::string empty_expression_message(std::string_view text) {
+  return map_parse_error_message(
+      "Expected an expression, found an empty expression (only whitespace and comments) at byte range 0.." +
+          std::to_string(text.size()),
+      text, 0);
+}
+
+// The wrapper's own parentheses read as an empty tuple: the text between
+// them held no expression (a line continuation alone, say).
+bool is_wrapper_tuple(const ast::PythonExpr& expr) {
+  const auto* tuple = expr.as<ast::ExprTuple>();
+  return tuple != nullptr && tuple->elts.empty() && expr.range().start().raw == 0;
+}
+
 // Parses the wrapped text and rewrites the expression in place (or, with
 // `rewrite` false, only checks it): no caller reads the tree as parsed, so
 // it is never copied.
 SafeEvalResult<Rewritten> parse_and_rewrite(std::string_view text, bool rewrite) {
+  if (holds_no_expression(text)) return SafeEvalResult<Rewritten>::failure(empty_expression_message(text));
   auto parsed = parse_expression_mapped(parser::SourcePieces{kWrapPrefix, text, kWrapSuffix});
   if (!parsed.ok()) return SafeEvalResult<Rewritten>::failure(parsed.error());
   parser::ParsedPython& parse = parsed.value();
@@ -228,6 +264,7 @@ SafeEvalResult<Rewritten> parse_and_rewrite(std::string_view text, bool rewrite)
                                   "safe-eval: an expression parse gave no expression");
 
   ast::PythonExpr* expr = module->body;
+  if (is_wrapper_tuple(*expr)) return SafeEvalResult<Rewritten>::failure(empty_expression_message(text));
   SafeEvalTransformer transformer(*parse.arena, kWrapPrefixLen, rewrite);
   transformer.visit_expr(*expr);
   if (transformer.error().has_value()) return SafeEvalResult<Rewritten>::failure(*transformer.error());

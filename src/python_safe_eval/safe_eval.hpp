@@ -109,7 +109,8 @@ struct SafeEvalOutput {
 };
 
 // Parses and rewrites `text` (see the file comment). The failure message is
-// the mapped parse error ("Parse error: ...") or the refusal of the last
+// the mapped parse error ("Parse error: ...", also for a text that holds no
+// expression, only White_Space and comments) or the refusal of the last
 // construct that could not be made safe ("Validation Error: ..." or
 // "SyntaxError: ...").
 SafeEvalResult<SafeEvalOutput> rewrite_safe_expression(std::string_view text);

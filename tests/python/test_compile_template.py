@@ -168,6 +168,10 @@ def test_text_literals(source, expected):
      '[IfNode(source, (((0, 23,), (ExprHtmlAttr(source, (6, 14,), """cond""", """x""", ("x",)),), ["""A""",], (),), '
      '((23, 50,), (ExprHtmlAttr(source, (31, 39,), """cond""", """y""", ("y",)),), ["""B""",], (),), '
      '((50, 77,), (ExprHtmlAttr(source, (58, 66,), """cond""", """x""", ("x",)),), ["""C""",], (),),), ("x", "y",)),]'),
+    # A loop attribute's clause with a filter, as the tag's.
+    ('<li c-for="x in xs if x > 1">{{x}}</li>',
+     '[ForNode(source, (((0, 39,), (ExprHtmlAttr(source, (4, 28,), """each""", """x in xs if x > 1""", ("xs",)),), '
+     '["""<li>""", ExprNode(source, (29, 34,), """x""", ("x",)), """</li>""",], ("x",),),), ("xs",)),]'),
     ('<c-for each="item in items">{{ item }}</c-for><c-empty>none</c-empty>',
      '[ForNode(source, (((0, 46,), (ExprHtmlAttr(source, (7, 27,), """each""", """item in items""", ("items",)),), '
      '[ExprNode(source, (28, 38,), """item """, ("item",)),], ("item",),), ((46, 69,), (), ["""none""",], (),),), '

@@ -181,6 +181,13 @@ def test_grammar_failure_is_a_position():
     ('<div c-label="<b>{{ title }}">', "Failed to parse expression: " + rewriter_message("<b>{{ title }}"), (14, 28)),
     ('<div c-x="<div>">', "Failed to parse expression: " + rewriter_message("<div>"), (10, 15)),
     ('<div #c-key="a +">', "Failed to parse expression: " + rewriter_message("a +"), (13, 16)),
+    # An empty expression (White_Space and comments only), over its range.
+    ("<p>{{ }}</p>", "Failed to parse expression: " + rewriter_message(""), (6, 6)),
+    ("<p>{{}}</p>", "Failed to parse expression: " + rewriter_message(""), (5, 5)),
+    ("<p>{{ # note\n }}</p>", "Failed to parse expression: " + rewriter_message("# note\n "), (6, 14)),
+    ('<p c-text=" "></p>', "Failed to parse expression: " + rewriter_message(" "), (11, 12)),
+    ('<p c-if="# c">x</p>', "Failed to parse expression: " + rewriter_message("# c"), (9, 12)),
+    ('<c-if cond="# c">x</c-if>', "Failed to parse expression: " + rewriter_message("# c"), (12, 15)),
 ])
 def test_error_messages_and_spans(source, message, span):
     error = raised(source)

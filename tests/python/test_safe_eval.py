@@ -97,6 +97,32 @@ def test_parse_errors_use_the_callers_offsets():
     assert raised.value.args == ("Parse error: Expected an expression at byte range 4..5",)
 
 
+EMPTY = "Parse error: Expected an expression, found an empty expression (only whitespace and comments)"
+
+
+@pytest.mark.parametrize("source, quoted", [
+    ("", ""),
+    ("   ", ": '   '"),
+    ("\n", ": '\n'"),
+    ("\t\u3000\r\n", ": '\t\u3000\r\n'"),
+    ("# only a comment", ": '# only a comment'"),
+    ("  # a\n# b\n", ": '  # a\n# b\n'"),
+    ("\\\n", ": '\\\n'"),  # a line continuation alone
+])
+def test_empty_expression_is_refused(source, quoted):
+    # Wrapped in parentheses, such a text would read as an empty tuple.
+    with pytest.raises(SyntaxError) as raised:
+        safe_eval(source)
+    assert type(raised.value) is SyntaxError
+    assert raised.value.args == (f"{EMPTY} at byte range 0..{len(source.encode())}{quoted}",)
+
+
+def test_comments_around_an_expression_are_not_empty():
+    assert safe_eval("()") == "()"
+    assert safe_eval("( # c\n)") == "()"
+    assert "(4, 5), 'x')" in safe_eval("# c\nx")
+
+
 @pytest.mark.parametrize("call, error, message", [
     (lambda: safe_eval(5), TypeError, "argument 'source': 'int' object cannot be cast as 'str'"),
     (lambda: safe_eval(), TypeError, "safe_eval() missing 1 required positional argument: 'source'"),

@@ -132,6 +132,17 @@ def test_a_layout_that_moves_a_comment_is_not_taken(source, formatted):
     assert format_template(formatted) == formatted
 
 
+@pytest.mark.parametrize(("source", "formatted"), [
+    ('<ul><li c-for="x  in  items  if  x>1">{{ x }}</li></ul>', '<ul><li c-for="x in items if x > 1">{{ x }}</li></ul>'),
+    ('<ul><li c-for="k,v in d.items() if k">{{ v }}</li></ul>', '<ul><li c-for="k, v in d.items() if k">{{ v }}</li></ul>'),
+    ('<ul><li c-for="x in xs for y in x if y  # c\n">{{ y }}</li></ul>',
+     '<ul><li\n      c-for="x in xs\n        for y in x\n        if y  # c"\n    >{{ y }}</li></ul>'),
+])
+def test_loop_attribute_with_filters_and_nested_clauses(source, formatted):
+    assert format_template(source) == formatted
+    assert format_template(formatted) == formatted
+
+
 def test_expressions_are_re_laid_out():
     assert format_template("<p>{{a+b}}</p>") == "<p>{{ a + b }}</p>"
     assert format_template("<p>{{ a+b  # fmt: skip\n}}</p>") == "<p>{{ a+b  # fmt: skip\n}}</p>"

@@ -63,6 +63,39 @@ def test_loop_clause_names(clause, variables, used):
     assert content(loop.start_tag.attrs[0].used_variables) == used
 
 
+@pytest.mark.parametrize("clause", [
+    "x in items if x > 1",
+    "k, v in d.items() if k",
+    "x in range(3) for y in range(x) if x > y",
+    "a in b if a and c for d in a if d",
+    "row in rows if row.ok for cell in row.cells if cell",
+    "x in items  # all items",
+])
+def test_for_attribute_reads_the_clause_as_the_tag_does(clause):
+    # One clause syntax: the attribute's value is a loop clause, never first
+    # an expression (`x in items if x > 1` is no expression).
+    def clause_names(source, node):
+        at = source.index(clause)
+        attr = node.start_tag.attrs[0]
+        return [[(t.content, t.start_index - at) for t in tokens]
+                for tokens in (node.introduced_variables, attr.used_variables, [c.token for c in attr.comments])]
+
+    tag_source = f'<c-for each="{clause}"></c-for>'
+    attribute_source = f'<li c-for="{clause}"></li>'
+    tag, element = first_node(tag_source), first_node(attribute_source)
+    variables, used, comments = clause_names(attribute_source, element)
+    assert [variables, used] == clause_names(tag_source, tag)[:2]
+    assert element.start_tag.attrs[0].kind == Kind.Expression
+    assert comments == ([("# all items", 12)] if "#" in clause else [])
+
+
+@pytest.mark.parametrize("clause", ["x in items if", "x", "x.y in z if z"])
+def test_for_attribute_fails_as_the_tag_does(clause):
+    tag = message_of(f'<c-for each="{clause}"></c-for>')
+    assert tag.startswith("Failed to parse 'each' attribute: ")
+    assert message_of(f'<li c-for="{clause}"></li>') == tag
+
+
 def test_loop_clause_positions_on_later_lines():
     # A clause on two lines: the variable on line 2 gets its column there;
     # "\r" is an ordinary character.

@@ -93,6 +93,9 @@ BuildResult<AttributeMeaning> attribute_meaning(const HtmlAttr& attr, TemplateRu
     }
     return nested_template_meaning(attr, fragment, context);
   }
+  // A loop clause is no expression (`x in xs if x > 1`): the directive rework
+  // reads it as a clause.
+  if (key == "c-for") return AttributeMeaning{HtmlAttrKind::Expression, {}, {}, {}};
   return expression_meaning(HtmlAttrKind::Expression, *attr.inner_value, context);
 }
 

@@ -6,7 +6,9 @@
 // A directive value is an expression, or a nested template when it is a
 // `<>...</>` fragment or looks like markup (its trimmed text starts with "<"
 // and a letter, parses as a template, and its last element is a complete
-// tag). A nested template is parsed with a child context in document
+// tag). A `c-for` value that is not a template is a loop clause, which the
+// directive rework reads; here it is an expression attribute with no names.
+// A nested template is parsed with a child context in document
 // coordinates; its names, comments and slots are kept, its elements are not
 // (the attribute keeps its value as text), and the variables it binds are
 // recorded under the attribute's range for the scope walk.

@@ -26,11 +26,14 @@ bool has_non_blank_value(const HtmlAttr& attr) {
 }
 
 // Reads the attribute's value as a loop clause: it becomes an expression
-// attribute reading the clause's outside names; gives the loop variables.
+// attribute reading the clause's outside names; gives the loop variables. A
+// `c-for` attribute also takes the clause's comments (the attribute builder
+// left its value unread); an `each` keeps its own.
 BuildResult<std::vector<Token>> read_loop_clause(HtmlAttr& attr, const TemplateParseContext& context) {
   TEMPLATE_ASSIGN_OR_RETURN(LoopVariables loop, parse_each_attribute(*attr.inner_value, context));
   attr.kind = HtmlAttrKind::Expression;
   attr.used_variables = std::move(loop.used);
+  if (attr.key.content == "c-for") attr.comments = std::move(loop.comments);
   return std::move(loop.variables);
 }
 
@@ -54,6 +57,10 @@ BuildResult<LoopVariables> parse_each_attribute(const Token& clause, const Templ
   LoopVariables& loop = std::get<LoopVariables>(extracted);
   for (Token& name : loop.variables) move_by_origin(name, clause);
   for (Token& name : loop.used) move_by_origin(name, clause);
+  for (Comment& comment : loop.comments) {
+    move_by_origin(comment.token, clause);
+    move_by_origin(comment.value, clause);
+  }
   NameSet seen;
   for (const Token& name : loop.variables) {
     if (!seen.insert(nfkc_form(name.content))) {

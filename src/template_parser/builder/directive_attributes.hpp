@@ -6,7 +6,8 @@
 // c-raw is refused (the first one). `<c-for>` reads its first `each` as a
 // loop clause and looks at nothing else. `<c-fill>` reads its `data` and
 // `fallback` bindings (fill_bindings.hpp). Any other tag reads each
-// non-blank `c-for` attribute as a loop clause (the last one wins), and
+// non-blank `c-for` attribute as a loop clause (the last one wins; the
+// attribute's names and comments are the clause's), and
 // c-if and c-elif read a non-blank `cond` as an expression. Keys and tag
 // names are compared byte for byte.
 //

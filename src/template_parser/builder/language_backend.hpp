@@ -50,6 +50,7 @@ using BackendResult = std::variant<T, std::string>;
 struct LoopVariables {
   std::vector<Token> variables;
   std::vector<Token> used;
+  std::vector<Comment> comments;  // the clause's `#` comments, in text order
 };
 
 class LanguageBackend {
@@ -57,7 +58,7 @@ class LanguageBackend {
   virtual ~LanguageBackend() = default;
   // The names an expression reads and assigns, and its comments.
   virtual BackendResult<ParsedExpression> parse_expression(std::string_view text) const = 0;
-  // The variables a loop clause binds and the names it reads.
+  // The variables a loop clause binds, the names it reads and its comments.
   virtual BackendResult<LoopVariables> extract_loop_variables(std::string_view clause) const = 0;
 };
 

@@ -78,6 +78,24 @@ BackendResult<bool> map_loop_variable_ranges(ast::Arena& arena, ast::PythonExpr&
   return true;
 }
 
+// The comment tokens of the clause's parse, in clause coordinates. A comment
+// runs to its line break, so it never reaches into the wrapper's suffix.
+std::vector<Comment> clause_comments(const vesk::python_parser::PythonTokens& tokens, std::string_view clause) {
+  std::vector<Comment> comments;
+  if (clause.find('#') == std::string_view::npos) return comments;
+  ForwardLineCursor cursor(clause);
+  for (const vesk::python_parser::PythonToken& token : tokens) {
+    if (token.kind != vesk::python_parser::PythonTokenKind::Comment) continue;
+    const auto [start, end] = clause_range(token.range, clause);
+    if (start >= end) continue;
+    const std::string_view text = clause.substr(start, end - start);
+    Token whole{std::string(text), start, end, cursor.at(start)};
+    Token body{std::string(text.substr(1)), start + 1, end, cursor.at(start + 1)};
+    comments.push_back(Comment{std::move(whole), std::move(body)});
+  }
+  return comments;
+}
+
 }  // namespace
 
 std::pair<uint64_t, uint64_t> offset_to_line_col(std::string_view text, uint64_t offset) {
@@ -129,6 +147,7 @@ BackendResult<LoopVariables> extract_python_loop_variables(std::string_view clau
       if (std::string* message = std::get_if<std::string>(&mapped)) return std::move(*message);
     }
   }
+  out.comments = clause_comments(parse.tokens, clause);
   return out;
 }
 

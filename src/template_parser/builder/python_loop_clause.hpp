@@ -15,6 +15,8 @@
 // its own clause's. Names compare in NFKC
 // form, as every variable name of a template does.
 //
+// The clause's `#` comments are the comment tokens of that parse.
+//
 // Positions are in clause coordinates: byte offsets from the clause's first
 // byte, line 1 for its first line, and columns counted in characters by the
 // token rule (only "\n" ends a line; "\r" is an ordinary character). A loop

@@ -100,6 +100,24 @@ TEST(SafeEvalParseErrors, MappedToTheUserText) {
   EXPECT_EQ(result.error(), "Parse error: Expected an expression at byte range 4..5");
 }
 
+// Wrapped, a text without an expression would read as an empty tuple; the
+// rewrite and the check-only walk refuse it alike.
+TEST(SafeEvalParseErrors, EmptyExpression) {
+  for (const std::string_view text : {"", " \t", "\u00a0\n", "# c", "# a\r# b\n", "\\\n"}) {
+    const std::string expected =
+        se::map_parse_error_message("Expected an expression, found an empty expression (only whitespace and "
+                                    "comments) at byte range 0.." + std::to_string(text.size()),
+                                    text, 0);
+    const auto rewritten = se::rewrite_safe_expression(text);
+    const auto checked = se::check_safe_expression(text);
+    ASSERT_FALSE(rewritten.ok() || checked.ok()) << text;
+    EXPECT_EQ(rewritten.error(), expected);
+    EXPECT_EQ(checked.error(), expected);
+  }
+  EXPECT_FALSE(se::safe_eval_source(" # c").ok());
+  EXPECT_TRUE(se::rewrite_safe_expression("() # c").ok());
+}
+
 TEST(SafeEvalParseErrors, MessageRewriting) {
   const std::string_view user = "abc de";
   struct Case {

@@ -47,6 +47,15 @@ TEST(TemplateLoopClause, ClauseCoordinates) {
   EXPECT_EQ(lines.used, (std::vector<Token>{{"rows", 14, 18, {2, 3}}}));
 }
 
+TEST(TemplateLoopClause, CommentsInClauseCoordinates) {
+  EXPECT_TRUE(loop("x in xs").comments.empty());
+  // A comment may end the clause (the wrapper breaks the line after it) or a
+  // line inside it; "#" inside a string is none.
+  const LoopVariables read = loop("x in xs # a\n  if x != '#' # \u00e9");
+  EXPECT_EQ(read.comments, (std::vector<Comment>{{{"# a", 8, 11, {1, 9}}, {" a", 9, 11, {1, 10}}},
+                                                 {{"# \u00e9", 26, 30, {2, 15}}, {" \u00e9", 27, 30, {2, 16}}}}));
+}
+
 TEST(TemplateLoopClause, FirstIterableSeesNoLoopVariable) {
   const LoopVariables read = loop("x in x");
   EXPECT_EQ(read.variables, (std::vector<Token>{{"x", 0, 1, {1, 1}}}));

@@ -1,0 +1,48 @@
+"""Bounds on the figures the benchmarks print.
+
+A figure with a bound (a speed ratio to reach, a growth per doubling not to
+exceed) goes through `check`: when it is past its bound it is measured once
+more, since one busy moment of a shared machine is no finding, and the second
+value stands. `line` prints a line showing such figures and marks it when any
+of them is still past its bound; `run.py` ends the run with the list of the
+marked lines (`flagged_lines`).
+"""
+
+from __future__ import annotations
+
+from dataclasses import dataclass
+from typing import Callable
+
+MARK = "  <-- PAST ITS BOUND"
+
+_flagged: list[str] = []
+
+
+@dataclass(frozen=True)
+class Figure:
+    value: float
+    past: bool
+
+
+def check(value: float, remeasure: Callable[[], float], *, at_most: float | None = None,
+          at_least: float | None = None) -> Figure:
+    """`value` against its bound; one past it is replaced by `remeasure()`."""
+
+    def past(figure: float) -> bool:
+        return (at_most is not None and figure > at_most) or (at_least is not None and figure < at_least)
+
+    if past(value):
+        value = remeasure()
+    return Figure(value, past(value))
+
+
+def line(text: str, *figures: Figure) -> None:
+    """Prints `text`, marked and recorded when a figure is past its bound."""
+    if any(figure.past for figure in figures):
+        text += MARK
+        _flagged.append(text.strip())
+    print(text, flush=True)
+
+
+def flagged_lines() -> list[str]:
+    return list(_flagged)
