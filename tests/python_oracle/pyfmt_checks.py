@@ -264,3 +264,22 @@ def strip_white_space(text):
     while end > start and is_white_space(text[end - 1]):
         end -= 1
     return text[start:end]
+
+
+def own_line_comments(source):
+    """The multiset of own-line comments (nothing but blanks before them on
+    their line), normalised as the formatter writes them. Formatting may
+    put an end-of-line comment on a line of its own, never the reverse."""
+    tokens = tokenize.generate_tokens(io.StringIO(source).readline)
+    return sorted(strip_white_space(normalise_comment(t.string)) for t in tokens
+                  if t.type == tokenize.COMMENT and not t.line[:t.start[1]].strip(" \t\f"))
+
+
+def keeps_own_line_comments(source, output):
+    """Whether every own-line comment of `source` is one in `output` too."""
+    written = own_line_comments(output)
+    for text in own_line_comments(source):
+        if text not in written:
+            return False
+        written.remove(text)
+    return True
