@@ -4,14 +4,17 @@ Modules are drawn from statement templates that together hold every
 statement and expression kind (3.12 syntax is read by pyenv's 3.12 when the
 running CPython is older; without one those templates are left out).
 Comments are put after tokens where a line break may follow (inside
-brackets, after a line's code) and on own lines at varied indentations;
-their texts include pragmas and non-breaking spaces. Each module is
+brackets, after a line's code; beside every token a placement rule keeps a
+comment next to) and on own lines at varied indentations; their texts
+include pragmas, alone and beside other end-of-line comments in either
+order, and non-breaking spaces. Each module is
 formatted by the pyfmt driver at width 1, 40 or 88, as Python or stub,
 with preview on or off, and must show: exit status 0 (no internal failure,
 so the end-of-run comment check held, and the driver's `--check` held), an
 output that parses to the same
 `ast`, the same multiset of comment texts (normalised as the formatter
-normalises them), and a second pass that changes nothing. Two end-of-line
+normalises them), every own-line comment still on a line of its own, and a
+second pass that changes nothing. Two end-of-line
 comments that placement attaches to one node (one before a comma, one
 after it) end up on one line, where `tokenize` sees one comment; texts are
 therefore compared as the multiset of their "#"-separated pieces.
