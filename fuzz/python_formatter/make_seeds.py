@@ -44,6 +44,16 @@ MODULES = [
     "class A:\n    '''  text\"  '''\n",
     # A statement whose expression already nests to the budget.
     "y = " + "a if b else " * 202 + "c\n", "y = 1, " + "f(a, " * 200 + "a" + ")" * 200 + "\n",
+    # Pragmas beside other end-of-line comments (one line on the next
+    # pass), and own-line comments after keywords, operators and brackets.
+    "x = [\n    ffff(aaaa, bbbb)  # noqa\n    ,  # a long comment here\n    c,\n]\n"
+    "y = [\n    ffff(aaaa, bbbb)  # a long comment here\n    ,  # type: ignore\n    c,\n]\n",
+    "async def f():\n    return (await\n# c\n (y))\n    x = (yield  # c\n (a))\n",
+    "x = (a\n# c\n.b\n# d\n(c)\n# e\n[d])\nx = (not\n# c\n(a) if\n# d\nb else\n# e\nc)\n"
+    "f(k\n# c\n=v, *\n# d\na, **\n# e\nkw)\nwith (a as\n# c\nb): pass\n",
+    # Docstring lines indented by a form feed, a vertical tab, no-break and
+    # ideographic spaces.
+    "def f():\n    \"\"\"Doc.\n    a\n\f  b\n\v\u00a0c\n \u3000\td\n    \"\"\"\n",
 ]
 MODULE_OPTIONS = [0x00, 0x11, 0x22, 0x30, 0x52]
 

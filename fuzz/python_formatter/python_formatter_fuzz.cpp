@@ -7,9 +7,8 @@
 // module's text. Every module that parses must format without an error or
 // an internal failure (the end-of-run comment check is one), and the
 // output must parse, have the module comparison form of the input
-// (docstrings by their words: lines indented by white space other than
-// blanks and tabs are re-spaced by the docstring rules' own measure, which
-// the line comparison does not share) and format to itself.
+// (docstrings by their lines and relative indentation, or by their words
+// when `docstring_code` re-formats their examples) and format to itself.
 //
 // Expression road: one option byte, then the text of an expression (valid
 // UTF-8: source text always is). The option byte
@@ -129,7 +128,8 @@ int run_module_road(uint8_t flags, std::string_view text) {
   options.preview = (flags & 0x40) != 0;
   if ((flags & 0x80) != 0) options.source_type = pf::PythonSourceType::Stub;
   const pp::ParseOptions parse_options = pp::ParseOptions::make(pp::Mode::Module);
-  const pa::DocstringComparison docstrings = pa::DocstringComparison::Loose;
+  const pa::DocstringComparison docstrings =
+      options.docstring_code ? pa::DocstringComparison::Loose : pa::DocstringComparison::Lines;
   try {
     pp::ParseResult parsed = pp::parse_python_source(text, parse_options);
     if (!parsed.ok()) return 0;

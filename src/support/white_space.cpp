@@ -78,4 +78,18 @@ std::string_view trim_white_space(std::string_view text, size_t* leading) {
   return trim_end_white_space(rest);
 }
 
+WhiteSpaceIndent measure_white_space_indent(std::string_view text) {
+  constexpr size_t kTabWidth = 8;
+  WhiteSpaceIndent indent;
+  while (const size_t length = white_space_length_at(text, indent.length)) {
+    if (text[indent.length] == '\t') {
+      indent.columns = indent.columns - indent.columns % kTabWidth + kTabWidth;
+    } else {
+      indent.columns += length;
+    }
+    indent.length += length;
+  }
+  return indent;
+}
+
 }  // namespace zarvo::support

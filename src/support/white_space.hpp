@@ -26,4 +26,15 @@ std::string_view trim_end_white_space(std::string_view text);
 // receives the number of bytes cut from the front.
 std::string_view trim_white_space(std::string_view text, size_t* leading = nullptr);
 
+// The run of White_Space that starts `text`, read as indentation: its byte
+// length, and the columns it stands for with tab stops of 8 (a tab moves
+// to the next multiple of 8 above the column, any other ASCII White_Space
+// character counts 1, any other its UTF-8 length). Docstring layout and the
+// module comparison form share this reading.
+struct WhiteSpaceIndent {
+  size_t columns = 0;
+  size_t length = 0;
+};
+WhiteSpaceIndent measure_white_space_indent(std::string_view text);
+
 }  // namespace zarvo::support

@@ -3,8 +3,9 @@
 Shared by the formatter's property test and the standard-library run.
 - `tree(source)`: the `ast` dump with `del (a, b)` read as `del a, b`,
   docstrings read as their lines trimmed of White_Space without trailing
-  empty lines, together with the visual indentation (tab stops of 8) of
-  each non-blank line after the first relative to the smallest one in the
+  empty lines, together with the indentation (`indent_columns`: the
+  leading White_Space, tab stops of 8) of each non-blank line after the
+  first relative to the smallest one in the
   literal's source text (in the value for a concatenation or a literal
   that breaks a line after a backslash), and, with `ignore_kind`, the `u` marker of string
   constants dropped; 3.12 syntax is read by pyenv's newest 3.12 when the
@@ -59,13 +60,24 @@ def _literal_body(segment):
     return body
 
 
+def indent_columns(line):
+    """The columns of the line's leading White_Space: tab stops of 8, any
+    other ASCII character 1, any other its UTF-8 length (a no-break space
+    2), as the formatter's docstring layout counts them."""
+    columns = 0
+    for char in line:
+        if char not in WHITE_SPACE:
+            break
+        columns = columns - columns % 8 + 8 if char == "\t" else columns + len(char.encode())
+    return columns
+
+
 def _relative_indents(body):
     lines = body.replace("\r\n", "\n").replace("\r", "\n").split("\n")[1:]
     widths = []
     for line in lines:
         if line.strip(WHITE_SPACE):
-            blanks = line[:len(line) - len(line.lstrip(" \t"))]
-            widths.append(len(blanks.expandtabs(8)))
+            widths.append(indent_columns(line))
     least = min(widths, default=0)
     return [width - least for width in widths]
 
@@ -252,3 +264,22 @@ def strip_white_space(text):
     while end > start and is_white_space(text[end - 1]):
         end -= 1
     return text[start:end]
+
+
+def own_line_comments(source):
+    """The multiset of own-line comments (nothing but blanks before them on
+    their line), normalised as the formatter writes them. Formatting may
+    put an end-of-line comment on a line of its own, never the reverse."""
+    tokens = tokenize.generate_tokens(io.StringIO(source).readline)
+    return sorted(strip_white_space(normalise_comment(t.string)) for t in tokens
+                  if t.type == tokenize.COMMENT and not t.line[:t.start[1]].strip(" \t\f"))
+
+
+def keeps_own_line_comments(source, output):
+    """Whether every own-line comment of `source` is one in `output` too."""
+    written = own_line_comments(output)
+    for text in own_line_comments(source):
+        if text not in written:
+            return False
+        written.remove(text)
+    return True

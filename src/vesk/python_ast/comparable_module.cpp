@@ -16,22 +16,6 @@ namespace vesk::python_ast {
 namespace comparable {
 namespace {
 
-// The visual width (tab stops of 8) of the blanks and tabs that start
-// `line`.
-uint32_t visual_indent(std::string_view line) {
-  uint32_t width = 0;
-  for (char c : line) {
-    if (c == ' ') {
-      ++width;
-    } else if (c == '\t') {
-      width = (width / 8 + 1) * 8;
-    } else {
-      break;
-    }
-  }
-  return width;
-}
-
 bool is_ascii_word_byte(unsigned char c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
 }
@@ -224,7 +208,7 @@ class Builder {
       if (end == std::string_view::npos) end = body.size();
       const std::string_view line = body.substr(start, end - start);
       if (index > 0 && !is_blank(line)) {
-        indents_.push_back(visual_indent(line));
+        indents_.push_back(static_cast<uint32_t>(zarvo::support::measure_white_space_indent(line).columns));
         least = std::min(least, indents_.back());
       }
       if (end == body.size()) break;

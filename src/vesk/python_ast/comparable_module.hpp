@@ -15,8 +15,10 @@
 // - docstrings (the first statement of a module, class or function body when
 //   it is a plain string): by their value split at line feeds, each line
 //   trimmed of White_Space, trailing empty lines dropped, together with the
-//   visual indentation (tab stops of 8) of every non-blank line after the
-//   first relative to the smallest such indentation, measured in the
+//   indentation of every non-blank line after the first relative to the
+//   smallest such indentation: the columns of its leading White_Space as
+//   the docstring layout counts them (`measure_white_space_indent`: tab
+//   stops of 8, a form feed or vertical tab 1, a no-break space 2), in the
 //   literal's source text (in the value for a concatenation, and for a
 //   literal that is not raw and breaks a source line after a backslash,
 //   since that break is no line of the value: joining `"a\` NL `b" "c"`

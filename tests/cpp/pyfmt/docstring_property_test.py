@@ -1,5 +1,6 @@
-"""Property: docstrings whose lines are indented by any mix of spaces and
-tabs keep the relative visual indentation of their lines (tab stops of 8),
+"""Property: docstrings whose lines are indented by any mix of spaces,
+tabs and other White_Space (form feed, vertical tab, no-break space, ideographic space) keep the
+relative indentation of their lines (`indent_columns`: tab stops of 8),
 under the space and the tab indent style, and a second pass changes nothing.
 
 Each docstring stands in a function at a varied depth, its lines indented
@@ -14,11 +15,18 @@ after.
 The driver is $PYFMT_DRIVER; $PYFMT_DOCSTRING_EXAMPLES sets the number of
 examples (default 200); $PYFMT_PROPERTY_RANDOM=1 draws new examples on
 every run.
+
+A table beside it takes each of NBSP, FF and VT through the shapes a line's
+indentation can have (alone, after and before blanks, beside tabs, on the
+least indented line, on a blank line): `--check` proves each rewrite (exit
+status 0, the same `ast` with docstrings read that way), and the output
+lines stand as written in the table.
 """
 
 import os
 import sys
 
+import pytest
 from hypothesis import HealthCheck, given, settings
 from hypothesis import strategies as st
 
@@ -30,7 +38,8 @@ DRIVER = os.environ.get("PYFMT_DRIVER", "")
 EXAMPLES = int(os.environ.get("PYFMT_DOCSTRING_EXAMPLES", "200"))
 RANDOM = os.environ.get("PYFMT_PROPERTY_RANDOM") == "1"
 
-blanks = st.lists(st.sampled_from([" ", "  ", "   ", "    ", "\t", "\t\t"]), max_size=4).map("".join)
+blanks = st.lists(st.sampled_from([" ", "  ", "   ", "    ", "\t", "\t\t", "\f", "\v", "\u00a0", "\u3000"]),
+                  max_size=4).map("".join)
 words = st.sampled_from(["text", "more text", "x = 1", "- item", "", "  "])
 
 
@@ -57,3 +66,31 @@ def test_docstring_lines_keep_their_relative_indentation(source, style):
         DRIVER, [("m.py", source, None)], ["--check", "--indent-style", style])
     assert status == 0, messages
     assert tree(output) == tree(source)
+
+
+# Source lines after "Doc." ({c} stands for the character), then the lines
+# written under the space style for a character of 1 column (FF, VT) and
+# for the no-break space (2 columns, its UTF-8 length).
+WHITE_SPACE_ROWS = [
+    ("    a\n{c}b", ["   a", "b"], ["  a", "b"]),
+    ("    a\n    {c}  b", ["a", "   b"], ["a", "    b"]),
+    ("  a\n{c}      b", ["a", "     b"], ["a", "      b"]),
+    ("a\n\t{c} b", ["a", " " * 10 + "b"], ["a", " " * 11 + "b"]),
+    ("{c}a\n    b", ["a", "   b"], ["a", "  b"]),
+    ("a\n{c}\n  b", ["a", "", "  b"], ["a", "", "  b"]),
+]
+
+
+@pytest.mark.parametrize("char", ["\u00a0", "\f", "\v"], ids=["NBSP", "FF", "VT"])
+@pytest.mark.parametrize("lines,narrow,wide", WHITE_SPACE_ROWS)
+@pytest.mark.parametrize("style", ["space", "tab"])
+def test_other_white_space_counts_as_indentation(char, lines, narrow, wide, style):
+    source = 'def f():\n    """Doc.\n' + lines.format(c=char) + '\n    """\n'
+    [(status, output, messages)] = pyfmt.format_sources(
+        DRIVER, [("m.py", source, None)], ["--check", "--indent-style", style])
+    assert status == 0, messages
+    assert tree(output) == tree(source)
+    if style == "space":
+        body = output.split('"""Doc.\n', 1)[1].rsplit('\n    """', 1)[0]
+        written = [line[4:] if line.startswith("    ") else line for line in body.split("\n")]
+        assert written == (wide if char == "\u00a0" else narrow)

@@ -43,11 +43,11 @@ NAMES = ["a", "bb", "ccc", "dddd", "eeeeeeee", "x1", "self", "True", "False", "N
 BINARY = ["+", "-", "*", "@", "/", "%", "**", "<<", ">>", "|", "^", "&", "//"]
 COMPARE = ["==", "!=", "<", "<=", ">", ">=", "is", "is not", "in", "not in"]
 UNARY = ["-", "+", "~", "not "]
-# No pragma texts: two end-of-line comments that come to stand on one line
-# are one comment on the next pass, and a pragma's reserved width of 0 then
-# covers the other's text too, so a line broken for that text may join
-# again. The module property draws pragmas.
-COMMENTS = ["# c", "# note", "# " + "long " * 8, "# c2  # c3"]
+# Pragmas alone and beside other texts: two end-of-line comments that come
+# to stand on one line are one comment on the next pass, which must reserve
+# the width the two reserved.
+COMMENTS = ["# c", "# note", "# " + "long " * 8, "# c2  # c3", "# noqa", "# type: ignore", "# note  # noqa: E501",
+            "# noqa  # " + "long " * 4, "#pylint:disable=x"]
 
 
 @st.composite
@@ -91,14 +91,19 @@ def primary(draw, depth, inside):
     for _ in range(draw(st.integers(0, 4))):
         kind = draw(st.integers(0, 2))
         if kind == 0:
-            # A comment between a bare value and its dot is moved to the
-            # end of the line (the dot joins the value), where a second
-            # pass attaches it to an enclosing node; only a line break
-            # goes there. After a parenthesized value the dot keeps its
-            # own line.
+            # An end-of-line comment between a bare value and its dot is
+            # moved to the end of the line (the dot joins the value), where
+            # a second pass attaches it to an enclosing node; only a line
+            # break or an own-line comment goes there. After a
+            # parenthesized value the dot keeps its own line.
             dot = "."
             if not draw(st.integers(0, 4)):
-                dot = (draw(gap(inside)) if value_parenthesized else ("\n    " if inside else " ")) + "."
+                if value_parenthesized:
+                    dot = draw(gap(inside)) + "."
+                elif inside:
+                    dot = draw(st.sampled_from(["\n    ", "\n    # c\n    ", "\n# own\n\n    "])) + "."
+                else:
+                    dot = " ."
             text += dot + draw(st.sampled_from(["b", "real", "method", "attribute_name"]))
         elif kind == 1:
             text += "(" + (draw(arguments(depth - 1)) if depth > 0 else "") + ")"

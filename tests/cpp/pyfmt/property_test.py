@@ -4,14 +4,17 @@ Modules are drawn from statement templates that together hold every
 statement and expression kind (3.12 syntax is read by pyenv's 3.12 when the
 running CPython is older; without one those templates are left out).
 Comments are put after tokens where a line break may follow (inside
-brackets, after a line's code) and on own lines at varied indentations;
-their texts include pragmas and non-breaking spaces. Each module is
+brackets, after a line's code; beside every token a placement rule keeps a
+comment next to) and on own lines at varied indentations; their texts
+include pragmas, alone and beside other end-of-line comments in either
+order, and non-breaking spaces. Each module is
 formatted by the pyfmt driver at width 1, 40 or 88, as Python or stub,
 with preview on or off, and must show: exit status 0 (no internal failure,
 so the end-of-run comment check held, and the driver's `--check` held), an
 output that parses to the same
 `ast`, the same multiset of comment texts (normalised as the formatter
-normalises them), and a second pass that changes nothing. Two end-of-line
+normalises them), every own-line comment still on a line of its own, and a
+second pass that changes nothing. Two end-of-line
 comments that placement attaches to one node (one before a comma, one
 after it) end up on one line, where `tokenize` sees one comment; texts are
 therefore compared as the multiset of their "#"-separated pieces.
@@ -30,7 +33,7 @@ from hypothesis import strategies as st
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "python_oracle"))
 import pyfmt  # noqa: E402
-from pyfmt_checks import PYTHON_3_12, comments, tree  # noqa: E402
+from pyfmt_checks import PYTHON_3_12, comments, keeps_own_line_comments, tree  # noqa: E402
 
 DRIVER = os.environ.get("PYFMT_DRIVER", "")
 EXAMPLES = int(os.environ.get("PYFMT_EXAMPLES", "1500"))
@@ -112,6 +115,28 @@ STATEMENTS = [
     "try:¶\n    pass¶\nfinally:¶\n    pass¶",
     "with (⁂a⁂):¶\n    pass¶",
     "while (⁂x⁂):¶\n    if y:¶\n        continue¶\n    elif z:¶\n        break¶",
+    # Every token that a placement rule keeps a comment beside, with room
+    # for a comment on either side: callee and arguments, subscripts and
+    # dots of a chain, `*` and `**` before their operand, a keyword and its
+    # `=`, unary operators, `lambda` with and without parameters, chained
+    # conditionals and comprehension conditions, slice colons, `await`,
+    # `yield` and a decorator's brackets.
+    "x = (⁂f⁂(⁂a⁂)⁂(⁂b⁂)⁂[⁂c⁂]⁂.⁂d⁂.⁂e⁂(⁂)⁂)¶",
+    "x = [⁂*⁂a⁂,⁂ {⁂**⁂d⁂,⁂ 'k'⁂:⁂ (⁂v⁂)⁂}⁂,⁂ {⁂*⁂s⁂}⁂]¶",
+    "f(⁂k⁂=⁂v⁂,⁂ *⁂a⁂,⁂ **⁂kw⁂)(⁂)¶",
+    "x = (⁂not⁂ (⁂a⁂)⁂ and⁂ -⁂(⁂b⁂)⁂ **⁂ -⁂c⁂ <⁂ ~⁂(⁂d⁂)⁂)¶",
+    "x = (⁂lambda⁂:⁂ 0⁂,⁂ lambda⁂ *⁂a⁂,⁂ **⁂k⁂:⁂ (⁂a⁂)⁂)¶",
+    "x = (⁂a⁂ if⁂ b⁂ else⁂ c⁂ if⁂ d⁂ else⁂ (⁂e⁂)⁂)¶",
+    "x = {⁂a⁂:⁂ b⁂ for⁂ (⁂a⁂)⁂ in⁂ c⁂ if⁂ d⁂ if⁂ (⁂e⁂)⁂}¶",
+    "x = (⁂a⁂[⁂:⁂]⁂, a[⁂::⁂b⁂]⁂, a[⁂b⁂:⁂]⁂, a[⁂(⁂b⁂):⁂c⁂:⁂]⁂)¶",
+    "async def aw():¶\n    return (⁂await⁂ (⁂y⁂)⁂)¶",
+    "def yd():¶\n    x = (⁂yield⁂)¶\n    x = [⁂(⁂yield⁂ a⁂)⁂]¶",
+    "@(⁂d⁂)¶\n@e(⁂)¶\ndef ff(⁂): ...¶",
+    "with (⁂a⁂ as⁂ (⁂b⁂)⁂,⁂ c⁂(⁂)⁂ as⁂ d⁂):¶\n    pass¶",
+    "del (⁂a⁂,⁂ b⁂)¶",
+    "match m:¶\n    case K(⁂k⁂=⁂v⁂):¶\n        pass¶\n    case (⁂{⁂**⁂r⁂}⁂ |⁂ {⁂1⁂:⁂ [⁂*⁂r⁂]⁂}⁂):¶\n        pass¶",
+    "x = (⁂a⁂ +⁂ (⁂b⁂)⁂ *⁂ c⁂ ==⁂ (⁂d⁂ or⁂ e⁂)⁂)¶",
+    "x = (⁂a⁂ :=⁂ (⁂b⁂)⁂)¶",
 ]
 
 
@@ -129,6 +154,19 @@ COMMENTS = [
     "#\u00a0type: int", "#\u00a0\u00a0 x", "#\u00a0x", "# fmt: skip", "# long " + "y" * 60,
     "# caf\u00e9 \u4e2d\u6587",
 ]
+PRAGMAS = ["# noqa", "# NoQA: E501", "# type: ignore[attr]", "#pylint:disable=x", "# nosec", "#isort:skip"]
+
+
+def end_of_line(draw):
+    """An end-of-line comment: one text, or a pragma beside another
+    end-of-line comment, in either order (two end-of-line comments that
+    come to stand on one line are one comment on the next pass)."""
+    choice = draw(st.integers(0, 3))
+    if choice == 0:
+        return draw(st.sampled_from(PRAGMAS)) + "  " + draw(st.sampled_from(COMMENTS))
+    if choice == 1:
+        return draw(st.sampled_from(COMMENTS)) + "  " + draw(st.sampled_from(PRAGMAS))
+    return draw(st.sampled_from(COMMENTS + PRAGMAS))
 
 
 @st.composite
@@ -148,7 +186,7 @@ def modules(draw):
 
 def own_line(draw):
     indent = draw(st.sampled_from(["", "", "  ", "    ", "        ", "\t"]))
-    return indent + draw(st.sampled_from(COMMENTS)) + "\n" + "\n" * draw(st.integers(0, 2))
+    return indent + draw(st.sampled_from(COMMENTS + PRAGMAS)) + "\n" + "\n" * draw(st.integers(0, 2))
 
 
 def render(draw, template):
@@ -161,12 +199,12 @@ def render(draw, template):
         if char == IN:
             choice = draw(st.integers(0, 5))
             if choice == 1:
-                out.append("  " + draw(st.sampled_from(COMMENTS)) + "\n" + draw(st.sampled_from(["", "    ", "\t"])))
+                out.append("  " + end_of_line(draw) + "\n" + draw(st.sampled_from(["", "    ", "\t"])))
             elif choice == 2:
                 out.append("\n" + own_line(draw))
         elif char == END:
             if draw(st.integers(0, 2)) == 1:
-                out.append("  " + draw(st.sampled_from(COMMENTS)))
+                out.append("  " + end_of_line(draw))
         else:
             out.append(char)
             line_start = char == "\n"
@@ -204,6 +242,7 @@ def test_formatting_keeps_code_and_comments(source, config):
     assert status == 0, messages
     assert tree(first, newer=newer) == expected_tree
     assert comments(first) == comments(source)
+    assert keeps_own_line_comments(source, first), first
     [(status, second, messages)] = pyfmt.format_sources(DRIVER, [("m.py", first, source_type)], options)
     assert status == 0, messages
     assert second == first

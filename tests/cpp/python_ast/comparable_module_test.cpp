@@ -61,6 +61,11 @@ TEST(ComparableModule, LayoutIsIgnored) {
       {"class A:\n\t\"\"\"a\n\t  b\n\t\"\"\"\n", "class A:\n    \"\"\"a\n      b\n    \"\"\"\n"},
       {"'a' 'b'\n", "\"ab\"\n"},
       {"def f():\n  'a\\\n   b' 'c'\n", "def f():\n    'a\\\n   bc'\n"},
+      // Other White_Space in a line's indentation counts too: a form feed
+      // or vertical tab 1 column, a no-break space 2.
+      {"'''a\n    b\n\fc'''\n", "'''a\n   b\nc'''\n"},
+      {"'''a\n  \v  b\n c'''\n", "'''a\n    b\nc'''\n"},
+      {"'''a\n    b\n\xC2\xA0" "c'''\n", "'''a\n  b\nc'''\n"},
   };
   for (const Pair& pair : pairs) EXPECT_TRUE(same(pair.a, pair.b)) << pair.a << "\n---\n" << pair.b;
 }
@@ -90,6 +95,8 @@ TEST(ComparableModule, MeaningIsKept) {
       {"'''a'''\nx = 1\n", "x = 1\n'''a'''\n"},
       {"x = 1\n'''a\n  b'''\n", "x = 1\n'''a\nb'''\n"},
       {"'\\1' '1'\n", "'\\11'\n"},
+      {"'''a\n    b\n\fc'''\n", "'''a\n    b\nc'''\n"},
+      {"'''a\n  \v  b\n c'''\n", "'''a\n  b\nc'''\n"},
   };
   for (const Pair& pair : pairs) EXPECT_FALSE(same(pair.a, pair.b)) << pair.a << "\n---\n" << pair.b;
 }

@@ -106,10 +106,61 @@ TEST(FormatTable, SimpleStatements) {
       {"pass⏎break⏎continue⏎", {}, nullptr},
       {"from m import aaaa, bbbb  # xxxxxxxxxx⏎", width(30), "from m import (⏎    aaaa,⏎    bbbb,⏎)  # xxxxxxxxxx⏎"},
       {"from m import aaaa, bbbb  # noqa⏎", width(30), nullptr},
-      {"from m import aaaa, bbbb  # explain  # noqa⏎", width(36),
+      // A pragma reserves nothing wherever it stands in the comment; the
+      // rest counts with the blanks before it.
+      {"from m import aaaa, bbbb  # explain  # noqa⏎", width(35), nullptr},
+      {"from m import aaaa, bbbb  # noqa  # explain⏎", preview(width(35)), nullptr},
+      {"from m import aaaa, bbbb  # explain  # noqa⏎", width(34),
        "from m import (⏎    aaaa,⏎    bbbb,⏎)  # explain  # noqa⏎"},
-      {"from m import aaaa, bbbb  # explain  # noqa⏎", preview(width(36)), nullptr},
+      {"from m import aaaa, bbbb  # noqa  # explain⏎", width(34),
+       "from m import (⏎    aaaa,⏎    bbbb,⏎)  # noqa  # explain⏎"},
+      {"from m import aaaa, bbbb  # type: ignore  # noqa⏎", width(24), nullptr},
+      {"from m import aaaa, bbbb  # see #12⏎", width(34),
+       "from m import (⏎    aaaa,⏎    bbbb,⏎)  # see #12⏎"},
   });
+}
+
+// An own-line comment starts its line wherever it is written, also after a
+// keyword that a blank would follow, so the next pass reads it as an
+// own-line comment again; `await` and `yield` before a value with such a
+// comment ahead of its parentheses are bracketed as a whole.
+TEST(FormatTable, OwnLineCommentsStartTheirLine) {
+  const Row rows[] = {
+      {"x = {a: b for⏎# c⏎ (a) in c}⏎", {}, "x = {⏎    a: b⏎    for⏎    # c⏎    (a) in c⏎}⏎"},
+      {"with (a as⏎# c⏎ (b), c() as d):⏎    pass⏎", {},
+       "with (⏎    a as⏎    # c⏎    (b),⏎    c() as d,⏎):⏎    pass⏎"},
+      {"async def f():⏎    return (await⏎    # c⏎    (y))⏎", {},
+       "async def f():⏎    return (⏎        await⏎        # c⏎        (y)⏎    )⏎"},
+      {"def g():⏎    x = (yield  # c⏎        (a))⏎", {}, "def g():⏎    x = (⏎        yield⏎        # c⏎        (a)⏎    )⏎"},
+      {"async def f():⏎    x = await (⏎    # c⏎    y)⏎", {}, "async def f():⏎    x = await (⏎        # c⏎        y⏎    )⏎"},
+  };
+  expect_rows({std::begin(rows), std::end(rows)});
+  for (const Row& row : rows) {
+    for (const uint16_t line_width : {88, 40, 1}) {
+      const std::string first = format(lines(row.input), width(line_width));
+      EXPECT_EQ(format(first, width(line_width)), first) << row.input << " at width " << line_width;
+    }
+  }
+}
+
+// Two end-of-line comments of one element (before and after its comma)
+// come to stand on one line and are one comment on the next pass: read by
+// pieces, it reserves what the two did, so both passes break alike.
+TEST(FormatTable, PragmaBesideAnotherCommentIsStable) {
+  const std::string sources[] = {
+      lines("x = [⏎    ffff(aaaa, bbbb)  # noqa⏎    ,  # a long comment here⏎    c,⏎]⏎"),
+      lines("x = [⏎    ffff(aaaa, bbbb)  # a long comment here⏎    ,  # noqa⏎    c,⏎]⏎"),
+      lines("x = [⏎    ffff(aaaa, bbbb)  # type: ignore⏎    ,  # noqa: E501⏎    c,⏎]⏎"),
+  };
+  for (const std::string& source : sources) {
+    for (uint16_t line_width = 20; line_width <= 60; ++line_width) {
+      for (const bool on : {false, true}) {
+        const pf::PythonFormatOptions options = on ? preview(width(line_width)) : width(line_width);
+        const std::string first = format(source, options);
+        EXPECT_EQ(format(first, options), first) << source << " at width " << line_width;
+      }
+    }
+  }
 }
 
 TEST(FormatTable, SourceCopies) {

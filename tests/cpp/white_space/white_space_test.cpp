@@ -73,4 +73,31 @@ TEST(WhiteSpace, Trimming) {
   EXPECT_EQ(trim_end_white_space(" a "), " a");
 }
 
+// Indentation columns: tab stops of 8, ASCII White_Space 1, any other its
+// UTF-8 length; the run ends at the first other character.
+TEST(WhiteSpace, IndentColumns) {
+  struct Case {
+    std::string text;
+    size_t columns;
+    size_t length;
+  };
+  const Case cases[] = {
+      {"", 0, 0},
+      {"x  ", 0, 0},
+      {"    x", 4, 4},
+      {"\tx", 8, 1},
+      {"   \t \tx", 16, 6},
+      {"\f  x", 3, 3},
+      {"\v\tx", 8, 2},
+      {"\xC2\xA0x", 2, 2},
+      {" \xC2\xA0\t\xE3\x80\x80x", 11, 7},
+      {"\xE2\x80\x8Bx", 0, 0},  // U+200B is not White_Space
+  };
+  for (const Case& c : cases) {
+    const zarvo::support::WhiteSpaceIndent indent = zarvo::support::measure_white_space_indent(c.text);
+    EXPECT_EQ(indent.columns, c.columns) << c.text;
+    EXPECT_EQ(indent.length, c.length) << c.text;
+  }
+}
+
 }  // namespace

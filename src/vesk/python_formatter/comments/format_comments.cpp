@@ -1,9 +1,13 @@
 // The comment writers; see format_comments.hpp.
 //
 // The reserved width of an end-of-line comment is 2 plus the width of its
-// text, so a line is broken for a long comment; a pragma (`# noqa`,
-// `# type: ...`) reserves nothing, and with preview on only the part before
-// a trailing pragma counts.
+// text, so a line is broken for a long comment, less what its pragmas
+// (`# noqa`, `# type: ...`) take: the text is read as pieces, each from a
+// "#" at its start or after White_Space to the next, and a pragma piece
+// reserves nothing, nor do the blanks before it. Two end-of-line comments
+// printed on one line (`# a  # noqa`) are one comment on the next pass;
+// read by pieces, that comment reserves what the two reserved together,
+// whichever comes first, so both passes fit lines alike.
 #include "python_formatter/comments/format_comments.hpp"
 
 #include "formatter/builders.hpp"
@@ -12,6 +16,7 @@
 #include "python_trivia/comments.hpp"
 #include "python_trivia/whitespace.hpp"
 #include "support/internal_failure.hpp"
+#include "support/white_space.hpp"
 
 namespace vesk::python_formatter {
 
@@ -25,23 +30,31 @@ formatter::Result<NormalizedComment, DocumentFormatError> normalized(BufferRef& 
   return std::move(result).value();
 }
 
-uint32_t reserved_width(std::string_view text, const PythonFormatOptions& options) {
-  std::string_view measured = text;
-  if (!options.preview) {
-    if (python_trivia::is_pragma_comment(text)) return 0;
-  } else {
-    for (size_t position = text.find('#'); position != std::string_view::npos;
-         position = text.find('#', position + 1)) {
-      if (python_trivia::is_pragma_comment(text.substr(position))) {
-        measured = trim_end_unicode_white_space(text.substr(0, position));
-        break;
-      }
-    }
+// The start of the next "#" piece after `from`: a "#" that follows White_Space.
+size_t next_piece(std::string_view text, size_t from) {
+  for (size_t i = text.find('#', from + 1); i != std::string_view::npos; i = text.find('#', i + 1)) {
+    if (zarvo::support::white_space_length_before(text, i) > 0) return i;
   }
-  if (measured.empty()) return 0;
-  const TextWidth width = text_width_of(measured, options.indent_width);
+  return text.size();
+}
+
+uint64_t measured_width(std::string_view text, uint8_t indent_width) {
+  const TextWidth width = text_width_of(text, indent_width);
   if (width.is_multiline()) throw zarvo::support::InternalFailure("Expected comment not to contain any newlines");
-  const uint64_t total = uint64_t{2} + width.width();
+  return width.width();
+}
+
+uint32_t reserved_width(std::string_view text, uint8_t indent_width) {
+  uint64_t total = 0;
+  uint64_t gap = 2;  // the two blanks before the comment
+  for (size_t start = 0; start < text.size();) {
+    const size_t end = next_piece(text, start);
+    const std::string_view piece = text.substr(start, end - start);
+    const std::string_view words = trim_end_unicode_white_space(piece);
+    if (!python_trivia::is_pragma_comment(words)) total += gap + measured_width(words, indent_width);
+    gap = measured_width(piece.substr(words.size()), indent_width);
+    start = end;
+  }
   return total >= UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(total);
 }
 
@@ -85,8 +98,27 @@ FormatResult format_empty_lines(BufferRef& f, uint32_t lines) {
   return {};
 }
 
-// The comment, then the separation its following line breaks ask for.
+// Starts a new line for an own-line comment. A blank written just before
+// (after a keyword such as `for` or `as`) is taken back, so that it does
+// not end the line. The break prints nothing where a line has just ended.
+FormatResult start_own_line(BufferRef& f) {
+  const std::span<const FormatElement> written = f.elements();
+  if (!written.empty() && written.back().kind() == ElementKind::Space) {
+    BufferSnapshot here = f.snapshot();
+    if (here.is_position() && here.unwrap_position() == written.size()) {
+      f.restore_snapshot(BufferSnapshot::position(written.size() - 1));
+    }
+  }
+  return f.write({hard_line_break()});
+}
+
+// The comment, then the separation its following line breaks ask for. An
+// own-line comment starts its line: written after code, it would be an
+// end-of-line comment on the next pass and be placed elsewhere.
 FormatResult format_comment_and_lines_after(BufferRef& f, const SourceComment& comment) {
+  if (comment.is_own_line()) {
+    if (FormatResult result = start_own_line(f); !result) return result;
+  }
   if (FormatResult result = format_comment(f, comment); !result) return result;
   if (FormatResult result = format_empty_lines(f, python_trivia::lines_after(comment.slice.end(), context_of(f).source));
       !result) {
@@ -155,7 +187,7 @@ FormatResult format_end_of_line_comment(BufferRef& f, const SourceComment& comme
   auto text = normalized(f, comment);
   if (!text.ok()) return text.error();
   const PythonFormatContext& context = context_of(f);
-  const uint32_t width = reserved_width(text.value().text(context.source, comment), context.options);
+  const uint32_t width = reserved_width(text.value().text(context.source, comment), context.options.indent_width);
   const auto content = [&](BufferRef& inner) -> FormatResult {
     inner.write_element(FormatElement::space());
     inner.write_element(FormatElement::space());

@@ -197,11 +197,15 @@ FormatResult format_chain_operator(BufferRef& f, const ChainOperator& op) {
   return format_trailing_comments(f, op.trailing_comments);
 }
 
-// A blank printed only when the enclosing brackets break.
+// A blank printed only where the line breaks before the operator: it
+// follows the innermost group, as the soft line before the operator does.
+// Following the optional parentheses' group would write `a** a` where
+// those break while the run's own group stays flat.
 FormatResult expanded_only_space(BufferRef& f) {
   const NodeLevel level = context_of(f).node_level;
-  if (level.tag == NodeLevelTag::ParenthesizedExpression) return f.write({if_group_breaks(space())});
-  if (const std::optional<GroupId> id = level.expression_group()) return f.write({if_group_breaks(space(), id)});
+  if (level.tag == NodeLevelTag::ParenthesizedExpression || level.expression_group()) {
+    return f.write({if_group_breaks(space())});
+  }
   return {};
 }
 

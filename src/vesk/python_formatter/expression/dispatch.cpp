@@ -46,12 +46,19 @@ struct FormatExprWithInnerComments {
   FormatResult fmt(BufferRef& f) const { return format_expr_with_inner_comments(f, *expr, leading, trailing); }
 };
 
-// `keyword`, a blank, and the value in parentheses as the policy says.
+// `keyword`, a blank, and the value in parentheses as the policy says. A
+// value with a comment before its source parentheses starts the next
+// line, as a unary operator's operand does; the parentheses decisions then
+// ask brackets around the whole expression.
 FormatResult format_keyword_and_value(BufferRef& f, std::string_view keyword, const PythonExpr& node,
                                       const PythonExpr* value, ParenthesizePolicy policy) {
   if (FormatResult result = f.write({static_text(keyword)}); !result) return result;
   if (value == nullptr) return {};
-  f.write_element(FormatElement::space());
+  if (comments_before_source_parentheses(*value, ref(node), context_of(f))) {
+    f.write_element(FormatElement::line(LineMode::Hard));
+  } else {
+    f.write_element(FormatElement::space());
+  }
   return maybe_parenthesize_expression(f, *value, ref(node), policy);
 }
 

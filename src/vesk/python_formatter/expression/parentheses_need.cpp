@@ -214,7 +214,10 @@ ParenthesesNeed needs_parentheses(const PythonExpr& expr, PythonNodeRef parent, 
       case ExprTag::Generator: return finish(under_await ? Need::Always : Need::Never);
       case ExprTag::Await: {
         const PythonExpr& value = *e->as<ExprAwait>()->value;
-        if (under_await || is_annotation_of_parent(e->range(), p)) return finish(Need::Always);
+        if (under_await || is_annotation_of_parent(e->range(), p) ||
+            comments_before_source_parentheses(value, self, context)) {
+          return finish(Need::Always);
+        }
         if (is_parenthesized_in_source(value, context)) return finish(Need::Never);
         next = &value;
         left_of_non_fluent_link = false;
@@ -225,7 +228,8 @@ ParenthesesNeed needs_parentheses(const PythonExpr& expr, PythonNodeRef parent, 
         const PythonExpr* value =
             e->tag() == ExprTag::Yield ? e->as<ExprYield>()->value : e->as<ExprYieldFrom>()->value;
         if ((p.kind != K::StmtAssign && p.kind != K::StmtAugAssign && p.kind != K::StmtAnnAssign) ||
-            is_annotation_of_parent(e->range(), p)) {
+            is_annotation_of_parent(e->range(), p) ||
+            (value != nullptr && comments_before_source_parentheses(*value, self, context))) {
           return finish(Need::Always);
         }
         if (value == nullptr || is_parenthesized_in_source(*value, context)) return finish(Need::Never);

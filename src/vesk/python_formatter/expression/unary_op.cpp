@@ -29,16 +29,22 @@ std::string_view operator_text(UnaryOperator op) {
 
 }  // namespace
 
-bool operand_comments_outside_parentheses(const ExprUnaryOp& node, const PythonFormatContext& context) {
-  const PythonExpr& operand = *node.operand;
-  const CommentList leading = context.comments->leading(PythonNodeRef::from_expr(operand));
-  if (leading.empty()) return false;
-  if (!is_parenthesized_in_source(operand, context)) return true;
-  const std::optional<TextRange> parentheses =
-      python_trivia::parenthesized_range(operand, PythonNodeRef::of(node), context.tokens);
+bool comments_before_source_parentheses(const PythonExpr& value, PythonNodeRef parent,
+                                        const PythonFormatContext& context) {
+  const CommentList leading = context.comments->leading(PythonNodeRef::from_expr(value));
+  if (leading.empty() || !is_parenthesized_in_source(value, context)) return false;
+  const std::optional<TextRange> parentheses = python_trivia::parenthesized_range(value, parent, context.tokens);
   if (!parentheses) return false;
   return std::any_of(leading.begin(), leading.end(),
                      [&](const SourceComment& comment) { return comment.slice.start() < parentheses->start(); });
+}
+
+bool operand_comments_outside_parentheses(const ExprUnaryOp& node, const PythonFormatContext& context) {
+  const PythonExpr& operand = *node.operand;
+  if (!is_parenthesized_in_source(operand, context)) {
+    return !context.comments->leading(PythonNodeRef::from_expr(operand)).empty();
+  }
+  return comments_before_source_parentheses(operand, PythonNodeRef::of(node), context);
 }
 
 bool unary_operand_parenthesized(const ExprUnaryOp& node, const PythonFormatContext& context) {

@@ -15,9 +15,16 @@ namespace vesk::python_formatter {
 
 FormatResult format_expr_unary_op(BufferRef& f, const python_ast::ExprUnaryOp& node);
 
+// Whether `value`, parenthesized in the source, has a leading comment
+// before the outermost pair around it inside `parent`. Such a value of
+// `await` or `yield` starts a line of its own after the keyword, so the
+// keyword's expression needs brackets around it. (A value without source
+// parentheses gets a pair for its comments.)
+bool comments_before_source_parentheses(const python_ast::PythonExpr& value, python_ast::PythonNodeRef parent,
+                                        const PythonFormatContext& context);
+
 // Whether the operand has a leading comment outside its source parentheses
-// (any leading comment when it has none); the parentheses are the
-// outermost pair around the operand inside the unary node.
+// (any leading comment when it has none).
 bool operand_comments_outside_parentheses(const python_ast::ExprUnaryOp& node, const PythonFormatContext& context);
 
 // Whether the operand is written in parentheses: those of the source, or

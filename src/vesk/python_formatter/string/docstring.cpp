@@ -15,6 +15,7 @@
 #include "python_formatter/comments/format_comments.hpp"
 #include "python_formatter/string/concatenation.hpp"
 #include "python_formatter/string/docstring_code.hpp"
+#include "support/white_space.hpp"
 
 namespace vesk::python_formatter {
 
@@ -112,40 +113,26 @@ std::optional<size_t> DocstringWriter::kept_cut(const LeadingIndent& own, std::s
 }
 
 LeadingIndent measure_leading_indent(std::string_view text) {
+  // The whole leading run of White_Space is the indentation, in the columns
+  // the module comparison form counts too; a run of spaces, then tabs, then
+  // spaces is told apart by its kind.
+  const zarvo::support::WhiteSpaceIndent run = zarvo::support::measure_white_space_indent(text);
   size_t i = 0;
   size_t spaces = 0;
-  for (; i < text.size() && text[i] == ' '; ++i) ++spaces;
+  for (; i < run.length && text[i] == ' '; ++i) ++spaces;
   size_t tabs = 0;
-  for (; i < text.size() && text[i] == '\t'; ++i) ++tabs;
-  LeadingIndent indent;
-  if (tabs == 0) return LeadingIndent{LeadingIndentKind::SpacesOnly, 0, spaces, spaces, spaces};
+  for (; i < run.length && text[i] == '\t'; ++i) ++tabs;
   size_t after = 0;
-  for (; i < text.size() && text[i] == ' '; ++i) ++after;
-  const size_t tab_columns = (spaces - spaces % kTabWidth) + kTabWidth * tabs;
-  const bool tab_follows = i < text.size() && text[i] == '\t';
-  if (spaces == 0 && after == 0) return LeadingIndent{LeadingIndentKind::TabsOnly, tabs, 0, tab_columns, tabs};
-  if (spaces == 0 && !tab_follows) {
-    return LeadingIndent{LeadingIndentKind::TabsThenSpaces, tabs, after, tab_columns + after, tabs + after};
+  for (; i < run.length && text[i] == ' '; ++i) ++after;
+  if (i == run.length) {
+    if (tabs == 0) return LeadingIndent{LeadingIndentKind::SpacesOnly, 0, spaces, spaces, spaces};
+    if (spaces == 0 && after == 0) return LeadingIndent{LeadingIndentKind::TabsOnly, tabs, 0, run.columns, tabs};
+    if (spaces == 0) return LeadingIndent{LeadingIndentKind::TabsThenSpaces, tabs, after, run.columns, run.length};
+    if (after == 0) return LeadingIndent{LeadingIndentKind::SpacesThenTabs, tabs, spaces, run.columns, run.length};
   }
-  if (spaces > 0 && after == 0) {
-    return LeadingIndent{LeadingIndentKind::SpacesThenTabs, tabs, spaces, tab_columns, spaces + tabs};
-  }
-  // Any other mixture: walked to its end, tab stops of 8.
-  indent.kind = LeadingIndentKind::Irregular;
-  indent.width = tab_columns + after;
-  indent.length = spaces + tabs + after;
-  while (i < text.size()) {
-    const DecodedChar c = decode_char(text, i);
-    if (!is_unicode_white_space(c.code_point)) break;
-    if (c.code_point == '\t') {
-      indent.width = next_tab_stop(indent.width);
-    } else {
-      indent.width += c.code_point < 0x80 ? 1 : c.length;
-    }
-    indent.length += c.length;
-    i += c.length;
-  }
-  return indent;
+  // Any other mixture, or other White_Space (a form feed, a vertical tab, a
+  // no-break space) anywhere in the run.
+  return LeadingIndent{LeadingIndentKind::Irregular, 0, 0, run.columns, run.length};
 }
 
 FormatResult format_docstring(BufferRef& f, const NormalizedStringPart& part) {

@@ -36,8 +36,9 @@ struct LeadingIndent {
   size_t byte_len() const { return length; }
 };
 
-// The leading white space of `text`: spaces, then tabs, then spaces; any
-// other mixture (or other White_Space after such a start) is Irregular.
+// The leading White_Space of `text` (`measure_white_space_indent`): spaces,
+// then tabs, then spaces; any other mixture, and any run that holds other
+// White_Space (a form feed, a vertical tab, a no-break space), is Irregular.
 LeadingIndent measure_leading_indent(std::string_view text);
 
 // Writes the lines after the first: each relative to the common
