@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "support/internal_failure.hpp"
+#include "template_parser/browser/grammar_input.hpp"
 
 extern "C" const TSLanguage* tree_sitter_javascript(void);
 
@@ -175,20 +176,58 @@ std::unique_ptr<TSTree, TreeDeleter> parse_tree(const LanguageTables& tables, st
       ts_parser_parse_string(parser.get(), nullptr, source.data(), static_cast<uint32_t>(source.size())));
 }
 
+bool has_error(const TSTree* tree) { return tree == nullptr || ts_node_has_error(ts_tree_root_node(tree)); }
+
+// Whether the grammar read the `let` at `start` as an identifier, or, in a
+// tree with errors, as the keyword or not at all: never as a property name,
+// nor inside a longer word, a literal or a comment.
+bool read_as_let_word(const TSTree* tree, uint32_t start) {
+  const TSNode leaf = ts_node_descendant_for_byte_range(ts_tree_root_node(tree), start, start + 3);
+  if (ts_node_start_byte(leaf) != start || ts_node_end_byte(leaf) != start + 3) {
+    return false;
+  }
+  const std::string_view type = ts_node_type(leaf);
+  return type == "identifier" || ((type == "let" || type == "ERROR") && has_error(tree));
+}
+
+// The grammar's tree of `source`, through the rewrites of `GrammarInput`:
+// when the first parse read a `let` followed by a line break and a binding
+// as an identifier, the text is parsed once more with those line breaks
+// blanked, and that parse is kept when it has no error.
+std::unique_ptr<TSTree, TreeDeleter> parse_for_module_code(const LanguageTables& tables, std::string_view source) {
+  GrammarInput input(source);
+  auto tree = parse_tree(tables, input.text());
+  if (!tree) {
+    return tree;
+  }
+  bool blanked = false;
+  for (const LetLineBreak& gap : let_line_break_gaps(input.text())) {
+    if (read_as_let_word(tree.get(), gap.let_start)) {
+      input.blank(gap.let_start + 3, gap.gap_end);
+      blanked = true;
+    }
+  }
+  if (blanked) {
+    if (auto declared = parse_tree(tables, input.text()); !has_error(declared.get())) {
+      return declared;
+    }
+  }
+  return tree;
+}
+
 }  // namespace
 
 std::optional<SyntaxTree> parse_javascript(std::string_view source) {
   const LanguageTables& tables = language_tables();
-  const auto tree = parse_tree(tables, source);
-  if (!tree || ts_node_has_error(ts_tree_root_node(tree.get()))) {
+  const auto tree = parse_for_module_code(tables, source);
+  if (has_error(tree.get())) {
     return std::nullopt;
   }
   return SyntaxTree(source, copy_tree(tables, ts_tree_root_node(tree.get()), source.size()));
 }
 
 bool grammar_accepts(std::string_view source) {
-  const auto tree = parse_tree(language_tables(), source);
-  return tree && !ts_node_has_error(ts_tree_root_node(tree.get()));
+  return !has_error(parse_for_module_code(language_tables(), source).get());
 }
 
 }  // namespace zarvo::template_parser::browser

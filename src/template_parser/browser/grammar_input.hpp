@@ -1,0 +1,75 @@
+// The text that the grammar reads in place of a JavaScript source: the same
+// bytes, except where the grammar would misread valid ECMAScript. Each
+// rewrite keeps the length and replaces bytes one for one, so every offset
+// in the grammar's tree is an offset into the caller's source, and the tree
+// is then read over that source (names, literals and comments keep their
+// own bytes).
+//
+// The rewrites:
+// - a NUL byte becomes U+0001. The grammar's lexer takes NUL for the end of
+//   the input; ECMAScript allows it, like any control character, inside a
+//   string, template, regular expression or comment, and refuses it
+//   elsewhere, exactly as it treats U+0001, which the grammar reads as an
+//   ordinary character.
+// - the letter of a malformed `\x` or `\u` escape becomes a backslash, so
+//   the pair reads as the escape `\\` and the rest as plain characters. The
+//   grammar refuses such an escape wherever it stands, but a tagged
+//   template may hold one (its cooked value is then undefined). Whether a
+//   string or template may hold it is decided by the literal checks, which
+//   read the source, not this text.
+// - `undefined` becomes `undefinex`: the grammar reads the word as a
+//   keyword-like node of its own, which it does not take as an arrow
+//   parameter, a compound-assignment target or a for-of binding, where the
+//   identifier it is stands in ECMAScript.
+// - after a `let` that the grammar read as an identifier, the white space
+//   and comments up to a following identifier, `[` or `{` become spaces when
+//   they hold a line break (`let_line_break_gaps`). In module code `let` is
+//   reserved, so there it can only begin a declaration, which ECMAScript
+//   reads across the line break; the grammar inserts a semicolon instead.
+//   The caller offers these gaps only for a `let` that its first parse read
+//   as an identifier and keeps the second parse only when it has no error.
+//
+// Linear in the text's length; the copy is made on the first change only.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zarvo::template_parser::browser {
+
+class GrammarInput {
+ public:
+  // Applies the byte rewrites (NUL, escapes, `undefined`) to `source`,
+  // which must outlive this object.
+  explicit GrammarInput(std::string_view source);
+
+  // What the grammar reads: the source itself when nothing was rewritten.
+  std::string_view text() const { return rewritten_ ? std::string_view(copy_) : source_; }
+
+  // Replaces `[start, end)` by spaces.
+  void blank(uint32_t start, uint32_t end);
+
+ private:
+  void set(size_t offset, char byte);
+
+  std::string_view source_;
+  std::string copy_;
+  bool rewritten_ = false;
+};
+
+// A `let` followed by white space and comments that hold a line break, then
+// by an identifier, `[` or `{`: `let_start` is the offset of `let`, and the
+// gap runs from `let_start + 3` to `gap_end`.
+struct LetLineBreak {
+  uint32_t let_start = 0;
+  uint32_t gap_end = 0;
+};
+
+// Every such `let` in `text`, wherever it stands (inside a longer word,
+// a string or a comment too): the caller keeps those that its parse read as
+// the word `let`.
+std::vector<LetLineBreak> let_line_break_gaps(std::string_view text);
+
+}  // namespace zarvo::template_parser::browser
