@@ -127,6 +127,17 @@ def test_scopes_and_references(mode, text, names):
     ("expression", "`a${b}\\u12`", (False, [])),
     ("expression", "'\\xg'", (False, [])),
     ("expression", "'\\\\unicode' + `\\\\x${c}`", (True, [("c", 20, 21)])),
+    # a comment is white space, or a line break when it holds one
+    ("statement", "a /* \n */ ++b", (True, [("a", 0, 1), ("b", 12, 13)])),
+    ("statement", "let w/* \n */ = v; class A { m// c\n (x) {} }", (True, [("v", 15, 16)])),
+    ("statement", "async /*\n*/ function f() {}", (True, [("async", 0, 5)])),
+    ("statement", "a /* c */ b", (False, [])),
+    # a class field ends at a line break before what cannot continue it
+    ("statement", "class A { x\n [y] = 1; 'b'\n *g() {} }", (True, [("y", 14, 15)])),
+    ("statement", "class A { get\n [y]() {} }", (True, [("y", 16, 17)])),
+    ("statement", "class A { x [y] }", (False, [])),
+    # a string may not span lines unescaped
+    ("statement", "'abc // x\n'", (False, [])),
     # NUL: a character in literals and comments, refused elsewhere
     ("expression", "'a\0b' + a", (True, [("a", 8, 9)])),
     ("expression", "`a\0${b}`", (True, [("b", 5, 6)])),

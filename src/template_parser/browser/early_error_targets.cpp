@@ -246,6 +246,9 @@ std::optional<EarlyError> check_literal(const SyntaxTree& tree, uint32_t node) {
       if (text.size() < 2 || !cook_string_body(text.substr(1, text.size() - 2), scratch)) {
         return EarlyError::InvalidStringEscape;
       }
+      if (has_unescaped_line_break(text.substr(1, text.size() - 2))) {
+        return EarlyError::LineBreakInString;
+      }
       return std::nullopt;
     }
     case NodeKind::TemplateString: {

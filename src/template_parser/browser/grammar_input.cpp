@@ -168,6 +168,39 @@ void GrammarInput::blank(uint32_t start, uint32_t end) {
   }
 }
 
+void GrammarInput::blank_keeping_line_breaks(uint32_t start, uint32_t end) {
+  const std::string_view source = text();
+  for (size_t offset = start; offset < end && offset < source.size();) {
+    const auto decoded = vesk::python_parser::decode_utf8(source, offset);
+    const size_t length = decoded.valid ? decoded.length : 1;
+    if (!(decoded.valid && is_line_terminator(decoded.code_point))) {
+      for (size_t byte = offset; byte < offset + length && byte < end; ++byte) {
+        set(byte, ' ');
+      }
+    }
+    offset += length;
+  }
+}
+
+bool GrammarInput::end_field_at_line_break(uint32_t start) {
+  const std::string_view source = text();
+  for (size_t offset = start; offset < source.size();) {
+    const auto decoded = vesk::python_parser::decode_utf8(source, offset);
+    if (!decoded.valid || !is_javascript_space(decoded.code_point)) {
+      return false;
+    }
+    if (is_line_terminator(decoded.code_point)) {
+      set(offset, ';');
+      for (size_t byte = offset + 1; byte < offset + decoded.length; ++byte) {
+        set(byte, ' ');
+      }
+      return true;
+    }
+    offset += decoded.length;
+  }
+  return false;
+}
+
 std::vector<LetLineBreak> let_line_break_gaps(std::string_view text) {
   std::vector<LetLineBreak> gaps;
   GapScanner scanner(text);

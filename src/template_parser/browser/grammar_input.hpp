@@ -28,6 +28,19 @@
 //   reads across the line break; the grammar inserts a semicolon instead.
 //   The caller offers these gaps only for a `let` that its first parse read
 //   as an identifier and keeps the second parse only when it has no error.
+// - a comment becomes spaces, its line terminators kept
+//   (`blank_keeping_line_breaks`). The grammar's semicolon insertion
+//   overlooks a line break inside a block comment, and its look past a
+//   comment for what follows stops short, where ECMAScript reads a comment
+//   as white space, or as a line break when it holds one. The caller blanks
+//   the comments of a parse that failed, keeping the new parse when it has
+//   no error, and those of a good parse when a block comment holding a line
+//   break follows `async`.
+// - the line break after a class field that the grammar could not end
+//   becomes `;` (`end_field_at_line_break`): ECMAScript inserts the
+//   semicolon there, before a `[`, `*` or `in` that cannot continue the
+//   field; the grammar does not. The caller keeps that parse only when it
+//   has no error.
 //
 // Linear in the text's length; the copy is made on the first change only.
 #pragma once
@@ -50,6 +63,14 @@ class GrammarInput {
 
   // Replaces `[start, end)` by spaces.
   void blank(uint32_t start, uint32_t end);
+
+  // Replaces `[start, end)` by spaces, except its line terminators.
+  void blank_keeping_line_breaks(uint32_t start, uint32_t end);
+
+  // When the text from `start` on is white space up to a line terminator,
+  // writes `;` over that terminator (and spaces over the rest of a
+  // multi-byte one) and returns true.
+  bool end_field_at_line_break(uint32_t start);
 
  private:
   void set(size_t offset, char byte);

@@ -25,17 +25,53 @@ namespace {
 
 constexpr uint32_t kGrammarAbi = 14;
 
+// The symbol of ERROR nodes, the same in every grammar.
+constexpr TSSymbol kErrorSymbol = static_cast<TSSymbol>(-1);
+
 // What a symbol turns into: a node kind, or left out of the copy.
 struct SymbolEntry {
   NodeKind kind = NodeKind::Other;
   bool skip = false;
 };
 
+// What the repairs of a parse look for (see `parse_for_module_code`).
+enum SymbolRole : uint8_t {
+  kComment = 1,
+  kAsyncKeyword = 2,
+  kClassBody = 4,
+  kFieldDefinition = 8,
+  kPropertyName = 16,
+};
+
 struct LanguageTables {
   const TSLanguage* language = nullptr;
   std::vector<SymbolEntry> symbols;
+  std::vector<uint8_t> roles;
   std::vector<Field> fields;
+
+  bool has_role(TSSymbol symbol, uint8_t role) const { return symbol < roles.size() && (roles[symbol] & role) != 0; }
 };
+
+uint8_t symbol_role(std::string_view name, TSSymbolType type) {
+  if (type == TSSymbolTypeAnonymous) {
+    return name == "async" ? kAsyncKeyword : 0;
+  }
+  if (type != TSSymbolTypeRegular) {
+    return 0;
+  }
+  if (name == "comment") {
+    return kComment;
+  }
+  if (name == "class_body") {
+    return kClassBody;
+  }
+  if (name == "field_definition") {
+    return kFieldDefinition;
+  }
+  const bool property_name = name == "property_identifier" || name == "private_property_identifier" ||
+                             name == "string" || name == "number" || name == "computed_property_name";
+  return property_name ? kPropertyName : 0;
+}
 
 const LanguageTables& language_tables() {
   static const LanguageTables tables = [] {
@@ -55,11 +91,14 @@ const LanguageTables& language_tables() {
     };
     const uint32_t symbol_count = ts_language_symbol_count(built.language);
     built.symbols.resize(symbol_count);
+    built.roles.resize(symbol_count);
     for (uint32_t symbol = 0; symbol < symbol_count; ++symbol) {
       const char* raw_name = ts_language_symbol_name(built.language, static_cast<TSSymbol>(symbol));
       const std::string_view name = raw_name == nullptr ? std::string_view() : std::string_view(raw_name);
       SymbolEntry& entry = built.symbols[symbol];
-      if (ts_language_symbol_type(built.language, static_cast<TSSymbol>(symbol)) != TSSymbolTypeRegular) {
+      const TSSymbolType type = ts_language_symbol_type(built.language, static_cast<TSSymbol>(symbol));
+      built.roles[symbol] = symbol_role(name, type);
+      if (type != TSSymbolTypeRegular) {
         entry.kind = NodeKind::Token;
       } else if (name == "comment") {
         entry.skip = true;
@@ -176,7 +215,45 @@ std::unique_ptr<TSTree, TreeDeleter> parse_tree(const LanguageTables& tables, st
       ts_parser_parse_string(parser.get(), nullptr, source.data(), static_cast<uint32_t>(source.size())));
 }
 
+using Tree = std::unique_ptr<TSTree, TreeDeleter>;
+
 bool has_error(const TSTree* tree) { return tree == nullptr || ts_node_has_error(ts_tree_root_node(tree)); }
+
+// Visits every node of `tree` in pre-order with its parent's and its
+// grandparent's symbols (0 where there is none). Iterative, with a heap
+// stack of the open ancestors' symbols.
+template <typename Visit>
+void walk_tree(const TSTree* tree, Visit visit) {
+  CursorGuard guard(ts_tree_root_node(tree));
+  TSTreeCursor* cursor = &guard.cursor;
+  std::vector<TSSymbol> open;
+  for (;;) {
+    const TSNode node = ts_tree_cursor_current_node(cursor);
+    visit(node, open.empty() ? TSSymbol{0} : open.back(), open.size() < 2 ? TSSymbol{0} : open[open.size() - 2]);
+    if (ts_tree_cursor_goto_first_child(cursor)) {
+      open.push_back(ts_node_symbol(node));
+      continue;
+    }
+    while (!ts_tree_cursor_goto_next_sibling(cursor)) {
+      if (open.empty() || !ts_tree_cursor_goto_parent(cursor)) {
+        return;
+      }
+      open.pop_back();
+    }
+  }
+}
+
+// Parses `candidate` and adopts it and its tree when the parse has no
+// error, or when `always` is set.
+bool adopt(const LanguageTables& tables, GrammarInput& input, Tree& tree, GrammarInput candidate, bool always) {
+  Tree reparsed = parse_tree(tables, candidate.text());
+  if (!reparsed || (!always && has_error(reparsed.get()))) {
+    return false;
+  }
+  input = std::move(candidate);
+  tree = std::move(reparsed);
+  return true;
+}
 
 // Whether the grammar read the `let` at `start` as an identifier, or, in a
 // tree with errors, as the keyword or not at all: never as a property name,
@@ -190,28 +267,101 @@ bool read_as_let_word(const TSTree* tree, uint32_t start) {
   return type == "identifier" || ((type == "let" || type == "ERROR") && has_error(tree));
 }
 
-// The grammar's tree of `source`, through the rewrites of `GrammarInput`:
-// when the first parse read a `let` followed by a line break and a binding
-// as an identifier, the text is parsed once more with those line breaks
-// blanked, and that parse is kept when it has no error.
-std::unique_ptr<TSTree, TreeDeleter> parse_for_module_code(const LanguageTables& tables, std::string_view source) {
-  GrammarInput input(source);
-  auto tree = parse_tree(tables, input.text());
-  if (!tree) {
-    return tree;
-  }
+// `let`, a line break and a binding: blanks the line breaks after each
+// `let` read as an identifier; kept when that parses.
+void declare_after_let(const LanguageTables& tables, GrammarInput& input, Tree& tree) {
+  GrammarInput candidate = input;
   bool blanked = false;
   for (const LetLineBreak& gap : let_line_break_gaps(input.text())) {
     if (read_as_let_word(tree.get(), gap.let_start)) {
-      input.blank(gap.let_start + 3, gap.gap_end);
+      candidate.blank(gap.let_start + 3, gap.gap_end);
       blanked = true;
     }
   }
   if (blanked) {
-    if (auto declared = parse_tree(tables, input.text()); !has_error(declared.get())) {
-      return declared;
-    }
+    adopt(tables, input, tree, std::move(candidate), false);
   }
+}
+
+bool holds_line_terminator(std::string_view text) {
+  return text.find_first_of("\n\r") != std::string_view::npos || text.find("\xE2\x80\xA8") != std::string_view::npos ||
+         text.find("\xE2\x80\xA9") != std::string_view::npos;
+}
+
+// Comments read as white space: after a failed parse, its comments are
+// blanked and the text parsed again, the new parse kept when it has no
+// error; after a good parse only when a block comment with a line break
+// follows `async`, where the grammar took `async`, such a comment and
+// `function` for an async function, and then the new parse stands, as it
+// reads the same text as ECMAScript does.
+void read_comments_as_space(const LanguageTables& tables, GrammarInput& input, Tree& tree) {
+  const std::string_view text = input.text();
+  const bool failed = has_error(tree.get());
+  if (text.find(failed ? "/" : "/*") == std::string_view::npos) {
+    return;
+  }
+  GrammarInput candidate = input;
+  bool blanked = false;
+  bool misread = false;
+  TSSymbol last_leaf = 0;
+  walk_tree(tree.get(), [&](TSNode node, TSSymbol, TSSymbol) {
+    const TSSymbol symbol = ts_node_symbol(node);
+    if (tables.has_role(symbol, kComment)) {
+      const uint32_t start = ts_node_start_byte(node);
+      const uint32_t end = ts_node_end_byte(node);
+      misread = misread || (tables.has_role(last_leaf, kAsyncKeyword) && text.compare(start, 2, "/*") == 0 &&
+                            holds_line_terminator(text.substr(start, end - start)));
+      candidate.blank_keeping_line_breaks(start, end);
+      blanked = true;
+    } else if (ts_node_child_count(node) == 0) {
+      last_leaf = symbol;
+    }
+  });
+  if (blanked && (failed || misread)) {
+    adopt(tables, input, tree, std::move(candidate), !failed);
+  }
+}
+
+// A class field that the grammar could not end before a line break: a
+// field name that the grammar left in an ERROR node of a class body (or of
+// a field, after `static`). Ends each such field at the line break after
+// it; kept when that parses. The words that may begin a longer member
+// (`get`, `set`, `static`, `async`, `accessor`) are left alone: a line break
+// after them ends nothing.
+void end_fields_at_line_breaks(const LanguageTables& tables, GrammarInput& input, Tree& tree) {
+  if (!has_error(tree.get())) {
+    return;
+  }
+  GrammarInput candidate = input;
+  bool ended = false;
+  walk_tree(tree.get(), [&](TSNode node, TSSymbol parent, TSSymbol grandparent) {
+    if (parent != kErrorSymbol || !tables.has_role(grandparent, kClassBody | kFieldDefinition) ||
+        !tables.has_role(ts_node_symbol(node), kPropertyName)) {
+      return;
+    }
+    const uint32_t end = ts_node_end_byte(node);
+    const std::string_view name = input.text().substr(ts_node_start_byte(node), end - ts_node_start_byte(node));
+    if (name != "get" && name != "set" && name != "static" && name != "async" && name != "accessor") {
+      ended = candidate.end_field_at_line_break(end) || ended;
+    }
+  });
+  if (ended) {
+    adopt(tables, input, tree, std::move(candidate), false);
+  }
+}
+
+// The grammar's tree of `source`, read through the rewrites of
+// `GrammarInput`, then through the repairs above in turn, each of which
+// parses the text again only when its case is present.
+Tree parse_for_module_code(const LanguageTables& tables, std::string_view source) {
+  GrammarInput input(source);
+  Tree tree = parse_tree(tables, input.text());
+  if (!tree) {
+    return tree;
+  }
+  declare_after_let(tables, input, tree);
+  read_comments_as_space(tables, input, tree);
+  end_fields_at_line_breaks(tables, input, tree);
   return tree;
 }
 

@@ -47,6 +47,7 @@ const Case kCases[] = {
     {EarlyError::InvalidNumericLiteral, "0_1", "0.1_2"},
     {EarlyError::IdentifierAfterNumericLiteral, "3in x", "3 in x"},
     {EarlyError::InvalidStringEscape, "'\\01'", "'\\0'"},
+    {EarlyError::LineBreakInString, "'a\n'", "'a\\\r\nb\xE2\x80\xA8'"},
     {EarlyError::InvalidTemplateEscape, "`\\01`", "tag`\\01`"},
     {EarlyError::InvalidRegexFlags, "/a/gg", "/a/gi"},
     {EarlyError::InvalidIdentifier, "a\xE2\x82\xAC" "b", "a\xC3\xA9" "b"},
