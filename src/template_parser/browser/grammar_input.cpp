@@ -201,6 +201,24 @@ bool GrammarInput::end_field_at_line_break(uint32_t start) {
   return false;
 }
 
+bool block_comment_after_async(std::string_view text) {
+  constexpr std::string_view kAsync = "async";
+  for (size_t found = text.find(kAsync); found != std::string_view::npos; found = text.find(kAsync, found + 1)) {
+    size_t offset = found + kAsync.size();
+    while (offset < text.size()) {
+      const auto decoded = vesk::python_parser::decode_utf8(text, offset);
+      if (!decoded.valid || !is_javascript_space(decoded.code_point)) {
+        break;
+      }
+      offset += decoded.length;
+    }
+    if (text.compare(offset, 2, "/*") == 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
 std::vector<LetLineBreak> let_line_break_gaps(std::string_view text) {
   std::vector<LetLineBreak> gaps;
   GapScanner scanner(text);

@@ -93,4 +93,9 @@ struct LetLineBreak {
 // the word `let`.
 std::vector<LetLineBreak> let_line_break_gaps(std::string_view text);
 
+// Whether some `async` in `text` (wherever it stands) is followed, past
+// white space, by a block comment: the good parses whose comments the
+// caller looks at.
+bool block_comment_after_async(std::string_view text);
+
 }  // namespace zarvo::template_parser::browser

@@ -297,7 +297,7 @@ bool holds_line_terminator(std::string_view text) {
 void read_comments_as_space(const LanguageTables& tables, GrammarInput& input, Tree& tree) {
   const std::string_view text = input.text();
   const bool failed = has_error(tree.get());
-  if (text.find(failed ? "/" : "/*") == std::string_view::npos) {
+  if (failed ? text.find('/') == std::string_view::npos : !block_comment_after_async(text)) {
     return;
   }
   GrammarInput candidate = input;
