@@ -85,6 +85,9 @@ LENIENCY_TABLE = [
     ("statement", "eval = 1", "evaluate = 1"),
     ("module", "export { a }", "let a; export { a }"),
     ("module", "let a; export { a, a }", "let a; export { a, a as b }"),
+    ("statement", "try {} {}", "try {} finally {}"),
+    ("expression", "/a\u2028b/", "/a\u00a0b/"),
+    ("expression", "'a\n'", "'a\\\n'"),
 ]
 
 # (mode, text): what the tree-sitter grammar cannot read as it stands, valid
@@ -163,6 +166,9 @@ GRAMMAR_LIMITS = [
     ("statement", "class A { x\n in\n y }"),
     ("statement", "class A { get\n [y]() {} static\n [z] = 1 }"),
     ("statement", "class A { x [y] }"),
+    ("statement", "class A { async\n [y]() {} async\n *g() {} static async\n m() {} }"),
+    ("statement", "({ async\n [y]() {} })"),
+    ("statement", "class A { async /* c */\n [y]() {} }"),
     ("statement", "if (a)\nelse b"),
     # a string holds no line break that no backslash escapes
     ("statement", "'abc // x\n'"),

@@ -70,14 +70,14 @@ def records(items: list[tuple[str, str]]) -> bytes:
 
 def run_ours(dump: str, items) -> list[dict]:
     done = subprocess.run([dump, "--batch"], input=records(items), capture_output=True, check=True)
-    return [json.loads(line) for line in done.stdout.decode().splitlines()]
+    return [json.loads(line) for line in done.stdout.decode().split("\n") if line]
 
 
 def run_oracle(items) -> list[dict]:
     env = dict(os.environ, NODE_PATH="/usr/share/nodejs")
     done = subprocess.run(["node", str(HERE / "oracle.js")], input=records(items), capture_output=True,
                           check=True, env=env)
-    return [json.loads(line) for line in done.stdout.decode().splitlines()]
+    return [json.loads(line) for line in done.stdout.decode().split("\n") if line]
 
 
 def package_js_files() -> list[Path]:

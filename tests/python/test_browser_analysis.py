@@ -136,6 +136,8 @@ def test_scopes_and_references(mode, text, names):
     ("statement", "class A { x\n [y] = 1; 'b'\n *g() {} }", (True, [("y", 14, 15)])),
     ("statement", "class A { get\n [y]() {} }", (True, [("y", 16, 17)])),
     ("statement", "class A { x [y] }", (False, [])),
+    ("statement", "class A { async\n [y]() {} }", (True, [("y", 18, 19)])),
+    ("statement", "({ async\n [y]() {} })", (False, [])),
     # a string may not span lines unescaped
     ("statement", "'abc // x\n'", (False, [])),
     # NUL: a character in literals and comments, refused elsewhere

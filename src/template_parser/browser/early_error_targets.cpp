@@ -274,6 +274,9 @@ std::optional<EarlyError> check_literal(const SyntaxTree& tree, uint32_t node) {
       return std::nullopt;
     }
     case NodeKind::Regex: {
+      if (has_line_terminator(tree.text(node))) {
+        return EarlyError::LineBreakInRegex;
+      }
       const uint32_t flags = tree.child(node, Field::Flags);
       if ((flags != kNoNode && !are_valid_regex_flags(tree.text(flags))) ||
           continues_identifier(source, tree[node].end)) {

@@ -48,6 +48,8 @@ namespace zarvo::template_parser::browser {
   X(IdentifierAfterNumericLiteral, "a name or digit right after a numeric literal")                \
   X(InvalidStringEscape, "invalid or legacy octal escape in a string")                             \
   X(LineBreakInString, "a line break in a string that no backslash escapes")                       \
+  X(LineBreakInRegex, "a line break in a regular expression")                                      \
+  X(TryWithoutCatchOrFinally, "try without catch or finally")                                      \
   X(InvalidTemplateEscape, "invalid escape in an untagged template")                               \
   X(InvalidRegexFlags, "unknown or repeated regular-expression flag")                              \
   X(InvalidIdentifier, "invalid identifier character or escape")                                   \

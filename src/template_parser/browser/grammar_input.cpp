@@ -201,22 +201,25 @@ bool GrammarInput::end_field_at_line_break(uint32_t start) {
   return false;
 }
 
-bool block_comment_after_async(std::string_view text) {
+AfterAsync what_follows_async(std::string_view text) {
   constexpr std::string_view kAsync = "async";
+  AfterAsync after;
   for (size_t found = text.find(kAsync); found != std::string_view::npos; found = text.find(kAsync, found + 1)) {
     size_t offset = found + kAsync.size();
+    bool line_break = false;
     while (offset < text.size()) {
       const auto decoded = vesk::python_parser::decode_utf8(text, offset);
       if (!decoded.valid || !is_javascript_space(decoded.code_point)) {
         break;
       }
+      line_break = line_break || is_line_terminator(decoded.code_point);
       offset += decoded.length;
     }
-    if (text.compare(offset, 2, "/*") == 0) {
-      return true;
-    }
+    after.block_comment = after.block_comment || text.compare(offset, 2, "/*") == 0;
+    after.line_break_then_method = after.line_break_then_method ||
+                                   (line_break && offset < text.size() && (text[offset] == '[' || text[offset] == '*'));
   }
-  return false;
+  return after;
 }
 
 std::vector<LetLineBreak> let_line_break_gaps(std::string_view text) {

@@ -34,13 +34,15 @@
 //   comment for what follows stops short, where ECMAScript reads a comment
 //   as white space, or as a line break when it holds one. The caller blanks
 //   the comments of a parse that failed, keeping the new parse when it has
-//   no error, and those of a good parse when a block comment holding a line
-//   break follows `async`.
+//   no error, and those of a good parse when a block comment follows
+//   `async`.
 // - the line break after a class field that the grammar could not end
 //   becomes `;` (`end_field_at_line_break`): ECMAScript inserts the
 //   semicolon there, before a `[`, `*` or `in` that cannot continue the
-//   field; the grammar does not. The caller keeps that parse only when it
-//   has no error.
+//   field; the grammar does not, and keeps an `async` before a line break
+//   and `[` or `*` as the start of an async method, which ECMAScript
+//   refuses there. The caller keeps the parse of a field it could not end
+//   only when it has no error, and the parse of a field `async` always.
 //
 // Linear in the text's length; the copy is made on the first change only.
 #pragma once
@@ -93,9 +95,14 @@ struct LetLineBreak {
 // the word `let`.
 std::vector<LetLineBreak> let_line_break_gaps(std::string_view text);
 
-// Whether some `async` in `text` (wherever it stands) is followed, past
-// white space, by a block comment: the good parses whose comments the
-// caller looks at.
-bool block_comment_after_async(std::string_view text);
+// What follows some `async` in `text` (wherever it stands), past white
+// space: a block comment, or a line break and then `[` or `*` (which the
+// grammar reads as the rest of an async method). Tells the caller which
+// good parses to look at.
+struct AfterAsync {
+  bool block_comment = false;
+  bool line_break_then_method = false;
+};
+AfterAsync what_follows_async(std::string_view text);
 
 }  // namespace zarvo::template_parser::browser

@@ -41,6 +41,7 @@ enum SymbolRole : uint8_t {
   kClassBody = 4,
   kFieldDefinition = 8,
   kPropertyName = 16,
+  kMethodDefinition = 32,
 };
 
 struct LanguageTables {
@@ -67,6 +68,9 @@ uint8_t symbol_role(std::string_view name, TSSymbolType type) {
   }
   if (name == "field_definition") {
     return kFieldDefinition;
+  }
+  if (name == "method_definition") {
+    return kMethodDefinition;
   }
   const bool property_name = name == "property_identifier" || name == "private_property_identifier" ||
                              name == "string" || name == "number" || name == "computed_property_name";
@@ -283,21 +287,17 @@ void declare_after_let(const LanguageTables& tables, GrammarInput& input, Tree& 
   }
 }
 
-bool holds_line_terminator(std::string_view text) {
-  return text.find_first_of("\n\r") != std::string_view::npos || text.find("\xE2\x80\xA8") != std::string_view::npos ||
-         text.find("\xE2\x80\xA9") != std::string_view::npos;
-}
-
 // Comments read as white space: after a failed parse, its comments are
 // blanked and the text parsed again, the new parse kept when it has no
-// error; after a good parse only when a block comment with a line break
-// follows `async`, where the grammar took `async`, such a comment and
-// `function` for an async function, and then the new parse stands, as it
-// reads the same text as ECMAScript does.
+// error; after a good parse only when a block comment follows `async` (the
+// grammar took `async`, a comment with a line break and `function` for an
+// async function; `end_async_fields` wants the line break after `async` in
+// plain sight), and then the new parse stands, as it reads the same text
+// as ECMAScript does.
 void read_comments_as_space(const LanguageTables& tables, GrammarInput& input, Tree& tree) {
   const std::string_view text = input.text();
   const bool failed = has_error(tree.get());
-  if (failed ? text.find('/') == std::string_view::npos : !block_comment_after_async(text)) {
+  if (failed ? text.find('/') == std::string_view::npos : !what_follows_async(text).block_comment) {
     return;
   }
   GrammarInput candidate = input;
@@ -309,8 +309,7 @@ void read_comments_as_space(const LanguageTables& tables, GrammarInput& input, T
     if (tables.has_role(symbol, kComment)) {
       const uint32_t start = ts_node_start_byte(node);
       const uint32_t end = ts_node_end_byte(node);
-      misread = misread || (tables.has_role(last_leaf, kAsyncKeyword) && text.compare(start, 2, "/*") == 0 &&
-                            holds_line_terminator(text.substr(start, end - start)));
+      misread = misread || (tables.has_role(last_leaf, kAsyncKeyword) && text.compare(start, 2, "/*") == 0);
       candidate.blank_keeping_line_breaks(start, end);
       blanked = true;
     } else if (ts_node_child_count(node) == 0) {
@@ -350,6 +349,26 @@ void end_fields_at_line_breaks(const LanguageTables& tables, GrammarInput& input
   }
 }
 
+// A class field named `async` before a line break and `[` or `*`, which
+// the grammar read as the start of an async method: ends the field at the
+// line break, and the new parse stands.
+void end_async_fields(const LanguageTables& tables, GrammarInput& input, Tree& tree) {
+  if (has_error(tree.get())) {
+    return;
+  }
+  GrammarInput candidate = input;
+  bool ended = false;
+  walk_tree(tree.get(), [&](TSNode node, TSSymbol parent, TSSymbol grandparent) {
+    if (tables.has_role(ts_node_symbol(node), kAsyncKeyword) && tables.has_role(parent, kMethodDefinition) &&
+        tables.has_role(grandparent, kClassBody)) {
+      ended = candidate.end_field_at_line_break(ts_node_end_byte(node)) || ended;
+    }
+  });
+  if (ended) {
+    adopt(tables, input, tree, std::move(candidate), true);
+  }
+}
+
 // The grammar's tree of `source`, read through the rewrites of
 // `GrammarInput`, then through the repairs above in turn, each of which
 // parses the text again only when its case is present.
@@ -362,6 +381,9 @@ Tree parse_for_module_code(const LanguageTables& tables, std::string_view source
   declare_after_let(tables, input, tree);
   read_comments_as_space(tables, input, tree);
   end_fields_at_line_breaks(tables, input, tree);
+  if (what_follows_async(input.text()).line_break_then_method) {
+    end_async_fields(tables, input, tree);
+  }
   return tree;
 }
 

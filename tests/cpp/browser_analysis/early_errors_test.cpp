@@ -50,6 +50,8 @@ const Case kCases[] = {
     {EarlyError::LineBreakInString, "'a\n'", "'a\\\r\nb\xE2\x80\xA8'"},
     {EarlyError::InvalidTemplateEscape, "`\\01`", "tag`\\01`"},
     {EarlyError::InvalidRegexFlags, "/a/gg", "/a/gi"},
+    {EarlyError::LineBreakInRegex, "/a\xE2\x80\xA8" "b/", "/a\xC2\xA0" "b/"},
+    {EarlyError::TryWithoutCatchOrFinally, "try {} {}", "try {} finally {}"},
     {EarlyError::InvalidIdentifier, "a\xE2\x82\xAC" "b", "a\xC3\xA9" "b"},
     {EarlyError::ReservedWordAsIdentifier, "var await", "var awaited"},
     {EarlyError::EvalOrArgumentsBinding, "let eval = 1", "let evaluate = 1"},
