@@ -158,6 +158,9 @@ GRAMMAR_LIMITS = [
     ("statement", "a /* c */ b"),
     ("statement", "`a ${ b // c }`"),
     ("statement", "a = /re // x/"),
+    ("statement", "for (const k in v\u2028 ? a : b);"),
+    ("module", "let [w, u = 0 \u2028 ? `\u2028` : b] = i; /* \u2029 */"),
+    ("statement", "for (const k in v /* \u2028 */ ? a : b);"),
     # a class field ends at a line break before what cannot continue it
     ("statement", "class A { x\n *g() {} }"),
     ("statement", "class A { x\n [y] = 1 }"),

@@ -132,6 +132,8 @@ def test_scopes_and_references(mode, text, names):
     ("statement", "let w/* \n */ = v; class A { m// c\n (x) {} }", (True, [("v", 15, 16)])),
     ("statement", "async /*\n*/ function f() {}", (True, [("async", 0, 5)])),
     ("statement", "a /* c */ b", (False, [])),
+    ("statement", "for (const k in v\u2028 ? a : b /* \u2029 */);",
+     (True, [("v", 16, 17), ("a", 23, 24), ("b", 27, 28)])),
     # a class field ends at a line break before what cannot continue it
     ("statement", "class A { x\n [y] = 1; 'b'\n *g() {} }", (True, [("y", 14, 15)])),
     ("statement", "class A { get\n [y]() {} }", (True, [("y", 16, 17)])),

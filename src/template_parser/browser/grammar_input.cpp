@@ -173,13 +173,21 @@ void GrammarInput::blank_keeping_line_breaks(uint32_t start, uint32_t end) {
   for (size_t offset = start; offset < end && offset < source.size();) {
     const auto decoded = vesk::python_parser::decode_utf8(source, offset);
     const size_t length = decoded.valid ? decoded.length : 1;
-    if (!(decoded.valid && is_line_terminator(decoded.code_point))) {
+    if (decoded.valid && (decoded.code_point == 0x2028 || decoded.code_point == 0x2029)) {
+      line_feed_for_separator(static_cast<uint32_t>(offset));
+    } else if (!(decoded.valid && is_line_terminator(decoded.code_point))) {
       for (size_t byte = offset; byte < offset + length && byte < end; ++byte) {
         set(byte, ' ');
       }
     }
     offset += length;
   }
+}
+
+void GrammarInput::line_feed_for_separator(uint32_t offset) {
+  set(offset, '\n');
+  set(offset + 1, ' ');
+  set(offset + 2, ' ');
 }
 
 bool GrammarInput::end_field_at_line_break(uint32_t start) {

@@ -33,9 +33,13 @@
 //   overlooks a line break inside a block comment, and its look past a
 //   comment for what follows stops short, where ECMAScript reads a comment
 //   as white space, or as a line break when it holds one. The caller blanks
-//   the comments of a parse that failed, keeping the new parse when it has
-//   no error, and those of a good parse when a block comment follows
-//   `async`.
+//   the comments of a parse that failed, and those of a good parse when a
+//   block comment follows `async`.
+// - U+2028 and U+2029 between tokens become LF and two spaces
+//   (`line_feed_for_separator`): the grammar does not take them for white
+//   space everywhere (before a `?`, say), ECMAScript reads them as line
+//   terminators like LF. The caller rewrites those of a failed parse that
+//   lie between tokens.
 // - the line break after a class field that the grammar could not end
 //   becomes `;` (`end_field_at_line_break`): ECMAScript inserts the
 //   semicolon there, before a `[`, `*` or `in` that cannot continue the
@@ -66,8 +70,12 @@ class GrammarInput {
   // Replaces `[start, end)` by spaces.
   void blank(uint32_t start, uint32_t end);
 
-  // Replaces `[start, end)` by spaces, except its line terminators.
+  // Replaces `[start, end)` by spaces, except its line terminators (U+2028
+  // and U+2029 become LF and two spaces).
   void blank_keeping_line_breaks(uint32_t start, uint32_t end);
+
+  // Writes LF and two spaces over the U+2028 or U+2029 at `offset`.
+  void line_feed_for_separator(uint32_t offset);
 
   // When the text from `start` on is white space up to a line terminator,
   // writes `;` over that terminator (and spaces over the rest of a

@@ -288,12 +288,12 @@ void declare_after_let(const LanguageTables& tables, GrammarInput& input, Tree& 
 }
 
 // Comments read as white space: after a failed parse, its comments are
-// blanked and the text parsed again, the new parse kept when it has no
-// error; after a good parse only when a block comment follows `async` (the
-// grammar took `async`, a comment with a line break and `function` for an
-// async function; `end_async_fields` wants the line break after `async` in
-// plain sight), and then the new parse stands, as it reads the same text
-// as ECMAScript does.
+// blanked and the text parsed again; after a good parse only when a block
+// comment follows `async` (the grammar took `async`, a comment with a line
+// break and `function` for an async function; `end_async_fields` wants the
+// line break after `async` in plain sight). The new parse stands either
+// way, as it reads the same text as ECMAScript does, and the repairs after
+// this one start from it.
 void read_comments_as_space(const LanguageTables& tables, GrammarInput& input, Tree& tree) {
   const std::string_view text = input.text();
   const bool failed = has_error(tree.get());
@@ -317,7 +317,7 @@ void read_comments_as_space(const LanguageTables& tables, GrammarInput& input, T
     }
   });
   if (blanked && (failed || misread)) {
-    adopt(tables, input, tree, std::move(candidate), !failed);
+    adopt(tables, input, tree, std::move(candidate), true);
   }
 }
 
@@ -369,6 +369,34 @@ void end_async_fields(const LanguageTables& tables, GrammarInput& input, Tree& t
   }
 }
 
+// U+2028 and U+2029 between the tokens of a failed parse read as LF, and
+// the new parse stands (the same text for ECMAScript). One inside a token
+// (a literal, a comment) is left alone: the smallest node around it is then
+// a leaf other than an ERROR.
+void line_separators_as_line_feeds(const LanguageTables& tables, GrammarInput& input, Tree& tree) {
+  if (!has_error(tree.get())) {
+    return;
+  }
+  const std::string_view text = input.text();
+  GrammarInput candidate = input;
+  bool rewritten = false;
+  const TSNode root = ts_tree_root_node(tree.get());
+  for (size_t found = text.find("\xE2\x80"); found != std::string_view::npos; found = text.find("\xE2\x80", found + 1)) {
+    if (found + 2 >= text.size() || (text[found + 2] != '\xA8' && text[found + 2] != '\xA9')) {
+      continue;
+    }
+    const auto start = static_cast<uint32_t>(found);
+    const TSNode around = ts_node_descendant_for_byte_range(root, start, start + 3);
+    if (ts_node_child_count(around) != 0 || ts_node_is_error(around)) {
+      candidate.line_feed_for_separator(start);
+      rewritten = true;
+    }
+  }
+  if (rewritten) {
+    adopt(tables, input, tree, std::move(candidate), true);
+  }
+}
+
 // The grammar's tree of `source`, read through the rewrites of
 // `GrammarInput`, then through the repairs above in turn, each of which
 // parses the text again only when its case is present.
@@ -380,6 +408,7 @@ Tree parse_for_module_code(const LanguageTables& tables, std::string_view source
   }
   declare_after_let(tables, input, tree);
   read_comments_as_space(tables, input, tree);
+  line_separators_as_line_feeds(tables, input, tree);
   end_fields_at_line_breaks(tables, input, tree);
   if (what_follows_async(input.text()).line_break_then_method) {
     end_async_fields(tables, input, tree);
