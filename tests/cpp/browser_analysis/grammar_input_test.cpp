@@ -41,6 +41,20 @@ TEST(GrammarInput, ByteRewrites) {
   EXPECT_EQ(input.text(), "let  x");
 }
 
+TEST(GrammarInput, CommentsAndLineBreaks) {
+  browser::GrammarInput comments("a /* \xE2\x80\xA8\r\n\xC3\xA9 */ // c\nb");
+  comments.blank_keeping_line_breaks(2, 15);
+  comments.blank_keeping_line_breaks(16, 20);
+  EXPECT_EQ(comments.text(), "a    \n  \r\n          \nb");
+  browser::GrammarInput field("class A { x \xE2\x80\xA8 [y]; z [w] }");
+  EXPECT_TRUE(field.end_field_at_line_break(11));
+  EXPECT_FALSE(field.end_field_at_line_break(23));
+  EXPECT_EQ(field.text(), "class A { x ;   [y]; z [w] }");
+  EXPECT_TRUE(browser::what_follows_async("async /* c */ f").block_comment);
+  EXPECT_TRUE(browser::what_follows_async("x; async\r\n *g").line_break_then_method);
+  EXPECT_FALSE(browser::what_follows_async("async m() {} async\n m").line_break_then_method);
+}
+
 TEST(GrammarInput, LetLineBreaks) {
   const std::pair<std::string_view, std::vector<std::pair<uint32_t, uint32_t>>> cases[] = {
       {"let\nx", {{0, 4}}},
