@@ -95,7 +95,7 @@ ARROW_CONDITION = re.compile(r"=>\s*\{[^{}]*\}\s*\?")
 def class_heritage_names(text: str) -> set[str]:
     """Names written right after `extends` in the text: candidates for the
     class-heritage difference."""
-    return set(re.findall(r"extends\s+([A-Za-z_$][\w$]*)", text))
+    return set(re.findall(r"extends\s+((?:[^\W\d]|\$)[\w$]*)", text))
 
 
 def compare(items, ours, theirs) -> tuple[list[str], dict[str, int]]:

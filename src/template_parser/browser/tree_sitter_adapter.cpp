@@ -274,9 +274,13 @@ bool read_as_let_word(const TSTree* tree, uint32_t start) {
 // `let`, a line break and a binding: blanks the line breaks after each
 // `let` read as an identifier; kept when that parses.
 void declare_after_let(const LanguageTables& tables, GrammarInput& input, Tree& tree) {
+  const std::vector<LetLineBreak> gaps = let_line_break_gaps(input.text());
+  if (gaps.empty()) {
+    return;
+  }
   GrammarInput candidate = input;
   bool blanked = false;
-  for (const LetLineBreak& gap : let_line_break_gaps(input.text())) {
+  for (const LetLineBreak& gap : gaps) {
     if (read_as_let_word(tree.get(), gap.let_start)) {
       candidate.blank(gap.let_start + 3, gap.gap_end);
       blanked = true;
