@@ -1,6 +1,7 @@
 """Writes seeds/ for browser_analysis_fuzz: a mode byte (0 expression,
 1 statement) and a text. The texts are the leniency table of the
-differential test (both sides), some generated Alpine expressions and
+differential test (both sides), its texts that the grammar reads only
+rewritten, some generated Alpine expressions and
 statements, and component scripts with initializers, scope writes and
 Object.assign calls. Run from anywhere: python3 fuzz/browser_analysis/make_seeds.py"""
 
@@ -11,7 +12,7 @@ from pathlib import Path
 HERE = Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE.parents[1] / "tests" / "js_oracle"))
 
-from corpus import LENIENCY_TABLE, Generator  # noqa: E402
+from corpus import GRAMMAR_LIMITS, LENIENCY_TABLE, Generator  # noqa: E402
 
 COMPONENTS = [
     "$component({ init: ({ scope, props: p }) => { scope.total = p.a + b; } })",
@@ -34,6 +35,7 @@ def main() -> None:
     texts += [(0, generator.expr()) for _ in range(20)]
     texts += [(1, generator.statement()) for _ in range(20)]
     texts += [(1, text) for text in COMPONENTS]
+    texts += [(0 if mode == "expression" else 1, text) for mode, text in GRAMMAR_LIMITS]
     for byte, text in texts:
         data = bytes([byte]) + text.encode("utf-8", "surrogatepass")
         (seeds / hashlib.sha1(data).hexdigest()[:16]).write_bytes(data)

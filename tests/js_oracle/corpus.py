@@ -85,6 +85,107 @@ LENIENCY_TABLE = [
     ("statement", "eval = 1", "evaluate = 1"),
     ("module", "export { a }", "let a; export { a }"),
     ("module", "let a; export { a, a }", "let a; export { a, a as b }"),
+    ("statement", "try {} {}", "try {} finally {}"),
+    ("expression", "/a\u2028b/", "/a\u00a0b/"),
+    ("expression", "'a\n'", "'a\\\n'"),
+]
+
+# (mode, text): what the tree-sitter grammar cannot read as it stands, valid
+# or not, beside the neighbours that a rewrite for it must leave alone
+GRAMMAR_LIMITS = [
+    # `undefined` is an identifier: a binding and an assignment target
+    ("expression", "(undefined) => undefined"),
+    ("expression", "undefined => 1"),
+    ("expression", "async (a, undefined) => a"),
+    ("statement", "undefined += 1"),
+    ("statement", "undefined ||= 1; undefined **= y"),
+    ("statement", "for (const undefined of xs) undefined"),
+    ("statement", "for (let undefined in o) {}"),
+    ("statement", "let [undefined] = a; undefined"),
+    ("statement", "function f(undefined) { return undefined }"),
+    ("statement", "({ undefined } = o); ({ a: undefined = 1 }) => undefined"),
+    ("statement", "try {} catch (undefined) { undefined }"),
+    ("statement", "class undefined {} new undefined"),
+    ("statement", "'undefined' + a.undefined + undefinedx; undefinex += undefined"),
+    ("statement", "let undefined; undefined = 1"),
+    # `let`, a line break, then a binding: a declaration
+    ("statement", "let\nx = y; x"),
+    ("statement", "let\n[a] = b; a"),
+    ("statement", "let\n{a} = b; a"),
+    ("statement", "let\r\nx = 1, z = x"),
+    ("statement", "let\u2028x = 1; x"),
+    ("statement", "let // c\nx = y"),
+    ("statement", "let /* c\n */ x = y"),
+    ("statement", "for (let\nx of y) x"),
+    ("statement", "const a = 1; {\n  let\n\tb = a; b }"),
+    ("statement", "let\n\\u0061 = 1; a"),
+    ("statement", "let\n\u00e9 = 1; \u00e9"),
+    ("module", "export let\nx = y"),
+    ("statement", "class A { let\nx }"),
+    ("statement", "class A { static let\nx = 1; let\n= 2 }"),
+    ("statement", "a.let\nx"),
+    ("statement", "a?.let\n{}"),
+    ("statement", "({ let: 1 }).let\nb"),
+    ("statement", "'let'\nx"),
+    ("statement", "outlet\nx"),
+    ("statement", "l\\u0065t\nx = 1"),
+    ("statement", "let\n;"),
+    ("statement", "let\nlet = 1"),
+    ("statement", "let\nyield = 1"),
+    ("statement", "if (a) let\nx = 1"),
+    ("statement", "let\nx\nlet\ny = x"),
+    # a tagged template may hold a malformed escape; nothing else may
+    ("statement", "String.raw`\\unicode ${v}`"),
+    ("expression", "tag`\\xg${a}\\u{`"),
+    ("expression", "tag`a${b}\\u12`"),
+    ("expression", "tag`\\u` + tag`\\x`"),
+    ("expression", "`\\xg`"),
+    ("expression", "`a${b}\\u12`"),
+    ("expression", "'\\xg'"),
+    ("expression", '"\\u{"'),
+    ("expression", "/\\u/.test(a) && /[\\x]/"),
+    ("expression", "'\\\\unicode' + `\\\\x`"),
+    # a comment is white space, and a line break when it holds one
+    ("statement", "a /* \n */ ++b"),
+    ("statement", "0 /* \n */ i"),
+    ("statement", "let w/* \n */  = 1"),
+    ("statement", "class A { m// c\n (w) {} }"),
+    ("statement", "for (var u/* \n */  in o);"),
+    ("statement", "async /*\n*/ function f() {}"),
+    ("statement", "async /*\n*/ x => 1"),
+    ("statement", "async /*\n*/ (x) => 1"),
+    ("statement", "function f() { return /* \n */ x }"),
+    ("statement", "a /* c */ b"),
+    ("statement", "`a ${ b // c }`"),
+    ("statement", "a = /re // x/"),
+    ("statement", "for (const k in v\u2028 ? a : b);"),
+    ("module", "let [w, u = 0 \u2028 ? `\u2028` : b] = i; /* \u2029 */"),
+    ("statement", "for (const k in v /* \u2028 */ ? a : b);"),
+    # a class field ends at a line break before what cannot continue it
+    ("statement", "class A { x\n *g() {} }"),
+    ("statement", "class A { x\n [y] = 1 }"),
+    ("statement", "class A { static x\n [y] }"),
+    ("statement", "class A { 'x'\n [y]; #x\r\n [z]; [w]\u2028 [v] }"),
+    ("statement", "class A { x\n in\n y }"),
+    ("statement", "class A { get\n [y]() {} static\n [z] = 1 }"),
+    ("statement", "class A { x [y] }"),
+    ("statement", "class A { async\n [y]() {} async\n *g() {} static async\n m() {} }"),
+    ("statement", "({ async\n [y]() {} })"),
+    ("statement", "class A { async /* c */\n [y]() {} }"),
+    ("statement", "if (a)\nelse b"),
+    # a string holds no line break that no backslash escapes
+    ("statement", "'abc // x\n'"),
+    ("statement", "'a\\\r\nb\u2028c'"),
+    # NUL is a character in literals and comments, and refused elsewhere
+    ("expression", "'a\0b' + a"),
+    ("expression", "`a\0${b}`"),
+    ("statement", "// c\0\nx"),
+    ("statement", "/* \0 */ y"),
+    ("expression", "/a\0/.test(s)"),
+    ("expression", "'\\\0' + tag`\\\0`"),
+    ("expression", "a \0 b"),
+    ("expression", "a\0"),
+    ("module", "$component(() => { let\nx = y; undefined += x; return String.raw`\\u${v}\0` })"),
 ]
 
 IDENTIFIERS = ["a", "b", "c", "item", "count", "items", "$store", "_x", "\u00e9", "window", "document",
@@ -280,6 +381,7 @@ def snippets(generated: int = 1200, mutations: int = 1600) -> list[tuple[str, st
     for mode, refused, valid in LENIENCY_TABLE:
         result.append((mode, refused))
         result.append((mode, valid))
+    result.extend(GRAMMAR_LIMITS)
     generator = Generator(20240601)
     plain: list[tuple[str, str]] = []
     for index in range(generated):

@@ -8,8 +8,9 @@ both accept, the unresolved references (UTF-8 offsets).
 
 Accepted differences (the only ones):
 - regular-expression patterns: acorn checks them against the pattern
-  grammar, we check only the flags; a text that acorn refuses with
-  "Invalid regular expression" may pass here;
+  grammar, we check only the flags, as the analysis is defined to (patterns
+  are out of its scope); a text that acorn refuses with "Invalid regular
+  expression" may pass here;
 - `arguments`: eslint-scope binds an implicit `arguments` in every function,
   we bind none; oracle.js reports references to that implicit variable as
   unresolved, so the two sides are compared on equal terms;
@@ -29,14 +30,13 @@ Accepted differences (the only ones):
 - a class named `eval` or `arguments`: acorn 8.8 lets a class expression
   have that name; class code is strict and V8 refuses it, as we do;
 - `/` after a keyword-named property reached by `?.` (`a?.default / b`):
-  acorn 8.8 starts a regular expression there; it is a division;
-- what the grammar cannot parse although it is valid: `undefined` as an
-  arrow parameter, a compound-assignment target or a for-of declaration
-  (accepted when the text passes here with `undefined` renamed to the
-  same-length `undefinex`), and a malformed escape in a tagged template
-  (`` tag`\\unicode` ``), and `let` followed by a line break before its
-  name (read as the name `let`). These give "not analysable", never a wrong
-  answer.
+  acorn 8.8 starts a regular expression there; it is a division.
+
+Texts that the tree-sitter grammar cannot read as they stand (`undefined`
+as a binding or compound-assignment target, `let` and a line break before
+its binding, a malformed escape in a tagged template, NUL inside a literal
+or comment) are no difference: the adapter rewrites them for the grammar,
+and they must agree with acorn like any other text.
 
 Exit status 77 (skipped) when node or the two packages are missing.
 """
@@ -70,14 +70,14 @@ def records(items: list[tuple[str, str]]) -> bytes:
 
 def run_ours(dump: str, items) -> list[dict]:
     done = subprocess.run([dump, "--batch"], input=records(items), capture_output=True, check=True)
-    return [json.loads(line) for line in done.stdout.decode().splitlines()]
+    return [json.loads(line) for line in done.stdout.decode().split("\n") if line]
 
 
 def run_oracle(items) -> list[dict]:
     env = dict(os.environ, NODE_PATH="/usr/share/nodejs")
     done = subprocess.run(["node", str(HERE / "oracle.js")], input=records(items), capture_output=True,
                           check=True, env=env)
-    return [json.loads(line) for line in done.stdout.decode().splitlines()]
+    return [json.loads(line) for line in done.stdout.decode().split("\n") if line]
 
 
 def package_js_files() -> list[Path]:
@@ -95,34 +95,15 @@ ARROW_CONDITION = re.compile(r"=>\s*\{[^{}]*\}\s*\?")
 def class_heritage_names(text: str) -> set[str]:
     """Names written right after `extends` in the text: candidates for the
     class-heritage difference."""
-    return set(re.findall(r"extends\s+([A-Za-z_$][\w$]*)", text))
+    return set(re.findall(r"extends\s+((?:[^\W\d]|\$)[\w$]*)", text))
 
 
-TAGGED_TEMPLATE_ESCAPE = re.compile(r"[\w)\]]`[^`]*\\[ux]")
-
-
-def grammar_limits(dump: str, items, ours, theirs) -> set[int]:
-    """Indexes of texts that we refuse with a grammar error, acorn accepts,
-    and that fall under the grammar's known limits (see the module doc)."""
-    candidates = [i for i, (mine, other) in enumerate(zip(ours, theirs))
-                  if not mine["ok"] and mine.get("why") == "syntax" and other["ok"]]
-    renamed = [(items[i][0], items[i][1].replace("undefined", "undefinex")) for i in candidates]
-    rechecked = run_ours(dump, renamed) if renamed else []
-    # once renamed, the text must pass or differ from acorn only as listed
-    known = {"ArgumentsInClassInitializer", "RestNotLast", "EvalOrArgumentsBinding", "AssignmentLevelOperand"}
-    limited = {i for i, result in zip(candidates, rechecked) if result["ok"] or result.get("why") in known}
-    limited |= {i for i in candidates if TAGGED_TEMPLATE_ESCAPE.search(items[i][1])}
-    return limited
-
-
-def compare(items, ours, theirs, dump: str) -> tuple[list[str], dict[str, int]]:
+def compare(items, ours, theirs) -> tuple[list[str], dict[str, int]]:
     problems: list[str] = []
     counts = {"accepted": 0, "refused": 0, "regex_pattern": 0, "class_heritage": 0, "arrow_condition": 0,
               "acorn_rest": 0, "acorn_arguments": 0,
-              "acorn_class_name": 0, "acorn_regex_context": 0, "acorn_field_await": 0,
-              "grammar_limit": 0}
-    limited = grammar_limits(dump, items, ours, theirs)
-    for index, ((mode, text), mine, other) in enumerate(zip(items, ours, theirs, strict=True)):
+              "acorn_class_name": 0, "acorn_regex_context": 0, "acorn_field_await": 0}
+    for (mode, text), mine, other in zip(items, ours, theirs, strict=True):
         label = f"[{mode}] {text[:160]!r}"
         if mine["ok"] != other["ok"]:
             if mine["ok"] and "Invalid regular expression" in other.get("why", ""):
@@ -147,12 +128,6 @@ def compare(items, ours, theirs, dump: str) -> tuple[list[str], dict[str, int]]:
                 continue
             if mine.get("why") == "AwaitOutsideAsync" and other["ok"] and "class" in text:
                 counts["acorn_field_await"] += 1
-                continue
-            if mine.get("why") == "ReservedWordAsIdentifier" and other["ok"] and re.search(r"\blet\s*\n", text):
-                counts["grammar_limit"] += 1
-                continue
-            if index in limited:
-                counts["grammar_limit"] += 1
                 continue
             problems.append(f"{label}: ours ok={mine['ok']} ({mine.get('why', '')}), "
                             f"acorn ok={other['ok']} ({other.get('why', '')})")
@@ -181,12 +156,11 @@ def main() -> int:
         print("skipped: node, node-acorn or node-eslint-scope is missing")
         return 77
     items = snippets()
-    problems, counts = compare(items, run_ours(args.dump, items), run_oracle(items), args.dump)
+    problems, counts = compare(items, run_ours(args.dump, items), run_oracle(items))
     print(f"snippets: {len(items)}: {counts}")
     files = package_js_files()
     file_items = [("module", path.read_text(encoding="utf-8")) for path in files]
-    file_problems, file_counts = compare(file_items, run_ours(args.dump, file_items), run_oracle(file_items),
-                                         args.dump)
+    file_problems, file_counts = compare(file_items, run_ours(args.dump, file_items), run_oracle(file_items))
     print(f"files: {len(files)}: {file_counts}")
     problems += file_problems
     for problem in problems[:60]:

@@ -98,10 +98,59 @@ def test_scopes_and_references(mode, text, names):
     assert references == expected
 
 
-def test_grammar_limits_are_not_analysable():
-    # Valid module code that the grammar cannot parse: never a wrong answer.
-    assert analyze("tag`\\unicode`", "statement") == (False, [])
-    assert analyze("undefined ||= 1", "statement") == (False, [])
+@pytest.mark.parametrize("mode, text, expected", [
+    # `undefined` is an identifier, also where the grammar wants none
+    ("expression", "undefined => 1", (True, [])),
+    ("statement", "undefined += 1", (True, [("undefined", 0, 9)])),
+    ("statement", "undefined ||= 1; undefined **= y",
+     (True, [("undefined", 0, 9), ("undefined", 17, 26), ("y", 31, 32)])),
+    ("statement", "for (const undefined of xs) undefined", (True, [("xs", 24, 26)])),
+    ("statement", "'undefined' + a.undefined + undefinedx; undefinex += undefined",
+     (True, [("a", 14, 15), ("undefinedx", 28, 38), ("undefinex", 40, 49), ("undefined", 53, 62)])),
+    # `let`, a line break and a binding: a declaration, the comments and
+    # line breaks between kept in the offsets
+    ("statement", "let\nx = y; x", (True, [("y", 8, 9)])),
+    ("statement", "let\n{a} = b; a", (True, [("b", 10, 11)])),
+    ("statement", "let // c\u2028\r\nx = y", (True, [("y", 17, 18)])),
+    ("statement", "let /* c\n */ x = y", (True, [("y", 17, 18)])),
+    ("statement", "let\n\\u0061 = 1; a", (True, [])),
+    ("statement", "let\nx\nlet\ny = x", (True, [])),
+    ("statement", "a.let\nx", (True, [("a", 0, 1), ("x", 6, 7)])),
+    ("statement", "class A { let\nx }", (True, [])),
+    ("statement", "outlet\nx", (True, [("outlet", 0, 6), ("x", 7, 8)])),
+    ("statement", "l\\u0065t\nx = 1", (False, [])),
+    ("statement", "let\n;", (False, [])),
+    ("statement", "if (a) let\nx = 1", (False, [])),
+    # a malformed escape: in a tagged template only
+    ("statement", "String.raw`\\unicode ${v}`", (True, [("String", 0, 6), ("v", 22, 23)])),
+    ("expression", "tag`\\xg${a}\\u{`", (True, [("tag", 0, 3), ("a", 9, 10)])),
+    ("expression", "`a${b}\\u12`", (False, [])),
+    ("expression", "'\\xg'", (False, [])),
+    ("expression", "'\\\\unicode' + `\\\\x${c}`", (True, [("c", 20, 21)])),
+    # a comment is white space, or a line break when it holds one
+    ("statement", "a /* \n */ ++b", (True, [("a", 0, 1), ("b", 12, 13)])),
+    ("statement", "let w/* \n */ = v; class A { m// c\n (x) {} }", (True, [("v", 15, 16)])),
+    ("statement", "async /*\n*/ function f() {}", (True, [("async", 0, 5)])),
+    ("statement", "a /* c */ b", (False, [])),
+    ("statement", "for (const k in v\u2028 ? a : b /* \u2029 */);",
+     (True, [("v", 16, 17), ("a", 23, 24), ("b", 27, 28)])),
+    # a class field ends at a line break before what cannot continue it
+    ("statement", "class A { x\n [y] = 1; 'b'\n *g() {} }", (True, [("y", 14, 15)])),
+    ("statement", "class A { get\n [y]() {} }", (True, [("y", 16, 17)])),
+    ("statement", "class A { x [y] }", (False, [])),
+    ("statement", "class A { async\n [y]() {} }", (True, [("y", 18, 19)])),
+    ("statement", "({ async\n [y]() {} })", (False, [])),
+    # a string may not span lines unescaped
+    ("statement", "'abc // x\n'", (False, [])),
+    # NUL: a character in literals and comments, refused elsewhere
+    ("expression", "'a\0b' + a", (True, [("a", 8, 9)])),
+    ("expression", "`a\0${b}`", (True, [("b", 5, 6)])),
+    ("statement", "// c\0\nx /* \0 */ + /a\0/", (True, [("x", 6, 7)])),
+    ("expression", "'\\\0' + tag`\\\0`", (True, [("tag", 7, 10)])),
+    ("expression", "a \0 b", (False, [])),
+])
+def test_texts_the_grammar_reads_only_rewritten(mode, text, expected):
+    assert analyze(text, mode) == expected
 
 
 def test_escaped_names_are_decoded():

@@ -146,6 +146,20 @@ def test_two_initializers_merge_sorted():
     assert [w[0] for w in writes] == ["w", "v"]
 
 
+def test_texts_the_grammar_reads_only_rewritten():
+    # `let` and a line break, `undefined` as a binding and a target, a
+    # malformed escape in a tagged template, NUL in a literal and a comment
+    text = ("$component(({ scope, undefined }) => { let\n  x = undefined; undefined += y;\n"
+            "  scope.t = String.raw`\\u${x}\0`; /* \0 */ })")
+    assert source(text) == (
+        True,
+        [("y", *at(text, "y")), ("String", *at(text, "String"))],
+        [("scope", "scope", *at(text, "scope"), [at(text, "scope", 1)]),
+         ("undefined", "undefined", *at(text, "undefined"), [at(text, "undefined", 1), at(text, "undefined", 2)])],
+        [("t", at(text, "t = ")[0], at(text, "t = ")[0] + 1, *at(text, "String.raw`\\u${x}\0`"))])
+    assert writes_of(text) == source(text)[3]
+
+
 @pytest.mark.parametrize("text", ["$component(() => {", "let x: number = 1", "$component(() => <div/>)",
                                   "with (a) {}", "$component(() => { let a; let a })"])
 def test_not_analysable(text):

@@ -246,6 +246,9 @@ std::optional<EarlyError> check_literal(const SyntaxTree& tree, uint32_t node) {
       if (text.size() < 2 || !cook_string_body(text.substr(1, text.size() - 2), scratch)) {
         return EarlyError::InvalidStringEscape;
       }
+      if (has_unescaped_line_break(text.substr(1, text.size() - 2))) {
+        return EarlyError::LineBreakInString;
+      }
       return std::nullopt;
     }
     case NodeKind::TemplateString: {
@@ -271,6 +274,9 @@ std::optional<EarlyError> check_literal(const SyntaxTree& tree, uint32_t node) {
       return std::nullopt;
     }
     case NodeKind::Regex: {
+      if (has_line_terminator(tree.text(node))) {
+        return EarlyError::LineBreakInRegex;
+      }
       const uint32_t flags = tree.child(node, Field::Flags);
       if ((flags != kNoNode && !are_valid_regex_flags(tree.text(flags))) ||
           continues_identifier(source, tree[node].end)) {

@@ -222,6 +222,10 @@ class EarlyErrorPass {
         return context().return_allowed ? std::nullopt : std::optional(EarlyError::ReturnOutsideFunction);
       case NodeKind::WithStatement:
         return EarlyError::WithStatement;
+      case NodeKind::TryStatement:
+        return tree_.child(node, Field::Handler) == kNoNode && tree_.child(node, Field::Finalizer) == kNoNode
+                   ? std::optional(EarlyError::TryWithoutCatchOrFinally)
+                   : std::nullopt;
       case NodeKind::ThrowStatement: {
         const uint32_t keyword = tree_[node].first_child;
         const uint32_t argument = tree_.first_named_child(node);

@@ -47,6 +47,9 @@ namespace zarvo::template_parser::browser {
   X(InvalidNumericLiteral, "invalid numeric literal")                                              \
   X(IdentifierAfterNumericLiteral, "a name or digit right after a numeric literal")                \
   X(InvalidStringEscape, "invalid or legacy octal escape in a string")                             \
+  X(LineBreakInString, "a line break in a string that no backslash escapes")                       \
+  X(LineBreakInRegex, "a line break in a regular expression")                                      \
+  X(TryWithoutCatchOrFinally, "try without catch or finally")                                      \
   X(InvalidTemplateEscape, "invalid escape in an untagged template")                               \
   X(InvalidRegexFlags, "unknown or repeated regular-expression flag")                              \
   X(InvalidIdentifier, "invalid identifier character or escape")                                   \

@@ -164,6 +164,24 @@ bool cook(std::string_view text, std::string& out, bool is_template) {
   return true;
 }
 
+}  // namespace
+
+bool has_unescaped_line_break(std::string_view body) {
+  for (size_t offset = 0; offset < body.size(); ++offset) {
+    const char c = body[offset];
+    if (c == '\n' || c == '\r') {
+      return true;
+    }
+    if (c == '\\') {
+      // the escaped character, with the LF of an escaped CR LF
+      offset += body.compare(offset + 1, 2, "\r\n") == 0 ? 2 : 1;
+    }
+  }
+  return false;
+}
+
+namespace {
+
 int radix_digit(char c, int radix) {
   const int value = hex_digit_value(c);
   return value >= 0 && value < radix ? value : -1;

@@ -17,6 +17,10 @@ namespace zarvo::template_parser::browser {
 // past U+10FFFF, a legacy octal escape (`\1`, `\01`) and `\8`, `\9`.
 bool cook_string_body(std::string_view body, std::string& out);
 
+// Whether the body of a string literal holds a CR or LF that no backslash
+// escapes (a line continuation): a string may not span lines that way.
+bool has_unescaped_line_break(std::string_view body);
+
 // Decodes one chunk of a template literal (the text between a backtick or
 // `}` and the next `${` or backtick) into `out`, with CR and CR LF read as
 // LF. False when the chunk has no cooked value: a malformed \x or \u escape,
