@@ -96,9 +96,10 @@ CompileResult<const TemplateElement*> lower(const Node& original, size_t attr_in
   remove_tokens_of(node_used, attr.used_variables);
 
   NodeWithBody wrapper;
-  wrapper.used_variables.reserve(node_used.size() + attr.used_variables.size());
-  wrapper.used_variables.insert(wrapper.used_variables.end(), node_used.begin(), node_used.end());
-  wrapper.used_variables.insert(wrapper.used_variables.end(), attr.used_variables.begin(), attr.used_variables.end());
+  std::vector<Token>& wrapper_used = wrapper.used_variables.owned();
+  wrapper_used.reserve(node_used.size() + attr.used_variables.size());
+  wrapper_used.insert(wrapper_used.end(), node_used.begin(), node_used.end());
+  wrapper_used.insert(wrapper_used.end(), attr.used_variables.begin(), attr.used_variables.end());
 
   wrapper.start_tag.token = start_tag.token;
   wrapper.start_tag.name = start_tag.name;
