@@ -149,6 +149,20 @@ def mutants(rng, name, text, others, count):
         yield f"{name}#mutant{k}", data.decode("utf-8", errors="replace")
 
 
+def lowered(rng, depth):
+    """Elements with both kinds of control-flow attribute and other
+    attributes reading the same names, nested: what the compiler lowers."""
+    if depth == 0:
+        return expression(rng)
+    name = rng.choice(["x", "y", "ｘ"])
+    attrs = [f'c-if="{name}"', f'class="{{{{ {name} }}}}"', f'c-for="i{depth} in {rng.choice(["x", "y"])}"',
+             f':title="{name} + y"', "c-else" if rng.random() < 0.1 else ""]
+    rng.shuffle(attrs)
+    tag = rng.choice(["div", "c-card", "c-slot", "li"])
+    inner = "".join(lowered(rng, depth - 1) for _ in range(rng.randint(1, 2)))
+    return f"<{tag} {' '.join(a for a in attrs if a)}>{inner}{{{{ {name} }}}}</{tag}>"
+
+
 def templates():
     rng = random.Random(20261213)
     files = corpus_files()
@@ -162,6 +176,8 @@ def templates():
         yield f"generated{k}", text
         if k % 3 == 0:
             yield from mutants(rng, f"generated{k}", text, texts, 1)
+    for k in range(600):
+        yield f"lowered{k}", lowered(rng, rng.randint(1, 4))
     for depth in (1, 2, 3, 5, 10, 40, 120):
         for k in range(12):
             yield f"nesting{depth}-{k}", nesting(rng, depth)

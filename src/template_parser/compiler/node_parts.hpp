@@ -13,9 +13,8 @@ inline HtmlStartTag& start_tag_of(Node& node) {
   return std::visit([](auto& variant) -> HtmlStartTag& { return variant.start_tag; }, node.value);
 }
 
-// The node's used names as a list of its own (made from a window first).
-inline std::vector<Token>& used_variables_of(Node& node) {
-  return std::visit([](auto& variant) -> std::vector<Token>& { return variant.used_variables.owned(); }, node.value);
+inline void set_used_variables(Node& node, std::vector<Token> names) {
+  std::visit([&](auto& variant) { variant.used_variables = std::move(names); }, node.value);
 }
 
 inline std::vector<Token>& introduced_variables_of(Node& node) {
