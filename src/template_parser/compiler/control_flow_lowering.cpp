@@ -61,13 +61,27 @@ template <class Names>
 std::vector<Token> first_uses(const Names& names, const RemovedTokens& removed, const RemovedTokens& kept,
                               const std::vector<Token>& appended) {
   std::vector<Token> out;
+  // The texts of the first uses taken: a few are searched, more go into a
+  // set.
+  constexpr size_t kSearched = 16;
+  std::vector<std::string_view> taken;
   std::unordered_set<std::string_view> seen;
+  const auto first_use = [&](const Token& token) {
+    const std::string_view text = token.content;
+    if (taken.size() < kSearched) {
+      if (std::find(taken.begin(), taken.end(), text) != taken.end()) return false;
+      taken.push_back(text);
+      if (taken.size() == kSearched) seen.insert(taken.begin(), taken.end());
+      return true;
+    }
+    return seen.insert(text).second;
+  };
   for (const Token& token : names) {
     if (removed.contains(token)) continue;
-    if (kept.contains(token) || seen.insert(token.content).second) out.push_back(token);
+    if (kept.contains(token) || first_use(token)) out.push_back(token);
   }
   for (const Token& token : appended) {
-    if (seen.insert(token.content).second) out.push_back(token);
+    if (first_use(token)) out.push_back(token);
   }
   return out;
 }
@@ -130,7 +144,9 @@ CompileResult<const TemplateElement*> lower(const Node& original, size_t attr_in
   const std::vector<Token> none;
   NodeWithBody wrapper;
   wrapper.used_variables = first_uses(node_used_variables(original), removed, RemovedTokens(none), attr.used_variables);
-  const std::vector<Token> kept_tokens = attribute_tokens(start_tag);
+  // Only a node with another control-flow attribute is lowered again.
+  const std::vector<Token> kept_tokens =
+      lowered_attribute(start_tag.attrs) ? attribute_tokens(start_tag) : std::vector<Token>();
   set_used_variables(node, first_uses(node_used_variables(original), removed, RemovedTokens(kept_tokens), none));
 
   wrapper.start_tag.token = start_tag.token;
