@@ -17,12 +17,12 @@
 //   in the lists of level k and deeper. A window's names are its range
 //   filtered by its level.
 //
-// A list built from Python (or changed by the compiler) owns its items
-// instead. Either way it reads as a list: iteration, `size`, `empty`,
-// equality item by item, and `to_vector` for a copy; a window of comments or
-// slots also reads as a span. Reading a window costs its range; the store is
-// shared and never changes once the parse is done, so a window copies in
-// constant time.
+// A list built from Python (or changed by the compiler) has a store of its
+// own instead, shared by its copies until one is changed. Either way it
+// reads as a list: iteration, `size`, `empty`, equality item by item, and
+// `to_vector` for a copy; a list of comments or slots also reads as a span.
+// Reading a window costs its range; the store is shared and never changes
+// once the parse is done, so a list copies in constant time (32 bytes).
 #pragma once
 
 #include <cstddef>
@@ -52,8 +52,9 @@ struct TreeStore {
 
 namespace tree_list_detail {
 
-template <class T>
-const std::vector<T>& store_items(const TreeStore& store) {
+// The store's vector of `T` (`Store` is `TreeStore`, const or not).
+template <class T, class Store>
+auto& store_items(Store& store) {
   if constexpr (std::is_same_v<T, Token>) {
     return store.names;
   } else if constexpr (std::is_same_v<T, Comment>) {
@@ -71,13 +72,20 @@ class TreeList {
  public:
   // Names are filtered by level; comments and slots are whole ranges.
   static constexpr bool kFiltered = std::is_same_v<T, Token>;
+  using value_type = T;
 
   TreeList() = default;
-  TreeList(std::vector<T> items) : owned_(std::move(items)) {}
-  TreeList(std::initializer_list<T> items) : owned_(items) {}
+  TreeList(std::vector<T> items) {
+    if (items.empty()) return;
+    store_ = std::make_shared<TreeStore>();
+    tree_list_detail::store_items<T>(*store_) = std::move(items);
+    own_ = true;
+  }
+  TreeList(std::initializer_list<T> items) : TreeList(std::vector<T>(items)) {}
 
-  // The items of `store` in [begin, end) seen at `level`.
-  static TreeList window(std::shared_ptr<const TreeStore> store, size_t begin, size_t end, uint32_t level = 0) {
+  // The items of `store` in [begin, end) seen at `level`. The store is not
+  // changed through the window.
+  static TreeList window(std::shared_ptr<TreeStore> store, size_t begin, size_t end, uint32_t level = 0) {
     TreeList list;
     if (begin == end) return list;
     list.store_ = std::move(store);
@@ -130,32 +138,32 @@ class TreeList {
   };
 
   const_iterator begin() const {
-    if (!store_) return const_iterator(owned_.data(), owned_.data() + owned_.size(), nullptr, 0);
-    const T* items = tree_list_detail::store_items<T>(*store_).data();
+    const std::span<const T> items = range();
     const uint32_t* levels = nullptr;
-    if constexpr (kFiltered) levels = store_->name_levels.data() + begin_;
-    return const_iterator(items + begin_, items + end_, levels, level_);
+    if constexpr (kFiltered) {
+      if (store_ && !own_) levels = store_->name_levels.data() + begin_;
+    }
+    return const_iterator(items.data(), items.data() + items.size(), levels, level_);
   }
   const_iterator end() const {
-    if (!store_) return const_iterator(owned_.data() + owned_.size(), owned_.data() + owned_.size(), nullptr, 0);
-    const T* items = tree_list_detail::store_items<T>(*store_).data();
-    return const_iterator(items + end_, items + end_, nullptr, 0);
+    const std::span<const T> items = range();
+    return const_iterator(items.data() + items.size(), items.data() + items.size(), nullptr, 0);
   }
 
   // The item count: for a window of names, a walk over its range.
   size_t size() const {
-    if (!store_) return owned_.size();
-    if constexpr (kFiltered) return static_cast<size_t>(std::distance(begin(), end()));
-    return end_ - begin_;
+    if constexpr (kFiltered) {
+      if (store_ && !own_) return static_cast<size_t>(std::distance(begin(), end()));
+    }
+    return range().size();
   }
   bool empty() const { return begin() == end(); }
 
-  // A window of comments or slots is contiguous.
+  // A list of comments or slots is contiguous.
   std::span<const T> span() const
     requires(!kFiltered)
   {
-    if (!store_) return owned_;
-    return std::span<const T>(tree_list_detail::store_items<T>(*store_)).subspan(begin_, end_ - begin_);
+    return range();
   }
   operator std::span<const T>() const
     requires(!kFiltered)
@@ -167,23 +175,22 @@ class TreeList {
   {
     return span()[index];
   }
+  const T& front() const { return *begin(); }
 
-  std::vector<T> to_vector() const {
-    if (!store_) return owned_;
-    return std::vector<T>(begin(), end());
-  }
+  std::vector<T> to_vector() const { return std::vector<T>(begin(), end()); }
 
-  // The items as a list of this one's own, made from the window first.
+  // The items as a list of this one's own, copied first unless it already
+  // is one that no copy shares.
   std::vector<T>& owned() {
-    if (store_) {
-      owned_ = to_vector();
-      store_.reset();
+    if (!own_ || store_.use_count() > 1) {
+      std::vector<T> items = to_vector();
+      store_ = std::make_shared<TreeStore>();
+      tree_list_detail::store_items<T>(*store_) = std::move(items);
+      own_ = true;
       begin_ = end_ = level_ = 0;
     }
-    return owned_;
+    return tree_list_detail::store_items<T>(*store_);
   }
-
-  const T& front() const { return *begin(); }
 
   // Changes, for lists built by hand (tests, the compiler's copies): each
   // makes the list its own first.
@@ -197,7 +204,6 @@ class TreeList {
   T& front() { return owned().front(); }
 
   friend bool operator==(const TreeList& left, const TreeList& right) {
-    if (!left.store_ && !right.store_) return left.owned_ == right.owned_;
     auto l = left.begin();
     auto r = right.begin();
     const auto l_end = left.end();
@@ -210,11 +216,21 @@ class TreeList {
   friend bool operator==(const TreeList& left, const std::vector<T>& right) { return left == TreeList(right); }
 
  private:
-  std::vector<T> owned_;
-  std::shared_ptr<const TreeStore> store_;
+  // The items the list reads, hidden names included.
+  std::span<const T> range() const {
+    if (!store_) return {};
+    const std::vector<T>& items = tree_list_detail::store_items<T>(std::as_const(*store_));
+    if (own_) return items;
+    return std::span<const T>(items).subspan(begin_, end_ - begin_);
+  }
+
+  // Null for an empty list; a list of its own holds the whole of its
+  // store's vector.
+  std::shared_ptr<TreeStore> store_;
   uint32_t begin_ = 0;
   uint32_t end_ = 0;
   uint32_t level_ = 0;
+  bool own_ = false;
 };
 
 }  // namespace zarvo::template_parser
