@@ -315,4 +315,12 @@ bool node_contains_fills(const Node& node) {
   return std::visit([](const auto& variant) { return variant.contains_fills; }, node.value);
 }
 
+TreeStore* new_tree_store() { return new TreeStore(); }
+
+void release_tree_store(TreeStore* store) {
+  if (store->references.fetch_sub(1, std::memory_order_acq_rel) == 1) delete store;
+}
+
+static_assert(sizeof(TreeList<Token>) == sizeof(std::vector<Token>));
+
 }  // namespace zarvo::template_parser

@@ -22,9 +22,10 @@
 // reads as a list: iteration, `size`, `empty`, equality item by item, and
 // `to_vector` for a copy; a list of comments or slots also reads as a span.
 // Reading a window costs its range; the store is shared and never changes
-// once the parse is done, so a list copies in constant time (32 bytes).
+// once the parse is done, so a list copies in constant time (24 bytes).
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
@@ -48,6 +49,44 @@ struct TreeStore {
   std::vector<uint32_t> name_levels;  // per name: the outermost level that sees it
   std::vector<Comment> comments;
   std::vector<StaticNamedSlot> slots;
+  std::atomic<uint32_t> references{1};  // the `StoreRef`s that hold it
+};
+
+// A new store, and the release of one (it is freed with its last
+// reference); out of line, where the records are complete.
+TreeStore* new_tree_store();
+void release_tree_store(TreeStore* store);
+
+// A counted reference to a store: the size of a pointer, so a list is as
+// small as a `std::vector`.
+class StoreRef {
+ public:
+  StoreRef() = default;
+  static StoreRef make() {
+    StoreRef made;
+    made.store_ = new_tree_store();
+    return made;
+  }
+  StoreRef(const StoreRef& other) : store_(other.store_) {
+    if (store_ != nullptr) store_->references.fetch_add(1, std::memory_order_relaxed);
+  }
+  StoreRef(StoreRef&& other) noexcept : store_(std::exchange(other.store_, nullptr)) {}
+  StoreRef& operator=(StoreRef other) noexcept {
+    std::swap(store_, other.store_);
+    return *this;
+  }
+  ~StoreRef() {
+    if (store_ != nullptr) release_tree_store(store_);
+  }
+
+  explicit operator bool() const { return store_ != nullptr; }
+  TreeStore& operator*() const { return *store_; }
+  TreeStore* operator->() const { return store_; }
+  // Whether another reference holds the store too.
+  bool shared() const { return store_ != nullptr && store_->references.load(std::memory_order_acquire) > 1; }
+
+ private:
+  TreeStore* store_ = nullptr;
 };
 
 namespace tree_list_detail {
@@ -77,7 +116,7 @@ class TreeList {
   TreeList() = default;
   TreeList(std::vector<T> items) {
     if (items.empty()) return;
-    store_ = std::make_shared<TreeStore>();
+    store_ = StoreRef::make();
     tree_list_detail::store_items<T>(*store_) = std::move(items);
     own_ = true;
   }
@@ -85,7 +124,7 @@ class TreeList {
 
   // The items of `store` in [begin, end) seen at `level`. The store is not
   // changed through the window.
-  static TreeList window(std::shared_ptr<TreeStore> store, size_t begin, size_t end, uint32_t level = 0) {
+  static TreeList window(StoreRef store, size_t begin, size_t end, uint32_t level = 0) {
     TreeList list;
     if (begin == end) return list;
     list.store_ = std::move(store);
@@ -182,9 +221,9 @@ class TreeList {
   // The items as a list of this one's own, copied first unless it already
   // is one that no copy shares.
   std::vector<T>& owned() {
-    if (!own_ || store_.use_count() > 1) {
+    if (!own_ || store_.shared()) {
       std::vector<T> items = to_vector();
-      store_ = std::make_shared<TreeStore>();
+      store_ = StoreRef::make();
       tree_list_detail::store_items<T>(*store_) = std::move(items);
       own_ = true;
       begin_ = end_ = level_ = 0;
@@ -226,7 +265,7 @@ class TreeList {
 
   // Null for an empty list; a list of its own holds the whole of its
   // store's vector.
-  std::shared_ptr<TreeStore> store_;
+  StoreRef store_;
   uint32_t begin_ = 0;
   uint32_t end_ = 0;
   uint32_t level_ = 0;

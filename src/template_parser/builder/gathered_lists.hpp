@@ -45,7 +45,14 @@ struct ListMarks {
 
 class GatheredLists {
  public:
-  GatheredLists() : store_(std::make_shared<TreeStore>()) {}
+  GatheredLists() : store_(StoreRef::make()) {}
+
+  // Room for `names` names, allocated once: a store grown by doubling frees
+  // ever larger blocks, which a large parse pays for in the allocator.
+  void reserve_names(size_t names) {
+    store_->names.reserve(names);
+    store_->name_levels.reserve(names);
+  }
 
   ListMarks mark() const { return {store_->names.size(), store_->comments.size(), store_->slots.size()}; }
 
@@ -70,7 +77,7 @@ class GatheredLists {
  private:
   void hide_bound(const std::vector<Token>& bindings, size_t from, uint32_t level);
 
-  std::shared_ptr<TreeStore> store_;
+  StoreRef store_;
   // Names still seen, by NFKC form, positions ascending; the names at and
   // past `indexed_` are not in it yet.
   std::unordered_map<std::string, std::vector<uint32_t>> seen_by_form_;

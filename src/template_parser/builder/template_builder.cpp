@@ -228,6 +228,11 @@ BuildResult<Template> build_template(std::string_view text, const TemplateParseC
   // once at the size the matcher counted.
   TreeUnderConstruction tree;
   tree.body_sizes = parsed.value().body_sizes();
+  // Room for a name per two elements (texts, most tags and many expressions
+  // read none or one), so that a large template's store seldom grows.
+  size_t elements = 0;
+  for (const uint32_t size : tree.body_sizes) elements += size;
+  tree.lists.reserve_names(elements / 2);
   tree.root.elements.reserve(tree.body_sizes.front());
   std::vector<Comment> element_level_comments;
   for (const GrammarPair pair : root_pair.children()) {
