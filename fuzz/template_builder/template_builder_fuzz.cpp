@@ -18,6 +18,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "template_parser/builder/parse_template.hpp"
@@ -58,10 +59,15 @@ struct TokenChecker {
     check(source.substr(token.start_index, token.end_index - token.start_index) == token.content);
     check(positions[token.start_index] == token.line_col);
   }
-  void operator()(const std::vector<tp::Token>& tokens) const {
+  // A list of tokens or comments, owned or gathered (`tp::TreeList`).
+  template <class Tokens>
+    requires std::is_same_v<typename Tokens::value_type, tp::Token>
+  void operator()(const Tokens& tokens) const {
     for (const tp::Token& token : tokens) (*this)(token);
   }
-  void operator()(const std::vector<tp::Comment>& comments) const {
+  template <class Comments>
+    requires std::is_same_v<typename Comments::value_type, tp::Comment>
+  void operator()(const Comments& comments) const {
     for (const tp::Comment& comment : comments) {
       (*this)(comment.token);
       (*this)(comment.value);

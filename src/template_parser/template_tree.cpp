@@ -111,12 +111,10 @@ void prefetch_node_lists(const Node& node) {
       [](const auto& variant) {
         prefetch_token(variant.start_tag.token);
         prefetch_list(variant.start_tag.attrs);
-        prefetch_list(variant.used_variables);
         prefetch_list(variant.introduced_variables);
         if constexpr (requires { variant.body; }) {
           prefetch_token(variant.end_tag.token);
           prefetch_list(variant.body.elements);
-          prefetch_list(variant.body.used_variables);
         }
       },
       node.value);
@@ -299,8 +297,8 @@ const HtmlStartTag& node_start_tag(const Node& node) {
   return std::visit([](const auto& variant) -> const HtmlStartTag& { return variant.start_tag; }, node.value);
 }
 
-const std::vector<Token>& node_used_variables(const Node& node) {
-  return std::visit([](const auto& variant) -> const std::vector<Token>& { return variant.used_variables; },
+const TreeList<Token>& node_used_variables(const Node& node) {
+  return std::visit([](const auto& variant) -> const TreeList<Token>& { return variant.used_variables; },
                     node.value);
 }
 
@@ -309,12 +307,20 @@ const std::vector<Token>& node_introduced_variables(const Node& node) {
                     node.value);
 }
 
-const std::vector<Comment>& node_comments(const Node& node) {
-  return std::visit([](const auto& variant) -> const std::vector<Comment>& { return variant.comments; }, node.value);
+const TreeList<Comment>& node_comments(const Node& node) {
+  return std::visit([](const auto& variant) -> const TreeList<Comment>& { return variant.comments; }, node.value);
 }
 
 bool node_contains_fills(const Node& node) {
   return std::visit([](const auto& variant) { return variant.contains_fills; }, node.value);
 }
+
+TreeStore* new_tree_store() { return new TreeStore(); }
+
+void release_tree_store(TreeStore* store) {
+  if (store->references.fetch_sub(1, std::memory_order_acq_rel) == 1) delete store;
+}
+
+static_assert(sizeof(TreeList<Token>) == sizeof(std::vector<Token>));
 
 }  // namespace zarvo::template_parser

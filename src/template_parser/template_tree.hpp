@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "support/internal_failure.hpp"
+#include "template_parser/tree_list.hpp"
 
 namespace zarvo::template_parser {
 
@@ -216,9 +217,9 @@ struct TemplateElement;
 // A parsed template or the body of a node.
 struct Template {
   std::vector<TemplateElement> elements;
-  std::vector<Comment> comments;
-  std::vector<Token> used_variables;
-  std::vector<StaticNamedSlot> slots;
+  TreeList<Comment> comments;
+  TreeList<Token> used_variables;
+  TreeList<StaticNamedSlot> slots;
 
   Template();
   Template(Template&&) noexcept;
@@ -234,9 +235,9 @@ bool operator==(const Template& left, const Template& right);
 
 struct NodeSelfClosing {
   HtmlStartTag start_tag;
-  std::vector<Token> used_variables;
+  TreeList<Token> used_variables;
   std::vector<Token> introduced_variables;
-  std::vector<Comment> comments;
+  TreeList<Comment> comments;
   bool contains_fills = false;
 };
 
@@ -244,9 +245,9 @@ struct NodeWithBody {
   HtmlStartTag start_tag;
   HtmlEndTag end_tag;
   Template body;
-  std::vector<Token> used_variables;
+  TreeList<Token> used_variables;
   std::vector<Token> introduced_variables;
-  std::vector<Comment> comments;
+  TreeList<Comment> comments;
   bool contains_fills = false;
 };
 
@@ -302,9 +303,9 @@ bool operator==(const TemplateElement& left, const TemplateElement& right);
 
 // The fields both node variants share.
 const HtmlStartTag& node_start_tag(const Node& node);
-const std::vector<Token>& node_used_variables(const Node& node);
+const TreeList<Token>& node_used_variables(const Node& node);
 const std::vector<Token>& node_introduced_variables(const Node& node);
-const std::vector<Comment>& node_comments(const Node& node);
+const TreeList<Comment>& node_comments(const Node& node);
 bool node_contains_fills(const Node& node);
 
 // Deep copies that share nothing with their argument. None recurses per

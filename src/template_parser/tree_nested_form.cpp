@@ -20,14 +20,14 @@ void append_bool(std::string& out, bool value) {
   out += value ? "true" : "false";
 }
 
-template <class Item>
-void append_list(std::string& out, const std::vector<Item>& items) {
+template <class Items>
+void append_list(std::string& out, const Items& items) {
   out += '[';
-  for (size_t i = 0; i < items.size(); ++i) {
-    if (i > 0) {
-      out += ", ";
-    }
-    append_nested(out, items[i]);
+  bool first = true;
+  for (const auto& item : items) {
+    if (!first) out += ", ";
+    first = false;
+    append_nested(out, item);
   }
   out += ']';
 }
@@ -344,6 +344,10 @@ void append_nested(std::string& out, const TemplateElement& element) {
 void append_nested(std::string& out, const std::vector<Token>& tokens) {
   append_list(out, tokens);
 }
+
+void append_nested(std::string& out, const TreeList<Token>& tokens) { append_list(out, tokens); }
+void append_nested(std::string& out, const TreeList<Comment>& comments) { append_list(out, comments); }
+void append_nested(std::string& out, const TreeList<StaticNamedSlot>& slots) { append_list(out, slots); }
 
 void append_nested(std::string& out, const std::vector<Comment>& comments) {
   append_list(out, comments);

@@ -40,6 +40,9 @@ void append_nested(std::string& out, const std::vector<FillDataField>& fields);
 void append_nested(std::string& out, const std::vector<HtmlAttr>& attrs);
 void append_nested(std::string& out, const std::vector<StaticNamedSlot>& slots);
 void append_nested(std::string& out, const std::vector<TemplateElement>& elements);
+void append_nested(std::string& out, const TreeList<Token>& tokens);
+void append_nested(std::string& out, const TreeList<Comment>& comments);
+void append_nested(std::string& out, const TreeList<StaticNamedSlot>& slots);
 
 // `None`, `Some(true)` or `Some(false)`.
 void append_nested(std::string& out, const std::optional<bool>& value);

@@ -106,6 +106,10 @@ inline tree::HtmlStartTag copy_field(const tree::HtmlStartTag& field) { return t
 inline std::vector<tree::HtmlAttr> copy_field(const std::vector<tree::HtmlAttr>& field) {
   return tree::clone_html_attrs(field);
 }
+template <class Item>
+std::vector<Item> copy_field(const tree::TreeList<Item>& field) {
+  return field.to_vector();
+}
 template <class Value>
 std::optional<Value> copy_field(const tree::OptionalBox<Value>& field) {
   return field.as_optional();

@@ -8,7 +8,7 @@
 namespace zarvo::template_formatter {
 namespace tp = template_parser;
 
-CommentIndex::CommentIndex(const std::vector<tp::Comment>& comments, WorkCounter* work) : work_(work) {
+CommentIndex::CommentIndex(std::span<const tp::Comment> comments, WorkCounter* work) : work_(work) {
   count_work(work_, comments.size());
   size_t count = 0;
   for (const tp::Comment& comment : comments) count += comment.token.content.starts_with("{#");

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "template_formatter/span.hpp"
@@ -15,7 +16,7 @@ namespace zarvo::template_formatter {
 
 class CommentIndex {
  public:
-  explicit CommentIndex(const std::vector<template_parser::Comment>& comments, WorkCounter* work = nullptr);
+  explicit CommentIndex(std::span<const template_parser::Comment> comments, WorkCounter* work = nullptr);
 
   // Comments within [start, end] that lie within no element of the body
   // (given by its element spans, in order), sorted by start; a span is

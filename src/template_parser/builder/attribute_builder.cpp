@@ -45,8 +45,8 @@ BuildResult<AttributeMeaning> nested_template_meaning(const HtmlAttr& attr, cons
   TEMPLATE_ASSIGN_OR_RETURN(Template nested, parse_nested_template(text, context));
   record_nested_bindings(context, attr.token.start_index, attr.token.end_index,
                          collect_nested_bindings(nested.elements, context));
-  return AttributeMeaning{HtmlAttrKind::Template, std::move(nested.used_variables), std::move(nested.comments),
-                          std::move(nested.slots)};
+  return AttributeMeaning{HtmlAttrKind::Template, nested.used_variables.to_vector(), nested.comments.to_vector(),
+                          nested.slots.to_vector()};
 }
 
 // The kind rules, in their order.

@@ -237,7 +237,8 @@ BuildStatus check_attribute_values(const HtmlStartTag& tag, const TemplateParseC
   return build_ok();
 }
 
-// The record a `<c-slot>` adds to its parent, if any.
+}  // namespace
+
 std::optional<StaticNamedSlot> slot_record(const HtmlStartTag& tag) {
   const HtmlAttr* name_attr = nullptr;
   const HtmlAttr* required_attr = nullptr;
@@ -258,46 +259,6 @@ std::optional<StaticNamedSlot> slot_record(const HtmlStartTag& tag) {
   }
   if (name_attr->key.content != "name" || !name_attr->inner_value) return std::nullopt;
   return StaticNamedSlot{*name_attr->inner_value, required};
-}
-
-template <class T>
-void append_copies(std::vector<T>& to, const std::vector<T>& from) {
-  to.insert(to.end(), from.begin(), from.end());
-}
-
-}  // namespace
-
-void UsedNames::append(const std::vector<Token>& names) {
-  count_ += names.size();
-  if (more_.empty() && first_.size() + names.size() <= kBlock) {
-    first_.insert(first_.end(), names.begin(), names.end());
-    return;
-  }
-  for (const Token& name : names) {
-    if (more_.empty() && first_.size() < kBlock) {
-      first_.push_back(name);
-      continue;
-    }
-    if (more_.empty() || more_.back().size() == kBlock) more_.emplace_back().reserve(kBlock);
-    more_.back().push_back(name);
-  }
-}
-
-std::vector<Token> UsedNames::take() {
-  std::vector<Token> out;
-  if (more_.empty()) {
-    out.swap(first_);
-  } else {
-    out.reserve(count_);
-    out.insert(out.end(), std::make_move_iterator(first_.begin()), std::make_move_iterator(first_.end()));
-    for (std::vector<Token>& block : more_) {
-      out.insert(out.end(), std::make_move_iterator(block.begin()), std::make_move_iterator(block.end()));
-    }
-    first_ = {};
-    more_.clear();
-  }
-  count_ = 0;
-  return out;
 }
 
 std::optional<size_t> TreeUnderConstruction::add_site(const HtmlStartTag& start_tag,
@@ -329,9 +290,11 @@ void TreeUnderConstruction::open(HtmlStartTag&& start_tag, std::vector<Token>&& 
   }
   OpenElement& element = open_elements.emplace_back();
   if (++opened < body_sizes.size()) element.body.elements.reserve(body_sizes[opened]);
+  lists.add_slot_record(start_tag);
+  lists.add_slots(slots);
+  element.marks = lists.mark();
   element.start_tag = std::move(start_tag);
   element.introduced_variables = std::move(introduced_variables);
-  element.slots = std::move(slots);
   element.fill_host = fill_host;
   element.in_loop = in_loop;
   element.site = site;
@@ -359,16 +322,24 @@ void TreeUnderConstruction::place_text(Token token) {
   note_for_fill_host();
 }
 
+ListMarks TreeUnderConstruction::start_node(const HtmlStartTag& start_tag,
+                                            std::span<const StaticNamedSlot> attribute_slots) {
+  const ListMarks marks = lists.mark();
+  lists.add_slot_record(start_tag);
+  lists.add_slots(attribute_slots);
+  return marks;
+}
+
 void TreeUnderConstruction::place_expression(Expr expr) {
   target_facts().note_expression();
-  target_used_names().append(expr.used_variables);
+  lists.add_comments(expr.comments);
+  lists.add_names(expr.used_variables);
   append_element(target().elements, Box<Expr>(std::move(expr)));
   note_for_fill_host();
 }
 
-void TreeUnderConstruction::place_unvalidated_node(Node node, std::optional<size_t> site) {
-  finish_used_variables(node);
-  target_used_names().append(node_used_variables(node));
+void TreeUnderConstruction::place_unvalidated_node(Node node, const ListMarks& marks, std::optional<size_t> site) {
+  lists.finish_node(node, marks, level(), false);
   std::vector<TemplateElement>& elements = target().elements;
   target_facts().note_node(node_start_tag(node).name.content, elements.size(), nullptr);
   append_element(elements, std::move(node));
@@ -376,7 +347,7 @@ void TreeUnderConstruction::place_unvalidated_node(Node node, std::optional<size
   note_for_fill_host();
 }
 
-BuildStatus validate_element(Node&& node, std::vector<StaticNamedSlot> extra_slots, const BodyFacts& body_facts,
+BuildStatus validate_element(Node&& node, const ListMarks& marks, const BodyFacts& body_facts,
                              std::optional<size_t> site, TreeUnderConstruction& tree,
                              const TemplateParseContext& context) {
   const HtmlStartTag& tag = node_start_tag(node);
@@ -408,15 +379,7 @@ BuildStatus validate_element(Node&& node, std::vector<StaticNamedSlot> extra_slo
 
   // 11. Acceptance.
   if (with_body != nullptr) with_body->contains_fills = body_facts.has_reachable_fills;
-  if (name == "c-slot") {
-    if (std::optional<StaticNamedSlot> record = slot_record(tag)) parent.slots.push_back(std::move(*record));
-  }
-  parent.slots.insert(parent.slots.end(), std::make_move_iterator(extra_slots.begin()),
-                      std::make_move_iterator(extra_slots.end()));
-  if (with_body != nullptr) append_copies(parent.slots, with_body->body.slots);
-  append_copies(parent.comments, node_comments(node));
-  finish_used_variables(node);
-  tree.target_used_names().append(node_used_variables(node));
+  tree.lists.finish_node(node, marks, tree.level());
 
   parent_facts.note_node(name, parent.elements.size(), with_body != nullptr ? &body_facts : nullptr);
   append_element(parent.elements, std::move(node));  // moved once, straight into its box

@@ -28,6 +28,7 @@
 #include <utility>
 #include <vector>
 
+#include "template_parser/builder/gathered_lists.hpp"
 #include "template_parser/builder/parse_context.hpp"
 #include "template_parser/builder/slot_fill_checks.hpp"
 #include "template_parser/builder/template_parse_error.hpp"
@@ -48,33 +49,12 @@ void append_element(std::vector<TemplateElement>& elements, Part&& part) {
 #endif
 }
 
-// The used names of a body being filled, appended as its elements are
-// placed. A body with at most kBlock names keeps them in one list, handed
-// over as it is; past that the rest go into blocks of kBlock, joined into a
-// list of the exact size when the body is complete: a list growing by
-// doubling would, for a large body, allocate and free ever larger blocks,
-// and the allocator returns such memory to the system at every parse.
-class UsedNames {
- public:
-  void append(const std::vector<Token>& names);
-  // The names in order, as one list; the blocks are left empty.
-  std::vector<Token> take();
-
- private:
-  static constexpr size_t kBlock = 1024;
-
-  std::vector<Token> first_;
-  std::vector<std::vector<Token>> more_;
-  size_t count_ = 0;
-};
-
 // An element whose start tag has been read and whose end tag has not.
 struct OpenElement {
   HtmlStartTag start_tag;
-  Template body;  // without its used names, which `used_names` gathers
-  UsedNames used_names;
+  Template body;  // its elements; its gathered lists are set when it is complete
+  ListMarks marks;  // where the body's part of the gathered lists starts
   std::vector<Token> introduced_variables;
-  std::vector<StaticNamedSlot> slots;
   BodyFacts facts;
   // The stack index of the innermost entry, this one or further out, whose
   // name is not a control-flow tag (where a `<c-fill>` here is placed).
@@ -90,8 +70,8 @@ struct OpenElement {
 
 // The template being built and its open-tag stack (innermost last).
 struct TreeUnderConstruction {
-  Template root;  // without its used names, which `root_used_names` gathers
-  UsedNames root_used_names;
+  Template root;  // its elements; its gathered lists are set at the end
+  GatheredLists lists;
   BodyFacts root_facts;
   std::vector<OpenElement> open_elements;
   // The binding sites in document order of their start tags (see
@@ -105,19 +85,26 @@ struct TreeUnderConstruction {
 
   Template& target() { return open_elements.empty() ? root : open_elements.back().body; }
   BodyFacts& target_facts() { return open_elements.empty() ? root_facts : open_elements.back().facts; }
-  UsedNames& target_used_names() { return open_elements.empty() ? root_used_names : open_elements.back().used_names; }
+  // The level of a node placed in the target now.
+  uint32_t level() const { return static_cast<uint32_t>(open_elements.size()); }
 
   // Records the binding site of an element whose start tag was just read,
   // if it is one, and gives its index.
   std::optional<size_t> add_site(const HtmlStartTag& start_tag, const std::vector<Token>& bindings,
                                  const TemplateParseContext& context);
-  // Pushes an open element (`site` from `add_site`), finding its fill host.
+  // Marks where a node's part of the gathered lists starts, and adds its
+  // slot records: the `<c-slot>` record of its start tag, if any, then
+  // `attribute_slots`, those of its template-valued attributes.
+  ListMarks start_node(const HtmlStartTag& start_tag, std::span<const StaticNamedSlot> attribute_slots);
+  // Pushes an open element (`site` from `add_site`), finding its fill host;
+  // its slot records are added.
   void open(HtmlStartTag&& start_tag, std::vector<Token>&& introduced_variables,
             std::vector<StaticNamedSlot>&& slots, std::optional<size_t> site);
-  // Places a text, an expression or an unvalidated node in the target.
+  // Places a text, an expression or an unvalidated node (`<c-raw>`, whose
+  // tags' comments stay on the node) in the target.
   void place_text(Token token);
   void place_expression(Expr expr);
-  void place_unvalidated_node(Node node, std::optional<size_t> site);
+  void place_unvalidated_node(Node node, const ListMarks& marks, std::optional<size_t> site);
   // Completes a site with its node, the last element of `body`.
   void complete_site(std::optional<size_t> site, const Template& body);
   // Tells the fill host of the target body about the element just placed
@@ -126,10 +113,13 @@ struct TreeUnderConstruction {
 };
 
 // Validates `node` (its body's facts in `body_facts`, its binding site in
-// `site`) and moves it into the innermost open body or the root, with what
-// it carries up.
-BuildStatus validate_element(Node&& node, std::vector<StaticNamedSlot> extra_slots, const BodyFacts& body_facts,
+// `site`, its part of the gathered lists from `marks`, its body's lists
+// already set) and moves it into the innermost open body or the root.
+BuildStatus validate_element(Node&& node, const ListMarks& marks, const BodyFacts& body_facts,
                              std::optional<size_t> site, TreeUnderConstruction& tree,
                              const TemplateParseContext& context);
+
+// The record a `<c-slot>` start tag adds to its parent, if any.
+std::optional<StaticNamedSlot> slot_record(const HtmlStartTag& tag);
 
 }  // namespace zarvo::template_parser

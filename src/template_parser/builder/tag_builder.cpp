@@ -29,10 +29,6 @@ bool is_reserved_raw_name(const GrammarPair& name) {
   return name.rule() == TemplateRule::html_tag_name && name.text() == "c-raw";
 }
 
-void append_copies(std::vector<Comment>& to, const std::vector<Comment>& from) {
-  to.insert(to.end(), from.begin(), from.end());
-}
-
 }  // namespace
 
 BuildResult<StartTagParts> build_start_tag(const GrammarPair& pair, const TemplateParseContext& context) {
@@ -84,8 +80,6 @@ BuildResult<SelfClosingParts> build_self_closing_tag(const GrammarPair& pair, co
                             build_directive_attributes(name.content, token.start_index, token.end_index,
                                                        built.attrs, context));
   NodeSelfClosing node;
-  node.comments = parts.comments;
-  for (const HtmlAttr& attr : built.attrs) append_copies(node.comments, attr.comments);
   node.start_tag = HtmlStartTag{std::move(token), std::move(name), std::move(built.attrs), true,
                                 std::move(parts.comments)};
   node.introduced_variables = std::move(introduced);
@@ -94,7 +88,6 @@ BuildResult<SelfClosingParts> build_self_closing_tag(const GrammarPair& pair, co
 
 Node void_element_node(StartTagParts&& parts) {
   NodeSelfClosing node;
-  node.comments = parts.start_tag.comments;
   node.start_tag = std::move(parts.start_tag);
   node.introduced_variables = std::move(parts.introduced_variables);
   return Node{std::move(node)};
@@ -108,10 +101,6 @@ Node assemble_node_with_body(HtmlStartTag&& start_tag, HtmlEndTag&& end_tag, Tem
                              std::vector<Token>&& introduced_variables) {
   Node result{std::variant<NodeSelfClosing, NodeWithBody>(std::in_place_type<NodeWithBody>)};
   NodeWithBody& node = std::get<NodeWithBody>(result.value);
-  node.comments = body.comments;
-  append_copies(node.comments, end_tag.comments);
-  for (const HtmlAttr& attr : start_tag.attrs) append_copies(node.comments, attr.comments);
-  append_copies(node.comments, start_tag.comments);
   node.start_tag = std::move(start_tag);
   node.end_tag = std::move(end_tag);
   node.body = std::move(body);

@@ -37,10 +37,6 @@ constexpr ContainerRules kContainers[] = {
      TemplateRule::html_title_text, TemplateRule::html_title_end_tag},
 };
 
-void append_comments(std::vector<Comment>& to, const std::vector<Comment>& from) {
-  to.insert(to.end(), from.begin(), from.end());
-}
-
 // The inner pairs of `pair` as a list with index access.
 std::vector<GrammarPair> inner_pairs(const GrammarPair& pair) {
   std::vector<GrammarPair> out;
@@ -56,6 +52,7 @@ BuildStatus build_raw_element(const GrammarPair& raw, TreeUnderConstruction& tre
   if (parts.empty()) return pair_error(context, raw, "html_raw should contain html_raw_start_tag");
   TEMPLATE_RETURN_IF_ERROR(expect_rule(parts[0], TemplateRule::html_raw_start_tag, context));
   TEMPLATE_ASSIGN_OR_RETURN(StartTagParts start, build_start_tag(parts[0], context));
+  const ListMarks marks = tree.lists.mark();
   if (parts.size() < 2) return pair_error(context, raw, "html_raw should contain html_raw_content");
   TEMPLATE_RETURN_IF_ERROR(expect_rule(parts[1], TemplateRule::html_raw_content, context));
   Template body;
@@ -64,9 +61,10 @@ BuildStatus build_raw_element(const GrammarPair& raw, TreeUnderConstruction& tre
   TEMPLATE_RETURN_IF_ERROR(expect_rule(parts[2], TemplateRule::html_raw_end_tag, context));
   TEMPLATE_ASSIGN_OR_RETURN(HtmlEndTag end, build_end_tag(parts[2], context));
   Node node = assemble_node_with_body(std::move(start.start_tag), std::move(end), std::move(body), {});
+  tree.lists.set_body_lists(std::get<NodeWithBody>(node.value).body, marks, tree.level() + 1);
   TEMPLATE_RETURN_IF_ERROR(check_tag_attributes(node_start_tag(node), context));
   const std::optional<size_t> site = tree.add_site(node_start_tag(node), node_introduced_variables(node), context);
-  tree.place_unvalidated_node(std::move(node), site);
+  tree.place_unvalidated_node(std::move(node), marks, site);
   return build_ok();
 }
 
@@ -91,17 +89,18 @@ BuildStatus build_text_container(const GrammarPair& container, TreeUnderConstruc
 
   if (parts.size() < 2) return pair_error(context, element, "HTML text container should contain a body");
   TEMPLATE_RETURN_IF_ERROR(expect_rule(parts[1], rules->content, context));
+  const ListMarks marks = tree.lists.mark();
   Template body;
   for (const GrammarPair piece : parts[1].children()) {
     if (piece.rule() == rules->text) {
       body.elements.push_back(TemplateElement{Text{build_text_element(piece, context)}});
     } else if (piece.rule() == TemplateRule::template_comment) {
       TEMPLATE_ASSIGN_OR_RETURN(Comment comment, comment_from_pair(piece, context));
-      body.comments.push_back(std::move(comment));
+      tree.lists.add_comment(std::move(comment));
     } else if (piece.rule() == TemplateRule::template_expression) {
       TEMPLATE_ASSIGN_OR_RETURN(Expr expr, build_expression_element(piece, context));
-      append_comments(body.comments, expr.comments);
-      body.used_variables.insert(body.used_variables.end(), expr.used_variables.begin(), expr.used_variables.end());
+      tree.lists.add_comments(expr.comments);
+      tree.lists.add_names(expr.used_variables);
       append_element(body.elements, Box<Expr>(std::move(expr)));
     } else {
       return pair_error(context, piece,
@@ -112,10 +111,13 @@ BuildStatus build_text_container(const GrammarPair& container, TreeUnderConstruc
   if (parts.size() < 3) return pair_error(context, element, "HTML text container should contain an end tag");
   TEMPLATE_RETURN_IF_ERROR(expect_rule(parts[2], rules->end_tag, context));
   TEMPLATE_ASSIGN_OR_RETURN(HtmlEndTag end, build_end_tag(parts[2], context));
+  // The body holds no slots: the node's own records come after it.
+  tree.lists.set_body_lists(body, marks, tree.level() + 1);
+  tree.start_node(start.start_tag, start.slots);
   Node node = assemble_node_with_body(std::move(start.start_tag), std::move(end), std::move(body),
                                       std::move(start.introduced_variables));
   const std::optional<size_t> site = tree.add_site(node_start_tag(node), node_introduced_variables(node), context);
-  return validate_element(std::move(node), std::move(start.slots), BodyFacts{}, site, tree, context);
+  return validate_element(std::move(node), marks, BodyFacts{}, site, tree, context);
 }
 
 BuildStatus build_tag(const GrammarPair& tag, TreeUnderConstruction& tree, const TemplateParseContext& context) {
@@ -126,9 +128,8 @@ BuildStatus build_tag(const GrammarPair& tag, TreeUnderConstruction& tree, const
       TEMPLATE_ASSIGN_OR_RETURN(StartTagParts start, build_start_tag(inner, context));
       const std::optional<size_t> site = tree.add_site(start.start_tag, start.introduced_variables, context);
       if (html_transform::is_void_element(start.start_tag.name.content)) {
-        std::vector<StaticNamedSlot> slots = std::move(start.slots);
-        return validate_element(void_element_node(std::move(start)), std::move(slots), BodyFacts{}, site, tree,
-                                context);
+        const ListMarks marks = tree.start_node(start.start_tag, start.slots);
+        return validate_element(void_element_node(std::move(start)), marks, BodyFacts{}, site, tree, context);
       }
       tree.open(std::move(start.start_tag), std::move(start.introduced_variables), std::move(start.slots), site);
       return build_ok();
@@ -148,20 +149,21 @@ BuildStatus build_tag(const GrammarPair& tag, TreeUnderConstruction& tree, const
       // The parts are moved out of the entry, which is then dropped: the
       // whole entry is never moved.
       OpenElement& open = tree.open_elements.back();
-      open.body.used_variables = open.used_names.take();
+      tree.lists.set_body_lists(open.body, open.marks, tree.level());
       Node node = assemble_node_with_body(std::move(open.start_tag), std::move(end), std::move(open.body),
                                           std::move(open.introduced_variables));
-      std::vector<StaticNamedSlot> slots = std::move(open.slots);
+      const ListMarks marks = open.marks;
       const BodyFacts facts = std::move(open.facts);
       const std::optional<size_t> site = open.site;
       tree.open_elements.pop_back();
-      return validate_element(std::move(node), std::move(slots), facts, site, tree, context);
+      return validate_element(std::move(node), marks, facts, site, tree, context);
     }
     case TemplateRule::html_self_closing_tag: {
       TEMPLATE_ASSIGN_OR_RETURN(SelfClosingParts built, build_self_closing_tag(inner, context));
       const std::optional<size_t> site =
           tree.add_site(node_start_tag(built.node), node_introduced_variables(built.node), context);
-      return validate_element(std::move(built.node), std::move(built.slots), BodyFacts{}, site, tree, context);
+      const ListMarks marks = tree.start_node(node_start_tag(built.node), built.slots);
+      return validate_element(std::move(built.node), marks, BodyFacts{}, site, tree, context);
     }
     default:
       return pair_error(context, inner,
@@ -179,7 +181,7 @@ BuildStatus build_element(const GrammarPair& pair, TreeUnderConstruction& tree, 
       Token token = token_in_context(element, context);
       TEMPLATE_ASSIGN_OR_RETURN(GrammarPair content,
                                 expect_child_rule(element, TemplateRule::html_comment_content, context));
-      tree.target().comments.push_back(Comment{token, token_in_context(content, context)});
+      tree.lists.add_comment(Comment{token, token_in_context(content, context)});
       tree.place_text(std::move(token));
       return build_ok();
     }
@@ -190,7 +192,6 @@ BuildStatus build_element(const GrammarPair& pair, TreeUnderConstruction& tree, 
       return build_ok();
     case TemplateRule::template_expression: {
       TEMPLATE_ASSIGN_OR_RETURN(Expr expr, build_expression_element(element, context));
-      append_comments(tree.target().comments, expr.comments);
       tree.place_expression(std::move(expr));
       return build_ok();
     }
@@ -227,6 +228,11 @@ BuildResult<Template> build_template(std::string_view text, const TemplateParseC
   // once at the size the matcher counted.
   TreeUnderConstruction tree;
   tree.body_sizes = parsed.value().body_sizes();
+  // Room for a name per two elements (texts, most tags and many expressions
+  // read none or one), so that a large template's store seldom grows.
+  size_t elements = 0;
+  for (const uint32_t size : tree.body_sizes) elements += size;
+  tree.lists.reserve_names(elements / 2);
   tree.root.elements.reserve(tree.body_sizes.front());
   std::vector<Comment> element_level_comments;
   for (const GrammarPair pair : root_pair.children()) {
@@ -242,12 +248,7 @@ BuildResult<Template> build_template(std::string_view text, const TemplateParseC
     return span_error(context.source(), at.start_index, at.end_index,
                       fmt::format("Unclosed tag <{0}>: expected </{0}> before end of template", open.content));
   }
-  if (!element_level_comments.empty()) {
-    tree.root.comments.insert(tree.root.comments.begin(), std::make_move_iterator(element_level_comments.begin()),
-                              std::make_move_iterator(element_level_comments.end()));
-  }
-  // Every element added its names to its body's as it was placed.
-  tree.root.used_variables = tree.root_used_names.take();
+  tree.lists.finish_root(tree.root, std::move(element_level_comments));
 
   // Only bindings can fail the scope check: those of the tree's nodes, and
   // those recorded for template-valued attributes.

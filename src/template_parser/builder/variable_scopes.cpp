@@ -24,13 +24,10 @@
 
 namespace zarvo::template_parser {
 
-namespace {
-
 bool is_control_flow_key(std::string_view key) {
   return key == "c-if" || key == "c-for" || key == "c-elif" || key == "c-else" || key == "c-empty";
 }
 
-// A node (not `<c-for>`, not `<c-fill>`) with bindings and a `c-for` attribute.
 bool is_loop_element(const Node& node) {
   const HtmlStartTag& tag = node_start_tag(node);
   if (tag.name.content == "c-for" || tag.name.content == "c-fill" || node_introduced_variables(node).empty()) {
@@ -41,6 +38,8 @@ bool is_loop_element(const Node& node) {
   }
   return false;
 }
+
+namespace {
 
 void append_copies(std::vector<Token>& to, std::span<const Token> from) { to.insert(to.end(), from.begin(), from.end()); }
 
@@ -115,7 +114,7 @@ void finish_node_names(Node& node, std::span<const Token> body_names, std::vecto
 // on the first question (most trees bind nothing and never ask).
 class OutsideNames {
  public:
-  explicit OutsideNames(const std::vector<Token>& used) : used_(used) {}
+  explicit OutsideNames(const TreeList<Token>& used) : used_(used) {}
 
   bool contains(const std::string& name) {
     if (!built_) {
@@ -126,7 +125,7 @@ class OutsideNames {
   }
 
  private:
-  const std::vector<Token>& used_;
+  const TreeList<Token>& used_;
   std::unordered_set<std::string> names_;
   bool built_ = false;
 };
@@ -226,12 +225,6 @@ std::vector<Token> remove_introduced_variables(std::vector<Token> names, const s
   return names;
 }
 
-void finish_used_variables(Node& node) {
-  const NodeWithBody* with_body = std::get_if<NodeWithBody>(&node.value);
-  set_node_names(node, node_names(node, with_body != nullptr ? std::span<const Token>(with_body->body.used_variables)
-                                                             : std::span<const Token>()));
-}
-
 const std::vector<Token>& collect_used_variables(Template& tree) {
   struct Frame {
     Template* body;
@@ -245,7 +238,7 @@ const std::vector<Token>& collect_used_variables(Template& tree) {
     if (frame.next == frame.body->elements.size()) {
       if (stack.size() == 1) {
         tree.used_variables = std::move(frame.names);
-        return tree.used_variables;
+        return tree.used_variables.owned();
       }
       frame.body->used_variables = frame.names;
       std::vector<Token> names = std::move(frame.names);
@@ -322,7 +315,7 @@ std::vector<BindingSite> binding_sites(const Template& tree, const TemplateParse
   return sites;
 }
 
-BuildStatus check_binding_sites(const std::vector<BindingSite>& sites, const std::vector<Token>& used,
+BuildStatus check_binding_sites(const std::vector<BindingSite>& sites, const TreeList<Token>& used,
                                 const TemplateParseContext& context) {
   OutsideNames visible(used);
   ScopeStack scope;

@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "template_parser/builder/parse_context.hpp"
@@ -36,12 +37,11 @@ namespace zarvo::template_parser {
 // Fills `used_variables` throughout the tree and returns the template's.
 const std::vector<Token>& collect_used_variables(Template& tree);
 
-// The same one node at a time, for a tree built bottom-up: the builder
-// appends each element's names to its body's `used_variables` as it places
-// the element, so when a node completes, its body's list is final and
-// `finish_used_variables` sets the node's from it. Together they give what
-// `collect_used_variables` gives, without walking the finished tree again.
-void finish_used_variables(Node& node);
+// A node (not `<c-for>`, not `<c-fill>`) with bindings and a `c-for`
+// attribute: its bindings hide the names of its other attributes except
+// the control-flow ones (`is_control_flow_key`).
+bool is_loop_element(const Node& node);
+bool is_control_flow_key(std::string_view key);
 
 // `names` without the tokens whose NFKC form is that of a binding.
 std::vector<Token> remove_introduced_variables(std::vector<Token> names, const std::vector<Token>& bindings);
@@ -65,7 +65,7 @@ std::optional<BindingSite> binding_site(const HtmlStartTag& tag, const std::vect
 std::vector<BindingSite> binding_sites(const Template& tree, const TemplateParseContext& context);
 // The scope check over the sites; `used` are the names the whole template
 // reads from outside.
-BuildStatus check_binding_sites(const std::vector<BindingSite>& sites, const std::vector<Token>& used,
+BuildStatus check_binding_sites(const std::vector<BindingSite>& sites, const TreeList<Token>& used,
                                 const TemplateParseContext& context);
 // The same over a finished tree.
 BuildStatus check_variable_scopes(const Template& tree, const TemplateParseContext& context);

@@ -106,15 +106,20 @@ CompileResult<std::vector<CodegenValue>> compile_attribute_list(std::span<const 
   return attribute_calls(attrs, [](const HtmlAttr* attr) -> const HtmlAttr& { return *attr; });
 }
 
-std::vector<std::string> normalize_names(std::span<const Token> tokens) {
+namespace {
+
+// `count` is the number of `tokens`: the result's room is reserved for it,
+// so the repeat test's views into it stay valid.
+template <class Tokens>
+std::vector<std::string> normalize_names_of(const Tokens& tokens, size_t count) {
   std::vector<std::string> names;
-  names.reserve(tokens.size());
+  names.reserve(count);
   // Short lists are searched; a hash set only pays off for long ones.
   constexpr size_t kSearched = 16;
   std::unordered_set<std::string_view> seen;
   for (const Token& token : tokens) {
     std::string name = nfkc_form(token.content);
-    if (tokens.size() <= kSearched) {
+    if (count <= kSearched) {
       if (std::find(names.begin(), names.end(), name) != names.end()) continue;
       names.push_back(std::move(name));
       continue;
@@ -126,6 +131,20 @@ std::vector<std::string> normalize_names(std::span<const Token> tokens) {
   return names;
 }
 
+}  // namespace
+
+std::vector<std::string> normalize_names(std::span<const Token> tokens) {
+  return normalize_names_of(tokens, tokens.size());
+}
+
+std::vector<std::string> normalize_names(const std::vector<Token>& tokens) {
+  return normalize_names(std::span<const Token>(tokens));
+}
+
+std::vector<std::string> normalize_names(const TreeList<Token>& tokens) {
+  return normalize_names_of(tokens, tokens.size());
+}
+
 CodegenValue names_as_written(std::span<const Token> tokens) {
   std::vector<CodegenValue> names;
   names.reserve(tokens.size());
@@ -134,6 +153,14 @@ CodegenValue names_as_written(std::span<const Token> tokens) {
 }
 
 CodegenValue normalized_name_tuple(std::span<const Token> tokens) {
+  return CodegenValue::tuple(str_values(normalize_names(tokens)));
+}
+
+CodegenValue normalized_name_tuple(const std::vector<Token>& tokens) {
+  return normalized_name_tuple(std::span<const Token>(tokens));
+}
+
+CodegenValue normalized_name_tuple(const TreeList<Token>& tokens) {
   return CodegenValue::tuple(str_values(normalize_names(tokens)));
 }
 

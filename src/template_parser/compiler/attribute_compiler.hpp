@@ -33,11 +33,15 @@ CompileResult<std::vector<CodegenValue>> compile_attribute_list(std::span<const 
 CompileResult<std::vector<CodegenValue>> compile_attribute_list(std::span<const HtmlAttr* const> attrs);
 
 std::vector<std::string> normalize_names(std::span<const Token> tokens);
+std::vector<std::string> normalize_names(const TreeList<Token>& tokens);
+std::vector<std::string> normalize_names(const std::vector<Token>& tokens);
 
 // `Tuple` of `Str` of each token's text as written, in order.
 CodegenValue names_as_written(std::span<const Token> tokens);
 
 // `Tuple` of `Str` of `normalize_names` of the tokens.
 CodegenValue normalized_name_tuple(std::span<const Token> tokens);
+CodegenValue normalized_name_tuple(const TreeList<Token>& tokens);
+CodegenValue normalized_name_tuple(const std::vector<Token>& tokens);
 
 }  // namespace zarvo::template_parser

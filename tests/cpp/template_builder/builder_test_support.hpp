@@ -85,5 +85,6 @@ inline std::vector<std::string> contents(const std::vector<Token>& tokens) {
   for (const Token& t : tokens) out.push_back(t.content);
   return out;
 }
+inline std::vector<std::string> contents(const TreeList<Token>& tokens) { return contents(tokens.to_vector()); }
 
 }  // namespace zarvo::template_parser::builder_test

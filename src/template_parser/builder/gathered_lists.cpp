@@ -1,0 +1,123 @@
+// The gathered lists of a parse: see gathered_lists.hpp.
+#include "template_parser/builder/gathered_lists.hpp"
+
+#include <algorithm>
+
+#include "template_parser/builder/element_validation.hpp"
+#include "template_parser/builder/text_rules.hpp"
+#include "template_parser/builder/variable_scopes.hpp"
+
+namespace zarvo::template_parser {
+
+namespace {
+
+// The form under which names are compared: NFKC, an ASCII name as it is.
+std::string compared_form(std::string_view name) {
+  const bool ascii =
+      std::all_of(name.begin(), name.end(), [](char byte) { return static_cast<unsigned char>(byte) < 0x80; });
+  return ascii ? std::string(name) : nfkc_form(name);
+}
+
+}  // namespace
+
+void GatheredLists::add_names(std::span<const Token> names) {
+  store_->names.insert(store_->names.end(), names.begin(), names.end());
+  store_->name_levels.resize(store_->names.size(), 0);
+}
+
+void GatheredLists::add_comments(std::span<const Comment> comments) {
+  store_->comments.insert(store_->comments.end(), comments.begin(), comments.end());
+}
+
+void GatheredLists::add_slots(std::span<const StaticNamedSlot> slots) {
+  store_->slots.insert(store_->slots.end(), slots.begin(), slots.end());
+}
+
+void GatheredLists::add_slot_record(const HtmlStartTag& tag) {
+  if (tag.name.content != "c-slot") return;
+  if (std::optional<StaticNamedSlot> record = slot_record(tag)) store_->slots.push_back(std::move(*record));
+}
+
+void GatheredLists::set_body_lists(Template& body, const ListMarks& from, uint32_t level) const {
+  body.used_variables = TreeList<Token>::window(store_, from.names, store_->names.size(), level);
+  body.comments = TreeList<Comment>::window(store_, from.comments, store_->comments.size());
+  body.slots = TreeList<StaticNamedSlot>::window(store_, from.slots, store_->slots.size());
+}
+
+void GatheredLists::hide_bound(const std::vector<Token>& bindings, size_t from, uint32_t level) {
+  for (; indexed_ < store_->names.size(); ++indexed_) {
+    if (store_->name_levels[indexed_] == 0) {
+      seen_by_form_[compared_form(store_->names[indexed_].content)].push_back(static_cast<uint32_t>(indexed_));
+    }
+  }
+  for (const Token& binding : bindings) {
+    const auto found = seen_by_form_.find(compared_form(binding.content));
+    if (found == seen_by_form_.end()) continue;
+    std::vector<uint32_t>& positions = found->second;
+    while (!positions.empty() && positions.back() >= from) {
+      store_->name_levels[positions.back()] = level + 1;
+      positions.pop_back();
+    }
+  }
+}
+
+void GatheredLists::finish_node(Node& node, const ListMarks& from, uint32_t level, bool comments_in_store) {
+  const std::vector<Token>& bindings = node_introduced_variables(node);
+  const HtmlStartTag& tag = node_start_tag(node);
+  if (!bindings.empty()) hide_bound(bindings, from.names, level);
+
+  // The attributes' names; on a loop element those of its other attributes
+  // that it binds are hidden from its own level on.
+  const bool loop_element = is_loop_element(node);
+  NameSet bound;
+  if (loop_element) {
+    for (const Token& binding : bindings) bound.insert(compared_form(binding.content));
+  }
+  for (const HtmlAttr& attr : tag.attrs) {
+    const size_t first = store_->names.size();
+    add_names(attr.used_variables);
+    if (!loop_element || is_control_flow_key(attr.key.content)) continue;
+    for (size_t i = first; i < store_->names.size(); ++i) {
+      if (bound.contains(compared_form(store_->names[i].content))) store_->name_levels[i] = level + 1;
+    }
+  }
+
+  // The tags' comments, in the order the node lists them.
+  std::vector<Comment> own_comments;
+  const auto add_own = [&](const std::vector<Comment>& comments) {
+    if (comments_in_store) {
+      add_comments(comments);
+    } else {
+      own_comments.insert(own_comments.end(), comments.begin(), comments.end());
+    }
+  };
+  if (const auto* with_body = std::get_if<NodeWithBody>(&node.value)) {
+    add_own(with_body->end_tag.comments);
+    for (const HtmlAttr& attr : tag.attrs) add_own(attr.comments);
+    add_own(tag.comments);
+  } else {
+    add_own(tag.comments);
+    if (tag.is_self_closing) {
+      for (const HtmlAttr& attr : tag.attrs) add_own(attr.comments);
+    }
+  }
+
+  const ListMarks to = mark();
+  std::visit(
+      [&](auto& variant) {
+        variant.used_variables = TreeList<Token>::window(store_, from.names, to.names, level);
+        variant.comments = comments_in_store ? TreeList<Comment>::window(store_, from.comments, to.comments)
+                                             : TreeList<Comment>(std::move(own_comments));
+      },
+      node.value);
+}
+
+void GatheredLists::finish_root(Template& root, std::vector<Comment> element_level_comments) const {
+  set_body_lists(root, ListMarks{}, 0);
+  if (!element_level_comments.empty()) {
+    element_level_comments.insert(element_level_comments.end(), store_->comments.begin(), store_->comments.end());
+    root.comments = std::move(element_level_comments);
+  }
+}
+
+}  // namespace zarvo::template_parser

@@ -1,0 +1,87 @@
+// The lists a parse gathers from beneath each node and body (used names,
+// comments, slots), written once into the parse's `TreeStore` as elements
+// complete; every node and body of the tree gets windows on it (see
+// tree_list.hpp), so memory stays linear in the template however deep it
+// nests.
+//
+// What goes in, in order:
+// - an expression's names and comments when it is placed;
+// - an HTML comment when it is placed;
+// - for a node with a body, its slot record and the slots of its
+//   template-valued attributes when its start tag is read (they come ahead of
+//   its body's), and, once its body is complete: the body's names it binds
+//   are hidden from its level outwards, then its attributes' names (on a
+//   loop element the bound names of its other attributes are hidden from its
+//   own level), then its tags' comments: end tag, attributes, start tag;
+// - for a node without a body, all of that when it is placed (a
+//   self-closing tag lists its start tag's comments ahead of its
+//   attributes', a void element only its start tag's).
+//
+// Hiding is one step per name hidden: the names still seen are indexed by
+// NFKC form (from the first node that binds anything on), each form with its
+// positions ascending, and a node's body is the tail of the store, so the
+// names it binds are popped off the ends of their position lists.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "template_parser/template_tree.hpp"
+
+namespace zarvo::template_parser {
+
+// Where a node's or a body's part of the store starts.
+struct ListMarks {
+  size_t names = 0;
+  size_t comments = 0;
+  size_t slots = 0;
+};
+
+class GatheredLists {
+ public:
+  GatheredLists() : store_(StoreRef::make()) {}
+
+  // Room for `names` names, allocated once: a store grown by doubling frees
+  // ever larger blocks, which a large parse pays for in the allocator.
+  void reserve_names(size_t names) {
+    store_->names.reserve(names);
+    store_->name_levels.reserve(names);
+  }
+
+  ListMarks mark() const { return {store_->names.size(), store_->comments.size(), store_->slots.size()}; }
+
+  void add_names(std::span<const Token> names);
+  void add_comment(Comment comment) { store_->comments.push_back(std::move(comment)); }
+  void add_comments(std::span<const Comment> comments);
+  void add_slots(std::span<const StaticNamedSlot> slots);
+  // The slot record of a `<c-slot>` start tag, if it has one.
+  void add_slot_record(const HtmlStartTag& tag);
+
+  // Sets the three lists of a complete body of level `level` from `from`.
+  void set_body_lists(Template& body, const ListMarks& from, uint32_t level) const;
+  // Adds the node's own part (see above) and sets its two lists: `from`
+  // marks where its part began (for slots, where its own records did), the
+  // node is of level `level`. A node whose comments stay its own (a
+  // `<c-raw>`: they are in no list further out) keeps them out of the store.
+  void finish_node(Node& node, const ListMarks& from, uint32_t level, bool comments_in_store = true);
+  // The root's lists: the comments that stand alone at element level come
+  // first.
+  void finish_root(Template& root, std::vector<Comment> element_level_comments) const;
+
+ private:
+  void hide_bound(const std::vector<Token>& bindings, size_t from, uint32_t level);
+
+  StoreRef store_;
+  // Names still seen, by NFKC form, positions ascending; the names at and
+  // past `indexed_` are not in it yet.
+  std::unordered_map<std::string, std::vector<uint32_t>> seen_by_form_;
+  size_t indexed_ = 0;
+};
+
+}  // namespace zarvo::template_parser

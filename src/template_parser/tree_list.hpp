@@ -1,0 +1,275 @@
+// The lists a node or a body gathers from everything beneath it: its used
+// names, its comments and its slots.
+//
+// Each such list holds, for a body nested n levels deep, items that every one
+// of its n ancestors holds too; copied into every ancestor, a deeply nested
+// template would cost memory in the square of its depth. So a parse keeps one
+// `TreeStore` per template, written as the builder completes elements, and
+// every gathered list of the parsed tree is a window on it:
+//
+// - comments and slots are stored in the order the lists give them, so the
+//   list of a node or a body is the contiguous range written while it was
+//   open;
+// - names are stored the same way, each with the level from which on it is
+//   seen: the node that binds a name hides it from its own list and every
+//   list further out. The root template and a top-level node are level 0,
+//   the body of a level-n node is level n+1; a name stored with level k shows
+//   in the lists of level k and deeper. A window's names are its range
+//   filtered by its level.
+//
+// A list built from Python (or changed by the compiler) has a store of its
+// own instead, shared by its copies until one is changed. Either way it
+// reads as a list: iteration, `size`, `empty`, equality item by item, and
+// `to_vector` for a copy; a list of comments or slots also reads as a span.
+// Reading a window costs its range; the store is shared and never changes
+// once the parse is done, so a list copies in constant time (24 bytes).
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <iterator>
+#include <memory>
+#include <span>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+namespace zarvo::template_parser {
+
+// Defined in template_tree.hpp, which includes this header.
+struct Token;
+struct Comment;
+struct StaticNamedSlot;
+
+// What the lists of one parse are windows on.
+struct TreeStore {
+  std::vector<Token> names;
+  std::vector<uint32_t> name_levels;  // per name: the outermost level that sees it
+  std::vector<Comment> comments;
+  std::vector<StaticNamedSlot> slots;
+  std::atomic<uint32_t> references{1};  // the `StoreRef`s that hold it
+};
+
+// A new store, and the release of one (it is freed with its last
+// reference); out of line, where the records are complete.
+TreeStore* new_tree_store();
+void release_tree_store(TreeStore* store);
+
+// A counted reference to a store: the size of a pointer, so a list is as
+// small as a `std::vector`.
+class StoreRef {
+ public:
+  StoreRef() = default;
+  static StoreRef make() {
+    StoreRef made;
+    made.store_ = new_tree_store();
+    return made;
+  }
+  StoreRef(const StoreRef& other) : store_(other.store_) {
+    if (store_ != nullptr) store_->references.fetch_add(1, std::memory_order_relaxed);
+  }
+  StoreRef(StoreRef&& other) noexcept : store_(std::exchange(other.store_, nullptr)) {}
+  StoreRef& operator=(StoreRef other) noexcept {
+    std::swap(store_, other.store_);
+    return *this;
+  }
+  ~StoreRef() {
+    if (store_ != nullptr) release_tree_store(store_);
+  }
+
+  explicit operator bool() const { return store_ != nullptr; }
+  TreeStore& operator*() const { return *store_; }
+  TreeStore* operator->() const { return store_; }
+  // Whether another reference holds the store too.
+  bool shared() const { return store_ != nullptr && store_->references.load(std::memory_order_acquire) > 1; }
+
+ private:
+  TreeStore* store_ = nullptr;
+};
+
+namespace tree_list_detail {
+
+// The store's vector of `T` (`Store` is `TreeStore`, const or not).
+template <class T, class Store>
+auto& store_items(Store& store) {
+  if constexpr (std::is_same_v<T, Token>) {
+    return store.names;
+  } else if constexpr (std::is_same_v<T, Comment>) {
+    return store.comments;
+  } else {
+    static_assert(std::is_same_v<T, StaticNamedSlot>);
+    return store.slots;
+  }
+}
+
+}  // namespace tree_list_detail
+
+template <class T>
+class TreeList {
+ public:
+  // Names are filtered by level; comments and slots are whole ranges.
+  static constexpr bool kFiltered = std::is_same_v<T, Token>;
+  using value_type = T;
+
+  TreeList() = default;
+  TreeList(std::vector<T> items) {
+    if (items.empty()) return;
+    store_ = StoreRef::make();
+    tree_list_detail::store_items<T>(*store_) = std::move(items);
+    own_ = true;
+  }
+  TreeList(std::initializer_list<T> items) : TreeList(std::vector<T>(items)) {}
+
+  // The items of `store` in [begin, end) seen at `level`. The store is not
+  // changed through the window.
+  static TreeList window(StoreRef store, size_t begin, size_t end, uint32_t level = 0) {
+    TreeList list;
+    if (begin == end) return list;
+    list.store_ = std::move(store);
+    list.begin_ = static_cast<uint32_t>(begin);
+    list.end_ = static_cast<uint32_t>(end);
+    list.level_ = level;
+    return list;
+  }
+
+  class const_iterator {
+   public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = T;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const T*;
+    using reference = const T&;
+
+    const_iterator() = default;
+    const_iterator(const T* at, const T* end, const uint32_t* levels, uint32_t level)
+        : at_(at), end_(end), levels_(levels), level_(level) {
+      skip_hidden();
+    }
+    const T& operator*() const { return *at_; }
+    const T* operator->() const { return at_; }
+    const_iterator& operator++() {
+      ++at_;
+      if (levels_ != nullptr) ++levels_;
+      skip_hidden();
+      return *this;
+    }
+    const_iterator operator++(int) {
+      const_iterator before = *this;
+      ++*this;
+      return before;
+    }
+    friend bool operator==(const const_iterator& left, const const_iterator& right) { return left.at_ == right.at_; }
+
+   private:
+    void skip_hidden() {
+      if (levels_ == nullptr) return;
+      while (at_ != end_ && *levels_ > level_) {
+        ++at_;
+        ++levels_;
+      }
+    }
+    const T* at_ = nullptr;
+    const T* end_ = nullptr;
+    const uint32_t* levels_ = nullptr;  // null: every item shows
+    uint32_t level_ = 0;
+  };
+
+  const_iterator begin() const {
+    const std::span<const T> items = range();
+    const uint32_t* levels = nullptr;
+    if constexpr (kFiltered) {
+      if (store_ && !own_) levels = store_->name_levels.data() + begin_;
+    }
+    return const_iterator(items.data(), items.data() + items.size(), levels, level_);
+  }
+  const_iterator end() const {
+    const std::span<const T> items = range();
+    return const_iterator(items.data() + items.size(), items.data() + items.size(), nullptr, 0);
+  }
+
+  // The item count: for a window of names, a walk over its range.
+  size_t size() const {
+    if constexpr (kFiltered) {
+      if (store_ && !own_) return static_cast<size_t>(std::distance(begin(), end()));
+    }
+    return range().size();
+  }
+  bool empty() const { return begin() == end(); }
+
+  // A list of comments or slots is contiguous.
+  std::span<const T> span() const
+    requires(!kFiltered)
+  {
+    return range();
+  }
+  operator std::span<const T>() const
+    requires(!kFiltered)
+  {
+    return span();
+  }
+  const T& operator[](size_t index) const
+    requires(!kFiltered)
+  {
+    return span()[index];
+  }
+  const T& front() const { return *begin(); }
+
+  std::vector<T> to_vector() const { return std::vector<T>(begin(), end()); }
+
+  // The items as a list of this one's own, copied first unless it already
+  // is one that no copy shares.
+  std::vector<T>& owned() {
+    if (!own_ || store_.shared()) {
+      std::vector<T> items = to_vector();
+      store_ = StoreRef::make();
+      tree_list_detail::store_items<T>(*store_) = std::move(items);
+      own_ = true;
+      begin_ = end_ = level_ = 0;
+    }
+    return tree_list_detail::store_items<T>(*store_);
+  }
+
+  // Changes, for lists built by hand (tests, the compiler's copies): each
+  // makes the list its own first.
+  void push_back(T item) { owned().push_back(std::move(item)); }
+  template <class... Args>
+  T& emplace_back(Args&&... args) {
+    return owned().emplace_back(std::forward<Args>(args)...);
+  }
+  void clear() { owned().clear(); }
+  T& operator[](size_t index) { return owned()[index]; }
+  T& front() { return owned().front(); }
+
+  friend bool operator==(const TreeList& left, const TreeList& right) {
+    auto l = left.begin();
+    auto r = right.begin();
+    const auto l_end = left.end();
+    const auto r_end = right.end();
+    for (; l != l_end && r != r_end; ++l, ++r) {
+      if (!(*l == *r)) return false;
+    }
+    return l == l_end && r == r_end;
+  }
+  friend bool operator==(const TreeList& left, const std::vector<T>& right) { return left == TreeList(right); }
+
+ private:
+  // The items the list reads, hidden names included.
+  std::span<const T> range() const {
+    if (!store_) return {};
+    const std::vector<T>& items = tree_list_detail::store_items<T>(std::as_const(*store_));
+    if (own_) return items;
+    return std::span<const T>(items).subspan(begin_, end_ - begin_);
+  }
+
+  // Null for an empty list; a list of its own holds the whole of its
+  // store's vector.
+  StoreRef store_;
+  uint32_t begin_ = 0;
+  uint32_t end_ = 0;
+  uint32_t level_ = 0;
+  bool own_ = false;
+};
+
+}  // namespace zarvo::template_parser
