@@ -85,8 +85,9 @@ package-check: deps
 	$(PYTHON) -m venv $(PACKAGE_DIR)/venv
 	TMPDIR=$(abspath $(PACKAGE_DIR))/tmp CMAKE_BUILD_PARALLEL_LEVEL=$(JOBS) \
 		$(PACKAGE_DIR)/venv/bin/python -m pip install -q $(PACKAGE_DIR)/dist/zarvo_core-*.tar.gz
-	outside=$$(mktemp -d) && cd "$$outside" && \
-		$(abspath $(PACKAGE_DIR))/venv/bin/python $(abspath scripts/check-installed-package.py)
+	outside=$$(mktemp -d); \
+	(cd "$$outside" && $(abspath $(PACKAGE_DIR))/venv/bin/python $(abspath scripts/check-installed-package.py)); \
+	status=$$?; rm -rf "$$outside"; exit $$status
 
 bench: install
 	cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DZARVO_BUILD_PYTHON=OFF -DZARVO_BUILD_BENCH=ON
