@@ -6,8 +6,13 @@ SKBUILD_DIR := build/skbuild
 # pip's output goes to build/logs/pip-install.log; the build's progress and
 # where the module went are printed.
 PIP_INSTALL := ./scripts/pip-install $(PYTHON) --no-build-isolation .
+# ccache (used by every build, see CMakeLists.txt) rewrites absolute paths
+# below this directory to relative ones, so that builds of the same sources
+# in other places (another checkout, pip's build of the sdist) reuse objects.
+CCACHE_BASEDIR ?= $(CURDIR)
+export CCACHE_BASEDIR
 
-.PHONY: deps install install-dev demo test test-cpp test-python test-typing test-asan fuzz bench pyast-dump python-toolkit-proof pyfmt pyfmt-expressions-proof pyfmt-proof js-scope-dump tplfmt clean
+.PHONY: deps install install-dev demo test test-cpp test-python test-typing test-asan fuzz fuzz-build fuzz-check package-check bench pyast-dump python-toolkit-proof pyfmt pyfmt-expressions-proof pyfmt-proof js-scope-dump tplfmt clean
 
 deps:
 	./scripts/install-deps
@@ -62,12 +67,43 @@ test-asan: deps
 	cmake --build build/asan -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --test-dir build/asan --output-on-failure -j $(JOBS)
 
-# libFuzzer targets under ASan + UBSan (clang); FUZZ_SECONDS per target.
+# libFuzzer targets under ASan + UBSan (clang), built at -O1 with line
+# tables and without NDEBUG, so every assertion stays live; FUZZ_SECONDS per
+# target. `make fuzz-check` (CI) builds them all at -O0 in build/fuzz-check
+# (clang's diagnostics do not depend on the optimisation level, and -O0
+# compiles a quarter faster) and runs each over its seeds and then
+# FUZZ_CHECK_SECONDS more.
 FUZZ_SECONDS ?= 60
-fuzz: deps
-	CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZARVO_SANITIZE=ON -DZARVO_BUILD_PYTHON=OFF -DZARVO_BUILD_FUZZ=ON
-	cmake --build build/fuzz -j $(JOBS)
-	./scripts/run-fuzzers build/fuzz $(FUZZ_SECONDS)
+FUZZ_CHECK_SECONDS ?= 1
+FUZZ_DIR ?= build/fuzz
+FUZZ_FLAGS ?= -O1 -g1
+fuzz-build: deps
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=$(FUZZ_FLAGS)" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=$(FUZZ_FLAGS)" -DZARVO_SANITIZE=ON -DZARVO_BUILD_PYTHON=OFF -DZARVO_BUILD_FUZZ=ON
+	cmake --build $(FUZZ_DIR) -j $(JOBS)
+
+fuzz: fuzz-build
+	./scripts/run-fuzzers $(FUZZ_DIR) $(FUZZ_SECONDS)
+
+fuzz-check:
+	$(MAKE) --no-print-directory fuzz-build FUZZ_DIR=build/fuzz-check FUZZ_FLAGS=-O0
+	./scripts/run-fuzzers build/fuzz-check $(FUZZ_CHECK_SECONDS)
+
+# The package as users get it: the sdist (`python -m build --sdist`, which
+# puts the pinned grammar sources in it) installed with pip's build isolation
+# into a fresh venv, then one real call per submodule from a directory
+# outside the source tree. pip builds below build/package/tmp, inside
+# CCACHE_BASEDIR, so the objects of `make install` or `make test` are reused.
+PACKAGE_DIR := build/package
+package-check: deps
+	rm -rf $(PACKAGE_DIR)
+	mkdir -p $(PACKAGE_DIR)/tmp
+	$(PYTHON) -m build --sdist --outdir $(PACKAGE_DIR)/dist .
+	$(PYTHON) -m venv $(PACKAGE_DIR)/venv
+	TMPDIR=$(abspath $(PACKAGE_DIR))/tmp CMAKE_BUILD_PARALLEL_LEVEL=$(JOBS) \
+		$(PACKAGE_DIR)/venv/bin/python -m pip install -q $(PACKAGE_DIR)/dist/zarvo_core-*.tar.gz
+	outside=$$(mktemp -d); \
+	(cd "$$outside" && $(abspath $(PACKAGE_DIR))/venv/bin/python $(abspath scripts/check-installed-package.py)); \
+	status=$$?; rm -rf "$$outside"; exit $$status
 
 bench: install
 	cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DZARVO_BUILD_PYTHON=OFF -DZARVO_BUILD_BENCH=ON

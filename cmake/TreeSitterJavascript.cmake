@@ -16,58 +16,18 @@
 #   below for why not Debian's static library), so the installed module
 #   needs no tree-sitter library at run time.
 #
-# Each package is fetched with `pip download` into ZARVO_DOWNLOAD_DIR once,
-# checked against its SHA-256 below, and unpacked in the build tree. Nothing
-# of either package is committed; the MIT licence texts are installed with
-# the Python package.
-
-set(ZARVO_DOWNLOAD_DIR "${CMAKE_BINARY_DIR}/_downloads" CACHE PATH
-    "Where the pinned PyPI source packages of the JavaScript grammar are downloaded")
-
-set(_zarvo_ts_grammar_name "tree_sitter_javascript-0.23.1")
-set(_zarvo_ts_grammar_requirement "tree-sitter-javascript==0.23.1")
-set(_zarvo_ts_grammar_sha256 "b2059ce8b150162cda05a457ca3920450adbf915119c04b8c67b5241cd7fcfed")
-set(_zarvo_ts_runtime_name "tree-sitter-0.23.2")
-set(_zarvo_ts_runtime_requirement "tree-sitter==0.23.2")
-set(_zarvo_ts_runtime_sha256 "66bae8dd47f1fed7bdef816115146d3a41c39b5c482d7bad36d9ba1def088450")
-
-find_package(Python3 REQUIRED COMPONENTS Interpreter)
-
-# Downloads (when missing) and checks one source package; sets OUT_ARCHIVE.
-function(zarvo_fetch_sdist requirement archive_name sha256 out_archive)
-  set(archive "${ZARVO_DOWNLOAD_DIR}/${archive_name}.tar.gz")
-  if(EXISTS "${archive}")
-    file(SHA256 "${archive}" actual)
-    if(NOT actual STREQUAL sha256)
-      file(REMOVE "${archive}")
-    endif()
-  endif()
-  if(NOT EXISTS "${archive}")
-    message(STATUS "Fetching ${requirement} source package")
-    execute_process(
-      COMMAND "${Python3_EXECUTABLE}" -m pip download --no-deps --no-binary :all: --disable-pip-version-check
-              -q -d "${ZARVO_DOWNLOAD_DIR}" "${requirement}"
-      RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
-    if(NOT result EQUAL 0 OR NOT EXISTS "${archive}")
-      message(FATAL_ERROR "could not download ${requirement} with pip:\n${output}")
-    endif()
-  endif()
-  file(SHA256 "${archive}" actual)
-  if(NOT actual STREQUAL sha256)
-    message(FATAL_ERROR "${archive}: SHA-256 ${actual}, expected ${sha256}")
-  endif()
-  set(${out_archive} "${archive}" PARENT_SCOPE)
-endfunction()
+# Each package is found or fetched as TreeSitterSources.cmake says, checked
+# against its SHA-256, and unpacked in the build tree. Nothing of either
+# package is committed; the MIT licence texts are installed with the Python
+# package.
+include("${CMAKE_SOURCE_DIR}/cmake/TreeSitterSources.cmake")
 
 set(_zarvo_ts_unpack_dir "${CMAKE_BINARY_DIR}/_deps/tree_sitter_javascript")
 set(_zarvo_ts_grammar_dir "${_zarvo_ts_unpack_dir}/${_zarvo_ts_grammar_name}")
 set(_zarvo_ts_runtime_dir "${_zarvo_ts_unpack_dir}/${_zarvo_ts_runtime_name}")
 set(_zarvo_ts_stamp "${_zarvo_ts_unpack_dir}/unpacked-${_zarvo_ts_grammar_sha256}-${_zarvo_ts_runtime_sha256}")
 if(NOT EXISTS "${_zarvo_ts_stamp}")
-  zarvo_fetch_sdist("${_zarvo_ts_grammar_requirement}" "${_zarvo_ts_grammar_name}" "${_zarvo_ts_grammar_sha256}"
-                    _zarvo_ts_grammar_archive)
-  zarvo_fetch_sdist("${_zarvo_ts_runtime_requirement}" "${_zarvo_ts_runtime_name}" "${_zarvo_ts_runtime_sha256}"
-                    _zarvo_ts_runtime_archive)
+  zarvo_fetch_tree_sitter_sources("${ZARVO_DOWNLOAD_DIR}" _zarvo_ts_grammar_archive _zarvo_ts_runtime_archive)
   file(REMOVE_RECURSE "${_zarvo_ts_unpack_dir}")
   file(MAKE_DIRECTORY "${_zarvo_ts_unpack_dir}")
   file(ARCHIVE_EXTRACT INPUT "${_zarvo_ts_grammar_archive}" DESTINATION "${_zarvo_ts_unpack_dir}")

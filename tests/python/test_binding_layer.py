@@ -227,6 +227,16 @@ def test_broken_invariant_becomes_internal_error_and_next_call_works(probe):
     assert probe.safe_eval("still works") == "still works"
 
 
+def test_header_library_asserts_raise_internal_error_in_release_builds(probe):
+    # The probe is compiled with the extension module's flags (a release build).
+    assert probe.built_with_ndebug()
+    for _ in range(2):
+        with pytest.raises(probe.InternalError) as raised:
+            probe.violate_library_assert()
+        assert str(raised.value) == "RapidJSON assertion failed: IsString()"
+    assert probe.safe_eval("still works") == "still works"
+
+
 def test_lock_is_released_when_a_body_throws(probe):
     locker = probe.Locker()
     for _ in range(2):

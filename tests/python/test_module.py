@@ -36,8 +36,27 @@ def test_parent_module_lists_the_five_submodules():
         submodule = getattr(_native, name)
         assert isinstance(submodule, types.ModuleType)
         assert submodule.__name__ == name
-        assert f"zarvo_core._native.{name}" not in sys.modules
         assert getattr(zarvo_core, name) is submodule
+        # The package enters each submodule under both dotted names.
+        assert sys.modules[f"zarvo_core._native.{name}"] is submodule
+        assert sys.modules[f"zarvo_core.{name}"] is submodule
+
+
+def test_dotted_imports_work_as_a_first_import():
+    script = textwrap.dedent("""
+        import sys
+        from zarvo_core._native.safe_eval import safe_eval
+        from zarvo_core.template_parser import parse_template
+        from zarvo_core.i18n import CatalogCompiler
+        import zarvo_core.template_parser
+        import zarvo_core._native
+        assert zarvo_core.template_parser is zarvo_core._native.template_parser
+        assert parse_template is zarvo_core._native.template_parser.parse_template
+        assert CatalogCompiler is zarvo_core._native.i18n.CatalogCompiler
+        assert safe_eval("x") == "variable(context, source, (0, 1), 'x')"
+    """)
+    ran = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=60)
+    assert ran.returncode == 0, ran.stderr
 
 
 @pytest.mark.parametrize("name", SUBMODULES)

@@ -1,8 +1,9 @@
 """The stubs checked with mypy against the installed package.
 
-`usage.py` must pass `mypy --strict` and run; every line of `wrong_call.py`
-that carries an expected error must be refused with that error, and no other
-line.
+mypy's stubtest compares the stubs with the module, every submodule reached
+by its dotted name as users import it; `usage.py` must pass `mypy --strict`
+and run; every line of `wrong_call.py` that carries an expected error must be
+refused with that error, and no other line.
 """
 
 import re
@@ -26,7 +27,7 @@ def mypy(file: str) -> subprocess.CompletedProcess[str]:
 
 
 def test_stubs_match_the_module():
-    result = run(str(HERE / "run_stubtest.py"))
+    result = run("-m", "mypy.stubtest", "zarvo_core")
     assert result.returncode == 0, result.stdout + result.stderr
 
 

@@ -13,11 +13,13 @@ from types import MappingProxyType
 
 from typing_extensions import assert_type
 
+import zarvo_core.template_parser
 from zarvo_core import html_transform, i18n, safe_eval, template_formatter, template_parser
 from zarvo_core._native import InternalError
+from zarvo_core._native.safe_eval import safe_eval as native_safe_eval
+from zarvo_core.i18n import CatalogCompiler
+from zarvo_core.template_parser import parse_template
 
-# The submodules are attributes, not importable modules: their names are
-# taken from them, as users do.
 mark_html = html_transform.mark_html
 transform_html = html_transform.transform_html
 I18nCompileError = i18n.I18nCompileError
@@ -211,6 +213,15 @@ def describe_compile_error(error: i18n.I18nCompileError) -> str:
     return error.code + error.diagnostic_json
 
 
+def use_dotted_imports() -> None:
+    # Each submodule imports by its dotted names, as the same module object.
+    assert zarvo_core.template_parser is template_parser
+    assert_type(parse_template("{{ x }}"), template_parser.Template)
+    assert_type(CatalogCompiler(), i18n.CatalogCompiler)
+    assert_type(native_safe_eval("x"), str)
+    assert native_safe_eval("x") == safe_eval.safe_eval("x")
+
+
 def use_exceptions() -> None:
     # Callers catch these by their bases.
     format_error: ValueError = TemplateFormatError("format")
@@ -231,6 +242,7 @@ if __name__ == "__main__":
     use_browser_analysis()
     use_constants()
     use_exceptions()
+    use_dotted_imports()
     use_format_template()
     use_catalog_compiler()
     use_text_catalog()

@@ -2,11 +2,10 @@
 #
 # The module is one compiled file, but its five submodules are given one stub
 # file each in this directory, so that a type checker reads them as modules.
-# At run time they are attributes of `_native` only, not entries in
-# `sys.modules`: reach them as `zarvo_core.html_transform` (or
-# `zarvo_core._native.html_transform`), never by importing the dotted name.
-# The extension file beside this directory takes precedence when Python
-# imports `zarvo_core._native`.
+# At run time the package's `__init__` enters each of them in `sys.modules`
+# as `zarvo_core._native.NAME` and `zarvo_core.NAME`, so both dotted names
+# import. The extension file beside this directory takes precedence when
+# Python imports `zarvo_core._native`.
 from . import html_transform as html_transform
 from . import i18n as i18n
 from . import safe_eval as safe_eval

@@ -6,6 +6,8 @@
 // members are instances of the class itself, a variant class with item
 // access) plus bodies that break an invariant or throw while holding a lock,
 // so the tests can check every argument-error text and the failure paths.
+#include <rapidjson/document.h>
+
 #include <mutex>
 #include <new>
 #include <optional>
@@ -103,6 +105,24 @@ PyObject* broken_invariant(PyObject*, PyObject*) {
 
 PyObject* throws_unknown(PyObject*, PyObject*) {
   return run_python_call([]() -> PyResult<PyRef> { throw 42; });
+}
+
+// A violated RapidJSON precondition inside a call: InternalError.
+PyObject* violate_library_assert(PyObject*, PyObject*) {
+  return run_python_call([]() -> PyResult<PyRef> {
+    rapidjson::Document document;
+    document.Parse("[]");
+    return new_text(document.GetString());
+  });
+}
+
+// Whether this module, built with the extension module's flags, has NDEBUG.
+PyObject* built_with_ndebug(PyObject*, PyObject*) {
+#ifdef NDEBUG
+  Py_RETURN_TRUE;
+#else
+  Py_RETURN_FALSE;
+#endif
 }
 
 PyObject* fetch_without_error(PyObject*, PyObject*) {
@@ -340,6 +360,8 @@ PyMethodDef functions[] = {
      METH_FASTCALL | METH_KEYWORDS, nullptr},
     {"broken_invariant", &broken_invariant, METH_NOARGS, nullptr},
     {"throws_unknown", &throws_unknown, METH_NOARGS, nullptr},
+    {"violate_library_assert", &violate_library_assert, METH_NOARGS, nullptr},
+    {"built_with_ndebug", &built_with_ndebug, METH_NOARGS, nullptr},
     {"fetch_without_error", &fetch_without_error, METH_NOARGS, nullptr},
     {nullptr, nullptr, 0, nullptr},
 };

@@ -1,0 +1,48 @@
+"""One real call per submodule of an installed zarvo_core, through the
+dotted imports users write. CI runs it in a fresh venv holding the package
+built from the sdist, from a directory outside the source tree; it fails
+(non-zero exit) if the package was imported from anywhere but the venv.
+"""
+
+import sys
+import sysconfig
+from pathlib import Path
+
+import zarvo_core
+import zarvo_core._native
+import zarvo_core.template_parser
+from zarvo_core._native.safe_eval import safe_eval
+from zarvo_core.html_transform import transform_html
+from zarvo_core.i18n import CatalogCompiler, canonicalize_locale
+from zarvo_core.template_formatter import format_template
+from zarvo_core.template_parser import analyze_browser_source, compile_template, parse_template
+
+installed_in = Path(sysconfig.get_paths()["platlib"]).resolve()
+package_dir = Path(zarvo_core.__file__).resolve().parent
+assert package_dir.parent == installed_in, f"zarvo_core imported from {package_dir}, not from {installed_in}"
+assert zarvo_core.template_parser is zarvo_core._native.template_parser
+assert sys.modules["zarvo_core._native.safe_eval"] is zarvo_core.safe_eval
+licences = sorted(path.name for path in (package_dir / "licenses").iterdir())
+assert licences == ["tree-sitter-javascript.LICENSE", "tree-sitter.LICENSE"], licences
+
+html, _ = transform_html("<div><p>Hi</p></div>", ["data-root"], ["data-v"])
+assert html == '<div data-root="" data-v=""><p data-v="">Hi</p></div>', html
+
+assert canonicalize_locale("en-us") == "en-US"
+assert '"token":"hi"' in CatalogCompiler().analyze_source("app/en.ftl", "hi = Hi\n")
+
+rewritten = safe_eval("user.name")
+assert rewritten.startswith("attribute(context, source, (0, 9), variable("), rewritten
+
+formatted = format_template('<div>  <p class = "a">x</p>  </div>')
+assert formatted.startswith("<div>"), formatted
+
+template = parse_template("Hello {{ name }}!")
+assert [token.content for token in template.used_variables] == ["name"]
+assert "def generate_template():" in compile_template(template)
+assert analyze_browser_source("items.filter((item) => item.price > limit)", "expression") == (
+    True,
+    [("items", 0, 5), ("limit", 36, 41)],
+)
+
+print(f"zarvo_core {package_dir}: one call per submodule passed")
