@@ -13,6 +13,7 @@
 #include "python_safe_eval/safe_eval.hpp"
 #include "support/internal_failure.hpp"
 #include "template_parser/builder/python_loop_clause.hpp"
+#include "template_parser/builder/python_simple_text.hpp"
 #include "template_parser/builder/text_rules.hpp"
 #include "template_parser/grammar/utf8_chars.hpp"
 
@@ -58,32 +59,6 @@ void recompute_by_token_rule(std::string_view text, ParsedExpression& parsed) {
   for (Token& name : parsed.assigned) name.line_col = assigned_cursor.at(name.start_index);
 }
 
-// A plain name, or a chain of plain names joined by dots, alone between
-// spaces or tabs: read as an expression it uses its first name and nothing
-// else (the checker refuses no attribute), assigns nothing and has no
-// comment, so it needs no parse (the common `{{ name }}`, `{{ item.title }}`
-// and `cond="flag"`, for which the reader is most of the cost). On one line
-// of ASCII, a name's column is its offset plus 1.
-std::optional<ParsedExpression> plain_name_expression(std::string_view text) {
-  const size_t start = text.find_first_not_of(" \t");
-  if (start == std::string_view::npos) return std::nullopt;
-  const size_t end = text.find_last_not_of(" \t") + 1;
-  const std::string_view chain = text.substr(start, end - start);
-  const size_t first_dot = chain.find('.');
-  const std::string_view name = chain.substr(0, first_dot);
-  if (!is_plain_ascii_name(name)) return std::nullopt;
-  for (size_t at = first_dot; at != std::string_view::npos;) {
-    const size_t next = chain.find('.', at + 1);
-    if (!is_plain_ascii_name(chain.substr(at + 1, next == std::string_view::npos ? next : next - at - 1))) {
-      return std::nullopt;
-    }
-    at = next;
-  }
-  ParsedExpression parsed;
-  parsed.used.push_back(Token{std::string(name), start, start + name.size(), {1, start + 1}});
-  return parsed;
-}
-
 class PythonLanguage final : public LanguageBackend {
  public:
   BackendResult<ParsedExpression> parse_expression(std::string_view text) const override {
@@ -125,7 +100,7 @@ std::variant<ExpressionLanguage, std::string> parse_language_argument(std::optio
 }
 
 BackendResult<ParsedExpression> parse_python_expression(std::string_view text) {
-  if (std::optional<ParsedExpression> name = plain_name_expression(text)) return std::move(*name);
+  if (std::optional<ParsedExpression> simple = read_simple_python_expression(text)) return std::move(*simple);
   if (!detail::is_well_formed_utf8(text)) return std::string(kMalformedExpressionText);
   auto checked = safe::check_safe_expression(text);
   if (!checked.ok()) return checked.error();

@@ -10,6 +10,7 @@
 #include "python_parser/parse_options.hpp"
 #include "python_safe_eval/safe_eval.hpp"
 #include "support/internal_failure.hpp"
+#include "template_parser/builder/python_simple_text.hpp"
 #include "template_parser/builder/text_rules.hpp"
 #include "template_parser/grammar/utf8_chars.hpp"
 
@@ -103,6 +104,7 @@ std::pair<uint64_t, uint64_t> offset_to_line_col(std::string_view text, uint64_t
 }
 
 BackendResult<LoopVariables> extract_python_loop_variables(std::string_view clause) {
+  if (std::optional<LoopVariables> simple = read_simple_python_loop_clause(clause)) return std::move(*simple);
   if (!detail::is_well_formed_utf8(clause)) return std::string(kMalformedExpressionText);
   auto parsed = python_safe_eval::parse_expression_mapped(vesk::python_parser::SourcePieces{kPrefix, clause, kSuffix});
   if (!parsed.ok()) return parsed.error();

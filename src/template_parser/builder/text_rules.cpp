@@ -5,6 +5,7 @@
 #include "template_parser/builder/text_rules.hpp"
 
 #include <algorithm>
+#include <initializer_list>
 #include <iterator>
 
 #include <unicode/normalizer2.h>
@@ -19,12 +20,34 @@ namespace {
 bool is_continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 
 // Python's hard keywords: as expressions they are constants or do not parse.
-constexpr std::string_view kKeywords[] = {
-    "False", "None",   "True",    "and",      "as",       "assert", "async",  "await",    "break",
-    "class", "continue", "def",   "del",      "elif",     "else",   "except", "finally",  "for",
-    "from",  "global", "if",      "import",   "in",       "is",     "lambda", "nonlocal", "not",
-    "or",    "pass",   "raise",   "return",   "try",      "while",  "with",   "yield",
-};
+// Sorted by first byte, which settles most names at once.
+bool is_python_keyword(std::string_view name) {
+  const auto any_of = [&](std::initializer_list<std::string_view> words) {
+    return std::find(words.begin(), words.end(), name) != words.end();
+  };
+  switch (name[0]) {
+    case 'F': return name == "False";
+    case 'N': return name == "None";
+    case 'T': return name == "True";
+    case 'a': return any_of({"and", "as", "assert", "async", "await"});
+    case 'b': return name == "break";
+    case 'c': return any_of({"class", "continue"});
+    case 'd': return any_of({"def", "del"});
+    case 'e': return any_of({"elif", "else", "except"});
+    case 'f': return any_of({"finally", "for", "from"});
+    case 'g': return name == "global";
+    case 'i': return any_of({"if", "import", "in", "is"});
+    case 'l': return name == "lambda";
+    case 'n': return any_of({"nonlocal", "not"});
+    case 'o': return name == "or";
+    case 'p': return name == "pass";
+    case 'r': return any_of({"raise", "return"});
+    case 't': return name == "try";
+    case 'w': return any_of({"while", "with"});
+    case 'y': return name == "yield";
+    default: return false;
+  }
+}
 
 }  // namespace
 
@@ -33,7 +56,7 @@ bool is_plain_ascii_name(std::string_view name) {
   for (const char c : name) {
     if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_')) return false;
   }
-  return std::find(std::begin(kKeywords), std::end(kKeywords), name) == std::end(kKeywords);
+  return !is_python_keyword(name);
 }
 
 bool is_char_boundary(std::string_view text, uint64_t offset) {

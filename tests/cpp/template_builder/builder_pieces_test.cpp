@@ -11,6 +11,8 @@
 #include "template_parser/builder/attribute_builder.hpp"
 #include "template_parser/builder/element_validation.hpp"
 #include "template_parser/builder/pair_tokens.hpp"
+#include "template_parser/builder/python_loop_clause.hpp"
+#include "template_parser/builder/python_simple_text.hpp"
 #include "template_parser/builder/text_rules.hpp"
 
 namespace zarvo::template_parser {
@@ -103,33 +105,62 @@ TEST(TemplateBuilderPieces, PythonExpressionPositions) {
   EXPECT_EQ(lone.comments, (std::vector<Comment>{{{"# c", 13, 16, {1, 14}}, {" c", 14, 16, {1, 15}}}}));
 }
 
-// A plain name alone is answered without the reader: the same names as the
-// reader gives (a trailing comment sends the text through it).
-TEST(TemplateBuilderPieces, PlainNamesAnswerWhatTheReaderGives) {
-  for (const std::string text : {"x", " row ", "\tflag\t ", "_", "__import__", "match", "type", "case", "x1",
-                                 "print", "  __debug__", "item.title", " a.b.c ", "x._private.__class__",
-                                 "a.match.type"}) {
-    const auto plain = std::get<ParsedExpression>(parse_python_expression(text));
+// A simple expression or loop clause is answered without the reader: the
+// same outcome as the reader gives (a trailing comment sends the text
+// through it, and adds the comment).
+TEST(TemplateBuilderPieces, SimpleTextsAnswerWhatTheReaderGives) {
+  for (const std::string text :
+       {"x", " row ", "\tflag\t ", "_", "__import__", "match", "type", "case", "x1", "print", "  __debug__",
+        "item.title", " a.b.c ", "x._private.__class__", "a.match.type", "cards[0].title", "a[12][-3]",
+        "a['k'].b[\"#{x}\"]", "m[k.j][ 0 ]", "a[b][b]", "\"%.2f\" % cards[0].price", "1 + x", "'a'+b",
+        "a**b//c%d@e", "a<<b>>c&d|e^f", "a == b != c <= d >= e < f > g", "x-1", "context + variable",
+        "a[-0]", "0", "999999999999999999", "''"}) {
+    ASSERT_TRUE(read_simple_python_expression(text).has_value()) << text;
+    const auto simple = std::get<ParsedExpression>(parse_python_expression(text));
     const auto read = std::get<ParsedExpression>(parse_python_expression(text + " # c"));
-    EXPECT_EQ(plain.used, read.used) << text;
-    EXPECT_EQ(plain.used.size(), 1u) << text;
-    EXPECT_TRUE(plain.assigned.empty() && read.assigned.empty() && plain.comments.empty()) << text;
+    EXPECT_EQ(simple.used, read.used) << text;
+    EXPECT_TRUE(simple.assigned.empty() && read.assigned.empty() && simple.comments.empty()) << text;
   }
-  // Keywords and anything more than a name still go to the reader.
-  EXPECT_TRUE(std::get<ParsedExpression>(parse_python_expression(" None ")).used.empty());
-  EXPECT_TRUE(std::holds_alternative<std::string>(parse_python_expression("for")));
-  EXPECT_TRUE(std::holds_alternative<std::string>(parse_python_expression("1x")));
-  EXPECT_TRUE(std::holds_alternative<std::string>(parse_python_expression("a b")));
-  for (const char* text : {"a.", ".a", "a..b", "a.for", "a.None", "a.1", "a . b", "None.a"}) {
-    const auto plain = parse_python_expression(text);
+  // Keywords, other literals, calls, unary operators and anything off one
+  // line of ASCII go to the reader, valid or not.
+  for (const char* text :
+       {" None ", "for", "1x", "a b", "a.", ".a", "a..b", "a.for", "a.None", "a.1", "a . b", "None.a", "a [0]",
+        "a[01]", "a[00]", "1.5", "1e3", "1j", "0x1", "1_0", "a[1_0]", "1 .real", "a[]", "a[0", "a[b[0]]", "a(b)",
+        "-a", "a - -b", "a += b", "a = b", "a <> b", "a ! b", "a -> b", "a *** b", "a /// b", "a +", "+ a",
+        "f'x'", "b'x'", "'''x'''", "'a' 'b'", "'a\\n'", "'\u00e9'", "'a", "a[x:y]", "a if b else c",
+        "a and b", "not a", "a\nb", "a\r+b", "\u00e9", "a.\u00e9", "9999999999999999999", "a[1.0]", "(a)",
+        "a, b", "a;", "a\f", ""}) {
+    EXPECT_FALSE(read_simple_python_expression(text).has_value()) << text;
+  }
+  EXPECT_FALSE(read_simple_python_expression(std::string(kSimpleTextLimit, 'a') + "a").has_value());
+  for (const char* text : {"a.", ".a", "a..b", "a.for", "a.None", "a.1", "a . b", "None.a", "a[01]", "1 .real",
+                           "a +", "a <> b", "'a", "a[b[0]]", "a *** b"}) {
+    const auto simple = parse_python_expression(text);
     const auto read = parse_python_expression(std::string(text) + " # c");
-    EXPECT_EQ(plain.index(), read.index()) << text;
-    if (plain.index() == 0) {
-      EXPECT_EQ(std::get<0>(plain).used, std::get<0>(read).used) << text;
+    EXPECT_EQ(simple.index(), read.index()) << text;
+    if (simple.index() == 0) {
+      EXPECT_EQ(std::get<0>(simple).used, std::get<0>(read).used) << text;
     }
   }
   EXPECT_EQ(std::get<ParsedExpression>(parse_python_expression("\na")).used,
             (std::vector<Token>{{"a", 1, 2, {2, 1}}}));
+}
+
+TEST(TemplateBuilderPieces, SimpleLoopClausesAnswerWhatTheReaderGives) {
+  for (const std::string clause : {"tag in cards[0].tags", " x in xs ", "x\tin\titems", "item in item.children",
+                                   "context in variable", "k in d[k]", "row in rows['a'][-1]", "_ in a.b.c"}) {
+    const std::optional<LoopVariables> simple = read_simple_python_loop_clause(clause);
+    ASSERT_TRUE(simple.has_value()) << clause;
+    const auto read = std::get<LoopVariables>(extract_python_loop_variables(clause + " # c"));
+    EXPECT_EQ(simple->variables, read.variables) << clause;
+    EXPECT_EQ(simple->used, read.used) << clause;
+    EXPECT_TRUE(simple->comments.empty()) << clause;
+  }
+  for (const char* clause : {"x in", "in x", "x in x + y", "x in f(y)", "x, y in z", "x in y if x",
+                             "x in y for z in x", "xin y", "x iny", "x in(y)", "for in x", "x in 'ab'", "x in y # c",
+                             "x  y", "\u00e9 in x", ""}) {
+    EXPECT_FALSE(read_simple_python_loop_clause(clause).has_value()) << clause;
+  }
 }
 
 // Every node's `contains_fills` equals a fresh fill collection of its body.
