@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <random>
 #include <string>
 
 #include "builder_test_support.hpp"
@@ -161,6 +162,40 @@ TEST(TemplateBuilderPieces, SimpleLoopClausesAnswerWhatTheReaderGives) {
                              "x  y", "\u00e9 in x", ""}) {
     EXPECT_FALSE(read_simple_python_loop_clause(clause).has_value()) << clause;
   }
+}
+
+// Random texts over the pieces the shortcut reads (and a few it must not):
+// whenever it answers, the reader gives the same names and accepts the text.
+TEST(TemplateBuilderPieces, SimpleTextsAgreeWithTheReaderOnRandomTexts) {
+  const std::vector<std::string> pieces = {
+      "a", "b1", "_x", "in", "None", "for", "match", "context", ".", "[", "]", "0", "7", "01", "123", "-", "+",
+      "*", "**", "/", "//", "%", "@", "<", ">", "=", "!", "<<", "&", "|", "^", "~", "'k'", "\"v\"", "'", "\"",
+      "\\", " ", "\t", "(", ")", ",", ":", "1.5", "e", "j", "x_", "#",
+      // the pieces of simple texts again, so that thousands of texts are simple
+      "a", "b1", ".", "[", "]", "0", "7", " ", " + ", " % ", "'k'"};
+  std::mt19937 random(20261213);
+  size_t answered = 0;
+  for (int round = 0; round < 100000; ++round) {
+    std::string text;
+    const size_t count = 1 + random() % 9;
+    for (size_t i = 0; i < count; ++i) text += pieces[random() % pieces.size()];
+    const std::optional<ParsedExpression> simple = read_simple_python_expression(text);
+    if (simple) {
+      ++answered;
+      const auto read = parse_python_expression(text + " # c");
+      ASSERT_EQ(read.index(), 0u) << text;
+      EXPECT_EQ(simple->used, std::get<ParsedExpression>(read).used) << text;
+      EXPECT_TRUE(std::get<ParsedExpression>(read).assigned.empty()) << text;
+    }
+    const std::string clause = "v in " + text;
+    if (const std::optional<LoopVariables> loop = read_simple_python_loop_clause(clause)) {
+      const auto read = extract_python_loop_variables(clause + " # c");
+      ASSERT_EQ(read.index(), 0u) << clause;
+      EXPECT_EQ(loop->variables, std::get<LoopVariables>(read).variables) << clause;
+      EXPECT_EQ(loop->used, std::get<LoopVariables>(read).used) << clause;
+    }
+  }
+  EXPECT_GT(answered, 3000u);
 }
 
 // Every node's `contains_fills` equals a fresh fill collection of its body.
