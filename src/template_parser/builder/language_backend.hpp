@@ -1,9 +1,10 @@
 // Expression languages: the `lang` strings, and the backend that answers the
 // builder's questions about expressions in the chosen language.
 //
-// `PythonLanguage` reads an expression through the safe-expression
-// rewriter's check (the same refusals, with no rewritten tree built) and
-// keeps its used names, assigned names and comments. The other four languages are placeholders: every question
+// `PythonLanguage` answers a simple expression or loop clause by one scan
+// (`python_simple_text.hpp`) and reads any other through the
+// safe-expression rewriter's check (the same refusals, with no rewritten
+// tree built), keeping its used names, assigned names and comments. The other four languages are placeholders: every question
 // gets that language's fixed "not yet implemented" message, so a template
 // without expressions parses under any language.
 //
