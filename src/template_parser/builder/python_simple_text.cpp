@@ -2,6 +2,7 @@
 #include "template_parser/builder/python_simple_text.hpp"
 
 #include <array>
+#include <cstdint>
 #include <cstddef>
 #include <iterator>
 
@@ -12,6 +13,10 @@ namespace zarvo::template_parser {
 namespace {
 
 constexpr size_t kIntegerDigitLimit = 18;
+// The reader refuses a text nested past its budget of 202 levels. Here only
+// prefixes (`not`, signs) and the right-leaning `**` nest; a text with more
+// of them than this goes to the reader, whatever its length.
+constexpr size_t kNestingLimit = 32;
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 bool is_name_start(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
@@ -120,18 +125,71 @@ class SimpleScanner {
     return true;
   }
 
+  // `None`, `True` or `False`, standing alone.
+  bool read_constant() {
+    if (text_[at_] != 'N' && text_[at_] != 'T' && text_[at_] != 'F') return false;
+    for (const std::string_view word : {"None", "True", "False"}) {
+      const size_t end = at_ + word.size();
+      if (text_.substr(at_).starts_with(word) && (end == text_.size() || !is_name_char(text_[end]))) {
+        at_ = end;
+        return true;
+      }
+    }
+    return false;
+  }
+
   bool read_operand() {
     if (at_ == text_.size()) return false;
     const char c = text_[at_];
     if (c == '"' || c == '\'') return read_string();
     if (is_digit(c)) return read_integer();
+    if (read_constant()) return true;
     return read_chain();
+  }
+
+  // An operand after its prefix: `not`s where a boolean operand may start
+  // (`negatable`: first, or after `and` or `or`), then signs.
+  bool read_prefixed_operand(bool negatable) {
+    if (negatable) {
+      while (read_word("not")) {
+        ++nesting_;
+        skip_blanks();
+      }
+    }
+    while (at_ < text_.size() && (text_[at_] == '-' || text_[at_] == '+' || text_[at_] == '~')) {
+      ++nesting_;
+      ++at_;
+      skip_blanks();
+    }
+    return nesting_ <= kNestingLimit && read_operand();
+  }
+
+  enum class Joint : uint8_t { Boolean, Other, Missing };
+
+  // The operator after an operand. A word operator needs a blank before it
+  // (`after_blank`) as well as after.
+  Joint read_joint(bool after_blank) {
+    if (read_operator()) return Joint::Other;
+    if (!after_blank) return Joint::Missing;
+    if (read_word("and") || read_word("or")) return Joint::Boolean;
+    if (read_word("in")) return Joint::Other;
+    if (read_word("is")) {
+      skip_blanks();
+      read_word("not");
+      return Joint::Other;
+    }
+    if (read_word("not")) {
+      skip_blanks();
+      if (read_word("in")) return Joint::Other;
+    }
+    return Joint::Missing;
   }
 
   bool read_operator() {
     const std::string_view rest = text_.substr(at_);
     for (const std::string_view op : kBinaryOperators) {
       if (rest.starts_with(op)) {
+        if (op == "**") ++nesting_;
         at_ += op.size();
         return true;
       }
@@ -141,8 +199,9 @@ class SimpleScanner {
 
   // Whether `word` stands at the position, followed by a blank.
   bool read_word(std::string_view word) {
-    if (!text_.substr(at_).starts_with(word) || at_ + word.size() == text_.size() ||
-        !is_blank(text_[at_ + word.size()])) {
+    const size_t end = at_ + word.size();
+    if (end >= text_.size() || text_[at_] != word[0] || text_.substr(at_, word.size()) != word ||
+        !is_blank(text_[end])) {
       return false;
     }
     at_ += word.size();
@@ -152,6 +211,7 @@ class SimpleScanner {
  private:
   std::string_view text_;
   size_t at_ = 0;
+  size_t nesting_ = 0;  // prefixes and `**` read so far
   std::vector<Token> names_;
 };
 
@@ -163,13 +223,15 @@ std::optional<ParsedExpression> read_simple_python_expression(std::string_view t
   if (!fits_the_shortcut(text)) return std::nullopt;
   SimpleScanner scan(text);
   scan.skip_blanks();
-  if (!scan.read_operand()) return std::nullopt;
+  if (!scan.read_prefixed_operand(true)) return std::nullopt;
   while (true) {
+    const size_t operand_end = scan.at();
     scan.skip_blanks();
     if (scan.at_end()) break;
-    if (!scan.read_operator()) return std::nullopt;
+    const SimpleScanner::Joint joint = scan.read_joint(scan.at() > operand_end);
+    if (joint == SimpleScanner::Joint::Missing) return std::nullopt;
     scan.skip_blanks();
-    if (!scan.read_operand()) return std::nullopt;
+    if (!scan.read_prefixed_operand(joint == SimpleScanner::Joint::Boolean)) return std::nullopt;
   }
   ParsedExpression parsed;
   parsed.used = std::move(scan.names());

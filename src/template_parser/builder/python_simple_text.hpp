@@ -2,23 +2,30 @@
 // most templates hold, answered without the Python reader.
 //
 // A simple expression is one line of ASCII: operands joined by binary
-// operators, with spaces or tabs around them and at its ends:
+// operators, comparisons and `and` / `or`, with spaces or tabs around them
+// and at its ends:
 //
-//   expression := operand (operator operand)*
-//   operand    := chain | integer | string
+//   expression := prefixed (joint prefixed)*
+//   prefixed   := ("not" blank)* sign* operand  ("not" first or after a
+//                                                boolean joint only)
+//   sign       := "-" | "+" | "~"
+//   operand    := chain | integer | string | "None" | "True" | "False"
 //   chain      := name ("." name | "[" index "]")*
 //   index      := "-"? integer | string | name ("." name)*
-//   operator   := + - * / // % ** @ << >> & | ^ == != < > <= >=
+//   joint      := + - * / // % ** @ << >> & | ^ == != < > <= >=
+//               | and | or | in | not in | is | is not  (words between
+//                                                        blanks)
 //   integer    := "0" | [1-9][0-9]*   (at most 18 digits)
 //   string     := a quoted run of printable ASCII without its quote or "\"
 //
 // where a name is a plain ASCII name that is no keyword. Read as Python,
 // such a text is one valid expression that the safe-expression check
-// refuses nothing of (it refuses no attribute, subscript, operator or
-// literal); it assigns nothing, holds no comment, and reads exactly the
-// first name of each chain and of each index, in text order. A text that
-// does not fit (anything else, or longer than `kSimpleTextLimit` bytes)
-// gets `std::nullopt` and goes to the reader, which answers every text.
+// refuses nothing of (it refuses no attribute, subscript, operator,
+// comparison or literal); it assigns nothing, holds no comment, and reads
+// exactly the first name of each chain and of each index, in text order. A
+// text that does not fit (anything else, longer than `kSimpleTextLimit`
+// bytes, or with more than 32 prefixes and `**`, which nest) gets
+// `std::nullopt` and goes to the reader, which answers every text.
 //
 // A simple loop clause is `name in chain` (a chain as above): it binds the
 // name and reads what the chain reads (the first iterable of a

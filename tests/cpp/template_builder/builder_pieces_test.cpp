@@ -115,27 +115,45 @@ TEST(TemplateBuilderPieces, SimpleTextsAnswerWhatTheReaderGives) {
         "item.title", " a.b.c ", "x._private.__class__", "a.match.type", "cards[0].title", "a[12][-3]",
         "a['k'].b[\"#{x}\"]", "m[k.j][ 0 ]", "a[b][b]", "\"%.2f\" % cards[0].price", "1 + x", "'a'+b",
         "a**b//c%d@e", "a<<b>>c&d|e^f", "a == b != c <= d >= e < f > g", "x-1", "context + variable",
-        "a[-0]", "0", "999999999999999999", "''"}) {
+        "a[-0]", "0", "999999999999999999", "''", "not a", "not  not a.b", "a and not b", "x is None",
+        "x is not None", "a not in b", "a in b", "-a", "a - -b", "a < -1", "~a ** -b", "True", "None == x",
+        "a or b and c", "+ a", "not -a", "a\tand\tb", " None "}) {
     ASSERT_TRUE(read_simple_python_expression(text).has_value()) << text;
     const auto simple = std::get<ParsedExpression>(parse_python_expression(text));
     const auto read = std::get<ParsedExpression>(parse_python_expression(text + " # c"));
     EXPECT_EQ(simple.used, read.used) << text;
     EXPECT_TRUE(simple.assigned.empty() && read.assigned.empty() && simple.comments.empty()) << text;
   }
-  // Keywords, other literals, calls, unary operators and anything off one
+  // Other keywords and literals, calls, misplaced `not`s and anything off one
   // line of ASCII go to the reader, valid or not.
   for (const char* text :
-       {" None ", "for", "1x", "a b", "a.", ".a", "a..b", "a.for", "a.None", "a.1", "a . b", "None.a", "a [0]",
+       {"for", "1x", "a b", "a.", ".a", "a..b", "a.for", "a.None", "a.1", "a . b", "None.a", "a [0]",
         "a[01]", "a[00]", "1.5", "1e3", "1j", "0x1", "1_0", "a[1_0]", "1 .real", "a[]", "a[0", "a[b[0]]", "a(b)",
-        "-a", "a - -b", "a += b", "a = b", "a <> b", "a ! b", "a -> b", "a *** b", "a /// b", "a +", "+ a",
+        "a += b", "a = b", "a <> b", "a ! b", "a -> b", "a *** b", "a /// b", "a +", "a == not b", "- not a",
+        "not", "a is not not b", "a not b", "a and", "a or-b", "a and(b)", "not(a)", "a[0]and b",
+        "a is", "a not", "not a not b",
         "f'x'", "b'x'", "'''x'''", "'a' 'b'", "'a\\n'", "'\u00e9'", "'a", "a[x:y]", "a if b else c",
-        "a and b", "not a", "a\nb", "a\r+b", "\u00e9", "a.\u00e9", "9999999999999999999", "a[1.0]", "(a)",
+        "a\nb", "a\r+b", "\u00e9", "a.\u00e9", "9999999999999999999", "a[1.0]", "(a)",
         "a, b", "a;", "a\f", ""}) {
     EXPECT_FALSE(read_simple_python_expression(text).has_value()) << text;
   }
   EXPECT_FALSE(read_simple_python_expression(std::string(kSimpleTextLimit, 'a') + "a").has_value());
+  // Prefixes and `**` nest, and the reader refuses a text nested too deep:
+  // past a few dozen of them the reader answers.
+  std::string powers = "a";
+  for (int i = 0; i < 16; ++i) powers += "**-a";
+  for (const std::string& text : {std::string(32, '-') + "a", powers}) {
+    ASSERT_TRUE(read_simple_python_expression(text).has_value()) << text;
+    EXPECT_EQ(std::get<ParsedExpression>(parse_python_expression(text)).used.size(),
+              std::get<ParsedExpression>(parse_python_expression(text + " # c")).used.size());
+  }
+  for (const std::string& text : {std::string(33, '-') + "a", powers + "**a", std::string(202, '~') + "a"}) {
+    EXPECT_FALSE(read_simple_python_expression(text).has_value()) << text;
+  }
+  EXPECT_TRUE(std::holds_alternative<std::string>(parse_python_expression(std::string(202, '-') + "a")));
   for (const char* text : {"a.", ".a", "a..b", "a.for", "a.None", "a.1", "a . b", "None.a", "a[01]", "1 .real",
-                           "a +", "a <> b", "'a", "a[b[0]]", "a *** b"}) {
+                           "a +", "a <> b", "'a", "a[b[0]]", "a *** b", "a == not b", "- not a", "a is not not b",
+                           "a[0]and b"}) {
     const auto simple = parse_python_expression(text);
     const auto read = parse_python_expression(std::string(text) + " # c");
     EXPECT_EQ(simple.index(), read.index()) << text;
@@ -172,7 +190,8 @@ TEST(TemplateBuilderPieces, SimpleTextsAgreeWithTheReaderOnRandomTexts) {
       "*", "**", "/", "//", "%", "@", "<", ">", "=", "!", "<<", "&", "|", "^", "~", "'k'", "\"v\"", "'", "\"",
       "\\", " ", "\t", "(", ")", ",", ":", "1.5", "e", "j", "x_", "#",
       // the pieces of simple texts again, so that thousands of texts are simple
-      "a", "b1", ".", "[", "]", "0", "7", " ", " + ", " % ", "'k'"};
+      "a", "b1", ".", "[", "]", "0", "7", " ", " + ", " % ", "'k'", "not ", " and ", " or ", " is ", " in ",
+      " not ", "True", "not"};
   std::mt19937 random(20261213);
   size_t answered = 0;
   for (int round = 0; round < 100000; ++round) {
