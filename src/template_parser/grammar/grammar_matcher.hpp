@@ -40,12 +40,15 @@ namespace zarvo::template_parser::detail {
 
 class GrammarMatcher {
  public:
-  GrammarMatcher(std::string_view text, bool fast);
+  // `tracking`: whether failures are tracked for the error (a parse that
+  // succeeds never reads them; see `parse`).
+  GrammarMatcher(std::string_view text, bool fast, bool tracking = true);
 
-  GrammarResult run(TemplateRule start);
-
-  // Matcher steps so far: node matches, rule invocations and scanned bytes.
-  uint64_t steps() const { return steps_; }
+  // The whole parse of `text` from `start`. In fast mode a first pass tracks
+  // nothing; only when it fails (other than by nesting too deep) does a
+  // second, tracking pass make the error. Plain mode is one tracking pass.
+  // `steps` receives the steps of every pass.
+  static GrammarResult parse(TemplateRule start, std::string_view text, bool fast, uint64_t& steps);
 
  private:
   enum class Lookahead : uint8_t { None, Positive, Negative };
@@ -58,6 +61,7 @@ class GrammarMatcher {
     ExprId text_lookahead;  // the `! ( end_tag | "{{" | "{#" )` of its text rule
   };
 
+  GrammarResult run(TemplateRule start);
   bool invoke(TemplateRule rule);
   void count_element(uint32_t element);
   bool run_body(TemplateRule rule);
@@ -65,9 +69,17 @@ class GrammarMatcher {
   void track(TemplateRule rule, uint32_t start, size_t noted_expected, size_t noted_unexpected);
   bool match_nested_curly();
   void abort_nesting(uint32_t position);
-  void fail_untried(TemplateRule rule, uint32_t at);
+  void fail_untried(TemplateRule rule, uint32_t at) {
+    ++steps_;
+    if (tracking_) note_untried(rule, at);
+  }
   // For rules of one kind: compound-atomic or not.
-  void fail_untried(std::span<const TemplateRule> rules, uint32_t at, bool compound_atomic = false);
+  void fail_untried(std::span<const TemplateRule> rules, uint32_t at, bool compound_atomic = false) {
+    steps_ += rules.size();
+    if (tracking_) note_untried(rules, at, compound_atomic);
+  }
+  void note_untried(TemplateRule rule, uint32_t at);
+  void note_untried(std::span<const TemplateRule> rules, uint32_t at, bool compound_atomic);
   bool tracks_untried(uint32_t at, bool compound_atomic);
 
   // Fast bodies (grammar_shortcuts.cpp, grammar_scans.cpp).
@@ -107,9 +119,14 @@ class GrammarMatcher {
   std::string_view text_;
   uint32_t size_;
   bool fast_;
+  bool tracking_;
 
   uint32_t pos_ = 0;
   std::vector<PairEntry> entries_;
+  // False inside an expression's body: `python_expr` records its own pair
+  // and nothing within it (no consumer reads an expression's parts, and
+  // they would be one pair per character).
+  bool recording_ = true;
   Lookahead lookahead_ = Lookahead::None;
   Atomicity atomicity_ = Atomicity::Plain;
 
@@ -120,7 +137,7 @@ class GrammarMatcher {
   uint32_t brace_depth_ = 0;
   bool aborted_ = false;
   uint32_t abort_position_ = 0;
-  uint64_t steps_ = 0;
+  uint64_t steps_ = 0;  // node matches, rule invocations and scanned bytes
 
   // The body sizes of a `template` parse (GrammarTree::body_sizes) and the
   // indices into them of the bodies open at the element last recorded,

@@ -252,23 +252,17 @@ bool GrammarMatcher::fast_template_expression() {
 }
 
 // ( python_comment | ... | python_other_char )*, deciding by the character
-// which alternatives can get past their first literal. A run of characters
-// that can begin no comment, string or brace group becomes python_other_char
-// pairs directly: at each of them the five atomic alternatives before it
-// fail on their first literal, and that tracking at a position is
-// superseded by the same tracking one character further, so it is done
-// once, at the last character of the run.
+// which alternatives can get past their first literal. Nothing inside an
+// expression records (see `recording_`), so a run of characters that can
+// begin no comment, string or brace group is stepped over at once: at each
+// of them the five atomic alternatives before python_other_char fail on
+// their first literal, and that tracking at a position is superseded by the
+// same tracking one character further, so it is done once, at the last
+// character of the run.
 bool GrammarMatcher::fast_python_expr() {
   static constexpr TemplateRule kOpeners[] = {R::python_comment, R::python_str_triple_double,
                                               R::python_str_triple_single, R::python_str_double,
                                               R::python_str_single};
-  const bool record = lookahead_ == Lookahead::None && atomicity_ != Atomicity::Atomic;
-  const auto other_char = [&](uint32_t at, uint32_t next) {
-    if (record) {
-      const auto open = static_cast<uint32_t>(entries_.size());
-      entries_.push_back({at, next, open + 1, R::python_other_char});
-    }
-  };
   while (!aborted_) {
     uint32_t at = pos_;
     uint32_t last = at;
@@ -277,7 +271,6 @@ bool GrammarMatcher::fast_python_expr() {
       if (c == '#' || c == '"' || c == '\'' || c == '{' || c == '}') break;
       last = at;
       at += static_cast<uint32_t>(char_length(text_, at));
-      other_char(last, at);
     }
     if (at != pos_) {
       fail_untried(kOpeners, last);
@@ -315,7 +308,6 @@ bool GrammarMatcher::fast_python_expr() {
       }
       if (is_double) fail_untried(R::python_str_single, at);
       pos_ = at + 1;
-      other_char(at, pos_);
       continue;
     }
     fail_untried(kOpeners, at);

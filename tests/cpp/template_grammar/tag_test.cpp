@@ -12,9 +12,13 @@ namespace {
 TEST(TemplateTag, Forms) {
   const Case cases[] = {
       {"<div>", "html_tag[0,5](html_start_tag[0,5](html_tag_name[1,4]))"},
-      {"</div >", "html_tag[0,7](html_end_tag[0,7](html_tag_name[2,5] spacing[5,6]))"},
+      {"</div >", "html_tag[0,7](html_end_tag[0,7](html_tag_name[2,5]))"},
       {"<div/>", "html_tag[0,6](html_self_closing_tag[0,6](html_tag_name[1,4]))"},
-      {"<br />", "html_tag[0,6](html_self_closing_tag[0,6](html_tag_name[1,3] spacing[3,4]))"},
+      // White space before the close is matched but not recorded: a spacing
+      // pair is kept only for the template comment it holds.
+      {"<br />", "html_tag[0,6](html_self_closing_tag[0,6](html_tag_name[1,3]))"},
+      {"<p a=\"x\"\n\t >", "html_tag[0,12](html_start_tag[0,12](html_tag_name[1,2] spacing_with_whitespace[2,3] "
+       "html_attribute[3,8](html_attribute_name[3,4] html_attribute_value[4,8](double_quoted_value[5,8]))))"},
       // A tag name runs to whitespace, "/", ">" or "{#".
       {"<b<c>", "html_tag[0,5](html_start_tag[0,5](html_tag_name[1,4]))"},
       {"<x-y:z.w>", "html_tag[0,9](html_start_tag[0,9](html_tag_name[1,8]))"},
@@ -28,7 +32,7 @@ TEST(TemplateTag, Forms) {
       {"<script>x", "html_tag[0,8](html_start_tag[0,8](html_tag_name[1,7])) text[8,9]"},
       {"<c-raw>{{ x }}",
        "html_tag[0,7](html_start_tag[0,7](html_tag_name[1,6])) "
-       "template_expression[7,14](python_expr[10,12](python_other_char[10,11] python_other_char[11,12]))"},
+       "template_expression[7,14](python_expr[10,12])"},
   };
   for (const Case& c : cases) EXPECT_EQ(elements(c.text), c.outcome) << c.text;
 }
@@ -79,7 +83,7 @@ TEST(TemplateTag, CommentsInsideTags) {
        "html_tag[0,12](html_start_tag[0,12](html_tag_name[1,4] spacing_with_whitespace[4,10](template_comment[4,9]) "
        "html_attribute[10,11](html_attribute_name[10,11])))"},
       {"<div {#x#}{#y#}>",
-       "html_tag[0,16](html_start_tag[0,16](html_tag_name[1,4] spacing[4,5] spacing[5,10](template_comment[5,10]) "
+       "html_tag[0,16](html_start_tag[0,16](html_tag_name[1,4] spacing[5,10](template_comment[5,10]) "
        "spacing[10,15](template_comment[10,15])))"},
   };
   for (const Case& c : cases) EXPECT_EQ(elements(c.text), c.outcome) << c.text;
