@@ -63,6 +63,44 @@ class GrammarMatcher {
 
   GrammarResult run(TemplateRule start);
   bool invoke(TemplateRule rule);
+  // invoke(rule) for an atomic rule whose fast body is `scan`, a scan that
+  // invokes nothing: outside lookaheads, in a pass that tracks nothing, all
+  // that invoking it does is the scan and the pair, so that is all this does.
+  template <typename Scan>
+  bool invoke_scan(TemplateRule rule, Scan scan) {
+    if (tracking_ || !fast_ || lookahead_ != Lookahead::None) return invoke(rule);
+    ++steps_;
+    if (aborted_) return false;
+    const uint32_t start = pos_;
+    if (!scan()) {
+      pos_ = start;
+      return false;
+    }
+    if (recording_ && atomicity_ != Atomicity::Atomic) {
+      entries_.push_back({start, pos_, static_cast<uint32_t>(entries_.size() + 1), rule});
+    }
+    return true;
+  }
+  // The atomic rules invoked most, through invoke_scan.
+  bool invoke_text() {
+    return invoke_scan(TemplateRule::text, [&] { return fast_text(); });
+  }
+  bool invoke_template_comment() {
+    return invoke_scan(TemplateRule::template_comment,
+                       [&] { return fast_delimited("{#", ClosingLiteral::TemplateCommentEnd, "#}", true); });
+  }
+  // html_tag_name, html_meta_attribute_name, html_attribute_name or unquoted_value.
+  bool invoke_name_run(TemplateRule rule) {
+    return invoke_scan(rule, [&] { return fast_name_run(rule); });
+  }
+  bool invoke_double_quoted_value() {
+    return invoke_scan(TemplateRule::double_quoted_value,
+                       [&] { return fast_delimited("\"", ClosingLiteral::DoubleQuote, "\"", true); });
+  }
+  bool invoke_single_quoted_value() {
+    return invoke_scan(TemplateRule::single_quoted_value,
+                       [&] { return fast_delimited("'", ClosingLiteral::SingleQuote, "'", true); });
+  }
   void count_element(uint32_t element);
   bool run_body(TemplateRule rule);
   bool match(ExprId id);

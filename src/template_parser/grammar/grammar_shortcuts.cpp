@@ -141,8 +141,12 @@ bool GrammarMatcher::fast_template_element() {
     } else {
       fail_untried(R::html_raw_tag_name, at + 1);
     }
+    // The four container names begin with "s" or "t".
+    const char first = static_cast<char>((at + 1 < size_ ? text_[at + 1] : '\0') | 0x20);
     bool container_name = false;
-    for (const Container& k : containers_) container_name = container_name || starts_with_folded(at + 1, k.tag_name);
+    if (first == 's' || first == 't') {
+      for (const Container& k : containers_) container_name = container_name || starts_with_folded(at + 1, k.tag_name);
+    }
     if (container_name) {
       if (invoke(R::html_text_container)) return true;
     } else {
@@ -153,7 +157,7 @@ bool GrammarMatcher::fast_template_element() {
     if (aborted_) return false;
     fail_untried(R::template_expression, at);
     fail_untried(R::template_comment, at);
-    return invoke(R::text);
+    return invoke_text();
   }
   // What the markup alternatives and (before anything but "{") the two
   // template alternatives track when they fail on their first literal.
@@ -163,10 +167,10 @@ bool GrammarMatcher::fast_template_element() {
                                               R::template_expression, R::template_comment};
   if (c != '{') {
     fail_untried(kUntried, at);
-    return invoke(R::text);
+    return invoke_text();
   }
   fail_untried(std::span(kUntried).first(6), at);
-  return invoke(R::template_expression) || invoke(R::template_comment) || invoke(R::text);
+  return invoke(R::template_expression) || invoke_template_comment() || invoke_text();
 }
 
 // html_raw_start_tag html_raw_content html_raw_end_tag, where a text that
@@ -330,7 +334,7 @@ bool GrammarMatcher::fast_tag_body(TemplateRule rule) {
   const size_t mark = entries_.size();
   if (!starts_with(start, open)) return false;
   pos_ += static_cast<uint32_t>(open.size());
-  if (!invoke(name)) {
+  if (!(name == R::html_tag_name ? invoke_name_run(name) : invoke(name))) {
     pos_ = start;
     return false;
   }
@@ -344,7 +348,15 @@ bool GrammarMatcher::fast_tag_body(TemplateRule rule) {
       break;
     }
   }
-  while (invoke(R::spacing)) {
+  while (true) {
+    // Plain white space is a spacing that records no pair: outside
+    // lookaheads, in a pass that tracks nothing, it is one step.
+    if (!tracking_ && lookahead_ == Lookahead::None && pos_ < size_ && is_whitespace(text_[pos_])) {
+      ++steps_;
+      ++pos_;
+      continue;
+    }
+    if (!invoke(R::spacing)) break;
   }
   bool closed = !aborted_;
   for (size_t i = 4; closed && i < body.count; ++i) {
@@ -365,7 +377,7 @@ void GrammarMatcher::fast_comments() {
       fail_untried(R::template_comment, pos_);
       return;
     }
-    if (!invoke(R::template_comment)) return;
+    if (!invoke_template_comment()) return;
   }
 }
 
@@ -375,7 +387,7 @@ bool GrammarMatcher::fast_spacing() {
     pos_ += 1;
     return true;
   }
-  if (starts_with(pos_, "{#")) return invoke(R::template_comment);
+  if (starts_with(pos_, "{#")) return invoke_template_comment();
   fail_untried(R::template_comment, pos_);
   return false;
 }
@@ -402,10 +414,10 @@ bool GrammarMatcher::fast_spacing_with_whitespace() {
 bool GrammarMatcher::fast_attribute() {
   const uint32_t at = pos_;
   if (starts_with(at, "#c-")) {
-    if (!invoke(R::html_meta_attribute_name) && !invoke(R::html_attribute_name)) return false;
+    if (!invoke_name_run(R::html_meta_attribute_name) && !invoke_name_run(R::html_attribute_name)) return false;
   } else {
     fail_untried(R::html_meta_attribute_name, at);
-    if (!invoke(R::html_attribute_name)) return false;
+    if (!invoke_name_run(R::html_attribute_name)) return false;
   }
   invoke(R::html_attribute_value);
   return true;
@@ -422,7 +434,9 @@ bool GrammarMatcher::fast_attribute_value() {
   while (x < size_ && is_whitespace(text_[x])) ++x;
   steps_ += x - start;
   pos_ = x;
-  if (invoke(R::double_quoted_value) || invoke(R::single_quoted_value) || invoke(R::unquoted_value)) return true;
+  if (invoke_double_quoted_value() || invoke_single_quoted_value() || invoke_name_run(R::unquoted_value)) {
+    return true;
+  }
   pos_ = start;
   return false;
 }

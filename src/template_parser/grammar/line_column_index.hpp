@@ -1,19 +1,23 @@
-// Line and column of byte offsets in a template text, from an index built
-// once per text.
+// Line and column of byte offsets in a template text.
 //
 // The line is 1 plus the line feeds before the offset (a carriage return is
 // an ordinary character); the column is 1 plus the characters (see
 // utf8_chars.hpp) between the last line feed before the offset and the
-// offset. The index keeps a checkpoint (offset, line, column) at the first
-// character start at or after every multiple of kStride bytes, so a query
-// walks at most kStride + 3 bytes from the nearest checkpoint: never from
-// the start of the text or of the line, and a one-line megabyte answers as
-// fast as many short lines. Building the index is one pass over the text.
-// The index also remembers where its last query ended: callers mostly ask
-// in document order, and a query at or after that position (and past its
-// checkpoint) walks on from there instead, a few bytes at a time. The memo
-// makes queries unsafe to run concurrently, like every other use of one
-// parse's pairs.
+// offset.
+//
+// Callers ask mostly in document order, so the index keeps a cursor (where
+// its last query ended, with its line and column) and answers a query at or
+// after it by walking on from there: ASCII a word at a time, a few bytes per
+// query. Queries in document order therefore walk the text once in all, and
+// building the index costs nothing. The first query behind the cursor builds
+// checkpoints (offset, line, column at the first character start at or after
+// every multiple of kStride bytes, one pass over the text); from then on a
+// query walks from the cursor or from the nearest checkpoint before it,
+// whichever is nearer, so at most kStride + 3 bytes whatever the order:
+// never from the start of the text or of the line, and a one-line megabyte
+// answers as fast as many short lines. The cursor and the lazily built
+// checkpoints make queries unsafe to run concurrently, like every other use
+// of one parse's pairs.
 #pragma once
 
 #include <cstddef>
@@ -39,30 +43,30 @@ class LineColumnIndex {
 
   // Line and column of `offset` (0 to text.size()). An offset inside a
   // multi-byte character counts as the position after that character.
-  LineColumn line_column(uint32_t offset) const;
+  LineColumn line_column(uint32_t offset) const {
+    uint64_t ignored = 0;
+    return line_column(offset, ignored);
+  }
 
   // The same, adding the bytes walked to `steps` (for linearity tests).
   LineColumn line_column(uint32_t offset, uint64_t& steps) const;
 
  private:
-  struct Checkpoint {
+  struct Position {
     uint32_t offset;
     uint32_t line;
     uint32_t column;
   };
 
-  // Checkpoint k: the first character start >= k * kStride. A short text
-  // (a nested value, a binding) keeps its few in place; a longer one keeps
-  // all of them in the list.
-  static constexpr size_t kInPlace = 4;
-  const Checkpoint& checkpoint(size_t k) const { return more_.empty() ? in_place_[k] : more_[k]; }
-  void add_checkpoint(const Checkpoint& checkpoint);
+  // Where to walk from for a query behind the cursor or far ahead of it.
+  const Position& nearest_start(uint32_t offset) const;
+  void build_checkpoints() const;
 
   std::string_view text_;
-  size_t count_ = 0;
-  Checkpoint in_place_[kInPlace] = {};
-  std::vector<Checkpoint> more_;
-  mutable Checkpoint last_{0, 1, 1};  // a character start (or the end) with its line and column
+  mutable Position cursor_{0, 1, 1};  // a character start (or the end) with its line and column
+  // Checkpoint k: the first character start >= k * kStride; empty until a
+  // query goes behind the cursor.
+  mutable std::vector<Position> checkpoints_;
 };
 
 }  // namespace zarvo::template_parser
