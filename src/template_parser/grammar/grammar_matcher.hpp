@@ -63,9 +63,39 @@ class GrammarMatcher {
 
   GrammarResult run(TemplateRule start);
   bool invoke(TemplateRule rule);
-  // invoke(rule) for an atomic rule whose fast body is `scan`, a scan that
-  // invokes nothing: outside lookaheads, in a pass that tracks nothing, all
-  // that invoking it does is the scan and the pair, so that is all this does.
+  // invoke(rule) where `body` is the rule's fast body, called directly: in
+  // a pass that tracks nothing and outside lookaheads, invoking a rule is
+  // its marker's mode, its pair and its body, which this does without the
+  // dispatch by rule. Not for the rules whose invocation does more (spacing,
+  // python_expr: see `invoke`).
+  template <typename Body>
+  bool invoke_fast(TemplateRule rule, Body body) {
+    if (tracking_ || !fast_ || lookahead_ != Lookahead::None) return invoke(rule);
+    ++steps_;
+    if (aborted_) return false;
+    const RuleMarker marker = g_.marker(rule);
+    const Atomicity caller_mode = atomicity_;
+    if (marker == RuleMarker::CompoundAtomic) atomicity_ = Atomicity::Compound;
+    const bool record = recording_ && atomicity_ != Atomicity::Atomic;
+    const uint32_t start = pos_;
+    const auto mark = static_cast<uint32_t>(entries_.size());
+    if (record) entries_.push_back({start, start, 0, rule});
+    if (marker == RuleMarker::Atomic) atomicity_ = Atomicity::Atomic;
+    const bool ok = body();
+    atomicity_ = caller_mode;
+    if (!ok) {
+      entries_.resize(mark);
+      pos_ = start;
+      return false;
+    }
+    if (record) {
+      entries_[mark].end = pos_;
+      entries_[mark].next = static_cast<uint32_t>(entries_.size());
+      if (rule == TemplateRule::template_element) count_element(mark);
+    }
+    return true;
+  }
+  // For an atomic rule whose fast body is a scan that invokes nothing.
   template <typename Scan>
   bool invoke_scan(TemplateRule rule, Scan scan) {
     if (tracking_ || !fast_ || lookahead_ != Lookahead::None) return invoke(rule);
@@ -122,6 +152,7 @@ class GrammarMatcher {
 
   // Fast bodies (grammar_shortcuts.cpp, grammar_scans.cpp).
   bool fast_body(TemplateRule rule, bool& handled);
+  bool fast_template();
   bool fast_template_element();
   bool fast_raw();
   bool fast_text_container();

@@ -29,6 +29,8 @@ bool GrammarMatcher::fast_body(TemplateRule rule, bool& handled) {
   // mode outside lookaheads, the only place where these rules are invoked.
   const bool element_level = atomicity_ == Atomicity::Compound && lookahead_ == Lookahead::None;
   switch (rule) {
+    case R::template_:
+      return fast_template();
     case R::template_element:
       if (element_level) return fast_template_element();
       break;
@@ -114,6 +116,13 @@ bool GrammarMatcher::fast_body(TemplateRule rule, bool& handled) {
   return false;
 }
 
+// template_element* EOI
+bool GrammarMatcher::fast_template() {
+  while (invoke_fast(R::template_element, [&] { return fast_template_element(); })) {
+  }
+  return !aborted_ && invoke(R::EOI);
+}
+
 // The nine alternatives of an element, where the first byte already decides
 // that an alternative fails on its opening literal: such an alternative is
 // only tracked (for html_raw that is its start tag, which stands for it).
@@ -153,7 +162,7 @@ bool GrammarMatcher::fast_template_element() {
       for (const Container& k : containers_) fail_untried(k.tag_name_rule, at + 1);
     }
     if (aborted_) return false;
-    if (invoke(R::html_tag)) return true;
+    if (invoke_fast(R::html_tag, [&] { return fast_tag(); })) return true;
     if (aborted_) return false;
     fail_untried(R::template_expression, at);
     fail_untried(R::template_comment, at);
@@ -170,7 +179,8 @@ bool GrammarMatcher::fast_template_element() {
     return invoke_text();
   }
   fail_untried(std::span(kUntried).first(6), at);
-  return invoke(R::template_expression) || invoke_template_comment() || invoke_text();
+  return invoke_fast(R::template_expression, [&] { return fast_template_expression(); }) ||
+         invoke_template_comment() || invoke_text();
 }
 
 // html_raw_start_tag html_raw_content html_raw_end_tag, where a text that
@@ -220,17 +230,17 @@ bool GrammarMatcher::fast_tag() {
   }
   const bool letter = at + 1 < size_ && is_ascii_alpha(text_[at + 1]);
   if (letter) {
-    if (invoke(R::html_start_tag)) return true;
+    if (invoke_fast(R::html_start_tag, [&] { return fast_tag_body(R::html_start_tag); })) return true;
   } else {
     fail_untried(R::html_tag_name, at + 1);
   }
   if (aborted_) return false;
   if (starts_with(at + 1, "/")) {
-    if (invoke(R::html_end_tag)) return true;
+    if (invoke_fast(R::html_end_tag, [&] { return fast_tag_body(R::html_end_tag); })) return true;
   } else {
     fail_untried(R::html_end_tag, at);
   }
-  if (letter) return invoke(R::html_self_closing_tag);
+  if (letter) return invoke_fast(R::html_self_closing_tag, [&] { return fast_tag_body(R::html_self_closing_tag); });
   fail_untried(R::html_tag_name, at + 1);
   return false;
 }
@@ -341,8 +351,8 @@ bool GrammarMatcher::fast_tag_body(TemplateRule rule) {
   while (true) {
     const uint32_t before = pos_;
     const size_t before_mark = entries_.size();
-    if (!invoke(R::spacing_with_whitespace)) break;
-    if (!invoke(R::html_attribute)) {
+    if (!invoke_fast(R::spacing_with_whitespace, [&] { return fast_spacing_with_whitespace(); })) break;
+    if (!invoke_fast(R::html_attribute, [&] { return fast_attribute(); })) {
       pos_ = before;
       entries_.resize(before_mark);
       break;
@@ -419,7 +429,7 @@ bool GrammarMatcher::fast_attribute() {
     fail_untried(R::html_meta_attribute_name, at);
     if (!invoke_name_run(R::html_attribute_name)) return false;
   }
-  invoke(R::html_attribute_value);
+  invoke_fast(R::html_attribute_value, [&] { return fast_attribute_value(); });
   return true;
 }
 
