@@ -36,6 +36,26 @@ ExprId guarded_repetition_lookahead(const GrammarTable& g, TemplateRule rule) {
   return lookahead;
 }
 
+// For each length and first byte, whether a void element name has them (in
+// either case): most tag names are settled by this alone.
+constexpr size_t kLongestVoidName = 6;
+constexpr auto kVoidShapes = [] {
+  std::array<std::array<bool, 256>, kLongestVoidName + 1> shapes{};
+  for (std::string_view name : html_transform::kVoidElements) {
+    const auto first = static_cast<unsigned char>(name[0]);
+    shapes[name.size()][first] = true;
+    shapes[name.size()][first & ~0x20U] = true;
+  }
+  return shapes;
+}();
+
+bool is_void_name(std::string_view name) {
+  if (name.empty() || name.size() > kLongestVoidName || !kVoidShapes[name.size()][static_cast<unsigned char>(name[0])]) {
+    return false;
+  }
+  return html_transform::is_void_element(name);
+}
+
 // The rules by id, each once (the lists can hold one entry per attempt at
 // the furthest position, so this is linear rather than a sort).
 std::vector<TemplateRule> sorted_unique(const std::vector<TemplateRule>& rules) {
@@ -175,7 +195,7 @@ void GrammarMatcher::count_element(uint32_t element) {
     for (uint32_t child = tag + 1; child < entries_[tag].next; child = entries_[child].next) {
       const PairEntry& e = entries_[child];
       if (e.rule == R::spacing || e.rule == R::spacing_with_whitespace) continue;
-      if (html_transform::is_void_element(text_.substr(e.start, e.end - e.start))) return;
+      if (is_void_name(text_.substr(e.start, e.end - e.start))) return;
       break;
     }
     open_bodies_.push_back(static_cast<uint32_t>(body_sizes_.size()));

@@ -351,6 +351,9 @@ bool GrammarMatcher::fast_tag_body(TemplateRule rule) {
   while (true) {
     const uint32_t before = pos_;
     const size_t before_mark = entries_.size();
+    // spacing_with_whitespace begins with white space or a comment's "{#".
+    const bool untracked = !tracking_ && lookahead_ == Lookahead::None;
+    if (untracked && (pos_ >= size_ || (!is_whitespace(text_[pos_]) && text_[pos_] != '{'))) break;
     if (!invoke_fast(R::spacing_with_whitespace, [&] { return fast_spacing_with_whitespace(); })) break;
     if (!invoke_fast(R::html_attribute, [&] { return fast_attribute(); })) {
       pos_ = before;
@@ -359,12 +362,16 @@ bool GrammarMatcher::fast_tag_body(TemplateRule rule) {
     }
   }
   while (true) {
-    // Plain white space is a spacing that records no pair: outside
-    // lookaheads, in a pass that tracks nothing, it is one step.
-    if (!tracking_ && lookahead_ == Lookahead::None && pos_ < size_ && is_whitespace(text_[pos_])) {
-      ++steps_;
-      ++pos_;
-      continue;
+    // Outside lookaheads, in a pass that tracks nothing, plain white space
+    // is a spacing that records no pair (one step), and a byte that is
+    // neither white space nor the "{" of a comment ends the spacing.
+    if (!tracking_ && lookahead_ == Lookahead::None) {
+      if (pos_ < size_ && is_whitespace(text_[pos_])) {
+        ++steps_;
+        ++pos_;
+        continue;
+      }
+      if (pos_ >= size_ || text_[pos_] != '{') break;
     }
     if (!invoke(R::spacing)) break;
   }

@@ -106,7 +106,7 @@ const LineColumnIndex::Position& LineColumnIndex::nearest_start(uint32_t offset)
   return cursor_.offset <= offset && cursor_.offset >= at.offset ? cursor_ : at;
 }
 
-LineColumn LineColumnIndex::line_column(uint32_t offset, uint64_t& steps) const {
+LineColumn LineColumnIndex::walk_on(uint32_t offset, uint64_t& steps) const {
   support::check_invariant(offset <= text_.size(), "line and column asked beyond the text");
   // Ahead of the cursor by at most a stride (or with no checkpoints yet, so
   // that every query so far was at or ahead of its predecessor): on from it.

@@ -49,9 +49,27 @@ class LineColumnIndex {
   }
 
   // The same, adding the bytes walked to `steps` (for linearity tests).
-  LineColumn line_column(uint32_t offset, uint64_t& steps) const;
+  LineColumn line_column(uint32_t offset, uint64_t& steps) const {
+    // The common query: a few ASCII bytes past the cursor, walked here.
+    if (cursor_.offset <= offset && offset - cursor_.offset <= kShortWalk && offset <= text_.size()) {
+      Position at = cursor_;
+      for (; at.offset < offset; ++at.offset) {
+        const char c = text_[at.offset];
+        if ((c & 0x80) != 0) return walk_on(offset, steps);
+        at.column = c == '\n' ? 1 : at.column + 1;
+        at.line += c == '\n' ? 1 : 0;
+      }
+      steps += offset - cursor_.offset;
+      cursor_ = at;
+      return {at.line, at.column};
+    }
+    return walk_on(offset, steps);
+  }
 
  private:
+  static constexpr uint32_t kShortWalk = 16;
+
+  LineColumn walk_on(uint32_t offset, uint64_t& steps) const;
   struct Position {
     uint32_t offset;
     uint32_t line;
