@@ -82,10 +82,11 @@ GrammarMatcher::GrammarMatcher(std::string_view text, bool fast, bool tracking)
       string_marks_(text.size()),
       raw_without_end_from_(UINT32_MAX) {
   support::check_invariant(text.size() < UINT32_MAX, "template text of 4 GiB or more");
-  // Templates give 0.5 to 0.75 pairs per byte: room for 0.75 up front, so
-  // the list is allocated once instead of doubling twice (what a large text
+  // Templates give 0.3 to 0.45 pairs per byte (an expression is one pair,
+  // plain white space before a tag's close none): room for 0.5 up front, so
+  // the list is allocated once instead of doubling (what a large text
   // leaves unused is never touched).
-  entries_.reserve(std::min<size_t>(text.size() - text.size() / 4 + 16, size_t{1} << 23));
+  entries_.reserve(std::min<size_t>(text.size() / 2 + 16, size_t{1} << 23));
   for (size_t k = 0; k < containers_.size(); ++k) {
     const auto base = static_cast<uint8_t>(rule_index(R::html_script) + 6 * k);
     const auto rule = [&](size_t offset) { return static_cast<TemplateRule>(base + offset); };

@@ -21,6 +21,14 @@
 // (grammar_scans.cpp). Plain mode interprets every body, keeps no cache, and
 // serves the tests as the oracle.
 //
+// Tracking never changes what matches, and a successful parse never reads
+// it, so fast mode first runs a pass that tracks nothing (`tracking_`
+// false): there the untried alternatives cost a step count, and the hot
+// rules call their fast bodies directly (`invoke_fast`, `invoke_scan`)
+// instead of going through `invoke`'s dispatch. Only when that pass fails
+// (other than by nesting too deep) does a second, tracking pass run, with
+// every fast path taken as before, to make the error.
+//
 // The only recursion that follows the input is an expression's nested
 // braces: at most kMaxBraceNesting levels, after which the parse ends with
 // the nesting error (`aborted_` makes every pending match fail at once).
