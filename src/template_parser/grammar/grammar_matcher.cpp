@@ -157,9 +157,9 @@ bool GrammarMatcher::invoke(TemplateRule rule) {
 
   if (ok) {
     if (record) {
-      if (rule == R::spacing && entries_.size() == mark + 1) {
+      if (is_spacing(rule) && entries_.size() == mark + 1) {
         // Plain white space: a spacing pair is read only for the template
-        // comment it holds.
+        // comments it holds.
         entries_.pop_back();
       } else {
         PairEntry& entry = entries_[mark];

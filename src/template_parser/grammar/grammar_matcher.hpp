@@ -71,11 +71,14 @@ class GrammarMatcher {
 
   GrammarResult run(TemplateRule start);
   bool invoke(TemplateRule rule);
+  static bool is_spacing(TemplateRule rule) {
+    return rule == TemplateRule::spacing || rule == TemplateRule::spacing_with_whitespace;
+  }
   // invoke(rule) where `body` is the rule's fast body, called directly: in
   // a pass that tracks nothing and outside lookaheads, invoking a rule is
   // its marker's mode, its pair and its body, which this does without the
-  // dispatch by rule. Not for the rules whose invocation does more (spacing,
-  // python_expr: see `invoke`).
+  // dispatch by rule. Not for python_expr, whose invocation does more (see
+  // `invoke`).
   template <typename Body>
   bool invoke_fast(TemplateRule rule, Body body) {
     if (tracking_ || !fast_ || lookahead_ != Lookahead::None) return invoke(rule);
@@ -97,6 +100,10 @@ class GrammarMatcher {
       return false;
     }
     if (record) {
+      if (is_spacing(rule) && entries_.size() == mark + 1) {
+        entries_.pop_back();  // plain white space (see `invoke`)
+        return true;
+      }
       entries_[mark].end = pos_;
       entries_[mark].next = static_cast<uint32_t>(entries_.size());
       if (rule == TemplateRule::template_element) count_element(mark);

@@ -10,6 +10,9 @@
 // alternatives that can get further. Tag bodies, spacing and attribute
 // values are their sequences spelled out, with the same recording and
 // cut-back. The scans are in grammar_scans.cpp; plain mode uses neither.
+#include <array>
+#include <string_view>
+
 #include "template_parser/grammar/grammar_matcher.hpp"
 #include "template_parser/grammar/utf8_chars.hpp"
 
@@ -20,6 +23,14 @@ using R = TemplateRule;
 
 bool is_ascii_alpha(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool is_whitespace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// Where a run of python_other_char stops: a comment, a string or a brace.
+constexpr auto kExpressionStops = [] {
+  std::array<bool, 256> stops{};
+  for (char c : std::string_view("#\"'{}")) stops[static_cast<unsigned char>(c)] = true;
+  return stops;
+}();
+bool is_expression_stop(char c) { return kExpressionStops[static_cast<unsigned char>(c)]; }
 
 }  // namespace
 
@@ -280,11 +291,17 @@ bool GrammarMatcher::fast_python_expr() {
   while (!aborted_) {
     uint32_t at = pos_;
     uint32_t last = at;
-    while (at < size_) {
-      const char c = text_[at];
-      if (c == '#' || c == '"' || c == '\'' || c == '{' || c == '}') break;
-      last = at;
-      at += static_cast<uint32_t>(char_length(text_, at));
+    if (tracking_) {
+      while (at < size_) {
+        const char c = text_[at];
+        if (is_expression_stop(c)) break;
+        last = at;
+        at += static_cast<uint32_t>(char_length(text_, at));
+      }
+    } else {
+      // The stops are ASCII, never inside a character: bytes will do, and
+      // nothing needs the run's last character.
+      while (at < size_ && !is_expression_stop(text_[at])) ++at;
     }
     if (at != pos_) {
       fail_untried(kOpeners, last);
@@ -351,10 +368,18 @@ bool GrammarMatcher::fast_tag_body(TemplateRule rule) {
   while (true) {
     const uint32_t before = pos_;
     const size_t before_mark = entries_.size();
-    // spacing_with_whitespace begins with white space or a comment's "{#".
+    // spacing_with_whitespace begins with white space or a comment's "{#";
+    // a run of white space that no "{#" follows is all of it, and no pair.
     const bool untracked = !tracking_ && lookahead_ == Lookahead::None;
     if (untracked && (pos_ >= size_ || (!is_whitespace(text_[pos_]) && text_[pos_] != '{'))) break;
-    if (!invoke_fast(R::spacing_with_whitespace, [&] { return fast_spacing_with_whitespace(); })) break;
+    uint32_t run_end = pos_;
+    while (run_end < size_ && is_whitespace(text_[run_end])) ++run_end;
+    if (untracked && run_end > pos_ && !starts_with(run_end, "{#")) {
+      steps_ += run_end - pos_ + 1;
+      pos_ = run_end;
+    } else if (!invoke_fast(R::spacing_with_whitespace, [&] { return fast_spacing_with_whitespace(); })) {
+      break;
+    }
     if (!invoke_fast(R::html_attribute, [&] { return fast_attribute(); })) {
       pos_ = before;
       entries_.resize(before_mark);

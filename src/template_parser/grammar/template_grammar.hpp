@@ -16,9 +16,10 @@
 // that index and a reader steps over a whole subtree in one step. The list
 // holds what its readers read: nothing inside an atomic rule or a
 // lookahead, nothing inside an expression (`python_expr` is one pair over
-// the expression's text, whatever it nests), and no `spacing` pair of plain
-// white space (one is kept only with the template comment it holds), so
-// neither grows the list by a pair per byte. Pairs are views: they refer
+// the expression's text, whatever it nests), and no `spacing` or
+// `spacing_with_whitespace` pair of plain white space (one is kept only with
+// the template comments it holds), so neither grows the list by a pair per
+// byte. Pairs are views: they refer
 // to the caller's text, which the caller keeps alive and unchanged as long
 // as it uses the tree, and to the tree's entry list, which lives as long as
 // the `GrammarTree` (moving the tree keeps them valid).

@@ -25,7 +25,7 @@ TEST(TemplateRaw, ContentIsTakenVerbatim) {
        "html_raw[0,24](html_raw_start_tag[0,7](html_raw_tag_name[1,6]) html_raw_content[7,16] "
        "html_raw_end_tag[16,24](html_raw_tag_name[18,23]))"},
       {"<c-raw a=\"1\" {#c#}></c-raw >",
-       "html_raw[0,28](html_raw_start_tag[0,19](html_raw_tag_name[1,6] spacing_with_whitespace[6,7] "
+       "html_raw[0,28](html_raw_start_tag[0,19](html_raw_tag_name[1,6] "
        "html_attribute[7,12](html_attribute_name[7,8] html_attribute_value[8,12](double_quoted_value[9,12])) "
        "spacing[13,18](template_comment[13,18])) html_raw_content[19,19] "
        "html_raw_end_tag[19,28](html_raw_tag_name[21,26]))"},
