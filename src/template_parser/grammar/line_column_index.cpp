@@ -4,8 +4,6 @@
 #include "template_parser/grammar/line_column_index.hpp"
 
 #include <algorithm>
-#include <bit>
-#include <cstring>
 
 #include "support/internal_failure.hpp"
 #include "template_parser/grammar/utf8_chars.hpp"
@@ -13,11 +11,7 @@
 namespace zarvo::template_parser {
 namespace {
 
-struct Walk {
-  uint32_t offset;
-  uint32_t line;
-  uint32_t column;
-};
+using Walk = LineColumnIndex::Position;
 
 // Advances `w` by one character of `text`.
 inline void step(std::string_view text, Walk& w) {
@@ -35,39 +29,12 @@ inline void step(std::string_view text, Walk& w) {
   w.column += 1;
 }
 
-// Advances `w` over the first `length` (1 to 8) bytes at `p` when they are
-// all ASCII, counting their line feeds; returns false, leaving `w` as it
-// was, otherwise. `p` must have 8 readable bytes.
-inline bool ascii_word_step(const char* p, uint32_t length, Walk& w) {
-  constexpr uint64_t kOnes = 0x0101010101010101ULL;
-  constexpr uint64_t kHigh = 0x8080808080808080ULL;
-  constexpr uint64_t kLow = 0x7F7F7F7F7F7F7F7FULL;
-  uint64_t v;
-  std::memcpy(&v, p, sizeof v);
-  if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);  // byte i at bits 8i
-  const uint64_t kept = length == 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * length)) - 1;
-  if ((v & kept & kHigh) != 0) return false;
-  const uint64_t x = v ^ (kOnes * '\n');
-  const uint64_t feeds = ~(((x & kLow) + kLow) | x) & kHigh & kept;  // exactly the line feed bytes
-  w.offset += length;
-  if (feeds == 0) {
-    w.column += length;
-    return true;
-  }
-  // One bit at the top of each line feed byte: gathered into the top byte
-  // by a multiplication (the count never exceeds 8).
-  w.line += static_cast<uint32_t>(((feeds >> 7) * kOnes) >> 56);
-  const auto last = static_cast<uint32_t>((63 - std::countl_zero(feeds)) / 8);  // index of the last line feed
-  w.column = 1 + (length - 1 - last);
-  return true;
-}
-
 // Walks `w` up to `offset` (or just past it, when `offset` lies inside a
 // character): ASCII a word at a time while 8 bytes are readable, the last
 // word cut to the bytes before `offset`, then character by character.
 inline void walk_to(std::string_view text, Walk& w, uint32_t offset, uint64_t& steps) {
   while (w.offset < offset && text.size() - w.offset >= 8 &&
-         ascii_word_step(text.data() + w.offset, std::min<uint32_t>(offset - w.offset, 8), w)) {
+         LineColumnIndex::ascii_word_step(text.data() + w.offset, std::min<uint32_t>(offset - w.offset, 8), w)) {
     ++steps;
   }
   while (w.offset < offset) {

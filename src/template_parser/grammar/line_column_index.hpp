@@ -20,7 +20,9 @@
 // of one parse's pairs.
 #pragma once
 
+#include <bit>
 #include <cstddef>
+#include <cstring>
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -50,32 +52,57 @@ class LineColumnIndex {
 
   // The same, adding the bytes walked to `steps` (for linearity tests).
   LineColumn line_column(uint32_t offset, uint64_t& steps) const {
-    // The common query: a few ASCII bytes past the cursor, walked here.
-    if (cursor_.offset <= offset && offset - cursor_.offset <= kShortWalk && offset <= text_.size()) {
+    // The common query: at most a word of ASCII past the cursor, walked
+    // here in one step.
+    if (cursor_.offset <= offset && offset - cursor_.offset <= 8 && text_.size() - cursor_.offset >= 8) {
       Position at = cursor_;
-      for (; at.offset < offset; ++at.offset) {
-        const char c = text_[at.offset];
-        if ((c & 0x80) != 0) return walk_on(offset, steps);
-        at.column = c == '\n' ? 1 : at.column + 1;
-        at.line += c == '\n' ? 1 : 0;
+      if (ascii_word_step(text_.data() + at.offset, offset - at.offset, at)) {
+        ++steps;
+        cursor_ = at;
+        return {at.line, at.column};
       }
-      steps += offset - cursor_.offset;
-      cursor_ = at;
-      return {at.line, at.column};
     }
     return walk_on(offset, steps);
   }
 
- private:
-  static constexpr uint32_t kShortWalk = 16;
-
-  LineColumn walk_on(uint32_t offset, uint64_t& steps) const;
+  // A walk's state (a character start, or the end, with its line and
+  // column) and its word step, shared by the query above and the walks of
+  // line_column_index.cpp.
   struct Position {
     uint32_t offset;
     uint32_t line;
     uint32_t column;
   };
 
+  // Advances `at` over the first `length` (0 to 8) bytes at `p` when they
+  // are all ASCII, counting their line feeds; returns false, leaving `at` as
+  // it was, otherwise. `p` must have 8 readable bytes.
+  static bool ascii_word_step(const char* p, uint32_t length, Position& at) {
+    constexpr uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr uint64_t kHigh = 0x8080808080808080ULL;
+    constexpr uint64_t kLow = 0x7F7F7F7F7F7F7F7FULL;
+    uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);  // byte i at bits 8i
+    const uint64_t kept = length == 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * length)) - 1;
+    if ((v & kept & kHigh) != 0) return false;
+    const uint64_t x = v ^ (kOnes * '\n');
+    const uint64_t feeds = ~(((x & kLow) + kLow) | x) & kHigh & kept;  // exactly the line feed bytes
+    at.offset += length;
+    if (feeds == 0) {
+      at.column += length;
+      return true;
+    }
+    // One bit at the top of each line feed byte: gathered into the top byte
+    // by a multiplication (the count never exceeds 8).
+    at.line += static_cast<uint32_t>(((feeds >> 7) * kOnes) >> 56);
+    const auto last = static_cast<uint32_t>((63 - std::countl_zero(feeds)) / 8);  // index of the last line feed
+    at.column = 1 + (length - 1 - last);
+    return true;
+  }
+
+ private:
+  LineColumn walk_on(uint32_t offset, uint64_t& steps) const;
   // Where to walk from for a query behind the cursor or far ahead of it.
   const Position& nearest_start(uint32_t offset) const;
   void build_checkpoints() const;
