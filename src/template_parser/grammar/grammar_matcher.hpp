@@ -40,6 +40,7 @@
 #include <string_view>
 #include <vector>
 
+#include "support/internal_failure.hpp"
 #include "template_parser/grammar/grammar_table.hpp"
 #include "template_parser/grammar/scan_caches.hpp"
 #include "template_parser/grammar/template_grammar.hpp"
@@ -90,7 +91,10 @@ class GrammarMatcher {
     const bool record = recording_ && atomicity_ != Atomicity::Atomic;
     const uint32_t start = pos_;
     const auto mark = static_cast<uint32_t>(entries_.size());
-    if (record) entries_.push_back({start, start, 0, rule});
+    if (record) {
+      support::check_invariant(mark < UINT32_MAX - 1, "too many pairs");
+      entries_.push_back({start, start, 0, rule});
+    }
     if (marker == RuleMarker::Atomic) atomicity_ = Atomicity::Atomic;
     const bool ok = body();
     atomicity_ = caller_mode;
@@ -122,6 +126,7 @@ class GrammarMatcher {
       return false;
     }
     if (recording_ && atomicity_ != Atomicity::Atomic) {
+      support::check_invariant(entries_.size() < UINT32_MAX - 1, "too many pairs");
       entries_.push_back({start, pos_, static_cast<uint32_t>(entries_.size() + 1), rule});
     }
     return true;
