@@ -78,8 +78,7 @@ class GrammarMatcher {
   // invoke(rule) where `body` is the rule's fast body, called directly: in
   // a pass that tracks nothing and outside lookaheads, invoking a rule is
   // its marker's mode, its pair and its body, which this does without the
-  // dispatch by rule. Not for python_expr, whose invocation does more (see
-  // `invoke`).
+  // dispatch by rule (a python_expr body turns `recording_` off itself).
   template <typename Body>
   bool invoke_fast(TemplateRule rule, Body body) {
     if (tracking_ || !fast_ || lookahead_ != Lookahead::None) return invoke(rule);

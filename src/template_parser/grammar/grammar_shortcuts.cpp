@@ -264,7 +264,15 @@ bool GrammarMatcher::fast_template_expression() {
   if (!starts_with(start, "{{")) return false;
   pos_ += 2;
   while (pos_ < size_ && is_whitespace(text_[pos_])) ++pos_;
-  if (invoke(R::python_expr)) {
+  // python_expr records its own pair and nothing inside it.
+  const auto expression = [&] {
+    const bool caller_recording = recording_;
+    recording_ = false;
+    const bool ok = fast_python_expr();
+    recording_ = caller_recording;
+    return ok;
+  };
+  if (invoke_fast(R::python_expr, expression)) {
     while (pos_ < size_ && is_whitespace(text_[pos_])) ++pos_;
     if (starts_with(pos_, "}}")) {
       pos_ += 2;
