@@ -1,8 +1,10 @@
 """Template grammar throughput on a realistic 1 MB template page, beside
 Python's `html.parser` (`HTMLParser.feed`) and Jinja2's lexer
 (`Environment.lex`) on the same text in the same run; then the input families
-that a scan-per-attempt matcher takes quadratic time on, at about 100 KB,
-1 MB and 10 MB, with their time per MB (linear work shows as a flat figure).
+that a scan-per-attempt matcher takes quadratic time on, and those whose pair
+list must not grow with them (one long expression, white space before a
+tag's close), at about 100 KB, 1 MB and 10 MB, with their time per MB (linear
+work shows as a flat figure) and the pairs of each tree.
 
 The page mixes what templates hold: a head with `<title>`, `<style>` and
 `<script>` blocks, navigation, cards and tables with quoted and unquoted
@@ -158,4 +160,4 @@ def run(report) -> None:
         row = json.loads(line)
         mb = row["bytes"] / (1 << 20)
         print(f"    {row['family']:<42} {mb:7.2f} MB {row['seconds'] * 1e3:9.2f} ms "
-              f"{row['seconds'] * 1e3 / mb:8.2f} ms/MB")
+              f"{row['seconds'] * 1e3 / mb:8.2f} ms/MB {row['pairs']:>9} pairs")

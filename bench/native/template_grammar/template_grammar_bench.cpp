@@ -8,9 +8,11 @@
 // `template_grammar_bench families` builds each input family that a
 // scan-per-attempt matcher takes quadratic time on (many `<c-raw>` or
 // `<script>` start tags without an end tag, many `<!--` closed only by a
-// later ">", an expression of escaped quotes) at about 100 KB, 1 MB and
-// 10 MB, parses each once (best of three below 10 MB) and prints one JSON
-// line per family and size.
+// later ">", an expression of escaped quotes), and the inputs whose pair
+// list must not grow with them (one long expression, white space before a
+// tag's close), at about 100 KB, 1 MB and 10 MB, parses each once (best of
+// three below 10 MB) and prints one JSON line per family and size with the
+// pairs of the tree.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -72,6 +74,8 @@ int run_families() {
       {"<!-- closed only by a later >", "", "<!-- a >", ""},
       {"escaped double quotes in an expression", "{{ \"", "\\\"", " }}"},
       {"escaped single quotes in an expression", "{{ '", "\\'", " }}"},
+      {"one long expression", "{{ ", "a[1] + b.c(d, 'e') * ", "f }}"},
+      {"white space before a tag's close", "<div", " \n\t", ">"},
   };
   for (const Family& family : families) {
     for (size_t target : {size_t{100} << 10, size_t{1} << 20, size_t{10} << 20}) {
@@ -79,11 +83,14 @@ int run_families() {
       const std::string unit = family.unit;
       while (text.size() + unit.size() <= target) text += unit;
       text += family.suffix;
+      size_t pairs = 0;
       const double seconds = best_seconds(target < (size_t{10} << 20) ? 3 : 1, [&] {
         const auto result = TemplateGrammar::parse(TemplateRule::template_, text);
         if (result.ok() && result.value().entries().empty()) std::abort();
+        pairs = result.ok() ? result.value().entries().size() : 0;
       });
-      std::printf("{\"family\": \"%s\", \"bytes\": %zu, \"seconds\": %.6f}\n", family.name, text.size(), seconds);
+      std::printf("{\"family\": \"%s\", \"bytes\": %zu, \"seconds\": %.6f, \"pairs\": %zu}\n", family.name,
+                  text.size(), seconds, pairs);
     }
   }
   return 0;

@@ -36,6 +36,26 @@ ExprId guarded_repetition_lookahead(const GrammarTable& g, TemplateRule rule) {
   return lookahead;
 }
 
+// For each length and first byte, whether a void element name has them (in
+// either case): most tag names are settled by this alone.
+constexpr size_t kLongestVoidName = 6;
+constexpr auto kVoidShapes = [] {
+  std::array<std::array<bool, 256>, kLongestVoidName + 1> shapes{};
+  for (std::string_view name : html_transform::kVoidElements) {
+    const auto first = static_cast<unsigned char>(name[0]);
+    shapes[name.size()][first] = true;
+    shapes[name.size()][first & ~0x20U] = true;
+  }
+  return shapes;
+}();
+
+bool is_void_name(std::string_view name) {
+  if (name.empty() || name.size() > kLongestVoidName || !kVoidShapes[name.size()][static_cast<unsigned char>(name[0])]) {
+    return false;
+  }
+  return html_transform::is_void_element(name);
+}
+
 // The rules by id, each once (the lists can hold one entry per attempt at
 // the furthest position, so this is linear rather than a sort).
 std::vector<TemplateRule> sorted_unique(const std::vector<TemplateRule>& rules) {
@@ -50,27 +70,40 @@ std::vector<TemplateRule> sorted_unique(const std::vector<TemplateRule>& rules) 
 
 }  // namespace
 
-GrammarMatcher::GrammarMatcher(std::string_view text, bool fast)
+GrammarMatcher::GrammarMatcher(std::string_view text, bool fast, bool tracking)
     : g_(grammar_table()),
       text_(text),
       size_(static_cast<uint32_t>(text.size())),
       fast_(fast),
+      tracking_(tracking),
       element_choice_(g_.definition(R::template_element)),
       raw_lookahead_(guarded_repetition_lookahead(g_, R::html_raw_content)),
       closing_(text),
       string_marks_(text.size()),
       raw_without_end_from_(UINT32_MAX) {
   support::check_invariant(text.size() < UINT32_MAX, "template text of 4 GiB or more");
-  // Templates give 0.5 to 0.75 pairs per byte: room for 0.75 up front, so
-  // the list is allocated once instead of doubling twice (what a large text
+  // Templates give 0.3 to 0.45 pairs per byte (an expression is one pair,
+  // plain white space before a tag's close none): room for 0.5 up front, so
+  // the list is allocated once instead of doubling (what a large text
   // leaves unused is never touched).
-  entries_.reserve(std::min<size_t>(text.size() - text.size() / 4 + 16, size_t{1} << 23));
+  entries_.reserve(std::min<size_t>(text.size() / 2 + 16, size_t{1} << 23));
   for (size_t k = 0; k < containers_.size(); ++k) {
     const auto base = static_cast<uint8_t>(rule_index(R::html_script) + 6 * k);
     const auto rule = [&](size_t offset) { return static_cast<TemplateRule>(base + offset); };
     containers_[k] = {rule(0), rule(1), rule(2), rule(3), rule(4), rule(5), kContainerNames[k],
                       guarded_repetition_lookahead(g_, rule(4))};
   }
+}
+
+GrammarResult GrammarMatcher::parse(TemplateRule start, std::string_view text, bool fast, uint64_t& steps) {
+  GrammarMatcher first(text, fast, !fast);
+  GrammarResult result = first.run(start);
+  steps = first.steps_;
+  if (!fast || result.ok() || first.aborted_) return result;
+  GrammarMatcher tracked(text, fast, true);
+  result = tracked.run(start);
+  steps += tracked.steps_;
+  return result;
 }
 
 GrammarResult GrammarMatcher::run(TemplateRule start) {
@@ -103,35 +136,44 @@ bool GrammarMatcher::invoke(TemplateRule rule) {
   const Atomicity own_mode = atomicity_;
   const uint32_t start = pos_;
   const size_t mark = entries_.size();
-  const bool record = lookahead_ == Lookahead::None && own_mode != Atomicity::Atomic;
+  const bool record = recording_ && lookahead_ == Lookahead::None && own_mode != Atomicity::Atomic;
   if (record) {
     support::check_invariant(mark < UINT32_MAX - 1, "too many pairs");
     entries_.push_back({start, start, 0, rule});
   }
   size_t noted_expected = 0;
   size_t noted_unexpected = 0;
-  if (start == attempt_) {
+  if (tracking_ && start == attempt_) {
     noted_expected = expected_.size();
     noted_unexpected = unexpected_.size();
   }
 
   if (marker == RuleMarker::Atomic) atomicity_ = Atomicity::Atomic;
+  const bool caller_recording = recording_;
+  if (rule == R::python_expr) recording_ = false;
   const bool ok = run_body(rule);
+  recording_ = caller_recording;
   atomicity_ = own_mode;
 
   if (ok) {
     if (record) {
-      PairEntry& entry = entries_[mark];
-      entry.end = pos_;
-      entry.next = static_cast<uint32_t>(entries_.size());
-      // Only `template` repeats elements, and it never gives one back.
-      if (rule == R::template_element) count_element(static_cast<uint32_t>(mark));
+      if (is_spacing(rule) && entries_.size() == mark + 1) {
+        // Plain white space: a spacing pair is read only for the template
+        // comments it holds.
+        entries_.pop_back();
+      } else {
+        PairEntry& entry = entries_[mark];
+        entry.end = pos_;
+        entry.next = static_cast<uint32_t>(entries_.size());
+        // Only `template` repeats elements, and it never gives one back.
+        if (rule == R::template_element) count_element(static_cast<uint32_t>(mark));
+      }
     }
   } else {
     entries_.resize(mark);
     pos_ = start;
   }
-  if (ok == (lookahead_ == Lookahead::Negative)) track(rule, start, noted_expected, noted_unexpected);
+  if (tracking_ && ok == (lookahead_ == Lookahead::Negative)) track(rule, start, noted_expected, noted_unexpected);
   atomicity_ = caller_mode;
   return ok;
 }
@@ -154,7 +196,7 @@ void GrammarMatcher::count_element(uint32_t element) {
     for (uint32_t child = tag + 1; child < entries_[tag].next; child = entries_[child].next) {
       const PairEntry& e = entries_[child];
       if (e.rule == R::spacing || e.rule == R::spacing_with_whitespace) continue;
-      if (html_transform::is_void_element(text_.substr(e.start, e.end - e.start))) return;
+      if (is_void_name(text_.substr(e.start, e.end - e.start))) return;
       break;
     }
     open_bodies_.push_back(static_cast<uint32_t>(body_sizes_.size()));
@@ -219,14 +261,12 @@ bool GrammarMatcher::match_nested_curly() {
 // What invoking `rule` at `at` does when its body fails before anything
 // inside it is tracked (on its first literal or character class): the rule
 // alone is tracked, in the mode it is tracked in.
-void GrammarMatcher::fail_untried(TemplateRule rule, uint32_t at) {
-  ++steps_;
+void GrammarMatcher::note_untried(TemplateRule rule, uint32_t at) {
   if (tracks_untried(at, g_.marker(rule) == RuleMarker::CompoundAtomic)) expected_.push_back(rule);
 }
 
-// fail_untried of each of `rules` in turn.
-void GrammarMatcher::fail_untried(std::span<const TemplateRule> rules, uint32_t at, bool compound_atomic) {
-  steps_ += rules.size();
+// note_untried of each of `rules` in turn.
+void GrammarMatcher::note_untried(std::span<const TemplateRule> rules, uint32_t at, bool compound_atomic) {
   if (tracks_untried(at, compound_atomic)) expected_.insert(expected_.end(), rules.begin(), rules.end());
 }
 

@@ -205,7 +205,7 @@ bool GrammarMatcher::fast_container(const Container& c, size_t kind) {
 // loop would repeat that scan: it goes straight to where that one ended.
 bool GrammarMatcher::fast_container_content(const Container& c, size_t kind) {
   while (true) {
-    if (invoke(R::template_expression) || invoke(R::template_comment)) continue;
+    if (invoke(R::template_expression) || invoke_template_comment()) continue;
     if (aborted_) return false;
     const uint32_t run_start = pos_;
     run_from_cache_ = false;

@@ -10,6 +10,9 @@
 // alternatives that can get further. Tag bodies, spacing and attribute
 // values are their sequences spelled out, with the same recording and
 // cut-back. The scans are in grammar_scans.cpp; plain mode uses neither.
+#include <array>
+#include <string_view>
+
 #include "template_parser/grammar/grammar_matcher.hpp"
 #include "template_parser/grammar/utf8_chars.hpp"
 
@@ -21,6 +24,14 @@ using R = TemplateRule;
 bool is_ascii_alpha(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool is_whitespace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
+// Where a run of python_other_char stops: a comment, a string or a brace.
+constexpr auto kExpressionStops = [] {
+  std::array<bool, 256> stops{};
+  for (char c : std::string_view("#\"'{}")) stops[static_cast<unsigned char>(c)] = true;
+  return stops;
+}();
+bool is_expression_stop(char c) { return kExpressionStops[static_cast<unsigned char>(c)]; }
+
 }  // namespace
 
 bool GrammarMatcher::fast_body(TemplateRule rule, bool& handled) {
@@ -29,6 +40,8 @@ bool GrammarMatcher::fast_body(TemplateRule rule, bool& handled) {
   // mode outside lookaheads, the only place where these rules are invoked.
   const bool element_level = atomicity_ == Atomicity::Compound && lookahead_ == Lookahead::None;
   switch (rule) {
+    case R::template_:
+      return fast_template();
     case R::template_element:
       if (element_level) return fast_template_element();
       break;
@@ -114,6 +127,13 @@ bool GrammarMatcher::fast_body(TemplateRule rule, bool& handled) {
   return false;
 }
 
+// template_element* EOI
+bool GrammarMatcher::fast_template() {
+  while (invoke_fast(R::template_element, [&] { return fast_template_element(); })) {
+  }
+  return !aborted_ && invoke(R::EOI);
+}
+
 // The nine alternatives of an element, where the first byte already decides
 // that an alternative fails on its opening literal: such an alternative is
 // only tracked (for html_raw that is its start tag, which stands for it).
@@ -141,19 +161,23 @@ bool GrammarMatcher::fast_template_element() {
     } else {
       fail_untried(R::html_raw_tag_name, at + 1);
     }
+    // The four container names begin with "s" or "t".
+    const char first = static_cast<char>((at + 1 < size_ ? text_[at + 1] : '\0') | 0x20);
     bool container_name = false;
-    for (const Container& k : containers_) container_name = container_name || starts_with_folded(at + 1, k.tag_name);
+    if (first == 's' || first == 't') {
+      for (const Container& k : containers_) container_name = container_name || starts_with_folded(at + 1, k.tag_name);
+    }
     if (container_name) {
       if (invoke(R::html_text_container)) return true;
     } else {
       for (const Container& k : containers_) fail_untried(k.tag_name_rule, at + 1);
     }
     if (aborted_) return false;
-    if (invoke(R::html_tag)) return true;
+    if (invoke_fast(R::html_tag, [&] { return fast_tag(); })) return true;
     if (aborted_) return false;
     fail_untried(R::template_expression, at);
     fail_untried(R::template_comment, at);
-    return invoke(R::text);
+    return invoke_text();
   }
   // What the markup alternatives and (before anything but "{") the two
   // template alternatives track when they fail on their first literal.
@@ -163,10 +187,11 @@ bool GrammarMatcher::fast_template_element() {
                                               R::template_expression, R::template_comment};
   if (c != '{') {
     fail_untried(kUntried, at);
-    return invoke(R::text);
+    return invoke_text();
   }
   fail_untried(std::span(kUntried).first(6), at);
-  return invoke(R::template_expression) || invoke(R::template_comment) || invoke(R::text);
+  return invoke_fast(R::template_expression, [&] { return fast_template_expression(); }) ||
+         invoke_template_comment() || invoke_text();
 }
 
 // html_raw_start_tag html_raw_content html_raw_end_tag, where a text that
@@ -216,17 +241,17 @@ bool GrammarMatcher::fast_tag() {
   }
   const bool letter = at + 1 < size_ && is_ascii_alpha(text_[at + 1]);
   if (letter) {
-    if (invoke(R::html_start_tag)) return true;
+    if (invoke_fast(R::html_start_tag, [&] { return fast_tag_body(R::html_start_tag); })) return true;
   } else {
     fail_untried(R::html_tag_name, at + 1);
   }
   if (aborted_) return false;
   if (starts_with(at + 1, "/")) {
-    if (invoke(R::html_end_tag)) return true;
+    if (invoke_fast(R::html_end_tag, [&] { return fast_tag_body(R::html_end_tag); })) return true;
   } else {
     fail_untried(R::html_end_tag, at);
   }
-  if (letter) return invoke(R::html_self_closing_tag);
+  if (letter) return invoke_fast(R::html_self_closing_tag, [&] { return fast_tag_body(R::html_self_closing_tag); });
   fail_untried(R::html_tag_name, at + 1);
   return false;
 }
@@ -239,7 +264,15 @@ bool GrammarMatcher::fast_template_expression() {
   if (!starts_with(start, "{{")) return false;
   pos_ += 2;
   while (pos_ < size_ && is_whitespace(text_[pos_])) ++pos_;
-  if (invoke(R::python_expr)) {
+  // python_expr records its own pair and nothing inside it.
+  const auto expression = [&] {
+    const bool caller_recording = recording_;
+    recording_ = false;
+    const bool ok = fast_python_expr();
+    recording_ = caller_recording;
+    return ok;
+  };
+  if (invoke_fast(R::python_expr, expression)) {
     while (pos_ < size_ && is_whitespace(text_[pos_])) ++pos_;
     if (starts_with(pos_, "}}")) {
       pos_ += 2;
@@ -252,32 +285,31 @@ bool GrammarMatcher::fast_template_expression() {
 }
 
 // ( python_comment | ... | python_other_char )*, deciding by the character
-// which alternatives can get past their first literal. A run of characters
-// that can begin no comment, string or brace group becomes python_other_char
-// pairs directly: at each of them the five atomic alternatives before it
-// fail on their first literal, and that tracking at a position is
-// superseded by the same tracking one character further, so it is done
-// once, at the last character of the run.
+// which alternatives can get past their first literal. Nothing inside an
+// expression records (see `recording_`), so a run of characters that can
+// begin no comment, string or brace group is stepped over at once: at each
+// of them the five atomic alternatives before python_other_char fail on
+// their first literal, and that tracking at a position is superseded by the
+// same tracking one character further, so it is done once, at the last
+// character of the run.
 bool GrammarMatcher::fast_python_expr() {
   static constexpr TemplateRule kOpeners[] = {R::python_comment, R::python_str_triple_double,
                                               R::python_str_triple_single, R::python_str_double,
                                               R::python_str_single};
-  const bool record = lookahead_ == Lookahead::None && atomicity_ != Atomicity::Atomic;
-  const auto other_char = [&](uint32_t at, uint32_t next) {
-    if (record) {
-      const auto open = static_cast<uint32_t>(entries_.size());
-      entries_.push_back({at, next, open + 1, R::python_other_char});
-    }
-  };
   while (!aborted_) {
     uint32_t at = pos_;
     uint32_t last = at;
-    while (at < size_) {
-      const char c = text_[at];
-      if (c == '#' || c == '"' || c == '\'' || c == '{' || c == '}') break;
-      last = at;
-      at += static_cast<uint32_t>(char_length(text_, at));
-      other_char(last, at);
+    if (tracking_) {
+      while (at < size_) {
+        const char c = text_[at];
+        if (is_expression_stop(c)) break;
+        last = at;
+        at += static_cast<uint32_t>(char_length(text_, at));
+      }
+    } else {
+      // The stops are ASCII, never inside a character: bytes will do, and
+      // nothing needs the run's last character.
+      while (at < size_ && !is_expression_stop(text_[at])) ++at;
     }
     if (at != pos_) {
       fail_untried(kOpeners, last);
@@ -315,7 +347,6 @@ bool GrammarMatcher::fast_python_expr() {
       }
       if (is_double) fail_untried(R::python_str_single, at);
       pos_ = at + 1;
-      other_char(at, pos_);
       continue;
     }
     fail_untried(kOpeners, at);
@@ -338,21 +369,44 @@ bool GrammarMatcher::fast_tag_body(TemplateRule rule) {
   const size_t mark = entries_.size();
   if (!starts_with(start, open)) return false;
   pos_ += static_cast<uint32_t>(open.size());
-  if (!invoke(name)) {
+  if (!(name == R::html_tag_name ? invoke_name_run(name) : invoke(name))) {
     pos_ = start;
     return false;
   }
   while (true) {
     const uint32_t before = pos_;
     const size_t before_mark = entries_.size();
-    if (!invoke(R::spacing_with_whitespace)) break;
-    if (!invoke(R::html_attribute)) {
+    // spacing_with_whitespace begins with white space or a comment's "{#";
+    // a run of white space that no "{#" follows is all of it, and no pair.
+    const bool untracked = !tracking_ && lookahead_ == Lookahead::None;
+    if (untracked && (pos_ >= size_ || (!is_whitespace(text_[pos_]) && text_[pos_] != '{'))) break;
+    uint32_t run_end = pos_;
+    while (run_end < size_ && is_whitespace(text_[run_end])) ++run_end;
+    if (untracked && run_end > pos_ && !starts_with(run_end, "{#")) {
+      steps_ += run_end - pos_ + 1;
+      pos_ = run_end;
+    } else if (!invoke_fast(R::spacing_with_whitespace, [&] { return fast_spacing_with_whitespace(); })) {
+      break;
+    }
+    if (!invoke_fast(R::html_attribute, [&] { return fast_attribute(); })) {
       pos_ = before;
       entries_.resize(before_mark);
       break;
     }
   }
-  while (invoke(R::spacing)) {
+  while (true) {
+    // Outside lookaheads, in a pass that tracks nothing, plain white space
+    // is a spacing that records no pair (one step), and a byte that is
+    // neither white space nor the "{" of a comment ends the spacing.
+    if (!tracking_ && lookahead_ == Lookahead::None) {
+      if (pos_ < size_ && is_whitespace(text_[pos_])) {
+        ++steps_;
+        ++pos_;
+        continue;
+      }
+      if (pos_ >= size_ || text_[pos_] != '{') break;
+    }
+    if (!invoke(R::spacing)) break;
   }
   bool closed = !aborted_;
   for (size_t i = 4; closed && i < body.count; ++i) {
@@ -373,7 +427,7 @@ void GrammarMatcher::fast_comments() {
       fail_untried(R::template_comment, pos_);
       return;
     }
-    if (!invoke(R::template_comment)) return;
+    if (!invoke_template_comment()) return;
   }
 }
 
@@ -383,7 +437,7 @@ bool GrammarMatcher::fast_spacing() {
     pos_ += 1;
     return true;
   }
-  if (starts_with(pos_, "{#")) return invoke(R::template_comment);
+  if (starts_with(pos_, "{#")) return invoke_template_comment();
   fail_untried(R::template_comment, pos_);
   return false;
 }
@@ -410,12 +464,12 @@ bool GrammarMatcher::fast_spacing_with_whitespace() {
 bool GrammarMatcher::fast_attribute() {
   const uint32_t at = pos_;
   if (starts_with(at, "#c-")) {
-    if (!invoke(R::html_meta_attribute_name) && !invoke(R::html_attribute_name)) return false;
+    if (!invoke_name_run(R::html_meta_attribute_name) && !invoke_name_run(R::html_attribute_name)) return false;
   } else {
     fail_untried(R::html_meta_attribute_name, at);
-    if (!invoke(R::html_attribute_name)) return false;
+    if (!invoke_name_run(R::html_attribute_name)) return false;
   }
-  invoke(R::html_attribute_value);
+  invoke_fast(R::html_attribute_value, [&] { return fast_attribute_value(); });
   return true;
 }
 
@@ -430,7 +484,9 @@ bool GrammarMatcher::fast_attribute_value() {
   while (x < size_ && is_whitespace(text_[x])) ++x;
   steps_ += x - start;
   pos_ = x;
-  if (invoke(R::double_quoted_value) || invoke(R::single_quoted_value) || invoke(R::unquoted_value)) return true;
+  if (invoke_double_quoted_value() || invoke_single_quoted_value() || invoke_name_run(R::unquoted_value)) {
+    return true;
+  }
   pos_ = start;
   return false;
 }

@@ -1,12 +1,9 @@
-// The checkpoint walk of LineColumnIndex. Both the build and a query step
-// character by character with `char_length`, so they count exactly the
-// characters the grammar's `ANY` steps over; ASCII bytes take the short
-// branch.
+// The walks of LineColumnIndex. Every walk steps character by character with
+// `char_length`, so it counts exactly the characters the grammar's `ANY`
+// steps over; ASCII takes a word at a time or the short branch.
 #include "template_parser/grammar/line_column_index.hpp"
 
 #include <algorithm>
-#include <bit>
-#include <cstring>
 
 #include "support/internal_failure.hpp"
 #include "template_parser/grammar/utf8_chars.hpp"
@@ -14,11 +11,7 @@
 namespace zarvo::template_parser {
 namespace {
 
-struct Walk {
-  uint32_t offset;
-  uint32_t line;
-  uint32_t column;
-};
+using Walk = LineColumnIndex::Position;
 
 // Advances `w` by one character of `text`.
 inline void step(std::string_view text, Walk& w) {
@@ -36,83 +29,60 @@ inline void step(std::string_view text, Walk& w) {
   w.column += 1;
 }
 
-// Advances `w` over the first `length` (1 to 8) bytes at `p` when they are
-// all ASCII, counting their line feeds; returns false, leaving `w` as it
-// was, otherwise.
-inline bool ascii_word_step(const char* p, uint32_t length, Walk& w) {
-  constexpr uint64_t kOnes = 0x0101010101010101ULL;
-  constexpr uint64_t kHigh = 0x8080808080808080ULL;
-  constexpr uint64_t kLow = 0x7F7F7F7F7F7F7F7FULL;
-  uint64_t v;
-  std::memcpy(&v, p, sizeof v);
-  if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);  // byte i at bits 8i
-  const uint64_t kept = length == 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * length)) - 1;
-  if ((v & kept & kHigh) != 0) return false;
-  const uint64_t x = v ^ (kOnes * '\n');
-  const uint64_t feeds = ~(((x & kLow) + kLow) | x) & kHigh & kept;  // exactly the line feed bytes
-  w.offset += length;
-  if (feeds == 0) {
-    w.column += length;
-    return true;
+// Walks `w` up to `offset` (or just past it, when `offset` lies inside a
+// character): ASCII a word at a time while 8 bytes are readable, the last
+// word cut to the bytes before `offset`, then character by character.
+inline void walk_to(std::string_view text, Walk& w, uint32_t offset, uint64_t& steps) {
+  while (w.offset < offset && text.size() - w.offset >= 8 &&
+         LineColumnIndex::ascii_word_step(text.data() + w.offset, std::min<uint32_t>(offset - w.offset, 8), w)) {
+    ++steps;
   }
-  // One bit at the top of each line feed byte: gathered into the top byte
-  // by a multiplication (the count never exceeds 8).
-  w.line += static_cast<uint32_t>(((feeds >> 7) * kOnes) >> 56);
-  const auto last = static_cast<uint32_t>((63 - std::countl_zero(feeds)) / 8);  // index of the last line feed
-  w.column = 1 + (length - 1 - last);
-  return true;
+  while (w.offset < offset) {
+    step(text, w);
+    ++steps;
+  }
 }
 
 }  // namespace
 
 LineColumnIndex::LineColumnIndex(std::string_view text) : text_(text) {
   support::check_invariant(text.size() < UINT32_MAX, "template text of 4 GiB or more");
-  const auto size = static_cast<uint32_t>(text.size());
-  if (size / kStride + 1 > kInPlace) more_.reserve(size / kStride + 1);
+}
+
+void LineColumnIndex::build_checkpoints() const {
+  const auto size = static_cast<uint32_t>(text_.size());
+  checkpoints_.reserve(size / kStride + 1);
   Walk w{0, 1, 1};
   while (true) {
-    while (count_ * kStride <= w.offset && count_ * kStride <= size) add_checkpoint({w.offset, w.line, w.column});
+    while (checkpoints_.size() * kStride <= w.offset && checkpoints_.size() * kStride <= size) {
+      checkpoints_.push_back({w.offset, w.line, w.column});
+    }
     if (w.offset >= size) break;
     // ASCII a word at a time, never past the next checkpoint's multiple.
-    const auto room = static_cast<uint32_t>(std::min<size_t>(count_ * kStride - w.offset, 8));
-    if (size - w.offset >= 8 && ascii_word_step(text.data() + w.offset, room, w)) continue;
-    step(text, w);
-  }
-}
-
-void LineColumnIndex::add_checkpoint(const Checkpoint& checkpoint) {
-  if (more_.capacity() != 0) {
-    more_.push_back(checkpoint);
-  } else {
-    support::check_invariant(count_ < kInPlace, "line index: more checkpoints than reserved");
-    in_place_[count_] = checkpoint;
-  }
-  ++count_;
-}
-
-LineColumn LineColumnIndex::line_column(uint32_t offset) const {
-  uint64_t ignored = 0;
-  return line_column(offset, ignored);
-}
-
-LineColumn LineColumnIndex::line_column(uint32_t offset, uint64_t& steps) const {
-  support::check_invariant(offset <= text_.size(), "line and column asked beyond the text");
-  size_t k = offset / kStride;
-  if (checkpoint(k).offset > offset) --k;  // the previous checkpoint lies at most 3 bytes past its multiple
-  const Checkpoint& at = checkpoint(k);
-  const Checkpoint& c = last_.offset <= offset && last_.offset >= at.offset ? last_ : at;
-  Walk w{c.offset, c.line, c.column};
-  // ASCII a word at a time (the last one cut to the bytes before `offset`),
-  // then character by character from the first word that is not ASCII.
-  while (w.offset < offset && text_.size() - w.offset >= 8 &&
-         ascii_word_step(text_.data() + w.offset, std::min<uint32_t>(offset - w.offset, 8), w)) {
-    ++steps;
-  }
-  while (w.offset < offset) {
+    const auto room = static_cast<uint32_t>(std::min<size_t>(checkpoints_.size() * kStride - w.offset, 8));
+    if (size - w.offset >= 8 && ascii_word_step(text_.data() + w.offset, room, w)) continue;
     step(text_, w);
-    ++steps;
   }
-  last_ = {w.offset, w.line, w.column};
+}
+
+const LineColumnIndex::Position& LineColumnIndex::nearest_start(uint32_t offset) const {
+  if (checkpoints_.empty()) build_checkpoints();
+  size_t k = offset / kStride;
+  if (checkpoints_[k].offset > offset) --k;  // the previous checkpoint lies at most 3 bytes past its multiple
+  const Position& at = checkpoints_[k];
+  return cursor_.offset <= offset && cursor_.offset >= at.offset ? cursor_ : at;
+}
+
+LineColumn LineColumnIndex::walk_on(uint32_t offset, uint64_t& steps) const {
+  support::check_invariant(offset <= text_.size(), "line and column asked beyond the text");
+  // Ahead of the cursor by at most a stride (or with no checkpoints yet, so
+  // that every query so far was at or ahead of its predecessor): on from it.
+  const bool on_from_cursor =
+      cursor_.offset <= offset && (offset - cursor_.offset <= kStride || checkpoints_.empty());
+  const Position& from = on_from_cursor ? cursor_ : nearest_start(offset);
+  Walk w{from.offset, from.line, from.column};
+  walk_to(text_, w, offset, steps);
+  cursor_ = {w.offset, w.line, w.column};
   return {w.line, w.column};
 }
 

@@ -1,22 +1,28 @@
-// Line and column of byte offsets in a template text, from an index built
-// once per text.
+// Line and column of byte offsets in a template text.
 //
 // The line is 1 plus the line feeds before the offset (a carriage return is
 // an ordinary character); the column is 1 plus the characters (see
 // utf8_chars.hpp) between the last line feed before the offset and the
-// offset. The index keeps a checkpoint (offset, line, column) at the first
-// character start at or after every multiple of kStride bytes, so a query
-// walks at most kStride + 3 bytes from the nearest checkpoint: never from
-// the start of the text or of the line, and a one-line megabyte answers as
-// fast as many short lines. Building the index is one pass over the text.
-// The index also remembers where its last query ended: callers mostly ask
-// in document order, and a query at or after that position (and past its
-// checkpoint) walks on from there instead, a few bytes at a time. The memo
-// makes queries unsafe to run concurrently, like every other use of one
-// parse's pairs.
+// offset.
+//
+// Callers ask mostly in document order, so the index keeps a cursor (where
+// its last query ended, with its line and column) and answers a query at or
+// after it by walking on from there: ASCII a word at a time, a few bytes per
+// query. Queries in document order therefore walk the text once in all, and
+// building the index costs nothing. The first query behind the cursor builds
+// checkpoints (offset, line, column at the first character start at or after
+// every multiple of kStride bytes, one pass over the text); from then on a
+// query walks from the cursor or from the nearest checkpoint before it,
+// whichever is nearer, so at most kStride + 3 bytes whatever the order:
+// never from the start of the text or of the line, and a one-line megabyte
+// answers as fast as many short lines. The cursor and the lazily built
+// checkpoints make queries unsafe to run concurrently, like every other use
+// of one parse's pairs.
 #pragma once
 
+#include <bit>
 #include <cstddef>
+#include <cstring>
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -39,30 +45,73 @@ class LineColumnIndex {
 
   // Line and column of `offset` (0 to text.size()). An offset inside a
   // multi-byte character counts as the position after that character.
-  LineColumn line_column(uint32_t offset) const;
+  LineColumn line_column(uint32_t offset) const {
+    uint64_t ignored = 0;
+    return line_column(offset, ignored);
+  }
 
   // The same, adding the bytes walked to `steps` (for linearity tests).
-  LineColumn line_column(uint32_t offset, uint64_t& steps) const;
+  LineColumn line_column(uint32_t offset, uint64_t& steps) const {
+    // The common query: at most a word of ASCII past the cursor, walked
+    // here in one step.
+    if (cursor_.offset <= offset && offset - cursor_.offset <= 8 && text_.size() - cursor_.offset >= 8) {
+      Position at = cursor_;
+      if (ascii_word_step(text_.data() + at.offset, offset - at.offset, at)) {
+        ++steps;
+        cursor_ = at;
+        return {at.line, at.column};
+      }
+    }
+    return walk_on(offset, steps);
+  }
 
- private:
-  struct Checkpoint {
+  // A walk's state (a character start, or the end, with its line and
+  // column) and its word step, shared by the query above and the walks of
+  // line_column_index.cpp.
+  struct Position {
     uint32_t offset;
     uint32_t line;
     uint32_t column;
   };
 
-  // Checkpoint k: the first character start >= k * kStride. A short text
-  // (a nested value, a binding) keeps its few in place; a longer one keeps
-  // all of them in the list.
-  static constexpr size_t kInPlace = 4;
-  const Checkpoint& checkpoint(size_t k) const { return more_.empty() ? in_place_[k] : more_[k]; }
-  void add_checkpoint(const Checkpoint& checkpoint);
+  // Advances `at` over the first `length` (0 to 8) bytes at `p` when they
+  // are all ASCII, counting their line feeds; returns false, leaving `at` as
+  // it was, otherwise. `p` must have 8 readable bytes.
+  static bool ascii_word_step(const char* p, uint32_t length, Position& at) {
+    constexpr uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr uint64_t kHigh = 0x8080808080808080ULL;
+    constexpr uint64_t kLow = 0x7F7F7F7F7F7F7F7FULL;
+    uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);  // byte i at bits 8i
+    const uint64_t kept = length == 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * length)) - 1;
+    if ((v & kept & kHigh) != 0) return false;
+    const uint64_t x = v ^ (kOnes * '\n');
+    const uint64_t feeds = ~(((x & kLow) + kLow) | x) & kHigh & kept;  // exactly the line feed bytes
+    at.offset += length;
+    if (feeds == 0) {
+      at.column += length;
+      return true;
+    }
+    // One bit at the top of each line feed byte: gathered into the top byte
+    // by a multiplication (the count never exceeds 8).
+    at.line += static_cast<uint32_t>(((feeds >> 7) * kOnes) >> 56);
+    const auto last = static_cast<uint32_t>((63 - std::countl_zero(feeds)) / 8);  // index of the last line feed
+    at.column = 1 + (length - 1 - last);
+    return true;
+  }
+
+ private:
+  LineColumn walk_on(uint32_t offset, uint64_t& steps) const;
+  // Where to walk from for a query behind the cursor or far ahead of it.
+  const Position& nearest_start(uint32_t offset) const;
+  void build_checkpoints() const;
 
   std::string_view text_;
-  size_t count_ = 0;
-  Checkpoint in_place_[kInPlace] = {};
-  std::vector<Checkpoint> more_;
-  mutable Checkpoint last_{0, 1, 1};  // a character start (or the end) with its line and column
+  mutable Position cursor_{0, 1, 1};  // a character start (or the end) with its line and column
+  // Checkpoint k: the first character start >= k * kStride; empty until a
+  // query goes behind the cursor.
+  mutable std::vector<Position> checkpoints_;
 };
 
 }  // namespace zarvo::template_parser

@@ -35,14 +35,12 @@ std::string grammar_error_message(std::span<const TemplateRule> expected, std::s
 }
 
 GrammarResult TemplateGrammar::parse(TemplateRule start, std::string_view text) {
-  return detail::GrammarMatcher(text, true).run(start);
+  uint64_t steps = 0;
+  return detail::GrammarMatcher::parse(start, text, true, steps);
 }
 
 GrammarResult parse_probed(TemplateRule start, std::string_view text, ParseProbe& probe) {
-  detail::GrammarMatcher matcher(text, probe.mode == MatchMode::Fast);
-  GrammarResult result = matcher.run(start);
-  probe.steps = matcher.steps();
-  return result;
+  return detail::GrammarMatcher::parse(start, text, probe.mode == MatchMode::Fast, probe.steps);
 }
 
 namespace {

@@ -13,14 +13,22 @@
 // (rule, start and end offsets, index of the entry after its subtree): the
 // entry is added when a recording rule begins and completed when it
 // succeeds, so the children of a pair are the entries after its own up to
-// that index and a reader steps over a whole subtree in one step. Pairs are views: they refer
+// that index and a reader steps over a whole subtree in one step. The list
+// holds what its readers read: nothing inside an atomic rule or a
+// lookahead, nothing inside an expression (`python_expr` is one pair over
+// the expression's text, whatever it nests), and no `spacing` or
+// `spacing_with_whitespace` pair of plain white space (one is kept only with
+// the template comments it holds), so neither grows the list by a pair per
+// byte. Pairs are views: they refer
 // to the caller's text, which the caller keeps alive and unchanged as long
 // as it uses the tree, and to the tree's entry list, which lives as long as
 // the `GrammarTree` (moving the tree keeps them valid).
 //
 // Matching is linear in the text: forward searches for closing literals,
 // byte loops for runs of text and names, and per-parse caches of failed
-// scans keep every input linear (see grammar_matcher.hpp). Pure function,
+// scans keep every input linear (see grammar_matcher.hpp). Expectations
+// (what a failure reports) are tracked only by a second pass over a text
+// whose first, untracked pass failed. Pure function,
 // no shared state: parses of different texts may run concurrently.
 #pragma once
 

@@ -25,10 +25,10 @@ TEST(TemplateRaw, ContentIsTakenVerbatim) {
        "html_raw[0,24](html_raw_start_tag[0,7](html_raw_tag_name[1,6]) html_raw_content[7,16] "
        "html_raw_end_tag[16,24](html_raw_tag_name[18,23]))"},
       {"<c-raw a=\"1\" {#c#}></c-raw >",
-       "html_raw[0,28](html_raw_start_tag[0,19](html_raw_tag_name[1,6] spacing_with_whitespace[6,7] "
+       "html_raw[0,28](html_raw_start_tag[0,19](html_raw_tag_name[1,6] "
        "html_attribute[7,12](html_attribute_name[7,8] html_attribute_value[8,12](double_quoted_value[9,12])) "
-       "spacing[12,13] spacing[13,18](template_comment[13,18])) html_raw_content[19,19] "
-       "html_raw_end_tag[19,28](html_raw_tag_name[21,26] spacing[26,27]))"},
+       "spacing[13,18](template_comment[13,18])) html_raw_content[19,19] "
+       "html_raw_end_tag[19,28](html_raw_tag_name[21,26]))"},
       // "c-raw" is case-sensitive; without an end tag the start tag is ordinary.
       {"<C-RAW>a</C-RAW>",
        "html_tag[0,7](html_start_tag[0,7](html_tag_name[1,6])) text[7,8] "
@@ -49,7 +49,7 @@ TEST(TemplateContainer, Content) {
       {"<script>x</script >",
        "html_text_container[0,19](html_script[0,19](html_script_start_tag[0,8](html_script_tag_name[1,7]) "
        "html_script_content[8,9](html_script_text[8,9]) "
-       "html_script_end_tag[9,19](html_script_tag_name[11,17] spacing[17,18])))"},
+       "html_script_end_tag[9,19](html_script_tag_name[11,17])))"},
       {"<textarea><b>x</b></textarea>",
        "html_text_container[0,29](html_textarea[0,29](html_textarea_start_tag[0,10](html_textarea_tag_name[1,9]) "
        "html_textarea_content[10,18](html_textarea_text[10,18]) "
@@ -59,12 +59,12 @@ TEST(TemplateContainer, Content) {
        "html_script_content[8,18](html_script_text[8,18]) html_script_end_tag[18,27](html_script_tag_name[20,26])))"},
       {"<title>{{ t }}</title>",
        "html_text_container[0,22](html_title[0,22](html_title_start_tag[0,7](html_title_tag_name[1,6]) "
-       "html_title_content[7,14](template_expression[7,14](python_expr[10,12](python_other_char[10,11] "
-       "python_other_char[11,12]))) html_title_end_tag[14,22](html_title_tag_name[16,21])))"},
+       "html_title_content[7,14](template_expression[7,14](python_expr[10,12])) "
+       "html_title_end_tag[14,22](html_title_tag_name[16,21])))"},
       {"<STYLE>a{{ b }}c{# d #}</style>",
        "html_text_container[0,31](html_style[0,31](html_style_start_tag[0,7](html_style_tag_name[1,6]) "
-       "html_style_content[7,23](html_style_text[7,8] template_expression[8,15](python_expr[11,13]("
-       "python_other_char[11,12] python_other_char[12,13])) html_style_text[15,16] template_comment[16,23]) "
+       "html_style_content[7,23](html_style_text[7,8] template_expression[8,15](python_expr[11,13]) "
+       "html_style_text[15,16] template_comment[16,23]) "
        "html_style_end_tag[23,31](html_style_tag_name[25,30])))"},
       // An incomplete end tag is content.
       {"<title>a</title b</title>",

@@ -13,55 +13,41 @@ constexpr const char* kScannerRules =
     "python_str_single, or python_other_char";
 
 
+// An expression records its own pair and nothing inside it: the builder
+// reads the expression's text, never its parts, so the pair's range is what
+// the scanner's behaviour comes to.
 TEST(TemplateExpression, Pairs) {
   const Case cases[] = {
       {"a {{ b }} c {# d #} e",
-       "text[0,2] template_expression[2,9](python_expr[5,7](python_other_char[5,6] python_other_char[6,7])) "
-       "text[9,12] template_comment[12,19] text[19,21]"},
+       "text[0,2] template_expression[2,9](python_expr[5,7]) text[9,12] template_comment[12,19] text[19,21]"},
       {"{{}}", "template_expression[0,4](python_expr[2,2])"},
       {"{{ }}", "template_expression[0,5](python_expr[3,3])"},
-      {"{{ x\n}}", "template_expression[0,7](python_expr[3,5](python_other_char[3,4] python_other_char[4,5]))"},
+      {"{{ x\n}}", "template_expression[0,7](python_expr[3,5])"},
       // "}}" inside strings and nested braces does not end the expression.
-      {"{{ \"}}\" }}", "template_expression[0,10](python_expr[3,8](python_str_double[3,7] python_other_char[7,8]))"},
-      {"{{ '''}}''' }}",
-       "template_expression[0,14](python_expr[3,12](python_str_triple_single[3,11] python_other_char[11,12]))"},
-      {"{{ {\"a\": {\"b\": 1}} }}",
-       "template_expression[0,21](python_expr[3,19](python_expr[4,17](python_str_double[4,7] "
-       "python_other_char[7,8] python_other_char[8,9] python_expr[10,16](python_str_double[10,13] "
-       "python_other_char[13,14] python_other_char[14,15] python_other_char[15,16])) python_other_char[18,19]))"},
-      {"{{{ a }}}",
-       "template_expression[0,9](python_expr[2,7](python_expr[3,6](python_other_char[3,4] python_other_char[4,5] "
-       "python_other_char[5,6])))"},
-      {"{{ {} }}", "template_expression[0,8](python_expr[3,6](python_expr[4,4] python_other_char[5,6]))"},
-      {"{{ a }}{{ b }}",
-       "template_expression[0,7](python_expr[3,5](python_other_char[3,4] python_other_char[4,5])) "
-       "template_expression[7,14](python_expr[10,12](python_other_char[10,11] python_other_char[11,12]))"},
-      {"{{ x }} }}", "template_expression[0,7](python_expr[3,5](python_other_char[3,4] python_other_char[4,5])) "
-                     "text[7,10]"},
-      {"{{ a }}}", "template_expression[0,7](python_expr[3,5](python_other_char[3,4] python_other_char[4,5])) "
-                   "text[7,8]"},
+      {"{{ \"}}\" }}", "template_expression[0,10](python_expr[3,8])"},
+      {"{{ '''}}''' }}", "template_expression[0,14](python_expr[3,12])"},
+      {"{{ {\"a\": {\"b\": 1}} }}", "template_expression[0,21](python_expr[3,19])"},
+      {"{{{ a }}}", "template_expression[0,9](python_expr[2,7])"},
+      {"{{ {} }}", "template_expression[0,8](python_expr[3,6])"},
+      {"{{ a }}{{ b }}", "template_expression[0,7](python_expr[3,5]) template_expression[7,14](python_expr[10,12])"},
+      {"{{ x }} }}", "template_expression[0,7](python_expr[3,5]) text[7,10]"},
+      {"{{ a }}}", "template_expression[0,7](python_expr[3,5]) text[7,8]"},
       // A Python comment ends before "}}" (or a line break) and lies inside the expression.
-      {"{{ x # note }}",
-       "template_expression[0,14](python_expr[3,12](python_other_char[3,4] python_other_char[4,5] "
-       "python_comment[5,12]))"},
-      {"{{ #a\n}}", "template_expression[0,8](python_expr[3,6](python_comment[3,5] python_other_char[5,6]))"},
+      {"{{ x # note }}", "template_expression[0,14](python_expr[3,12])"},
+      {"{{ #a\n}}", "template_expression[0,8](python_expr[3,6])"},
+      {"{{ # a } b\n}}", "template_expression[0,13](python_expr[3,11])"},
       // An unclosed quote is an ordinary character.
-      {"{{ \"a }}",
-       "template_expression[0,8](python_expr[3,6](python_other_char[3,4] python_other_char[4,5] "
-       "python_other_char[5,6]))"},
-      {"{{ \"\"\" }}",
-       "template_expression[0,9](python_expr[3,7](python_str_double[3,5] python_other_char[5,6] "
-       "python_other_char[6,7]))"},
+      {"{{ \"a }}", "template_expression[0,8](python_expr[3,6])"},
+      {"{{ \"\"\" }}", "template_expression[0,9](python_expr[3,7])"},
       // Escapes: a backslash takes the next character, a line break included.
-      {"{{ 'a\\'}}' }}", "template_expression[0,13](python_expr[3,11](python_str_single[3,10] python_other_char[10,11]))"},
-      {"{{ \"\\\n\" }}", "template_expression[0,10](python_expr[3,8](python_str_double[3,7] python_other_char[7,8]))"},
+      {"{{ 'a\\'}}' }}", "template_expression[0,13](python_expr[3,11])"},
+      {"{{ \"\\\n\" }}", "template_expression[0,10](python_expr[3,8])"},
       // Triple quotes take no escapes; an f-string's braces belong to its string.
-      {"{{ '''\\''' }}",
-       "template_expression[0,13](python_expr[3,11](python_str_triple_single[3,10] python_other_char[10,11]))"},
-      {"{{ f\"{x}}\" }}",
-       "template_expression[0,13](python_expr[3,11](python_other_char[3,4] python_str_double[4,10] "
-       "python_other_char[10,11]))"},
-      {"{{ \xc3\xa9 }}", "template_expression[0,8](python_expr[3,6](python_other_char[3,5] python_other_char[5,6]))"},
+      {"{{ '''\\''' }}", "template_expression[0,13](python_expr[3,11])"},
+      {"{{ f\"{x}}\" }}", "template_expression[0,13](python_expr[3,11])"},
+      {"{{ \xc3\xa9 }}", "template_expression[0,8](python_expr[3,6])"},
+      // Nothing inside an expression records, however it nests.
+      {"{{ [{\"k\": (a, {b})}] }}", "template_expression[0,23](python_expr[3,21])"},
   };
   for (const Case& c : cases) EXPECT_EQ(elements(c.text), c.outcome) << c.text;
 }
@@ -88,7 +74,7 @@ TEST(TemplateText, RunsAndTheirStops) {
       {"<<", "text[0,2]"},
       {"a<=b { } }} #} {%", "text[0,17]"},
       {"{", "text[0,1]"},
-      {"a{{b}}c", "text[0,1] template_expression[1,6](python_expr[3,4](python_other_char[3,4])) text[6,7]"},
+      {"a{{b}}c", "text[0,1] template_expression[1,6](python_expr[3,4]) text[6,7]"},
       {"a<b>", "text[0,1] html_tag[1,4](html_start_tag[1,4](html_tag_name[2,3]))"},
       {"x\xff\x80y", "text[0,4]"},
   };

@@ -1,8 +1,12 @@
 // Line and column queries: line feeds only end lines, columns count
-// characters, and the checkpoint walk agrees with a walk from the start for
-// every offset of a text that crosses many checkpoints.
+// characters, and the cursor and checkpoint walks agree with a walk from the
+// start for every offset of a text that crosses many checkpoints, in any
+// order of queries.
+#include <algorithm>
 #include <random>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -33,14 +37,16 @@ TEST(TemplateLineColumn, LineFeedsEndLinesAndColumnsCountCharacters) {
   for (const Case& c : cases) EXPECT_EQ(LineColumnIndex(c.text).line_column(c.offset), c.expected) << c.text;
 }
 
-// Every character start of `text` answers what a walk from the start gives.
-void expect_agrees_with_walk(const std::string& text) {
-  const LineColumnIndex index(text);
+// Every character start of `text` answers what a walk from the start gives,
+// asked in document order (the cursor alone), in reverse order (behind the
+// cursor every time: the checkpoints) and in a shuffled order (both).
+void expect_agrees_with_walk(const std::string& text, std::mt19937& rng) {
+  std::vector<std::pair<uint32_t, LineColumn>> starts;
   LineColumn walk;
   size_t next_char = 0;
   for (uint32_t offset = 0; offset <= text.size(); ++offset) {
     if (offset == next_char) {
-      ASSERT_EQ(index.line_column(offset), walk) << offset << " of " << text.size();
+      starts.emplace_back(offset, walk);
       if (offset == text.size()) break;
       const auto byte = static_cast<unsigned char>(text[offset]);
       size_t length = 1;
@@ -54,20 +60,28 @@ void expect_agrees_with_walk(const std::string& text) {
       walk = byte == '\n' ? LineColumn{walk.line + 1, 1} : LineColumn{walk.line, walk.column + 1};
     }
   }
+  std::vector<std::pair<uint32_t, LineColumn>> reversed(starts.rbegin(), starts.rend());
+  std::vector<std::pair<uint32_t, LineColumn>> shuffled = starts;
+  std::shuffle(shuffled.begin(), shuffled.end(), rng);
+  for (const auto* order : {&starts, &reversed, &shuffled}) {
+    const LineColumnIndex index(text);
+    for (const auto& [offset, expected] : *order) {
+      ASSERT_EQ(index.line_column(offset), expected) << offset << " of " << text.size();
+    }
+  }
 }
 
-TEST(TemplateLineColumn, CheckpointsAgreeWithAWalkFromTheStart) {
+TEST(TemplateLineColumn, CursorAndCheckpointsAgreeWithAWalkFromTheStart) {
   std::mt19937 rng(5);
   // Runs of ASCII, with and without line feeds, fill whole words.
   const char* pieces[] = {"a",   "\n",         "\r",         "\xc3\xa9",          "\xe2\x82\xac",
                           "\xff", "\xe2\x82", "abcdefghij", "x\ny\n\nzz\r\nw", "\xf0\x9f\x98\x80"};
   std::string text;
   while (text.size() < 3000) text += pieces[rng() % 10];
-  expect_agrees_with_walk(text);
-  // A short text keeps its checkpoints in place, a longer one in a list:
-  // the lengths around both the strides and that limit.
+  expect_agrees_with_walk(text, rng);
+  // The lengths around the strides.
   for (const size_t length : {0, 1, 63, 64, 65, 127, 128, 191, 192, 255, 256, 257, 320}) {
-    expect_agrees_with_walk(text.substr(0, length));
+    expect_agrees_with_walk(text.substr(0, length), rng);
   }
 }
 

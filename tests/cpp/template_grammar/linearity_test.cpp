@@ -49,6 +49,25 @@ TEST(TemplateLinearity, UnclosedConstructsRepeated) {
   }
 }
 
+// The pair list holds what its readers read: an expression is one pair
+// whatever is inside it, and white space before a tag's close none, so a
+// megabyte of either adds no pairs.
+TEST(TemplateLinearity, PairCountDoesNotGrowWithExpressionsOrTagWhiteSpace) {
+  const struct {
+    std::string text;
+    size_t pairs;
+  } cases[] = {
+      {"{{ " + repeat("a[\"k\"] + {b: (c,)} + ", 50000) + "d }}", 5},  // template, element, expression, python_expr, EOI
+      {"{{ " + repeat("{", 200) + repeat("}", 200) + " }}", 5},
+      {"<div" + repeat(" \n\t", 300000) + ">", 6},  // template, element, html_tag, start tag, name, EOI
+  };
+  for (const auto& c : cases) {
+    const auto result = zarvo::template_parser::TemplateGrammar::parse(TemplateRule::template_, c.text);
+    ASSERT_TRUE(result.ok());
+    EXPECT_EQ(result.value().entries().size(), c.pairs) << c.text.substr(0, 40);
+  }
+}
+
 TEST(TemplateLinearity, PlainModeIsTheQuadraticBaseline) {
   // Without the caches the same families grow with the square of the count.
   const std::string text = repeat("<script>a ", 1000);

@@ -12,14 +12,18 @@ namespace {
 TEST(TemplateTag, Forms) {
   const Case cases[] = {
       {"<div>", "html_tag[0,5](html_start_tag[0,5](html_tag_name[1,4]))"},
-      {"</div >", "html_tag[0,7](html_end_tag[0,7](html_tag_name[2,5] spacing[5,6]))"},
+      {"</div >", "html_tag[0,7](html_end_tag[0,7](html_tag_name[2,5]))"},
       {"<div/>", "html_tag[0,6](html_self_closing_tag[0,6](html_tag_name[1,4]))"},
-      {"<br />", "html_tag[0,6](html_self_closing_tag[0,6](html_tag_name[1,3] spacing[3,4]))"},
+      // White space in a tag is matched but not recorded: spacing pairs are
+      // kept only for the template comments they hold.
+      {"<br />", "html_tag[0,6](html_self_closing_tag[0,6](html_tag_name[1,3]))"},
+      {"<p a=\"x\"\n\t >", "html_tag[0,12](html_start_tag[0,12](html_tag_name[1,2] "
+       "html_attribute[3,8](html_attribute_name[3,4] html_attribute_value[4,8](double_quoted_value[5,8]))))"},
       // A tag name runs to whitespace, "/", ">" or "{#".
       {"<b<c>", "html_tag[0,5](html_start_tag[0,5](html_tag_name[1,4]))"},
       {"<x-y:z.w>", "html_tag[0,9](html_start_tag[0,9](html_tag_name[1,8]))"},
       {"</div foo=\"x\">",
-       "html_tag[0,14](html_end_tag[0,14](html_tag_name[2,5] spacing_with_whitespace[5,6] "
+       "html_tag[0,14](html_end_tag[0,14](html_tag_name[2,5] "
        "html_attribute[6,13](html_attribute_name[6,9] html_attribute_value[9,13](double_quoted_value[10,13]))))"},
       {"<scripts>a</scripts>",
        "html_tag[0,9](html_start_tag[0,9](html_tag_name[1,8])) text[9,10] "
@@ -28,7 +32,7 @@ TEST(TemplateTag, Forms) {
       {"<script>x", "html_tag[0,8](html_start_tag[0,8](html_tag_name[1,7])) text[8,9]"},
       {"<c-raw>{{ x }}",
        "html_tag[0,7](html_start_tag[0,7](html_tag_name[1,6])) "
-       "template_expression[7,14](python_expr[10,12](python_other_char[10,11] python_other_char[11,12]))"},
+       "template_expression[7,14](python_expr[10,12])"},
   };
   for (const Case& c : cases) EXPECT_EQ(elements(c.text), c.outcome) << c.text;
 }
@@ -36,34 +40,34 @@ TEST(TemplateTag, Forms) {
 TEST(TemplateTag, Attributes) {
   const Case cases[] = {
       {"<a href=foo/>",
-       "html_tag[0,13](html_start_tag[0,13](html_tag_name[1,2] spacing_with_whitespace[2,3] "
+       "html_tag[0,13](html_start_tag[0,13](html_tag_name[1,2] "
        "html_attribute[3,12](html_attribute_name[3,7] html_attribute_value[7,12](unquoted_value[8,12]))))"},
       // The value's span begins with the whitespace before "=".
       {"<div a = \"x\" b>",
-       "html_tag[0,15](html_start_tag[0,15](html_tag_name[1,4] spacing_with_whitespace[4,5] "
+       "html_tag[0,15](html_start_tag[0,15](html_tag_name[1,4] "
        "html_attribute[5,12](html_attribute_name[5,6] html_attribute_value[6,12](double_quoted_value[9,12])) "
-       "spacing_with_whitespace[12,13] html_attribute[13,14](html_attribute_name[13,14])))"},
+       "html_attribute[13,14](html_attribute_name[13,14])))"},
       {"<div\ta\n=\n\"x\">",
-       "html_tag[0,13](html_start_tag[0,13](html_tag_name[1,4] spacing_with_whitespace[4,5] "
+       "html_tag[0,13](html_start_tag[0,13](html_tag_name[1,4] "
        "html_attribute[5,12](html_attribute_name[5,6] html_attribute_value[6,12](double_quoted_value[9,12]))))"},
       {"<div #c-if=\"x\" #c->",
-       "html_tag[0,19](html_start_tag[0,19](html_tag_name[1,4] spacing_with_whitespace[4,5] "
+       "html_tag[0,19](html_start_tag[0,19](html_tag_name[1,4] "
        "html_attribute[5,14](html_meta_attribute_name[5,10] html_attribute_value[10,14](double_quoted_value[11,14])) "
-       "spacing_with_whitespace[14,15] html_attribute[15,18](html_meta_attribute_name[15,18])))"},
+       "html_attribute[15,18](html_meta_attribute_name[15,18])))"},
       // "{{" is an unquoted value, "a" and "}}" attribute names.
       {"<div x={{ a }}>",
-       "html_tag[0,15](html_start_tag[0,15](html_tag_name[1,4] spacing_with_whitespace[4,5] "
+       "html_tag[0,15](html_start_tag[0,15](html_tag_name[1,4] "
        "html_attribute[5,9](html_attribute_name[5,6] html_attribute_value[6,9](unquoted_value[7,9])) "
-       "spacing_with_whitespace[9,10] html_attribute[10,11](html_attribute_name[10,11]) "
-       "spacing_with_whitespace[11,12] html_attribute[12,14](html_attribute_name[12,14])))"},
+       "html_attribute[10,11](html_attribute_name[10,11]) "
+       "html_attribute[12,14](html_attribute_name[12,14])))"},
       {"<div a='b\"c'>",
-       "html_tag[0,13](html_start_tag[0,13](html_tag_name[1,4] spacing_with_whitespace[4,5] "
+       "html_tag[0,13](html_start_tag[0,13](html_tag_name[1,4] "
        "html_attribute[5,12](html_attribute_name[5,6] html_attribute_value[6,12](single_quoted_value[7,12]))))"},
       {"<div a=\"b'c\">",
-       "html_tag[0,13](html_start_tag[0,13](html_tag_name[1,4] spacing_with_whitespace[4,5] "
+       "html_tag[0,13](html_start_tag[0,13](html_tag_name[1,4] "
        "html_attribute[5,12](html_attribute_name[5,6] html_attribute_value[6,12](double_quoted_value[7,12]))))"},
       {"<div \"a\">",
-       "html_tag[0,9](html_start_tag[0,9](html_tag_name[1,4] spacing_with_whitespace[4,5] "
+       "html_tag[0,9](html_start_tag[0,9](html_tag_name[1,4] "
        "html_attribute[5,8](html_attribute_name[5,8])))"},
   };
   for (const Case& c : cases) EXPECT_EQ(elements(c.text), c.outcome) << c.text;
@@ -72,14 +76,14 @@ TEST(TemplateTag, Attributes) {
 TEST(TemplateTag, CommentsInsideTags) {
   const Case cases[] = {
       {"<div a=\"x\" {#c#} b>",
-       "html_tag[0,19](html_start_tag[0,19](html_tag_name[1,4] spacing_with_whitespace[4,5] "
+       "html_tag[0,19](html_start_tag[0,19](html_tag_name[1,4] "
        "html_attribute[5,10](html_attribute_name[5,6] html_attribute_value[6,10](double_quoted_value[7,10])) "
        "spacing_with_whitespace[10,17](template_comment[11,16]) html_attribute[17,18](html_attribute_name[17,18])))"},
       {"<div{#x#} a>",
        "html_tag[0,12](html_start_tag[0,12](html_tag_name[1,4] spacing_with_whitespace[4,10](template_comment[4,9]) "
        "html_attribute[10,11](html_attribute_name[10,11])))"},
       {"<div {#x#}{#y#}>",
-       "html_tag[0,16](html_start_tag[0,16](html_tag_name[1,4] spacing[4,5] spacing[5,10](template_comment[5,10]) "
+       "html_tag[0,16](html_start_tag[0,16](html_tag_name[1,4] spacing[5,10](template_comment[5,10]) "
        "spacing[10,15](template_comment[10,15])))"},
   };
   for (const Case& c : cases) EXPECT_EQ(elements(c.text), c.outcome) << c.text;
