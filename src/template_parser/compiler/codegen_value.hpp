@@ -60,23 +60,6 @@ struct CodegenValue {
   static CodegenValue call(std::string_view callee, std::vector<CodegenValue> arguments);
 };
 
-// Receives the values of a list, in order, each once it is complete.
-//
-// A sink that writes as it goes may also take a `Text` value piece by
-// piece, so that a run of neighbouring template texts is never joined into
-// a string of its own first: `open_text`, then each piece, then
-// `close_text`, in place of one `take`.
-class ValueSink {
- public:
-  virtual ~ValueSink() = default;
-  virtual void take(CodegenValue value) = 0;
-  // Whether the three calls below are wanted; otherwise texts come joined.
-  virtual bool takes_text_pieces() const { return false; }
-  virtual void open_text() {}
-  virtual void text_piece(std::string_view) {}
-  virtual void close_text() {}
-};
-
 // `Code("source")`, the first argument of every node and attribute call.
 CodegenValue source_name();
 // The span leaf, written as `Tuple(Int(start), Int(end))` is.
