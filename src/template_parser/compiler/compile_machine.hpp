@@ -21,6 +21,7 @@
 #include "template_parser/compiler/codegen_value.hpp"
 #include "template_parser/compiler/name_lists.hpp"
 #include "template_parser/compiler/source_writer.hpp"
+#include "template_parser/compiler/used_names.hpp"
 #include "template_parser/template_tree.hpp"
 
 namespace zarvo::template_parser {
@@ -64,6 +65,8 @@ class CompileMachine {
   const Template* body_of(const Node& node) { return changed().body_of(node); }
   // Scratch for the name tuples, reused by every node.
   virtual NameLists& names() = 0;
+  // A node's used names, as its list (changed or not) holds them.
+  virtual UsedNames& used_names() = 0;
   // The chain stacks: the members of open chains, and the whitespace after
   // their last members. A chain pushes its own at the top and they are cut
   // back when it is done.

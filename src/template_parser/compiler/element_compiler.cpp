@@ -301,7 +301,7 @@ CompileResult<const Template*> continue_component(Continuation& continuation, Co
     machine.value().close();
   }
   SourceWriter& writer = machine.value();
-  machine.names().write_normalized(node_used_variables(node), writer);
+  machine.names().write_normalized(machine.used_names().of(node, machine.changed()), writer);
   const HtmlStartTag& start_tag = node_start_tag(node);
   writer.text(ascii_lowercase(std::string_view(start_tag.name.content).substr(2)));
   writer.boolean(node_contains_fills(node));

@@ -31,9 +31,19 @@ class NameLists {
   void write_normalized(const Tokens& tokens, SourceWriter& writer) {
     writer.open_tuple();
     begin_distinct();
-    for (const Token& token : tokens) {
-      const std::string_view name = normalized(token.content);
+    for (const auto& token : tokens) {
+      const std::string_view name = normalized(content_of(token));
       if (add_distinct(name)) writer.str(name);
+    }
+    writer.close();
+  }
+
+  // Texts as written, each once.
+  void write_distinct(const std::vector<const Token*>& tokens, SourceWriter& writer) {
+    writer.open_tuple();
+    begin_distinct();
+    for (const Token* token : tokens) {
+      if (add_distinct(token->content)) writer.str(token->content);
     }
     writer.close();
   }
@@ -54,6 +64,9 @@ class NameLists {
   std::string_view normalized(std::string_view text);
 
  private:
+  static std::string_view content_of(const Token& token) { return token.content; }
+  static std::string_view content_of(const Token* token) { return token->content; }
+
   static constexpr size_t kSearched = 16;
   std::vector<std::string_view> names_;
   std::unordered_set<std::string_view> set_;

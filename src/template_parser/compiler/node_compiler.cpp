@@ -154,6 +154,7 @@ class NodeCompiler final : public CompileMachine {
 
   ChangedNodes& changed() override { return changed_; }
   NameLists& names() override { return names_; }
+  UsedNames& used_names() override { return used_names_; }
   std::vector<const Node*>& chain_members() override { return chain_members_; }
   std::vector<const Token*>& chain_whitespace() override { return chain_whitespace_; }
 
@@ -287,6 +288,7 @@ class NodeCompiler final : public CompileMachine {
   bool text_open_ = false;
   ChangedNodes changed_;
   NameLists names_;
+  UsedNames used_names_;
   std::vector<Level> levels_;
   std::vector<std::vector<const TemplateElement*>> spare_lists_;
   std::vector<Continuation> continuations_;

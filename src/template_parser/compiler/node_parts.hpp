@@ -13,10 +13,6 @@ inline HtmlStartTag& start_tag_of(Node& node) {
   return std::visit([](auto& variant) -> HtmlStartTag& { return variant.start_tag; }, node.value);
 }
 
-inline void set_used_variables(Node& node, std::vector<Token> names) {
-  std::visit([&](auto& variant) { variant.used_variables = std::move(names); }, node.value);
-}
-
 inline std::vector<Token>& introduced_variables_of(Node& node) {
   return std::visit([](auto& variant) -> std::vector<Token>& { return variant.introduced_variables; }, node.value);
 }

@@ -65,7 +65,7 @@ CompileResult<const Template*> continue_slot_or_fill(Continuation& continuation,
     write_empty_list(machine.value());
   }
   SourceWriter& writer = machine.value();
-  machine.names().write_normalized(node_used_variables(node), writer);
+  machine.names().write_normalized(machine.used_names().of(node, machine.changed()), writer);
   machine.names().write_normalized(node_introduced_variables(node), writer);
   writer.close();
   return static_cast<const Template*>(nullptr);
@@ -137,15 +137,9 @@ CompileResult<const Template*> continue_chain(Continuation& continuation, Compil
   }
   SourceWriter& writer = machine.value();
   writer.close();  // the branches
-  NameLists& names = machine.names();
-  writer.open_tuple();
-  names.begin_distinct();
-  for (size_t index = continuation.members_begin; index < continuation.members_end; ++index) {
-    for (const Token& token : node_used_variables(*machine.chain_members()[index])) {
-      if (names.add_distinct(token.content)) writer.str(token.content);
-    }
-  }
-  writer.close();
+  const std::span<const Node* const> members(machine.chain_members().data() + continuation.members_begin,
+                                             continuation.members_end - continuation.members_begin);
+  machine.names().write_distinct(machine.used_names().of_all(members, machine.changed()), writer);
   writer.close();  // the call
   std::vector<const Token*>& whitespace = machine.chain_whitespace();
   for (size_t index = continuation.whitespace_begin; index < continuation.whitespace_end; ++index) {
