@@ -5,6 +5,7 @@
 #include "template_parser/compiler/python_codegen.hpp"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <fmt/format.h>
 
@@ -14,14 +15,27 @@ namespace zarvo::template_parser {
 
 namespace {
 
+constexpr std::string_view kTripleQuote = "\"\"\"";
+
+// Whether a byte needs an escape: backslash, double quote, carriage
+// return, U+0000, and (in a `Str`) line feed.
+constexpr std::array<bool, 256> escaped_bytes(bool line_feed) {
+  std::array<bool, 256> table{};
+  table['\\'] = table['"'] = table['\r'] = table[0] = true;
+  table['\n'] = line_feed;
+  return table;
+}
+
 // Appends `text`, replacing backslash, double quote, carriage return and
 // U+0000 by their escapes, and a line feed too when `kEscapeLineFeed`.
-// Clean runs are copied whole.
+// Clean runs, found with one table look-up a byte, are copied whole.
 template <bool kEscapeLineFeed>
 void append_escaped(std::string& out, std::string_view text) {
+  static constexpr std::array<bool, 256> kEscaped = escaped_bytes(kEscapeLineFeed);
   const char* clean = text.data();
   const char* const end = text.data() + text.size();
   for (const char* at = clean; at != end; ++at) {
+    if (!kEscaped[static_cast<unsigned char>(*at)]) continue;
     std::string_view replacement;
     switch (*at) {
       case '\\':
@@ -34,14 +48,11 @@ void append_escaped(std::string& out, std::string_view text) {
         replacement = "\\r";
         break;
       case '\n':
-        if (!kEscapeLineFeed) continue;
         replacement = "\\n";
         break;
-      case '\0':
+      default:
         replacement = "\\x00";
         break;
-      default:
-        continue;
     }
     out.append(clean, static_cast<size_t>(at - clean));
     out.append(replacement);
@@ -93,9 +104,9 @@ void open_container(const CodegenValue& value, SourceWriter& writer) {
 }  // namespace
 
 void append_text_literal(std::string& out, std::string_view text) {
-  out.append("\"\"\"");
+  out.append(kTripleQuote);
   append_escaped<false>(out, text);
-  out.append("\"\"\"");
+  out.append(kTripleQuote);
 }
 
 void append_str_literal(std::string& out, std::string_view text) {

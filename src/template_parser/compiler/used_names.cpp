@@ -142,8 +142,16 @@ const std::vector<const Token*>& UsedNames::of(const Node& node, const ChangedNo
   }
   const TreeList<Token>::Place place = list.place();
   made_summary_ = place.store != nullptr;
-  if (place.store != nullptr) {
-    read_window(place);
+  // A lowered attribute's tokens are the node's own, never those of a
+  // window inside it, in a parsed tree; a tree built otherwise that has
+  // them inside is read whole, so that the names after them are not
+  // missed.
+  const auto removed_inside = [&] {
+    return std::any_of(inner_.begin(), inner_.end(),
+                       [&](uint32_t position) { return is_removed(place.store->names[position], removed_); });
+  };
+  if (place.store != nullptr) read_window(place);
+  if (place.store != nullptr && (removed_.empty() || !removed_inside())) {
     for (const uint32_t position : merged_) {
       const Token& token = place.store->names[position];
       if (removed_.empty() || !is_removed(token, removed_)) out_.push_back(&token);
