@@ -227,8 +227,9 @@ class TreeList {
     uint32_t end = 0;
     uint32_t level = 0;
   };
+  // A window is the one list whose range is not empty.
   Place place() const {
-    if (!store_ || own_) return {};
+    if (!store_ || begin_ >= end_) return {};
     return Place{&*store_, begin_, end_, level_};
   }
 
