@@ -218,6 +218,21 @@ class TreeList {
 
   std::vector<T> to_vector() const { return std::vector<T>(begin(), end()); }
 
+  // Where a window lies in its store, for a reader that walks the store
+  // itself (the compiler's name lists); null `store` for a list of its own
+  // or an empty one.
+  struct Place {
+    const TreeStore* store = nullptr;
+    uint32_t begin = 0;
+    uint32_t end = 0;
+    uint32_t level = 0;
+  };
+  // A window is the one list whose range is not empty.
+  Place place() const {
+    if (!store_ || begin_ >= end_) return {};
+    return Place{&*store_, begin_, end_, level_};
+  }
+
   // The items as a list of this one's own, copied first unless it already
   // is one that no copy shares.
   std::vector<T>& owned() {

@@ -1,13 +1,7 @@
 // Attribute calls and name lists (see the header for the rules).
-//
-// The repeat test of `normalize_names` keeps views into the result, whose
-// storage is reserved up front so that the views stay valid.
 #include "template_parser/compiler/attribute_compiler.hpp"
 
 #include <fmt/format.h>
-
-#include <algorithm>
-#include <unordered_set>
 
 #include "template_parser/builder/attribute_builder.hpp"
 #include "template_parser/builder/text_rules.hpp"
@@ -30,60 +24,53 @@ const char* attribute_class(HtmlAttrKind kind) {
   return nullptr;
 }
 
-CodegenValue fill_data_binding(const FillDataPattern& pattern) {
-  std::vector<CodegenValue> pairs;
-  pairs.reserve(pattern.fields.size());
+void write_fill_data_binding(const FillDataPattern& pattern, NameLists& names, SourceWriter& writer) {
+  writer.open_call("FillDataBinding");
+  writer.open_tuple();
   for (const FillDataField& field : pattern.fields) {
-    std::vector<CodegenValue> pair;
-    pair.reserve(2);
-    pair.push_back(CodegenValue::str(field.source.content));
-    pair.push_back(CodegenValue::str(nfkc_form(field.target.content)));
-    pairs.push_back(CodegenValue::tuple(std::move(pair)));
+    writer.open_tuple();
+    writer.str(field.source.content);
+    writer.str(names.normalized(field.target.content));
+    writer.close();
   }
-  std::vector<CodegenValue> arguments;
-  arguments.reserve(2);
-  arguments.push_back(CodegenValue::tuple(std::move(pairs)));
-  arguments.push_back(CodegenValue::str(pattern.rest ? nfkc_form(pattern.rest->content) : std::string()));
-  return CodegenValue::call("FillDataBinding", std::move(arguments));
+  writer.close();
+  writer.str(pattern.rest ? names.normalized(pattern.rest->content) : std::string_view());
+  writer.close();
 }
 
-CodegenValue attribute_value(const HtmlAttr& attr) {
+void write_attribute_value(const HtmlAttr& attr, NameLists& names, SourceWriter& writer) {
   if (attr.fill_data_pattern) {
     const FillDataPattern& pattern = *attr.fill_data_pattern;
-    if (pattern.whole) return CodegenValue::text_value(nfkc_form(pattern.whole->content));
-    return fill_data_binding(pattern);
+    if (pattern.whole) {
+      writer.text(names.normalized(pattern.whole->content));
+      return;
+    }
+    write_fill_data_binding(pattern, names, writer);
+    return;
   }
   if (attr.kind == HtmlAttrKind::Template) {
-    if (!attr.inner_value) return CodegenValue::text_value("");
-    const std::string& inner = attr.inner_value->content;
-    if (const auto fragment = detect_fragment(inner)) return CodegenValue::text_value(std::string(fragment->inner));
-    return CodegenValue::text_value(inner);
+    if (!attr.inner_value) {
+      writer.text("");
+      return;
+    }
+    const std::string_view inner = attr.inner_value->content;
+    if (const auto fragment = detect_fragment(inner)) {
+      writer.text(fragment->inner);
+      return;
+    }
+    writer.text(inner);
+    return;
   }
   if (attr.inner_value && !attr.inner_value->content.empty()) {
-    return CodegenValue::text_value(attr.inner_value->content);
+    writer.text(attr.inner_value->content);
+    return;
   }
-  return CodegenValue::boolean(true);
+  writer.boolean(true);
 }
-
-}  // namespace
-
-CodegenValue compile_attribute(std::string_view class_name, const HtmlAttr& attr) {
-  std::vector<CodegenValue> arguments;
-  arguments.reserve(5);
-  arguments.push_back(source_name());
-  arguments.push_back(span_value(attr.token.start_index, attr.token.end_index));
-  arguments.push_back(CodegenValue::text_value(attr.key.content));
-  arguments.push_back(attribute_value(attr));
-  arguments.push_back(names_as_written(attr.used_variables));
-  return CodegenValue::call(class_name, std::move(arguments));
-}
-
-namespace {
 
 template <class Attrs, class Read>
-CompileResult<std::vector<CodegenValue>> attribute_calls(Attrs attrs, Read read) {
-  std::vector<CodegenValue> calls;
-  calls.reserve(attrs.size());
+CompileStatus write_attribute_calls(Attrs attrs, Read read, NameLists& names, SourceWriter& writer) {
+  writer.open_tuple();
   for (const auto& item : attrs) {
     const HtmlAttr& attr = read(item);
     const char* class_name = attribute_class(attr.kind);
@@ -91,77 +78,49 @@ CompileResult<std::vector<CodegenValue>> attribute_calls(Attrs attrs, Read read)
       return compile_value_error(fmt::format("Internal error: '#c-*' attribute '{}' reached ordinary attribute compilation",
                                      attr.key.content));
     }
-    calls.push_back(compile_attribute(class_name, attr));
+    write_attribute(class_name, attr, names, writer);
   }
-  return calls;
+  writer.close();
+  return compile_ok();
 }
 
-}  // namespace
-
-CompileResult<std::vector<CodegenValue>> compile_attribute_list(std::span<const HtmlAttr> attrs) {
-  return attribute_calls(attrs, [](const HtmlAttr& attr) -> const HtmlAttr& { return attr; });
-}
-
-CompileResult<std::vector<CodegenValue>> compile_attribute_list(std::span<const HtmlAttr* const> attrs) {
-  return attribute_calls(attrs, [](const HtmlAttr* attr) -> const HtmlAttr& { return *attr; });
-}
-
-namespace {
-
-// `count` is the number of `tokens`: the result's room is reserved for it,
-// so the repeat test's views into it stay valid.
 template <class Tokens>
-std::vector<std::string> normalize_names_of(const Tokens& tokens, size_t count) {
-  std::vector<std::string> names;
-  names.reserve(count);
-  // Short lists are searched; a hash set only pays off for long ones.
-  constexpr size_t kSearched = 16;
-  std::unordered_set<std::string_view> seen;
-  for (const Token& token : tokens) {
-    std::string name = nfkc_form(token.content);
-    if (count <= kSearched) {
-      if (std::find(names.begin(), names.end(), name) != names.end()) continue;
-      names.push_back(std::move(name));
-      continue;
-    }
-    if (seen.contains(name)) continue;
-    names.push_back(std::move(name));
-    seen.insert(names.back());
-  }
-  return names;
+std::vector<std::string> normalize_names_of(const Tokens& tokens) {
+  NameLists names;
+  ValueTreeWriter writer;
+  names.write_normalized(tokens, writer);
+  std::vector<CodegenValue> tuple = writer.take_items();
+  std::vector<std::string> out;
+  for (CodegenValue& value : tuple.front().items) out.push_back(std::move(value.text));
+  return out;
 }
 
 }  // namespace
 
-std::vector<std::string> normalize_names(std::span<const Token> tokens) {
-  return normalize_names_of(tokens, tokens.size());
+void write_attribute(std::string_view class_name, const HtmlAttr& attr, NameLists& names, SourceWriter& writer) {
+  writer.open_call(class_name);
+  writer.source();
+  writer.span(attr.token.start_index, attr.token.end_index);
+  writer.text(attr.key.content);
+  write_attribute_value(attr, names, writer);
+  NameLists::write_as_written(attr.used_variables, writer);
+  writer.close();
 }
+
+CompileStatus write_attribute_tuple(std::span<const HtmlAttr> attrs, NameLists& names, SourceWriter& writer) {
+  return write_attribute_calls(attrs, [](const HtmlAttr& attr) -> const HtmlAttr& { return attr; }, names, writer);
+}
+
+CompileStatus write_attribute_tuple(std::span<const HtmlAttr* const> attrs, NameLists& names, SourceWriter& writer) {
+  return write_attribute_calls(attrs, [](const HtmlAttr* attr) -> const HtmlAttr& { return *attr; }, names, writer);
+}
+
+std::vector<std::string> normalize_names(std::span<const Token> tokens) { return normalize_names_of(tokens); }
 
 std::vector<std::string> normalize_names(const std::vector<Token>& tokens) {
   return normalize_names(std::span<const Token>(tokens));
 }
 
-std::vector<std::string> normalize_names(const TreeList<Token>& tokens) {
-  return normalize_names_of(tokens, tokens.size());
-}
-
-CodegenValue names_as_written(std::span<const Token> tokens) {
-  std::vector<CodegenValue> names;
-  names.reserve(tokens.size());
-  for (const Token& token : tokens) names.push_back(CodegenValue::str(token.content));
-  return CodegenValue::tuple(std::move(names));
-}
-
-CodegenValue normalized_name_tuple(std::span<const Token> tokens) {
-  return CodegenValue::tuple(str_values(normalize_names(tokens)));
-}
-
-CodegenValue normalized_name_tuple(const std::vector<Token>& tokens) {
-  return normalized_name_tuple(std::span<const Token>(tokens));
-}
-
-CodegenValue normalized_name_tuple(const TreeList<Token>& tokens) {
-  return CodegenValue::tuple(str_values(normalize_names(tokens)));
-}
+std::vector<std::string> normalize_names(const TreeList<Token>& tokens) { return normalize_names_of(tokens); }
 
 }  // namespace zarvo::template_parser

@@ -1,6 +1,6 @@
-// Attributes as runtime attribute calls, and the name lists of node calls.
+// Attributes as runtime attribute calls, and the NFKC name lists.
 //
-// `compile_attribute` writes one attribute as a five-argument call of the
+// `write_attribute` writes one attribute as a five-argument call of the
 // given class: `source`, the whole attribute's span, the key as written,
 // the value, and the names it reads as written (duplicates kept). The value
 // is decided in this order: a `<c-fill data>` binding (a whole-value
@@ -8,11 +8,12 @@
 // (source as written, target in NFKC) pairs and the NFKC rest, "" when
 // none); then a template-valued attribute's fragment body, or its inner
 // value, or ""; then the inner value, with `True` for an absent or empty
-// one. `compile_attribute_list` picks the class by kind and refuses a `#c-`
+// one. `write_attribute_tuple` picks the class by kind and refuses a `#c-`
 // attribute, which has no class of its own.
 //
 // `normalize_names` gives the NFKC form of each token's text, each distinct
-// form once, in order of first occurrence.
+// form once, in order of first occurrence (`NameLists` writes the same
+// tuple without building it).
 #pragma once
 
 #include <span>
@@ -21,27 +22,22 @@
 #include <vector>
 
 #include "template_parser/compiler/codegen_value.hpp"
+#include "template_parser/compiler/name_lists.hpp"
+#include "template_parser/compiler/source_writer.hpp"
 #include "template_parser/template_tree.hpp"
 
 namespace zarvo::template_parser {
 
-// `class_name` is static text (the call keeps a view of it).
-CodegenValue compile_attribute(std::string_view class_name, const HtmlAttr& attr);
+// `class_name` is static text.
+void write_attribute(std::string_view class_name, const HtmlAttr& attr, NameLists& names, SourceWriter& writer);
 
-// One call per attribute, in order, or the error of the first `Meta` one.
-CompileResult<std::vector<CodegenValue>> compile_attribute_list(std::span<const HtmlAttr> attrs);
-CompileResult<std::vector<CodegenValue>> compile_attribute_list(std::span<const HtmlAttr* const> attrs);
+// A tuple of one call per attribute, in order, or the error of the first
+// `Meta` one.
+CompileStatus write_attribute_tuple(std::span<const HtmlAttr> attrs, NameLists& names, SourceWriter& writer);
+CompileStatus write_attribute_tuple(std::span<const HtmlAttr* const> attrs, NameLists& names, SourceWriter& writer);
 
 std::vector<std::string> normalize_names(std::span<const Token> tokens);
 std::vector<std::string> normalize_names(const TreeList<Token>& tokens);
 std::vector<std::string> normalize_names(const std::vector<Token>& tokens);
-
-// `Tuple` of `Str` of each token's text as written, in order.
-CodegenValue names_as_written(std::span<const Token> tokens);
-
-// `Tuple` of `Str` of `normalize_names` of the tokens.
-CodegenValue normalized_name_tuple(std::span<const Token> tokens);
-CodegenValue normalized_name_tuple(const TreeList<Token>& tokens);
-CodegenValue normalized_name_tuple(const std::vector<Token>& tokens);
 
 }  // namespace zarvo::template_parser

@@ -51,27 +51,50 @@ const Template* ChangedNodes::body_of(const Node& node) const {
   return &with_body->body;
 }
 
+const NameSource* ChangedNodes::name_source(const Node& node) const {
+  if (names_.empty()) return nullptr;
+  const auto found = names_.find(&node);
+  return found != names_.end() ? &found->second : nullptr;
+}
+
 Node& ChangedNodes::copy(const Node& node) {
   const Template* body = body_of(node);
+  const NameSource* source = name_source(node);
+  NameSource inherited = source != nullptr ? *source : NameSource();
   Node& kept = as_node(kept_.emplace_back(TemplateElement{copy_without_body(node)}));
   body_keys_.push_back(nullptr);
+  name_keys_.emplace_back();
   if (body != nullptr) {
     bodies_.emplace(&kept, body);
     body_keys_.back() = &kept;
   }
+  if (source != nullptr) {
+    names_.emplace(&kept, std::move(inherited));
+    name_keys_.back().push_back(&kept);
+  }
   return kept;
 }
 
-const TemplateElement& ChangedNodes::keep_wrapper(NodeWithBody&& wrapper, Node&& copy, const Node& node) {
+const TemplateElement& ChangedNodes::keep_wrapper(NodeWithBody&& wrapper, Node&& copy, const Node& node,
+                                                  const HtmlAttr& lowered) {
   const Template* body = body_of(node);
+  const NameSource* source = name_source(node);
+  NameSource inner_names = source != nullptr ? *source : NameSource{&node, {}, nullptr};
+  inner_names.removed.push_back(&lowered);
+  NameSource wrapper_names = inner_names;
+  wrapper_names.appended = &lowered;
   wrapper.body.elements.push_back(TemplateElement{std::move(copy)});
   const TemplateElement& kept = kept_.emplace_back(TemplateElement{Node{std::move(wrapper)}});
-  const Node& inner = as_node(std::get<NodeWithBody>(as_node(kept).value).body.elements[0]);
+  const Node& outer = as_node(kept);
+  const Node& inner = as_node(std::get<NodeWithBody>(outer.value).body.elements[0]);
   body_keys_.push_back(nullptr);
   if (body != nullptr) {
     bodies_.emplace(&inner, body);
     body_keys_.back() = &inner;
   }
+  names_.emplace(&inner, std::move(inner_names));
+  names_.emplace(&outer, std::move(wrapper_names));
+  name_keys_.push_back({&inner, &outer});
   return kept;
 }
 
@@ -81,6 +104,8 @@ void ChangedNodes::release_to(size_t count) {
   while (kept_.size() > count) {
     if (body_keys_.back() != nullptr) bodies_.erase(body_keys_.back());
     body_keys_.pop_back();
+    for (const Node* key : name_keys_.back()) names_.erase(key);
+    name_keys_.pop_back();
     kept_.pop_back();
   }
 }

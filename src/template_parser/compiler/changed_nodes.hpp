@@ -13,10 +13,21 @@
 #include <deque>
 #include <optional>
 #include <unordered_map>
+#include <vector>
 
 #include "template_parser/template_tree.hpp"
 
 namespace zarvo::template_parser {
+
+// Where the used names of a changed node come from (see `used_names.hpp`).
+struct NameSource {
+  const Node* list_node = nullptr;  // whose `used_variables` are read
+  // The control-flow attributes lowered off the node: their tokens are not
+  // among its names.
+  std::vector<const HtmlAttr*> removed;
+  // A wrapper's attribute, whose tokens follow the names; or null.
+  const HtmlAttr* appended = nullptr;
+};
 
 class ChangedNodes {
  public:
@@ -28,8 +39,13 @@ class ChangedNodes {
   Node& copy(const Node& node);
 
   // Keeps `wrapper`, a new node whose body holds `copy`, a copy of `node`
-  // without its body (see `copy`). Returns the wrapper kept.
-  const TemplateElement& keep_wrapper(NodeWithBody&& wrapper, Node&& copy, const Node& node);
+  // without its body (see `copy`) and without `lowered`, the attribute of
+  // `node` the wrapper took. Returns the wrapper kept.
+  const TemplateElement& keep_wrapper(NodeWithBody&& wrapper, Node&& copy, const Node& node, const HtmlAttr& lowered);
+
+  // Where a changed node's used names come from; null for a node that is
+  // not a lowered wrapper or copy (its own list holds them).
+  const NameSource* name_source(const Node& node) const;
 
   // How many nodes are kept; `release_to` frees those kept after that
   // count was taken. The compiler takes it when it starts a level and
@@ -44,6 +60,9 @@ class ChangedNodes {
   // For each kept node, the node whose body `bodies_` records, or null.
   std::deque<const Node*> body_keys_;
   std::unordered_map<const Node*, const Template*> bodies_;
+  // For each kept node, the nodes whose name sources `names_` records.
+  std::deque<std::vector<const Node*>> name_keys_;
+  std::unordered_map<const Node*, NameSource> names_;
 };
 
 // `node` with an empty body in place of its own, and without its attribute

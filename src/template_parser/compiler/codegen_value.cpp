@@ -94,21 +94,12 @@ CodegenValue CodegenValue::call(std::string_view callee, std::vector<CodegenValu
   return value;
 }
 
-CodegenValue source_name() { return CodegenValue::code("source"); }
-
 CodegenValue span_value(uint64_t start, uint64_t end) {
   CodegenValue value;
   value.kind = CodegenKind::Span;
   value.number = start;
   value.end = end;
   return value;
-}
-
-std::vector<CodegenValue> str_values(const std::vector<std::string>& names) {
-  std::vector<CodegenValue> values;
-  values.reserve(names.size());
-  for (const std::string& name : names) values.push_back(CodegenValue::str(name));
-  return values;
 }
 
 }  // namespace zarvo::template_parser

@@ -6,8 +6,10 @@
 // tuple, a list, or a call of a runtime constructor with positional
 // arguments. A span, the pair of offsets most calls carry, is a leaf of its
 // own that renders as the tuple of two integers (bracket included), so the
-// most frequent tuple needs no item list. The node compiler builds the tree; `python_codegen.hpp` writes
-// it out. A value owns its children. Component and control-flow calls nest
+// most frequent tuple needs no item list. `compile_template` writes its
+// output without building values; the value-list form of `compile_nodes`
+// builds them (`source_writer.hpp`), and `python_codegen.hpp` writes them
+// out. A value owns its children. Component and control-flow calls nest
 // their bodies, so a tree is as deep as the template's structure: the
 // destructor frees the first levels below a value directly (a fixed number
 // of frames) and anything deeper with a work list instead of recursing, and
@@ -60,29 +62,8 @@ struct CodegenValue {
   static CodegenValue call(std::string_view callee, std::vector<CodegenValue> arguments);
 };
 
-// Receives the values of a list, in order, each once it is complete.
-//
-// A sink that writes as it goes may also take a `Text` value piece by
-// piece, so that a run of neighbouring template texts is never joined into
-// a string of its own first: `open_text`, then each piece, then
-// `close_text`, in place of one `take`.
-class ValueSink {
- public:
-  virtual ~ValueSink() = default;
-  virtual void take(CodegenValue value) = 0;
-  // Whether the three calls below are wanted; otherwise texts come joined.
-  virtual bool takes_text_pieces() const { return false; }
-  virtual void open_text() {}
-  virtual void text_piece(std::string_view) {}
-  virtual void close_text() {}
-};
-
-// `Code("source")`, the first argument of every node and attribute call.
-CodegenValue source_name();
 // The span leaf, written as `Tuple(Int(start), Int(end))` is.
 CodegenValue span_value(uint64_t start, uint64_t end);
-// One `Str` per name, in order.
-std::vector<CodegenValue> str_values(const std::vector<std::string>& names);
 
 // `Value` errors become ValueError, `Syntax` errors SyntaxError.
 enum class CompileErrorKind : uint8_t {

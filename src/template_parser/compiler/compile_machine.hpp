@@ -1,65 +1,77 @@
 // The work loop behind `compile_nodes`, as the per-node compilers see it.
 //
-// `compile_nodes` compiles a template without recursing per nesting level.
-// It keeps two stacks:
-// - levels: element sequences being dispatched, each with a cursor. A
-//   plain element's body is a level of its own that continues the list of
-//   its parent, followed by the element's closing tag;
-// - lists: the list displays being filled (the template's body, and the
-//   body list of each component, slot, fill or chain member). Each one
-//   merges neighbouring literals as values arrive, and owns the
-//   continuation that receives it when its last level is done.
-// A per-node compiler emits its values into the current list. When it needs
-// a body compiled, its last act is to open it: inline (plain elements) or as
-// a list handed to a `BodyContinuation`. The continuation then builds the
-// node's call from the finished list, emits it into the enclosing list, or
-// asks for the next body (one per chain member).
+// `compile_nodes` compiles a template without recursing per nesting level,
+// writing each value as its events (`source_writer.hpp`) in output order.
+// It keeps a stack of levels: element sequences being dispatched, each with
+// a cursor. A plain element's body is a level that continues the list of
+// its parent, followed by the element's closing tag; the body of a
+// component, slot, fill or chain member is a level written as a list of its
+// own, after which the node's continuation writes the rest of its call (or
+// the next member's branch).
+// Neighbouring texts of a list are written as one literal: the machine
+// keeps it open while texts come and closes it before any other value.
 //
 // The tree is only read; a node's body is reached through `body_of` (see
 // `changed_nodes.hpp`).
 #pragma once
 
-#include <memory>
-#include <optional>
-#include <string>
 #include <string_view>
-#include <vector>
 
 #include "template_parser/compiler/changed_nodes.hpp"
 #include "template_parser/compiler/codegen_value.hpp"
+#include "template_parser/compiler/name_lists.hpp"
+#include "template_parser/compiler/source_writer.hpp"
+#include "template_parser/compiler/used_names.hpp"
 #include "template_parser/template_tree.hpp"
 
 namespace zarvo::template_parser {
 
-class CompileMachine;
-
-// Builds one node's call around the lists of its bodies.
-class BodyContinuation {
- public:
-  virtual ~BodyContinuation() = default;
-  // Called first with no list, then with each finished body list in turn.
-  // Returns the next body to compile as a list (it must stay valid until
-  // the compile ends), or null once the node's value has been emitted into
-  // `machine`'s current list.
-  virtual CompileResult<const Template*> next(std::optional<std::vector<CodegenValue>> finished,
-                                        CompileMachine& machine) = 0;
+// What a node written around its body lists needs once a list is done:
+// the continuations of the per-node compilers (`element_compiler.hpp`,
+// `structural_compiler.hpp`) are values of this one type, kept on the
+// machine's stack, so a node costs no allocation of its own.
+struct Continuation {
+  enum class Kind : uint8_t { Component, SlotOrFill, Chain };
+  Kind kind = Kind::Component;
+  const Node* node = nullptr;   // the component, slot or fill
+  std::string_view name;        // the component's mode, or the call's class
+  // A chain: its members and trailing whitespace are ranges of the
+  // machine's chain stacks (see `CompileMachine::chain_members`).
+  size_t members_begin = 0;
+  size_t members_end = 0;
+  size_t next_member = 0;
+  size_t whitespace_begin = 0;
+  size_t whitespace_end = 0;
+  // A chain member's body list is being written.
+  bool in_body = false;
 };
 
 class CompileMachine {
  public:
   virtual ~CompileMachine() = default;
-  // Appends to the current list; neighbouring `Text` (or `Str`) values
-  // become one.
-  virtual void emit(CodegenValue value) = 0;
+  // The writer, placed for the next value of the current list (an open
+  // text is closed first).
+  virtual SourceWriter& value() = 0;
+  // Appends to the current list's text (a literal is opened if none is).
   virtual void emit_text(std::string_view text) = 0;
-  // The body's elements continue the current list, then `closing` follows.
-  virtual CompileStatus open_inline_body(const Template& body, std::string closing) = 0;
-  // Runs `continuation` until it has emitted its value, compiling the
-  // bodies it asks for in between.
-  virtual CompileStatus start(std::unique_ptr<BodyContinuation> continuation) = 0;
+  // The body's elements continue the current list, then "</", `closing`
+  // and ">" follow. `closing` must stay valid until the body is done.
+  virtual CompileStatus open_inline_body(const Template& body, std::string_view closing) = 0;
+  // Runs `continuation` (pushed on the machine's stack) until it has
+  // written its value, compiling the bodies it asks for in between.
+  virtual CompileStatus start(const Continuation& continuation) = 0;
   // The changed nodes of this compile, and the bodies nodes compile.
   virtual ChangedNodes& changed() = 0;
   const Template* body_of(const Node& node) { return changed().body_of(node); }
+  // Scratch for the name tuples, reused by every node.
+  virtual NameLists& names() = 0;
+  // A node's used names, as its list (changed or not) holds them.
+  virtual UsedNames& used_names() = 0;
+  // The chain stacks: the members of open chains, and the whitespace after
+  // their last members. A chain pushes its own at the top and they are cut
+  // back when it is done.
+  virtual std::vector<const Node*>& chain_members() = 0;
+  virtual std::vector<const Token*>& chain_whitespace() = 0;
 };
 
 }  // namespace zarvo::template_parser

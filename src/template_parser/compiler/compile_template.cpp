@@ -1,12 +1,11 @@
 // The native compile entry: compile the nodes, then generate the language's
 // source.
 //
-// For Python each value of the body list is written out as soon as it is
-// complete and released, so a large template never holds its whole value
-// tree (the bracket count decides only after the last value, so that a
-// compile error anywhere still comes first). For the other languages the
-// values are dropped as they come, and the refusal follows a compile that
-// succeeds. Either way the outcome is that of `compile_nodes` followed by
+// For Python the body list is written straight into the output as the
+// nodes are compiled, so no value tree is built (the bracket count decides
+// only after the last value, so that a compile error anywhere still comes
+// first). For the other languages the text written is dropped, and the
+// refusal follows a compile that succeeds. Either way the outcome is that of `compile_nodes` followed by
 // `generate_code`.
 #include "template_parser/compiler/compile_template.hpp"
 
@@ -17,15 +16,11 @@
 
 #include "template_parser/compiler/node_compiler.hpp"
 #include "template_parser/compiler/python_codegen.hpp"
+#include "template_parser/compiler/source_writer.hpp"
 
 namespace zarvo::template_parser {
 
 namespace {
-
-class DroppingSink final : public ValueSink {
- public:
-  void take(CodegenValue) override {}
-};
 
 // Room for the source up front: it comes to three times the template text
 // or a little more (whose end the last top-level element marks), so four
@@ -56,18 +51,19 @@ size_t expected_source_size(const Template& template_value) {
 }  // namespace
 
 CompileResult<std::string> compile_template(const Template& template_value, ExpressionLanguage language) {
+  std::string out;
   if (std::optional<std::string> refusal = code_generation_refusal(language)) {
-    DroppingSink sink;
-    COMPILE_RETURN_IF_ERROR(compile_nodes_into(template_value, sink));
+    PythonSourceWriter writer(out);
+    COMPILE_RETURN_IF_ERROR(compile_nodes_into(template_value, writer));
     return compile_value_error(std::move(*refusal));
   }
-  std::string out;
   out.reserve(kPythonSourceHead.size() + expected_source_size(template_value));
   out.append(kPythonSourceHead);
-  PythonListWriter writer(out);
+  PythonSourceWriter writer(out);
+  writer.open_list();
   COMPILE_RETURN_IF_ERROR(compile_nodes_into(template_value, writer));
-  const size_t deepest = writer.finish();
-  return finish_python_source(std::move(out), deepest);
+  writer.close();
+  return finish_python_source(std::move(out), writer.deepest());
 }
 
 std::string compile_error_display(const CompileError& error) { return "Compile error: " + error.message; }

@@ -10,8 +10,6 @@
 #include <algorithm>
 #include <optional>
 #include <string_view>
-#include <tuple>
-#include <unordered_set>
 #include <vector>
 
 #include "template_parser/compiler/node_parts.hpp"
@@ -20,78 +18,6 @@
 namespace zarvo::template_parser {
 
 namespace {
-
-bool token_before(const Token* left, const Token* right) {
-  return std::tie(left->start_index, left->end_index) < std::tie(right->start_index, right->end_index);
-}
-
-// Whether `token` is one of `removed`: a few are compared directly, a longer
-// list through a sorted index by range, which keeps a lowering
-// linear-logarithmic.
-class RemovedTokens {
- public:
-  explicit RemovedTokens(const std::vector<Token>& removed) : removed_(removed) {
-    if (removed.size() <= kCompared) return;
-    index_.reserve(removed.size());
-    for (const Token& token : removed) index_.push_back(&token);
-    std::sort(index_.begin(), index_.end(), token_before);
-  }
-
-  bool contains(const Token& token) const {
-    if (removed_.size() <= kCompared) return std::find(removed_.begin(), removed_.end(), token) != removed_.end();
-    const auto [first, last] = std::equal_range(index_.begin(), index_.end(), &token, token_before);
-    return std::any_of(first, last, [&](const Token* candidate) { return *candidate == token; });
-  }
-
- private:
-  static constexpr size_t kCompared = 8;
-  const std::vector<Token>& removed_;
-  std::vector<const Token*> index_;
-};
-
-// What the compiler reads of a node's used names is the first use of each
-// distinct name, in order: call arguments list each once. So a lowered node
-// and its wrapper hold only that much of `names` without `removed` (the
-// lowered attribute's tokens), followed by `appended`, instead of whole
-// lists, which for nested lowered elements would repeat everything beneath
-// every level. Tokens of `kept` (the attributes still on the node, which a
-// later lowering may remove) are all kept, so that removing some of them
-// later leaves the same first uses as removing them from the whole list.
-template <class Names>
-std::vector<Token> first_uses(const Names& names, const RemovedTokens& removed, const RemovedTokens& kept,
-                              const std::vector<Token>& appended) {
-  std::vector<Token> out;
-  // The texts of the first uses taken: a few are searched, more go into a
-  // set.
-  constexpr size_t kSearched = 16;
-  std::vector<std::string_view> taken;
-  std::unordered_set<std::string_view> seen;
-  const auto first_use = [&](const Token& token) {
-    const std::string_view text = token.content;
-    if (taken.size() < kSearched) {
-      if (std::find(taken.begin(), taken.end(), text) != taken.end()) return false;
-      taken.push_back(text);
-      if (taken.size() == kSearched) seen.insert(taken.begin(), taken.end());
-      return true;
-    }
-    return seen.insert(text).second;
-  };
-  for (const Token& token : names) {
-    if (removed.contains(token)) continue;
-    if (kept.contains(token) || first_use(token)) out.push_back(token);
-  }
-  for (const Token& token : appended) {
-    if (first_use(token)) out.push_back(token);
-  }
-  return out;
-}
-
-// The tokens of the attributes of `tag`.
-std::vector<Token> attribute_tokens(const HtmlStartTag& tag) {
-  std::vector<Token> tokens;
-  for (const HtmlAttr& attr : tag.attrs) tokens.insert(tokens.end(), attr.used_variables.begin(), attr.used_variables.end());
-  return tokens;
-}
 
 // The index of the attribute that becomes the outermost wrapper, or none:
 // the first attribute of the lowest group, found in one pass over the keys
@@ -140,14 +66,8 @@ CompileResult<const TemplateElement*> lower(const Node& original, size_t attr_in
 
   Node node = copy_without_body(original, attr_index);
   const HtmlStartTag& start_tag = start_tag_of(node);
-  const RemovedTokens removed(attr.used_variables);
-  const std::vector<Token> none;
+  // The names of both are read through `changed` (see `used_names.hpp`).
   NodeWithBody wrapper;
-  wrapper.used_variables = first_uses(node_used_variables(original), removed, RemovedTokens(none), attr.used_variables);
-  // Only a node with another control-flow attribute is lowered again.
-  const std::vector<Token> kept_tokens =
-      lowered_attribute(start_tag.attrs) ? attribute_tokens(start_tag) : std::vector<Token>();
-  set_used_variables(node, first_uses(node_used_variables(original), removed, RemovedTokens(kept_tokens), none));
 
   wrapper.start_tag.token = start_tag.token;
   wrapper.start_tag.name = start_tag.name;
@@ -167,7 +87,7 @@ CompileResult<const TemplateElement*> lower(const Node& original, size_t attr_in
     wrapper.introduced_variables = std::move(introduced_variables_of(node));
     introduced_variables_of(node).clear();
   }
-  return &changed.keep_wrapper(std::move(wrapper), std::move(node), original);
+  return &changed.keep_wrapper(std::move(wrapper), std::move(node), original, attr);
 }
 
 }  // namespace

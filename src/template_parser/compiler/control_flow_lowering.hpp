@@ -9,7 +9,8 @@
 // the wrapper under the name the built-in rules give that tag ("cond",
 // "each", or none, when it is dropped), with its key token shortened to the
 // new name; its names are taken off the node (by full token equality) and
-// put on the wrapper after the node's remaining ones, and a `c-for` wrapper
+// put on the wrapper after the node's remaining ones (`changed` records
+// this, and `used_names.hpp` reads the names so), and a `c-for` wrapper
 // takes over the node's introduced variables. The wrapper spans exactly
 // the node. Further control-flow attributes stay on the node and are
 // lowered when the wrapper's body is compiled, so the conditional wrapper

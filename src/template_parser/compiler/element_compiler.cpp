@@ -29,20 +29,6 @@ namespace {
 // A blank, then data-zarvo-morph="ignore".
 constexpr std::string_view kMorphMarker = " data-zarvo-morph=\"ignore\"";
 
-using AttrRefs = std::vector<const HtmlAttr*>;
-
-struct AttributeGroups {
-  AttrRefs meta;
-  AttrRefs ordinary;
-};
-
-AttributeGroups split_attributes(const std::vector<HtmlAttr>& attrs) {
-  AttributeGroups groups;
-  groups.ordinary.reserve(attrs.size());
-  for (const HtmlAttr& attr : attrs) (attr.kind == HtmlAttrKind::Meta ? groups.meta : groups.ordinary).push_back(&attr);
-  return groups;
-}
-
 bool is_dynamic_attribute(const HtmlAttr& attr) {
   if (attr.kind == HtmlAttrKind::Expression || attr.kind == HtmlAttrKind::Template) return true;
   const std::string_view key = attr.key.content;
@@ -50,9 +36,11 @@ bool is_dynamic_attribute(const HtmlAttr& attr) {
          html_transform::ascii_istarts_with_at(key, 0, "data-cev-");
 }
 
-CompileStatus emit_static_attributes(const AttrRefs& attrs, CompileMachine& machine) {
-  for (const HtmlAttr* attr_ref : attrs) {
-    const HtmlAttr& attr = *attr_ref;
+bool is_meta(const HtmlAttr& attr) { return attr.kind == HtmlAttrKind::Meta; }
+
+CompileStatus emit_static_attributes(const std::vector<HtmlAttr>& attrs, CompileMachine& machine) {
+  for (const HtmlAttr& attr : attrs) {
+    if (is_meta(attr)) continue;
     machine.emit_text(" ");
     machine.emit_text(attr.key.content);
     if (!attr.inner_value || attr.inner_value->content.empty()) continue;
@@ -66,33 +54,53 @@ CompileStatus emit_static_attributes(const AttrRefs& attrs, CompileMachine& mach
   return compile_ok();
 }
 
-CompileStatus emit_dynamic_attributes(const HtmlStartTag& start_tag, const AttrRefs& attrs, CompileMachine& machine) {
-  COMPILE_ASSIGN_OR_RETURN(std::vector<CodegenValue> calls, compile_attribute_list(attrs));
-  std::vector<Token> used;
-  for (const HtmlAttr* attr : attrs) used.insert(used.end(), attr->used_variables.begin(), attr->used_variables.end());
-  std::vector<CodegenValue> arguments;
-  arguments.reserve(4);
-  arguments.push_back(source_name());
-  arguments.push_back(span_value(start_tag.token.start_index, start_tag.token.end_index));
-  arguments.push_back(CodegenValue::tuple(std::move(calls)));
-  arguments.push_back(normalized_name_tuple(used));
-  machine.emit(CodegenValue::call("ElementAttrsNode", std::move(arguments)));
-  return compile_ok();
+// The ordinary attributes' calls, in order (none of them is `Meta`).
+void write_ordinary_attributes(const std::vector<HtmlAttr>& attrs, NameLists& names, SourceWriter& writer) {
+  writer.open_tuple();
+  for (const HtmlAttr& attr : attrs) {
+    if (is_meta(attr)) continue;
+    write_attribute(attr.kind == HtmlAttrKind::Static       ? "StaticHtmlAttr"
+                    : attr.kind == HtmlAttrKind::Expression ? "ExprHtmlAttr"
+                                                            : "TemplateHtmlAttr",
+                    attr, names, writer);
+  }
+  writer.close();
 }
 
-CompileStatus emit_element_meta(const AttrRefs& meta, CompileMachine& machine) {
-  for (const HtmlAttr* attr_ref : meta) {
-    const HtmlAttr& attr = *attr_ref;
-    const std::string& key = attr.key.content;
+void emit_dynamic_attributes(const HtmlStartTag& start_tag, CompileMachine& machine) {
+  SourceWriter& writer = machine.value();
+  NameLists& names = machine.names();
+  writer.open_call("ElementAttrsNode");
+  writer.source();
+  writer.span(start_tag.token.start_index, start_tag.token.end_index);
+  write_ordinary_attributes(start_tag.attrs, names, writer);
+  writer.open_tuple();
+  names.begin_distinct();
+  for (const HtmlAttr& attr : start_tag.attrs) {
+    if (is_meta(attr)) continue;
+    for (const Token& token : attr.used_variables) {
+      const std::string_view name = names.normalized(token.content);
+      if (names.add_distinct(name)) writer.str(name);
+    }
+  }
+  writer.close();
+  writer.close();
+}
+
+CompileStatus emit_element_meta(const std::vector<HtmlAttr>& attrs, CompileMachine& machine) {
+  for (const HtmlAttr& attr : attrs) {
+    if (!is_meta(attr)) continue;
+    const std::string_view key = attr.key.content;
     if (key == "#c-ignore") {
       machine.emit_text(kMorphMarker);
     } else if (key == "#c-key") {
       if (!attr.inner_value || is_blank_text(attr.inner_value->content)) {
         return compile_value_error(fmt::format("Internal error: '{}' reached the compiler without its expression value", key));
       }
-      std::vector<CodegenValue> arguments;
-      arguments.push_back(compile_attribute("ExprHtmlAttr", attr));
-      machine.emit(CodegenValue::call("ElementKeyNode", std::move(arguments)));
+      SourceWriter& writer = machine.value();
+      writer.open_call("ElementKeyNode");
+      write_attribute("ExprHtmlAttr", attr, machine.names(), writer);
+      writer.close();
     } else {
       return compile_value_error(fmt::format(
           "Internal error: unexpected '#c-*' attribute '{}' reached the compiler (the parser accepts only '{}' and '{}')",
@@ -102,66 +110,48 @@ CompileStatus emit_element_meta(const AttrRefs& meta, CompileMachine& machine) {
   return compile_ok();
 }
 
-// Finishes a `ComponentNode` call once its body list is compiled.
-class ComponentCall final : public BodyContinuation {
- public:
-  ComponentCall(const Template* body, std::vector<CodegenValue> arguments, AttrRefs meta, std::string_view mode)
-      : body_(body), arguments_(std::move(arguments)), meta_(std::move(meta)), mode_(mode) {}
-
-  CompileResult<const Template*> next(std::optional<std::vector<CodegenValue>> finished,
-                                      CompileMachine& machine) override {
-    if (!finished && body_ != nullptr) return body_;
-    std::vector<CodegenValue> body = finished ? std::move(*finished) : std::vector<CodegenValue>();
-    // Arguments 1-3 came first; the body list is argument 4.
-    arguments_.insert(arguments_.begin() + 3, CodegenValue::list(std::move(body)));
-    COMPILE_ASSIGN_OR_RETURN(std::optional<CodegenValue> metadata, metadata_tuple());
-    if (metadata) arguments_.push_back(std::move(*metadata));
-    machine.emit(CodegenValue::call("ComponentNode", std::move(arguments_)));
-    return static_cast<const Template*>(nullptr);
+// The metadata tuple of a component with meta attributes: the mode, then
+// the key, then the morph marker; nothing without them.
+CompileStatus write_component_metadata(const HtmlStartTag& start_tag, std::string_view mode, CompileMachine& machine) {
+  const HtmlAttr* key = nullptr;
+  bool ignore = false;
+  bool any = false;
+  for (const HtmlAttr& attr : start_tag.attrs) {
+    if (!is_meta(attr)) continue;
+    any = true;
+    const std::string_view name = attr.key.content;
+    const bool is_key = name == "#c-key";
+    if (!is_key && name != "#c-ignore") {
+      return compile_value_error(fmt::format("Internal error: unexpected '#c-*' attribute '{}' on component tag", name));
+    }
+    if (is_key ? key != nullptr : ignore) {
+      return compile_value_error(fmt::format("Internal error: duplicate '{}' metadata on component tag", name));
+    }
+    if (is_key) {
+      key = &attr;
+    } else {
+      ignore = true;
+    }
   }
-
- private:
-  CompileResult<std::optional<CodegenValue>> metadata_tuple() const {
-    if (meta_.empty()) return std::optional<CodegenValue>();
-    const HtmlAttr* key = nullptr;
-    bool ignore = false;
-    for (const HtmlAttr* attr : meta_) {
-      const std::string& name = attr->key.content;
-      const bool is_key = name == "#c-key";
-      if (!is_key && name != "#c-ignore") {
-        return compile_value_error(fmt::format("Internal error: unexpected '#c-*' attribute '{}' on component tag", name));
-      }
-      if (is_key ? key != nullptr : ignore) {
-        return compile_value_error(fmt::format("Internal error: duplicate '{}' metadata on component tag", name));
-      }
-      if (is_key) {
-        key = attr;
-      } else {
-        ignore = true;
-      }
-    }
-    std::vector<CodegenValue> items;
-    items.push_back(CodegenValue::str(std::string(mode_)));
-    if (key != nullptr) {
-      std::vector<CodegenValue> pair;
-      pair.push_back(CodegenValue::str("key"));
-      pair.push_back(compile_attribute("ExprHtmlAttr", *key));
-      items.push_back(CodegenValue::tuple(std::move(pair)));
-    }
-    if (ignore) {
-      std::vector<CodegenValue> pair;
-      pair.push_back(CodegenValue::str("morph"));
-      pair.push_back(CodegenValue::str("ignore"));
-      items.push_back(CodegenValue::tuple(std::move(pair)));
-    }
-    return std::optional<CodegenValue>(CodegenValue::tuple(std::move(items)));
+  if (!any) return compile_ok();
+  SourceWriter& writer = machine.value();
+  writer.open_tuple();
+  writer.str(mode);
+  if (key != nullptr) {
+    writer.open_tuple();
+    writer.str("key");
+    write_attribute("ExprHtmlAttr", *key, machine.names(), writer);
+    writer.close();
   }
-
-  const Template* body_;
-  std::vector<CodegenValue> arguments_;
-  AttrRefs meta_;
-  std::string_view mode_;
-};
+  if (ignore) {
+    writer.open_tuple();
+    writer.str("morph");
+    writer.str("ignore");
+    writer.close();
+  }
+  writer.close();
+  return compile_ok();
+}
 
 // The inner value of the first non-empty static `is`, unless a `c-bind`
 // is present.
@@ -257,51 +247,67 @@ bool has_non_whitespace_children(const std::vector<TemplateElement>& elements) {
 
 CompileStatus compile_html_element(const Node& node, CompileMachine& machine) {
   const HtmlStartTag& start_tag = node_start_tag(node);
-  const std::string& name = start_tag.name.content;
-  std::string closing = "</" + name + ">";
+  const std::string_view name = start_tag.name.content;
   const bool is_void = html_transform::is_void_element(name);
   machine.emit_text("<");
   machine.emit_text(name);
 
-  const AttributeGroups groups = split_attributes(start_tag.attrs);
-  if (std::any_of(groups.ordinary.begin(), groups.ordinary.end(),
-                  [](const HtmlAttr* attr) { return is_dynamic_attribute(*attr); })) {
-    COMPILE_RETURN_IF_ERROR(emit_dynamic_attributes(start_tag, groups.ordinary, machine));
+  if (std::any_of(start_tag.attrs.begin(), start_tag.attrs.end(),
+                  [](const HtmlAttr& attr) { return !is_meta(attr) && is_dynamic_attribute(attr); })) {
+    emit_dynamic_attributes(start_tag, machine);
   } else {
-    COMPILE_RETURN_IF_ERROR(emit_static_attributes(groups.ordinary, machine));
+    COMPILE_RETURN_IF_ERROR(emit_static_attributes(start_tag.attrs, machine));
   }
-  COMPILE_RETURN_IF_ERROR(emit_element_meta(groups.meta, machine));
+  COMPILE_RETURN_IF_ERROR(emit_element_meta(start_tag.attrs, machine));
 
   if (const Template* body = machine.body_of(node)) {
     machine.emit_text(">");
-    return machine.open_inline_body(*body, std::move(closing));
+    return machine.open_inline_body(*body, name);
   }
   if (is_void) {
     machine.emit_text("/>");
   } else {
+    machine.emit_text("></");
+    machine.emit_text(name);
     machine.emit_text(">");
-    machine.emit_text(closing);
   }
   return compile_ok();
 }
 
 CompileStatus compile_component(const Node& node, std::string_view mode, CompileMachine& machine) {
   const HtmlStartTag& start_tag = node_start_tag(node);
-  const std::string& name = start_tag.name.content;
+  const std::string_view name = start_tag.name.content;
   if (name.size() < 2 || !name.starts_with("c-")) {
     return compile_value_error(fmt::format("Component node must start with 'c-' prefix: {}", name));
   }
-  std::string component_name = ascii_lowercase(std::string_view(name).substr(2));
-  AttributeGroups groups = split_attributes(start_tag.attrs);
-  COMPILE_ASSIGN_OR_RETURN(std::vector<CodegenValue> attrs, compile_attribute_list(groups.ordinary));
+  SourceWriter& writer = machine.value();
+  writer.open_call("ComponentNode");
+  writer.source();
+  write_node_span(node, writer);
+  write_ordinary_attributes(start_tag.attrs, machine.names(), writer);
+  Continuation continuation;
+  continuation.kind = Continuation::Kind::Component;
+  continuation.node = &node;
+  continuation.name = mode;
+  return machine.start(continuation);
+}
 
-  std::vector<CodegenValue> arguments = node_call_arguments(node, std::move(attrs), 8);
-  arguments.push_back(normalized_name_tuple(node_used_variables(node)));
-  arguments.push_back(CodegenValue::text_value(std::move(component_name)));
-  arguments.push_back(CodegenValue::boolean(node_contains_fills(node)));
-
-  return machine.start(
-      std::make_unique<ComponentCall>(machine.body_of(node), std::move(arguments), std::move(groups.meta), mode));
+CompileResult<const Template*> continue_component(Continuation& continuation, CompileMachine& machine) {
+  const Node& node = *continuation.node;
+  if (continuation.next_member == 0) {
+    continuation.next_member = 1;
+    if (const Template* body = machine.body_of(node)) return body;
+    machine.value().open_list();
+    machine.value().close();
+  }
+  SourceWriter& writer = machine.value();
+  machine.names().write_normalized(machine.used_names().of(node, machine.changed()), writer);
+  const HtmlStartTag& start_tag = node_start_tag(node);
+  writer.text(ascii_lowercase(std::string_view(start_tag.name.content).substr(2)));
+  writer.boolean(node_contains_fills(node));
+  COMPILE_RETURN_IF_ERROR(write_component_metadata(start_tag, continuation.name, machine));
+  writer.close();
+  return static_cast<const Template*>(nullptr);
 }
 
 CompileStatus prepare_component_tag(const Node& node, CompileMachine& machine) {

@@ -33,8 +33,12 @@ namespace zarvo::template_parser {
 
 CompileStatus compile_html_element(const Node& node, CompileMachine& machine);
 
-// `mode` is "range" or "element".
+// `mode` is "range" or "element". The call is written up to its
+// attributes; `continue_component` writes the rest.
 CompileStatus compile_component(const Node& node, std::string_view mode, CompileMachine& machine);
+// Called by the machine first, then once the body list is written: returns
+// the body to write as a list, or null once the call is complete.
+CompileResult<const Template*> continue_component(Continuation& continuation, CompileMachine& machine);
 
 // For a node named "c-" + "component" or "element" (ASCII case folded).
 CompileStatus prepare_component_tag(const Node& node, CompileMachine& machine);

@@ -2,17 +2,13 @@
 //
 // The loop takes the next element of the innermost level and dispatches
 // it. A finished level emits its closing text, if any; a finished level
-// that opened a list closes it (flushing the merge runs) and hands the
-// values to the list's continuation, which emits the node's call into the
-// enclosing list or names the next body to compile. The list of the
-// template itself has no continuation: each of its values goes to the sink
-// as soon as it is complete (a literal run when the next call arrives).
+// that opened a list closes it (and the text open in it) and resumes the
+// continuation on top of the stack, which writes the rest of the node's
+// call or names the next body to write as a list.
 #include "template_parser/compiler/node_compiler.hpp"
 
 #include <algorithm>
 #include <array>
-#include <memory>
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -31,54 +27,14 @@ namespace {
 constexpr std::array<std::string_view, 2> kIfFollowers = {"c-elif", "c-else"};
 constexpr std::array<std::string_view, 1> kForFollowers = {"c-empty"};
 
-CodegenValue expression_call(const Expr& expr) {
-  std::vector<CodegenValue> arguments;
-  arguments.reserve(4);
-  arguments.push_back(source_name());
-  arguments.push_back(span_value(expr.token.start_index, expr.token.end_index));
-  arguments.push_back(CodegenValue::text_value(expr.value.content));
-  std::vector<CodegenValue> names;
-  names.reserve(expr.used_variables.size());
-  for (const Token& token : expr.used_variables) names.push_back(CodegenValue::str(token.content));
-  arguments.push_back(CodegenValue::tuple(std::move(names)));
-  return CodegenValue::call("ExprNode", std::move(arguments));
+void write_expression_call(const Expr& expr, SourceWriter& writer) {
+  writer.open_call("ExprNode");
+  writer.source();
+  writer.span(expr.token.start_index, expr.token.end_index);
+  writer.text(expr.value.content);
+  NameLists::write_as_written(expr.used_variables, writer);
+  writer.close();
 }
-
-// A run of neighbouring `Text` or `Str` values, joined as they arrive.
-struct LiteralRun {
-  std::string text;
-  bool open = false;
-
-  void add(std::string_view piece) {
-    text.append(piece);
-    open = true;
-  }
-  void add(std::string&& piece) {
-    if (open) {
-      text.append(piece);
-    } else {
-      text = std::move(piece);
-      open = true;
-    }
-  }
-  // The joined value, once; nothing when no piece came.
-  std::optional<CodegenValue> close(CodegenKind kind) {
-    if (!open) return std::nullopt;
-    CodegenValue value = kind == CodegenKind::Text ? CodegenValue::text_value(std::move(text))
-                                                   : CodegenValue::str(std::move(text));
-    text.clear();
-    open = false;
-    return value;
-  }
-};
-
-// Collects the template's values (the value-list form of `compile_nodes`).
-class CollectingSink final : public ValueSink {
- public:
-  void take(CodegenValue value) override { values.push_back(std::move(value)); }
-
-  std::vector<CodegenValue> values;
-};
 
 // Starts loading the first `count` objects at `data` (at most 1 KB) into
 // the cache.
@@ -153,11 +109,11 @@ void prefetch_window(const std::vector<TemplateElement>& elements, size_t start)
 
 class NodeCompiler final : public CompileMachine {
  public:
-  CompileStatus run(const Template& template_value, ValueSink& sink) {
-    lists_.emplace_back();
-    lists_.back().sink = &sink;
-    lists_.back().streams_text = sink.takes_text_pieces();
-    COMPILE_RETURN_IF_ERROR(push_level(template_value, std::nullopt, true));
+  explicit NodeCompiler(SourceWriter& writer) : writer_(writer) {}
+
+  // Writes the template's values as the items of the current container.
+  CompileStatus run(const Template& template_value) {
+    COMPILE_RETURN_IF_ERROR(push_level(template_value, std::string_view(), false, false));
     while (!levels_.empty()) {
       const size_t at = levels_.size() - 1;
       Level& level = levels_[at];
@@ -170,46 +126,37 @@ class NodeCompiler final : public CompileMachine {
       }
       COMPILE_RETURN_IF_ERROR(finish_level());
     }
+    close_text();
     return compile_ok();
   }
 
-  void emit(CodegenValue value) override {
-    List& list = lists_.back();
-    if (value.kind == CodegenKind::Text) {
-      close_run(list, list.str_run, CodegenKind::Str);
-      if (list.streams_text) {
-        stream_text(list, value.text);
-      } else {
-        list.text_run.add(std::move(value.text));
-      }
-    } else if (value.kind == CodegenKind::Str) {
-      close_text_run(list);
-      list.str_run.add(std::move(value.text));
-    } else {
-      close_runs(list);
-      deliver(list, std::move(value));
-    }
+  SourceWriter& value() override {
+    close_text();
+    return writer_;
   }
 
   void emit_text(std::string_view text) override {
-    List& list = lists_.back();
-    close_run(list, list.str_run, CodegenKind::Str);
-    if (list.streams_text) {
-      stream_text(list, text);
-    } else {
-      list.text_run.add(text);
+    if (!text_open_) {
+      writer_.open_text();
+      text_open_ = true;
     }
+    writer_.text_piece(text);
   }
 
-  CompileStatus open_inline_body(const Template& body, std::string closing) override {
-    return push_level(body, std::move(closing), false);
+  CompileStatus open_inline_body(const Template& body, std::string_view closing) override {
+    return push_level(body, closing, true, false);
   }
 
-  CompileStatus start(std::unique_ptr<BodyContinuation> continuation) override {
-    return resume(std::move(continuation), std::nullopt);
+  CompileStatus start(const Continuation& continuation) override {
+    continuations_.push_back(continuation);
+    return resume();
   }
 
   ChangedNodes& changed() override { return changed_; }
+  NameLists& names() override { return names_; }
+  UsedNames& used_names() override { return used_names_; }
+  std::vector<const Node*>& chain_members() override { return chain_members_; }
+  std::vector<const Token*>& chain_whitespace() override { return chain_whitespace_; }
 
  private:
   struct Level {
@@ -217,65 +164,28 @@ class NodeCompiler final : public CompileMachine {
     // The body's own elements, whose order `elements` keeps.
     const std::vector<TemplateElement>* source = nullptr;
     size_t next = 0;
-    std::optional<std::string> closing;
+    // The name of the element whose closing tag follows an inline body.
+    std::string_view closing;
+    bool has_closing = false;
+    // The body is a list of its own, whose continuation is on top of the
+    // stack when the level is done.
     bool owns_list = false;
     // The kept changed nodes when the level started: those kept since,
     // for its elements or below, are freed when it is done.
     size_t kept_mark = 0;
   };
 
-  // A list being filled. The template's own list hands its values to the
-  // sink as they are complete; a body list keeps them for its continuation.
-  struct List {
-    std::vector<CodegenValue> values;
-    LiteralRun text_run;
-    LiteralRun str_run;
-    std::unique_ptr<BodyContinuation> continuation;
-    ValueSink* sink = nullptr;
-    // The sink takes texts piece by piece (instead of `text_run`), and a
-    // text is open in it.
-    bool streams_text = false;
-    bool text_open = false;
-  };
-
-  static void deliver(List& list, CodegenValue value) {
-    if (list.sink != nullptr) {
-      list.sink->take(std::move(value));
-    } else {
-      list.values.push_back(std::move(value));
-    }
-  }
-
-  static void close_run(List& list, LiteralRun& run, CodegenKind kind) {
-    if (std::optional<CodegenValue> value = run.close(kind)) deliver(list, std::move(*value));
-  }
-
-  static void stream_text(List& list, std::string_view text) {
-    if (!list.text_open) {
-      list.sink->open_text();
-      list.text_open = true;
-    }
-    list.sink->text_piece(text);
-  }
-
-  static void close_text_run(List& list) {
-    if (list.text_open) {
-      list.sink->close_text();
-      list.text_open = false;
-    }
-    close_run(list, list.text_run, CodegenKind::Text);
-  }
-
-  static void close_runs(List& list) {
-    close_run(list, list.str_run, CodegenKind::Str);
-    close_text_run(list);
+  void close_text() {
+    if (!text_open_) return;
+    writer_.close_text();
+    text_open_ = false;
   }
 
   // Only the elements are compiled; the template's comments, names and
   // slots are not read.
   // A level's element list reuses the storage of a finished one: a tree
   // needs as many lists as it is deep, not one per body.
-  CompileStatus push_level(const Template& body, std::optional<std::string> closing, bool owns_list) {
+  CompileStatus push_level(const Template& body, std::string_view closing, bool has_closing, bool owns_list) {
     std::vector<const TemplateElement*> elements;
     if (!spare_lists_.empty()) {
       elements = std::move(spare_lists_.back());
@@ -284,36 +194,54 @@ class NodeCompiler final : public CompileMachine {
     const size_t kept_mark = changed_.kept_count();
     prefetch_window(body.elements, 0);
     COMPILE_RETURN_IF_ERROR(lower_control_flow_attributes(body.elements, changed_, elements));
-    levels_.push_back(Level{std::move(elements), &body.elements, 0, std::move(closing), owns_list, kept_mark});
+    levels_.push_back(Level{std::move(elements), &body.elements, 0, closing, has_closing, owns_list, kept_mark});
     return compile_ok();
   }
 
   CompileStatus finish_level() {
-    std::optional<std::string> closing = std::move(levels_.back().closing);
-    const bool owns_list = levels_.back().owns_list;
-    changed_.release_to(levels_.back().kept_mark);
-    spare_lists_.push_back(std::move(levels_.back().elements));
+    Level& level = levels_.back();
+    const std::string_view closing = level.closing;
+    const bool has_closing = level.has_closing;
+    const bool owns_list = level.owns_list;
+    changed_.release_to(level.kept_mark);
+    spare_lists_.push_back(std::move(level.elements));
     levels_.pop_back();
-    if (closing) emit_text(*closing);
+    if (has_closing) {
+      emit_text("</");
+      emit_text(closing);
+      emit_text(">");
+    }
     if (!owns_list) return compile_ok();
-
-    List list = std::move(lists_.back());
-    lists_.pop_back();
-    close_runs(list);
-    if (!list.continuation) return compile_ok();  // the template's own list
-    return resume(std::move(list.continuation), std::move(list.values));
+    close_text();
+    writer_.close();
+    return resume();
   }
 
-  CompileStatus resume(std::unique_ptr<BodyContinuation> continuation,
-                       std::optional<std::vector<CodegenValue>> finished) {
-    COMPILE_ASSIGN_OR_RETURN(const Template* body, continuation->next(std::move(finished), *this));
-    if (body == nullptr) return compile_ok();
-    lists_.emplace_back();
-    lists_.back().continuation = std::move(continuation);
-    // Room for one value per element: merged texts and chains give fewer,
-    // the bodies of static elements, compiled inline, may give more.
-    lists_.back().values.reserve(body->elements.size());
-    return push_level(*body, std::nullopt, true);
+  // Runs the continuation on top of the stack until it asks for a body
+  // (written as a list of its own) or is done (and popped).
+  CompileStatus resume() {
+    CompileResult<const Template*> next = continue_top();
+    if (!next.ok()) return next.take_error();
+    const Template* body = next.value();
+    if (body == nullptr) {
+      continuations_.pop_back();
+      return compile_ok();
+    }
+    value().open_list();
+    return push_level(*body, std::string_view(), false, true);
+  }
+
+  CompileResult<const Template*> continue_top() {
+    Continuation& top = continuations_.back();
+    switch (top.kind) {
+      case Continuation::Kind::Component:
+        return continue_component(top, *this);
+      case Continuation::Kind::SlotOrFill:
+        return continue_slot_or_fill(top, *this);
+      case Continuation::Kind::Chain:
+        break;
+    }
+    return continue_chain(top, *this);
   }
 
   CompileStatus dispatch(const TemplateElement& element, size_t level_index) {
@@ -322,11 +250,11 @@ class NodeCompiler final : public CompileMachine {
       return compile_ok();
     }
     if (const Expr* expr = element_expr(element)) {
-      emit(expression_call(*expr));
+      write_expression_call(*expr, value());
       return compile_ok();
     }
     const Node& node = as_node(element);
-    const std::string& name = node_start_tag(node).name.content;
+    const std::string_view name = node_start_tag(node).name.content;
     if (name == "c-if") return compile_chain(node, level_index, kIfFollowers, "IfNode", "c-if");
     if (name == "c-for") return compile_chain(node, level_index, kForFollowers, "ForNode", "c-for");
     if (name == "c-slot") return compile_slot_or_fill(node, "SlotNode", *this);
@@ -349,32 +277,36 @@ class NodeCompiler final : public CompileMachine {
   CompileStatus compile_chain(const Node& head, size_t level_index, std::span<const std::string_view> followers,
                               std::string_view class_name, std::string_view first_tag) {
     Level& level = levels_[level_index];
-    ChainFollowers collected = collect_chain_followers(level.elements, level.next, followers);
-    std::vector<const Node*> chain;
-    chain.reserve(1 + collected.followers.size());
-    chain.push_back(&head);
-    chain.insert(chain.end(), collected.followers.begin(), collected.followers.end());
-    return compile_control_flow(std::move(chain), class_name, first_tag, std::move(collected.trailing_whitespace),
-                                *this);
+    const size_t members_begin = chain_members_.size();
+    const size_t whitespace_begin = chain_whitespace_.size();
+    chain_members_.push_back(&head);
+    collect_chain_followers(level.elements, level.next, followers, chain_members_, chain_whitespace_);
+    return compile_control_flow(members_begin, whitespace_begin, class_name, first_tag, *this);
   }
 
+  SourceWriter& writer_;
+  bool text_open_ = false;
   ChangedNodes changed_;
+  NameLists names_;
+  UsedNames used_names_;
   std::vector<Level> levels_;
   std::vector<std::vector<const TemplateElement*>> spare_lists_;
-  std::vector<List> lists_;
+  std::vector<Continuation> continuations_;
+  std::vector<const Node*> chain_members_;
+  std::vector<const Token*> chain_whitespace_;
 };
 
 }  // namespace
 
-CompileStatus compile_nodes_into(const Template& template_value, ValueSink& sink) {
-  NodeCompiler compiler;
-  return compiler.run(template_value, sink);
+CompileStatus compile_nodes_into(const Template& template_value, SourceWriter& writer) {
+  NodeCompiler compiler(writer);
+  return compiler.run(template_value);
 }
 
 CompileResult<std::vector<CodegenValue>> compile_nodes(const Template& template_value) {
-  CollectingSink sink;
-  COMPILE_RETURN_IF_ERROR(compile_nodes_into(template_value, sink));
-  return std::move(sink.values);
+  ValueTreeWriter writer;
+  COMPILE_RETURN_IF_ERROR(compile_nodes_into(template_value, writer));
+  return writer.take_items();
 }
 
 }  // namespace zarvo::template_parser

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "template_parser/compiler/codegen_value.hpp"
+#include "template_parser/compiler/source_writer.hpp"
 #include "template_parser/template_tree.hpp"
 
 namespace zarvo::template_parser {
@@ -30,9 +31,9 @@ namespace zarvo::template_parser {
 // The values of the body list, or the first error.
 CompileResult<std::vector<CodegenValue>> compile_nodes(const Template& template_value);
 
-// The same values handed to `sink` one by one, so that a caller that writes
-// them out holds only one at a time. After an error the sink has seen only
-// some of them.
-CompileStatus compile_nodes_into(const Template& template_value, ValueSink& sink);
+// The same values written to `writer` as they are compiled, as the items of
+// the container it has open. After an error the writer has seen only some
+// of them.
+CompileStatus compile_nodes_into(const Template& template_value, SourceWriter& writer);
 
 }  // namespace zarvo::template_parser

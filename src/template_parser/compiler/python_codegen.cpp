@@ -1,28 +1,41 @@
 // Writing the value tree as Python source (see the header for the forms).
 //
-// The walk keeps a stack of open containers, each with the index of its
-// next child. A container writes its opening bracket when pushed, one ", "
-// before every child after the first, and its closing text when its
-// children are done; the stack's height is the bracket nesting, whose
-// maximum the walk returns.
+// A value list is written as the events of `source_writer.hpp`, which the
+// Python writer turns into text.
 #include "template_parser/compiler/python_codegen.hpp"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <fmt/format.h>
+
+#include "template_parser/compiler/source_writer.hpp"
 
 namespace zarvo::template_parser {
 
 namespace {
 
+constexpr std::string_view kTripleQuote = "\"\"\"";
+
+// Whether a byte needs an escape: backslash, double quote, carriage
+// return, U+0000, and (in a `Str`) line feed.
+constexpr std::array<bool, 256> escaped_bytes(bool line_feed) {
+  std::array<bool, 256> table{};
+  table['\\'] = table['"'] = table['\r'] = table[0] = true;
+  table['\n'] = line_feed;
+  return table;
+}
+
 // Appends `text`, replacing backslash, double quote, carriage return and
 // U+0000 by their escapes, and a line feed too when `kEscapeLineFeed`.
-// Clean runs are copied whole.
+// Clean runs, found with one table look-up a byte, are copied whole.
 template <bool kEscapeLineFeed>
 void append_escaped(std::string& out, std::string_view text) {
+  static constexpr std::array<bool, 256> kEscaped = escaped_bytes(kEscapeLineFeed);
   const char* clean = text.data();
   const char* const end = text.data() + text.size();
   for (const char* at = clean; at != end; ++at) {
+    if (!kEscaped[static_cast<unsigned char>(*at)]) continue;
     std::string_view replacement;
     switch (*at) {
       case '\\':
@@ -35,51 +48,39 @@ void append_escaped(std::string& out, std::string_view text) {
         replacement = "\\r";
         break;
       case '\n':
-        if (!kEscapeLineFeed) continue;
         replacement = "\\n";
         break;
-      case '\0':
+      default:
         replacement = "\\x00";
         break;
-      default:
-        continue;
     }
-    out.append(clean, at);
+    out.append(clean, static_cast<size_t>(at - clean));
     out.append(replacement);
     clean = at + 1;
   }
-  out.append(clean, end);
+  out.append(clean, static_cast<size_t>(end - clean));
 }
 
-void append_integer(std::string& out, uint64_t number) {
-  char digits[20];
-  const auto written = std::to_chars(digits, digits + sizeof digits, number);
-  out.append(digits, written.ptr);
-}
-
-void append_leaf(std::string& out, const CodegenValue& value) {
+// Writes one value that is not a container.
+void write_leaf(const CodegenValue& value, SourceWriter& writer) {
   switch (value.kind) {
     case CodegenKind::Code:
-      out.append(value.text);
+      writer.code(value.text);
       return;
     case CodegenKind::Text:
-      append_text_literal(out, value.text);
+      writer.text(value.text);
       return;
     case CodegenKind::Str:
-      append_str_literal(out, value.text);
+      writer.str(value.text);
       return;
     case CodegenKind::Int:
-      append_integer(out, value.number);
+      writer.integer(value.number);
       return;
     case CodegenKind::Span:
-      out.push_back('(');
-      append_integer(out, value.number);
-      out.append(", ");
-      append_integer(out, value.end);
-      out.append(",)");
+      writer.span(value.number, value.end);
       return;
     case CodegenKind::Bool:
-      out.append(value.number != 0 ? "True" : "False");
+      writer.boolean(value.number != 0);
       return;
     default:
       return;
@@ -90,57 +91,22 @@ bool is_container(const CodegenValue& value) {
   return value.kind == CodegenKind::Tuple || value.kind == CodegenKind::List || value.kind == CodegenKind::Call;
 }
 
-void append_opening(std::string& out, const CodegenValue& value) {
+void open_container(const CodegenValue& value, SourceWriter& writer) {
   if (value.kind == CodegenKind::Call) {
-    out.append(value.callee);
-    out.push_back('(');
+    writer.open_call(value.callee);
+  } else if (value.kind == CodegenKind::List) {
+    writer.open_list();
   } else {
-    out.push_back(value.kind == CodegenKind::List ? '[' : '(');
+    writer.open_tuple();
   }
-}
-
-void append_closing(std::string& out, const CodegenValue& value) {
-  const bool list = value.kind == CodegenKind::List;
-  if (value.kind != CodegenKind::Call && !value.items.empty()) out.push_back(',');
-  out.push_back(list ? ']' : ')');
-}
-
-// Writes `root` (a container) and returns the deepest nesting below and
-// including it, counted from `depth` for the root's own bracket. `open` is
-// an empty work stack, lent by the caller so that it is allocated once.
-size_t append_container(std::string& out, const CodegenValue& root, size_t depth,
-                        std::vector<PythonListWriter::OpenContainer>& open) {
-  open.push_back({&root, 0});
-  append_opening(out, root);
-  size_t deepest = depth;
-  while (!open.empty()) {
-    PythonListWriter::OpenContainer& top = open.back();
-    if (top.next == top.value->items.size()) {
-      append_closing(out, *top.value);
-      open.pop_back();
-      continue;
-    }
-    if (top.next > 0) out.append(", ");
-    const CodegenValue& child = top.value->items[top.next++];
-    if (!is_container(child)) {
-      // A span's own bracket sits one level below the open container.
-      if (child.kind == CodegenKind::Span) deepest = std::max(deepest, depth + open.size());
-      append_leaf(out, child);
-      continue;
-    }
-    append_opening(out, child);
-    open.push_back({&child, 0});
-    deepest = std::max(deepest, depth + open.size() - 1);
-  }
-  return deepest;
 }
 
 }  // namespace
 
 void append_text_literal(std::string& out, std::string_view text) {
-  out.append("\"\"\"");
+  out.append(kTripleQuote);
   append_escaped<false>(out, text);
-  out.append("\"\"\"");
+  out.append(kTripleQuote);
 }
 
 void append_str_literal(std::string& out, std::string_view text) {
@@ -149,39 +115,53 @@ void append_str_literal(std::string& out, std::string_view text) {
   out.push_back('"');
 }
 
-void PythonListWriter::add(const CodegenValue& value) {
-  out_.append(empty_ ? "[" : ", ");
-  empty_ = false;
-  if (is_container(value)) {
-    // The item's own bracket sits inside the list's.
-    deepest_ = std::max(deepest_, append_container(out_, value, 2, open_));
-  } else {
-    if (value.kind == CodegenKind::Span) deepest_ = std::max<size_t>(deepest_, 2);
-    append_leaf(out_, value);
+void append_text_literal_body(std::string& out, std::string_view text) { append_escaped<false>(out, text); }
+
+void append_decimal(std::string& out, uint64_t number) {
+  char digits[20];
+  const auto written = std::to_chars(digits, digits + sizeof digits, number);
+  out.append(digits, written.ptr);
+}
+
+// The walk keeps a stack of the containers being written, each with the
+// index of its next child.
+void write_values(const std::vector<CodegenValue>& values, SourceWriter& writer) {
+  struct Pending {
+    const CodegenValue* value;
+    size_t next;
+  };
+  std::vector<Pending> open;
+  for (const CodegenValue& root : values) {
+    if (!is_container(root)) {
+      write_leaf(root, writer);
+      continue;
+    }
+    open_container(root, writer);
+    open.push_back({&root, 0});
+    while (!open.empty()) {
+      Pending& top = open.back();
+      if (top.next == top.value->items.size()) {
+        writer.close();
+        open.pop_back();
+        continue;
+      }
+      const CodegenValue& child = top.value->items[top.next++];
+      if (!is_container(child)) {
+        write_leaf(child, writer);
+        continue;
+      }
+      open_container(child, writer);
+      open.push_back({&child, 0});
+    }
   }
 }
 
-void PythonListWriter::open_text() {
-  out_.append(empty_ ? "[" : ", ");
-  empty_ = false;
-  out_.append("\"\"\"");
-}
-
-// Each character escapes on its own, so the pieces escaped one by one give
-// the escaped whole.
-void PythonListWriter::text_piece(std::string_view text) { append_escaped<false>(out_, text); }
-
-void PythonListWriter::close_text() { out_.append("\"\"\""); }
-
-size_t PythonListWriter::finish() {
-  out_.append(empty_ ? "[]" : ",]");
-  return deepest_;
-}
-
 size_t render_python_list(const std::vector<CodegenValue>& values, std::string& out) {
-  PythonListWriter writer(out);
-  for (const CodegenValue& value : values) writer.add(value);
-  return writer.finish();
+  PythonSourceWriter writer(out);
+  writer.open_list();
+  write_values(values, writer);
+  writer.close();
+  return writer.deepest();
 }
 
 std::string render_python_list(const std::vector<CodegenValue>& values) {

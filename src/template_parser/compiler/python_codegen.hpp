@@ -3,7 +3,8 @@
 //
 // Rendering appends every value to one output buffer in one depth-first
 // pass with its own stack (a tree of any depth renders without recursion,
-// and no piece is copied once per enclosing level):
+// and no piece is copied once per enclosing level), through the
+// `PythonSourceWriter` the compiler writes with (`source_writer.hpp`):
 // - `Code` as it is; `Int` in decimal; `Bool` as True or False;
 // - `Text` between three double quotes, with backslash, double quote and
 //   carriage return escaped (in that order) and U+0000 written `\x00`;
@@ -21,6 +22,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,38 +40,15 @@ inline constexpr size_t kMaxPythonBracketDepth = 200;
 // double-quoted one.
 void append_text_literal(std::string& out, std::string_view text);
 void append_str_literal(std::string& out, std::string_view text);
+// Appends what a triple-quoted literal holds of `text` (its escaped form,
+// without the quotes), and the decimal digits of `number`.
+void append_text_literal_body(std::string& out, std::string_view text);
+void append_decimal(std::string& out, uint64_t number);
 
-// Appends values to `out` as the items of one Python list display, as they
-// come, and counts the bracket nesting.
-class PythonListWriter final : public ValueSink {
- public:
-  explicit PythonListWriter(std::string& out) : out_(out) {}
-
-  // Writes the value and releases it.
-  void take(CodegenValue value) override { add(value); }
-  void add(const CodegenValue& value);
-  // A `Text` item written as its pieces come, escaped straight into the
-  // output.
-  bool takes_text_pieces() const override { return true; }
-  void open_text() override;
-  void text_piece(std::string_view text) override;
-  void close_text() override;
-  // Closes the list and returns the deepest bracket nesting written, the
-  // list's own bracket counted as 1.
-  size_t finish();
-
-  // A container being written and the index of its next child.
-  struct OpenContainer {
-    const CodegenValue* value;
-    size_t next;
-  };
-
- private:
-  std::string& out_;
-  std::vector<OpenContainer> open_;  // the rendering stack, empty between values
-  size_t deepest_ = 1;
-  bool empty_ = true;
-};
+class SourceWriter;
+// Writes the values, in order, as the events that describe them (no
+// recursion, however deep the values nest).
+void write_values(const std::vector<CodegenValue>& values, SourceWriter& writer);
 
 // Appends the values as a Python list display and returns the deepest
 // bracket nesting written.

@@ -1,20 +1,14 @@
 // Slot, fill and chain calls (see the header for their arguments).
 //
-// Each call is finished by a continuation once its body lists are done: a
-// slot or fill has at most one body; a chain asks for one body per member
-// with a body, in order, and builds each member's branch as its list comes
-// back. A member's attributes and names are compiled before its body, so
-// an attribute error comes before any error of the body.
+// A slot or fill has at most one body; a chain asks for one body per member
+// with a body, in order, and finishes each member's branch as its list is
+// done. A member's attributes are written before its body, so an attribute
+// error comes before any error of the body.
 #include "template_parser/compiler/structural_compiler.hpp"
 
 #include <fmt/format.h>
 
-#include <algorithm>
-#include <memory>
-#include <optional>
 #include <string>
-#include <unordered_set>
-#include <utility>
 
 #include "template_parser/builder/text_rules.hpp"
 #include "template_parser/compiler/attribute_compiler.hpp"
@@ -24,143 +18,136 @@ namespace zarvo::template_parser {
 
 namespace {
 
-// Finishes a `SlotNode` or `FillNode` call once its body list is compiled.
-class SlotOrFillCall final : public BodyContinuation {
- public:
-  SlotOrFillCall(std::string_view class_name, const Template* body, std::vector<CodegenValue> arguments)
-      : class_name_(class_name), body_(body), arguments_(std::move(arguments)) {}
+// An empty body list, for a self-closing node.
+void write_empty_list(SourceWriter& writer) {
+  writer.open_list();
+  writer.close();
+}
 
-  CompileResult<const Template*> next(std::optional<std::vector<CodegenValue>> finished,
-                                      CompileMachine& machine) override {
-    if (!finished && body_ != nullptr) return body_;
-    std::vector<CodegenValue> body = finished ? std::move(*finished) : std::vector<CodegenValue>();
-    arguments_.insert(arguments_.begin() + 3, CodegenValue::list(std::move(body)));
-    machine.emit(CodegenValue::call(class_name_, std::move(arguments_)));
-    return static_cast<const Template*>(nullptr);
-  }
+// Writes member `index`'s branch up to its body list; returns its body, or
+// null when it has none (its branch is then complete).
+CompileResult<const Template*> open_branch(const Node& member, CompileMachine& machine) {
+  SourceWriter& writer = machine.value();
+  writer.open_tuple();
+  write_node_span(member, writer);
+  COMPILE_RETURN_IF_ERROR(write_attribute_tuple(node_start_tag(member).attrs, machine.names(), writer));
+  if (const Template* body = machine.body_of(member)) return body;
+  write_empty_list(writer);
+  return static_cast<const Template*>(nullptr);
+}
 
- private:
-  std::string_view class_name_;
-  const Template* body_;
-  std::vector<CodegenValue> arguments_;
-};
-
-// Builds an `IfNode` or `ForNode` call member by member.
-class ChainCall final : public BodyContinuation {
- public:
-  ChainCall(std::vector<const Node*> chain, std::string_view class_name,
-            std::vector<const Token*> trailing_whitespace)
-      : chain_(std::move(chain)), class_name_(class_name), trailing_whitespace_(std::move(trailing_whitespace)) {
-    branches_.reserve(chain_.size());
-  }
-
-  CompileResult<const Template*> next(std::optional<std::vector<CodegenValue>> finished,
-                                      CompileMachine& machine) override {
-    if (finished) add_branch(std::move(*finished));
-    while (next_member_ < chain_.size()) {
-      const Node& member = *chain_[next_member_++];
-      COMPILE_ASSIGN_OR_RETURN(std::vector<CodegenValue> attrs,
-                               compile_attribute_list(node_start_tag(member).attrs));
-      for (const Token& token : node_used_variables(member)) add_used(token.content);
-      pending_span_ = node_span(member);
-      pending_attrs_ = CodegenValue::tuple(std::move(attrs));
-      pending_introduced_ = normalized_name_tuple(node_introduced_variables(member));
-      if (const Template* body = machine.body_of(member)) return body;
-      add_branch({});
-    }
-    std::vector<CodegenValue> arguments;
-    arguments.reserve(3);
-    arguments.push_back(source_name());
-    arguments.push_back(CodegenValue::tuple(std::move(branches_)));
-    std::vector<CodegenValue> used;
-    used.reserve(used_.size());
-    for (const std::string_view name : used_) used.push_back(CodegenValue::str(std::string(name)));
-    arguments.push_back(CodegenValue::tuple(std::move(used)));
-    machine.emit(CodegenValue::call(class_name_, std::move(arguments)));
-    for (const Token* whitespace : trailing_whitespace_) machine.emit_text(whitespace->content);
-    return static_cast<const Template*>(nullptr);
-  }
-
- private:
-  // Keeps the first of equal names. The names are views into the members'
-  // tokens, which outlive the compile; a short list is searched, a set
-  // indexes a long one.
-  void add_used(std::string_view name) {
-    constexpr size_t kSearched = 16;
-    if (used_.size() < kSearched) {
-      if (std::find(used_.begin(), used_.end(), name) == used_.end()) used_.push_back(name);
-      return;
-    }
-    if (seen_used_.empty()) seen_used_.insert(used_.begin(), used_.end());
-    if (seen_used_.insert(name).second) used_.push_back(name);
-  }
-
-  void add_branch(std::vector<CodegenValue> body) {
-    std::vector<CodegenValue> branch;
-    branch.reserve(4);
-    branch.push_back(std::move(pending_span_));
-    branch.push_back(std::move(pending_attrs_));
-    branch.push_back(CodegenValue::list(std::move(body)));
-    branch.push_back(std::move(pending_introduced_));
-    branches_.push_back(CodegenValue::tuple(std::move(branch)));
-  }
-
-  std::vector<const Node*> chain_;
-  size_t next_member_ = 0;
-  std::string_view class_name_;
-  std::vector<const Token*> trailing_whitespace_;
-  std::vector<CodegenValue> branches_;
-  std::vector<std::string_view> used_;
-  std::unordered_set<std::string_view> seen_used_;
-  CodegenValue pending_span_;
-  CodegenValue pending_attrs_;
-  CodegenValue pending_introduced_;
-};
+void close_branch(const Node& member, CompileMachine& machine) {
+  SourceWriter& writer = machine.value();
+  machine.names().write_normalized(node_introduced_variables(member), writer);
+  writer.close();
+}
 
 }  // namespace
 
 CompileStatus compile_slot_or_fill(const Node& node, std::string_view class_name, CompileMachine& machine) {
-  COMPILE_ASSIGN_OR_RETURN(std::vector<CodegenValue> attrs, compile_attribute_list(node_start_tag(node).attrs));
-  std::vector<CodegenValue> arguments = node_call_arguments(node, std::move(attrs), 6);
-  arguments.push_back(normalized_name_tuple(node_used_variables(node)));
-  arguments.push_back(normalized_name_tuple(node_introduced_variables(node)));
-  return machine.start(std::make_unique<SlotOrFillCall>(class_name, machine.body_of(node), std::move(arguments)));
+  SourceWriter& writer = machine.value();
+  writer.open_call(class_name);
+  writer.source();
+  write_node_span(node, writer);
+  COMPILE_RETURN_IF_ERROR(write_attribute_tuple(node_start_tag(node).attrs, machine.names(), writer));
+  Continuation continuation;
+  continuation.kind = Continuation::Kind::SlotOrFill;
+  continuation.node = &node;
+  continuation.name = class_name;
+  return machine.start(continuation);
 }
 
-ChainFollowers collect_chain_followers(const std::vector<const TemplateElement*>& elements, size_t& next,
-                                       std::span<const std::string_view> follower_names) {
-  ChainFollowers result;
-  std::vector<const Token*> pending_whitespace;
+CompileResult<const Template*> continue_slot_or_fill(Continuation& continuation, CompileMachine& machine) {
+  const Node& node = *continuation.node;
+  if (continuation.next_member == 0) {
+    continuation.next_member = 1;
+    if (const Template* body = machine.body_of(node)) return body;
+    write_empty_list(machine.value());
+  }
+  SourceWriter& writer = machine.value();
+  machine.names().write_normalized(machine.used_names().of(node, machine.changed()), writer);
+  machine.names().write_normalized(node_introduced_variables(node), writer);
+  writer.close();
+  return static_cast<const Template*>(nullptr);
+}
+
+void collect_chain_followers(const std::vector<const TemplateElement*>& elements, size_t& next,
+                             std::span<const std::string_view> follower_names, std::vector<const Node*>& followers,
+                             std::vector<const Token*>& trailing_whitespace) {
+  const size_t whitespace_begin = trailing_whitespace.size();
   while (next < elements.size()) {
     while (next < elements.size()) {
       const auto* text = std::get_if<Text>(&elements[next]->value);
       if (text == nullptr || !is_blank_text(text->token.content)) break;
-      pending_whitespace.push_back(&text->token);
+      trailing_whitespace.push_back(&text->token);
       ++next;
     }
     if (next == elements.size()) break;
     const auto* node = element_node(*elements[next]);
     if (node == nullptr) break;
-    const std::string& name = node_start_tag(*node).name.content;
+    const std::string_view name = node_start_tag(*node).name.content;
     bool follows = false;
     for (const std::string_view follower : follower_names) follows = follows || name == follower;
     if (!follows) break;
-    result.followers.push_back(node);
-    pending_whitespace.clear();
+    followers.push_back(node);
+    trailing_whitespace.resize(whitespace_begin);
     ++next;
   }
-  result.trailing_whitespace = std::move(pending_whitespace);
-  return result;
 }
 
-CompileStatus compile_control_flow(std::vector<const Node*> chain, std::string_view class_name,
-                                   std::string_view first_tag, std::vector<const Token*> trailing_whitespace,
-                                   CompileMachine& machine) {
-  if (chain.empty()) return compile_value_error(fmt::format("{} requires at least one node ({})", class_name, first_tag));
-  if (node_start_tag(*chain.front()).name.content != first_tag) {
+CompileStatus compile_control_flow(size_t members_begin, size_t whitespace_begin, std::string_view class_name,
+                                   std::string_view first_tag, CompileMachine& machine) {
+  const std::vector<const Node*>& members = machine.chain_members();
+  if (members.size() == members_begin) {
+    return compile_value_error(fmt::format("{} requires at least one node ({})", class_name, first_tag));
+  }
+  if (node_start_tag(*members[members_begin]).name.content != first_tag) {
     return compile_value_error(fmt::format("First node in {} group must be {}", class_name, first_tag));
   }
-  return machine.start(std::make_unique<ChainCall>(std::move(chain), class_name, std::move(trailing_whitespace)));
+  SourceWriter& writer = machine.value();
+  writer.open_call(class_name);
+  writer.source();
+  writer.open_tuple();
+  Continuation continuation;
+  continuation.kind = Continuation::Kind::Chain;
+  continuation.name = class_name;
+  continuation.members_begin = members_begin;
+  continuation.members_end = members.size();
+  continuation.next_member = members_begin;
+  continuation.whitespace_begin = whitespace_begin;
+  continuation.whitespace_end = machine.chain_whitespace().size();
+  return machine.start(continuation);
+}
+
+// `next_member` is the member whose branch comes next; the one before it,
+// if its body was asked for, has its list just written.
+CompileResult<const Template*> continue_chain(Continuation& continuation, CompileMachine& machine) {
+  if (continuation.in_body) {
+    continuation.in_body = false;
+    close_branch(*machine.chain_members()[continuation.next_member - 1], machine);
+  }
+  while (continuation.next_member < continuation.members_end) {
+    const Node& member = *machine.chain_members()[continuation.next_member++];
+    COMPILE_ASSIGN_OR_RETURN(const Template* body, open_branch(member, machine));
+    if (body != nullptr) {
+      continuation.in_body = true;
+      return body;
+    }
+    close_branch(member, machine);
+  }
+  SourceWriter& writer = machine.value();
+  writer.close();  // the branches
+  const std::span<const Node* const> members(machine.chain_members().data() + continuation.members_begin,
+                                             continuation.members_end - continuation.members_begin);
+  machine.names().write_distinct(machine.used_names().of_all(members, machine.changed()), writer);
+  writer.close();  // the call
+  std::vector<const Token*>& whitespace = machine.chain_whitespace();
+  for (size_t index = continuation.whitespace_begin; index < continuation.whitespace_end; ++index) {
+    machine.emit_text(whitespace[index]->content);
+  }
+  whitespace.resize(continuation.whitespace_begin);
+  machine.chain_members().resize(continuation.members_begin);
+  return static_cast<const Template*>(nullptr);
 }
 
 }  // namespace zarvo::template_parser

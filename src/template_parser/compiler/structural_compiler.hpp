@@ -11,6 +11,10 @@
 // NFKC, per member), and the chain's used names as written, each name once
 // at its first occurrence. The whitespace between members is dropped; the
 // whitespace after the last member follows the call as text.
+//
+// Each call is written up to its first body; `continue_slot_or_fill` and
+// `continue_chain` are then called by the machine once per finished body
+// list (see `compile_machine.hpp`).
 #pragma once
 
 #include <span>
@@ -21,24 +25,26 @@
 
 namespace zarvo::template_parser {
 
-// `class_name` is "SlotNode" or "FillNode".
-// `class_name` is static text. The node must stay valid until the compile ends.
+// `class_name` is "SlotNode" or "FillNode" (static text). The node must
+// stay valid until the compile ends.
 CompileStatus compile_slot_or_fill(const Node& node, std::string_view class_name, CompileMachine& machine);
 
-struct ChainFollowers {
-  std::vector<const Node*> followers;
-  std::vector<const Token*> trailing_whitespace;
-};
+// Pushes the followers of a chain head in `elements`, starting at `next`
+// (left on the first element that does not belong to the chain), onto
+// `followers`, and the whitespace after the last of them onto
+// `trailing_whitespace`.
+void collect_chain_followers(const std::vector<const TemplateElement*>& elements, size_t& next,
+                             std::span<const std::string_view> follower_names, std::vector<const Node*>& followers,
+                             std::vector<const Token*>& trailing_whitespace);
 
-// The followers of a chain head in `elements`, starting at `next`, which is
-// left on the first element that does not belong to the chain.
-ChainFollowers collect_chain_followers(const std::vector<const TemplateElement*>& elements, size_t& next,
-                                       std::span<const std::string_view> follower_names);
+// The chain is the machine's chain members from `members_begin` on (the
+// head, then its followers) and its trailing whitespace from
+// `whitespace_begin` on; the nodes and tokens must stay valid until the
+// compile ends. `class_name` and `first_tag` are static text.
+CompileStatus compile_control_flow(size_t members_begin, size_t whitespace_begin, std::string_view class_name,
+                                   std::string_view first_tag, CompileMachine& machine);
 
-// `chain` holds the head, then its followers; they and the trailing
-// whitespace, emitted after the call, must stay valid until the compile
-// ends.
-CompileStatus compile_control_flow(std::vector<const Node*> chain, std::string_view class_name,
-                                   std::string_view first_tag, std::vector<const Token*> trailing_whitespace, CompileMachine& machine);
+CompileResult<const Template*> continue_slot_or_fill(Continuation& continuation, CompileMachine& machine);
+CompileResult<const Template*> continue_chain(Continuation& continuation, CompileMachine& machine);
 
 }  // namespace zarvo::template_parser

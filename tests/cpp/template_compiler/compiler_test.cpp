@@ -14,6 +14,7 @@
 #include "template_parser/compiler/element_compiler.hpp"
 #include "template_parser/compiler/node_compiler.hpp"
 #include "template_parser/compiler/python_codegen.hpp"
+#include "template_parser/compiler/used_names.hpp"
 
 namespace zarvo::template_parser {
 namespace {
@@ -158,8 +159,10 @@ TEST(TemplateCompilerPieces, LoweringWrapsWithGroupOneOutermost) {
   EXPECT_EQ(changed.body_of(inner_node), &written.body);
   EXPECT_EQ(written.start_tag.attrs.size(), 2u);
   EXPECT_EQ(written.start_tag.token.content, before);
+  // The wrapper's names: the node's, less the lowered attribute's, then its.
+  UsedNames used_names;
   std::vector<std::string> used;
-  for (const Token& t : wrapper.used_variables) used.push_back(t.content);
+  for (const Token* t : used_names.of(as_node(*level.value()[0]), changed)) used.push_back(t->content);
   EXPECT_EQ(used, (std::vector<std::string>{"xs", "ok"}));
 }
 
@@ -185,6 +188,25 @@ TEST(TemplateCompilerEndToEnd, StreamedSourceEqualsTheValueList) {
               compile_template(parsed.take()).value())
         << text;
   }
+}
+
+TEST(TemplateCompilerEndToEnd, UsedNamesOfNestedAndLoweredNodes) {
+  // A component lists what its body reads, less the names a loop inside
+  // binds; a lowered element's wrapper lists the element's names less its
+  // own attribute's, then those; a chain lists its members' in order.
+  EXPECT_EQ(compiled_body("<c-card>{{ a }}<c-for each=\"i in xs\"><c-card>{{ i }}{{ b }}</c-card></c-for>{{ b }}</c-card>"),
+            "[ComponentNode(source, (0, 92,), (), [ExprNode(source, (8, 15,), \"\"\"a \"\"\", (\"a\",)), "
+            "ForNode(source, (((15, 76,), (ExprHtmlAttr(source, (22, 36,), \"\"\"each\"\"\", \"\"\"i in xs\"\"\", (\"xs\",)),), "
+            "[ComponentNode(source, (37, 68,), (), [ExprNode(source, (45, 52,), \"\"\"i \"\"\", (\"i\",)), "
+            "ExprNode(source, (52, 59,), \"\"\"b \"\"\", (\"b\",)),], (\"i\", \"b\",), \"\"\"card\"\"\", False),], (\"i\",),),), "
+            "(\"b\", \"xs\",)), ExprNode(source, (76, 83,), \"\"\"b \"\"\", (\"b\",)),], (\"a\", \"b\", \"xs\",), \"\"\"card\"\"\", False),]");
+  EXPECT_EQ(compiled_body("<p c-for=\"x in xs\" c-if=\"ok\">{{ x }}{{ y }}</p> <p c-else>{{ z }}{{ ok }}</p>"),
+            "[IfNode(source, (((0, 47,), (ExprHtmlAttr(source, (19, 28,), \"\"\"cond\"\"\", \"\"\"ok\"\"\", (\"ok\",)),), "
+            "[ForNode(source, (((0, 47,), (ExprHtmlAttr(source, (3, 18,), \"\"\"each\"\"\", \"\"\"x in xs\"\"\", (\"xs\",)),), "
+            "[\"\"\"<p>\"\"\", ExprNode(source, (29, 36,), \"\"\"x \"\"\", (\"x\",)), ExprNode(source, (36, 43,), \"\"\"y \"\"\", (\"y\",)), "
+            "\"\"\"</p>\"\"\",], (\"x\",),),), (\"y\", \"xs\",)),], (),), ((48, 77,), (), [\"\"\"<p>\"\"\", "
+            "ExprNode(source, (58, 65,), \"\"\"z \"\"\", (\"z\",)), ExprNode(source, (65, 73,), \"\"\"ok \"\"\", (\"ok\",)), "
+            "\"\"\"</p>\"\"\",], (),),), (\"y\", \"xs\", \"ok\", \"z\",)),]");
 }
 
 TEST(TemplateCompilerEndToEnd, ChangedNodesOfFinishedLevelsAreNotReused) {
