@@ -52,6 +52,8 @@ bool quoting_holds(std::string_view value, const std::optional<char32_t>& quote)
 std::string reindent(const TextWithStringLines& value, uint64_t column, std::string_view newline) {
   const std::string_view normalized = value.text;
   std::string out;
+  // One line, the rule: written out as it is.
+  if (normalized.find('\n') == std::string_view::npos) return std::string(normalized);
   size_t start = 0;
   bool first = true;
   while (start < normalized.size() || first) {

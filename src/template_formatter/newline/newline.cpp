@@ -164,7 +164,9 @@ std::string render_indented_text(std::string_view text, uint64_t indent, std::st
   if (!force_block && !has_line_break(text)) {
     std::string_view trimmed =
         vesk::python_formatter::trim_end_unicode_white_space(vesk::python_formatter::trim_start_unicode_white_space(text));
-    std::string out = "{{ ";
+    std::string out;
+    out.reserve(trimmed.size() + 6);
+    out += "{{ ";
     out += trimmed;
     out += " }}";
     return out;

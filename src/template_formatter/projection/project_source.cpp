@@ -412,8 +412,11 @@ class Projector {
         if (!well_formed_span(source, frame.start, frame.end)) {
           return invalid_span("body", frame.start, frame.end, source.size());
         }
-        frame.descriptors = layout_node(body, frame.parent, control_edges_);
+        frame.descriptors = spare(spare_descriptors_);
+        layout_node(body, frame.parent, control_edges_, frame.descriptors);
+        frame.spans = spare(spare_spans_);
         frame.spans.reserve(body.elements.size());
+        frame.edges = spare(spare_edges_);
         {
           // Exactly the records the body keeps: blank texts make none, so
           // the list is not copied into a smaller one when the body is done.
@@ -527,10 +530,10 @@ class Projector {
     // tie, as a stable sort of the elements followed by the comments would).
     std::vector<const tp::Comment*>& loose = loose_;
     frame.comments->loose_comments(frame.spans, frame.start, frame.end, loose);
-    // The element spans and layout descriptors are spent: a body of many
-    // elements holds no more than its items from here on.
-    std::vector<Span>().swap(frame.spans);
-    std::vector<LayoutDescriptor>().swap(frame.descriptors);
+    // The element spans and layout descriptors are spent: their storage
+    // serves the next body.
+    give_back(spare_spans_, frame.spans);
+    give_back(spare_descriptors_, frame.descriptors);
     for (const tp::Comment* comment : loose) {
       PROJECTION_TRY(check_span(source, comment->token, "template comment"));
     }
@@ -642,7 +645,7 @@ class Projector {
         prev = edges[g].trailing;
       }
     }
-    std::vector<ItemEdges>().swap(edges);
+    give_back(spare_edges_, edges);
     // Records made in order were reserved exactly; merged ones too.
     if (nodes.capacity() != nodes.size()) nodes.shrink_to_fit();
     projection.items = std::move(nodes);
@@ -660,6 +663,27 @@ class Projector {
     value.comments = python.comments;
     value.deferred = &python;
   }
+
+  // A working list of a body from `pool` (empty, with the room a body done
+  // with left in it), and its return once the body is done. The pool holds
+  // at most one list per open body, each no longer than a body.
+  template <class T>
+  static std::vector<T> spare(std::vector<std::vector<T>>& pool) {
+    if (pool.empty()) return {};
+    std::vector<T> list = std::move(pool.back());
+    pool.pop_back();
+    return list;
+  }
+  template <class T>
+  static void give_back(std::vector<std::vector<T>>& pool, std::vector<T>& list) {
+    list.clear();
+    pool.push_back(std::move(list));
+    list = std::vector<T>();
+  }
+
+  std::vector<std::vector<LayoutDescriptor>> spare_descriptors_;
+  std::vector<std::vector<Span>> spare_spans_;
+  std::vector<std::vector<ItemEdges>> spare_edges_;
 
   PythonProjections* python_;
   // Working lists of `finish_body` and of a tag's last step, which each
