@@ -89,7 +89,7 @@ FormatStatus lay_out_body(const WalkContext& context, const std::vector<BodyElem
   if (!any_laid_out) some_free = true;
 
   // 2-6. Parent class and whether breaks are allowed.
-  const ElementClass parent_class = parent ? element_layout_class(parent->name) : ElementClass::Root;
+  const ElementClass parent_class = parent ? parent->layout_class : ElementClass::Root;
   bool all_block = true;
   for (const LayoutDescriptor& d : descriptors) {
     if (d.is_control_tag && (d.leading != EdgeClass::Block || d.trailing != EdgeClass::Block)) all_block = false;
