@@ -143,7 +143,13 @@ class Projector {
  public:
   explicit Projector(PythonProjections* python) : python_(python) {}
 
-  Result<DocumentProjection> run(std::string_view source, const tp::Template* parsed) {
+  // `tokens_checked`: `parsed` is a tree whose plan was built from
+  // `source`, which checked the spans of its tokens (all but comment
+  // values and end tag comments) against that text: they are not checked
+  // again. A template nested in an attribute is parsed here, and checked.
+  Result<DocumentProjection> run(std::string_view source, const tp::Template* parsed, bool tokens_checked = false) {
+    checked_text_ = tokens_checked && parsed != nullptr ? source : std::string_view();
+    checked_ = tokens_checked && parsed != nullptr;
     frames_.emplace_back(DocumentFrame{source, new_document(), parsed});
     while (!frames_.empty()) {
       Frame& frame = frames_.back();
@@ -218,7 +224,7 @@ class Projector {
     std::vector<Seen> seen;
     seen.reserve(frame.parsed->tree.comments.size());
     for (const tp::Comment& comment : frame.parsed->tree.comments) {
-      PROJECTION_TRY(check_span(frame.text, comment.token, "comment"));
+      PROJECTION_TRY(check(frame.text, comment.token, "comment"));
       PROJECTION_TRY(check_span(frame.text, comment.value, "comment value"));
       const CommentKind kind = comment_kind_of(comment.token.content);
       std::string_view content = source_text(frame.text, comment.token);
@@ -276,10 +282,10 @@ class Projector {
   // the next attribute.
   Result<Done> project_attribute(std::string_view source, std::string_view tag_name, const tp::HtmlAttr& attr,
                                  AttrProjection& projection, std::optional<DocumentFrame>& nested) {
-    PROJECTION_TRY(check_span(source, attr.token, "attribute"));
-    PROJECTION_TRY(check_span(source, attr.key, "attribute key"));
-    if (attr.value) PROJECTION_TRY(check_span(source, *attr.value, "attribute value"));
-    if (attr.inner_value) PROJECTION_TRY(check_span(source, *attr.inner_value, "attribute inner value"));
+    PROJECTION_TRY(check(source, attr.token, "attribute"));
+    PROJECTION_TRY(check(source, attr.key, "attribute key"));
+    if (attr.value) PROJECTION_TRY(check(source, *attr.value, "attribute value"));
+    if (attr.inner_value) PROJECTION_TRY(check(source, *attr.inner_value, "attribute inner value"));
     projection.key = source_text(source, attr.key);
     projection.kind = attr.kind;
     projection.quote_char = attr.quote_char;
@@ -320,8 +326,8 @@ class Projector {
   Result<Done> step_tag(TagFrame& frame) {
     const tp::HtmlStartTag& tag = *frame.tag;
     if (!frame.started) {
-      PROJECTION_TRY(check_span(frame.source, tag.token, "start tag"));
-      PROJECTION_TRY(check_span(frame.source, tag.name, "start tag name"));
+      PROJECTION_TRY(check(frame.source, tag.token, "start tag"));
+      PROJECTION_TRY(check(frame.source, tag.name, "start tag name"));
       frame.projection.name = tag.name.content;
       frame.projection.is_self_closing = tag.is_self_closing;
       frame.projection.attrs.reserve(tag.attrs.size());
@@ -354,7 +360,7 @@ class Projector {
       size_t next = 0;
       uint64_t reach = 0;
       for (const tp::Comment& comment : tag.comments) {
-        PROJECTION_TRY(check_span(frame.source, comment.token, "start tag comment"));
+        PROJECTION_TRY(check(frame.source, comment.token, "start tag comment"));
         for (; next < tag.attrs.size() && tag.attrs[next].token.start_index <= comment.token.start_index; ++next) {
           reach = std::max<uint64_t>(reach, tag.attrs[next].token.end_index);
           item_order.push_back({false, source_text(frame.source, tag.attrs[next].key)});
@@ -380,7 +386,7 @@ class Projector {
         }
       }
       for (const tp::Comment& comment : tag.comments) {
-        PROJECTION_TRY(check_span(frame.source, comment.token, "start tag comment"));
+        PROJECTION_TRY(check(frame.source, comment.token, "start tag comment"));
         bool inside = false;
         if (attrs_in_order) {
           const auto starts_after = std::upper_bound(
@@ -435,8 +441,8 @@ class Projector {
         const auto& node = tp::as_node(body.elements[frame.next]);
         if (const auto* with_body = std::get_if<tp::NodeWithBody>(&node.value)) {
           const tp::HtmlEndTag& end_tag = with_body->end_tag;
-          PROJECTION_TRY(check_span(source, end_tag.token, "end tag"));
-          PROJECTION_TRY(check_span(source, end_tag.name, "end tag name"));
+          PROJECTION_TRY(check(source, end_tag.token, "end tag"));
+          PROJECTION_TRY(check(source, end_tag.name, "end tag name"));
           std::vector<const tp::Comment*> end_comments;
           for (const tp::Comment& comment : end_tag.comments) end_comments.push_back(&comment);
           stable_sort_unless_sorted(end_comments.begin(), end_comments.end(), [](const tp::Comment* a, const tp::Comment* b) {
@@ -484,15 +490,15 @@ class Projector {
       const ItemEdges edges{span, frame.descriptors[frame.next].leading, frame.descriptors[frame.next].trailing};
       NodeProjection node;
       if (const auto* text = std::get_if<tp::Text>(&element.value)) {
-        PROJECTION_TRY(check_span(source, text->token, "text"));
+        PROJECTION_TRY(check(source, text->token, "text"));
         ++frame.next;
         if (is_blank(text->token.content)) continue;
         node.kind = NodeProjection::Kind::Text;
         node.text = source_text(source, text->token);
         push_item(frame, node, edges);
       } else if (const tp::Expr* expr = tp::element_expr(element)) {
-        PROJECTION_TRY(check_span(source, expr->token, "expression"));
-        PROJECTION_TRY(check_span(source, expr->value, "expression value"));
+        PROJECTION_TRY(check(source, expr->token, "expression"));
+        PROJECTION_TRY(check(source, expr->value, "expression value"));
         auto value = python_value(expr->value.content, "template expression");
         if (!value.ok()) return value.error();
         node.kind = NodeProjection::Kind::Expr;
@@ -535,7 +541,7 @@ class Projector {
     give_back(spare_spans_, frame.spans);
     give_back(spare_descriptors_, frame.descriptors);
     for (const tp::Comment* comment : loose) {
-      PROJECTION_TRY(check_span(source, comment->token, "template comment"));
+      PROJECTION_TRY(check(source, comment->token, "template comment"));
     }
     std::vector<NodeProjection>& nodes = frame.nodes;
     std::vector<ItemEdges>& edges = frame.edges;
@@ -685,6 +691,15 @@ class Projector {
   std::vector<std::vector<Span>> spare_spans_;
   std::vector<std::vector<ItemEdges>> spare_edges_;
 
+  // The span check of a token the plan has checked already (see `run`):
+  // a document nested in an attribute is a shorter text.
+  Result<Done> check(std::string_view source, const tp::Token& token, std::string_view label) const {
+    if (checked_ && source.data() == checked_text_.data() && source.size() == checked_text_.size()) return Done{};
+    return check_span(source, token, label);
+  }
+
+  bool checked_ = false;
+  std::string_view checked_text_;
   PythonProjections* python_;
   // Working lists of `finish_body` and of a tag's last step, which each
   // run for one body or tag at a time.
@@ -837,8 +852,9 @@ void settle_python_values(DocumentProjection& projection) {
   }
 }
 
-ProjectionResult project_source(std::string_view source, const tp::Template* parsed, PythonProjections* python) {
-  if (python != nullptr) return Projector(python).run(source, parsed);
+ProjectionResult project_source(std::string_view source, const tp::Template* parsed, PythonProjections* python,
+                                bool tokens_checked) {
+  if (python != nullptr) return Projector(python).run(source, parsed, tokens_checked);
   PythonProjections own(false);
   ProjectionResult projection = Projector(&own).run(source, parsed);
   if (projection.ok()) settle_python_values(projection.value());
