@@ -294,7 +294,11 @@ class Projector {
     const std::string_view key = attr.key.content;
     const std::string_view inner = source_text(source, *attr.inner_value);
     if (named(key, "c-for") || (named(tag_name, "c-for") && named(key, "each"))) {
-      auto value = python_value("(None for " + std::string(inner) + "\n)", "c-for clause", inner);
+      // The wrapper is written into one string kept from clause to clause.
+      clause_wrapper_.assign("(None for ");
+      clause_wrapper_ += inner;
+      clause_wrapper_ += "\n)";
+      auto value = python_value(clause_wrapper_, "c-for clause", inner);
       if (!value.ok()) return value.error();
       python_attribute_value(*value.value(), projection.value);
     } else if (named(tag_name, "c-fill") && named(key, "data") && attr.fill_data_pattern) {
@@ -700,6 +704,7 @@ class Projector {
 
   bool checked_ = false;
   std::string_view checked_text_;
+  std::string clause_wrapper_;
   PythonProjections* python_;
   // Working lists of `finish_body` and of a tag's last step, which each
   // run for one body or tag at a time.
