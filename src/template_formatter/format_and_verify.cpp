@@ -64,14 +64,16 @@ FormatStatus check_contract(std::string_view source, const tp::Template* source_
                             const tp::Template* output_tree) {
   constexpr std::string_view kPrefix = "formatted template changed the structural layout contract: ";
   PythonProjections python;
-  auto before = project_source(source, source_tree, &python);
+  // The run's trees are those its plans were built from: the plans have
+  // checked their tokens' spans against these texts.
+  auto before = project_source(source, source_tree, &python, source_tree != nullptr);
   if (!before.ok()) return wrapped_invariant_error(kPrefix, projection_error_display(before.error()));
   // A projection is a function of its text and that text's parse: an
   // output that is the source itself, read through the same parse (an
   // already formatted template), projects alike, so it is not projected
   // twice.
   if (output == source && output_tree == source_tree) return format_ok();
-  auto after = project_source(output, output_tree, &python);
+  auto after = project_source(output, output_tree, &python, output_tree != nullptr);
   if (!after.ok()) return wrapped_invariant_error(kPrefix, projection_error_display(after.error()));
   if (!projection_equal(before.value(), after.value())) {
     settle_python_values(before.value());

@@ -59,7 +59,7 @@ FormatStatus EditCollector::check_fits(uint64_t replaced, uint64_t length) const
   return format_ok();
 }
 
-FormatStatus EditCollector::push(uint64_t start, uint64_t end, std::string_view replacement) {
+FormatStatus EditCollector::push_changed(uint64_t start, uint64_t end, std::string_view replacement) {
   const size_t before = edits_.size();
   TF_RETURN_IF_ERROR(push_source_edit(text_, protected_ranges_, edits_, start, end, replacement));
   if (edits_.size() == before) return format_ok();

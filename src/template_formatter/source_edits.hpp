@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -64,7 +65,17 @@ class EditCollector {
                 WorkCounter* work = nullptr)
       : text_(text), protected_ranges_(protected_ranges), size_(text.size()), size_limit_(size_limit), work_(work) {}
 
-  FormatStatus push(uint64_t start, uint64_t end, std::string_view replacement);
+  // A pass over a laid-out text asks mostly for edits that change nothing
+  // (a space where a space stands): those are told here, inline, before
+  // the whole test of `push_source_edit`, which gives the same answer.
+  FormatStatus push(uint64_t start, uint64_t end, std::string_view replacement) {
+    if (start <= end && end <= text_.size() && end - start == replacement.size() &&
+        same_bytes(text_.data() + start, replacement) && on_char_boundary(text_, start) &&
+        on_char_boundary(text_, end)) {
+      return format_ok();
+    }
+    return push_changed(start, end, replacement);
+  }
   // Refuses before a replacement of `length` bytes over `replaced` bytes is
   // built when it could not fit.
   FormatStatus check_fits(uint64_t replaced, uint64_t length) const;
@@ -74,6 +85,15 @@ class EditCollector {
   WorkCounter* work() const { return work_; }
 
  private:
+  static bool same_bytes(const char* bytes, std::string_view replacement) {
+    if (replacement.size() > 2) return std::memcmp(bytes, replacement.data(), replacement.size()) == 0;
+    for (size_t i = 0; i < replacement.size(); ++i) {
+      if (bytes[i] != replacement[i]) return false;
+    }
+    return true;
+  }
+  FormatStatus push_changed(uint64_t start, uint64_t end, std::string_view replacement);
+
   std::string_view text_;
   const MergedRanges& protected_ranges_;
   std::vector<SourceEdit> edits_;

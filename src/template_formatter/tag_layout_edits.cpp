@@ -15,17 +15,25 @@ FormatResult<std::string_view> read_span(std::string_view text, Span span) {
 }
 
 // What the layout decision reads of an item's rendered text, measured
-// without writing it out: its bytes, its characters and whether it holds a
-// line break.
+// without writing it out: its bytes, whether it holds a line break, and its
+// pieces, whose characters are counted only when bytes cannot decide (a
+// text has at most as many characters as bytes).
 struct RenderedItem {
   uint64_t bytes = 0;
-  uint64_t characters = 0;
   bool line_break = false;
+  std::string_view pieces[3];
+  size_t piece_count = 0;
 
   void add(std::string_view text) {
     bytes += text.size();
-    characters += count_characters(text);
     line_break = line_break || has_line_break(text);
+    pieces[piece_count++] = text;
+  }
+
+  uint64_t characters() const {
+    uint64_t count = 0;
+    for (size_t i = 0; i < piece_count; ++i) count += count_characters(pieces[i]);
+    return count;
   }
 };
 
@@ -67,13 +75,23 @@ FormatStatus push_tag_layout_edits(const TagLayout& layout, std::string_view new
   // What the decision reads of the items, summed as they are measured.
   bool any_line_break = false;
   bool any_long = false;
+  // The items' characters, or bytes in place of the characters of an item
+  // too short to be long (`estimated`): counted again below only when that
+  // bound could pass the width.
   uint64_t item_characters = 0;
+  bool estimated = false;
   for (const StartTagItem& item : layout.items) {
     TF_ASSIGN_OR_RETURN(RenderedItem item_text, render_item(text, item, protected_ranges));
     count_work(collector.work(), item_text.bytes + 1);
     any_line_break = any_line_break || item_text.line_break;
-    any_long = any_long || item_text.characters > kLongItemCharacters;
-    item_characters += item_text.characters;
+    if (item_text.bytes > kLongItemCharacters) {
+      const uint64_t characters = item_text.characters();
+      any_long = any_long || characters > kLongItemCharacters;
+      item_characters += characters;
+    } else {
+      estimated = estimated || item_text.bytes != 0;
+      item_characters += item_text.bytes;
+    }
   }
   const Span head{layout.tag_span.start, layout.name_span.end};
   TF_ASSIGN_OR_RETURN(std::string_view head_text, read_span(text, head));
@@ -85,9 +103,16 @@ FormatStatus push_tag_layout_edits(const TagLayout& layout, std::string_view new
 
   bool broken = any_line_break || (layout.items.size() != 1 && any_long);
   if (!broken) {
-    const uint64_t width = layout.column + layout.items.size() + count_characters(head_text) +
-                           count_characters(close_text) + count_characters(end_tag_text) + item_characters;
-    broken = width > kLineWidth;
+    const uint64_t fixed = layout.column + layout.items.size() + count_characters(head_text) +
+                           count_characters(close_text) + count_characters(end_tag_text);
+    if (estimated && fixed + item_characters > kLineWidth) {
+      item_characters = 0;
+      for (const StartTagItem& item : layout.items) {
+        TF_ASSIGN_OR_RETURN(RenderedItem item_text, render_item(text, item, protected_ranges));
+        item_characters += item_text.characters();
+      }
+    }
+    broken = fixed + item_characters > kLineWidth;
   }
 
   auto push = [&](uint64_t start, uint64_t end, std::string_view replacement) {

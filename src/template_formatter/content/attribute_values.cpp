@@ -38,8 +38,10 @@ bool quoting_holds(std::string_view value, const std::optional<char32_t>& quote)
     }
     return true;
   }
-  for (size_t i = 0; i < value.size(); ++i) {
-    if (static_cast<char32_t>(static_cast<unsigned char>(value[i])) != *quote) continue;
+  if (*quote > 0xFF) return true;  // no byte is that character
+  // Each byte equal to the quote, found by a search.
+  const char quote_byte = static_cast<char>(static_cast<unsigned char>(*quote));
+  for (size_t i = value.find(quote_byte); i != std::string_view::npos; i = value.find(quote_byte, i + 1)) {
     size_t backslashes = 0;
     while (backslashes < i && value[i - 1 - backslashes] == '\\') ++backslashes;
     if (backslashes % 2 == 0) return false;
@@ -52,6 +54,8 @@ bool quoting_holds(std::string_view value, const std::optional<char32_t>& quote)
 std::string reindent(const TextWithStringLines& value, uint64_t column, std::string_view newline) {
   const std::string_view normalized = value.text;
   std::string out;
+  // One line, the rule: written out as it is.
+  if (normalized.find('\n') == std::string_view::npos) return std::string(normalized);
   size_t start = 0;
   bool first = true;
   while (start < normalized.size() || first) {

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <string>
@@ -49,13 +50,17 @@ class ContentCache {
     size_t operator()(std::string_view key) const { return std::hash<std::string_view>()(key); }
   };
 
+  // The path, the width's eight bytes, the line ending's length and bytes
+  // (at most two), then the text: each part has a fixed place or its own
+  // length, so different questions never share a key.
   void make_key(Path path, std::string_view text, uint64_t width, std::string_view newline) {
     key_.clear();
     key_ += static_cast<char>(path);
-    key_ += std::to_string(width);
-    key_ += ':';
+    char width_bytes[sizeof width];
+    std::memcpy(width_bytes, &width, sizeof width);
+    key_.append(width_bytes, sizeof width);
+    key_ += static_cast<char>(newline.size());
     key_ += newline;
-    key_ += ':';
     key_ += text;
   }
 

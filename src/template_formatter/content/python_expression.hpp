@@ -93,7 +93,12 @@ bool is_canonical_line(std::string_view text, std::span<const vesk::python_parse
 // pass.
 struct PlainLine {
   static constexpr size_t kCapacity = 48;
-  std::array<vesk::python_parser::PythonToken, kCapacity> tokens;
+  // The tokens are written before they are read (up to `size`), so the
+  // array is left unset: a line is read per value laid out or projected.
+  PlainLine() {}
+  union {
+    std::array<vesk::python_parser::PythonToken, kCapacity> tokens;
+  };
   size_t size = 0;
   std::span<const vesk::python_parser::PythonToken> view() const { return {tokens.data(), size}; }
 };

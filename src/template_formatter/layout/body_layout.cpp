@@ -89,7 +89,7 @@ FormatStatus lay_out_body(const WalkContext& context, const std::vector<BodyElem
   if (!any_laid_out) some_free = true;
 
   // 2-6. Parent class and whether breaks are allowed.
-  const ElementClass parent_class = parent ? element_layout_class(parent->name) : ElementClass::Root;
+  const ElementClass parent_class = parent ? parent->layout_class : ElementClass::Root;
   bool all_block = true;
   for (const LayoutDescriptor& d : descriptors) {
     if (d.is_control_tag && (d.leading != EdgeClass::Block || d.trailing != EdgeClass::Block)) all_block = false;
@@ -113,16 +113,17 @@ FormatStatus lay_out_body(const WalkContext& context, const std::vector<BodyElem
   const uint64_t child_indent = parent ? parent->column + 2 : first;
   const uint64_t closing_indent = parent ? parent->column : context.closing_indent.value_or(first);
 
-  // Element columns from the text; the gaps below move some to the child
-  // indentation.
+  // Element columns: the gaps below move some to the child indentation;
+  // a node's column is read from the text after them, for the nodes that
+  // stay where they stand.
+  constexpr uint64_t kFromText = ~uint64_t{0};
   placements.assign(elements.size(), ElementPlacement{});
   for (size_t i = 0; i < elements.size(); ++i) {
     if (!elements[i].is_node) {
       placements[i].column = child_indent;
       continue;  // a text or expression: no edges of its own, no body
     }
-    auto column = state.lines.column_at(elements[i].span.start + base);
-    placements[i].column = column.ok() ? column.value() : child_indent;
+    placements[i].column = kFromText;
     const LayoutDescriptor& d = descriptors[i];
     placements[i].body_layout =
         !(d.is_control_tag && (d.leading != EdgeClass::Block || d.trailing != EdgeClass::Block));
@@ -158,6 +159,11 @@ FormatStatus lay_out_body(const WalkContext& context, const std::vector<BodyElem
       placements[item.element].column = child_indent;
     }
     if (describes_layout(item)) prev = item.trailing;
+  }
+  for (size_t i = 0; i < elements.size(); ++i) {
+    if (placements[i].column != kFromText) continue;
+    auto column = state.lines.column_at(elements[i].span.start + base);
+    placements[i].column = column.ok() ? column.value() : child_indent;
   }
   return format_ok();
 }

@@ -122,6 +122,16 @@ LayoutDescriptor describe_element(const tp::TemplateElement& element, std::optio
   return descriptor;
 }
 
+// The next descriptor at or after `i` that takes part in a chain: a
+// control tag, or an element with a leading edge.
+size_t next_significant(const std::vector<LayoutDescriptor>& descriptors, size_t i) {
+  while (i < descriptors.size() && descriptors[i].control_kind == ControlKind::NoControl &&
+         descriptors[i].leading == EdgeClass::Transparent) {
+    ++i;
+  }
+  return i;
+}
+
 void apply_chains(std::vector<LayoutDescriptor>& descriptors) {
   // Only a `c-for` or `c-if` starts a chain.
   if (std::none_of(descriptors.begin(), descriptors.end(), [](const LayoutDescriptor& d) {
@@ -129,47 +139,45 @@ void apply_chains(std::vector<LayoutDescriptor>& descriptors) {
       })) {
     return;
   }
-  std::vector<size_t> significant;
-  for (size_t i = 0; i < descriptors.size(); ++i) {
-    if (descriptors[i].control_kind != ControlKind::NoControl || descriptors[i].leading != EdgeClass::Transparent) {
-      significant.push_back(i);
-    }
-  }
-  size_t k = 0;
-  while (k < significant.size()) {
-    const ControlKind kind = descriptors[significant[k]].control_kind;
-    size_t end = k + 1;
+  // The significant descriptors are visited in order, skipping the others
+  // in place; a chain's members are its first one and those that follow it.
+  const size_t n = descriptors.size();
+  size_t k = next_significant(descriptors, 0);
+  while (k < n) {
+    const ControlKind kind = descriptors[k].control_kind;
+    // `end` is the significant descriptor after the chain's last member.
+    size_t end = next_significant(descriptors, k + 1);
     bool complete = false;
     if (kind == ControlKind::For) {
-      if (end < significant.size() && descriptors[significant[end]].control_kind == ControlKind::Empty) {
-        ++end;
+      if (end < n && descriptors[end].control_kind == ControlKind::Empty) {
+        end = next_significant(descriptors, end + 1);
         complete = true;
       }
     } else if (kind == ControlKind::If) {
-      while (end < significant.size()) {
-        const ControlKind next = descriptors[significant[end]].control_kind;
+      while (end < n) {
+        const ControlKind next = descriptors[end].control_kind;
         if (next != ControlKind::Elif && next != ControlKind::Else) break;
-        ++end;
+        end = next_significant(descriptors, end + 1);
         if (next == ControlKind::Else) {
           complete = true;
           break;
         }
       }
     } else {
-      ++k;
+      k = end;
       continue;
     }
     bool leading_block = complete;
     bool trailing_block = complete;
-    for (size_t m = k; m < end; ++m) {
-      const LayoutDescriptor& member = descriptors[significant[m]];
+    for (size_t m = k; m < end; m = next_significant(descriptors, m + 1)) {
+      const LayoutDescriptor& member = descriptors[m];
       const EdgeClass b = member.leading == EdgeClass::Transparent ? EdgeClass::Transparent : member.trailing;
       leading_block = leading_block && member.leading == EdgeClass::Block;
       trailing_block = trailing_block && b == EdgeClass::Block;
     }
-    for (size_t m = k; m < end; ++m) {
-      descriptors[significant[m]].leading = leading_block ? EdgeClass::Block : EdgeClass::Inline;
-      descriptors[significant[m]].trailing = trailing_block ? EdgeClass::Block : EdgeClass::Inline;
+    for (size_t m = k; m < end; m = next_significant(descriptors, m + 1)) {
+      descriptors[m].leading = leading_block ? EdgeClass::Block : EdgeClass::Inline;
+      descriptors[m].trailing = trailing_block ? EdgeClass::Block : EdgeClass::Inline;
     }
     k = end;
   }
@@ -263,8 +271,41 @@ ElementClass element_layout_class(std::string_view name) {
   return ElementClass::Inline;
 }
 
+namespace {
+
+size_t node_slot(const tp::Node* node, size_t mask) {
+  return static_cast<size_t>((reinterpret_cast<uintptr_t>(node) >> 4) * 0x9E3779B97F4A7C15ull >> 20) & mask;
+}
+
+}  // namespace
+
+const ControlEdgeCache::Slot* ControlEdgeCache::find(const tp::Node* node) const {
+  if (slots_.empty()) return nullptr;
+  const size_t mask = slots_.size() - 1;
+  for (size_t slot = node_slot(node, mask);; slot = (slot + 1) & mask) {
+    if (slots_[slot].node == node) return &slots_[slot];
+    if (slots_[slot].node == nullptr) return nullptr;
+  }
+}
+
+void ControlEdgeCache::insert(const tp::Node* node, std::pair<EdgeClass, EdgeClass> edges) {
+  if (2 * (taken_ + 1) > slots_.size()) {
+    std::vector<Slot> old = std::move(slots_);
+    slots_.assign(std::max<size_t>(16, 2 * old.size()), Slot{});
+    taken_ = 0;
+    for (const Slot& slot : old) {
+      if (slot.node != nullptr) insert(slot.node, slot.edges);
+    }
+  }
+  const size_t mask = slots_.size() - 1;
+  size_t slot = node_slot(node, mask);
+  while (slots_[slot].node != nullptr && slots_[slot].node != node) slot = (slot + 1) & mask;
+  if (slots_[slot].node == nullptr) ++taken_;
+  slots_[slot] = Slot{node, edges};
+}
+
 std::pair<EdgeClass, EdgeClass> ControlEdgeCache::edges(const tp::Node& node) {
-  if (auto found = edges_.find(&node); found != edges_.end()) return found->second;
+  if (const Slot* found = find(&node)) return found->edges;
   // Post-order over directly nested control tags: a tag is described once
   // every control tag of its body is (so describing it asks this cache only
   // about tags it already holds, and the working lists are free again).
@@ -272,7 +313,7 @@ std::pair<EdgeClass, EdgeClass> ControlEdgeCache::edges(const tp::Node& node) {
   stack.assign(1, &node);
   while (!stack.empty()) {
     const tp::Node* top = stack.back();
-    if (edges_.count(top) != 0) {
+    if (find(top) != nullptr) {
       stack.pop_back();
       continue;
     }
@@ -281,7 +322,7 @@ std::pair<EdgeClass, EdgeClass> ControlEdgeCache::edges(const tp::Node& node) {
     for (const tp::TemplateElement& child : with_body.body.elements) {
       if (control_tag_with_body(child) != nullptr) {
         const tp::Node* child_node = &tp::as_node(child);
-        if (edges_.count(child_node) == 0) {
+        if (find(child_node) == nullptr) {
           stack.push_back(child_node);
           waiting = true;
         }
@@ -289,10 +330,10 @@ std::pair<EdgeClass, EdgeClass> ControlEdgeCache::edges(const tp::Node& node) {
     }
     if (waiting) continue;
     describe_body(with_body.body, with_body.start_tag.name.content, *this, children_);
-    edges_[top] = edges_from_children(children_);
+    insert(top, edges_from_children(children_));
     stack.pop_back();
   }
-  return edges_.at(&node);
+  return find(&node)->edges;
 }
 
 LayoutDescriptor describe_layout_element(const tp::TemplateElement& element, std::optional<std::string_view> parent,

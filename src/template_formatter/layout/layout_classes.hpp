@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -55,7 +54,17 @@ class ControlEdgeCache {
   WorkCounter* work = nullptr;
 
  private:
-  std::unordered_map<const template_parser::Node*, std::pair<EdgeClass, EdgeClass>> edges_;
+  // The edges found so far, open-addressed by node (no allocation per tag;
+  // at most half the slots are taken).
+  struct Slot {
+    const template_parser::Node* node = nullptr;
+    std::pair<EdgeClass, EdgeClass> edges;
+  };
+  const Slot* find(const template_parser::Node* node) const;
+  void insert(const template_parser::Node* node, std::pair<EdgeClass, EdgeClass> edges);
+
+  std::vector<Slot> slots_;
+  size_t taken_ = 0;
   // Working lists of `edges`, kept from call to call.
   std::vector<const template_parser::Node*> stack_;
   std::vector<LayoutDescriptor> children_;

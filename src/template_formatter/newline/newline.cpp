@@ -162,9 +162,16 @@ FormatResult<uint64_t> expression_suffix_width(std::string_view text, uint64_t p
 std::string render_indented_text(std::string_view text, uint64_t indent, std::string_view newline,
                                  bool force_block, std::span<const uint64_t> keep_unindented) {
   if (!force_block && !has_line_break(text)) {
-    std::string_view trimmed =
-        vesk::python_formatter::trim_end_unicode_white_space(vesk::python_formatter::trim_start_unicode_white_space(text));
-    std::string out = "{{ ";
+    // A text between printable ASCII bytes has no White_Space to trim.
+    const auto printable = [](char c) { return c > ' ' && c < '\x7f'; };
+    const std::string_view trimmed =
+        !text.empty() && printable(text.front()) && printable(text.back())
+            ? text
+            : vesk::python_formatter::trim_end_unicode_white_space(
+                  vesk::python_formatter::trim_start_unicode_white_space(text));
+    std::string out;
+    out.reserve(trimmed.size() + 6);
+    out += "{{ ";
     out += trimmed;
     out += " }}";
     return out;

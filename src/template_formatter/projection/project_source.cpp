@@ -143,7 +143,13 @@ class Projector {
  public:
   explicit Projector(PythonProjections* python) : python_(python) {}
 
-  Result<DocumentProjection> run(std::string_view source, const tp::Template* parsed) {
+  // `tokens_checked`: `parsed` is a tree whose plan was built from
+  // `source`, which checked the spans of its tokens (all but comment
+  // values and end tag comments) against that text: they are not checked
+  // again. A template nested in an attribute is parsed here, and checked.
+  Result<DocumentProjection> run(std::string_view source, const tp::Template* parsed, bool tokens_checked = false) {
+    checked_text_ = tokens_checked && parsed != nullptr ? source : std::string_view();
+    checked_ = tokens_checked && parsed != nullptr;
     frames_.emplace_back(DocumentFrame{source, new_document(), parsed});
     while (!frames_.empty()) {
       Frame& frame = frames_.back();
@@ -218,7 +224,7 @@ class Projector {
     std::vector<Seen> seen;
     seen.reserve(frame.parsed->tree.comments.size());
     for (const tp::Comment& comment : frame.parsed->tree.comments) {
-      PROJECTION_TRY(check_span(frame.text, comment.token, "comment"));
+      PROJECTION_TRY(check(frame.text, comment.token, "comment"));
       PROJECTION_TRY(check_span(frame.text, comment.value, "comment value"));
       const CommentKind kind = comment_kind_of(comment.token.content);
       std::string_view content = source_text(frame.text, comment.token);
@@ -276,10 +282,10 @@ class Projector {
   // the next attribute.
   Result<Done> project_attribute(std::string_view source, std::string_view tag_name, const tp::HtmlAttr& attr,
                                  AttrProjection& projection, std::optional<DocumentFrame>& nested) {
-    PROJECTION_TRY(check_span(source, attr.token, "attribute"));
-    PROJECTION_TRY(check_span(source, attr.key, "attribute key"));
-    if (attr.value) PROJECTION_TRY(check_span(source, *attr.value, "attribute value"));
-    if (attr.inner_value) PROJECTION_TRY(check_span(source, *attr.inner_value, "attribute inner value"));
+    PROJECTION_TRY(check(source, attr.token, "attribute"));
+    PROJECTION_TRY(check(source, attr.key, "attribute key"));
+    if (attr.value) PROJECTION_TRY(check(source, *attr.value, "attribute value"));
+    if (attr.inner_value) PROJECTION_TRY(check(source, *attr.inner_value, "attribute inner value"));
     projection.key = source_text(source, attr.key);
     projection.kind = attr.kind;
     projection.quote_char = attr.quote_char;
@@ -288,7 +294,11 @@ class Projector {
     const std::string_view key = attr.key.content;
     const std::string_view inner = source_text(source, *attr.inner_value);
     if (named(key, "c-for") || (named(tag_name, "c-for") && named(key, "each"))) {
-      auto value = python_value("(None for " + std::string(inner) + "\n)", "c-for clause", inner);
+      // The wrapper is written into one string kept from clause to clause.
+      clause_wrapper_.assign("(None for ");
+      clause_wrapper_ += inner;
+      clause_wrapper_ += "\n)";
+      auto value = python_value(clause_wrapper_, "c-for clause", inner);
       if (!value.ok()) return value.error();
       python_attribute_value(*value.value(), projection.value);
     } else if (named(tag_name, "c-fill") && named(key, "data") && attr.fill_data_pattern) {
@@ -320,8 +330,8 @@ class Projector {
   Result<Done> step_tag(TagFrame& frame) {
     const tp::HtmlStartTag& tag = *frame.tag;
     if (!frame.started) {
-      PROJECTION_TRY(check_span(frame.source, tag.token, "start tag"));
-      PROJECTION_TRY(check_span(frame.source, tag.name, "start tag name"));
+      PROJECTION_TRY(check(frame.source, tag.token, "start tag"));
+      PROJECTION_TRY(check(frame.source, tag.name, "start tag name"));
       frame.projection.name = tag.name.content;
       frame.projection.is_self_closing = tag.is_self_closing;
       frame.projection.attrs.reserve(tag.attrs.size());
@@ -354,7 +364,7 @@ class Projector {
       size_t next = 0;
       uint64_t reach = 0;
       for (const tp::Comment& comment : tag.comments) {
-        PROJECTION_TRY(check_span(frame.source, comment.token, "start tag comment"));
+        PROJECTION_TRY(check(frame.source, comment.token, "start tag comment"));
         for (; next < tag.attrs.size() && tag.attrs[next].token.start_index <= comment.token.start_index; ++next) {
           reach = std::max<uint64_t>(reach, tag.attrs[next].token.end_index);
           item_order.push_back({false, source_text(frame.source, tag.attrs[next].key)});
@@ -380,7 +390,7 @@ class Projector {
         }
       }
       for (const tp::Comment& comment : tag.comments) {
-        PROJECTION_TRY(check_span(frame.source, comment.token, "start tag comment"));
+        PROJECTION_TRY(check(frame.source, comment.token, "start tag comment"));
         bool inside = false;
         if (attrs_in_order) {
           const auto starts_after = std::upper_bound(
@@ -412,8 +422,11 @@ class Projector {
         if (!well_formed_span(source, frame.start, frame.end)) {
           return invalid_span("body", frame.start, frame.end, source.size());
         }
-        frame.descriptors = layout_node(body, frame.parent, control_edges_);
+        frame.descriptors = spare(spare_descriptors_);
+        layout_node(body, frame.parent, control_edges_, frame.descriptors);
+        frame.spans = spare(spare_spans_);
         frame.spans.reserve(body.elements.size());
+        frame.edges = spare(spare_edges_);
         {
           // Exactly the records the body keeps: blank texts make none, so
           // the list is not copied into a smaller one when the body is done.
@@ -432,8 +445,8 @@ class Projector {
         const auto& node = tp::as_node(body.elements[frame.next]);
         if (const auto* with_body = std::get_if<tp::NodeWithBody>(&node.value)) {
           const tp::HtmlEndTag& end_tag = with_body->end_tag;
-          PROJECTION_TRY(check_span(source, end_tag.token, "end tag"));
-          PROJECTION_TRY(check_span(source, end_tag.name, "end tag name"));
+          PROJECTION_TRY(check(source, end_tag.token, "end tag"));
+          PROJECTION_TRY(check(source, end_tag.name, "end tag name"));
           std::vector<const tp::Comment*> end_comments;
           for (const tp::Comment& comment : end_tag.comments) end_comments.push_back(&comment);
           stable_sort_unless_sorted(end_comments.begin(), end_comments.end(), [](const tp::Comment* a, const tp::Comment* b) {
@@ -481,15 +494,15 @@ class Projector {
       const ItemEdges edges{span, frame.descriptors[frame.next].leading, frame.descriptors[frame.next].trailing};
       NodeProjection node;
       if (const auto* text = std::get_if<tp::Text>(&element.value)) {
-        PROJECTION_TRY(check_span(source, text->token, "text"));
+        PROJECTION_TRY(check(source, text->token, "text"));
         ++frame.next;
         if (is_blank(text->token.content)) continue;
         node.kind = NodeProjection::Kind::Text;
         node.text = source_text(source, text->token);
         push_item(frame, node, edges);
       } else if (const tp::Expr* expr = tp::element_expr(element)) {
-        PROJECTION_TRY(check_span(source, expr->token, "expression"));
-        PROJECTION_TRY(check_span(source, expr->value, "expression value"));
+        PROJECTION_TRY(check(source, expr->token, "expression"));
+        PROJECTION_TRY(check(source, expr->value, "expression value"));
         auto value = python_value(expr->value.content, "template expression");
         if (!value.ok()) return value.error();
         node.kind = NodeProjection::Kind::Expr;
@@ -527,12 +540,12 @@ class Projector {
     // tie, as a stable sort of the elements followed by the comments would).
     std::vector<const tp::Comment*>& loose = loose_;
     frame.comments->loose_comments(frame.spans, frame.start, frame.end, loose);
-    // The element spans and layout descriptors are spent: a body of many
-    // elements holds no more than its items from here on.
-    std::vector<Span>().swap(frame.spans);
-    std::vector<LayoutDescriptor>().swap(frame.descriptors);
+    // The element spans and layout descriptors are spent: their storage
+    // serves the next body.
+    give_back(spare_spans_, frame.spans);
+    give_back(spare_descriptors_, frame.descriptors);
     for (const tp::Comment* comment : loose) {
-      PROJECTION_TRY(check_span(source, comment->token, "template comment"));
+      PROJECTION_TRY(check(source, comment->token, "template comment"));
     }
     std::vector<NodeProjection>& nodes = frame.nodes;
     std::vector<ItemEdges>& edges = frame.edges;
@@ -642,7 +655,7 @@ class Projector {
         prev = edges[g].trailing;
       }
     }
-    std::vector<ItemEdges>().swap(edges);
+    give_back(spare_edges_, edges);
     // Records made in order were reserved exactly; merged ones too.
     if (nodes.capacity() != nodes.size()) nodes.shrink_to_fit();
     projection.items = std::move(nodes);
@@ -661,6 +674,37 @@ class Projector {
     value.deferred = &python;
   }
 
+  // A working list of a body from `pool` (empty, with the room a body done
+  // with left in it), and its return once the body is done. The pool holds
+  // at most one list per open body, each no longer than a body.
+  template <class T>
+  static std::vector<T> spare(std::vector<std::vector<T>>& pool) {
+    if (pool.empty()) return {};
+    std::vector<T> list = std::move(pool.back());
+    pool.pop_back();
+    return list;
+  }
+  template <class T>
+  static void give_back(std::vector<std::vector<T>>& pool, std::vector<T>& list) {
+    list.clear();
+    pool.push_back(std::move(list));
+    list = std::vector<T>();
+  }
+
+  std::vector<std::vector<LayoutDescriptor>> spare_descriptors_;
+  std::vector<std::vector<Span>> spare_spans_;
+  std::vector<std::vector<ItemEdges>> spare_edges_;
+
+  // The span check of a token the plan has checked already (see `run`):
+  // a document nested in an attribute is a shorter text.
+  Result<Done> check(std::string_view source, const tp::Token& token, std::string_view label) const {
+    if (checked_ && source.data() == checked_text_.data() && source.size() == checked_text_.size()) return Done{};
+    return check_span(source, token, label);
+  }
+
+  bool checked_ = false;
+  std::string_view checked_text_;
+  std::string clause_wrapper_;
   PythonProjections* python_;
   // Working lists of `finish_body` and of a tag's last step, which each
   // run for one body or tag at a time.
@@ -813,8 +857,9 @@ void settle_python_values(DocumentProjection& projection) {
   }
 }
 
-ProjectionResult project_source(std::string_view source, const tp::Template* parsed, PythonProjections* python) {
-  if (python != nullptr) return Projector(python).run(source, parsed);
+ProjectionResult project_source(std::string_view source, const tp::Template* parsed, PythonProjections* python,
+                                bool tokens_checked) {
+  if (python != nullptr) return Projector(python).run(source, parsed, tokens_checked);
   PythonProjections own(false);
   ProjectionResult projection = Projector(&own).run(source, parsed);
   if (projection.ok()) settle_python_values(projection.value());

@@ -62,8 +62,11 @@ void settle_python_values(DocumentProjection& projection);
 // `parsed`, when given, is the parse of `source` (the same text, parsed by
 // `parse_template` without language or rules); otherwise it is parsed here.
 // `python`, when given, keeps the Python projections for another call.
+// `tokens_checked`: `parsed` is a tree from which a plan of `source` was
+// built, so the spans of its tokens that the plan checks hold their text
+// already and are not checked again.
 ProjectionResult project_source(std::string_view source, const template_parser::Template* parsed = nullptr,
-                                PythonProjections* python = nullptr);
+                                PythonProjections* python = nullptr, bool tokens_checked = false);
 
 struct FragmentParts {
   std::string_view prefix;

@@ -306,7 +306,8 @@ FormatResult<FramePointer> open_node_body(BodyFrame& frame, PlanState& state, Wa
     state.plan.embedded_regions.push_back(
         {body_start + base, body_end + base, placement.column, embedded->second, embedded->first, has_expression});
   }
-  const bool verbatim = element_layout_class(name) == ElementClass::Verbatim;
+  const ElementClass layout_class = element_layout_class(name);
+  const bool verbatim = layout_class == ElementClass::Verbatim;
   if (verbatim) {
     const Span body{body_start + base, body_end + base};
     if (!well_formed_span(context.outer_source, body.start, body.end)) {
@@ -319,7 +320,7 @@ FormatResult<FramePointer> open_node_body(BodyFrame& frame, PlanState& state, Wa
   inner.closing_indent.reset();
   inner.layout = context.layout && placement.body_layout && !verbatim;
   inner.format_content = context.format_content && !verbatim;
-  return open_body(inner, with_body->body, body_start, body_end, ParentTag{name, placement.column},
+  return open_body(inner, with_body->body, body_start, body_end, ParentTag{name, placement.column, layout_class},
                    frame.elements[frame.node_index].enabled, state, scratch);
 }
 

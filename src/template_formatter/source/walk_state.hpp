@@ -40,6 +40,8 @@ struct WalkContext {
 struct ParentTag {
   std::string_view name;
   uint64_t column = 0;
+  // `element_layout_class` of the name.
+  ElementClass layout_class = ElementClass::Inline;
 };
 
 // Shared by every body of one plan.

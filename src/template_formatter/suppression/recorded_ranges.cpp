@@ -59,6 +59,7 @@ void RecordedRanges::raise(Staircase& staircase, uint64_t position, uint64_t val
 
 uint64_t RecordedRanges::prefix_max(Staircase& staircase, uint64_t position) const {
   count_work(work_, 1);
+  if (staircase.steps.empty()) return 0;  // no range recorded: the rule
   const auto step = floor(staircase, std::min(position, document_size_));
   return step == staircase.steps.end() ? 0 : step->second;
 }
