@@ -68,12 +68,11 @@ void prefetch_list(const std::vector<T>& list) {
   if (!list.empty()) prefetch_bytes(list.data(), std::min(list.size(), kPrefetchEntries) * sizeof(T));
 }
 
-// A string's own block, when it has one (longer than the inline buffer).
-void prefetch_string(const std::string& text) {
-  if (text.capacity() > 15) __builtin_prefetch(text.data());
+// A text's own block, when it has one (owned and longer than the inline
+// buffer; a parsed token's text is a view and frees nothing).
+void prefetch_token(const Token& token) {
+  if (const void* block = token.content.own_block()) __builtin_prefetch(block);
 }
-
-void prefetch_token(const Token& token) { prefetch_string(token.content); }
 
 void prefetch_optional_token(const std::optional<Token>& token) {
   if (token) prefetch_token(*token);
@@ -313,6 +312,18 @@ const TreeList<Comment>& node_comments(const Node& node) {
 
 bool node_contains_fills(const Node& node) {
   return std::visit([](const auto& variant) { return variant.contains_fills; }, node.value);
+}
+
+void keep_source_alive(Template& root, std::shared_ptr<const std::string> source) {
+  for (const StoreRef* held : {&root.used_variables.store(), &root.comments.store(), &root.slots.store()}) {
+    if (*held) {
+      (*held)->source = std::move(source);
+      return;
+    }
+  }
+  StoreRef store = StoreRef::make();
+  store->source = std::move(source);
+  root.slots = TreeList<StaticNamedSlot>::anchor(std::move(store));
 }
 
 TreeStore* new_tree_store() { return new TreeStore(); }

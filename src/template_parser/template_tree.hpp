@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "support/internal_failure.hpp"
+#include "template_parser/token_text.hpp"
 #include "template_parser/tree_list.hpp"
 
 namespace zarvo::template_parser {
@@ -104,9 +105,10 @@ class Box {
 
 // A section of the template source: its text, half-open byte range in the
 // whole template, and the 1-based line and column (in characters) of its
-// first character.
+// first character. A parsed token's text is a view into the parse's source
+// (see token_text.hpp).
 struct Token {
-  std::string content;
+  TokenText content;
   uint64_t start_index = 0;
   uint64_t end_index = 0;
   std::pair<uint64_t, uint64_t> line_col{0, 0};
@@ -308,7 +310,39 @@ const std::vector<Token>& node_introduced_variables(const Node& node);
 const TreeList<Comment>& node_comments(const Node& node);
 bool node_contains_fills(const Node& node);
 
-// Deep copies that share nothing with their argument. None recurses per
+// Makes the parsed tree `root` keep `source` alive, which its tokens' texts
+// view: its store holds it, and the root holds its store even when it has
+// no gathered items.
+void keep_source_alive(Template& root, std::shared_ptr<const std::string> source);
+
+// Makes every token text of the record its own (see token_text.hpp), for a
+// record that goes where the tree's store does not: the Python objects.
+// A body's gathered lists hold their store, so they stay as they are. None
+// recurses per nesting level.
+void own_texts(Token& token);
+void own_texts(Comment& comment);
+void own_texts(Expr& expr);
+void own_texts(Text& text);
+void own_texts(FillDataField& field);
+void own_texts(FillDataPattern& pattern);
+void own_texts(HtmlAttr& attr);
+void own_texts(HtmlStartTag& tag);
+void own_texts(HtmlEndTag& tag);
+void own_texts(StaticNamedSlot& slot);
+void own_texts(Node& node);
+void own_texts(TemplateElement& element);
+void own_texts(Template& template_value);
+template <class Record>
+void own_texts(std::vector<Record>& records) {
+  for (Record& record : records) own_texts(record);
+}
+template <class Record>
+void own_texts(std::optional<Record>& record) {
+  if (record) own_texts(*record);
+}
+
+// Deep copies that share nothing with their argument but the stores of
+// their gathered lists; their token texts are their own. None recurses per
 // nesting level of bodies.
 Template clone_template(const Template& source);
 std::vector<TemplateElement> clone_template_elements(const std::vector<TemplateElement>& source);

@@ -31,6 +31,7 @@
 #include <initializer_list>
 #include <iterator>
 #include <memory>
+#include <string>
 #include <span>
 #include <type_traits>
 #include <utility>
@@ -43,8 +44,11 @@ struct Token;
 struct Comment;
 struct StaticNamedSlot;
 
-// What the lists of one parse are windows on.
+// What the lists of one parse are windows on. It also keeps the parse's
+// source alive: every parsed token's text is a view into it, and the root
+// of a parsed tree always holds its store (see `TreeList::anchor`).
 struct TreeStore {
+  std::shared_ptr<const std::string> source;
   std::vector<Token> names;
   std::vector<uint32_t> name_levels;  // per name: the outermost level that sees it
   std::vector<Comment> comments;
@@ -133,6 +137,17 @@ class TreeList {
     list.level_ = level;
     return list;
   }
+
+  // An empty list that holds `store`: what keeps a parsed tree's source
+  // alive when its root has no gathered items.
+  static TreeList anchor(StoreRef store) {
+    TreeList list;
+    list.store_ = std::move(store);
+    return list;
+  }
+
+  // The store the list reads (null for an empty list that holds none).
+  const StoreRef& store() const { return store_; }
 
   class const_iterator {
    public:
@@ -223,7 +238,10 @@ class TreeList {
   std::vector<T>& owned() {
     if (!own_ || store_.shared()) {
       std::vector<T> items = to_vector();
+      // The items may view the source the old store keeps alive.
+      std::shared_ptr<const std::string> source = store_ ? store_->source : nullptr;
       store_ = StoreRef::make();
+      store_->source = std::move(source);
       tree_list_detail::store_items<T>(*store_) = std::move(items);
       own_ = true;
       begin_ = end_ = level_ = 0;
