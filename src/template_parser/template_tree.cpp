@@ -68,6 +68,11 @@ void prefetch_list(const std::vector<T>& list) {
   if (!list.empty()) prefetch_bytes(list.data(), std::min(list.size(), kPrefetchEntries) * sizeof(T));
 }
 
+template <class T>
+void prefetch_list(const RareList<T>& list) {
+  prefetch_list(list.items());
+}
+
 // A text's own block, when it has one (owned and longer than the inline
 // buffer; a parsed token's text is a view and frees nothing).
 void prefetch_token(const Token& token) {
@@ -302,8 +307,9 @@ const TreeList<Token>& node_used_variables(const Node& node) {
 }
 
 const std::vector<Token>& node_introduced_variables(const Node& node) {
-  return std::visit([](const auto& variant) -> const std::vector<Token>& { return variant.introduced_variables; },
-                    node.value);
+  return std::visit(
+      [](const auto& variant) -> const std::vector<Token>& { return variant.introduced_variables.items(); },
+      node.value);
 }
 
 const TreeList<Comment>& node_comments(const Node& node) {
@@ -315,12 +321,14 @@ bool node_contains_fills(const Node& node) {
 }
 
 void keep_source_alive(Template& root, std::shared_ptr<const std::string> source) {
-  for (const StoreRef* held : {&root.used_variables.store(), &root.comments.store(), &root.slots.store()}) {
-    if (*held) {
-      (*held)->source = std::move(source);
-      return;
+  bool held = false;
+  for (const StoreRef* store : {&root.used_variables.store(), &root.comments.store(), &root.slots.store()}) {
+    if (*store) {
+      (*store)->source = source;
+      held = true;
     }
   }
+  if (held) return;
   StoreRef store = StoreRef::make();
   store->source = std::move(source);
   root.slots = TreeList<StaticNamedSlot>::anchor(std::move(store));

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <span>
@@ -66,6 +67,88 @@ class OptionalBox {
 
  private:
   std::unique_ptr<T> value_;
+};
+
+// A list most records leave empty (a tag's comments, a node's bound
+// names): the size of a pointer while empty, its items in a block of their
+// own once it has any. It reads as a `std::vector` (and converts to a
+// const one), takes one by assignment, copies deep and compares by value.
+template <class T>
+class RareList {
+ public:
+  using value_type = T;
+  using const_iterator = typename std::vector<T>::const_iterator;
+  using iterator = typename std::vector<T>::iterator;
+
+  RareList() = default;
+  RareList(std::vector<T> items) { assign(std::move(items)); }
+  RareList(std::initializer_list<T> items) : RareList(std::vector<T>(items)) {}
+  RareList(const RareList& other) : items_(other.items_ ? std::make_unique<std::vector<T>>(*other.items_) : nullptr) {}
+  RareList(RareList&&) noexcept = default;
+  RareList& operator=(const RareList& other) {
+    if (this != &other) items_ = other.items_ ? std::make_unique<std::vector<T>>(*other.items_) : nullptr;
+    return *this;
+  }
+  RareList& operator=(RareList&&) noexcept = default;
+  RareList& operator=(std::vector<T> items) {
+    assign(std::move(items));
+    return *this;
+  }
+  ~RareList() = default;
+
+  const std::vector<T>& items() const { return items_ ? *items_ : empty_items(); }
+  operator const std::vector<T>&() const { return items(); }
+  operator std::span<const T>() const { return items(); }
+  // The list's vector, made when first needed.
+  std::vector<T>& mutable_items() {
+    if (!items_) items_ = std::make_unique<std::vector<T>>();
+    return *items_;
+  }
+
+  const_iterator begin() const { return items().begin(); }
+  const_iterator end() const { return items().end(); }
+  iterator begin() { return mutable_items().begin(); }
+  iterator end() { return mutable_items().end(); }
+  size_t size() const { return items_ ? items_->size() : 0; }
+  bool empty() const { return size() == 0; }
+  const T* data() const { return items().data(); }
+  const T& operator[](size_t index) const { return items()[index]; }
+  T& operator[](size_t index) { return mutable_items()[index]; }
+  const T& front() const { return items().front(); }
+  const T& back() const { return items().back(); }
+  T& front() { return mutable_items().front(); }
+  T& back() { return mutable_items().back(); }
+  void push_back(T item) { mutable_items().push_back(std::move(item)); }
+  template <class... Args>
+  T& emplace_back(Args&&... args) {
+    return mutable_items().emplace_back(std::forward<Args>(args)...);
+  }
+  template <class Iterator>
+  void insert(const_iterator at, Iterator first, Iterator last) {
+    std::vector<T>& items = mutable_items();
+    items.insert(items.begin() + (at - std::as_const(items).begin()), first, last);
+  }
+  void reserve(size_t count) { mutable_items().reserve(count); }
+  void clear() { items_.reset(); }
+  std::vector<T> to_vector() const { return items(); }
+
+  friend bool operator==(const RareList& left, const RareList& right) { return left.items() == right.items(); }
+  friend bool operator==(const RareList& left, const std::vector<T>& right) { return left.items() == right; }
+
+ private:
+  void assign(std::vector<T> items) {
+    if (items.empty()) {
+      items_.reset();
+    } else {
+      items_ = std::make_unique<std::vector<T>>(std::move(items));
+    }
+  }
+  static const std::vector<T>& empty_items() {
+    static const std::vector<T> empty;
+    return empty;
+  }
+
+  std::unique_ptr<std::vector<T>> items_;
 };
 
 // A value kept out of line: always present, the size of a pointer, for a
@@ -130,7 +213,7 @@ struct Expr {
   Token token;
   Token value;
   std::vector<Token> used_variables;
-  std::vector<Comment> comments;
+  RareList<Comment> comments;
 
   friend bool operator==(const Expr&, const Expr&) = default;
 };
@@ -179,7 +262,7 @@ struct HtmlAttr {
   std::optional<Token> inner_value;
   std::optional<char32_t> quote_char;
   HtmlAttrKind kind = HtmlAttrKind::Static;
-  std::vector<Comment> comments;
+  RareList<Comment> comments;
   std::vector<Token> used_variables;
   // Only a `<c-fill>`'s `data` has one: kept out of line.
   OptionalBox<FillDataPattern> fill_data_pattern;
@@ -192,7 +275,7 @@ struct HtmlStartTag {
   Token name;
   std::vector<HtmlAttr> attrs;
   bool is_self_closing = false;
-  std::vector<Comment> comments;
+  RareList<Comment> comments;
 
   friend bool operator==(const HtmlStartTag&, const HtmlStartTag&) = default;
 };
@@ -200,7 +283,7 @@ struct HtmlStartTag {
 struct HtmlEndTag {
   Token token;
   Token name;
-  std::vector<Comment> comments;
+  RareList<Comment> comments;
 
   friend bool operator==(const HtmlEndTag&, const HtmlEndTag&) = default;
 };
@@ -238,7 +321,7 @@ bool operator==(const Template& left, const Template& right);
 struct NodeSelfClosing {
   HtmlStartTag start_tag;
   TreeList<Token> used_variables;
-  std::vector<Token> introduced_variables;
+  RareList<Token> introduced_variables;
   TreeList<Comment> comments;
   bool contains_fills = false;
 };
@@ -248,7 +331,7 @@ struct NodeWithBody {
   HtmlEndTag end_tag;
   Template body;
   TreeList<Token> used_variables;
-  std::vector<Token> introduced_variables;
+  RareList<Token> introduced_variables;
   TreeList<Comment> comments;
   bool contains_fills = false;
 };
@@ -311,8 +394,9 @@ const TreeList<Comment>& node_comments(const Node& node);
 bool node_contains_fills(const Node& node);
 
 // Makes the parsed tree `root` keep `source` alive, which its tokens' texts
-// view: its store holds it, and the root holds its store even when it has
-// no gathered items.
+// view: the stores its lists hold keep it (the builder gives it to the
+// store every list of the parse is a window on), and the root holds a store
+// even when it has no gathered items.
 void keep_source_alive(Template& root, std::shared_ptr<const std::string> source);
 
 // Makes every token text of the record its own (see token_text.hpp), for a
@@ -335,6 +419,10 @@ void own_texts(Template& template_value);
 template <class Record>
 void own_texts(std::vector<Record>& records) {
   for (Record& record : records) own_texts(record);
+}
+template <class Record>
+void own_texts(RareList<Record>& records) {
+  if (!records.empty()) own_texts(records.mutable_items());
 }
 template <class Record>
 void own_texts(std::optional<Record>& record) {

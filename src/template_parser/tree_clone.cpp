@@ -15,6 +15,17 @@ namespace zarvo::template_parser {
 
 namespace {
 
+// A copy of a gathered list: shared when its store keeps the parse's source
+// (or it has no store), else a list of its own whose texts are its own (a
+// list the builder or the compiler made from a vector of parsed tokens).
+template <class T>
+TreeList<T> kept_list(const TreeList<T>& list) {
+  if (!list.store() || list.store()->source) return list;
+  std::vector<T> items = list.to_vector();
+  own_texts(items);
+  return TreeList<T>(std::move(items));
+}
+
 // The texts of a node's own fields, its body aside.
 void own_node_fields(Node& node) {
   std::visit(
@@ -31,13 +42,13 @@ using PendingBodies = std::vector<std::pair<const Template*, Template*>>;
 // A copy of `source` with an empty body in place of its body, if it has one.
 Node clone_node_shallow(const Node& source) {
   if (const auto* self_closing = std::get_if<NodeSelfClosing>(&source.value)) {
-    return Node{NodeSelfClosing{self_closing->start_tag, self_closing->used_variables,
-                                self_closing->introduced_variables, self_closing->comments,
+    return Node{NodeSelfClosing{self_closing->start_tag, kept_list(self_closing->used_variables),
+                                self_closing->introduced_variables, kept_list(self_closing->comments),
                                 self_closing->contains_fills}};
   }
   const auto& with_body = std::get<NodeWithBody>(source.value);
-  return Node{NodeWithBody{with_body.start_tag, with_body.end_tag, Template(), with_body.used_variables,
-                           with_body.introduced_variables, with_body.comments, with_body.contains_fills}};
+  return Node{NodeWithBody{with_body.start_tag, with_body.end_tag, Template(), kept_list(with_body.used_variables),
+                           with_body.introduced_variables, kept_list(with_body.comments), with_body.contains_fills}};
 }
 
 TemplateElement clone_element_shallow(const TemplateElement& source) {
@@ -84,9 +95,9 @@ void clone_elements_shallow(const std::vector<TemplateElement>& source, std::vec
 
 // Copies the lists of `source` into the empty `target`, queueing the bodies.
 void clone_template_shallow(const Template& source, Template& target, PendingBodies& pending) {
-  target.comments = source.comments;
-  target.used_variables = source.used_variables;
-  target.slots = source.slots;
+  target.comments = kept_list(source.comments);
+  target.used_variables = kept_list(source.used_variables);
+  target.slots = kept_list(source.slots);
   clone_elements_shallow(source.elements, target.elements, pending);
 }
 

@@ -120,6 +120,10 @@ template <class Item>
 std::vector<Item> copy_field(const tree::TreeList<Item>& field) {
   return field.to_vector();
 }
+template <class Item>
+std::vector<Item> copy_field(const tree::RareList<Item>& field) {
+  return field.to_vector();
+}
 template <class Value>
 std::optional<Value> copy_field(const tree::OptionalBox<Value>& field) {
   return field.as_optional();

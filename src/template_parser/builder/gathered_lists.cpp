@@ -117,6 +117,7 @@ void GatheredLists::finish_root(Template& root, std::vector<Comment> element_lev
   if (!element_level_comments.empty()) {
     element_level_comments.insert(element_level_comments.end(), store_->comments.begin(), store_->comments.end());
     root.comments = std::move(element_level_comments);
+    root.comments.store()->source = store_->source;
   }
 }
 
