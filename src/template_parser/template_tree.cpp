@@ -341,5 +341,6 @@ void release_tree_store(TreeStore* store) {
 }
 
 static_assert(sizeof(TreeList<Token>) == sizeof(std::vector<Token>));
+static_assert(sizeof(TreeList<Comment>) == 16 && sizeof(TreeList<StaticNamedSlot>) == 16);
 
 }  // namespace zarvo::template_parser
