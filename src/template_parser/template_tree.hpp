@@ -77,8 +77,9 @@ template <class T>
 class RareList {
  public:
   using value_type = T;
-  using const_iterator = typename std::vector<T>::const_iterator;
-  using iterator = typename std::vector<T>::iterator;
+  // Pointers, so that walking an empty list never makes its vector.
+  using const_iterator = const T*;
+  using iterator = T*;
 
   RareList() = default;
   RareList(std::vector<T> items) { assign(std::move(items)); }
@@ -105,10 +106,10 @@ class RareList {
     return *items_;
   }
 
-  const_iterator begin() const { return items().begin(); }
-  const_iterator end() const { return items().end(); }
-  iterator begin() { return mutable_items().begin(); }
-  iterator end() { return mutable_items().end(); }
+  const_iterator begin() const { return items_ ? items_->data() : nullptr; }
+  const_iterator end() const { return items_ ? items_->data() + items_->size() : nullptr; }
+  iterator begin() { return items_ ? items_->data() : nullptr; }
+  iterator end() { return items_ ? items_->data() + items_->size() : nullptr; }
   size_t size() const { return items_ ? items_->size() : 0; }
   bool empty() const { return size() == 0; }
   const T* data() const { return items().data(); }
@@ -125,8 +126,10 @@ class RareList {
   }
   template <class Iterator>
   void insert(const_iterator at, Iterator first, Iterator last) {
+    if (first == last) return;
+    const std::ptrdiff_t offset = at - begin();
     std::vector<T>& items = mutable_items();
-    items.insert(items.begin() + (at - std::as_const(items).begin()), first, last);
+    items.insert(items.begin() + offset, first, last);
   }
   void reserve(size_t count) { mutable_items().reserve(count); }
   void clear() { items_.reset(); }
