@@ -1,5 +1,7 @@
-// The native template tree: plain owned records, copied deep, compared field
-// by field.
+// The native template tree: records copied deep and compared field by
+// field. A parsed record's token texts are views into the parse's source,
+// which the tree's `TreeStore` keeps alive (token_text.hpp); copies made
+// for Python own their texts.
 //
 // The template builder fills these records, the validator and the compiler
 // read them, and the Python classes of `template_parser` each hold one. A
