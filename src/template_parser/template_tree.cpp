@@ -68,12 +68,16 @@ void prefetch_list(const std::vector<T>& list) {
   if (!list.empty()) prefetch_bytes(list.data(), std::min(list.size(), kPrefetchEntries) * sizeof(T));
 }
 
-// A string's own block, when it has one (longer than the inline buffer).
-void prefetch_string(const std::string& text) {
-  if (text.capacity() > 15) __builtin_prefetch(text.data());
+template <class T>
+void prefetch_list(const RareList<T>& list) {
+  prefetch_list(list.items());
 }
 
-void prefetch_token(const Token& token) { prefetch_string(token.content); }
+// A text's own block, when it has one (owned and longer than the inline
+// buffer; a parsed token's text is a view and frees nothing).
+void prefetch_token(const Token& token) {
+  if (const void* block = token.content.own_block()) __builtin_prefetch(block);
+}
 
 void prefetch_optional_token(const std::optional<Token>& token) {
   if (token) prefetch_token(*token);
@@ -303,8 +307,9 @@ const TreeList<Token>& node_used_variables(const Node& node) {
 }
 
 const std::vector<Token>& node_introduced_variables(const Node& node) {
-  return std::visit([](const auto& variant) -> const std::vector<Token>& { return variant.introduced_variables; },
-                    node.value);
+  return std::visit(
+      [](const auto& variant) -> const std::vector<Token>& { return variant.introduced_variables.items(); },
+      node.value);
 }
 
 const TreeList<Comment>& node_comments(const Node& node) {
@@ -315,6 +320,20 @@ bool node_contains_fills(const Node& node) {
   return std::visit([](const auto& variant) { return variant.contains_fills; }, node.value);
 }
 
+void keep_source_alive(Template& root, std::shared_ptr<const std::string> source) {
+  bool held = false;
+  for (const StoreRef* store : {&root.used_variables.store(), &root.comments.store(), &root.slots.store()}) {
+    if (*store) {
+      (*store)->source = source;
+      held = true;
+    }
+  }
+  if (held) return;
+  StoreRef store = StoreRef::make();
+  store->source = std::move(source);
+  root.slots = TreeList<StaticNamedSlot>::anchor(std::move(store));
+}
+
 TreeStore* new_tree_store() { return new TreeStore(); }
 
 void release_tree_store(TreeStore* store) {
@@ -322,5 +341,6 @@ void release_tree_store(TreeStore* store) {
 }
 
 static_assert(sizeof(TreeList<Token>) == sizeof(std::vector<Token>));
+static_assert(sizeof(TreeList<Comment>) == 16 && sizeof(TreeList<StaticNamedSlot>) == 16);
 
 }  // namespace zarvo::template_parser

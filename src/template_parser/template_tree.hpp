@@ -1,5 +1,7 @@
-// The native template tree: plain owned records, copied deep, compared field
-// by field.
+// The native template tree: records copied deep and compared field by
+// field. A parsed record's token texts are views into the parse's source,
+// which the tree's `TreeStore` keeps alive (token_text.hpp); copies made
+// for Python own their texts.
 //
 // The template builder fills these records, the validator and the compiler
 // read them, and the Python classes of `template_parser` each hold one. A
@@ -13,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <span>
@@ -22,6 +25,7 @@
 #include <vector>
 
 #include "support/internal_failure.hpp"
+#include "template_parser/token_text.hpp"
 #include "template_parser/tree_list.hpp"
 
 namespace zarvo::template_parser {
@@ -67,6 +71,91 @@ class OptionalBox {
   std::unique_ptr<T> value_;
 };
 
+// A list most records leave empty (a tag's comments, a node's bound
+// names): the size of a pointer while empty, its items in a block of their
+// own once it has any. It reads as a `std::vector` (and converts to a
+// const one), takes one by assignment, copies deep and compares by value.
+template <class T>
+class RareList {
+ public:
+  using value_type = T;
+  // Pointers, so that walking an empty list never makes its vector.
+  using const_iterator = const T*;
+  using iterator = T*;
+
+  RareList() = default;
+  RareList(std::vector<T> items) { assign(std::move(items)); }
+  RareList(std::initializer_list<T> items) : RareList(std::vector<T>(items)) {}
+  RareList(const RareList& other) : items_(other.items_ ? std::make_unique<std::vector<T>>(*other.items_) : nullptr) {}
+  RareList(RareList&&) noexcept = default;
+  RareList& operator=(const RareList& other) {
+    if (this != &other) items_ = other.items_ ? std::make_unique<std::vector<T>>(*other.items_) : nullptr;
+    return *this;
+  }
+  RareList& operator=(RareList&&) noexcept = default;
+  RareList& operator=(std::vector<T> items) {
+    assign(std::move(items));
+    return *this;
+  }
+  ~RareList() = default;
+
+  const std::vector<T>& items() const { return items_ ? *items_ : empty_items(); }
+  operator const std::vector<T>&() const { return items(); }
+  operator std::span<const T>() const { return items(); }
+  // The list's vector, made when first needed.
+  std::vector<T>& mutable_items() {
+    if (!items_) items_ = std::make_unique<std::vector<T>>();
+    return *items_;
+  }
+
+  const_iterator begin() const { return items_ ? items_->data() : nullptr; }
+  const_iterator end() const { return items_ ? items_->data() + items_->size() : nullptr; }
+  iterator begin() { return items_ ? items_->data() : nullptr; }
+  iterator end() { return items_ ? items_->data() + items_->size() : nullptr; }
+  size_t size() const { return items_ ? items_->size() : 0; }
+  bool empty() const { return size() == 0; }
+  const T* data() const { return items().data(); }
+  const T& operator[](size_t index) const { return items()[index]; }
+  T& operator[](size_t index) { return mutable_items()[index]; }
+  const T& front() const { return items().front(); }
+  const T& back() const { return items().back(); }
+  T& front() { return mutable_items().front(); }
+  T& back() { return mutable_items().back(); }
+  void push_back(T item) { mutable_items().push_back(std::move(item)); }
+  template <class... Args>
+  T& emplace_back(Args&&... args) {
+    return mutable_items().emplace_back(std::forward<Args>(args)...);
+  }
+  template <class Iterator>
+  void insert(const_iterator at, Iterator first, Iterator last) {
+    if (first == last) return;
+    const std::ptrdiff_t offset = at - begin();
+    std::vector<T>& items = mutable_items();
+    items.insert(items.begin() + offset, first, last);
+  }
+  void reserve(size_t count) { mutable_items().reserve(count); }
+  void clear() { items_.reset(); }
+  std::vector<T> to_vector() const { return items(); }
+
+  friend bool operator==(const RareList& left, const RareList& right) { return left.items() == right.items(); }
+  friend bool operator==(const RareList& left, const std::vector<T>& right) { return left.items() == right; }
+
+ private:
+  void assign(std::vector<T> items) {
+    if (items.empty()) {
+      items_.reset();
+    } else {
+      items_ = std::make_unique<std::vector<T>>(std::move(items));
+    }
+  }
+  static const std::vector<T>& empty_items() {
+    static const std::vector<T> empty;
+    return empty;
+  }
+
+  std::unique_ptr<std::vector<T>> items_;
+};
+
 // A value kept out of line: always present, the size of a pointer, for a
 // large alternative of a variant whose other alternatives are small. It is
 // built from a value, reads through `*` and `->`, and compares by value.
@@ -104,9 +193,10 @@ class Box {
 
 // A section of the template source: its text, half-open byte range in the
 // whole template, and the 1-based line and column (in characters) of its
-// first character.
+// first character. A parsed token's text is a view into the parse's source
+// (see token_text.hpp).
 struct Token {
-  std::string content;
+  TokenText content;
   uint64_t start_index = 0;
   uint64_t end_index = 0;
   std::pair<uint64_t, uint64_t> line_col{0, 0};
@@ -128,7 +218,7 @@ struct Expr {
   Token token;
   Token value;
   std::vector<Token> used_variables;
-  std::vector<Comment> comments;
+  RareList<Comment> comments;
 
   friend bool operator==(const Expr&, const Expr&) = default;
 };
@@ -177,7 +267,7 @@ struct HtmlAttr {
   std::optional<Token> inner_value;
   std::optional<char32_t> quote_char;
   HtmlAttrKind kind = HtmlAttrKind::Static;
-  std::vector<Comment> comments;
+  RareList<Comment> comments;
   std::vector<Token> used_variables;
   // Only a `<c-fill>`'s `data` has one: kept out of line.
   OptionalBox<FillDataPattern> fill_data_pattern;
@@ -190,7 +280,7 @@ struct HtmlStartTag {
   Token name;
   std::vector<HtmlAttr> attrs;
   bool is_self_closing = false;
-  std::vector<Comment> comments;
+  RareList<Comment> comments;
 
   friend bool operator==(const HtmlStartTag&, const HtmlStartTag&) = default;
 };
@@ -198,7 +288,7 @@ struct HtmlStartTag {
 struct HtmlEndTag {
   Token token;
   Token name;
-  std::vector<Comment> comments;
+  RareList<Comment> comments;
 
   friend bool operator==(const HtmlEndTag&, const HtmlEndTag&) = default;
 };
@@ -236,7 +326,7 @@ bool operator==(const Template& left, const Template& right);
 struct NodeSelfClosing {
   HtmlStartTag start_tag;
   TreeList<Token> used_variables;
-  std::vector<Token> introduced_variables;
+  RareList<Token> introduced_variables;
   TreeList<Comment> comments;
   bool contains_fills = false;
 };
@@ -246,7 +336,7 @@ struct NodeWithBody {
   HtmlEndTag end_tag;
   Template body;
   TreeList<Token> used_variables;
-  std::vector<Token> introduced_variables;
+  RareList<Token> introduced_variables;
   TreeList<Comment> comments;
   bool contains_fills = false;
 };
@@ -308,7 +398,44 @@ const std::vector<Token>& node_introduced_variables(const Node& node);
 const TreeList<Comment>& node_comments(const Node& node);
 bool node_contains_fills(const Node& node);
 
-// Deep copies that share nothing with their argument. None recurses per
+// Makes the parsed tree `root` keep `source` alive, which its tokens' texts
+// view: the stores its lists hold keep it (the builder gives it to the
+// store every list of the parse is a window on), and the root holds a store
+// even when it has no gathered items.
+void keep_source_alive(Template& root, std::shared_ptr<const std::string> source);
+
+// Makes every token text of the record its own (see token_text.hpp), for a
+// record that goes where the tree's store does not: the Python objects.
+// A body's gathered lists hold their store, so they stay as they are. None
+// recurses per nesting level.
+void own_texts(Token& token);
+void own_texts(Comment& comment);
+void own_texts(Expr& expr);
+void own_texts(Text& text);
+void own_texts(FillDataField& field);
+void own_texts(FillDataPattern& pattern);
+void own_texts(HtmlAttr& attr);
+void own_texts(HtmlStartTag& tag);
+void own_texts(HtmlEndTag& tag);
+void own_texts(StaticNamedSlot& slot);
+void own_texts(Node& node);
+void own_texts(TemplateElement& element);
+void own_texts(Template& template_value);
+template <class Record>
+void own_texts(std::vector<Record>& records) {
+  for (Record& record : records) own_texts(record);
+}
+template <class Record>
+void own_texts(RareList<Record>& records) {
+  if (!records.empty()) own_texts(records.mutable_items());
+}
+template <class Record>
+void own_texts(std::optional<Record>& record) {
+  if (record) own_texts(*record);
+}
+
+// Deep copies that share nothing with their argument but the stores of
+// their gathered lists; their token texts are their own. None recurses per
 // nesting level of bodies.
 Template clone_template(const Template& source);
 std::vector<TemplateElement> clone_template_elements(const std::vector<TemplateElement>& source);

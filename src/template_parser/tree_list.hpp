@@ -22,7 +22,8 @@
 // reads as a list: iteration, `size`, `empty`, equality item by item, and
 // `to_vector` for a copy; a list of comments or slots also reads as a span.
 // Reading a window costs its range; the store is shared and never changes
-// once the parse is done, so a list copies in constant time (24 bytes).
+// once the parse is done, so a list copies in constant time (24 bytes for
+// names, 16 for comments and slots).
 #pragma once
 
 #include <atomic>
@@ -31,6 +32,7 @@
 #include <initializer_list>
 #include <iterator>
 #include <memory>
+#include <string>
 #include <span>
 #include <type_traits>
 #include <utility>
@@ -43,8 +45,11 @@ struct Token;
 struct Comment;
 struct StaticNamedSlot;
 
-// What the lists of one parse are windows on.
+// What the lists of one parse are windows on. It also keeps the parse's
+// source alive: every parsed token's text is a view into it, and the root
+// of a parsed tree always holds its store (see `TreeList::anchor`).
 struct TreeStore {
+  std::shared_ptr<const std::string> source;
   std::vector<Token> names;
   std::vector<uint32_t> name_levels;  // per name: the outermost level that sees it
   std::vector<Comment> comments;
@@ -91,6 +96,13 @@ class StoreRef {
 
 namespace tree_list_detail {
 
+// The level of a list whose items are not filtered: always 0, no room.
+struct NoLevel {
+  NoLevel() = default;
+  NoLevel(uint32_t) {}
+  operator uint32_t() const { return 0; }
+};
+
 // The store's vector of `T` (`Store` is `TreeStore`, const or not).
 template <class T, class Store>
 auto& store_items(Store& store) {
@@ -118,7 +130,7 @@ class TreeList {
     if (items.empty()) return;
     store_ = StoreRef::make();
     tree_list_detail::store_items<T>(*store_) = std::move(items);
-    own_ = true;
+    begin_ = kOwn;
   }
   TreeList(std::initializer_list<T> items) : TreeList(std::vector<T>(items)) {}
 
@@ -133,6 +145,17 @@ class TreeList {
     list.level_ = level;
     return list;
   }
+
+  // An empty list that holds `store`: what keeps a parsed tree's source
+  // alive when its root has no gathered items.
+  static TreeList anchor(StoreRef store) {
+    TreeList list;
+    list.store_ = std::move(store);
+    return list;
+  }
+
+  // The store the list reads (null for an empty list that holds none).
+  const StoreRef& store() const { return store_; }
 
   class const_iterator {
    public:
@@ -180,7 +203,7 @@ class TreeList {
     const std::span<const T> items = range();
     const uint32_t* levels = nullptr;
     if constexpr (kFiltered) {
-      if (store_ && !own_) levels = store_->name_levels.data() + begin_;
+      if (store_ && !own()) levels = store_->name_levels.data() + begin_;
     }
     return const_iterator(items.data(), items.data() + items.size(), levels, level_);
   }
@@ -192,7 +215,7 @@ class TreeList {
   // The item count: for a window of names, a walk over its range.
   size_t size() const {
     if constexpr (kFiltered) {
-      if (store_ && !own_) return static_cast<size_t>(std::distance(begin(), end()));
+      if (store_ && !own()) return static_cast<size_t>(std::distance(begin(), end()));
     }
     return range().size();
   }
@@ -236,12 +259,16 @@ class TreeList {
   // The items as a list of this one's own, copied first unless it already
   // is one that no copy shares.
   std::vector<T>& owned() {
-    if (!own_ || store_.shared()) {
+    if (!own() || store_.shared()) {
       std::vector<T> items = to_vector();
+      // The items may view the source the old store keeps alive.
+      std::shared_ptr<const std::string> source = store_ ? store_->source : nullptr;
       store_ = StoreRef::make();
+      store_->source = std::move(source);
       tree_list_detail::store_items<T>(*store_) = std::move(items);
-      own_ = true;
-      begin_ = end_ = level_ = 0;
+      begin_ = kOwn;
+      end_ = 0;
+      level_ = 0;
     }
     return tree_list_detail::store_items<T>(*store_);
   }
@@ -274,17 +301,22 @@ class TreeList {
   std::span<const T> range() const {
     if (!store_) return {};
     const std::vector<T>& items = tree_list_detail::store_items<T>(std::as_const(*store_));
-    if (own_) return items;
+    if (own()) return items;
     return std::span<const T>(items).subspan(begin_, end_ - begin_);
   }
 
   // Null for an empty list; a list of its own holds the whole of its
   // store's vector.
   StoreRef store_;
+  // A list of its own marks its begin.
+  static constexpr uint32_t kOwn = UINT32_MAX;
+  bool own() const { return begin_ == kOwn; }
+
   uint32_t begin_ = 0;
   uint32_t end_ = 0;
-  uint32_t level_ = 0;
-  bool own_ = false;
+  // Only names are filtered by level: a list of comments or slots is 16
+  // bytes.
+  [[no_unique_address]] std::conditional_t<kFiltered, uint32_t, tree_list_detail::NoLevel> level_{};
 };
 
 }  // namespace zarvo::template_parser

@@ -266,12 +266,14 @@ PyResult<PyRef> html_attr_kind_into_python(tree::HtmlAttrKind kind) {
   return new_instance(html_attr_kind_type(), std::move(kind));
 }
 PyResult<PyRef> fill_data_field_into_python(tree::FillDataField field) {
-  return new_instance(fill_data_field_type(), std::move(field));
+  return new_owned_instance(fill_data_field_type(), std::move(field));
 }
 PyResult<PyRef> fill_data_pattern_into_python(tree::FillDataPattern pattern) {
-  return new_instance(fill_data_pattern_type(), std::move(pattern));
+  return new_owned_instance(fill_data_pattern_type(), std::move(pattern));
 }
-PyResult<PyRef> html_attr_into_python(tree::HtmlAttr attr) { return new_instance(html_attr_type(), std::move(attr)); }
+PyResult<PyRef> html_attr_into_python(tree::HtmlAttr attr) {
+  return new_owned_instance(html_attr_type(), std::move(attr));
+}
 
 PyResult<tree::HtmlAttrKind> extract_html_attr_kind(PyObject* object) {
   return extract_instance<tree::HtmlAttrKind>(object, html_attr_kind_type(), "HtmlAttrKind");

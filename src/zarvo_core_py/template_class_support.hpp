@@ -30,6 +30,15 @@ namespace zarvo::py {
 
 // ---- Native values into Python objects ----------------------------------
 
+// A new object of `type` holding `record`, whose token texts are made its
+// own first: a parsed record's texts view the parse's source, which only
+// the parsed tree keeps alive.
+template <class Record>
+PyResult<PyRef> new_owned_instance(PyTypeObject* type, Record record) {
+  tree::own_texts(record);
+  return new_instance(type, std::move(record));
+}
+
 inline PyResult<PyRef> new_reference(PyObject* object) {
   if (object == nullptr) {
     return PyErrorValue::fetch();
@@ -38,6 +47,7 @@ inline PyResult<PyRef> new_reference(PyObject* object) {
 }
 
 inline PyResult<PyRef> into_python(const std::string& text) { return new_text(text); }
+inline PyResult<PyRef> into_python(const tree::TokenText& text) { return new_text(text.view()); }
 inline PyResult<PyRef> into_python(uint64_t value) { return new_reference(PyLong_FromUnsignedLongLong(value)); }
 inline PyResult<PyRef> into_python(bool value) { return PyRef::borrow(value ? Py_True : Py_False); }
 inline PyResult<PyRef> into_python(char32_t character) {
@@ -110,6 +120,10 @@ template <class Item>
 std::vector<Item> copy_field(const tree::TreeList<Item>& field) {
   return field.to_vector();
 }
+template <class Item>
+std::vector<Item> copy_field(const tree::RareList<Item>& field) {
+  return field.to_vector();
+}
 template <class Value>
 std::optional<Value> copy_field(const tree::OptionalBox<Value>& field) {
   return field.as_optional();
@@ -118,7 +132,8 @@ std::optional<Value> copy_field(const tree::OptionalBox<Value>& field) {
 // A new Python value for a field of a record that stays where it is.
 template <class Field>
 PyResult<PyRef> field_into_python(const Field& field) {
-  if constexpr (std::is_same_v<Field, std::string> || std::is_arithmetic_v<Field> ||
+  if constexpr (std::is_same_v<Field, std::string> || std::is_same_v<Field, tree::TokenText> ||
+                std::is_arithmetic_v<Field> ||
                 std::is_same_v<Field, std::pair<uint64_t, uint64_t>>) {
     return into_python(field);
   } else {

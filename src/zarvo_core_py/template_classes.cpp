@@ -132,7 +132,7 @@ PyStatus add_static_named_slot_class(PyObject* module) { return add_class_to<kSt
 PyStatus add_template_class(PyObject* module) { return add_class_to<kTemplateClass>(module); }
 
 PyResult<PyRef> static_named_slot_into_python(tree::StaticNamedSlot slot) {
-  return new_instance(static_named_slot_type(), std::move(slot));
+  return new_owned_instance(static_named_slot_type(), std::move(slot));
 }
 
 PyResult<PyRef> template_into_python(tree::Template template_value) {

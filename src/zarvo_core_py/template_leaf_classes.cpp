@@ -187,10 +187,12 @@ PyStatus add_comment_class(PyObject* module) { return add_class_to<kCommentClass
 PyStatus add_expr_class(PyObject* module) { return add_class_to<kExprClass>(module); }
 PyStatus add_text_class(PyObject* module) { return add_class_to<kTextClass>(module); }
 
-PyResult<PyRef> token_into_python(tree::Token token) { return new_instance(token_type(), std::move(token)); }
-PyResult<PyRef> comment_into_python(tree::Comment comment) { return new_instance(comment_type(), std::move(comment)); }
-PyResult<PyRef> expr_into_python(tree::Expr expr) { return new_instance(expr_type(), std::move(expr)); }
-PyResult<PyRef> text_into_python(tree::Text text) { return new_instance(text_type(), std::move(text)); }
+PyResult<PyRef> token_into_python(tree::Token token) { return new_owned_instance(token_type(), std::move(token)); }
+PyResult<PyRef> comment_into_python(tree::Comment comment) {
+  return new_owned_instance(comment_type(), std::move(comment));
+}
+PyResult<PyRef> expr_into_python(tree::Expr expr) { return new_owned_instance(expr_type(), std::move(expr)); }
+PyResult<PyRef> text_into_python(tree::Text text) { return new_owned_instance(text_type(), std::move(text)); }
 
 PyResult<PyRef> tokens_into_list(std::vector<tree::Token> tokens) { return into_python(std::move(tokens)); }
 PyResult<PyRef> comments_into_list(std::vector<tree::Comment> comments) { return into_python(std::move(comments)); }

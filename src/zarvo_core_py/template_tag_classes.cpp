@@ -109,10 +109,10 @@ PyStatus add_html_start_tag_class(PyObject* module) { return add_class_to<kHtmlS
 PyStatus add_html_end_tag_class(PyObject* module) { return add_class_to<kHtmlEndTagClass>(module); }
 
 PyResult<PyRef> html_start_tag_into_python(tree::HtmlStartTag tag) {
-  return new_instance(html_start_tag_type(), std::move(tag));
+  return new_owned_instance(html_start_tag_type(), std::move(tag));
 }
 PyResult<PyRef> html_end_tag_into_python(tree::HtmlEndTag tag) {
-  return new_instance(html_end_tag_type(), std::move(tag));
+  return new_owned_instance(html_end_tag_type(), std::move(tag));
 }
 
 PyResult<tree::HtmlStartTag> extract_html_start_tag(PyObject* object) {

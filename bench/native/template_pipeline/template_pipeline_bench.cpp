@@ -7,13 +7,15 @@
 // and the best free of the tree timed apart: a tree too large for the cache
 // is freed cold), `compile` (`compile_template` of one parsed tree),
 // `compile-cold` (the same, with the caches flushed before each run) or
-// `clone` (a deep copy of that tree). Meant for profilers: the
+// `clone` (a deep copy of that tree) or `held` (no timing: the bytes the
+// allocator holds for one parsed tree, per byte of template). Meant for profilers: the
 // work is the one the Python functions do, minus the argument conversion.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <malloc.h>
 #include <iterator>
 #include <string>
 #include <string_view>
@@ -33,7 +35,7 @@ namespace tp = zarvo::template_parser;
 
 int main(int argc, char** argv) {
   if (argc != 5) {
-    std::fprintf(stderr, "usage: template_pipeline_bench parse|parse-free|compile|compile-cold|clone FILE COPIES REPEAT\n");
+    std::fprintf(stderr, "usage: template_pipeline_bench parse|parse-free|compile|compile-cold|clone|held FILE COPIES REPEAT\n");
     return 2;
   }
   const std::string_view mode = argv[1];
@@ -60,6 +62,19 @@ int main(int argc, char** argv) {
     }
     std::printf("{\"mode\": \"parse-free\", \"bytes\": %zu, \"parse_seconds\": %.9f, \"free_seconds\": %.9f}\n",
                 text.size(), parse_seconds, free_seconds);
+    return 0;
+  }
+  if (mode == "held") {
+    const auto in_use = [] {
+      const struct mallinfo2 info = mallinfo2();
+      return info.uordblks + info.hblkhd;
+    };
+    const size_t before = in_use();
+    auto parsed = tp::parse_template(text);
+    if (!parsed.ok()) return 1;
+    const size_t held = in_use() - before;
+    std::printf("{\"mode\": \"held\", \"bytes\": %zu, \"held\": %zu, \"per_byte\": %.2f}\n", text.size(), held,
+                static_cast<double>(held) / static_cast<double>(text.size()));
     return 0;
   }
   if (mode == "parse") {

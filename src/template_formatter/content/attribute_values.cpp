@@ -197,7 +197,7 @@ std::string format_data_binding(const tp::FillDataPattern& pattern, uint64_t bud
   if (pattern.whole) return pattern.whole->content;
   std::vector<std::string> fields;
   for (const tp::FillDataField& field : pattern.fields) {
-    fields.push_back(field.source.content == field.target.content ? field.source.content
+    fields.push_back(field.source.content == field.target.content ? field.source.content.str()
                                                                   : field.source.content + " as " + field.target.content);
   }
   if (pattern.rest) fields.push_back("**" + pattern.rest->content);

@@ -113,10 +113,14 @@ void GatheredLists::finish_node(Node& node, const ListMarks& from, uint32_t leve
 }
 
 void GatheredLists::finish_root(Template& root, std::vector<Comment> element_level_comments) const {
+  // The names were reserved ahead; the tree keeps only what it holds.
+  store_->names.shrink_to_fit();
+  store_->name_levels.shrink_to_fit();
   set_body_lists(root, ListMarks{}, 0);
   if (!element_level_comments.empty()) {
     element_level_comments.insert(element_level_comments.end(), store_->comments.begin(), store_->comments.end());
     root.comments = std::move(element_level_comments);
+    root.comments.store()->source = store_->source;
   }
 }
 

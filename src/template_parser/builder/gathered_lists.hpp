@@ -54,6 +54,10 @@ class GatheredLists {
     store_->name_levels.reserve(names);
   }
 
+  // The parse's source, which the tokens of the lists view: the store (and
+  // so every list on it) keeps it alive.
+  void keep_source(std::shared_ptr<const std::string> source) { store_->source = std::move(source); }
+
   ListMarks mark() const { return {store_->names.size(), store_->comments.size(), store_->slots.size()}; }
 
   void add_names(std::span<const Token> names);

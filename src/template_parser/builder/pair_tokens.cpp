@@ -52,7 +52,7 @@ BuildStatus walk_spacing_comments(GrammarPairList pairs, const TemplateParseCont
 
 Token token_from_pair(const GrammarPair& pair) {
   const LineColumn at = pair.start_line_column();
-  return Token{std::string(pair.text()), pair.start(), pair.end(), {at.line, at.column}};
+  return Token{TokenText(pair.text()), pair.start(), pair.end(), {at.line, at.column}};
 }
 
 namespace {
@@ -65,6 +65,14 @@ void shift_into_context(Token& token, const TemplateParseContext& context) {
 }
 
 }  // namespace
+
+TokenText text_in_source(std::string_view text, const TemplateParseContext& context) {
+  const std::string_view source = context.source();
+  const auto at = reinterpret_cast<uintptr_t>(text.data());
+  const auto begin = reinterpret_cast<uintptr_t>(source.data());
+  const bool inside = at >= begin && at - begin <= source.size() && text.size() <= source.size() - (at - begin);
+  return inside ? TokenText::view(text) : TokenText(text);
+}
 
 Token move_into_context(Token token, const TemplateParseContext& context) {
   shift_into_context(token, context);
@@ -81,7 +89,8 @@ void move_by_origin(Token& token, const Token& origin) {
 }
 
 Token token_in_context(const GrammarPair& pair, const TemplateParseContext& context) {
-  Token token = token_from_pair(pair);  // made in place, never moved
+  const LineColumn at = pair.start_line_column();
+  Token token{text_in_source(pair.text(), context), pair.start(), pair.end(), {at.line, at.column}};
   shift_into_context(token, context);
   return token;
 }
@@ -96,7 +105,8 @@ Token sub_token(const Token& token, uint64_t from, int64_t to) {
   uint64_t line = token.line_col.first;
   uint64_t column = token.line_col.second;
   advance_line_column(content.substr(0, from), line, column);
-  return Token{std::string(content.substr(from, cut_end - from)), token.start_index + from,
+  const std::string_view cut = content.substr(from, cut_end - from);
+  return Token{token.content.is_view() ? TokenText::view(cut) : TokenText(cut), token.start_index + from,
                token.start_index + cut_end, {line, column}};
 }
 

@@ -22,8 +22,13 @@
 
 namespace zarvo::template_parser {
 
+// A pair's token owns its text; one in context views it in the parse's
+// source (which the parsed tree keeps alive), as does a sub-token of a
+// viewing token.
 Token token_from_pair(const GrammarPair& pair);
 Token token_in_context(const GrammarPair& pair, const TemplateParseContext& context);
+// A view of `text` when it lies in the parse's source, else a copy.
+TokenText text_in_source(std::string_view text, const TemplateParseContext& context);
 // A token of the text being parsed moved into document coordinates.
 Token move_into_context(Token token, const TemplateParseContext& context);
 // A token relative to the text of `origin` (a token in document coordinates)

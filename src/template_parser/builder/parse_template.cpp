@@ -13,7 +13,9 @@ BuildResult<Template> parse_template(std::string_view text, std::optional<Expres
   context.source_text = std::make_shared<const std::string>(text);
   context.nested_bindings = std::make_shared<NestedBindingTable>();
   context.text = *context.source_text;
-  return build_template(context.text, context);
+  BuildResult<Template> built = build_template(context.text, context);
+  if (built.ok()) keep_source_alive(built.value(), context.source_text);
+  return built;
 }
 
 }  // namespace zarvo::template_parser

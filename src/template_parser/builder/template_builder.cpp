@@ -227,6 +227,7 @@ BuildResult<Template> build_template(std::string_view text, const TemplateParseC
   // ahead of every other comment at the end. Every body's list is allocated
   // once at the size the matcher counted.
   TreeUnderConstruction tree;
+  tree.lists.keep_source(context.source_text);
   tree.body_sizes = parsed.value().body_sizes();
   // Room for a name per two elements (texts, most tags and many expressions
   // read none or one), so that a large template's store seldom grows.

@@ -14,7 +14,8 @@ inline HtmlStartTag& start_tag_of(Node& node) {
 }
 
 inline std::vector<Token>& introduced_variables_of(Node& node) {
-  return std::visit([](auto& variant) -> std::vector<Token>& { return variant.introduced_variables; }, node.value);
+  return std::visit([](auto& variant) -> std::vector<Token>& { return variant.introduced_variables.mutable_items(); },
+                    node.value);
 }
 
 // From the start of the start tag to the end of the end tag, or of the
