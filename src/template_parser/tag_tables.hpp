@@ -104,9 +104,13 @@ constexpr bool is_control_flow_tag(std::string_view name) { return control_flow_
 // "c-" (exact), and the whole name one of the eight reserved names with A-Z
 // folded: "c-IF" is reserved, "C-if" is not.
 constexpr bool is_reserved_structural_tag(std::string_view name) {
-  if (name.size() < 2 || !name.starts_with("c-")) return false;
+  // The reserved names are 4 to 7 bytes long; the rest is folded once.
+  if (name.size() < 4 || name.size() > 7 || !name.starts_with("c-")) return false;
+  char folded[5] = {};
+  for (size_t i = 2; i < name.size(); ++i) folded[i - 2] = html_transform::ascii_lower(name[i]);
+  const std::string_view rest(folded, name.size() - 2);
   for (const std::string_view reserved : kReservedTagNames) {
-    if (html_transform::ascii_iequals(name, reserved)) return true;
+    if (reserved.substr(2) == rest) return true;
   }
   return false;
 }

@@ -68,30 +68,35 @@ void GatheredLists::finish_node(Node& node, const ListMarks& from, uint32_t leve
 
   // The attributes' names; on a loop element those of its other attributes
   // that it binds are hidden from its own level on.
-  const bool loop_element = is_loop_element(node);
-  NameSet bound;
-  if (loop_element) {
+  if (is_loop_element(node)) {
+    NameSet bound;
     for (const Token& binding : bindings) bound.insert(compared_form(binding.content));
-  }
-  for (const HtmlAttr& attr : tag.attrs) {
-    const size_t first = store_->names.size();
-    add_names(attr.used_variables);
-    if (!loop_element || is_control_flow_key(attr.key.content)) continue;
-    for (size_t i = first; i < store_->names.size(); ++i) {
-      if (bound.contains(compared_form(store_->names[i].content))) store_->name_levels[i] = level + 1;
+    for (const HtmlAttr& attr : tag.attrs) {
+      const size_t first = store_->names.size();
+      add_names(attr.used_variables);
+      if (is_control_flow_key(attr.key.content)) continue;
+      for (size_t i = first; i < store_->names.size(); ++i) {
+        if (bound.contains(compared_form(store_->names[i].content))) store_->name_levels[i] = level + 1;
+      }
+    }
+  } else {
+    for (const HtmlAttr& attr : tag.attrs) {
+      if (!attr.used_variables.empty()) add_names(attr.used_variables);
     }
   }
 
   // The tags' comments, in the order the node lists them.
   std::vector<Comment> own_comments;
   const auto add_own = [&](const std::vector<Comment>& comments) {
+    if (comments.empty()) return;
     if (comments_in_store) {
       add_comments(comments);
     } else {
       own_comments.insert(own_comments.end(), comments.begin(), comments.end());
     }
   };
-  if (const auto* with_body = std::get_if<NodeWithBody>(&node.value)) {
+  const auto* with_body = std::get_if<NodeWithBody>(&node.value);
+  if (with_body != nullptr) {
     add_own(with_body->end_tag.comments);
     for (const HtmlAttr& attr : tag.attrs) add_own(attr.comments);
     add_own(tag.comments);
@@ -103,13 +108,18 @@ void GatheredLists::finish_node(Node& node, const ListMarks& from, uint32_t leve
   }
 
   const ListMarks to = mark();
-  std::visit(
-      [&](auto& variant) {
-        variant.used_variables = TreeList<Token>::window(store_, from.names, to.names, level);
-        variant.comments = comments_in_store ? TreeList<Comment>::window(store_, from.comments, to.comments)
-                                             : TreeList<Comment>(std::move(own_comments));
-      },
-      node.value);
+  TreeList<Token> names = TreeList<Token>::window(store_, from.names, to.names, level);
+  TreeList<Comment> comments = comments_in_store ? TreeList<Comment>::window(store_, from.comments, to.comments)
+                                                 : TreeList<Comment>(std::move(own_comments));
+  if (with_body != nullptr) {
+    NodeWithBody& made = std::get<NodeWithBody>(node.value);
+    made.used_variables = std::move(names);
+    made.comments = std::move(comments);
+  } else {
+    NodeSelfClosing& made = std::get<NodeSelfClosing>(node.value);
+    made.used_variables = std::move(names);
+    made.comments = std::move(comments);
+  }
 }
 
 void GatheredLists::finish_root(Template& root, std::vector<Comment> element_level_comments) const {

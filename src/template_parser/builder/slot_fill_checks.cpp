@@ -147,12 +147,16 @@ std::optional<MisplacedElement> misplaced_element(const TemplateElement& element
 std::string_view control_flow_name(const Node& node) {
   const HtmlStartTag& tag = node_start_tag(node);
   if (is_control_flow_tag(tag.name.content)) return tag.name.content;
-  for (const std::string_view name : kControlFlowTags) {
-    for (const HtmlAttr& attr : tag.attrs) {
-      if (attr.key.content == name) return name;
+  // One pass over the attributes, keeping the earliest name in table order.
+  size_t best = kControlFlowTags.size();
+  for (const HtmlAttr& attr : tag.attrs) {
+    const std::string_view key = attr.key.content;
+    if (key.size() < 4 || key[0] != 'c' || key[1] != '-') continue;
+    for (size_t i = 0; i < best; ++i) {
+      if (kControlFlowTags[i] == key) best = i;
     }
   }
-  return tag.name.content;
+  return best < kControlFlowTags.size() ? kControlFlowTags[best] : std::string_view(tag.name.content);
 }
 
 std::vector<CollectedFill> collect_fills(const std::vector<TemplateElement>& elements, bool in_loop, bool nested,

@@ -106,8 +106,8 @@ BuildStatus check_tag_name_case(const Token& name, bool is_end_tag, const Templa
 }
 
 BuildStatus validate_client_directives(const HtmlStartTag& tag, const TemplateParseContext& context) {
-  constexpr std::string_view kProps = "$c-props";
-  constexpr std::string_view kPrefixedProps = "c-$c-props";
+  static constexpr std::string_view kProps = "$c-props";
+  static constexpr std::string_view kPrefixedProps = "c-$c-props";
   for (const HtmlAttr& attr : tag.attrs) {
     const std::string_view key = attr.key.content;
     const bool props = html_transform::ascii_iequals(key, kProps);
@@ -196,7 +196,7 @@ BuildStatus validate_meta_placement(const HtmlStartTag& tag, const TemplateParse
     std::string_view element_role;
     std::string_view component_role;
   };
-  constexpr Placement kPlacements[] = {
+  static constexpr Placement kPlacements[] = {
       {"#c-ignore", "the ignored subtree", "the ignored component range"},
       {"#c-key", "the morph pairing key", "the key of the child instance"},
   };
