@@ -26,8 +26,10 @@ constexpr bool is_void_element(std::string_view name) noexcept {
   if (name.size() < 2 || name.size() > 6) {
     return false;
   }
+  const char first = ascii_lower(name[0]);
   for (std::string_view known : kVoidElements) {
-    if (ascii_iequals(name, known)) {
+    // The names are lower case: the first byte rules out most at once.
+    if (known.size() == name.size() && known[0] == first && ascii_iequals(name, known)) {
       return true;
     }
   }

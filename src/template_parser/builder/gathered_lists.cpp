@@ -11,11 +11,14 @@ namespace zarvo::template_parser {
 
 namespace {
 
-// The form under which names are compared: NFKC, an ASCII name as it is.
-std::string compared_form(std::string_view name) {
+// The form under which names are compared: NFKC (made in `scratch`), an
+// ASCII name as it is (a view of it: nothing is copied).
+std::string_view compared_form(std::string_view name, std::string& scratch) {
   const bool ascii =
       std::all_of(name.begin(), name.end(), [](char byte) { return static_cast<unsigned char>(byte) < 0x80; });
-  return ascii ? std::string(name) : nfkc_form(name);
+  if (ascii) return name;
+  scratch = nfkc_form(name);
+  return scratch;
 }
 
 }  // namespace
@@ -45,13 +48,16 @@ void GatheredLists::set_body_lists(Template& body, const ListMarks& from, uint32
 }
 
 void GatheredLists::hide_bound(const std::vector<Token>& bindings, size_t from, uint32_t level) {
+  std::string scratch;
   for (; indexed_ < store_->names.size(); ++indexed_) {
-    if (store_->name_levels[indexed_] == 0) {
-      seen_by_form_[compared_form(store_->names[indexed_].content)].push_back(static_cast<uint32_t>(indexed_));
-    }
+    if (store_->name_levels[indexed_] != 0) continue;
+    const std::string_view form = compared_form(store_->names[indexed_].content, scratch);
+    auto found = seen_by_form_.find(form);
+    if (found == seen_by_form_.end()) found = seen_by_form_.try_emplace(std::string(form)).first;
+    found->second.push_back(static_cast<uint32_t>(indexed_));
   }
   for (const Token& binding : bindings) {
-    const auto found = seen_by_form_.find(compared_form(binding.content));
+    const auto found = seen_by_form_.find(compared_form(binding.content, scratch));
     if (found == seen_by_form_.end()) continue;
     std::vector<uint32_t>& positions = found->second;
     while (!positions.empty() && positions.back() >= from) {
@@ -70,13 +76,14 @@ void GatheredLists::finish_node(Node& node, const ListMarks& from, uint32_t leve
   // that it binds are hidden from its own level on.
   if (is_loop_element(node)) {
     NameSet bound;
-    for (const Token& binding : bindings) bound.insert(compared_form(binding.content));
+    std::string scratch;
+    for (const Token& binding : bindings) bound.insert(std::string(compared_form(binding.content, scratch)));
     for (const HtmlAttr& attr : tag.attrs) {
       const size_t first = store_->names.size();
       add_names(attr.used_variables);
       if (is_control_flow_key(attr.key.content)) continue;
       for (size_t i = first; i < store_->names.size(); ++i) {
-        if (bound.contains(compared_form(store_->names[i].content))) store_->name_levels[i] = level + 1;
+        if (bound.contains(compared_form(store_->names[i].content, scratch))) store_->name_levels[i] = level + 1;
       }
     }
   } else {

@@ -25,10 +25,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -80,7 +82,11 @@ class GatheredLists {
   StoreRef store_;
   // Names still seen, by NFKC form, positions ascending; the names at and
   // past `indexed_` are not in it yet.
-  std::unordered_map<std::string, std::vector<uint32_t>> seen_by_form_;
+  struct FormHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view form) const { return std::hash<std::string_view>{}(form); }
+  };
+  std::unordered_map<std::string, std::vector<uint32_t>, FormHash, std::equal_to<>> seen_by_form_;
   size_t indexed_ = 0;
 };
 

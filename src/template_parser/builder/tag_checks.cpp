@@ -44,10 +44,10 @@ bool judged_attribute(const HtmlAttr& attr, bool component) {
   return !(component && is_client_directive_name(key));
 }
 
-// Calls `visit` with each judged name in order until it returns false.
+// Calls `visit` with each judged name in order until it returns false
+// (`component`: the tag is a component tag).
 template <typename Visit>
-void for_each_judged_name(const HtmlStartTag& tag, Visit&& visit) {
-  const bool component = is_component_tag(tag.name.content);
+void for_each_judged_name(const HtmlStartTag& tag, bool component, Visit&& visit) {
   for (const HtmlAttr& attr : tag.attrs) {
     if (judged_attribute(attr, component) && !visit(std::string_view(attr.key.content))) return;
   }
@@ -137,12 +137,13 @@ BuildStatus check_tag_rule_attributes(const HtmlStartTag& tag, const TemplatePar
   const TagRules* rules = find_tag_rules(tag.name.content, *context.rules);
   if (rules == nullptr) return build_ok();
   const std::string_view tag_name = tag.name.content;
+  const bool component = is_component_tag(tag_name);
   const auto tag_error = [&](std::string message) { return token_error(context, tag.token, std::move(message)); };
 
   if (rules->allowed_attrs) {
     const std::vector<NameGroup>& groups = *rules->allowed_attrs;
     std::vector<std::string_view> invalid;
-    for_each_judged_name(tag, [&](std::string_view name) {
+    for_each_judged_name(tag, component, [&](std::string_view name) {
       if (std::none_of(groups.begin(), groups.end(), [&](const NameGroup& group) { return contains(group, name); })) {
         invalid.push_back(name);
       }
@@ -157,10 +158,10 @@ BuildStatus check_tag_rule_attributes(const HtmlStartTag& tag, const TemplatePar
     }
     for (const NameGroup& group : groups) {
       size_t in_group = 0;
-      for_each_judged_name(tag, [&](std::string_view name) { return (in_group += contains(group, name)) < 2; });
+      for_each_judged_name(tag, component, [&](std::string_view name) { return (in_group += contains(group, name)) < 2; });
       if (in_group < 2) continue;
       std::vector<std::string_view> found;
-      for_each_judged_name(tag, [&](std::string_view name) {
+      for_each_judged_name(tag, component, [&](std::string_view name) {
         if (contains(group, name)) found.push_back(name);
         return true;
       });
@@ -175,7 +176,7 @@ BuildStatus check_tag_rule_attributes(const HtmlStartTag& tag, const TemplatePar
   const bool element_tag = is_prefixed_name(tag_name, "element");
   for (const NameGroup& group : rules->required_attrs) {
     bool satisfied = false;
-    for_each_judged_name(tag, [&](std::string_view name) {
+    for_each_judged_name(tag, component, [&](std::string_view name) {
       satisfied = std::any_of(group.begin(), group.end(),
                               [&](const std::string& required) { return satisfies(tag_name, element_tag, name, required); });
       return !satisfied;

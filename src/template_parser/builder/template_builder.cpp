@@ -156,7 +156,7 @@ BuildStatus build_tag(const GrammarPair& tag, TreeUnderConstruction& tree, const
       TEMPLATE_RETURN_IF_ERROR(build_end_tag(inner, context, made.end_tag));
       const std::string_view open_name = made.start_tag.name.content;
       const std::string_view end_name = made.end_tag.name.content;
-      if (!html_transform::ascii_iequals(open_name, end_name)) {
+      if (open_name != end_name && !html_transform::ascii_iequals(open_name, end_name)) {
         return pair_error(context, tag,
                           fmt::format("Mismatched tags: expected closing tag '</{}>', found '</{}>'", open_name,
                                       end_name));
