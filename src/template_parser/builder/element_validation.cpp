@@ -371,7 +371,8 @@ BuildStatus validate_element(Box<Node>&& node, const ListMarks& marks, const Bod
 
   // 1. The fills of the body, gathered as its elements were placed: used
   // only where slots are checked.
-  const bool checks_fills = with_body != nullptr && has_checked_slots(name) && body_facts.has_reachable_fills;
+  const bool checked_slots = has_checked_slots(name);
+  const bool checks_fills = with_body != nullptr && checked_slots && body_facts.has_reachable_fills;
   const std::vector<CollectedFill> no_fills;
   const std::optional<MisplacedElement> none_misplaced;
   const std::vector<CollectedFill>& fills = checks_fills ? body_facts.fills : no_fills;
@@ -386,12 +387,13 @@ BuildStatus validate_element(Box<Node>&& node, const ListMarks& marks, const Bod
   if (name == "c-fill") TEMPLATE_RETURN_IF_ERROR(check_fill_placement(tag, tree, context));
   TEMPLATE_RETURN_IF_ERROR(check_tag_attributes(tag, context));
   TEMPLATE_RETURN_IF_ERROR(check_attribute_names(tag, context));
-  TEMPLATE_RETURN_IF_ERROR(check_attribute_values(tag, context));
+  if (!tag.attrs.empty()) TEMPLATE_RETURN_IF_ERROR(check_attribute_values(tag, context));
 
   // 8-10: the body and the siblings.
   Template& parent = tree.target();
   BodyFacts& parent_facts = tree.target_facts();
-  TEMPLATE_RETURN_IF_ERROR(validate_slots_and_fills(*node, fills, misplaced, context));
+  // (Slots and fills pass where slots are not checked.)
+  if (checked_slots) TEMPLATE_RETURN_IF_ERROR(validate_slots_and_fills(*node, fills, misplaced, context));
   TEMPLATE_RETURN_IF_ERROR(check_control_flow_chain(*node, parent.elements, context));
   TEMPLATE_RETURN_IF_ERROR(check_fill_grouping(*node, body_facts, parent_facts, parent.elements, context));
 

@@ -49,21 +49,24 @@ void GatheredLists::set_body_lists(Template& body, const ListMarks& from, uint32
 
 void GatheredLists::hide_bound(const std::vector<Token>& bindings, size_t from, uint32_t level) {
   std::string scratch;
+  earlier_same_form_.resize(store_->names.size(), kNoName);
   for (; indexed_ < store_->names.size(); ++indexed_) {
     if (store_->name_levels[indexed_] != 0) continue;
     const std::string_view form = compared_form(store_->names[indexed_].content, scratch);
-    auto found = seen_by_form_.find(form);
-    if (found == seen_by_form_.end()) found = seen_by_form_.try_emplace(std::string(form)).first;
-    found->second.push_back(static_cast<uint32_t>(indexed_));
+    auto found = last_by_form_.find(form);
+    if (found == last_by_form_.end()) found = last_by_form_.try_emplace(std::string(form), kNoName).first;
+    earlier_same_form_[indexed_] = found->second;
+    found->second = static_cast<uint32_t>(indexed_);
   }
   for (const Token& binding : bindings) {
-    const auto found = seen_by_form_.find(compared_form(binding.content, scratch));
-    if (found == seen_by_form_.end()) continue;
-    std::vector<uint32_t>& positions = found->second;
-    while (!positions.empty() && positions.back() >= from) {
-      store_->name_levels[positions.back()] = level + 1;
-      positions.pop_back();
+    const auto found = last_by_form_.find(compared_form(binding.content, scratch));
+    if (found == last_by_form_.end()) continue;
+    uint32_t position = found->second;
+    while (position != kNoName && position >= from) {
+      store_->name_levels[position] = level + 1;
+      position = earlier_same_form_[position];
     }
+    found->second = position;
   }
 }
 

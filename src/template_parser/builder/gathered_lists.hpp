@@ -18,9 +18,10 @@
 //   attributes', a void element only its start tag's).
 //
 // Hiding is one step per name hidden: the names still seen are indexed by
-// NFKC form (from the first node that binds anything on), each form with its
-// positions ascending, and a node's body is the tail of the store, so the
-// names it binds are popped off the ends of their position lists.
+// NFKC form (from the first node that binds anything on), each form's
+// positions chained from its last one back, and a node's body is the tail
+// of the store, so the names it binds are popped off the ends of their
+// chains.
 #pragma once
 
 #include <cstddef>
@@ -80,13 +81,17 @@ class GatheredLists {
   void hide_bound(const std::vector<Token>& bindings, size_t from, uint32_t level);
 
   StoreRef store_;
-  // Names still seen, by NFKC form, positions ascending; the names at and
-  // past `indexed_` are not in it yet.
+  // Names still seen, by NFKC form: the last position of each form, and for
+  // each position the one before it of the same form (`kNoName` for none),
+  // so a form's positions are popped from the end without a list per form;
+  // the names at and past `indexed_` are not in it yet.
+  static constexpr uint32_t kNoName = UINT32_MAX;
   struct FormHash {
     using is_transparent = void;
     size_t operator()(std::string_view form) const { return std::hash<std::string_view>{}(form); }
   };
-  std::unordered_map<std::string, std::vector<uint32_t>, FormHash, std::equal_to<>> seen_by_form_;
+  std::unordered_map<std::string, uint32_t, FormHash, std::equal_to<>> last_by_form_;
+  std::vector<uint32_t> earlier_same_form_;
   size_t indexed_ = 0;
 };
 

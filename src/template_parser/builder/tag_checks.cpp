@@ -226,6 +226,9 @@ BuildStatus validate_meta_placement(const HtmlStartTag& tag, const TemplateParse
 }
 
 BuildStatus check_tag_attributes(const HtmlStartTag& tag, const TemplateParseContext& context) {
+  // The directive and meta checks look at attributes only: a tag without
+  // any (most tags) has only its rules to meet.
+  if (tag.attrs.empty()) return check_tag_rule_attributes(tag, context);
   TEMPLATE_RETURN_IF_ERROR(validate_client_directives(tag, context));
   TEMPLATE_RETURN_IF_ERROR(check_tag_rule_attributes(tag, context));
   return validate_meta_placement(tag, context);
