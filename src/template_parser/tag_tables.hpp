@@ -91,6 +91,8 @@ inline constexpr std::array<std::span<const std::string_view>, 2> kControlFlowGr
 
 // The group of a control-flow name, or none.
 constexpr std::optional<size_t> control_flow_group(std::string_view name) {
+  // Every name is "c-" and 2 to 5 bytes more.
+  if (name.size() < 4 || name.size() > 7 || name[0] != 'c' || name[1] != '-') return std::nullopt;
   for (size_t group = 0; group < kControlFlowGroups.size(); ++group) {
     for (const std::string_view member : kControlFlowGroups[group]) {
       if (member == name) return group;

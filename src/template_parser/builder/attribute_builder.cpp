@@ -2,6 +2,7 @@
 // their order, and nested templates.
 #include "template_parser/builder/attribute_builder.hpp"
 
+#include <algorithm>
 #include <array>
 
 #include <fmt/format.h>
@@ -152,9 +153,15 @@ BuildStatus read_attribute_shape(const GrammarPair& pair, HtmlAttr& attr, Templa
 
 BuildStatus build_attributes(std::span<const GrammarPair> pairs, const TemplateParseContext& context,
                              std::vector<HtmlAttr>& attrs, std::vector<StaticNamedSlot>& slots) {
-  attrs.reserve(pairs.size());
+  const auto is_spacing = [](const GrammarPair& pair) {
+    return pair.rule() == TemplateRule::spacing || pair.rule() == TemplateRule::spacing_with_whitespace;
+  };
+  // Room for the attributes alone, not the spacing between them.
+  attrs.reserve(static_cast<size_t>(std::count_if(pairs.begin(), pairs.end(), [&](const GrammarPair& pair) {
+    return !is_spacing(pair);
+  })));
   for (const GrammarPair& pair : pairs) {
-    if (pair.rule() == TemplateRule::spacing || pair.rule() == TemplateRule::spacing_with_whitespace) continue;
+    if (is_spacing(pair)) continue;
     TEMPLATE_RETURN_IF_ERROR(expect_rule(pair, TemplateRule::html_attribute, context));
     TemplateRule key_rule = TemplateRule::html_attribute_name;
     // Built in its place (the list never grows past its reservation).

@@ -266,6 +266,9 @@ std::optional<StaticNamedSlot> slot_record(const HtmlStartTag& tag) {
 std::optional<size_t> TreeUnderConstruction::add_site(const HtmlStartTag& start_tag,
                                                      const std::vector<Token>& bindings,
                                                      const TemplateParseContext& context) {
+  // A tag is a site only by its bindings or those of its template-valued
+  // attributes (none recorded yet: no site).
+  if (bindings.empty() && context.nested_bindings->empty()) return std::nullopt;
   const std::optional<size_t> parent = open_elements.empty() ? std::nullopt : open_elements.back().enclosing_site;
   std::optional<BindingSite> site = binding_site(start_tag, bindings, parent, context);
   if (!site) return std::nullopt;
@@ -299,7 +302,9 @@ void TreeUnderConstruction::open(Box<Node>&& node, std::span<const StaticNamedSl
   std::optional<size_t> fill_host = open_elements.size();
   bool in_loop = false;
   const HtmlStartTag& start_tag = std::get<NodeWithBody>(node->value).start_tag;
-  if (is_control_flow_tag(start_tag.name.content)) {
+  // A control-flow tag is never a fill host itself.
+  const bool fill_host_elsewhere = is_control_flow_tag(start_tag.name.content);
+  if (fill_host_elsewhere) {
     fill_host = open_elements.empty() ? std::nullopt : open_elements.back().fill_host;
     in_loop = start_tag.name.content == "c-for" || (!open_elements.empty() && open_elements.back().in_loop);
   }
@@ -310,7 +315,7 @@ void TreeUnderConstruction::open(Box<Node>&& node, std::span<const StaticNamedSl
   element.marks = lists.mark();
   element.fill_host = fill_host;
   element.in_loop = in_loop;
-  element.checks_slots = has_checked_slots(element.start_tag().name.content);
+  element.checks_slots = !fill_host_elsewhere && has_checked_slots(start_tag.name.content);
   element.site = site;
   element.enclosing_site = enclosing_site;
 }

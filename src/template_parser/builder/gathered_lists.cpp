@@ -24,20 +24,17 @@ std::string_view compared_form(std::string_view name, std::string& scratch) {
 }  // namespace
 
 void GatheredLists::add_names(std::span<const Token> names) {
+  if (names.empty()) return;
   store_->names.insert(store_->names.end(), names.begin(), names.end());
-  store_->name_levels.resize(store_->names.size(), 0);
+  store_->name_levels.insert(store_->name_levels.end(), names.size(), 0);
 }
 
 void GatheredLists::add_comments(std::span<const Comment> comments) {
+  if (comments.empty()) return;
   store_->comments.insert(store_->comments.end(), comments.begin(), comments.end());
 }
 
-void GatheredLists::add_slots(std::span<const StaticNamedSlot> slots) {
-  store_->slots.insert(store_->slots.end(), slots.begin(), slots.end());
-}
-
-void GatheredLists::add_slot_record(const HtmlStartTag& tag) {
-  if (tag.name.content != "c-slot") return;
+void GatheredLists::add_slot_record_of_slot(const HtmlStartTag& tag) {
   if (std::optional<StaticNamedSlot> record = slot_record(tag)) store_->slots.push_back(std::move(*record));
 }
 
@@ -71,13 +68,16 @@ void GatheredLists::hide_bound(const std::vector<Token>& bindings, size_t from, 
 }
 
 void GatheredLists::finish_node(Node& node, const ListMarks& from, uint32_t level, bool comments_in_store) {
-  const std::vector<Token>& bindings = node_introduced_variables(node);
-  const HtmlStartTag& tag = node_start_tag(node);
+  NodeWithBody* with_body = std::get_if<NodeWithBody>(&node.value);
+  NodeSelfClosing* self_closing = with_body == nullptr ? &std::get<NodeSelfClosing>(node.value) : nullptr;
+  const std::vector<Token>& bindings =
+      with_body != nullptr ? with_body->introduced_variables : self_closing->introduced_variables;
+  const HtmlStartTag& tag = with_body != nullptr ? with_body->start_tag : self_closing->start_tag;
   if (!bindings.empty()) hide_bound(bindings, from.names, level);
 
   // The attributes' names; on a loop element those of its other attributes
   // that it binds are hidden from its own level on.
-  if (is_loop_element(node)) {
+  if (!bindings.empty() && is_loop_element(node)) {
     NameSet bound;
     std::string scratch;
     for (const Token& binding : bindings) bound.insert(std::string(compared_form(binding.content, scratch)));
@@ -105,7 +105,6 @@ void GatheredLists::finish_node(Node& node, const ListMarks& from, uint32_t leve
       own_comments.insert(own_comments.end(), comments.begin(), comments.end());
     }
   };
-  const auto* with_body = std::get_if<NodeWithBody>(&node.value);
   if (with_body != nullptr) {
     add_own(with_body->end_tag.comments);
     for (const HtmlAttr& attr : tag.attrs) add_own(attr.comments);
@@ -122,13 +121,11 @@ void GatheredLists::finish_node(Node& node, const ListMarks& from, uint32_t leve
   TreeList<Comment> comments = comments_in_store ? TreeList<Comment>::window(store_, from.comments, to.comments)
                                                  : TreeList<Comment>(std::move(own_comments));
   if (with_body != nullptr) {
-    NodeWithBody& made = std::get<NodeWithBody>(node.value);
-    made.used_variables = std::move(names);
-    made.comments = std::move(comments);
+    with_body->used_variables = std::move(names);
+    with_body->comments = std::move(comments);
   } else {
-    NodeSelfClosing& made = std::get<NodeSelfClosing>(node.value);
-    made.used_variables = std::move(names);
-    made.comments = std::move(comments);
+    self_closing->used_variables = std::move(names);
+    self_closing->comments = std::move(comments);
   }
 }
 

@@ -62,9 +62,13 @@ class GatheredLists {
   void add_names(std::span<const Token> names);
   void add_comment(Comment comment) { store_->comments.push_back(std::move(comment)); }
   void add_comments(std::span<const Comment> comments);
-  void add_slots(std::span<const StaticNamedSlot> slots);
+  void add_slots(std::span<const StaticNamedSlot> slots) {
+    if (!slots.empty()) store_->slots.insert(store_->slots.end(), slots.begin(), slots.end());
+  }
   // The slot record of a `<c-slot>` start tag, if it has one.
-  void add_slot_record(const HtmlStartTag& tag);
+  void add_slot_record(const HtmlStartTag& tag) {
+    if (std::string_view(tag.name.content) == "c-slot") add_slot_record_of_slot(tag);
+  }
 
   // Sets the three lists of a complete body of level `level` from `from`.
   void set_body_lists(Template& body, const ListMarks& from, uint32_t level) const;
@@ -78,6 +82,7 @@ class GatheredLists {
   void finish_root(Template& root, std::vector<Comment> element_level_comments) const;
 
  private:
+  void add_slot_record_of_slot(const HtmlStartTag& tag);
   void hide_bound(const std::vector<Token>& bindings, size_t from, uint32_t level);
 
   StoreRef store_;
@@ -88,7 +93,12 @@ class GatheredLists {
   static constexpr uint32_t kNoName = UINT32_MAX;
   struct FormHash {
     using is_transparent = void;
-    size_t operator()(std::string_view form) const { return std::hash<std::string_view>{}(form); }
+    // FNV-1a: names are short.
+    size_t operator()(std::string_view form) const {
+      uint64_t hash = 0xcbf29ce484222325ULL;
+      for (const char byte : form) hash = (hash ^ static_cast<unsigned char>(byte)) * 0x100000001b3ULL;
+      return static_cast<size_t>(hash);
+    }
   };
   std::unordered_map<std::string, uint32_t, FormHash, std::equal_to<>> last_by_form_;
   std::vector<uint32_t> earlier_same_form_;

@@ -69,8 +69,12 @@ BuildStatus read_tag_name(const KeptPairs& kept, bool self_closing, Token& name,
 BuildStatus read_tag_attributes(const KeptPairs& kept, HtmlStartTag& tag, std::vector<Token>& introduced,
                                 std::vector<StaticNamedSlot>& slots, const TemplateParseContext& context) {
   TEMPLATE_RETURN_IF_ERROR(build_attributes(std::span(kept.begin(), kept.end()).subspan(1), context, tag.attrs, slots));
-  TEMPLATE_ASSIGN_OR_RETURN(introduced, build_directive_attributes(tag.name.content, tag.token.start_index,
-                                                                   tag.token.end_index, tag.attrs, context));
+  // Without attributes only `<c-for>` (which needs its `each`) has anything
+  // to rework.
+  const std::string_view name = tag.name.content;
+  if (tag.attrs.empty() && name != "c-for" && name != "c-fill") return build_ok();
+  TEMPLATE_ASSIGN_OR_RETURN(introduced, build_directive_attributes(name, tag.token.start_index, tag.token.end_index,
+                                                                   tag.attrs, context));
   return build_ok();
 }
 

@@ -125,61 +125,75 @@ BuildStatus build_text_container(const GrammarPair& container, TreeUnderConstruc
   return validate_element(std::move(node), marks, BodyFacts{}, site, tree, context);
 }
 
+// A start tag: a void element is complete and placed, any other is opened.
+BuildStatus build_start_element(const GrammarPair& inner, TreeUnderConstruction& tree,
+                                const TemplateParseContext& context) {
+  // The node is made in its box now and its parts written there.
+  Box<Node> node = new_node_with_body();
+  NodeWithBody& made = std::get<NodeWithBody>(node->value);
+  std::vector<StaticNamedSlot> slots;
+  TEMPLATE_RETURN_IF_ERROR(build_start_tag(inner, context, made.start_tag, made.introduced_variables, slots));
+  const std::optional<size_t> site = tree.add_site(made.start_tag, made.introduced_variables, context);
+  if (html_transform::is_void_element(made.start_tag.name.content)) {
+    make_void_element(*node);
+    const ListMarks marks = tree.start_node(node_start_tag(*node), slots);
+    return validate_element(std::move(node), marks, BodyFacts{}, site, tree, context);
+  }
+  tree.open(std::move(node), slots, site);
+  return build_ok();
+}
+
+// An end tag: completes the innermost open element.
+BuildStatus build_closing_element(const GrammarPair& tag, const GrammarPair& inner, TreeUnderConstruction& tree,
+                                  const TemplateParseContext& context) {
+  if (tree.open_elements.empty()) {
+    HtmlEndTag end;
+    TEMPLATE_RETURN_IF_ERROR(build_end_tag(inner, context, end));
+    return pair_error(context, tag,
+                      fmt::format("Unexpected closing tag '</{}>': no matching opening tag", end.name.content));
+  }
+  OpenElement& open = tree.open_elements.back();
+  NodeWithBody& made = *open.parts;
+  TEMPLATE_RETURN_IF_ERROR(build_end_tag(inner, context, made.end_tag));
+  const std::string_view open_name = made.start_tag.name.content;
+  const std::string_view end_name = made.end_tag.name.content;
+  if (open_name != end_name && !html_transform::ascii_iequals(open_name, end_name)) {
+    return pair_error(context, tag,
+                      fmt::format("Mismatched tags: expected closing tag '</{}>', found '</{}>'", open_name, end_name));
+  }
+  tree.lists.set_body_lists(made.body, open.marks, tree.level());
+  // The box and the facts are moved out of the entry, which is then
+  // dropped.
+  Box<Node> node = std::move(open.node);
+  const ListMarks marks = open.marks;
+  const BodyFacts facts = std::move(open.facts);
+  const std::optional<size_t> site = open.site;
+  tree.open_elements.pop_back();
+  return validate_element(std::move(node), marks, facts, site, tree, context);
+}
+
+// A tag written with "/>".
+BuildStatus build_self_closing_element(const GrammarPair& inner, TreeUnderConstruction& tree,
+                                       const TemplateParseContext& context) {
+  Box<Node> node = new_self_closing_node();
+  NodeSelfClosing& made = std::get<NodeSelfClosing>(node->value);
+  std::vector<StaticNamedSlot> slots;
+  TEMPLATE_RETURN_IF_ERROR(build_self_closing_tag(inner, context, made, slots));
+  const std::optional<size_t> site = tree.add_site(made.start_tag, made.introduced_variables, context);
+  const ListMarks marks = tree.start_node(made.start_tag, slots);
+  return validate_element(std::move(node), marks, BodyFacts{}, site, tree, context);
+}
+
 BuildStatus build_tag(const GrammarPair& tag, TreeUnderConstruction& tree, const TemplateParseContext& context) {
   if (!tag.has_children()) return pair_error(context, tag, "html_tag should contain a start, end, or self-closing tag");
   const GrammarPair inner = tag.children().front();
   switch (inner.rule()) {
-    case TemplateRule::html_start_tag: {
-      // The node is made in its box now and its parts written there.
-      Box<Node> node = new_node_with_body();
-      NodeWithBody& made = std::get<NodeWithBody>(node->value);
-      std::vector<StaticNamedSlot> slots;
-      TEMPLATE_RETURN_IF_ERROR(build_start_tag(inner, context, made.start_tag, made.introduced_variables, slots));
-      const std::optional<size_t> site = tree.add_site(made.start_tag, made.introduced_variables, context);
-      if (html_transform::is_void_element(made.start_tag.name.content)) {
-        make_void_element(*node);
-        const ListMarks marks = tree.start_node(node_start_tag(*node), slots);
-        return validate_element(std::move(node), marks, BodyFacts{}, site, tree, context);
-      }
-      tree.open(std::move(node), slots, site);
-      return build_ok();
-    }
-    case TemplateRule::html_end_tag: {
-      if (tree.open_elements.empty()) {
-        HtmlEndTag end;
-        TEMPLATE_RETURN_IF_ERROR(build_end_tag(inner, context, end));
-        return pair_error(context, tag,
-                          fmt::format("Unexpected closing tag '</{}>': no matching opening tag", end.name.content));
-      }
-      OpenElement& open = tree.open_elements.back();
-      NodeWithBody& made = *open.parts;
-      TEMPLATE_RETURN_IF_ERROR(build_end_tag(inner, context, made.end_tag));
-      const std::string_view open_name = made.start_tag.name.content;
-      const std::string_view end_name = made.end_tag.name.content;
-      if (open_name != end_name && !html_transform::ascii_iequals(open_name, end_name)) {
-        return pair_error(context, tag,
-                          fmt::format("Mismatched tags: expected closing tag '</{}>', found '</{}>'", open_name,
-                                      end_name));
-      }
-      tree.lists.set_body_lists(made.body, open.marks, tree.level());
-      // The box and the facts are moved out of the entry, which is then
-      // dropped.
-      Box<Node> node = std::move(open.node);
-      const ListMarks marks = open.marks;
-      const BodyFacts facts = std::move(open.facts);
-      const std::optional<size_t> site = open.site;
-      tree.open_elements.pop_back();
-      return validate_element(std::move(node), marks, facts, site, tree, context);
-    }
-    case TemplateRule::html_self_closing_tag: {
-      Box<Node> node = new_self_closing_node();
-      NodeSelfClosing& made = std::get<NodeSelfClosing>(node->value);
-      std::vector<StaticNamedSlot> slots;
-      TEMPLATE_RETURN_IF_ERROR(build_self_closing_tag(inner, context, made, slots));
-      const std::optional<size_t> site = tree.add_site(made.start_tag, made.introduced_variables, context);
-      const ListMarks marks = tree.start_node(made.start_tag, slots);
-      return validate_element(std::move(node), marks, BodyFacts{}, site, tree, context);
-    }
+    case TemplateRule::html_start_tag:
+      return build_start_element(inner, tree, context);
+    case TemplateRule::html_end_tag:
+      return build_closing_element(tag, inner, tree, context);
+    case TemplateRule::html_self_closing_tag:
+      return build_self_closing_element(inner, tree, context);
     default:
       return pair_error(context, inner,
                         fmt::format("Unexpected HTML tag rule: {}", template_rule_name(inner.rule())));
@@ -251,7 +265,9 @@ BuildResult<Template> build_template(std::string_view text, const TemplateParseC
   for (const GrammarPair pair : root_pair.children()) {
     if (pair.rule() == TemplateRule::template_element && pair.has_children()) {
       const GrammarPair element = pair.children().front();
-      if (element.rule() == TemplateRule::template_comment) {
+      if (element.rule() == TemplateRule::html_tag) {
+        TEMPLATE_RETURN_IF_ERROR(build_tag(element, tree, context));  // most elements: straight there
+      } else if (element.rule() == TemplateRule::template_comment) {
         TEMPLATE_ASSIGN_OR_RETURN(Comment comment, comment_from_pair(element, context));
         element_level_comments.push_back(std::move(comment));
       } else {
