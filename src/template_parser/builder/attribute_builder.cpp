@@ -115,8 +115,8 @@ BuildStatus read_attribute_shape(const GrammarPair& pair, HtmlAttr& attr, Templa
   if (inner.empty()) return pair_error(context, pair, "html_attribute should contain html_attribute_name");
   auto at = inner.begin();
   const GrammarPair key_pair = *at;
-  TEMPLATE_RETURN_IF_ERROR(expect_one_of_rules(key_pair, kKeyRules, context));
   key_rule = key_pair.rule();
+  if (key_rule != kKeyRules[0] && key_rule != kKeyRules[1]) return expect_one_of_rules(key_pair, kKeyRules, context);
   attr.key = token_in_context(key_pair, context);
   if (++at == inner.end()) return build_ok();
 
@@ -162,7 +162,7 @@ BuildStatus build_attributes(std::span<const GrammarPair> pairs, const TemplateP
   })));
   for (const GrammarPair& pair : pairs) {
     if (is_spacing(pair)) continue;
-    TEMPLATE_RETURN_IF_ERROR(expect_rule(pair, TemplateRule::html_attribute, context));
+    if (pair.rule() != TemplateRule::html_attribute) return expect_rule(pair, TemplateRule::html_attribute, context);
     TemplateRule key_rule = TemplateRule::html_attribute_name;
     // Built in its place (the list never grows past its reservation).
     HtmlAttr& attr = attrs.emplace_back();

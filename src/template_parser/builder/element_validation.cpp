@@ -378,10 +378,9 @@ BuildStatus validate_element(Box<Node>&& node, const ListMarks& marks, const Bod
   // only where slots are checked.
   const bool checked_slots = has_checked_slots(name);
   const bool checks_fills = with_body != nullptr && checked_slots && body_facts.has_reachable_fills;
-  const std::vector<CollectedFill> no_fills;
-  const std::optional<MisplacedElement> none_misplaced;
-  const std::vector<CollectedFill>& fills = checks_fills ? body_facts.fills : no_fills;
-  const std::optional<MisplacedElement>& misplaced = checks_fills ? body_facts.misplaced : none_misplaced;
+  static const BodyFacts kNoFacts;
+  const std::vector<CollectedFill>& fills = checks_fills ? body_facts.fills : kNoFacts.fills;
+  const std::optional<MisplacedElement>& misplaced = checks_fills ? body_facts.misplaced : kNoFacts.misplaced;
 
   // 2-7: the tag and its attributes.
   TEMPLATE_RETURN_IF_ERROR(check_tag_name_case(tag.name, false, context));

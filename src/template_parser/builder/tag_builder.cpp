@@ -26,10 +26,6 @@ TemplateParseError reserved_raw_name_error(const GrammarPair& name, const Templa
                                 name.text()));
 }
 
-bool is_reserved_raw_name(const GrammarPair& name) {
-  return name.rule() == TemplateRule::html_tag_name && name.text() == "c-raw";
-}
-
 // Template comments (standing alone, or inside spacing) go to `comments` in
 // source order, spacing is dropped, every other pair is kept: one pass over
 // the tag's pairs.
@@ -61,7 +57,9 @@ BuildStatus read_tag_name(const KeptPairs& kept, bool self_closing, Token& name,
     return expect_one_of_rules(name_pair, kTagNameRules, context);
   }
   name = token_in_context(name_pair, context);
-  if (is_reserved_raw_name(name_pair)) return reserved_raw_name_error(name_pair, context);
+  if (rule == TemplateRule::html_tag_name && std::string_view(name.content) == "c-raw") {
+    return reserved_raw_name_error(name_pair, context);
+  }
   return build_ok();
 }
 
