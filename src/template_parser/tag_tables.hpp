@@ -19,6 +19,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -103,16 +104,30 @@ constexpr std::optional<size_t> control_flow_group(std::string_view name) {
 
 constexpr bool is_control_flow_tag(std::string_view name) { return control_flow_group(name).has_value(); }
 
+namespace structural_detail {
+// A name of at most 8 bytes as one number (its bytes, A-Z folded, and its
+// length), so that it is compared with the reserved names at once.
+constexpr uint64_t packed_folded(std::string_view name) {
+  uint64_t packed = name.size();
+  for (const char c : name) packed = (packed << 8) | static_cast<unsigned char>(html_transform::ascii_lower(c));
+  return packed;
+}
+
+inline constexpr std::array<uint64_t, kReservedTagNames.size()> kReservedPacked = [] {
+  std::array<uint64_t, kReservedTagNames.size()> packed{};
+  for (size_t i = 0; i < kReservedTagNames.size(); ++i) packed[i] = packed_folded(kReservedTagNames[i]);
+  return packed;
+}();
+}  // namespace structural_detail
+
 // "c-" (exact), and the whole name one of the eight reserved names with A-Z
 // folded: "c-IF" is reserved, "C-if" is not.
 constexpr bool is_reserved_structural_tag(std::string_view name) {
-  // The reserved names are 4 to 7 bytes long; the rest is folded once.
+  // The reserved names are 4 to 7 bytes long.
   if (name.size() < 4 || name.size() > 7 || !name.starts_with("c-")) return false;
-  char folded[5] = {};
-  for (size_t i = 2; i < name.size(); ++i) folded[i - 2] = html_transform::ascii_lower(name[i]);
-  const std::string_view rest(folded, name.size() - 2);
-  for (const std::string_view reserved : kReservedTagNames) {
-    if (reserved.substr(2) == rest) return true;
+  const uint64_t packed = structural_detail::packed_folded(name);
+  for (const uint64_t reserved : structural_detail::kReservedPacked) {
+    if (reserved == packed) return true;
   }
   return false;
 }

@@ -263,12 +263,9 @@ std::optional<StaticNamedSlot> slot_record(const HtmlStartTag& tag) {
   return StaticNamedSlot{*name_attr->inner_value, required};
 }
 
-std::optional<size_t> TreeUnderConstruction::add_site(const HtmlStartTag& start_tag,
-                                                     const std::vector<Token>& bindings,
-                                                     const TemplateParseContext& context) {
-  // A tag is a site only by its bindings or those of its template-valued
-  // attributes (none recorded yet: no site).
-  if (bindings.empty() && context.nested_bindings->empty()) return std::nullopt;
+std::optional<size_t> TreeUnderConstruction::add_binding_site(const HtmlStartTag& start_tag,
+                                                             const std::vector<Token>& bindings,
+                                                             const TemplateParseContext& context) {
   const std::optional<size_t> parent = open_elements.empty() ? std::nullopt : open_elements.back().enclosing_site;
   std::optional<BindingSite> site = binding_site(start_tag, bindings, parent, context);
   if (!site) return std::nullopt;
@@ -310,20 +307,15 @@ void TreeUnderConstruction::open(Box<Node>&& node, std::span<const StaticNamedSl
   }
   lists.add_slot_record(start_tag);
   lists.add_slots(slots);
-  OpenElement& element = open_elements.emplace_back(std::move(node));
+  OpenElement& element =
+      open_elements.emplace_back(std::move(node), lists.mark(), fill_host, in_loop, site, enclosing_site);
   if (++opened < body_sizes.size()) element.parts->body.elements.reserve(body_sizes[opened]);
-  element.marks = lists.mark();
-  element.fill_host = fill_host;
-  element.in_loop = in_loop;
   element.checks_slots = !fill_host_elsewhere && has_checked_slots(start_tag.name.content);
-  element.site = site;
-  element.enclosing_site = enclosing_site;
+  element.notes_for_host = fill_host && open_elements[*fill_host].checks_slots;
 }
 
-void TreeUnderConstruction::note_for_fill_host() {
-  if (open_elements.empty()) return;
+void TreeUnderConstruction::note_in_fill_host() {
   const OpenElement& target_element = open_elements.back();
-  if (!target_element.fill_host || !open_elements[*target_element.fill_host].checks_slots) return;
   BodyFacts& host = open_elements[*target_element.fill_host].facts;
   const TemplateElement& placed = target_element.parts->body.elements.back();
   const Node* node = element_node(placed);
@@ -370,9 +362,10 @@ void TreeUnderConstruction::place_unvalidated_node(Box<Node>&& node, const ListM
 BuildStatus validate_element(Box<Node>&& node, const ListMarks& marks, const BodyFacts& body_facts,
                              std::optional<size_t> site, TreeUnderConstruction& tree,
                              const TemplateParseContext& context) {
-  const HtmlStartTag& tag = node_start_tag(*node);
-  const std::string_view name = tag.name.content;
   NodeWithBody* with_body = std::get_if<NodeWithBody>(&node->value);
+  const HtmlStartTag& tag =
+      with_body != nullptr ? with_body->start_tag : std::get<NodeSelfClosing>(node->value).start_tag;
+  const std::string_view name = tag.name.content;
 
   // 1. The fills of the body, gathered as its elements were placed: used
   // only where slots are checked.
@@ -383,7 +376,7 @@ BuildStatus validate_element(Box<Node>&& node, const ListMarks& marks, const Bod
   const std::optional<MisplacedElement>& misplaced = checks_fills ? body_facts.misplaced : kNoFacts.misplaced;
 
   // 2-7: the tag and its attributes.
-  TEMPLATE_RETURN_IF_ERROR(check_tag_name_case(tag.name, false, context));
+  if (is_case_checked_name(name)) TEMPLATE_RETURN_IF_ERROR(check_tag_name_case(tag.name, false, context));
   // An end tag written as its start tag passes as it did.
   if (with_body != nullptr && with_body->end_tag.name.content != tag.name.content) {
     TEMPLATE_RETURN_IF_ERROR(check_tag_name_case(with_body->end_tag.name, true, context));
@@ -398,7 +391,11 @@ BuildStatus validate_element(Box<Node>&& node, const ListMarks& marks, const Bod
   BodyFacts& parent_facts = tree.target_facts();
   // (Slots and fills pass where slots are not checked.)
   if (checked_slots) TEMPLATE_RETURN_IF_ERROR(validate_slots_and_fills(*node, fills, misplaced, context));
-  TEMPLATE_RETURN_IF_ERROR(check_control_flow_chain(*node, parent.elements, context));
+  // Every chain name starts with "c-": a plain tag without attributes is in
+  // no chain.
+  if (!tag.attrs.empty() || name.starts_with("c-")) {
+    TEMPLATE_RETURN_IF_ERROR(check_control_flow_chain(*node, parent.elements, context));
+  }
   TEMPLATE_RETURN_IF_ERROR(check_fill_grouping(*node, body_facts, parent_facts, parent.elements, context));
 
   // 11. Acceptance.

@@ -53,7 +53,15 @@ void append_element(std::vector<TemplateElement>& elements, Part&& part) {
 // node is made in its box when the start tag is read, and its parts are
 // written there in place: the node moves into its parent as the box alone.
 struct OpenElement {
-  explicit OpenElement(Box<Node>&& made) : node(std::move(made)), parts(&std::get<NodeWithBody>(node->value)) {}
+  OpenElement(Box<Node>&& made, const ListMarks& body_marks, std::optional<size_t> host, bool loop,
+              std::optional<size_t> own_site, std::optional<size_t> enclosing)
+      : node(std::move(made)),
+        parts(&std::get<NodeWithBody>(node->value)),
+        marks(body_marks),
+        fill_host(host),
+        in_loop(loop),
+        site(own_site),
+        enclosing_site(enclosing) {}
 
   Box<Node> node;
   NodeWithBody* parts;  // the node's, in its box (its body's gathered lists are set when it is complete)
@@ -66,8 +74,10 @@ struct OpenElement {
   // control-flow tags up to the fill host.
   bool in_loop = false;
   // Its fills are checked against slot rules (`has_checked_slots`): only
-  // then are the fills and misplaced elements beneath it recorded.
+  // then are the fills and misplaced elements beneath it recorded; and
+  // whether its fill host's are (what is placed in its body is noted there).
   bool checks_slots = false;
+  bool notes_for_host = false;
   // The element's binding site, if it is one, and the innermost site whose
   // body holds the element's body (its own, or one further out).
   std::optional<size_t> site;
@@ -103,7 +113,14 @@ struct TreeUnderConstruction {
   // Records the binding site of an element whose start tag was just read,
   // if it is one, and gives its index.
   std::optional<size_t> add_site(const HtmlStartTag& start_tag, const std::vector<Token>& bindings,
-                                 const TemplateParseContext& context);
+                                 const TemplateParseContext& context) {
+    // A tag is a site only by its bindings or those of its template-valued
+    // attributes (none recorded yet: no site).
+    if (bindings.empty() && context.nested_bindings->empty()) return std::nullopt;
+    return add_binding_site(start_tag, bindings, context);
+  }
+  std::optional<size_t> add_binding_site(const HtmlStartTag& start_tag, const std::vector<Token>& bindings,
+                                         const TemplateParseContext& context);
   // Marks where a node's part of the gathered lists starts, and adds its
   // slot records: the `<c-slot>` record of its start tag, if any, then
   // `attribute_slots`, those of its template-valued attributes.
@@ -120,8 +137,12 @@ struct TreeUnderConstruction {
   // Completes a site with its node, the last element of `body`.
   void complete_site(std::optional<size_t> site, const Template& body);
   // Tells the fill host of the target body about the element just placed
-  // last in it: a `<c-fill>`, or one that may not stand beside fills.
-  void note_for_fill_host();
+  // last in it: a `<c-fill>`, or one that may not stand beside fills (only
+  // a host whose slots are checked keeps them).
+  void note_for_fill_host() {
+    if (!open_elements.empty() && open_elements.back().notes_for_host) note_in_fill_host();
+  }
+  void note_in_fill_host();
 };
 
 // Validates `node` (its body's facts in `body_facts`, its binding site in

@@ -29,7 +29,20 @@ TemplateParseError reserved_raw_name_error(const GrammarPair& name, const Templa
 // Template comments (standing alone, or inside spacing) go to `comments` in
 // source order, spacing is dropped, every other pair is kept: one pass over
 // the tag's pairs.
-BuildStatus split_tag_pairs(const GrammarPair& pair, const TemplateParseContext& context, KeptPairs& kept,
+// The first two kept pairs of an end tag: its name, and what must not follow
+// it.
+struct EndTagPairs {
+  GrammarPair at[2] = {GrammarPair(nullptr, 0), GrammarPair(nullptr, 0)};
+  size_t count = 0;
+
+  void push_back(const GrammarPair& pair) {
+    if (count < 2) at[count] = pair;
+    ++count;
+  }
+};
+
+template <class Kept>
+BuildStatus split_tag_pairs(const GrammarPair& pair, const TemplateParseContext& context, Kept& kept,
                             std::vector<Comment>& comments) {
   for (const GrammarPair child : pair.children()) {
     const TemplateRule rule = child.rule();
@@ -47,8 +60,8 @@ BuildStatus split_tag_pairs(const GrammarPair& pair, const TemplateParseContext&
 
 // The tag name (the first kept pair, of one of `kTagNameRules` unless
 // `self_closing`) written into `name`; the reserved raw name is refused.
-BuildStatus read_tag_name(const KeptPairs& kept, bool self_closing, Token& name, const TemplateParseContext& context) {
-  const GrammarPair& name_pair = kept.front();
+BuildStatus read_tag_name(const GrammarPair& name_pair, bool self_closing, Token& name,
+                          const TemplateParseContext& context) {
   const TemplateRule rule = name_pair.rule();
   // The guards only make the error (the grammar never gives another rule).
   if (self_closing) {
@@ -84,20 +97,20 @@ BuildStatus build_start_tag(const GrammarPair& pair, const TemplateParseContext&
   KeptPairs kept;
   TEMPLATE_RETURN_IF_ERROR(split_tag_pairs(pair, context, kept, start_tag.comments));
   if (kept.empty()) return pair_error(context, pair, "html_start_tag should contain html_tag_name");
-  TEMPLATE_RETURN_IF_ERROR(read_tag_name(kept, false, start_tag.name, context));
+  TEMPLATE_RETURN_IF_ERROR(read_tag_name(kept.front(), false, start_tag.name, context));
   return read_tag_attributes(kept, start_tag, introduced, slots, context);
 }
 
 BuildStatus build_end_tag(const GrammarPair& pair, const TemplateParseContext& context, HtmlEndTag& end_tag) {
   end_tag.token = token_in_context(pair, context);
-  KeptPairs kept;
+  EndTagPairs kept;
   TEMPLATE_RETURN_IF_ERROR(split_tag_pairs(pair, context, kept, end_tag.comments));
-  if (kept.empty()) {
+  if (kept.count == 0) {
     return pair_error(context, pair, fmt::format("{} should contain tag name", template_rule_name(pair.rule())));
   }
-  TEMPLATE_RETURN_IF_ERROR(read_tag_name(kept, false, end_tag.name, context));
-  if (kept.size() > 1) {
-    return pair_error(context, kept[1],
+  TEMPLATE_RETURN_IF_ERROR(read_tag_name(kept.at[0], false, end_tag.name, context));
+  if (kept.count > 1) {
+    return pair_error(context, kept.at[1],
                       fmt::format("{} must not contain any attributes", template_rule_name(pair.rule())));
   }
   return build_ok();
@@ -111,7 +124,7 @@ BuildStatus build_self_closing_tag(const GrammarPair& pair, const TemplateParseC
   KeptPairs kept;
   TEMPLATE_RETURN_IF_ERROR(split_tag_pairs(pair, context, kept, start_tag.comments));
   if (kept.empty()) return pair_error(context, pair, "html_self_closing_tag should contain html_tag_name");
-  TEMPLATE_RETURN_IF_ERROR(read_tag_name(kept, true, start_tag.name, context));
+  TEMPLATE_RETURN_IF_ERROR(read_tag_name(kept.front(), true, start_tag.name, context));
   return read_tag_attributes(kept, start_tag, node.introduced_variables, slots, context);
 }
 
@@ -122,10 +135,6 @@ void make_void_element(Node& node) {
   NodeSelfClosing& self_closing = node.value.emplace<NodeSelfClosing>();
   self_closing.start_tag = std::move(start_tag);
   self_closing.introduced_variables = std::move(introduced);
-}
-
-Token build_text_element(const GrammarPair& pair, const TemplateParseContext& context) {
-  return token_in_context(pair, context);
 }
 
 }  // namespace zarvo::template_parser

@@ -11,6 +11,7 @@
 
 #include <vector>
 
+#include "template_parser/builder/pair_tokens.hpp"
 #include "template_parser/builder/parse_context.hpp"
 #include "template_parser/builder/template_parse_error.hpp"
 #include "template_parser/grammar/template_grammar.hpp"
@@ -38,6 +39,8 @@ BuildStatus build_self_closing_tag(const GrammarPair& pair, const TemplateParseC
 // comments are the tag's own, without those of its attributes).
 void make_void_element(Node& node);
 
-Token build_text_element(const GrammarPair& pair, const TemplateParseContext& context);
+inline Token build_text_element(const GrammarPair& pair, const TemplateParseContext& context) {
+  return token_in_context(pair, context);
+}
 
 }  // namespace zarvo::template_parser

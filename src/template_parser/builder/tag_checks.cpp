@@ -85,7 +85,7 @@ const TagRules* find_tag_rules(std::string_view tag_name, const UserTagRules& us
 BuildStatus check_tag_name_case(const Token& name, bool is_end_tag, const TemplateParseContext& context) {
   const std::string_view text = name.content;
   // Both rules are about names that start with "c-" in some case.
-  if (text.size() < 2 || (text[0] != 'c' && text[0] != 'C') || text[1] != '-') return build_ok();
+  if (!is_case_checked_name(text)) return build_ok();
   const std::string_view prefix = is_end_tag ? "/" : "";
   if (text[0] == 'C') {
     return token_error(context, name,
@@ -228,9 +228,12 @@ BuildStatus validate_meta_placement(const HtmlStartTag& tag, const TemplateParse
 BuildStatus check_tag_attributes(const HtmlStartTag& tag, const TemplateParseContext& context) {
   // The directive and meta checks look at attributes only: a tag without
   // any (most tags) has only its rules to meet.
-  if (tag.attrs.empty()) return check_tag_rule_attributes(tag, context);
+  // Rules are kept for "c-" names and for the user's (see
+  // `find_tag_rules`).
+  const bool may_have_rules = tag.name.content.starts_with("c-") || !context.rules->empty();
+  if (tag.attrs.empty()) return may_have_rules ? check_tag_rule_attributes(tag, context) : build_ok();
   TEMPLATE_RETURN_IF_ERROR(validate_client_directives(tag, context));
-  TEMPLATE_RETURN_IF_ERROR(check_tag_rule_attributes(tag, context));
+  if (may_have_rules) TEMPLATE_RETURN_IF_ERROR(check_tag_rule_attributes(tag, context));
   return validate_meta_placement(tag, context);
 }
 
