@@ -9,6 +9,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string_view>
 
 #include "html_transform/ascii.hpp"
@@ -22,12 +23,33 @@ inline constexpr std::array<std::string_view, 14> kVoidElements = {
 
 // True when `name` is one of the fourteen void element names, compared
 // ASCII case-insensitively.
+namespace void_elements_detail {
+
+// For each name length, the first letters of the void elements that long
+// (bit 0 for 'a'): most names are ruled out by one test.
+constexpr std::array<std::uint32_t, 7> first_letters_by_length() {
+  std::array<std::uint32_t, 7> letters{};
+  for (std::string_view known : kVoidElements) {
+    letters[known.size()] |= std::uint32_t{1} << (known[0] - 'a');
+  }
+  return letters;
+}
+
+inline constexpr std::array<std::uint32_t, 7> kFirstLetters = first_letters_by_length();
+
+}  // namespace void_elements_detail
+
 constexpr bool is_void_element(std::string_view name) noexcept {
   if (name.size() < 2 || name.size() > 6) {
     return false;
   }
+  const char first = ascii_lower(name[0]);
+  if (first < 'a' || first > 'z' ||
+      ((void_elements_detail::kFirstLetters[name.size()] >> (first - 'a')) & 1U) == 0) {
+    return false;
+  }
   for (std::string_view known : kVoidElements) {
-    if (ascii_iequals(name, known)) {
+    if (known.size() == name.size() && known[0] == first && ascii_iequals(name, known)) {
       return true;
     }
   }

@@ -92,6 +92,8 @@ std::span<const ControlFlowPredecessors> control_flow_predecessors() {
 }
 
 std::optional<std::span<const std::string_view>> find_control_flow_predecessors(std::string_view tag) {
+  // Only c-elif, c-else and c-empty follow anything.
+  if (tag.size() < 6 || !tag.starts_with("c-e")) return std::nullopt;
   for (const ControlFlowPredecessors& row : kControlFlowPredecessors) {
     if (row.tag == tag) {
       return row.predecessors;

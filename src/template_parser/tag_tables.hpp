@@ -19,6 +19,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -91,6 +92,8 @@ inline constexpr std::array<std::span<const std::string_view>, 2> kControlFlowGr
 
 // The group of a control-flow name, or none.
 constexpr std::optional<size_t> control_flow_group(std::string_view name) {
+  // Every name is "c-" and 2 to 5 bytes more.
+  if (name.size() < 4 || name.size() > 7 || name[0] != 'c' || name[1] != '-') return std::nullopt;
   for (size_t group = 0; group < kControlFlowGroups.size(); ++group) {
     for (const std::string_view member : kControlFlowGroups[group]) {
       if (member == name) return group;
@@ -101,12 +104,30 @@ constexpr std::optional<size_t> control_flow_group(std::string_view name) {
 
 constexpr bool is_control_flow_tag(std::string_view name) { return control_flow_group(name).has_value(); }
 
+namespace structural_detail {
+// A name of at most 8 bytes as one number (its bytes, A-Z folded, and its
+// length), so that it is compared with the reserved names at once.
+constexpr uint64_t packed_folded(std::string_view name) {
+  uint64_t packed = name.size();
+  for (const char c : name) packed = (packed << 8) | static_cast<unsigned char>(html_transform::ascii_lower(c));
+  return packed;
+}
+
+inline constexpr std::array<uint64_t, kReservedTagNames.size()> kReservedPacked = [] {
+  std::array<uint64_t, kReservedTagNames.size()> packed{};
+  for (size_t i = 0; i < kReservedTagNames.size(); ++i) packed[i] = packed_folded(kReservedTagNames[i]);
+  return packed;
+}();
+}  // namespace structural_detail
+
 // "c-" (exact), and the whole name one of the eight reserved names with A-Z
 // folded: "c-IF" is reserved, "C-if" is not.
 constexpr bool is_reserved_structural_tag(std::string_view name) {
-  if (name.size() < 2 || !name.starts_with("c-")) return false;
-  for (const std::string_view reserved : kReservedTagNames) {
-    if (html_transform::ascii_iequals(name, reserved)) return true;
+  // The reserved names are 4 to 7 bytes long.
+  if (name.size() < 4 || name.size() > 7 || !name.starts_with("c-")) return false;
+  const uint64_t packed = structural_detail::packed_folded(name);
+  for (const uint64_t reserved : structural_detail::kReservedPacked) {
+    if (reserved == packed) return true;
   }
   return false;
 }

@@ -168,6 +168,9 @@ class Box {
   // move a large node twice).
   Box(T&& value) : value_(std::make_unique<T>(std::move(value))) {}
   Box(const T& value) : value_(std::make_unique<T>(value)) {}
+  // Takes a block made elsewhere (for a value built in it in place); never
+  // null.
+  explicit Box(std::unique_ptr<T> value) : value_(std::move(value)) {}
   Box(const Box&) = delete;
   Box(Box&&) noexcept = default;
   Box& operator=(const Box&) = delete;

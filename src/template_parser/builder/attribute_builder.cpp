@@ -2,6 +2,7 @@
 // their order, and nested templates.
 #include "template_parser/builder/attribute_builder.hpp"
 
+#include <algorithm>
 #include <array>
 
 #include <fmt/format.h>
@@ -19,24 +20,20 @@ namespace {
 
 constexpr std::array kKeyRules = {TemplateRule::html_meta_attribute_name, TemplateRule::html_attribute_name};
 
-// What the kind rules decide for one attribute.
-struct AttributeMeaning {
-  HtmlAttrKind kind = HtmlAttrKind::Static;
-  std::vector<Token> used_variables;
-  std::vector<Comment> comments;
-  std::vector<StaticNamedSlot> slots;
-};
-
 bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
-BuildResult<AttributeMeaning> expression_meaning(HtmlAttrKind kind, const Token& inner_value,
-                                                 const TemplateParseContext& context) {
-  TEMPLATE_ASSIGN_OR_RETURN(ExpressionNames names, parse_template_expression(inner_value, std::nullopt, context));
-  return AttributeMeaning{kind, std::move(names.used_variables), std::move(names.comments), {}};
+// What the kind rules decide for one attribute is written into it: its
+// kind, names and comments; the slots of a template value go to `slots`.
+BuildStatus expression_meaning(HtmlAttr& attr, HtmlAttrKind kind, const TemplateParseContext& context) {
+  TEMPLATE_ASSIGN_OR_RETURN(ExpressionNames names, parse_template_expression(*attr.inner_value, std::nullopt, context));
+  attr.kind = kind;
+  attr.used_variables = std::move(names.used_variables);
+  attr.comments = std::move(names.comments);
+  return build_ok();
 }
 
-BuildResult<AttributeMeaning> nested_template_meaning(const HtmlAttr& attr, const std::optional<Fragment>& fragment,
-                                                      const TemplateParseContext& context) {
+BuildStatus nested_template_meaning(HtmlAttr& attr, const std::optional<Fragment>& fragment,
+                                    std::vector<StaticNamedSlot>& slots, const TemplateParseContext& context) {
   const Token& inner_value = *attr.inner_value;
   const Token text = fragment ? sub_token(inner_value, fragment->start,
                                           static_cast<int64_t>(fragment->end) -
@@ -45,13 +42,16 @@ BuildResult<AttributeMeaning> nested_template_meaning(const HtmlAttr& attr, cons
   TEMPLATE_ASSIGN_OR_RETURN(Template nested, parse_nested_template(text, context));
   record_nested_bindings(context, attr.token.start_index, attr.token.end_index,
                          collect_nested_bindings(nested.elements, context));
-  return AttributeMeaning{HtmlAttrKind::Template, nested.used_variables.to_vector(), nested.comments.to_vector(),
-                          nested.slots.to_vector()};
+  attr.kind = HtmlAttrKind::Template;
+  attr.used_variables = nested.used_variables.to_vector();
+  attr.comments = nested.comments.to_vector();
+  for (const StaticNamedSlot& slot : nested.slots) slots.push_back(slot);
+  return build_ok();
 }
 
 // The kind rules, in their order.
-BuildResult<AttributeMeaning> attribute_meaning(const HtmlAttr& attr, TemplateRule key_rule,
-                                                const TemplateParseContext& context) {
+BuildStatus attribute_meaning(HtmlAttr& attr, TemplateRule key_rule, std::vector<StaticNamedSlot>& slots,
+                              const TemplateParseContext& context) {
   const std::string_view key = attr.key.content;
   const auto attribute_error = [&](std::string message) {
     return span_error(context.source(), attr.token.start_index, attr.token.end_index, std::move(message));
@@ -65,10 +65,13 @@ BuildResult<AttributeMeaning> attribute_meaning(const HtmlAttr& attr, TemplateRu
         return attribute_error(fmt::format(
             "'{0}' must have an expression value whose result is the node's key, e.g. {0}=\"item.id\".", key));
       }
-      return expression_meaning(HtmlAttrKind::Meta, *attr.inner_value, context);
+      return expression_meaning(attr, HtmlAttrKind::Meta, context);
     }
     if (key == "#c-ignore") {
-      if (!attr.value) return AttributeMeaning{HtmlAttrKind::Meta, {}, {}, {}};
+      if (!attr.value) {
+        attr.kind = HtmlAttrKind::Meta;
+        return build_ok();
+      }
       return attribute_error(fmt::format("'{0}' takes no value. Write the bare marker ('{0}') to opt the element "
                                          "subtree or component range out of morphing.",
                                          key));
@@ -78,8 +81,11 @@ BuildResult<AttributeMeaning> attribute_meaning(const HtmlAttr& attr, TemplateRu
                                   "metadata about the node, and has exactly two members: '{}' and '{}'.",
                                   key, "#c-key", "#c-ignore"));
   }
-  if (key.size() < 2 || !key.starts_with("c-")) return AttributeMeaning{};
-  if (!attr.inner_value) return AttributeMeaning{HtmlAttrKind::Expression, {}, {}, {}};
+  if (key.size() < 2 || !key.starts_with("c-")) return build_ok();
+  if (!attr.inner_value) {
+    attr.kind = HtmlAttrKind::Expression;
+    return build_ok();
+  }
 
   const std::string_view value = attr.inner_value->content;
   const std::optional<Fragment> fragment = detect_fragment(value);
@@ -91,12 +97,13 @@ BuildResult<AttributeMeaning> attribute_meaning(const HtmlAttr& attr, TemplateRu
     if (key == "c-for") {
       return attribute_error("'c-for' must contain a for-loop clause expression; template values are not allowed.");
     }
-    return nested_template_meaning(attr, fragment, context);
+    return nested_template_meaning(attr, fragment, slots, context);
   }
   // A loop clause is no expression (`x in xs if x > 1`): the directive rework
   // reads it as a clause.
-  if (key == "c-for") return AttributeMeaning{HtmlAttrKind::Expression, {}, {}, {}};
-  return expression_meaning(HtmlAttrKind::Expression, *attr.inner_value, context);
+  attr.kind = HtmlAttrKind::Expression;
+  if (key == "c-for") return build_ok();
+  return expression_meaning(attr, HtmlAttrKind::Expression, context);
 }
 
 // Key, value, inner value and quote of one `html_attribute` pair, written
@@ -108,8 +115,8 @@ BuildStatus read_attribute_shape(const GrammarPair& pair, HtmlAttr& attr, Templa
   if (inner.empty()) return pair_error(context, pair, "html_attribute should contain html_attribute_name");
   auto at = inner.begin();
   const GrammarPair key_pair = *at;
-  TEMPLATE_RETURN_IF_ERROR(expect_one_of_rules(key_pair, kKeyRules, context));
   key_rule = key_pair.rule();
+  if (key_rule != kKeyRules[0] && key_rule != kKeyRules[1]) return expect_one_of_rules(key_pair, kKeyRules, context);
   attr.key = token_in_context(key_pair, context);
   if (++at == inner.end()) return build_ok();
 
@@ -144,24 +151,25 @@ BuildStatus read_attribute_shape(const GrammarPair& pair, HtmlAttr& attr, Templa
 
 }  // namespace
 
-BuildResult<BuiltAttributes> build_attributes(std::span<const GrammarPair> pairs, const TemplateParseContext& context) {
-  BuiltAttributes out;
-  out.attrs.reserve(pairs.size());
+BuildStatus build_attributes(std::span<const GrammarPair> pairs, const TemplateParseContext& context,
+                             std::vector<HtmlAttr>& attrs, std::vector<StaticNamedSlot>& slots) {
+  const auto is_spacing = [](const GrammarPair& pair) {
+    return pair.rule() == TemplateRule::spacing || pair.rule() == TemplateRule::spacing_with_whitespace;
+  };
+  // Room for the attributes alone, not the spacing between them.
+  attrs.reserve(static_cast<size_t>(std::count_if(pairs.begin(), pairs.end(), [&](const GrammarPair& pair) {
+    return !is_spacing(pair);
+  })));
   for (const GrammarPair& pair : pairs) {
-    if (pair.rule() == TemplateRule::spacing || pair.rule() == TemplateRule::spacing_with_whitespace) continue;
-    TEMPLATE_RETURN_IF_ERROR(expect_rule(pair, TemplateRule::html_attribute, context));
+    if (is_spacing(pair)) continue;
+    if (pair.rule() != TemplateRule::html_attribute) return expect_rule(pair, TemplateRule::html_attribute, context);
     TemplateRule key_rule = TemplateRule::html_attribute_name;
     // Built in its place (the list never grows past its reservation).
-    HtmlAttr& attr = out.attrs.emplace_back();
+    HtmlAttr& attr = attrs.emplace_back();
     TEMPLATE_RETURN_IF_ERROR(read_attribute_shape(pair, attr, key_rule, context));
-    TEMPLATE_ASSIGN_OR_RETURN(AttributeMeaning meaning, attribute_meaning(attr, key_rule, context));
-    attr.kind = meaning.kind;
-    attr.used_variables = std::move(meaning.used_variables);
-    attr.comments = std::move(meaning.comments);
-    out.slots.insert(out.slots.end(), std::make_move_iterator(meaning.slots.begin()),
-                     std::make_move_iterator(meaning.slots.end()));
+    TEMPLATE_RETURN_IF_ERROR(attribute_meaning(attr, key_rule, slots, context));
   }
-  return out;
+  return build_ok();
 }
 
 std::optional<Fragment> detect_fragment(std::string_view text) {

@@ -32,13 +32,11 @@
 
 namespace zarvo::template_parser {
 
-struct BuiltAttributes {
-  std::vector<HtmlAttr> attrs;
-  std::vector<StaticNamedSlot> slots;
-};
-
-// The pairs after the tag name: attributes, with spacing between them.
-BuildResult<BuiltAttributes> build_attributes(std::span<const GrammarPair> pairs, const TemplateParseContext& context);
+// The pairs after the tag name: attributes, with spacing between them,
+// built in place at the end of `attrs` (reserved once); the slots of
+// template-valued attributes are appended to `slots`.
+BuildStatus build_attributes(std::span<const GrammarPair> pairs, const TemplateParseContext& context,
+                             std::vector<HtmlAttr>& attrs, std::vector<StaticNamedSlot>& slots);
 
 struct Fragment {
   std::string_view inner;

@@ -39,7 +39,7 @@ BuildStatus check_fill_placement(const HtmlStartTag& tag, const TreeUnderConstru
     return token_error(context, tag.token,
                        "Tag '<c-fill>' must be inside a component tag (e.g., '<c-component>' or '<c-MyComp>').");
   }
-  const std::string_view host_name = tree.open_elements[*host].start_tag.name.content;
+  const std::string_view host_name = tree.open_elements[*host].start_tag().name.content;
   if (!is_reserved_structural_tag(host_name) && host_name.size() >= 2 && host_name.starts_with("c-")) {
     return build_ok();
   }
@@ -145,6 +145,8 @@ class FirstKeys {
 // Duplicates, one spelling per logical attribute, one control-flow
 // attribute per group; then the priority of the two groups.
 BuildStatus check_attribute_names(const HtmlStartTag& tag, const TemplateParseContext& context) {
+  // One attribute cannot clash with another.
+  if (tag.attrs.size() < 2) return build_ok();
   const std::string_view tag_name = tag.name.content;
   const bool folded = has_case_insensitive_attribute_names(tag_name);
   const bool component = is_component_tag(tag_name);
@@ -261,9 +263,9 @@ std::optional<StaticNamedSlot> slot_record(const HtmlStartTag& tag) {
   return StaticNamedSlot{*name_attr->inner_value, required};
 }
 
-std::optional<size_t> TreeUnderConstruction::add_site(const HtmlStartTag& start_tag,
-                                                     const std::vector<Token>& bindings,
-                                                     const TemplateParseContext& context) {
+std::optional<size_t> TreeUnderConstruction::add_binding_site(const HtmlStartTag& start_tag,
+                                                             const std::vector<Token>& bindings,
+                                                             const TemplateParseContext& context) {
   const std::optional<size_t> parent = open_elements.empty() ? std::nullopt : open_elements.back().enclosing_site;
   std::optional<BindingSite> site = binding_site(start_tag, bindings, parent, context);
   if (!site) return std::nullopt;
@@ -278,35 +280,44 @@ void TreeUnderConstruction::complete_site(std::optional<size_t> site, const Temp
   sites[*site].has_body = node != nullptr && std::holds_alternative<NodeWithBody>(node->value);
 }
 
-void TreeUnderConstruction::open(HtmlStartTag&& start_tag, std::vector<Token>&& introduced_variables,
-                                 std::vector<StaticNamedSlot>&& slots, std::optional<size_t> site) {
+// The variant is built straight in the new block (a prvalue initializing
+// the member), never moved there.
+Box<Node> new_node_with_body() {
+  return Box<Node>(
+      std::unique_ptr<Node>(new Node{std::variant<NodeSelfClosing, NodeWithBody>(std::in_place_type<NodeWithBody>)}));
+}
+
+Box<Node> new_self_closing_node() {
+  return Box<Node>(std::unique_ptr<Node>(
+      new Node{std::variant<NodeSelfClosing, NodeWithBody>(std::in_place_type<NodeSelfClosing>)}));
+}
+
+void TreeUnderConstruction::open(Box<Node>&& node, std::span<const StaticNamedSlot> slots,
+                                 std::optional<size_t> site) {
   const std::optional<size_t> enclosing_site =
       site ? site : (open_elements.empty() ? std::nullopt : open_elements.back().enclosing_site);
   std::optional<size_t> fill_host = open_elements.size();
   bool in_loop = false;
-  if (is_control_flow_tag(start_tag.name.content)) {
+  const HtmlStartTag& start_tag = std::get<NodeWithBody>(node->value).start_tag;
+  // A control-flow tag is never a fill host itself.
+  const bool fill_host_elsewhere = is_control_flow_tag(start_tag.name.content);
+  if (fill_host_elsewhere) {
     fill_host = open_elements.empty() ? std::nullopt : open_elements.back().fill_host;
     in_loop = start_tag.name.content == "c-for" || (!open_elements.empty() && open_elements.back().in_loop);
   }
-  OpenElement& element = open_elements.emplace_back();
-  if (++opened < body_sizes.size()) element.body.elements.reserve(body_sizes[opened]);
   lists.add_slot_record(start_tag);
   lists.add_slots(slots);
-  element.marks = lists.mark();
-  element.start_tag = std::move(start_tag);
-  element.introduced_variables = std::move(introduced_variables);
-  element.fill_host = fill_host;
-  element.in_loop = in_loop;
-  element.site = site;
-  element.enclosing_site = enclosing_site;
+  OpenElement& element =
+      open_elements.emplace_back(std::move(node), lists.mark(), fill_host, in_loop, site, enclosing_site);
+  if (++opened < body_sizes.size()) element.parts->body.elements.reserve(body_sizes[opened]);
+  element.checks_slots = !fill_host_elsewhere && has_checked_slots(start_tag.name.content);
+  element.notes_for_host = fill_host && open_elements[*fill_host].checks_slots;
 }
 
-void TreeUnderConstruction::note_for_fill_host() {
-  if (open_elements.empty()) return;
+void TreeUnderConstruction::note_in_fill_host() {
   const OpenElement& target_element = open_elements.back();
-  if (!target_element.fill_host) return;
   BodyFacts& host = open_elements[*target_element.fill_host].facts;
-  const TemplateElement& placed = target_element.body.elements.back();
+  const TemplateElement& placed = target_element.parts->body.elements.back();
   const Node* node = element_node(placed);
   if (node != nullptr && node_start_tag(*node).name.content == "c-fill") {
     const bool nested = *target_element.fill_host + 1 != open_elements.size();
@@ -338,51 +349,61 @@ void TreeUnderConstruction::place_expression(Expr expr) {
   note_for_fill_host();
 }
 
-void TreeUnderConstruction::place_unvalidated_node(Node node, const ListMarks& marks, std::optional<size_t> site) {
-  lists.finish_node(node, marks, level(), false);
+void TreeUnderConstruction::place_unvalidated_node(Box<Node>&& node, const ListMarks& marks,
+                                                   std::optional<size_t> site) {
+  lists.finish_node(*node, marks, level(), false);
   std::vector<TemplateElement>& elements = target().elements;
-  target_facts().note_node(node_start_tag(node).name.content, elements.size(), nullptr);
+  target_facts().note_node(node_start_tag(*node).name.content, elements.size(), nullptr);
   append_element(elements, std::move(node));
   complete_site(site, target());
   note_for_fill_host();
 }
 
-BuildStatus validate_element(Node&& node, const ListMarks& marks, const BodyFacts& body_facts,
+BuildStatus validate_element(Box<Node>&& node, const ListMarks& marks, const BodyFacts& body_facts,
                              std::optional<size_t> site, TreeUnderConstruction& tree,
                              const TemplateParseContext& context) {
-  const HtmlStartTag& tag = node_start_tag(node);
+  NodeWithBody* with_body = std::get_if<NodeWithBody>(&node->value);
+  const HtmlStartTag& tag =
+      with_body != nullptr ? with_body->start_tag : std::get<NodeSelfClosing>(node->value).start_tag;
   const std::string_view name = tag.name.content;
-  NodeWithBody* with_body = std::get_if<NodeWithBody>(&node.value);
 
   // 1. The fills of the body, gathered as its elements were placed: used
   // only where slots are checked.
-  const bool checks_fills = with_body != nullptr && has_checked_slots(name) && body_facts.has_reachable_fills;
-  const std::vector<CollectedFill> no_fills;
-  const std::optional<MisplacedElement> none_misplaced;
-  const std::vector<CollectedFill>& fills = checks_fills ? body_facts.fills : no_fills;
-  const std::optional<MisplacedElement>& misplaced = checks_fills ? body_facts.misplaced : none_misplaced;
+  const bool checked_slots = has_checked_slots(name);
+  const bool checks_fills = with_body != nullptr && checked_slots && body_facts.has_reachable_fills;
+  static const BodyFacts kNoFacts;
+  const std::vector<CollectedFill>& fills = checks_fills ? body_facts.fills : kNoFacts.fills;
+  const std::optional<MisplacedElement>& misplaced = checks_fills ? body_facts.misplaced : kNoFacts.misplaced;
 
   // 2-7: the tag and its attributes.
-  TEMPLATE_RETURN_IF_ERROR(check_tag_name_case(tag.name, false, context));
-  if (with_body != nullptr) TEMPLATE_RETURN_IF_ERROR(check_tag_name_case(with_body->end_tag.name, true, context));
+  if (is_case_checked_name(name)) TEMPLATE_RETURN_IF_ERROR(check_tag_name_case(tag.name, false, context));
+  // An end tag written as its start tag passes as it did.
+  if (with_body != nullptr && with_body->end_tag.name.content != tag.name.content) {
+    TEMPLATE_RETURN_IF_ERROR(check_tag_name_case(with_body->end_tag.name, true, context));
+  }
   if (name == "c-fill") TEMPLATE_RETURN_IF_ERROR(check_fill_placement(tag, tree, context));
   TEMPLATE_RETURN_IF_ERROR(check_tag_attributes(tag, context));
   TEMPLATE_RETURN_IF_ERROR(check_attribute_names(tag, context));
-  TEMPLATE_RETURN_IF_ERROR(check_attribute_values(tag, context));
+  if (!tag.attrs.empty()) TEMPLATE_RETURN_IF_ERROR(check_attribute_values(tag, context));
 
   // 8-10: the body and the siblings.
   Template& parent = tree.target();
   BodyFacts& parent_facts = tree.target_facts();
-  TEMPLATE_RETURN_IF_ERROR(validate_slots_and_fills(node, fills, misplaced, context));
-  TEMPLATE_RETURN_IF_ERROR(check_control_flow_chain(node, parent.elements, context));
-  TEMPLATE_RETURN_IF_ERROR(check_fill_grouping(node, body_facts, parent_facts, parent.elements, context));
+  // (Slots and fills pass where slots are not checked.)
+  if (checked_slots) TEMPLATE_RETURN_IF_ERROR(validate_slots_and_fills(*node, fills, misplaced, context));
+  // Every chain name starts with "c-": a plain tag without attributes is in
+  // no chain.
+  if (!tag.attrs.empty() || name.starts_with("c-")) {
+    TEMPLATE_RETURN_IF_ERROR(check_control_flow_chain(*node, parent.elements, context));
+  }
+  TEMPLATE_RETURN_IF_ERROR(check_fill_grouping(*node, body_facts, parent_facts, parent.elements, context));
 
   // 11. Acceptance.
   if (with_body != nullptr) with_body->contains_fills = body_facts.has_reachable_fills;
-  tree.lists.finish_node(node, marks, tree.level());
+  tree.lists.finish_node(*node, marks, tree.level());
 
   parent_facts.note_node(name, parent.elements.size(), with_body != nullptr ? &body_facts : nullptr);
-  append_element(parent.elements, std::move(node));  // moved once, straight into its box
+  append_element(parent.elements, std::move(node));  // the box alone moves
   tree.complete_site(site, parent);
   tree.note_for_fill_host();
   return build_ok();

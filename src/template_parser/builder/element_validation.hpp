@@ -49,12 +49,23 @@ void append_element(std::vector<TemplateElement>& elements, Part&& part) {
 #endif
 }
 
-// An element whose start tag has been read and whose end tag has not.
+// An element whose start tag has been read and whose end tag has not. Its
+// node is made in its box when the start tag is read, and its parts are
+// written there in place: the node moves into its parent as the box alone.
 struct OpenElement {
-  HtmlStartTag start_tag;
-  Template body;  // its elements; its gathered lists are set when it is complete
+  OpenElement(Box<Node>&& made, const ListMarks& body_marks, std::optional<size_t> host, bool loop,
+              std::optional<size_t> own_site, std::optional<size_t> enclosing)
+      : node(std::move(made)),
+        parts(&std::get<NodeWithBody>(node->value)),
+        marks(body_marks),
+        fill_host(host),
+        in_loop(loop),
+        site(own_site),
+        enclosing_site(enclosing) {}
+
+  Box<Node> node;
+  NodeWithBody* parts;  // the node's, in its box (its body's gathered lists are set when it is complete)
   ListMarks marks;  // where the body's part of the gathered lists starts
-  std::vector<Token> introduced_variables;
   BodyFacts facts;
   // The stack index of the innermost entry, this one or further out, whose
   // name is not a control-flow tag (where a `<c-fill>` here is placed).
@@ -62,11 +73,22 @@ struct OpenElement {
   // A control-flow tag that is a `<c-for>` or stands in one, counting only
   // control-flow tags up to the fill host.
   bool in_loop = false;
+  // Its fills are checked against slot rules (`has_checked_slots`): only
+  // then are the fills and misplaced elements beneath it recorded; and
+  // whether its fill host's are (what is placed in its body is noted there).
+  bool checks_slots = false;
+  bool notes_for_host = false;
   // The element's binding site, if it is one, and the innermost site whose
   // body holds the element's body (its own, or one further out).
   std::optional<size_t> site;
   std::optional<size_t> enclosing_site;
+
+  const HtmlStartTag& start_tag() const { return parts->start_tag; }
 };
+
+// A new node of either shape, in its box.
+Box<Node> new_node_with_body();
+Box<Node> new_self_closing_node();
 
 // The template being built and its open-tag stack (innermost last).
 struct TreeUnderConstruction {
@@ -83,7 +105,7 @@ struct TreeUnderConstruction {
   std::span<const uint32_t> body_sizes;
   size_t opened = 0;
 
-  Template& target() { return open_elements.empty() ? root : open_elements.back().body; }
+  Template& target() { return open_elements.empty() ? root : open_elements.back().parts->body; }
   BodyFacts& target_facts() { return open_elements.empty() ? root_facts : open_elements.back().facts; }
   // The level of a node placed in the target now.
   uint32_t level() const { return static_cast<uint32_t>(open_elements.size()); }
@@ -91,31 +113,42 @@ struct TreeUnderConstruction {
   // Records the binding site of an element whose start tag was just read,
   // if it is one, and gives its index.
   std::optional<size_t> add_site(const HtmlStartTag& start_tag, const std::vector<Token>& bindings,
-                                 const TemplateParseContext& context);
+                                 const TemplateParseContext& context) {
+    // A tag is a site only by its bindings or those of its template-valued
+    // attributes (none recorded yet: no site).
+    if (bindings.empty() && context.nested_bindings->empty()) return std::nullopt;
+    return add_binding_site(start_tag, bindings, context);
+  }
+  std::optional<size_t> add_binding_site(const HtmlStartTag& start_tag, const std::vector<Token>& bindings,
+                                         const TemplateParseContext& context);
   // Marks where a node's part of the gathered lists starts, and adds its
   // slot records: the `<c-slot>` record of its start tag, if any, then
   // `attribute_slots`, those of its template-valued attributes.
   ListMarks start_node(const HtmlStartTag& start_tag, std::span<const StaticNamedSlot> attribute_slots);
-  // Pushes an open element (`site` from `add_site`), finding its fill host;
-  // its slot records are added.
-  void open(HtmlStartTag&& start_tag, std::vector<Token>&& introduced_variables,
-            std::vector<StaticNamedSlot>&& slots, std::optional<size_t> site);
+  // Pushes an open element (its node made by `new_node_with_body`, its
+  // start tag and bindings in place; `site` from `add_site`), finding its
+  // fill host; its slot records are added.
+  void open(Box<Node>&& node, std::span<const StaticNamedSlot> slots, std::optional<size_t> site);
   // Places a text, an expression or an unvalidated node (`<c-raw>`, whose
   // tags' comments stay on the node) in the target.
   void place_text(Token token);
   void place_expression(Expr expr);
-  void place_unvalidated_node(Node node, const ListMarks& marks, std::optional<size_t> site);
+  void place_unvalidated_node(Box<Node>&& node, const ListMarks& marks, std::optional<size_t> site);
   // Completes a site with its node, the last element of `body`.
   void complete_site(std::optional<size_t> site, const Template& body);
   // Tells the fill host of the target body about the element just placed
-  // last in it: a `<c-fill>`, or one that may not stand beside fills.
-  void note_for_fill_host();
+  // last in it: a `<c-fill>`, or one that may not stand beside fills (only
+  // a host whose slots are checked keeps them).
+  void note_for_fill_host() {
+    if (!open_elements.empty() && open_elements.back().notes_for_host) note_in_fill_host();
+  }
+  void note_in_fill_host();
 };
 
 // Validates `node` (its body's facts in `body_facts`, its binding site in
 // `site`, its part of the gathered lists from `marks`, its body's lists
 // already set) and moves it into the innermost open body or the root.
-BuildStatus validate_element(Node&& node, const ListMarks& marks, const BodyFacts& body_facts,
+BuildStatus validate_element(Box<Node>&& node, const ListMarks& marks, const BodyFacts& body_facts,
                              std::optional<size_t> site, TreeUnderConstruction& tree,
                              const TemplateParseContext& context);
 

@@ -18,17 +18,20 @@
 //   attributes', a void element only its start tag's).
 //
 // Hiding is one step per name hidden: the names still seen are indexed by
-// NFKC form (from the first node that binds anything on), each form with its
-// positions ascending, and a node's body is the tail of the store, so the
-// names it binds are popped off the ends of their position lists.
+// NFKC form (from the first node that binds anything on), each form's
+// positions chained from its last one back, and a node's body is the tail
+// of the store, so the names it binds are popped off the ends of their
+// chains.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -63,9 +66,13 @@ class GatheredLists {
   void add_names(std::span<const Token> names);
   void add_comment(Comment comment) { store_->comments.push_back(std::move(comment)); }
   void add_comments(std::span<const Comment> comments);
-  void add_slots(std::span<const StaticNamedSlot> slots);
+  void add_slots(std::span<const StaticNamedSlot> slots) {
+    if (!slots.empty()) store_->slots.insert(store_->slots.end(), slots.begin(), slots.end());
+  }
   // The slot record of a `<c-slot>` start tag, if it has one.
-  void add_slot_record(const HtmlStartTag& tag);
+  void add_slot_record(const HtmlStartTag& tag) {
+    if (std::string_view(tag.name.content) == "c-slot") add_slot_record_of_slot(tag);
+  }
 
   // Sets the three lists of a complete body of level `level` from `from`.
   void set_body_lists(Template& body, const ListMarks& from, uint32_t level) const;
@@ -79,12 +86,26 @@ class GatheredLists {
   void finish_root(Template& root, std::vector<Comment> element_level_comments) const;
 
  private:
+  void add_slot_record_of_slot(const HtmlStartTag& tag);
   void hide_bound(const std::vector<Token>& bindings, size_t from, uint32_t level);
 
   StoreRef store_;
-  // Names still seen, by NFKC form, positions ascending; the names at and
-  // past `indexed_` are not in it yet.
-  std::unordered_map<std::string, std::vector<uint32_t>> seen_by_form_;
+  // Names still seen, by NFKC form: the last position of each form, and for
+  // each position the one before it of the same form (`kNoName` for none),
+  // so a form's positions are popped from the end without a list per form;
+  // the names at and past `indexed_` are not in it yet.
+  static constexpr uint32_t kNoName = UINT32_MAX;
+  struct FormHash {
+    using is_transparent = void;
+    // FNV-1a: names are short.
+    size_t operator()(std::string_view form) const {
+      uint64_t hash = 0xcbf29ce484222325ULL;
+      for (const char byte : form) hash = (hash ^ static_cast<unsigned char>(byte)) * 0x100000001b3ULL;
+      return static_cast<size_t>(hash);
+    }
+  };
+  std::unordered_map<std::string, uint32_t, FormHash, std::equal_to<>> last_by_form_;
+  std::vector<uint32_t> earlier_same_form_;
   size_t indexed_ = 0;
 };
 

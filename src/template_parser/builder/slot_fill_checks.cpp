@@ -97,25 +97,6 @@ BuildStatus check_slot_data(const HtmlStartTag& fill, const std::string& slot, s
 
 }  // namespace
 
-void BodyFacts::note_text(std::string_view content) {
-  if (fill_only && !is_blank_text(content)) fill_only = false;
-}
-
-void BodyFacts::note_node(std::string_view name, size_t index, const BodyFacts* body) {
-  if (name == "c-fill") {
-    has_fill_child = true;
-    has_reachable_fills = true;
-  } else if (is_control_flow_tag(name)) {
-    if (body != nullptr) {
-      fill_only = fill_only && body->fill_only;
-      has_reachable_fills = has_reachable_fills || body->has_reachable_fills;
-    }
-  } else {
-    fill_only = false;
-  }
-  last_node = index;
-  last_node_fill_only = body == nullptr || body->fill_only;
-}
 
 CollectedFill collected_fill(const Node& node, bool in_loop, bool nested) {
   CollectedFill fill{&node, in_loop, nested, CollectedFill::Naming::Unnamed, {}};
@@ -147,12 +128,16 @@ std::optional<MisplacedElement> misplaced_element(const TemplateElement& element
 std::string_view control_flow_name(const Node& node) {
   const HtmlStartTag& tag = node_start_tag(node);
   if (is_control_flow_tag(tag.name.content)) return tag.name.content;
-  for (const std::string_view name : kControlFlowTags) {
-    for (const HtmlAttr& attr : tag.attrs) {
-      if (attr.key.content == name) return name;
+  // One pass over the attributes, keeping the earliest name in table order.
+  size_t best = kControlFlowTags.size();
+  for (const HtmlAttr& attr : tag.attrs) {
+    const std::string_view key = attr.key.content;
+    if (key.size() < 4 || key[0] != 'c' || key[1] != '-') continue;
+    for (size_t i = 0; i < best; ++i) {
+      if (kControlFlowTags[i] == key) best = i;
     }
   }
-  return tag.name.content;
+  return best < kControlFlowTags.size() ? kControlFlowTags[best] : std::string_view(tag.name.content);
 }
 
 std::vector<CollectedFill> collect_fills(const std::vector<TemplateElement>& elements, bool in_loop, bool nested,
@@ -180,10 +165,6 @@ std::vector<CollectedFill> collect_fills(const std::vector<TemplateElement>& ele
     }
   }
   return fills;
-}
-
-bool has_checked_slots(std::string_view tag_name) {
-  return tag_name.size() >= 2 && tag_name.starts_with("c-") && !is_reserved_structural_tag(tag_name);
 }
 
 BuildStatus validate_slots_and_fills(const Node& node, const std::vector<CollectedFill>& fills,
@@ -312,12 +293,10 @@ BuildStatus check_control_flow_chain(const Node& node, const std::vector<Templat
   return fail("No previous tag found.");
 }
 
-BuildStatus check_fill_grouping(const Node& node, const BodyFacts& body, const BodyFacts& parent,
-                                const std::vector<TemplateElement>& preceding, const TemplateParseContext& context) {
-  if (!parent.last_node) return build_ok();
+BuildStatus check_fill_neighbours(const Node& node, const BodyFacts& body, const BodyFacts& parent,
+                                  const std::vector<TemplateElement>& preceding, const TemplateParseContext& context) {
   const HtmlStartTag& tag = node_start_tag(node);
   const std::string_view name = tag.name.content;
-  if (name != "c-fill" && !parent.has_fill_child) return build_ok();
   const Node& previous = as_node(preceding[*parent.last_node]);
   const HtmlStartTag& previous_tag = node_start_tag(previous);
   const std::string_view previous_name = previous_tag.name.content;

@@ -32,6 +32,8 @@
 
 #include "template_parser/builder/parse_context.hpp"
 #include "template_parser/builder/template_parse_error.hpp"
+#include "template_parser/builder/text_rules.hpp"
+#include "template_parser/tag_tables.hpp"
 
 namespace zarvo::template_parser {
 
@@ -86,11 +88,27 @@ struct BodyFacts {
   std::vector<CollectedFill> fills;
   std::optional<MisplacedElement> misplaced;
 
-  void note_text(std::string_view content);
+  void note_text(std::string_view content) {
+    if (fill_only && !is_blank_text(content)) fill_only = false;
+  }
   void note_expression() { fill_only = false; }
   // A node placed at `index`; `body` holds its body's facts, null for a node
   // without a body.
-  void note_node(std::string_view name, size_t index, const BodyFacts* body);
+  void note_node(std::string_view name, size_t index, const BodyFacts* body) {
+    if (name == "c-fill") {
+      has_fill_child = true;
+      has_reachable_fills = true;
+    } else if (is_control_flow_tag(name)) {
+      if (body != nullptr) {
+        fill_only = fill_only && body->fill_only;
+        has_reachable_fills = has_reachable_fills || body->has_reachable_fills;
+      }
+    } else {
+      fill_only = false;
+    }
+    last_node = index;
+    last_node_fill_only = body == nullptr || body->fill_only;
+  }
 };
 
 // The name that places the node in a chain: its own when a control-flow
@@ -107,7 +125,9 @@ std::vector<CollectedFill> collect_fills(const std::vector<TemplateElement>& ele
 
 // Whether the node's fills and body are checked against its slot rules:
 // `<c-component>`, `<c-element>` and component tags.
-bool has_checked_slots(std::string_view tag_name);
+inline bool has_checked_slots(std::string_view tag_name) {
+  return tag_name.size() >= 2 && tag_name.starts_with("c-") && !is_reserved_structural_tag(tag_name);
+}
 
 // `fills` and `misplaced` are those of the node's body (`collect_fills`).
 BuildStatus validate_slots_and_fills(const Node& node, const std::vector<CollectedFill>& fills,
@@ -118,9 +138,19 @@ BuildStatus validate_slots_and_fills(const Node& node, const std::vector<Collect
 BuildStatus check_control_flow_chain(const Node& node, const std::vector<TemplateElement>& preceding,
                                      const TemplateParseContext& context);
 
+// `check_fill_grouping` past its cheap tests: the node follows a node, and
+// it or a sibling before it is a `<c-fill>`.
+BuildStatus check_fill_neighbours(const Node& node, const BodyFacts& body, const BodyFacts& parent,
+                                  const std::vector<TemplateElement>& preceding, const TemplateParseContext& context);
+
 // `body` holds the facts of the node's body, `parent` those of the elements
 // already placed in its parent (`preceding`).
-BuildStatus check_fill_grouping(const Node& node, const BodyFacts& body, const BodyFacts& parent,
-                                const std::vector<TemplateElement>& preceding, const TemplateParseContext& context);
+inline BuildStatus check_fill_grouping(const Node& node, const BodyFacts& body, const BodyFacts& parent,
+                                       const std::vector<TemplateElement>& preceding,
+                                       const TemplateParseContext& context) {
+  if (!parent.last_node) return build_ok();
+  if (!parent.has_fill_child && node_start_tag(node).name.content != "c-fill") return build_ok();
+  return check_fill_neighbours(node, body, parent, preceding, context);
+}
 
 }  // namespace zarvo::template_parser

@@ -1,6 +1,7 @@
 // Start, end and self-closing tags; node assembly.
 #include "template_parser/builder/tag_builder.hpp"
 
+#include <algorithm>
 #include <array>
 
 #include <fmt/format.h>
@@ -25,87 +26,115 @@ TemplateParseError reserved_raw_name_error(const GrammarPair& name, const Templa
                                 name.text()));
 }
 
-bool is_reserved_raw_name(const GrammarPair& name) {
-  return name.rule() == TemplateRule::html_tag_name && name.text() == "c-raw";
+// Template comments (standing alone, or inside spacing) go to `comments` in
+// source order, spacing is dropped, every other pair is kept: one pass over
+// the tag's pairs.
+// The first two kept pairs of an end tag: its name, and what must not follow
+// it.
+struct EndTagPairs {
+  GrammarPair at[2] = {GrammarPair(nullptr, 0), GrammarPair(nullptr, 0)};
+  size_t count = 0;
+
+  void push_back(const GrammarPair& pair) {
+    if (count < 2) at[count] = pair;
+    ++count;
+  }
+};
+
+template <class Kept>
+BuildStatus split_tag_pairs(const GrammarPair& pair, const TemplateParseContext& context, Kept& kept,
+                            std::vector<Comment>& comments) {
+  for (const GrammarPair child : pair.children()) {
+    const TemplateRule rule = child.rule();
+    if (rule == TemplateRule::spacing || rule == TemplateRule::spacing_with_whitespace) {
+      // Most spacing is plain white space, with nothing inside to walk.
+      if (child.has_children()) TEMPLATE_RETURN_IF_ERROR(append_pair_comments(child, context, comments));
+    } else if (rule == TemplateRule::template_element && holds_only_comments(child)) {
+      TEMPLATE_RETURN_IF_ERROR(append_pair_comments(child, context, comments));
+    } else {
+      kept.push_back(child);
+    }
+  }
+  return build_ok();
+}
+
+// The tag name (the first kept pair, of one of `kTagNameRules` unless
+// `self_closing`) written into `name`; the reserved raw name is refused.
+BuildStatus read_tag_name(const GrammarPair& name_pair, bool self_closing, Token& name,
+                          const TemplateParseContext& context) {
+  const TemplateRule rule = name_pair.rule();
+  // The guards only make the error (the grammar never gives another rule).
+  if (self_closing) {
+    if (rule != TemplateRule::html_tag_name) return expect_rule(name_pair, TemplateRule::html_tag_name, context);
+  } else if (std::find(kTagNameRules.begin(), kTagNameRules.end(), rule) == kTagNameRules.end()) {
+    return expect_one_of_rules(name_pair, kTagNameRules, context);
+  }
+  name = token_in_context(name_pair, context);
+  if (rule == TemplateRule::html_tag_name && std::string_view(name.content) == "c-raw") {
+    return reserved_raw_name_error(name_pair, context);
+  }
+  return build_ok();
+}
+
+// The attributes after the name, and the directive rework of them.
+BuildStatus read_tag_attributes(const KeptPairs& kept, HtmlStartTag& tag, std::vector<Token>& introduced,
+                                std::vector<StaticNamedSlot>& slots, const TemplateParseContext& context) {
+  TEMPLATE_RETURN_IF_ERROR(build_attributes(std::span(kept.begin(), kept.end()).subspan(1), context, tag.attrs, slots));
+  // Without attributes only `<c-for>` (which needs its `each`) has anything
+  // to rework.
+  const std::string_view name = tag.name.content;
+  if (tag.attrs.empty() && name != "c-for" && name != "c-fill") return build_ok();
+  TEMPLATE_ASSIGN_OR_RETURN(introduced, build_directive_attributes(name, tag.token.start_index, tag.token.end_index,
+                                                                   tag.attrs, context));
+  return build_ok();
 }
 
 }  // namespace
 
-BuildResult<StartTagParts> build_start_tag(const GrammarPair& pair, const TemplateParseContext& context) {
-  Token token = token_in_context(pair, context);
-  PairsAndComments parts;
-  TEMPLATE_RETURN_IF_ERROR(collect_pair_comments(pair.children(), context, parts));
-  if (parts.kept.empty()) return pair_error(context, pair, "html_start_tag should contain html_tag_name");
-  const GrammarPair& name_pair = parts.kept.front();
-  TEMPLATE_RETURN_IF_ERROR(expect_one_of_rules(name_pair, kTagNameRules, context));
-  Token name = token_in_context(name_pair, context);
-  if (is_reserved_raw_name(name_pair)) return reserved_raw_name_error(name_pair, context);
-  TEMPLATE_ASSIGN_OR_RETURN(BuiltAttributes built,
-                            build_attributes(std::span(parts.kept).subspan(1), context));
-  TEMPLATE_ASSIGN_OR_RETURN(std::vector<Token> introduced,
-                            build_directive_attributes(name.content, token.start_index, token.end_index,
-                                                       built.attrs, context));
-  HtmlStartTag start_tag{std::move(token), std::move(name), std::move(built.attrs), false, std::move(parts.comments)};
-  return StartTagParts{std::move(start_tag), std::move(introduced), std::move(built.slots)};
+BuildStatus build_start_tag(const GrammarPair& pair, const TemplateParseContext& context, HtmlStartTag& start_tag,
+                            std::vector<Token>& introduced, std::vector<StaticNamedSlot>& slots) {
+  start_tag.token = token_in_context(pair, context);
+  KeptPairs kept;
+  TEMPLATE_RETURN_IF_ERROR(split_tag_pairs(pair, context, kept, start_tag.comments));
+  if (kept.empty()) return pair_error(context, pair, "html_start_tag should contain html_tag_name");
+  TEMPLATE_RETURN_IF_ERROR(read_tag_name(kept.front(), false, start_tag.name, context));
+  return read_tag_attributes(kept, start_tag, introduced, slots, context);
 }
 
-BuildResult<HtmlEndTag> build_end_tag(const GrammarPair& pair, const TemplateParseContext& context) {
-  Token token = token_in_context(pair, context);
-  PairsAndComments parts;
-  TEMPLATE_RETURN_IF_ERROR(collect_pair_comments(pair.children(), context, parts));
-  const std::string_view rule = template_rule_name(pair.rule());
-  if (parts.kept.empty()) return pair_error(context, pair, fmt::format("{} should contain tag name", rule));
-  const GrammarPair& name_pair = parts.kept.front();
-  TEMPLATE_RETURN_IF_ERROR(expect_one_of_rules(name_pair, kTagNameRules, context));
-  Token name = token_in_context(name_pair, context);
-  if (is_reserved_raw_name(name_pair)) return reserved_raw_name_error(name_pair, context);
-  if (parts.kept.size() > 1) {
-    return pair_error(context, parts.kept[1], fmt::format("{} must not contain any attributes", rule));
+BuildStatus build_end_tag(const GrammarPair& pair, const TemplateParseContext& context, HtmlEndTag& end_tag) {
+  end_tag.token = token_in_context(pair, context);
+  EndTagPairs kept;
+  TEMPLATE_RETURN_IF_ERROR(split_tag_pairs(pair, context, kept, end_tag.comments));
+  if (kept.count == 0) {
+    return pair_error(context, pair, fmt::format("{} should contain tag name", template_rule_name(pair.rule())));
   }
-  return HtmlEndTag{std::move(token), std::move(name), std::move(parts.comments)};
+  TEMPLATE_RETURN_IF_ERROR(read_tag_name(kept.at[0], false, end_tag.name, context));
+  if (kept.count > 1) {
+    return pair_error(context, kept.at[1],
+                      fmt::format("{} must not contain any attributes", template_rule_name(pair.rule())));
+  }
+  return build_ok();
 }
 
-BuildResult<SelfClosingParts> build_self_closing_tag(const GrammarPair& pair, const TemplateParseContext& context) {
-  Token token = token_in_context(pair, context);
-  PairsAndComments parts;
-  TEMPLATE_RETURN_IF_ERROR(collect_pair_comments(pair.children(), context, parts));
-  if (parts.kept.empty()) return pair_error(context, pair, "html_self_closing_tag should contain html_tag_name");
-  const GrammarPair& name_pair = parts.kept.front();
-  TEMPLATE_RETURN_IF_ERROR(expect_rule(name_pair, TemplateRule::html_tag_name, context));
-  Token name = token_in_context(name_pair, context);
-  if (name_pair.text() == "c-raw") return reserved_raw_name_error(name_pair, context);
-  TEMPLATE_ASSIGN_OR_RETURN(BuiltAttributes built,
-                            build_attributes(std::span(parts.kept).subspan(1), context));
-  TEMPLATE_ASSIGN_OR_RETURN(std::vector<Token> introduced,
-                            build_directive_attributes(name.content, token.start_index, token.end_index,
-                                                       built.attrs, context));
-  NodeSelfClosing node;
-  node.start_tag = HtmlStartTag{std::move(token), std::move(name), std::move(built.attrs), true,
-                                std::move(parts.comments)};
-  node.introduced_variables = std::move(introduced);
-  return SelfClosingParts{Node{std::move(node)}, std::move(built.slots)};
+BuildStatus build_self_closing_tag(const GrammarPair& pair, const TemplateParseContext& context,
+                                   NodeSelfClosing& node, std::vector<StaticNamedSlot>& slots) {
+  HtmlStartTag& start_tag = node.start_tag;
+  start_tag.token = token_in_context(pair, context);
+  start_tag.is_self_closing = true;
+  KeptPairs kept;
+  TEMPLATE_RETURN_IF_ERROR(split_tag_pairs(pair, context, kept, start_tag.comments));
+  if (kept.empty()) return pair_error(context, pair, "html_self_closing_tag should contain html_tag_name");
+  TEMPLATE_RETURN_IF_ERROR(read_tag_name(kept.front(), true, start_tag.name, context));
+  return read_tag_attributes(kept, start_tag, node.introduced_variables, slots, context);
 }
 
-Node void_element_node(StartTagParts&& parts) {
-  NodeSelfClosing node;
-  node.start_tag = std::move(parts.start_tag);
-  node.introduced_variables = std::move(parts.introduced_variables);
-  return Node{std::move(node)};
-}
-
-Token build_text_element(const GrammarPair& pair, const TemplateParseContext& context) {
-  return token_in_context(pair, context);
-}
-
-Node assemble_node_with_body(HtmlStartTag&& start_tag, HtmlEndTag&& end_tag, Template&& body,
-                             std::vector<Token>&& introduced_variables) {
-  Node result{std::variant<NodeSelfClosing, NodeWithBody>(std::in_place_type<NodeWithBody>)};
-  NodeWithBody& node = std::get<NodeWithBody>(result.value);
-  node.start_tag = std::move(start_tag);
-  node.end_tag = std::move(end_tag);
-  node.body = std::move(body);
-  node.introduced_variables = std::move(introduced_variables);
-  return result;
+void make_void_element(Node& node) {
+  NodeWithBody& with_body = std::get<NodeWithBody>(node.value);
+  HtmlStartTag start_tag = std::move(with_body.start_tag);
+  std::vector<Token> introduced = std::move(with_body.introduced_variables);
+  NodeSelfClosing& self_closing = node.value.emplace<NodeSelfClosing>();
+  self_closing.start_tag = std::move(start_tag);
+  self_closing.introduced_variables = std::move(introduced);
 }
 
 }  // namespace zarvo::template_parser

@@ -11,42 +11,36 @@
 
 #include <vector>
 
+#include "template_parser/builder/pair_tokens.hpp"
 #include "template_parser/builder/parse_context.hpp"
 #include "template_parser/builder/template_parse_error.hpp"
 #include "template_parser/grammar/template_grammar.hpp"
 
 namespace zarvo::template_parser {
 
-struct StartTagParts {
-  HtmlStartTag start_tag;
-  std::vector<Token> introduced_variables;
-  std::vector<StaticNamedSlot> slots;
-};
+// `html_start_tag`, `html_raw_start_tag` or a text container's start tag,
+// written into `start_tag` and `introduced` (a node's own, in its box, so
+// that nothing is moved after); the slots of its template-valued attributes
+// are appended to `slots`.
+BuildStatus build_start_tag(const GrammarPair& pair, const TemplateParseContext& context, HtmlStartTag& start_tag,
+                            std::vector<Token>& introduced, std::vector<StaticNamedSlot>& slots);
 
-// `html_start_tag`, `html_raw_start_tag` or a text container's start tag.
-BuildResult<StartTagParts> build_start_tag(const GrammarPair& pair, const TemplateParseContext& context);
+// `html_end_tag`, `html_raw_end_tag` or a text container's end tag, written
+// into `end_tag`.
+BuildStatus build_end_tag(const GrammarPair& pair, const TemplateParseContext& context, HtmlEndTag& end_tag);
 
-// `html_end_tag`, `html_raw_end_tag` or a text container's end tag.
-BuildResult<HtmlEndTag> build_end_tag(const GrammarPair& pair, const TemplateParseContext& context);
+// An `html_self_closing_tag` (written with "/>"), written into `node`; the
+// slots of its template-valued attributes are appended to `slots`.
+BuildStatus build_self_closing_tag(const GrammarPair& pair, const TemplateParseContext& context,
+                                   NodeSelfClosing& node, std::vector<StaticNamedSlot>& slots);
 
-struct SelfClosingParts {
-  Node node;
-  std::vector<StaticNamedSlot> slots;
-};
+// Turns a node with a body whose start tag was just read into a void
+// element: a self-closing node keeping its start tag and bindings (its
+// comments are the tag's own, without those of its attributes).
+void make_void_element(Node& node);
 
-// An `html_self_closing_tag` (written with "/>") as a self-closing node.
-BuildResult<SelfClosingParts> build_self_closing_tag(const GrammarPair& pair, const TemplateParseContext& context);
-
-// A void element's start tag as a self-closing node: its comments are the
-// tag's own, without those of its attributes.
-Node void_element_node(StartTagParts&& parts);
-
-Token build_text_element(const GrammarPair& pair, const TemplateParseContext& context);
-
-// The node's comments: the body's, the end tag's, each attribute's, then
-// the start tag's.
-// The parts are moved into the node once.
-Node assemble_node_with_body(HtmlStartTag&& start_tag, HtmlEndTag&& end_tag, Template&& body,
-                             std::vector<Token>&& introduced_variables);
+inline Token build_text_element(const GrammarPair& pair, const TemplateParseContext& context) {
+  return token_in_context(pair, context);
+}
 
 }  // namespace zarvo::template_parser

@@ -44,10 +44,10 @@ bool judged_attribute(const HtmlAttr& attr, bool component) {
   return !(component && is_client_directive_name(key));
 }
 
-// Calls `visit` with each judged name in order until it returns false.
+// Calls `visit` with each judged name in order until it returns false
+// (`component`: the tag is a component tag).
 template <typename Visit>
-void for_each_judged_name(const HtmlStartTag& tag, Visit&& visit) {
-  const bool component = is_component_tag(tag.name.content);
+void for_each_judged_name(const HtmlStartTag& tag, bool component, Visit&& visit) {
   for (const HtmlAttr& attr : tag.attrs) {
     if (judged_attribute(attr, component) && !visit(std::string_view(attr.key.content))) return;
   }
@@ -85,7 +85,7 @@ const TagRules* find_tag_rules(std::string_view tag_name, const UserTagRules& us
 BuildStatus check_tag_name_case(const Token& name, bool is_end_tag, const TemplateParseContext& context) {
   const std::string_view text = name.content;
   // Both rules are about names that start with "c-" in some case.
-  if (text.size() < 2 || (text[0] != 'c' && text[0] != 'C') || text[1] != '-') return build_ok();
+  if (!is_case_checked_name(text)) return build_ok();
   const std::string_view prefix = is_end_tag ? "/" : "";
   if (text[0] == 'C') {
     return token_error(context, name,
@@ -106,8 +106,8 @@ BuildStatus check_tag_name_case(const Token& name, bool is_end_tag, const Templa
 }
 
 BuildStatus validate_client_directives(const HtmlStartTag& tag, const TemplateParseContext& context) {
-  constexpr std::string_view kProps = "$c-props";
-  constexpr std::string_view kPrefixedProps = "c-$c-props";
+  static constexpr std::string_view kProps = "$c-props";
+  static constexpr std::string_view kPrefixedProps = "c-$c-props";
   for (const HtmlAttr& attr : tag.attrs) {
     const std::string_view key = attr.key.content;
     const bool props = html_transform::ascii_iequals(key, kProps);
@@ -137,12 +137,13 @@ BuildStatus check_tag_rule_attributes(const HtmlStartTag& tag, const TemplatePar
   const TagRules* rules = find_tag_rules(tag.name.content, *context.rules);
   if (rules == nullptr) return build_ok();
   const std::string_view tag_name = tag.name.content;
+  const bool component = is_component_tag(tag_name);
   const auto tag_error = [&](std::string message) { return token_error(context, tag.token, std::move(message)); };
 
   if (rules->allowed_attrs) {
     const std::vector<NameGroup>& groups = *rules->allowed_attrs;
     std::vector<std::string_view> invalid;
-    for_each_judged_name(tag, [&](std::string_view name) {
+    for_each_judged_name(tag, component, [&](std::string_view name) {
       if (std::none_of(groups.begin(), groups.end(), [&](const NameGroup& group) { return contains(group, name); })) {
         invalid.push_back(name);
       }
@@ -157,10 +158,10 @@ BuildStatus check_tag_rule_attributes(const HtmlStartTag& tag, const TemplatePar
     }
     for (const NameGroup& group : groups) {
       size_t in_group = 0;
-      for_each_judged_name(tag, [&](std::string_view name) { return (in_group += contains(group, name)) < 2; });
+      for_each_judged_name(tag, component, [&](std::string_view name) { return (in_group += contains(group, name)) < 2; });
       if (in_group < 2) continue;
       std::vector<std::string_view> found;
-      for_each_judged_name(tag, [&](std::string_view name) {
+      for_each_judged_name(tag, component, [&](std::string_view name) {
         if (contains(group, name)) found.push_back(name);
         return true;
       });
@@ -175,7 +176,7 @@ BuildStatus check_tag_rule_attributes(const HtmlStartTag& tag, const TemplatePar
   const bool element_tag = is_prefixed_name(tag_name, "element");
   for (const NameGroup& group : rules->required_attrs) {
     bool satisfied = false;
-    for_each_judged_name(tag, [&](std::string_view name) {
+    for_each_judged_name(tag, component, [&](std::string_view name) {
       satisfied = std::any_of(group.begin(), group.end(),
                               [&](const std::string& required) { return satisfies(tag_name, element_tag, name, required); });
       return !satisfied;
@@ -196,7 +197,7 @@ BuildStatus validate_meta_placement(const HtmlStartTag& tag, const TemplateParse
     std::string_view element_role;
     std::string_view component_role;
   };
-  constexpr Placement kPlacements[] = {
+  static constexpr Placement kPlacements[] = {
       {"#c-ignore", "the ignored subtree", "the ignored component range"},
       {"#c-key", "the morph pairing key", "the key of the child instance"},
   };
@@ -225,8 +226,14 @@ BuildStatus validate_meta_placement(const HtmlStartTag& tag, const TemplateParse
 }
 
 BuildStatus check_tag_attributes(const HtmlStartTag& tag, const TemplateParseContext& context) {
+  // The directive and meta checks look at attributes only: a tag without
+  // any (most tags) has only its rules to meet.
+  // Rules are kept for "c-" names and for the user's (see
+  // `find_tag_rules`).
+  const bool may_have_rules = tag.name.content.starts_with("c-") || !context.rules->empty();
+  if (tag.attrs.empty()) return may_have_rules ? check_tag_rule_attributes(tag, context) : build_ok();
   TEMPLATE_RETURN_IF_ERROR(validate_client_directives(tag, context));
-  TEMPLATE_RETURN_IF_ERROR(check_tag_rule_attributes(tag, context));
+  if (may_have_rules) TEMPLATE_RETURN_IF_ERROR(check_tag_rule_attributes(tag, context));
   return validate_meta_placement(tag, context);
 }
 

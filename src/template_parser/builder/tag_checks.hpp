@@ -26,6 +26,11 @@ const TagRules* find_tag_rules(std::string_view tag_name, const UserTagRules& us
 // "C-" prefixes and reserved names not written in lower case; `name` is the
 // start or end tag's name token.
 BuildStatus check_tag_name_case(const Token& name, bool is_end_tag, const TemplateParseContext& context);
+// Whether the case rules look at the name at all: it starts with "c-" or
+// "C-" (any other name passes them).
+inline bool is_case_checked_name(std::string_view name) {
+  return name.size() >= 2 && (name[0] == 'c' || name[0] == 'C') && name[1] == '-';
+}
 
 // `$c-props` / `c-$c-props`: spelled in lower case, `$c-props` with a value,
 // and only on a component tag.

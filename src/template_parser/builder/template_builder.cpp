@@ -45,25 +45,29 @@ std::vector<GrammarPair> inner_pairs(const GrammarPair& pair) {
 }
 
 // `<c-raw>`: start tag, verbatim content, end tag. It gets the tag's
-// attribute checks only, and its comments stay on the node.
+// attribute checks only, and its comments stay on the node. The variables
+// its start tag binds, and the slots of its template-valued attributes, are
+// read (and may fail) but not kept.
 BuildStatus build_raw_element(const GrammarPair& raw, TreeUnderConstruction& tree,
                               const TemplateParseContext& context) {
   const std::vector<GrammarPair> parts = inner_pairs(raw);
   if (parts.empty()) return pair_error(context, raw, "html_raw should contain html_raw_start_tag");
   TEMPLATE_RETURN_IF_ERROR(expect_rule(parts[0], TemplateRule::html_raw_start_tag, context));
-  TEMPLATE_ASSIGN_OR_RETURN(StartTagParts start, build_start_tag(parts[0], context));
+  Box<Node> node = new_node_with_body();
+  NodeWithBody& made = std::get<NodeWithBody>(node->value);
+  std::vector<Token> unkept_bindings;
+  std::vector<StaticNamedSlot> unkept_slots;
+  TEMPLATE_RETURN_IF_ERROR(build_start_tag(parts[0], context, made.start_tag, unkept_bindings, unkept_slots));
   const ListMarks marks = tree.lists.mark();
   if (parts.size() < 2) return pair_error(context, raw, "html_raw should contain html_raw_content");
   TEMPLATE_RETURN_IF_ERROR(expect_rule(parts[1], TemplateRule::html_raw_content, context));
-  Template body;
-  body.elements.push_back(TemplateElement{Text{token_in_context(parts[1], context)}});
+  made.body.elements.push_back(TemplateElement{Text{token_in_context(parts[1], context)}});
   if (parts.size() < 3) return pair_error(context, raw, "html_raw should contain html_raw_end_tag");
   TEMPLATE_RETURN_IF_ERROR(expect_rule(parts[2], TemplateRule::html_raw_end_tag, context));
-  TEMPLATE_ASSIGN_OR_RETURN(HtmlEndTag end, build_end_tag(parts[2], context));
-  Node node = assemble_node_with_body(std::move(start.start_tag), std::move(end), std::move(body), {});
-  tree.lists.set_body_lists(std::get<NodeWithBody>(node.value).body, marks, tree.level() + 1);
-  TEMPLATE_RETURN_IF_ERROR(check_tag_attributes(node_start_tag(node), context));
-  const std::optional<size_t> site = tree.add_site(node_start_tag(node), node_introduced_variables(node), context);
+  TEMPLATE_RETURN_IF_ERROR(build_end_tag(parts[2], context, made.end_tag));
+  tree.lists.set_body_lists(made.body, marks, tree.level() + 1);
+  TEMPLATE_RETURN_IF_ERROR(check_tag_attributes(made.start_tag, context));
+  const std::optional<size_t> site = tree.add_site(made.start_tag, made.introduced_variables, context);
   tree.place_unvalidated_node(std::move(node), marks, site);
   return build_ok();
 }
@@ -85,12 +89,15 @@ BuildStatus build_text_container(const GrammarPair& container, TreeUnderConstruc
   const std::vector<GrammarPair> parts = inner_pairs(element);
   if (parts.empty()) return pair_error(context, element, "HTML text container should contain a start tag");
   TEMPLATE_RETURN_IF_ERROR(expect_rule(parts[0], rules->start_tag, context));
-  TEMPLATE_ASSIGN_OR_RETURN(StartTagParts start, build_start_tag(parts[0], context));
+  Box<Node> node = new_node_with_body();
+  NodeWithBody& made = std::get<NodeWithBody>(node->value);
+  std::vector<StaticNamedSlot> slots;
+  TEMPLATE_RETURN_IF_ERROR(build_start_tag(parts[0], context, made.start_tag, made.introduced_variables, slots));
 
   if (parts.size() < 2) return pair_error(context, element, "HTML text container should contain a body");
   TEMPLATE_RETURN_IF_ERROR(expect_rule(parts[1], rules->content, context));
   const ListMarks marks = tree.lists.mark();
-  Template body;
+  Template& body = made.body;
   for (const GrammarPair piece : parts[1].children()) {
     if (piece.rule() == rules->text) {
       body.elements.push_back(TemplateElement{Text{build_text_element(piece, context)}});
@@ -110,13 +117,70 @@ BuildStatus build_text_container(const GrammarPair& container, TreeUnderConstruc
 
   if (parts.size() < 3) return pair_error(context, element, "HTML text container should contain an end tag");
   TEMPLATE_RETURN_IF_ERROR(expect_rule(parts[2], rules->end_tag, context));
-  TEMPLATE_ASSIGN_OR_RETURN(HtmlEndTag end, build_end_tag(parts[2], context));
+  TEMPLATE_RETURN_IF_ERROR(build_end_tag(parts[2], context, made.end_tag));
   // The body holds no slots: the node's own records come after it.
   tree.lists.set_body_lists(body, marks, tree.level() + 1);
-  tree.start_node(start.start_tag, start.slots);
-  Node node = assemble_node_with_body(std::move(start.start_tag), std::move(end), std::move(body),
-                                      std::move(start.introduced_variables));
-  const std::optional<size_t> site = tree.add_site(node_start_tag(node), node_introduced_variables(node), context);
+  tree.start_node(made.start_tag, slots);
+  const std::optional<size_t> site = tree.add_site(made.start_tag, made.introduced_variables, context);
+  return validate_element(std::move(node), marks, BodyFacts{}, site, tree, context);
+}
+
+// A start tag: a void element is complete and placed, any other is opened.
+BuildStatus build_start_element(const GrammarPair& inner, TreeUnderConstruction& tree,
+                                const TemplateParseContext& context) {
+  // The node is made in its box now and its parts written there.
+  Box<Node> node = new_node_with_body();
+  NodeWithBody& made = std::get<NodeWithBody>(node->value);
+  std::vector<StaticNamedSlot> slots;
+  TEMPLATE_RETURN_IF_ERROR(build_start_tag(inner, context, made.start_tag, made.introduced_variables, slots));
+  const std::optional<size_t> site = tree.add_site(made.start_tag, made.introduced_variables, context);
+  if (html_transform::is_void_element(made.start_tag.name.content)) {
+    make_void_element(*node);
+    const ListMarks marks = tree.start_node(node_start_tag(*node), slots);
+    return validate_element(std::move(node), marks, BodyFacts{}, site, tree, context);
+  }
+  tree.open(std::move(node), slots, site);
+  return build_ok();
+}
+
+// An end tag: completes the innermost open element.
+BuildStatus build_closing_element(const GrammarPair& tag, const GrammarPair& inner, TreeUnderConstruction& tree,
+                                  const TemplateParseContext& context) {
+  if (tree.open_elements.empty()) {
+    HtmlEndTag end;
+    TEMPLATE_RETURN_IF_ERROR(build_end_tag(inner, context, end));
+    return pair_error(context, tag,
+                      fmt::format("Unexpected closing tag '</{}>': no matching opening tag", end.name.content));
+  }
+  OpenElement& open = tree.open_elements.back();
+  NodeWithBody& made = *open.parts;
+  TEMPLATE_RETURN_IF_ERROR(build_end_tag(inner, context, made.end_tag));
+  const std::string_view open_name = made.start_tag.name.content;
+  const std::string_view end_name = made.end_tag.name.content;
+  if (open_name != end_name && !html_transform::ascii_iequals(open_name, end_name)) {
+    return pair_error(context, tag,
+                      fmt::format("Mismatched tags: expected closing tag '</{}>', found '</{}>'", open_name, end_name));
+  }
+  tree.lists.set_body_lists(made.body, open.marks, tree.level());
+  // The box and the facts are moved out of the entry, which is then
+  // dropped.
+  Box<Node> node = std::move(open.node);
+  const ListMarks marks = open.marks;
+  const BodyFacts facts = std::move(open.facts);
+  const std::optional<size_t> site = open.site;
+  tree.open_elements.pop_back();
+  return validate_element(std::move(node), marks, facts, site, tree, context);
+}
+
+// A tag written with "/>".
+BuildStatus build_self_closing_element(const GrammarPair& inner, TreeUnderConstruction& tree,
+                                       const TemplateParseContext& context) {
+  Box<Node> node = new_self_closing_node();
+  NodeSelfClosing& made = std::get<NodeSelfClosing>(node->value);
+  std::vector<StaticNamedSlot> slots;
+  TEMPLATE_RETURN_IF_ERROR(build_self_closing_tag(inner, context, made, slots));
+  const std::optional<size_t> site = tree.add_site(made.start_tag, made.introduced_variables, context);
+  const ListMarks marks = tree.start_node(made.start_tag, slots);
   return validate_element(std::move(node), marks, BodyFacts{}, site, tree, context);
 }
 
@@ -124,58 +188,21 @@ BuildStatus build_tag(const GrammarPair& tag, TreeUnderConstruction& tree, const
   if (!tag.has_children()) return pair_error(context, tag, "html_tag should contain a start, end, or self-closing tag");
   const GrammarPair inner = tag.children().front();
   switch (inner.rule()) {
-    case TemplateRule::html_start_tag: {
-      TEMPLATE_ASSIGN_OR_RETURN(StartTagParts start, build_start_tag(inner, context));
-      const std::optional<size_t> site = tree.add_site(start.start_tag, start.introduced_variables, context);
-      if (html_transform::is_void_element(start.start_tag.name.content)) {
-        const ListMarks marks = tree.start_node(start.start_tag, start.slots);
-        return validate_element(void_element_node(std::move(start)), marks, BodyFacts{}, site, tree, context);
-      }
-      tree.open(std::move(start.start_tag), std::move(start.introduced_variables), std::move(start.slots), site);
-      return build_ok();
-    }
-    case TemplateRule::html_end_tag: {
-      TEMPLATE_ASSIGN_OR_RETURN(HtmlEndTag end, build_end_tag(inner, context));
-      if (tree.open_elements.empty()) {
-        return pair_error(context, tag,
-                          fmt::format("Unexpected closing tag '</{}>': no matching opening tag", end.name.content));
-      }
-      const std::string& open_name = tree.open_elements.back().start_tag.name.content;
-      if (!html_transform::ascii_iequals(open_name, end.name.content)) {
-        return pair_error(context, tag,
-                          fmt::format("Mismatched tags: expected closing tag '</{}>', found '</{}>'", open_name,
-                                      end.name.content));
-      }
-      // The parts are moved out of the entry, which is then dropped: the
-      // whole entry is never moved.
-      OpenElement& open = tree.open_elements.back();
-      tree.lists.set_body_lists(open.body, open.marks, tree.level());
-      Node node = assemble_node_with_body(std::move(open.start_tag), std::move(end), std::move(open.body),
-                                          std::move(open.introduced_variables));
-      const ListMarks marks = open.marks;
-      const BodyFacts facts = std::move(open.facts);
-      const std::optional<size_t> site = open.site;
-      tree.open_elements.pop_back();
-      return validate_element(std::move(node), marks, facts, site, tree, context);
-    }
-    case TemplateRule::html_self_closing_tag: {
-      TEMPLATE_ASSIGN_OR_RETURN(SelfClosingParts built, build_self_closing_tag(inner, context));
-      const std::optional<size_t> site =
-          tree.add_site(node_start_tag(built.node), node_introduced_variables(built.node), context);
-      const ListMarks marks = tree.start_node(node_start_tag(built.node), built.slots);
-      return validate_element(std::move(built.node), marks, BodyFacts{}, site, tree, context);
-    }
+    case TemplateRule::html_start_tag:
+      return build_start_element(inner, tree, context);
+    case TemplateRule::html_end_tag:
+      return build_closing_element(tag, inner, tree, context);
+    case TemplateRule::html_self_closing_tag:
+      return build_self_closing_element(inner, tree, context);
     default:
       return pair_error(context, inner,
                         fmt::format("Unexpected HTML tag rule: {}", template_rule_name(inner.rule())));
   }
 }
 
-BuildStatus build_element(const GrammarPair& pair, TreeUnderConstruction& tree, const TemplateParseContext& context) {
-  if (pair.rule() == TemplateRule::EOI) return build_ok();
-  TEMPLATE_RETURN_IF_ERROR(expect_rule(pair, TemplateRule::template_element, context));
-  if (!pair.has_children()) return pair_error(context, pair, "template_element should always have an inner rule");
-  const GrammarPair element = pair.children().front();
+// The inner pair of a `template_element` (other than a template comment).
+BuildStatus build_element(const GrammarPair& element, TreeUnderConstruction& tree,
+                          const TemplateParseContext& context) {
   switch (element.rule()) {
     case TemplateRule::html_comment: {
       Token token = token_in_context(element, context);
@@ -237,15 +264,26 @@ BuildResult<Template> build_template(std::string_view text, const TemplateParseC
   tree.root.elements.reserve(tree.body_sizes.front());
   std::vector<Comment> element_level_comments;
   for (const GrammarPair pair : root_pair.children()) {
-    if (holds_only_comments(pair)) {
+    if (pair.rule() == TemplateRule::template_element && pair.has_children()) {
+      const GrammarPair element = pair.children().front();
+      if (element.rule() == TemplateRule::html_tag) {
+        TEMPLATE_RETURN_IF_ERROR(build_tag(element, tree, context));  // most elements: straight there
+      } else if (element.rule() == TemplateRule::template_comment) {
+        TEMPLATE_ASSIGN_OR_RETURN(Comment comment, comment_from_pair(element, context));
+        element_level_comments.push_back(std::move(comment));
+      } else {
+        TEMPLATE_RETURN_IF_ERROR(build_element(element, tree, context));
+      }
+    } else if (holds_only_comments(pair)) {
       TEMPLATE_RETURN_IF_ERROR(append_pair_comments(pair, context, element_level_comments));
-    } else {
-      TEMPLATE_RETURN_IF_ERROR(build_element(pair, tree, context));
+    } else if (pair.rule() != TemplateRule::EOI) {
+      TEMPLATE_RETURN_IF_ERROR(expect_rule(pair, TemplateRule::template_element, context));
+      return pair_error(context, pair, "template_element should always have an inner rule");
     }
   }
   if (!tree.open_elements.empty()) {
-    const Token& open = tree.open_elements.back().start_tag.name;
-    const Token& at = tree.open_elements.back().start_tag.token;
+    const Token& open = tree.open_elements.back().start_tag().name;
+    const Token& at = tree.open_elements.back().start_tag().token;
     return span_error(context.source(), at.start_index, at.end_index,
                       fmt::format("Unclosed tag <{0}>: expected </{0}> before end of template", open.content));
   }

@@ -30,7 +30,7 @@ bool is_control_flow_key(std::string_view key) {
 
 bool is_loop_element(const Node& node) {
   const HtmlStartTag& tag = node_start_tag(node);
-  if (tag.name.content == "c-for" || tag.name.content == "c-fill" || node_introduced_variables(node).empty()) {
+  if (node_introduced_variables(node).empty() || tag.name.content == "c-for" || tag.name.content == "c-fill") {
     return false;
   }
   for (const HtmlAttr& attr : tag.attrs) {
