@@ -43,18 +43,22 @@ struct EndTagPairs {
 
 template <class Kept>
 BuildStatus split_tag_pairs(const GrammarPair& pair, const TemplateParseContext& context, Kept& kept,
-                            std::vector<Comment>& comments) {
+                            RareList<Comment>& comments) {
+  // Most tags hold no comment: their list is made only for the first one.
   for (const GrammarPair child : pair.children()) {
     const TemplateRule rule = child.rule();
     if (rule == TemplateRule::spacing || rule == TemplateRule::spacing_with_whitespace) {
       // Most spacing is plain white space, with nothing inside to walk.
-      if (child.has_children()) TEMPLATE_RETURN_IF_ERROR(append_pair_comments(child, context, comments));
+      if (child.has_children()) {
+        TEMPLATE_RETURN_IF_ERROR(append_pair_comments(child, context, comments.mutable_items()));
+      }
     } else if (rule == TemplateRule::template_element && holds_only_comments(child)) {
-      TEMPLATE_RETURN_IF_ERROR(append_pair_comments(child, context, comments));
+      TEMPLATE_RETURN_IF_ERROR(append_pair_comments(child, context, comments.mutable_items()));
     } else {
       kept.push_back(child);
     }
   }
+  if (comments.empty()) comments.clear();
   return build_ok();
 }
 
@@ -77,7 +81,7 @@ BuildStatus read_tag_name(const GrammarPair& name_pair, bool self_closing, Token
 }
 
 // The attributes after the name, and the directive rework of them.
-BuildStatus read_tag_attributes(const KeptPairs& kept, HtmlStartTag& tag, std::vector<Token>& introduced,
+BuildStatus read_tag_attributes(const KeptPairs& kept, HtmlStartTag& tag, RareList<Token>& introduced,
                                 std::vector<StaticNamedSlot>& slots, const TemplateParseContext& context) {
   TEMPLATE_RETURN_IF_ERROR(build_attributes(std::span(kept.begin(), kept.end()).subspan(1), context, tag.attrs, slots));
   // Without attributes only `<c-for>` (which needs its `each`) has anything
@@ -92,7 +96,7 @@ BuildStatus read_tag_attributes(const KeptPairs& kept, HtmlStartTag& tag, std::v
 }  // namespace
 
 BuildStatus build_start_tag(const GrammarPair& pair, const TemplateParseContext& context, HtmlStartTag& start_tag,
-                            std::vector<Token>& introduced, std::vector<StaticNamedSlot>& slots) {
+                            RareList<Token>& introduced, std::vector<StaticNamedSlot>& slots) {
   start_tag.token = token_in_context(pair, context);
   KeptPairs kept;
   TEMPLATE_RETURN_IF_ERROR(split_tag_pairs(pair, context, kept, start_tag.comments));
@@ -131,7 +135,7 @@ BuildStatus build_self_closing_tag(const GrammarPair& pair, const TemplateParseC
 void make_void_element(Node& node) {
   NodeWithBody& with_body = std::get<NodeWithBody>(node.value);
   HtmlStartTag start_tag = std::move(with_body.start_tag);
-  std::vector<Token> introduced = std::move(with_body.introduced_variables);
+  RareList<Token> introduced = std::move(with_body.introduced_variables);
   NodeSelfClosing& self_closing = node.value.emplace<NodeSelfClosing>();
   self_closing.start_tag = std::move(start_tag);
   self_closing.introduced_variables = std::move(introduced);

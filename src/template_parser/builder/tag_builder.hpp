@@ -23,7 +23,7 @@ namespace zarvo::template_parser {
 // that nothing is moved after); the slots of its template-valued attributes
 // are appended to `slots`.
 BuildStatus build_start_tag(const GrammarPair& pair, const TemplateParseContext& context, HtmlStartTag& start_tag,
-                            std::vector<Token>& introduced, std::vector<StaticNamedSlot>& slots);
+                            RareList<Token>& introduced, std::vector<StaticNamedSlot>& slots);
 
 // `html_end_tag`, `html_raw_end_tag` or a text container's end tag, written
 // into `end_tag`.

@@ -55,7 +55,7 @@ BuildStatus build_raw_element(const GrammarPair& raw, TreeUnderConstruction& tre
   TEMPLATE_RETURN_IF_ERROR(expect_rule(parts[0], TemplateRule::html_raw_start_tag, context));
   Box<Node> node = new_node_with_body();
   NodeWithBody& made = std::get<NodeWithBody>(node->value);
-  std::vector<Token> unkept_bindings;
+  RareList<Token> unkept_bindings;
   std::vector<StaticNamedSlot> unkept_slots;
   TEMPLATE_RETURN_IF_ERROR(build_start_tag(parts[0], context, made.start_tag, unkept_bindings, unkept_slots));
   const ListMarks marks = tree.lists.mark();
