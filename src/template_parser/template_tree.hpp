@@ -1,7 +1,8 @@
 // The native template tree: records copied deep and compared field by
 // field. A parsed record's token texts are views into the parse's source,
 // which the tree's `TreeStore` keeps alive (token_text.hpp); copies made
-// for Python own their texts.
+// for Python own their texts. A parse's nodes and expressions live in its
+// record arena (record_arena.hpp); copies own their records.
 //
 // The template builder fills these records, the validator and the compiler
 // read them, and the Python classes of `template_parser` each hold one. A
@@ -17,6 +18,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <new>
 #include <optional>
 #include <span>
 #include <string>
@@ -25,6 +27,7 @@
 #include <vector>
 
 #include "support/internal_failure.hpp"
+#include "template_parser/record_arena.hpp"
 #include "template_parser/token_text.hpp"
 #include "template_parser/tree_list.hpp"
 
@@ -156,9 +159,12 @@ class RareList {
   std::unique_ptr<std::vector<T>> items_;
 };
 
-// A value kept out of line: always present, the size of a pointer, for a
-// large alternative of a variant whose other alternatives are small. It is
-// built from a value, reads through `*` and `->`, and compares by value.
+// A value kept out of line: always present, the size of two pointers, for
+// a large alternative of a variant whose other alternatives are small. It is
+// built from a value (in a block of its own) or in a parse's record arena
+// (`Box::in_arena`), reads through `*` and `->`, and compares by value. A
+// box in an arena destroys its value and releases its hold on the arena,
+// which frees its blocks when its last record goes (record_arena.hpp).
 // Copies go through the owner's clone operations, so it is move-only; a
 // moved-from box is empty and may only be assigned to or destroyed.
 template <class T>
@@ -166,23 +172,44 @@ class Box {
  public:
   // Moved or copied straight into the new block (a by-value parameter would
   // move a large node twice).
-  Box(T&& value) : value_(std::make_unique<T>(std::move(value))) {}
-  Box(const T& value) : value_(std::make_unique<T>(value)) {}
+  Box(T&& value) : value_(new T(std::move(value))) {}
+  Box(const T& value) : value_(new T(value)) {}
   // Takes a block made elsewhere (for a value built in it in place); never
   // null.
-  explicit Box(std::unique_ptr<T> value) : value_(std::move(value)) {}
+  explicit Box(std::unique_ptr<T> value) : value_(value.release()) {}
+  // A value moved into `arena`.
+  static Box in_arena(RecordArena& arena, T&& value) {
+    return made_in_arena(arena, [&]() -> T { return std::move(value); });
+  }
+  // The value `make()` returns, built straight in its room in `arena`
+  // (a prvalue, never moved there).
+  template <class Make>
+  static Box made_in_arena(RecordArena& arena, Make&& make) {
+    void* room = arena.allocate(sizeof(T), alignof(T));
+    T* value = ::new (room) T(make());
+    arena.hold();
+    return Box(value, &arena);
+  }
   Box(const Box&) = delete;
-  Box(Box&&) noexcept = default;
+  Box(Box&& other) noexcept
+      : value_(std::exchange(other.value_, nullptr)), arena_(std::exchange(other.arena_, nullptr)) {}
   Box& operator=(const Box&) = delete;
-  Box& operator=(Box&&) noexcept = default;
-  ~Box() = default;
+  Box& operator=(Box&& other) noexcept {
+    if (this != &other) {
+      destroy();
+      value_ = std::exchange(other.value_, nullptr);
+      arena_ = std::exchange(other.arena_, nullptr);
+    }
+    return *this;
+  }
+  ~Box() { destroy(); }
 
   T& operator*() { return *value_; }
   const T& operator*() const { return *value_; }
-  T* operator->() { return value_.get(); }
-  const T* operator->() const { return value_.get(); }
-  T* get() { return value_.get(); }
-  const T* get() const { return value_.get(); }
+  T* operator->() { return value_; }
+  const T* operator->() const { return value_; }
+  T* get() { return value_; }
+  const T* get() const { return value_; }
 
   // Empty (moved-from) boxes equal each other and nothing else.
   friend bool operator==(const Box& left, const Box& right) {
@@ -191,7 +218,21 @@ class Box {
   }
 
  private:
-  std::unique_ptr<T> value_;
+  Box(T* value, RecordArena* arena) : value_(value), arena_(arena) {}
+  void destroy() {
+    if (value_ == nullptr) return;
+    if (arena_ != nullptr) {
+      value_->~T();
+      arena_->release();
+    } else {
+      delete value_;
+    }
+    value_ = nullptr;
+    arena_ = nullptr;
+  }
+
+  T* value_ = nullptr;
+  RecordArena* arena_ = nullptr;  // null: the value's block is its own
 };
 
 // A section of the template source: its text, half-open byte range in the

@@ -282,14 +282,14 @@ void TreeUnderConstruction::complete_site(std::optional<size_t> site, const Temp
 
 // The variant is built straight in the new block (a prvalue initializing
 // the member), never moved there.
-Box<Node> new_node_with_body() {
-  return Box<Node>(
-      std::unique_ptr<Node>(new Node{std::variant<NodeSelfClosing, NodeWithBody>(std::in_place_type<NodeWithBody>)}));
+Box<Node> new_node_with_body(RecordArena& arena) {
+  return Box<Node>::made_in_arena(
+      arena, [] { return Node{std::variant<NodeSelfClosing, NodeWithBody>(std::in_place_type<NodeWithBody>)}; });
 }
 
-Box<Node> new_self_closing_node() {
-  return Box<Node>(std::unique_ptr<Node>(
-      new Node{std::variant<NodeSelfClosing, NodeWithBody>(std::in_place_type<NodeSelfClosing>)}));
+Box<Node> new_self_closing_node(RecordArena& arena) {
+  return Box<Node>::made_in_arena(
+      arena, [] { return Node{std::variant<NodeSelfClosing, NodeWithBody>(std::in_place_type<NodeSelfClosing>)}; });
 }
 
 void TreeUnderConstruction::open(Box<Node>&& node, std::span<const StaticNamedSlot> slots,
@@ -345,7 +345,7 @@ void TreeUnderConstruction::place_expression(Expr expr) {
   target_facts().note_expression();
   lists.add_comments(expr.comments);
   lists.add_names(expr.used_variables);
-  append_element(target().elements, Box<Expr>(std::move(expr)));
+  append_element(target().elements, Box<Expr>::in_arena(arena.arena(), std::move(expr)));
   note_for_fill_host();
 }
 

@@ -86,12 +86,14 @@ struct OpenElement {
   const HtmlStartTag& start_tag() const { return parts->start_tag; }
 };
 
-// A new node of either shape, in its box.
-Box<Node> new_node_with_body();
-Box<Node> new_self_closing_node();
+// A new node of either shape, in its box in the parse's arena.
+Box<Node> new_node_with_body(RecordArena& arena);
+Box<Node> new_self_closing_node(RecordArena& arena);
 
 // The template being built and its open-tag stack (innermost last).
 struct TreeUnderConstruction {
+  // The parse's hold on the arena its nodes and expressions are made in.
+  RecordArenaHold arena;
   Template root;  // its elements; its gathered lists are set at the end
   GatheredLists lists;
   BodyFacts root_facts;

@@ -53,7 +53,7 @@ BuildStatus build_raw_element(const GrammarPair& raw, TreeUnderConstruction& tre
   const std::vector<GrammarPair> parts = inner_pairs(raw);
   if (parts.empty()) return pair_error(context, raw, "html_raw should contain html_raw_start_tag");
   TEMPLATE_RETURN_IF_ERROR(expect_rule(parts[0], TemplateRule::html_raw_start_tag, context));
-  Box<Node> node = new_node_with_body();
+  Box<Node> node = new_node_with_body(tree.arena.arena());
   NodeWithBody& made = std::get<NodeWithBody>(node->value);
   RareList<Token> unkept_bindings;
   std::vector<StaticNamedSlot> unkept_slots;
@@ -89,7 +89,7 @@ BuildStatus build_text_container(const GrammarPair& container, TreeUnderConstruc
   const std::vector<GrammarPair> parts = inner_pairs(element);
   if (parts.empty()) return pair_error(context, element, "HTML text container should contain a start tag");
   TEMPLATE_RETURN_IF_ERROR(expect_rule(parts[0], rules->start_tag, context));
-  Box<Node> node = new_node_with_body();
+  Box<Node> node = new_node_with_body(tree.arena.arena());
   NodeWithBody& made = std::get<NodeWithBody>(node->value);
   std::vector<StaticNamedSlot> slots;
   TEMPLATE_RETURN_IF_ERROR(build_start_tag(parts[0], context, made.start_tag, made.introduced_variables, slots));
@@ -108,7 +108,7 @@ BuildStatus build_text_container(const GrammarPair& container, TreeUnderConstruc
       TEMPLATE_ASSIGN_OR_RETURN(Expr expr, build_expression_element(piece, context));
       tree.lists.add_comments(expr.comments);
       tree.lists.add_names(expr.used_variables);
-      append_element(body.elements, Box<Expr>(std::move(expr)));
+      append_element(body.elements, Box<Expr>::in_arena(tree.arena.arena(), std::move(expr)));
     } else {
       return pair_error(context, piece,
                         fmt::format("Unexpected HTML text-container body rule: {}", template_rule_name(piece.rule())));
@@ -129,7 +129,7 @@ BuildStatus build_text_container(const GrammarPair& container, TreeUnderConstruc
 BuildStatus build_start_element(const GrammarPair& inner, TreeUnderConstruction& tree,
                                 const TemplateParseContext& context) {
   // The node is made in its box now and its parts written there.
-  Box<Node> node = new_node_with_body();
+  Box<Node> node = new_node_with_body(tree.arena.arena());
   NodeWithBody& made = std::get<NodeWithBody>(node->value);
   std::vector<StaticNamedSlot> slots;
   TEMPLATE_RETURN_IF_ERROR(build_start_tag(inner, context, made.start_tag, made.introduced_variables, slots));
@@ -175,7 +175,7 @@ BuildStatus build_closing_element(const GrammarPair& tag, const GrammarPair& inn
 // A tag written with "/>".
 BuildStatus build_self_closing_element(const GrammarPair& inner, TreeUnderConstruction& tree,
                                        const TemplateParseContext& context) {
-  Box<Node> node = new_self_closing_node();
+  Box<Node> node = new_self_closing_node(tree.arena.arena());
   NodeSelfClosing& made = std::get<NodeSelfClosing>(node->value);
   std::vector<StaticNamedSlot> slots;
   TEMPLATE_RETURN_IF_ERROR(build_self_closing_tag(inner, context, made, slots));

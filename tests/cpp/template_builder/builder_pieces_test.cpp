@@ -298,5 +298,29 @@ TEST(TemplateBuilderPieces, MalformedUtf8) {
   for (const std::string& source : accepted) EXPECT_TRUE(parse_template(source).ok()) << source;
 }
 
+// A parse's nodes and expressions live in its record arena, which stays as
+// long as any of them: a node moved out of its tree is read after the tree
+// is dropped (its used names hold the store that keeps the source), over
+// several blocks of the arena, and a parse that fails drops the records it
+// made.
+TEST(TemplateBuilderPieces, ArenaRecordsOutliveTheirTree) {
+  std::optional<TemplateElement> kept;
+  {
+    std::string source;
+    for (int i = 0; i < 200; ++i) source += "<br/>{{ b }}";
+    BuildResult<Template> parsed = parse_template(source + "<p>{{ a }}</p>");
+    ASSERT_TRUE(parsed.ok());
+    Template tree = parsed.take();
+    kept.emplace(std::move(tree.elements.back()));
+  }
+  const Node* node = element_node(*kept);
+  ASSERT_NE(node, nullptr);
+  EXPECT_EQ(node_start_tag(*node).name.content, "p");
+  const Expr* expr = element_expr(std::get<NodeWithBody>(node->value).body.elements[0]);
+  ASSERT_NE(expr, nullptr);
+  EXPECT_EQ(expr->used_variables.at(0).content, "a");
+  EXPECT_FALSE(parse_template("<p>{{ a }}<i>{{ b }}</p>").ok());
+}
+
 }  // namespace
 }  // namespace zarvo::template_parser

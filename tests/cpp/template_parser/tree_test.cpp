@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "tree_fixtures.hpp"
@@ -165,6 +166,29 @@ TEST(TemplateTree, MovedFromNodeElementIsReadSafely) {
   EXPECT_TRUE(value.elements[0] == other.elements[0]);
   EXPECT_FALSE(value.elements[0] == taken);
   EXPECT_TRUE(taken == also_taken);
+}
+
+// Records made in an arena read, compare and move like boxed ones, and the
+// arena lives as long as any of them: a record moved out of its tree and
+// the hold that made it outlives both.
+TEST(TemplateTree, ArenaRecordsOutliveTheirTreeAndHold) {
+  std::optional<TemplateElement> kept;
+  {
+    RecordArenaHold hold;
+    Template value = template_of({});
+    for (int i = 0; i < 200; ++i) {
+      value.elements.push_back(TemplateElement{Box<Node>::made_in_arena(
+          hold.arena(), [] { return Node{NodeSelfClosing{start_tag("br", 0, true), {}, {}, {}, false}}; })});
+      value.elements.push_back(TemplateElement{
+          Box<Expr>::in_arena(hold.arena(), Expr{tok("{{ a }}", 8), tok(" a ", 10), {tok("a", 11)}, {}})});
+    }
+    EXPECT_TRUE(value.elements[0] == self_closing_element("br", 0));
+    EXPECT_TRUE(value.elements[1] == expr_element("a", 8));
+    kept.emplace(std::move(value.elements[2]));
+    value.elements[4] = std::move(value.elements[0]);  // frees the record it replaces
+  }
+  ASSERT_NE(element_node(*kept), nullptr);
+  EXPECT_EQ(node_start_tag(*element_node(*kept)).name.content, "br");
 }
 
 }  // namespace
