@@ -60,6 +60,26 @@ class CompileMachine {
   // Runs `continuation` (pushed on the machine's stack) until it has
   // written its value, compiling the bodies it asks for in between.
   virtual CompileStatus start(const Continuation& continuation) = 0;
+  // Starts the continuation of a component, slot or fill whose call is
+  // open: its body list is written next, then the rest of its call.
+  CompileStatus start_node_body(Continuation::Kind kind, const Node& node, std::string_view name) {
+    Continuation continuation;
+    continuation.kind = kind;
+    continuation.node = &node;
+    continuation.name = name;
+    return start(continuation);
+  }
+  // The first step of such a continuation: the node's body to compile, or
+  // null once the body list is written (a node without a body gets an
+  // empty list).
+  const Template* body_list_step(Continuation& continuation) {
+    if (continuation.next_member != 0) return nullptr;
+    continuation.next_member = 1;
+    if (const Template* body = body_of(*continuation.node)) return body;
+    value().open_list();
+    value().close();
+    return nullptr;
+  }
   // The changed nodes of this compile, and the bodies nodes compile.
   virtual ChangedNodes& changed() = 0;
   const Template* body_of(const Node& node) { return changed().body_of(node); }

@@ -285,21 +285,12 @@ CompileStatus compile_component(const Node& node, std::string_view mode, Compile
   writer.source();
   write_node_span(node, writer);
   write_ordinary_attributes(start_tag.attrs, machine.names(), writer);
-  Continuation continuation;
-  continuation.kind = Continuation::Kind::Component;
-  continuation.node = &node;
-  continuation.name = mode;
-  return machine.start(continuation);
+  return machine.start_node_body(Continuation::Kind::Component, node, mode);
 }
 
 CompileResult<const Template*> continue_component(Continuation& continuation, CompileMachine& machine) {
+  if (const Template* body = machine.body_list_step(continuation)) return body;
   const Node& node = *continuation.node;
-  if (continuation.next_member == 0) {
-    continuation.next_member = 1;
-    if (const Template* body = machine.body_of(node)) return body;
-    machine.value().open_list();
-    machine.value().close();
-  }
   SourceWriter& writer = machine.value();
   machine.names().write_normalized(machine.used_names().of(node, machine.changed()), writer);
   const HtmlStartTag& start_tag = node_start_tag(node);

@@ -50,20 +50,12 @@ CompileStatus compile_slot_or_fill(const Node& node, std::string_view class_name
   writer.source();
   write_node_span(node, writer);
   COMPILE_RETURN_IF_ERROR(write_attribute_tuple(node_start_tag(node).attrs, machine.names(), writer));
-  Continuation continuation;
-  continuation.kind = Continuation::Kind::SlotOrFill;
-  continuation.node = &node;
-  continuation.name = class_name;
-  return machine.start(continuation);
+  return machine.start_node_body(Continuation::Kind::SlotOrFill, node, class_name);
 }
 
 CompileResult<const Template*> continue_slot_or_fill(Continuation& continuation, CompileMachine& machine) {
+  if (const Template* body = machine.body_list_step(continuation)) return body;
   const Node& node = *continuation.node;
-  if (continuation.next_member == 0) {
-    continuation.next_member = 1;
-    if (const Template* body = machine.body_of(node)) return body;
-    write_empty_list(machine.value());
-  }
   SourceWriter& writer = machine.value();
   machine.names().write_normalized(machine.used_names().of(node, machine.changed()), writer);
   machine.names().write_normalized(node_introduced_variables(node), writer);
