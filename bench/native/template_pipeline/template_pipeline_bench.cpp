@@ -69,6 +69,9 @@ int main(int argc, char** argv) {
       const struct mallinfo2 info = mallinfo2();
       return info.uordblks + info.hblkhd;
     };
+    // One parse first, so that what the first call sets up once (tables,
+    // caches) is not counted as the tree's.
+    { auto warm = tp::parse_template(page); }
     const size_t before = in_use();
     auto parsed = tp::parse_template(text);
     if (!parsed.ok()) return 1;
