@@ -55,9 +55,9 @@ struct TokenChecker {
   std::vector<std::pair<uint64_t, uint64_t>> positions;
 
   void operator()(const tp::Token& token) const {
-    check(token.start_index <= token.end_index && token.end_index <= source.size());
-    check(source.substr(token.start_index, token.end_index - token.start_index) == token.content);
-    check(positions[token.start_index] == token.line_col);
+    check(token.start_index() <= token.end_index() && token.end_index() <= source.size());
+    check(source.substr(token.start_index(), token.end_index() - token.start_index()) == token.content);
+    check(positions[token.start_index()] == token.line_col());
   }
   // A list of tokens or comments, owned or gathered (`tp::TreeList`).
   template <class Tokens>

@@ -239,14 +239,159 @@ class Box {
 // whole template, and the 1-based line and column (in characters) of its
 // first character. A parsed token's text is a view into the parse's source
 // (see token_text.hpp).
-struct Token {
+//
+// 32 bytes: the text, then the range, line and column in 32 bits each. A
+// parse never goes past them (the grammar refuses a template of 4 GiB or
+// more), but a token made from Python may hold any 64-bit values: when one
+// does not fit (a start, end or column above 2^32 - 1, or a line of
+// 2^32 - 1 or more), the line holds `kWideLine` and the range's eight bytes
+// point to a block of the four full values. The readers test the line, so a
+// narrow token reads its fields with one predictable branch and never
+// allocates. Equality compares the values, never the representation.
+class Token {
+ public:
   TokenText content;
-  uint64_t start_index = 0;
-  uint64_t end_index = 0;
-  std::pair<uint64_t, uint64_t> line_col{0, 0};
 
-  friend bool operator==(const Token&, const Token&) = default;
+  Token() noexcept { span_.narrow = {0, 0}; }
+  Token(TokenText text, uint64_t start, uint64_t end, std::pair<uint64_t, uint64_t> line_col)
+      : content(std::move(text)) {
+    if (fits_narrow(start, end, line_col.first, line_col.second)) [[likely]] {
+      store_narrow(start, end, line_col.first, line_col.second);
+    } else {
+      span_.wide = new WidePositions{start, end, line_col.first, line_col.second};
+      line_ = kWideLine;
+    }
+  }
+  Token(const Token& other) : content(other.content), line_(other.line_), column_(other.column_) {
+    if (other.is_wide()) {
+      span_.wide = new WidePositions(*other.span_.wide);
+    } else {
+      span_.narrow = other.span_.narrow;
+    }
+  }
+  Token(Token&& other) noexcept
+      : content(std::move(other.content)), span_(other.span_), line_(other.line_), column_(other.column_) {
+    other.forget_wide();
+  }
+  Token& operator=(const Token& other) {
+    if (this != &other) {
+      content = other.content;
+      set_positions(other.start_index(), other.end_index(), other.line_col().first, other.line_col().second);
+    }
+    return *this;
+  }
+  Token& operator=(Token&& other) noexcept {
+    if (this != &other) {
+      content = std::move(other.content);
+      release_wide();
+      span_ = other.span_;
+      line_ = other.line_;
+      column_ = other.column_;
+      other.forget_wide();
+    }
+    return *this;
+  }
+  ~Token() { release_wide(); }
+
+  uint64_t start_index() const { return is_wide() ? span_.wide->start : span_.narrow.start; }
+  uint64_t end_index() const { return is_wide() ? span_.wide->end : span_.narrow.end; }
+  std::pair<uint64_t, uint64_t> line_col() const {
+    return is_wide() ? std::pair<uint64_t, uint64_t>{span_.wide->line, span_.wide->column}
+                     : std::pair<uint64_t, uint64_t>{line_, column_};
+  }
+  uint64_t line() const { return is_wide() ? span_.wide->line : line_; }
+  uint64_t column() const { return is_wide() ? span_.wide->column : column_; }
+
+  void set_start_index(uint64_t start) {
+    if (!is_wide() && start <= UINT32_MAX) {
+      span_.narrow.start = static_cast<uint32_t>(start);
+    } else {
+      set_positions(start, end_index(), line(), column());
+    }
+  }
+  void set_end_index(uint64_t end) {
+    if (!is_wide() && end <= UINT32_MAX) {
+      span_.narrow.end = static_cast<uint32_t>(end);
+    } else {
+      set_positions(start_index(), end, line(), column());
+    }
+  }
+  void set_line_col(std::pair<uint64_t, uint64_t> line_col) {
+    set_positions(start_index(), end_index(), line_col.first, line_col.second);
+  }
+  void set_positions(uint64_t start, uint64_t end, uint64_t line, uint64_t column) {
+    if (fits_narrow(start, end, line, column)) [[likely]] {
+      release_wide();
+      store_narrow(start, end, line, column);
+    } else {
+      set_wide(start, end, line, column);
+    }
+  }
+  // Whether the positions sit in a block of their own (values past 32 bits).
+  bool is_wide() const { return line_ == kWideLine; }
+
+  friend bool operator==(const Token& left, const Token& right) {
+    return left.content == right.content && left.start_index() == right.start_index() &&
+           left.end_index() == right.end_index() && left.line() == right.line() &&
+           left.column() == right.column();
+  }
+
+  static constexpr uint32_t kWideLine = UINT32_MAX;
+
+ private:
+  struct WidePositions {
+    uint64_t start;
+    uint64_t end;
+    uint64_t line;
+    uint64_t column;
+  };
+  struct NarrowRange {
+    uint32_t start;
+    uint32_t end;
+  };
+  union Span {
+    NarrowRange narrow;
+    WidePositions* wide;
+  };
+
+  static bool fits_narrow(uint64_t start, uint64_t end, uint64_t line, uint64_t column) {
+    return (start | end | column) <= UINT32_MAX && line < kWideLine;
+  }
+  void store_narrow(uint64_t start, uint64_t end, uint64_t line, uint64_t column) {
+    span_.narrow = {static_cast<uint32_t>(start), static_cast<uint32_t>(end)};
+    line_ = static_cast<uint32_t>(line);
+    column_ = static_cast<uint32_t>(column);
+  }
+  void set_wide(uint64_t start, uint64_t end, uint64_t line, uint64_t column) {
+    if (is_wide()) {
+      *span_.wide = {start, end, line, column};
+    } else {
+      span_.wide = new WidePositions{start, end, line, column};
+      line_ = kWideLine;
+      column_ = 0;
+    }
+  }
+  void release_wide() {
+    if (is_wide()) {
+      delete span_.wide;
+      forget_wide();
+    }
+  }
+  // Back to narrow zeros, without freeing (the block has moved elsewhere).
+  void forget_wide() {
+    if (is_wide()) {
+      span_.narrow = {0, 0};
+      line_ = 0;
+      column_ = 0;
+    }
+  }
+
+  Span span_;
+  uint32_t line_ = 0;
+  uint32_t column_ = 0;
 };
+
+static_assert(sizeof(Token) == 32);
 
 // A `{# ... #}` or `<!-- ... -->` comment: the whole span and the text
 // between the delimiters.

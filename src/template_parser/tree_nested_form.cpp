@@ -222,7 +222,7 @@ void append_nested(std::string& out, const Token& token) {
   out += "Token { content: ";
   append_nested_text(out, token.content);
   fmt::format_to(std::back_inserter(out), ", start_index: {}, end_index: {}, line_col: ({}, {}) }}",
-                 token.start_index, token.end_index, token.line_col.first, token.line_col.second);
+                 token.start_index(), token.end_index(), token.line(), token.column());
 }
 
 void append_nested(std::string& out, const Comment& comment) {

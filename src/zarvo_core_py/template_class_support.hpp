@@ -13,6 +13,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -149,12 +150,18 @@ template <class Owner, class Field>
 struct MemberOf<Field Owner::*> {
   using owner = Owner;
 };
+template <class Owner, class Field>
+struct MemberOf<Field (Owner::*)() const> {
+  using owner = Owner;
+};
 
-// The getter of one field: each read converts a fresh copy.
+// The getter of one field (a data member or a const accessor): each read
+// converts a fresh copy.
 template <auto Member>
 PyObject* field_getter(PyObject* self, void*) {
   using Record = typename MemberOf<decltype(Member)>::owner;
-  return run_python_call([&]() -> PyResult<PyRef> { return field_into_python(value_of<Record>(self).*Member); });
+  return run_python_call(
+      [&]() -> PyResult<PyRef> { return field_into_python(std::invoke(Member, value_of<Record>(self))); });
 }
 
 // Equality by value between two instances of one class; `NotImplemented`

@@ -22,18 +22,17 @@ constexpr FunctionDescription kTokenNew{"Token.__new__()", kTokenParameters, 4};
 
 PyObject* token_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
   return construct_with_arguments<4>(kTokenNew, args, kwargs, [&](CallSlots slots) -> PyResult<PyRef> {
-    tree::Token token;
-    ZARVO_ASSIGN_OR_RETURN(token.content, convert_argument("content", slots[0], extract_text_argument));
-    ZARVO_ASSIGN_OR_RETURN(token.start_index, convert_argument("start_index", slots[1], extract_unsigned_argument));
-    ZARVO_ASSIGN_OR_RETURN(token.end_index, convert_argument("end_index", slots[2], extract_unsigned_argument));
-    ZARVO_ASSIGN_OR_RETURN(token.line_col, convert_argument("line_col", slots[3], extract_line_col));
-    return new_instance(type, std::move(token));
+    ZARVO_ASSIGN_OR_RETURN(auto content, convert_argument("content", slots[0], extract_text_argument));
+    ZARVO_ASSIGN_OR_RETURN(uint64_t start, convert_argument("start_index", slots[1], extract_unsigned_argument));
+    ZARVO_ASSIGN_OR_RETURN(uint64_t end, convert_argument("end_index", slots[2], extract_unsigned_argument));
+    ZARVO_ASSIGN_OR_RETURN(auto line_col, convert_argument("line_col", slots[3], extract_line_col));
+    return new_instance(type, tree::Token{std::move(content), start, end, line_col});
   });
 }
 
 void write_token(std::string& out, const tree::Token& token) {
   fmt::format_to(std::back_inserter(out), "Token(content='{}', start_index={}, end_index={}, line_col=({}, {}))",
-                 token.content, token.start_index, token.end_index, token.line_col.first, token.line_col.second);
+                 token.content, token.start_index(), token.end_index(), token.line(), token.column());
 }
 
 PyGetSetDef token_getters[] = {

@@ -395,6 +395,57 @@ def test_accepted_argument_forms():
     assert Token("x", 5, 2, (0, 0)).start_index == 5
 
 
+# Positions past 32 bits: any unsigned 64-bit value, in any of the four
+# places, reads back, prints and compares exactly, alone and nested.
+WIDE_VALUES = [2**32 - 1, 2**32, 2**64 - 1]
+WIDE_PLACES = ["start", "end", "line", "column"]
+
+
+def placed(value, place, content="ab"):
+    fields = {"start": 7, "end": 9, "line": 2, "column": 3}
+    fields[place] = value
+    return Token(content, fields["start"], fields["end"], (fields["line"], fields["column"])), fields
+
+
+@pytest.mark.parametrize("place", WIDE_PLACES)
+@pytest.mark.parametrize("value", WIDE_VALUES)
+def test_positions_past_32_bits_keep_their_exact_values(value, place):
+    token, f = placed(value, place)
+    assert (token.start_index, token.end_index, token.line_col) == (f["start"], f["end"], (f["line"], f["column"]))
+    assert repr(token) == (f"Token(content='ab', start_index={f['start']}, end_index={f['end']}, "
+                           f"line_col=({f['line']}, {f['column']}))")
+    nested = (f'Token {{ content: "ab", start_index: {f["start"]}, end_index: {f["end"]}, '
+              f'line_col: ({f["line"]}, {f["column"]}) }}')
+    # Equal by value, never by representation: the low 32 bits alone, or a
+    # neighbouring value, differ.
+    assert token == placed(value, place)[0] and not token != placed(value, place)[0]
+    for other in {value - 1, value % 2**32, (value + 1) % 2**64} - {value}:
+        assert token != placed(other, place)[0]
+    assert token != placed(value, place, "ac")[0]
+
+    comment = Comment(token, token)
+    expr = Expr(token, token, [token], [comment])
+    text = Text(token)
+    html_attr = HtmlAttr(token, token, token, token, '"', HtmlAttrKind.Expression, [comment], [token], None)
+    slot = StaticNamedSlot(token, True)
+    tree = Template([TemplateElement.Text(text), TemplateElement.Expr(expr)], [comment], [token], [slot])
+    assert comment.token == comment.value == token and repr(comment) == f"Comment(token={nested}, value={nested})"
+    assert expr.token == expr.value == token and expr.used_variables == [token] and expr.comments == [comment]
+    assert text.token == token and repr(text) == f"Text(token={nested})"
+    assert html_attr.key == html_attr.inner_value == token and html_attr.used_variables == [token]
+    assert repr(html_attr).count(nested) == 7
+    assert tree.elements[0][0].token == token and tree.elements[1][0] == expr
+    assert (tree.comments, tree.used_variables, tree.slots) == ([comment], [token], [slot])
+    assert repr(tree).count(nested) == 8
+    assert tree == Template([TemplateElement.Text(text), TemplateElement.Expr(expr)], [comment], [token], [slot])
+    # A body is copied with its tokens when a node is read back.
+    node = Node.WithBody(start_tag(), end_tag(), tree, [token], [token], [comment], False)
+    assert node.body == tree and node.used_variables == node.introduced_variables == [token]
+    # The compiler writes an expression's range into the code it makes.
+    code = template_parser.compile_template(Template([TemplateElement.Expr(expr)], [], [], []))
+    assert f"ExprNode(source, ({f['start']}, {f['end']},), " in code
+
+
 # ---- Copies -------------------------------------------------------------------
 
 def test_constructors_and_reads_copy():

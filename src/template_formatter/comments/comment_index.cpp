@@ -15,8 +15,8 @@ CommentIndex::CommentIndex(std::span<const tp::Comment> comments, WorkCounter* w
   sorted_.reserve(count);
   for (const tp::Comment& comment : comments) {
     if (comment.token.content.starts_with("{#")) {
-      sorted_.push_back({static_cast<uint32_t>(comment.token.start_index), static_cast<uint32_t>(comment.token.end_index),
-                         &comment});
+      sorted_.push_back({static_cast<uint32_t>(comment.token.start_index()),
+                         static_cast<uint32_t>(comment.token.end_index()), &comment});
     }
   }
   stable_sort_unless_sorted(sorted_.begin(), sorted_.end(), [](const Entry& left, const Entry& right) {

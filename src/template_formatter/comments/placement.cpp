@@ -70,8 +70,8 @@ Placement place_between(const WalkContext& context, const PlanState& state, cons
                         const template_parser::Comment& comment, CommentAssociation leading,
                         CommentAssociation trailing, CommentAssociation dangling, NeighbourCursor& cursor) {
   const uint64_t base = context.base;
-  const uint64_t start = comment.token.start_index;
-  const uint64_t end = comment.token.end_index;
+  const uint64_t start = comment.token.start_index();
+  const uint64_t end = comment.token.end_index();
   count_work(state.work, 1);
   auto [prev, next] = neighbours(spans, start, end, cursor);
   if (prev != nullptr && !has_line_break(state, prev->end + base, start + base)) {
@@ -86,8 +86,8 @@ Placement place_between(const WalkContext& context, const PlanState& state, cons
 // The inventory record of a comment the parser did not list, added after
 // the same source check as every listed comment.
 FormatStatus add_unlisted(const WalkContext& context, const tp::Comment& comment, PlanState& state) {
-  const uint64_t start = comment.token.start_index + context.base;
-  const uint64_t end = comment.token.end_index + context.base;
+  const uint64_t start = comment.token.start_index() + context.base;
+  const uint64_t end = comment.token.end_index() + context.base;
   if (!well_formed_span(context.outer_source, start, end) ||
       span_text(context.outer_source, {start, end}) != comment.token.content) {
     return source_error({start, end}, "comment span does not match its source content");
@@ -138,7 +138,7 @@ CommentRecord* find_claimed_record(PlanState& state, const CommentKey& key) {
 
 FormatStatus claim_comment(PlanState& state, const tp::Comment& comment, uint64_t base, CommentAssociation association,
                            std::optional<Span> owner, std::optional<Span> anchor) {
-  const CommentKey key{comment.token.start_index + base, comment.token.end_index + base,
+  const CommentKey key{comment.token.start_index() + base, comment.token.end_index() + base,
                        comment_kind_of(comment.token.content)};
   CommentRecord* record = find_claimed_record(state, key);
   if (record == nullptr) {
@@ -172,11 +172,11 @@ FormatStatus place_body_comments(const WalkContext& context, const std::vector<B
 FormatStatus place_start_tag_comments(const WalkContext& context, const tp::HtmlStartTag& tag,
                                       const UnlistedComments& unlisted, PlanState& state) {
   const uint64_t base = context.base;
-  const Span owner = shifted(tag.token.start_index, tag.token.end_index, base);
+  const Span owner = shifted(tag.token.start_index(), tag.token.end_index(), base);
   if (!tag.comments.empty()) {
     std::vector<Span> attributes;
     attributes.reserve(tag.attrs.size());
-    for (const tp::HtmlAttr& attr : tag.attrs) attributes.push_back({attr.token.start_index, attr.token.end_index});
+    for (const tp::HtmlAttr& attr : tag.attrs) attributes.push_back({attr.token.start_index(), attr.token.end_index()});
     NeighbourCursor cursor;
     for (const tp::Comment& comment : tag.comments) {
       if (unlisted.start_tag) TF_RETURN_IF_ERROR(add_unlisted(context, comment, state));
@@ -189,13 +189,13 @@ FormatStatus place_start_tag_comments(const WalkContext& context, const tp::Html
     for (const tp::Comment& comment : attr.comments) {
       if (!comment.token.content.starts_with("{#")) continue;
       if (unlisted.attributes) TF_RETURN_IF_ERROR(add_unlisted(context, comment, state));
-      const CommentKey key{comment.token.start_index + base, comment.token.end_index + base, CommentKind::Template};
+      const CommentKey key{comment.token.start_index() + base, comment.token.end_index() + base, CommentKind::Template};
       CommentRecord* record = find_claimed_record(state, key);
       if (record == nullptr) {
         return invariant_error("formatter attribute comment did not match the parser inventory");
       }
       if (record->association == CommentAssociation::Pending) {
-        const Span span = shifted(attr.token.start_index, attr.token.end_index, base);
+        const Span span = shifted(attr.token.start_index(), attr.token.end_index(), base);
         record->set_owner(span);
         record->set_anchor(span);
         record->association = CommentAssociation::AttributeValue;
@@ -211,8 +211,8 @@ FormatStatus claim_end_tag_comments(const WalkContext& context, const tp::HtmlEn
   for (const tp::Comment& comment : tag.comments) {
     if (unlisted.end_tag) TF_RETURN_IF_ERROR(add_unlisted(context, comment, state));
     TF_RETURN_IF_ERROR(claim_comment(state, comment, base, CommentAssociation::EndTag,
-                                     shifted(tag.token.start_index, tag.token.end_index, base),
-                                     shifted(tag.name.start_index, tag.name.end_index, base)));
+                                     shifted(tag.token.start_index(), tag.token.end_index(), base),
+                                     shifted(tag.name.start_index(), tag.name.end_index(), base)));
   }
   return format_ok();
 }

@@ -219,8 +219,8 @@ FormatStatus format_tag_content(const WalkContext& context, const tp::HtmlStartT
   const bool fill_tag = named(tag.name.content, "c-fill");
   for (const tp::HtmlAttr& attr : tag.attrs) {
     if (!attr.inner_value) continue;
-    const uint64_t start = attr.inner_value->start_index + context.base;
-    const uint64_t end = attr.inner_value->end_index + context.base;
+    const uint64_t start = attr.inner_value->start_index() + context.base;
+    const uint64_t end = attr.inner_value->end_index() + context.base;
     if (state.ranges.overlaps(start, end)) continue;
     const uint64_t reach = column + 5 + count_characters(attr.key.content);
     const uint64_t budget = reach <= 100 ? 100 - reach : 0;

@@ -9,8 +9,8 @@ namespace zarvo::template_formatter {
 FormatStatus format_expression_content(const WalkContext& context, const template_parser::Expr& expression,
                                        const std::optional<ParentTag>& parent, uint64_t body_start,
                                        PlanState& state) {
-  const uint64_t s = expression.token.start_index + context.base;
-  const uint64_t e = expression.token.end_index + context.base;
+  const uint64_t s = expression.token.start_index() + context.base;
+  const uint64_t e = expression.token.end_index() + context.base;
   // 1-2. Protected, or carrying a formatter pragma: as written.
   if (state.ranges.overlaps(s, e)) return format_ok();
   const std::string_view value = expression.value.content;
@@ -23,7 +23,7 @@ FormatStatus format_expression_content(const WalkContext& context, const templat
     return suffix.error();
   }
   const uint64_t indentation =
-      parent && expression.token.start_index == body_start ? parent->column : column.value();
+      parent && expression.token.start_index() == body_start ? parent->column : column.value();
   const uint64_t width = indentation + suffix.value() + 6 > 100 ? 0 : 94 - indentation - suffix.value();
   // 6-7. The formatted expression in template form.
   TF_ASSIGN_OR_RETURN(const ContentCache::Layout* formatted,

@@ -57,7 +57,7 @@ FormatStatus lay_out_body(const WalkContext& context, const std::vector<BodyElem
                     descriptors[i].leading, descriptors[i].trailing};
   };
   const auto comment_item = [&](size_t j) {
-    return BodyItem{{loose[j]->token.start_index + base, loose[j]->token.end_index + base}};
+    return BodyItem{{loose[j]->token.start_index() + base, loose[j]->token.end_index() + base}};
   };
   const auto by_span = [](const BodyItem& left, const BodyItem& right) {
     return left.span.start != right.span.start ? left.span.start < right.span.start : left.span.end < right.span.end;

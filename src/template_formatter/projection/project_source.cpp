@@ -49,8 +49,8 @@ Error invalid_span(std::string_view label, uint64_t start, uint64_t end, uint64_
 }
 
 Result<Done> check_span(std::string_view source, const tp::Token& token, std::string_view label) {
-  const uint64_t s = token.start_index;
-  const uint64_t e = token.end_index;
+  const uint64_t s = token.start_index();
+  const uint64_t e = token.end_index();
   if (!well_formed_span(source, s, e)) return invalid_span(label, s, e, source.size());
   if (e - s != token.content.size() || source.substr(s, e - s) != token.content) {
     Error error;
@@ -68,7 +68,7 @@ bool is_blank(std::string_view text) { return is_markup_space_only(text); }
 // The span of `source` that a token checked by `check_span` stands for: the
 // projection's records view the projected text, never a parse's strings.
 std::string_view source_text(std::string_view source, const tp::Token& token) {
-  return source.substr(token.start_index, token.end_index - token.start_index);
+  return source.substr(token.start_index(), token.end_index() - token.start_index());
 }
 
 struct ParsedDocument {
@@ -233,7 +233,7 @@ class Projector {
         content = vesk::python_formatter::trim_end_unicode_white_space(
             vesk::python_formatter::trim_start_unicode_white_space(content));
       }
-      seen.push_back({comment.token.start_index, comment.token.end_index, kind, comment.token.content, content});
+      seen.push_back({comment.token.start_index(), comment.token.end_index(), kind, comment.token.content, content});
     }
     stable_sort_runs(seen.begin(), seen.end(), [](const Seen& a, const Seen& b) {
       return std::tie(a.start, a.end, a.kind, a.text) < std::tie(b.start, b.end, b.kind, b.text);
@@ -351,11 +351,11 @@ class Projector {
     // it ends at or after it: with the attributes ordered by start, the
     // largest end among those starting at or before the comment tells.
     const bool attrs_in_order = std::is_sorted(tag.attrs.begin(), tag.attrs.end(), [](const auto& a, const auto& b) {
-      return a.token.start_index < b.token.start_index;
+      return a.token.start_index() < b.token.start_index();
     });
     const bool comments_in_order =
         std::is_sorted(tag.comments.begin(), tag.comments.end(),
-                       [](const auto& a, const auto& b) { return a.token.start_index < b.token.start_index; });
+                       [](const auto& a, const auto& b) { return a.token.start_index() < b.token.start_index(); });
     std::vector<StartTagItemProjection>& item_order = frame.projection.item_order;
     if (attrs_in_order && comments_in_order) {
       // Both lists in order: one merge, attributes first among equal
@@ -365,11 +365,11 @@ class Projector {
       uint64_t reach = 0;
       for (const tp::Comment& comment : tag.comments) {
         PROJECTION_TRY(check(frame.source, comment.token, "start tag comment"));
-        for (; next < tag.attrs.size() && tag.attrs[next].token.start_index <= comment.token.start_index; ++next) {
-          reach = std::max<uint64_t>(reach, tag.attrs[next].token.end_index);
+        for (; next < tag.attrs.size() && tag.attrs[next].token.start_index() <= comment.token.start_index(); ++next) {
+          reach = std::max<uint64_t>(reach, tag.attrs[next].token.end_index());
           item_order.push_back({false, source_text(frame.source, tag.attrs[next].key)});
         }
-        if (next > 0 && reach >= comment.token.end_index) continue;
+        if (next > 0 && reach >= comment.token.end_index()) continue;
         item_order.push_back({true, source_text(frame.source, comment.token)});
       }
       for (; next < tag.attrs.size(); ++next) {
@@ -379,14 +379,16 @@ class Projector {
       std::vector<std::pair<uint64_t, StartTagItemProjection>>& order = order_;
       order.clear();
       order.reserve(tag.attrs.size() + tag.comments.size());
-      for (const tp::HtmlAttr& attr : tag.attrs) order.push_back({attr.token.start_index, {false, source_text(frame.source, attr.key)}});
+      for (const tp::HtmlAttr& attr : tag.attrs) {
+        order.push_back({attr.token.start_index(), {false, source_text(frame.source, attr.key)}});
+      }
       // Out of order: by one search per comment (not a pass over the
       // attributes per comment), then a sort.
       std::vector<uint64_t>& reach = reach_;
       if (attrs_in_order && !tag.comments.empty()) {
         reach.clear();
         for (const tp::HtmlAttr& attr : tag.attrs) {
-          reach.push_back(std::max<uint64_t>(reach.empty() ? 0 : reach.back(), attr.token.end_index));
+          reach.push_back(std::max<uint64_t>(reach.empty() ? 0 : reach.back(), attr.token.end_index()));
         }
       }
       for (const tp::Comment& comment : tag.comments) {
@@ -394,16 +396,17 @@ class Projector {
         bool inside = false;
         if (attrs_in_order) {
           const auto starts_after = std::upper_bound(
-              tag.attrs.begin(), tag.attrs.end(), comment.token.start_index,
-              [](uint64_t position, const tp::HtmlAttr& attr) { return position < attr.token.start_index; });
+              tag.attrs.begin(), tag.attrs.end(), comment.token.start_index(),
+              [](uint64_t position, const tp::HtmlAttr& attr) { return position < attr.token.start_index(); });
           const size_t before = static_cast<size_t>(starts_after - tag.attrs.begin());
-          inside = before > 0 && reach[before - 1] >= comment.token.end_index;
+          inside = before > 0 && reach[before - 1] >= comment.token.end_index();
         } else {
           inside = std::any_of(tag.attrs.begin(), tag.attrs.end(), [&](const tp::HtmlAttr& attr) {
-            return attr.token.start_index <= comment.token.start_index && comment.token.end_index <= attr.token.end_index;
+            return attr.token.start_index() <= comment.token.start_index() &&
+                   comment.token.end_index() <= attr.token.end_index();
           });
         }
-        if (!inside) order.push_back({comment.token.start_index, {true, source_text(frame.source, comment.token)}});
+        if (!inside) order.push_back({comment.token.start_index(), {true, source_text(frame.source, comment.token)}});
       }
       stable_sort_unless_sorted(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
       frame.projection.item_order.reserve(order.size());
@@ -450,7 +453,7 @@ class Projector {
           std::vector<const tp::Comment*> end_comments;
           for (const tp::Comment& comment : end_tag.comments) end_comments.push_back(&comment);
           stable_sort_unless_sorted(end_comments.begin(), end_comments.end(), [](const tp::Comment* a, const tp::Comment* b) {
-            return a->token.start_index < b->token.start_index;
+            return a->token.start_index() < b->token.start_index();
           });
           EndTagProjection end{end_tag.name.content, end_tag.token.content, {}};
           for (const tp::Comment* comment : end_comments) {
@@ -465,8 +468,8 @@ class Projector {
           BodyFrame next;
           next.source = source;
           next.body = &with_body->body;
-          next.start = with_body->start_tag.token.end_index;
-          next.end = end_tag.token.start_index;
+          next.start = with_body->start_tag.token.end_index();
+          next.end = end_tag.token.start_index();
           next.context = element_layout_class(name);
           next.parent = name;
           next.comments = frame.comments;
@@ -550,7 +553,7 @@ class Projector {
     std::vector<NodeProjection>& nodes = frame.nodes;
     std::vector<ItemEdges>& edges = frame.edges;
     const auto comment_edges = [](const tp::Comment* comment) {
-      return ItemEdges{{comment->token.start_index, comment->token.end_index}};
+      return ItemEdges{{comment->token.start_index(), comment->token.end_index()}};
     };
     const auto comment_node = [&](const tp::Comment* comment) {
       NodeProjection node;

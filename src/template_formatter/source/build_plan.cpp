@@ -53,13 +53,13 @@ FormatStatus take_inventory(std::string_view source, const tp::Template& templat
   for (const tp::Comment& comment : template_tree.comments) {
     const tp::Token& token = comment.token;
     count_work(work, 1 + token.content.size());
-    if (!well_formed_span(source, token.start_index, token.end_index) ||
-        token.end_index - token.start_index != token.content.size() ||
-        source.substr(token.start_index, token.content.size()) != token.content) {
-      return source_error({token.start_index, token.end_index}, "comment span does not match its source content");
+    if (!well_formed_span(source, token.start_index(), token.end_index()) ||
+        token.end_index() - token.start_index() != token.content.size() ||
+        source.substr(token.start_index(), token.content.size()) != token.content) {
+      return source_error({token.start_index(), token.end_index()}, "comment span does not match its source content");
     }
     const CommentKind kind = comment_kind_of(token.content);
-    const CommentKey key{token.start_index, token.end_index, kind};
+    const CommentKey key{token.start_index(), token.end_index(), kind};
     plan.comment_inventory.emplace_back(
         key, CommentRecord{kind, static_cast<CommentAssociation>(kind)});
   }

@@ -16,11 +16,13 @@ namespace zarvo::template_formatter {
 namespace tp = template_parser;
 namespace {
 
-Span token_span(const tp::Token& token, uint64_t base) { return {token.start_index + base, token.end_index + base}; }
+Span token_span(const tp::Token& token, uint64_t base) {
+  return {token.start_index() + base, token.end_index() + base};
+}
 
 bool token_matches(std::string_view text, const tp::Token& token, uint64_t offset) {
-  const uint64_t start = token.start_index + offset;
-  const uint64_t end = token.end_index + offset;
+  const uint64_t start = token.start_index() + offset;
+  const uint64_t end = token.end_index() + offset;
   if (!well_formed_span(text, start, end) || end > text.size()) return false;
   return end - start == token.content.size() && text.substr(start, end - start) == token.content;
 }
@@ -55,7 +57,7 @@ FormatResult<std::vector<StartTagItem>> read_start_tag_items(const WalkContext& 
   TF_RETURN_IF_ERROR(check_token_source(context, tag.token, "start tag"));
   TF_RETURN_IF_ERROR(check_token_source(context, tag.name, "start tag name"));
   const std::string_view delimiter = tag.is_self_closing ? "/>" : ">";
-  const uint64_t t = tag.token.end_index + base;
+  const uint64_t t = tag.token.end_index() + base;
   const Span tag_span = token_span(tag.token, base);
   if (t < delimiter.size()) return source_error({tag_span.start, t}, "start tag is shorter than its delimiter");
   if (context.outer_source.substr(t - delimiter.size(), delimiter.size()) != delimiter) {
@@ -228,7 +230,7 @@ FormatStatus begin_node(BodyFrame& frame, const tp::Node& node, size_t index, Pl
   TF_RETURN_IF_ERROR(place_start_tag_comments(context, tag, unlisted_comments_of(node), state));
   if (context.layout) {
     TagLayout layout;
-    if (with_body != nullptr && tag.token.end_index == with_body->end_tag.token.start_index) {
+    if (with_body != nullptr && tag.token.end_index() == with_body->end_tag.token.start_index()) {
       layout.empty_body_end_tag = token_span(with_body->end_tag.token, base);
     }
     layout.items = std::move(items);
@@ -270,7 +272,7 @@ FormatResult<FramePointer> next_nested_template(BodyFrame& frame, PlanState& sta
     inner.outer_source = context.outer_source;
     inner.source = fragment.inner;
     inner.comments = &nested->comments;
-    inner.base = context.base + attr.inner_value->start_index + fragment.offset;
+    inner.base = context.base + attr.inner_value->start_index() + fragment.offset;
     inner.layout = context.layout;
     inner.format_content = context.format_content;
     inner.work = context.work;
@@ -297,8 +299,8 @@ FormatResult<FramePointer> open_node_body(BodyFrame& frame, PlanState& state, Wa
   TF_RETURN_IF_ERROR(claim_end_tag_comments(context, end_tag, unlisted_comments_of(*frame.node), state));
 
   const std::string_view name = tag.name.content;
-  const uint64_t body_start = tag.token.end_index;
-  const uint64_t body_end = end_tag.token.start_index;
+  const uint64_t body_start = tag.token.end_index();
+  const uint64_t body_end = end_tag.token.start_index();
   if (auto embedded = embedded_language_of(tag.attrs, name)) {
     const bool has_expression =
         std::any_of(with_body->body.elements.begin(), with_body->body.elements.end(),
@@ -342,14 +344,14 @@ FormatStatus walk_leaf(const BodyFrame& frame, const tp::TemplateElement& elemen
 Span element_span(const tp::TemplateElement& element) {
   if (const auto* node = tp::element_node(element)) {
     if (const auto* with_body = std::get_if<tp::NodeWithBody>(&node->value)) {
-      return {with_body->start_tag.token.start_index, with_body->end_tag.token.end_index};
+      return {with_body->start_tag.token.start_index(), with_body->end_tag.token.end_index()};
     }
     const auto& tag = std::get<tp::NodeSelfClosing>(node->value).start_tag;
-    return {tag.token.start_index, tag.token.end_index};
+    return {tag.token.start_index(), tag.token.end_index()};
   }
-  if (const tp::Expr* expr = tp::element_expr(element)) return {expr->token.start_index, expr->token.end_index};
+  if (const tp::Expr* expr = tp::element_expr(element)) return {expr->token.start_index(), expr->token.end_index()};
   const auto& text = std::get<tp::Text>(element.value);
-  return {text.token.start_index, text.token.end_index};
+  return {text.token.start_index(), text.token.end_index()};
 }
 
 FormatStatus check_token_source(const WalkContext& context, const tp::Token& token, std::string_view label) {

@@ -12,7 +12,7 @@ namespace tp = template_parser;
 namespace {
 
 Span comment_span(const tp::Comment& comment, uint64_t base) {
-  return {comment.token.start_index + base, comment.token.end_index + base};
+  return {comment.token.start_index() + base, comment.token.end_index() + base};
 }
 
 void protect(PlanState& state, uint64_t base, uint64_t start, uint64_t end, bool open_end = false) {
@@ -69,7 +69,8 @@ FormatResult<bool> apply_body_suppression(const WalkContext& context, std::vecto
     return SuppressionItem{elements[i].span, static_cast<uint32_t>(i), false};
   };
   const auto comment_item = [&](size_t j) {
-    return SuppressionItem{{loose[j]->token.start_index, loose[j]->token.end_index}, static_cast<uint32_t>(j), true};
+    return SuppressionItem{{loose[j]->token.start_index(), loose[j]->token.end_index()}, static_cast<uint32_t>(j),
+                           true};
   };
   const auto by_span = [](const SuppressionItem& left, const SuppressionItem& right) {
     return left.span.start != right.span.start ? left.span.start < right.span.start : left.span.end < right.span.end;
@@ -141,12 +142,12 @@ FormatStatus apply_start_tag_suppression(const WalkContext& context, const tp::H
   const size_t attribute_count = tag.attrs.size();
   const size_t count = attribute_count + tag.comments.size();
   auto start_of = [&](uint32_t item) {
-    return item < attribute_count ? tag.attrs[item].token.start_index
-                                  : tag.comments[item - attribute_count].token.start_index;
+    return item < attribute_count ? tag.attrs[item].token.start_index()
+                                  : tag.comments[item - attribute_count].token.start_index();
   };
   auto end_of = [&](uint32_t item) {
-    return item < attribute_count ? tag.attrs[item].token.end_index
-                                  : tag.comments[item - attribute_count].token.end_index;
+    return item < attribute_count ? tag.attrs[item].token.end_index()
+                                  : tag.comments[item - attribute_count].token.end_index();
   };
   const auto by_start = [&](uint32_t left, uint32_t right) { return start_of(left) < start_of(right); };
   std::vector<uint32_t> items;
@@ -166,7 +167,7 @@ FormatStatus apply_start_tag_suppression(const WalkContext& context, const tp::H
   count_work(state.work, count + 1);
   flags.assign(tag.attrs.size(), enabled);
   bool s = enabled;
-  uint64_t p = tag.name.end_index;
+  uint64_t p = tag.name.end_index();
   for (size_t index = 0; index < count; ++index) {
     const uint32_t item = items[index];
     const uint64_t item_start = start_of(item);
@@ -178,7 +179,7 @@ FormatStatus apply_start_tag_suppression(const WalkContext& context, const tp::H
       if (!s) {
         if (attr.kind == tp::HtmlAttrKind::Template && attr.inner_value) {
           const UnwrappedFragment fragment = unwrap_fragment(attr.inner_value->content);
-          const uint64_t inner_start = attr.inner_value->start_index + fragment.offset;
+          const uint64_t inner_start = attr.inner_value->start_index() + fragment.offset;
           protect(state, base, item_start, inner_start);
           protect(state, base, inner_start + fragment.inner.size(), item_end);
         } else {
@@ -207,7 +208,7 @@ FormatStatus apply_start_tag_suppression(const WalkContext& context, const tp::H
   }
   if (!s) {
     const uint64_t delimiter = tag.is_self_closing ? 2 : 1;
-    protect(state, base, p, tag.token.end_index - std::min(delimiter, tag.token.end_index));
+    protect(state, base, p, tag.token.end_index() - std::min(delimiter, tag.token.end_index()));
   }
   return format_ok();
 }
@@ -218,12 +219,12 @@ FormatStatus apply_end_tag_suppression(const WalkContext& context, const tp::Htm
   std::vector<const tp::Comment*> comments;
   for (const tp::Comment& comment : tag.comments) comments.push_back(&comment);
   stable_sort_unless_sorted(comments.begin(), comments.end(), [](const tp::Comment* left, const tp::Comment* right) {
-    return left->token.start_index < right->token.start_index;
+    return left->token.start_index() < right->token.start_index();
   });
   bool s = enabled;
-  uint64_t p = tag.name.end_index;
+  uint64_t p = tag.name.end_index();
   for (const tp::Comment* comment : comments) {
-    if (!s) protect(state, base, p, comment->token.start_index);
+    if (!s) protect(state, base, p, comment->token.start_index());
     const std::optional<Directive> directive = directive_of(*comment);
     if (directive == Directive::Skip) {
       return suppression_error(comment_span(*comment, base), "'fmt: skip' inside an end tag has no formatting target");
@@ -233,11 +234,11 @@ FormatStatus apply_end_tag_suppression(const WalkContext& context, const tp::Htm
       if (!next.ok()) return next.error();
       s = next.value();
     } else if (!s) {
-      protect(state, base, comment->token.start_index, comment->token.end_index);
+      protect(state, base, comment->token.start_index(), comment->token.end_index());
     }
-    p = comment->token.end_index;
+    p = comment->token.end_index();
   }
-  if (!s) protect(state, base, p, tag.token.end_index - std::min<uint64_t>(1, tag.token.end_index));
+  if (!s) protect(state, base, p, tag.token.end_index() - std::min<uint64_t>(1, tag.token.end_index()));
   return format_ok();
 }
 

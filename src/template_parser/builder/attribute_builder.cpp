@@ -40,7 +40,7 @@ BuildStatus nested_template_meaning(HtmlAttr& attr, const std::optional<Fragment
                                               static_cast<int64_t>(inner_value.content.size()))
                               : inner_value;
   TEMPLATE_ASSIGN_OR_RETURN(Template nested, parse_nested_template(text, context));
-  record_nested_bindings(context, attr.token.start_index, attr.token.end_index,
+  record_nested_bindings(context, attr.token.start_index(), attr.token.end_index(),
                          collect_nested_bindings(nested.elements, context));
   attr.kind = HtmlAttrKind::Template;
   attr.used_variables = nested.used_variables.to_vector();
@@ -54,7 +54,7 @@ BuildStatus attribute_meaning(HtmlAttr& attr, TemplateRule key_rule, std::vector
                               const TemplateParseContext& context) {
   const std::string_view key = attr.key.content;
   const auto attribute_error = [&](std::string message) {
-    return span_error(context.source(), attr.token.start_index, attr.token.end_index, std::move(message));
+    return span_error(context.source(), attr.token.start_index(), attr.token.end_index(), std::move(message));
   };
   if ((key == "c-else" || key == "c-empty") && attr.value) {
     return attribute_error(fmt::format("'{}' takes no value. Write it as a bare control-flow marker.", key));
@@ -76,7 +76,7 @@ BuildStatus attribute_meaning(HtmlAttr& attr, TemplateRule key_rule, std::vector
                                          "subtree or component range out of morphing.",
                                          key));
     }
-    return span_error(context.source(), attr.key.start_index, attr.key.end_index,
+    return span_error(context.source(), attr.key.start_index(), attr.key.end_index(),
                       fmt::format("Unknown '#c-*' attribute '{}'. The '#c-*' channel is reserved for framework "
                                   "metadata about the node, and has exactly two members: '{}' and '{}'.",
                                   key, "#c-key", "#c-ignore"));
@@ -203,9 +203,9 @@ bool looks_like_markup(std::string_view text) {
 
 BuildResult<Template> parse_nested_template(const Token& value, const TemplateParseContext& context) {
   TemplateParseContext child = context;
-  child.base_offset = value.start_index;
-  child.line_offset = value.line_col.first - 1;
-  child.column_offset = value.line_col.second - 1;
+  child.base_offset = value.start_index();
+  child.line_offset = value.line_col().first - 1;
+  child.column_offset = value.line_col().second - 1;
   child.text = value.content;
   return build_template(value.content, child);
 }

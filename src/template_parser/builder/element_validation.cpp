@@ -257,7 +257,7 @@ std::optional<StaticNamedSlot> slot_record(const HtmlStartTag& tag) {
                                : (required_attr->key.content == "required" ? std::optional<bool>(true) : std::nullopt);
   if (name_attr == nullptr) {
     const Token& at = tag.token;
-    return StaticNamedSlot{Token{"default", at.start_index, at.end_index, at.line_col}, required};
+    return StaticNamedSlot{Token{"default", at.start_index(), at.end_index(), at.line_col()}, required};
   }
   if (name_attr->key.content != "name" || !name_attr->inner_value) return std::nullopt;
   return StaticNamedSlot{*name_attr->inner_value, required};

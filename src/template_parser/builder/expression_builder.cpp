@@ -13,7 +13,7 @@ BuildResult<ExpressionNames> parse_template_expression(const Token& expression,
   if (const std::string* message = std::get_if<std::string>(&parsed)) {
     std::string text = "Failed to parse expression: " + *message;
     if (span) return relative_span_error(context, span->first, span->second, std::move(text));
-    return span_error(context.source(), expression.start_index, expression.end_index, std::move(text));
+    return span_error(context.source(), expression.start_index(), expression.end_index(), std::move(text));
   }
   ParsedExpression& names = std::get<ParsedExpression>(parsed);
   ExpressionNames out{std::move(names.used), std::move(names.comments)};

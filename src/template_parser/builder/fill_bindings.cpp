@@ -122,8 +122,8 @@ bool check_fill_identifier(std::string_view name) {
   const BackendResult<ParsedExpression> parsed = parse_python_expression(name);
   const ParsedExpression* names = std::get_if<ParsedExpression>(&parsed);
   return names != nullptr && names->used.size() == 1 && names->assigned.empty() && names->comments.empty() &&
-         names->used.front().content == name && names->used.front().start_index == 0 &&
-         names->used.front().end_index == name.size();
+         names->used.front().content == name && names->used.front().start_index() == 0 &&
+         names->used.front().end_index() == name.size();
 }
 
 BuildResult<std::vector<Token>> build_fill_bindings(std::vector<HtmlAttr>& attrs, const TemplateParseContext& context) {

@@ -44,19 +44,19 @@ void recompute_by_token_rule(std::string_view text, ParsedExpression& parsed) {
   ForwardLineCursor cursor(text);
   size_t comment = 0;
   for (Token& name : parsed.used) {
-    for (; comment < parsed.comments.size() && parsed.comments[comment].token.start_index < name.start_index;
+    for (; comment < parsed.comments.size() && parsed.comments[comment].token.start_index() < name.start_index();
          ++comment) {
-      parsed.comments[comment].token.line_col = cursor.at(parsed.comments[comment].token.start_index);
-      parsed.comments[comment].value.line_col = cursor.at(parsed.comments[comment].value.start_index);
+      parsed.comments[comment].token.set_line_col(cursor.at(parsed.comments[comment].token.start_index()));
+      parsed.comments[comment].value.set_line_col(cursor.at(parsed.comments[comment].value.start_index()));
     }
-    name.line_col = cursor.at(name.start_index);
+    name.set_line_col(cursor.at(name.start_index()));
   }
   for (; comment < parsed.comments.size(); ++comment) {
-    parsed.comments[comment].token.line_col = cursor.at(parsed.comments[comment].token.start_index);
-    parsed.comments[comment].value.line_col = cursor.at(parsed.comments[comment].value.start_index);
+    parsed.comments[comment].token.set_line_col(cursor.at(parsed.comments[comment].token.start_index()));
+    parsed.comments[comment].value.set_line_col(cursor.at(parsed.comments[comment].value.start_index()));
   }
   ForwardLineCursor assigned_cursor(text);
-  for (Token& name : parsed.assigned) name.line_col = assigned_cursor.at(name.start_index);
+  for (Token& name : parsed.assigned) name.set_line_col(assigned_cursor.at(name.start_index()));
 }
 
 class PythonLanguage final : public LanguageBackend {

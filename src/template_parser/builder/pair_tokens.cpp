@@ -58,10 +58,11 @@ Token token_from_pair(const GrammarPair& pair) {
 namespace {
 
 void shift_into_context(Token& token, const TemplateParseContext& context) {
-  token.start_index = saturating_add(token.start_index, context.base_offset);
-  token.end_index = saturating_add(token.end_index, context.base_offset);
-  if (token.line_col.first == 1) token.line_col.second = saturating_add(token.line_col.second, context.column_offset);
-  token.line_col.first = saturating_add(token.line_col.first, context.line_offset);
+  auto [line, column] = token.line_col();
+  if (line == 1) column = saturating_add(column, context.column_offset);
+  token.set_positions(saturating_add(token.start_index(), context.base_offset),
+                      saturating_add(token.end_index(), context.base_offset),
+                      saturating_add(line, context.line_offset), column);
 }
 
 }  // namespace
@@ -80,19 +81,19 @@ Token move_into_context(Token token, const TemplateParseContext& context) {
 }
 
 void move_by_origin(Token& token, const Token& origin) {
-  token.start_index = saturating_add(token.start_index, origin.start_index);
-  token.end_index = saturating_add(token.end_index, origin.start_index);
-  if (token.line_col.first == 1) {
-    token.line_col.second = saturating_add(token.line_col.second, origin.line_col.second - 1);
-  }
-  token.line_col.first = saturating_add(token.line_col.first, origin.line_col.first - 1);
+  auto [line, column] = token.line_col();
+  const auto [origin_line, origin_column] = origin.line_col();
+  if (line == 1) column = saturating_add(column, origin_column - 1);
+  token.set_positions(saturating_add(token.start_index(), origin.start_index()),
+                      saturating_add(token.end_index(), origin.start_index()),
+                      saturating_add(line, origin_line - 1), column);
 }
 
 Token token_in_context(const GrammarPair& pair, const TemplateParseContext& context) {
   const LineColumn at = pair.start_line_column();
-  Token token{text_in_source(pair.text(), context), pair.start(), pair.end(), {at.line, at.column}};
-  shift_into_context(token, context);
-  return token;
+  const uint64_t column = at.line == 1 ? saturating_add(at.column, context.column_offset) : at.column;
+  return Token{text_in_source(pair.text(), context), saturating_add(pair.start(), context.base_offset),
+               saturating_add(pair.end(), context.base_offset), {saturating_add(at.line, context.line_offset), column}};
 }
 
 Token sub_token(const Token& token, uint64_t from, int64_t to) {
@@ -101,13 +102,12 @@ Token sub_token(const Token& token, uint64_t from, int64_t to) {
   if (to > 0 || back > content.size()) return token;
   const uint64_t cut_end = content.size() - back;
   if (from > cut_end || !is_char_boundary(content, from) || !is_char_boundary(content, cut_end)) return token;
-  if (token.start_index > UINT64_MAX - cut_end) return token;
-  uint64_t line = token.line_col.first;
-  uint64_t column = token.line_col.second;
+  if (token.start_index() > UINT64_MAX - cut_end) return token;
+  auto [line, column] = token.line_col();
   advance_line_column(content.substr(0, from), line, column);
   const std::string_view cut = content.substr(from, cut_end - from);
-  return Token{token.content.is_view() ? TokenText::view(cut) : TokenText(cut), token.start_index + from,
-               token.start_index + cut_end, {line, column}};
+  return Token{token.content.is_view() ? TokenText::view(cut) : TokenText(cut), token.start_index() + from,
+               token.start_index() + cut_end, {line, column}};
 }
 
 TemplateParseError relative_span_error(const TemplateParseContext& context, uint64_t start, uint64_t end,
@@ -121,7 +121,7 @@ TemplateParseError pair_error(const TemplateParseContext& context, const Grammar
 }
 
 TemplateParseError token_error(const TemplateParseContext& context, const Token& token, std::string message) {
-  return span_error(context.source(), token.start_index, token.end_index, std::move(message));
+  return span_error(context.source(), token.start_index(), token.end_index(), std::move(message));
 }
 
 BuildResult<Comment> comment_from_pair(const GrammarPair& pair, const TemplateParseContext& context) {

@@ -17,7 +17,7 @@ namespace zarvo::template_parser {
 namespace {
 
 TemplateParseError tag_error(const TemplateParseContext& context, const HtmlStartTag& tag, std::string message) {
-  return span_error(context.source(), tag.token.start_index, tag.token.end_index, std::move(message));
+  return span_error(context.source(), tag.token.start_index(), tag.token.end_index(), std::move(message));
 }
 
 bool is_fill_or_control_flow_tag(std::string_view name) { return name == "c-fill" || is_control_flow_tag(name); }
@@ -80,7 +80,7 @@ BuildStatus check_slot_data(const HtmlStartTag& fill, const std::string& slot, s
     return build_ok();
   }
   const auto fail = [&](const FillDataField& field, std::string extra) {
-    return span_error(context.source(), field.source.start_index, field.source.end_index,
+    return span_error(context.source(), field.source.start_index(), field.source.end_index(),
                       fmt::format("Slot '{}' on tag '<{}>' does not expose a slot-data field named '{}'. {}", slot,
                                   tag_name, field.source.content, extra));
   };
@@ -113,11 +113,11 @@ CollectedFill collected_fill(const Node& node, bool in_loop, bool nested) {
 
 std::optional<MisplacedElement> misplaced_element(const TemplateElement& element) {
   if (const Expr* expr = element_expr(element)) {
-    return MisplacedElement{expr->token.start_index, expr->token.end_index, nullptr, true};
+    return MisplacedElement{expr->token.start_index(), expr->token.end_index(), nullptr, true};
   }
   if (const Text* text = std::get_if<Text>(&element.value)) {
     if (is_blank_text(text->token.content)) return std::nullopt;
-    return MisplacedElement{text->token.start_index, text->token.end_index, nullptr, false};
+    return MisplacedElement{text->token.start_index(), text->token.end_index(), nullptr, false};
   }
   const Node& node = as_node(element);
   const std::string_view name = node_start_tag(node).name.content;

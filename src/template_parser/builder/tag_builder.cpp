@@ -88,7 +88,7 @@ BuildStatus read_tag_attributes(const KeptPairs& kept, HtmlStartTag& tag, RareLi
   // to rework.
   const std::string_view name = tag.name.content;
   if (tag.attrs.empty() && name != "c-for" && name != "c-fill") return build_ok();
-  TEMPLATE_ASSIGN_OR_RETURN(introduced, build_directive_attributes(name, tag.token.start_index, tag.token.end_index,
+  TEMPLATE_ASSIGN_OR_RETURN(introduced, build_directive_attributes(name, tag.token.start_index(), tag.token.end_index(),
                                                                    tag.attrs, context));
   return build_ok();
 }

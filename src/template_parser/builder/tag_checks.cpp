@@ -61,7 +61,7 @@ bool satisfies(std::string_view tag, bool element_tag, std::string_view judged, 
 }
 
 std::string placement_position(const HtmlAttr& attr) {
-  return fmt::format("(line {}, column {})", attr.token.line_col.first, attr.token.line_col.second);
+  return fmt::format("(line {}, column {})", attr.token.line_col().first, attr.token.line_col().second);
 }
 
 }  // namespace

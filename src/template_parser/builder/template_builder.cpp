@@ -284,7 +284,7 @@ BuildResult<Template> build_template(std::string_view text, const TemplateParseC
   if (!tree.open_elements.empty()) {
     const Token& open = tree.open_elements.back().start_tag().name;
     const Token& at = tree.open_elements.back().start_tag().token;
-    return span_error(context.source(), at.start_index, at.end_index,
+    return span_error(context.source(), at.start_index(), at.end_index(),
                       fmt::format("Unclosed tag <{0}>: expected </{0}> before end of template", open.content));
   }
   tree.lists.finish_root(tree.root, std::move(element_level_comments));

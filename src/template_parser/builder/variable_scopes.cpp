@@ -200,7 +200,7 @@ BuildStatus check_attribute_bindings(const Node& node, const std::vector<std::st
   const bool loop_element = is_loop_element(node);
   const std::unordered_set<std::string> own_names(own.begin(), own.end());
   for (const HtmlAttr& attr : node_start_tag(node).attrs) {
-    const auto entry = table.find({attr.token.start_index, attr.token.end_index});
+    const auto entry = table.find({attr.token.start_index(), attr.token.end_index()});
     if (entry == table.end()) continue;
     const bool sees_own = loop_element && !is_control_flow_key(attr.key.content);
     for (const Token& binding : entry->second) {
@@ -266,7 +266,7 @@ bool has_nested_bindings(const HtmlStartTag& tag, const TemplateParseContext& co
   const NestedBindingTable& table = *context.nested_bindings;
   if (table.empty()) return false;
   for (const HtmlAttr& attr : tag.attrs) {
-    if (table.contains({attr.token.start_index, attr.token.end_index})) return true;
+    if (table.contains({attr.token.start_index(), attr.token.end_index()})) return true;
   }
   return false;
 }
@@ -358,7 +358,7 @@ std::vector<Token> collect_nested_bindings(const std::vector<TemplateElement>& e
     append_copies(out, node_introduced_variables(*node));
     if (!table.empty()) {
       for (const HtmlAttr& attr : node_start_tag(*node).attrs) {
-        const auto entry = table.find({attr.token.start_index, attr.token.end_index});
+        const auto entry = table.find({attr.token.start_index(), attr.token.end_index()});
         if (entry != table.end()) append_copies(out, entry->second);
       }
     }

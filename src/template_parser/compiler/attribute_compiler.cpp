@@ -100,7 +100,7 @@ std::vector<std::string> normalize_names_of(const Tokens& tokens) {
 void write_attribute(std::string_view class_name, const HtmlAttr& attr, NameLists& names, SourceWriter& writer) {
   writer.open_call(class_name);
   writer.source();
-  writer.span(attr.token.start_index, attr.token.end_index);
+  writer.span(attr.token.start_index(), attr.token.end_index());
   writer.text(attr.key.content);
   write_attribute_value(attr, names, writer);
   NameLists::write_as_written(attr.used_variables, writer);

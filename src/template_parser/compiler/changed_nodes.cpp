@@ -6,11 +6,7 @@ namespace zarvo::template_parser {
 namespace {
 
 Token offsets_of(const Token& token) {
-  Token copy;
-  copy.start_index = token.start_index;
-  copy.end_index = token.end_index;
-  copy.line_col = token.line_col;
-  return copy;
+  return Token{TokenText(), token.start_index(), token.end_index(), token.line_col()};
 }
 
 HtmlStartTag start_tag_copy(const HtmlStartTag& tag, std::optional<size_t> dropped_attr) {

@@ -34,13 +34,13 @@ size_t expected_source_size(const Template& template_value) {
         using T = std::decay_t<decltype(element)>;
         if constexpr (std::is_same_v<T, Box<Node>>) {
           if (const auto* with_body = std::get_if<NodeWithBody>(&element->value)) {
-            return with_body->end_tag.token.end_index;
+            return with_body->end_tag.token.end_index();
           }
-          return node_start_tag(*element).token.end_index;
+          return node_start_tag(*element).token.end_index();
         } else if constexpr (std::is_same_v<T, Box<Expr>>) {
-          return element->token.end_index;
+          return element->token.end_index();
         } else {
-          return element.token.end_index;
+          return element.token.end_index();
         }
       },
       template_value.elements.back().value);

@@ -75,7 +75,7 @@ CompileResult<const TemplateElement*> lower(const Node& original, size_t attr_in
   if (renamed) {
     HtmlAttr& kept = wrapper.start_tag.attrs.emplace_back(attr);
     kept.key.content = *renamed;
-    kept.key.end_index = kept.key.start_index + renamed->size();
+    kept.key.set_end_index(kept.key.start_index() + renamed->size());
   }
 
   const auto* with_body = std::get_if<NodeWithBody>(&node.value);

@@ -72,7 +72,7 @@ void emit_dynamic_attributes(const HtmlStartTag& start_tag, CompileMachine& mach
   NameLists& names = machine.names();
   writer.open_call("ElementAttrsNode");
   writer.source();
-  writer.span(start_tag.token.start_index, start_tag.token.end_index);
+  writer.span(start_tag.token.start_index(), start_tag.token.end_index());
   write_ordinary_attributes(start_tag.attrs, names, writer);
   writer.open_tuple();
   names.begin_distinct();

@@ -30,7 +30,7 @@ constexpr std::array<std::string_view, 1> kForFollowers = {"c-empty"};
 void write_expression_call(const Expr& expr, SourceWriter& writer) {
   writer.open_call("ExprNode");
   writer.source();
-  writer.span(expr.token.start_index, expr.token.end_index);
+  writer.span(expr.token.start_index(), expr.token.end_index());
   writer.text(expr.value.content);
   NameLists::write_as_written(expr.used_variables, writer);
   writer.close();

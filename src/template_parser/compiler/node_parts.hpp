@@ -23,8 +23,8 @@ inline std::vector<Token>& introduced_variables_of(Node& node) {
 inline void write_node_span(const Node& node, SourceWriter& writer) {
   const HtmlStartTag& start_tag = node_start_tag(node);
   const auto* with_body = std::get_if<NodeWithBody>(&node.value);
-  writer.span(start_tag.token.start_index,
-              with_body != nullptr ? with_body->end_tag.token.end_index : start_tag.token.end_index);
+  writer.span(start_tag.token.start_index(),
+              with_body != nullptr ? with_body->end_tag.token.end_index() : start_tag.token.end_index());
 }
 
 }  // namespace zarvo::template_parser

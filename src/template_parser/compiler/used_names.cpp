@@ -2,14 +2,14 @@
 #include "template_parser/compiler/used_names.hpp"
 
 #include <algorithm>
-#include <tuple>
+#include <utility>
 
 namespace zarvo::template_parser {
 
 namespace {
 
 bool token_before(const Token* left, const Token* right) {
-  return std::tie(left->start_index, left->end_index) < std::tie(right->start_index, right->end_index);
+  return std::pair(left->start_index(), left->end_index()) < std::pair(right->start_index(), right->end_index());
 }
 
 // Whether `token` equals one of `removed` (sorted by range).

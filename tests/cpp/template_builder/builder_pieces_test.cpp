@@ -7,6 +7,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <tuple>
 
 #include "builder_test_support.hpp"
 #include "template_parser/builder/attribute_builder.hpp"
@@ -31,6 +32,46 @@ TEST(TemplateBuilderPieces, SubToken) {
            {5, -4}, {3, 0}, {0, -4}, {8, 0}, {0, -8}, {0, 1}, {0, INT64_MIN}}) {
     EXPECT_EQ(sub_token(token, from, to), token) << from << ", " << to;
   }
+}
+
+// A token is 32 bytes; what a parse makes fits them (no block of wide
+// positions), while values past 32 bits, from Python, survive every copy,
+// move and assignment.
+TEST(TemplateBuilderPieces, TokenPositionsAreNarrowWhenParsedAndExactWhenWide) {
+  static_assert(sizeof(Token) == 32);
+  BuildResult<Template> parsed = parse_template("<p a=\"{{ x }}\">\n  {{ y }}</p>");
+  ASSERT_TRUE(parsed.ok());
+  const auto& node = std::get<NodeWithBody>(as_node(parsed.value().elements.front()).value);
+  const Expr& expr = *element_expr(node.body.elements.back());
+  for (const Token* token : {&node.start_tag.token, &node.start_tag.attrs[0].key, &*node.start_tag.attrs[0].value,
+                             &node.end_tag.name, &expr.token, &expr.used_variables[0]}) {
+    EXPECT_FALSE(token->is_wide()) << token->content;
+  }
+  EXPECT_EQ(expr.value.line_col(), (std::pair<uint64_t, uint64_t>{2, 6}));
+
+  const Token narrow{"n", 1, 2, {3, 4}};
+  Token wide{"w", 5, UINT64_MAX, {UINT32_MAX, 6}};
+  EXPECT_TRUE(wide.is_wide());
+  EXPECT_EQ(std::tuple(wide.start_index(), wide.end_index(), wide.line(), wide.column()),
+            std::tuple(uint64_t{5}, UINT64_MAX, uint64_t{UINT32_MAX}, uint64_t{6}));
+  Token copy = wide;
+  EXPECT_EQ(copy, wide);
+  Token moved = std::move(copy);
+  EXPECT_EQ(moved, wide);
+  moved = narrow;
+  EXPECT_FALSE(moved.is_wide());
+  EXPECT_EQ(moved, narrow);
+  moved = wide;
+  moved.set_end_index(7);
+  EXPECT_EQ(moved, (Token{"w", 5, 7, {UINT32_MAX, 6}}));
+  moved.set_line_col({3, 4});
+  moved.content = "n";
+  moved.set_start_index(1);
+  moved.set_end_index(2);
+  EXPECT_EQ(moved, narrow);
+  EXPECT_FALSE(moved.is_wide());
+  moved = Token{"w", uint64_t{1} << 32, 0, {1, 1}};
+  EXPECT_NE(moved, (Token{"w", 0, 0, {1, 1}}));
 }
 
 TEST(TemplateBuilderPieces, DetectFragment) {

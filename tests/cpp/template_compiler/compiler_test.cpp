@@ -144,11 +144,11 @@ TEST(TemplateCompilerPieces, LoweringWrapsWithGroupOneOutermost) {
   ASSERT_EQ(wrapper.start_tag.attrs.size(), 1u);
   const HtmlAttr& cond = wrapper.start_tag.attrs[0];
   EXPECT_EQ(cond.key.content, "cond");
-  EXPECT_EQ(cond.key.start_index, 19u);
-  EXPECT_EQ(cond.key.end_index, 23u);  // shortened to the new name
-  EXPECT_EQ(cond.token.end_index, 28u);
+  EXPECT_EQ(cond.key.start_index(), 19u);
+  EXPECT_EQ(cond.key.end_index(), 23u);  // shortened to the new name
+  EXPECT_EQ(cond.token.end_index(), 28u);
   EXPECT_EQ(wrapper.end_tag.token.content, "</c-if>");
-  EXPECT_EQ(wrapper.end_tag.token.end_index, 40u);
+  EXPECT_EQ(wrapper.end_tag.token.end_index(), 40u);
   EXPECT_TRUE(wrapper.introduced_variables.empty());
   const Node& inner_node = as_node(wrapper.body.elements[0]);
   const auto& inner = std::get<NodeWithBody>(inner_node.value);

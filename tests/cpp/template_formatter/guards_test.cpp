@@ -37,10 +37,11 @@ TEST(TemplateFormatterGuards, ChangedRecordsAreRefused) {
        FormatErrorKind::Source, Span{3, 5}, "text span does not match its source content"},
       {"end tag name", "<p>ab</p>", [](tp::Template& t) { first_node(t).end_tag.name.content = "q"; },
        FormatErrorKind::Source, Span{7, 8}, "end tag name span does not match its source content"},
-      {"attribute key", "<p a=\"1\"></p>", [](tp::Template& t) { first_node(t).start_tag.attrs[0].key.end_index = 5; },
+      {"attribute key", "<p a=\"1\"></p>",
+       [](tp::Template& t) { first_node(t).start_tag.attrs[0].key.set_end_index(5); },
        FormatErrorKind::Source, Span{3, 5}, "attribute key span does not match its source content"},
       {"element inside a character", "<p>\xC3\xA9</p>",
-       [](tp::Template& t) { std::get<tp::Text>(first_node(t).body.elements[0].value).token.start_index = 4; },
+       [](tp::Template& t) { std::get<tp::Text>(first_node(t).body.elements[0].value).token.set_start_index(4); },
        FormatErrorKind::Source, Span{4, 5}, "template element span is not valid UTF-8 source"},
       {"short start tag", "<p></p>",
        [](tp::Template& t) {

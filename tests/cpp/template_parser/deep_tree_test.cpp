@@ -86,7 +86,8 @@ TEST(TemplateTreeDeep, BushyTreeCopiesAndDrops) {
   // A change four levels down makes the trees unequal.
   Template* body = &copy;
   for (int level = 0; level < 4; ++level) body = &first_body(*body);
-  body->used_variables.front().line_col.second += 1;
+  Token& first = body->used_variables.front();
+  first.set_line_col({first.line(), first.column() + 1});
   EXPECT_FALSE(copy == original);
   // Dropping a tree whose deep chain is not the last element of its list.
   std::vector<TemplateElement> elements;

@@ -50,10 +50,18 @@ HtmlAttr& data_attr(Template& value) {
 TEST(TemplateTreeEquality, EveryFieldCounts) {
   const std::pair<const char*, std::function<void(Template&)>> changes[] = {
       {"token content", [](Template& t) { data_attr(t).key.content = "date"; }},
-      {"token start", [](Template& t) { data_attr(t).key.start_index += 1; }},
-      {"token end", [](Template& t) { data_attr(t).key.end_index += 1; }},
-      {"token line", [](Template& t) { data_attr(t).key.line_col.first += 1; }},
-      {"token column", [](Template& t) { data_attr(t).key.line_col.second += 1; }},
+      {"token start", [](Template& t) { data_attr(t).key.set_start_index(data_attr(t).key.start_index() + 1); }},
+      {"token end", [](Template& t) { data_attr(t).key.set_end_index(data_attr(t).key.end_index() + 1); }},
+      {"token line",
+       [](Template& t) {
+         Token& key = data_attr(t).key;
+         key.set_line_col({key.line() + 1, key.column()});
+       }},
+      {"token column",
+       [](Template& t) {
+         Token& key = data_attr(t).key;
+         key.set_line_col({key.line(), key.column() + 1});
+       }},
       {"attr value absent", [](Template& t) { data_attr(t).value.reset(); }},
       {"quote char", [](Template& t) { data_attr(t).quote_char = U'\''; }},
       {"quote char absent", [](Template& t) { data_attr(t).quote_char.reset(); }},
@@ -69,7 +77,7 @@ TEST(TemplateTreeEquality, EveryFieldCounts) {
       {"contains fills", [](Template& t) { fill_node(t).contains_fills = true; }},
       {"body text", [](Template& t) { std::get<Text>(fill_node(t).body.elements[0].value).token.content = "ho "; }},
       {"body expr variable",
-       [](Template& t) { element_expr(fill_node(t).body.elements[1])->used_variables[0].start_index = 0; }},
+       [](Template& t) { element_expr(fill_node(t).body.elements[1])->used_variables[0].set_start_index(0); }},
       {"body slot required", [](Template& t) { fill_node(t).body.slots[0].required = false; }},
       {"slot unknown to true", [](Template& t) { t.slots[0].required = true; }},
       {"element kind", [](Template& t) { t.elements[1] = text_element("<br/>", 70); }},
