@@ -225,6 +225,9 @@ class NodeCompiler final : public CompileMachine {
     const Template* body = next.value();
     if (body == nullptr) {
       continuations_.pop_back();
+      // Only components, slots, fills and chains read names, each as its
+      // continuation ends: with none open, no summary left will be read.
+      if (continuations_.empty()) used_names_.drop_summaries();
       return compile_ok();
     }
     value().open_list();
