@@ -11,7 +11,6 @@
 #include "zarvo_core_py/compile_template_binding.hpp"
 
 #include <algorithm>
-#include <cstdint>
 #include <cstring>
 #include <new>
 #include <optional>
@@ -31,27 +30,6 @@ namespace tp = zarvo::template_parser;
 constexpr std::string_view kCompileTemplateParameters[] = {"template", "lang"};
 constexpr FunctionDescription kCompileTemplate{"compile_template()", kCompileTemplateParameters, 1};
 
-// Whether every byte of `text` is ASCII, read a block at a time.
-bool is_ascii(std::string_view text) {
-  constexpr uint64_t kHighBits = 0x8080808080808080u;
-  constexpr size_t kBlock = 64;
-  const char* at = text.data();
-  const char* const end = at + text.size();
-  for (; end - at >= static_cast<std::ptrdiff_t>(kBlock); at += kBlock) {
-    uint64_t bits = 0;
-    for (size_t offset = 0; offset < kBlock; offset += sizeof bits) {
-      uint64_t word;
-      std::memcpy(&word, at + offset, sizeof word);
-      bits |= word;
-    }
-    if ((bits & kHighBits) != 0) return false;
-  }
-  for (; at != end; ++at) {
-    if (static_cast<unsigned char>(*at) >= 0x80) return false;
-  }
-  return true;
-}
-
 // The generated source written straight into the str that is returned: a
 // compact ASCII str is made of the room the compile asks for and shrunk to
 // the source when it is done, so the source is neither copied nor decoded
@@ -63,9 +41,7 @@ class StrSourceBuffer final : public tp::SourceBuffer {
 
   PyResult<PyRef> finish() {
     if (!object_) return new_text(std::string_view());
-    if (!is_ascii(view())) {
-      return new_text(view());
-    }
+    if (!ascii()) return new_text(view());
     PyObject* object = object_.get();
     if (PyUnicode_Resize(&object, static_cast<Py_ssize_t>(size_)) != 0) return PyErrorValue::fetch();
     object_.release();

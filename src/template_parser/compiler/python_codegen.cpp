@@ -28,14 +28,18 @@ constexpr std::array<bool, 256> escaped_bytes(bool line_feed) {
 
 // Appends `text`, replacing backslash, double quote, carriage return and
 // U+0000 by their escapes, and a line feed too when `kEscapeLineFeed`.
-// Clean runs, found with one table look-up a byte, are copied whole.
+// Clean runs, found with one table look-up a byte, are copied whole; the
+// bytes read on the way tell the buffer whether any is outside ASCII.
 template <bool kEscapeLineFeed>
 void append_escaped(SourceBuffer& out, std::string_view text) {
   static constexpr std::array<bool, 256> kEscaped = escaped_bytes(kEscapeLineFeed);
   const char* clean = text.data();
   const char* const end = text.data() + text.size();
+  unsigned char seen = 0;
   for (const char* at = clean; at != end; ++at) {
-    if (!kEscaped[static_cast<unsigned char>(*at)]) continue;
+    const auto byte = static_cast<unsigned char>(*at);
+    seen |= byte;
+    if (!kEscaped[byte]) continue;
     std::string_view replacement;
     switch (*at) {
       case '\\':
@@ -54,11 +58,12 @@ void append_escaped(SourceBuffer& out, std::string_view text) {
         replacement = "\\x00";
         break;
     }
-    out.append(std::string_view(clean, static_cast<size_t>(at - clean)));
+    out.append_seen(std::string_view(clean, static_cast<size_t>(at - clean)));
     out.append(replacement);
     clean = at + 1;
   }
-  out.append(std::string_view(clean, static_cast<size_t>(end - clean)));
+  out.append_seen(std::string_view(clean, static_cast<size_t>(end - clean)));
+  out.see(seen);
 }
 
 // Writes one value that is not a container.
