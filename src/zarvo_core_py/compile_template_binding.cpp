@@ -7,8 +7,12 @@
 // compiled and the source generated. A compile error
 // raises SyntaxError (kind `Syntax`) or ValueError (kind `Value`, and every
 // refusal of the code generator), with "Compile error: " before the message.
+// The source is written into the str returned (`StrSourceBuffer`).
 #include "zarvo_core_py/compile_template_binding.hpp"
 
+#include <algorithm>
+#include <cstring>
+#include <new>
 #include <optional>
 #include <string>
 
@@ -26,6 +30,45 @@ namespace tp = zarvo::template_parser;
 constexpr std::string_view kCompileTemplateParameters[] = {"template", "lang"};
 constexpr FunctionDescription kCompileTemplate{"compile_template()", kCompileTemplateParameters, 1};
 
+// The generated source written straight into the str that is returned: a
+// compact ASCII str is made of the room the compile asks for and shrunk to
+// the source when it is done, so the source is neither copied nor decoded
+// afterwards. Source with a byte outside ASCII (template text in other
+// scripts) is decoded from it into a str of its own instead.
+class StrSourceBuffer final : public tp::SourceBuffer {
+ public:
+  ~StrSourceBuffer() = default;
+
+  PyResult<PyRef> finish() {
+    if (!object_) return new_text(std::string_view());
+    if (!ascii()) return new_text(view());
+    PyObject* object = object_.get();
+    if (PyUnicode_Resize(&object, static_cast<Py_ssize_t>(size_)) != 0) return PyErrorValue::fetch();
+    object_.release();
+    return PyRef::steal(object);
+  }
+
+ private:
+  // A larger str is made and the bytes copied into it, rather than the str
+  // resized in place, as it may hold bytes an ASCII str may not.
+  void grow(size_t needed, size_t wanted) override {
+    const size_t capacity = std::max(needed, wanted);
+    if (capacity > static_cast<size_t>(PY_SSIZE_T_MAX) - 1) throw std::bad_alloc();
+    PyRef larger = PyRef::steal(PyUnicode_New(static_cast<Py_ssize_t>(capacity), 127));
+    if (!larger) {
+      PyErr_Clear();
+      throw std::bad_alloc();
+    }
+    char* data = static_cast<char*>(PyUnicode_DATA(larger.get()));
+    if (size_ != 0) std::memcpy(data, data_, size_);
+    object_ = std::move(larger);
+    data_ = data;
+    capacity_ = capacity;
+  }
+
+  PyRef object_;
+};
+
 PyResult<std::optional<std::string_view>> borrow_optional_text(PyObject* object) {
   if (object == nullptr || object == Py_None) return std::optional<std::string_view>();
   ZARVO_ASSIGN_OR_RETURN(std::string_view text, borrow_text_argument(object));
@@ -39,14 +82,14 @@ PyObject* compile_template(PyObject*, PyObject* const* args, Py_ssize_t nargs, P
                            convert_argument("lang", slots[1], borrow_optional_text));
     auto language = tp::parse_language_argument(lang);
     if (const std::string* message = std::get_if<std::string>(&language)) return lazy_value_error(*message);
-    tp::CompileResult<std::string> source =
-        tp::compile_template(*record, std::get<tp::ExpressionLanguage>(language));
-    if (!source.ok()) {
-      std::string message = tp::compile_error_display(source.error());
-      return source.error().kind == tp::CompileErrorKind::Syntax ? lazy_syntax_error(std::move(message))
+    StrSourceBuffer source;
+    tp::CompileStatus status = tp::compile_template_into(*record, std::get<tp::ExpressionLanguage>(language), source);
+    if (!status.ok()) {
+      std::string message = tp::compile_error_display(status.error());
+      return status.error().kind == tp::CompileErrorKind::Syntax ? lazy_syntax_error(std::move(message))
                                                                  : lazy_value_error(std::move(message));
     }
-    return new_text(source.value());
+    return source.finish();
   });
 }
 

@@ -143,6 +143,22 @@ def test_text_literals(source, expected):
     assert eval(body_text(code)) == [source]
 
 
+@pytest.mark.parametrize("content", [
+    "a" * 100_000,
+    "a" * 1_000 + "\u00e9",
+    "\u00e9" + "a" * 1_000,
+    "a" * 70 + "\U0001F600",
+])
+def test_source_of_any_size_and_script(content):
+    # The token claims one byte, so the room the compile asks for up front
+    # is far too small.
+    tree = template([tp.TemplateElement.Text(tp.Text(tp.Token(content, 0, 1, (1, 1))))])
+    code = tp.compile_template(tree)
+    assert body_text(code) == f'["""{content}""",]'
+    assert code.isascii() == content.isascii()
+    assert hash(code) == hash("".join(list(code)))
+
+
 # ---- node compiler -----------------------------------------------------------
 
 @pytest.mark.parametrize("source, expected", [

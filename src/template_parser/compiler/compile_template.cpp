@@ -50,20 +50,26 @@ size_t expected_source_size(const Template& template_value) {
 
 }  // namespace
 
-CompileResult<std::string> compile_template(const Template& template_value, ExpressionLanguage language) {
-  std::string out;
+CompileStatus compile_template_into(const Template& template_value, ExpressionLanguage language, SourceBuffer& out) {
   if (std::optional<std::string> refusal = code_generation_refusal(language)) {
-    PythonSourceWriter writer(out);
+    StringSourceBuffer dropped;
+    PythonSourceWriter writer(dropped);
     COMPILE_RETURN_IF_ERROR(compile_nodes_into(template_value, writer));
     return compile_value_error(std::move(*refusal));
   }
-  out.reserve(kPythonSourceHead.size() + expected_source_size(template_value));
+  out.reserve(out.size() + kPythonSourceHead.size() + expected_source_size(template_value));
   out.append(kPythonSourceHead);
   PythonSourceWriter writer(out);
   writer.open_list();
   COMPILE_RETURN_IF_ERROR(compile_nodes_into(template_value, writer));
   writer.close();
-  return finish_python_source(std::move(out), writer.deepest());
+  return finish_python_source(out, writer.deepest());
+}
+
+CompileResult<std::string> compile_template(const Template& template_value, ExpressionLanguage language) {
+  StringSourceBuffer out;
+  COMPILE_RETURN_IF_ERROR(compile_template_into(template_value, language, out));
+  return out.take();
 }
 
 std::string compile_error_display(const CompileError& error) { return "Compile error: " + error.message; }

@@ -14,12 +14,18 @@
 
 #include "template_parser/builder/language_backend.hpp"
 #include "template_parser/compiler/codegen_value.hpp"
+#include "template_parser/compiler/source_buffer.hpp"
 #include "template_parser/template_tree.hpp"
 
 namespace zarvo::template_parser {
 
 CompileResult<std::string> compile_template(const Template& template_value,
                                             ExpressionLanguage language = ExpressionLanguage::Python);
+// The same, the source appended to `out` (which asks it for the room it
+// expects to use up front). After an error, what `out` holds beyond what
+// it held before is no part of any source.
+CompileStatus compile_template_into(const Template& template_value, ExpressionLanguage language,
+                                    SourceBuffer& out);
 
 // "Compile error: " and the message.
 std::string compile_error_display(const CompileError& error);

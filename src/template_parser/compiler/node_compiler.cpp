@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -47,18 +48,40 @@ void prefetch_objects(const T* data, size_t count) {
   for (size_t offset = 0; offset < size; offset += kLine) __builtin_prefetch(bytes + offset);
 }
 
-// What the compiler reads of an element first: a node's fields, or the
-// text of an expression or a text.
+// What the compiler reads of an element first: a node's or an
+// expression's fields (asked for by the element's own pointer, so that
+// asking waits for nothing), or the text of a text.
 void prefetch_element(const TemplateElement& element) {
   if (const Node* node = element_node(element)) {
     prefetch_objects(node, 1);
   } else if (const Expr* expr = element_expr(element)) {
-    __builtin_prefetch(expr->value.content.data());
-    __builtin_prefetch(expr->used_variables.data());
+    prefetch_objects(expr, 1);
   } else if (const auto* text = std::get_if<Text>(&element.value)) {
     __builtin_prefetch(text->token.content.data());
   }
 }
+
+// Starts loading `lines` cache lines from `distance` bytes after `record`.
+// A parse makes a tree's nodes and expressions one after the other in its
+// arena, and their element and attribute lists one after the other from the
+// allocator, in document order, which is the order the compile reads them
+// in: what it reads next mostly lies a little after what it reads now. Only
+// a hint (an address past the end of anything is never read).
+void prefetch_ahead(const void* record, size_t distance, size_t lines) {
+  const uintptr_t at = reinterpret_cast<uintptr_t>(record) + distance;
+  for (size_t line = 0; line < lines; ++line) __builtin_prefetch(reinterpret_cast<const void*>(at + line * 64));
+}
+
+// How far ahead, and how much, at each node written and each body list
+// entered: on the card page a node written and what comes with it (its
+// expressions, the members of a chain it heads) take about 600 bytes of the
+// arena, and a body's lists about 150 bytes of the allocator's, so both
+// reach a few nodes ahead. (For a node the compile made itself, a wrapper
+// or a copy, the lines asked for are merely of no use.)
+constexpr size_t kArenaAhead = 2048;
+constexpr size_t kArenaLines = 8;
+constexpr size_t kListsAhead = 1024;
+constexpr size_t kListsLines = 8;
 
 // How many elements of a level are asked for at a time (see
 // `prefetch_elements`).
@@ -68,9 +91,12 @@ constexpr size_t kPrefetchWindow = 64;
 // read. A large tree does not stay in the cache from one compile to the
 // next, and its nodes are reached through pointers: read one after the
 // other, each node, attribute list and body would wait for memory in turn.
-// Asked for a window of a level at a time (the nodes and texts, then the
-// attribute lists and bodies of the nodes, then the first elements of those
-// bodies), the loads overlap. Only a hint: nothing depends on it.
+// Asked for a window of a level at a time (the nodes, expressions and
+// texts, then the attribute lists and bodies of the nodes), the loads
+// overlap. What lies further down is asked for earlier, not here (reading
+// a body list just asked for would wait for it): the next sibling's body
+// while an element is compiled (`prefetch_body`), and what follows in
+// memory (`prefetch_ahead`). Only a hint: nothing depends on it.
 void prefetch_elements(std::span<const TemplateElement> elements) {
   for (const TemplateElement& element : elements) prefetch_element(element);
   for (const TemplateElement& element : elements) {
@@ -82,22 +108,6 @@ void prefetch_elements(std::span<const TemplateElement> elements) {
       prefetch_objects(with_body->body.elements.data(), with_body->body.elements.size());
     }
   }
-  size_t remaining = kPrefetchWindow;
-  for (const TemplateElement& element : elements) {
-    const Node* node = element_node(element);
-    const auto* with_body = node != nullptr ? std::get_if<NodeWithBody>(&node->value) : nullptr;
-    if (with_body == nullptr) continue;
-    for (const TemplateElement& child : with_body->body.elements) {
-      if (remaining == 0) return;
-      --remaining;
-      if (const Node* grandchild = element_node(child)) {
-        prefetch_objects(grandchild, 1);
-      } else if (const Expr* expr = element_expr(child)) {
-        __builtin_prefetch(expr->value.content.data());
-        __builtin_prefetch(expr->used_variables.data());
-      }
-    }
-  }
 }
 
 // The window of `elements` from `start`: the first when a level starts, each
@@ -105,6 +115,16 @@ void prefetch_elements(std::span<const TemplateElement> elements) {
 void prefetch_window(const std::vector<TemplateElement>& elements, size_t start) {
   if (start >= elements.size()) return;
   prefetch_elements(std::span(elements).subspan(start, std::min(kPrefetchWindow, elements.size() - start)));
+}
+
+// The first window of the body of `element`, if it is a node with one:
+// asked for while the element before it is compiled, so that the start of
+// every body is on its way well before the body is entered, wherever the
+// tree lies.
+void prefetch_body(const TemplateElement& element) {
+  const Node* node = element_node(element);
+  if (node == nullptr) return;
+  if (const auto* with_body = std::get_if<NodeWithBody>(&node->value)) prefetch_window(with_body->body.elements, 0);
 }
 
 class NodeCompiler final : public CompileMachine {
@@ -121,6 +141,7 @@ class NodeCompiler final : public CompileMachine {
         const size_t index = level.next++;
         if (index % kPrefetchWindow == 0) prefetch_window(*level.source, index + kPrefetchWindow);
         const TemplateElement& element = *level.elements[index];
+        if (index + 1 < level.elements.size()) prefetch_body(*level.elements[index + 1]);
         COMPILE_RETURN_IF_ERROR(dispatch(element, at));
         continue;
       }
@@ -192,6 +213,7 @@ class NodeCompiler final : public CompileMachine {
       spare_lists_.pop_back();
     }
     const size_t kept_mark = changed_.kept_count();
+    prefetch_ahead(body.elements.data(), kListsAhead, kListsLines);
     prefetch_window(body.elements, 0);
     COMPILE_RETURN_IF_ERROR(lower_control_flow_attributes(body.elements, changed_, elements));
     levels_.push_back(Level{std::move(elements), &body.elements, 0, closing, has_closing, owns_list, kept_mark});
@@ -225,6 +247,9 @@ class NodeCompiler final : public CompileMachine {
     const Template* body = next.value();
     if (body == nullptr) {
       continuations_.pop_back();
+      // Only components, slots, fills and chains read names, each as its
+      // continuation ends: with none open, no summary left will be read.
+      if (continuations_.empty()) used_names_.drop_summaries();
       return compile_ok();
     }
     value().open_list();
@@ -254,6 +279,7 @@ class NodeCompiler final : public CompileMachine {
       return compile_ok();
     }
     const Node& node = as_node(element);
+    prefetch_ahead(&node, kArenaAhead, kArenaLines);
     const std::string_view name = node_start_tag(node).name.content;
     if (name == "c-if") return compile_chain(node, level_index, kIfFollowers, "IfNode", "c-if");
     if (name == "c-for") return compile_chain(node, level_index, kForFollowers, "ForNode", "c-for");

@@ -28,14 +28,18 @@ constexpr std::array<bool, 256> escaped_bytes(bool line_feed) {
 
 // Appends `text`, replacing backslash, double quote, carriage return and
 // U+0000 by their escapes, and a line feed too when `kEscapeLineFeed`.
-// Clean runs, found with one table look-up a byte, are copied whole.
+// Clean runs, found with one table look-up a byte, are copied whole; the
+// bytes read on the way tell the buffer whether any is outside ASCII.
 template <bool kEscapeLineFeed>
-void append_escaped(std::string& out, std::string_view text) {
+void append_escaped(SourceBuffer& out, std::string_view text) {
   static constexpr std::array<bool, 256> kEscaped = escaped_bytes(kEscapeLineFeed);
   const char* clean = text.data();
   const char* const end = text.data() + text.size();
+  unsigned char seen = 0;
   for (const char* at = clean; at != end; ++at) {
-    if (!kEscaped[static_cast<unsigned char>(*at)]) continue;
+    const auto byte = static_cast<unsigned char>(*at);
+    seen |= byte;
+    if (!kEscaped[byte]) continue;
     std::string_view replacement;
     switch (*at) {
       case '\\':
@@ -54,11 +58,12 @@ void append_escaped(std::string& out, std::string_view text) {
         replacement = "\\x00";
         break;
     }
-    out.append(clean, static_cast<size_t>(at - clean));
+    out.append_seen(std::string_view(clean, static_cast<size_t>(at - clean)));
     out.append(replacement);
     clean = at + 1;
   }
-  out.append(clean, static_cast<size_t>(end - clean));
+  out.append_seen(std::string_view(clean, static_cast<size_t>(end - clean)));
+  out.see(seen);
 }
 
 // Writes one value that is not a container.
@@ -103,24 +108,24 @@ void open_container(const CodegenValue& value, SourceWriter& writer) {
 
 }  // namespace
 
-void append_text_literal(std::string& out, std::string_view text) {
+void append_text_literal(SourceBuffer& out, std::string_view text) {
   out.append(kTripleQuote);
   append_escaped<false>(out, text);
   out.append(kTripleQuote);
 }
 
-void append_str_literal(std::string& out, std::string_view text) {
+void append_str_literal(SourceBuffer& out, std::string_view text) {
   out.push_back('"');
   append_escaped<true>(out, text);
   out.push_back('"');
 }
 
-void append_text_literal_body(std::string& out, std::string_view text) { append_escaped<false>(out, text); }
+void append_text_literal_body(SourceBuffer& out, std::string_view text) { append_escaped<false>(out, text); }
 
-void append_decimal(std::string& out, uint64_t number) {
+void append_decimal(SourceBuffer& out, uint64_t number) {
   char digits[20];
   const auto written = std::to_chars(digits, digits + sizeof digits, number);
-  out.append(digits, written.ptr);
+  out.append(std::string_view(digits, static_cast<size_t>(written.ptr - digits)));
 }
 
 // The walk keeps a stack of the containers being written, each with the
@@ -156,12 +161,19 @@ void write_values(const std::vector<CodegenValue>& values, SourceWriter& writer)
   }
 }
 
-size_t render_python_list(const std::vector<CodegenValue>& values, std::string& out) {
+size_t render_python_list(const std::vector<CodegenValue>& values, SourceBuffer& out) {
   PythonSourceWriter writer(out);
   writer.open_list();
   write_values(values, writer);
   writer.close();
   return writer.deepest();
+}
+
+size_t render_python_list(const std::vector<CodegenValue>& values, std::string& out) {
+  StringSourceBuffer buffer(std::move(out));
+  const size_t deepest = render_python_list(values, buffer);
+  out = buffer.take();
+  return deepest;
 }
 
 std::string render_python_list(const std::vector<CodegenValue>& values) {
@@ -170,14 +182,14 @@ std::string render_python_list(const std::vector<CodegenValue>& values) {
   return out;
 }
 
-CompileResult<std::string> finish_python_source(std::string out, size_t deepest) {
+CompileStatus finish_python_source(SourceBuffer& out, size_t deepest) {
   if (deepest > kMaxPythonBracketDepth) {
     return compile_value_error(fmt::format(
         "Template nesting too deep: the generated source would nest {} brackets, Python accepts at most {}", deepest,
         kMaxPythonBracketDepth));
   }
   out.append("\n    return body\n");
-  return out;
+  return compile_ok();
 }
 
 std::optional<std::string> code_generation_refusal(ExpressionLanguage language) {
@@ -200,9 +212,11 @@ CompileResult<std::string> generate_code(ExpressionLanguage language, std::vecto
   if (std::optional<std::string> refusal = code_generation_refusal(language)) {
     return compile_value_error(std::move(*refusal));
   }
-  std::string out(kPythonSourceHead);
+  StringSourceBuffer out;
+  out.append(kPythonSourceHead);
   const size_t deepest = render_python_list(values, out);
-  return finish_python_source(std::move(out), deepest);
+  COMPILE_RETURN_IF_ERROR(finish_python_source(out, deepest));
+  return out.take();
 }
 
 }  // namespace zarvo::template_parser

@@ -30,6 +30,7 @@
 
 #include "template_parser/builder/language_backend.hpp"
 #include "template_parser/compiler/codegen_value.hpp"
+#include "template_parser/compiler/source_buffer.hpp"
 
 namespace zarvo::template_parser {
 
@@ -38,12 +39,12 @@ inline constexpr size_t kMaxPythonBracketDepth = 200;
 
 // Appends `text` as a triple-quoted literal, respectively as a
 // double-quoted one.
-void append_text_literal(std::string& out, std::string_view text);
-void append_str_literal(std::string& out, std::string_view text);
+void append_text_literal(SourceBuffer& out, std::string_view text);
+void append_str_literal(SourceBuffer& out, std::string_view text);
 // Appends what a triple-quoted literal holds of `text` (its escaped form,
 // without the quotes), and the decimal digits of `number`.
-void append_text_literal_body(std::string& out, std::string_view text);
-void append_decimal(std::string& out, uint64_t number);
+void append_text_literal_body(SourceBuffer& out, std::string_view text);
+void append_decimal(SourceBuffer& out, uint64_t number);
 
 class SourceWriter;
 // Writes the values, in order, as the events that describe them (no
@@ -52,6 +53,7 @@ void write_values(const std::vector<CodegenValue>& values, SourceWriter& writer)
 
 // Appends the values as a Python list display and returns the deepest
 // bracket nesting written.
+size_t render_python_list(const std::vector<CodegenValue>& values, SourceBuffer& out);
 size_t render_python_list(const std::vector<CodegenValue>& values, std::string& out);
 
 // The list display alone.
@@ -61,8 +63,9 @@ std::string render_python_list(const std::vector<CodegenValue>& values);
 inline constexpr std::string_view kPythonSourceHead = "def generate_template():\n    body = ";
 
 // `out` (the head and the written body list) completed into the source of
-// `generate_template()`, or the nesting error when `deepest` exceeds 200.
-CompileResult<std::string> finish_python_source(std::string out, size_t deepest);
+// `generate_template()`, or the nesting error when `deepest` exceeds 200
+// (`out` is then left as it was).
+CompileStatus finish_python_source(SourceBuffer& out, size_t deepest);
 
 // The source of `generate_template()` for Python; the fixed
 // "not yet implemented" message for the other languages. Takes the values

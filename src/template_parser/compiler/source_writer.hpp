@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "template_parser/compiler/codegen_value.hpp"
+#include "template_parser/compiler/source_buffer.hpp"
 
 namespace zarvo::template_parser {
 
@@ -55,7 +56,7 @@ class SourceWriter {
 // nesting (the forms are those of `python_codegen.hpp`).
 class PythonSourceWriter final : public SourceWriter {
  public:
-  explicit PythonSourceWriter(std::string& out) : out_(out) {}
+  explicit PythonSourceWriter(SourceBuffer& out) : out_(out) {}
 
   void open_call(std::string_view callee) override;
   void open_tuple() override { open('(', Open::Tuple); }
@@ -84,7 +85,7 @@ class PythonSourceWriter final : public SourceWriter {
   // ", " before every item of a container but its first.
   void separate();
 
-  std::string& out_;
+  SourceBuffer& out_;
   std::vector<Frame> open_;
   size_t deepest_ = 0;
 };

@@ -44,6 +44,14 @@ class UsedNames {
   // The same for sibling nodes (a chain's members), one list after the
   // other.
   const std::vector<const Token*>& of_all(std::span<const Node* const> nodes, const ChangedNodes& changed);
+  // Drops every summary kept. A summary is only ever read by a window that
+  // encloses it, that of a node still open; the compiler calls this when no
+  // open node will read its names, so that what is kept stays as large as
+  // one such node's names, not as the template's.
+  void drop_summaries() {
+    summaries_.clear();
+    pool_.clear();
+  }
 
  private:
   // A window read, and its summary: store positions, own names first.

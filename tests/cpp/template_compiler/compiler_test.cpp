@@ -14,6 +14,7 @@
 #include "template_parser/compiler/element_compiler.hpp"
 #include "template_parser/compiler/node_compiler.hpp"
 #include "template_parser/compiler/python_codegen.hpp"
+#include "template_parser/compiler/source_buffer.hpp"
 #include "template_parser/compiler/used_names.hpp"
 
 namespace zarvo::template_parser {
@@ -72,6 +73,20 @@ TEST(TemplateCompilerRender, LiteralForms) {
   cases.push_back({V::call("F", values(V::integer(1), V::tuple({}))), "[F(1, ()),]"});
   for (Case& c : cases) EXPECT_EQ(render_one(std::move(c.value)), c.expected);
   EXPECT_EQ(render_python_list({}), "[]");
+}
+
+TEST(TemplateCompilerRender, StringBufferKeepsEveryByteAcrossGrowth) {
+  StringSourceBuffer buffer(std::string("head "));
+  std::string expected = "head ";
+  buffer.reserve(16);
+  for (size_t i = 0; i < 40000; ++i) {
+    const std::string piece = std::to_string(i);
+    buffer.append(piece);
+    buffer.push_back(',');
+    expected += piece + ',';
+  }
+  EXPECT_EQ(buffer.view(), expected);
+  EXPECT_EQ(buffer.take(), expected);
 }
 
 TEST(TemplateCompilerRender, CountsBracketNesting) {
