@@ -73,6 +73,12 @@ void prefetch_list(const RareList<T>& list) {
   prefetch_list(list.items());
 }
 
+// An unfiltered list's items are contiguous.
+void prefetch_list(const NameList& list) {
+  const std::span<const Token> items = list.span();
+  if (!items.empty()) prefetch_bytes(items.data(), std::min(items.size(), kPrefetchEntries) * sizeof(Token));
+}
+
 // A text's own block, when it has one (owned and longer than the inline
 // buffer; a parsed token's text is a view and frees nothing).
 void prefetch_token(const Token& token) {
@@ -341,6 +347,6 @@ void release_tree_store(TreeStore* store) {
 }
 
 static_assert(sizeof(TreeList<Token>) == sizeof(std::vector<Token>));
-static_assert(sizeof(TreeList<Comment>) == 16 && sizeof(TreeList<StaticNamedSlot>) == 16);
+static_assert(sizeof(TreeList<Comment>) == 16 && sizeof(TreeList<StaticNamedSlot>) == 16 && sizeof(NameList) == 16);
 
 }  // namespace zarvo::template_parser

@@ -406,7 +406,7 @@ struct Comment {
 struct Expr {
   Token token;
   Token value;
-  std::vector<Token> used_variables;
+  NameList used_variables;
   RareList<Comment> comments;
 
   friend bool operator==(const Expr&, const Expr&) = default;
@@ -457,7 +457,7 @@ struct HtmlAttr {
   std::optional<char32_t> quote_char;
   HtmlAttrKind kind = HtmlAttrKind::Static;
   RareList<Comment> comments;
-  std::vector<Token> used_variables;
+  NameList used_variables;
   // Only a `<c-fill>`'s `data` has one: kept out of line.
   OptionalBox<FillDataPattern> fill_data_pattern;
 
@@ -607,6 +607,9 @@ void own_texts(HtmlAttr& attr);
 void own_texts(HtmlStartTag& tag);
 void own_texts(HtmlEndTag& tag);
 void own_texts(StaticNamedSlot& slot);
+// A window whose store keeps the parse's source stays as it is; a list of
+// its own made from parsed tokens gets texts of its own.
+void own_texts(NameList& names);
 void own_texts(Node& node);
 void own_texts(TemplateElement& element);
 void own_texts(Template& template_value);

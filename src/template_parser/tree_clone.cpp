@@ -18,12 +18,12 @@ namespace {
 // A copy of a gathered list: shared when its store keeps the parse's source
 // (or it has no store), else a list of its own whose texts are its own (a
 // list the builder or the compiler made from a vector of parsed tokens).
-template <class T>
-TreeList<T> kept_list(const TreeList<T>& list) {
+template <class T, bool Filtered>
+TreeList<T, Filtered> kept_list(const TreeList<T, Filtered>& list) {
   if (!list.store() || list.store()->source) return list;
   std::vector<T> items = list.to_vector();
   own_texts(items);
-  return TreeList<T>(std::move(items));
+  return TreeList<T, Filtered>(std::move(items));
 }
 
 // The texts of a node's own fields, its body aside.
@@ -187,6 +187,11 @@ void own_texts(Expr& expr) {
 }
 
 void own_texts(Text& text) { own_texts(text.token); }
+
+void own_texts(NameList& names) {
+  if (!names.store() || names.store()->source) return;
+  own_texts(names.owned());
+}
 
 void own_texts(FillDataField& field) {
   own_texts(field.source);

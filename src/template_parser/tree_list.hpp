@@ -23,7 +23,11 @@
 // `to_vector` for a copy; a list of comments or slots also reads as a span.
 // Reading a window costs its range; the store is shared and never changes
 // once the parse is done, so a list copies in constant time (24 bytes for
-// names, 16 for comments and slots).
+// the names of a node or a body, 16 for any other list).
+//
+// An expression's or an attribute's own names (`NameList`) are windows on
+// the same store, unfiltered: the names a parse stores for it when it is
+// placed (an expression) or when its node completes (an attribute).
 #pragma once
 
 #include <atomic>
@@ -118,11 +122,14 @@ auto& store_items(Store& store) {
 
 }  // namespace tree_list_detail
 
-template <class T>
+// `Filtered`: whether the window's items are filtered by level (a node's or
+// a body's names); an unfiltered list reads its whole range.
+template <class T, bool Filtered = std::is_same_v<T, Token>>
 class TreeList {
  public:
-  // Names are filtered by level; comments and slots are whole ranges.
-  static constexpr bool kFiltered = std::is_same_v<T, Token>;
+  // A node's and a body's names are filtered by level; comments, slots and
+  // the names of one expression or attribute are whole ranges.
+  static constexpr bool kFiltered = Filtered;
   using value_type = T;
 
   TreeList() = default;
@@ -221,7 +228,7 @@ class TreeList {
   }
   bool empty() const { return begin() == end(); }
 
-  // A list of comments or slots is contiguous.
+  // An unfiltered list is contiguous.
   std::span<const T> span() const
     requires(!kFiltered)
   {
@@ -314,9 +321,15 @@ class TreeList {
 
   uint32_t begin_ = 0;
   uint32_t end_ = 0;
-  // Only names are filtered by level: a list of comments or slots is 16
-  // bytes.
+  // Only a node's or a body's names are filtered by level: any other list
+  // is 16 bytes.
   [[no_unique_address]] std::conditional_t<kFiltered, uint32_t, tree_list_detail::NoLevel> level_{};
 };
+
+// An expression's or an attribute's own names: every name it reads, in
+// order, whatever binds it (levels only hide names from the lists of nodes
+// and bodies). A parse makes it a window on the names it stored for the
+// expression or the attribute.
+using NameList = TreeList<Token, false>;
 
 }  // namespace zarvo::template_parser

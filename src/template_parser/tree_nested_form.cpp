@@ -346,6 +346,7 @@ void append_nested(std::string& out, const std::vector<Token>& tokens) {
 }
 
 void append_nested(std::string& out, const TreeList<Token>& tokens) { append_list(out, tokens); }
+void append_nested(std::string& out, const NameList& tokens) { append_list(out, tokens); }
 void append_nested(std::string& out, const TreeList<Comment>& comments) { append_list(out, comments); }
 void append_nested(std::string& out, const TreeList<StaticNamedSlot>& slots) { append_list(out, slots); }
 

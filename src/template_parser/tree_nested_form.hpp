@@ -41,6 +41,7 @@ void append_nested(std::string& out, const std::vector<HtmlAttr>& attrs);
 void append_nested(std::string& out, const std::vector<StaticNamedSlot>& slots);
 void append_nested(std::string& out, const std::vector<TemplateElement>& elements);
 void append_nested(std::string& out, const TreeList<Token>& tokens);
+void append_nested(std::string& out, const NameList& tokens);
 void append_nested(std::string& out, const TreeList<Comment>& comments);
 void append_nested(std::string& out, const TreeList<StaticNamedSlot>& slots);
 

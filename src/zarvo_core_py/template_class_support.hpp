@@ -117,8 +117,8 @@ inline tree::HtmlStartTag copy_field(const tree::HtmlStartTag& field) { return t
 inline std::vector<tree::HtmlAttr> copy_field(const std::vector<tree::HtmlAttr>& field) {
   return tree::clone_html_attrs(field);
 }
-template <class Item>
-std::vector<Item> copy_field(const tree::TreeList<Item>& field) {
+template <class Item, bool Filtered>
+std::vector<Item> copy_field(const tree::TreeList<Item, Filtered>& field) {
   return field.to_vector();
 }
 template <class Item>

@@ -341,10 +341,11 @@ ListMarks TreeUnderConstruction::start_node(const HtmlStartTag& start_tag,
   return marks;
 }
 
-void TreeUnderConstruction::place_expression(Expr expr) {
+void TreeUnderConstruction::place_expression(UnplacedExpr unplaced) {
   target_facts().note_expression();
+  Expr& expr = unplaced.expr;
   lists.add_comments(expr.comments);
-  lists.add_names(expr.used_variables);
+  expr.used_variables = lists.add_own_names(unplaced.used_variables);
   append_element(target().elements, Box<Expr>::in_arena(arena.arena(), std::move(expr)));
   note_for_fill_host();
 }

@@ -28,6 +28,7 @@
 #include <utility>
 #include <vector>
 
+#include "template_parser/builder/expression_builder.hpp"
 #include "template_parser/builder/gathered_lists.hpp"
 #include "template_parser/builder/parse_context.hpp"
 #include "template_parser/builder/slot_fill_checks.hpp"
@@ -134,7 +135,7 @@ struct TreeUnderConstruction {
   // Places a text, an expression or an unvalidated node (`<c-raw>`, whose
   // tags' comments stay on the node) in the target.
   void place_text(Token token);
-  void place_expression(Expr expr);
+  void place_expression(UnplacedExpr unplaced);
   void place_unvalidated_node(Box<Node>&& node, const ListMarks& marks, std::optional<size_t> site);
   // Completes a site with its node, the last element of `body`.
   void complete_site(std::optional<size_t> site, const Template& body);

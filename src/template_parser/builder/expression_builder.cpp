@@ -25,7 +25,7 @@ BuildResult<ExpressionNames> parse_template_expression(const Token& expression,
   return out;
 }
 
-BuildResult<Expr> build_expression_element(const GrammarPair& pair, const TemplateParseContext& context) {
+BuildResult<UnplacedExpr> build_expression_element(const GrammarPair& pair, const TemplateParseContext& context) {
   Token token = token_in_context(pair, context);
   PairsAndComments parts;
   TEMPLATE_RETURN_IF_ERROR(collect_pair_comments(pair.children(), context, parts));
@@ -39,7 +39,8 @@ BuildResult<Expr> build_expression_element(const GrammarPair& pair, const Templa
   std::vector<Comment> comments = std::move(parts.comments);
   comments.insert(comments.end(), std::make_move_iterator(names.comments.begin()),
                   std::make_move_iterator(names.comments.end()));
-  return Expr{std::move(token), std::move(value), std::move(names.used_variables), std::move(comments)};
+  return UnplacedExpr{Expr{std::move(token), std::move(value), NameList(), std::move(comments)},
+                      std::move(names.used_variables)};
 }
 
 }  // namespace zarvo::template_parser

@@ -19,9 +19,16 @@ struct ExpressionNames {
   std::vector<Comment> comments;
 };
 
+// An `Expr` not yet placed, and the names it reads: its list is made when
+// it is placed, a window on the parse's store (see gathered_lists.hpp).
+struct UnplacedExpr {
+  Expr expr;
+  std::vector<Token> used_variables;
+};
+
 // The `Expr` of a `template_expression` pair. Its value keeps the blanks
 // before "}}" (they belong to the grammar's expression pair).
-BuildResult<Expr> build_expression_element(const GrammarPair& pair, const TemplateParseContext& context);
+BuildResult<UnplacedExpr> build_expression_element(const GrammarPair& pair, const TemplateParseContext& context);
 
 // Reads `expression` (a token in document coordinates) with the backend.
 // Names and comments shift by the token: offsets by its start, lines by its

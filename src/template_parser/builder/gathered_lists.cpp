@@ -72,7 +72,7 @@ void GatheredLists::finish_node(Node& node, const ListMarks& from, uint32_t leve
   NodeSelfClosing* self_closing = with_body == nullptr ? &std::get<NodeSelfClosing>(node.value) : nullptr;
   const std::vector<Token>& bindings =
       with_body != nullptr ? with_body->introduced_variables : self_closing->introduced_variables;
-  const HtmlStartTag& tag = with_body != nullptr ? with_body->start_tag : self_closing->start_tag;
+  HtmlStartTag& tag = with_body != nullptr ? with_body->start_tag : self_closing->start_tag;
   if (!bindings.empty()) hide_bound(bindings, from.names, level);
 
   // The attributes' names; on a loop element those of its other attributes
@@ -81,17 +81,17 @@ void GatheredLists::finish_node(Node& node, const ListMarks& from, uint32_t leve
     NameSet bound;
     std::string scratch;
     for (const Token& binding : bindings) bound.insert(std::string(compared_form(binding.content, scratch)));
-    for (const HtmlAttr& attr : tag.attrs) {
+    for (HtmlAttr& attr : tag.attrs) {
       const size_t first = store_->names.size();
-      add_names(attr.used_variables);
+      attr.used_variables = add_own_names(attr.used_variables.span());
       if (is_control_flow_key(attr.key.content)) continue;
       for (size_t i = first; i < store_->names.size(); ++i) {
         if (bound.contains(compared_form(store_->names[i].content, scratch))) store_->name_levels[i] = level + 1;
       }
     }
   } else {
-    for (const HtmlAttr& attr : tag.attrs) {
-      if (!attr.used_variables.empty()) add_names(attr.used_variables);
+    for (HtmlAttr& attr : tag.attrs) {
+      if (!attr.used_variables.empty()) attr.used_variables = add_own_names(attr.used_variables.span());
     }
   }
 

@@ -5,7 +5,9 @@
 // nests.
 //
 // What goes in, in order:
-// - an expression's names and comments when it is placed;
+// - an expression's names and comments when it is placed (its own list of
+//   names is then a window on them, and so is an attribute's once its node
+//   completes);
 // - an HTML comment when it is placed;
 // - for a node with a body, its slot record and the slots of its
 //   template-valued attributes when its start tag is read (they come ahead of
@@ -64,6 +66,13 @@ class GatheredLists {
   ListMarks mark() const { return {store_->names.size(), store_->comments.size(), store_->slots.size()}; }
 
   void add_names(std::span<const Token> names);
+  // Stores the names of one expression or attribute and returns its own
+  // list: a window on them, never filtered by level.
+  NameList add_own_names(std::span<const Token> names) {
+    const size_t first = store_->names.size();
+    add_names(names);
+    return NameList::window(store_, first, store_->names.size());
+  }
   void add_comment(Comment comment) { store_->comments.push_back(std::move(comment)); }
   void add_comments(std::span<const Comment> comments);
   void add_slots(std::span<const StaticNamedSlot> slots) {
@@ -76,7 +85,8 @@ class GatheredLists {
 
   // Sets the three lists of a complete body of level `level` from `from`.
   void set_body_lists(Template& body, const ListMarks& from, uint32_t level) const;
-  // Adds the node's own part (see above) and sets its two lists: `from`
+  // Adds the node's own part (see above) and sets its two lists and its
+  // attributes' names (each a window on what it stored): `from`
   // marks where its part began (for slots, where its own records did), the
   // node is of level `level`. A node whose comments stay its own (a
   // `<c-raw>`: they are in no list further out) keeps them out of the store.

@@ -105,9 +105,10 @@ BuildStatus build_text_container(const GrammarPair& container, TreeUnderConstruc
       TEMPLATE_ASSIGN_OR_RETURN(Comment comment, comment_from_pair(piece, context));
       tree.lists.add_comment(std::move(comment));
     } else if (piece.rule() == TemplateRule::template_expression) {
-      TEMPLATE_ASSIGN_OR_RETURN(Expr expr, build_expression_element(piece, context));
+      TEMPLATE_ASSIGN_OR_RETURN(UnplacedExpr unplaced, build_expression_element(piece, context));
+      Expr& expr = unplaced.expr;
       tree.lists.add_comments(expr.comments);
-      tree.lists.add_names(expr.used_variables);
+      expr.used_variables = tree.lists.add_own_names(unplaced.used_variables);
       append_element(body.elements, Box<Expr>::in_arena(tree.arena.arena(), std::move(expr)));
     } else {
       return pair_error(context, piece,
@@ -218,7 +219,7 @@ BuildStatus build_element(const GrammarPair& element, TreeUnderConstruction& tre
       tree.place_text(build_text_element(element, context));
       return build_ok();
     case TemplateRule::template_expression: {
-      TEMPLATE_ASSIGN_OR_RETURN(Expr expr, build_expression_element(element, context));
+      TEMPLATE_ASSIGN_OR_RETURN(UnplacedExpr expr, build_expression_element(element, context));
       tree.place_expression(std::move(expr));
       return build_ok();
     }

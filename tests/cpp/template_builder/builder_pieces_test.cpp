@@ -359,7 +359,7 @@ TEST(TemplateBuilderPieces, ArenaRecordsOutliveTheirTree) {
   EXPECT_EQ(node_start_tag(*node).name.content, "p");
   const Expr* expr = element_expr(std::get<NodeWithBody>(node->value).body.elements[0]);
   ASSERT_NE(expr, nullptr);
-  EXPECT_EQ(expr->used_variables.at(0).content, "a");
+  EXPECT_EQ(expr->used_variables[0].content, "a");
   EXPECT_FALSE(parse_template("<p>{{ a }}<i>{{ b }}</p>").ok());
 }
 
