@@ -9,6 +9,7 @@
 
 #include "html_transform/void_elements.hpp"
 #include "template_parser/builder/expression_builder.hpp"
+#include "template_parser/builder/gathered_lists.hpp"
 #include "template_parser/builder/pair_tokens.hpp"
 #include "template_parser/builder/template_builder.hpp"
 #include "template_parser/builder/text_rules.hpp"
@@ -27,7 +28,7 @@ bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <
 BuildStatus expression_meaning(HtmlAttr& attr, HtmlAttrKind kind, const TemplateParseContext& context) {
   TEMPLATE_ASSIGN_OR_RETURN(ExpressionNames names, parse_template_expression(*attr.inner_value, std::nullopt, context));
   attr.kind = kind;
-  attr.used_variables = std::move(names.used_variables);
+  attr.used_variables = waiting_attribute_names(context, names.used_variables);
   attr.comments = std::move(names.comments);
   return build_ok();
 }
@@ -43,7 +44,7 @@ BuildStatus nested_template_meaning(HtmlAttr& attr, const std::optional<Fragment
   record_nested_bindings(context, attr.token.start_index(), attr.token.end_index(),
                          collect_nested_bindings(nested.elements, context));
   attr.kind = HtmlAttrKind::Template;
-  attr.used_variables = nested.used_variables.to_vector();
+  attr.used_variables = waiting_attribute_names(context, nested.used_variables.to_vector());
   attr.comments = nested.comments.to_vector();
   for (const StaticNamedSlot& slot : nested.slots) slots.push_back(slot);
   return build_ok();

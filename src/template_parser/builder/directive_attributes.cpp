@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "template_parser/builder/expression_builder.hpp"
+#include "template_parser/builder/gathered_lists.hpp"
 #include "template_parser/builder/fill_bindings.hpp"
 #include "template_parser/builder/pair_tokens.hpp"
 #include "template_parser/builder/text_rules.hpp"
@@ -32,7 +33,7 @@ bool has_non_blank_value(const HtmlAttr& attr) {
 BuildResult<std::vector<Token>> read_loop_clause(HtmlAttr& attr, const TemplateParseContext& context) {
   TEMPLATE_ASSIGN_OR_RETURN(LoopVariables loop, parse_each_attribute(*attr.inner_value, context));
   attr.kind = HtmlAttrKind::Expression;
-  attr.used_variables = std::move(loop.used);
+  attr.used_variables = waiting_attribute_names(context, loop.used);
   if (attr.key.content == "c-for") attr.comments = std::move(loop.comments);
   return std::move(loop.variables);
 }
@@ -100,7 +101,7 @@ BuildResult<std::vector<Token>> build_directive_attributes(std::string_view tag_
       TEMPLATE_ASSIGN_OR_RETURN(ExpressionNames names,
                                 parse_template_expression(*attr.inner_value, std::nullopt, context));
       attr.kind = HtmlAttrKind::Expression;
-      attr.used_variables = std::move(names.used_variables);
+      attr.used_variables = waiting_attribute_names(context, names.used_variables);
       attr.comments.insert(attr.comments.end(), std::make_move_iterator(names.comments.begin()),
                            std::make_move_iterator(names.comments.end()));
     }

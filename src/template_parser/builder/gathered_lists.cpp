@@ -29,6 +29,14 @@ void GatheredLists::add_names(std::span<const Token> names) {
   store_->name_levels.insert(store_->name_levels.end(), names.size(), 0);
 }
 
+NameList waiting_attribute_names(const TemplateParseContext& context, std::span<const Token> names) {
+  if (!context.waiting_names) return NameList(std::vector<Token>(names.begin(), names.end()));
+  std::vector<Token>& waiting = context.waiting_names->names;
+  const size_t first = waiting.size();
+  waiting.insert(waiting.end(), names.begin(), names.end());
+  return NameList::window(context.waiting_names, first, waiting.size());
+}
+
 void GatheredLists::add_comments(std::span<const Comment> comments) {
   if (comments.empty()) return;
   store_->comments.insert(store_->comments.end(), comments.begin(), comments.end());

@@ -37,9 +37,16 @@
 #include <unordered_map>
 #include <vector>
 
+#include "template_parser/builder/parse_context.hpp"
 #include "template_parser/template_tree.hpp"
 
 namespace zarvo::template_parser {
+
+// The list of names an attribute reads until its node completes: a window on
+// the parse's waiting names (appended there, never removed: the store lives
+// while the parse does), so that building an attribute allocates no list of
+// its own.
+NameList waiting_attribute_names(const TemplateParseContext& context, std::span<const Token> names);
 
 // Where a node's or a body's part of the store starts.
 struct ListMarks {

@@ -36,6 +36,10 @@ struct TemplateParseContext {
   std::shared_ptr<const LanguageBackend> backend;
   std::shared_ptr<const std::string> source_text;
   std::shared_ptr<NestedBindingTable> nested_bindings;
+  // Where the names an attribute reads wait for its node to complete (see
+  // gathered_lists.hpp), shared with the nested parses; without one, an
+  // attribute keeps a list of its own.
+  StoreRef waiting_names;
   uint64_t line_offset = 0;
   uint64_t column_offset = 0;
   uint64_t base_offset = 0;

@@ -12,6 +12,8 @@ BuildResult<Template> parse_template(std::string_view text, std::optional<Expres
   context.rules = user_rules ? std::move(user_rules) : std::make_shared<const UserTagRules>();
   context.source_text = std::make_shared<const std::string>(text);
   context.nested_bindings = std::make_shared<NestedBindingTable>();
+  context.waiting_names = StoreRef::make();
+  context.waiting_names->source = context.source_text;
   context.text = *context.source_text;
   BuildResult<Template> built = build_template(context.text, context);
   if (built.ok()) keep_source_alive(built.value(), context.source_text);

@@ -262,6 +262,10 @@ BuildResult<Template> build_template(std::string_view text, const TemplateParseC
   size_t elements = 0;
   for (const uint32_t size : tree.body_sizes) elements += size;
   tree.lists.reserve_names(elements / 2);
+  // Room for the names the attributes read, about half of them.
+  if (context.waiting_names && context.waiting_names->names.capacity() < elements / 4) {
+    context.waiting_names->names.reserve(elements / 4);
+  }
   tree.root.elements.reserve(tree.body_sizes.front());
   std::vector<Comment> element_level_comments;
   for (const GrammarPair pair : root_pair.children()) {

@@ -8,6 +8,7 @@
 #include <random>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "builder_test_support.hpp"
 #include "template_parser/builder/attribute_builder.hpp"
@@ -361,6 +362,30 @@ TEST(TemplateBuilderPieces, ArenaRecordsOutliveTheirTree) {
   ASSERT_NE(expr, nullptr);
   EXPECT_EQ(expr->used_variables[0].content, "a");
   EXPECT_FALSE(parse_template("<p>{{ a }}<i>{{ b }}</p>").ok());
+}
+
+// An expression's and an attribute's own names show every name it reads,
+// also those a loop binds and hides from the lists of its node and further
+// out; a copy of the tree reads the same.
+TEST(TemplateBuilderPieces, OwnNamesShowBoundNames) {
+  BuildResult<Template> parsed = parse_template("<ul><li c-for=\"tag in tags\" c-title=\"tag + z\">{{ tag }}</li></ul>");
+  ASSERT_TRUE(parsed.ok());
+  const Template tree = parsed.take();
+  const auto texts = [](const auto& tokens) {
+    std::vector<std::string> out;
+    for (const Token& token : tokens) out.emplace_back(token.content);
+    return out;
+  };
+  using Texts = std::vector<std::string>;
+  const Node& list = *element_node(tree.elements[0]);
+  EXPECT_EQ(texts(node_used_variables(list)), (Texts{"tags", "z"}));
+  const auto& item = std::get<NodeWithBody>(element_node(std::get<NodeWithBody>(list.value).body.elements[0])->value);
+  EXPECT_EQ(texts(item.used_variables), (Texts{"tags", "z"}));
+  EXPECT_EQ(texts(item.start_tag.attrs[0].used_variables), (Texts{"tags"}));
+  EXPECT_EQ(texts(item.start_tag.attrs[1].used_variables), (Texts{"tag", "z"}));
+  EXPECT_EQ(texts(element_expr(item.body.elements[0])->used_variables), (Texts{"tag"}));
+  const Template copy = clone_template(tree);
+  EXPECT_TRUE(copy == tree);
 }
 
 }  // namespace
