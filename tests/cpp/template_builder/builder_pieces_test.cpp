@@ -384,6 +384,10 @@ TEST(TemplateBuilderPieces, OwnNamesShowBoundNames) {
   EXPECT_EQ(texts(item.start_tag.attrs[0].used_variables), (Texts{"tags"}));
   EXPECT_EQ(texts(item.start_tag.attrs[1].used_variables), (Texts{"tag", "z"}));
   EXPECT_EQ(texts(element_expr(item.body.elements[0])->used_variables), (Texts{"tag"}));
+  // Windows on the parse's one store, not lists of their own.
+  const TreeStore* store = &*tree.used_variables.store();
+  for (const HtmlAttr& attr : item.start_tag.attrs) EXPECT_EQ(&*attr.used_variables.store(), store);
+  EXPECT_EQ(&*element_expr(item.body.elements[0])->used_variables.store(), store);
   const Template copy = clone_template(tree);
   EXPECT_TRUE(copy == tree);
 }
