@@ -45,7 +45,7 @@
 namespace zarvo::template_parser {
 
 // Defined in template_tree.hpp, which includes this header.
-struct Token;
+class Token;
 struct Comment;
 struct StaticNamedSlot;
 
