@@ -111,7 +111,7 @@ bench: install
 	$(PYTHON) bench/run.py
 
 # Developer tool: `build/pyast-dump FILE` prints our parse of a Python file
-# as JSON in the shape of CPython's `ast` (see README, "For contributors").
+# as JSON in the shape of CPython's `ast` (see docs/development.md, "Developer tools").
 TOOLS_DIR := build/tools
 pyast-dump: deps
 	cmake -S . -B $(TOOLS_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DZARVO_BUILD_PYTHON=OFF -DZARVO_BUILD_TESTS=ON
@@ -135,7 +135,7 @@ python-toolkit-proof: deps
 	"$$newest" tests/python_oracle/parenthesized.py --tool $(TOOLS_DIR)/tests/cpp/python_trivia/python-trivia-parens
 
 # Developer tool: `build/pyfmt FILE...` formats Python files with the
-# Python formatter, each in its own encoding (see README, "For contributors").
+# Python formatter, each in its own encoding (see docs/development.md, "Developer tools").
 pyfmt: deps
 	cmake -S . -B $(TOOLS_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DZARVO_BUILD_PYTHON=OFF -DZARVO_BUILD_TESTS=ON
 	cmake --build $(TOOLS_DIR) -j $(JOBS) --target pyfmt
@@ -180,7 +180,7 @@ js-scope-dump: deps
 	ln -sf "$(abspath $(TOOLS_DIR))/tests/cpp/js_scope_dump/js-scope-dump" build/js-scope-dump
 
 # Developer tool: `build/tplfmt FILE` prints a template formatter run's text
-# or its error; `--plan` prints the first plan (see README, "For contributors").
+# or its error; `--plan` prints the first plan (see docs/development.md, "Developer tools").
 tplfmt: deps
 	cmake -S . -B $(TOOLS_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DZARVO_BUILD_PYTHON=OFF -DZARVO_BUILD_TESTS=ON
 	cmake --build $(TOOLS_DIR) -j $(JOBS) --target tplfmt

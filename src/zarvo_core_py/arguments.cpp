@@ -160,8 +160,41 @@ PyErrorValue tuple_length_error(size_t wanted, size_t actual) {
   return lazy_value_error(fmt::format("expected tuple of length {}, but got tuple of length {}", wanted, actual));
 }
 
+namespace {
+
+// Appends "argument 'x'" to the exception's notes (`__notes__`, the list
+// that `BaseException.add_note` keeps and tracebacks print from 3.11 on), so
+// an out-of-range integer names its parameter while its type and message
+// stay the interpreter's. A failure to attach the note leaves the error as
+// it was.
+void note_parameter(PyObject* exception, std::string_view parameter) {
+  PyRef note = PyRef::steal(PyUnicode_FromString(fmt::format("argument '{}'", parameter).c_str()));
+  if (!note) {
+    PyErr_Clear();
+    return;
+  }
+  PyRef notes = PyRef::steal(PyObject_GetAttrString(exception, "__notes__"));
+  if (!notes) {
+    PyErr_Clear();
+    notes = PyRef::steal(PyList_New(0));
+    if (!notes || PyObject_SetAttrString(exception, "__notes__", notes.get()) != 0) {
+      PyErr_Clear();
+      return;
+    }
+  }
+  if (!PyList_Check(notes.get()) || PyList_Append(notes.get(), note.get()) != 0) {
+    PyErr_Clear();
+  }
+}
+
+}  // namespace
+
 PyErrorValue prefix_argument_error(std::string_view parameter, PyErrorValue error) {
   PyRef original = error.instance();
+  if (PyErr_GivenExceptionMatches(reinterpret_cast<PyObject*>(Py_TYPE(original.get())), PyExc_OverflowError)) {
+    note_parameter(original.get(), parameter);
+    return PyErrorValue::from_instance(std::move(original));
+  }
   if (Py_TYPE(original.get()) != reinterpret_cast<PyTypeObject*>(PyExc_TypeError)) {
     return PyErrorValue::from_instance(std::move(original));
   }

@@ -11,7 +11,9 @@
 // The converters turn one argument into a native value or an error value.
 // Errors are returned unprefixed; the caller passes them through
 // `prefix_argument_error`, which names the parameter on an exact TypeError
-// only ("argument 'x': ..."), keeping the original as `__cause__`.
+// ("argument 'x': ...", keeping the original as `__cause__`) and in a note
+// ("argument 'x'" in `__notes__`) on an OverflowError, whose type and
+// message stay as they are.
 #pragma once
 
 #include <array>

@@ -92,6 +92,7 @@ def test_narrow_integers_overflow_without_prefix(probe, kwargs):
     with pytest.raises(OverflowError) as raised:
         probe.integers(**kwargs)
     assert str(raised.value) == "out of range integral type conversion attempted"
+    assert raised.value.__notes__ == [f"argument '{next(iter(kwargs))}'"]
 
 
 @pytest.mark.parametrize("kwargs", [{"u64": -1}, {"u64": 2**64}, {"i64": 2**63}])
@@ -99,6 +100,7 @@ def test_wide_integers_raise_the_interpreters_overflow(probe, kwargs):
     with pytest.raises(OverflowError) as raised:
         probe.integers(**kwargs)
     assert not str(raised.value).startswith("argument")
+    assert raised.value.__notes__ == [f"argument '{next(iter(kwargs))}'"]
 
 
 def test_tuple_length_error_is_a_value_error_without_prefix(probe):

@@ -74,6 +74,41 @@ def read_source(path):
     return data.decode(encoding), encoding
 
 
+HELP = """\
+usage: build/pyfmt [OPTIONS] [-o DIR] FILE...
+
+Formats Python files with the module's Python formatter, each in its own
+encoding: to standard output one after another, or with -o DIR to
+DIR/<the input's file name>.
+
+options:
+  --line-width N                    line width (default 88)
+  --indent-width N                  spaces per indent (default 4)
+  --quote-style single|double|preserve
+  --magic-trailing-comma respect|ignore
+  --target-version 3.N              the Python the output must run on
+  --preview                         the preview style
+  --source-type python|stub|notebook  (a .pyi file is a stub by default)
+  --line-ending lf|crlf|cr
+  --indent-style space|tab
+  --docstring-code                  format code examples in docstrings
+  --docstring-code-line-width N|dynamic
+  --nested-string-quote-style alternating|preferred
+  --source-map-generation
+  --placement                       print where each comment was attached
+  --check                           each output must parse again, mean the same
+                                    as its input and format to itself
+  --stage-times                     the time of each stage, on standard error
+  --expressions [--config template|default|all] [--widths ...] [--sample N]
+                                    the expression proof over this Python's
+                                    standard library
+  -h, --help                        this text
+
+exit status: 0 success, 1 a parse error, 2 a formatting error, 3 an internal
+failure, 4 a usage error, 5 a failed check; with several files, the highest.
+"""
+
+
 def usage_error(message):
     print(f"pyfmt: {message}", file=sys.stderr)
     print(__doc__.split("\n\n")[1], file=sys.stderr)
@@ -81,6 +116,9 @@ def usage_error(message):
 
 
 def main(argv):
+    if "-h" in argv or "--help" in argv:
+        print(HELP, end="")
+        return 0
     if "--expressions" in argv:
         # The expression proof over the running Python's standard library
         # (format_expressions.py); the other arguments are its options.

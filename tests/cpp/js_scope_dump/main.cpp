@@ -121,6 +121,18 @@ bool read_record(std::string& mode, std::string& text) {
 
 int main(int argc, char** argv) {
   std::ios::sync_with_stdio(false);
+  if (argc == 2 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h")) {
+    std::cout << "usage: js-scope-dump FILE... | js-scope-dump --batch\n\n"
+                 "Analyses each FILE as JavaScript module code and prints one JSON line per file:\n"
+                 "the ok flag and the unresolved references (UTF-8 byte offsets), or why the text\n"
+                 "is not analysable (\"syntax\" for the grammar, else the early error's name).\n\n"
+                 "options:\n"
+                 "  --batch     read \"MODE LENGTH\" records (module, expression or statement),\n"
+                 "              each followed by LENGTH bytes of text, from standard input\n"
+                 "  -h, --help  this text\n\n"
+                 "exit status: 0 done, 2 a usage error, an unreadable file or a bad record\n";
+    return 0;
+  }
   if (argc == 2 && std::string_view(argv[1]) == "--batch") {
     std::string mode;
     std::string text;

@@ -18,6 +18,18 @@ int main(int argc, char** argv) {
   std::string path;
   for (int i = 1; i < argc; ++i) {
     const std::string argument = argv[i];
+    if (argument == "--help" || argument == "-h") {
+      std::cout << "usage: tplfmt [--plan] FILE\n\n"
+                   "Prints the template formatter's output for FILE, or its error's kind, code,\n"
+                   "byte range and message.\n\n"
+                   "options:\n"
+                   "  --plan      print the first pass's plan instead: tag layouts, line breaks,\n"
+                   "              protected ranges, embedded regions, verbatim bodies and each\n"
+                   "              comment's placement\n"
+                   "  -h, --help  this text\n\n"
+                   "exit status: 0 formatted, 1 refused, 2 a usage error or an unreadable file\n";
+      return 0;
+    }
     if (argument == "--plan") {
       plan = true;
     } else {
