@@ -21,7 +21,9 @@ timed twice on djLint's side: twenty copies in one run (its pool of worker
 processes shares its start-up work among them; goal at least 35x, under
 1 ms a page) and one copy per run (what reformatting a single template
 costs it, about 0.14 s here; goal at least 100x). Goal for the corpus: at
-least 50x.
+least 50x. Below the page's rows, where one call on it spends its time: the
+parses, plans and projections that a verified call repeats, each timed
+alone by the native driver.
 
 The Python road: microseconds per template expression laid out and proven
 (`format_python_expression`, native driver) over the expressions of the
@@ -283,8 +285,28 @@ def djlint_section() -> None:
     cards_twin = (HERE / "template_cards.jinja.html").read_text(encoding="utf-8")
     beside_djlint("40-card page x20", [cards] * 20, [cards_twin] * 20, goal=35)
     beside_djlint("40-card page x5, one per djLint run", [cards] * 5, [cards_twin] * 5, goal=100, one_per_run=True)
+    page_split()
     corpus = corpus_texts()
     beside_djlint("template corpus (Django twins for djLint)", corpus, [django_twin(text) for text in corpus], goal=50)
+
+
+def page_split() -> None:
+    """Where one verified call on the card page spends its time: the
+    pieces that the run, the reproduction and the run over the output
+    repeat, timed alone by the native driver."""
+    records = native("--stages", "20", str(HERE / "template_cards.zarvo.html"))
+    if not records or not records[0]["stages"]:
+        return
+    record, stages = records[0], records[0]["stages"]
+    texts = 2 * (record["changing_passes"] + 1) + 1  # each run's texts; the run over the output has one
+    parts = {"parses": texts * stages["parse"], "plans": texts * stages["plan"],
+             "projections": 2 * stages["projection"]}
+    rest = max(0.0, record["seconds"] - sum(parts.values()))
+    print(f"  one call on the page, native: {record['seconds'] * 1e3:.2f} ms = {texts} parses"
+          f" x {stages['parse'] * 1e3:.3f} ms + {texts} plans x {stages['plan'] * 1e3:.3f} ms"
+          f" (each laying out its values; markup alone"
+          f" {stages['markup_plan'] * 1e3:.3f} ms) + 2 projections x {stages['projection'] * 1e3:.3f} ms"
+          f" + the rest {rest * 1e3:.3f} ms (edits, comparisons, freeing)")
 
 
 VALUE = re.compile(r"\{\{(.*?)\}\}|\b(?:cond|c-if|c-elif)=\"([^\"]*)\"", re.S)
