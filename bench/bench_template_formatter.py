@@ -16,11 +16,14 @@ Against djLint (pinned, its documented command line, `--profile=django
 Django) and the template corpus (djLint on Django twins made here: control
 tags become `{% if %}`, `{% for %}`, `{% empty %}`, slots become blocks).
 djLint's cost is the CPU time of its child processes (`getrusage`) less a
-run on an empty file; ours is the process CPU time of the calls. Goal: at
-least 50x. The page is timed twice on djLint's side: twenty copies in one
-run (its pool of worker processes shares its start-up work among them) and
-one copy per run (what reformatting a single template costs it, about
-0.14 s here).
+run on an empty file; ours is the process CPU time of the calls. The page is
+timed twice on djLint's side: twenty copies in one run (its pool of worker
+processes shares its start-up work among them; goal at least 35x, under
+1 ms a page) and one copy per run (what reformatting a single template
+costs it, about 0.14 s here; goal at least 100x). Goal for the corpus: at
+least 50x. Below the page's rows, where one call on it spends its time: the
+parses, plans and projections that a verified call repeats, each timed
+alone by the native driver.
 
 The Python road: microseconds per template expression laid out and proven
 (`format_python_expression`, native driver) over the expressions of the
@@ -215,13 +218,14 @@ def djlint_seconds(texts: list[str], *extra: str, one_per_run: bool = False) -> 
     return best
 
 
-def beside_djlint(name: str, ours_texts: list[str], peer_texts: list[str], one_per_run: bool = False) -> None:
+def beside_djlint(name: str, ours_texts: list[str], peer_texts: list[str], goal: float,
+                  one_per_run: bool = False) -> None:
     def ours_seconds() -> float:
         return cpu_seconds(lambda: [tf.format_template(text) for text in ours_texts])
 
     ours = ours_seconds()
     peer = djlint_seconds(peer_texts, one_per_run=one_per_run)
-    speedup = bounds.check(peer / ours, lambda: peer / ours_seconds(), at_least=50)
+    speedup = bounds.check(peer / ours, lambda: peer / ours_seconds(), at_least=goal)
     ours = peer / speedup.value
     count = len(ours_texts)
     size = sum(len(text.encode()) for text in ours_texts)
@@ -229,7 +233,7 @@ def beside_djlint(name: str, ours_texts: list[str], peer_texts: list[str], one_p
     bounds.line(f"{name:<40} ours {count / ours:9.1f} templates/s {size / ours / 1e6:7.2f} MB/s"
                 f" ({ours / count * 1e3:.2f} ms each)"
                 f" | djLint {count / peer:7.1f} templates/s {peer_size / peer / 1e6:6.3f} MB/s"
-                f" | ratio {speedup.value:6.1f}x (goal 50x) | {load()}", speedup)
+                f" | ratio {speedup.value:6.1f}x (goal {goal:g}x) | {load()}", speedup)
 
 
 # -- sections ----------------------------------------------------------------------------------------------------------
@@ -279,10 +283,30 @@ def djlint_section() -> None:
     print(f"-- beside djLint (CPU time, verification included on our side) | {load()}")
     cards = (HERE / "template_cards.zarvo.html").read_text(encoding="utf-8")
     cards_twin = (HERE / "template_cards.jinja.html").read_text(encoding="utf-8")
-    beside_djlint("40-card page x20", [cards] * 20, [cards_twin] * 20)
-    beside_djlint("40-card page x5, one per djLint run", [cards] * 5, [cards_twin] * 5, one_per_run=True)
+    beside_djlint("40-card page x20", [cards] * 20, [cards_twin] * 20, goal=35)
+    beside_djlint("40-card page x5, one per djLint run", [cards] * 5, [cards_twin] * 5, goal=100, one_per_run=True)
+    page_split()
     corpus = corpus_texts()
-    beside_djlint("template corpus (Django twins for djLint)", corpus, [django_twin(text) for text in corpus])
+    beside_djlint("template corpus (Django twins for djLint)", corpus, [django_twin(text) for text in corpus], goal=50)
+
+
+def page_split() -> None:
+    """Where one verified call on the card page spends its time: the
+    pieces that the run, the reproduction and the run over the output
+    repeat, timed alone by the native driver."""
+    records = native("--stages", "20", str(HERE / "template_cards.zarvo.html"))
+    if not records or not records[0]["stages"]:
+        return
+    record, stages = records[0], records[0]["stages"]
+    texts = 2 * (record["changing_passes"] + 1) + 1  # each run's texts; the run over the output has one
+    parts = {"parses": texts * stages["parse"], "plans": texts * stages["plan"],
+             "projections": 2 * stages["projection"]}
+    rest = max(0.0, record["seconds"] - sum(parts.values()))
+    print(f"  one call on the page, native: {record['seconds'] * 1e3:.2f} ms = {texts} parses"
+          f" x {stages['parse'] * 1e3:.3f} ms + {texts} plans x {stages['plan'] * 1e3:.3f} ms"
+          f" (each laying out its values; markup alone"
+          f" {stages['markup_plan'] * 1e3:.3f} ms) + 2 projections x {stages['projection'] * 1e3:.3f} ms"
+          f" + the rest {rest * 1e3:.3f} ms (edits, comparisons, freeing)")
 
 
 VALUE = re.compile(r"\{\{(.*?)\}\}|\b(?:cond|c-if|c-elif)=\"([^\"]*)\"", re.S)
@@ -341,8 +365,8 @@ def python_road() -> None:
     values = sum(record["first_pass_layouts"] for record in records)
     if values:
         print(f"Python layouts per value per format_template: {layouts / values:.2f}"
-              f" ({layouts} over {values} values of {len(records)} templates; three runs, each laying out a value"
-              f" once per width, and the output's plan reusing the first run's)")
+              f" ({layouts} over {values} values of {len(records)} templates; the three runs of a call share"
+              f" their layouts, so a value is laid out once per width it is asked at)")
 
 
 SCRIPT = """

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "template_formatter/content/content_cache.hpp"
 #include "template_formatter/format_until_stable.hpp"
 #include "template_formatter/projection/project_source.hpp"
 #include "template_formatter/projection/projection_render.hpp"
@@ -91,17 +92,22 @@ FormatStatus check_contract(std::string_view source, const tp::Template* source_
 
 FormatResult<std::string> format_and_verify(std::string_view source, const VerifyFaults& faults,
                                             VerifyCounts* counts) {
-  uint64_t layouts[3] = {0, 0, 0};
+  // The Python layouts of the three runs. Each value is laid out (and its
+  // layout proven) once per width and line ending in the call: the
+  // reproduction and the run over the output ask what the run asked, for the
+  // same texts at the same places. Each run still parses and plans its texts
+  // on its own, and every check below compares whole texts.
+  auto content = std::make_shared<ContentCache>();
   uint64_t changing_passes = 0;
   const auto options = [&](size_t run) {
     RunOptions run_options;
-    run_options.python_layouts = &layouts[run];
+    run_options.content = content;
     if (run == 0) run_options.changing_passes = &changing_passes;
     run_options.keep_parses = run == 0;
     return run_options;
   };
   const auto count = [&] {
-    if (counts != nullptr) *counts = VerifyCounts{changing_passes, layouts[0] + layouts[1] + layouts[2]};
+    if (counts != nullptr) *counts = VerifyCounts{changing_passes, content->computed()};
   };
   // 1. The run.
   TF_ASSIGN_OR_RETURN(StableText first, format_until_stable(source, options(0)));
@@ -111,8 +117,8 @@ FormatResult<std::string> format_and_verify(std::string_view source, const Verif
   // reproduction then runs without them in memory. The output's plan is
   // the plan of the run's last pass, built from the same text, parse and
   // Python layouts (it is no run of its own: its comments, protected bytes
-  // and verbatim bodies are compared, and the run over the output lays out
-  // every value afresh).
+  // and verbatim bodies are compared, and the run over the output parses
+  // and plans it afresh).
   std::optional<FormatStatus> contract;
   std::optional<FormatResult<FormatPlan>> planned;
   bool output_is_source_plan = false;
@@ -133,7 +139,6 @@ FormatResult<std::string> format_and_verify(std::string_view source, const Verif
   first.text_plan.reset();
   first.input_tree.reset();
   first.text_tree.reset();
-  first.content.reset();
 
   // 2. The reproduction.
   std::string reproduced;

@@ -33,7 +33,8 @@ struct VerifyFaults {
 struct VerifyCounts {
   // Passes that changed the text in the run over the source.
   uint64_t changing_passes = 0;
-  // Python values laid out by the Python formatter, over the three runs.
+  // Python values laid out by the Python formatter, over the three runs
+  // (which share their layouts).
   uint64_t python_layouts = 0;
 };
 

@@ -48,7 +48,7 @@ FormatResult<StableText> format_until_stable(std::string_view text, const RunOpt
   if (!parsed.ok()) return syntax_error_from_parse(parsed.error());
   auto input_tree = std::make_shared<const tp::Template>(parsed.take());
   // The Python re-layouts of this run, shared by its passes.
-  auto content = std::make_shared<ContentCache>();
+  auto content = options.content != nullptr ? options.content : std::make_shared<ContentCache>();
   TF_ASSIGN_OR_RETURN(FormatPlan first_plan,
                       build_format_plan(text, *input_tree, work, options.format_content, content.get()));
   const uint64_t budget =

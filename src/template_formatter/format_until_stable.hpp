@@ -31,8 +31,8 @@ struct StableText {
   // without `RunOptions::keep_parses`.
   std::shared_ptr<const template_parser::Template> input_tree;
   std::shared_ptr<const template_parser::Template> text_tree;
-  // The run's Python layouts, which include those of every value of `text`
-  // at its place.
+  // The run's Python layouts (`RunOptions::content` when given), which
+  // include those of every value of `text` at its place.
   std::shared_ptr<ContentCache> content;
 };
 
@@ -45,8 +45,13 @@ struct RunOptions {
   // Receives the number of passes that changed the text.
   uint64_t* changing_passes = nullptr;
   // Receives the number of Python values laid out by the Python formatter
-  // (the run asks once per value, width and line ending).
+  // (the run asks once per value, width and line ending), counted in
+  // `content` when one is given.
   uint64_t* python_layouts = nullptr;
+  // The Python layouts to answer from and add to; none: the run starts an
+  // empty cache of its own. A layout is a function of its key alone, so the
+  // runs of one verified call share theirs.
+  std::shared_ptr<ContentCache> content;
   // Off: Python values stay as written (the markup engine alone).
   bool format_content = true;
   // Off: the result carries no parses, and the input's parse goes as soon

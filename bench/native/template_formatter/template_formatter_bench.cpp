@@ -9,7 +9,8 @@
 //   pass alone: one per value and width), "work" (the steps the run over the
 //   source counted). With --stages also "stages": the best time of one
 //   parse, one plan with content formatting, one without, and one
-//   projection of the file, the pieces a verified call repeats.
+//   projection of the file (as a verified call projects its source), the
+//   pieces a verified call repeats.
 //
 // template_formatter_bench --stage parse|plan|markup_plan|projection ROUNDS FILE
 //   Repeats one of those stages alone ROUNDS times (for a profiler) and
@@ -67,7 +68,12 @@ std::string stage_times(const std::string& source, int rounds) {
   const double parse = best_seconds(rounds, [&] { (void)tp::parse_template(source); });
   const double plan = best_seconds(rounds, [&] { (void)tf::build_format_plan(source, parsed.value()); });
   const double markup = best_seconds(rounds, [&] { (void)tf::build_format_plan(source, parsed.value(), nullptr, false); });
-  const double projection = best_seconds(rounds, [&] { (void)tf::project_source(source); });
+  // As a verified call projects its source: through the plan's parse, with
+  // the Python values kept for the output's projection.
+  const double projection = best_seconds(rounds, [&] {
+    tf::PythonProjections python;
+    (void)tf::project_source(source, &parsed.value(), &python, true);
+  });
   char line[256];
   std::snprintf(line, sizeof line, "{\"parse\": %.9f, \"plan\": %.9f, \"markup_plan\": %.9f, \"projection\": %.9f}",
                 parse, plan, markup, projection);

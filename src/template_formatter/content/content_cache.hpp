@@ -1,10 +1,10 @@
-// The Python re-layouts of one run, by everything they depend on: the path
-// (a value laid out as an expression, or a loop clause), the text, the width
-// and the line ending. A run asks the same question again in its later
-// passes (a value whose column did not move) and within a pass (the same
-// value at the same column); each is answered once. A cache belongs to one
-// run: the reproduction run and the run over the output start empty, so
-// each of them lays out every value again.
+// The Python re-layouts of one verified call, by everything they depend on:
+// the path (a value laid out as an expression, or a loop clause), the text,
+// the width and the line ending. A run asks the same question again in its
+// later passes (a value whose column did not move) and within a pass (the
+// same value at the same column), and the reproduction and the run over the
+// output ask what the run asked; each is answered once. A cache belongs to
+// one call (or to one run started alone) and is never kept past it.
 #pragma once
 
 #include <cstdint>

@@ -186,19 +186,23 @@ TEST(TemplateFormatterVerify, FaultsAreRefused) {
   EXPECT_EQ(result.error().message, "formatted template was not byte-idempotent");
 }
 
-// Each of the three runs lays out every Python value itself, once per value
-// and width: a value repeated at the same width is asked once per run, and
-// a later pass asks only about values that moved.
-TEST(TemplateFormatterVerify, EachRunLaysOutItsOwnValues) {
+// A verified call lays out every Python value once per value and width: a
+// value repeated at the same width is asked once, a later pass asks only
+// about values that moved, and the reproduction and the run over the output
+// ask nothing new.
+TEST(TemplateFormatterVerify, ACallLaysOutEachValueOncePerWidth) {
   struct Case {
     const char* source;
     uint64_t layouts;
   };
   const Case cases[] = {
-      {"<p>{{ a }}</p>\n<p>{{ a }}</p>\n<p>{{ b }}</p>\n", 3 * 2},
-      {"<ul><li c-for=\"x in xs\">{{ x }}</li></ul>\n", 3 * 2},
+      {"<p>{{ a }}</p>\n<p>{{ a }}</p>\n<p>{{ b }}</p>\n", 2},
+      {"<ul><li c-for=\"x in xs\">{{ x }}</li></ul>\n", 2},
       // The first pass moves the value: the run asks again at its new width.
-      {"<div><p>{{ a }}</p></div>", 2 + 2 + 1},
+      {"<div><p>{{ a }}</p></div>", 2},
+      // Two widths in the first pass; the respaced value, at one width in
+      // the second.
+      {"<div><p>{{ a+b }}</p>\n<p>{{ a+b }}</p></div>", 2 + 1},
   };
   for (const Case& c : cases) {
     VerifyCounts counts;
