@@ -96,10 +96,12 @@ SAFE_BUILTINS: Final[Mapping[str, object]] = types.MappingProxyType({
 `Policy(builtins=SAFE_BUILTINS)`, or `{**SAFE_BUILTINS, **context}`."""
 
 DEFAULT_TYPES: Final[frozenset[type]] = frozenset({
-    bool, int, float, complex, str, bytes, list, tuple, dict, set, frozenset, range, enumerate, zip,
+    bool, int, float, complex, str, bytes, list, tuple, dict, set, frozenset, range, enumerate, zip, map, filter,
+    reversed,
 })
 """The types an expression may hold as values and read public attributes of
-(`str.join`, `dict.fromkeys`): those of `SAFE_BUILTINS` and of literals."""
+(`str.join`, `dict.fromkeys`): those of `SAFE_BUILTINS`, of literals, and
+`map`, `filter` and `reversed`."""
 
 
 def _refused_callables() -> tuple[object, ...]:
@@ -684,14 +686,15 @@ class Sandbox:
         return render(text, 2)
 
 
-def _convert(value: Any, conversion: str) -> Any:
-    if conversion == "r":
-        return repr(value)
-    if conversion == "s":
-        return str(value)
-    if conversion == "a":
-        return ascii(value)
-    raise ValueError(f"Unknown conversion specifier {conversion}")
+_CONVERSIONS: Final[dict[str, Callable[[object], str]]] = {"r": repr, "s": str, "a": ascii}
+
+
+def _convert(value: Any, conversion: str) -> str:
+    """A field's `!r`, `!s` or `!a`."""
+    convert = _CONVERSIONS.get(conversion)
+    if convert is None:
+        raise ValueError(f"Unknown conversion specifier {conversion}")
+    return convert(value)
 
 
 def _is_namespace(mapping: dict[Any, Any]) -> bool:
