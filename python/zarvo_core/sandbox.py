@@ -121,6 +121,7 @@ when the context holds them: they run code, read attributes by name, reach
 namespaces or end the process. Calling `type` (or any metaclass) with other
 than one argument is refused too, and so is what `operator.attrgetter` and
 `operator.methodcaller` build."""
+_REFUSED_CALLABLE_TYPES: Final[frozenset[type]] = frozenset(type(function) for function in REFUSED_CALLABLES)
 
 
 @dataclass(frozen=True, kw_only=True)
@@ -227,7 +228,7 @@ _PLAIN: Final = 0      # nothing to check
 _DICT: Final = 1       # may be a namespace
 _TYPE: Final = 2       # must be an allowed type
 _CALLABLE: Final = 3   # may need a checked stand-in
-_OTHER: Final = 4      # checked against the refused callables only
+_OTHER: Final = 4      # may be one of the refused callables
 _TYPE_TARGET: Final = 5
 _OPEN_TARGET: Final = 6
 
@@ -282,8 +283,8 @@ class Sandbox:
     def __init__(self, policy: Policy | None = None, *, cache_size: int = 1024) -> None:
         self._policy = policy if policy is not None else Policy()
         self._builtins = self._policy.builtins
+        # The policy holds the types, so their ids stay theirs.
         self._type_ids = frozenset(id(kind) for kind in self._policy.types)
-        self._types_held = tuple(self._policy.types)  # keeps the ids above valid
         self._max_width = self._policy.max_width
         self._max_range = self._policy.max_range
         # A spec shorter than the limit's digit count holds no number above it.
@@ -326,6 +327,8 @@ class Sandbox:
         return compile(_rewriter.safe_eval(expression), "<sandbox>", "eval")
 
     # -- the sandbox functions ------------------------------------------------
+    # Each takes the evaluation's `Scope`, the expression and the (start, end)
+    # span of the part it stands for, positional-only, then its own arguments.
 
     def variable(self, scope: Scope, source: str, span: tuple[int, int], name: str, /) -> Any:
         assigned = scope.assigned
@@ -351,8 +354,35 @@ class Sandbox:
             return result
         return self._checked_value(result, "call", source, span)
 
-    def attribute(self, scope: Scope, source: str, span: tuple[int, int], obj: Any, name: str, /) -> Any:
-        return self._attribute(obj, name, source, span)
+    def attribute(self, scope: Scope | None, source: str, span: tuple[int, int], obj: Any, name: str, /) -> Any:
+        checked_name = name if name.isascii() else unicodedata.normalize("NFKC", name)
+        if checked_name[:1] == "_" or name[:1] == "_":
+            self._refuse("attribute", source, span, f"{name!r} starts with an underscore")
+        if checked_name == "mro":
+            self._refuse("attribute", source, span, "'mro' is never read")
+        kind = type(obj)
+        target = self._target_kinds.get(kind)
+        if target is None:
+            target = self._classify_target(kind)
+        if target is _OPEN_TARGET:
+            value = getattr(obj, name)
+        elif type(target) is str:
+            self._refuse("attribute", source, span, f"{name!r} of {target}: its attributes are not read")
+        elif target is _TYPE_TARGET:
+            if id(obj) not in self._type_ids:
+                self._refuse("attribute", source, span,
+                             f"{name!r} of the type {_describe(obj)}, which the policy does not allow")
+            names = _CHECKED_METHODS.get(obj)
+            if names is not None and name in names:
+                return self._unbound_stand_in(obj, name, source, span)
+            value = getattr(obj, name)
+        else:  # a str, bytes or int: some methods get a checked stand-in
+            if name in target:  # type: ignore[operator]
+                return self._bound_stand_in(obj, name, source, span)
+            value = getattr(obj, name)
+        if self._value_kinds.get(type(value)) is _PLAIN:
+            return value
+        return self._checked_value(value, "attribute", source, span)
 
     def subscript(self, scope: Scope, source: str, span: tuple[int, int], obj: Any, key: Any, /) -> Any:
         value = obj[key]
@@ -400,36 +430,6 @@ class Sandbox:
     def _refuse(self, step: str, source: str, span: tuple[int, int], reason: str) -> NoReturn:
         raise SandboxRefusal(step, span, reason, source)
 
-    def _attribute(self, obj: Any, name: str, source: str, span: tuple[int, int]) -> Any:
-        checked_name = name if name.isascii() else unicodedata.normalize("NFKC", name)
-        if checked_name[:1] == "_" or name[:1] == "_":
-            self._refuse("attribute", source, span, f"{name!r} starts with an underscore")
-        if checked_name == "mro":
-            self._refuse("attribute", source, span, "'mro' is never read")
-        kind = type(obj)
-        target = self._target_kinds.get(kind)
-        if target is None:
-            target = self._classify_target(kind)
-        if target is _OPEN_TARGET:
-            value = getattr(obj, name)
-        elif type(target) is str:
-            self._refuse("attribute", source, span, f"{name!r} of {target}: its attributes are not read")
-        elif target is _TYPE_TARGET:
-            if id(obj) not in self._type_ids:
-                self._refuse("attribute", source, span,
-                             f"{name!r} of the type {_describe(obj)}, which the policy does not allow")
-            names = _CHECKED_METHODS.get(obj)
-            if names is not None and name in names:
-                return self._unbound_stand_in(obj, name, source, span)
-            value = getattr(obj, name)
-        else:  # a str, bytes or int: some methods get a checked stand-in
-            if name in target:  # type: ignore[operator]
-                return self._bound_stand_in(obj, name, source, span)
-            value = getattr(obj, name)
-        if self._value_kinds.get(type(value)) is _PLAIN:
-            return value
-        return self._checked_value(value, "attribute", source, span)
-
     def _classify_target(self, kind: type) -> object:
         if issubclass(kind, type):
             target: object = _TYPE_TARGET
@@ -453,8 +453,10 @@ class Sandbox:
             value_kind = _DICT
         elif kind in _CALLABLE_TYPES:
             value_kind = _CALLABLE
-        else:
+        elif kind in _REFUSED_CALLABLE_TYPES:
             value_kind = _OTHER
+        else:  # an object of the caller's, a lambda, a generator: nothing to look at
+            value_kind = _PLAIN
         if len(self._value_kinds) >= _KIND_CACHE_LIMIT:
             self._value_kinds = {kind: _PLAIN for kind in _PLAIN_TYPES}
         self._value_kinds[kind] = value_kind
@@ -659,7 +661,7 @@ class Sandbox:
                 value = kwargs[first]
             for is_attribute, key in steps:
                 if is_attribute:
-                    value = self._attribute(value, cast(str, key), source, span)
+                    value = self.attribute(None, source, span, value, cast(str, key))
                 else:
                     value = value[key]
                     if self._value_kinds.get(type(value)) is not _PLAIN:
