@@ -372,7 +372,7 @@ class Sandbox:
             if id(obj) not in self._type_ids:
                 self._refuse("attribute", source, span,
                              f"{name!r} of the type {_describe(obj)}, which the policy does not allow")
-            names = _CHECKED_METHODS.get(obj)
+            names = _checked_names(obj)
             if names is not None and name in names:
                 return self._unbound_stand_in(obj, name, source, span)
             value = getattr(obj, name)

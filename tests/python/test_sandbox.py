@@ -13,7 +13,7 @@ import types
 
 import pytest
 
-from test_safe_eval_escapes import ORDINARY, VARIABLES
+from test_safe_eval_escapes import ORDINARY, VARIABLES, Secret
 from zarvo_core import sandbox
 
 
@@ -75,6 +75,23 @@ MORE_ORDINARY = [
 @pytest.mark.parametrize("expression", ORDINARY + MORE_ORDINARY)
 def test_ordinary_expressions_equal_plain_eval(expression):
     assert sandbox.evaluate(expression, variables()) == eval(expression, variables())  # noqa: S307
+
+
+# Literal braces stay literal; self-documenting fields show the repr; a value
+# with a __format__ of its own gets the spec.
+@pytest.mark.parametrize("expression", [
+    "f'{{x}}'",
+    "f'{{0.__class__}}{x}'",
+    "'{0.__class__}' f'{x}'",
+    "'{0.token}{x.token}' f'{x}'",
+    "f'{x=}'",
+    "f'{x = !s:>5}'",
+    "f'{x:>{n}}{{}}'",
+    "f'{x!r:{n}}'",
+])
+def test_fstrings_equal_plain_eval(expression):
+    names = {"x": Secret(), "n": 12}
+    assert sandbox.evaluate(expression, names) == eval(expression, dict(names))  # noqa: S307
 
 
 @pytest.mark.parametrize("expression", [

@@ -15,6 +15,7 @@ from __future__ import annotations
 import builtins
 import operator
 import os
+import string
 import sys
 import time
 import types
@@ -66,7 +67,7 @@ def context():
                                         getter=getattr, type=types.FunctionType),
         "tools": [getattr], "getters": [operator.attrgetter("__class__")],
         "callers": [operator.methodcaller("__reduce__")],
-        "formatters": [fmt.format], "bound": fmt.format, "unbound": str.format,
+        "formatters": [fmt.format], "bound": fmt.format, "unbound": str.format, "formatter": string.Formatter(),
         "range": range, "round": round, "str": str, "int": int, "list": list, "sorted": sorted,
     }
     for name in ("getattr", "eval", "exec", "compile", "open", "vars", "dir", "globals", "__import__", "help",
@@ -153,6 +154,9 @@ ESCAPES = [
     ("format", "('{0.' + '__class__}').format(user)", "attribute", "'__class__' starts with"),
     ("format", "f'{a:{user.__class__}}'", "attribute", "'__class__' starts with"),
     ("format", "'{0.mro}'.format(str)", "attribute", "'mro' is never read"),
+    ("format", "formatter.format('{0.__class__}', user)", "attribute", "a string.Formatter reads attributes"),
+    ("format", "[f('{0.__class__}', user) for f in [formatter.vformat]]", "attribute",
+     "a string.Formatter reads attributes"),
     # Dunders and other names through bound methods and functions.
     ("methods", "'a'.upper.__self__", "attribute", "'__self__' starts with"),
     ("methods", "user.greet.__func__.__globals__", "attribute", "'__func__' starts with"),
