@@ -451,7 +451,7 @@ class Sandbox:
             value_kind = _TYPE
         elif issubclass(kind, dict):
             value_kind = _DICT
-        elif kind in _CALLABLE_TYPES:
+        elif kind in _CALLABLE_TYPES or issubclass(kind, functools.partial):
             value_kind = _CALLABLE
         elif kind in _REFUSED_CALLABLE_TYPES:
             value_kind = _OTHER
@@ -508,7 +508,7 @@ class Sandbox:
         elif kind is types.MethodType:
             if isinstance(function.__self__, string.Formatter):
                 self._refuse(step, source, span, "a string.Formatter reads attributes by name")
-        elif kind is functools.partial:
+        elif isinstance(function, functools.partial):
             if id(function.func) in self._refused_ids:
                 self._refuse(step, source, span, f"it wraps {_describe(function.func)}, a refused callable")
             inner = self._checked_callable(function.func, step, source, span, (), None)
