@@ -111,7 +111,7 @@ def _refused_callables() -> tuple[object, ...]:
         if hasattr(builtins, name):  # `help`, `exit` and `quit` come from `site`
             found.append(getattr(builtins, name))
     found += [operator.attrgetter, operator.methodcaller, sys.exit, object.__getattribute__,
-              object.__setattr__, object.__delattr__, type.__getattribute__, type.__setattr__]
+              object.__setattr__, object.__delattr__, type.__getattribute__, type.__setattr__, type.__delattr__]
     return tuple(found)
 
 
