@@ -232,9 +232,13 @@ _OTHER: Final = 4      # may be one of the refused callables
 _TYPE_TARGET: Final = 5
 _OPEN_TARGET: Final = 6
 
-_PLAIN_TYPES: Final[tuple[type, ...]] = (str, int, float, bool, type(None), bytes, bytearray, complex, list, tuple, set, frozenset, range,
-                slice, type(...), enumerate, zip)
-_CALLABLE_TYPES: Final[tuple[type, ...]] = (types.BuiltinFunctionType, types.MethodDescriptorType, types.MethodType, functools.partial)
+_PLAIN_TYPES: Final[tuple[type, ...]] = (
+    str, int, float, bool, type(None), bytes, bytearray, complex, list, tuple, set, frozenset, range, slice,
+    type(...), enumerate, zip,
+)
+_CALLABLE_TYPES: Final[tuple[type, ...]] = (
+    types.BuiltinFunctionType, types.MethodDescriptorType, types.MethodType, functools.partial,
+)
 _DIGITS = re.compile(r"\d+")
 _MISSING: Final = object()
 _KIND_CACHE_LIMIT = 4096
