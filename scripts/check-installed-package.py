@@ -10,6 +10,7 @@ from pathlib import Path
 
 import zarvo_core
 import zarvo_core._native
+import zarvo_core.sandbox
 import zarvo_core.template_parser
 from zarvo_core._native.safe_eval import safe_eval
 from zarvo_core.html_transform import transform_html
@@ -33,6 +34,7 @@ assert '"token":"hi"' in CatalogCompiler().analyze_source("app/en.ftl", "hi = Hi
 
 rewritten = safe_eval("user.name")
 assert rewritten.startswith("attribute(context, source, (0, 9), variable("), rewritten
+assert zarvo_core.sandbox.evaluate("user['name'].title()", {"user": {"name": "ada"}}) == "Ada"
 
 formatted = format_template('<div>  <p class = "a">x</p>  </div>')
 assert formatted.startswith("<div>"), formatted

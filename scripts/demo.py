@@ -8,8 +8,7 @@ import sys
 
 from zarvo_core import _native
 
-# Small helpers the demo shares with the tests: the documented safe_eval host
-# and a tiny re-indenter.
+# Small helpers the demo shares with the tests: a tiny re-indenter.
 TEST_HELPERS = pathlib.Path(__file__).resolve().parent.parent / "tests" / "python"
 
 
@@ -47,38 +46,34 @@ def show_html_transform() -> None:
 
 
 def show_safe_eval() -> None:
-    sandbox = _native.safe_eval
-    if not hasattr(sandbox, "safe_eval"):
+    rewriter = _native.safe_eval
+    if not hasattr(rewriter, "safe_eval"):
         return
     expression = "[item.title() for item in items if item != skip][:limit]"
-    code = sandbox.safe_eval(expression)
+    code = rewriter.safe_eval(expression)
     print("\nsafe_eval rewrites a template expression into sandbox calls:")
     print("  expression:", expression)
     print("  rewritten: ", code)
 
-    # The sample host docs/safe-eval.md documents, run as the page shows it:
-    # variables come only from the context, attributes that start with "_"
-    # are refused, and a string's `format` and `format_map` take every field's
-    # attribute and item steps through the same checks.
-    sys.path.insert(0, str(TEST_HELPERS))
-    from documented_host import load_documented_host
+    # The host the package ships (zarvo_core.sandbox): names from the context
+    # only, no private attributes, no frames or generators to walk, format
+    # strings through the same checks, bounded widths.
+    from zarvo_core import sandbox
 
-    evaluate = load_documented_host()["evaluate"]
     context = {"items": ["tea", "cake", "jam"], "skip": "cake", "limit": 5}
-    print("  evaluated: ", evaluate(expression, context))
-    print("  and an f-string:", evaluate("f'{len(items)} items, {skip!r:>8}'", {"items": [1, 2], "skip": "x",
-                                                                                   "len": len}))
-    print("  and a format string:", evaluate("'{0[0]} and {0[2]}: {n}'.format(items, n=len(items))",
-                                               dict(context, len=len)))
-    for escape, context in (("().__class__.__bases__[0].__subclasses__()", {}),
-                            ("'{0.__init__.__globals__}'.format(items)", {"items": []})):
-        try:
-            evaluate(escape, context)
-        except PermissionError as error:
-            print(f"  {escape!r} is stopped by the host: {error}")
+    print("  evaluated: ", sandbox.evaluate(expression, context))
+    print("  and an f-string:", sandbox.evaluate("f'{len(items)} items, {skip!r:>8}'",
+                                                 {"items": [1, 2], "skip": "x", "len": len}))
+    print("  and a format string:", sandbox.evaluate("'{0[0]} and {0[2]}: {n}'.format(items, n=len(items))",
+                                                     dict(context, len=len)))
+    escape = "(x for x in [0]).gi_frame.f_builtins['__import__']('os').system('id')"
+    try:
+        sandbox.evaluate(escape, {})
+    except sandbox.SandboxRefusal as refusal:
+        print(f"  {escape!r} is refused by the host:\n    {refusal}")
     binding = "[0() for call in ['{0.__dict__}'.format]]"
     try:
-        sandbox.safe_eval(binding)
+        rewriter.safe_eval(binding)
     except SyntaxError as error:
         print(f"  {binding!r} is refused: {error}")
 

@@ -8,13 +8,15 @@ stubs promise; the `describe_` functions take objects that only a failing
 parse or format makes, and are checked only.
 """
 
-from collections.abc import Sequence
-from types import MappingProxyType
+from collections.abc import Mapping, Sequence
+from types import CodeType, MappingProxyType
+from typing import Any
 
 from typing_extensions import assert_type
 
+import zarvo_core.sandbox
 import zarvo_core.template_parser
-from zarvo_core import html_transform, i18n, safe_eval, template_formatter, template_parser
+from zarvo_core import html_transform, i18n, safe_eval, sandbox, template_formatter, template_parser
 from zarvo_core._native import InternalError
 from zarvo_core._native.safe_eval import safe_eval as native_safe_eval
 from zarvo_core.i18n import CatalogCompiler
@@ -53,6 +55,32 @@ def use_safe_eval() -> None:
     rewritten = safe_eval.safe_eval(source="x")
     assert_type(rewritten, str)
     assert rewritten.startswith("variable(")
+
+
+def use_sandbox() -> None:
+    assert_type(sandbox.evaluate("a + 1", {"a": 1}), Any)
+    policy = sandbox.Policy(builtins=sandbox.SAFE_BUILTINS, types=sandbox.DEFAULT_TYPES | {bytearray},
+                            max_width=80, max_range=1000)
+    host = sandbox.Sandbox(policy, cache_size=16)
+    assert_type(host.policy, sandbox.Policy)
+    assert_type(host.policy.max_width, int)
+    assert_type(host.policy.builtins, Mapping[str, object])
+    assert_type(host.compile("len(a)"), CodeType)
+    names = host.globals_for("len(a)", {"a": [1]})
+    assert_type(names, dict[str, object])
+    assert eval(host.compile("len(a)"), names) == 1  # noqa: S307
+    scope = names["context"]
+    assert isinstance(scope, sandbox.Scope) and scope.assigned == {}
+    assert_type(sandbox.REFUSED_CALLABLES, tuple[object, ...])
+    try:
+        host.evaluate("'x'.center(100)", {})
+    except sandbox.SandboxRefusal as refusal:
+        assert_type(refusal.span, tuple[int, int])
+        assert_type(refusal.step, str)
+        denied: PermissionError = refusal
+        assert refusal.reason.startswith("width 100") and denied.args == (str(refusal),)
+    else:
+        raise AssertionError("a width past the limit is evaluated")
 
 
 def use_constants() -> None:
@@ -216,6 +244,7 @@ def describe_compile_error(error: i18n.I18nCompileError) -> str:
 def use_dotted_imports() -> None:
     # Each submodule imports by its dotted names, as the same module object.
     assert zarvo_core.template_parser is template_parser
+    assert zarvo_core.sandbox is sandbox
     assert_type(parse_template("{{ x }}"), template_parser.Template)
     assert_type(CatalogCompiler(), i18n.CatalogCompiler)
     assert_type(native_safe_eval("x"), str)
@@ -237,6 +266,7 @@ def use_exceptions() -> None:
 if __name__ == "__main__":
     use_html_transform()
     use_safe_eval()
+    use_sandbox()
     use_parse_template()
     use_compile_template()
     use_browser_analysis()

@@ -5,7 +5,7 @@ in brackets, and part of mypy's message for that line. No other line may be
 refused.
 """
 
-from zarvo_core import html_transform, i18n, safe_eval, template_formatter, template_parser
+from zarvo_core import html_transform, i18n, safe_eval, sandbox, template_formatter, template_parser
 
 
 def misuse(diagnostic: template_parser.ParseDiagnostic, error: template_formatter.TemplateFormatError,
@@ -14,6 +14,10 @@ def misuse(diagnostic: template_parser.ParseDiagnostic, error: template_formatte
     html_transform.mark_html("", [b"data-x"], "x")  # E: [list-item] List item 0 has incompatible type "bytes"; expected "str"
     html_transform.transform_html("", [], [], True)  # E: [call-arg] Too many positional arguments for "transform_html"
     rewritten: bytes = safe_eval.safe_eval("x")  # E: [assignment] expression has type "str", variable has type "bytes"
+    sandbox.evaluate("x", context={})  # E: [call-arg] Unexpected keyword argument "context" for "evaluate"
+    sandbox.Policy(sandbox.SAFE_BUILTINS)  # E: [call-arg] Too many positional arguments for "Policy"
+    sandbox.Sandbox().policy = sandbox.Policy()  # E: [misc] Property "policy" defined in "Sandbox" is read-only
+    sandbox.Policy().max_range = 1  # E: [misc] Property "max_range" defined in "Policy" is read-only
     template_parser.HTML_VOID_ELEMENTS.add("x")  # E: [attr-defined] "frozenset[str]" has no attribute "add"
     template_parser.STRUCTURAL_TAG_ATTRIBUTE_NAMES["c-if"] = frozenset()  # E: [index] Unsupported target for indexed assignment
     diagnostic.code = "other"  # E: [misc] Property "code" defined in "ParseDiagnostic" is read-only

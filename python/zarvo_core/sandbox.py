@@ -1,0 +1,724 @@
+"""The shipped host for `safe_eval`: evaluate an untrusted expression under an
+allow-list policy.
+
+`safe_eval.safe_eval` rewrites an expression so that every name, call,
+attribute, subscript, slice, `:=`, f-string and t-string goes through one of
+nine sandbox functions. `Sandbox` supplies them. Its policy:
+
+- names come from the context only, or from a mapping of builtins that the
+  caller merges in on purpose (`SAFE_BUILTINS` is a small vetted one);
+- an attribute is read when its name does not start with `_` and is not
+  `mro`, and its object is not a frame, code object, traceback, generator,
+  coroutine, async generator, function, method, module, cell or generic
+  alias; a type's attributes are read only when the type is allowed;
+- every value a step returns is checked by its kind: a module, a frame, a
+  code object, a traceback, a module's or function's globals, the builtins, a
+  type that is not allowed, or a refused callable never reaches the
+  expression, whatever route produced it;
+- refused callables (`eval`, `getattr`, ...) are refused even when the
+  context hands them in; `str.format` and `str.format_map`, bound or through
+  `str`, run through a checked formatter whose every field step obeys the
+  attribute and subscript rules;
+- widths, precisions, padding, tab expansion, `int.to_bytes` lengths,
+  `round` digits and `range` lengths are bounded by the policy's limits;
+- `:=` writes into the evaluation's own scope, never into the context.
+
+Operators, comparisons and iteration run as Python runs them: no host sees
+them. A server that evaluates untrusted text bounds time and memory outside
+the interpreter (docs/safe-eval.md shows a worker process).
+
+Rewritten and compiled code is cached by expression text in a bounded LRU
+cache per sandbox. The module-level `evaluate` uses one sandbox with the
+default policy.
+"""
+
+from __future__ import annotations
+
+import builtins
+import functools
+import operator
+import re
+import string
+import sys
+import types
+import unicodedata
+from collections.abc import Callable, Iterator, Mapping
+from dataclasses import dataclass, field
+from typing import Any, Final, NoReturn, cast
+
+import _string  # type: ignore[import-not-found]  # str.format's own readers of format strings
+
+from zarvo_core._native import safe_eval as _rewriter
+
+__all__ = [
+    "DEFAULT_TYPES",
+    "REFUSED_CALLABLES",
+    "SAFE_BUILTINS",
+    "Policy",
+    "Sandbox",
+    "SandboxRefusal",
+    "Scope",
+    "evaluate",
+]
+
+
+class SandboxRefusal(PermissionError):
+    """A step of an evaluation that the policy refuses.
+
+    `step` is the sandbox step that refused ("variable", "attribute",
+    "subscript", "call", "format"), `span` the (start, end) offsets in the
+    expression of the part that asked for it, `reason` why, and
+    `expression` the expression's text.
+    """
+
+    step: str
+    span: tuple[int, int]
+    reason: str
+    expression: str
+
+    def __init__(self, step: str, span: tuple[int, int], reason: str, expression: str = "") -> None:
+        super().__init__(f"{step} refused at {span[0]}..{span[1]}: {reason}")
+        self.step = step
+        self.span = span
+        self.reason = reason
+        self.expression = expression
+
+    def __reduce__(self) -> tuple[type[SandboxRefusal], tuple[str, tuple[int, int], str, str]]:
+        return type(self), (self.step, self.span, self.reason, self.expression)
+
+
+SAFE_BUILTINS: Final[Mapping[str, object]] = types.MappingProxyType({
+    name: getattr(builtins, name)
+    for name in ("len", "min", "max", "sum", "sorted", "abs", "round", "str", "int", "float", "bool", "list",
+                 "tuple", "dict", "set", "enumerate", "zip", "range", "any", "all")
+})
+"""Builtins that a caller may merge into the names an expression sees:
+`Policy(builtins=SAFE_BUILTINS)`, or `{**SAFE_BUILTINS, **context}`."""
+
+DEFAULT_TYPES: Final[frozenset[type]] = frozenset({
+    bool, int, float, complex, str, bytes, list, tuple, dict, set, frozenset, range, enumerate, zip, map, filter,
+    reversed,
+})
+"""The types an expression may hold as values and read public attributes of
+(`str.join`, `dict.fromkeys`): those of `SAFE_BUILTINS`, of literals, and
+`map`, `filter` and `reversed`."""
+
+
+def _refused_callables() -> tuple[object, ...]:
+    found: list[object] = []
+    for name in ("eval", "exec", "compile", "open", "getattr", "setattr", "delattr", "vars", "globals", "locals",
+                 "dir", "__import__", "breakpoint", "input", "help", "exit", "quit"):
+        if hasattr(builtins, name):  # `help`, `exit` and `quit` come from `site`
+            found.append(getattr(builtins, name))
+    found += [operator.attrgetter, operator.methodcaller, sys.exit, object.__getattribute__,
+              object.__setattr__, object.__delattr__, type.__getattribute__, type.__setattr__, type.__delattr__]
+    return tuple(found)
+
+
+REFUSED_CALLABLES: Final[tuple[object, ...]] = _refused_callables()
+"""Callables that are never called and never handed to an expression, even
+when the context holds them: they run code, read attributes by name, reach
+namespaces or end the process. Calling `type` (or any metaclass) with other
+than one argument is refused too, and so is what `operator.attrgetter` and
+`operator.methodcaller` build."""
+_REFUSED_CALLABLE_TYPES: Final[frozenset[type]] = frozenset(type(function) for function in REFUSED_CALLABLES)
+
+
+@dataclass(frozen=True, kw_only=True)
+class Policy:
+    """What an expression may reach and how much visible work one step may ask for.
+
+    `builtins`: names seen when the context lacks them (none by default;
+    `SAFE_BUILTINS` is a vetted set). `types`: the types an expression may
+    hold and read public attributes of. `max_width` (10,000): the largest
+    format width or precision, padding width (`center`, `ljust`, `rjust`,
+    `zfill`), tab expansion (tabs times tab size, `expandtabs`), `to_bytes`
+    length and `round` digits. `max_range` (100,000): the most items of a
+    `range`.
+    """
+
+    builtins: Mapping[str, object] = field(default_factory=lambda: types.MappingProxyType({}))
+    types: frozenset[type] = DEFAULT_TYPES
+    max_width: int = 10_000
+    max_range: int = 100_000
+
+    def __post_init__(self) -> None:
+        for name in ("max_width", "max_range"):
+            value = getattr(self, name)
+            if type(value) is not int or value < 0:
+                raise ValueError(f"Policy.{name} must be a non-negative int, not {value!r}")
+        object.__setattr__(self, "builtins", types.MappingProxyType(dict(self.builtins)))
+        object.__setattr__(self, "types", frozenset(self.types))
+
+
+class Scope:
+    """The `context` of one evaluation: the caller's names, read only, and the
+    names the expression assigns with `:=`, which live as long as the
+    evaluation."""
+
+    __slots__ = ("names", "assigned")
+
+    def __init__(self, names: Mapping[str, object]) -> None:
+        self.names = names
+        self.assigned: dict[str, object] = {}
+
+
+# -- kinds of objects ---------------------------------------------------------
+
+def _frame_locals_type() -> type | None:
+    # Python 3.13 reads a function frame's locals through a proxy type of its own.
+    frame = sys._getframe()
+    proxy = type(frame.f_locals)
+    return None if proxy is dict else proxy
+
+
+_FRAME_LOCALS = _frame_locals_type()
+
+# Objects whose attributes are never read: they lead to frames, code, globals
+# and closures, whatever the attribute's name.
+_CLOSED_OBJECTS: Final[dict[type, str]] = {
+    types.FrameType: "a frame",
+    types.CodeType: "a code object",
+    types.TracebackType: "a traceback",
+    types.GeneratorType: "a generator",
+    types.CoroutineType: "a coroutine",
+    types.AsyncGeneratorType: "an async generator",
+    types.FunctionType: "a function",
+    types.BuiltinFunctionType: "a function",
+    types.MethodType: "a method",
+    types.MethodWrapperType: "a method",
+    types.WrapperDescriptorType: "a method",
+    types.MethodDescriptorType: "a method",
+    types.ClassMethodDescriptorType: "a method",
+    types.GetSetDescriptorType: "a descriptor",
+    types.MemberDescriptorType: "a descriptor",
+    types.CellType: "a cell",
+    types.GenericAlias: "a generic alias",
+    staticmethod: "a method",
+    classmethod: "a method",
+}
+
+# Values that never reach an expression.
+_REFUSED_VALUES: Final[dict[type, str]] = {
+    types.FrameType: "a frame",
+    types.CodeType: "a code object",
+    types.TracebackType: "a traceback",
+    types.CellType: "a cell",
+    types.GenericAlias: "a generic alias",
+    operator.attrgetter: "an operator.attrgetter",
+    operator.methodcaller: "an operator.methodcaller",
+}
+if _FRAME_LOCALS is not None:
+    _CLOSED_OBJECTS[_FRAME_LOCALS] = "a frame's locals"
+    _REFUSED_VALUES[_FRAME_LOCALS] = "a frame's locals"
+
+# Methods whose work the policy bounds, by the type they belong to.
+_PADDING = frozenset({"center", "ljust", "rjust", "zfill", "expandtabs"})
+_CHECKED_METHODS: Final[dict[type, frozenset[str]]] = {
+    str: _PADDING | {"format", "format_map"},
+    bytes: _PADDING,
+    bytearray: _PADDING,
+    int: frozenset({"to_bytes"}),
+}
+
+_CHECKED_OWNERS: Final[tuple[type, ...]] = tuple(_CHECKED_METHODS)
+
+# Value kinds, cached per type by each sandbox.
+_PLAIN: Final = 0      # nothing to check
+_DICT: Final = 1       # may be a namespace
+_TYPE: Final = 2       # must be an allowed type
+_CALLABLE: Final = 3   # may need a checked stand-in
+_OTHER: Final = 4      # may be one of the refused callables
+_TYPE_TARGET: Final = 5
+_OPEN_TARGET: Final = 6
+
+_PLAIN_TYPES: Final[tuple[type, ...]] = (
+    str, int, float, bool, type(None), bytes, bytearray, complex, list, tuple, set, frozenset, range, slice,
+    type(...), enumerate, zip,
+)
+_CALLABLE_TYPES: Final[tuple[type, ...]] = (
+    types.BuiltinFunctionType, types.MethodDescriptorType, types.MethodType, functools.partial,
+)
+_DIGITS = re.compile(r"\d+")
+_MISSING: Final = object()
+_KIND_CACHE_LIMIT = 4096
+# Longer expressions are compiled at every evaluation: a cache of many long
+# texts would hold much memory for little gain.
+_CACHED_TEXT_LIMIT = 4096
+
+if sys.version_info >= (3, 14):
+    from string.templatelib import Interpolation, Template
+
+
+def _parse_format(text: str) -> Iterator[tuple[str, str | None, str | None, str | None]]:
+    """(literal text, field name, spec, conversion) per field, as str.format reads them."""
+    return cast("Iterator[tuple[str, str | None, str | None, str | None]]", _string.formatter_parser(text))
+
+
+def _split_field_name(name: str) -> tuple[int | str, Iterator[tuple[bool, int | str]]]:
+    """A field name's first part (an int when it is a number) and its
+    (is attribute, name or key) steps, as str.format reads them."""
+    return cast("tuple[int | str, Iterator[tuple[bool, int | str]]]", _string.formatter_field_name_split(name))
+
+
+def _checked_names(kind: type) -> frozenset[str] | None:
+    for owner, names in _CHECKED_METHODS.items():
+        if issubclass(kind, owner):
+            return names
+    return None
+
+
+def _describe(value: object) -> str:
+    name = getattr(value, "__qualname__", None) or getattr(value, "__name__", None)
+    return name if isinstance(name, str) else type(value).__name__
+
+
+class Sandbox:
+    """A host for rewritten expressions, built from a `Policy`.
+
+    `evaluate(expression, context)` rewrites (`safe_eval.safe_eval`),
+    compiles, caches and evaluates. `globals_for(expression, context)` gives
+    the eval globals of one evaluation: the nine sandbox functions (the
+    methods of the same names), `context` (a fresh `Scope`), `source` (the
+    expression) and an empty `__builtins__`. `compile(expression)` gives the
+    cached code object.
+    """
+
+    def __init__(self, policy: Policy | None = None, *, cache_size: int = 1024) -> None:
+        self._policy = policy if policy is not None else Policy()
+        self._builtins = self._policy.builtins
+        # The policy holds the types, so their ids stay theirs.
+        self._type_ids = frozenset(id(kind) for kind in self._policy.types)
+        self._max_width = self._policy.max_width
+        self._max_range = self._policy.max_range
+        # A spec shorter than the limit's digit count holds no number above it.
+        self._width_digits = len(str(self._max_width))
+        self._refused_ids = {id(function): function for function in REFUSED_CALLABLES}
+        self._value_kinds: dict[type, object] = {kind: _PLAIN for kind in _PLAIN_TYPES}
+        self._target_kinds: dict[type, object] = {}
+        self._functions: dict[str, object] = {
+            "variable": self.variable, "call": self.call, "attribute": self.attribute,
+            "subscript": self.subscript, "slice": self.slice, "assign": self.assign, "format": self.format,
+            "template": self.template, "interpolation": self.interpolation, "__builtins__": {},
+        }
+        self._code: Callable[[str], types.CodeType] = functools.lru_cache(maxsize=cache_size)(self._compile)
+
+    @property
+    def policy(self) -> Policy:
+        return self._policy
+
+    # -- evaluation -----------------------------------------------------------
+
+    def evaluate(self, expression: str, context: Mapping[str, object], /) -> Any:
+        """The value of `expression` with the names of `context`; raises
+        `SandboxRefusal` for what the policy refuses, `SyntaxError` for what
+        `safe_eval` refuses, and whatever the evaluation itself raises."""
+        code = self._code(expression) if len(expression) <= _CACHED_TEXT_LIMIT else self._compile(expression)
+        return eval(code, {**self._functions, "context": Scope(context), "source": expression})  # noqa: S307
+
+    def compile(self, expression: str, /) -> types.CodeType:
+        """The rewritten, compiled expression, from the cache when it is there."""
+        return self._code(expression) if len(expression) <= _CACHED_TEXT_LIMIT else self._compile(expression)
+
+    def globals_for(self, expression: str, context: Mapping[str, object], /) -> dict[str, object]:
+        """The eval globals of one evaluation of `expression`."""
+        return {**self._functions, "context": Scope(context), "source": expression}
+
+    @staticmethod
+    def _compile(expression: str) -> types.CodeType:
+        if not isinstance(expression, str):
+            raise TypeError(f"the expression must be a str, not {type(expression).__name__}")
+        return compile(_rewriter.safe_eval(expression), "<sandbox>", "eval")
+
+    # -- the sandbox functions ------------------------------------------------
+    # Each takes the evaluation's `Scope`, the expression and the (start, end)
+    # span of the part it stands for, positional-only, then its own arguments.
+
+    def variable(self, scope: Scope, source: str, span: tuple[int, int], name: str, /) -> Any:
+        assigned = scope.assigned
+        if assigned and name in assigned:
+            return assigned[name]
+        value = scope.names.get(name, _MISSING)
+        if value is _MISSING:
+            value = self._builtins.get(name, _MISSING)
+            if value is _MISSING:
+                self._refuse("variable", source, span, f"{name!r} is not in the context")
+        if self._value_kinds.get(type(value)) is _PLAIN:
+            return value
+        return self._checked_value(value, "variable", source, span)
+
+    def call(self, scope: Scope, source: str, span: tuple[int, int], function: Any, /,
+             *args: Any, **kwargs: Any) -> Any:
+        if id(function) in self._refused_ids:
+            self._refuse("call", source, span, f"{_describe(function)} is a refused callable")
+        if type(function) is not types.FunctionType:
+            function = self._checked_callable(function, "call", source, span, args, kwargs)
+        result = function(*args, **kwargs)
+        if self._value_kinds.get(type(result)) is _PLAIN:
+            return result
+        return self._checked_value(result, "call", source, span)
+
+    def attribute(self, scope: Scope | None, source: str, span: tuple[int, int], obj: Any, name: str, /) -> Any:
+        checked_name = name if name.isascii() else unicodedata.normalize("NFKC", name)
+        if checked_name[:1] == "_" or name[:1] == "_":
+            self._refuse("attribute", source, span, f"{name!r} starts with an underscore")
+        if checked_name == "mro":
+            self._refuse("attribute", source, span, "'mro' is never read")
+        kind = type(obj)
+        target = self._target_kinds.get(kind)
+        if target is None:
+            target = self._classify_target(kind)
+        if target is _OPEN_TARGET:
+            value = getattr(obj, name)
+        elif type(target) is str:
+            self._refuse("attribute", source, span, f"{name!r} of {target}: its attributes are not read")
+        elif target is _TYPE_TARGET:
+            if id(obj) not in self._type_ids:
+                self._refuse("attribute", source, span,
+                             f"{name!r} of the type {_describe(obj)}, which the policy does not allow")
+            names = _checked_names(obj)
+            if names is not None and name in names:
+                return self._unbound_stand_in(obj, name, source, span)
+            value = getattr(obj, name)
+        else:  # a str, bytes or int: some methods get a checked stand-in
+            if name in target:  # type: ignore[operator]
+                return self._bound_stand_in(obj, name, source, span)
+            value = getattr(obj, name)
+        if self._value_kinds.get(type(value)) is _PLAIN:
+            return value
+        return self._checked_value(value, "attribute", source, span)
+
+    def subscript(self, scope: Scope, source: str, span: tuple[int, int], obj: Any, key: Any, /) -> Any:
+        value = obj[key]
+        if self._value_kinds.get(type(value)) is _PLAIN:
+            return value
+        return self._checked_value(value, "subscript", source, span)
+
+    def slice(self, scope: Scope, source: str, span: tuple[int, int], lower: Any, upper: Any, step: Any, /) -> Any:
+        return builtins.slice(lower, upper, step)
+
+    def assign(self, scope: Scope, source: str, span: tuple[int, int], name: str, value: Any, /) -> Any:
+        scope.assigned[name] = value
+        return value
+
+    def format(self, scope: Scope, source: str, span: tuple[int, int], template: str, /,
+               *fields: tuple[Any, str | None, Any]) -> str:
+        """An f-string: each field is (value, conversion, spec), the spec a
+        string or (spec template, *nested values)."""
+        parts = []
+        for value, conversion, spec in fields:
+            if conversion is not None:
+                value = _convert(value, conversion)
+            if type(spec) is tuple:
+                spec = self._render(spec[0], spec[1:], {}, False, source, span)
+            parts.append(self._format_field(value, spec, source, span))
+        return template.format(*parts)
+
+    def template(self, scope: Scope, source: str, span: tuple[int, int], /, *parts: Any) -> Any:
+        """A t-string: a `string.templatelib.Template` where the interpreter has
+        them (3.14), before that the tuple of its parts."""
+        if sys.version_info >= (3, 14):
+            return Template(*parts)
+        return parts
+
+    def interpolation(self, scope: Scope, source: str, span: tuple[int, int], value: Any, expression: str,
+                      conversion: str | None, spec: str, /) -> Any:
+        """One field of a t-string: a `string.templatelib.Interpolation` (3.14),
+        before that the tuple (value, expression, conversion, spec)."""
+        if sys.version_info >= (3, 14):
+            return Interpolation(value, expression, conversion, spec)  # type: ignore[arg-type, unused-ignore]
+        return (value, expression, conversion, spec)
+
+    # -- the rules --------------------------------------------------------------
+
+    def _refuse(self, step: str, source: str, span: tuple[int, int], reason: str) -> NoReturn:
+        raise SandboxRefusal(step, span, reason, source)
+
+    def _classify_target(self, kind: type) -> object:
+        if issubclass(kind, type):
+            target: object = _TYPE_TARGET
+        elif issubclass(kind, types.ModuleType):
+            target = "a module"
+        else:
+            target = _CLOSED_OBJECTS.get(kind) or _checked_names(kind) or _OPEN_TARGET
+        if len(self._target_kinds) >= _KIND_CACHE_LIMIT:
+            self._target_kinds.clear()
+        self._target_kinds[kind] = target
+        return target
+
+    def _classify_value(self, kind: type) -> object:
+        if issubclass(kind, types.ModuleType):
+            value_kind: object = "a module"
+        elif kind in _REFUSED_VALUES:
+            value_kind = _REFUSED_VALUES[kind]
+        elif issubclass(kind, type):
+            value_kind = _TYPE
+        elif issubclass(kind, dict):
+            value_kind = _DICT
+        elif kind in _CALLABLE_TYPES or issubclass(kind, functools.partial):
+            value_kind = _CALLABLE
+        elif kind in _REFUSED_CALLABLE_TYPES:
+            value_kind = _OTHER
+        else:  # an object of the caller's, a lambda, a generator: nothing to look at
+            value_kind = _PLAIN
+        if len(self._value_kinds) >= _KIND_CACHE_LIMIT:
+            self._value_kinds = {kind: _PLAIN for kind in _PLAIN_TYPES}
+        self._value_kinds[kind] = value_kind
+        return value_kind
+
+    def _checked_value(self, value: Any, step: str, source: str, span: tuple[int, int]) -> Any:
+        """`value` as the expression may hold it: refused by its kind, or
+        replaced by a checked stand-in (a bound `str.format`)."""
+        kind = type(value)
+        value_kind = self._value_kinds.get(kind)
+        if value_kind is None:
+            value_kind = self._classify_value(kind)
+        if value_kind is _PLAIN:
+            return value
+        if type(value_kind) is str:
+            self._refuse(step, source, span, f"it would hand out {value_kind}")
+        if id(value) in self._refused_ids:
+            self._refuse(step, source, span, f"it would hand out {_describe(value)}, a refused callable")
+        if value_kind is _DICT:
+            if _is_namespace(value):
+                self._refuse(step, source, span, "it would hand out a module's globals or the builtins")
+        elif value_kind is _TYPE:
+            if id(value) not in self._type_ids:
+                self._refuse(step, source, span,
+                             f"it would hand out the type {_describe(value)}, which the policy does not allow")
+        elif value_kind is _CALLABLE:
+            return self._checked_callable(value, step, source, span, (), None)
+        return value
+
+    def _checked_callable(self, function: Any, step: str, source: str, span: tuple[int, int],
+                          args: tuple[Any, ...], kwargs: dict[str, Any] | None) -> Any:
+        """`function`, a checked stand-in for it, or a refusal. With `kwargs`
+        (not None) the function is about to be called with these arguments."""
+        kind = type(function)
+        if kind is types.BuiltinFunctionType:
+            owner = function.__self__
+            if isinstance(owner, _CHECKED_OWNERS):
+                names = _CHECKED_METHODS.get(type(owner)) or _checked_names(type(owner))
+                if names is not None and function.__name__ in names:
+                    return self._bound_stand_in(owner, function.__name__, source, span)
+            if function is builtins.format:
+                return self._format_stand_in(source, span)
+            if function is builtins.round:
+                return self._round_stand_in(source, span)
+        elif kind is types.MethodDescriptorType:
+            names = _CHECKED_METHODS.get(function.__objclass__)
+            if names is not None and function.__name__ in names:
+                return self._unbound_stand_in(function.__objclass__, function.__name__, source, span)
+        elif kind is types.MethodType:
+            if isinstance(function.__self__, string.Formatter):
+                self._refuse(step, source, span, "a string.Formatter reads attributes by name")
+        elif isinstance(function, functools.partial):
+            if id(function.func) in self._refused_ids:
+                self._refuse(step, source, span, f"it wraps {_describe(function.func)}, a refused callable")
+            inner = self._checked_callable(function.func, step, source, span, (), None)
+            if inner is not function.func:
+                return functools.partial(inner, *function.args, **function.keywords)
+        elif kwargs is not None and isinstance(function, type):
+            if function is range:
+                return self._range_stand_in(source, span)
+            if issubclass(function, type) and len(args) + len(kwargs) != 1:
+                self._refuse(step, source, span, f"calling {_describe(function)} with "
+                             f"{len(args) + len(kwargs)} arguments would make a class")
+        elif kind in _REFUSED_VALUES:
+            self._refuse(step, source, span, f"{_REFUSED_VALUES[kind]} reads attributes by name")
+        return function
+
+    # -- checked stand-ins --------------------------------------------------------
+
+    def _bound_stand_in(self, owner: Any, name: str, source: str, span: tuple[int, int]) -> Callable[..., Any]:
+        if name == "format":
+            def format(*args: Any, **kwargs: Any) -> str:
+                return self._render(owner, args, kwargs, False, source, span)
+            return format
+        if name == "format_map":
+            def format_map(mapping: Any, /) -> str:
+                return self._render(owner, (), mapping, True, source, span)
+            return format_map
+        method = getattr(owner, name)
+        if name == "expandtabs":
+            def expandtabs(*args: Any, **kwargs: Any) -> Any:
+                size = self._count(args[0] if args else kwargs.get("tabsize", 8), "tab size", source, span)
+                tabs = owner.count("\t" if isinstance(owner, str) else b"\t")
+                if isinstance(size, int) and size > 0 and tabs * size > self._max_width:
+                    self._refuse("call", source, span, f"expanding {tabs} tabs to {size} columns is above "
+                                 f"the limit of {self._max_width} characters")
+                if args:
+                    args = (size, *args[1:])
+                elif "tabsize" in kwargs:
+                    kwargs["tabsize"] = size
+                return method(*args, **kwargs)
+            return expandtabs
+
+        # center, ljust, rjust, zfill and to_bytes: the first argument is the size.
+        what = "length" if name == "to_bytes" else "width"
+
+        def sized(*args: Any, **kwargs: Any) -> Any:
+            if args:
+                args = (self._count(args[0], what, source, span), *args[1:])
+            elif "length" in kwargs:
+                kwargs["length"] = self._count(kwargs["length"], "length", source, span)
+            return method(*args, **kwargs)
+        sized.__name__ = sized.__qualname__ = name
+        return sized
+
+    def _unbound_stand_in(self, owner: type, name: str, source: str, span: tuple[int, int]) -> Callable[..., Any]:
+        def unbound(*args: Any, **kwargs: Any) -> Any:
+            if not args:
+                raise TypeError(f"unbound method {owner.__name__}.{name}() needs an argument")
+            if not isinstance(args[0], owner):
+                raise TypeError(f"descriptor {name!r} for {owner.__name__!r} objects doesn't apply to a "
+                                f"{type(args[0]).__name__!r} object")
+            return self._bound_stand_in(args[0], name, source, span)(*args[1:], **kwargs)
+        unbound.__name__ = unbound.__qualname__ = name
+        return unbound
+
+    def _count(self, value: Any, what: str, source: str, span: tuple[int, int]) -> Any:
+        """A width-like argument as an int within the limit; anything that is
+        not an integer goes on unchanged for the method to refuse."""
+        try:
+            count = operator.index(value)
+        except TypeError:
+            return value
+        if count > self._max_width:
+            self._refuse("call", source, span, f"{what} {count} is above the limit of {self._max_width}")
+        return count
+
+    def _round_stand_in(self, source: str, span: tuple[int, int]) -> Callable[..., Any]:
+        def round(number: Any, ndigits: Any = None) -> Any:
+            if ndigits is None:
+                return builtins.round(number)
+            try:
+                digits = operator.index(ndigits)
+            except TypeError:
+                return builtins.round(number, ndigits)
+            if abs(digits) > self._max_width:
+                self._refuse("call", source, span, f"rounding to {digits} digits is beyond the limit of "
+                             f"{self._max_width}")
+            return builtins.round(number, digits)
+        return round
+
+    def _range_stand_in(self, source: str, span: tuple[int, int]) -> Callable[..., range]:
+        def checked_range(*args: Any) -> range:
+            made = range(*args)
+            try:
+                length = len(made)
+            except OverflowError:  # more items than an index holds
+                self._refuse("call", source, span, f"a range of more than {sys.maxsize} items is above the "
+                             f"limit of {self._max_range}")
+            if length > self._max_range:
+                self._refuse("call", source, span, f"a range of {length} items is above the limit of "
+                             f"{self._max_range}")
+            return made
+        return checked_range
+
+    def _format_stand_in(self, source: str, span: tuple[int, int]) -> Callable[..., str]:
+        def format(value: Any, format_spec: str = "", /) -> str:
+            return self._format_field(value, format_spec, source, span)
+        return format
+
+    # -- format strings -----------------------------------------------------------
+
+    def _format_field(self, value: Any, spec: Any, source: str, span: tuple[int, int]) -> str:
+        if type(spec) is str and len(spec) >= self._width_digits:
+            for run in _DIGITS.findall(spec):
+                if len(run) > self._width_digits or int(run) > self._max_width:
+                    self._refuse("format", source, span, f"width or precision {run} is above the limit "
+                                 f"of {self._max_width}")
+        return format(value, spec)
+
+    def _render(self, text: Any, args: tuple[Any, ...], kwargs: Any, mapping_only: bool, source: str,
+                span: tuple[int, int]) -> str:
+        """`text.format(*args, **kwargs)` (`text.format_map(kwargs)` when
+        `mapping_only`), its fields read through the attribute and subscript
+        rules and every spec checked against the limits. Numbering, nesting
+        and errors are those of str.format."""
+        if not isinstance(text, str):
+            raise TypeError(f"format needs a str, not {type(text).__name__}")
+        next_index = 0
+        numbering = ""  # "auto" or "manual" once a positional field is seen
+
+        def field_value(name: str) -> Any:
+            nonlocal next_index, numbering
+            first, steps = _split_field_name(name)
+            if first == "" or isinstance(first, int):
+                if mapping_only:
+                    raise ValueError("Format string contains positional fields")
+                if first == "":
+                    if numbering == "manual":
+                        raise ValueError("cannot switch from manual field specification to automatic field "
+                                         "numbering")
+                    first, next_index, numbering = next_index, next_index + 1, "auto"
+                elif numbering == "auto":
+                    raise ValueError("cannot switch from automatic field numbering to manual field specification")
+                else:
+                    numbering = "manual"
+                assert isinstance(first, int)
+                if first >= len(args):
+                    raise IndexError(f"Replacement index {first} out of range for positional args tuple")
+                value = args[first]
+            else:
+                value = kwargs[first]
+            for is_attribute, key in steps:
+                if is_attribute:
+                    value = self.attribute(None, source, span, value, cast(str, key))
+                else:
+                    value = value[key]
+                    if self._value_kinds.get(type(value)) is not _PLAIN:
+                        value = self._checked_value(value, "subscript", source, span)
+            return value
+
+        def render(text: str, depth: int) -> str:
+            if depth <= 0:
+                raise ValueError("Max string recursion exceeded")
+            out = []
+            for literal, name, spec, conversion in _parse_format(text):
+                if literal:
+                    out.append(literal)
+                if name is None:
+                    continue
+                value = field_value(name)
+                if conversion:
+                    value = _convert(value, conversion)
+                if spec and "{" in spec:
+                    spec = render(spec, depth - 1)
+                out.append(self._format_field(value, spec or "", source, span))
+            return "".join(out)
+
+        return render(text, 2)
+
+
+_CONVERSIONS: Final[dict[str, Callable[[object], str]]] = {"r": repr, "s": str, "a": ascii}
+
+
+def _convert(value: Any, conversion: str) -> str:
+    """A field's `!r`, `!s` or `!a`."""
+    convert = _CONVERSIONS.get(conversion)
+    if convert is None:
+        raise ValueError(f"Unknown conversion specifier {conversion}")
+    return convert(value)
+
+
+def _is_namespace(mapping: dict[Any, Any]) -> bool:
+    """Whether a dict is the builtins' or a module's namespace: the globals of
+    every function defined in it."""
+    if mapping is builtins.__dict__ or dict.__contains__(mapping, "__builtins__"):
+        return True
+    name = dict.get(mapping, "__name__")
+    if isinstance(name, str):
+        module = sys.modules.get(name)
+        return module is not None and getattr(module, "__dict__", None) is mapping
+    return False
+
+
+_DEFAULT_SANDBOX = Sandbox()
+
+
+def evaluate(expression: str, context: Mapping[str, object], /) -> Any:
+    """`expression` evaluated with the names of `context` under the default
+    policy (see `Sandbox.evaluate`)."""
+    return _DEFAULT_SANDBOX.evaluate(expression, context)

@@ -1,0 +1,254 @@
+"""The shipped sandbox host (`zarvo_core.sandbox`) on what users write:
+ordinary expressions evaluate exactly as plain `eval` does, format strings
+behave as `str.format` (numbering, nesting, conversions, errors), `:=`
+stays in its evaluation, t-strings, the cache, the policy's settings and the
+refusal's fields."""
+
+from __future__ import annotations
+
+import enum
+import pickle
+import sys
+import types
+
+import pytest
+
+from test_safe_eval_escapes import ORDINARY, VARIABLES, Secret
+from zarvo_core import sandbox
+
+
+class User:
+    def __init__(self, name):
+        self.name = name
+
+    def greet(self, punctuation="!"):
+        return f"hello {self.name}{punctuation}"
+
+
+class Status(enum.Enum):
+    OPEN = "open"
+    DONE = "done"
+
+
+def variables():
+    return dict(VARIABLES, person=User("ada"), items=[10, 20], str=str, map=map, list=list, zip=zip, w=5, x=2.5,
+                s="Hello", t="a\tb")
+
+
+# Expressions from the docs and the template runtime, and the format-string
+# shapes a template writes.
+MORE_ORDINARY = [
+    "'done' if person.name else None",
+    "[item.title() for item in ['tea', 'jam'] if item != 'cake'][:5]",
+    "f'{len(items)} items, {s!r:>8}'",
+    "f'{x:>{w}.1f}|{s=}|{s!a}|{a!s:<3}|{{braces}}'",
+    "f'{x:{w}}{a:{\"<\"}{w}}'",
+    "'{0}-{1}'.format(a, s)",
+    "'{0.name} and {1}'.format(person, 2)",
+    "'{.name} {}'.format(person, a)",
+    "'{} {}'.format(a, s)",
+    "'{u.name}/{n[1]}'.format_map({'u': person, 'n': items})",
+    "'{0[1]:>4}|{1!r}'.format(items, s)",
+    "'{0:{1}}'.format(a, '>3')",
+    "'{:{}{}}'.format(a, '>', 3)",
+    "'{a[k]!r:^9}'.format(a=d)",
+    "'{:,.2f}'.format(1234.5)",
+    "str.format('{0.name}', person)",
+    "str.format_map('{k}', d)",
+    "list(map('<{}>'.format, items))",
+    "list(map(str.upper, ['a', 'b']))",
+    "[f(a) for f in ['{}!'.format] for a in items]",
+    "person.greet('?') + person.greet()",
+    "s.center(11, '*') + s.ljust(7) + s.rjust(7) + '42'.zfill(5)",
+    "t.expandtabs(4) + t.expandtabs(tabsize=2) + t.expandtabs()",
+    "(258).to_bytes(2, 'big') + b'x'.center(3)",
+    "[r for r in range(0, 10, 3)]",
+    "{k: v for k, v in zip('ab', range(2))}",
+    "max(items, key=lambda i: -i)",
+    "dict.fromkeys(['a'], 0)",
+    "' '.join(sorted(str(i) for i in items))",
+    "b[::-1][0:2]",
+    "(lambda: [a + i for i in b])()",
+]
+
+
+@pytest.mark.parametrize("expression", ORDINARY + MORE_ORDINARY)
+def test_ordinary_expressions_equal_plain_eval(expression):
+    assert sandbox.evaluate(expression, variables()) == eval(expression, variables())  # noqa: S307
+
+
+# Literal braces stay literal; self-documenting fields show the repr; a value
+# with a __format__ of its own gets the spec.
+@pytest.mark.parametrize("expression", [
+    "f'{{x}}'",
+    "f'{{0.__class__}}{x}'",
+    "'{0.__class__}' f'{x}'",
+    "'{0.token}{x.token}' f'{x}'",
+    "f'{x=}'",
+    "f'{x = !s:>5}'",
+    "f'{x:>{n}}{{}}'",
+    "f'{x!r:{n}}'",
+])
+def test_fstrings_equal_plain_eval(expression):
+    names = {"x": Secret(), "n": 12}
+    assert sandbox.evaluate(expression, names) == eval(expression, dict(names))  # noqa: S307
+
+
+@pytest.mark.parametrize("expression", [
+    "str.format(a)",
+    "str.format()",
+    "str.format_map(a, {})",
+    "'{1}'.format(a)",
+    "'{}{0}'.format(1, 2)",
+    "'{0}{}'.format(1, 2)",
+    "'{0}'.format_map({})",
+    "'{}'.format_map({})",
+    "'{k}'.format_map({})",
+    "'{:{:{}}}'.format(1, 2, 3)",
+    "'{0!x}'.format(1)",
+    "'{'.format()",
+    "'}'.format()",
+    "'{0.nope}'.format(a)",
+    "'{0[5]}'.format(items)",
+    "'{:d}'.format('x')",
+    "s.center('x')",
+    "s.center()",
+    "t.expandtabs(1, 2)",
+    "(1).to_bytes(-1, 'big')",
+])
+def test_format_and_padding_errors_equal_plain_eval(expression):
+    with pytest.raises(Exception) as plain:
+        eval(expression, variables())  # noqa: S307
+    with pytest.raises(type(plain.value)) as ours:
+        sandbox.evaluate(expression, variables())
+    # CPython words its signature errors by the method; those keep the type.
+    if "needs an argument" not in str(plain.value) and "positional argument" not in str(plain.value):
+        assert str(ours.value) == str(plain.value)
+
+
+def test_assignment_stays_in_its_evaluation():
+    context = {"user": "ada", "len": len}
+    assert sandbox.evaluate("[(user := 'eve'), user, (len := 3), len]", context) == ["eve", "eve", 3, 3]
+    assert context == {"user": "ada", "len": len}
+    assert sandbox.evaluate("(user, len(user))", context) == ("ada", 3)
+
+
+def test_names_come_from_the_context_then_the_policy():
+    with pytest.raises(sandbox.SandboxRefusal, match="'len' is not in the context"):
+        sandbox.evaluate("len([])", {})
+    host = sandbox.Sandbox(sandbox.Policy(builtins=sandbox.SAFE_BUILTINS))
+    assert host.evaluate("len([1]) + round(2.5) + sum(range(4))", {}) == 9
+    assert host.evaluate("len", {"len": "mine"}) == "mine"
+    assert sorted(sandbox.SAFE_BUILTINS) == sorted([
+        "len", "min", "max", "sum", "sorted", "abs", "round", "str", "int", "float", "bool", "list", "tuple",
+        "dict", "set", "enumerate", "zip", "range", "any", "all"])
+
+
+def test_types_outside_the_policy_are_refused_until_allowed():
+    context = {"Status": Status, "tasks": [Status.OPEN, Status.DONE]}
+    with pytest.raises(sandbox.SandboxRefusal, match="the type Status, which the policy does not allow"):
+        sandbox.evaluate("Status.DONE", context)
+    # An item of a context list is not seen by a step; its attributes are.
+    with pytest.raises(sandbox.SandboxRefusal, match="'DONE' of the type Status"):
+        sandbox.evaluate("[s.DONE for s in classes]", {"classes": [Status]})
+    host = sandbox.Sandbox(sandbox.Policy(types=sandbox.DEFAULT_TYPES | {Status}))
+    assert host.evaluate("[t.value for t in tasks if t != Status.DONE]", context) == ["open"]
+    assert host.evaluate("Status['OPEN']", context) is Status.OPEN
+    with pytest.raises(sandbox.SandboxRefusal, match="'mro' is never read"):
+        host.evaluate("Status.mro()", context)
+
+
+def test_limits_hold_at_their_bound_and_follow_the_policy():
+    assert len(sandbox.evaluate("f'{1:10000}'", {})) == 10_000
+    assert len(sandbox.evaluate("'x'.center(10000)", {})) == 10_000
+    assert len(sandbox.evaluate("r", {"r": range(100_000)})) == 100_000
+    assert len(sandbox.evaluate("range(100000)", {"range": range})) == 100_000
+    with pytest.raises(sandbox.SandboxRefusal, match="10001 is above the limit of 10000"):
+        sandbox.evaluate("f'{1:10001}'", {})
+    with pytest.raises(sandbox.SandboxRefusal, match="100001 items"):
+        sandbox.evaluate("range(100001)", {"range": range})
+    small = sandbox.Sandbox(sandbox.Policy(max_width=3, max_range=2))
+    assert small.evaluate("f'{1:3}' + 'x'.zfill(3)", {}) == "  100x"
+    with pytest.raises(sandbox.SandboxRefusal, match="width or precision 10 is above the limit of 3"):
+        small.evaluate("f'{1:10}'", {})
+    with pytest.raises(sandbox.SandboxRefusal, match="a range of 3 items is above the limit of 2"):
+        small.evaluate("range(3)", {"range": range})
+
+
+@pytest.mark.parametrize("settings", [{"max_width": -1}, {"max_range": 1.5}, {"max_width": True}])
+def test_policy_refuses_bad_limits(settings):
+    with pytest.raises(ValueError, match="must be a non-negative int"):
+        sandbox.Policy(**settings)
+
+
+def test_policy_keeps_its_own_copy_of_the_builtins():
+    names = {"double": lambda v: 2 * v}
+    policy = sandbox.Policy(builtins=names)
+    names["double"] = None
+    assert sandbox.Sandbox(policy).evaluate("double(2)", {}) == 4
+    with pytest.raises(TypeError):
+        policy.builtins["x"] = 1  # type: ignore[index]
+
+
+def test_tstrings():
+    value = sandbox.evaluate("t'hi {a!r:>{w}}!'", {"a": 3, "w": 4})
+    if sys.version_info >= (3, 14):
+        from string.templatelib import Template
+
+        assert isinstance(value, Template)
+        assert value.strings == ("hi ", "!")
+        (field,) = value.interpolations
+        assert (field.value, field.conversion, field.format_spec) == (3, "r", ">4")
+    else:
+        assert value == ("hi ", (3, "", "r", ">4"), "!")
+    with pytest.raises(sandbox.SandboxRefusal, match="above the limit"):
+        sandbox.evaluate("t'{a:>{w:>99999}}'", {"a": 3, "w": 4})
+
+
+def test_code_is_cached_per_expression_and_the_cache_is_bounded():
+    host = sandbox.Sandbox(cache_size=2)
+    first = host.compile("a + 1")
+    assert host.compile("a + 1") is first
+    host.compile("a + 2")
+    host.compile("a + 3")
+    assert host.compile("a + 1") is not first  # pushed out by two newer ones
+    long = "[" + ", ".join(["a"] * 1500) + "]"
+    assert host.compile(long) is not host.compile(long)  # long texts are never kept
+    assert host.evaluate(long, {"a": 1}) == [1] * 1500
+
+
+def test_globals_for_one_evaluation():
+    host = sandbox.Sandbox()
+    names = host.globals_for("x.upper()", {"x": "a"})
+    assert set(names) == {"variable", "call", "attribute", "subscript", "slice", "assign", "format", "template",
+                          "interpolation", "context", "source", "__builtins__"}
+    assert names["__builtins__"] == {} and names["source"] == "x.upper()"
+    assert isinstance(names["context"], sandbox.Scope) and names["context"].names == {"x": "a"}
+    assert eval(host.compile("x.upper()"), names) == "A"  # noqa: S307
+
+
+def test_refusal_carries_its_step_span_and_expression():
+    with pytest.raises(PermissionError) as caught:
+        sandbox.evaluate("user.name + user._secret", {"user": User("ada")})
+    refusal = caught.value
+    assert isinstance(refusal, sandbox.SandboxRefusal)
+    assert (refusal.step, refusal.span, refusal.expression) == ("attribute", (12, 24), "user.name + user._secret")
+    assert refusal.reason == "'_secret' starts with an underscore"
+    assert str(refusal) == "attribute refused at 12..24: '_secret' starts with an underscore"
+    copy = pickle.loads(pickle.dumps(refusal))
+    assert (type(copy), copy.args, copy.span, copy.step) == (type(refusal), refusal.args, (12, 24), "attribute")
+
+
+def test_syntax_errors_come_from_the_rewrite():
+    with pytest.raises(SyntaxError, match="Parse error"):
+        sandbox.evaluate("a +", {})
+    with pytest.raises(SyntaxError, match="Async comprehensions"):
+        sandbox.evaluate("[x async for x in y]", {})
+
+
+def test_deep_expressions_fail_cleanly():
+    deep = "a" + ".b" * 5000
+    with pytest.raises((SyntaxError, RecursionError, MemoryError)):
+        sandbox.evaluate(deep, {"a": types.SimpleNamespace()})
+    nested = "(" * 150 + "a" + ")" * 150
+    assert sandbox.evaluate(nested, {"a": 1}) == 1
