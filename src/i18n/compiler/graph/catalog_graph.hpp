@@ -26,6 +26,7 @@
 #include "i18n/compiler/checked_catalog.hpp"
 #include "i18n/compiler/compile_request.hpp"
 #include "i18n/compiler/graph/definition_table.hpp"
+#include "i18n/compiler/param_declarations.hpp"
 #include "i18n/compiler/pattern_walk.hpp"
 
 namespace zarvo::i18n {
@@ -75,8 +76,17 @@ struct DefinitionIndexes {
 
 inline constexpr size_t kNoDefinition = static_cast<size_t>(-1);
 
+// What one owner-source message gives every output of it, worked out on
+// its first output: its `@param` declarations (read and found used) and,
+// when a variable goes undeclared, the first reference to each variable.
+struct MessageMemo {
+  ParamDeclarations declarations;
+  std::optional<FirstVariableSpans> first_spans;
+};
+
 // What the memoised walks keep; filled as queries run.
 struct GraphMemo {
+  std::unordered_map<const fluent::Message*, MessageMemo> messages;
   std::unordered_map<PublicOutput, Interface, OutputFrameHash> interfaces;  // completed outputs
   std::unordered_map<PublicOutput, Contract, OutputFrameHash> contracts;    // of completed outputs
   std::map<std::pair<size_t, std::string>, Interface> term_params;  // (definition, term)

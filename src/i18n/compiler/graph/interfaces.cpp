@@ -127,12 +127,21 @@ class InterfaceWalk {
     const fluent::Pattern* pattern = find_output_pattern(*d.checked_catalog, output);
     support::check_invariant(pattern != nullptr, "owner source lost its output");
 
-    auto parsed = parse_param_declarations(message, d);
-    if (auto* error = std::get_if<I18nError>(&parsed)) return std::move(*error);
-    const ParamDeclarations& declarations = std::get<ParamDeclarations>(parsed);
-    DeclaredTypes types;
-    for (const auto& [name, declaration] : declarations) types.emplace(name, declaration.type_name);
-    if (auto error = check_unused_params(message, types, d)) return error;
+    // Declarations belong to the message: read and checked on its first output.
+    auto memo = graph_.memo.messages.find(&message);
+    if (memo == graph_.memo.messages.end()) {
+      auto parsed = parse_param_declarations(message, d);
+      if (auto* error = std::get_if<I18nError>(&parsed)) return std::move(*error);
+      DeclaredTypes types;
+      for (const auto& [name, declaration] : std::get<ParamDeclarations>(parsed)) {
+        types.emplace(name, declaration.type_name);
+      }
+      if (auto error = check_unused_params(message, types, d)) return error;
+      memo = graph_.memo.messages.emplace(&message, MessageMemo{std::move(std::get<ParamDeclarations>(parsed)), {}})
+                 .first;
+    }
+    MessageMemo& message_memo = memo->second;
+    const ParamDeclarations& declarations = message_memo.declarations;
 
     Expansion expansion{output, index, output.message, {}, {}, {}, 0};
     for (std::string_view name : collect_variable_set(*pattern)) {
@@ -149,8 +158,10 @@ class InterfaceWalk {
                                        " without an @param declaration",
                                    d, output.message);
       } else {
-        Span span = first_message_variable_span(message, name)
-                        .value_or(Span{message.id.name.start(), message.id.name.end()});
+        if (!message_memo.first_spans) message_memo.first_spans = first_variable_spans(message);
+        auto first = message_memo.first_spans->find(name);
+        Span span = first != message_memo.first_spans->end() ? first->second
+                                                              : Span{message.id.name.start(), message.id.name.end()};
         metadata.type_name = "scalar";
         metadata.declarations.push_back(declaration_at(d, span.start, span.end, std::nullopt, false));
       }
