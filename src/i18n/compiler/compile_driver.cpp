@@ -3,37 +3,65 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <map>
 #include <memory_resource>
 
+#include "i18n/compiler/graph/bundle_search.hpp"
 #include "i18n/compiler/graph/candidates.hpp"
 #include "i18n/compiler/graph/catalog_graph.hpp"
 #include "i18n/compiler/graph/interfaces.hpp"
 #include "i18n/compiler/output_assembly.hpp"
+#include "support/internal_failure.hpp"
 
 namespace zarvo::i18n {
 
 namespace {
 
+// What linking an output in a bundle locale chose: the same for every
+// active locale whose search ends there.
+struct LinkedOutputs {
+  // (bundle locale, output number) -> the definition selected for the output.
+  std::map<std::pair<std::string, size_t>, size_t, std::less<>> selected;
+};
+
 // Step 11 for one locale and output.
-std::optional<I18nError> link_output(const CatalogGraph& graph, OutputAssembly& assembly, const std::string& locale,
-                                     size_t number) {
+std::optional<I18nError> link_output(const CatalogGraph& graph, OutputAssembly& assembly, BundleSearch& search,
+                                     LinkedOutputs& linked, const std::string& locale, size_t number) {
   const PublicOutput& output = graph.public_outputs[number];
   // The interface and contract, worked out once for every locale.
   auto known = assembly.facts(number);
   if (auto* error = std::get_if<I18nError>(&known)) return std::move(*error);
   OutputAssembly::OutputFacts& facts = *std::get<OutputAssembly::OutputFacts*>(known);
+  const std::string& source_locale = graph.packages.at(graph.owners.at(output.message)).source_locale;
   // The candidate's nodes, freed at once when the output is linked.
   std::array<std::byte, 2048> buffer;
   std::pmr::monotonic_buffer_resource nodes(buffer.data(), buffer.size());
-  // The facts' contract is the output's contract: the walk and the
-  // reference check need not look it up again.
-  auto candidate =
-      resolve_public_message(graph, locale, output, &nodes, facts.contract, number, facts.owner_source_locale);
-  if (auto* error = std::get_if<I18nError>(&candidate)) return std::move(*error);
-  const auto& chosen = std::get<TranslationCandidate>(candidate);
+  std::optional<TranslationCandidate> found;
+  if (auto bundle = search.find(locale, number, source_locale)) {
+    // The checks, the emission and the selection depend on the bundle
+    // locale and the output alone: done once, whatever the active locale.
+    auto done = linked.selected.find(std::make_pair(std::string(*bundle), number));
+    if (done != linked.selected.end()) {
+      return assembly.add_linked_manifest_entry(locale, output, facts, done->first.first, done->second);
+    }
+    TranslationCandidate& candidate =
+        found.emplace(std::string(*bundle), decltype(TranslationCandidate::messages)(&nodes),
+                      decltype(TranslationCandidate::private_terms)(&nodes));
+    ReferencePath path(&nodes);
+    auto error = collect_translation_graph(graph, *bundle, output, candidate, path, facts.contract, number);
+    support::check_invariant(!error, "a complete translation graph failed when collected again");
+  } else {
+    // The facts' contract is the output's contract: the walk and the
+    // reference check need not look it up again.
+    auto candidate = resolve_public_message(graph, locale, output, &nodes, facts.contract, number, &source_locale);
+    if (auto* error = std::get_if<I18nError>(&candidate)) return std::move(*error);
+    found.emplace(std::move(std::get<TranslationCandidate>(candidate)));
+  }
+  const TranslationCandidate& chosen = *found;
   if (auto error = check_translation_references(graph, output, chosen, *facts.contract, true)) return error;
   if (auto error = check_required_slots(graph, output, chosen, *facts.contract)) return error;
   if (auto error = assembly.emit_candidate(output, facts, chosen)) return error;
+  linked.selected.emplace(std::make_pair(chosen.bundle_locale, number), chosen.messages.at(output));
   return assembly.add_manifest_entry(locale, output, facts, chosen);
 }
 
@@ -68,10 +96,12 @@ std::variant<CompileOutcome, I18nError> compile_catalogs(ParseCache& cache, Comp
   std::sort(locales.begin(), locales.end());
   OutputAssembly assembly(graph);
   assembly.expect(outputs.size(), locales.size());
+  BundleSearch search(graph);
+  LinkedOutputs linked;
   for (const auto& locale : locales) {
     assembly.begin_locale(locale);
     for (size_t number = 0; number < outputs.size(); ++number) {
-      if (auto error = link_output(graph, assembly, locale, number)) return std::move(*error);
+      if (auto error = link_output(graph, assembly, search, linked, locale, number)) return std::move(*error);
       ++result.stats.linked_outputs;
     }
   }
