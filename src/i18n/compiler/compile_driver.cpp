@@ -44,12 +44,45 @@ std::optional<I18nError> link_output(const CatalogGraph& graph, OutputAssembly& 
     if (done != linked.selected.end()) {
       return assembly.add_linked_manifest_entry(locale, output, facts, done->first.first, done->second);
     }
+    // What earlier links in the bundle locale settled is not collected,
+    // checked or emitted again: the candidate holds only what is new.
+    BundleSearch::BundleState& state = search.bundle_state(*bundle);
     TranslationCandidate& candidate =
         found.emplace(std::string(*bundle), decltype(TranslationCandidate::messages)(&nodes),
                       decltype(TranslationCandidate::private_terms)(&nodes));
-    ReferencePath path(&nodes);
-    auto error = collect_translation_graph(graph, *bundle, output, candidate, path, facts.contract, number);
-    support::check_invariant(!error, "a complete translation graph failed when collected again");
+    candidate.settled = &state.settlement;
+    const bool root_settled = state.settlement.outputs.contains(output);
+    if (!root_settled) {
+      std::vector<CollectedNode> collected;
+      ReferencePath path(&nodes);
+      auto error =
+          collect_translation_graph(graph, *bundle, output, candidate, path, facts.contract, number, &collected);
+      support::check_invariant(!error, "a complete translation graph failed when collected again");
+      settle_collected(graph, collected, state.settlement);
+    }
+    const LocaleSettlement::Output& root = state.settlement.outputs.at(output);
+    // A closed graph passes the reference check; any other is checked
+    // whole, as the check is written.
+    if (!root.closed) {
+      std::array<std::byte, 2048> whole_buffer;
+      std::pmr::monotonic_buffer_resource whole_nodes(whole_buffer.data(), whole_buffer.size());
+      TranslationCandidate whole{std::string(*bundle), decltype(TranslationCandidate::messages)(&whole_nodes),
+                                 decltype(TranslationCandidate::private_terms)(&whole_nodes)};
+      ReferencePath path(&whole_nodes);
+      auto error = collect_translation_graph(graph, *bundle, output, whole, path, facts.contract, number);
+      support::check_invariant(!error, "a complete translation graph failed when collected again");
+      if (auto failed = check_translation_references(graph, output, whole, *facts.contract, true)) return failed;
+    }
+    if (auto error = check_required_slots(graph, output, candidate, *facts.contract, &state.slot_counts)) {
+      return error;
+    }
+    linked.selected.emplace(std::make_pair(candidate.bundle_locale, number), root.definition);
+    if (root_settled) {
+      // Emitted with the graph that settled it.
+      return assembly.add_linked_manifest_entry(locale, output, facts, candidate.bundle_locale, root.definition);
+    }
+    if (auto error = assembly.emit_candidate(output, facts, candidate)) return error;
+    return assembly.add_manifest_entry(locale, output, facts, candidate);
   } else {
     // The facts' contract is the output's contract: the walk and the
     // reference check need not look it up again.

@@ -30,6 +30,7 @@ uint32_t BundleSearch::id_of(std::string_view locale) {
   const auto id = static_cast<uint32_t>(names_.size());
   names_.push_back(name);
   fallbacks_.emplace_back();
+  states_.push_back(std::make_unique<BundleState>());
   ids_.emplace(name, id);
   return id;
 }
@@ -52,6 +53,8 @@ BundleSearch::Outcome BundleSearch::outcome(uint32_t locale, size_t number) {
     std::pmr::monotonic_buffer_resource nodes(buffer.data(), buffer.size());
     TranslationCandidate candidate{std::string(name), decltype(TranslationCandidate::messages)(&nodes),
                                    decltype(TranslationCandidate::private_terms)(&nodes)};
+    // What links settled in the locale is complete there: not walked again.
+    candidate.settled = &states_[locale]->settlement;
     ReferencePath path(&nodes);
     auto error = collect_translation_graph(graph_, name, output, candidate, path, *types, number);
     if (!error) {

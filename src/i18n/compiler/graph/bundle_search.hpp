@@ -14,13 +14,15 @@
 
 #include <cstdint>
 #include <deque>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
-#include "i18n/compiler/graph/catalog_graph.hpp"
+#include "i18n/compiler/graph/candidates.hpp"
 
 namespace zarvo::i18n {
 
@@ -33,6 +35,15 @@ class BundleSearch {
   // `number` is the first one not incomplete, when that graph is complete;
   // none when the search ends in an error. The view lives as long as this.
   std::optional<std::string_view> find(std::string_view locale, size_t number, std::string_view source_locale);
+
+  // What links in a bundle locale settled, and the Slot counts of its
+  // outputs (see `count_output_slots`); the collections of this search stop
+  // at what is settled.
+  struct BundleState {
+    LocaleSettlement settlement;
+    std::map<PublicOutput, SlotCounts> slot_counts;
+  };
+  BundleState& bundle_state(std::string_view locale) { return *states_[id_of(locale)]; }
 
   // Translation graphs collected (at most one per locale and output).
   uint64_t graphs_collected() const { return graphs_collected_; }
@@ -52,6 +63,7 @@ class BundleSearch {
   std::unordered_map<std::string_view, uint32_t> ids_;
   std::vector<std::string_view> names_;
   std::vector<std::vector<uint32_t>> fallbacks_;  // by locale id
+  std::vector<std::unique_ptr<BundleState>> states_;  // by locale id
   std::deque<std::string> own_names_;             // locales the fallback map does not hold
   std::unordered_map<uint64_t, Outcome> outcomes_;
   std::unordered_map<uint64_t, int64_t> found_;
