@@ -26,7 +26,7 @@ struct LinkedOutputs {
 
 // Step 11 for one locale and output.
 std::optional<I18nError> link_output(const CatalogGraph& graph, OutputAssembly& assembly, BundleSearch& search,
-                                     LinkedOutputs& linked, const std::string& locale, size_t number) {
+                                     LinkedOutputs& linked, const std::string& locale, size_t number, bool plain) {
   const PublicOutput& output = graph.public_outputs[number];
   // The interface and contract, worked out once for every locale.
   auto known = assembly.facts(number);
@@ -37,7 +37,9 @@ std::optional<I18nError> link_output(const CatalogGraph& graph, OutputAssembly& 
   std::array<std::byte, 2048> buffer;
   std::pmr::monotonic_buffer_resource nodes(buffer.data(), buffer.size());
   std::optional<TranslationCandidate> found;
-  if (auto bundle = search.find(locale, number, source_locale)) {
+  std::optional<std::string_view> bundle;
+  if (!plain) bundle = search.find(locale, number, source_locale);
+  if (bundle) {
     // The checks, the emission and the selection depend on the bundle
     // locale and the output alone: done once, whatever the active locale.
     auto done = linked.selected.find(std::make_pair(std::string(*bundle), number));
@@ -94,14 +96,13 @@ std::optional<I18nError> link_output(const CatalogGraph& graph, OutputAssembly& 
   if (auto error = check_translation_references(graph, output, chosen, *facts.contract, true)) return error;
   if (auto error = check_required_slots(graph, output, chosen, *facts.contract)) return error;
   if (auto error = assembly.emit_candidate(output, facts, chosen)) return error;
-  linked.selected.emplace(std::make_pair(chosen.bundle_locale, number), chosen.messages.at(output));
   return assembly.add_manifest_entry(locale, output, facts, chosen);
 }
 
 }  // namespace
 
 std::variant<CompileOutcome, I18nError> compile_catalogs(ParseCache& cache, CompileRequest request,
-                                                        AssemblyCounters* counters) {
+                                                        AssemblyCounters* counters, LinkingOptions linking) {
   auto prepared_or = prepare_compile(cache, std::move(request));
   if (auto* error = std::get_if<I18nError>(&prepared_or)) return std::move(*error);
   PreparedCompile& prepared = std::get<PreparedCompile>(prepared_or);
@@ -134,13 +135,17 @@ std::variant<CompileOutcome, I18nError> compile_catalogs(ParseCache& cache, Comp
   for (const auto& locale : locales) {
     assembly.begin_locale(locale);
     for (size_t number = 0; number < outputs.size(); ++number) {
-      if (auto error = link_output(graph, assembly, search, linked, locale, number)) return std::move(*error);
+      if (auto error = link_output(graph, assembly, search, linked, locale, number, linking.plain)) {
+        if (linking.work != nullptr) *linking.work = graph.counters;
+        return std::move(*error);
+      }
       ++result.stats.linked_outputs;
     }
   }
   result.formats = std::move(prepared.request.formats);
   result.formats_revision = std::move(prepared.formats_revision);
   result.diagnostics = std::move(std::get<std::vector<CompilerDiagnostic>>(diagnostics));
+  if (linking.work != nullptr) *linking.work = graph.counters;
   if (auto error = assembly.finish(result, counters)) return std::move(*error);
   return outcome;
 }

@@ -53,14 +53,20 @@ BundleSearch::Outcome BundleSearch::outcome(uint32_t locale, size_t number) {
     std::pmr::monotonic_buffer_resource nodes(buffer.data(), buffer.size());
     TranslationCandidate candidate{std::string(name), decltype(TranslationCandidate::messages)(&nodes),
                                    decltype(TranslationCandidate::private_terms)(&nodes)};
-    // What links settled in the locale is complete there: not walked again.
-    candidate.settled = &states_[locale]->settlement;
+    // What links settled in the locale is complete there, and what an
+    // earlier search found incomplete is incomplete: neither is walked again.
+    LocaleSettlement& settlement = states_[locale]->settlement;
+    candidate.settled = &settlement;
+    candidate.incomplete_known = true;
     ReferencePath path(&nodes);
     auto error = collect_translation_graph(graph_, name, output, candidate, path, *types, number);
     if (!error) {
       result = Outcome::kComplete;
     } else if (error->code == "I18N_CANDIDATE_INCOMPLETE") {
       result = Outcome::kIncomplete;
+      // Every output and term on the way to what was missing is incomplete
+      // in the locale, wherever a walk reaches it from.
+      for (const ReferenceFrame& frame : path.frames()) settlement.incomplete.insert(frame);
     }
   }
   outcomes_[key(locale, number)] = result;

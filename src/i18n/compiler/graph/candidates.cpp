@@ -138,6 +138,10 @@ class CandidateWalk {
     return (*row_)[number];
   }
 
+  // A walk that reaches a graph found incomplete before; its text is never
+  // reported (the search that reads it reports none).
+  static I18nError known_incomplete() { return make_i18n_error(kIncomplete, "reaches an incomplete graph"); }
+
   // The completed top visit, as a collected node.
   void record(const Visit& visit) {
     CollectedNode& node = collected_->emplace_back();
@@ -159,6 +163,7 @@ class CandidateWalk {
     if (candidate_.messages.contains(output)) return std::nullopt;
     // A settled output's graph is complete and was collected before.
     if (candidate_.settled != nullptr && candidate_.settled->outputs.contains(output)) return std::nullopt;
+    if (candidate_.incomplete_known && candidate_.settled->incomplete.contains(output)) return known_incomplete();
     ++graph_.counters.candidate_steps;
     ++graph_.counters.definitions_examined;
     const fluent::Pattern* pattern = nullptr;
@@ -201,6 +206,9 @@ class CandidateWalk {
     if (candidate_.private_terms.contains(std::make_pair(definition, frame.term))) return std::nullopt;
     if (candidate_.settled != nullptr && candidate_.settled->terms.contains(std::make_pair(definition, frame.term))) {
       return std::nullopt;
+    }
+    if (candidate_.incomplete_known && candidate_.settled->incomplete.contains(ReferenceFrame(frame))) {
+      return known_incomplete();
     }
     ++graph_.counters.candidate_steps;
     const CatalogDefinition& d = graph_.definitions[definition];

@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 #include <variant>
@@ -43,6 +44,9 @@ struct LocaleSettlement {
   };
   std::unordered_map<PublicOutput, Output, OutputFrameHash> outputs;
   std::map<std::pair<size_t, std::string>, Term, std::less<>> terms;  // (definition, term id)
+  // Outputs and terms whose graph in the locale was found incomplete: a walk
+  // that reaches one is incomplete too (read only when `incomplete_known`).
+  std::unordered_set<ReferenceFrame, ReferenceFrameHash> incomplete;
 };
 
 // Its lookups take their nodes from a memory resource (the default one
@@ -55,6 +59,9 @@ struct TranslationCandidate {
   // and `private_terms` then hold only what is new, and the rest of the
   // graph is read from here.
   const LocaleSettlement* settled = nullptr;
+  // Whether a walk may end at once, incomplete, at what `settled` holds as
+  // incomplete (only the search, which reports no incomplete text, does).
+  bool incomplete_known = false;
 };
 
 // The definition that serves `output` in the candidate (its own, or settled
