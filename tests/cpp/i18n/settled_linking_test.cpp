@@ -163,6 +163,15 @@ GraphFixture shape(std::string_view kind, size_t n) {
     }
     source += "# @param {Slot} $s\n" + name("m", n) + " = { $s }\n";
   }
+  if (kind == "undeclared variables") {
+    source = "m = ";
+    for (size_t i = 0; i < n; ++i) source += "{ $" + name("a", i) + " }";
+    source += "\n";
+  }
+  if (kind == "variable per attribute") {
+    source = "m = x\n";
+    for (size_t i = 0; i < n; ++i) source += "    " + name(".a", i) + " = { $" + name("a", i) + " }\n";
+  }
   if (kind == "message diamond") {
     for (size_t i = 0; i < n; ++i) source += name("m", i) + " = { " + name("m", i + 1) + " }{ " + name("m", i + 2) + " }\n";
     source += name("m", n) + " = a\n" + name("m", n + 1) + " = b\n";
@@ -201,12 +210,14 @@ uint64_t linking_work(std::string_view kind, size_t n) {
   ParseCache cache;
   auto outcome = compile_catalogs(cache, shape(kind, n).request(), nullptr, {.work = &work});
   EXPECT_TRUE(std::holds_alternative<CompileOutcome>(outcome)) << kind << ": " << describe(outcome);
-  return work.interface_expansions + work.definitions_examined + work.candidate_steps + work.slot_expansions;
+  return work.interface_expansions + work.definitions_examined + work.candidate_steps + work.slot_expansions +
+         work.fallback_steps + work.message_reads + work.variable_span_walks;
 }
 
 TEST(SettledLinking, HostileShapesDoubleLinearly) {
   for (std::string_view kind : {"message chain", "message diamond", "attribute chain", "export chain",
-                                "fallback chain", "fallback diamond", "fallback lists", "translated chain"}) {
+                                "fallback chain", "fallback diamond", "fallback lists", "translated chain",
+                                "undeclared variables", "variable per attribute"}) {
     const uint64_t small = linking_work(kind, 200);
     const uint64_t large = linking_work(kind, 400);
     EXPECT_GT(small, 0u) << kind;

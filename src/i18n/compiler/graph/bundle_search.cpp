@@ -82,6 +82,7 @@ int64_t BundleSearch::first_found(uint32_t locale, size_t number) {
   std::vector<Frame> stack;
   // The result of `at` when it is known at once; else it is pushed.
   auto enter = [&](uint32_t at) -> std::optional<int64_t> {
+    ++graph_.counters.fallback_steps;
     if (auto known = found_.find(key(at, number)); known != found_.end()) return known->second;
     if (outcome(at, number) != Outcome::kIncomplete) {
       found_.emplace(key(at, number), at);

@@ -309,7 +309,10 @@ std::variant<std::vector<CompilerDiagnostic>, I18nError> collect_missing_type_di
     std::optional<FirstVariableSpans> first_spans;  // one walk, on the first undeclared name
     for (std::string_view name : used) {
       if (types.contains(name)) continue;
-      if (!first_spans) first_spans = first_variable_spans(message);
+      if (!first_spans) {
+        ++graph.counters.variable_span_walks;
+        first_spans = first_variable_spans(message);
+      }
       auto first = first_spans->find(name);
       Span span = first != first_spans->end() ? first->second : message_span(message);
       LineColumn at = d.positions->line_column(d.source, span.start);

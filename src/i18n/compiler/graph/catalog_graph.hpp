@@ -99,6 +99,9 @@ struct GraphCounters {
   uint64_t definitions_examined = 0;  // definitions looked at by selections
   uint64_t candidate_steps = 0;       // outputs and terms visited by candidates
   uint64_t slot_expansions = 0;       // outputs expanded by Slot counts
+  uint64_t fallback_steps = 0;        // (locale, output) pairs the bundle search visited
+  uint64_t message_reads = 0;         // owner-source messages whose @param lines were read and checked
+  uint64_t variable_span_walks = 0;   // messages walked for the first reference of each variable
 };
 
 struct CatalogGraph {

@@ -158,6 +158,7 @@ class InterfaceWalk {
     // Declarations belong to the message: read and checked on its first output.
     auto memo = graph_.memo.messages.find(&message);
     if (memo == graph_.memo.messages.end()) {
+      ++graph_.counters.message_reads;
       auto parsed = parse_param_declarations(message, d);
       if (auto* error = std::get_if<I18nError>(&parsed)) return std::move(*error);
       DeclaredTypes types;
@@ -186,7 +187,10 @@ class InterfaceWalk {
                                        " without an @param declaration",
                                    d, output.message);
       } else {
-        if (!message_memo.first_spans) message_memo.first_spans = first_variable_spans(message);
+        if (!message_memo.first_spans) {
+          ++graph_.counters.variable_span_walks;
+          message_memo.first_spans = first_variable_spans(message);
+        }
         auto first = message_memo.first_spans->find(name);
         Span span = first != message_memo.first_spans->end() ? first->second
                                                               : Span{message.id.name.start(), message.id.name.end()};
