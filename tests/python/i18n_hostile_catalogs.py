@@ -31,9 +31,9 @@ def message_chain(n: int) -> str:
 
 
 def slot_chain(n: int) -> str:
-    """Every message places the Slot $s and references the next one."""
-    return one_catalog("".join(f"# @param {{Slot}} $s\nm{i} = {{ $s }}{{ m{i + 1} }}\n" for i in range(n))
-                       + f"# @param {{Slot}} $s\nm{n} = {{ $s }}\n")
+    """The last message places the Slot $s; every message needs it through
+    the next one, so each one's Slot is counted along the chain."""
+    return one_catalog("".join(f"m{i} = x {{ m{i + 1} }}\n" for i in range(n)) + f"# @param {{Slot}} $s\nm{n} = {{ $s }}\n")
 
 
 def message_diamond(n: int) -> str:

@@ -1,0 +1,42 @@
+"""Catalog compiles grow linearly on hostile shapes: reference chains and
+diamonds, exports across packages, a translated chain missing its end, many
+variables or attributes on one message, and fallback chains, diamonds and
+long lists. Each shape is compiled at n and 4n: the time per doubling (the
+square root of the ratio, best of five, taken twice when past its bound)
+stays at most 2.5, where quadratic work gives about 4. The work itself is
+counted, shape by shape, in the C++ test of the linking."""
+
+from __future__ import annotations
+
+import time
+
+import pytest
+
+from i18n_hostile_catalogs import SHAPES
+from zarvo_core import i18n
+
+BOUND = 2.5
+
+
+def best_seconds(text: str, repeat: int = 5) -> float:
+    best = float("inf")
+    for _ in range(repeat):
+        start = time.process_time()
+        i18n.CatalogCompiler().compile(text)
+        best = min(best, time.process_time() - start)
+    return best
+
+
+def per_doubling(small: str, large: str) -> float:
+    return (best_seconds(large) / max(best_seconds(small), 1e-6)) ** 0.5
+
+
+@pytest.mark.parametrize("shape", list(SHAPES))
+def test_compile_time_per_doubling(shape: str) -> None:
+    make, n = SHAPES[shape]
+    small, large = make(n), make(4 * n)
+    i18n.CatalogCompiler().compile(small)  # compiles: a hostile shape is still a valid project
+    growth = per_doubling(small, large)
+    if growth > BOUND:  # one busy moment of a shared machine is no finding
+        growth = per_doubling(small, large)
+    assert growth <= BOUND, f"{shape}: {growth:.2f}x per doubling"
