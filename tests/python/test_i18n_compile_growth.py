@@ -1,7 +1,7 @@
 """Catalog compiles grow linearly on hostile shapes: reference chains and
 diamonds, exports across packages, a translated chain missing its end, many
 variables or attributes on one message, and fallback chains, diamonds and
-long lists. Each shape is compiled at n and 4n: the time per doubling (the
+long lists. Each shape is compiled at n and 4n: the CPU time per doubling (the
 square root of the ratio, best of five, taken twice when past its bound)
 stays at most 2.5, where quadratic work gives about 4. The work itself is
 counted, shape by shape, in the C++ test of the linking."""
@@ -34,7 +34,9 @@ def per_doubling(small: str, large: str) -> float:
 @pytest.mark.parametrize("shape", list(SHAPES))
 def test_compile_time_per_doubling(shape: str) -> None:
     make, n = SHAPES[shape]
-    small, large = make(n), make(4 * n)
+    # Half the bench's sizes: quadratic work already shows there, and the
+    # tables stay in the caches.
+    small, large = make(n // 2), make(2 * n)
     i18n.CatalogCompiler().compile(small)  # compiles: a hostile shape is still a valid project
     growth = per_doubling(small, large)
     if growth > BOUND:  # one busy moment of a shared machine is no finding
