@@ -25,7 +25,6 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import time
 from concurrent.futures import ThreadPoolExecutor
 from pathlib import Path
 
@@ -34,7 +33,7 @@ import bounds
 TESTS = Path(__file__).resolve().parent.parent / "tests" / "python"
 sys.path.insert(0, str(TESTS))
 
-from i18n_hostile_catalogs import SHAPES  # noqa: E402
+from i18n_hostile_catalogs import SHAPES, compile_cpu_seconds as cpu_seconds  # noqa: E402
 
 BOUND = 2.5
 
@@ -57,16 +56,6 @@ before = status("VmRSS:")
 compiled = i18n.CatalogCompiler().compile(text)
 print(len(text.encode()), before, status("VmHWM:"))
 """
-
-
-def cpu_seconds(text: str, repeat: int = 5) -> float:
-    from zarvo_core import i18n
-    best = float("inf")
-    for _ in range(repeat):
-        start = time.process_time()
-        i18n.CatalogCompiler().compile(text)
-        best = min(best, time.process_time() - start)
-    return best
 
 
 def peak_bytes_per_request_byte(shape: str, size: int) -> float:

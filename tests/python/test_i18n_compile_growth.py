@@ -8,27 +8,16 @@ counted, shape by shape, in the C++ test of the linking."""
 
 from __future__ import annotations
 
-import time
-
 import pytest
 
-from i18n_hostile_catalogs import SHAPES
+from i18n_hostile_catalogs import SHAPES, compile_cpu_seconds
 from zarvo_core import i18n
 
 BOUND = 2.5
 
 
-def best_seconds(text: str, repeat: int = 5) -> float:
-    best = float("inf")
-    for _ in range(repeat):
-        start = time.process_time()
-        i18n.CatalogCompiler().compile(text)
-        best = min(best, time.process_time() - start)
-    return best
-
-
 def per_doubling(small: str, large: str) -> float:
-    return (best_seconds(large) / max(best_seconds(small), 1e-6)) ** 0.5
+    return (compile_cpu_seconds(large) / max(compile_cpu_seconds(small), 1e-6)) ** 0.5
 
 
 @pytest.mark.parametrize("shape", list(SHAPES))
