@@ -1,7 +1,7 @@
 """The catalog compiler on hostile shapes, one dimension grown at a time.
 
 The shapes of `tests/python/i18n_hostile_catalogs.py`: message, Slot and
-attribute reference chains, reference diamonds, a chain of exports across
+attribute reference chains, reference diamonds, a chain of private terms, a chain of exports across
 packages, a translated chain missing its end, one message referencing many
 that share a variable, one message with many variables or attributes (and
 a message referencing each attribute), and fallback chains, diamonds and

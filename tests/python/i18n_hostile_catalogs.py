@@ -1,6 +1,6 @@
 """Compile requests that grow one dimension of a catalog project at a time:
-reference chains and diamonds (of messages, attributes and exports across
-packages), one message with many variables or attributes, and fallback
+reference chains and diamonds (of messages, attributes, terms and exports
+across packages), one message with many variables or attributes, and fallback
 chains, diamonds and long lists over locales that translate nothing. Each
 builder takes the size n and returns the request's JSON text. Used by the
 growth test and by `bench/bench_hostile_catalogs.py`."""
@@ -54,6 +54,11 @@ def message_diamond(n: int) -> str:
 
 def attribute_chain(n: int) -> str:
     return one_catalog("m = x\n" + "".join(f"    .a{i} = {{ m.a{i + 1} }}\n" for i in range(n)) + f"    .a{n} = end\n")
+
+
+def term_chain(n: int) -> str:
+    """A chain of private terms, placed at its start by n messages."""
+    return one_catalog("".join(f"-t{i} = {{ -t{i + 1} }}\nk{i} = {{ -t0 }}\n" for i in range(n)) + f"-t{n} = end\n")
 
 
 def export_chain(n: int) -> str:
@@ -125,6 +130,7 @@ SHAPES = {
     "Slot chain": (slot_chain, 1000),
     "message diamond": (message_diamond, 1000),
     "attribute chain": (attribute_chain, 1000),
+    "term chain": (term_chain, 1000),
     "export chain": (export_chain, 500),
     "translated chain": (translated_chain, 1000),
     "shared variable fan": (shared_variable_fan, 1000),

@@ -141,7 +141,7 @@ TEST(SettledLinking, GeneratedProjectsCompileAsPlainly) {
 std::string name(const char* prefix, size_t i) { return prefix + std::to_string(i); }
 
 // Hostile shapes at size n: reference chains and diamonds of messages and
-// attributes, a chain of exports across packages, fallback chains,
+// attributes, a chain of terms, a chain of exports across packages, fallback chains,
 // diamonds and long lists over locales that translate nothing, and a
 // translated chain whose last message is missing.
 GraphFixture shape(std::string_view kind, size_t n) {
@@ -171,6 +171,13 @@ GraphFixture shape(std::string_view kind, size_t n) {
   if (kind == "variable per attribute") {
     source = "m = x\n";
     for (size_t i = 0; i < n; ++i) source += "    " + name(".a", i) + " = { $" + name("a", i) + " }\n";
+  }
+  if (kind == "term chain") {
+    // Every message places the first term of a chain of terms.
+    for (size_t i = 0; i < n; ++i) {
+      source += name("-t", i) + " = { " + name("-t", i + 1) + " }\n" + name("k", i) + " = { -t0 }\n";
+    }
+    source += name("-t", n) + " = end\n";
   }
   if (kind == "message diamond") {
     for (size_t i = 0; i < n; ++i) source += name("m", i) + " = { " + name("m", i + 1) + " }{ " + name("m", i + 2) + " }\n";
@@ -217,7 +224,7 @@ uint64_t linking_work(std::string_view kind, size_t n) {
 TEST(SettledLinking, HostileShapesDoubleLinearly) {
   for (std::string_view kind : {"message chain", "message diamond", "attribute chain", "export chain",
                                 "fallback chain", "fallback diamond", "fallback lists", "translated chain",
-                                "undeclared variables", "variable per attribute"}) {
+                                "undeclared variables", "variable per attribute", "term chain"}) {
     const uint64_t small = linking_work(kind, 200);
     const uint64_t large = linking_work(kind, 400);
     EXPECT_GT(small, 0u) << kind;
