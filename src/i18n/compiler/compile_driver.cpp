@@ -50,8 +50,8 @@ std::optional<I18nError> link_output(const CatalogGraph& graph, OutputAssembly& 
     // checked or emitted again: the candidate holds only what is new.
     BundleSearch::BundleState& state = search.bundle_state(*bundle);
     TranslationCandidate& candidate =
-        found.emplace(std::string(*bundle), decltype(TranslationCandidate::messages)(&nodes),
-                      decltype(TranslationCandidate::private_terms)(&nodes));
+        found.emplace(TranslationCandidate{std::string(*bundle), decltype(TranslationCandidate::messages)(&nodes),
+                                           decltype(TranslationCandidate::private_terms)(&nodes)});
     candidate.settled = &state.settlement;
     const bool root_settled = state.settlement.outputs.contains(output);
     if (!root_settled) {

@@ -149,7 +149,7 @@ class CandidateWalk {
     node.definition = visit.definition;
     node.references.reserve(visit.references.size());
     for (const ReferenceView& reference : visit.references) {
-      PublicOutput& output = node.references.emplace_back(std::string(reference.message), std::nullopt);
+      PublicOutput& output = node.references.emplace_back(PublicOutput{std::string(reference.message), std::nullopt});
       if (reference.attribute) output.attribute = std::string(*reference.attribute);
     }
     node.terms.assign(visit.terms.begin(), visit.terms.end());
