@@ -365,9 +365,27 @@ std::variant<TranslationCandidate, I18nError> resolve_public_message(const Catal
   }
   const std::string& source = *source_locale;
   const bool source_added = std::find(chain.begin(), chain.end(), source) == chain.end();
+  if (output_number == kNoDefinition) {
+    std::string key;
+    graph_keys::append_output(key, output);
+    if (auto found = graph.indexes.output_numbers.find(key); found != graph.indexes.output_numbers.end()) {
+      output_number = found->second;
+    }
+  }
   std::optional<I18nError> last;
+  const std::string* last_missing = nullptr;  // a locale without the output, whose error is built if reported
   for (size_t i = 0; i < chain.size() + (source_added ? 1 : 0); ++i) {
     const std::string& candidate_locale = i < chain.size() ? chain[i] : source;
+    if (output_number != kNoDefinition) {
+      // A locale that lacks the output itself is incomplete at once.
+      auto row = graph.indexes.locale_rows.find(candidate_locale);
+      if (row == graph.indexes.locale_rows.end() ||
+          graph.indexes.best_public_output[row->second][output_number] == kNoDefinition) {
+        last_missing = &candidate_locale;
+        continue;
+      }
+    }
+    last_missing = nullptr;
     TranslationCandidate candidate{candidate_locale, decltype(TranslationCandidate::messages)(nodes),
                                    decltype(TranslationCandidate::private_terms)(nodes)};
     ReferencePath path(nodes);
@@ -376,6 +394,10 @@ std::variant<TranslationCandidate, I18nError> resolve_public_message(const Catal
     if (!error) return candidate;
     if (error->code != kIncomplete) return std::move(*error);
     last = std::move(error);
+  }
+  if (last_missing != nullptr) {
+    return make_i18n_error(kIncomplete,
+                           "locale " + quoted(*last_missing) + " is missing " + quoted(output_id_text(output)));
   }
   support::check_invariant(last.has_value(), "empty locale chain");
   return std::move(*last);
