@@ -135,7 +135,8 @@ std::variant<CheckedCatalog, I18nError> parse_authored_catalog(const CatalogSpec
   }
   std::pmr::memory_resource* nodes = resource.sources.nodes().memory();
   CheckedCatalog checked{.sources = {}, .digest = {}, .messages = decltype(CheckedCatalog::messages)(nodes),
-                         .terms = decltype(CheckedCatalog::terms)(nodes)};
+                         .terms = decltype(CheckedCatalog::terms)(nodes), .attribute_index = {},
+                         .attributes_indexed = false};
   for (auto& entry : resource.entries) {
     if (auto* message = std::get_if<fluent::Message>(&entry)) {
       std::string id(message->id.name.text());
@@ -165,6 +166,28 @@ std::variant<CheckedCatalog, I18nError> parse_authored_catalog(const CatalogSpec
   checked.sources = std::move(resource.sources);
   checked.digest = digest.empty() ? support::sha256_hex(catalog.source) : std::string(digest);
   return checked;
+}
+
+void index_attributes(CheckedCatalog& catalog) {
+  for (const auto& [id, message] : catalog.messages) {
+    if (message.attributes.size() <= kScannedAttributes) continue;
+    for (const auto& attribute : message.attributes) {
+      catalog.attribute_index.try_emplace(CheckedCatalog::AttributeKey{&message, attribute.id.name.text()}, &attribute);
+    }
+  }
+  catalog.attributes_indexed = true;
+}
+
+const fluent::Attribute* find_attribute(const CheckedCatalog& catalog, const fluent::Message& message,
+                                        std::string_view name) {
+  if (catalog.attributes_indexed && message.attributes.size() > kScannedAttributes) {
+    auto found = catalog.attribute_index.find(CheckedCatalog::AttributeKey{&message, name});
+    return found == catalog.attribute_index.end() ? nullptr : found->second;
+  }
+  for (const auto& attribute : message.attributes) {
+    if (attribute.id.name.text() == name) return &attribute;
+  }
+  return nullptr;
 }
 
 DefinitionIndex index_catalog_entries(const CheckedCatalog& catalog) {

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <variant>
 
 #include "i18n/artifact/i18n_error.hpp"
@@ -24,7 +25,34 @@ struct CheckedCatalog {
   // A parsed catalog's nodes are in its store's arena, like its trees.
   std::pmr::map<std::string, fluent::Message, std::less<>> messages;
   std::pmr::map<std::string, fluent::Term, std::less<>> terms;  // ids without the hyphen
+
+  // The attributes of messages that have many, by (message, attribute
+  // name): the first attribute of that name. Filled by `index_attributes`
+  // once the catalog stays put; messages with few attributes are scanned.
+  struct AttributeKey {
+    const fluent::Message* message = nullptr;
+    std::string_view name;
+    bool operator==(const AttributeKey&) const = default;
+  };
+  struct AttributeKeyHash {
+    size_t operator()(const AttributeKey& key) const {
+      return std::hash<const void*>{}(key.message) * 1000003 ^ std::hash<std::string_view>{}(key.name);
+    }
+  };
+  std::unordered_map<AttributeKey, const fluent::Attribute*, AttributeKeyHash> attribute_index;
+  bool attributes_indexed = false;
 };
+
+// Messages with more attributes than this are looked up through the index.
+inline constexpr size_t kScannedAttributes = 8;
+
+// Fills `attribute_index`; call it where the catalog will not move again.
+void index_attributes(CheckedCatalog& catalog);
+
+// The first attribute of `message` (a message of `catalog`) named `name`,
+// or null.
+const fluent::Attribute* find_attribute(const CheckedCatalog& catalog, const fluent::Message& message,
+                                        std::string_view name);
 
 // Reads the catalog's path, source and position index. `digest`, when the
 // caller has it already, is the source's SHA-256 as hex (not computed again).

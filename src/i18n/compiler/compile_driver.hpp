@@ -21,9 +21,19 @@ struct CompileOutcome {
   std::vector<std::shared_ptr<const CheckedCatalog>> request_checked;
 };
 
+// How the outputs are linked, for tests. `plain`: every (active locale,
+// output) pair searches its whole chain, collects every graph whole and
+// checks it, with nothing kept between pairs; the settled linking must give
+// the same result. `work`, when given, receives the graph's work counters.
+struct LinkingOptions {
+  bool plain = false;
+  GraphCounters* work = nullptr;
+};
+
 // Changes `cache` in place (see prepare_compile); consumes the request.
 // `counters`, when given, receive the work of the source-map step.
 std::variant<CompileOutcome, I18nError> compile_catalogs(ParseCache& cache, CompileRequest request,
-                                                        AssemblyCounters* counters = nullptr);
+                                                        AssemblyCounters* counters = nullptr,
+                                                        LinkingOptions linking = {});
 
 }  // namespace zarvo::i18n

@@ -132,7 +132,9 @@ std::optional<I18nError> refresh_cache(ParseCache& cache, PreparedCompile& prepa
       auto parsed = parse_authored_catalog(catalog, digest);
       if (auto* error = std::get_if<I18nError>(&parsed)) return std::move(*error);
       ++prepared.stats.parsed_catalogs;
-      checked = std::make_shared<const CheckedCatalog>(std::move(std::get<CheckedCatalog>(parsed)));
+      auto made = std::make_shared<CheckedCatalog>(std::move(std::get<CheckedCatalog>(parsed)));
+      index_attributes(*made);
+      checked = std::move(made);
       cache.insert_or_assign(identities[index], checked);
     }
     if (index_definitions && catalog.definition_index.empty()) {

@@ -778,6 +778,7 @@ std::variant<std::shared_ptr<const CheckedCatalog>, I18nError> read_trees(std::s
     checked->terms.emplace(id, std::move(*term));
   }
   if (reader.failed()) return link_unit_read_error(support::json_failure_at(text, reader.offset(), reader.error()));
+  index_attributes(*checked);
   return std::shared_ptr<const CheckedCatalog>(std::move(checked));
 }
 

@@ -237,6 +237,29 @@ std::optional<I18nError> OutputAssembly::add_manifest_entry(const std::string& l
                                                             const TranslationCandidate& candidate) {
   auto selected = candidate.messages.find(output);
   support::check_invariant(selected != candidate.messages.end(), "candidate without its own output");
+  return write_manifest_entry(locale, output, output_facts, candidate.bundle_locale, selected->second);
+}
+
+std::optional<I18nError> OutputAssembly::add_linked_manifest_entry(const std::string& locale,
+                                                                   const PublicOutput& output,
+                                                                   OutputFacts& output_facts,
+                                                                   const std::string& bundle_locale, size_t selected) {
+  emitted_output_id_ = {};
+  if (auto placed = bundles_.find(bundle_locale); placed != bundles_.end()) {
+    for (const OutputFacts::Emitted& emitted : output_facts.emitted) {
+      if (emitted.bundle == &placed->second && emitted.definition == selected) {
+        emitted_output_id_ = emitted.id;
+        emitted_output_entry_ = emitted.entry;
+        break;
+      }
+    }
+  }
+  return write_manifest_entry(locale, output, output_facts, bundle_locale, selected);
+}
+
+std::optional<I18nError> OutputAssembly::write_manifest_entry(const std::string& locale, const PublicOutput& output,
+                                                              OutputFacts& output_facts,
+                                                              const std::string& bundle_locale, size_t selected) {
   if (!output_facts.owner_source) {
     auto owner = graph_.owners.find(output.message);
     support::check_invariant(owner != graph_.owners.end(), "public output without an owner");
@@ -253,7 +276,7 @@ std::optional<I18nError> OutputAssembly::add_manifest_entry(const std::string& l
     output_facts.owner_source = std::get<size_t>(source);
   }
   const CatalogDefinition& origin = graph_.definitions.at(*output_facts.owner_source);
-  const CatalogDefinition& chosen = graph_.definitions.at(selected->second);
+  const CatalogDefinition& chosen = graph_.definitions.at(selected);
   ManifestEntry entry;
   entry.owner = *output_facts.owner;
   entry.owner_source_locale = *output_facts.owner_source_locale;
@@ -262,12 +285,12 @@ std::optional<I18nError> OutputAssembly::add_manifest_entry(const std::string& l
   entry.definition_end = output_facts.definition_span.end;
   entry.definition_line = output_facts.definition_at.line;
   entry.definition_column = output_facts.definition_at.column;
-  entry.bundle_locale = candidate.bundle_locale;
+  entry.bundle_locale = bundle_locale;
   // The id its own emission just computed, the same (bundle, output,
   // definition), is set from the pooled ids when the texts are joined.
   const std::string_view emitted_id = emitted_output_id_;
   emitted_output_id_ = {};
-  if (emitted_id.empty()) entry.internal_id = message_internal_id(candidate.bundle_locale, output, chosen);
+  if (emitted_id.empty()) entry.internal_id = message_internal_id(bundle_locale, output, chosen);
   if (output_facts.manifest_interface.empty() && !output_facts.interface->empty()) {
     output_facts.manifest_contract = *output_facts.contract;
     output_facts.manifest_interface = *output_facts.interface;

@@ -83,6 +83,12 @@ class OutputAssembly {
 
   std::optional<I18nError> add_manifest_entry(const std::string& locale, const PublicOutput& output,
                                               OutputFacts& output_facts, const TranslationCandidate& candidate);
+  // The same for an output whose candidate in `bundle_locale` was linked
+  // before (for another active locale): its message was emitted then from
+  // definition `selected`, and emitting it again would add nothing.
+  std::optional<I18nError> add_linked_manifest_entry(const std::string& locale, const PublicOutput& output,
+                                                     OutputFacts& output_facts, const std::string& bundle_locale,
+                                                     size_t selected);
 
   // Fills everything of the result but the stats and the revision, which
   // is hashed from the bytes the artifact writer writes.
@@ -141,6 +147,9 @@ class OutputAssembly {
   };
 
   std::variant<OutputFacts, I18nError> make_facts(const PublicOutput& output) const;
+  std::optional<I18nError> write_manifest_entry(const std::string& locale, const PublicOutput& output,
+                                                OutputFacts& output_facts, const std::string& bundle_locale,
+                                                size_t selected);
 
   // Puts the entry line of `id` into `bundle`; `kept_id` and `kept_entry`
   // are set to the kept id and the entry's number.

@@ -69,6 +69,19 @@ std::optional<Span> first_variable_span(const fluent::Pattern& pattern, std::str
   return Span{found->value.start(), found->value.end()};
 }
 
+FirstVariableSpans first_variable_spans(const fluent::Message& message) {
+  FirstVariableSpans spans;
+  auto note = [&](const fluent::InlineExpression& expression) {
+    if (expression.kind == Kind::kVariableReference) {
+      spans.try_emplace(expression.value.text(), Span{expression.value.start(), expression.value.end()});
+    }
+    return true;
+  };
+  if (message.value) walk_pattern_with(*message.value, note);
+  for (const auto& attribute : message.attributes) walk_pattern_with(attribute.value, note);
+  return spans;
+}
+
 size_t OutputFrameHash::operator()(const OutputFrame& output) const {
   size_t hash = std::hash<std::string>{}(output.message);
   if (output.attribute) hash = hash * 31 + std::hash<std::string>{}(*output.attribute) + 1;

@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <variant>
 #include <vector>
@@ -51,6 +52,11 @@ std::vector<std::string> collect_term_references(const fluent::Pattern& pattern)
 const fluent::InlineExpression* find_first_variable(const fluent::Pattern& pattern, std::string_view name);
 // The span of that reference's name (after the "$").
 std::optional<Span> first_variable_span(const fluent::Pattern& pattern, std::string_view name);
+
+// The first reference to each variable of a message (its value, then each
+// attribute in order): the span of its name; one walk for every name.
+using FirstVariableSpans = std::unordered_map<std::string_view, Span>;
+FirstVariableSpans first_variable_spans(const fluent::Message& message);
 
 // One thing being expanded: a public output (message and optional
 // attribute; ordered by message, then no attribute first, then attribute)

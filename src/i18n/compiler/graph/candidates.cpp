@@ -65,13 +65,14 @@ void collect_pattern_uses(const fluent::Pattern& pattern, std::pmr::vector<std::
 class CandidateWalk {
  public:
   CandidateWalk(const CatalogGraph& graph, std::string_view locale, TranslationCandidate& candidate,
-                ReferencePath& path)
+                ReferencePath& path, std::vector<CollectedNode>* collected = nullptr)
       : graph_(graph),
         locale_(locale),
         candidate_(candidate),
         path_(path),
         memory_(candidate.messages.get_allocator().resource()),
-        stack_(memory_) {
+        stack_(memory_),
+        collected_(collected) {
     auto row = graph.indexes.locale_rows.find(locale);
     if (row != graph.indexes.locale_rows.end()) {
       row_ = &graph.indexes.best_public_output[row->second];
@@ -107,6 +108,7 @@ class CandidateWalk {
         const std::string_view term = top.terms[top.next++ - top.references.size()];
         error = enter_term(top.definition, term, top.message);
       } else {
+        if (collected_ != nullptr) record(top);
         stack_.pop_back();
         path_.pop();
       }
@@ -136,12 +138,32 @@ class CandidateWalk {
     return (*row_)[number];
   }
 
+  // A walk that reaches a graph found incomplete before; its text is never
+  // reported (the search that reads it reports none).
+  static I18nError known_incomplete() { return make_i18n_error(kIncomplete, "reaches an incomplete graph"); }
+
+  // The completed top visit, as a collected node.
+  void record(const Visit& visit) {
+    CollectedNode& node = collected_->emplace_back();
+    node.frame = path_.frames().back();
+    node.definition = visit.definition;
+    node.references.reserve(visit.references.size());
+    for (const ReferenceView& reference : visit.references) {
+      PublicOutput& output = node.references.emplace_back(PublicOutput{std::string(reference.message), std::nullopt});
+      if (reference.attribute) output.attribute = std::string(*reference.attribute);
+    }
+    node.terms.assign(visit.terms.begin(), visit.terms.end());
+  }
+
   std::optional<I18nError> enter_output(const PublicOutput& output, const Contract* known = nullptr,
                                         size_t number = kNoDefinition) {
     if (path_.contains(output)) {
       return public_cycle_error(output);
     }
     if (candidate_.messages.contains(output)) return std::nullopt;
+    // A settled output's graph is complete and was collected before.
+    if (candidate_.settled != nullptr && candidate_.settled->outputs.contains(output)) return std::nullopt;
+    if (candidate_.incomplete_known && candidate_.settled->incomplete.contains(output)) return known_incomplete();
     ++graph_.counters.candidate_steps;
     ++graph_.counters.definitions_examined;
     const fluent::Pattern* pattern = nullptr;
@@ -182,6 +204,12 @@ class CandidateWalk {
       return term_cycle_error(frame.term);
     }
     if (candidate_.private_terms.contains(std::make_pair(definition, frame.term))) return std::nullopt;
+    if (candidate_.settled != nullptr && candidate_.settled->terms.contains(std::make_pair(definition, frame.term))) {
+      return std::nullopt;
+    }
+    if (candidate_.incomplete_known && candidate_.settled->incomplete.contains(ReferenceFrame(frame))) {
+      return known_incomplete();
+    }
     ++graph_.counters.candidate_steps;
     const CatalogDefinition& d = graph_.definitions[definition];
     auto found = d.checked_catalog->terms.find(term);
@@ -214,15 +242,95 @@ class CandidateWalk {
   ReferencePath& path_;
   std::pmr::memory_resource* memory_;
   std::pmr::vector<Visit> stack_;
+  std::vector<CollectedNode>* collected_ = nullptr;
 };
 
+// Whether every parameter of `needed` is in `contract` with the same type.
+bool contract_covers(const Contract& contract, const Contract& needed) {
+  for (const auto& [name, type] : needed) {
+    auto found = contract.find(name);
+    if (found == contract.end() || found->second != type) return false;
+  }
+  return true;
+}
+
+// Merges `more` into `needs`; false when a parameter's types differ.
+bool merge_needs(Contract& needs, const Contract& more) {
+  for (const auto& [name, type] : more) {
+    auto [found, added] = needs.try_emplace(name, type);
+    if (!added && found->second != type) return false;
+  }
+  return true;
+}
+
 }  // namespace
+
+std::optional<size_t> candidate_selection(const TranslationCandidate& candidate, const PublicOutput& output) {
+  if (auto found = candidate.messages.find(output); found != candidate.messages.end()) return found->second;
+  if (candidate.settled != nullptr) {
+    if (auto found = candidate.settled->outputs.find(output); found != candidate.settled->outputs.end()) {
+      return found->second.definition;
+    }
+  }
+  return std::nullopt;
+}
+
+void settle_collected(const CatalogGraph& graph, std::vector<CollectedNode>& collected,
+                      LocaleSettlement& settlement) {
+  for (CollectedNode& node : collected) {
+    // Every child was settled before its parent: it completed first.
+    auto child_output = [&](const PublicOutput& reference) -> const LocaleSettlement::Output& {
+      auto found = settlement.outputs.find(reference);
+      support::check_invariant(found != settlement.outputs.end(), "a collected reference was not settled");
+      return found->second;
+    };
+    auto child_term = [&](const std::string& term) -> const LocaleSettlement::Term& {
+      auto found = settlement.terms.find(std::make_pair(node.definition, term));
+      support::check_invariant(found != settlement.terms.end(), "a collected term was not settled");
+      return found->second;
+    };
+    // The contract of a reached output, which the walk worked out already.
+    auto contract_of = [&](const PublicOutput& output) -> const Contract* {
+      auto contract = known_output_contract(graph, output);
+      const Contract* const* known = std::get_if<const Contract*>(&contract);
+      support::check_invariant(known != nullptr, "a collected output has no contract");
+      return *known;
+    };
+    if (auto* output = std::get_if<OutputFrame>(&node.frame)) {
+      const Contract& own = *contract_of(*output);
+      bool closed = true;
+      for (const PublicOutput& reference : node.references) {
+        if (!closed) break;
+        closed = child_output(reference).closed && contract_covers(own, *contract_of(reference));
+      }
+      for (const std::string& term : node.terms) {
+        if (!closed) break;
+        const LocaleSettlement::Term& settled = child_term(term);
+        closed = settled.consistent && contract_covers(own, settled.needs);
+      }
+      settlement.outputs.insert_or_assign(std::move(*output), LocaleSettlement::Output{node.definition, closed});
+      continue;
+    }
+    auto& term = std::get<TermFrame>(node.frame);
+    LocaleSettlement::Term settled{true, {}};
+    for (const PublicOutput& reference : node.references) {
+      if (!settled.consistent) break;
+      settled.consistent = child_output(reference).closed && merge_needs(settled.needs, *contract_of(reference));
+    }
+    for (const std::string& nested : node.terms) {
+      if (!settled.consistent) break;
+      const LocaleSettlement::Term& child = child_term(nested);
+      settled.consistent = child.consistent && merge_needs(settled.needs, child.needs);
+    }
+    settlement.terms.insert_or_assign(std::make_pair(term.definition, std::move(term.term)), std::move(settled));
+  }
+}
 
 std::optional<I18nError> collect_translation_graph(const CatalogGraph& graph, std::string_view locale,
                                                    const PublicOutput& output, TranslationCandidate& candidate,
                                                    ReferencePath& path, const Contract* output_contract,
-                                                   size_t output_number) {
-  return CandidateWalk(graph, locale, candidate, path).run_output(output, output_contract, output_number);
+                                                   size_t output_number, std::vector<CollectedNode>* collected) {
+  return CandidateWalk(graph, locale, candidate, path, collected).run_output(output, output_contract, output_number);
 }
 
 std::optional<I18nError> resolve_private_terms(const CatalogGraph& graph, std::string_view locale, size_t definition,
@@ -257,9 +365,27 @@ std::variant<TranslationCandidate, I18nError> resolve_public_message(const Catal
   }
   const std::string& source = *source_locale;
   const bool source_added = std::find(chain.begin(), chain.end(), source) == chain.end();
+  if (output_number == kNoDefinition) {
+    std::string key;
+    graph_keys::append_output(key, output);
+    if (auto found = graph.indexes.output_numbers.find(key); found != graph.indexes.output_numbers.end()) {
+      output_number = found->second;
+    }
+  }
   std::optional<I18nError> last;
+  const std::string* last_missing = nullptr;  // a locale without the output, whose error is built if reported
   for (size_t i = 0; i < chain.size() + (source_added ? 1 : 0); ++i) {
     const std::string& candidate_locale = i < chain.size() ? chain[i] : source;
+    if (output_number != kNoDefinition) {
+      // A locale that lacks the output itself is incomplete at once.
+      auto row = graph.indexes.locale_rows.find(candidate_locale);
+      if (row == graph.indexes.locale_rows.end() ||
+          graph.indexes.best_public_output[row->second][output_number] == kNoDefinition) {
+        last_missing = &candidate_locale;
+        continue;
+      }
+    }
+    last_missing = nullptr;
     TranslationCandidate candidate{candidate_locale, decltype(TranslationCandidate::messages)(nodes),
                                    decltype(TranslationCandidate::private_terms)(nodes)};
     ReferencePath path(nodes);
@@ -268,6 +394,10 @@ std::variant<TranslationCandidate, I18nError> resolve_public_message(const Catal
     if (!error) return candidate;
     if (error->code != kIncomplete) return std::move(*error);
     last = std::move(error);
+  }
+  if (last_missing != nullptr) {
+    return make_i18n_error(kIncomplete,
+                           "locale " + quoted(*last_missing) + " is missing " + quoted(output_id_text(output)));
   }
   support::check_invariant(last.has_value(), "empty locale chain");
   return std::move(*last);
@@ -301,22 +431,23 @@ std::optional<I18nError> check_translation_references(const CatalogGraph& graph,
 }
 
 std::optional<I18nError> check_required_slots(const CatalogGraph& graph, const PublicOutput& output,
-                                              const TranslationCandidate& candidate, const Contract& contract) {
+                                              const TranslationCandidate& candidate, const Contract& contract,
+                                              std::map<PublicOutput, SlotCounts>* known) {
   std::vector<std::string> slots = slot_parameters(contract);
   if (slots.empty()) return std::nullopt;
   ReferencePath path;
-  auto counted = count_output_slots(graph, output, candidate, contract, path);
+  auto counted = count_output_slots(graph, output, candidate, contract, path, known);
   if (auto* error = std::get_if<I18nError>(&counted)) return std::move(*error);
   const SlotCounts& counts = std::get<SlotCounts>(counted);
   for (const std::string& slot : slots) {
     auto found = counts.find(slot);
     if (found != counts.end() && found->second > 0) continue;
-    auto selected = candidate.messages.find(output);
-    support::check_invariant(selected != candidate.messages.end(), "candidate without its output");
+    std::optional<size_t> selected = candidate_selection(candidate, output);
+    support::check_invariant(selected.has_value(), "candidate without its output");
     return error_at_definition("I18N_REQUIRED_SLOT_MISSING",
                                "translation of " + quoted(output_id_text(output)) + " omits required Slot $" + slot +
                                    " on a reachable path",
-                               graph.definitions[selected->second], output.message);
+                               graph.definitions[*selected], output.message);
   }
   return std::nullopt;
 }

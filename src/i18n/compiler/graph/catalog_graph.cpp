@@ -306,9 +306,15 @@ std::variant<std::vector<CompilerDiagnostic>, I18nError> collect_missing_type_di
     for (const auto& attribute : message.attributes) append_variables(attribute.value, used);
     std::sort(used.begin(), used.end());
     used.erase(std::unique(used.begin(), used.end()), used.end());
+    std::optional<FirstVariableSpans> first_spans;  // one walk, on the first undeclared name
     for (std::string_view name : used) {
       if (types.contains(name)) continue;
-      Span span = first_message_variable_span(message, name).value_or(message_span(message));
+      if (!first_spans) {
+        ++graph.counters.variable_span_walks;
+        first_spans = first_variable_spans(message);
+      }
+      auto first = first_spans->find(name);
+      Span span = first != first_spans->end() ? first->second : message_span(message);
       LineColumn at = d.positions->line_column(d.source, span.start);
       diagnostics.push_back(CompilerDiagnostic{
           "zarvo.i18n.missing-param-type", "warning",

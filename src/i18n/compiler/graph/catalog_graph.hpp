@@ -26,6 +26,7 @@
 #include "i18n/compiler/checked_catalog.hpp"
 #include "i18n/compiler/compile_request.hpp"
 #include "i18n/compiler/graph/definition_table.hpp"
+#include "i18n/compiler/param_declarations.hpp"
 #include "i18n/compiler/pattern_walk.hpp"
 
 namespace zarvo::i18n {
@@ -75,8 +76,17 @@ struct DefinitionIndexes {
 
 inline constexpr size_t kNoDefinition = static_cast<size_t>(-1);
 
+// What one owner-source message gives every output of it, worked out on
+// its first output: its `@param` declarations (read and found used) and,
+// when a variable goes undeclared, the first reference to each variable.
+struct MessageMemo {
+  ParamDeclarations declarations;
+  std::optional<FirstVariableSpans> first_spans;
+};
+
 // What the memoised walks keep; filled as queries run.
 struct GraphMemo {
+  std::unordered_map<const fluent::Message*, MessageMemo> messages;
   std::unordered_map<PublicOutput, Interface, OutputFrameHash> interfaces;  // completed outputs
   std::unordered_map<PublicOutput, Contract, OutputFrameHash> contracts;    // of completed outputs
   std::map<std::pair<size_t, std::string>, Interface> term_params;  // (definition, term)
@@ -89,6 +99,9 @@ struct GraphCounters {
   uint64_t definitions_examined = 0;  // definitions looked at by selections
   uint64_t candidate_steps = 0;       // outputs and terms visited by candidates
   uint64_t slot_expansions = 0;       // outputs expanded by Slot counts
+  uint64_t fallback_steps = 0;        // (locale, output) pairs the bundle search visited
+  uint64_t message_reads = 0;         // owner-source messages whose @param lines were read and checked
+  uint64_t variable_span_walks = 0;   // messages walked for the first reference of each variable
 };
 
 struct CatalogGraph {

@@ -24,6 +24,20 @@ ParameterDeclarationMetadata declaration_at(const CatalogDefinition& d, uint64_t
   return {d.path, start, end, at.line, at.column, std::move(description), annotated};
 }
 
+// Sorted stably by path, start, end and description, repeats dropped.
+void normalize_declarations(std::vector<ParameterDeclarationMetadata>& list) {
+  std::stable_sort(list.begin(), list.end(), declaration_less);
+  list.erase(std::unique(list.begin(), list.end()), list.end());
+}
+
+I18nError type_conflict(std::string_view name, std::string_view stored, std::string_view added,
+                        const CatalogSpec& catalog, std::string_view message) {
+  return error_at_definition("I18N_TRANSITIVE_TYPE_CONFLICT",
+                             "$" + std::string(name) + " is inherited as both " + std::string(stored) + " and " +
+                                 std::string(added),
+                             catalog, message);
+}
+
 // One output or private term being expanded.
 struct Expansion {
   ReferenceFrame frame;
@@ -82,6 +96,9 @@ class InterfaceWalk {
 
   // Pops the finished top expansion, memoises it and returns its interface.
   Interface finish() {
+    // Inherited declarations were appended as they came: sorted and their
+    // repeats dropped once, as merging them one by one would leave them.
+    for (auto& [name, metadata] : stack_.back().interface) normalize_declarations(metadata.declarations);
     Expansion finished = std::move(stack_.back());
     stack_.pop_back();
     path_.pop();
@@ -98,13 +115,24 @@ class InterfaceWalk {
     return std::move(finished.interface);
   }
 
+  // Merges what a reference needs, as `merge_transitive_types` does, but
+  // leaves the declarations unsorted until the expansion finishes, so a
+  // variable inherited along many references is not sorted again each time.
   std::optional<I18nError> inherit(Expansion& into, Interface inherited) {
     const CatalogDefinition& at = graph_.definitions[into.merge_definition];
     for (auto& [name, metadata] : inherited) {
-      metadata.direct = false;
-      if (auto error = merge_transitive_types(into.interface, name, std::move(metadata), at, into.merge_message)) {
-        return error;
+      auto found = into.interface.find(name);
+      if (found == into.interface.end()) {
+        metadata.direct = false;
+        into.interface.emplace(name, std::move(metadata));
+        continue;
       }
+      ParameterMetadata& stored = found->second;
+      if (stored.type_name != metadata.type_name) {
+        return type_conflict(name, stored.type_name, metadata.type_name, at, into.merge_message);
+      }
+      stored.declarations.insert(stored.declarations.end(), std::make_move_iterator(metadata.declarations.begin()),
+                                 std::make_move_iterator(metadata.declarations.end()));
     }
     return std::nullopt;
   }
@@ -127,12 +155,22 @@ class InterfaceWalk {
     const fluent::Pattern* pattern = find_output_pattern(*d.checked_catalog, output);
     support::check_invariant(pattern != nullptr, "owner source lost its output");
 
-    auto parsed = parse_param_declarations(message, d);
-    if (auto* error = std::get_if<I18nError>(&parsed)) return std::move(*error);
-    const ParamDeclarations& declarations = std::get<ParamDeclarations>(parsed);
-    DeclaredTypes types;
-    for (const auto& [name, declaration] : declarations) types.emplace(name, declaration.type_name);
-    if (auto error = check_unused_params(message, types, d)) return error;
+    // Declarations belong to the message: read and checked on its first output.
+    auto memo = graph_.memo.messages.find(&message);
+    if (memo == graph_.memo.messages.end()) {
+      ++graph_.counters.message_reads;
+      auto parsed = parse_param_declarations(message, d);
+      if (auto* error = std::get_if<I18nError>(&parsed)) return std::move(*error);
+      DeclaredTypes types;
+      for (const auto& [name, declaration] : std::get<ParamDeclarations>(parsed)) {
+        types.emplace(name, declaration.type_name);
+      }
+      if (auto error = check_unused_params(message, types, d)) return error;
+      memo = graph_.memo.messages.emplace(&message, MessageMemo{std::move(std::get<ParamDeclarations>(parsed)), {}})
+                 .first;
+    }
+    MessageMemo& message_memo = memo->second;
+    const ParamDeclarations& declarations = message_memo.declarations;
 
     Expansion expansion{output, index, output.message, {}, {}, {}, 0};
     for (std::string_view name : collect_variable_set(*pattern)) {
@@ -149,8 +187,13 @@ class InterfaceWalk {
                                        " without an @param declaration",
                                    d, output.message);
       } else {
-        Span span = first_message_variable_span(message, name)
-                        .value_or(Span{message.id.name.start(), message.id.name.end()});
+        if (!message_memo.first_spans) {
+          ++graph_.counters.variable_span_walks;
+          message_memo.first_spans = first_variable_spans(message);
+        }
+        auto first = message_memo.first_spans->find(name);
+        Span span = first != message_memo.first_spans->end() ? first->second
+                                                              : Span{message.id.name.start(), message.id.name.end()};
         metadata.type_name = "scalar";
         metadata.declarations.push_back(declaration_at(d, span.start, span.end, std::nullopt, false));
       }
@@ -214,17 +257,13 @@ std::optional<I18nError> merge_transitive_types(Interface& interface, std::strin
   }
   ParameterMetadata& stored = found->second;
   if (stored.type_name != metadata.type_name) {
-    return error_at_definition("I18N_TRANSITIVE_TYPE_CONFLICT",
-                               "$" + std::string(name) + " is inherited as both " + stored.type_name + " and " +
-                                   metadata.type_name,
-                               catalog, message);
+    return type_conflict(name, stored.type_name, metadata.type_name, catalog, message);
   }
   stored.direct = stored.direct || metadata.direct;
   auto& list = stored.declarations;
   list.insert(list.end(), std::make_move_iterator(metadata.declarations.begin()),
               std::make_move_iterator(metadata.declarations.end()));
-  std::stable_sort(list.begin(), list.end(), declaration_less);
-  list.erase(std::unique(list.begin(), list.end()), list.end());
+  normalize_declarations(list);
   return std::nullopt;
 }
 

@@ -220,13 +220,13 @@ std::optional<I18nError> Lowering::expression(const fluent::InlineExpression& ex
     case Kind::kMessageReference: {
       PublicOutput reference{std::string(expression.value.text()), std::nullopt};
       if (expression.attribute) reference.attribute = std::string(expression.attribute->name.text());
-      auto found = candidate.messages.find(reference);
-      if (found == candidate.messages.end()) {
+      std::optional<size_t> found = candidate_selection(candidate, reference);
+      if (!found) {
         return make_i18n_error("I18N_INTERNAL_GRAPH",
                                "linked graph omitted public reference " + quoted(output_id_text(reference)));
       }
       const size_t start = out.text.size();
-      append_message_internal_id(out.text, candidate.bundle_locale, reference, graph.definitions[found->second]);
+      append_message_internal_id(out.text, candidate.bundle_locale, reference, graph.definitions[*found]);
       record(start, "public-reference", output_id_text(reference), span);
       return std::nullopt;
     }

@@ -60,10 +60,8 @@ const fluent::Pattern* find_output_pattern(const CheckedCatalog& catalog, const 
   if (found == catalog.messages.end()) return nullptr;
   const fluent::Message& message = found->second;
   if (!output.attribute) return message.value ? &*message.value : nullptr;
-  for (const auto& attribute : message.attributes) {
-    if (attribute.id.name.text() == *output.attribute) return &attribute.value;
-  }
-  return nullptr;
+  const fluent::Attribute* attribute = find_attribute(catalog, message, *output.attribute);
+  return attribute == nullptr ? nullptr : &attribute->value;
 }
 
 Span output_definition_span(const CheckedCatalog& catalog, const PublicOutput& output) {
@@ -71,10 +69,8 @@ Span output_definition_span(const CheckedCatalog& catalog, const PublicOutput& o
   support::check_invariant(found != catalog.messages.end(), "output span of a message the catalog lacks");
   const fluent::Message& message = found->second;
   if (output.attribute) {
-    for (const auto& attribute : message.attributes) {
-      if (attribute.id.name.text() == *output.attribute) {
-        return {attribute.id.name.start(), attribute.id.name.end()};
-      }
+    if (const fluent::Attribute* attribute = find_attribute(catalog, message, *output.attribute)) {
+      return {attribute->id.name.start(), attribute->id.name.end()};
     }
   }
   return {message.id.name.start(), message.id.name.end()};

@@ -182,10 +182,11 @@ struct SlotFrame {
 class SlotWalk {
  public:
   SlotWalk(const CatalogGraph& graph, const TranslationCandidate& candidate, const Contract& types,
-           ReferencePath& path)
-      : graph_(graph), candidate_(candidate), types_(types), path_(path) {}
+           ReferencePath& path, std::map<PublicOutput, SlotCounts>* known)
+      : graph_(graph), candidate_(candidate), types_(types), path_(path), known_(known != nullptr ? *known : own_) {}
 
   std::variant<SlotCounts, I18nError> run(const PublicOutput& root) {
+    if (auto found = known_.find(root); found != known_.end()) return found->second;
     if (auto error = enter(root)) return std::move(*error);
     while (true) {
       SlotFrame& top = stack_.back();
@@ -204,7 +205,7 @@ class SlotWalk {
         return unwind(std::move(*counted.error));
       }
       path_.pop();
-      if (stack_.empty()) return std::move(counted.counts);
+      if (stack_.empty()) return known_.emplace(std::move(finished), std::move(counted.counts)).first->second;
       known_.emplace(std::move(finished), std::move(counted.counts));
     }
   }
@@ -233,12 +234,11 @@ class SlotWalk {
     }
     ++graph_.counters.slot_expansions;
     path_.push(output);
-    auto selected = candidate_.messages.find(output);
-    support::check_invariant(selected != candidate_.messages.end(), "candidate lacks a reached output");
-    const fluent::Pattern* pattern =
-        find_output_pattern(*graph_.definitions[selected->second].checked_catalog, output);
+    std::optional<size_t> selected = candidate_selection(candidate_, output);
+    support::check_invariant(selected.has_value(), "candidate lacks a reached output");
+    const fluent::Pattern* pattern = find_output_pattern(*graph_.definitions[*selected].checked_catalog, output);
     support::check_invariant(pattern != nullptr, "selected catalog lost its output");
-    SlotFrame frame{output, selected->second, pattern, {}, 0};
+    SlotFrame frame{output, *selected, pattern, {}, 0};
     counted_references(*pattern, frame.references);
     stack_.push_back(std::move(frame));
     return std::nullopt;
@@ -249,7 +249,8 @@ class SlotWalk {
   const Contract& types_;
   ReferencePath& path_;
   std::vector<SlotFrame> stack_;
-  std::map<PublicOutput, SlotCounts> known_;
+  std::map<PublicOutput, SlotCounts> own_;
+  std::map<PublicOutput, SlotCounts>& known_;
 };
 
 }  // namespace
@@ -264,8 +265,8 @@ std::vector<std::string> slot_parameters(const Contract& types) {
 
 std::variant<SlotCounts, I18nError> count_output_slots(const CatalogGraph& graph, const PublicOutput& output,
                                                        const TranslationCandidate& candidate, const Contract& types,
-                                                       ReferencePath& path) {
-  return SlotWalk(graph, candidate, types, path).run(output);
+                                                       ReferencePath& path, std::map<PublicOutput, SlotCounts>* known) {
+  return SlotWalk(graph, candidate, types, path, known).run(output);
 }
 
 }  // namespace zarvo::i18n

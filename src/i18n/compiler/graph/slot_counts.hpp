@@ -15,13 +15,17 @@
 
 namespace zarvo::i18n {
 
-using SlotCounts = std::map<std::string, uint64_t, std::less<>>;
 
 std::vector<std::string> slot_parameters(const Contract& types);
 
 // The least counts of `output`'s pattern in the candidate's catalog.
+// `known`, when given, keeps the counts of every output counted, across
+// checks: valid for the candidates of one bundle locale whose reference
+// checks passed (then each reached output's variables have the same types
+// in every root's contract).
 std::variant<SlotCounts, I18nError> count_output_slots(const CatalogGraph& graph, const PublicOutput& output,
                                                        const TranslationCandidate& candidate, const Contract& types,
-                                                       ReferencePath& path);
+                                                       ReferencePath& path,
+                                                       std::map<PublicOutput, SlotCounts>* known = nullptr);
 
 }  // namespace zarvo::i18n
