@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include <fmt/format.h>
@@ -31,10 +33,6 @@ std::string join(const Names& names, std::string_view separator) {
   return out;
 }
 
-bool contains(const NameGroup& group, std::string_view name) {
-  return std::find(group.begin(), group.end(), name) != group.end();
-}
-
 // Whether the rules judge an attribute: the tag's attributes are read in
 // place, repetitions kept, and nothing is allocated for them (this runs on
 // every tag with rules).
@@ -51,13 +49,6 @@ void for_each_judged_name(const HtmlStartTag& tag, bool component, Visit&& visit
   for (const HtmlAttr& attr : tag.attrs) {
     if (judged_attribute(attr, component) && !visit(std::string_view(attr.key.content))) return;
   }
-}
-
-// Whether a judged name satisfies one name of a required group.
-bool satisfies(std::string_view tag, bool element_tag, std::string_view judged, std::string_view required) {
-  if (element_tag && required == "is") return is_static_is_attribute(tag, judged);
-  if (element_tag && required == "c-is") return is_dynamic_is_attribute(tag, judged);
-  return judged == required;
 }
 
 std::string placement_position(const HtmlAttr& attr) {
@@ -139,14 +130,20 @@ BuildStatus check_tag_rule_attributes(const HtmlStartTag& tag, const TemplatePar
   const std::string_view tag_name = tag.name.content;
   const bool component = is_component_tag(tag_name);
   const auto tag_error = [&](std::string message) { return token_error(context, tag.token, std::move(message)); };
+  // Each name is looked up in tables built once per parse, so a tag costs
+  // its attributes times the groups each of them is in, not times the size
+  // of the rules.
+  const TagRuleIndex& index = context.rule_index(*rules);
+  const auto groups_of = [](const auto& table, std::string_view name) -> const std::vector<uint32_t>* {
+    const auto found = table.find(name);
+    return found == table.end() ? nullptr : &found->second;
+  };
 
   if (rules->allowed_attrs) {
     const std::vector<NameGroup>& groups = *rules->allowed_attrs;
     std::vector<std::string_view> invalid;
     for_each_judged_name(tag, component, [&](std::string_view name) {
-      if (std::none_of(groups.begin(), groups.end(), [&](const NameGroup& group) { return contains(group, name); })) {
-        invalid.push_back(name);
-      }
+      if (!index.allowed_attr_groups.contains(name)) invalid.push_back(name);
       return true;
     });
     if (!invalid.empty()) {
@@ -156,32 +153,53 @@ BuildStatus check_tag_rule_attributes(const HtmlStartTag& tag, const TemplatePar
                                    "attributes: {}.",
                                    tag_name, join(allowed, "', '"), join(invalid, ", ")));
     }
-    for (const NameGroup& group : groups) {
-      size_t in_group = 0;
-      for_each_judged_name(tag, component, [&](std::string_view name) { return (in_group += contains(group, name)) < 2; });
-      if (in_group < 2) continue;
+    // The first group, in order, that holds two or more judged names. The
+    // holders of a name are ascending, so a group past the best found so
+    // far is never counted.
+    std::unordered_map<uint32_t, uint32_t> held;
+    uint32_t first_full = UINT32_MAX;
+    for_each_judged_name(tag, component, [&](std::string_view name) {
+      for (const uint32_t group : *groups_of(index.allowed_attr_groups, name)) {
+        if (group >= first_full) break;
+        if (++held[group] == 2) first_full = group;
+      }
+      return true;
+    });
+    if (first_full != UINT32_MAX) {
       std::vector<std::string_view> found;
       for_each_judged_name(tag, component, [&](std::string_view name) {
-        if (contains(group, name)) found.push_back(name);
+        const std::vector<uint32_t>& holders = *groups_of(index.allowed_attr_groups, name);
+        if (std::binary_search(holders.begin(), holders.end(), first_full)) found.push_back(name);
         return true;
       });
       return tag_error(fmt::format("Tag '<{}>' must have only one of the attributes: {}, but found multiple: {}.",
-                                   tag_name, join(group, ", "), join(found, ", ")));
+                                   tag_name, join(groups[first_full], ", "), join(found, ", ")));
     }
   }
 
   const bool has_c_bind =
       std::any_of(tag.attrs.begin(), tag.attrs.end(), [](const HtmlAttr& attr) { return attr.key.content == "c-bind"; });
-  if (has_c_bind) return build_ok();
+  if (has_c_bind || rules->required_attrs.empty()) return build_ok();
+  // The required groups that some judged name satisfies. A name satisfies
+  // the groups that list it; on `<c-element>` one that reads as its static
+  // or dynamic `is` (in any ASCII case) also those listing "is" or "c-is".
   const bool element_tag = is_prefixed_name(tag_name, "element");
-  for (const NameGroup& group : rules->required_attrs) {
-    bool satisfied = false;
-    for_each_judged_name(tag, component, [&](std::string_view name) {
-      satisfied = std::any_of(group.begin(), group.end(),
-                              [&](const std::string& required) { return satisfies(tag_name, element_tag, name, required); });
-      return !satisfied;
-    });
-    if (satisfied) continue;
+  std::unordered_set<uint32_t> satisfied;
+  const auto satisfy = [&](std::string_view required_name) {
+    if (const std::vector<uint32_t>* holders = groups_of(index.required_attr_groups, required_name)) {
+      satisfied.insert(holders->begin(), holders->end());
+    }
+  };
+  for_each_judged_name(tag, component, [&](std::string_view name) {
+    if (!(element_tag && (name == "is" || name == "c-is"))) satisfy(name);
+    if (element_tag && is_static_is_attribute(tag_name, name)) satisfy("is");
+    if (element_tag && is_dynamic_is_attribute(tag_name, name)) satisfy("c-is");
+    return true;
+  });
+  if (satisfied.size() == rules->required_attrs.size()) return build_ok();
+  for (size_t number = 0; number < rules->required_attrs.size(); ++number) {
+    if (satisfied.contains(static_cast<uint32_t>(number))) continue;
+    const NameGroup& group = rules->required_attrs[number];
     if (group.size() == 1) return tag_error(fmt::format("Tag '<{}>' must have a '{}' attribute.", tag_name, group[0]));
     return tag_error(
         fmt::format("Tag '<{}>' must have one of the following attributes: '{}'.", tag_name, join(group, "', '")));
