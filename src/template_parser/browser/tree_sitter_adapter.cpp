@@ -2,20 +2,24 @@
 //
 // Kinds come from a table indexed by the grammar's symbol id, built from
 // `ts_language_symbol_name`; fields from a table indexed by field id. The
-// copy is one cursor walk in pre-order: each node is appended, linked as the
-// next sibling of the previous child of its parent (or as the parent's first
-// child), and the cursor descends unless the node was left out (comments).
+// copy is one pre-order walk over the runtime's subtrees
+// (tree_sitter_walk.h): each node is appended, linked as the next sibling
+// of the previous child of its parent (or as the parent's first child), and
+// the walk descends unless the node was left out (comments). The repairs
+// read the grammar's tree in place with a cursor.
 #include "template_parser/browser/tree_sitter_adapter.hpp"
 
 #include <tree_sitter/api.h>
 
 #include <memory>
+#include <new>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "support/internal_failure.hpp"
 #include "template_parser/browser/grammar_input.hpp"
+#include "template_parser/browser/tree_sitter_walk.h"
 
 extern "C" const TSLanguage* tree_sitter_javascript(void);
 
@@ -145,62 +149,59 @@ struct CursorGuard {
   CursorGuard& operator=(const CursorGuard&) = delete;
 };
 
-std::vector<Node> copy_tree(const LanguageTables& tables, TSNode root) {
-  // Every visible node but the comments is copied: the tree's count of its
-  // visible nodes sizes the array once (a doubling array would hold up to
-  // twice what it needs at its peak, beside the grammar's own tree).
+// The copy, from the walk over the runtime's subtrees (see
+// tree_sitter_walk.h): each node is linked as the next sibling of the last
+// copied child of its nearest copied ancestor, found by its depth. Every
+// visible node but the comments is copied, so the tree's count of its
+// visible nodes sizes the array once (a doubling array would hold up to
+// twice what it needs at its peak, beside the grammar's own tree).
+struct WalkedCopy {
+  const LanguageTables& tables;
   std::vector<Node> nodes;
-  nodes.reserve(ts_node_descendant_count(root));
-  CursorGuard guard(root);
-  TSTreeCursor* cursor = &guard.cursor;
-  std::vector<uint32_t> open;        // the ancestors of the cursor's node, as copied
+  std::vector<uint32_t> open;        // the copied ancestors, by depth
   std::vector<uint32_t> last_child;  // per open ancestor, its last copied child
-  for (;;) {
-    const TSNode current = ts_tree_cursor_current_node(cursor);
-    const TSSymbol symbol = ts_node_symbol(current);
-    SymbolEntry entry = symbol < tables.symbols.size() ? tables.symbols[symbol] : SymbolEntry{};
-    if (!ts_node_is_named(current)) {
+
+  static bool visit(void* context, const ZarvoVisibleNode* visible) {
+    auto& self = *static_cast<WalkedCopy*>(context);
+    SymbolEntry entry =
+        visible->symbol < self.tables.symbols.size() ? self.tables.symbols[visible->symbol] : SymbolEntry{};
+    if (!visible->named) {
       entry = SymbolEntry{NodeKind::Token, false};
     }
-    bool descend = false;
-    if (!entry.skip) {
-      Node node;
-      node.start = ts_node_start_byte(current);
-      node.end = ts_node_end_byte(current);
-      node.kind = entry.kind;
-      const TSFieldId field = ts_tree_cursor_current_field_id(cursor);
-      node.field = field < tables.fields.size() ? tables.fields[field] : Field::None;
-      const auto index = static_cast<uint32_t>(nodes.size());
-      if (!open.empty()) {
-        node.parent = open.back();
-        if (last_child.back() == kNoNode) {
-          nodes[open.back()].first_child = index;
-        } else {
-          nodes[last_child.back()].next_sibling = index;
-        }
-        last_child.back() = index;
+    if (entry.skip) {
+      return false;
+    }
+    self.open.resize(visible->depth);
+    self.last_child.resize(visible->depth);
+    Node node;
+    node.start = visible->start;
+    node.end = visible->end;
+    node.kind = entry.kind;
+    node.field = visible->field < self.tables.fields.size() ? self.tables.fields[visible->field] : Field::None;
+    const auto index = static_cast<uint32_t>(self.nodes.size());
+    if (!self.open.empty()) {
+      node.parent = self.open.back();
+      if (self.last_child.back() == kNoNode) {
+        self.nodes[self.open.back()].first_child = index;
+      } else {
+        self.nodes[self.last_child.back()].next_sibling = index;
       }
-      nodes.push_back(node);
-      if (ts_tree_cursor_goto_first_child(cursor)) {
-        open.push_back(index);
-        last_child.push_back(kNoNode);
-        descend = true;
-      }
+      self.last_child.back() = index;
     }
-    if (descend) {
-      continue;
-    }
-    while (!ts_tree_cursor_goto_next_sibling(cursor)) {
-      if (open.empty() || !ts_tree_cursor_goto_parent(cursor)) {
-        return nodes;
-      }
-      open.pop_back();
-      last_child.pop_back();
-    }
-    if (open.empty()) {
-      return nodes;
-    }
+    self.nodes.push_back(node);
+    self.open.push_back(index);
+    self.last_child.push_back(kNoNode);
+    return true;
   }
+};
+
+std::vector<Node> copy_tree(const LanguageTables& tables, const TSTree* tree) {
+  WalkedCopy copy{tables, {}, {}, {}};
+  copy.nodes.reserve(ts_node_descendant_count(ts_tree_root_node(tree)));
+  if (!zarvo_walk_visible_nodes(tree, &WalkedCopy::visit, &copy)) {
+    throw std::bad_alloc();
+  }
+  return std::move(copy.nodes);
 }
 
 std::unique_ptr<TSTree, TreeDeleter> parse_tree(TSParser* parser, std::string_view source) {
@@ -437,7 +438,7 @@ std::optional<SyntaxTree> parse_javascript(JavascriptParser& parser, std::string
   if (has_error(tree.get())) {
     return std::nullopt;
   }
-  return SyntaxTree(source, copy_tree(tables, ts_tree_root_node(tree.get())));
+  return SyntaxTree(source, copy_tree(tables, tree.get()));
 }
 
 std::optional<SyntaxTree> parse_javascript(std::string_view source) {

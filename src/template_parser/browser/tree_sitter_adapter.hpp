@@ -11,10 +11,10 @@
 // source through the same-length rewrites of `GrammarInput`, so its offsets
 // are the source's, and the copied tree reads names and literals from the
 // source itself. A parse whose tree holds an ERROR or MISSING node gives no
-// tree. The copy walks the parser's tree
-// with a `TSTreeCursor` (never `ts_node_parent`, which searches from the
-// root on every call) and a heap stack of the open ancestors, so any depth
-// is fine; its node array is sized once from the tree's node count.
+// tree. The copy walks the parser's subtrees in pre-order
+// (tree_sitter_walk.h, never `ts_node_parent`, which searches from the root
+// on every call) with heap stacks of the open ancestors, so any depth is
+// fine; its node array is sized once from the tree's node count.
 #pragma once
 
 #include <optional>
