@@ -54,7 +54,7 @@ struct TemplateParseContext {
 
   std::string_view source() const { return *source_text; }
   // The name tables of `rules`, built on their first use in this parse.
-  const TagRuleIndex& rule_index(const TagRules& rules) const;
+  TagRuleIndex& rule_index(const TagRules& rules) const;
 };
 
 }  // namespace zarvo::template_parser

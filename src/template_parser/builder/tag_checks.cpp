@@ -4,8 +4,6 @@
 #include <algorithm>
 #include <optional>
 #include <string>
-#include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include <fmt/format.h>
@@ -133,7 +131,8 @@ BuildStatus check_tag_rule_attributes(const HtmlStartTag& tag, const TemplatePar
   // Each name is looked up in tables built once per parse, so a tag costs
   // its attributes times the groups each of them is in, not times the size
   // of the rules.
-  const TagRuleIndex& index = context.rule_index(*rules);
+  TagRuleIndex& index = context.rule_index(*rules);
+  const uint32_t check = ++index.check_number;
   const auto groups_of = [](const auto& table, std::string_view name) -> const std::vector<uint32_t>* {
     const auto found = table.find(name);
     return found == table.end() ? nullptr : &found->second;
@@ -156,12 +155,15 @@ BuildStatus check_tag_rule_attributes(const HtmlStartTag& tag, const TemplatePar
     // The first group, in order, that holds two or more judged names. The
     // holders of a name are ascending, so a group past the best found so
     // far is never counted.
-    std::unordered_map<uint32_t, uint32_t> held;
     uint32_t first_full = UINT32_MAX;
     for_each_judged_name(tag, component, [&](std::string_view name) {
       for (const uint32_t group : *groups_of(index.allowed_attr_groups, name)) {
         if (group >= first_full) break;
-        if (++held[group] == 2) first_full = group;
+        if (index.allowed_counted_by[group] != check) {
+          index.allowed_counted_by[group] = check;
+          index.allowed_count[group] = 0;
+        }
+        if (++index.allowed_count[group] == 2) first_full = group;
       }
       return true;
     });
@@ -184,10 +186,14 @@ BuildStatus check_tag_rule_attributes(const HtmlStartTag& tag, const TemplatePar
   // the groups that list it; on `<c-element>` one that reads as its static
   // or dynamic `is` (in any ASCII case) also those listing "is" or "c-is".
   const bool element_tag = is_prefixed_name(tag_name, "element");
-  std::unordered_set<uint32_t> satisfied;
+  size_t satisfied = 0;
   const auto satisfy = [&](std::string_view required_name) {
     if (const std::vector<uint32_t>* holders = groups_of(index.required_attr_groups, required_name)) {
-      satisfied.insert(holders->begin(), holders->end());
+      for (const uint32_t group : *holders) {
+        if (index.required_satisfied_by[group] == check) continue;
+        index.required_satisfied_by[group] = check;
+        ++satisfied;
+      }
     }
   };
   for_each_judged_name(tag, component, [&](std::string_view name) {
@@ -196,9 +202,9 @@ BuildStatus check_tag_rule_attributes(const HtmlStartTag& tag, const TemplatePar
     if (element_tag && is_dynamic_is_attribute(tag_name, name)) satisfy("c-is");
     return true;
   });
-  if (satisfied.size() == rules->required_attrs.size()) return build_ok();
+  if (satisfied == rules->required_attrs.size()) return build_ok();
   for (size_t number = 0; number < rules->required_attrs.size(); ++number) {
-    if (satisfied.contains(static_cast<uint32_t>(number))) continue;
+    if (index.required_satisfied_by[number] == check) continue;
     const NameGroup& group = rules->required_attrs[number];
     if (group.size() == 1) return tag_error(fmt::format("Tag '<{}>' must have a '{}' attribute.", tag_name, group[0]));
     return tag_error(

@@ -21,21 +21,26 @@ void index_groups(const std::vector<std::vector<std::string>>& groups,
 }  // namespace
 
 TagRuleIndex::TagRuleIndex(const TagRules& rules) {
-  if (rules.allowed_attrs) index_groups(*rules.allowed_attrs, allowed_attr_groups);
+  if (rules.allowed_attrs) {
+    index_groups(*rules.allowed_attrs, allowed_attr_groups);
+    allowed_counted_by.assign(rules.allowed_attrs->size(), 0);
+    allowed_count.assign(rules.allowed_attrs->size(), 0);
+  }
   index_groups(rules.required_attrs, required_attr_groups);
+  required_satisfied_by.assign(rules.required_attrs.size(), 0);
   if (rules.allowed_slots) allowed_slots.insert(rules.allowed_slots->begin(), rules.allowed_slots->end());
   for (const auto& [slot, fields] : rules.slot_data_fields) {
     slot_data_fields[slot].insert(fields.begin(), fields.end());
   }
 }
 
-const TagRuleIndex& TagRuleIndexCache::index_of(const TagRules& rules) {
-  std::unique_ptr<const TagRuleIndex>& index = built_[&rules];
-  if (!index) index = std::make_unique<const TagRuleIndex>(rules);
+TagRuleIndex& TagRuleIndexCache::index_of(const TagRules& rules) {
+  std::unique_ptr<TagRuleIndex>& index = built_[&rules];
+  if (!index) index = std::make_unique<TagRuleIndex>(rules);
   return *index;
 }
 
-const TagRuleIndex& TemplateParseContext::rule_index(const TagRules& rules) const {
+TagRuleIndex& TemplateParseContext::rule_index(const TagRules& rules) const {
   return rule_indexes->index_of(rules);
 }
 

@@ -34,6 +34,16 @@ struct TagRuleIndex {
   // Per slot with declared data fields, the set of those fields.
   std::unordered_map<std::string_view, std::unordered_set<std::string_view>> slot_data_fields;
 
+  // Scratch of the attribute check, reused from tag to tag (a parse runs on
+  // one thread), so a check allocates nothing and resets nothing: per
+  // allowed group the number of the check that last counted in it and its
+  // count there, and per required group the number of the check that last
+  // found it satisfied.
+  uint32_t check_number = 0;
+  std::vector<uint32_t> allowed_counted_by;
+  std::vector<uint32_t> allowed_count;
+  std::vector<uint32_t> required_satisfied_by;
+
   explicit TagRuleIndex(const TagRules& rules);
 };
 
@@ -41,10 +51,10 @@ struct TagRuleIndex {
 // user rules and the built-in table both outlive the parse).
 class TagRuleIndexCache {
  public:
-  const TagRuleIndex& index_of(const TagRules& rules);
+  TagRuleIndex& index_of(const TagRules& rules);
 
  private:
-  std::unordered_map<const TagRules*, std::unique_ptr<const TagRuleIndex>> built_;
+  std::unordered_map<const TagRules*, std::unique_ptr<TagRuleIndex>> built_;
 };
 
 }  // namespace zarvo::template_parser
