@@ -128,23 +128,27 @@ BuildStatus check_tag_rule_attributes(const HtmlStartTag& tag, const TemplatePar
   const std::string_view tag_name = tag.name.content;
   const bool component = is_component_tag(tag_name);
   const auto tag_error = [&](std::string message) { return token_error(context, tag.token, std::move(message)); };
-  // Each name is looked up in tables built once per parse, so a tag costs
-  // its attributes times the groups each of them is in, not times the size
-  // of the rules.
+  // Each judged name is looked up once in the tables built for these rules
+  // once per parse, so a tag costs its attributes times the groups each of
+  // them is in, not times the size of the rules.
   TagRuleIndex& index = context.rule_index(*rules);
   const uint32_t check = ++index.check_number;
-  const auto groups_of = [](const auto& table, std::string_view name) -> const std::vector<uint32_t>* {
-    const auto found = table.find(name);
-    return found == table.end() ? nullptr : &found->second;
-  };
+  std::vector<std::string_view>& names = index.judged_names;
+  std::vector<const RuleNameEntry*>& entries = index.judged_entries;
+  names.clear();
+  entries.clear();
+  for_each_judged_name(tag, component, [&](std::string_view name) {
+    names.push_back(name);
+    entries.push_back(index.find(name));
+    return true;
+  });
 
   if (rules->allowed_attrs) {
     const std::vector<NameGroup>& groups = *rules->allowed_attrs;
     std::vector<std::string_view> invalid;
-    for_each_judged_name(tag, component, [&](std::string_view name) {
-      if (!index.allowed_attr_groups.contains(name)) invalid.push_back(name);
-      return true;
-    });
+    for (size_t i = 0; i < names.size(); ++i) {
+      if (entries[i] == nullptr || entries[i]->allowed_first == kNoGroup) invalid.push_back(names[i]);
+    }
     if (!invalid.empty()) {
       std::vector<std::string_view> allowed;
       for (const NameGroup& group : groups) allowed.insert(allowed.end(), group.begin(), group.end());
@@ -152,28 +156,28 @@ BuildStatus check_tag_rule_attributes(const HtmlStartTag& tag, const TemplatePar
                                    "attributes: {}.",
                                    tag_name, join(allowed, "', '"), join(invalid, ", ")));
     }
-    // The first group, in order, that holds two or more judged names. The
-    // holders of a name are ascending, so a group past the best found so
-    // far is never counted.
-    uint32_t first_full = UINT32_MAX;
-    for_each_judged_name(tag, component, [&](std::string_view name) {
-      for (const uint32_t group : *groups_of(index.allowed_attr_groups, name)) {
-        if (group >= first_full) break;
+    // The first group, in order, that holds two or more judged names. A
+    // name's groups come ascending, so a group past the best found so far
+    // is never counted.
+    uint32_t first_full = kNoGroup;
+    for (const RuleNameEntry* entry : entries) {
+      index.for_each_group(*entry, false, [&](uint32_t group) {
+        if (group >= first_full) return false;
         if (index.allowed_counted_by[group] != check) {
           index.allowed_counted_by[group] = check;
           index.allowed_count[group] = 0;
         }
         if (++index.allowed_count[group] == 2) first_full = group;
-      }
-      return true;
-    });
-    if (first_full != UINT32_MAX) {
-      std::vector<std::string_view> found;
-      for_each_judged_name(tag, component, [&](std::string_view name) {
-        const std::vector<uint32_t>& holders = *groups_of(index.allowed_attr_groups, name);
-        if (std::binary_search(holders.begin(), holders.end(), first_full)) found.push_back(name);
         return true;
       });
+    }
+    if (first_full != kNoGroup) {
+      std::vector<std::string_view> found;
+      for (size_t i = 0; i < names.size(); ++i) {
+        bool listed = false;
+        index.for_each_group(*entries[i], false, [&](uint32_t group) { return !(listed = group == first_full); });
+        if (listed) found.push_back(names[i]);
+      }
       return tag_error(fmt::format("Tag '<{}>' must have only one of the attributes: {}, but found multiple: {}.",
                                    tag_name, join(groups[first_full], ", "), join(found, ", ")));
     }
@@ -187,21 +191,25 @@ BuildStatus check_tag_rule_attributes(const HtmlStartTag& tag, const TemplatePar
   // or dynamic `is` (in any ASCII case) also those listing "is" or "c-is".
   const bool element_tag = is_prefixed_name(tag_name, "element");
   size_t satisfied = 0;
-  const auto satisfy = [&](std::string_view required_name) {
-    if (const std::vector<uint32_t>* holders = groups_of(index.required_attr_groups, required_name)) {
-      for (const uint32_t group : *holders) {
-        if (index.required_satisfied_by[group] == check) continue;
+  const auto satisfy = [&](const RuleNameEntry* entry) {
+    if (entry == nullptr) return;
+    index.for_each_group(*entry, true, [&](uint32_t group) {
+      if (index.required_satisfied_by[group] != check) {
         index.required_satisfied_by[group] = check;
         ++satisfied;
       }
-    }
+      return true;
+    });
   };
-  for_each_judged_name(tag, component, [&](std::string_view name) {
-    if (!(element_tag && (name == "is" || name == "c-is"))) satisfy(name);
-    if (element_tag && is_static_is_attribute(tag_name, name)) satisfy("is");
-    if (element_tag && is_dynamic_is_attribute(tag_name, name)) satisfy("c-is");
-    return true;
-  });
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (!element_tag) {
+      satisfy(entries[i]);
+      continue;
+    }
+    if (names[i] != "is" && names[i] != "c-is") satisfy(entries[i]);
+    if (is_static_is_attribute(tag_name, names[i])) satisfy(index.find("is"));
+    if (is_dynamic_is_attribute(tag_name, names[i])) satisfy(index.find("c-is"));
+  }
   if (satisfied == rules->required_attrs.size()) return build_ok();
   for (size_t number = 0; number < rules->required_attrs.size(); ++number) {
     if (index.required_satisfied_by[number] == check) continue;
