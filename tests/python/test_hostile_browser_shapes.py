@@ -1,8 +1,9 @@
 """Doubling test: each hostile shape of the browser analysis and of
 host-supplied tag rules, at two sizes, costs at most 2.5 times as much CPU
-time at the larger. The quadratic forms these shapes once had cost four
-times as much per doubling. bench/bench_hostile_browser.py runs the same
-shapes at larger sizes and prints peak memory too."""
+time at the larger. Checking every attribute name against every allowed
+name, or every fill against every allowed slot, cost four times as much per
+doubling. bench/bench_hostile_browser.py runs the same shapes at larger
+sizes and prints the browser analysis's peak memory too."""
 
 from __future__ import annotations
 
