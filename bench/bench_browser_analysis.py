@@ -1,9 +1,12 @@
 """The browser analyses: microseconds per Alpine expression for
 analyze_browser_source (Python call included) beside acorn + eslint-scope
-timed in one node process over the same expressions in the same run, with
-our time split into the grammar's parse and our own passes; and scripts per
-second for analyze_component_source, with the time per byte of a 1 MB
-script against a 10 KB one."""
+timed in one node process over the same expressions in the same run (one
+`acorn.parse` of the wrapped text and one eslint-scope analysis per
+expression, as a user of the two would do; the differential oracle's second
+parse and shape check are not timed), with the ratio beside its goal (3x)
+and our time split into the grammar's parse, our own passes and the Python
+call; and scripts per second for analyze_component_source, with the time per
+byte of a 1 MB script against a 10 KB one."""
 
 from __future__ import annotations
 
@@ -64,20 +67,33 @@ def run(report) -> None:
         for text in expressions:
             analyze(text, "expression")
 
-    ours = best_of(ours_all) / count
-    accepted = sum(analyze(text, "expression")[0] for text in expressions)
-    peer = None
-    if shutil.which("node") and Path("/usr/share/nodejs/acorn").is_dir():
+    def peer_time() -> float | None:
+        if not (shutil.which("node") and Path("/usr/share/nodejs/acorn").is_dir()):
+            return None
         env = dict(os.environ, NODE_PATH="/usr/share/nodejs")
         done = subprocess.run(["node", str(ROOT / "tests" / "js_oracle" / "oracle.js"), "--time"],
                               input=records(expressions), capture_output=True, check=True, env=env)
-        peer = json.loads(done.stdout)["seconds"] / count
+        return json.loads(done.stdout)["seconds"] / count
+
+    ours = best_of(ours_all) / count
+    accepted = sum(analyze(text, "expression")[0] for text in expressions)
+    peer = peer_time()
     report(f"analyze_browser_source, per expression ({mean:.0f} B)", ours,
            "acorn+eslint-scope" if peer else None, peer)
-    line = f"  ours {ours * 1e6:.1f} us/expression ({accepted}/{count} analysable)"
     if peer:
-        line += f", acorn+eslint-scope {peer * 1e6:.1f} us; ratio ours/peer {ours / peer:.2f}"
-    print(line)
+        measured = {"ours": ours, "peer": peer}
+
+        def remeasure() -> float:
+            measured.update(ours=best_of(ours_all) / count, peer=peer_time())
+            return measured["peer"] / measured["ours"]
+
+        ratio = bounds.check(peer / ours, remeasure, at_least=3.0)
+        bounds.line(f"  ours {measured['ours'] * 1e6:.1f} us/expression ({accepted}/{count} analysable), "
+                    f"acorn+eslint-scope {measured['peer'] * 1e6:.1f} us (one parse + one analysis): "
+                    f"{ratio.value:.2f}x (goal: at least 3x)", ratio)
+        ours = measured["ours"]
+    else:
+        print(f"  ours {ours * 1e6:.1f} us/expression ({accepted}/{count} analysable)")
     if TOOL.exists():
         split = json.loads(subprocess.run([str(TOOL)], input=records(expressions), capture_output=True,
                                           check=True).stdout)

@@ -9,7 +9,9 @@
 //   - a component result is all empty when it failed; its references lie
 //     in some initializer's text, its facts and writes are sorted and free
 //     of repeats, every span lies within the input;
-//   - the same input analysed twice gives the same answers.
+//   - the same input analysed twice gives the same answers: first on a
+//     parser kept across inputs (as the Python binding keeps one), then on
+//     a new one.
 // Any violation aborts, which libFuzzer reports with the input.
 #include <cstdint>
 #include <cstdlib>
@@ -17,6 +19,7 @@
 
 #include "template_parser/browser/browser_source.hpp"
 #include "template_parser/browser/component_analysis.hpp"
+#include "template_parser/browser/tree_sitter_adapter.hpp"
 
 namespace {
 
@@ -54,12 +57,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto mode = (data[0] & 1) != 0 ? browser::BrowserMode::Statement : browser::BrowserMode::Expression;
   const std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
 
-  const browser::BrowserAnalysis analysis = browser::analyze_browser_source(text, mode);
+  static browser::JavascriptParser kept;
+  const browser::BrowserAnalysis analysis = browser::analyze_browser_source(text, mode, kept);
   require(analysis.ok || analysis.references.empty());
   check_references(text, analysis.references);
-  require(browser::analyze_browser_source(text, mode).references == analysis.references);
+  const browser::BrowserAnalysis again = browser::analyze_browser_source(text, mode);
+  require(again.ok == analysis.ok && again.references == analysis.references);
 
-  const browser::ComponentAnalysis component = browser::analyze_component_script(text);
+  const browser::ComponentAnalysis component = browser::analyze_component_script(text, kept);
   if (!component.ok) {
     require(component.references.empty() && component.facts.empty() && component.writes.empty());
     return 0;

@@ -2,8 +2,9 @@
 1 statement) and a text. The texts are the leniency table of the
 differential test (both sides), its texts that the grammar reads only
 rewritten, some generated Alpine expressions and
-statements, and component scripts with initializers, scope writes and
-Object.assign calls. Run from anywhere: python3 fuzz/browser_analysis/make_seeds.py"""
+statements, component scripts with initializers, scope writes and
+Object.assign calls, and the hostile shapes of the doubling test (deep
+brackets, a long statement list, a long sum). Run from anywhere: python3 fuzz/browser_analysis/make_seeds.py"""
 
 import hashlib
 import sys
@@ -24,6 +25,13 @@ COMPONENTS = [
 ]
 
 
+HOSTILE = [
+    (0, "[" * 3000 + "a" + "]" * 3000),
+    (1, "a;" * 5000),
+    (0, "a+" * 5000 + "a"),
+]
+
+
 def main() -> None:
     seeds = HERE / "seeds"
     seeds.mkdir(exist_ok=True)
@@ -36,6 +44,7 @@ def main() -> None:
     texts += [(1, generator.statement()) for _ in range(20)]
     texts += [(1, text) for text in COMPONENTS]
     texts += [(0 if mode == "expression" else 1, text) for mode, text in GRAMMAR_LIMITS]
+    texts += HOSTILE
     for byte, text in texts:
         data = bytes([byte]) + text.encode("utf-8", "surrogatepass")
         (seeds / hashlib.sha1(data).hexdigest()[:16]).write_bytes(data)

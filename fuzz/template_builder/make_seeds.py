@@ -65,6 +65,11 @@ SEEDS = {
 
 LANGUAGE_SEEDS = {
     "validated_with_rules": (5, SEEDS["validated"]),
+    # The wide host rules of the harness, met in full: every name is
+    # looked up in tables built once per parse.
+    "wide_rules": (5, "<c-wide " + " ".join(f"a{i}" for i in range(300)) + ">"
+                   + '<c-fill name="s0" data="{ ' + ", ".join(f"f{i}" for i in range(300)) + ' }"/>'
+                   + "".join(f'<c-fill name="s{i}"/>' for i in range(1, 300)) + "</c-wide>"),
     "php": (1, "<p c-hidden>a <b c-text=\"user.name\">{{ y }}</b></p>"),
     "javascript": (2, "<div class=\"a\">{# c #}<br></div>{{ x }}"),
     "go": (3, "<div c-x=\"<b>{{ a }}</b>\"></div>"),

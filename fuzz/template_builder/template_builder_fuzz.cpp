@@ -97,9 +97,26 @@ struct TokenChecker {
   }
 };
 
-// Slot and attribute rules for two component tags and one plain tag.
+// Slot and attribute rules for three component tags and one plain tag;
+// `<c-wide>` has rules as wide as a host may supply (300 single-name
+// attribute groups, all required; 300 slots, all required; 300 data fields).
 std::shared_ptr<const tp::UserTagRules> fuzz_rules() {
   auto rules = std::make_shared<tp::UserTagRules>();
+  tp::TagRules wide;
+  std::vector<std::vector<std::string>> groups;
+  std::vector<std::string> slots;
+  std::vector<std::string> fields;
+  for (int i = 0; i < 300; ++i) {
+    groups.push_back({"a" + std::to_string(i)});
+    slots.push_back("s" + std::to_string(i));
+    fields.push_back("f" + std::to_string(i));
+  }
+  wide.allowed_attrs = groups;
+  wide.required_attrs = groups;
+  wide.allowed_slots = slots;
+  wide.required_slots = slots;
+  wide.slot_data_fields = {{"s0", fields}};
+  (*rules)["c-wide"] = wide;
   tp::TagRules widget;
   widget.allowed_slots = std::vector<std::string>{"a", "b", "default"};
   widget.required_slots = {"a"};

@@ -7,8 +7,16 @@
 // is never an exception: the results say "not analysable". Only an unknown
 // mode raises (ValueError). Names reach Python through `surrogatepass`, so
 // a key that holds a lone surrogate escape comes out as that code point.
+//
+// All three parse on the interpreter's one JavaScript parser, made on first
+// use and kept: making a parser costs about as much as analysing a short
+// expression. The module serves one interpreter, and each call holds the
+// interpreter lock from start to end (the engines never call back into
+// Python), so the parser is never in two parses at once; each parse resets
+// it first.
 #include "template_parser/browser/browser_source.hpp"
 #include "template_parser/browser/component_analysis.hpp"
+#include "template_parser/browser/tree_sitter_adapter.hpp"
 #include "zarvo_core_py/function_call.hpp"
 #include "zarvo_core_py/module_support.hpp"
 #include "zarvo_core_py/submodules.hpp"
@@ -92,6 +100,11 @@ PyResult<PyRef> write_tuple(const engine::ScopeWrite& write) {
   return new_tuple({&name, &key_start, &key_end, &value_start, &value_end});
 }
 
+engine::JavascriptParser& interpreter_parser() {
+  static engine::JavascriptParser parser;
+  return parser;
+}
+
 PyRef new_bool(bool value) { return PyRef::borrow(value ? Py_True : Py_False); }
 
 // ---- analyze_browser_source ---------------------------------------------
@@ -107,7 +120,7 @@ PyObject* analyze_browser_source(PyObject*, PyObject* const* args, Py_ssize_t na
     if (!mode) {
       return lazy_value_error(engine::unknown_mode_message(mode_text));
     }
-    const engine::BrowserAnalysis analysis = engine::analyze_browser_source(input, *mode);
+    const engine::BrowserAnalysis analysis = engine::analyze_browser_source(input, *mode, interpreter_parser());
     PyRef ok = new_bool(analysis.ok);
     ZARVO_ASSIGN_OR_RETURN(PyRef references, new_list(analysis.references, reference_tuple));
     return new_tuple({&ok, &references});
@@ -131,7 +144,7 @@ constexpr FunctionDescription kComponentWrites{"analyze_component_scope_writes()
 PyObject* analyze_component_source(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   return call_with_arguments<1>(kComponentSource, args, nargs, kwnames, [](CallSlots slots) -> PyResult<PyRef> {
     ZARVO_ASSIGN_OR_RETURN(std::string_view input, convert_argument("input", slots[0], borrow_text_argument));
-    const engine::ComponentAnalysis analysis = engine::analyze_component_script(input);
+    const engine::ComponentAnalysis analysis = engine::analyze_component_script(input, interpreter_parser());
     PyRef ok = new_bool(analysis.ok);
     ZARVO_ASSIGN_OR_RETURN(PyRef references, new_list(analysis.references, reference_tuple));
     ZARVO_ASSIGN_OR_RETURN(PyRef facts, new_list(analysis.facts, fact_tuple));
@@ -143,7 +156,7 @@ PyObject* analyze_component_source(PyObject*, PyObject* const* args, Py_ssize_t 
 PyObject* analyze_component_scope_writes(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   return call_with_arguments<1>(kComponentWrites, args, nargs, kwnames, [](CallSlots slots) -> PyResult<PyRef> {
     ZARVO_ASSIGN_OR_RETURN(std::string_view input, convert_argument("input", slots[0], borrow_text_argument));
-    return new_list(engine::analyze_component_script(input).writes, write_tuple);
+    return new_list(engine::analyze_component_script(input, interpreter_parser()).writes, write_tuple);
   });
 }
 

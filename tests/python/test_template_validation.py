@@ -203,6 +203,30 @@ def test_tag_rule_checks_in_order():
     assert message_of(parse_error('<c-if cond="a" cond="b"></c-if>')).startswith("Tag '<c-if>' must have only one")
 
 
+OVERLAPPING = {"widget": tp.TagRules(allowed_attrs=[["a"], ["b", "c", "c"], ["c", "d"]],
+                                      required_attrs=[["x", "a"], ["d"], ["e", "b"]])}
+
+
+@pytest.mark.parametrize("source, message", [
+    # The first group in order holding two judged names fails, with the
+    # names it holds in attribute order, whatever order they come in.
+    ("<widget d c b></widget>", "Tag '<widget>' must have only one of the attributes: b, c, c, but found multiple: c, b."),
+    ("<widget c d></widget>", "Tag '<widget>' must have only one of the attributes: c, d, but found multiple: c, d."),
+    ("<widget a d e></widget>", "Tag '<widget>' can only have the following attributes: 'a', 'b', 'c', 'c', 'c', 'd'. "
+                                "Found invalid attributes: e."),
+    # Then the first required group that no judged name satisfies.
+    ("<widget a></widget>", "Tag '<widget>' must have a 'd' attribute."),
+    ("<widget a d></widget>", "Tag '<widget>' must have one of the following attributes: 'e', 'b'."),
+    ("<widget a b d></widget>", None),
+    ("<widget c-bind='x'></widget>", None),
+])
+def test_overlapping_user_rule_groups(source, message):
+    if message is None:
+        tp.parse_template(source, user_rules=OVERLAPPING)
+    else:
+        assert message_of(parse_error(source, user_rules=OVERLAPPING)) == message
+
+
 def test_raw_gets_the_three_tag_checks_in_order():
     assert message_of(parse_error('<c-raw class="x" $c-props="y">a</c-raw>')).startswith(
         "'$c-props' is not supported on '<c-raw>' (line 1, column 18).")

@@ -7,6 +7,8 @@
 // copied), of the parse and the copy into our tree, and of the whole
 // analysis. The difference is our own work: the tree copy, the identifier
 // table, the static-semantics pass, the scope analysis and the result.
+// Every parse runs on one parser, reset between uses, as the Python binding
+// does.
 #include <algorithm>
 #include <chrono>
 #include <iostream>
@@ -40,6 +42,7 @@ int main() {
   for (const auto& [mode, input] : records) {
     wrapped.push_back(std::string(browser::browser_prefix(mode)) + input + std::string(browser::browser_suffix(mode)));
   }
+  browser::JavascriptParser parser;
   using Clock = std::chrono::steady_clock;
   double parse_best = 1e9;
   double copy_best = 1e9;
@@ -48,18 +51,18 @@ int main() {
   for (int round = 0; round < 5; ++round) {
     auto begin = Clock::now();
     for (const auto& source : wrapped) {
-      browser::grammar_accepts(source);
+      browser::grammar_accepts(parser, source);
     }
     parse_best = std::min(parse_best, std::chrono::duration<double>(Clock::now() - begin).count());
     begin = Clock::now();
     for (const auto& source : wrapped) {
-      browser::parse_javascript(source);
+      browser::parse_javascript(parser, source);
     }
     copy_best = std::min(copy_best, std::chrono::duration<double>(Clock::now() - begin).count());
     accepted = 0;
     begin = Clock::now();
     for (const auto& [mode, input] : records) {
-      accepted += browser::analyze_browser_source(input, mode).ok ? 1 : 0;
+      accepted += browser::analyze_browser_source(input, mode, parser).ok ? 1 : 0;
     }
     total_best = std::min(total_best, std::chrono::duration<double>(Clock::now() - begin).count());
   }

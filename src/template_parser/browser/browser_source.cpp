@@ -132,6 +132,11 @@ void sort_browser_references(std::vector<BrowserReference>& references) {
 }
 
 BrowserAnalysis analyze_browser_source(std::string_view input, BrowserMode mode) {
+  JavascriptParser parser;
+  return analyze_browser_source(input, mode, parser);
+}
+
+BrowserAnalysis analyze_browser_source(std::string_view input, BrowserMode mode, JavascriptParser& parser) {
   const std::string_view prefix = browser_prefix(mode);
   const std::string_view suffix = browser_suffix(mode);
   BrowserAnalysis result;
@@ -141,7 +146,7 @@ BrowserAnalysis analyze_browser_source(std::string_view input, BrowserMode mode)
   std::string source;
   source.reserve(prefix.size() + input.size() + suffix.size());
   source.append(prefix).append(input).append(suffix);
-  std::optional<JavascriptAnalysis> analysis = analyze_javascript(source);
+  std::optional<JavascriptAnalysis> analysis = analyze_javascript(parser, source);
   const auto p = static_cast<uint32_t>(prefix.size());
   const auto n = static_cast<uint32_t>(input.size());
   if (!analysis || !wrapper_is_intact(analysis->tree, mode, p, n)) {

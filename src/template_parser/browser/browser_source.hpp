@@ -43,6 +43,10 @@ std::optional<BrowserMode> browser_mode_from_text(std::string_view text);
 // are not printable and Grapheme_Extend marks as \u{hex}).
 std::string unknown_mode_message(std::string_view mode);
 
+class JavascriptParser;
+
+// The analysis on `parser` (reset and reused), or on a parser of its own.
+BrowserAnalysis analyze_browser_source(std::string_view input, BrowserMode mode, JavascriptParser& parser);
 BrowserAnalysis analyze_browser_source(std::string_view input, BrowserMode mode);
 
 // The wrapper's text before and after the input.

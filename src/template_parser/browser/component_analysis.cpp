@@ -219,7 +219,12 @@ class ComponentScopeVisitor {
 }  // namespace
 
 ComponentAnalysis analyze_component_script(std::string_view input) {
-  std::optional<JavascriptAnalysis> analysis = analyze_javascript(input);
+  JavascriptParser parser;
+  return analyze_component_script(input, parser);
+}
+
+ComponentAnalysis analyze_component_script(std::string_view input, JavascriptParser& parser) {
+  std::optional<JavascriptAnalysis> analysis = analyze_javascript(parser, input);
   if (!analysis) {
     return {};
   }

@@ -39,6 +39,10 @@ struct ComponentAnalysis {
   std::vector<ScopeWrite> writes;
 };
 
+class JavascriptParser;
+
+// The analysis on `parser` (reset and reused), or on a parser of its own.
+ComponentAnalysis analyze_component_script(std::string_view input, JavascriptParser& parser);
 ComponentAnalysis analyze_component_script(std::string_view input);
 
 }  // namespace zarvo::template_parser::browser

@@ -6,8 +6,8 @@
 
 namespace zarvo::template_parser::browser {
 
-JavascriptOutcome analyze_javascript_outcome(std::string_view source) {
-  std::optional<SyntaxTree> tree = parse_javascript(source);
+JavascriptOutcome analyze_javascript_outcome(JavascriptParser& parser, std::string_view source) {
+  std::optional<SyntaxTree> tree = parse_javascript(parser, source);
   if (!tree) {
     return SyntaxFailure{};
   }
@@ -26,12 +26,22 @@ JavascriptOutcome analyze_javascript_outcome(std::string_view source) {
   return JavascriptAnalysis{std::move(*tree), std::move(*names), std::move(*scopes)};
 }
 
-std::optional<JavascriptAnalysis> analyze_javascript(std::string_view source) {
-  JavascriptOutcome outcome = analyze_javascript_outcome(source);
+JavascriptOutcome analyze_javascript_outcome(std::string_view source) {
+  JavascriptParser parser;
+  return analyze_javascript_outcome(parser, source);
+}
+
+std::optional<JavascriptAnalysis> analyze_javascript(JavascriptParser& parser, std::string_view source) {
+  JavascriptOutcome outcome = analyze_javascript_outcome(parser, source);
   if (auto* analysis = std::get_if<JavascriptAnalysis>(&outcome)) {
     return std::move(*analysis);
   }
   return std::nullopt;
+}
+
+std::optional<JavascriptAnalysis> analyze_javascript(std::string_view source) {
+  JavascriptParser parser;
+  return analyze_javascript(parser, source);
 }
 
 }  // namespace zarvo::template_parser::browser

@@ -11,6 +11,7 @@
 #include "template_parser/browser/identifier_table.hpp"
 #include "template_parser/browser/scope_analysis.hpp"
 #include "template_parser/browser/syntax_tree.hpp"
+#include "template_parser/browser/tree_sitter_adapter.hpp"
 
 namespace zarvo::template_parser::browser {
 
@@ -26,9 +27,11 @@ struct SyntaxFailure {};
 using JavascriptOutcome = std::variant<JavascriptAnalysis, SyntaxFailure, EarlyError>;
 
 // The analysis of `source`, which must outlive it, or why there is none.
+JavascriptOutcome analyze_javascript_outcome(JavascriptParser& parser, std::string_view source);
 JavascriptOutcome analyze_javascript_outcome(std::string_view source);
 
 // The analysis, or nothing when the text is not analysable.
+std::optional<JavascriptAnalysis> analyze_javascript(JavascriptParser& parser, std::string_view source);
 std::optional<JavascriptAnalysis> analyze_javascript(std::string_view source);
 
 }  // namespace zarvo::template_parser::browser

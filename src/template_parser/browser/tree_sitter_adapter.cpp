@@ -2,20 +2,24 @@
 //
 // Kinds come from a table indexed by the grammar's symbol id, built from
 // `ts_language_symbol_name`; fields from a table indexed by field id. The
-// copy is one cursor walk in pre-order: each node is appended, linked as the
-// next sibling of the previous child of its parent (or as the parent's first
-// child), and the cursor descends unless the node was left out (comments).
+// copy is one pre-order walk over the runtime's subtrees
+// (tree_sitter_walk.h): each node is appended, linked as the next sibling
+// of the previous child of its parent (or as the parent's first child), and
+// the walk descends unless the node was left out (comments). The repairs
+// read the grammar's tree in place with a cursor.
 #include "template_parser/browser/tree_sitter_adapter.hpp"
 
 #include <tree_sitter/api.h>
 
 #include <memory>
+#include <new>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "support/internal_failure.hpp"
 #include "template_parser/browser/grammar_input.hpp"
+#include "template_parser/browser/tree_sitter_walk.h"
 
 extern "C" const TSLanguage* tree_sitter_javascript(void);
 
@@ -134,9 +138,6 @@ const LanguageTables& language_tables() {
   return tables;
 }
 
-struct ParserDeleter {
-  void operator()(TSParser* parser) const { ts_parser_delete(parser); }
-};
 struct TreeDeleter {
   void operator()(TSTree* tree) const { ts_tree_delete(tree); }
 };
@@ -148,75 +149,68 @@ struct CursorGuard {
   CursorGuard& operator=(const CursorGuard&) = delete;
 };
 
-std::vector<Node> copy_tree(const LanguageTables& tables, TSNode root, size_t source_length) {
+// The copy, from the walk over the runtime's subtrees (see
+// tree_sitter_walk.h): each node is linked as the next sibling of the last
+// copied child of its nearest copied ancestor, found by its depth. Every
+// visible node but the comments is copied, so the tree's count of its
+// visible nodes sizes the array once (a doubling array would hold up to
+// twice what it needs at its peak, beside the grammar's own tree).
+struct WalkedCopy {
+  const LanguageTables& tables;
   std::vector<Node> nodes;
-  nodes.reserve(source_length / 2 + 16);
-  CursorGuard guard(root);
-  TSTreeCursor* cursor = &guard.cursor;
-  std::vector<uint32_t> open;        // the ancestors of the cursor's node, as copied
+  std::vector<uint32_t> open;        // the copied ancestors, by depth
   std::vector<uint32_t> last_child;  // per open ancestor, its last copied child
-  for (;;) {
-    const TSNode current = ts_tree_cursor_current_node(cursor);
-    const TSSymbol symbol = ts_node_symbol(current);
-    SymbolEntry entry = symbol < tables.symbols.size() ? tables.symbols[symbol] : SymbolEntry{};
-    if (!ts_node_is_named(current)) {
+
+  static bool visit(void* context, const ZarvoVisibleNode* visible) {
+    auto& self = *static_cast<WalkedCopy*>(context);
+    SymbolEntry entry =
+        visible->symbol < self.tables.symbols.size() ? self.tables.symbols[visible->symbol] : SymbolEntry{};
+    if (!visible->named) {
       entry = SymbolEntry{NodeKind::Token, false};
     }
-    bool descend = false;
-    if (!entry.skip) {
-      Node node;
-      node.start = ts_node_start_byte(current);
-      node.end = ts_node_end_byte(current);
-      node.kind = entry.kind;
-      const TSFieldId field = ts_tree_cursor_current_field_id(cursor);
-      node.field = field < tables.fields.size() ? tables.fields[field] : Field::None;
-      const auto index = static_cast<uint32_t>(nodes.size());
-      if (!open.empty()) {
-        node.parent = open.back();
-        if (last_child.back() == kNoNode) {
-          nodes[open.back()].first_child = index;
-        } else {
-          nodes[last_child.back()].next_sibling = index;
-        }
-        last_child.back() = index;
+    if (entry.skip) {
+      return false;
+    }
+    self.open.resize(visible->depth);
+    self.last_child.resize(visible->depth);
+    Node node;
+    node.start = visible->start;
+    node.end = visible->end;
+    node.kind = entry.kind;
+    node.field = visible->field < self.tables.fields.size() ? self.tables.fields[visible->field] : Field::None;
+    const auto index = static_cast<uint32_t>(self.nodes.size());
+    if (!self.open.empty()) {
+      node.parent = self.open.back();
+      if (self.last_child.back() == kNoNode) {
+        self.nodes[self.open.back()].first_child = index;
+      } else {
+        self.nodes[self.last_child.back()].next_sibling = index;
       }
-      nodes.push_back(node);
-      if (ts_tree_cursor_goto_first_child(cursor)) {
-        open.push_back(index);
-        last_child.push_back(kNoNode);
-        descend = true;
-      }
+      self.last_child.back() = index;
     }
-    if (descend) {
-      continue;
-    }
-    while (!ts_tree_cursor_goto_next_sibling(cursor)) {
-      if (open.empty() || !ts_tree_cursor_goto_parent(cursor)) {
-        return nodes;
-      }
-      open.pop_back();
-      last_child.pop_back();
-    }
-    if (open.empty()) {
-      return nodes;
-    }
+    self.nodes.push_back(node);
+    self.open.push_back(index);
+    self.last_child.push_back(kNoNode);
+    return true;
   }
+};
+
+std::vector<Node> copy_tree(const LanguageTables& tables, const TSTree* tree) {
+  WalkedCopy copy{tables, {}, {}, {}};
+  copy.nodes.reserve(ts_node_descendant_count(ts_tree_root_node(tree)));
+  if (!zarvo_walk_visible_nodes(tree, &WalkedCopy::visit, &copy)) {
+    throw std::bad_alloc();
+  }
+  return std::move(copy.nodes);
 }
 
-std::unique_ptr<TSTree, TreeDeleter> parse_tree(const LanguageTables& tables, std::string_view source) {
-  std::unique_ptr<TSParser, ParserDeleter> parser(ts_parser_new());
-  if (!parser || !ts_parser_set_language(parser.get(), tables.language)) {
-    throw support::InternalFailure("the tree-sitter runtime (ABI " +
-                                   std::to_string(TREE_SITTER_MIN_COMPATIBLE_LANGUAGE_VERSION) + " to " +
-                                   std::to_string(TREE_SITTER_LANGUAGE_VERSION) +
-                                   ") refused the JavaScript grammar (ABI " +
-                                   std::to_string(ts_language_version(tables.language)) + ")");
-  }
+std::unique_ptr<TSTree, TreeDeleter> parse_tree(TSParser* parser, std::string_view source) {
   if (source.size() >= UINT32_MAX) {
     return nullptr;
   }
+  ts_parser_reset(parser);
   return std::unique_ptr<TSTree, TreeDeleter>(
-      ts_parser_parse_string(parser.get(), nullptr, source.data(), static_cast<uint32_t>(source.size())));
+      ts_parser_parse_string(parser, nullptr, source.data(), static_cast<uint32_t>(source.size())));
 }
 
 using Tree = std::unique_ptr<TSTree, TreeDeleter>;
@@ -249,8 +243,8 @@ void walk_tree(const TSTree* tree, Visit visit) {
 
 // Parses `candidate` and adopts it and its tree when the parse has no
 // error, or when `always` is set.
-bool adopt(const LanguageTables& tables, GrammarInput& input, Tree& tree, GrammarInput candidate, bool always) {
-  Tree reparsed = parse_tree(tables, candidate.text());
+bool adopt(TSParser* parser, GrammarInput& input, Tree& tree, GrammarInput candidate, bool always) {
+  Tree reparsed = parse_tree(parser, candidate.text());
   if (!reparsed || (!always && has_error(reparsed.get()))) {
     return false;
   }
@@ -273,7 +267,7 @@ bool read_as_let_word(const TSTree* tree, uint32_t start) {
 
 // `let`, a line break and a binding: blanks the line breaks after each
 // `let` read as an identifier; kept when that parses.
-void declare_after_let(const LanguageTables& tables, GrammarInput& input, Tree& tree) {
+void declare_after_let(TSParser* parser, GrammarInput& input, Tree& tree) {
   const std::vector<LetLineBreak> gaps = let_line_break_gaps(input.text());
   if (gaps.empty()) {
     return;
@@ -287,7 +281,7 @@ void declare_after_let(const LanguageTables& tables, GrammarInput& input, Tree& 
     }
   }
   if (blanked) {
-    adopt(tables, input, tree, std::move(candidate), false);
+    adopt(parser, input, tree, std::move(candidate), false);
   }
 }
 
@@ -298,7 +292,7 @@ void declare_after_let(const LanguageTables& tables, GrammarInput& input, Tree& 
 // line break after `async` in plain sight). The new parse stands either
 // way, as it reads the same text as ECMAScript does, and the repairs after
 // this one start from it.
-void read_comments_as_space(const LanguageTables& tables, GrammarInput& input, Tree& tree) {
+void read_comments_as_space(const LanguageTables& tables, TSParser* parser, GrammarInput& input, Tree& tree) {
   const std::string_view text = input.text();
   const bool failed = has_error(tree.get());
   if (failed ? text.find('/') == std::string_view::npos : !what_follows_async(text).block_comment) {
@@ -321,7 +315,7 @@ void read_comments_as_space(const LanguageTables& tables, GrammarInput& input, T
     }
   });
   if (blanked && (failed || misread)) {
-    adopt(tables, input, tree, std::move(candidate), true);
+    adopt(parser, input, tree, std::move(candidate), true);
   }
 }
 
@@ -331,7 +325,7 @@ void read_comments_as_space(const LanguageTables& tables, GrammarInput& input, T
 // it; kept when that parses. The words that may begin a longer member
 // (`get`, `set`, `static`, `async`, `accessor`) are left alone: a line break
 // after them ends nothing.
-void end_fields_at_line_breaks(const LanguageTables& tables, GrammarInput& input, Tree& tree) {
+void end_fields_at_line_breaks(const LanguageTables& tables, TSParser* parser, GrammarInput& input, Tree& tree) {
   if (!has_error(tree.get())) {
     return;
   }
@@ -349,14 +343,14 @@ void end_fields_at_line_breaks(const LanguageTables& tables, GrammarInput& input
     }
   });
   if (ended) {
-    adopt(tables, input, tree, std::move(candidate), false);
+    adopt(parser, input, tree, std::move(candidate), false);
   }
 }
 
 // A class field named `async` before a line break and `[` or `*`, which
 // the grammar read as the start of an async method: ends the field at the
 // line break, and the new parse stands.
-void end_async_fields(const LanguageTables& tables, GrammarInput& input, Tree& tree) {
+void end_async_fields(const LanguageTables& tables, TSParser* parser, GrammarInput& input, Tree& tree) {
   if (has_error(tree.get())) {
     return;
   }
@@ -369,7 +363,7 @@ void end_async_fields(const LanguageTables& tables, GrammarInput& input, Tree& t
     }
   });
   if (ended) {
-    adopt(tables, input, tree, std::move(candidate), true);
+    adopt(parser, input, tree, std::move(candidate), true);
   }
 }
 
@@ -377,7 +371,7 @@ void end_async_fields(const LanguageTables& tables, GrammarInput& input, Tree& t
 // the new parse stands (the same text for ECMAScript). One inside a token
 // (a literal, a comment) is left alone: the smallest node around it is then
 // a leaf other than an ERROR.
-void line_separators_as_line_feeds(const LanguageTables& tables, GrammarInput& input, Tree& tree) {
+void line_separators_as_line_feeds(TSParser* parser, GrammarInput& input, Tree& tree) {
   if (!has_error(tree.get())) {
     return;
   }
@@ -397,42 +391,68 @@ void line_separators_as_line_feeds(const LanguageTables& tables, GrammarInput& i
     }
   }
   if (rewritten) {
-    adopt(tables, input, tree, std::move(candidate), true);
+    adopt(parser, input, tree, std::move(candidate), true);
   }
 }
 
 // The grammar's tree of `source`, read through the rewrites of
 // `GrammarInput`, then through the repairs above in turn, each of which
 // parses the text again only when its case is present.
-Tree parse_for_module_code(const LanguageTables& tables, std::string_view source) {
+Tree parse_for_module_code(const LanguageTables& tables, TSParser* parser, std::string_view source) {
   GrammarInput input(source);
-  Tree tree = parse_tree(tables, input.text());
+  Tree tree = parse_tree(parser, input.text());
   if (!tree) {
     return tree;
   }
-  declare_after_let(tables, input, tree);
-  read_comments_as_space(tables, input, tree);
-  line_separators_as_line_feeds(tables, input, tree);
-  end_fields_at_line_breaks(tables, input, tree);
+  declare_after_let(parser, input, tree);
+  read_comments_as_space(tables, parser, input, tree);
+  line_separators_as_line_feeds(parser, input, tree);
+  end_fields_at_line_breaks(tables, parser, input, tree);
   if (what_follows_async(input.text()).line_break_then_method) {
-    end_async_fields(tables, input, tree);
+    end_async_fields(tables, parser, input, tree);
   }
   return tree;
 }
 
 }  // namespace
 
-std::optional<SyntaxTree> parse_javascript(std::string_view source) {
+JavascriptParser::JavascriptParser() : parser_(ts_parser_new()) {
   const LanguageTables& tables = language_tables();
-  const auto tree = parse_for_module_code(tables, source);
+  if (parser_ == nullptr || !ts_parser_set_language(parser_, tables.language)) {
+    if (parser_ != nullptr) {
+      ts_parser_delete(parser_);
+    }
+    throw support::InternalFailure("the tree-sitter runtime (ABI " +
+                                   std::to_string(TREE_SITTER_MIN_COMPATIBLE_LANGUAGE_VERSION) + " to " +
+                                   std::to_string(TREE_SITTER_LANGUAGE_VERSION) +
+                                   ") refused the JavaScript grammar (ABI " +
+                                   std::to_string(ts_language_version(tables.language)) + ")");
+  }
+}
+
+JavascriptParser::~JavascriptParser() { ts_parser_delete(parser_); }
+
+std::optional<SyntaxTree> parse_javascript(JavascriptParser& parser, std::string_view source) {
+  const LanguageTables& tables = language_tables();
+  const auto tree = parse_for_module_code(tables, parser.get(), source);
   if (has_error(tree.get())) {
     return std::nullopt;
   }
-  return SyntaxTree(source, copy_tree(tables, ts_tree_root_node(tree.get()), source.size()));
+  return SyntaxTree(source, copy_tree(tables, tree.get()));
+}
+
+std::optional<SyntaxTree> parse_javascript(std::string_view source) {
+  JavascriptParser parser;
+  return parse_javascript(parser, source);
+}
+
+bool grammar_accepts(JavascriptParser& parser, std::string_view source) {
+  return !has_error(parse_for_module_code(language_tables(), parser.get(), source).get());
 }
 
 bool grammar_accepts(std::string_view source) {
-  return !has_error(parse_for_module_code(language_tables(), source).get());
+  JavascriptParser parser;
+  return grammar_accepts(parser, source);
 }
 
 }  // namespace zarvo::template_parser::browser

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "template_parser/builder/language_backend.hpp"
+#include "template_parser/builder/tag_rule_index.hpp"
 #include "template_parser/tag_rules.hpp"
 #include "template_parser/template_tree.hpp"
 
@@ -36,6 +37,10 @@ struct TemplateParseContext {
   std::shared_ptr<const LanguageBackend> backend;
   std::shared_ptr<const std::string> source_text;
   std::shared_ptr<NestedBindingTable> nested_bindings;
+  // The name tables of the rules this parse has met (see
+  // tag_rule_index.hpp): a new context starts an empty cache, a copy (a
+  // nested parse's) shares it.
+  std::shared_ptr<TagRuleIndexCache> rule_indexes = std::make_shared<TagRuleIndexCache>();
   // Where the names an attribute reads wait for its node to complete (see
   // gathered_lists.hpp), shared with the nested parses; without one, an
   // attribute keeps a list of its own.
@@ -48,6 +53,8 @@ struct TemplateParseContext {
   std::string_view text;
 
   std::string_view source() const { return *source_text; }
+  // The name tables of `rules`, built on their first use in this parse.
+  TagRuleIndex& rule_index(const TagRules& rules) const;
 };
 
 }  // namespace zarvo::template_parser

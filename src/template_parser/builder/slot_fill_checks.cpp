@@ -73,7 +73,9 @@ std::string format_tag_list(std::span<const std::string_view> names) {
 // The slot-data check of one static fill named `slot`: the fields its
 // destructuring reads must be among the slot's declared fields.
 BuildStatus check_slot_data(const HtmlStartTag& fill, const std::string& slot, std::string_view tag_name,
-                            const std::vector<std::string>& declared, const TemplateParseContext& context) {
+                            const std::vector<std::string>& declared,
+                            const std::unordered_set<std::string_view>& declared_set,
+                            const TemplateParseContext& context) {
   const HtmlAttr* data = last_attribute_of(fill, {"data", "c-bind"});
   if (data == nullptr || data->key.content != "data" || !data->fill_data_pattern ||
       data->fill_data_pattern->fields.empty()) {
@@ -87,7 +89,7 @@ BuildStatus check_slot_data(const HtmlStartTag& fill, const std::string& slot, s
   const std::vector<FillDataField>& fields = data->fill_data_pattern->fields;
   if (declared.empty()) return fail(fields.front(), "This slot's declared data shape has no fields.");
   for (const FillDataField& field : fields) {
-    if (std::find(declared.begin(), declared.end(), field.source.content) != declared.end()) continue;
+    if (declared_set.contains(field.source.content)) continue;
     std::string available;
     for (const std::string& name : declared) available += (available.empty() ? "" : ", ") + name;
     return fail(field, fmt::format("Available fields: {}.", available));
@@ -178,9 +180,10 @@ BuildStatus validate_slots_and_fills(const Node& node, const std::vector<Collect
   const std::vector<std::string> no_required;
   const std::optional<std::vector<std::string>>& allowed = rules != nullptr ? rules->allowed_slots : no_allowed;
   const std::vector<std::string>& required = rules != nullptr ? rules->required_slots : no_required;
-  const auto is_allowed = [&](std::string_view slot) {
-    return std::find(allowed->begin(), allowed->end(), slot) != allowed->end();
-  };
+  // Slot names are looked up in a set built once per parse: a component
+  // costs its fills, not its fills times the allowed slots.
+  const TagRuleIndex* index = rules != nullptr ? &context.rule_index(*rules) : nullptr;
+  const auto is_allowed = [&](std::string_view slot) { return index->allowed_slots.contains(slot); };
 
   // Views of the slot names in `fills` (or of a literal). `used` is read
   // only for required slots, so only then kept.
@@ -233,7 +236,8 @@ BuildStatus validate_slots_and_fills(const Node& node, const std::vector<Collect
       if (rules != nullptr) {
         const auto declared = rules->slot_data_fields.find(slot);
         if (declared != rules->slot_data_fields.end()) {
-          TEMPLATE_RETURN_IF_ERROR(check_slot_data(fill_tag(), slot, tag_name, declared->second, context));
+          TEMPLATE_RETURN_IF_ERROR(check_slot_data(fill_tag(), slot, tag_name, declared->second,
+                                                   index->slot_data_fields.at(slot), context));
         }
       }
       if (!fill.nested && !seen.insert(slot).second) {

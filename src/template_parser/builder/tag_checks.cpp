@@ -31,10 +31,6 @@ std::string join(const Names& names, std::string_view separator) {
   return out;
 }
 
-bool contains(const NameGroup& group, std::string_view name) {
-  return std::find(group.begin(), group.end(), name) != group.end();
-}
-
 // Whether the rules judge an attribute: the tag's attributes are read in
 // place, repetitions kept, and nothing is allocated for them (this runs on
 // every tag with rules).
@@ -51,13 +47,6 @@ void for_each_judged_name(const HtmlStartTag& tag, bool component, Visit&& visit
   for (const HtmlAttr& attr : tag.attrs) {
     if (judged_attribute(attr, component) && !visit(std::string_view(attr.key.content))) return;
   }
-}
-
-// Whether a judged name satisfies one name of a required group.
-bool satisfies(std::string_view tag, bool element_tag, std::string_view judged, std::string_view required) {
-  if (element_tag && required == "is") return is_static_is_attribute(tag, judged);
-  if (element_tag && required == "c-is") return is_dynamic_is_attribute(tag, judged);
-  return judged == required;
 }
 
 std::string placement_position(const HtmlAttr& attr) {
@@ -139,16 +128,27 @@ BuildStatus check_tag_rule_attributes(const HtmlStartTag& tag, const TemplatePar
   const std::string_view tag_name = tag.name.content;
   const bool component = is_component_tag(tag_name);
   const auto tag_error = [&](std::string message) { return token_error(context, tag.token, std::move(message)); };
+  // Each judged name is looked up once in the tables built for these rules
+  // once per parse, so a tag costs its attributes times the groups each of
+  // them is in, not times the size of the rules.
+  TagRuleIndex& index = context.rule_index(*rules);
+  const uint32_t check = ++index.check_number;
+  std::vector<std::string_view>& names = index.judged_names;
+  std::vector<const RuleNameEntry*>& entries = index.judged_entries;
+  names.clear();
+  entries.clear();
+  for_each_judged_name(tag, component, [&](std::string_view name) {
+    names.push_back(name);
+    entries.push_back(index.find(name));
+    return true;
+  });
 
   if (rules->allowed_attrs) {
     const std::vector<NameGroup>& groups = *rules->allowed_attrs;
     std::vector<std::string_view> invalid;
-    for_each_judged_name(tag, component, [&](std::string_view name) {
-      if (std::none_of(groups.begin(), groups.end(), [&](const NameGroup& group) { return contains(group, name); })) {
-        invalid.push_back(name);
-      }
-      return true;
-    });
+    for (size_t i = 0; i < names.size(); ++i) {
+      if (entries[i] == nullptr || entries[i]->allowed_first == kNoGroup) invalid.push_back(names[i]);
+    }
     if (!invalid.empty()) {
       std::vector<std::string_view> allowed;
       for (const NameGroup& group : groups) allowed.insert(allowed.end(), group.begin(), group.end());
@@ -156,32 +156,64 @@ BuildStatus check_tag_rule_attributes(const HtmlStartTag& tag, const TemplatePar
                                    "attributes: {}.",
                                    tag_name, join(allowed, "', '"), join(invalid, ", ")));
     }
-    for (const NameGroup& group : groups) {
-      size_t in_group = 0;
-      for_each_judged_name(tag, component, [&](std::string_view name) { return (in_group += contains(group, name)) < 2; });
-      if (in_group < 2) continue;
-      std::vector<std::string_view> found;
-      for_each_judged_name(tag, component, [&](std::string_view name) {
-        if (contains(group, name)) found.push_back(name);
+    // The first group, in order, that holds two or more judged names. A
+    // name's groups come ascending, so a group past the best found so far
+    // is never counted.
+    uint32_t first_full = kNoGroup;
+    for (const RuleNameEntry* entry : entries) {
+      index.for_each_group(*entry, false, [&](uint32_t group) {
+        if (group >= first_full) return false;
+        if (index.allowed_counted_by[group] != check) {
+          index.allowed_counted_by[group] = check;
+          index.allowed_count[group] = 0;
+        }
+        if (++index.allowed_count[group] == 2) first_full = group;
         return true;
       });
+    }
+    if (first_full != kNoGroup) {
+      std::vector<std::string_view> found;
+      for (size_t i = 0; i < names.size(); ++i) {
+        bool listed = false;
+        index.for_each_group(*entries[i], false, [&](uint32_t group) { return !(listed = group == first_full); });
+        if (listed) found.push_back(names[i]);
+      }
       return tag_error(fmt::format("Tag '<{}>' must have only one of the attributes: {}, but found multiple: {}.",
-                                   tag_name, join(group, ", "), join(found, ", ")));
+                                   tag_name, join(groups[first_full], ", "), join(found, ", ")));
     }
   }
 
   const bool has_c_bind =
       std::any_of(tag.attrs.begin(), tag.attrs.end(), [](const HtmlAttr& attr) { return attr.key.content == "c-bind"; });
-  if (has_c_bind) return build_ok();
+  if (has_c_bind || rules->required_attrs.empty()) return build_ok();
+  // The required groups that some judged name satisfies. A name satisfies
+  // the groups that list it; on `<c-element>` one that reads as its static
+  // or dynamic `is` (in any ASCII case) also those listing "is" or "c-is".
   const bool element_tag = is_prefixed_name(tag_name, "element");
-  for (const NameGroup& group : rules->required_attrs) {
-    bool satisfied = false;
-    for_each_judged_name(tag, component, [&](std::string_view name) {
-      satisfied = std::any_of(group.begin(), group.end(),
-                              [&](const std::string& required) { return satisfies(tag_name, element_tag, name, required); });
-      return !satisfied;
+  size_t satisfied = 0;
+  const auto satisfy = [&](const RuleNameEntry* entry) {
+    if (entry == nullptr) return;
+    index.for_each_group(*entry, true, [&](uint32_t group) {
+      if (index.required_satisfied_by[group] != check) {
+        index.required_satisfied_by[group] = check;
+        ++satisfied;
+      }
+      return true;
     });
-    if (satisfied) continue;
+  };
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (!element_tag) {
+      satisfy(entries[i]);
+      continue;
+    }
+    if (names[i] != "is" && names[i] != "c-is") satisfy(entries[i]);
+    if (is_static_is_attribute(tag_name, names[i])) satisfy(index.find("is"));
+    if (is_dynamic_is_attribute(tag_name, names[i])) satisfy(index.find("c-is"));
+  }
+  if (satisfied == rules->required_attrs.size()) return build_ok();
+  for (size_t number = 0; number < rules->required_attrs.size(); ++number) {
+    if (index.required_satisfied_by[number] == check) continue;
+    const NameGroup& group = rules->required_attrs[number];
     if (group.size() == 1) return tag_error(fmt::format("Tag '<{}>' must have a '{}' attribute.", tag_name, group[0]));
     return tag_error(
         fmt::format("Tag '<{}>' must have one of the following attributes: '{}'.", tag_name, join(group, "', '")));
