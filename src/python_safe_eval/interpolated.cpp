@@ -44,16 +44,22 @@ void for_each_tstring_part(const ast::TStringValue& value, Visit&& visit) {
   }
 }
 
-void gather_elements(ast::NodeList<ast::InterpolatedStringElement> elements, std::vector<ast::PythonExpr*>& out,
-                     int depth) {
-  check_depth(depth);
+// `spec_depth` is 0 for the string's own fields, 1 for those of their
+// specs, and so on; `levels` gives a field's nesting in the rewrite by it.
+template <class Levels>
+void gather_elements(ast::NodeList<ast::InterpolatedStringElement> elements, std::vector<InterpolatedField>& out,
+                     int spec_depth, const Levels& levels) {
+  check_depth(spec_depth);
   for (ast::InterpolatedStringElement& element : elements) {
     if (auto* field = std::get_if<ast::InterpolatedElement>(&element)) {
-      out.push_back(field->expression);
-      if (field->format_spec != nullptr) gather_elements(field->format_spec->elements, out, depth + 1);
+      out.push_back({field->expression, levels(spec_depth)});
+      if (field->format_spec != nullptr) gather_elements(field->format_spec->elements, out, spec_depth + 1, levels);
     }
   }
 }
+
+uint32_t fstring_field_levels(int spec_depth) { return spec_depth == 0 ? 2 : 3; }
+uint32_t tstring_field_levels(int spec_depth) { return spec_depth == 0 ? 2 : spec_depth == 1 ? 4 : 5; }
 
 // A self-documenting field with neither conversion nor spec shows its repr.
 ast::ConversionFlag effective_conversion(const ast::InterpolatedElement& field) {
@@ -174,13 +180,14 @@ class FormatCallBuilder {
 
 }  // namespace
 
-void gather_interpolated_fields(ast::PythonExpr& expr, std::vector<ast::PythonExpr*>& out) {
+void gather_interpolated_fields(ast::PythonExpr& expr, std::vector<InterpolatedField>& out) {
   if (auto* fstring = expr.as<ast::ExprFString>()) {
     for_each_fstring_part(fstring->value, [&](const ast::FStringPart& part) {
-      if (const auto* f = std::get_if<ast::FString>(&part)) gather_elements(f->elements, out, 0);
+      if (const auto* f = std::get_if<ast::FString>(&part)) gather_elements(f->elements, out, 0, fstring_field_levels);
     });
   } else if (auto* tstring = expr.as<ast::ExprTString>()) {
-    for_each_tstring_part(tstring->value, [&](const ast::TString& part) { gather_elements(part.elements, out, 0); });
+    for_each_tstring_part(tstring->value,
+                          [&](const ast::TString& part) { gather_elements(part.elements, out, 0, tstring_field_levels); });
   }
 }
 

@@ -21,6 +21,7 @@
 // the depth.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "python_ast/nodes.hpp"
@@ -28,10 +29,22 @@
 
 namespace zarvo::python_safe_eval {
 
+// One replacement field's expression and how many levels deeper than the
+// f-string or t-string it sits in the rewritten expression: an f-string's
+// field values are items of a tuple inside the `format` call (2), those of a
+// spec one tuple further in (3); a t-string's are arguments of an
+// `interpolation` call inside `template` (2), those of its spec items of a
+// tuple in a `format` call inside that (4), deeper specs one tuple further
+// in (5).
+struct InterpolatedField {
+  vesk::python_ast::PythonExpr* expr;
+  uint32_t depth;
+};
+
 // The expressions of every replacement field of an f-string or t-string
 // expression, nested spec fields included, in the order they are visited:
 // each field's expression before the fields of its spec.
-void gather_interpolated_fields(vesk::python_ast::PythonExpr& expr, std::vector<vesk::python_ast::PythonExpr*>& out);
+void gather_interpolated_fields(vesk::python_ast::PythonExpr& expr, std::vector<InterpolatedField>& out);
 
 // The replacement of an f-string or t-string whose field expressions are
 // already rewritten.

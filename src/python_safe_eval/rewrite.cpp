@@ -17,8 +17,6 @@
 #include "python_parser/python_parse.hpp"
 #include "python_safe_eval/safe_eval.hpp"
 #include "python_safe_eval/transformer.hpp"
-#include "source_file/byte_scan.hpp"
-#include "source_file/line_index.hpp"
 #include "support/white_space.hpp"
 
 namespace zarvo::python_safe_eval {
@@ -27,7 +25,6 @@ namespace ast = vesk::python_ast;
 namespace parser = vesk::python_parser;
 using vesk::TextRange;
 using vesk::TextSize;
-using vesk::source_file::LineIndex;
 
 namespace {
 
@@ -60,47 +57,50 @@ struct Position {
   uint32_t column;
 };
 
-// Wrapped-text offsets as user-text positions. A user text without line
-// breaks (almost every template expression) is the wrapped text's line 2,
-// where a column is counted from the prefix; any other text goes through a
-// line index.
-class PositionMap {
+// Wrapped-text offsets as user-text positions, asked in ascending order: a
+// cursor walks the wrapped text once, so mapping every name of a long line
+// costs one pass, not one count from the line's start per name. Lines end
+// at "\n", "\r" and "\r\n" (once), as the line index counts them; columns
+// count characters from the line's start. The wrapped text's line 1 is the
+// prefix's "(", so a line loses one and the prefix is the user's line 1.
+class PositionCursor {
  public:
-  PositionMap(std::string_view wrapped, std::string_view user_text) : wrapped_(wrapped) {
-    if (vesk::source_file::detail::find_line_break(user_text, 0) < user_text.size()) {
-      index_.emplace(LineIndex::from_source_text(wrapped));
-    } else {
-      ascii_ = vesk::source_file::detail::is_ascii(user_text);
-    }
-  }
+  explicit PositionCursor(std::string_view wrapped) : wrapped_(wrapped) {}
 
-  Position at(uint32_t offset) const {
-    if (index_) {
-      const vesk::source_file::LineColumn lc = index_->line_column(TextSize(offset), wrapped_);
-      return Position{unwrap_offset(offset, kWrapPrefixLen), static_cast<uint32_t>(lc.line > 1 ? lc.line - 1 : 1),
-                      static_cast<uint32_t>(lc.column)};
+  Position at(uint32_t offset) {
+    zarvo::support::check_invariant(offset <= wrapped_.size() && offset >= at_,
+                                    "offsets are mapped in ascending order within the text");
+    zarvo::support::check_invariant(is_char_boundary(wrapped_, offset), "offset is not on a character boundary");
+    for (; at_ < offset; ++at_) {
+      const auto byte = static_cast<unsigned char>(wrapped_[at_]);
+      if (byte == '\n' || (byte == '\r' && (at_ + 1 == wrapped_.size() || wrapped_[at_ + 1] != '\n'))) {
+        ++line_;
+        column_ = 1;
+      } else if ((byte & 0xC0) != 0x80) {
+        ++column_;
+      }
     }
-    zarvo::support::check_invariant(offset <= wrapped_.size(), "offset lies outside the text");
-    // Line 1 of the wrapped text is the prefix's "(", line 2 the user text
-    // and line 3 the suffix's ")"; the first two are the user's line 1.
-    if (offset < kWrapPrefixLen) return Position{0, 1, offset + 1};
-    const uint32_t last_line_start = static_cast<uint32_t>(wrapped_.size()) - 1;
-    if (offset >= last_line_start) return Position{offset - kWrapPrefixLen, 2, offset - last_line_start + 1};
-    const std::string_view before = wrapped_.substr(kWrapPrefixLen, offset - kWrapPrefixLen);
-    const size_t chars = ascii_ ? before.size() : vesk::source_file::detail::count_chars(before);
-    return Position{offset - kWrapPrefixLen, 1, static_cast<uint32_t>(chars + 1)};
+    return Position{unwrap_offset(offset, kWrapPrefixLen), line_ > 1 ? line_ - 1 : 1, column_};
   }
 
  private:
   std::string_view wrapped_;
-  std::optional<LineIndex> index_;
-  bool ascii_ = true;
+  uint32_t at_ = 0;
+  uint32_t line_ = 1;
+  uint32_t column_ = 1;
 };
 
-std::vector<NameUse> name_uses(const std::vector<NameRecord>& records, const PositionMap& positions,
-                               std::string_view wrapped) {
+std::vector<NameUse> name_uses(std::vector<NameRecord> records, std::string_view wrapped) {
+  // The walk records names almost always in text order already; a stable
+  // sort would still take a scratch buffer. Sorted first, the positions are
+  // mapped in one forward pass.
+  const auto by_start = [](const NameRecord& a, const NameRecord& b) { return a.range.start() < b.range.start(); };
+  if (!std::is_sorted(records.begin(), records.end(), by_start)) {
+    std::stable_sort(records.begin(), records.end(), by_start);
+  }
   std::vector<NameUse> uses;
   uses.reserve(records.size());
+  PositionCursor positions(wrapped);
   for (const NameRecord& record : records) {
     const uint32_t start = record.range.start().raw;
     const uint32_t end = record.range.end().raw;
@@ -109,18 +109,14 @@ std::vector<NameUse> name_uses(const std::vector<NameRecord>& records, const Pos
     const Position at = positions.at(start);
     uses.push_back(NameUse{std::string(text), at.offset, unwrap_offset(end, kWrapPrefixLen), at.line, at.column});
   }
-  // The walk records names almost always in text order already; a stable
-  // sort would still take a scratch buffer.
-  const auto by_start = [](const NameUse& a, const NameUse& b) { return a.start < b.start; };
-  if (!std::is_sorted(uses.begin(), uses.end(), by_start)) std::stable_sort(uses.begin(), uses.end(), by_start);
   return uses;
 }
 
-std::vector<SafeEvalComment> comments_of(const parser::PythonTokens& tokens, const PositionMap& positions,
-                                         std::string_view wrapped) {
+std::vector<SafeEvalComment> comments_of(const parser::PythonTokens& tokens, std::string_view wrapped) {
   std::vector<SafeEvalComment> comments;
   // A comment token holds a `#`: a text without one needs no token scan.
   if (wrapped.find('#') == std::string_view::npos) return comments;
+  PositionCursor positions(wrapped);
   for (const parser::PythonToken& token : tokens) {
     if (token.kind != parser::PythonTokenKind::Comment) continue;
     const uint32_t start = token.range.start().raw;
@@ -276,11 +272,10 @@ SafeEvalResult<SafeEvalOutput> safe_expression_output(std::string_view text, boo
   auto rewritten = parse_and_rewrite(text, rewrite);
   if (!rewritten.ok()) return SafeEvalResult<SafeEvalOutput>::failure(rewritten.error());
   Rewritten& done = rewritten.value();
-  const PositionMap positions(done.wrapped, text);
   SafeEvalOutput output;
-  output.used = name_uses(done.used, positions, done.wrapped);
-  output.assigned = name_uses(done.assigned, positions, done.wrapped);
-  output.comments = comments_of(done.parse.tokens, positions, done.wrapped);
+  output.used = name_uses(std::move(done.used), done.wrapped);
+  output.assigned = name_uses(std::move(done.assigned), done.wrapped);
+  output.comments = comments_of(done.parse.tokens, done.wrapped);
   output.arena = std::move(done.parse.arena);
   output.expr = done.expr;
   return output;
