@@ -18,8 +18,10 @@
 // text.
 //
 // Both are linear in the text and use no recursion over its depth, except
-// where the parser's nesting budget (202) bounds it; a 100,000-term operator
-// chain is fine. Errors on input are values (a message); only broken
+// where the parser's nesting budget (202) bounds it. An expression nested
+// past `kMaxNestingDepth` levels of the rewritten expression (transformer.hpp)
+// is refused, so that CPython compiles whatever is accepted; flat lists of
+// any length (100,000 arguments) are fine. Errors on input are values (a message); only broken
 // invariants throw `zarvo::support::InternalFailure`.
 #pragma once
 

@@ -282,8 +282,9 @@ void SafeEvalTransformer::visit_comprehension(ast::PythonExpr& expr, ast::NodeLi
   // first conditions, each later generator's iterable and conditions, the
   // element(s), close the scope. Every clause after the first `for` sits one
   // level below the one before it, its expressions at its level, the
-  // element(s) one below the last; the first clause past the limit ends the
-  // walk when its turn comes.
+  // element(s) one below the last; the first clause whose expression could
+  // pass the limit (as a sandbox call, two levels below it) ends the walk
+  // when its turn comes.
   std::vector<Task> order;
   order.push_back({TaskKind::Visit, &generators[0].iter, 0, depth + 1});
   order.push_back({TaskKind::PushScope, nullptr, add_pending_scope(BindingKind::Comprehension, std::move(names))});
@@ -296,7 +297,7 @@ void SafeEvalTransformer::visit_comprehension(ast::PythonExpr& expr, ast::NodeLi
   for (uint32_t g = 0; g < generators.size() && within; ++g) {
     ast::Comprehension& generator = generators[g];
     if (g > 0) {
-      if (++level > kMaxNestingDepth) {
+      if (++level + 2 > kMaxNestingDepth) {
         too_deep(generator.range);
         within = false;
         break;
@@ -304,7 +305,7 @@ void SafeEvalTransformer::visit_comprehension(ast::PythonExpr& expr, ast::NodeLi
       order.push_back({TaskKind::Visit, &generator.iter, 0, level});
     }
     for (ast::PythonExpr& condition : generator.ifs) {
-      if (++level > kMaxNestingDepth) {
+      if (++level + 2 > kMaxNestingDepth) {
         too_deep(condition.range());
         within = false;
         break;

@@ -41,9 +41,9 @@ def test_generated_deep_shapes_compile_in_a_small_stack():
 
 @pytest.mark.parametrize(("source", "refused_at"), ids=lambda value: str(value)[:30], argvalues=[
     # Comprehension clauses: CPython's compiler recurses once per clause.
-    ("[x" + " for x in y" * 50_000 + "]", "y"),
+    ("[x" + " for x in y" * 50_000 + "]", "for x in y"),
     ("[x for x in y" + " if c" * 8_000 + "]", "c"),
-    ("{x: x for x in y" + " for x in y" * 300 + "}", "y"),
+    ("{x: x for x in y" + " for x in y" * 300 + "}", "for x in y"),
     # Postfix chains that the rewrite nests, one call per step.
     ("a" + "[0]" * 500, None),
     ("a" + ".b" * 2_000, None),
