@@ -9,8 +9,9 @@
 //   - every name and comment holds the text's bytes at its range, and the
 //     names come sorted by start;
 //   - a rewritten source parses as one Python expression within the
-//     nesting budget of 202 (the rewriter refuses deeper nesting), and
-//     rewriting again gives the same source.
+//     nesting budget of 202 (the rewriter refuses deeper nesting),
+//     rewriting again gives the same source, and it is the source of the
+//     full rewritten tree (the binding writes out a smaller one).
 // Any violation aborts, which libFuzzer reports with the input.
 #include <cstddef>
 #include <cstdint>
@@ -86,6 +87,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     const auto again = se::safe_eval_source(text);
     require(again.ok() && again.value() == source.value());
+    // The binding's smaller written-out tree writes what the full tree does.
+    require(se::rewritten_source(*full.value().expr) == source.value());
   } catch (const std::exception& failure) {
     std::fprintf(stderr, "exception: %s\n", failure.what());
     std::abort();

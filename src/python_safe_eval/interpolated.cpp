@@ -130,10 +130,12 @@ void append_spec_template(ast::NodeList<ast::InterpolatedStringElement> elements
   }
 }
 
-// Builds format(template, (value, conversion, spec)...).
+// Builds format(template, (value, conversion, spec)...) over `fields`
+// replacement fields, whose arguments go straight into the call's list.
 class FormatCallBuilder {
  public:
-  explicit FormatCallBuilder(const NodeFactory& nodes) : nodes_(nodes) {}
+  FormatCallBuilder(const NodeFactory& nodes, size_t fields)
+      : nodes_(nodes), fields_(fields), arguments_(nodes.call_arguments(1 + fields)) {}
 
   void literal(std::string_view text) { append_escaped(template_, text); }
 
@@ -143,7 +145,9 @@ class FormatCallBuilder {
     const TextRange at = TextRange::empty_at(field.range.start());
     const ast::PythonExpr items[3] = {*field.expression, conversion_value(nodes_, effective_conversion(field), at),
                                       spec_value(field, depth)};
-    arguments_.push_back(nodes_.tuple(items, field.range));
+    zarvo::support::check_invariant(placed_ < fields_, "safe-eval: more replacement fields than counted");
+    ::new (arguments_ + NodeFactory::kLeadingArguments + 1 + placed_++)
+        ast::PythonExpr(nodes_.tuple_or_written(items, field.range));
   }
 
   void elements(ast::NodeList<ast::InterpolatedStringElement> elements, int depth) {
@@ -157,8 +161,10 @@ class FormatCallBuilder {
   }
 
   ast::PythonExpr finish(TextRange range) {
-    arguments_.insert(arguments_.begin(), nodes_.owned_string(template_, TextRange::empty_at(range.start())));
-    return nodes_.sandbox_call("format", range, arguments_);
+    zarvo::support::check_invariant(placed_ == fields_, "safe-eval: fewer replacement fields than counted");
+    ::new (arguments_ + NodeFactory::kLeadingArguments)
+        ast::PythonExpr(nodes_.owned_string(template_, TextRange::empty_at(range.start())));
+    return nodes_.sandbox_call_at("format", range, arguments_, 1 + fields_);
   }
 
  private:
@@ -170,13 +176,23 @@ class FormatCallBuilder {
     std::vector<ast::PythonExpr> items(1);
     append_spec_template(spec->elements, spec_template, items, depth + 1);
     items[0] = nodes_.owned_string(spec_template, TextRange::empty_at(spec->range.start()));
-    return nodes_.tuple(items, spec->range);
+    return nodes_.tuple_or_written(items, spec->range);
   }
 
   const NodeFactory& nodes_;
+  size_t fields_;
+  size_t placed_ = 0;
+  ast::PythonExpr* arguments_;
   std::string template_;
-  std::vector<ast::PythonExpr> arguments_;
 };
+
+size_t field_count(ast::NodeList<ast::InterpolatedStringElement> elements) {
+  size_t count = 0;
+  for (const ast::InterpolatedStringElement& element : elements) {
+    count += std::holds_alternative<ast::InterpolatedElement>(element) ? 1 : 0;
+  }
+  return count;
+}
 
 }  // namespace
 
@@ -192,7 +208,11 @@ void gather_interpolated_fields(ast::PythonExpr& expr, std::vector<InterpolatedF
 }
 
 ast::PythonExpr rewrite_fstring(const ast::ExprFString& node, const NodeFactory& nodes) {
-  FormatCallBuilder builder(nodes);
+  size_t fields = 0;
+  for_each_fstring_part(node.value, [&](const ast::FStringPart& part) {
+    if (const auto* f = std::get_if<ast::FString>(&part)) fields += field_count(f->elements);
+  });
+  FormatCallBuilder builder(nodes, fields);
   for_each_fstring_part(node.value, [&](const ast::FStringPart& part) {
     if (const auto* literal = std::get_if<ast::StringLiteral>(&part)) {
       builder.literal(literal->value);
@@ -204,20 +224,30 @@ ast::PythonExpr rewrite_fstring(const ast::ExprFString& node, const NodeFactory&
 }
 
 ast::PythonExpr rewrite_tstring(const ast::ExprTString& node, const NodeFactory& nodes) {
-  std::vector<ast::PythonExpr> arguments;
+  // One argument per literal element and per field, one more per field's
+  // debug text; they go straight into the call's list.
+  size_t count = 0;
+  for_each_tstring_part(node.value, [&](const ast::TString& part) {
+    for (const ast::InterpolatedStringElement& element : part.elements) {
+      const auto* field = std::get_if<ast::InterpolatedElement>(&element);
+      count += field != nullptr && field->debug_text.has_value() ? 2 : 1;
+    }
+  });
+  ast::PythonExpr* arguments = nodes.call_arguments(count);
+  ast::PythonExpr* next = arguments + NodeFactory::kLeadingArguments;
   for_each_tstring_part(node.value, [&](const ast::TString& part) {
     for (const ast::InterpolatedStringElement& element : part.elements) {
       if (const auto* literal = std::get_if<ast::InterpolatedStringLiteralElement>(&element)) {
-        arguments.push_back(nodes.string(literal->value, literal->range));
+        ::new (next++) ast::PythonExpr(nodes.string(literal->value, literal->range));
         continue;
       }
       const auto& field = std::get<ast::InterpolatedElement>(element);
       const TextRange at = TextRange::empty_at(field.range.start());
-      if (field.debug_text.has_value()) arguments.push_back(nodes.string(field.debug_text->text, at));
+      if (field.debug_text.has_value()) ::new (next++) ast::PythonExpr(nodes.string(field.debug_text->text, at));
       ast::PythonExpr spec = nodes.string("", at);
       if (field.format_spec != nullptr) {
         if (has_fields(*field.format_spec)) {
-          FormatCallBuilder builder(nodes);
+          FormatCallBuilder builder(nodes, field_count(field.format_spec->elements));
           builder.elements(field.format_spec->elements, 1);
           spec = builder.finish(field.format_spec->range);
         } else {
@@ -226,10 +256,12 @@ ast::PythonExpr rewrite_tstring(const ast::ExprTString& node, const NodeFactory&
       }
       const ast::PythonExpr items[4] = {*field.expression, nodes.string("", at),
                                         conversion_value(nodes, effective_conversion(field), at), spec};
-      arguments.push_back(nodes.sandbox_call("interpolation", field.range, items));
+      ::new (next++) ast::PythonExpr(nodes.call_or_written("interpolation", field.range, items));
     }
   });
-  return nodes.sandbox_call("template", node.range, arguments);
+  zarvo::support::check_invariant(next == arguments + NodeFactory::kLeadingArguments + count,
+                                  "safe-eval: t-string arguments miscounted");
+  return nodes.sandbox_call_at("template", node.range, arguments, count);
 }
 
 }  // namespace zarvo::python_safe_eval

@@ -213,6 +213,7 @@ struct Rewritten {
   ast::PythonExpr* expr = nullptr;
   std::vector<NameRecord> used;
   std::vector<NameRecord> assigned;
+  size_t written_bytes = 0;  // about the source the rewrite adds
 };
 
 // Whether `text` holds nothing but White_Space and `#` comments (a comment
@@ -249,8 +250,9 @@ bool is_wrapper_tuple(const ast::PythonExpr& expr) {
 
 // Parses the wrapped text and rewrites the expression in place (or, with
 // `rewrite` false, only checks it): no caller reads the tree as parsed, so
-// it is never copied.
-SafeEvalResult<Rewritten> parse_and_rewrite(std::string_view text, bool rewrite) {
+// it is never copied. With `written_out` the tree is only written out as
+// source afterwards (see NodeFactory).
+SafeEvalResult<Rewritten> parse_and_rewrite(std::string_view text, bool rewrite, bool written_out = false) {
   if (holds_no_expression(text)) return SafeEvalResult<Rewritten>::failure(empty_expression_message(text));
   auto parsed = parse_expression_mapped(parser::SourcePieces{kWrapPrefix, text, kWrapSuffix});
   if (!parsed.ok()) return SafeEvalResult<Rewritten>::failure(parsed.error());
@@ -261,11 +263,14 @@ SafeEvalResult<Rewritten> parse_and_rewrite(std::string_view text, bool rewrite)
 
   ast::PythonExpr* expr = module->body;
   if (is_wrapper_tuple(*expr)) return SafeEvalResult<Rewritten>::failure(empty_expression_message(text));
-  SafeEvalTransformer transformer(*parse.arena, kWrapPrefixLen, rewrite);
+  // Only comments come from the tokens; a tree written out drops them.
+  if (written_out) parser::PythonTokens().swap(parse.tokens);
+  SafeEvalTransformer transformer(*parse.arena, kWrapPrefixLen, rewrite, written_out);
   transformer.visit_expr(*expr);
   if (transformer.error().has_value()) return SafeEvalResult<Rewritten>::failure(*transformer.error());
   const std::string_view wrapped = parse.source;
-  return Rewritten{wrapped, std::move(parse), expr, transformer.take_used(), transformer.take_assigned()};
+  return Rewritten{wrapped, std::move(parse), expr, transformer.take_used(), transformer.take_assigned(),
+                   transformer.written_bytes()};
 }
 
 SafeEvalResult<SafeEvalOutput> safe_expression_output(std::string_view text, bool rewrite) {
@@ -323,24 +328,42 @@ SafeEvalResult<std::vector<NameSpan>> check_safe_subexpression(ast::Arena& arena
   return names;
 }
 
-SafeEvalResult<std::string> safe_eval_source(std::string_view text) {
-  auto rewritten = parse_and_rewrite(text, true);
-  if (!rewritten.ok()) return SafeEvalResult<std::string>::failure(rewritten.error());
-  const ast::PythonExpr& expr = *rewritten.value().expr;
-  std::string source;
-  // A rewritten name or attribute is about ten times its text (every node
-  // becomes a call with `context`, `source` and its range): room for that
-  // up front spares the string its doublings.
-  source.reserve(64 + 10 * text.size());
-  // The generator writes a top-level tuple bare; with a starred element that
-  // is not an expression `eval` accepts ("a, *b"), so it gets parentheses.
+namespace {
+
+// Writes a rewritten expression as `eval` takes it: the generator writes a
+// top-level tuple bare, which with a starred element is no expression
+// ("a, *b"), so such a tuple gets parentheses.
+void write_rewritten(const ast::PythonExpr& expr, std::string& source, const vesk::python_codegen::NameSource* names) {
   const auto* tuple = expr.as<ast::ExprTuple>();
   const bool wrap = tuple != nullptr && std::any_of(tuple->elts.begin(), tuple->elts.end(), [](const ast::PythonExpr& e) {
                       return e.is<ast::ExprStarred>();
                     });
   if (wrap) source += '(';
-  vesk::python_codegen::generate_expr(expr, source);
+  vesk::python_codegen::generate_expr(expr, source, names);
   if (wrap) source += ')';
+}
+
+}  // namespace
+
+std::string rewritten_source(const ast::PythonExpr& expr) {
+  std::string source;
+  write_rewritten(expr, source, nullptr);
+  return source;
+}
+
+SafeEvalResult<std::string> safe_eval_source(std::string_view text) {
+  auto rewritten = parse_and_rewrite(text, true, true);
+  if (!rewritten.ok()) return SafeEvalResult<std::string>::failure(rewritten.error());
+  std::string source;
+  // The text plus what the rewrite adds (every name and replaced node
+  // becomes a call with `context`, `source` and its range): room for that
+  // up front spares the string its doublings, each of which would hold the
+  // old and the new copy at once.
+  source.reserve(64 + text.size() + text.size() / 8 + rewritten.value().written_bytes);
+  // Free names were left marked; they are written as their `variable` calls.
+  const NodeFactory nodes(*rewritten.value().parse.arena, kWrapPrefixLen, true);
+  const VariableNames names(nodes);
+  write_rewritten(*rewritten.value().expr, source, &names);
   return source;
 }
 

@@ -169,11 +169,13 @@ void SafeEvalTransformer::visit(ast::PythonExpr& expr, uint32_t depth) {
     case ast::ExprTag::Name: {
       const auto& node = *expr.as<ast::ExprName>();
       if (!free_name) return;
-      if (used_.capacity() == 0) used_.reserve(4);
-      used_.push_back({node.id.text, node.range});
+      // A tree only written out needs no list of the names it reads.
+      if (!nodes_.written_out()) {
+        if (used_.capacity() == 0) used_.reserve(4);
+        used_.push_back({node.id.text, node.range});
+      }
       if (!rewrite_) return;
-      const ast::PythonExpr argument = nodes_.string(node.id.text, node.range);
-      expr.node = nodes_.sandbox_call("variable", node.range, {&argument, 1}).node;
+      expr.node = nodes_.variable(node.id.text, node.range).node;
       return;
     }
     case ast::ExprTag::Attribute:
@@ -381,11 +383,15 @@ void SafeEvalTransformer::finish(ast::PythonExpr& expr) {
     }
     case ast::ExprTag::Call: {
       const auto& node = *expr.as<ast::ExprCall>();
-      std::vector<ast::PythonExpr> arguments;
-      arguments.reserve(1 + node.arguments.args.size());
-      arguments.push_back(*node.func);
-      for (const ast::PythonExpr& argument : node.arguments.args) arguments.push_back(argument);
-      expr.node = nodes_.sandbox_call("call", node.range, arguments, node.arguments.keywords).node;
+      // The arguments go straight into the call's list in the arena.
+      const size_t count = 1 + node.arguments.args.size();
+      ast::PythonExpr* arguments = nodes_.call_arguments(count);
+      ast::PythonExpr* next = arguments + NodeFactory::kLeadingArguments;
+      ::new (next++) ast::PythonExpr(*node.func);
+      for (const ast::PythonExpr& argument : node.arguments.args) ::new (next++) ast::PythonExpr(argument);
+      const ast::NodeList<ast::Keyword> keywords = node.arguments.keywords;
+      expr.node = nodes_.sandbox_call_at("call", node.range, arguments, count).node;
+      expr.as<ast::ExprCall>()->arguments.keywords = keywords;
       return;
     }
     case ast::ExprTag::Named:

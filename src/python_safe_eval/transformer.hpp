@@ -67,8 +67,12 @@ class SafeEvalTransformer {
   // With `rewrite` false the walk only checks and records: it refuses and
   // records exactly as the rewriting walk does (every refusal is decided on
   // a subtree not yet rewritten), but leaves the tree as parsed.
-  SafeEvalTransformer(vesk::python_ast::Arena& arena, uint32_t wrap_prefix_len, bool rewrite = true)
-      : nodes_(arena, wrap_prefix_len), rewrite_(rewrite) {}
+  // With `written_out` (the tree is only written out as source afterwards)
+  // the calls of names and plain replacement fields are made as their source
+  // text (see NodeFactory).
+  SafeEvalTransformer(vesk::python_ast::Arena& arena, uint32_t wrap_prefix_len, bool rewrite = true,
+                      bool written_out = false)
+      : nodes_(arena, wrap_prefix_len, written_out), rewrite_(rewrite) {}
 
   // Rewrites `expr` (and everything below it) in place. Never fails; a
   // refusal is left in `error()`.
@@ -80,6 +84,8 @@ class SafeEvalTransformer {
   const std::vector<NameRecord>& assigned() const { return assigned_; }
   std::vector<NameRecord> take_used() { return std::move(used_); }
   std::vector<NameRecord> take_assigned() { return std::move(assigned_); }
+  // About the length of the source the rewrite adds (see NodeFactory).
+  size_t written_bytes() const { return nodes_.written_bytes(); }
 
  private:
   enum class TaskKind : uint8_t { Visit, Finish, LambdaBody, PushScope, PopScope, TooDeep };

@@ -69,14 +69,17 @@ ast::NodeList<ast::InterpolatedStringElement> Parser::parse_interpolated_element
   const K end_kind = format_spec ? K::Rbrace : (tstring ? K::TStringEnd : K::FStringEnd);
   const bool raw = string_flags.is_raw();
   RecoveryScope scope(*this, flag);
-  ast::ListBuilder<ast::InterpolatedStringElement> elements(arena());
+  // The elements collect on the parser's scratch stack (nested specs above
+  // them) and move into the arena once, at their final size.
+  const size_t mark = interpolated_stack_.size();
   ParserProgress progress;
   for (;;) {
     progress.check(*this);
     const K kind = current_kind();
     if (kind == end_kind || kind == K::EndOfFile) break;
     if (kind == K::Lbrace) {
-      elements.push_back(parse_interpolation(string_flags, tstring));
+      ast::InterpolatedElement field = parse_interpolation(string_flags, tstring);
+      interpolated_stack_.push_back(field);
       continue;
     }
     if (kind == middle_kind) {
@@ -93,7 +96,7 @@ ast::NodeList<ast::InterpolatedStringElement> Parser::parse_interpolated_element
         }
       }
       bump(middle_kind);
-      elements.push_back(literal);
+      interpolated_stack_.push_back(literal);
       continue;
     }
     if (kind == K::Unknown) {
@@ -108,7 +111,11 @@ ast::NodeList<ast::InterpolatedStringElement> Parser::parse_interpolated_element
     add_error(recovery_context_error(flag, kind, current_range()));
     bump_any();
   }
-  return elements.finish();
+  const std::span<const ast::InterpolatedStringElement> items(interpolated_stack_.data() + mark,
+                                                              interpolated_stack_.size() - mark);
+  ast::NodeList<ast::InterpolatedStringElement> elements = arena().make_list(items);
+  interpolated_stack_.resize(mark);
+  return elements;
 }
 
 ast::InterpolatedElement Parser::parse_interpolation(PythonTokenFlags string_flags, bool tstring) {

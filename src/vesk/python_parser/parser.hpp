@@ -291,6 +291,7 @@ class Parser {
   std::vector<PythonParseError> errors_;
   std::vector<TargetVersionNote> version_notes_;
   std::vector<ast::PythonExpr> expr_stack_;
+  std::vector<ast::InterpolatedStringElement> interpolated_stack_;  // f-string and t-string elements
   std::vector<ast::Keyword> keyword_stack_;
   std::vector<ast::ParameterWithDefault> parameter_stack_;
   std::string text_buffer_;
