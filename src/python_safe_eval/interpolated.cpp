@@ -1,6 +1,7 @@
 // F-string and t-string rewriting; see interpolated.hpp for the shapes.
 #include "python_safe_eval/interpolated.hpp"
 
+#include <array>
 #include <string>
 
 #include "support/internal_failure.hpp"
@@ -130,6 +131,29 @@ void append_spec_template(ast::NodeList<ast::InterpolatedStringElement> elements
   }
 }
 
+// Whether a written-out tree takes the field in its string's text: a plain
+// value and a spec that is absent or literal.
+bool plain_field(const ast::InterpolatedElement& field, const NodeFactory& nodes) {
+  return nodes.is_plain(*field.expression) && (field.format_spec == nullptr || !has_fields(*field.format_spec));
+}
+
+bool all_plain(ast::NodeList<ast::InterpolatedStringElement> elements, const NodeFactory& nodes) {
+  for (const ast::InterpolatedStringElement& element : elements) {
+    const auto* field = std::get_if<ast::InterpolatedElement>(&element);
+    if (field != nullptr && !plain_field(*field, nodes)) return false;
+  }
+  return true;
+}
+
+// The (value, conversion, spec) items of an f-string field, as both paths
+// write them.
+std::array<ast::PythonExpr, 3> fstring_field_items(const ast::InterpolatedElement& field, const NodeFactory& nodes) {
+  const TextRange at = TextRange::empty_at(field.range.start());
+  const ast::InterpolatedStringFormatSpec* spec = field.format_spec;
+  return {*field.expression, conversion_value(nodes, effective_conversion(field), at),
+          spec == nullptr ? nodes.string("", TextRange::empty_at(field.range.end())) : literal_spec(nodes, *spec)};
+}
+
 // Builds format(template, (value, conversion, spec)...) over `fields`
 // replacement fields, whose arguments go straight into the call's list.
 class FormatCallBuilder {
@@ -170,8 +194,7 @@ class FormatCallBuilder {
  private:
   ast::PythonExpr spec_value(const ast::InterpolatedElement& field, int depth) const {
     const ast::InterpolatedStringFormatSpec* spec = field.format_spec;
-    if (spec == nullptr) return nodes_.string("", TextRange::empty_at(field.range.end()));
-    if (!has_fields(*spec)) return literal_spec(nodes_, *spec);
+    if (spec == nullptr || !has_fields(*spec)) return fstring_field_items(field, nodes_)[2];
     std::string spec_template;
     std::vector<ast::PythonExpr> items(1);
     append_spec_template(spec->elements, spec_template, items, depth + 1);
@@ -207,11 +230,63 @@ void gather_interpolated_fields(ast::PythonExpr& expr, std::vector<InterpolatedF
   }
 }
 
+namespace {
+
+// The whole `format` call of an f-string whose fields are all plain, as text
+// (a written-out tree): what the generator writes for the call's nodes.
+ast::PythonExpr written_fstring(const ast::ExprFString& node, const NodeFactory& nodes, size_t fields) {
+  std::string template_text;
+  for_each_fstring_part(node.value, [&](const ast::FStringPart& part) {
+    if (const auto* literal = std::get_if<ast::StringLiteral>(&part)) {
+      append_escaped(template_text, literal->value);
+      return;
+    }
+    for (const ast::InterpolatedStringElement& element : std::get<ast::FString>(part).elements) {
+      if (const auto* text = std::get_if<ast::InterpolatedStringLiteralElement>(&element)) {
+        append_escaped(template_text, text->value);
+      } else {
+        const auto& field = std::get<ast::InterpolatedElement>(element);
+        if (field.debug_text.has_value()) append_escaped(template_text, field.debug_text->text);
+        template_text += "{}";
+      }
+    }
+  });
+  std::string text;
+  text.reserve(64 + 2 * template_text.size() + 96 * fields);
+  nodes.write_call_head("format", node.range, text);
+  const ast::PythonExpr template_literal = nodes.string(template_text, TextRange::empty_at(node.range.start()));
+  nodes.append_plain_arguments({&template_literal, 1}, text);
+  for_each_fstring_part(node.value, [&](const ast::FStringPart& part) {
+    const auto* f = std::get_if<ast::FString>(&part);
+    if (f == nullptr) return;
+    for (const ast::InterpolatedStringElement& element : f->elements) {
+      if (const auto* field = std::get_if<ast::InterpolatedElement>(&element)) {
+        const std::array<ast::PythonExpr, 3> items = fstring_field_items(*field, nodes);
+        text += ", (";
+        for (size_t i = 0; i < items.size(); ++i) {
+          if (i > 0) text += ", ";
+          nodes.plain_source(items[i], text);
+        }
+        text += ')';
+      }
+    }
+  });
+  text += ')';
+  return nodes.written(text, node.range);
+}
+
+}  // namespace
+
 ast::PythonExpr rewrite_fstring(const ast::ExprFString& node, const NodeFactory& nodes) {
   size_t fields = 0;
+  bool plain = nodes.written_out();
   for_each_fstring_part(node.value, [&](const ast::FStringPart& part) {
-    if (const auto* f = std::get_if<ast::FString>(&part)) fields += field_count(f->elements);
+    if (const auto* f = std::get_if<ast::FString>(&part)) {
+      fields += field_count(f->elements);
+      plain = plain && all_plain(f->elements, nodes);
+    }
   });
+  if (plain) return written_fstring(node, nodes, fields);
   FormatCallBuilder builder(nodes, fields);
   for_each_fstring_part(node.value, [&](const ast::FStringPart& part) {
     if (const auto* literal = std::get_if<ast::StringLiteral>(&part)) {
@@ -223,16 +298,59 @@ ast::PythonExpr rewrite_fstring(const ast::ExprFString& node, const NodeFactory&
   return builder.finish(node.range);
 }
 
+namespace {
+
+// The interpolation(value, '', conversion, spec) items of a t-string field
+// whose spec has no fields.
+std::array<ast::PythonExpr, 4> tstring_field_items(const ast::InterpolatedElement& field, const NodeFactory& nodes) {
+  const TextRange at = TextRange::empty_at(field.range.start());
+  return {*field.expression, nodes.string("", at), conversion_value(nodes, effective_conversion(field), at),
+          field.format_spec == nullptr ? nodes.string("", at) : literal_spec(nodes, *field.format_spec)};
+}
+
+// The whole `template` call of a t-string whose fields are all plain, as
+// text (a written-out tree): what the generator writes for the call's nodes.
+ast::PythonExpr written_tstring(const ast::ExprTString& node, const NodeFactory& nodes, size_t count) {
+  std::string text;
+  text.reserve(64 + 128 * count);
+  nodes.write_call_head("template", node.range, text);
+  for_each_tstring_part(node.value, [&](const ast::TString& part) {
+    for (const ast::InterpolatedStringElement& element : part.elements) {
+      if (const auto* literal = std::get_if<ast::InterpolatedStringLiteralElement>(&element)) {
+        const ast::PythonExpr string = nodes.string(literal->value, literal->range);
+        nodes.append_plain_arguments({&string, 1}, text);
+        continue;
+      }
+      const auto& field = std::get<ast::InterpolatedElement>(element);
+      if (field.debug_text.has_value()) {
+        const ast::PythonExpr debug = nodes.string(field.debug_text->text, TextRange::empty_at(field.range.start()));
+        nodes.append_plain_arguments({&debug, 1}, text);
+      }
+      text += ", ";
+      nodes.write_call_head("interpolation", field.range, text);
+      nodes.append_plain_arguments(tstring_field_items(field, nodes), text);
+      text += ')';
+    }
+  });
+  text += ')';
+  return nodes.written(text, node.range);
+}
+
+}  // namespace
+
 ast::PythonExpr rewrite_tstring(const ast::ExprTString& node, const NodeFactory& nodes) {
   // One argument per literal element and per field, one more per field's
   // debug text; they go straight into the call's list.
   size_t count = 0;
+  bool plain = nodes.written_out();
   for_each_tstring_part(node.value, [&](const ast::TString& part) {
     for (const ast::InterpolatedStringElement& element : part.elements) {
       const auto* field = std::get_if<ast::InterpolatedElement>(&element);
       count += field != nullptr && field->debug_text.has_value() ? 2 : 1;
     }
+    plain = plain && all_plain(part.elements, nodes);
   });
+  if (plain) return written_tstring(node, nodes, count);
   ast::PythonExpr* arguments = nodes.call_arguments(count);
   ast::PythonExpr* next = arguments + NodeFactory::kLeadingArguments;
   for_each_tstring_part(node.value, [&](const ast::TString& part) {
@@ -254,8 +372,8 @@ ast::PythonExpr rewrite_tstring(const ast::ExprTString& node, const NodeFactory&
           spec = literal_spec(nodes, *field.format_spec);
         }
       }
-      const ast::PythonExpr items[4] = {*field.expression, nodes.string("", at),
-                                        conversion_value(nodes, effective_conversion(field), at), spec};
+      const std::array<ast::PythonExpr, 4> items = {*field.expression, nodes.string("", at),
+                                                    conversion_value(nodes, effective_conversion(field), at), spec};
       ::new (next++) ast::PythonExpr(nodes.call_or_written("interpolation", field.range, items));
     }
   });

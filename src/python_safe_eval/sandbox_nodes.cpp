@@ -1,6 +1,7 @@
 // Node builders for the rewriting; see sandbox_nodes.hpp for the call shape.
 #include "python_safe_eval/sandbox_nodes.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <vector>
 
@@ -65,6 +66,9 @@ ast::PythonExpr NodeFactory::tuple(std::span<const ast::PythonExpr> elements, Te
 
 namespace {
 
+// About the length of a marked name's `variable` call.
+size_t variable_bytes(const ast::ExprName& name) { return 40 + name.id.text.size(); }
+
 void append_number(std::string& out, uint32_t value) {
   char digits[16];
   const auto [end, error] = std::to_chars(digits, digits + sizeof digits, value);
@@ -78,8 +82,8 @@ ast::PythonExpr NodeFactory::variable(std::string_view id, TextRange range) cons
     const ast::PythonExpr argument = string(id, range);
     return sandbox_call("variable", range, {&argument, 1});
   }
-  written_bytes_ += 40 + id.size();
   ast::PythonExpr marked = name(id, range);
+  written_bytes_ += variable_bytes(*marked.as<ast::ExprName>());
   marked.as<ast::ExprName>()->ctx = ast::ExprContext::Invalid;
   return marked;
 }
@@ -102,6 +106,8 @@ void NodeFactory::write_variable(const ast::ExprName& marked, std::string& out) 
 bool NodeFactory::plain_source(const ast::PythonExpr& expr, std::string& out) const {
   if (const auto* name = expr.as<ast::ExprName>()) {
     if (is_marked(*name)) {
+      // Its source is now part of a written text, counted there.
+      written_bytes_ -= std::min(written_bytes_, variable_bytes(*name));
       write_variable(*name, out);
     } else {
       out += name->id.text;
@@ -134,16 +140,29 @@ ast::PythonExpr NodeFactory::written(const std::string& text, TextRange range) c
   return name(arena_->copy_text(text), range);
 }
 
+bool NodeFactory::is_plain(const ast::PythonExpr& expr) const {
+  if (expr.is<ast::ExprName>() || expr.is<ast::ExprNoneLiteral>()) return true;
+  const auto* literal = expr.as<ast::ExprStringLiteral>();
+  return literal != nullptr && std::holds_alternative<ast::StringLiteral>(literal->value.inner);
+}
+
+void NodeFactory::write_call_head(std::string_view function, TextRange replaced, std::string& out) const {
+  const TextRange user = user_range(replaced);
+  out += function;
+  out += "(context, source, (";
+  append_number(out, user.start().raw);
+  out += ", ";
+  append_number(out, user.end().raw);
+  out += ')';
+}
+
 ast::PythonExpr NodeFactory::call_or_written(std::string_view function, TextRange replaced,
                                              std::span<const ast::PythonExpr> positional) const {
-  if (written_out_) {
-    const TextRange user = user_range(replaced);
-    scratch_.assign(function);
-    scratch_ += "(context, source, (";
-    append_number(scratch_, user.start().raw);
-    scratch_ += ", ";
-    append_number(scratch_, user.end().raw);
-    scratch_ += ')';
+  if (written_out_ && std::all_of(positional.begin(), positional.end(), [this](const ast::PythonExpr& argument) {
+        return is_plain(argument);
+      })) {
+    scratch_.clear();
+    write_call_head(function, replaced, scratch_);
     if (append_plain_arguments(positional, scratch_)) {
       scratch_ += ')';
       return written(scratch_, replaced);
@@ -153,7 +172,8 @@ ast::PythonExpr NodeFactory::call_or_written(std::string_view function, TextRang
 }
 
 ast::PythonExpr NodeFactory::tuple_or_written(std::span<const ast::PythonExpr> elements, TextRange range) const {
-  if (written_out_ && elements.size() > 1) {
+  if (written_out_ && elements.size() > 1 &&
+      std::all_of(elements.begin(), elements.end(), [this](const ast::PythonExpr& element) { return is_plain(element); })) {
     scratch_.clear();
     if (append_plain_arguments(elements, scratch_)) {
       scratch_[0] = '(';  // the leading ", " becomes "("

@@ -30,7 +30,9 @@ namespace zarvo::python_safe_eval {
 //   its own instead of seven nodes of 80 bytes;
 // - a replacement field's `interpolation` call or `(value, conversion,
 //   spec)` tuple whose arguments are plain (names, `None`, plain strings) is
-//   made as its source text, held in one name node.
+//   made as its source text, held in one name node, and so is a whole
+//   f-string's `format` call or t-string's `template` call whose fields are
+//   all plain (interpolated.cpp).
 // The generator writes a name's text as it is, and a call or a tuple in
 // parentheses binds as tightly as a name, so the source is the same as that
 // of the full tree. `written_bytes` sums about the source the created nodes
@@ -98,10 +100,16 @@ class NodeFactory {
   vesk::python_ast::PythonExpr tuple_or_written(std::span<const vesk::python_ast::PythonExpr> elements,
                                                 vesk::TextRange range) const;
 
- private:
-  vesk::python_ast::PythonExpr written(const std::string& text, vesk::TextRange range) const;
+  // Pieces of written-out calls: whether `plain_source` writes `expr`;
+  // "FUNCTION(context, source, (start, end)"; ", " and the source of each
+  // argument (false, with `out` partly written, when one is not plain); the
+  // text as one name node.
+  bool is_plain(const vesk::python_ast::PythonExpr& expr) const;
+  void write_call_head(std::string_view function, vesk::TextRange replaced, std::string& out) const;
   bool append_plain_arguments(std::span<const vesk::python_ast::PythonExpr> arguments, std::string& out) const;
+  vesk::python_ast::PythonExpr written(const std::string& text, vesk::TextRange range) const;
 
+ private:
   vesk::python_ast::Arena* arena_;
   uint32_t wrap_prefix_len_;
   bool written_out_ = false;
