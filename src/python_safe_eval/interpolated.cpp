@@ -232,9 +232,9 @@ void gather_interpolated_fields(ast::PythonExpr& expr, std::vector<InterpolatedF
 
 namespace {
 
-// The whole `format` call of an f-string whose fields are all plain, as text
-// (a written-out tree): what the generator writes for the call's nodes.
-ast::PythonExpr written_fstring(const ast::ExprFString& node, const NodeFactory& nodes, size_t fields) {
+// Writes the `format` call of an f-string whose fields are all plain: what
+// the generator writes for the call's nodes.
+void write_fstring_call(const ast::ExprFString& node, const NodeFactory& nodes, std::string& out) {
   std::string template_text;
   for_each_fstring_part(node.value, [&](const ast::FStringPart& part) {
     if (const auto* literal = std::get_if<ast::StringLiteral>(&part)) {
@@ -251,42 +251,34 @@ ast::PythonExpr written_fstring(const ast::ExprFString& node, const NodeFactory&
       }
     }
   });
-  std::string text;
-  text.reserve(64 + 2 * template_text.size() + 96 * fields);
-  nodes.write_call_head("format", node.range, text);
+  nodes.write_call_head("format", node.range, out);
   const ast::PythonExpr template_literal = nodes.string(template_text, TextRange::empty_at(node.range.start()));
-  nodes.append_plain_arguments({&template_literal, 1}, text);
+  nodes.append_plain_arguments({&template_literal, 1}, out);
   for_each_fstring_part(node.value, [&](const ast::FStringPart& part) {
     const auto* f = std::get_if<ast::FString>(&part);
     if (f == nullptr) return;
     for (const ast::InterpolatedStringElement& element : f->elements) {
       if (const auto* field = std::get_if<ast::InterpolatedElement>(&element)) {
         const std::array<ast::PythonExpr, 3> items = fstring_field_items(*field, nodes);
-        text += ", (";
+        out += ", (";
         for (size_t i = 0; i < items.size(); ++i) {
-          if (i > 0) text += ", ";
-          nodes.plain_source(items[i], text);
+          if (i > 0) out += ", ";
+          nodes.plain_source(items[i], out);
         }
-        text += ')';
+        out += ')';
       }
     }
   });
-  text += ')';
-  return nodes.written(text, node.range);
+  out += ')';
 }
 
 }  // namespace
 
 ast::PythonExpr rewrite_fstring(const ast::ExprFString& node, const NodeFactory& nodes) {
   size_t fields = 0;
-  bool plain = nodes.written_out();
   for_each_fstring_part(node.value, [&](const ast::FStringPart& part) {
-    if (const auto* f = std::get_if<ast::FString>(&part)) {
-      fields += field_count(f->elements);
-      plain = plain && all_plain(f->elements, nodes);
-    }
+    if (const auto* f = std::get_if<ast::FString>(&part)) fields += field_count(f->elements);
   });
-  if (plain) return written_fstring(node, nodes, fields);
   FormatCallBuilder builder(nodes, fields);
   for_each_fstring_part(node.value, [&](const ast::FStringPart& part) {
     if (const auto* literal = std::get_if<ast::StringLiteral>(&part)) {
@@ -308,32 +300,35 @@ std::array<ast::PythonExpr, 4> tstring_field_items(const ast::InterpolatedElemen
           field.format_spec == nullptr ? nodes.string("", at) : literal_spec(nodes, *field.format_spec)};
 }
 
-// The whole `template` call of a t-string whose fields are all plain, as
-// text (a written-out tree): what the generator writes for the call's nodes.
-ast::PythonExpr written_tstring(const ast::ExprTString& node, const NodeFactory& nodes, size_t count) {
-  std::string text;
-  text.reserve(64 + 128 * count);
-  nodes.write_call_head("template", node.range, text);
+// Writes the `template` call of a t-string whose fields are all plain: what
+// the generator writes for the call's nodes.
+void write_tstring_call(const ast::ExprTString& node, const NodeFactory& nodes, std::string& out) {
+  nodes.write_call_head("template", node.range, out);
   for_each_tstring_part(node.value, [&](const ast::TString& part) {
     for (const ast::InterpolatedStringElement& element : part.elements) {
       if (const auto* literal = std::get_if<ast::InterpolatedStringLiteralElement>(&element)) {
         const ast::PythonExpr string = nodes.string(literal->value, literal->range);
-        nodes.append_plain_arguments({&string, 1}, text);
+        nodes.append_plain_arguments({&string, 1}, out);
         continue;
       }
       const auto& field = std::get<ast::InterpolatedElement>(element);
       if (field.debug_text.has_value()) {
         const ast::PythonExpr debug = nodes.string(field.debug_text->text, TextRange::empty_at(field.range.start()));
-        nodes.append_plain_arguments({&debug, 1}, text);
+        nodes.append_plain_arguments({&debug, 1}, out);
       }
-      text += ", ";
-      nodes.write_call_head("interpolation", field.range, text);
-      nodes.append_plain_arguments(tstring_field_items(field, nodes), text);
-      text += ')';
+      out += ", ";
+      nodes.write_call_head("interpolation", field.range, out);
+      nodes.append_plain_arguments(tstring_field_items(field, nodes), out);
+      out += ')';
     }
   });
-  text += ')';
-  return nodes.written(text, node.range);
+  out += ')';
+}
+
+// About the length of a deferred string's call: the string's text and, per
+// field, the call or tuple around it and a name's `variable` call.
+size_t deferred_bytes(const ast::PythonExpr& expr, size_t fields) {
+  return 48 + expr.range().len().raw + 128 * fields;
 }
 
 }  // namespace
@@ -342,15 +337,12 @@ ast::PythonExpr rewrite_tstring(const ast::ExprTString& node, const NodeFactory&
   // One argument per literal element and per field, one more per field's
   // debug text; they go straight into the call's list.
   size_t count = 0;
-  bool plain = nodes.written_out();
   for_each_tstring_part(node.value, [&](const ast::TString& part) {
     for (const ast::InterpolatedStringElement& element : part.elements) {
       const auto* field = std::get_if<ast::InterpolatedElement>(&element);
       count += field != nullptr && field->debug_text.has_value() ? 2 : 1;
     }
-    plain = plain && all_plain(part.elements, nodes);
   });
-  if (plain) return written_tstring(node, nodes, count);
   ast::PythonExpr* arguments = nodes.call_arguments(count);
   ast::PythonExpr* next = arguments + NodeFactory::kLeadingArguments;
   for_each_tstring_part(node.value, [&](const ast::TString& part) {
@@ -380,6 +372,43 @@ ast::PythonExpr rewrite_tstring(const ast::ExprTString& node, const NodeFactory&
   zarvo::support::check_invariant(next == arguments + NodeFactory::kLeadingArguments + count,
                                   "safe-eval: t-string arguments miscounted");
   return nodes.sandbox_call_at("template", node.range, arguments, count);
+}
+
+bool defer_interpolated(ast::PythonExpr& expr, const NodeFactory& nodes) {
+  if (!nodes.written_out()) return false;
+  bool plain = true;
+  size_t fields = 0;
+  const auto take = [&](ast::NodeList<ast::InterpolatedStringElement> elements) {
+    plain = plain && all_plain(elements, nodes);
+    fields += field_count(elements);
+  };
+  if (const auto* fstring = expr.as<ast::ExprFString>()) {
+    for_each_fstring_part(fstring->value, [&](const ast::FStringPart& part) {
+      if (const auto* f = std::get_if<ast::FString>(&part)) take(f->elements);
+    });
+  } else if (const auto* tstring = expr.as<ast::ExprTString>()) {
+    for_each_tstring_part(tstring->value, [&](const ast::TString& part) { take(part.elements); });
+  } else {
+    return false;
+  }
+  if (!plain) return false;
+  nodes.defer(expr, deferred_bytes(expr, fields));
+  return true;
+}
+
+bool WrittenOutSource::write(const ast::PythonExpr& expr, std::string& out) const {
+  if (const auto* name = expr.as<ast::ExprName>()) {
+    if (!NodeFactory::is_marked(*name)) return false;
+    nodes_.write_variable(*name, out);
+    return true;
+  }
+  if (!NodeFactory::is_deferred(expr)) return false;
+  if (const auto* fstring = expr.as<ast::ExprFString>()) {
+    write_fstring_call(*fstring, nodes_, out);
+  } else {
+    write_tstring_call(*expr.as<ast::ExprTString>(), nodes_, out);
+  }
+  return true;
 }
 
 }  // namespace zarvo::python_safe_eval

@@ -16,6 +16,7 @@
 #include "python_codegen/generator.hpp"
 #include "python_parser/python_parse.hpp"
 #include "python_safe_eval/safe_eval.hpp"
+#include "python_safe_eval/interpolated.hpp"
 #include "python_safe_eval/transformer.hpp"
 #include "support/white_space.hpp"
 
@@ -333,7 +334,7 @@ namespace {
 // Writes a rewritten expression as `eval` takes it: the generator writes a
 // top-level tuple bare, which with a starred element is no expression
 // ("a, *b"), so such a tuple gets parentheses.
-void write_rewritten(const ast::PythonExpr& expr, std::string& source, const vesk::python_codegen::NameSource* names) {
+void write_rewritten(const ast::PythonExpr& expr, std::string& source, const vesk::python_codegen::ExprSource* names) {
   const auto* tuple = expr.as<ast::ExprTuple>();
   const bool wrap = tuple != nullptr && std::any_of(tuple->elts.begin(), tuple->elts.end(), [](const ast::PythonExpr& e) {
                       return e.is<ast::ExprStarred>();
@@ -360,10 +361,11 @@ SafeEvalResult<std::string> safe_eval_source(std::string_view text) {
   // up front spares the string its doublings, each of which would hold the
   // old and the new copy at once.
   source.reserve(64 + text.size() + text.size() / 8 + rewritten.value().written_bytes);
-  // Free names were left marked; they are written as their `variable` calls.
+  // Free names were left marked and plain f-strings and t-strings deferred;
+  // they are written as their sandbox calls.
   const NodeFactory nodes(*rewritten.value().parse.arena, kWrapPrefixLen, true);
-  const VariableNames names(nodes);
-  write_rewritten(*rewritten.value().expr, source, &names);
+  const WrittenOutSource written_out(nodes);
+  write_rewritten(*rewritten.value().expr, source, &written_out);
   return source;
 }
 

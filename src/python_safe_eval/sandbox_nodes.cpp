@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "python_codegen/literal_writer.hpp"
+#include "support/internal_failure.hpp"
 
 namespace zarvo::python_safe_eval {
 
@@ -183,6 +184,17 @@ ast::PythonExpr NodeFactory::tuple_or_written(std::span<const ast::PythonExpr> e
     }
   }
   return tuple(elements, range);
+}
+
+void NodeFactory::defer(ast::PythonExpr& expr, size_t estimated_bytes) const {
+  if (auto* fstring = expr.as<ast::ExprFString>()) {
+    fstring->node_index.raw = kDeferred;
+  } else if (auto* tstring = expr.as<ast::ExprTString>()) {
+    tstring->node_index.raw = kDeferred;
+  } else {
+    zarvo::support::check_invariant(false, "safe-eval: only f-strings and t-strings are deferred");
+  }
+  written_bytes_ += estimated_bytes;
 }
 
 ast::PythonExpr* NodeFactory::call_arguments(size_t count) const {

@@ -18,7 +18,6 @@
 #include <string_view>
 
 #include "python_ast/nodes.hpp"
-#include "python_codegen/generator.hpp"
 
 namespace zarvo::python_safe_eval {
 
@@ -28,11 +27,13 @@ namespace zarvo::python_safe_eval {
 //   no parse that succeeded holds), and `VariableNames` writes it as its
 //   `variable` call when the tree is written out, so it takes no memory of
 //   its own instead of seven nodes of 80 bytes;
+// - an f-string or t-string whose fields are all plain (names, `None`,
+//   plain strings, specs without fields) stays as parsed, marked deferred
+//   by its node index, and is written as its `format` or `template` call
+//   (interpolated.cpp);
 // - a replacement field's `interpolation` call or `(value, conversion,
-//   spec)` tuple whose arguments are plain (names, `None`, plain strings) is
-//   made as its source text, held in one name node, and so is a whole
-//   f-string's `format` call or t-string's `template` call whose fields are
-//   all plain (interpolated.cpp).
+//   spec)` tuple whose arguments are plain is made as its source text, held
+//   in one name node.
 // The generator writes a name's text as it is, and a call or a tuple in
 // parentheses binds as tightly as a name, so the source is the same as that
 // of the full tree. `written_bytes` sums about the source the created nodes
@@ -77,6 +78,16 @@ class NodeFactory {
   vesk::python_ast::PythonExpr sandbox_call_at(std::string_view function, vesk::TextRange replaced,
                                                vesk::python_ast::PythonExpr* arguments, size_t count) const;
 
+  // Deferred f-strings and t-strings: left as parsed, marked with a node
+  // index no parse gives (the mark travels with the node when a parent's
+  // sandbox call copies it), written out as their sandbox calls.
+  static constexpr uint32_t kDeferred = 0xFFFFFFFDu;
+  void defer(vesk::python_ast::PythonExpr& expr, size_t estimated_bytes) const;
+  static bool is_deferred(const vesk::python_ast::PythonExpr& expr) {
+    return (expr.is<vesk::python_ast::ExprFString>() || expr.is<vesk::python_ast::ExprTString>()) &&
+           expr.node_index().raw == kDeferred;
+  }
+
   // In a written-out factory, the free name `name` (with its range) as a
   // marked name; in any other, its `variable` call.
   vesk::python_ast::PythonExpr variable(std::string_view name, vesk::TextRange range) const;
@@ -115,20 +126,6 @@ class NodeFactory {
   bool written_out_ = false;
   mutable size_t written_bytes_ = 0;
   mutable std::string scratch_;
-};
-
-// Writes the marked names of a written-out tree as their `variable` calls.
-class VariableNames final : public vesk::python_codegen::NameSource {
- public:
-  explicit VariableNames(const NodeFactory& nodes) : nodes_(nodes) {}
-  bool write(const vesk::python_ast::ExprName& name, std::string& out) const override {
-    if (!NodeFactory::is_marked(name)) return false;
-    nodes_.write_variable(name, out);
-    return true;
-  }
-
- private:
-  const NodeFactory& nodes_;
 };
 
 }  // namespace zarvo::python_safe_eval

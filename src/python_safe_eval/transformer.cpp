@@ -398,9 +398,11 @@ void SafeEvalTransformer::finish(ast::PythonExpr& expr) {
       finish_named(expr);
       return;
     case ast::ExprTag::FString:
+      if (defer_interpolated(expr, nodes_)) return;
       expr.node = rewrite_fstring(*expr.as<ast::ExprFString>(), nodes_).node;
       return;
     case ast::ExprTag::TString:
+      if (defer_interpolated(expr, nodes_)) return;
       expr.node = rewrite_tstring(*expr.as<ast::ExprTString>(), nodes_).node;
       return;
     default:

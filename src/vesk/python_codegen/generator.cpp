@@ -87,7 +87,7 @@ std::string_view conversion_text(ConversionFlag flag) {
 
 class Walker {
  public:
-  explicit Walker(std::string& out, const NameSource* names = nullptr) : out_(out), names_(names) {}
+  explicit Walker(std::string& out, const ExprSource* source = nullptr) : out_(out), source_(source) {}
 
   void run(const PythonExpr& root, uint8_t precedence) {
     stack_.push_back(Piece{Kind::Expr, precedence, {}, 0, &root, {}});
@@ -355,6 +355,7 @@ class Walker {
   };
 
   void unparse(const PythonExpr& e, uint8_t level) {
+    if (source_ != nullptr && source_->write(e, current())) return;
     switch (e.tag()) {
       case ExprTag::BoolOp: {
         const auto& n = *e.as<ExprBoolOp>();
@@ -599,11 +600,9 @@ class Walker {
         text("*");
         expr(*e.as<ExprStarred>()->value, level::kAtom);
         return;
-      case ExprTag::Name: {
-        const auto& n = *e.as<ExprName>();
-        if (names_ == nullptr || !names_->write(n, current())) current() += n.id.text;
+      case ExprTag::Name:
+        current() += e.as<ExprName>()->id.text;
         return;
-      }
       case ExprTag::List:
         text("[");
         exprs(e.as<ExprList>()->elts, level::kElement, ", ");
@@ -643,7 +642,7 @@ class Walker {
   }
 
   std::string& out_;
-  const NameSource* names_;
+  const ExprSource* source_;
   std::vector<Piece> stack_;
   std::vector<Piece> seq_;
   std::vector<Capture> captures_;
@@ -653,8 +652,8 @@ class Walker {
 
 void Generator::unparse_expr(const PythonExpr& expr, uint8_t precedence) { Walker(out_).run(expr, precedence); }
 
-void generate_expr(const PythonExpr& expr, std::string& out, const NameSource* names) {
-  Walker(out, names).run(expr, level::kTop);
+void generate_expr(const PythonExpr& expr, std::string& out, const ExprSource* source) {
+  Walker(out, source).run(expr, level::kTop);
 }
 
 std::string generate_expr(const PythonExpr& expr) {

@@ -176,7 +176,7 @@ TEST(SafeEvalRewrite, WrittenOutTreeWritesTheFullTreesSource) {
       "lambda p, q=r: p + s", "{k: v for k, v in d}", "(a, *b)", "-a ** b", "not a or b and c < d < e",
       "f'{a}{b!r}{c:>3}{d=}{e = !s:{w}}x{{y}}'", "f'{a:{b:{c}}}' 'z' f'{d!a}'", "f'{f(a)}{x.y}{[a]}{a}'",
       "t'{a}'", "t'hi {n!r:>{w}} {x=} {y:{z:{q}}}'", "t'{f(a)} {a:3}'", "[f'{x}' for x in y]", "{**m, 'k': t'{v}'}",
-      "lambda: f'{x}'", "f'{(lambda: 1)}'", "x[f'{a}', t'{b}']", "f'''{a!r}\\n{b}'''", "f'{a}' f'{b}'",
+      "lambda: f'{x}'", "f'{(lambda: 1)}'", "(y := f'{a}')", "g(f'{a}', k=t'{b}')", "x[f'{a}'].y(t'{b!r}')", "x[f'{a}', t'{b}']", "f'''{a!r}\\n{b}'''", "f'{a}' f'{b}'",
   };
   for (const char* input : inputs) {
     const auto source = safe::safe_eval_source(input);
