@@ -262,9 +262,7 @@ class Parser {
   void push_expr(ast::PythonExpr expr) {
     // Grown by half at a time: a long list is held twice when it moves into
     // the arena, and the spare room stays small beside it.
-    if (expr_stack_.size() == expr_stack_.capacity()) {
-      expr_stack_.reserve(16 + expr_stack_.capacity() + expr_stack_.capacity() / 2);
-    }
+    if (expr_stack_.capacity() == 0) expr_stack_.reserve(16);
     expr_stack_.push_back(std::move(expr));
   }
   // Moves the expressions pushed since `mark` into a new list.
