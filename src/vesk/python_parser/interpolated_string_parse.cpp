@@ -70,15 +70,24 @@ ast::NodeList<ast::InterpolatedStringElement> Parser::parse_interpolated_element
   const bool raw = string_flags.is_raw();
   RecoveryScope scope(*this, flag);
   // The elements collect on the parser's scratch stack (nested specs above
-  // them) and move into the arena once, at their final size.
+  // them) and move into the arena once, at their final size. The stack grows
+  // by half its size at a time: an element (80 bytes) stands for as little
+  // as three bytes of source (`{a}`), and a doubled stack's spare room would
+  // outweigh the rest of the parse.
   const size_t mark = interpolated_stack_.size();
+  const auto push = [this](const ast::InterpolatedStringElement& element) {
+    if (interpolated_stack_.size() == interpolated_stack_.capacity()) {
+      interpolated_stack_.reserve(16 + interpolated_stack_.capacity() + interpolated_stack_.capacity() / 2);
+    }
+    interpolated_stack_.push_back(element);
+  };
   ParserProgress progress;
   for (;;) {
     progress.check(*this);
     const K kind = current_kind();
     if (kind == end_kind || kind == K::EndOfFile) break;
     if (kind == K::Lbrace) {
-      interpolated_stack_.push_back(parse_interpolation(string_flags, tstring));
+      push(parse_interpolation(string_flags, tstring));
       continue;
     }
     if (kind == middle_kind) {
@@ -95,7 +104,7 @@ ast::NodeList<ast::InterpolatedStringElement> Parser::parse_interpolated_element
         }
       }
       bump(middle_kind);
-      interpolated_stack_.push_back(literal);
+      push(literal);
       continue;
     }
     if (kind == K::Unknown) {
