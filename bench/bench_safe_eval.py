@@ -52,7 +52,7 @@ def run(report) -> None:
     report("safe_eval, per expression", ours_time, "simpleeval parse", simple_time)
     report("safe_eval, per expression", ours_time, "RestrictedPython compile_restricted_eval", restricted_time)
 
-    long_sum = "+".join(["a"] * 100_000)
-    long_time = best_time(lambda: safe_eval(long_sum), repeat=3)
-    print(f"  100,000-term a+a+...: {long_time * 1e3:.1f} ms "
-          f"({long_time / 100_000 * 1e9:.0f} ns per term)")
+    long_call = "f(" + ",".join(["a"] * 100_000) + ")"
+    long_time = best_time(lambda: safe_eval(long_call), repeat=3)
+    print(f"  100,000-argument f(a,a,...): {long_time * 1e3:.1f} ms "
+          f"({long_time / 100_000 * 1e9:.0f} ns per argument)")

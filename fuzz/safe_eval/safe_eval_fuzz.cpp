@@ -8,9 +8,10 @@
 //     same names and comments, or both fail with the same message;
 //   - every name and comment holds the text's bytes at its range, and the
 //     names come sorted by start;
-//   - a rewritten source parses as one Python expression (with a nesting
-//     budget the wrapping calls fit in), and rewriting again gives the same
-//     source.
+//   - a rewritten source parses as one Python expression within the
+//     nesting budget of 202 (the rewriter refuses deeper nesting),
+//     rewriting again gives the same source, and it is the source of the
+//     full rewritten tree (the binding writes out a smaller one).
 // Any violation aborts, which libFuzzer reports with the input.
 #include <cstddef>
 #include <cstdint>
@@ -74,9 +75,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check_outputs(text, full.value(), checked.value());
     const auto source = se::safe_eval_source(text);
     require(source.ok());
-    // Every level of the text's nesting becomes at most a few levels of
-    // sandbox calls and their argument tuples.
-    const pp::ParseOptions options = pp::ParseOptions::make(pp::Mode::Expression, 3, 14, 1000);
+    // The rewriter bounds the nesting of what it accepts below what
+    // CPython's tokenizer takes (200 brackets): the rewritten source parses
+    // within the nesting budget every parse of this system uses.
+    const pp::ParseOptions options = pp::ParseOptions::make(pp::Mode::Expression, 3, 14, 202);
     const pp::ParseResult reparsed = pp::parse_python_source(source.value(), options);
     if (!reparsed.ok()) {
       std::fprintf(stderr, "rewritten source does not parse: %s\n%s\n", reparsed.error().display().c_str(),
@@ -85,6 +87,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     const auto again = se::safe_eval_source(text);
     require(again.ok() && again.value() == source.value());
+    // The binding's smaller written-out tree writes what the full tree does.
+    require(se::rewritten_source(*full.value().expr) == source.value());
   } catch (const std::exception& failure) {
     std::fprintf(stderr, "exception: %s\n", failure.what());
     std::abort();

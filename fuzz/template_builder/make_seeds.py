@@ -7,8 +7,10 @@ the shapes of the builder's tests: every element kind, attribute quoting and
 kind, template-valued attributes and fragments, comments in every place,
 CRLF and lone CR, multi-line expressions with strings and comments, slots
 and fills, loop clauses and bindings, the error cases, a few hundred levels
-of nesting, and every template of the validation diagnostics table
-(tests/python/template_validation_cases.py, as "diagnostic_<n>").
+of nesting, every template of the validation diagnostics table
+(tests/python/template_validation_cases.py, as "diagnostic_<n>"), and the
+long expressions of tests/python/hostile_expressions.py (as "hostile_<n>",
+with a comprehension of 8,000 clauses).
 Run: python3 make_seeds.py
 """
 
@@ -20,6 +22,7 @@ DEEP = 300
 
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tests", "python"))
 from template_validation_cases import CASES  # noqa: E402
+from hostile_expressions import TEMPLATE_SHAPES  # noqa: E402
 
 SEEDS = {
     "elements": "<!DOCTYPE html><div class=\"a b\" hidden>text<br><x-a/><p>{{ x }}</P></div>",
@@ -82,6 +85,8 @@ def main():
     os.makedirs(directory, exist_ok=True)
     entries = {name: (0, text) for name, text in SEEDS.items()} | LANGUAGE_SEEDS
     entries |= {f"diagnostic_{number:02d}": (5 if case.rules else 0, case.source) for number, case in enumerate(CASES)}
+    entries |= {f"hostile_{number}": (0, shape(3_000)) for number, shape in enumerate(TEMPLATE_SHAPES.values())}
+    entries["hostile_clauses"] = (0, "<p>{{ [x" + " for x in y" * 8_000 + "] }}</p>")
     for name, (language, text) in entries.items():
         with open(os.path.join(directory, name), "wb") as out:
             out.write(bytes([language]) + text.encode())

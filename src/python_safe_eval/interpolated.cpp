@@ -1,6 +1,7 @@
 // F-string and t-string rewriting; see interpolated.hpp for the shapes.
 #include "python_safe_eval/interpolated.hpp"
 
+#include <array>
 #include <string>
 
 #include "support/internal_failure.hpp"
@@ -44,16 +45,22 @@ void for_each_tstring_part(const ast::TStringValue& value, Visit&& visit) {
   }
 }
 
-void gather_elements(ast::NodeList<ast::InterpolatedStringElement> elements, std::vector<ast::PythonExpr*>& out,
-                     int depth) {
-  check_depth(depth);
+// `spec_depth` is 0 for the string's own fields, 1 for those of their
+// specs, and so on; `levels` gives a field's nesting in the rewrite by it.
+template <class Levels>
+void gather_elements(ast::NodeList<ast::InterpolatedStringElement> elements, std::vector<InterpolatedField>& out,
+                     int spec_depth, const Levels& levels) {
+  check_depth(spec_depth);
   for (ast::InterpolatedStringElement& element : elements) {
     if (auto* field = std::get_if<ast::InterpolatedElement>(&element)) {
-      out.push_back(field->expression);
-      if (field->format_spec != nullptr) gather_elements(field->format_spec->elements, out, depth + 1);
+      out.push_back({field->expression, levels(spec_depth)});
+      if (field->format_spec != nullptr) gather_elements(field->format_spec->elements, out, spec_depth + 1, levels);
     }
   }
 }
+
+uint32_t fstring_field_levels(int spec_depth) { return spec_depth == 0 ? 2 : 3; }
+uint32_t tstring_field_levels(int spec_depth) { return spec_depth == 0 ? 2 : spec_depth == 1 ? 4 : 5; }
 
 // A self-documenting field with neither conversion nor spec shows its repr.
 ast::ConversionFlag effective_conversion(const ast::InterpolatedElement& field) {
@@ -124,10 +131,35 @@ void append_spec_template(ast::NodeList<ast::InterpolatedStringElement> elements
   }
 }
 
-// Builds format(template, (value, conversion, spec)...).
+// Whether a written-out tree takes the field in its string's text: a plain
+// value and a spec that is absent or literal.
+bool plain_field(const ast::InterpolatedElement& field, const NodeFactory& nodes) {
+  return nodes.is_plain(*field.expression) && (field.format_spec == nullptr || !has_fields(*field.format_spec));
+}
+
+bool all_plain(ast::NodeList<ast::InterpolatedStringElement> elements, const NodeFactory& nodes) {
+  for (const ast::InterpolatedStringElement& element : elements) {
+    const auto* field = std::get_if<ast::InterpolatedElement>(&element);
+    if (field != nullptr && !plain_field(*field, nodes)) return false;
+  }
+  return true;
+}
+
+// The (value, conversion, spec) items of an f-string field, as both paths
+// write them.
+std::array<ast::PythonExpr, 3> fstring_field_items(const ast::InterpolatedElement& field, const NodeFactory& nodes) {
+  const TextRange at = TextRange::empty_at(field.range.start());
+  const ast::InterpolatedStringFormatSpec* spec = field.format_spec;
+  return {*field.expression, conversion_value(nodes, effective_conversion(field), at),
+          spec == nullptr ? nodes.string("", TextRange::empty_at(field.range.end())) : literal_spec(nodes, *spec)};
+}
+
+// Builds format(template, (value, conversion, spec)...) over `fields`
+// replacement fields, whose arguments go straight into the call's list.
 class FormatCallBuilder {
  public:
-  explicit FormatCallBuilder(const NodeFactory& nodes) : nodes_(nodes) {}
+  FormatCallBuilder(const NodeFactory& nodes, size_t fields)
+      : nodes_(nodes), fields_(fields), arguments_(nodes.call_arguments(1 + fields)) {}
 
   void literal(std::string_view text) { append_escaped(template_, text); }
 
@@ -137,7 +169,9 @@ class FormatCallBuilder {
     const TextRange at = TextRange::empty_at(field.range.start());
     const ast::PythonExpr items[3] = {*field.expression, conversion_value(nodes_, effective_conversion(field), at),
                                       spec_value(field, depth)};
-    arguments_.push_back(nodes_.tuple(items, field.range));
+    zarvo::support::check_invariant(placed_ < fields_, "safe-eval: more replacement fields than counted");
+    ::new (arguments_ + NodeFactory::kLeadingArguments + 1 + placed_++)
+        ast::PythonExpr(nodes_.tuple_or_written(items, field.range));
   }
 
   void elements(ast::NodeList<ast::InterpolatedStringElement> elements, int depth) {
@@ -151,41 +185,101 @@ class FormatCallBuilder {
   }
 
   ast::PythonExpr finish(TextRange range) {
-    arguments_.insert(arguments_.begin(), nodes_.owned_string(template_, TextRange::empty_at(range.start())));
-    return nodes_.sandbox_call("format", range, arguments_);
+    zarvo::support::check_invariant(placed_ == fields_, "safe-eval: fewer replacement fields than counted");
+    ::new (arguments_ + NodeFactory::kLeadingArguments)
+        ast::PythonExpr(nodes_.owned_string(template_, TextRange::empty_at(range.start())));
+    return nodes_.sandbox_call_at("format", range, arguments_, 1 + fields_);
   }
 
  private:
   ast::PythonExpr spec_value(const ast::InterpolatedElement& field, int depth) const {
     const ast::InterpolatedStringFormatSpec* spec = field.format_spec;
-    if (spec == nullptr) return nodes_.string("", TextRange::empty_at(field.range.end()));
-    if (!has_fields(*spec)) return literal_spec(nodes_, *spec);
+    if (spec == nullptr || !has_fields(*spec)) return fstring_field_items(field, nodes_)[2];
     std::string spec_template;
     std::vector<ast::PythonExpr> items(1);
     append_spec_template(spec->elements, spec_template, items, depth + 1);
     items[0] = nodes_.owned_string(spec_template, TextRange::empty_at(spec->range.start()));
-    return nodes_.tuple(items, spec->range);
+    return nodes_.tuple_or_written(items, spec->range);
   }
 
   const NodeFactory& nodes_;
+  size_t fields_;
+  size_t placed_ = 0;
+  ast::PythonExpr* arguments_;
   std::string template_;
-  std::vector<ast::PythonExpr> arguments_;
 };
+
+size_t field_count(ast::NodeList<ast::InterpolatedStringElement> elements) {
+  size_t count = 0;
+  for (const ast::InterpolatedStringElement& element : elements) {
+    count += std::holds_alternative<ast::InterpolatedElement>(element) ? 1 : 0;
+  }
+  return count;
+}
 
 }  // namespace
 
-void gather_interpolated_fields(ast::PythonExpr& expr, std::vector<ast::PythonExpr*>& out) {
+void gather_interpolated_fields(ast::PythonExpr& expr, std::vector<InterpolatedField>& out) {
   if (auto* fstring = expr.as<ast::ExprFString>()) {
     for_each_fstring_part(fstring->value, [&](const ast::FStringPart& part) {
-      if (const auto* f = std::get_if<ast::FString>(&part)) gather_elements(f->elements, out, 0);
+      if (const auto* f = std::get_if<ast::FString>(&part)) gather_elements(f->elements, out, 0, fstring_field_levels);
     });
   } else if (auto* tstring = expr.as<ast::ExprTString>()) {
-    for_each_tstring_part(tstring->value, [&](const ast::TString& part) { gather_elements(part.elements, out, 0); });
+    for_each_tstring_part(tstring->value,
+                          [&](const ast::TString& part) { gather_elements(part.elements, out, 0, tstring_field_levels); });
   }
 }
 
+namespace {
+
+// Writes the `format` call of an f-string whose fields are all plain: what
+// the generator writes for the call's nodes.
+void write_fstring_call(const ast::ExprFString& node, const NodeFactory& nodes, std::string& out) {
+  std::string template_text;
+  for_each_fstring_part(node.value, [&](const ast::FStringPart& part) {
+    if (const auto* literal = std::get_if<ast::StringLiteral>(&part)) {
+      append_escaped(template_text, literal->value);
+      return;
+    }
+    for (const ast::InterpolatedStringElement& element : std::get<ast::FString>(part).elements) {
+      if (const auto* text = std::get_if<ast::InterpolatedStringLiteralElement>(&element)) {
+        append_escaped(template_text, text->value);
+      } else {
+        const auto& field = std::get<ast::InterpolatedElement>(element);
+        if (field.debug_text.has_value()) append_escaped(template_text, field.debug_text->text);
+        template_text += "{}";
+      }
+    }
+  });
+  nodes.write_call_head("format", node.range, out);
+  const ast::PythonExpr template_literal = nodes.string(template_text, TextRange::empty_at(node.range.start()));
+  nodes.append_plain_arguments({&template_literal, 1}, out);
+  for_each_fstring_part(node.value, [&](const ast::FStringPart& part) {
+    const auto* f = std::get_if<ast::FString>(&part);
+    if (f == nullptr) return;
+    for (const ast::InterpolatedStringElement& element : f->elements) {
+      if (const auto* field = std::get_if<ast::InterpolatedElement>(&element)) {
+        const std::array<ast::PythonExpr, 3> items = fstring_field_items(*field, nodes);
+        out += ", (";
+        for (size_t i = 0; i < items.size(); ++i) {
+          if (i > 0) out += ", ";
+          nodes.plain_source(items[i], out);
+        }
+        out += ')';
+      }
+    }
+  });
+  out += ')';
+}
+
+}  // namespace
+
 ast::PythonExpr rewrite_fstring(const ast::ExprFString& node, const NodeFactory& nodes) {
-  FormatCallBuilder builder(nodes);
+  size_t fields = 0;
+  for_each_fstring_part(node.value, [&](const ast::FStringPart& part) {
+    if (const auto* f = std::get_if<ast::FString>(&part)) fields += field_count(f->elements);
+  });
+  FormatCallBuilder builder(nodes, fields);
   for_each_fstring_part(node.value, [&](const ast::FStringPart& part) {
     if (const auto* literal = std::get_if<ast::StringLiteral>(&part)) {
       builder.literal(literal->value);
@@ -196,33 +290,125 @@ ast::PythonExpr rewrite_fstring(const ast::ExprFString& node, const NodeFactory&
   return builder.finish(node.range);
 }
 
-ast::PythonExpr rewrite_tstring(const ast::ExprTString& node, const NodeFactory& nodes) {
-  std::vector<ast::PythonExpr> arguments;
+namespace {
+
+// The interpolation(value, '', conversion, spec) items of a t-string field
+// whose spec has no fields.
+std::array<ast::PythonExpr, 4> tstring_field_items(const ast::InterpolatedElement& field, const NodeFactory& nodes) {
+  const TextRange at = TextRange::empty_at(field.range.start());
+  return {*field.expression, nodes.string("", at), conversion_value(nodes, effective_conversion(field), at),
+          field.format_spec == nullptr ? nodes.string("", at) : literal_spec(nodes, *field.format_spec)};
+}
+
+// Writes the `template` call of a t-string whose fields are all plain: what
+// the generator writes for the call's nodes.
+void write_tstring_call(const ast::ExprTString& node, const NodeFactory& nodes, std::string& out) {
+  nodes.write_call_head("template", node.range, out);
   for_each_tstring_part(node.value, [&](const ast::TString& part) {
     for (const ast::InterpolatedStringElement& element : part.elements) {
       if (const auto* literal = std::get_if<ast::InterpolatedStringLiteralElement>(&element)) {
-        arguments.push_back(nodes.string(literal->value, literal->range));
+        const ast::PythonExpr string = nodes.string(literal->value, literal->range);
+        nodes.append_plain_arguments({&string, 1}, out);
+        continue;
+      }
+      const auto& field = std::get<ast::InterpolatedElement>(element);
+      if (field.debug_text.has_value()) {
+        const ast::PythonExpr debug = nodes.string(field.debug_text->text, TextRange::empty_at(field.range.start()));
+        nodes.append_plain_arguments({&debug, 1}, out);
+      }
+      out += ", ";
+      nodes.write_call_head("interpolation", field.range, out);
+      nodes.append_plain_arguments(tstring_field_items(field, nodes), out);
+      out += ')';
+    }
+  });
+  out += ')';
+}
+
+// About the length of a deferred string's call: the string's text and, per
+// field, the call or tuple around it and a name's `variable` call.
+size_t deferred_bytes(const ast::PythonExpr& expr, size_t fields) {
+  return 48 + expr.range().len().raw + 128 * fields;
+}
+
+}  // namespace
+
+ast::PythonExpr rewrite_tstring(const ast::ExprTString& node, const NodeFactory& nodes) {
+  // One argument per literal element and per field, one more per field's
+  // debug text; they go straight into the call's list.
+  size_t count = 0;
+  for_each_tstring_part(node.value, [&](const ast::TString& part) {
+    for (const ast::InterpolatedStringElement& element : part.elements) {
+      const auto* field = std::get_if<ast::InterpolatedElement>(&element);
+      count += field != nullptr && field->debug_text.has_value() ? 2 : 1;
+    }
+  });
+  ast::PythonExpr* arguments = nodes.call_arguments(count);
+  ast::PythonExpr* next = arguments + NodeFactory::kLeadingArguments;
+  for_each_tstring_part(node.value, [&](const ast::TString& part) {
+    for (const ast::InterpolatedStringElement& element : part.elements) {
+      if (const auto* literal = std::get_if<ast::InterpolatedStringLiteralElement>(&element)) {
+        ::new (next++) ast::PythonExpr(nodes.string(literal->value, literal->range));
         continue;
       }
       const auto& field = std::get<ast::InterpolatedElement>(element);
       const TextRange at = TextRange::empty_at(field.range.start());
-      if (field.debug_text.has_value()) arguments.push_back(nodes.string(field.debug_text->text, at));
+      if (field.debug_text.has_value()) ::new (next++) ast::PythonExpr(nodes.string(field.debug_text->text, at));
       ast::PythonExpr spec = nodes.string("", at);
       if (field.format_spec != nullptr) {
         if (has_fields(*field.format_spec)) {
-          FormatCallBuilder builder(nodes);
+          FormatCallBuilder builder(nodes, field_count(field.format_spec->elements));
           builder.elements(field.format_spec->elements, 1);
           spec = builder.finish(field.format_spec->range);
         } else {
           spec = literal_spec(nodes, *field.format_spec);
         }
       }
-      const ast::PythonExpr items[4] = {*field.expression, nodes.string("", at),
-                                        conversion_value(nodes, effective_conversion(field), at), spec};
-      arguments.push_back(nodes.sandbox_call("interpolation", field.range, items));
+      const std::array<ast::PythonExpr, 4> items = {*field.expression, nodes.string("", at),
+                                                    conversion_value(nodes, effective_conversion(field), at), spec};
+      ::new (next++) ast::PythonExpr(nodes.call_or_written("interpolation", field.range, items));
     }
   });
-  return nodes.sandbox_call("template", node.range, arguments);
+  zarvo::support::check_invariant(next == arguments + NodeFactory::kLeadingArguments + count,
+                                  "safe-eval: t-string arguments miscounted");
+  return nodes.sandbox_call_at("template", node.range, arguments, count);
+}
+
+bool defer_interpolated(ast::PythonExpr& expr, const NodeFactory& nodes) {
+  if (!nodes.written_out()) return false;
+  bool plain = true;
+  size_t fields = 0;
+  const auto take = [&](ast::NodeList<ast::InterpolatedStringElement> elements) {
+    plain = plain && all_plain(elements, nodes);
+    fields += field_count(elements);
+  };
+  if (const auto* fstring = expr.as<ast::ExprFString>()) {
+    for_each_fstring_part(fstring->value, [&](const ast::FStringPart& part) {
+      if (const auto* f = std::get_if<ast::FString>(&part)) take(f->elements);
+    });
+  } else if (const auto* tstring = expr.as<ast::ExprTString>()) {
+    for_each_tstring_part(tstring->value, [&](const ast::TString& part) { take(part.elements); });
+  } else {
+    return false;
+  }
+  if (!plain) return false;
+  nodes.defer(expr, deferred_bytes(expr, fields));
+  return true;
+}
+
+bool WrittenOutSource::write(const ast::PythonExpr& expr, std::string& out) const {
+  if (const auto* name = expr.as<ast::ExprName>()) {
+    if (!NodeFactory::is_marked(*name)) return false;
+    nodes_.write_variable(*name, out);
+    return true;
+  }
+  if (!NodeFactory::is_deferred(expr)) return false;
+  if (const auto* fstring = expr.as<ast::ExprFString>()) {
+    write_fstring_call(*fstring, nodes_, out);
+  } else {
+    write_tstring_call(*expr.as<ast::ExprTString>(), nodes_, out);
+  }
+  return true;
 }
 
 }  // namespace zarvo::python_safe_eval

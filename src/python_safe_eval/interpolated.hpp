@@ -21,17 +21,47 @@
 // the depth.
 #pragma once
 
+#include <cstdint>
+#include <string>
 #include <vector>
 
 #include "python_ast/nodes.hpp"
+#include "python_codegen/generator.hpp"
 #include "python_safe_eval/sandbox_nodes.hpp"
 
 namespace zarvo::python_safe_eval {
 
+// One replacement field's expression and how many levels deeper than the
+// f-string or t-string it sits in the rewritten expression: an f-string's
+// field values are items of a tuple inside the `format` call (2), those of a
+// spec one tuple further in (3); a t-string's are arguments of an
+// `interpolation` call inside `template` (2), those of its spec items of a
+// tuple in a `format` call inside that (4), deeper specs one tuple further
+// in (5).
+struct InterpolatedField {
+  vesk::python_ast::PythonExpr* expr;
+  uint32_t depth;
+};
+
 // The expressions of every replacement field of an f-string or t-string
 // expression, nested spec fields included, in the order they are visited:
 // each field's expression before the fields of its spec.
-void gather_interpolated_fields(vesk::python_ast::PythonExpr& expr, std::vector<vesk::python_ast::PythonExpr*>& out);
+void gather_interpolated_fields(vesk::python_ast::PythonExpr& expr, std::vector<InterpolatedField>& out);
+
+// In a written-out tree (see sandbox_nodes.hpp), an f-string or t-string
+// whose fields are all plain is deferred (left as parsed) and true returned.
+bool defer_interpolated(vesk::python_ast::PythonExpr& expr, const NodeFactory& nodes);
+
+// Writes out a written-out tree's marked names and deferred strings as
+// their sandbox calls: the source the full rewrite's nodes give.
+class WrittenOutSource final : public vesk::python_codegen::ExprSource {
+ public:
+  explicit WrittenOutSource(const NodeFactory& nodes) : nodes_(nodes) {}
+  bool write(const vesk::python_ast::PythonExpr& expr, std::string& out) const override;
+
+ private:
+  const NodeFactory& nodes_;
+};
 
 // The replacement of an f-string or t-string whose field expressions are
 // already rewritten.

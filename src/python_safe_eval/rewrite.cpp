@@ -16,9 +16,8 @@
 #include "python_codegen/generator.hpp"
 #include "python_parser/python_parse.hpp"
 #include "python_safe_eval/safe_eval.hpp"
+#include "python_safe_eval/interpolated.hpp"
 #include "python_safe_eval/transformer.hpp"
-#include "source_file/byte_scan.hpp"
-#include "source_file/line_index.hpp"
 #include "support/white_space.hpp"
 
 namespace zarvo::python_safe_eval {
@@ -27,7 +26,6 @@ namespace ast = vesk::python_ast;
 namespace parser = vesk::python_parser;
 using vesk::TextRange;
 using vesk::TextSize;
-using vesk::source_file::LineIndex;
 
 namespace {
 
@@ -60,47 +58,50 @@ struct Position {
   uint32_t column;
 };
 
-// Wrapped-text offsets as user-text positions. A user text without line
-// breaks (almost every template expression) is the wrapped text's line 2,
-// where a column is counted from the prefix; any other text goes through a
-// line index.
-class PositionMap {
+// Wrapped-text offsets as user-text positions, asked in ascending order: a
+// cursor walks the wrapped text once, so mapping every name of a long line
+// costs one pass, not one count from the line's start per name. Lines end
+// at "\n", "\r" and "\r\n" (once), as the line index counts them; columns
+// count characters from the line's start. The wrapped text's line 1 is the
+// prefix's "(", so a line loses one and the prefix is the user's line 1.
+class PositionCursor {
  public:
-  PositionMap(std::string_view wrapped, std::string_view user_text) : wrapped_(wrapped) {
-    if (vesk::source_file::detail::find_line_break(user_text, 0) < user_text.size()) {
-      index_.emplace(LineIndex::from_source_text(wrapped));
-    } else {
-      ascii_ = vesk::source_file::detail::is_ascii(user_text);
-    }
-  }
+  explicit PositionCursor(std::string_view wrapped) : wrapped_(wrapped) {}
 
-  Position at(uint32_t offset) const {
-    if (index_) {
-      const vesk::source_file::LineColumn lc = index_->line_column(TextSize(offset), wrapped_);
-      return Position{unwrap_offset(offset, kWrapPrefixLen), static_cast<uint32_t>(lc.line > 1 ? lc.line - 1 : 1),
-                      static_cast<uint32_t>(lc.column)};
+  Position at(uint32_t offset) {
+    zarvo::support::check_invariant(offset <= wrapped_.size() && offset >= at_,
+                                    "offsets are mapped in ascending order within the text");
+    zarvo::support::check_invariant(is_char_boundary(wrapped_, offset), "offset is not on a character boundary");
+    for (; at_ < offset; ++at_) {
+      const auto byte = static_cast<unsigned char>(wrapped_[at_]);
+      if (byte == '\n' || (byte == '\r' && (at_ + 1 == wrapped_.size() || wrapped_[at_ + 1] != '\n'))) {
+        ++line_;
+        column_ = 1;
+      } else if ((byte & 0xC0) != 0x80) {
+        ++column_;
+      }
     }
-    zarvo::support::check_invariant(offset <= wrapped_.size(), "offset lies outside the text");
-    // Line 1 of the wrapped text is the prefix's "(", line 2 the user text
-    // and line 3 the suffix's ")"; the first two are the user's line 1.
-    if (offset < kWrapPrefixLen) return Position{0, 1, offset + 1};
-    const uint32_t last_line_start = static_cast<uint32_t>(wrapped_.size()) - 1;
-    if (offset >= last_line_start) return Position{offset - kWrapPrefixLen, 2, offset - last_line_start + 1};
-    const std::string_view before = wrapped_.substr(kWrapPrefixLen, offset - kWrapPrefixLen);
-    const size_t chars = ascii_ ? before.size() : vesk::source_file::detail::count_chars(before);
-    return Position{offset - kWrapPrefixLen, 1, static_cast<uint32_t>(chars + 1)};
+    return Position{unwrap_offset(offset, kWrapPrefixLen), line_ > 1 ? line_ - 1 : 1, column_};
   }
 
  private:
   std::string_view wrapped_;
-  std::optional<LineIndex> index_;
-  bool ascii_ = true;
+  uint32_t at_ = 0;
+  uint32_t line_ = 1;
+  uint32_t column_ = 1;
 };
 
-std::vector<NameUse> name_uses(const std::vector<NameRecord>& records, const PositionMap& positions,
-                               std::string_view wrapped) {
+std::vector<NameUse> name_uses(std::vector<NameRecord> records, std::string_view wrapped) {
+  // The walk records names almost always in text order already; a stable
+  // sort would still take a scratch buffer. Sorted first, the positions are
+  // mapped in one forward pass.
+  const auto by_start = [](const NameRecord& a, const NameRecord& b) { return a.range.start() < b.range.start(); };
+  if (!std::is_sorted(records.begin(), records.end(), by_start)) {
+    std::stable_sort(records.begin(), records.end(), by_start);
+  }
   std::vector<NameUse> uses;
   uses.reserve(records.size());
+  PositionCursor positions(wrapped);
   for (const NameRecord& record : records) {
     const uint32_t start = record.range.start().raw;
     const uint32_t end = record.range.end().raw;
@@ -109,18 +110,14 @@ std::vector<NameUse> name_uses(const std::vector<NameRecord>& records, const Pos
     const Position at = positions.at(start);
     uses.push_back(NameUse{std::string(text), at.offset, unwrap_offset(end, kWrapPrefixLen), at.line, at.column});
   }
-  // The walk records names almost always in text order already; a stable
-  // sort would still take a scratch buffer.
-  const auto by_start = [](const NameUse& a, const NameUse& b) { return a.start < b.start; };
-  if (!std::is_sorted(uses.begin(), uses.end(), by_start)) std::stable_sort(uses.begin(), uses.end(), by_start);
   return uses;
 }
 
-std::vector<SafeEvalComment> comments_of(const parser::PythonTokens& tokens, const PositionMap& positions,
-                                         std::string_view wrapped) {
+std::vector<SafeEvalComment> comments_of(const parser::PythonTokens& tokens, std::string_view wrapped) {
   std::vector<SafeEvalComment> comments;
   // A comment token holds a `#`: a text without one needs no token scan.
   if (wrapped.find('#') == std::string_view::npos) return comments;
+  PositionCursor positions(wrapped);
   for (const parser::PythonToken& token : tokens) {
     if (token.kind != parser::PythonTokenKind::Comment) continue;
     const uint32_t start = token.range.start().raw;
@@ -217,6 +214,7 @@ struct Rewritten {
   ast::PythonExpr* expr = nullptr;
   std::vector<NameRecord> used;
   std::vector<NameRecord> assigned;
+  size_t written_bytes = 0;  // about the source the rewrite adds
 };
 
 // Whether `text` holds nothing but White_Space and `#` comments (a comment
@@ -253,8 +251,9 @@ bool is_wrapper_tuple(const ast::PythonExpr& expr) {
 
 // Parses the wrapped text and rewrites the expression in place (or, with
 // `rewrite` false, only checks it): no caller reads the tree as parsed, so
-// it is never copied.
-SafeEvalResult<Rewritten> parse_and_rewrite(std::string_view text, bool rewrite) {
+// it is never copied. With `written_out` the tree is only written out as
+// source afterwards (see NodeFactory).
+SafeEvalResult<Rewritten> parse_and_rewrite(std::string_view text, bool rewrite, bool written_out = false) {
   if (holds_no_expression(text)) return SafeEvalResult<Rewritten>::failure(empty_expression_message(text));
   auto parsed = parse_expression_mapped(parser::SourcePieces{kWrapPrefix, text, kWrapSuffix});
   if (!parsed.ok()) return SafeEvalResult<Rewritten>::failure(parsed.error());
@@ -265,22 +264,24 @@ SafeEvalResult<Rewritten> parse_and_rewrite(std::string_view text, bool rewrite)
 
   ast::PythonExpr* expr = module->body;
   if (is_wrapper_tuple(*expr)) return SafeEvalResult<Rewritten>::failure(empty_expression_message(text));
-  SafeEvalTransformer transformer(*parse.arena, kWrapPrefixLen, rewrite);
+  // Only comments come from the tokens; a tree written out drops them.
+  if (written_out) parser::PythonTokens().swap(parse.tokens);
+  SafeEvalTransformer transformer(*parse.arena, kWrapPrefixLen, rewrite, written_out);
   transformer.visit_expr(*expr);
   if (transformer.error().has_value()) return SafeEvalResult<Rewritten>::failure(*transformer.error());
   const std::string_view wrapped = parse.source;
-  return Rewritten{wrapped, std::move(parse), expr, transformer.take_used(), transformer.take_assigned()};
+  return Rewritten{wrapped, std::move(parse), expr, transformer.take_used(), transformer.take_assigned(),
+                   transformer.written_bytes()};
 }
 
 SafeEvalResult<SafeEvalOutput> safe_expression_output(std::string_view text, bool rewrite) {
   auto rewritten = parse_and_rewrite(text, rewrite);
   if (!rewritten.ok()) return SafeEvalResult<SafeEvalOutput>::failure(rewritten.error());
   Rewritten& done = rewritten.value();
-  const PositionMap positions(done.wrapped, text);
   SafeEvalOutput output;
-  output.used = name_uses(done.used, positions, done.wrapped);
-  output.assigned = name_uses(done.assigned, positions, done.wrapped);
-  output.comments = comments_of(done.parse.tokens, positions, done.wrapped);
+  output.used = name_uses(std::move(done.used), done.wrapped);
+  output.assigned = name_uses(std::move(done.assigned), done.wrapped);
+  output.comments = comments_of(done.parse.tokens, done.wrapped);
   output.arena = std::move(done.parse.arena);
   output.expr = done.expr;
   return output;
@@ -328,24 +329,43 @@ SafeEvalResult<std::vector<NameSpan>> check_safe_subexpression(ast::Arena& arena
   return names;
 }
 
-SafeEvalResult<std::string> safe_eval_source(std::string_view text) {
-  auto rewritten = parse_and_rewrite(text, true);
-  if (!rewritten.ok()) return SafeEvalResult<std::string>::failure(rewritten.error());
-  const ast::PythonExpr& expr = *rewritten.value().expr;
-  std::string source;
-  // A rewritten name or attribute is about ten times its text (every node
-  // becomes a call with `context`, `source` and its range): room for that
-  // up front spares the string its doublings.
-  source.reserve(64 + 10 * text.size());
-  // The generator writes a top-level tuple bare; with a starred element that
-  // is not an expression `eval` accepts ("a, *b"), so it gets parentheses.
+namespace {
+
+// Writes a rewritten expression as `eval` takes it: the generator writes a
+// top-level tuple bare, which with a starred element is no expression
+// ("a, *b"), so such a tuple gets parentheses.
+void write_rewritten(const ast::PythonExpr& expr, std::string& source, const vesk::python_codegen::ExprSource* names) {
   const auto* tuple = expr.as<ast::ExprTuple>();
   const bool wrap = tuple != nullptr && std::any_of(tuple->elts.begin(), tuple->elts.end(), [](const ast::PythonExpr& e) {
                       return e.is<ast::ExprStarred>();
                     });
   if (wrap) source += '(';
-  vesk::python_codegen::generate_expr(expr, source);
+  vesk::python_codegen::generate_expr(expr, source, names);
   if (wrap) source += ')';
+}
+
+}  // namespace
+
+std::string rewritten_source(const ast::PythonExpr& expr) {
+  std::string source;
+  write_rewritten(expr, source, nullptr);
+  return source;
+}
+
+SafeEvalResult<std::string> safe_eval_source(std::string_view text) {
+  auto rewritten = parse_and_rewrite(text, true, true);
+  if (!rewritten.ok()) return SafeEvalResult<std::string>::failure(rewritten.error());
+  std::string source;
+  // The text plus what the rewrite adds (every name and replaced node
+  // becomes a call with `context`, `source` and its range): room for that
+  // up front spares the string its doublings, each of which would hold the
+  // old and the new copy at once.
+  source.reserve(64 + text.size() + text.size() / 8 + rewritten.value().written_bytes);
+  // Free names were left marked and plain f-strings and t-strings deferred;
+  // they are written as their sandbox calls.
+  const NodeFactory nodes(*rewritten.value().parse.arena, kWrapPrefixLen, true);
+  const WrittenOutSource written_out(nodes);
+  write_rewritten(*rewritten.value().expr, source, &written_out);
   return source;
 }
 

@@ -18,8 +18,10 @@
 // text.
 //
 // Both are linear in the text and use no recursion over its depth, except
-// where the parser's nesting budget (202) bounds it; a 100,000-term operator
-// chain is fine. Errors on input are values (a message); only broken
+// where the parser's nesting budget (202) bounds it. An expression nested
+// past `kMaxNestingDepth` levels of the rewritten expression (transformer.hpp)
+// is refused, so that CPython compiles whatever is accepted; flat lists of
+// any length (100,000 arguments) are fine. Errors on input are values (a message); only broken
 // invariants throw `zarvo::support::InternalFailure`.
 #pragma once
 
@@ -143,8 +145,15 @@ SafeEvalResult<std::vector<NameSpan>> check_safe_subexpression(vesk::python_ast:
                                                                std::string_view source);
 
 // `rewrite_safe_expression` followed by the Python source of the rewritten
-// expression: what the `safe_eval` binding returns.
+// expression: what the `safe_eval` binding returns. It rewrites into a
+// smaller tree made only to be written out (see sandbox_nodes.hpp), whose
+// source is that of the full tree.
 SafeEvalResult<std::string> safe_eval_source(std::string_view text);
+
+// The source of a rewritten expression as `rewrite_safe_expression` gives
+// it, written as `safe_eval_source` writes (a top-level tuple with a starred
+// element in parentheses): the same text as `safe_eval_source`.
+std::string rewritten_source(const vesk::python_ast::PythonExpr& expr);
 
 // Parses `wrapped` (which holds `user_text` after `prefix_length` bytes of
 // wrapper) as one expression; on failure, the mapped message.

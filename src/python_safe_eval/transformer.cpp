@@ -48,19 +48,22 @@ void for_each_parameter_name(const ast::Parameters& parameters, Visit&& visit) {
 void SafeEvalTransformer::visit_expr(ast::PythonExpr& expr) {
   tasks_.clear();
   tasks_.reserve(kInlineTasks);
-  push_visit(&expr);
+  push_visit(&expr, 0);
   while (!tasks_.empty()) {
     const Task task = tasks_.back();
     tasks_.pop_back();
     switch (task.kind) {
       case TaskKind::Visit:
-        visit(*task.expr);
+        visit(*task.expr, task.depth);
         break;
       case TaskKind::Finish:
         finish(*task.expr);
         break;
       case TaskKind::LambdaBody:
-        visit_lambda_body(*task.expr);
+        visit_lambda_body(*task.expr, task.depth);
+        break;
+      case TaskKind::TooDeep:
+        refuse_too_deep(too_deep_ranges_[task.scope]);
         break;
       case TaskKind::PushScope:
         open_scope(task.scope);
@@ -72,107 +75,143 @@ void SafeEvalTransformer::visit_expr(ast::PythonExpr& expr) {
   }
 }
 
+namespace {
+
+// Whether the rewriting turns `expr` into a sandbox call, whose range tuple
+// sits two levels below it (a free name is decided by the caller).
+bool becomes_sandbox_call(const ast::PythonExpr& expr) {
+  switch (expr.tag()) {
+    case ast::ExprTag::Attribute:
+    case ast::ExprTag::Subscript:
+    case ast::ExprTag::Slice:
+    case ast::ExprTag::Call:
+    case ast::ExprTag::Named:
+    case ast::ExprTag::FString:
+    case ast::ExprTag::TString:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+void SafeEvalTransformer::refuse_too_deep(TextRange range) {
+  const TextRange user = nodes_.user_range(range);
+  set_error(fmt::format("Validation Error: Expression is nested too deeply at byte range {}..{}", user.start().raw,
+                        user.end().raw));
+  tasks_.clear();
+}
+
 // Children are pushed last-first so that they run first-first.
-void SafeEvalTransformer::visit(ast::PythonExpr& expr) {
+void SafeEvalTransformer::visit(ast::PythonExpr& expr, uint32_t depth) {
+  const bool free_name = expr.is<ast::ExprName>() && !is_bound(expr.as<ast::ExprName>()->id.text);
+  if (depth + (free_name || becomes_sandbox_call(expr) ? 2 : 0) > kMaxNestingDepth) {
+    refuse_too_deep(expr.range());
+    return;
+  }
+  const uint32_t below = depth + 1;
   switch (expr.tag()) {
     case ast::ExprTag::BoolOp: {
       auto& node = *expr.as<ast::ExprBoolOp>();
-      for (uint32_t i = node.values.size(); i > 0; --i) push_visit(&node.values[i - 1]);
+      for (uint32_t i = node.values.size(); i > 0; --i) push_visit(&node.values[i - 1], below);
       return;
     }
     case ast::ExprTag::BinOp: {
       auto& node = *expr.as<ast::ExprBinOp>();
-      push_visit(node.right);
-      push_visit(node.left);
+      push_visit(node.right, below);
+      push_visit(node.left, below);
       return;
     }
     case ast::ExprTag::UnaryOp:
-      push_visit(expr.as<ast::ExprUnaryOp>()->operand);
+      push_visit(expr.as<ast::ExprUnaryOp>()->operand, below);
       return;
     case ast::ExprTag::If: {
       auto& node = *expr.as<ast::ExprIf>();
-      push_visit(node.orelse);
-      push_visit(node.body);
-      push_visit(node.test);
+      push_visit(node.orelse, below);
+      push_visit(node.body, below);
+      push_visit(node.test, below);
       return;
     }
     case ast::ExprTag::Dict: {
       auto& node = *expr.as<ast::ExprDict>();
       for (uint32_t i = node.items.size(); i > 0; --i) {
         ast::DictItem& item = node.items[i - 1];
-        push_visit(&item.value);
-        if (item.key.has_value()) push_visit(&*item.key);
+        push_visit(&item.value, below);
+        if (item.key.has_value()) push_visit(&*item.key, below);
       }
       return;
     }
     case ast::ExprTag::Set: {
       auto& node = *expr.as<ast::ExprSet>();
-      for (uint32_t i = node.elts.size(); i > 0; --i) push_visit(&node.elts[i - 1]);
+      for (uint32_t i = node.elts.size(); i > 0; --i) push_visit(&node.elts[i - 1], below);
       return;
     }
     case ast::ExprTag::List: {
       auto& node = *expr.as<ast::ExprList>();
-      for (uint32_t i = node.elts.size(); i > 0; --i) push_visit(&node.elts[i - 1]);
+      for (uint32_t i = node.elts.size(); i > 0; --i) push_visit(&node.elts[i - 1], below);
       return;
     }
     case ast::ExprTag::Tuple: {
       auto& node = *expr.as<ast::ExprTuple>();
-      for (uint32_t i = node.elts.size(); i > 0; --i) push_visit(&node.elts[i - 1]);
+      for (uint32_t i = node.elts.size(); i > 0; --i) push_visit(&node.elts[i - 1], below);
       return;
     }
     case ast::ExprTag::Compare: {
       auto& node = *expr.as<ast::ExprCompare>();
-      for (uint32_t i = node.comparators.size(); i > 0; --i) push_visit(&node.comparators[i - 1]);
-      push_visit(node.left);
+      for (uint32_t i = node.comparators.size(); i > 0; --i) push_visit(&node.comparators[i - 1], below);
+      push_visit(node.left, below);
       return;
     }
     case ast::ExprTag::Starred:
-      push_visit(expr.as<ast::ExprStarred>()->value);
+      push_visit(expr.as<ast::ExprStarred>()->value, below);
       return;
     case ast::ExprTag::Name: {
       const auto& node = *expr.as<ast::ExprName>();
-      if (is_bound(node.id.text)) return;
-      if (used_.capacity() == 0) used_.reserve(4);
-      used_.push_back({node.id.text, node.range});
+      if (!free_name) return;
+      // A tree only written out needs no list of the names it reads.
+      if (!nodes_.written_out()) {
+        if (used_.capacity() == 0) used_.reserve(4);
+        used_.push_back({node.id.text, node.range});
+      }
       if (!rewrite_) return;
-      const ast::PythonExpr argument = nodes_.string(node.id.text, node.range);
-      expr.node = nodes_.sandbox_call("variable", node.range, {&argument, 1}).node;
+      expr.node = nodes_.variable(node.id.text, node.range).node;
       return;
     }
     case ast::ExprTag::Attribute:
       push_finish(&expr);
-      push_visit(expr.as<ast::ExprAttribute>()->value);
+      push_visit(expr.as<ast::ExprAttribute>()->value, below);
       return;
     case ast::ExprTag::Subscript: {
       auto& node = *expr.as<ast::ExprSubscript>();
       push_finish(&expr);
-      push_visit(node.slice);
-      push_visit(node.value);
+      push_visit(node.slice, below);
+      push_visit(node.value, below);
       return;
     }
     case ast::ExprTag::Slice: {
       auto& node = *expr.as<ast::ExprSlice>();
       push_finish(&expr);
-      if (node.step != nullptr) push_visit(node.step);
-      if (node.upper != nullptr) push_visit(node.upper);
-      if (node.lower != nullptr) push_visit(node.lower);
+      if (node.step != nullptr) push_visit(node.step, below);
+      if (node.upper != nullptr) push_visit(node.upper, below);
+      if (node.lower != nullptr) push_visit(node.lower, below);
       return;
     }
     case ast::ExprTag::Call: {
       auto& node = *expr.as<ast::ExprCall>();
       push_finish(&expr);
-      for (uint32_t i = node.arguments.keywords.size(); i > 0; --i) push_visit(&node.arguments.keywords[i - 1].value);
-      for (uint32_t i = node.arguments.args.size(); i > 0; --i) push_visit(&node.arguments.args[i - 1]);
-      push_visit(node.func);
+      for (uint32_t i = node.arguments.keywords.size(); i > 0; --i) push_visit(&node.arguments.keywords[i - 1].value, below);
+      for (uint32_t i = node.arguments.args.size(); i > 0; --i) push_visit(&node.arguments.args[i - 1], below);
+      push_visit(node.func, below);
       return;
     }
     case ast::ExprTag::Named:
       push_finish(&expr);
-      push_visit(expr.as<ast::ExprNamed>()->value);
+      push_visit(expr.as<ast::ExprNamed>()->value, below);
       return;
     case ast::ExprTag::Lambda: {
       auto& node = *expr.as<ast::ExprLambda>();
-      tasks_.push_back({TaskKind::LambdaBody, &expr});
+      tasks_.push_back({TaskKind::LambdaBody, &expr, 0, below});
       if (node.parameters != nullptr) {
         // Defaults belong to the enclosing scope: positional-only, then
         // ordinary, then keyword-only parameters.
@@ -180,23 +219,23 @@ void SafeEvalTransformer::visit(ast::PythonExpr& expr) {
             node.parameters->kwonlyargs, node.parameters->args, node.parameters->posonlyargs};
         for (const auto& list : lists) {
           for (uint32_t i = list.size(); i > 0; --i) {
-            if (list[i - 1].default_ != nullptr) push_visit(list[i - 1].default_);
+            if (list[i - 1].default_ != nullptr) push_visit(list[i - 1].default_, below);
           }
         }
       }
       return;
     }
     case ast::ExprTag::ListComp:
-      visit_comprehension(expr, expr.as<ast::ExprListComp>()->generators);
+      visit_comprehension(expr, expr.as<ast::ExprListComp>()->generators, depth);
       return;
     case ast::ExprTag::SetComp:
-      visit_comprehension(expr, expr.as<ast::ExprSetComp>()->generators);
+      visit_comprehension(expr, expr.as<ast::ExprSetComp>()->generators, depth);
       return;
     case ast::ExprTag::DictComp:
-      visit_comprehension(expr, expr.as<ast::ExprDictComp>()->generators);
+      visit_comprehension(expr, expr.as<ast::ExprDictComp>()->generators, depth);
       return;
     case ast::ExprTag::Generator:
-      visit_comprehension(expr, expr.as<ast::ExprGenerator>()->generators);
+      visit_comprehension(expr, expr.as<ast::ExprGenerator>()->generators, depth);
       return;
     case ast::ExprTag::Await:
     case ast::ExprTag::Yield:
@@ -206,7 +245,7 @@ void SafeEvalTransformer::visit(ast::PythonExpr& expr) {
       return;
     case ast::ExprTag::FString:
     case ast::ExprTag::TString:
-      visit_interpolated(expr);
+      visit_interpolated(expr, depth);
       return;
     case ast::ExprTag::StringLiteral:
     case ast::ExprTag::BytesLiteral:
@@ -218,7 +257,8 @@ void SafeEvalTransformer::visit(ast::PythonExpr& expr) {
   }
 }
 
-void SafeEvalTransformer::visit_comprehension(ast::PythonExpr& expr, ast::NodeList<ast::Comprehension> generators) {
+void SafeEvalTransformer::visit_comprehension(ast::PythonExpr& expr, ast::NodeList<ast::Comprehension> generators,
+                                              uint32_t depth) {
   for (const ast::Comprehension& generator : generators) {
     if (generator.is_async) {
       set_error("Validation Error: Async comprehensions are not allowed for security reasons");
@@ -242,28 +282,57 @@ void SafeEvalTransformer::visit_comprehension(ast::PythonExpr& expr, ast::NodeLi
 
   // Run order: the first iterable (enclosing scope), open the scope, the
   // first conditions, each later generator's iterable and conditions, the
-  // element(s), close the scope. Pushed in reverse.
-  tasks_.push_back({TaskKind::PopScope, nullptr});
-  if (auto* dict = expr.as<ast::ExprDictComp>()) {
-    push_visit(dict->value);
-    if (dict->key != nullptr) push_visit(dict->key);
-  } else if (auto* list = expr.as<ast::ExprListComp>()) {
-    push_visit(list->elt);
-  } else if (auto* set = expr.as<ast::ExprSetComp>()) {
-    push_visit(set->elt);
-  } else {
-    push_visit(expr.as<ast::ExprGenerator>()->elt);
+  // element(s), close the scope. Every clause after the first `for` sits one
+  // level below the one before it, its expressions at its level, the
+  // element(s) one below the last; the first clause whose expression could
+  // pass the limit (as a sandbox call, two levels below it) ends the walk
+  // when its turn comes.
+  std::vector<Task> order;
+  order.push_back({TaskKind::Visit, &generators[0].iter, 0, depth + 1});
+  order.push_back({TaskKind::PushScope, nullptr, add_pending_scope(BindingKind::Comprehension, std::move(names))});
+  const auto too_deep = [&](TextRange range) {
+    too_deep_ranges_.push_back(range);
+    order.push_back({TaskKind::TooDeep, nullptr, static_cast<uint32_t>(too_deep_ranges_.size() - 1)});
+  };
+  uint32_t level = depth + 1;
+  bool within = true;
+  for (uint32_t g = 0; g < generators.size() && within; ++g) {
+    ast::Comprehension& generator = generators[g];
+    if (g > 0) {
+      if (++level + 2 > kMaxNestingDepth) {
+        too_deep(generator.range);
+        within = false;
+        break;
+      }
+      order.push_back({TaskKind::Visit, &generator.iter, 0, level});
+    }
+    for (ast::PythonExpr& condition : generator.ifs) {
+      if (++level + 2 > kMaxNestingDepth) {
+        too_deep(condition.range());
+        within = false;
+        break;
+      }
+      order.push_back({TaskKind::Visit, &condition, 0, level});
+    }
   }
-  for (uint32_t g = generators.size(); g > 0; --g) {
-    ast::Comprehension& generator = generators[g - 1];
-    for (uint32_t i = generator.ifs.size(); i > 0; --i) push_visit(&generator.ifs[i - 1]);
-    if (g > 1) push_visit(&generator.iter);
+  if (within) {
+    const uint32_t element = level + 1;
+    if (auto* dict = expr.as<ast::ExprDictComp>()) {
+      if (dict->key != nullptr) order.push_back({TaskKind::Visit, dict->key, 0, element});
+      order.push_back({TaskKind::Visit, dict->value, 0, element});
+    } else if (auto* list = expr.as<ast::ExprListComp>()) {
+      order.push_back({TaskKind::Visit, list->elt, 0, element});
+    } else if (auto* set = expr.as<ast::ExprSetComp>()) {
+      order.push_back({TaskKind::Visit, set->elt, 0, element});
+    } else {
+      order.push_back({TaskKind::Visit, expr.as<ast::ExprGenerator>()->elt, 0, element});
+    }
+    order.push_back({TaskKind::PopScope, nullptr});
   }
-  tasks_.push_back({TaskKind::PushScope, nullptr, add_pending_scope(BindingKind::Comprehension, std::move(names))});
-  push_visit(&generators[0].iter);
+  for (size_t i = order.size(); i > 0; --i) tasks_.push_back(order[i - 1]);
 }
 
-void SafeEvalTransformer::visit_lambda_body(ast::PythonExpr& expr) {
+void SafeEvalTransformer::visit_lambda_body(ast::PythonExpr& expr, uint32_t depth) {
   auto& node = *expr.as<ast::ExprLambda>();
   std::vector<std::string_view> names;
   if (node.parameters != nullptr) {
@@ -276,15 +345,15 @@ void SafeEvalTransformer::visit_lambda_body(ast::PythonExpr& expr) {
     }
   }
   tasks_.push_back({TaskKind::PopScope, nullptr});
-  push_visit(node.body);
+  push_visit(node.body, depth);
   open_scope(add_pending_scope(BindingKind::LambdaParameter, std::move(names)));
 }
 
-void SafeEvalTransformer::visit_interpolated(ast::PythonExpr& expr) {
+void SafeEvalTransformer::visit_interpolated(ast::PythonExpr& expr, uint32_t depth) {
   push_finish(&expr);
-  std::vector<ast::PythonExpr*> fields;
+  std::vector<InterpolatedField> fields;
   gather_interpolated_fields(expr, fields);
-  for (size_t i = fields.size(); i > 0; --i) push_visit(fields[i - 1]);
+  for (size_t i = fields.size(); i > 0; --i) push_visit(fields[i - 1].expr, depth + fields[i - 1].depth);
 }
 
 void SafeEvalTransformer::finish(ast::PythonExpr& expr) {
@@ -314,20 +383,26 @@ void SafeEvalTransformer::finish(ast::PythonExpr& expr) {
     }
     case ast::ExprTag::Call: {
       const auto& node = *expr.as<ast::ExprCall>();
-      std::vector<ast::PythonExpr> arguments;
-      arguments.reserve(1 + node.arguments.args.size());
-      arguments.push_back(*node.func);
-      for (const ast::PythonExpr& argument : node.arguments.args) arguments.push_back(argument);
-      expr.node = nodes_.sandbox_call("call", node.range, arguments, node.arguments.keywords).node;
+      // The arguments go straight into the call's list in the arena.
+      const size_t count = 1 + node.arguments.args.size();
+      ast::PythonExpr* arguments = nodes_.call_arguments(count);
+      ast::PythonExpr* next = arguments + NodeFactory::kLeadingArguments;
+      ::new (next++) ast::PythonExpr(*node.func);
+      for (const ast::PythonExpr& argument : node.arguments.args) ::new (next++) ast::PythonExpr(argument);
+      const ast::NodeList<ast::Keyword> keywords = node.arguments.keywords;
+      expr.node = nodes_.sandbox_call_at("call", node.range, arguments, count).node;
+      expr.as<ast::ExprCall>()->arguments.keywords = keywords;
       return;
     }
     case ast::ExprTag::Named:
       finish_named(expr);
       return;
     case ast::ExprTag::FString:
+      if (defer_interpolated(expr, nodes_)) return;
       expr.node = rewrite_fstring(*expr.as<ast::ExprFString>(), nodes_).node;
       return;
     case ast::ExprTag::TString:
+      if (defer_interpolated(expr, nodes_)) return;
       expr.node = rewrite_tstring(*expr.as<ast::ExprTString>(), nodes_).node;
       return;
     default:

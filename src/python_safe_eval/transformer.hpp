@@ -18,7 +18,22 @@
 //
 // Refusals do not stop the walk: the refused node stays as it is (its
 // children as far as they were rewritten, a refused comprehension or lambda
-// body unvisited) and a later refusal replaces an earlier one.
+// body unvisited) and a later refusal replaces an earlier one. The one
+// exception is nesting: CPython's compiler recurses once per level of the
+// rewritten expression and once per comprehension clause, unchecked in
+// places, and its tokenizer stops at 200 open brackets. So every node and
+// every clause is given its depth in the rewritten expression (each child
+// one level below its parent, a node that becomes a sandbox call two more
+// for its range tuple, a replacement field two to five below its string,
+// every `for` and `if` clause of a comprehension one below the previous
+// clause, the element below the last), and the first one past
+// `kMaxNestingDepth` ends the walk with "Validation Error: Expression is
+// nested too deeply at byte range S..E" over it (caller's offsets). The
+// depth bounds the brackets of the rewritten source, since no child sits
+// more than one bracket below its parent, so whatever passes compiles.
+// Flat lists (arguments, elements, `and`/`or` values, comparators) cost one
+// level whatever their length; left-nested chains (`a+a+…`, `a.b.c…`,
+// `a[0][0]…`, `f()()…`) cost one level per operand or step.
 #pragma once
 
 #include <array>
@@ -42,13 +57,22 @@ struct NameRecord {
   vesk::TextRange range;
 };
 
+// The deepest level a node of the rewritten expression may sit at (the
+// root is level 0). CPython's tokenizer refuses 200 nested brackets and its
+// compiler's own recursion gives out in the thousands.
+inline constexpr uint32_t kMaxNestingDepth = 180;
+
 class SafeEvalTransformer {
  public:
   // With `rewrite` false the walk only checks and records: it refuses and
   // records exactly as the rewriting walk does (every refusal is decided on
   // a subtree not yet rewritten), but leaves the tree as parsed.
-  SafeEvalTransformer(vesk::python_ast::Arena& arena, uint32_t wrap_prefix_len, bool rewrite = true)
-      : nodes_(arena, wrap_prefix_len), rewrite_(rewrite) {}
+  // With `written_out` (the tree is only written out as source afterwards)
+  // the calls of names and plain replacement fields are made as their source
+  // text (see NodeFactory).
+  SafeEvalTransformer(vesk::python_ast::Arena& arena, uint32_t wrap_prefix_len, bool rewrite = true,
+                      bool written_out = false)
+      : nodes_(arena, wrap_prefix_len, written_out), rewrite_(rewrite) {}
 
   // Rewrites `expr` (and everything below it) in place. Never fails; a
   // refusal is left in `error()`.
@@ -60,14 +84,17 @@ class SafeEvalTransformer {
   const std::vector<NameRecord>& assigned() const { return assigned_; }
   std::vector<NameRecord> take_used() { return std::move(used_); }
   std::vector<NameRecord> take_assigned() { return std::move(assigned_); }
+  // About the length of the source the rewrite adds (see NodeFactory).
+  size_t written_bytes() const { return nodes_.written_bytes(); }
 
  private:
-  enum class TaskKind : uint8_t { Visit, Finish, LambdaBody, PushScope, PopScope };
+  enum class TaskKind : uint8_t { Visit, Finish, LambdaBody, PushScope, PopScope, TooDeep };
   enum class BindingKind : uint8_t { Comprehension, LambdaParameter };
   struct Task {
     TaskKind kind;
     vesk::python_ast::PythonExpr* expr;  // Visit, Finish, LambdaBody
     uint32_t scope = 0;                  // PushScope: index into pending_scopes_
+    uint32_t depth = 0;                  // Visit, LambdaBody: level in the rewritten expression
   };
   struct Binding {
     uint32_t comprehension = 0;
@@ -78,14 +105,20 @@ class SafeEvalTransformer {
     std::vector<std::string_view> names;
   };
 
-  void visit(vesk::python_ast::PythonExpr& expr);
+  void visit(vesk::python_ast::PythonExpr& expr, uint32_t depth);
   void finish(vesk::python_ast::PythonExpr& expr);
-  void visit_comprehension(vesk::python_ast::PythonExpr& expr, vesk::python_ast::NodeList<vesk::python_ast::Comprehension> generators);
-  void visit_lambda_body(vesk::python_ast::PythonExpr& expr);
-  void visit_interpolated(vesk::python_ast::PythonExpr& expr);
+  void visit_comprehension(vesk::python_ast::PythonExpr& expr, vesk::python_ast::NodeList<vesk::python_ast::Comprehension> generators,
+                           uint32_t depth);
+  void visit_lambda_body(vesk::python_ast::PythonExpr& expr, uint32_t depth);
+  void visit_interpolated(vesk::python_ast::PythonExpr& expr, uint32_t depth);
   void finish_named(vesk::python_ast::PythonExpr& expr);
+  // Refuses the construct at `range` (wrapped-text offsets) as nested too
+  // deeply and ends the walk.
+  void refuse_too_deep(vesk::TextRange range);
 
-  void push_visit(vesk::python_ast::PythonExpr* expr) { tasks_.push_back({TaskKind::Visit, expr}); }
+  void push_visit(vesk::python_ast::PythonExpr* expr, uint32_t depth) {
+    tasks_.push_back({TaskKind::Visit, expr, 0, depth});
+  }
   // A check-only walk finishes nothing but assignment expressions (their
   // refusals are decided when they finish).
   void push_finish(vesk::python_ast::PythonExpr* expr) {
@@ -102,6 +135,7 @@ class SafeEvalTransformer {
   NodeFactory nodes_;
   bool rewrite_;
   std::optional<std::string> error_;
+  std::vector<vesk::TextRange> too_deep_ranges_;  // TooDeep tasks: the clause refused
   std::vector<NameRecord> used_;
   std::vector<NameRecord> assigned_;
   // The task stack starts in a buffer of the transformer's own (a template

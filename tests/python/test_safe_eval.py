@@ -153,14 +153,16 @@ def test_signature_and_docstring():
 
 
 def test_hundred_thousand_terms():
-    text = "+".join(["a"] * 100_000)
-    out = safe_eval(text)
-    assert out.startswith("variable(context, source, (0, 1), 'a') + variable(context, source, (2, 3), 'a') + ")
-    assert out.count("variable(") == 100_000
-    chain = "a" + ".b" * 100_000
-    assert safe_eval(chain).count("attribute(") == 100_000
+    # Flat lists cost one level of nesting whatever their length.
+    names = ["a"] * 100_000
+    out = safe_eval("f(" + ",".join(names) + ")")
+    assert out.startswith("call(context, source, (0, 200002), variable(context, source, (0, 1), 'f'), "
+                          "variable(context, source, (2, 3), 'a'), ")
+    assert out.count("variable(") == 100_001
+    assert safe_eval(" and ".join(names)).count("variable(") == 100_000
+    assert safe_eval("a < " + " < ".join(names)).count("variable(") == 100_001
     with pytest.raises(SyntaxError):
-        safe_eval("await (" + text + ")")
+        safe_eval("await f(" + ",".join(names) + ")")
 
 
 @needs_strings

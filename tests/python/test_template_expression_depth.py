@@ -16,7 +16,7 @@ def chain(open_: str, leaf: str, close: str, depth: int) -> str:
 @pytest.mark.parametrize(
     ("open_", "leaf", "close", "depths"),
     [
-        ("lambda: ", "0", "", (102, 199)),
+        ("lambda: ", "0", "", (102, 175)),
         ("lambda x: ", "x", "", (150,)),
         ("lambda: a if b else ", "c", "", (75,)),
         ("-x**", "x", "", (80,)),

@@ -8,6 +8,10 @@
 // reverse, so they pop in order; leaves (names, numbers, literal parts) are
 // written at once.
 //
+// A long list (elements, `and`/`or` operands, call arguments) is one piece
+// that writes its next item and queues itself for the rest, so the stack
+// holds a few pieces per open construct, not two per item of every list.
+//
 // A replacement field's expression is written into a capture buffer of its
 // own (a nested f-string field opens another), because the field's opening
 // depends on that text: "{ " when it begins with "{", and parentheses around
@@ -83,10 +87,10 @@ std::string_view conversion_text(ConversionFlag flag) {
 
 class Walker {
  public:
-  explicit Walker(std::string& out) : out_(out) {}
+  explicit Walker(std::string& out, const ExprSource* source = nullptr) : out_(out), source_(source) {}
 
   void run(const PythonExpr& root, uint8_t precedence) {
-    stack_.push_back(Piece{Kind::Expr, precedence, {}, &root, {}});
+    stack_.push_back(Piece{Kind::Expr, precedence, {}, 0, &root, {}});
     while (!stack_.empty()) {
       Piece piece = stack_.back();
       stack_.pop_back();
@@ -107,13 +111,17 @@ class Walker {
     Literal,        // the literal element of an interpolated string
     FieldStart,     // a replacement field: opens its capture
     FieldEnd,       // a replacement field: closes its capture, writes the field
+    ListFrom,       // the items of a NodeList<PythonExpr> from `index` on, `text` between them
+    ArgumentsFrom,  // the arguments of an Arguments from `index` and keyword `keyword` on
   };
   struct Piece {
     Kind kind;
     uint8_t level;
     AnyStringFlags flags;
+    uint32_t index = 0;
     const void* node;
     std::string_view text;
+    uint32_t keyword = 0;
   };
   struct Capture {
     std::string text;
@@ -124,14 +132,22 @@ class Walker {
   std::string& current() { return captures_.empty() ? out_ : captures_.back().text; }
 
   // Building the piece sequence.
-  void text(std::string_view s) { seq_.push_back(Piece{Kind::Text, 0, {}, nullptr, s}); }
-  void raw(std::string_view s) { seq_.push_back(Piece{Kind::Raw, 0, {}, nullptr, s}); }
-  void expr(const PythonExpr& e, uint8_t level) { seq_.push_back(Piece{Kind::Expr, level, {}, &e, {}}); }
-  void node(Kind kind, const void* n, AnyStringFlags flags = {}) { seq_.push_back(Piece{kind, 0, flags, n, {}}); }
+  void text(std::string_view s) { seq_.push_back(Piece{Kind::Text, 0, {}, 0, nullptr, s}); }
+  void raw(std::string_view s) { seq_.push_back(Piece{Kind::Raw, 0, {}, 0, nullptr, s}); }
+  void expr(const PythonExpr& e, uint8_t level) { seq_.push_back(Piece{Kind::Expr, level, {}, 0, &e, {}}); }
+  void node(Kind kind, const void* n, AnyStringFlags flags = {}) { seq_.push_back(Piece{kind, 0, flags, 0, n, {}}); }
+  // `list` lives in the tree, so a piece may point at it.
   void exprs(const NodeList<PythonExpr>& list, uint8_t level, std::string_view separator) {
-    for (uint32_t i = 0; i < list.size(); ++i) {
-      if (i != 0) text(separator);
-      expr(list[i], level);
+    if (!list.empty()) seq_.push_back(Piece{Kind::ListFrom, level, {}, 0, &list, separator});
+  }
+  void list_from(const Piece& piece) {
+    const auto& list = *static_cast<const NodeList<PythonExpr>*>(piece.node);
+    if (piece.index != 0) text(piece.text);
+    expr(list[piece.index], piece.level);
+    if (piece.index + 1 < list.size()) {
+      Piece rest = piece;
+      ++rest.index;
+      seq_.push_back(rest);
     }
   }
 
@@ -158,6 +174,8 @@ class Walker {
             current(), static_cast<const InterpolatedStringLiteralElement*>(piece.node)->value, piece.flags);
       case Kind::FieldStart: return field_start(*static_cast<const InterpolatedElement*>(piece.node), piece.flags);
       case Kind::FieldEnd: return field_end(*static_cast<const InterpolatedElement*>(piece.node), piece.flags);
+      case Kind::ListFrom: return list_from(piece);
+      case Kind::ArgumentsFrom: return arguments_from(piece);
     }
   }
 
@@ -303,21 +321,25 @@ class Walker {
         return;
       }
     }
-    // Positional arguments and keywords back in source order.
-    uint32_t i = 0;
-    uint32_t k = 0;
-    bool first = true;
-    while (i < a.args.size() || k < a.keywords.size()) {
-      if (!first) text(", ");
-      first = false;
-      bool keyword_next = k < a.keywords.size() &&
-                          (i == a.args.size() || a.keywords[k].range.start() < a.args[i].range().start());
-      if (keyword_next) {
-        keyword(a.keywords[k++]);
-      } else {
-        expr(a.args[i++], level::kElement);
-      }
+    // Positional arguments and keywords back in source order, one at a
+    // time (`a` lives in the tree).
+    if (!a.args.empty() || !a.keywords.empty()) seq_.push_back(Piece{Kind::ArgumentsFrom, 0, {}, 0, &a, {}, 0});
+  }
+  void arguments_from(const Piece& piece) {
+    const auto& a = *static_cast<const Arguments*>(piece.node);
+    const uint32_t i = piece.index;
+    const uint32_t k = piece.keyword;
+    if (i + k != 0) text(", ");
+    const bool keyword_next =
+        k < a.keywords.size() && (i == a.args.size() || a.keywords[k].range.start() < a.args[i].range().start());
+    if (keyword_next) {
+      keyword(a.keywords[k]);
+    } else {
+      expr(a.args[i], level::kElement);
     }
+    Piece rest = piece;
+    (keyword_next ? rest.keyword : rest.index) += 1;
+    if (rest.index < a.args.size() || rest.keyword < a.keywords.size()) seq_.push_back(rest);
   }
 
   // Writes "(" now and queues ")" at the end of the sequence when `on`.
@@ -333,6 +355,7 @@ class Walker {
   };
 
   void unparse(const PythonExpr& e, uint8_t level) {
+    if (source_ != nullptr && source_->write(e, current())) return;
     switch (e.tag()) {
       case ExprTag::BoolOp: {
         const auto& n = *e.as<ExprBoolOp>();
@@ -619,6 +642,7 @@ class Walker {
   }
 
   std::string& out_;
+  const ExprSource* source_;
   std::vector<Piece> stack_;
   std::vector<Piece> seq_;
   std::vector<Capture> captures_;
@@ -628,7 +652,9 @@ class Walker {
 
 void Generator::unparse_expr(const PythonExpr& expr, uint8_t precedence) { Walker(out_).run(expr, precedence); }
 
-void generate_expr(const PythonExpr& expr, std::string& out) { Walker(out).run(expr, level::kTop); }
+void generate_expr(const PythonExpr& expr, std::string& out, const ExprSource* source) {
+  Walker(out, source).run(expr, level::kTop);
+}
 
 std::string generate_expr(const PythonExpr& expr) {
   std::string out;

@@ -32,6 +32,18 @@ inline constexpr uint8_t kTest = 27;     // lambda bodies, comprehension element
 inline constexpr uint8_t kAtom = 63;     // called functions, attribute and subscript values
 }  // namespace level
 
+// Writes the expressions that stand for more than themselves in a tree its
+// owner built (a rewriting may leave nodes marked, say, to be written as
+// calls): asked for every expression the generation meets, it appends the
+// expression's source and returns true, or returns false for the expression
+// to be written as usual. What it writes must bind as tightly as an atom (a
+// name, a call).
+class ExprSource {
+ public:
+  virtual ~ExprSource() = default;
+  virtual bool write(const python_ast::PythonExpr& expr, std::string& out) const = 0;
+};
+
 // One generation: the output text, which only grows.
 class Generator {
  public:
@@ -45,8 +57,9 @@ class Generator {
   std::string out_;
 };
 
-// Appends the source of `expr` (written at the top level) to `out`.
-void generate_expr(const python_ast::PythonExpr& expr, std::string& out);
+// Appends the source of `expr` (written at the top level) to `out`; `source`,
+// when given, writes the expressions it claims.
+void generate_expr(const python_ast::PythonExpr& expr, std::string& out, const ExprSource* source = nullptr);
 std::string generate_expr(const python_ast::PythonExpr& expr);
 
 }  // namespace vesk::python_codegen

@@ -69,14 +69,25 @@ ast::NodeList<ast::InterpolatedStringElement> Parser::parse_interpolated_element
   const K end_kind = format_spec ? K::Rbrace : (tstring ? K::TStringEnd : K::FStringEnd);
   const bool raw = string_flags.is_raw();
   RecoveryScope scope(*this, flag);
-  ast::ListBuilder<ast::InterpolatedStringElement> elements(arena());
+  // The elements collect on the parser's scratch stack (nested specs above
+  // them) and move into the arena once, at their final size. The stack grows
+  // by half its size at a time: an element (80 bytes) stands for as little
+  // as three bytes of source (`{a}`), and a doubled stack's spare room would
+  // outweigh the rest of the parse.
+  const size_t mark = interpolated_stack_.size();
+  const auto push = [this](const ast::InterpolatedStringElement& element) {
+    if (interpolated_stack_.size() == interpolated_stack_.capacity()) {
+      interpolated_stack_.reserve(16 + interpolated_stack_.capacity() + interpolated_stack_.capacity() / 2);
+    }
+    interpolated_stack_.push_back(element);
+  };
   ParserProgress progress;
   for (;;) {
     progress.check(*this);
     const K kind = current_kind();
     if (kind == end_kind || kind == K::EndOfFile) break;
     if (kind == K::Lbrace) {
-      elements.push_back(parse_interpolation(string_flags, tstring));
+      push(parse_interpolation(string_flags, tstring));
       continue;
     }
     if (kind == middle_kind) {
@@ -93,7 +104,7 @@ ast::NodeList<ast::InterpolatedStringElement> Parser::parse_interpolated_element
         }
       }
       bump(middle_kind);
-      elements.push_back(literal);
+      push(literal);
       continue;
     }
     if (kind == K::Unknown) {
@@ -108,7 +119,11 @@ ast::NodeList<ast::InterpolatedStringElement> Parser::parse_interpolated_element
     add_error(recovery_context_error(flag, kind, current_range()));
     bump_any();
   }
-  return elements.finish();
+  const std::span<const ast::InterpolatedStringElement> items(interpolated_stack_.data() + mark,
+                                                              interpolated_stack_.size() - mark);
+  ast::NodeList<ast::InterpolatedStringElement> elements = arena().make_list(items);
+  interpolated_stack_.resize(mark);
+  return elements;
 }
 
 ast::InterpolatedElement Parser::parse_interpolation(PythonTokenFlags string_flags, bool tstring) {

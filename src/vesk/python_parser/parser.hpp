@@ -260,6 +260,8 @@ class Parser {
   ast::PythonExpr placeholder() const;
   size_t expr_mark() const { return expr_stack_.size(); }
   void push_expr(ast::PythonExpr expr) {
+    // Grown by half at a time: a long list is held twice when it moves into
+    // the arena, and the spare room stays small beside it.
     if (expr_stack_.capacity() == 0) expr_stack_.reserve(16);
     expr_stack_.push_back(std::move(expr));
   }
@@ -291,6 +293,7 @@ class Parser {
   std::vector<PythonParseError> errors_;
   std::vector<TargetVersionNote> version_notes_;
   std::vector<ast::PythonExpr> expr_stack_;
+  std::vector<ast::InterpolatedStringElement> interpolated_stack_;  // f-string and t-string elements
   std::vector<ast::Keyword> keyword_stack_;
   std::vector<ast::ParameterWithDefault> parameter_stack_;
   std::string text_buffer_;

@@ -36,18 +36,27 @@ std::string repeat_joined(std::string_view item, std::string_view separator, siz
 
 TEST(SafeEvalDeepInput, HundredThousandTermChains) {
   run_on_stack(1 << 20, [] {
-    const std::string sum = repeat_joined("a", "+", 100'000);
-    auto out = zarvo::python_safe_eval::rewrite_safe_expression(sum);
+    // Flat lists are one level deep whatever their length.
+    const std::string arguments = "f(" + repeat_joined("a", ",", 100'000) + ")";
+    auto out = zarvo::python_safe_eval::rewrite_safe_expression(arguments);
     ASSERT_TRUE(out.ok());
-    EXPECT_EQ(out.value().used.size(), 100'000u);
-    auto source = zarvo::python_safe_eval::safe_eval_source(sum);
-    ASSERT_TRUE(source.ok());
-    EXPECT_EQ(source.value().rfind("variable(context, source, (0, 1), 'a') + ", 0), 0u);
+    EXPECT_EQ(out.value().used.size(), 100'001u);
+    EXPECT_TRUE(zarvo::python_safe_eval::safe_eval_source(repeat_joined("a", " and ", 100'000)).ok());
 
+    // Chains that CPython nests are refused where they pass the limit, by
+    // the rewriting walk and the check alike.
+    const std::string sum = repeat_joined("a", "+", 100'000);
     const std::string attributes = "a" + repeat_joined(".b", "", 100'000);
-    EXPECT_TRUE(zarvo::python_safe_eval::safe_eval_source(attributes).ok());
     const std::string calls = "f" + repeat_joined("()", "", 100'000);
-    EXPECT_TRUE(zarvo::python_safe_eval::safe_eval_source(calls).ok());
+    const std::string clauses = "[x" + repeat_joined(" for x in y", "", 100'000) + "]";
+    for (const std::string& chain : {sum, attributes, calls, clauses}) {
+      const auto rewritten = zarvo::python_safe_eval::safe_eval_source(chain);
+      ASSERT_FALSE(rewritten.ok());
+      EXPECT_EQ(rewritten.error().rfind("Validation Error: Expression is nested too deeply at byte range ", 0), 0u);
+      const auto checked = zarvo::python_safe_eval::check_safe_expression(chain);
+      ASSERT_FALSE(checked.ok());
+      EXPECT_EQ(checked.error(), rewritten.error());
+    }
 
     // The refusal's debug text of a deep operand is built without recursion.
     const std::string awaited = "await (" + sum + ")";

@@ -1,4 +1,7 @@
 // Used and assigned names, comments, positions and parse-error mapping.
+#include <algorithm>
+
+#include "source_file/line_index.hpp"
 #include "support.hpp"
 
 namespace {
@@ -60,6 +63,41 @@ TEST(SafeEvalOutputs, PositionsAcrossLinesAndCharacters) {
   ASSERT_EQ(out.used.size(), 1u);
   EXPECT_EQ(out.used[0].text, "ﬁ");
   EXPECT_EQ(se::safe_eval_source("ﬁ").value(), "variable(context, source, (0, 3), 'fi')");
+}
+
+// Names and comments are positioned in one forward walk: the lines and
+// columns agree with the line index over the wrapped text, across "\n",
+// "\r" and "\r\n", multi-byte characters, and names recorded out of text
+// order (a comprehension's element after its iterable).
+TEST(SafeEvalOutputs, PositionsAgreeWithTheLineIndex) {
+  const std::vector<std::string> elements = {"a", "\xc3\xa9", "'\xc3\xbc'", "[\xc3\xa9 for x in b]", "f(\xc3\xa9)"};
+  const std::vector<std::string> gaps = {"", "\n", "\r", "\r\n", "  ", " # c\n", " #\xc3\xa9\r"};
+  uint64_t seed = 61;
+  const auto next = [&seed] { return (seed = seed * 6364136223846793005ULL + 1442695040888963407ULL) >> 33; };
+  int checked = 0;
+  for (int round = 0; round < 400; ++round) {
+    std::string text = "[";
+    for (int i = 0; i < 10; ++i) {
+      text += elements[next() % elements.size()] + gaps[next() % gaps.size()] + "," + gaps[next() % gaps.size()];
+    }
+    text += "z]";
+    auto result = se::rewrite_safe_expression(text);
+    if (!result.ok()) continue;
+    const std::string wrapped = "(\n" + text + "\n)";
+    const auto index = vesk::source_file::LineIndex::from_source_text(wrapped);
+    const auto expect_at = [&](uint32_t start, uint32_t line, uint32_t column) {
+      const auto lc = index.line_column(vesk::TextSize(start + 2), wrapped);
+      EXPECT_EQ(line, std::max<size_t>(lc.line - 1, 1)) << text;
+      EXPECT_EQ(column, lc.column) << text;
+    };
+    for (const se::NameUse& use : result.value().used) expect_at(use.start, use.line, use.column);
+    for (const se::SafeEvalComment& comment : result.value().comments) {
+      expect_at(comment.start, comment.line, comment.column);
+      expect_at(comment.body_start, comment.body_line, comment.body_column);
+    }
+    ++checked;
+  }
+  EXPECT_GT(checked, 300);
 }
 
 TEST(SafeEvalOutputs, Comments) {

@@ -163,3 +163,27 @@ TEST(SafeEvalRewrite, CheckAgreesWithRewrite) {
 }
 
 }  // namespace
+
+namespace {
+
+// The binding rewrites into a smaller tree made only to be written out
+// (names left marked, plain replacement fields as text); its source is that
+// of the full tree, construct by construct.
+TEST(SafeEvalRewrite, WrittenOutTreeWritesTheFullTreesSource) {
+  namespace safe = zarvo::python_safe_eval;
+  const char* inputs[] = {
+      "a", "\xef\xac\x81 + x", "f(a, *b, k=c, **d)", "a.b[c](d)[1:g:]", "(x := y) + x", "[x.y for x in z if w]",
+      "lambda p, q=r: p + s", "{k: v for k, v in d}", "(a, *b)", "-a ** b", "not a or b and c < d < e",
+      "f'{a}{b!r}{c:>3}{d=}{e = !s:{w}}x{{y}}'", "f'{a:{b:{c}}}' 'z' f'{d!a}'", "f'{f(a)}{x.y}{[a]}{a}'",
+      "t'{a}'", "t'hi {n!r:>{w}} {x=} {y:{z:{q}}}'", "t'{f(a)} {a:3}'", "[f'{x}' for x in y]", "{**m, 'k': t'{v}'}",
+      "lambda: f'{x}'", "f'{(lambda: 1)}'", "(y := f'{a}')", "g(f'{a}', k=t'{b}')", "x[f'{a}'].y(t'{b!r}')", "x[f'{a}', t'{b}']", "f'''{a!r}\\n{b}'''", "f'{a}' f'{b}'",
+  };
+  for (const char* input : inputs) {
+    const auto source = safe::safe_eval_source(input);
+    const auto rewritten = safe::rewrite_safe_expression(input);
+    ASSERT_TRUE(source.ok() && rewritten.ok()) << input;
+    EXPECT_EQ(source.value(), safe::rewritten_source(*rewritten.value().expr)) << input;
+  }
+}
+
+}  // namespace
