@@ -114,6 +114,10 @@ PyMethodDef methods[] = {
                    "format_relative_time($self, locale, profile, value, unit)\n--\n\n"),
     catalog_method("format_list", &catalog_format_list, "format_list($self, locale, profile, values)\n--\n\n"),
     catalog_method("format_unit", &catalog_format_unit, "format_unit($self, locale, profile, value, unit)\n--\n\n"),
+    // Beyond the published table: `format` with the arguments as Python
+    // values rather than JSON text.
+    catalog_method("format_map", &catalog_format_map,
+                   "format_map($self, locale, message_id, args, attribute=None)\n--\n\n"),
     {nullptr, nullptr, 0, nullptr},
 };
 

@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <array>
+#include <atomic>
 #include <deque>
 #include <map>
 #include <memory>
@@ -28,8 +29,10 @@
 
 #include "i18n/artifact/parser_artifact.hpp"
 #include "i18n/format/currency_format.hpp"
+#include "i18n/format/list_layout.hpp"
 #include "i18n/format/list_unit_format.hpp"
 #include "i18n/format/number_format.hpp"
+#include "i18n/format/number_input.hpp"
 #include "i18n/format/number_layout.hpp"
 
 namespace zarvo::i18n {
@@ -39,6 +42,13 @@ namespace zarvo::i18n {
 struct CurrencyShape {
   CurrencyFraction fraction;
   std::optional<NumberLayout> layout;
+};
+
+// ICU's list formatter of one type and width and, where its output could be
+// learned, its layout.
+struct ListShape {
+  std::unique_ptr<const icu::ListFormatter> formatter;
+  std::optional<ListLayout> layout;
 };
 
 // ICU's formatter of one unit at one width, prepared for the common shown
@@ -59,6 +69,8 @@ class NumberShape {
 
   const icu::Locale& locale() const { return locale_; }
   const NumberParserData& numbers() const { return numbers_; }
+  // Reads typed numbers with `numbers()`.
+  const NumberReader& number_reader() const { return *reader_; }
   // Absent when the percent probes could not be learned (the uncached path
   // reports why).
   const std::optional<PercentParserData>& percent_parser() const { return percent_parser_; }
@@ -82,14 +94,18 @@ class NumberShape {
   // name (an identifier ICU refuses is never kept).
   std::variant<std::string, std::string> format_unit(std::string_view unit, UNumberUnitWidth width,
                                                      const support::ExactDecimal& value) const;
-  // The values joined by ICU's list patterns of a type and width, or ICU's
-  // error name.
+  // The values joined by ICU's list patterns of a type and width (in one
+  // pass where the layout was learned), or ICU's error name.
   std::variant<std::string, std::string> format_list(UListFormatterType type, UListFormatterWidth width,
                                                      std::span<const std::string_view> values) const;
+  // Whether lists of the type and width are joined in one pass (learned on
+  // first use; false also when ICU has no formatter for them).
+  bool writes_list(UListFormatterType type, UListFormatterWidth width) const;
 
  private:
   icu::Locale locale_;
   NumberParserData numbers_;
+  std::optional<NumberReader> reader_;  // reads with `numbers_`, which never moves
   std::optional<PercentParserData> percent_parser_;
   std::optional<NumberLayout> decimal_;
   std::optional<NumberLayout> percent_;
@@ -97,7 +113,13 @@ class NumberShape {
   mutable std::mutex lock_;  // guards the currencies, units and lists learned
   mutable std::map<std::string, std::shared_ptr<const CurrencyShape>, std::less<>> currencies_;
   mutable std::map<std::string, std::shared_ptr<const UnitShape>, std::less<>> units_;
-  mutable std::array<std::shared_ptr<const icu::ListFormatter>, 6> lists_;  // by type and width
+  // By type and width: set once under `lock_`, then read without it.
+  mutable std::array<std::unique_ptr<const ListShape>, 6> list_owners_;
+  mutable std::array<std::atomic<const ListShape*>, 6> lists_{};
+
+  // The list shape of a type and width, learned on first use, or ICU's
+  // error name.
+  std::variant<const ListShape*, std::string> list(UListFormatterType type, UListFormatterWidth width) const;
 };
 
 class NumberShapeCache {

@@ -44,6 +44,10 @@ I18nError argument_json_error(const support::JsonFailure& failure) {
   return make_i18n_error("I18N_ARGUMENT_JSON", "invalid message args: " + internal_json_error(failure).message);
 }
 
+I18nError argument_shape_error(std::string_view detail) {
+  return make_i18n_error("I18N_ARGUMENT_JSON", fmt::format("invalid message args: {}", detail));
+}
+
 std::string set_form(const std::vector<std::string_view>& names) {
   std::string out = "{";
   for (size_t i = 0; i < names.size(); ++i) {

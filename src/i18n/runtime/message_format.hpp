@@ -47,6 +47,10 @@ std::variant<MessageResolution, I18nError> format_entry(const CompiledRuntime& r
 
 // I18N_ARGUMENT_JSON "invalid message args: {}" for a reader failure.
 I18nError argument_json_error(const support::JsonFailure& failure);
+// The same code and prefix for arguments handed over as values rather than
+// JSON text (a dict from Python): `detail` names the argument at fault
+// where the reader's message gives a position.
+I18nError argument_shape_error(std::string_view detail);
 
 // The set form: {"a", "b"} (names quoted, in the given order), {} when empty.
 std::string set_form(const std::vector<std::string_view>& names);
