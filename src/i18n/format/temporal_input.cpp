@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include <fmt/format.h>
+
 #include "support/json_text.hpp"
 
 namespace zarvo::i18n {
@@ -12,15 +14,6 @@ namespace {
 
 FieldFailure incomplete(std::string_view reason) { return FieldFailure{ParseState::kIncomplete, reason}; }
 FieldFailure invalid(std::string_view reason) { return FieldFailure{ParseState::kInvalid, reason}; }
-
-// The index of the digit `text` starts with, and its length.
-std::optional<std::pair<uint8_t, size_t>> leading_digit(std::string_view text, const TemporalDigits& digits) {
-  for (uint8_t d = 0; d < 10; ++d) {
-    const std::string& digit = digits[d];
-    if (!digit.empty() && text.substr(0, digit.size()) == digit) return std::make_pair(d, digit.size());
-  }
-  return std::nullopt;
-}
 
 template <typename Entry>
 const Entry* longest_prefix(std::string_view text, const std::vector<Entry>& entries) {
@@ -50,24 +43,32 @@ uint32_t decimal(const std::string& ascii) {
 
 int64_t floor_mod(int64_t value, int64_t divisor) { return ((value % divisor) + divisor) % divisor; }
 
+// The envelope is written into a buffer on the stack and copied out once.
+using JsonBuffer = fmt::basic_memory_buffer<char, 192>;
+
+void append(JsonBuffer& out, std::string_view text) { out.append(text.data(), text.data() + text.size()); }
+
 // Members of one JSON object, with the comma before all but the first.
+// Names are the writer's own identifiers, written without escapes.
 class ObjectWriter {
  public:
-  explicit ObjectWriter(std::string& out) : out_(out) { out_ += '{'; }
+  explicit ObjectWriter(JsonBuffer& out) : out_(out) { out_.push_back('{'); }
   void key(std::string_view name) {
-    if (!first_) out_ += ',';
+    if (!first_) out_.push_back(',');
     first_ = false;
-    support::append_json_string(out_, name);
-    out_ += ':';
+    out_.push_back('"');
+    append(out_, name);
+    append(out_, "\":");
   }
   void integer(std::string_view name, int64_t value) {
     key(name);
-    out_ += std::to_string(value);
+    const fmt::format_int digits(value);
+    append(out_, std::string_view(digits.data(), digits.size()));
   }
-  void close() { out_ += '}'; }
+  void close() { out_.push_back('}'); }
 
  private:
-  std::string& out_;
+  JsonBuffer& out_;
   bool first_ = true;
 };
 
@@ -86,32 +87,44 @@ void write_time_members(ObjectWriter& value, const WallTime& time) {
 
 template <typename Value, typename WriteValue>
 std::string write_envelope(const FieldRead<Value>& result, WriteValue write_value) {
-  std::string out;
+  JsonBuffer out;
   ObjectWriter envelope(out);
   envelope.key("state");
   const auto* failure = std::get_if<FieldFailure>(&result);
-  support::append_json_string(out, parse_state_text(failure ? failure->state : ParseState::kValid));
-  envelope.key("value");
-  if (failure) {
-    out += "null";
-  } else {
+  if (!failure) {
+    append(out, "\"valid\"");
+    envelope.key("value");
     ObjectWriter value(out);
     write_value(value, std::get<Value>(result));
     value.close();
+    envelope.key("error");
+    append(out, "null");
+    envelope.close();
+    return std::string(out.data(), out.size());
   }
+  std::string text;
+  support::append_json_string(text, parse_state_text(failure->state));
+  append(out, text);
+  envelope.key("value");
+  append(out, "null");
   envelope.key("error");
-  if (failure) support::append_json_string(out, failure->reason);
-  else out += "null";
+  text.clear();
+  support::append_json_string(text, failure->reason);
+  append(out, text);
   envelope.close();
-  return out;
+  return std::string(out.data(), out.size());
 }
 
 }  // namespace
 
 FieldRead<FieldText> parse_numeric_date_field(std::string_view text, const TemporalDigits& digits, size_t max_digits) {
+  return parse_numeric_date_field(text, DigitReader(digits), max_digits);
+}
+
+FieldRead<FieldText> parse_numeric_date_field(std::string_view text, const DigitReader& digits, size_t max_digits) {
   if (text.empty()) return incomplete("missing_date_field");
   FieldText field;
-  while (auto digit = leading_digit(text, digits)) {
+  while (auto digit = digits.leading(text)) {
     if (field.text.size() == max_digits) return invalid("date_field_too_long");
     field.text += static_cast<char>('0' + digit->first);
     text.remove_prefix(digit->second);
@@ -136,18 +149,20 @@ FieldRead<FieldText> match_day_period(std::string_view text, const TemporalLayou
 
 FieldRead<FieldValues> tokenize_temporal_input(std::string_view input, const TemporalLayout& layout,
                                                const TemporalDigits& digits) {
-  const auto cleaned = without_bidi_marks(input);
+  std::string storage;
+  const auto cleaned = without_bidi_marks(input, storage);
   if (!cleaned) return invalid("bidi_control");
   std::string_view rest = *cleaned;
+  const DigitReader reader(digits);
   if (auto failure = match_separator(rest, layout.separators.front())) return *failure;
   FieldValues values;
   for (size_t i = 0; i < layout.fields.size(); ++i) {
     const TemporalField field = layout.fields[i];
-    FieldRead<FieldText> read = field == TemporalField::kYear ? parse_numeric_date_field(rest, digits, 5)
+    FieldRead<FieldText> read = field == TemporalField::kYear ? parse_numeric_date_field(rest, reader, 5)
                                 : field == TemporalField::kDayPeriod ? match_day_period(rest, layout)
                                 : field == TemporalField::kMonth && !layout.numeric_month
                                     ? match_month_name(rest, layout)
-                                    : parse_numeric_date_field(rest, digits, 2);
+                                    : parse_numeric_date_field(rest, reader, 2);
     if (auto* failure = std::get_if<FieldFailure>(&read)) return *failure;
     auto& text = std::get<FieldText>(read);
     values[static_cast<size_t>(field)] = std::move(text.text);
@@ -166,17 +181,24 @@ FieldRead<IsoDate> validate_date_fields(const FieldValues& fields, std::optional
   if (year_text.size() == 1 || year_text.size() == 3) return incomplete("year_requires_four_digits");
   if (year_text.size() == 2) {
     if (!two_digit_year_start) return incomplete("year_requires_four_digits");
-    UErrorCode status = U_ZERO_ERROR;
-    TemporalFormatter::set_wall_clock(calendar, IsoDate{*two_digit_year_start, 1, 1}, 0);
-    const int64_t base = calendar.get(UCAL_EXTENDED_YEAR, status) + parser.shown_year_offset;
-    if (U_FAILURE(status)) return invalid("invalid_date");
-    year = base + floor_mod(year - floor_mod(base, 100), 100);
+    // The parser learned where the hundred years begin for its profile's
+    // start; another start asks the calendar.
+    std::optional<int64_t> base;
+    if (parser.two_digit_year_base && parser.two_digit_year_base->start == *two_digit_year_start) {
+      base = parser.two_digit_year_base->base;
+    } else {
+      UErrorCode status = U_ZERO_ERROR;
+      TemporalFormatter::set_wall_clock(calendar, IsoDate{*two_digit_year_start, 1, 1}, 0);
+      base = calendar.get(UCAL_EXTENDED_YEAR, status) + parser.shown_year_offset;
+      if (U_FAILURE(status)) base.reset();
+    }
+    if (!base) return invalid("invalid_date");
+    year = *base + floor_mod(year - floor_mod(*base, 100), 100);
   }
   const int64_t month = decimal(*fields[static_cast<size_t>(TemporalField::kMonth)]);
   const int64_t day = decimal(*fields[static_cast<size_t>(TemporalField::kDay)]);
   if (year > parser.last_shown_year || year < -9999) return invalid("invalid_date");
-  const std::string_view type = calendar.getType();
-  if (type == "gregorian" || type == "iso8601") {
+  if (parser.iso_calendar) {
     // The ISO calendar itself: no need to ask ICU.
     if (month < 1 || month > 12 || day < 1 || day > days_in_month(year, static_cast<uint8_t>(month))) {
       return invalid("invalid_date");
