@@ -3,6 +3,7 @@
 #include <unicode/utf8.h>
 
 #include <array>
+#include <cstring>
 #include <vector>
 
 #include "i18n/format/list_unit_format.hpp"
@@ -60,6 +61,12 @@ bool well_formed(std::string_view text) {
   int32_t at = 0;
   const auto size = static_cast<int32_t>(text.size());
   const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+  // ASCII runs eight bytes at a time.
+  for (; at + 8 <= size; at += 8) {
+    uint64_t word = 0;
+    std::memcpy(&word, bytes + at, 8);
+    if ((word & 0x8080808080808080ULL) != 0) break;
+  }
   while (at < size) {
     if (bytes[at] < 0x80) {
       ++at;
@@ -88,27 +95,41 @@ std::optional<std::string> ListLayout::join(std::span<const std::string_view> va
     if (!well_formed(value)) return std::nullopt;
     size += value.size();
   }
-  std::string out;
-  if (count == 0) return out;
-  if (count == 1) return std::string(values[0]);
+  if (count < 2) return count == 0 ? std::string() : std::string(values[0]);
   if (count == 2) {
-    out.reserve(size + pair_before.size() + pair_between.size() + pair_after.size());
-    out.append(pair_before).append(values[0]).append(pair_between).append(values[1]).append(pair_after);
+    size += pair_before.size() + pair_between.size() + pair_after.size();
+  } else {
+    size += before.size() + after_first.size() + after.size();
+    size += count == 3 ? three_between.size() : after_second.size() + (count - 4) * between.size() + before_last.size();
+  }
+  // Sized once, then every piece copied in place.
+  std::string out(size, '\0');
+  char* at = out.data();
+  const auto put = [&at](std::string_view piece) {
+    if (!piece.empty()) std::memcpy(at, piece.data(), piece.size());
+    at += piece.size();
+  };
+  if (count == 2) {
+    for (const std::string_view piece : {std::string_view(pair_before), values[0], std::string_view(pair_between),
+                                         values[1], std::string_view(pair_after)}) {
+      put(piece);
+    }
     return out;
   }
-  size += before.size() + after_first.size() + after.size();
-  size += count == 3 ? three_between.size() : after_second.size() + (count - 4) * between.size() + before_last.size();
-  out.reserve(size);
-  out.append(before).append(values[0]).append(after_first).append(values[1]);
+  for (const std::string_view piece : {std::string_view(before), values[0], std::string_view(after_first), values[1]}) {
+    put(piece);
+  }
   if (count == 3) {
-    out.append(three_between).append(values[2]).append(after);
+    for (const std::string_view piece : {std::string_view(three_between), values[2], std::string_view(after)}) put(piece);
     return out;
   }
-  out.append(after_second);
+  put(after_second);
   for (size_t i = 2; i + 1 < count; ++i) {
-    out.append(values[i]).append(i + 2 < count ? between : before_last);
+    put(values[i]);
+    put(i + 2 < count ? between : before_last);
   }
-  out.append(values[count - 1]).append(after);
+  put(values[count - 1]);
+  put(after);
   return out;
 }
 
