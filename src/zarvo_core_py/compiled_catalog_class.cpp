@@ -173,7 +173,9 @@ PyResult<PyRef> wrap_runtime(std::shared_ptr<const std::string> artifact_json,
   return new_instance(type, Catalog{std::move(artifact_json), std::move(runtime),
                                     std::make_unique<i18n::CatalogMarkerWindows>(),
                                     std::make_unique<i18n::TemporalCache>(),
-                                    std::make_unique<i18n::NumberShapeCache>()});
+                                    // Only ever used under the interpreter lock.
+                                    std::make_unique<i18n::NumberShapeCache>(
+                                        i18n::NumberShapeCache::Access::kSerialized)});
 }
 
 }  // namespace

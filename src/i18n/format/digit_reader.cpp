@@ -58,14 +58,7 @@ std::optional<std::pair<uint8_t, size_t>> DigitReader::leading(std::string_view 
   return std::nullopt;
 }
 
-bool DigitReader::append_ascii(std::string_view text, std::string& out) const {
-  if (kind_ == Kind::kAscii) {
-    for (const char c : text) {
-      if (static_cast<unsigned char>(c - '0') >= 10) return false;
-    }
-    out.append(text);
-    return true;
-  }
+bool DigitReader::append_decoded(std::string_view text, std::string& out) const {
   while (!text.empty()) {
     const auto digit = leading(text);
     if (!digit) return false;

@@ -29,9 +29,18 @@ class DigitReader {
 
   // Appends the ASCII digit of every character of `text`; false at the first
   // character that is not one of the ten digits.
-  bool append_ascii(std::string_view text, std::string& out) const;
+  bool append_ascii(std::string_view text, std::string& out) const {
+    if (kind_ != Kind::kAscii) return append_decoded(text, out);
+    for (const char c : text) {
+      if (static_cast<unsigned char>(c - '0') >= 10) return false;
+    }
+    out.append(text);
+    return true;
+  }
 
  private:
+  bool append_decoded(std::string_view text, std::string& out) const;
+
   enum class Kind : uint8_t { kAscii, kRun, kListed };
 
   const std::array<std::string, 10>& digits_;

@@ -42,7 +42,12 @@ size_t characters(std::string_view text) {
   return count;
 }
 
+// White_Space among ASCII: tab to carriage return, and the space.
+bool ascii_white_space(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
 bool starts_with_white_space(std::string_view text) {
+  const auto first = static_cast<unsigned char>(text.front());
+  if (first < 0x80) return ascii_white_space(first);
   int32_t at = 0;
   UChar32 c = 0;
   U8_NEXT(reinterpret_cast<const uint8_t*>(text.data()), at, static_cast<int32_t>(text.size()), c);
@@ -50,6 +55,8 @@ bool starts_with_white_space(std::string_view text) {
 }
 
 bool ends_with_white_space(std::string_view text) {
+  const auto last = static_cast<unsigned char>(text.back());
+  if (last < 0x80) return ascii_white_space(last);
   int32_t at = static_cast<int32_t>(text.size());
   UChar32 c = 0;
   U8_PREV(reinterpret_cast<const uint8_t*>(text.data()), 0, at, c);

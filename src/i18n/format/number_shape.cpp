@@ -213,15 +213,42 @@ bool NumberShape::writes_list(UListFormatterType type, UListFormatterWidth width
 }
 
 std::shared_ptr<const NumberShape> NumberShapeCache::shape(std::string_view locale) {
+  if (access_ == Access::kSerialized) {
+    last_shape_ = nullptr;  // a shape lent before may leave below
+    return find_or_learn(locale);
+  }
   {
     const std::lock_guard<std::mutex> guard(lock_);
+    if (auto it = shapes_.find(locale); it != shapes_.end()) return it->second;
+  }
+  return find_or_learn(locale);
+}
+
+ShapeRef NumberShapeCache::lend(std::string_view locale) {
+  if (access_ == Access::kShared) return ShapeRef(shape(locale));
+  if (last_shape_ != nullptr && locale == last_locale_) return ShapeRef(last_shape_);
+  last_shape_ = nullptr;
+  // The cache keeps a share of every shape it holds: the one lent lives
+  // until a later call makes it leave.
+  const NumberShape* found = find_or_learn(locale).get();
+  if (found != nullptr) {
+    last_locale_.assign(locale);
+    last_shape_ = found;
+  }
+  return ShapeRef(found);
+}
+
+std::shared_ptr<const NumberShape> NumberShapeCache::find_or_learn(std::string_view locale) {
+  const bool shared = access_ == Access::kShared;
+  if (!shared) {
     if (auto it = shapes_.find(locale); it != shapes_.end()) return it->second;
   }
   auto read = icu_locale_of(locale);
   if (read.index() != 0) return nullptr;
   std::shared_ptr<const NumberShape> learned = NumberShape::learn(std::get<icu::Locale>(read));
   if (!learned) return nullptr;
-  const std::lock_guard<std::mutex> guard(lock_);
+  std::unique_lock<std::mutex> guard(lock_, std::defer_lock);
+  if (shared) guard.lock();
   auto [it, inserted] = shapes_.emplace(std::string(locale), std::move(learned));
   if (inserted) {
     order_.push_back(it->first);

@@ -122,24 +122,59 @@ class NumberShape {
   std::variant<const ListShape*, std::string> list(UListFormatterType type, UListFormatterWidth width) const;
 };
 
+// A shape lent to one call: owned (a share of it) when the cache is shared
+// between threads, borrowed when its one user serializes the calls.
+class ShapeRef {
+ public:
+  ShapeRef() = default;
+  explicit ShapeRef(std::shared_ptr<const NumberShape> owned) : owned_(std::move(owned)), shape_(owned_.get()) {}
+  explicit ShapeRef(const NumberShape* borrowed) : shape_(borrowed) {}
+
+  explicit operator bool() const { return shape_ != nullptr; }
+  const NumberShape* operator->() const { return shape_; }
+  const NumberShape& operator*() const { return *shape_; }
+
+ private:
+  std::shared_ptr<const NumberShape> owned_;
+  const NumberShape* shape_ = nullptr;
+};
+
 class NumberShapeCache {
  public:
   static constexpr size_t kCapacity = 64;
+
+  // kShared: any number of threads at once, behind the cache's lock.
+  // kSerialized: one caller that never overlaps two calls (a binding object
+  // used only under the interpreter lock): no lock, and `lend` lends the
+  // shape without counting a share of it.
+  enum class Access : uint8_t { kShared, kSerialized };
+
+  explicit NumberShapeCache(Access access = Access::kShared) : access_(access) {}
 
   // The shape of the locale text, learned on first use (the oldest shape
   // leaves when the cache is full); nullptr when the text does not parse or
   // its data does not load.
   std::shared_ptr<const NumberShape> shape(std::string_view locale);
 
+  // The same for one call: with kSerialized, a borrowed shape that stays
+  // valid until the cache's next `shape` or `lend` (the last locale asked
+  // is answered without a search).
+  ShapeRef lend(std::string_view locale);
+
  private:
-  std::mutex lock_;
+  std::shared_ptr<const NumberShape> find_or_learn(std::string_view locale);
+
+  Access access_;
+  std::mutex lock_;  // unused with kSerialized
   std::map<std::string, std::shared_ptr<const NumberShape>, std::less<>> shapes_;
   std::deque<std::string> order_;
+  std::string last_locale_;  // kSerialized: the last locale lent, and its shape
+  const NumberShape* last_shape_ = nullptr;
 };
 
-// The shape from `cache` when one is given, else nullptr.
-inline std::shared_ptr<const NumberShape> cached_shape(NumberShapeCache* cache, std::string_view locale) {
-  return cache != nullptr ? cache->shape(locale) : nullptr;
+// The shape from `cache` when one is given, else nothing.
+inline ShapeRef cached_shape(NumberShapeCache* cache, std::string_view locale) {
+  return cache != nullptr ? cache->lend(locale) : ShapeRef();
 }
 
 }  // namespace zarvo::i18n
