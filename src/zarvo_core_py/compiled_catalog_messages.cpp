@@ -87,7 +87,7 @@ PyObject* catalog_format_map(PyObject* self, PyObject* const* args, Py_ssize_t n
     if (auto* error = std::get_if<i18n::I18nError>(&found)) return raise_i18n_compile_error(std::move(*error));
     ZARVO_ASSIGN_OR_RETURN(auto read, read_argument_map(slots[2]));
     if (auto* error = std::get_if<i18n::I18nError>(&read)) return raise_i18n_compile_error(std::move(*error));
-    auto resolved = i18n::format_entry(runtime, *std::get<const i18n::ManifestEntry*>(found), locale, message_id,
+    auto resolved = i18n::format_entry(runtime, *std::get<const i18n::ResolvedOutput*>(found), locale, message_id,
                                        attribute, std::get<i18n::WireArguments>(std::move(read)));
     if (auto* error = std::get_if<i18n::I18nError>(&resolved)) return raise_i18n_compile_error(std::move(*error));
     return new_text(std::get<i18n::MessageResolution>(resolved).text);
