@@ -324,27 +324,52 @@ size_t sequence_capacity_hint(PyObject* object) {
   return std::min(static_cast<size_t>(hint), kMaximumHint);
 }
 
-PyResult<BorrowedTextList> borrow_text_list_argument(PyObject* object) {
+namespace {
+
+// The texts of a list's or tuple's items as they stand, kept alive by
+// `owner` (the tuple itself, or a tuple copied from a list) or, with none,
+// by the caller's promise; the same two passes as for any sequence: every
+// item's type, then every text.
+PyResult<BorrowedTextList> borrow_sequence_items(PyObject* sequence, PyRef owner) {
   BorrowedTextList list;
-  if (PyList_Check(object) || PyTuple_Check(object)) {
-    // The same two passes as below: every item's type, then every text.
-    list.items = PyTuple_Check(object) ? PyRef::borrow(object) : PyRef::steal(PyList_AsTuple(object));
-    if (!list.items) {
+  list.items = std::move(owner);
+  const Py_ssize_t size = PySequence_Fast_GET_SIZE(sequence);
+  PyObject** items = PySequence_Fast_ITEMS(sequence);
+  for (Py_ssize_t i = 0; i < size; ++i) {
+    if (!PyUnicode_Check(items[i])) {
+      return cast_error(items[i], "str");
+    }
+  }
+  list.texts.reserve(static_cast<size_t>(size));
+  for (Py_ssize_t i = 0; i < size; ++i) {
+    ZARVO_ASSIGN_OR_RETURN(std::string_view text, borrow_text_argument(items[i]));
+    list.texts.push_back(text);
+  }
+  return list;
+}
+
+}  // namespace
+
+PyResult<BorrowedTextList> borrow_text_list_in_place(PyObject* object) {
+  if (PyList_Check(object)) {
+    return borrow_sequence_items(object, PyRef());
+  }
+  return borrow_text_list_argument(object);
+}
+
+PyResult<BorrowedTextList> borrow_text_list_argument(PyObject* object) {
+  if (PyTuple_Check(object)) {
+    return borrow_sequence_items(object, PyRef::borrow(object));
+  }
+  if (PyList_Check(object)) {
+    PyRef copy = PyRef::steal(PyList_AsTuple(object));
+    if (!copy) {
       return PyErrorValue::fetch();
     }
-    const Py_ssize_t size = PyTuple_GET_SIZE(list.items.get());
-    for (Py_ssize_t i = 0; i < size; ++i) {
-      if (!PyUnicode_Check(PyTuple_GET_ITEM(list.items.get(), i))) {
-        return cast_error(PyTuple_GET_ITEM(list.items.get(), i), "str");
-      }
-    }
-    list.texts.reserve(static_cast<size_t>(size));
-    for (Py_ssize_t i = 0; i < size; ++i) {
-      ZARVO_ASSIGN_OR_RETURN(std::string_view text, borrow_text_argument(PyTuple_GET_ITEM(list.items.get(), i)));
-      list.texts.push_back(text);
-    }
-    return list;
+    PyObject* tuple = copy.get();
+    return borrow_sequence_items(tuple, std::move(copy));
   }
+  BorrowedTextList list;
   ZARVO_ASSIGN_OR_RETURN(list.owners, convert_sequence<PyRef>(object, [](PyObject* item) -> PyResult<PyRef> {
     if (!PyUnicode_Check(item)) {
       return cast_error(item, "str");

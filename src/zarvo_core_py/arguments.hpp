@@ -66,6 +66,10 @@ struct BorrowedTextList {
   std::vector<std::string_view> texts;
 };
 PyResult<BorrowedTextList> borrow_text_list_argument(PyObject* object);
+// The same for a call that runs no Python code while it uses the texts: a
+// list's items are read in place (nothing can change the list before the
+// call is done with them), any other sequence as above.
+PyResult<BorrowedTextList> borrow_text_list_in_place(PyObject* object);
 PyResult<std::vector<std::string>> extract_text_list_argument(PyObject* object);
 // Whether `object` is a `collections.abc.Sequence` (list and tuple fast).
 PyResult<bool> is_sequence(PyObject* object);

@@ -61,12 +61,10 @@ bool well_formed(std::string_view text) {
   int32_t at = 0;
   const auto size = static_cast<int32_t>(text.size());
   const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-  // ASCII runs eight bytes at a time.
-  for (; at + 8 <= size; at += 8) {
-    uint64_t word = 0;
-    std::memcpy(&word, bytes + at, 8);
-    if ((word & 0x8080808080808080ULL) != 0) break;
-  }
+  // ASCII text (the common case) is told by one pass that ORs the bytes.
+  unsigned char any = 0;
+  for (int32_t i = 0; i < size; ++i) any |= bytes[i];
+  if (any < 0x80) return true;
   while (at < size) {
     if (bytes[at] < 0x80) {
       ++at;
