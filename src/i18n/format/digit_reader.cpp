@@ -37,13 +37,8 @@ DigitReader::DigitReader(const std::array<std::string, 10>& digits) : digits_(di
   zero_ = zero;
 }
 
-std::optional<std::pair<uint8_t, size_t>> DigitReader::leading(std::string_view text) const {
+std::optional<std::pair<uint8_t, size_t>> DigitReader::leading_decoded(std::string_view text) const {
   if (text.empty()) return std::nullopt;
-  if (kind_ == Kind::kAscii) {
-    const auto value = static_cast<unsigned char>(text[0] - '0');
-    if (value < 10) return std::make_pair(static_cast<uint8_t>(value), size_t{1});
-    return std::nullopt;
-  }
   if (kind_ == Kind::kRun) {
     int32_t at = 0;
     UChar32 c = -1;

@@ -25,7 +25,11 @@ class DigitReader {
   explicit DigitReader(const std::array<std::string, 10>& digits);
 
   // The value of the digit `text` starts with, and its length in bytes.
-  std::optional<std::pair<uint8_t, size_t>> leading(std::string_view text) const;
+  std::optional<std::pair<uint8_t, size_t>> leading(std::string_view text) const {
+    if (kind_ != Kind::kAscii) return leading_decoded(text);
+    if (text.empty() || static_cast<unsigned char>(text[0] - '0') >= 10) return std::nullopt;
+    return std::make_pair(static_cast<uint8_t>(text[0] - '0'), size_t{1});
+  }
 
   // Appends the ASCII digit of every character of `text`; false at the first
   // character that is not one of the ten digits.
@@ -39,6 +43,7 @@ class DigitReader {
   }
 
  private:
+  std::optional<std::pair<uint8_t, size_t>> leading_decoded(std::string_view text) const;
   bool append_decoded(std::string_view text, std::string& out) const;
 
   enum class Kind : uint8_t { kAscii, kRun, kListed };

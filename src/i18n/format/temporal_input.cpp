@@ -3,6 +3,7 @@
 #include <unicode/calendar.h>
 
 #include <cmath>
+#include <cstring>
 
 #include <fmt/format.h>
 
@@ -43,76 +44,64 @@ uint32_t decimal(const std::string& ascii) {
 
 int64_t floor_mod(int64_t value, int64_t divisor) { return ((value % divisor) + divisor) % divisor; }
 
-// The envelope is written into a buffer on the stack and copied out once.
-using JsonBuffer = fmt::basic_memory_buffer<char, 192>;
-
-void append(JsonBuffer& out, std::string_view text) { out.append(text.data(), text.data() + text.size()); }
-
-// Members of one JSON object, with the comma before all but the first.
-// Names are the writer's own identifiers, written without escapes.
-class ObjectWriter {
+// A valid result's envelope, written into a buffer on the stack and
+// copied out once: fixed keys and at most seven integers always fit.
+class ValidEnvelope {
  public:
-  explicit ObjectWriter(JsonBuffer& out) : out_(out) { out_.push_back('{'); }
-  void key(std::string_view name) {
-    if (!first_) out_.push_back(',');
-    first_ = false;
-    out_.push_back('"');
-    append(out_, name);
-    append(out_, "\":");
+  template <size_t N>
+  void literal(const char (&text)[N]) {
+    std::memcpy(at_, text, N - 1);
+    at_ += N - 1;
   }
-  void integer(std::string_view name, int64_t value) {
-    key(name);
+  void integer(int64_t value) {
     const fmt::format_int digits(value);
-    append(out_, std::string_view(digits.data(), digits.size()));
+    std::memcpy(at_, digits.data(), digits.size());
+    at_ += digits.size();
   }
-  void close() { out_.push_back('}'); }
+  std::string text() const { return std::string(buffer_, static_cast<size_t>(at_ - buffer_)); }
 
  private:
-  JsonBuffer& out_;
-  bool first_ = true;
+  char buffer_[256];
+  char* at_ = buffer_;
 };
 
-void write_date_members(ObjectWriter& value, const IsoDate& date) {
-  value.integer("year", date.year);
-  value.integer("month", date.month);
-  value.integer("day", date.day);
+void write_date_members(ValidEnvelope& out, const IsoDate& date) {
+  out.literal("\"year\":");
+  out.integer(date.year);
+  out.literal(",\"month\":");
+  out.integer(date.month);
+  out.literal(",\"day\":");
+  out.integer(date.day);
 }
 
-void write_time_members(ObjectWriter& value, const WallTime& time) {
-  value.integer("hour", time.hour);
-  value.integer("minute", time.minute);
-  value.integer("second", time.second);
-  value.integer("nanosecond", time.nanosecond);
+void write_time_members(ValidEnvelope& out, const WallTime& time) {
+  out.literal("\"hour\":");
+  out.integer(time.hour);
+  out.literal(",\"minute\":");
+  out.integer(time.minute);
+  out.literal(",\"second\":");
+  out.integer(time.second);
+  out.literal(",\"nanosecond\":");
+  out.integer(time.nanosecond);
 }
 
+// {"state":...,"value":...,"error":...}: the value's members for a valid
+// result, null and the reason otherwise.
 template <typename Value, typename WriteValue>
 std::string write_envelope(const FieldRead<Value>& result, WriteValue write_value) {
-  JsonBuffer out;
-  ObjectWriter envelope(out);
-  envelope.key("state");
-  const auto* failure = std::get_if<FieldFailure>(&result);
-  if (!failure) {
-    append(out, "\"valid\"");
-    envelope.key("value");
-    ObjectWriter value(out);
-    write_value(value, std::get<Value>(result));
-    value.close();
-    envelope.key("error");
-    append(out, "null");
-    envelope.close();
-    return std::string(out.data(), out.size());
+  if (const auto* failure = std::get_if<FieldFailure>(&result)) {
+    std::string out = "{\"state\":";
+    support::append_json_string(out, parse_state_text(failure->state));
+    out += ",\"value\":null,\"error\":";
+    support::append_json_string(out, failure->reason);
+    out += '}';
+    return out;
   }
-  std::string text;
-  support::append_json_string(text, parse_state_text(failure->state));
-  append(out, text);
-  envelope.key("value");
-  append(out, "null");
-  envelope.key("error");
-  text.clear();
-  support::append_json_string(text, failure->reason);
-  append(out, text);
-  envelope.close();
-  return std::string(out.data(), out.size());
+  ValidEnvelope out;
+  out.literal("{\"state\":\"valid\",\"value\":{");
+  write_value(out, std::get<Value>(result));
+  out.literal("},\"error\":null}");
+  return out.text();
 }
 
 }  // namespace
@@ -252,8 +241,9 @@ std::string write_time_parse_json(const FieldRead<WallTime>& result) {
 }
 
 std::string write_datetime_parse_json(const FieldRead<std::pair<IsoDate, WallTime>>& result) {
-  return write_envelope(result, [](ObjectWriter& value, const std::pair<IsoDate, WallTime>& both) {
+  return write_envelope(result, [](ValidEnvelope& value, const std::pair<IsoDate, WallTime>& both) {
     write_date_members(value, both.first);
+    value.literal(",");
     write_time_members(value, both.second);
   });
 }
