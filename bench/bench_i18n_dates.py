@@ -4,9 +4,10 @@
 - `format_datetime` with a zone name (en, long, Europe/Berlin) beside
   Babel's `format_datetime` with that `tzinfo`.
 - `parse_date_json` (en, short "11/23/87") beside Babel's `parse_date`,
-  warm; the cold first call of a medium layout (learned from 367 formats)
-  shown apart.
-- Linear work: a warm `parse_date_json` on a 2 MB input beside a 1 MB one.
+  warm (goal: at least 15x); the cold first call of a medium layout
+  (learned from 367 formats) shown apart.
+- Linear work: a warm `parse_date_json` on a 2 MB input beside a 1 MB one
+  (at most 2.2x).
 - Round trips: each side reads back its own formatting of the same dates
   (every month's first and last day of 2023 and 2024, 1987-11-23,
   1000-01-01, 1999-12-31, 9999-12-31) in the locales both know, short,
@@ -20,6 +21,7 @@ import json
 import time
 
 from i18n_catalog import compile_catalog
+import bounds
 from run import best_time, ensure
 
 LENGTHS = ("short", "medium", "long")
@@ -86,17 +88,28 @@ def run(report) -> None:
     catalog.parse_date_json("en", "medium", "Nov 23, 1987")
     cold = time.perf_counter() - start
     # Babel reads numeric dates only.
-    ours = best_time(lambda: catalog.parse_date_json("en", "short-1950", "11/23/87"), number=calls)
-    peer = best_time(lambda: parse_date("11/23/87", locale="en", format="short"), number=calls // 10)
+    def ours_parse() -> float:
+        return best_time(lambda: catalog.parse_date_json("en", "short-1950", "11/23/87"), number=calls)
+
+    def peer_parse() -> float:
+        return best_time(lambda: parse_date("11/23/87", locale="en", format="short"), number=calls // 10)
+
+    ours, peer = ours_parse(), peer_parse()
     report("parse_date_json en short, warm (per call)", ours, "Babel parse_date", peer)
+    figure = bounds.check(peer / ours, lambda: peer_parse() / ours_parse(), at_least=15)
+    bounds.line(f"  parse_date_json en short: {figure.value:.1f}x Babel parse_date (goal 15x)", figure)
     report("parse_date_json en medium, cold first call", cold)
 
     mark = "\u200e"
     one = mark * ((1 << 20) // 3) + "Nov 23, 1987"
     two = mark * ((2 << 20) // 3) + "Nov 23, 1987"
-    small = best_time(lambda: catalog.parse_date_json("en", "medium", one), repeat=5)
-    large = best_time(lambda: catalog.parse_date_json("en", "medium", two), repeat=5)
-    print(f"  parse_date_json 2 MB / 1 MB input: {large / small:.2f}x the time (linear: about 2)")
+
+    def doubling() -> float:
+        small = best_time(lambda: catalog.parse_date_json("en", "medium", one), repeat=5)
+        return best_time(lambda: catalog.parse_date_json("en", "medium", two), repeat=5) / small
+
+    growth = bounds.check(doubling(), doubling, at_most=2.2)
+    bounds.line(f"  parse_date_json 2 MB / 1 MB input: {growth.value:.2f}x the time (at most 2.2x)", growth)
 
     ours_failures = ours_listed = peer_failures = checked = 0
     for identifier in sorted(locale_identifiers()):

@@ -3,8 +3,11 @@
 - The same FTL (a simple message, one variable, a plural with an exact value
   and NUMBER) in en, de, ru and ar, beside `FluentBundle.format_pattern`
   with isolation on (ours wraps inserted text in isolation marks too). Ours
-  is timed with a pre-encoded `args_json` and with `json.dumps` of the
-  arguments included.
+  is timed three ways: `format_map` with the dict of arguments built in
+  each call, as a caller holding Python values does (goals: 4x the peer for
+  the simple message and the variable, 10x for the plural); `format` with
+  `json.dumps` of the arguments in each call; `format` with a pre-encoded
+  `args_json`.
 - `resolve_rich_json` on a 1 MB and a 2 MB formatted text: the cut is linear.
 
 The catalog is compiled by `CatalogCompiler.compile` from authored FTL (when
@@ -43,6 +46,10 @@ OURS = {
 PARAMS = {"simple": {}, "variable": {"name": "str"}, "plural": {"n": "Decimal"}}
 ARGS = {"simple": {}, "variable": {"name": ["str", "Ada"]}, "plural": {"n": ["decimal", "1234"]}}
 PEER_ARGS = {"simple": {}, "variable": {"name": "Ada"}, "plural": {"n": 1234}}
+# The arguments as a caller holding Python values builds them, in each call.
+BUILD_ARGS = {"simple": lambda: {}, "variable": lambda: {"name": ("str", "Ada")},
+              "plural": lambda: {"n": ("decimal", "1234")}}
+GOALS = {"simple": 4, "variable": 4, "plural": 10}
 LOCALES = ["en", "de", "ru", "ar"]
 
 
@@ -149,14 +156,27 @@ def run(report) -> None:
             encoded = dumps(ARGS[name])
             pattern = bundle.get_message(name).value
             peer_args = PEER_ARGS[name]
-            assert catalog.format(locale, name, encoded)
+            build = BUILD_ARGS[name]
+            if catalog.format_map(locale, name, build()) != catalog.format(locale, name, encoded):
+                raise RuntimeError(f"{name} {locale}: format_map and format disagree")
+
+            def mapped_seconds() -> float:
+                return best_time(lambda: catalog.format_map(locale, name, build()), number=number)
+
+            def peer_seconds() -> float:
+                return best_time(lambda: bundle.format_pattern(pattern, peer_args), number=number)
+
+            mapped = mapped_seconds()
             ours = best_time(lambda: catalog.format(locale, name, encoded), number=number)
             dumped = best_time(lambda: catalog.format(locale, name, json.dumps(ARGS[name])), number=number)
-            peer = best_time(lambda: bundle.format_pattern(pattern, peer_args), number=number)
-            report(f"i18n format {name} {locale} (pre-encoded args)", ours, "fluent.runtime", peer)
+            peer = peer_seconds()
+            ratio = bounds.check(peer / mapped, lambda: peer_seconds() / mapped_seconds(), at_least=GOALS[name])
+            report(f"i18n format_map {name} {locale} (dict built per call)", mapped, "fluent.runtime", peer)
             report(f"i18n format {name} {locale} (with json.dumps)", dumped, "fluent.runtime", peer)
-            print(f"  {name} {locale}: ours {ours * 1e6:.2f} us pre-encoded, {dumped * 1e6:.2f} us with json.dumps; "
-                  f"fluent.runtime {peer * 1e6:.2f} us")
+            report(f"i18n format {name} {locale} (pre-encoded args)", ours, "fluent.runtime", peer)
+            bounds.line(f"  {name} {locale}: ours {mapped * 1e6:.2f} us format_map, {dumped * 1e6:.2f} us format with "
+                        f"json.dumps, {ours * 1e6:.2f} us pre-encoded; fluent.runtime {peer * 1e6:.2f} us; "
+                        f"format_map {ratio.value:.1f}x (goal {GOALS[name]}x)", ratio)
     rich_args = {size: dumps({"text": ["str", "word " * (size // 5)]}) for size in (1 << 20, 2 << 20)}
 
     def rich_seconds(size: int) -> float:

@@ -6,6 +6,7 @@ learned by the first call), and Babel's functions, numbers unquantized
 (`decimal_quantization=False`), the same values, for de and en:
 `format_decimal`, `format_percent`, `format_currency`, `parse_decimal`,
 `format_list` and `format_unit`. The C++ engine alone is printed beside.
+Goals: `parse_number_json` and `format_list` at least 15x Babel.
 Then the linear-work ratios: typed input of 1 MB against 2 MB, and a list
 of 50,000 against 100,000 values (each at most 2.2).
 """
@@ -26,6 +27,7 @@ ROOT = Path(__file__).resolve().parents[1]
 BUILD = Path(os.environ.get("ZARVO_BENCH_DIR", ROOT / "build" / "bench"))
 TOOL = BUILD / "bench" / "native" / "i18n_numbers" / "i18n_numbers_bench"
 CALLS = 100000
+GOALS = {"parse_number_json": 15, "format_list": 15}
 
 
 def load_catalog():
@@ -72,9 +74,16 @@ def run(report) -> None:
         }
         for method, (peer_name, call) in peers.items():
             methods[method]()  # learns the shape
+
+            def ratio_again(method=method, call=call) -> float:
+                return best_time(call, repeat=5, number=2000) / best_time(methods[method], repeat=5, number=20000)
+
             mine = best_time(methods[method], repeat=5, number=20000)
             peer = best_time(call, repeat=5, number=2000)
             report(f"{method} {locale} (per call)", mine, peer_name, peer)
+            if method in GOALS:
+                figure = bounds.check(peer / mine, ratio_again, at_least=GOALS[method])
+                bounds.line(f"  {method} {locale}: {figure.value:.1f}x {peer_name} (goal {GOALS[method]}x)", figure)
             if methods[method]() != ours[method]["text"]:
                 raise RuntimeError(f"{method}: the method and the engine disagree")
         texts = ", ".join(f"{m} {ours[m]['text']!r}" for m in peers)

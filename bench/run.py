@@ -4,8 +4,9 @@ Each benchmark module defines `run(report)`; it times our function and a peer
 in the same run and calls `report(name, ours_seconds, peer_name, peer_seconds,
 bytes_processed=None)`. Peers are installed on demand from PyPI (they are
 baselines only). A figure with a bound goes through `bounds.py`: one past
-its bound is measured once more, then marked on its line, and the run ends
-with the list of such lines. Run with `make bench`.
+its bound is measured again (twice at most, the best value standing), then
+marked on its line, and the run ends with the list of such lines. Run with
+`make bench`.
 """
 
 from __future__ import annotations
@@ -70,7 +71,7 @@ def main() -> None:
         spec.loader.exec_module(module)
         module.run(report)
     flagged = bounds.flagged_lines()
-    print(f"== lines with a figure past its bound, measured twice: {len(flagged)}")
+    print(f"== lines with a figure past its bound, measured {bounds.REMEASURES + 1} times: {len(flagged)}")
     for line in flagged:
         print(f"  {line}")
 

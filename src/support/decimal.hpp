@@ -53,6 +53,13 @@ class ExactDecimal {
 
   // Reads the text form above.
   static std::variant<ExactDecimal, DecimalError> parse(std::string_view text);
+  // Whether `parse` takes a text without exponent of this many integer and
+  // fraction digits (at least one in all): false exactly when it would
+  // refuse it with kMagnitude.
+  static constexpr bool plain_digits_fit(size_t integer_digits, size_t fraction_digits) {
+    return integer_digits + fraction_digits <= kMaxDigits && integer_digits <= size_t{kMaxPosition} + 1 &&
+           fraction_digits <= size_t{-kMinPosition};
+  }
 
   bool is_zero() const { return digits_.empty(); }
   DecimalSign sign() const { return sign_; }

@@ -288,32 +288,57 @@ PyResult<bool> extract_bool_argument(PyObject* object) {
   return cast_error(object, "bool");
 }
 
-PyResult<PyObject*> sequence_abc_type() {
-  static GilOnceCell<PyObject*> cell;
-  ZARVO_ASSIGN_OR_RETURN(PyObject* const* stored, cell.get_or_init([]() -> PyResult<PyObject*> {
+namespace {
+
+// A class of `collections.abc`, imported on first use and kept (borrowed).
+PyResult<PyObject*> collections_abc_class(GilOnceCell<PyObject*>& cell, const char* name) {
+  ZARVO_ASSIGN_OR_RETURN(PyObject* const* stored, cell.get_or_init([name]() -> PyResult<PyObject*> {
     PyRef module = PyRef::steal(PyImport_ImportModule("collections.abc"));
     if (!module) {
       return PyErrorValue::fetch();
     }
-    PyObject* sequence = PyObject_GetAttrString(module.get(), "Sequence");
-    if (sequence == nullptr) {
+    PyObject* found = PyObject_GetAttrString(module.get(), name);
+    if (found == nullptr) {
       return PyErrorValue::fetch();
     }
-    return sequence;  // kept until the process ends
+    return found;  // kept until the process ends
   }));
   return *stored;
+}
+
+PyResult<bool> is_instance(PyObject* object, PyResult<PyObject*> (*abc_class)()) {
+  ZARVO_ASSIGN_OR_RETURN(PyObject * type, abc_class());
+  const int answer = PyObject_IsInstance(object, type);
+  if (answer < 0) {
+    return PyErrorValue::fetch();
+  }
+  return answer == 1;
+}
+
+}  // namespace
+
+PyResult<PyObject*> sequence_abc_type() {
+  static GilOnceCell<PyObject*> cell;
+  return collections_abc_class(cell, "Sequence");
+}
+
+PyResult<PyObject*> mapping_abc_type() {
+  static GilOnceCell<PyObject*> cell;
+  return collections_abc_class(cell, "Mapping");
 }
 
 PyResult<bool> is_sequence(PyObject* object) {
   if (PyList_Check(object) || PyTuple_Check(object)) {
     return true;
   }
-  ZARVO_ASSIGN_OR_RETURN(PyObject * sequence, sequence_abc_type());
-  const int answer = PyObject_IsInstance(object, sequence);
-  if (answer < 0) {
-    return PyErrorValue::fetch();
+  return is_instance(object, sequence_abc_type);
+}
+
+PyResult<bool> is_mapping(PyObject* object) {
+  if (PyDict_Check(object)) {
+    return true;
   }
-  return answer == 1;
+  return is_instance(object, mapping_abc_type);
 }
 
 size_t sequence_capacity_hint(PyObject* object) {
@@ -332,8 +357,51 @@ size_t sequence_capacity_hint(PyObject* object) {
   return std::min(static_cast<size_t>(hint), kMaximumHint);
 }
 
+namespace {
+
+// The texts of a list's or tuple's items as they stand, kept alive by
+// `owner` (the tuple itself, or a tuple copied from a list) or, with none,
+// by the caller's promise; the same two passes as for any sequence: every
+// item's type, then every text.
+PyResult<BorrowedTextList> borrow_sequence_items(PyObject* sequence, PyRef owner) {
+  BorrowedTextList list;
+  list.items = std::move(owner);
+  const Py_ssize_t size = PySequence_Fast_GET_SIZE(sequence);
+  PyObject** items = PySequence_Fast_ITEMS(sequence);
+  for (Py_ssize_t i = 0; i < size; ++i) {
+    if (!PyUnicode_Check(items[i])) {
+      return cast_error(items[i], "str");
+    }
+  }
+  list.texts.reserve(static_cast<size_t>(size));
+  for (Py_ssize_t i = 0; i < size; ++i) {
+    ZARVO_ASSIGN_OR_RETURN(std::string_view text, borrow_text_argument(items[i]));
+    list.texts.push_back(text);
+  }
+  return list;
+}
+
+}  // namespace
+
+PyResult<BorrowedTextList> borrow_text_list_in_place(PyObject* object) {
+  if (PyList_Check(object)) {
+    return borrow_sequence_items(object, PyRef());
+  }
+  return borrow_text_list_argument(object);
+}
 
 PyResult<BorrowedTextList> borrow_text_list_argument(PyObject* object) {
+  if (PyTuple_Check(object)) {
+    return borrow_sequence_items(object, PyRef::borrow(object));
+  }
+  if (PyList_Check(object)) {
+    PyRef copy = PyRef::steal(PyList_AsTuple(object));
+    if (!copy) {
+      return PyErrorValue::fetch();
+    }
+    PyObject* tuple = copy.get();
+    return borrow_sequence_items(tuple, std::move(copy));
+  }
   BorrowedTextList list;
   ZARVO_ASSIGN_OR_RETURN(list.owners, convert_sequence<PyRef>(object, [](PyObject* item) -> PyResult<PyRef> {
     if (!PyUnicode_Check(item)) {

@@ -59,17 +59,28 @@ PyResult<int32_t> extract_i32_argument(PyObject* object);
 PyResult<uint32_t> extract_u32_argument(PyObject* object);
 PyResult<bool> extract_bool_argument(PyObject* object);
 // Any sequence of str except a str itself. The texts are views into the
-// items, which the list keeps alive (a sequence may hand out fresh items).
+// items, which the list keeps alive: a list or tuple through one tuple of
+// them (a list copied, so changing the list cannot free an item), any other
+// sequence item by item (it may hand out fresh items).
 struct BorrowedTextList {
+  PyRef items;
   std::vector<PyRef> owners;
   std::vector<std::string_view> texts;
 };
 PyResult<BorrowedTextList> borrow_text_list_argument(PyObject* object);
+// The same for a call that runs no Python code while it uses the texts: a
+// list's items are read in place (nothing can change the list before the
+// call is done with them), any other sequence as above.
+PyResult<BorrowedTextList> borrow_text_list_in_place(PyObject* object);
 PyResult<std::vector<std::string>> extract_text_list_argument(PyObject* object);
 // Whether `object` is a `collections.abc.Sequence` (list and tuple fast).
 PyResult<bool> is_sequence(PyObject* object);
 // `collections.abc.Sequence`, imported on first use and kept (borrowed).
 PyResult<PyObject*> sequence_abc_type();
+// Whether `object` is a `collections.abc.Mapping` (dict fast).
+PyResult<bool> is_mapping(PyObject* object);
+// `collections.abc.Mapping`, imported on first use and kept (borrowed).
+PyResult<PyObject*> mapping_abc_type();
 // How many items to reserve for converting `object`: the exact size of a
 // list or tuple, else its `__len__` clamped to a modest bound (0 when it
 // fails, the error cleared).

@@ -114,6 +114,10 @@ PyMethodDef methods[] = {
                    "format_relative_time($self, locale, profile, value, unit)\n--\n\n"),
     catalog_method("format_list", &catalog_format_list, "format_list($self, locale, profile, values)\n--\n\n"),
     catalog_method("format_unit", &catalog_format_unit, "format_unit($self, locale, profile, value, unit)\n--\n\n"),
+    // Beyond the published table: `format` with the arguments as Python
+    // values rather than JSON text.
+    catalog_method("format_map", &catalog_format_map,
+                   "format_map($self, locale, message_id, args, attribute=None)\n--\n\n"),
     {nullptr, nullptr, 0, nullptr},
 };
 
@@ -169,7 +173,9 @@ PyResult<PyRef> wrap_runtime(std::shared_ptr<const std::string> artifact_json,
   return new_instance(type, Catalog{std::move(artifact_json), std::move(runtime),
                                     std::make_unique<i18n::CatalogMarkerWindows>(),
                                     std::make_unique<i18n::TemporalCache>(),
-                                    std::make_unique<i18n::NumberShapeCache>()});
+                                    // Only ever used under the interpreter lock.
+                                    std::make_unique<i18n::NumberShapeCache>(
+                                        i18n::NumberShapeCache::Access::kSerialized)});
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "zarvo_core_py/compiled_catalog_methods.hpp"
 #include "zarvo_core_py/function_call.hpp"
 #include "zarvo_core_py/i18n_error_binding.hpp"
+#include "zarvo_core_py/message_argument_map.hpp"
 #include "zarvo_core_py/module_support.hpp"
 
 namespace zarvo::py {
@@ -23,6 +24,8 @@ namespace {
 constexpr std::string_view kFormatParameters[] = {"locale", "message_id", "args_json", "attribute"};
 constexpr FunctionDescription kFormat{"format()", kFormatParameters, 2};
 constexpr FunctionDescription kResolve{"resolve_json()", kFormatParameters, 2};
+constexpr std::string_view kFormatMapParameters[] = {"locale", "message_id", "args", "attribute"};
+constexpr FunctionDescription kFormatMap{"format_map()", kFormatMapParameters, 3};
 constexpr std::string_view kRichParameters[] = {"locale", "message_id", "args_json", "slot_names_json", "attribute"};
 constexpr FunctionDescription kResolveRich{"resolve_rich_json()", kRichParameters, 4};
 
@@ -67,6 +70,27 @@ PyObject* catalog_resolve_json(PyObject* self, PyObject* const* args, Py_ssize_t
     return resolve(self, slots, [](const i18n::MessageResolution& resolution) {
       return new_text(i18n::resolution_json(resolution));
     });
+  });
+}
+
+PyObject* catalog_format_map(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  return call_with_arguments<4>(kFormatMap, args, nargs, kwnames, [&](CallSlots slots) -> PyResult<PyRef> {
+    ZARVO_ASSIGN_OR_RETURN(std::string_view locale, convert_argument("locale", slots[0], borrow_text_argument));
+    ZARVO_ASSIGN_OR_RETURN(std::string_view message_id, convert_argument("message_id", slots[1], borrow_text_argument));
+    ZARVO_ASSIGN_OR_RETURN(bool mapping, is_mapping(slots[2]));
+    if (!mapping) return prefix_argument_error("args", cast_error(slots[2], "Mapping"));
+    ZARVO_ASSIGN_OR_RETURN(std::optional<std::string_view> attribute, optional_text("attribute", slots[3]));
+    // The steps and their order are those of `format`: the output first,
+    // then the arguments read, then checked and formatted.
+    const i18n::CompiledRuntime& runtime = catalog_runtime(self);
+    auto found = i18n::find_output(runtime, locale, message_id, attribute);
+    if (auto* error = std::get_if<i18n::I18nError>(&found)) return raise_i18n_compile_error(std::move(*error));
+    ZARVO_ASSIGN_OR_RETURN(auto read, read_argument_map(slots[2]));
+    if (auto* error = std::get_if<i18n::I18nError>(&read)) return raise_i18n_compile_error(std::move(*error));
+    auto resolved = i18n::format_entry(runtime, *std::get<const i18n::ResolvedOutput*>(found), locale, message_id,
+                                       attribute, std::get<i18n::WireArguments>(std::move(read)));
+    if (auto* error = std::get_if<i18n::I18nError>(&resolved)) return raise_i18n_compile_error(std::move(*error));
+    return new_text(std::get<i18n::MessageResolution>(resolved).text);
   });
 }
 

@@ -49,6 +49,8 @@ using CatalogMethod = PyObject* (*)(PyObject* self, PyObject* const* args, Py_ss
 PyObject* catalog_format(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
 PyObject* catalog_resolve_json(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
 PyObject* catalog_resolve_rich_json(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+// `format` with the arguments as a mapping of name -> (type, value).
+PyObject* catalog_format_map(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
 
 // compiled_catalog_numbers.cpp: numbers, percents, currencies and their
 // input.

@@ -123,7 +123,9 @@ PyObject* catalog_format_list(PyObject* self, PyObject* const* args, Py_ssize_t 
   return call_with_arguments<3>(kFormatList, args, nargs, kwnames, [&](CallSlots slots) -> PyResult<PyRef> {
     ZARVO_ASSIGN_OR_RETURN(std::string_view locale, convert_argument("locale", slots[0], borrow_text_argument));
     ZARVO_ASSIGN_OR_RETURN(std::string_view profile, convert_argument("profile", slots[1], borrow_text_argument));
-    ZARVO_ASSIGN_OR_RETURN(BorrowedTextList values, convert_argument("values", slots[2], borrow_text_list_argument));
+    // Nothing after this conversion runs Python code before the engine is
+    // done with the texts.
+    ZARVO_ASSIGN_OR_RETURN(BorrowedTextList values, convert_argument("values", slots[2], borrow_text_list_in_place));
     return text_or_raise(i18n::format_list_with_profile(catalog_runtime(self).formats->list, locale, profile,
                                                         values.texts, &catalog_number_shapes(self)));
   });

@@ -1,7 +1,9 @@
 """Messages with typed arguments and rich messages, as Python sees them."""
 
+import collections
 import json
 import re
+import types
 
 import pytest
 from hypothesis import given, settings, strategies as st
@@ -78,11 +80,12 @@ def test_binding_surface(catalog):
              "resolve_rich_json", "format_number", "parse_number_json", "format_percent", "parse_percent_json",
              "format_currency", "format_date", "parse_date_json", "parse_date_segments_json", "format_time",
              "parse_time_json", "parse_time_segments_json", "format_datetime", "parse_datetime_json",
-             "parse_datetime_segments_json", "format_relative_time", "format_list", "format_unit",
+             "parse_datetime_segments_json", "format_relative_time", "format_list", "format_unit", "format_map",
              "schema_version", "revision", "formats_revision"]
     assert names == [name for name in table if name in names]
     assert {"format", "resolve_json", "resolve_rich_json", "schema_version"} <= set(names)
     assert cls.format.__text_signature__ == "($self, locale, message_id, args_json='{}', attribute=None)"
+    assert cls.format_map.__text_signature__ == "($self, locale, message_id, args, attribute=None)"
     assert cls.resolve_rich_json.__text_signature__ == (
         "($self, locale, message_id, args_json, slot_names_json, attribute=None)")
     assert cls.resolve_json.__doc__ in (None, "")
@@ -351,3 +354,64 @@ def test_slot_names_reading_agrees_with_the_model(catalog, case):
         assert error.code == expected, (text, str(error))
         return
     assert expected is None, text
+
+
+# format_map: the same arguments as Python values.
+
+@pytest.mark.parametrize("args", [
+    {"name": ("str", "A")}, {"name": ["str", "A"]}, {"name": {"value": "A", "type": "str"}},
+    types.MappingProxyType({"name": ("str", "A")}), collections.OrderedDict(name=("str", "A")),
+])
+def test_format_map_reads_every_tagged_arg_form(catalog, args):
+    assert catalog.format_map("en", "greet", args) == "Hi \u2068A\u2069"
+    assert catalog.format_map(locale="en", message_id="greet", args=args, attribute=None) == "Hi \u2068A\u2069"
+
+
+def test_format_map_keeps_the_order_of_format(catalog):
+    assert catalog.format_map("de", "greet", {}, attribute="title") == "Greeting"
+    assert catalog.format_map("en", "count", {"n": ("decimal", "1234.5")}) == catalog.format(
+        "en", "count", '{"n":["decimal","1234.5"]}')
+    # Conversion first, then the output, then the arguments.
+    with pytest.raises(TypeError, match=r"^argument 'args': 'list' object cannot be cast as 'Mapping'$"):
+        catalog.format_map("nowhere", "missing", [("name", ("str", "A"))])
+    with pytest.raises(TypeError, match=r"^argument 'attribute': "):
+        catalog.format_map("nowhere", "missing", {1: 2}, 1)
+    error = error_of(catalog.format_map, "nowhere", "greet", {1: 2})
+    assert error.code == "I18N_OUTPUT_MISSING"
+    error = error_of(catalog.format_map, "en", "greet", {"name": ("int", "1")})
+    assert (error.code, str(error)) == ("I18N_ARGUMENT_TAG", '$name expects wire type "str", got "int"')
+
+
+@pytest.mark.parametrize("args, message", [
+    ({"name": {"type": "str"}}, "$name: missing field `value`"),
+    ({"name": {"type": "str", "value": "A", "x": "1"}}, "$name: unknown field `x`, expected `type` or `value`"),
+    ({"name": {"type": "str", "value": "A", 1: "1"}}, "$name: field names must be str, got int"),
+    ({"name": ("str",)}, "$name: expected a (type, value) pair, got 1 item"),
+    ({"name": ["str", "A", "B"]}, "$name: expected a (type, value) pair, got 3 items"),
+    ({"name": "A"}, "$name: expected a (type, value) pair, got str"),
+    ({"name": ("str", 1)}, "$name: the value must be a str, got int"),
+    ({"name": (None, "A")}, "$name: the type must be a str, got NoneType"),
+    ({"name": ("str", "\ud800")}, "$name: the value holds a lone surrogate"),
+    ({1: ("str", "A")}, "argument names must be str, got int"),
+    ({"\udc00": ("str", "A")}, "an argument name holds a lone surrogate"),
+])
+def test_format_map_refuses_what_json_would_naming_the_argument(catalog, args, message):
+    error = error_of(catalog.format_map, "en", "greet", args)
+    assert (error.code, str(error)) == ("I18N_ARGUMENT_JSON", "invalid message args: " + message)
+
+
+@settings(max_examples=300, deadline=None)
+@given(args_texts(), st.booleans())
+def test_format_map_agrees_with_format_on_the_same_values(catalog, case, as_tuple):
+    _, pairs = case
+    args = {}
+    for name, form, content in pairs:
+        args[name] = dict(content) if form == "obj" else (tuple(content) if as_tuple else list(content))
+
+    def outcome(call, *arguments):
+        try:
+            return call("en", "typed", *arguments)
+        except ValueError as error:
+            return error.code, str(error) if error.code != "I18N_ARGUMENT_JSON" else None
+
+    assert outcome(catalog.format_map, args) == outcome(catalog.format, json.dumps(args))

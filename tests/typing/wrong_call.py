@@ -25,3 +25,8 @@ def misuse(diagnostic: template_parser.ParseDiagnostic, error: template_formatte
     error.range[0]  # E: [index] Value of type "tuple[int, int] | None" is not indexable
     error.diagnostic.code  # E: [union-attr] Item "None" of "ParseDiagnostic | None" has no attribute "code"
     compile_error.message  # E: [attr-defined] "I18nCompileError" has no attribute "message"
+
+
+def misuse_catalog(catalog: i18n.CompiledCatalog) -> None:
+    catalog.format_map("en", "count", '{"n":["int","2"]}')  # E: [arg-type] Argument 3 to "format_map" of "CompiledCatalog" has incompatible type "str"
+    catalog.format_map("en", "count", {"n": ("int", 2)})  # E: [dict-item] Dict entry 0 has incompatible type

@@ -1,5 +1,5 @@
-from collections.abc import Sequence
-from typing import final
+from collections.abc import Mapping, Sequence
+from typing import TypeAlias, final
 
 from typing_extensions import Self, disjoint_base
 
@@ -11,6 +11,10 @@ __all__ = [
     "CompiledCatalog",
     "I18nCompileError",
 ]
+
+# One message argument as `format_map` takes it: (type, value), [type,
+# value] or {"type": type, "value": value}.
+_TaggedArg: TypeAlias = tuple[str, str] | list[str] | dict[str, str]
 
 @final
 class TextCatalog:
@@ -40,6 +44,9 @@ class CompiledCatalog:
     def browser_artifact_json(self, locale: str, request_json: str) -> str: ...
     def browser_parser_artifact_json(self, locale: str) -> str: ...
     def format(self, locale: str, message_id: str, args_json: str = "{}", attribute: str | None = None) -> str: ...
+    def format_map(
+        self, locale: str, message_id: str, args: Mapping[str, _TaggedArg], attribute: str | None = None
+    ) -> str: ...
     def resolve_json(
         self, locale: str, message_id: str, args_json: str = "{}", attribute: str | None = None
     ) -> str: ...

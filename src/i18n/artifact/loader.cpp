@@ -107,10 +107,29 @@ std::variant<std::unique_ptr<CompiledRuntime>, I18nError> load_values(CompileRes
   if (steps != nullptr) *steps = work;
   runtime->artifacts = std::move(artifact.artifacts);
   runtime->manifest = std::move(artifact.manifest);
+  index_runtime_outputs(*runtime);
   return runtime;
 }
 
 }  // namespace
+
+void index_runtime_outputs(CompiledRuntime& runtime) {
+  runtime.outputs.clear();
+  runtime.outputs.reserve(runtime.manifest.size());
+  for (const auto& [locale, outputs] : runtime.manifest) {
+    auto& resolved = runtime.outputs[locale];
+    resolved.reserve(outputs.size());
+    for (const auto& [output, entry] : outputs) {
+      const auto bundle = runtime.bundles.find(entry.bundle_locale);
+      ResolvedOutput& one = resolved[output];
+      one.entry = &entry;
+      if (bundle != runtime.bundles.end()) {
+        one.bundle = bundle->second.get();
+        one.message = one.bundle->lookup(entry.internal_id, false);
+      }
+    }
+  }
+}
 
 std::variant<std::unique_ptr<CompiledRuntime>, I18nError> load_compiled_artifact(std::string_view json, uint64_t* steps) {
   // Texts of 4 GiB or more cannot be sliced; refuse them before reading.

@@ -5,8 +5,10 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <variant>
 
 #include "i18n/artifact/format_registry.hpp"
@@ -19,6 +21,15 @@ namespace zarvo::i18n {
 inline constexpr std::string_view kCompilerVersion = "0.1.0";
 inline constexpr uint32_t kSchemaVersion = 1;
 
+// One output of the manifest with what its entry selects, found once at
+// load: the bundle of its bundle locale (null when there is none) and the
+// bundle's entry under its internal id.
+struct ResolvedOutput {
+  const ManifestEntry* entry = nullptr;
+  const fluent::Bundle* bundle = nullptr;
+  std::optional<fluent::EntryRef> message;
+};
+
 struct CompiledRuntime {
   std::string revision;
   std::string joined_source;  // the artifacts in locale order, joined by one LF
@@ -27,7 +38,15 @@ struct CompiledRuntime {
   Manifest manifest;
   TextMap artifacts;
   std::map<std::string, std::unique_ptr<fluent::Bundle>, std::less<>> bundles;
+  // Every output of `manifest` by locale, then output name (views of the
+  // manifest's keys): a call finds its output by hashing, not by searching
+  // the ordered maps.
+  std::unordered_map<std::string_view, std::unordered_map<std::string_view, ResolvedOutput>> outputs;
 };
+
+// Indexes `runtime.outputs` from its manifest and bundles (the loaders do;
+// whoever changes either afterwards indexes again).
+void index_runtime_outputs(CompiledRuntime& runtime);
 
 // The eleven checks in order; the first failure is returned and nothing of
 // the load survives. `steps`, when given, counts the work done (the Fluent

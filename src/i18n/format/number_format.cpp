@@ -80,7 +80,7 @@ std::variant<std::string, I18nError> format_number_with_profile(const ProfileMap
                                                                 NumberShapeCache* shapes) {
   auto found = lookup_number_profile(profiles, profile);
   if (auto* error = std::get_if<I18nError>(&found)) return std::move(*error);
-  if (const auto shape = prepared == nullptr ? cached_shape(shapes, locale) : nullptr) {
+  if (const auto shape = prepared == nullptr ? cached_shape(shapes, locale) : ShapeRef()) {
     auto decimal = read_format_value(value);
     if (auto* error = std::get_if<I18nError>(&decimal)) return std::move(*error);
     auto text = shape->format_decimal(std::get<support::ExactDecimal>(decimal));

@@ -3,8 +3,10 @@
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
-#include <vector>
+#include <algorithm>
 
+
+#include "i18n/format/digit_reader.hpp"
 #include "i18n/format/format_checks.hpp"
 #include "i18n/format/number_format.hpp"
 #include "i18n/format/number_shape.hpp"
@@ -20,17 +22,18 @@ ParseResult incomplete(std::string_view reason) { return judged(ParseState::kInc
 
 ParseResult invalid(std::string_view reason) { return judged(ParseState::kInvalid, reason); }
 
-// The pieces of `text` between the occurrences of `separator`.
-std::vector<std::string_view> split(std::string_view text, std::string_view separator) {
-  std::vector<std::string_view> pieces;
-  if (separator.empty()) return {text};
+// Calls `visit(piece, last)` for each piece of `text` between the
+// occurrences of `separator` (the whole text when it is empty), in order,
+// until `visit` returns false; returns whether every piece was visited.
+template <typename Visit>
+bool each_piece(std::string_view text, std::string_view separator, Visit&& visit) {
+  if (separator.empty()) return visit(text, true);
   size_t start = 0;
   for (size_t at = text.find(separator); at != std::string_view::npos; at = text.find(separator, start)) {
-    pieces.push_back(text.substr(start, at - start));
+    if (!visit(text.substr(start, at - start), false)) return false;
     start = at + separator.size();
   }
-  pieces.push_back(text.substr(start));
-  return pieces;
+  return visit(text.substr(start), true);
 }
 
 size_t characters(std::string_view text) {
@@ -39,7 +42,12 @@ size_t characters(std::string_view text) {
   return count;
 }
 
+// White_Space among ASCII: tab to carriage return, and the space.
+bool ascii_white_space(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
 bool starts_with_white_space(std::string_view text) {
+  const auto first = static_cast<unsigned char>(text.front());
+  if (first < 0x80) return ascii_white_space(first);
   int32_t at = 0;
   UChar32 c = 0;
   U8_NEXT(reinterpret_cast<const uint8_t*>(text.data()), at, static_cast<int32_t>(text.size()), c);
@@ -47,30 +55,12 @@ bool starts_with_white_space(std::string_view text) {
 }
 
 bool ends_with_white_space(std::string_view text) {
+  const auto last = static_cast<unsigned char>(text.back());
+  if (last < 0x80) return ascii_white_space(last);
   int32_t at = static_cast<int32_t>(text.size());
   UChar32 c = 0;
   U8_PREV(reinterpret_cast<const uint8_t*>(text.data()), 0, at, c);
   return c >= 0 && u_isUWhiteSpace(c);
-}
-
-// Appends the ASCII digit of every character of `text`; false at the first
-// character that is not one of the ten digits.
-bool append_ascii_digits(const NumberParserData& data, std::string_view text, std::string& out) {
-  size_t at = 0;
-  while (at < text.size()) {
-    bool matched = false;
-    for (size_t d = 0; d < 10; ++d) {
-      const std::string& digit = data.digits[d];
-      if (!digit.empty() && text.compare(at, digit.size(), digit) == 0) {
-        out += static_cast<char>('0' + d);
-        at += digit.size();
-        matched = true;
-        break;
-      }
-    }
-    if (!matched) return false;
-  }
-  return true;
 }
 
 }  // namespace
@@ -86,20 +76,19 @@ std::string_view parse_state_text(ParseState state) {
 }
 
 std::string write_number_parse_json(const ParseResult& result) {
-  std::string out = "{\"state\":";
+  std::string out;
+  if (result.state == ParseState::kValid) {
+    // A valid value is ASCII digits, "-" and "." only: nothing to escape.
+    constexpr std::string_view kHead = "{\"state\":\"valid\",\"value\":\"";
+    constexpr std::string_view kTail = "\",\"error\":null}";
+    out.reserve(kHead.size() + result.value.size() + kTail.size());
+    out.append(kHead).append(result.value).append(kTail);
+    return out;
+  }
+  out = "{\"state\":";
   support::append_json_string(out, parse_state_text(result.state));
-  out += ",\"value\":";
-  if (result.state == ParseState::kValid) {
-    support::append_json_string(out, result.value);
-  } else {
-    out += "null";
-  }
-  out += ",\"error\":";
-  if (result.state == ParseState::kValid) {
-    out += "null";
-  } else {
-    support::append_json_string(out, result.error);
-  }
+  out += ",\"value\":null,\"error\":";
+  support::append_json_string(out, result.error);
   out += '}';
   return out;
 }
@@ -121,8 +110,10 @@ std::optional<std::string> without_bidi_marks(std::string_view text) {
 }
 
 std::optional<std::string_view> without_bidi_marks(std::string_view text, std::string& storage) {
-  // Every control and mark is encoded from a lead byte E2 or D8.
-  if (text.find_first_of("\xE2\xD8") == std::string_view::npos) return text;
+  // Every control and mark is encoded from a lead byte E2 or D8 (a plain
+  // loop: find_first_of searches the set once per byte).
+  const bool lead = std::any_of(text.begin(), text.end(), [](char c) { return c == '\xE2' || c == '\xD8'; });
+  if (!lead) return text;
   auto cleaned = without_bidi_marks(text);
   if (!cleaned) return std::nullopt;
   storage = std::move(*cleaned);
@@ -137,7 +128,27 @@ std::optional<std::string_view> between_affixes(std::string_view text, std::stri
   return text.substr(prefix.size(), text.size() - prefix.size() - suffix.size());
 }
 
-ParseResult scan_localized_number(const NumberParserData& data, std::string_view typed, bool detect_sign) {
+namespace {
+
+// A sign text compared without its marks (as it stands when it holds a
+// control, which typed text never matches anyway).
+std::string sign_text(const std::string& text) {
+  std::string storage;
+  return std::string(without_bidi_marks(text, storage).value_or(text));
+}
+
+}  // namespace
+
+NumberReader::NumberReader(const NumberParserData& data)
+    : data_(data),
+      digits_(data.digits),
+      minus_prefix_(sign_text(data.minus_prefix)),
+      minus_suffix_(sign_text(data.minus_suffix)),
+      plus_prefix_(sign_text(data.plus_prefix)),
+      plus_suffix_(sign_text(data.plus_suffix)) {}
+
+ParseResult NumberReader::scan(std::string_view typed, bool detect_sign) const {
+  const NumberParserData& data = data_;
   std::string storage;
   const auto cleaned = without_bidi_marks(typed, storage);
   if (!cleaned) return invalid("bidi_control");
@@ -149,11 +160,7 @@ ParseResult scan_localized_number(const NumberParserData& data, std::string_view
   bool negative = false;
   bool signed_text = false;
   std::string_view body = text;
-  const auto match_sign = [&](const std::string& prefix_text, const std::string& suffix_text) {
-    std::string prefix_storage;
-    std::string suffix_storage;
-    const std::string_view prefix = without_bidi_marks(prefix_text, prefix_storage).value_or(prefix_text);
-    const std::string_view suffix = without_bidi_marks(suffix_text, suffix_storage).value_or(suffix_text);
+  const auto match_sign = [&](std::string_view prefix, std::string_view suffix) {
     if (prefix.empty() && suffix.empty()) return false;
     const auto between = between_affixes(text, prefix, suffix);
     if (between) body = *between;
@@ -161,9 +168,9 @@ ParseResult scan_localized_number(const NumberParserData& data, std::string_view
   };
   if (!detect_sign) {
     // The body is read as it is.
-  } else if (match_sign(data.minus_prefix, data.minus_suffix)) {
+  } else if (match_sign(minus_prefix_, minus_suffix_)) {
     negative = signed_text = true;
-  } else if (match_sign(data.plus_prefix, data.plus_suffix)) {
+  } else if (match_sign(plus_prefix_, plus_suffix_)) {
     signed_text = true;
   } else if (text[0] == '-' || text[0] == '+') {
     negative = text[0] == '-';
@@ -172,60 +179,81 @@ ParseResult scan_localized_number(const NumberParserData& data, std::string_view
   }
   if (signed_text && body.empty()) return incomplete("sign_without_digits");
   // 4. to 6. The decimal separator.
-  const auto parts = split(body, data.decimal);
-  if (parts.size() > 2) return invalid("multiple_decimal_separators");
-  if (parts[0].empty()) return incomplete("missing_integer_digits");
-  if (parts.size() == 2 && parts[1].empty()) return incomplete("missing_fraction_digits");
-  // 7. and 8. Groups.
-  const auto groups = split(parts[0], data.grouping);
-  for (size_t i = 0; i < groups.size(); ++i) {
-    if (!groups[i].empty()) continue;
-    return i + 1 == groups.size() ? incomplete("unfinished_group") : invalid("empty_group");
+  std::string_view integer = body;
+  std::optional<std::string_view> fraction;
+  if (const size_t at = data.decimal.empty() ? std::string_view::npos : body.find(data.decimal);
+      at != std::string_view::npos) {
+    if (body.find(data.decimal, at + data.decimal.size()) != std::string_view::npos) {
+      return invalid("multiple_decimal_separators");
+    }
+    integer = body.substr(0, at);
+    fraction = body.substr(at + data.decimal.size());
   }
-  if (groups.size() >= 2) {
+  if (integer.empty()) return incomplete("missing_integer_digits");
+  if (fraction && fraction->empty()) return incomplete("missing_fraction_digits");
+  // 7. to 9. One pass over the groups notes what each check needs; the
+  // checks then run in their order: an empty group (the first one found
+  // decides), the group sizes (last, middle, leading), the digits.
+  std::string value;
+  value.reserve(body.size() + 1);
+  if (negative) value += '-';
+  size_t groups = 0;
+  std::string_view first_group;
+  std::string_view last_group;
+  bool middle_sizes = true;
+  bool digits_read = true;
+  std::optional<ParseResult> empty_group;
+  each_piece(integer, data.grouping, [&](std::string_view group, bool last) {
+    if (group.empty()) {
+      empty_group = last ? incomplete("unfinished_group") : invalid("empty_group");
+      return false;
+    }
+    if (groups++ == 0) first_group = group;
+    else if (!last && middle_sizes) middle_sizes = characters(group) == data.secondary_group;
+    last_group = group;
+    if (digits_read) digits_read = digits_.append_ascii(group, value);
+    return true;
+  });
+  if (empty_group) return std::move(*empty_group);
+  if (groups >= 2) {
     if (data.primary_group == 0 || data.secondary_group == 0) return invalid("grouping_not_allowed");
-    const size_t last = characters(groups.back());
+    const size_t last = characters(last_group);
     if (last < data.primary_group) return incomplete("unfinished_group");
     if (last > data.primary_group) return invalid("wrong_primary_group");
-    for (size_t i = 1; i + 1 < groups.size(); ++i) {
-      if (characters(groups[i]) != data.secondary_group) return invalid("wrong_secondary_group");
-    }
-    if (characters(groups.front()) > data.secondary_group) return invalid("wrong_leading_group");
+    if (!middle_sizes) return invalid("wrong_secondary_group");
+    if (characters(first_group) > data.secondary_group) return invalid("wrong_leading_group");
   }
-  // 9. and 10. ASCII digits.
-  std::string value = negative ? "-" : "";
-  for (const auto group : groups) {
-    if (!append_ascii_digits(data, group, value)) return invalid("foreign_or_invalid_digit");
-  }
-  if (parts.size() == 2) {
-    if (!data.grouping.empty() && parts[1].find(data.grouping) != std::string_view::npos) {
+  // 10. ASCII digits.
+  if (!digits_read) return invalid("foreign_or_invalid_digit");
+  const size_t integer_digits = value.size() - (negative ? 1 : 0);
+  size_t fraction_digits = 0;
+  if (fraction) {
+    if (!data.grouping.empty() && fraction->find(data.grouping) != std::string_view::npos) {
       return invalid("grouping_in_fraction");
     }
     value += '.';
-    if (!append_ascii_digits(data, parts[1], value)) return invalid("foreign_or_invalid_digit");
+    if (!digits_.append_ascii(*fraction, value)) return invalid("foreign_or_invalid_digit");
+    fraction_digits = value.size() - integer_digits - 1 - (negative ? 1 : 0);
   }
-  // 11. and 12.
-  if (std::holds_alternative<support::DecimalError>(support::ExactDecimal::parse(value))) {
+  // 11. and 12. The text is a plain decimal by construction: only its size
+  // can refuse it.
+  if (!support::ExactDecimal::plain_digits_fit(integer_digits, fraction_digits)) {
     return invalid("number_out_of_range");
   }
   return ParseResult{ParseState::kValid, std::move(value), {}};
 }
 
-namespace {
-
-// The scientific form: a mantissa, "E" or "e", an optional ASCII sign and
-// digits of the locale.
-ParseResult scan_scientific(const NumberParserData& data, std::string_view text, size_t letter) {
+ParseResult NumberReader::scan_scientific(std::string_view text, size_t letter) const {
   const std::string_view exponent_text = text.substr(letter + 1);
   if (exponent_text.find_first_of("Ee") != std::string_view::npos) return invalid("multiple_exponents");
-  ParseResult mantissa = scan_localized_number(data, text.substr(0, letter));
+  ParseResult mantissa = scan(text.substr(0, letter));
   if (mantissa.state != ParseState::kValid) return mantissa;
   std::string_view digits = exponent_text;
   const bool negative = !digits.empty() && digits[0] == '-';
   if (!digits.empty() && (digits[0] == '-' || digits[0] == '+')) digits.remove_prefix(1);
   if (digits.empty()) return incomplete("missing_exponent_digits");
   std::string ascii;
-  if (!append_ascii_digits(data, digits, ascii)) return invalid("foreign_or_invalid_exponent_digit");
+  if (!digits_.append_ascii(digits, ascii)) return invalid("foreign_or_invalid_exponent_digit");
   int32_t exponent = 0;
   for (char c : ascii) {
     exponent = exponent * 10 + (c - '0');
@@ -238,16 +266,22 @@ ParseResult scan_scientific(const NumberParserData& data, std::string_view text,
   return ParseResult{ParseState::kValid, value.to_plain_text(), {}};
 }
 
-}  // namespace
-
-ParseResult read_number_input(const NumberParserData& data, NumberNotation notation, std::string_view input) {
+ParseResult NumberReader::read(NumberNotation notation, std::string_view input) const {
   if (notation == NumberNotation::kDecimal || input.find_first_of("Ee") == std::string_view::npos) {
-    return scan_localized_number(data, input);
+    return scan(input);
   }
   std::string storage;
   const auto cleaned = without_bidi_marks(input, storage);
   if (!cleaned) return invalid("bidi_control");
-  return scan_scientific(data, *cleaned, cleaned->find_first_of("Ee"));
+  return scan_scientific(*cleaned, cleaned->find_first_of("Ee"));
+}
+
+ParseResult scan_localized_number(const NumberParserData& data, std::string_view text, bool detect_sign) {
+  return NumberReader(data).scan(text, detect_sign);
+}
+
+ParseResult read_number_input(const NumberParserData& data, NumberNotation notation, std::string_view input) {
+  return NumberReader(data).read(notation, input);
 }
 
 std::variant<std::string, I18nError> parse_number_json_with_profile(const ProfileMap<NumberProfile>& profiles,
@@ -257,7 +291,7 @@ std::variant<std::string, I18nError> parse_number_json_with_profile(const Profil
   if (auto* error = std::get_if<I18nError>(&found)) return std::move(*error);
   const NumberNotation notation = std::get<const NumberProfile*>(found)->input.notation;
   if (const auto shape = cached_shape(shapes, locale)) {
-    return write_number_parse_json(read_number_input(shape->numbers(), notation, input));
+    return write_number_parse_json(shape->number_reader().read(notation, input));
   }
   auto icu_locale = read_format_locale(locale);
   if (auto* error = std::get_if<I18nError>(&icu_locale)) return std::move(*error);

@@ -16,6 +16,7 @@
 
 #include "i18n/artifact/format_registry.hpp"
 #include "i18n/artifact/i18n_error.hpp"
+#include "i18n/format/digit_reader.hpp"
 #include "i18n/format/number_parser_data.hpp"
 
 namespace zarvo::i18n {
@@ -45,6 +46,27 @@ std::optional<std::string_view> without_bidi_marks(std::string_view text, std::s
 // What lies between `prefix` and `suffix` when `text` starts with the one
 // and, after it, ends with the other.
 std::optional<std::string_view> between_affixes(std::string_view text, std::string_view prefix, std::string_view suffix);
+
+// A locale's parser data made ready to read many texts: the sign texts
+// without their marks and the digit reader. `data` must outlive it.
+class NumberReader {
+ public:
+  explicit NumberReader(const NumberParserData& data);
+
+  // `scan_localized_number` and `read_number_input` below.
+  ParseResult scan(std::string_view text, bool detect_sign = true) const;
+  ParseResult read(NumberNotation notation, std::string_view input) const;
+
+ private:
+  ParseResult scan_scientific(std::string_view text, size_t letter) const;
+
+  const NumberParserData& data_;
+  DigitReader digits_;
+  std::string minus_prefix_;
+  std::string minus_suffix_;
+  std::string plus_prefix_;
+  std::string plus_suffix_;
+};
 
 // One localized number, no exponent. Without `detect_sign` a sign is not
 // read (a percent pattern that carries the sign has taken it already), so

@@ -47,6 +47,7 @@ std::unique_ptr<NumberShape> NumberShape::learn(const icu::Locale& locale) {
   auto shape = std::make_unique<NumberShape>();
   shape->locale_ = locale;
   shape->numbers_ = std::get<NumberParserData>(std::move(numbers));
+  shape->reader_.emplace(shape->numbers_);
   if (auto percent = build_percent_parser(locale, ""); percent.index() == 0) {
     shape->percent_parser_ = std::get<PercentParserData>(std::move(percent));
   }
@@ -172,37 +173,82 @@ std::variant<std::string, std::string> NumberShape::format_unit(std::string_view
   return format_with(fluent::with_shown_range(found->base, value), value);
 }
 
+std::variant<const ListShape*, std::string> NumberShape::list(UListFormatterType type,
+                                                             UListFormatterWidth width) const {
+  const size_t slot = static_cast<size_t>(type == ULISTFMT_TYPE_AND ? 0 : 3) + static_cast<size_t>(width) % 3;
+  if (const ListShape* known = lists_[slot].load(std::memory_order_acquire)) return known;
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<const icu::ListFormatter> created(icu::ListFormatter::createInstance(locale_, type, width, status));
+  if (U_FAILURE(status) || !created) return std::string(u_errorName(status));
+  auto learned = std::make_unique<ListShape>();
+  learned->layout = learn_list_layout(*created);
+  learned->formatter = std::move(created);
+  const std::lock_guard<std::mutex> guard(lock_);
+  if (!list_owners_[slot]) {
+    list_owners_[slot] = std::move(learned);
+    lists_[slot].store(list_owners_[slot].get(), std::memory_order_release);
+  }
+  return list_owners_[slot].get();
+}
+
 std::variant<std::string, std::string> NumberShape::format_list(UListFormatterType type, UListFormatterWidth width,
                                                                 std::span<const std::string_view> values) const {
-  const size_t slot = static_cast<size_t>(type == ULISTFMT_TYPE_AND ? 0 : 3) + static_cast<size_t>(width) % 3;
-  std::shared_ptr<const icu::ListFormatter> formatter;
-  {
-    const std::lock_guard<std::mutex> guard(lock_);
-    formatter = lists_[slot];
+  auto found = list(type, width);
+  if (auto* error = std::get_if<std::string>(&found)) {
+    return std::variant<std::string, std::string>(std::in_place_index<1>, std::move(*error));
   }
-  if (!formatter) {
-    UErrorCode status = U_ZERO_ERROR;
-    std::shared_ptr<const icu::ListFormatter> created(icu::ListFormatter::createInstance(locale_, type, width, status));
-    if (U_FAILURE(status) || !created) {
-      return std::variant<std::string, std::string>(std::in_place_index<1>, u_errorName(status));
+  const ListShape& shape = *std::get<const ListShape*>(found);
+  if (shape.layout) {
+    if (auto joined = shape.layout->join(values)) {
+      return std::variant<std::string, std::string>(std::in_place_index<0>, std::move(*joined));
     }
-    const std::lock_guard<std::mutex> guard(lock_);
-    if (!lists_[slot]) lists_[slot] = created;
-    formatter = lists_[slot];
   }
-  return join_list(*formatter, values);
+  return join_list(*shape.formatter, values);
+}
+
+bool NumberShape::writes_list(UListFormatterType type, UListFormatterWidth width) const {
+  const auto found = list(type, width);
+  const auto* shape = std::get_if<const ListShape*>(&found);
+  return shape != nullptr && (*shape)->layout.has_value();
 }
 
 std::shared_ptr<const NumberShape> NumberShapeCache::shape(std::string_view locale) {
+  if (access_ == Access::kSerialized) {
+    last_shape_ = nullptr;  // a shape lent before may leave below
+    return find_or_learn(locale);
+  }
   {
     const std::lock_guard<std::mutex> guard(lock_);
+    if (auto it = shapes_.find(locale); it != shapes_.end()) return it->second;
+  }
+  return find_or_learn(locale);
+}
+
+ShapeRef NumberShapeCache::lend(std::string_view locale) {
+  if (access_ == Access::kShared) return ShapeRef(shape(locale));
+  if (last_shape_ != nullptr && locale == last_locale_) return ShapeRef(last_shape_);
+  last_shape_ = nullptr;
+  // The cache keeps a share of every shape it holds: the one lent lives
+  // until a later call makes it leave.
+  const NumberShape* found = find_or_learn(locale).get();
+  if (found != nullptr) {
+    last_locale_.assign(locale);
+    last_shape_ = found;
+  }
+  return ShapeRef(found);
+}
+
+std::shared_ptr<const NumberShape> NumberShapeCache::find_or_learn(std::string_view locale) {
+  const bool shared = access_ == Access::kShared;
+  if (!shared) {
     if (auto it = shapes_.find(locale); it != shapes_.end()) return it->second;
   }
   auto read = icu_locale_of(locale);
   if (read.index() != 0) return nullptr;
   std::shared_ptr<const NumberShape> learned = NumberShape::learn(std::get<icu::Locale>(read));
   if (!learned) return nullptr;
-  const std::lock_guard<std::mutex> guard(lock_);
+  std::unique_lock<std::mutex> guard(lock_, std::defer_lock);
+  if (shared) guard.lock();
   auto [it, inserted] = shapes_.emplace(std::string(locale), std::move(learned));
   if (inserted) {
     order_.push_back(it->first);

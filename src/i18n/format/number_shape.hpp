@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <array>
+#include <atomic>
 #include <deque>
 #include <map>
 #include <memory>
@@ -28,8 +29,10 @@
 
 #include "i18n/artifact/parser_artifact.hpp"
 #include "i18n/format/currency_format.hpp"
+#include "i18n/format/list_layout.hpp"
 #include "i18n/format/list_unit_format.hpp"
 #include "i18n/format/number_format.hpp"
+#include "i18n/format/number_input.hpp"
 #include "i18n/format/number_layout.hpp"
 
 namespace zarvo::i18n {
@@ -39,6 +42,13 @@ namespace zarvo::i18n {
 struct CurrencyShape {
   CurrencyFraction fraction;
   std::optional<NumberLayout> layout;
+};
+
+// ICU's list formatter of one type and width and, where its output could be
+// learned, its layout.
+struct ListShape {
+  std::unique_ptr<const icu::ListFormatter> formatter;
+  std::optional<ListLayout> layout;
 };
 
 // ICU's formatter of one unit at one width, prepared for the common shown
@@ -59,6 +69,8 @@ class NumberShape {
 
   const icu::Locale& locale() const { return locale_; }
   const NumberParserData& numbers() const { return numbers_; }
+  // Reads typed numbers with `numbers()`.
+  const NumberReader& number_reader() const { return *reader_; }
   // Absent when the percent probes could not be learned (the uncached path
   // reports why).
   const std::optional<PercentParserData>& percent_parser() const { return percent_parser_; }
@@ -82,14 +94,18 @@ class NumberShape {
   // name (an identifier ICU refuses is never kept).
   std::variant<std::string, std::string> format_unit(std::string_view unit, UNumberUnitWidth width,
                                                      const support::ExactDecimal& value) const;
-  // The values joined by ICU's list patterns of a type and width, or ICU's
-  // error name.
+  // The values joined by ICU's list patterns of a type and width (in one
+  // pass where the layout was learned), or ICU's error name.
   std::variant<std::string, std::string> format_list(UListFormatterType type, UListFormatterWidth width,
                                                      std::span<const std::string_view> values) const;
+  // Whether lists of the type and width are joined in one pass (learned on
+  // first use; false also when ICU has no formatter for them).
+  bool writes_list(UListFormatterType type, UListFormatterWidth width) const;
 
  private:
   icu::Locale locale_;
   NumberParserData numbers_;
+  std::optional<NumberReader> reader_;  // reads with `numbers_`, which never moves
   std::optional<PercentParserData> percent_parser_;
   std::optional<NumberLayout> decimal_;
   std::optional<NumberLayout> percent_;
@@ -97,27 +113,68 @@ class NumberShape {
   mutable std::mutex lock_;  // guards the currencies, units and lists learned
   mutable std::map<std::string, std::shared_ptr<const CurrencyShape>, std::less<>> currencies_;
   mutable std::map<std::string, std::shared_ptr<const UnitShape>, std::less<>> units_;
-  mutable std::array<std::shared_ptr<const icu::ListFormatter>, 6> lists_;  // by type and width
+  // By type and width: set once under `lock_`, then read without it.
+  mutable std::array<std::unique_ptr<const ListShape>, 6> list_owners_;
+  mutable std::array<std::atomic<const ListShape*>, 6> lists_{};
+
+  // The list shape of a type and width, learned on first use, or ICU's
+  // error name.
+  std::variant<const ListShape*, std::string> list(UListFormatterType type, UListFormatterWidth width) const;
+};
+
+// A shape lent to one call: owned (a share of it) when the cache is shared
+// between threads, borrowed when its one user serializes the calls.
+class ShapeRef {
+ public:
+  ShapeRef() = default;
+  explicit ShapeRef(std::shared_ptr<const NumberShape> owned) : owned_(std::move(owned)), shape_(owned_.get()) {}
+  explicit ShapeRef(const NumberShape* borrowed) : shape_(borrowed) {}
+
+  explicit operator bool() const { return shape_ != nullptr; }
+  const NumberShape* operator->() const { return shape_; }
+  const NumberShape& operator*() const { return *shape_; }
+
+ private:
+  std::shared_ptr<const NumberShape> owned_;
+  const NumberShape* shape_ = nullptr;
 };
 
 class NumberShapeCache {
  public:
   static constexpr size_t kCapacity = 64;
 
+  // kShared: any number of threads at once, behind the cache's lock.
+  // kSerialized: one caller that never overlaps two calls (a binding object
+  // used only under the interpreter lock): no lock, and `lend` lends the
+  // shape without counting a share of it.
+  enum class Access : uint8_t { kShared, kSerialized };
+
+  explicit NumberShapeCache(Access access = Access::kShared) : access_(access) {}
+
   // The shape of the locale text, learned on first use (the oldest shape
   // leaves when the cache is full); nullptr when the text does not parse or
   // its data does not load.
   std::shared_ptr<const NumberShape> shape(std::string_view locale);
 
+  // The same for one call: with kSerialized, a borrowed shape that stays
+  // valid until the cache's next `shape` or `lend` (the last locale asked
+  // is answered without a search).
+  ShapeRef lend(std::string_view locale);
+
  private:
-  std::mutex lock_;
+  std::shared_ptr<const NumberShape> find_or_learn(std::string_view locale);
+
+  Access access_;
+  std::mutex lock_;  // unused with kSerialized
   std::map<std::string, std::shared_ptr<const NumberShape>, std::less<>> shapes_;
   std::deque<std::string> order_;
+  std::string last_locale_;  // kSerialized: the last locale lent, and its shape
+  const NumberShape* last_shape_ = nullptr;
 };
 
-// The shape from `cache` when one is given, else nullptr.
-inline std::shared_ptr<const NumberShape> cached_shape(NumberShapeCache* cache, std::string_view locale) {
-  return cache != nullptr ? cache->shape(locale) : nullptr;
+// The shape from `cache` when one is given, else nothing.
+inline ShapeRef cached_shape(NumberShapeCache* cache, std::string_view locale) {
+  return cache != nullptr ? cache->lend(locale) : ShapeRef();
 }
 
 }  // namespace zarvo::i18n

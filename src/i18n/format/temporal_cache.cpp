@@ -9,7 +9,7 @@ namespace zarvo::i18n {
 namespace {
 
 template <typename Entry>
-Entry* find_entry(std::map<std::string, std::unique_ptr<Entry>, std::less<>>& entries, const std::string& key) {
+Entry* find_entry(std::map<std::string, std::unique_ptr<Entry>, std::less<>>& entries, std::string_view key) {
   auto it = entries.find(key);
   return it == entries.end() ? nullptr : it->second.get();
 }
@@ -30,19 +30,19 @@ TemporalCache::TemporalCache(size_t capacity) : capacity_(capacity) {}
 
 TemporalCache::~TemporalCache() = default;
 
-TemporalFormatter* TemporalCache::find_formatter(const std::string& key) { return find_entry(formatters_, key); }
+TemporalFormatter* TemporalCache::find_formatter(std::string_view key) { return find_entry(formatters_, key); }
 
 TemporalFormatter* TemporalCache::keep_formatter(std::string key, std::unique_ptr<TemporalFormatter> formatter) {
   return keep_entry(formatters_, capacity_, std::move(key), std::move(formatter));
 }
 
-TemporalParser* TemporalCache::find_parser(const std::string& key) { return find_entry(parsers_, key); }
+TemporalParser* TemporalCache::find_parser(std::string_view key) { return find_entry(parsers_, key); }
 
 TemporalParser* TemporalCache::keep_parser(std::string key, std::unique_ptr<TemporalParser> parser) {
   return keep_entry(parsers_, capacity_, std::move(key), std::move(parser));
 }
 
-const KnownZone* TemporalCache::find_zone(const std::string& id) { return find_entry(zones_, id); }
+const KnownZone* TemporalCache::find_zone(std::string_view id) { return find_entry(zones_, id); }
 
 const KnownZone* TemporalCache::keep_zone(std::string id, std::unique_ptr<KnownZone> zone) {
   return keep_entry(zones_, capacity_, std::move(id), std::move(zone));

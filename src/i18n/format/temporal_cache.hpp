@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 namespace zarvo::i18n {
 
@@ -30,11 +31,11 @@ class TemporalCache {
 
   std::mutex& lock() { return lock_; }
 
-  TemporalFormatter* find_formatter(const std::string& key);
+  TemporalFormatter* find_formatter(std::string_view key);
   TemporalFormatter* keep_formatter(std::string key, std::unique_ptr<TemporalFormatter> formatter);
-  TemporalParser* find_parser(const std::string& key);
+  TemporalParser* find_parser(std::string_view key);
   TemporalParser* keep_parser(std::string key, std::unique_ptr<TemporalParser> parser);
-  const KnownZone* find_zone(const std::string& id);
+  const KnownZone* find_zone(std::string_view id);
   const KnownZone* keep_zone(std::string id, std::unique_ptr<KnownZone> zone);
 
   // Probe values formatted while building layouts (guarded by `lock()`).

@@ -3,6 +3,9 @@
 #include <unicode/calendar.h>
 
 #include <cmath>
+#include <cstring>
+
+#include <fmt/format.h>
 
 #include "support/json_text.hpp"
 
@@ -12,15 +15,6 @@ namespace {
 
 FieldFailure incomplete(std::string_view reason) { return FieldFailure{ParseState::kIncomplete, reason}; }
 FieldFailure invalid(std::string_view reason) { return FieldFailure{ParseState::kInvalid, reason}; }
-
-// The index of the digit `text` starts with, and its length.
-std::optional<std::pair<uint8_t, size_t>> leading_digit(std::string_view text, const TemporalDigits& digits) {
-  for (uint8_t d = 0; d < 10; ++d) {
-    const std::string& digit = digits[d];
-    if (!digit.empty() && text.substr(0, digit.size()) == digit) return std::make_pair(d, digit.size());
-  }
-  return std::nullopt;
-}
 
 template <typename Entry>
 const Entry* longest_prefix(std::string_view text, const std::vector<Entry>& entries) {
@@ -50,68 +44,76 @@ uint32_t decimal(const std::string& ascii) {
 
 int64_t floor_mod(int64_t value, int64_t divisor) { return ((value % divisor) + divisor) % divisor; }
 
-// Members of one JSON object, with the comma before all but the first.
-class ObjectWriter {
+// A valid result's envelope, written into a buffer on the stack and
+// copied out once: fixed keys and at most seven integers always fit.
+class ValidEnvelope {
  public:
-  explicit ObjectWriter(std::string& out) : out_(out) { out_ += '{'; }
-  void key(std::string_view name) {
-    if (!first_) out_ += ',';
-    first_ = false;
-    support::append_json_string(out_, name);
-    out_ += ':';
+  template <size_t N>
+  void literal(const char (&text)[N]) {
+    std::memcpy(at_, text, N - 1);
+    at_ += N - 1;
   }
-  void integer(std::string_view name, int64_t value) {
-    key(name);
-    out_ += std::to_string(value);
+  void integer(int64_t value) {
+    const fmt::format_int digits(value);
+    std::memcpy(at_, digits.data(), digits.size());
+    at_ += digits.size();
   }
-  void close() { out_ += '}'; }
+  std::string text() const { return std::string(buffer_, static_cast<size_t>(at_ - buffer_)); }
 
  private:
-  std::string& out_;
-  bool first_ = true;
+  char buffer_[256];
+  char* at_ = buffer_;
 };
 
-void write_date_members(ObjectWriter& value, const IsoDate& date) {
-  value.integer("year", date.year);
-  value.integer("month", date.month);
-  value.integer("day", date.day);
+void write_date_members(ValidEnvelope& out, const IsoDate& date) {
+  out.literal("\"year\":");
+  out.integer(date.year);
+  out.literal(",\"month\":");
+  out.integer(date.month);
+  out.literal(",\"day\":");
+  out.integer(date.day);
 }
 
-void write_time_members(ObjectWriter& value, const WallTime& time) {
-  value.integer("hour", time.hour);
-  value.integer("minute", time.minute);
-  value.integer("second", time.second);
-  value.integer("nanosecond", time.nanosecond);
+void write_time_members(ValidEnvelope& out, const WallTime& time) {
+  out.literal("\"hour\":");
+  out.integer(time.hour);
+  out.literal(",\"minute\":");
+  out.integer(time.minute);
+  out.literal(",\"second\":");
+  out.integer(time.second);
+  out.literal(",\"nanosecond\":");
+  out.integer(time.nanosecond);
 }
 
+// {"state":...,"value":...,"error":...}: the value's members for a valid
+// result, null and the reason otherwise.
 template <typename Value, typename WriteValue>
 std::string write_envelope(const FieldRead<Value>& result, WriteValue write_value) {
-  std::string out;
-  ObjectWriter envelope(out);
-  envelope.key("state");
-  const auto* failure = std::get_if<FieldFailure>(&result);
-  support::append_json_string(out, parse_state_text(failure ? failure->state : ParseState::kValid));
-  envelope.key("value");
-  if (failure) {
-    out += "null";
-  } else {
-    ObjectWriter value(out);
-    write_value(value, std::get<Value>(result));
-    value.close();
+  if (const auto* failure = std::get_if<FieldFailure>(&result)) {
+    std::string out = "{\"state\":";
+    support::append_json_string(out, parse_state_text(failure->state));
+    out += ",\"value\":null,\"error\":";
+    support::append_json_string(out, failure->reason);
+    out += '}';
+    return out;
   }
-  envelope.key("error");
-  if (failure) support::append_json_string(out, failure->reason);
-  else out += "null";
-  envelope.close();
-  return out;
+  ValidEnvelope out;
+  out.literal("{\"state\":\"valid\",\"value\":{");
+  write_value(out, std::get<Value>(result));
+  out.literal("},\"error\":null}");
+  return out.text();
 }
 
 }  // namespace
 
 FieldRead<FieldText> parse_numeric_date_field(std::string_view text, const TemporalDigits& digits, size_t max_digits) {
+  return parse_numeric_date_field(text, DigitReader(digits), max_digits);
+}
+
+FieldRead<FieldText> parse_numeric_date_field(std::string_view text, const DigitReader& digits, size_t max_digits) {
   if (text.empty()) return incomplete("missing_date_field");
   FieldText field;
-  while (auto digit = leading_digit(text, digits)) {
+  while (auto digit = digits.leading(text)) {
     if (field.text.size() == max_digits) return invalid("date_field_too_long");
     field.text += static_cast<char>('0' + digit->first);
     text.remove_prefix(digit->second);
@@ -136,18 +138,20 @@ FieldRead<FieldText> match_day_period(std::string_view text, const TemporalLayou
 
 FieldRead<FieldValues> tokenize_temporal_input(std::string_view input, const TemporalLayout& layout,
                                                const TemporalDigits& digits) {
-  const auto cleaned = without_bidi_marks(input);
+  std::string storage;
+  const auto cleaned = without_bidi_marks(input, storage);
   if (!cleaned) return invalid("bidi_control");
   std::string_view rest = *cleaned;
+  const DigitReader reader(digits);
   if (auto failure = match_separator(rest, layout.separators.front())) return *failure;
   FieldValues values;
   for (size_t i = 0; i < layout.fields.size(); ++i) {
     const TemporalField field = layout.fields[i];
-    FieldRead<FieldText> read = field == TemporalField::kYear ? parse_numeric_date_field(rest, digits, 5)
+    FieldRead<FieldText> read = field == TemporalField::kYear ? parse_numeric_date_field(rest, reader, 5)
                                 : field == TemporalField::kDayPeriod ? match_day_period(rest, layout)
                                 : field == TemporalField::kMonth && !layout.numeric_month
                                     ? match_month_name(rest, layout)
-                                    : parse_numeric_date_field(rest, digits, 2);
+                                    : parse_numeric_date_field(rest, reader, 2);
     if (auto* failure = std::get_if<FieldFailure>(&read)) return *failure;
     auto& text = std::get<FieldText>(read);
     values[static_cast<size_t>(field)] = std::move(text.text);
@@ -166,17 +170,24 @@ FieldRead<IsoDate> validate_date_fields(const FieldValues& fields, std::optional
   if (year_text.size() == 1 || year_text.size() == 3) return incomplete("year_requires_four_digits");
   if (year_text.size() == 2) {
     if (!two_digit_year_start) return incomplete("year_requires_four_digits");
-    UErrorCode status = U_ZERO_ERROR;
-    TemporalFormatter::set_wall_clock(calendar, IsoDate{*two_digit_year_start, 1, 1}, 0);
-    const int64_t base = calendar.get(UCAL_EXTENDED_YEAR, status) + parser.shown_year_offset;
-    if (U_FAILURE(status)) return invalid("invalid_date");
-    year = base + floor_mod(year - floor_mod(base, 100), 100);
+    // The parser learned where the hundred years begin for its profile's
+    // start; another start asks the calendar.
+    std::optional<int64_t> base;
+    if (parser.two_digit_year_base && parser.two_digit_year_base->start == *two_digit_year_start) {
+      base = parser.two_digit_year_base->base;
+    } else {
+      UErrorCode status = U_ZERO_ERROR;
+      TemporalFormatter::set_wall_clock(calendar, IsoDate{*two_digit_year_start, 1, 1}, 0);
+      base = calendar.get(UCAL_EXTENDED_YEAR, status) + parser.shown_year_offset;
+      if (U_FAILURE(status)) base.reset();
+    }
+    if (!base) return invalid("invalid_date");
+    year = *base + floor_mod(year - floor_mod(*base, 100), 100);
   }
   const int64_t month = decimal(*fields[static_cast<size_t>(TemporalField::kMonth)]);
   const int64_t day = decimal(*fields[static_cast<size_t>(TemporalField::kDay)]);
   if (year > parser.last_shown_year || year < -9999) return invalid("invalid_date");
-  const std::string_view type = calendar.getType();
-  if (type == "gregorian" || type == "iso8601") {
+  if (parser.iso_calendar) {
     // The ISO calendar itself: no need to ask ICU.
     if (month < 1 || month > 12 || day < 1 || day > days_in_month(year, static_cast<uint8_t>(month))) {
       return invalid("invalid_date");
@@ -230,8 +241,9 @@ std::string write_time_parse_json(const FieldRead<WallTime>& result) {
 }
 
 std::string write_datetime_parse_json(const FieldRead<std::pair<IsoDate, WallTime>>& result) {
-  return write_envelope(result, [](ObjectWriter& value, const std::pair<IsoDate, WallTime>& both) {
+  return write_envelope(result, [](ValidEnvelope& value, const std::pair<IsoDate, WallTime>& both) {
     write_date_members(value, both.first);
+    value.literal(",");
     write_time_members(value, both.second);
   });
 }

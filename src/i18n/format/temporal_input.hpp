@@ -16,6 +16,7 @@
 #include <string_view>
 #include <variant>
 
+#include "i18n/format/digit_reader.hpp"
 #include "i18n/format/number_input.hpp"
 #include "i18n/format/temporal_layout.hpp"
 
@@ -40,6 +41,7 @@ struct FieldText {
 
 // Up to `max_digits` of the ten digits at the start of `text`, as ASCII.
 FieldRead<FieldText> parse_numeric_date_field(std::string_view text, const TemporalDigits& digits, size_t max_digits);
+FieldRead<FieldText> parse_numeric_date_field(std::string_view text, const DigitReader& digits, size_t max_digits);
 FieldRead<FieldText> match_month_name(std::string_view text, const TemporalLayout& layout);
 FieldRead<FieldText> match_day_period(std::string_view text, const TemporalLayout& layout);
 

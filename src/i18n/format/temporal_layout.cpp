@@ -283,6 +283,14 @@ std::variant<std::unique_ptr<TemporalParser>, I18nError> build_temporal_parser(c
     const int32_t last = parser->formatter->calendar().get(UCAL_EXTENDED_YEAR, status) + parser->shown_year_offset;
     if (U_FAILURE(status)) return parts_failed();
     parser->last_shown_year = std::max(last, 9999);
+    const std::string_view type = parser->formatter->calendar().getType();
+    parser->iso_calendar = type == "gregorian" || type == "iso8601";
+    if (spec.two_digit_year_start) {
+      icu::Calendar& calendar = parser->formatter->calendar();
+      TemporalFormatter::set_wall_clock(calendar, IsoDate{*spec.two_digit_year_start, 1, 1}, 0);
+      const int64_t base = calendar.get(UCAL_EXTENDED_YEAR, status) + parser->shown_year_offset;
+      if (U_SUCCESS(status)) parser->two_digit_year_base = TemporalParser::TwoDigitYearBase{*spec.two_digit_year_start, base};
+    }
   }
   auto layout = inspect_temporal_layout(std::get<FormattedTemporal>(probe), parser->digits, profile);
   if (auto* error = std::get_if<I18nError>(&layout)) return std::move(*error);

@@ -74,6 +74,17 @@ struct TemporalParser {
   // The year the calendar writes for ISO 9999-12-31 (at least 9999): typed
   // years beyond it are no date of the calendar's range.
   int32_t last_shown_year = 9999;
+  // Where a typed two-digit year's hundred years begin for one start: the
+  // calendar year (as written) that contains January 1 of that ISO year;
+  // learned for the profile's start, absent when the calendar could not say.
+  struct TwoDigitYearBase {
+    int32_t start = 0;
+    int64_t base = 0;
+  };
+  std::optional<TwoDigitYearBase> two_digit_year_base;
+  // Whether the calendar is ISO's own (Gregorian or ISO 8601): its dates
+  // are checked without asking ICU.
+  bool iso_calendar = false;
 };
 
 struct TemporalParserSpec {

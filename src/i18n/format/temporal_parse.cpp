@@ -46,17 +46,21 @@ TemporalJson with_parser(TemporalCache* cache, const TemporalParserSpec& spec, s
     if (auto* error = std::get_if<I18nError>(&built)) return std::move(*error);
     return body(*std::get<std::unique_ptr<TemporalParser>>(built));
   }
-  std::string key = "p";
-  key += static_cast<char>('0' + static_cast<int>(spec.kind));
-  key += static_cast<char>('0' + static_cast<int>(spec.mode));
-  key.append(profile).push_back('\0');
+  // The key is put together on the stack: a hit allocates nothing.
+  fmt::basic_memory_buffer<char, 64> key;
+  key.push_back('p');
+  key.push_back(static_cast<char>('0' + static_cast<int>(spec.kind)));
+  key.push_back(static_cast<char>('0' + static_cast<int>(spec.mode)));
+  key.append(profile);
+  key.push_back('\0');
   key.append(locale);
+  const std::string_view key_text(key.data(), key.size());
   const std::lock_guard<std::mutex> held(cache->lock());
-  TemporalParser* parser = cache->find_parser(key);
+  TemporalParser* parser = cache->find_parser(key_text);
   if (!parser) {
     auto built = build_temporal_parser(spec, locale, profile, cache->probe_formats);
     if (auto* error = std::get_if<I18nError>(&built)) return std::move(*error);
-    parser = cache->keep_parser(std::move(key), std::get<std::unique_ptr<TemporalParser>>(std::move(built)));
+    parser = cache->keep_parser(std::string(key_text), std::get<std::unique_ptr<TemporalParser>>(std::move(built)));
   }
   return body(*parser);
 }

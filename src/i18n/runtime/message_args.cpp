@@ -120,14 +120,18 @@ std::variant<WireArguments, support::JsonFailure> read_message_args(std::string_
     auto outcome = support::read_json(json, arguments_description(), &read);
     if (auto* failure = std::get_if<support::JsonFailure>(&outcome)) return std::move(*failure);
   }
-  WireArguments& list = read.arguments;
+  order_message_args(read.arguments);
+  return std::move(read.arguments);
+}
+
+void order_message_args(WireArguments& list) {
   // The last value of a repeated name wins: stable sort, then keep the last
   // of each run. Names usually arrive sorted and unique.
   const auto by_name = [](const WireArgument& a, const WireArgument& b) { return a.name < b.name; };
   const auto strictly_sorted = std::adjacent_find(list.begin(), list.end(), [](const auto& a, const auto& b) {
                                  return !(a.name < b.name);
                                }) == list.end();
-  if (strictly_sorted) return std::move(list);
+  if (strictly_sorted) return;
   std::stable_sort(list.begin(), list.end(), by_name);
   size_t kept = 0;
   for (size_t i = 0; i < list.size(); ++i) {
@@ -136,7 +140,6 @@ std::variant<WireArguments, support::JsonFailure> read_message_args(std::string_
     ++kept;
   }
   list.resize(kept);
-  return std::move(list);
 }
 
 std::variant<std::vector<std::string>, support::JsonFailure> read_slot_names(std::string_view json) {

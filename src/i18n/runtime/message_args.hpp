@@ -29,6 +29,11 @@ using WireArguments = std::vector<WireArgument>;
 
 std::variant<WireArguments, support::JsonFailure> read_message_args(std::string_view json);
 
+// Puts arguments gathered in arrival order into the order above: sorted by
+// name, the last value of a repeated name kept. Callers that gather
+// arguments from elsewhere (the binding's dict of Python values) use it too.
+void order_message_args(WireArguments& arguments);
+
 // Sorted by bytes, each name once.
 std::variant<std::vector<std::string>, support::JsonFailure> read_slot_names(std::string_view json);
 

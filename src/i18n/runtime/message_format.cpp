@@ -44,6 +44,10 @@ I18nError argument_json_error(const support::JsonFailure& failure) {
   return make_i18n_error("I18N_ARGUMENT_JSON", "invalid message args: " + internal_json_error(failure).message);
 }
 
+I18nError argument_shape_error(std::string_view detail) {
+  return make_i18n_error("I18N_ARGUMENT_JSON", fmt::format("invalid message args: {}", detail));
+}
+
 std::string set_form(const std::vector<std::string_view>& names) {
   std::string out = "{";
   for (size_t i = 0; i < names.size(); ++i) {
@@ -54,9 +58,9 @@ std::string set_form(const std::vector<std::string_view>& names) {
   return out;
 }
 
-std::variant<const ManifestEntry*, I18nError> find_output(const CompiledRuntime& runtime, std::string_view locale,
-                                                          std::string_view message_id,
-                                                          std::optional<std::string_view> attribute) {
+std::variant<const ResolvedOutput*, I18nError> find_output(const CompiledRuntime& runtime, std::string_view locale,
+                                                           std::string_view message_id,
+                                                           std::optional<std::string_view> attribute) {
   std::string joined;
   std::string_view output = message_id;
   if (attribute) {
@@ -64,8 +68,8 @@ std::variant<const ManifestEntry*, I18nError> find_output(const CompiledRuntime&
     joined.append(message_id).append(".").append(*attribute);
     output = joined;
   }
-  const auto outputs = runtime.manifest.find(locale);
-  if (outputs != runtime.manifest.end()) {
+  const auto outputs = runtime.outputs.find(locale);
+  if (outputs != runtime.outputs.end()) {
     const auto found = outputs->second.find(output);
     if (found != outputs->second.end()) return &found->second;
   }
@@ -83,14 +87,15 @@ std::variant<MessageResolution, I18nError> format_compiled_message(const Compile
   if (auto* error = std::get_if<I18nError>(&found)) return std::move(*error);
   auto arguments = read_message_args(args_json);
   if (auto* failure = std::get_if<support::JsonFailure>(&arguments)) return argument_json_error(*failure);
-  return format_entry(runtime, *std::get<const ManifestEntry*>(found), locale, message_id, attribute,
+  return format_entry(runtime, *std::get<const ResolvedOutput*>(found), locale, message_id, attribute,
                       std::get<WireArguments>(std::move(arguments)));
 }
 
-std::variant<MessageResolution, I18nError> format_entry(const CompiledRuntime& runtime, const ManifestEntry& entry,
+std::variant<MessageResolution, I18nError> format_entry(const CompiledRuntime&, const ResolvedOutput& output,
                                                         std::string_view locale, std::string_view message_id,
                                                         std::optional<std::string_view> attribute,
                                                         WireArguments arguments) {
+  const ManifestEntry& entry = *output.entry;
 
   // The set of names first: both lists are in byte order.
   bool same_names = entry.interface.size() == arguments.size();
@@ -108,9 +113,9 @@ std::variant<MessageResolution, I18nError> format_entry(const CompiledRuntime& r
     std::vector<std::string_view> given;
     for (const auto& [name, metadata] : entry.interface) declared.push_back(name);
     for (const auto& argument : arguments) given.push_back(argument.name);
-    std::string output(message_id);
-    if (attribute) output.append(".").append(*attribute);
-    return make_i18n_error("I18N_ARGUMENT_SET", fmt::format("message {} expected args {}, got {}", quoted(output),
+    std::string output_name(message_id);
+    if (attribute) output_name.append(".").append(*attribute);
+    return make_i18n_error("I18N_ARGUMENT_SET", fmt::format("message {} expected args {}, got {}", quoted(output_name),
                                                             set_form(declared), set_form(given)));
   }
 
@@ -123,18 +128,17 @@ std::variant<MessageResolution, I18nError> format_entry(const CompiledRuntime& r
     fluent_arguments.set(std::move(argument.name), fluent::FluentValue::of_text(std::move(argument.value)));
   }
 
-  const auto bundle = runtime.bundles.find(entry.bundle_locale);
-  if (bundle == runtime.bundles.end()) {
+  if (output.bundle == nullptr) {
     return make_i18n_error("I18N_ARTIFACT_BUNDLE", "manifest points to a missing bundle");
   }
-  const auto message = bundle->second->lookup(entry.internal_id, false);
+  const auto& message = output.message;
   if (!message || message->is_term) {
     return make_i18n_error("I18N_ARTIFACT_MESSAGE", "manifest points to a missing message");
   }
   if (message->value == nullptr) {
     return make_i18n_error("I18N_ARTIFACT_VALUE", "linked internal message has no value");
   }
-  fluent::FormatResult formatted = bundle->second->format_pattern(*message->value, fluent_arguments);
+  fluent::FormatResult formatted = output.bundle->format_pattern(*message->value, fluent_arguments);
   if (!formatted.errors.empty()) {
     return make_i18n_error("I18N_FORMAT", "message format failed: " +
                                               fluent::error_list_text(formatted.errors, fluent::resolver_error_text));

@@ -25,10 +25,11 @@ struct MessageResolution {
   const ManifestEntry* entry = nullptr;
 };
 
-// The output name and its manifest entry, or I18N_OUTPUT_MISSING.
-std::variant<const ManifestEntry*, I18nError> find_output(const CompiledRuntime& runtime, std::string_view locale,
-                                                          std::string_view message_id,
-                                                          std::optional<std::string_view> attribute);
+// The output name's manifest entry with what it selects, or
+// I18N_OUTPUT_MISSING.
+std::variant<const ResolvedOutput*, I18nError> find_output(const CompiledRuntime& runtime, std::string_view locale,
+                                                           std::string_view message_id,
+                                                           std::optional<std::string_view> attribute);
 
 // The whole core: the output found, `args_json` read, then `format_entry`.
 std::variant<MessageResolution, I18nError> format_compiled_message(const CompiledRuntime& runtime,
@@ -38,15 +39,19 @@ std::variant<MessageResolution, I18nError> format_compiled_message(const Compile
                                                                    std::optional<std::string_view> attribute);
 
 // The core after the lookup and the reading: the argument set, each
-// argument, the bundle, the message and its formatting. `entry` is the one
+// argument, the bundle, the message and its formatting. `output` is the one
 // `find_output` gave for the same locale and output.
-std::variant<MessageResolution, I18nError> format_entry(const CompiledRuntime& runtime, const ManifestEntry& entry,
+std::variant<MessageResolution, I18nError> format_entry(const CompiledRuntime& runtime, const ResolvedOutput& output,
                                                         std::string_view locale, std::string_view message_id,
                                                         std::optional<std::string_view> attribute,
                                                         WireArguments arguments);
 
 // I18N_ARGUMENT_JSON "invalid message args: {}" for a reader failure.
 I18nError argument_json_error(const support::JsonFailure& failure);
+// The same code and prefix for arguments handed over as values rather than
+// JSON text (a dict from Python): `detail` names the argument at fault
+// where the reader's message gives a position.
+I18nError argument_shape_error(std::string_view detail);
 
 // The set form: {"a", "b"} (names quoted, in the given order), {} when empty.
 std::string set_form(const std::vector<std::string_view>& names);

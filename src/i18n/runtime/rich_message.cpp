@@ -105,7 +105,8 @@ std::variant<std::string, I18nError> resolve_rich_json(const CompiledRuntime& ru
   // 1. The output.
   auto found = find_output(runtime, locale, message_id, attribute);
   if (auto* error = std::get_if<I18nError>(&found)) return std::move(*error);
-  const ManifestEntry& entry = *std::get<const ManifestEntry*>(found);
+  const ResolvedOutput& output = *std::get<const ResolvedOutput*>(found);
+  const ManifestEntry& entry = *output.entry;
   // 2. Its Slot parameters, in name order.
   std::vector<std::string_view> declared;
   for (const auto& [name, metadata] : entry.interface) {
@@ -166,7 +167,7 @@ std::variant<std::string, I18nError> resolve_rich_json(const CompiledRuntime& ru
   for (const SlotMarker& slot : slots) arguments.push_back({slot.name, "slot", slot.marker});
   std::sort(arguments.begin(), arguments.end(),
             [](const WireArgument& a, const WireArgument& b) { return a.name < b.name; });
-  auto formatted = format_entry(runtime, entry, locale, message_id, attribute, std::move(arguments));
+  auto formatted = format_entry(runtime, output, locale, message_id, attribute, std::move(arguments));
   if (auto* error = std::get_if<I18nError>(&formatted)) return std::move(*error);
   const auto& resolution = std::get<MessageResolution>(formatted);
   // 10. The cut.

@@ -62,6 +62,19 @@ TEST(ExactDecimal, PositionBounds) {
   EXPECT_EQ(zero.lowest_shown(), -32767);
 }
 
+// The size check typed number input relies on instead of parsing its plain
+// text again: it refuses exactly what the parser refuses.
+TEST(ExactDecimal, PlainDigitsFitAgreesWithParse) {
+  for (const size_t integer : {size_t{1}, size_t{32767}, size_t{32768}, size_t{32769}, size_t{40000}}) {
+    for (const size_t fraction : {size_t{0}, size_t{1}, size_t{32767}, size_t{32768}, size_t{32769}}) {
+      std::string text(integer, '7');
+      if (fraction > 0) text += "." + std::string(fraction, '3');
+      const bool parsed = std::holds_alternative<ExactDecimal>(ExactDecimal::parse(text));
+      EXPECT_EQ(ExactDecimal::plain_digits_fit(integer, fraction), parsed) << integer << " " << fraction;
+    }
+  }
+}
+
 TEST(ExactDecimal, PercentShift) {
   const std::pair<const char*, const char*> cases[] = {
       {"0.5", "50"}, {"0.125", "12.5"}, {"0.5000", "50.00"}, {"1", "100"}, {"0", "0"}, {"-0.25", "-25"},

@@ -91,6 +91,7 @@ std::unique_ptr<CompiledRuntime> load(const std::string& english = kEnglish) {
   runtime->manifest["en"]["gone"] = entry("en", "zarvo-gone");
   runtime->manifest["en"]["nobundle"] = entry("xx", "zarvo-hello");
   runtime->manifest["en"]["nothing"] = entry("en", "zarvo-nothing");
+  index_runtime_outputs(*runtime);
   return runtime;
 }
 
@@ -273,6 +274,7 @@ TEST(MessageFormat, AFailingFunctionIsAFormatError) {
                                     registry);
   runtime->bundles["en"] = std::get<std::unique_ptr<fluent::Bundle>>(std::move(built));
   runtime->manifest["en"]["hello"] = entry("en", "zarvo-hello", {{"n", "int"}, {"name", "str"}});
+  index_runtime_outputs(*runtime);
   EXPECT_EQ(format(*runtime, "hello", R"({"name":["str","x"],"n":["int","1"]})"),
             "I18N_FORMAT: message format failed: [Function failed: NUMBER()]");
   EXPECT_EQ(format(*runtime, "greet", R"({"name":["str","plain"]})"),

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "i18n/format/digit_reader.hpp"
 #include "i18n/format/number_format.hpp"
 #include "i18n/format/number_input.hpp"
 
@@ -105,6 +106,48 @@ TEST(NumberInput, FormattedNumbersReadBack) {
       const std::string expected = value[0] == '+' ? value + 1 : value;
       EXPECT_EQ(parsed(locale, std::get<std::string>(text)), valid(expected.c_str()))
           << locale << " " << value << " " << std::get<std::string>(text);
+    }
+  }
+}
+
+// The digit reader's decoding ways (ASCII, a run of code points) read what
+// matching the ten strings one by one reads, on well-formed and broken text.
+TEST(DigitReader, AgreesWithMatchingEachDigit) {
+  using Digits = std::array<std::string, 10>;
+  const Digits ascii = {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"};
+  const Digits arabic = {"\xD9\xA0", "\xD9\xA1", "\xD9\xA2", "\xD9\xA3", "\xD9\xA4",
+                         "\xD9\xA5", "\xD9\xA6", "\xD9\xA7", "\xD9\xA8", "\xD9\xA9"};
+  const Digits shuffled = {"1", "0", "2", "3", "4", "5", "6", "7", "8", "9"};
+  const Digits mixed = {"0", "\xD9\xA1", "2", "3", "4", "5", "6", "7", "8", "9"};
+  const std::string texts[] = {"", "0", "9", "a", "12x", "\xD9\xA0\xD9\xA9", "\xD9", "\xD9\xA0\xD9", "\xC0\xB0",
+                               "\xE0\x80\xB0", "\xED\xA0\x80", "1\xD9\xA1", "\xF0\x9D\x9F\x8E", "\xFF"};
+  for (const Digits* digits : {&ascii, &arabic, &shuffled, &mixed}) {
+    const DigitReader reader(*digits);
+    for (const std::string& text : texts) {
+      std::optional<std::pair<uint8_t, size_t>> expected;
+      for (uint8_t d = 0; d < 10 && !expected; ++d) {
+        if (text.compare(0, (*digits)[d].size(), (*digits)[d]) == 0) expected = std::make_pair(d, (*digits)[d].size());
+      }
+      EXPECT_EQ(reader.leading(text), expected) << (*digits)[1] << " " << text;
+      std::string read;
+      std::string_view rest = text;
+      bool all = true;
+      while (!rest.empty() && all) {
+        all = false;
+        for (uint8_t d = 0; d < 10; ++d) {
+          if (rest.substr(0, (*digits)[d].size()) == (*digits)[d]) {
+            read += static_cast<char>('0' + d);
+            rest.remove_prefix((*digits)[d].size());
+            all = true;
+            break;
+          }
+        }
+      }
+      std::string appended;
+      EXPECT_EQ(reader.append_ascii(text, appended), all) << text;
+      if (all) {
+        EXPECT_EQ(appended, read) << text;
+      }
     }
   }
 }

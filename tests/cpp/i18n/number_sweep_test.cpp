@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "i18n/format/currency_format.hpp"
+#include "i18n/format/list_unit_format.hpp"
 #include "i18n/format/number_format.hpp"
 #include "i18n/format/number_input.hpp"
 #include "i18n/format/number_shape.hpp"
@@ -270,6 +271,38 @@ TEST(NumberShapeCache, SameErrorsInTheSameOrder) {
     if (others.size() == NumberShapeCache::kCapacity) break;
   }
   EXPECT_NE(shapes.shape("en"), first);
+}
+
+}  // namespace
+
+namespace {
+
+// A cache its one caller serializes (no lock, shapes lent without counting
+// a share) answers as a shared one, also while shapes leave it: more
+// locales than it holds, asked in turn, each call after another locale's.
+TEST(NumberShapeCache, SerializedAnswersAsShared) {
+  const ProfileMap<NumberProfile> numbers = {{"plain", {}}};
+  const ProfileMap<ListProfile> lists = {{"and", {}}};
+  const std::vector<std::string_view> items = {"a", "b", "c"};
+  NumberShapeCache shared;
+  NumberShapeCache serialized(NumberShapeCache::Access::kSerialized);
+  std::vector<std::string> tags = zarvo::i18n::testing::sweep_locales(8);
+  tags.resize(std::min(tags.size(), NumberShapeCache::kCapacity + 8));
+  tags.push_back("x y");  // no shape
+  for (int round = 0; round < 2; ++round) {
+    for (size_t i = 0; i < tags.size(); ++i) {
+      const std::string& tag = tags[(i * 7 + static_cast<size_t>(round)) % tags.size()];
+      for (NumberShapeCache* cache : {&shared, &serialized}) {
+        (void)format_number_with_profile(numbers, tags[i], "plain", "1", nullptr, cache);  // another locale first
+      }
+      EXPECT_EQ(text_of(parse_number_json_with_profile(numbers, tag, "plain", "1,234.5", &serialized)),
+                text_of(parse_number_json_with_profile(numbers, tag, "plain", "1,234.5", &shared))) << tag;
+      EXPECT_EQ(text_of(format_list_with_profile(lists, tag, "and", items, &serialized)),
+                text_of(format_list_with_profile(lists, tag, "and", items, &shared))) << tag;
+      EXPECT_EQ(text_of(format_number_with_profile(numbers, tag, "plain", "-1234.5", nullptr, &serialized)),
+                text_of(format_number_with_profile(numbers, tag, "plain", "-1234.5", nullptr, &shared))) << tag;
+    }
+  }
 }
 
 }  // namespace
