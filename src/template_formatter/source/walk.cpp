@@ -359,6 +359,15 @@ FormatStatus check_token_source(const WalkContext& context, const tp::Token& tok
   // In the root document both texts are one: the second test would repeat the first.
   const bool one_text = context.base == 0 && context.source.data() == context.outer_source.data() &&
                         context.source.size() == context.outer_source.size();
+  if (one_text && context.viewed_copy != nullptr && token.content.is_view()) {
+    // A view of the copy at the token's own span holds the text's bytes there.
+    const uint64_t start = token.start_index();
+    const uint64_t end = token.end_index();
+    if (token.content.data() == context.viewed_copy + start && end - start == token.content.size() &&
+        end <= context.source.size() && well_formed_span(context.source, start, end)) {
+      return format_ok();
+    }
+  }
   if (!token_matches(context.source, token, 0) ||
       (!one_text && !token_matches(context.outer_source, token, context.base))) {
     return source_error(token_span(token, context.base), std::string(label) + " span does not match its source content");
