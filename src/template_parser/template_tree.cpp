@@ -340,6 +340,13 @@ void keep_source_alive(Template& root, std::shared_ptr<const std::string> source
   root.slots = TreeList<StaticNamedSlot>::anchor(std::move(store));
 }
 
+const std::string* kept_source(const Template& root) {
+  for (const StoreRef* store : {&root.used_variables.store(), &root.comments.store(), &root.slots.store()}) {
+    if (*store) return (*store)->source.get();
+  }
+  return nullptr;
+}
+
 TreeStore* new_tree_store() { return new TreeStore(); }
 
 void release_tree_store(TreeStore* store) {

@@ -592,6 +592,9 @@ bool node_contains_fills(const Node& node);
 // store every list of the parse is a window on), and the root holds a store
 // even when it has no gathered items.
 void keep_source_alive(Template& root, std::shared_ptr<const std::string> source);
+// The source that `keep_source_alive` gave `root`, or null (a tree made
+// otherwise). The tokens of a parsed tree view it.
+const std::string* kept_source(const Template& root);
 
 // Makes every token text of the record its own (see token_text.hpp), for a
 // record that goes where the tree's store does not: the Python objects.

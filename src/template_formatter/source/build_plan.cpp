@@ -95,6 +95,8 @@ FormatResult<FormatPlan> build_format_plan(std::string_view source, const tp::Te
     context.comments = &comments;
     context.work = work;
     context.format_content = format_content;
+    const std::string* parsed = tp::kept_source(template_tree);
+    if (parsed != nullptr && std::string_view(*parsed) == source) context.viewed_copy = parsed->data();
     auto walked = walk_source(context, template_tree, 0, source.size(), std::nullopt, true, state);
     if (!walked.ok()) return walked.error();
     // The comments the parser did not list join the inventory in order.

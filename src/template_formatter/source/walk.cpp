@@ -354,8 +354,12 @@ Span element_span(const tp::TemplateElement& element) {
   return {text.token.start_index(), text.token.end_index()};
 }
 
-FormatStatus check_token_source(const WalkContext& context, const tp::Token& token, std::string_view label) {
-  count_work(context.work, token.content.size() + 1);
+namespace {
+
+// The byte comparison behind `check_token_source`, for a token that is not
+// a view of the parse's copy at its own span.
+[[gnu::noinline]] FormatStatus compare_token_source(const WalkContext& context, const tp::Token& token,
+                                                    std::string_view label) {
   // In the root document both texts are one: the second test would repeat the first.
   const bool one_text = context.base == 0 && context.source.data() == context.outer_source.data() &&
                         context.source.size() == context.outer_source.size();
@@ -364,6 +368,24 @@ FormatStatus check_token_source(const WalkContext& context, const tp::Token& tok
     return source_error(token_span(token, context.base), std::string(label) + " span does not match its source content");
   }
   return format_ok();
+}
+
+}  // namespace
+
+FormatStatus check_token_source(const WalkContext& context, const tp::Token& token, std::string_view label) {
+  count_work(context.work, token.content.size() + 1);
+  // A view of the parse's copy of the root document at the token's own
+  // span holds the text's bytes there.
+  if (context.viewed_copy != nullptr && context.base == 0 && context.source.data() == context.outer_source.data() &&
+      context.source.size() == context.outer_source.size() && token.content.is_view()) {
+    const uint64_t start = token.start_index();
+    const uint64_t end = token.end_index();
+    if (token.content.data() == context.viewed_copy + start && end - start == token.content.size() &&
+        end <= context.source.size() && well_formed_span(context.source, start, end)) {
+      return format_ok();
+    }
+  }
+  return compare_token_source(context, token, label);
 }
 
 FormatResult<bool> walk_source(const WalkContext& context, const tp::Template& body, uint64_t start, uint64_t end,

@@ -32,6 +32,10 @@ struct WalkContext {
   const CommentIndex* comments = nullptr;
   // Offset of `source` in `outer_source`.
   uint64_t base = 0;
+  // A copy of `outer_source` (the same bytes, elsewhere) whose bytes the
+  // tree's tokens view, or null: a token viewing it at its own span matches
+  // the text without a comparison.
+  const char* viewed_copy = nullptr;
   bool layout = true;
   bool format_content = true;
   WorkCounter* work = nullptr;
