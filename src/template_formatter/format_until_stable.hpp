@@ -44,6 +44,9 @@ struct RunOptions {
   WorkCounter* work = nullptr;
   // Receives the number of passes that changed the text.
   uint64_t* changing_passes = nullptr;
+  // Receives the number of those passes that were replayed without a
+  // parse (tag_layout_passes.hpp).
+  uint64_t* replayed_passes = nullptr;
   // Receives the number of Python values laid out by the Python formatter
   // (the run asks once per value, width and line ending).
   uint64_t* python_layouts = nullptr;
@@ -52,6 +55,9 @@ struct RunOptions {
   // Off: the result carries no parses, and the input's parse goes as soon
   // as a pass changes the text, so a run holds one tree at a time.
   bool keep_parses = true;
+  // Off: every pass parses and plans its text, also where only tag layouts
+  // can still move (tests compare the two).
+  bool replay_tag_layouts = true;
 };
 
 // The edits of one pass over `text` with its plan, in collection order.

@@ -1,0 +1,213 @@
+// Replayed tag-layout passes give what the pass loop gives: the same text or
+// error and the same number of changing passes, on lines of tags that take
+// many passes to settle (control chains, nested inline tags, comments and
+// expressions among them, line endings of every kind, padding around), and
+// the same growth refusals at every limit near the sizes the passes reach.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "formatter_test_support.hpp"
+#include "template_formatter/tag_layout_passes.hpp"
+
+namespace zarvo::template_formatter {
+namespace {
+
+struct Outcome {
+  std::string text;
+  uint64_t passes = 0;
+  uint64_t replayed = 0;
+};
+
+Outcome run_with(std::string_view text, bool replay) {
+  Outcome out;
+  RunOptions options;
+  options.replay_tag_layouts = replay;
+  options.changing_passes = &out.passes;
+  options.replayed_passes = &out.replayed;
+  auto result = format_until_stable(text, options);
+  out.text = result.ok() ? result.value().text : "error: " + error_text(result.error());
+  return out;
+}
+
+// One line of tags, in one of a few families, with padding around it.
+class LineGenerator {
+ public:
+  explicit LineGenerator(uint32_t seed) : random_(seed) {}
+
+  std::string document() {
+    const char* const endings[] = {"\n", "\r\n", "\r"};
+    ending_ = endings[pick(3)];
+    const std::string& ending = ending_;
+    // Some lines hold what moves with its column besides tag layouts (a
+    // block element's line breaks, an expression laid out to its width, a
+    // nested template): the loop goes on alone there.
+    settled_only_by_loop_ = chance(30);
+    std::string text;
+    if (chance(30)) text += "{# " + std::string(pick(200), 'p') + " #}" + ending;
+    if (chance(20)) text += "<div>" + ending + "  <p>a</p><p>b</p>" + ending + "</div>" + ending;
+    if (chance(10)) text += "<p>é</p>" + ending;
+    text += line(pick(60) + 1);
+    if (chance(30)) text += ending + "<section><p>c</p></section>";
+    if (chance(20)) text += ending + "{# " + std::string(pick(200), 'q') + " #}";
+    return text;
+  }
+
+ private:
+  int pick(int bound) { return std::uniform_int_distribution<int>(0, bound - 1)(random_); }
+  bool chance(int percent) { return pick(100) < percent; }
+
+  std::string line(int units) {
+    std::string text;
+    int open = 0;
+    const int family = pick(3);
+    if (family == 0) text += "<c-if cond=\"a\">x</c-if>";
+    for (int i = 0; i < units; ++i) {
+      if (family == 0) {
+        text += chance(85) ? "<c-elif cond=\"a\">x</c-elif>" : unit();
+      } else if (family == 1) {
+        text += chance(80) ? "<span c-a='x'>" : unit();
+        ++open;
+      } else {
+        text += unit();
+      }
+    }
+    if (family == 0 && chance(80)) text += "<c-else>y</c-else>";
+    for (; open > 0; --open) text += "</span>";
+    return text;
+  }
+
+  std::string unit() {
+    static constexpr int kReplayable[] = {0, 1, 2, 5, 6, 7, 8, 9, 10, 11, 13};
+    switch (settled_only_by_loop_ ? pick(14) : kReplayable[pick(11)]) {
+      case 0: return "<b class=\"aaaa bbbb\">t</b>";
+      case 1: return "<img src=a.png />";
+      case 2: return "{{ a }}";
+      case 3: return "{{ f(aa, bb) }}";  // a layout that follows its width
+      case 4: return "<div><p>a</p><p>b</p></div>";
+      case 5: return "{# c #}";
+      case 6: return "<i {# c #} a=\"1\">i</i>";
+      case 7: return "<em title=\"caf\xC3\xA9 \xE2\x80\x94 d\xC3\xA9j\xC3\xA0\">e</em>";
+      case 8: return "<input value=\"" + std::string(55, 'v') + "\" b>";
+      case 9: return "<u" + ending_ + "  a=\"1\"   b = \"2\">u</u>";
+      case 10: return "<br>";
+      case 11: return "<a href=\"#\" c-if=\"ok\">l</a>";
+      case 12: return "<span title='<>x</>'>n</span>";  // a nested template
+      default: return "text ";
+    }
+  }
+
+  std::mt19937 random_;
+  bool settled_only_by_loop_ = false;
+  std::string ending_;
+};
+
+TEST(TemplateFormatterLayoutReplay, GivesWhatThePassLoopGives) {
+  uint64_t replayed_runs = 0;
+  for (uint32_t seed = 0; seed < 400; ++seed) {
+    const std::string text = LineGenerator(seed).document();
+    const Outcome loop = run_with(text, false);
+    const Outcome replay = run_with(text, true);
+    EXPECT_EQ(replay.text, loop.text) << "seed " << seed << "\n" << text;
+    EXPECT_EQ(replay.passes, loop.passes) << "seed " << seed << "\n" << text;
+    replayed_runs += replay.replayed != 0;
+  }
+  // Most lines are replayed; the rest show the loop going on alone.
+  EXPECT_GT(replayed_runs, 50u);
+}
+
+TEST(TemplateFormatterLayoutReplay, StaircasesSettleInOneReplay) {
+  for (const int n : {10, 40, 120}) {
+    std::string chain = "<c-if cond=\"a\">x</c-if>";
+    for (int i = 0; i < n; ++i) chain += "<c-elif cond=\"a\">x</c-elif>";
+    chain += "<c-else>y</c-else>";
+    std::string fills;
+    for (int i = 0; i < n; ++i) fills += "<span c-a='x'>";
+    for (int i = 0; i < n; ++i) fills += "</span>";
+    for (const std::string& text : {chain, fills, "{# pad #}\r\n" + chain}) {
+      const Outcome loop = run_with(text, false);
+      const Outcome replay = run_with(text, true);
+      EXPECT_EQ(replay.text, loop.text) << text;
+      EXPECT_EQ(replay.passes, loop.passes) << text;
+      if (loop.passes > 2) {
+        EXPECT_EQ(replay.replayed, loop.passes - 2) << text;
+      }
+    }
+  }
+}
+
+// The loop from a text on, with a growth limit of the test's choosing:
+// the text it settles on, or its error, and the passes that changed.
+Outcome loop_from(std::string text, uint64_t changing, uint64_t budget, uint64_t size_limit) {
+  Outcome out;
+  while (true) {
+    auto parsed = template_parser::parse_template(text);
+    auto plan = build_format_plan(text, parsed.value());
+    auto edits = collect_pass_edits(text, plan.value(), size_limit);
+    if (!edits.ok()) return {"error: " + error_text(edits.error()), out.passes};
+    sort_source_edits(edits.value());
+    auto next = apply_source_edits(text, edits.value(), size_limit);
+    if (!next.ok()) return {"error: " + error_text(next.error()), out.passes};
+    if (next.value() == text) {
+      out.text = text;
+      return out;
+    }
+    text = std::move(next).value();
+    ++out.passes;
+    if (changing + out.passes == budget) return {"error: budget", out.passes};
+  }
+}
+
+TEST(TemplateFormatterLayoutReplay, RefusesGrowthWhereTheLoopRefusesIt) {
+  uint64_t refusals = 0;
+  for (uint32_t seed = 0; seed < 60; ++seed) {
+    // Two passes of the loop, then the replay from the third text on.
+    std::string text = LineGenerator(1000 + seed).document();
+    uint64_t changing = 0;
+    for (; changing < 2; ++changing) {
+      auto plan = testing::plan_of(text);
+      if (!plan.ok()) break;
+      auto edits = collect_pass_edits(text, plan.value(), ~uint64_t{0} >> 1);
+      sort_source_edits(edits.value());
+      std::string next = apply_source_edits(text, edits.value(), ~uint64_t{0} >> 1).value();
+      if (next == text) break;
+      text = std::move(next);
+    }
+    if (changing < 2) continue;
+    auto parsed = template_parser::parse_template(text);
+    const FormatPlan plan = build_format_plan(text, parsed.value()).value();
+    const uint64_t budget = 1000;
+    // Limits around every size the unlimited loop passes through.
+    std::vector<uint64_t> limits = {text.size(), text.size() + 1};
+    {
+      std::string walk = text;
+      for (int pass = 0; pass < 200; ++pass) {
+        auto walk_parse = template_parser::parse_template(walk);
+        auto walk_plan = build_format_plan(walk, walk_parse.value());
+        auto edits = collect_pass_edits(walk, walk_plan.value(), ~uint64_t{0} >> 1);
+        sort_source_edits(edits.value());
+        std::string next = apply_source_edits(walk, edits.value(), ~uint64_t{0} >> 1).value();
+        if (next == walk) break;
+        for (const int64_t delta : {-60, -2, -1, 0, 1, 30, 90}) limits.push_back(next.size() + delta);
+        walk = std::move(next);
+      }
+    }
+    for (const uint64_t limit : limits) {
+      if (limit < text.size()) continue;  // a pass's text never passes its limit
+      const TagLayoutPasses replay = replay_tag_layout_passes(text, plan, parsed.value(), changing, budget, limit);
+      if (replay.outcome == TagLayoutPasses::Outcome::NotReplayed) break;
+      const Outcome loop = loop_from(text, changing, budget, limit);
+      if (replay.outcome == TagLayoutPasses::Outcome::Refused) {
+        ++refusals;
+        EXPECT_EQ("error: " + error_text(*replay.error), loop.text) << "seed " << seed << " limit " << limit;
+      } else {
+        EXPECT_EQ(replay.text, loop.text) << "seed " << seed << " limit " << limit;
+        EXPECT_EQ(replay.passes, loop.passes) << "seed " << seed << " limit " << limit;
+      }
+    }
+  }
+  EXPECT_GT(refusals, 10u);
+}
+
+}  // namespace
+}  // namespace zarvo::template_formatter
