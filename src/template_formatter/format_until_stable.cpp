@@ -1,5 +1,6 @@
 #include "template_formatter/format_until_stable.hpp"
 
+#include <algorithm>
 #include <optional>
 
 #include <fmt/format.h>
@@ -13,6 +14,14 @@
 
 namespace zarvo::template_formatter {
 namespace tp = template_parser;
+namespace {
+
+bool starts_past_line(const FormatPlan& plan) {
+  return std::any_of(plan.tag_layouts.begin(), plan.tag_layouts.end(),
+                     [](const TagLayout& layout) { return layout.column > kLineWidth; });
+}
+
+}  // namespace
 
 FormatResult<std::vector<SourceEdit>> collect_pass_edits(std::string_view text, const FormatPlan& plan,
                                                          uint64_t size_limit, WorkCounter* work) {
@@ -62,8 +71,9 @@ FormatResult<StableText> format_until_stable(std::string_view text, const RunOpt
   std::optional<FormatPlan> later_plan;
   const FormatPlan* working_plan = &first_plan;
   uint64_t changing_passes = 0;
-  // Set once a replayed text failed its pass: the loop then runs alone.
-  bool replay_failed = false;
+  // Cleared once a replayed text failed its pass, or the text holds what
+  // a replay cannot model: the loop then runs alone.
+  bool replay_possible = options.replay_tag_layouts && !options.extra_edits;
   // Takes the replay's text as the working text once it parses, plans and
   // passes unchanged; false (the working state untouched) otherwise.
   const auto adopt_replay = [&](TagLayoutPasses& replay) {
@@ -83,6 +93,19 @@ FormatResult<StableText> format_until_stable(std::string_view text, const RunOpt
     return true;
   };
   while (true) {
+    // Where only tag layouts can still move, their passes are replayed
+    // without parsing (tag_layout_passes.hpp), and the text they end with
+    // is parsed, planned and passed over once. Should that pass change
+    // anything, the loop goes on as if there had been no replay. A replay
+    // is tried on the first text when a tag starts past the line's width
+    // (what sets a staircase off), and after two changing passes.
+    if (replay_possible && (changing_passes >= 2 || (changing_passes == 0 && starts_past_line(*working_plan)))) {
+      TagLayoutPasses replay = replay_tag_layout_passes(working, *working_plan, *working_tree, changing_passes,
+                                                        budget, size_limit, work);
+      if (replay.outcome == TagLayoutPasses::Outcome::Refused) return std::move(*replay.error);
+      if (replay.outcome == TagLayoutPasses::Outcome::NotReplayable) replay_possible = false;
+      if (replay.outcome == TagLayoutPasses::Outcome::Settled) replay_possible = adopt_replay(replay);
+    }
     TF_ASSIGN_OR_RETURN(std::vector<SourceEdit> edits, collect_pass_edits(working, *working_plan, size_limit, work));
     if (options.extra_edits) options.extra_edits(working, edits);
     sort_source_edits(edits);
@@ -123,19 +146,6 @@ FormatResult<StableText> format_until_stable(std::string_view text, const RunOpt
     later_plan = std::move(next_plan).value();
     working_plan = &*later_plan;
 
-    // From the third pass on, where only tag layouts still move, their
-    // passes are replayed without parsing (tag_layout_passes.hpp), and the
-    // text they end with is parsed, planned and passed over once. Should
-    // that pass change anything, the loop goes on from here as if there had
-    // been no replay.
-    if (!replay_failed && changing_passes >= 2 && options.replay_tag_layouts && !options.extra_edits) {
-      TagLayoutPasses replay = replay_tag_layout_passes(working, *working_plan, *working_tree, changing_passes,
-                                                        budget, size_limit, work);
-      if (replay.outcome == TagLayoutPasses::Outcome::Refused) return std::move(*replay.error);
-      if (replay.outcome == TagLayoutPasses::Outcome::Settled) {
-        replay_failed = !adopt_replay(replay);
-      }
-    }
   }
 }
 

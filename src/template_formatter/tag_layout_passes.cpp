@@ -280,12 +280,19 @@ bool Replay::read(const FormatPlan& plan, const std::vector<NodeExtent>& nodes) 
     pieces_.push_back(measure(text_.substr(start, end - start)));
     count_work(work_, 1 + (end - start));
     piece_tags_[piece].first = static_cast<uint32_t>(next_tag);
+    // The piece read up to each tag start in turn.
+    uint64_t cursor = start;
+    LineMeasure before;
     while (next_tag < tags_.size() && plan.tag_layouts[next_tag].tag_span.start < end + (piece == gaps_.size())) {
       Tag& tag = tags_[next_tag];
       const uint64_t tag_start = plan.tag_layouts[next_tag].tag_span.start;
-      if (tag_start < start) return false;
+      if (tag_start < cursor) return false;
+      const LineMeasure read = measure(text_.substr(cursor, tag_start - cursor));
+      before.line_end = before.line_end || read.line_end;
+      before.after_line_end = read.line_end ? read.after_line_end : before.after_line_end + read.characters;
+      before.characters += read.characters;
+      cursor = tag_start;
       tag.piece = piece;
-      const LineMeasure before = measure(text_.substr(start, tag_start - start));
       tag.own_line = before.line_end;
       tag.offset = before.line_end ? before.after_line_end : before.characters;
       ++next_tag;
@@ -440,12 +447,23 @@ TagLayoutPasses Replay::run(uint64_t changing_passes) {
   return result;
 }
 
+TagLayoutPasses not_replayable() {
+  TagLayoutPasses result;
+  result.outcome = TagLayoutPasses::Outcome::NotReplayable;
+  return result;
+}
+
 }  // namespace
 
 TagLayoutPasses replay_tag_layout_passes(std::string_view text, const FormatPlan& plan, const tp::Template& tree,
                                          uint64_t changing_passes, uint64_t budget, uint64_t size_limit,
                                          WorkCounter* work) {
-  if (!plan.protected_ranges.empty() || plan.tag_layouts.empty()) return {};
+  if (!plan.protected_ranges.empty() || plan.tag_layouts.empty()) return not_replayable();
+  // Tags without items keep their layout whatever their column.
+  if (std::all_of(plan.tag_layouts.begin(), plan.tag_layouts.end(),
+                  [](const TagLayout& layout) { return layout.items.empty(); })) {
+    return not_replayable();
+  }
   const std::string_view newline = document_newline(text);
   for (const LineBreak& line_break : plan.line_breaks) {
     count_work(work, 1);
@@ -463,7 +481,7 @@ TagLayoutPasses replay_tag_layout_passes(std::string_view text, const FormatPlan
     }
   }
   auto nodes = read_nodes(tree, work);
-  if (!nodes) return {};
+  if (!nodes) return not_replayable();
   Replay replay(text, newline, budget, size_limit, work);
   if (!replay.read(plan, *nodes)) return {};
   return replay.run(changing_passes);

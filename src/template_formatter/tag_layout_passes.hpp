@@ -34,6 +34,9 @@ struct TagLayoutPasses {
   enum class Outcome : uint8_t {
     // The text's plan may change in other ways: run the passes.
     NotReplayed,
+    // Nor will it be replayed after other passes: a Python value or a
+    // nested template of the text may change with its column.
+    NotReplayable,
     // `passes` changing passes give `text`, and a pass over it changes no
     // tag layout.
     Settled,

@@ -102,6 +102,30 @@ class LineGenerator {
   std::string ending_;
 };
 
+std::string control_chain(int n) {
+  std::string text = "<c-if cond=\"a\">x</c-if>";
+  for (int i = 0; i < n; ++i) text += "<c-elif cond=\"a\">x</c-elif>";
+  return text + "<c-else>y</c-else>";
+}
+
+std::string nested_fills(int n) {
+  std::string text;
+  for (int i = 0; i < n; ++i) text += "<span c-a='x'>";
+  for (int i = 0; i < n; ++i) text += "</span>";
+  return text;
+}
+
+// Counted steps of a run per byte of its input and output.
+double work_per_byte(const std::string& text) {
+  WorkCounter work;
+  RunOptions options;
+  options.work = &work;
+  auto result = format_until_stable(text, options);
+  EXPECT_TRUE(result.ok()) << error_text(result.error());
+  if (!result.ok()) return 0;
+  return static_cast<double>(work.steps) / static_cast<double>(text.size() + result.value().text.size());
+}
+
 TEST(TemplateFormatterLayoutReplay, GivesWhatThePassLoopGives) {
   uint64_t replayed_runs = 0;
   for (uint32_t seed = 0; seed < 400; ++seed) {
@@ -116,23 +140,39 @@ TEST(TemplateFormatterLayoutReplay, GivesWhatThePassLoopGives) {
   EXPECT_GT(replayed_runs, 50u);
 }
 
-TEST(TemplateFormatterLayoutReplay, StaircasesSettleInOneReplay) {
+TEST(TemplateFormatterLayoutReplay, StaircasesAreReplayedFromTheFirstPass) {
   for (const int n : {10, 40, 120}) {
-    std::string chain = "<c-if cond=\"a\">x</c-if>";
-    for (int i = 0; i < n; ++i) chain += "<c-elif cond=\"a\">x</c-elif>";
-    chain += "<c-else>y</c-else>";
-    std::string fills;
-    for (int i = 0; i < n; ++i) fills += "<span c-a='x'>";
-    for (int i = 0; i < n; ++i) fills += "</span>";
+    const std::string chain = control_chain(n);
+    const std::string fills = nested_fills(n);
     for (const std::string& text : {chain, fills, "{# pad #}\r\n" + chain}) {
       const Outcome loop = run_with(text, false);
       const Outcome replay = run_with(text, true);
       EXPECT_EQ(replay.text, loop.text) << text;
       EXPECT_EQ(replay.passes, loop.passes) << text;
-      if (loop.passes > 2) {
-        EXPECT_EQ(replay.replayed, loop.passes - 2) << text;
-      }
+      EXPECT_EQ(replay.replayed, loop.passes) << text;
     }
+  }
+}
+
+// A staircase's output grows with the square of its length (the layout
+// indents each level further); its work grows with input plus output,
+// however long the chain and however much text lies before it.
+TEST(TemplateFormatterLayoutReplay, StaircaseWorkGrowsWithInputPlusOutput) {
+  const std::string padding(256 * 1024, 'p');
+  const struct {
+    const char* name;
+    std::string small, large;
+  } shapes[] = {
+      {"control chain", control_chain(100), control_chain(200)},
+      {"nested fills", nested_fills(100), nested_fills(200)},
+      {"padding before a chain", "{# " + padding + " #}\n" + control_chain(150),
+       "{# " + padding + padding + " #}\n" + control_chain(150)},
+  };
+  for (const auto& shape : shapes) {
+    const double small = work_per_byte(shape.small);
+    const double large = work_per_byte(shape.large);
+    std::cout << shape.name << ": " << small << " -> " << large << " steps per byte\n";
+    EXPECT_LE(large, 1.25 * small) << shape.name;
   }
 }
 
