@@ -45,6 +45,8 @@ struct Gap {
   uint64_t start = 0;
   uint64_t end = 0;
   GapText text;
+  // The tag that writes it.
+  uint32_t tag = 0;
   // The pass that changed it last, and its size before that change.
   uint64_t changed_in = 0;
   uint64_t size_before = 0;
@@ -144,7 +146,12 @@ class Replay {
 
   // Reads the plan's tag layouts; false when the model would not hold.
   bool read(const FormatPlan& plan, const std::vector<NodeExtent>& nodes);
-  TagLayoutPasses run(uint64_t changing_passes);
+  // Whether no replayed pass could be refused (see `sweep`).
+  bool sweep_is_safe(uint64_t changing_passes) const;
+  // The settled layouts in one left-to-right sweep, each tag decided once
+  // at its final column; false when that changes nothing.
+  bool sweep();
+  TagLayoutPasses run(uint64_t changing_passes, bool allow_sweep);
 
  private:
   GapText wanted(const Tag& tag, uint32_t index) const {
@@ -189,6 +196,10 @@ class Replay {
   uint32_t line_end_gap_limit_ = 0;
   std::string_view fixed_newline_ = "\n";
   uint64_t early_line_ends_ = 0;
+  // The pass's text size with only growth counted (as the loop counts
+  // it), and its new size.
+  uint64_t grown_ = 0;
+  uint64_t next_size_ = 0;
   // At least the largest column of a broken tag.
   uint64_t broken_column_bound_ = 0;
 };
@@ -257,7 +268,9 @@ bool Replay::read(const FormatPlan& plan, const std::vector<NodeExtent>& nodes) 
         }
         if (spaces.find_first_not_of(' ') != std::string_view::npos) return false;
         form.spaces = spaces.size();
-        gaps_.push_back(Gap{gap_start, gap_end, form});
+        Gap gap{gap_start, gap_end, form};
+        gap.tag = static_cast<uint32_t>(tags_.size());
+        gaps_.push_back(gap);
         return true;
       };
       for (const StartTagItem& item : layout.items) {
@@ -338,8 +351,11 @@ void Replay::mark_piece(uint32_t piece, uint64_t pass) {
 }
 
 bool Replay::decide(uint64_t pass) {
-  std::sort(candidates_.begin(), candidates_.end());
+  // Marked in text order, as the column walks go left to right.
+  if (!std::is_sorted(candidates_.begin(), candidates_.end())) std::sort(candidates_.begin(), candidates_.end());
   changed_gaps_.clear();
+  grown_ = size_;
+  next_size_ = size_;
   for (const uint32_t index : candidates_) {
     Tag& tag = tags_[index];
     count_work(work_, 1 + tag.gap_count);
@@ -353,6 +369,9 @@ bool Replay::decide(uint64_t pass) {
       if (want == gap.text) continue;
       gap.changed_in = pass;
       gap.size_before = gap_size(gap.text);
+      const uint64_t size = gap_size(want);
+      if (size > gap.size_before) grown_ += size - gap.size_before;
+      next_size_ = next_size_ - gap.size_before + size;
       if (tag.first_gap + q < line_end_gap_limit_) early_line_ends_ = early_line_ends_ - gap.text.line_end + want.line_end;
       gap.text = want;
       changed_gaps_.push_back(tag.first_gap + q);
@@ -365,11 +384,7 @@ bool Replay::decide(uint64_t pass) {
 // broken tag's separator is written (the text so far plus that separator)
 // and when an edit would grow the text past the limit.
 std::optional<FormatError> Replay::check_growth(uint64_t pass) const {
-  uint64_t grown = size_;
-  for (const uint32_t index : changed_gaps_) {
-    const uint64_t now = gap_size(gaps_[index].text);
-    if (now > gaps_[index].size_before) grown += now - gaps_[index].size_before;
-  }
+  const uint64_t grown = grown_;
   if (grown > size_limit_) return growth_error(size_limit_);
   if (grown + newline_.size() + broken_column_bound_ + 2 <= size_limit_) return std::nullopt;
   // Near the limit: the checks in the order the loop makes them.
@@ -416,8 +431,83 @@ std::string Replay::write() const {
   return out;
 }
 
-TagLayoutPasses Replay::run(uint64_t changing_passes) {
+// A tag's column depends only on the gaps of the tags before it, so the
+// passes settle the tags in text order, at least one more per pass: the
+// layout they end with is the one a single left-to-right sweep finds, and
+// they change the text at most once per tag with items. The sweep stands
+// for them when none of them could be refused: the budget leaves room for
+// that many passes, and every text they could write, each gap at its
+// largest, fits the growth limit with room for the widest broken tag. A
+// column of any pass is at most the bound `column_bounds` finds: the
+// starting text's, or the flat layout's continued from a larger one, or a
+// broken gap's indentation (at most the bound of its tag). Tags whose
+// indentation line breaks follow must start their own line (their column
+// never moves), and the document's line ending must be fixed by the fixed
+// text.
+bool Replay::sweep_is_safe(uint64_t changing_passes) const {
+  if (fixed_newline_ != newline_) return false;
+  uint64_t movable = 0;
+  for (const Tag& tag : tags_) {
+    if (tag.holds_line_breaks && !tag.own_line) return false;
+    movable += tag.gap_count != 0;
+  }
+  if (changing_passes + movable >= budget_) return false;
+  // The column bounds, and the text at its largest.
+  std::vector<uint64_t> bounds(tags_.size());
+  uint64_t piece_start = 0;
+  uint64_t widest = 0;
+  uint64_t largest = text_.size();
+  for (uint32_t piece = 0; piece < pieces_.size(); ++piece) {
+    for (uint32_t index = piece_tags_[piece].first; index < piece_tags_[piece].second; ++index) {
+      const Tag& tag = tags_[index];
+      bounds[index] = tag.own_line ? tag.offset : piece_start + tag.offset;
+      widest = std::max(widest, bounds[index]);
+    }
+    if (piece == gaps_.size()) break;
+    const LineMeasure& fixed = pieces_[piece];
+    const uint64_t piece_end = fixed.line_end ? fixed.after_line_end : piece_start + fixed.characters;
+    const Gap& gap = gaps_[piece];
+    const uint64_t indent = bounds[gap.tag] + 2;
+    const uint64_t as_written = gap.text.line_end ? gap.text.spaces : piece_end + gap.text.spaces;
+    piece_start = std::max({as_written, piece_end + 1, indent});
+    largest += std::max(gap_size(gap.text), newline_.size() + indent) - gap_size(gap.text);
+    count_work(work_, 1);
+  }
+  return largest + newline_.size() + widest + 2 <= size_limit_;
+}
+
+bool Replay::sweep() {
+  bool changed = false;
+  for (uint32_t piece = 0; piece < pieces_.size(); ++piece) {
+    for (uint32_t index = piece_tags_[piece].first; index < piece_tags_[piece].second; ++index) {
+      Tag& tag = tags_[index];
+      tag.column = tag_column(tag);
+      tag.broken = tag.gap_count != 0 && (tag.forced || tag.column + tag.width > kLineWidth);
+      count_work(work_, 1 + tag.gap_count);
+      for (uint32_t q = 0; q < tag.gap_count; ++q) {
+        Gap& gap = gaps_[tag.first_gap + q];
+        const GapText want = wanted(tag, q);
+        if (want == gap.text) continue;
+        size_ = size_ - gap_size(gap.text) + gap_size(want);
+        gap.text = want;
+        changed = true;
+      }
+    }
+    if (piece < gaps_.size()) piece_columns_[piece + 1] = column_after_gap(piece);
+  }
+  return changed;
+}
+
+TagLayoutPasses Replay::run(uint64_t changing_passes, bool allow_sweep) {
   TagLayoutPasses result;
+  if (allow_sweep && sweep_is_safe(changing_passes)) {
+    if (!sweep()) return result;
+    result.outcome = TagLayoutPasses::Outcome::Settled;
+    result.swept = true;
+    result.passes = 1;
+    result.text = write();
+    return result;
+  }
   // The first pass decides every tag.
   for (uint32_t index = 0; index < tags_.size(); ++index) candidates_.push_back(index);
   for (uint64_t pass = 1;; ++pass) {
@@ -428,9 +518,7 @@ TagLayoutPasses Replay::run(uint64_t changing_passes) {
       return result;
     }
     if (changed_gaps_.empty()) break;
-    for (const uint32_t index : changed_gaps_) {
-      size_ = size_ - gaps_[index].size_before + gap_size(gaps_[index].text);
-    }
+    size_ = next_size_;
     ++result.passes;
     if (changing_passes + result.passes == budget_) {
       result.outcome = TagLayoutPasses::Outcome::Refused;
@@ -457,7 +545,7 @@ TagLayoutPasses not_replayable() {
 
 TagLayoutPasses replay_tag_layout_passes(std::string_view text, const FormatPlan& plan, const tp::Template& tree,
                                          uint64_t changing_passes, uint64_t budget, uint64_t size_limit,
-                                         WorkCounter* work) {
+                                         WorkCounter* work, bool sweep) {
   if (!plan.protected_ranges.empty() || plan.tag_layouts.empty()) return not_replayable();
   // Tags without items keep their layout whatever their column.
   if (std::all_of(plan.tag_layouts.begin(), plan.tag_layouts.end(),
@@ -484,7 +572,7 @@ TagLayoutPasses replay_tag_layout_passes(std::string_view text, const FormatPlan
   if (!nodes) return not_replayable();
   Replay replay(text, newline, budget, size_limit, work);
   if (!replay.read(plan, *nodes)) return {};
-  return replay.run(changing_passes);
+  return replay.run(changing_passes, sweep);
 }
 
 }  // namespace zarvo::template_formatter

@@ -38,7 +38,8 @@ struct TagLayoutPasses {
     // nested template of the text may change with its column.
     NotReplayable,
     // `passes` changing passes give `text`, and a pass over it changes no
-    // tag layout.
+    // tag layout (`swept`: the passes, which no limit could refuse, were
+    // not replayed one by one, and `passes` is 1).
     Settled,
     // A replayed pass was refused (`error`).
     Refused,
@@ -46,14 +47,18 @@ struct TagLayoutPasses {
   Outcome outcome = Outcome::NotReplayed;
   std::string text;
   uint64_t passes = 0;
+  bool swept = false;
   std::optional<FormatError> error;
 };
 
 // Replays the passes that follow `text`, whose plan is `plan` and parse
 // `tree`. `changing_passes` passes have changed the run's text so far; the
 // run's pass budget and growth limit are `budget` and `size_limit`.
+// Without `sweep`, passes that no limit could refuse are replayed one by
+// one too (tests compare them with the loop's).
 TagLayoutPasses replay_tag_layout_passes(std::string_view text, const FormatPlan& plan,
                                          const template_parser::Template& tree, uint64_t changing_passes,
-                                         uint64_t budget, uint64_t size_limit, WorkCounter* work = nullptr);
+                                         uint64_t budget, uint64_t size_limit, WorkCounter* work = nullptr,
+                                         bool sweep = true);
 
 }  // namespace zarvo::template_formatter

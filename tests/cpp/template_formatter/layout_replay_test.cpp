@@ -19,10 +19,11 @@ struct Outcome {
   uint64_t replayed = 0;
 };
 
-Outcome run_with(std::string_view text, bool replay) {
+Outcome run_with(std::string_view text, bool replay, bool sweep = false) {
   Outcome out;
   RunOptions options;
   options.replay_tag_layouts = replay;
+  options.sweep_tag_layouts = sweep;
   options.changing_passes = &out.passes;
   options.replayed_passes = &out.replayed;
   auto result = format_until_stable(text, options);
@@ -135,6 +136,7 @@ TEST(TemplateFormatterLayoutReplay, GivesWhatThePassLoopGives) {
     EXPECT_EQ(replay.text, loop.text) << "seed " << seed << "\n" << text;
     EXPECT_EQ(replay.passes, loop.passes) << "seed " << seed << "\n" << text;
     replayed_runs += replay.replayed != 0;
+    EXPECT_EQ(run_with(text, true, true).text, loop.text) << "seed " << seed << "\n" << text;
   }
   // Most lines are replayed; the rest show the loop going on alone.
   EXPECT_GT(replayed_runs, 50u);
@@ -150,6 +152,10 @@ TEST(TemplateFormatterLayoutReplay, StaircasesAreReplayedFromTheFirstPass) {
       EXPECT_EQ(replay.text, loop.text) << text;
       EXPECT_EQ(replay.passes, loop.passes) << text;
       EXPECT_EQ(replay.replayed, loop.passes) << text;
+      // Swept: one pass stands for them all.
+      const Outcome swept = run_with(text, true, true);
+      EXPECT_EQ(swept.text, loop.text) << text;
+      EXPECT_EQ(swept.replayed, loop.passes == 0 ? 0u : 1u) << text;
     }
   }
 }
@@ -176,17 +182,25 @@ TEST(TemplateFormatterLayoutReplay, StaircaseWorkGrowsWithInputPlusOutput) {
   }
 }
 
-// The loop from a text on, with a growth limit of the test's choosing:
-// the text it settles on, or its error, and the passes that changed.
+// One pass of the loop with a growth limit of the test's choosing.
+FormatResult<std::string> one_pass(const std::string& text, uint64_t size_limit) {
+  auto parsed = template_parser::parse_template(text);
+  if (!parsed.ok()) return syntax_error_from_parse(parsed.error());
+  auto plan = build_format_plan(text, parsed.value());
+  if (!plan.ok()) return plan.error();
+  TF_ASSIGN_OR_RETURN(std::vector<SourceEdit> edits, collect_pass_edits(text, plan.value(), size_limit));
+  sort_source_edits(edits);
+  return apply_source_edits(text, edits, size_limit);
+}
+
+constexpr uint64_t kNoLimit = ~uint64_t{0} >> 1;
+
+// The loop from a text on: the text it settles on, or its error ("budget"
+// for the budget's), and the passes that changed the text.
 Outcome loop_from(std::string text, uint64_t changing, uint64_t budget, uint64_t size_limit) {
   Outcome out;
   while (true) {
-    auto parsed = template_parser::parse_template(text);
-    auto plan = build_format_plan(text, parsed.value());
-    auto edits = collect_pass_edits(text, plan.value(), size_limit);
-    if (!edits.ok()) return {"error: " + error_text(edits.error()), out.passes};
-    sort_source_edits(edits.value());
-    auto next = apply_source_edits(text, edits.value(), size_limit);
+    auto next = one_pass(text, size_limit);
     if (!next.ok()) return {"error: " + error_text(next.error()), out.passes};
     if (next.value() == text) {
       out.text = text;
@@ -198,51 +212,58 @@ Outcome loop_from(std::string text, uint64_t changing, uint64_t budget, uint64_t
   }
 }
 
-TEST(TemplateFormatterLayoutReplay, RefusesGrowthWhereTheLoopRefusesIt) {
+TEST(TemplateFormatterLayoutReplay, RefusesWhereTheLoopRefuses) {
   uint64_t refusals = 0;
-  for (uint32_t seed = 0; seed < 60; ++seed) {
-    // Two passes of the loop, then the replay from the third text on.
+  for (uint32_t seed = 0; seed < 40; ++seed) {
+    // The replay from the first text, or from the third.
     std::string text = LineGenerator(1000 + seed).document();
+    const uint64_t start = seed % 2 == 0 ? 0 : 2;
     uint64_t changing = 0;
-    for (; changing < 2; ++changing) {
-      auto plan = testing::plan_of(text);
-      if (!plan.ok()) break;
-      auto edits = collect_pass_edits(text, plan.value(), ~uint64_t{0} >> 1);
-      sort_source_edits(edits.value());
-      std::string next = apply_source_edits(text, edits.value(), ~uint64_t{0} >> 1).value();
-      if (next == text) break;
-      text = std::move(next);
+    for (; changing < start; ++changing) {
+      auto next = one_pass(text, kNoLimit);
+      if (!next.ok() || next.value() == text) break;
+      text = std::move(next).value();
     }
-    if (changing < 2) continue;
+    if (changing < start) continue;
     auto parsed = template_parser::parse_template(text);
-    const FormatPlan plan = build_format_plan(text, parsed.value()).value();
-    const uint64_t budget = 1000;
+    if (!parsed.ok()) continue;
+    auto planned = build_format_plan(text, parsed.value());
+    if (!planned.ok()) continue;
+    const FormatPlan& plan = planned.value();
     // Limits around every size the unlimited loop passes through.
     std::vector<uint64_t> limits = {text.size(), text.size() + 1};
-    {
-      std::string walk = text;
-      for (int pass = 0; pass < 200; ++pass) {
-        auto walk_parse = template_parser::parse_template(walk);
-        auto walk_plan = build_format_plan(walk, walk_parse.value());
-        auto edits = collect_pass_edits(walk, walk_plan.value(), ~uint64_t{0} >> 1);
-        sort_source_edits(edits.value());
-        std::string next = apply_source_edits(walk, edits.value(), ~uint64_t{0} >> 1).value();
-        if (next == walk) break;
-        for (const int64_t delta : {-60, -2, -1, 0, 1, 30, 90}) limits.push_back(next.size() + delta);
-        walk = std::move(next);
-      }
+    uint64_t loop_passes = 0;
+    for (std::string walk = text; loop_passes < 200; ++loop_passes) {
+      auto pass = one_pass(walk, kNoLimit);
+      if (!pass.ok()) break;
+      std::string next = std::move(pass).value();
+      if (next == walk) break;
+      for (const int64_t delta : {-60, -2, -1, 0, 1, 30, 90}) limits.push_back(next.size() + delta);
+      walk = std::move(next);
     }
-    for (const uint64_t limit : limits) {
-      if (limit < text.size()) continue;  // a pass's text never passes its limit
-      const TagLayoutPasses replay = replay_tag_layout_passes(text, plan, parsed.value(), changing, budget, limit);
-      if (replay.outcome == TagLayoutPasses::Outcome::NotReplayed) break;
-      const Outcome loop = loop_from(text, changing, budget, limit);
-      if (replay.outcome == TagLayoutPasses::Outcome::Refused) {
-        ++refusals;
-        EXPECT_EQ("error: " + error_text(*replay.error), loop.text) << "seed " << seed << " limit " << limit;
-      } else {
-        EXPECT_EQ(replay.text, loop.text) << "seed " << seed << " limit " << limit;
-        EXPECT_EQ(replay.passes, loop.passes) << "seed " << seed << " limit " << limit;
+    // Budgets that the passes reach, pass exactly, and leave room.
+    for (const uint64_t budget : {changing + loop_passes, changing + loop_passes + 1, uint64_t{1000}}) {
+      for (const uint64_t limit : limits) {
+        if (limit < text.size()) continue;  // a pass's text never passes its limit
+        const Outcome loop = loop_from(text, changing, budget, limit);
+        for (const bool sweep : {false, true}) {
+          const TagLayoutPasses replay =
+              replay_tag_layout_passes(text, plan, parsed.value(), changing, budget, limit, nullptr, sweep);
+          const std::string where =
+              "seed " + std::to_string(seed) + " budget " + std::to_string(budget) + " limit " + std::to_string(limit);
+          if (replay.outcome == TagLayoutPasses::Outcome::Refused) {
+            refusals += !sweep;
+            const std::string error = error_text(*replay.error);
+            EXPECT_EQ(error.find("did not converge") != std::string::npos ? "error: budget" : "error: " + error,
+                      loop.text)
+                << where;
+          } else if (replay.outcome == TagLayoutPasses::Outcome::Settled) {
+            EXPECT_EQ(replay.text, loop.text) << where;
+            if (!replay.swept) {
+              EXPECT_EQ(replay.passes, loop.passes) << where;
+            }
+          }
+        }
       }
     }
   }
