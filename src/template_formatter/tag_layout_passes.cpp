@@ -1,6 +1,7 @@
 #include "template_formatter/tag_layout_passes.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include <fmt/format.h>
@@ -23,12 +24,26 @@ struct LineMeasure {
 
 LineMeasure measure(std::string_view text) {
   LineMeasure out;
-  const size_t last = text.find_last_of("\r\n");
-  out.characters = count_characters(text);
-  if (last != std::string_view::npos) {
-    out.line_end = true;
-    out.after_line_end = count_characters(text.substr(last + 1));
+  const void* last_feed = memrchr(text.data(), '\n', text.size());
+  const void* last_return = memrchr(text.data(), '\r', text.size());
+  const char* last = std::max(static_cast<const char*>(last_feed), static_cast<const char*>(last_return));
+  if (last == nullptr) {
+    out.characters = count_characters(text);
+    return out;
   }
+  const size_t after = static_cast<size_t>(last - text.data()) + 1;
+  out.line_end = true;
+  out.after_line_end = count_characters(text.substr(after));
+  out.characters = count_characters(text.substr(0, after)) + out.after_line_end;
+  return out;
+}
+
+// `first` followed by `second`.
+LineMeasure joined(const LineMeasure& first, const LineMeasure& second) {
+  LineMeasure out;
+  out.characters = first.characters + second.characters;
+  out.line_end = first.line_end || second.line_end;
+  out.after_line_end = second.line_end ? second.after_line_end : first.after_line_end + second.characters;
   return out;
 }
 
@@ -96,23 +111,47 @@ struct NodeExtent {
   uint64_t end = 0;
 };
 
-// The nodes of the tree in document order, or none when some Python value
-// of the tree could be laid out differently at another column (anything
-// but a plain name, an expression written over several lines, a nested
-// template, a fill's data binding).
-std::optional<std::vector<NodeExtent>> read_nodes(const tp::Template& tree, WorkCounter* work) {
+// A Python value whose layout could change with its place: an expression
+// (with its column and the width left on its line, [start, end)), or what
+// follows a tag's column (its Python attributes, or an expression at the
+// start of its body: `end` absent).
+struct PythonSite {
+  uint64_t start = 0;
+  std::optional<uint64_t> end;
+};
+
+struct TreeReading {
   std::vector<NodeExtent> nodes;
-  std::vector<std::pair<const tp::Template*, size_t>> stack{{&tree, 0}};
+  std::vector<PythonSite> sites;
+};
+
+// The nodes of the tree in document order and the places of the Python
+// values that are not plain names (a plain name is laid out alike at every
+// width); none when a nested template could move with a column.
+std::optional<TreeReading> read_tree(const tp::Template& tree, WorkCounter* work) {
+  TreeReading out;
+  struct Frame {
+    const tp::Template* body;
+    size_t index;
+    // The body's start and its owner's start tag, for an expression that
+    // begins the body (laid out at the owner's column).
+    uint64_t body_start;
+    std::optional<uint64_t> owner;
+  };
+  std::vector<Frame> stack{{&tree, 0, 0, std::nullopt}};
   while (!stack.empty()) {
-    auto& [body, index] = stack.back();
-    if (index == body->elements.size()) {
+    Frame& frame = stack.back();
+    if (frame.index == frame.body->elements.size()) {
       stack.pop_back();
       continue;
     }
-    const tp::TemplateElement& element = body->elements[index++];
+    const tp::TemplateElement& element = frame.body->elements[frame.index++];
     count_work(work, 1);
     if (const tp::Expr* expr = tp::element_expr(element)) {
-      if (has_line_break(expr->token.content) || !is_plain_name(expr->value.content)) return std::nullopt;
+      if (has_line_break(expr->token.content) || !is_plain_name(expr->value.content)) {
+        out.sites.push_back({expr->token.start_index(), expr->token.end_index()});
+        if (frame.owner && expr->token.start_index() == frame.body_start) out.sites.push_back({*frame.owner, {}});
+      }
       continue;
     }
     const tp::Node* node = tp::element_node(element);
@@ -120,21 +159,23 @@ std::optional<std::vector<NodeExtent>> read_nodes(const tp::Template& tree, Work
     const auto* with_body = std::get_if<tp::NodeWithBody>(&node->value);
     const tp::HtmlStartTag& tag =
         with_body != nullptr ? with_body->start_tag : std::get<tp::NodeSelfClosing>(node->value).start_tag;
+    bool moving_values = false;
     for (const tp::HtmlAttr& attr : tag.attrs) {
       if (!attr.inner_value) continue;
+      if (attr.kind == tp::HtmlAttrKind::Template) return std::nullopt;
       const std::string_view key = attr.key.content;
       const bool python_key = ascii_equals_ignoring_case(key, "c-for") || ascii_equals_ignoring_case(key, "each") ||
                               ascii_equals_ignoring_case(key, "data") || ascii_equals_ignoring_case(key, "#c-key");
-      if (attr.kind == tp::HtmlAttrKind::Template || attr.fill_data_pattern) return std::nullopt;
-      if ((attr.kind != tp::HtmlAttrKind::Static || python_key) && !is_plain_name(attr.inner_value->content)) {
-        return std::nullopt;
-      }
+      moving_values = moving_values || attr.fill_data_pattern ||
+                      ((attr.kind != tp::HtmlAttrKind::Static || python_key) && !is_plain_name(attr.inner_value->content));
     }
+    const uint64_t start = tag.token.start_index();
+    if (moving_values) out.sites.push_back({start, {}});
     const uint64_t end = with_body != nullptr ? with_body->end_tag.token.end_index() : tag.token.end_index();
-    nodes.push_back({tag.token.start_index(), end});
-    if (with_body != nullptr) stack.emplace_back(&with_body->body, 0);
+    out.nodes.push_back({start, end});
+    if (with_body != nullptr) stack.push_back({&with_body->body, 0, tag.token.end_index(), start});
   }
-  return nodes;
+  return out;
 }
 
 // The replay's model of the text: the fixed pieces between the gaps, the
@@ -145,7 +186,7 @@ class Replay {
       : text_(text), newline_(newline), budget_(budget), size_limit_(size_limit), work_(work), size_(text.size()) {}
 
   // Reads the plan's tag layouts; false when the model would not hold.
-  bool read(const FormatPlan& plan, const std::vector<NodeExtent>& nodes);
+  bool read(const FormatPlan& plan, const TreeReading& tree);
   // Whether no replayed pass could be refused (see `sweep`).
   bool sweep_is_safe(uint64_t changing_passes) const;
   // The settled layouts in one left-to-right sweep, each tag decided once
@@ -200,11 +241,21 @@ class Replay {
   // it), and its new size.
   uint64_t grown_ = 0;
   uint64_t next_size_ = 0;
+  // Per piece: a Python value follows the column at its start, or the
+  // width left on its last line (`any_sites_`: some value does).
+  std::vector<bool> column_sites_;
+  std::vector<bool> width_sites_;
+  bool any_sites_ = false;
+  // Set when a pass moves such a value: the replay stops.
+  bool moved_value_ = false;
+  // The pass that last walked back over each piece for widths.
+  std::vector<uint64_t> width_walked_;
   // At least the largest column of a broken tag.
   uint64_t broken_column_bound_ = 0;
 };
 
-bool Replay::read(const FormatPlan& plan, const std::vector<NodeExtent>& nodes) {
+bool Replay::read(const FormatPlan& plan, const TreeReading& tree) {
+  const std::vector<NodeExtent>& nodes = tree.nodes;
   size_t node = 0;
   uint64_t previous_end = 0;
   for (const TagLayout& layout : plan.tag_layouts) {
@@ -290,20 +341,16 @@ bool Replay::read(const FormatPlan& plan, const std::vector<NodeExtent>& nodes) 
   for (uint32_t piece = 0; piece <= gaps_.size(); ++piece) {
     const uint64_t start = piece == 0 ? 0 : gaps_[piece - 1].end;
     const uint64_t end = piece == gaps_.size() ? text_.size() : gaps_[piece].start;
-    pieces_.push_back(measure(text_.substr(start, end - start)));
     count_work(work_, 1 + (end - start));
     piece_tags_[piece].first = static_cast<uint32_t>(next_tag);
-    // The piece read up to each tag start in turn.
+    // The piece read up to each tag start in turn, then to its end.
     uint64_t cursor = start;
     LineMeasure before;
     while (next_tag < tags_.size() && plan.tag_layouts[next_tag].tag_span.start < end + (piece == gaps_.size())) {
       Tag& tag = tags_[next_tag];
       const uint64_t tag_start = plan.tag_layouts[next_tag].tag_span.start;
       if (tag_start < cursor) return false;
-      const LineMeasure read = measure(text_.substr(cursor, tag_start - cursor));
-      before.line_end = before.line_end || read.line_end;
-      before.after_line_end = read.line_end ? read.after_line_end : before.after_line_end + read.characters;
-      before.characters += read.characters;
+      before = joined(before, measure(text_.substr(cursor, tag_start - cursor)));
       cursor = tag_start;
       tag.piece = piece;
       tag.own_line = before.line_end;
@@ -311,6 +358,7 @@ bool Replay::read(const FormatPlan& plan, const std::vector<NodeExtent>& nodes) 
       ++next_tag;
     }
     piece_tags_[piece].second = static_cast<uint32_t>(next_tag);
+    pieces_.push_back(joined(before, measure(text_.substr(cursor, end - cursor))));
   }
   if (next_tag != tags_.size()) return false;
 
@@ -322,7 +370,8 @@ bool Replay::read(const FormatPlan& plan, const std::vector<NodeExtent>& nodes) 
     if (!pieces_[piece].line_end) continue;
     const uint64_t start = piece == 0 ? 0 : gaps_[piece - 1].end;
     const uint64_t end = piece == gaps_.size() ? text_.size() : gaps_[piece].start;
-    const size_t first = text_.substr(start, end - start).find_first_of("\r\n") + start;
+    const std::string_view fixed = text_.substr(start, end - start);
+    const size_t first = std::min(fixed.find('\n'), fixed.find('\r')) + start;
     if (text_[first] == '\r' && first + 1 == end && end != text_.size()) return false;
     fixed_newline_ = text_[first] == '\n' ? "\n" : (first + 1 < text_.size() && text_[first + 1] == '\n' ? "\r\n" : "\r");
     line_end_gap_limit_ = piece;
@@ -330,6 +379,26 @@ bool Replay::read(const FormatPlan& plan, const std::vector<NodeExtent>& nodes) 
   }
   for (uint32_t gap = 0; gap < line_end_gap_limit_; ++gap) early_line_ends_ += gaps_[gap].text.line_end;
   if (early_line_ends_ == 0 && fixed_newline_ != newline_) return false;
+
+  // The pieces whose Python values follow the column at their start, or
+  // the width left at their end.
+  column_sites_.assign(pieces_.size(), false);
+  width_sites_.assign(pieces_.size(), false);
+  for (const PythonSite& site : tree.sites) {
+    count_work(work_, 1);
+    const auto after = std::upper_bound(gaps_.begin(), gaps_.end(), site.start,
+                                        [](uint64_t p, const Gap& gap) { return p < gap.start; });
+    const auto piece = static_cast<uint32_t>(after - gaps_.begin());
+    const uint64_t start = piece == 0 ? 0 : gaps_[piece - 1].end;
+    const uint64_t end = piece == gaps_.size() ? text_.size() : gaps_[piece].start;
+    if (site.start < start || site.end.value_or(site.start) > end) return false;
+    const std::string_view before = text_.substr(start, site.start - start);
+    if (before.find('\n') == std::string_view::npos && before.find('\r') == std::string_view::npos) {
+      column_sites_[piece] = true;
+    }
+    if (site.end && !has_line_break(text_.substr(*site.end, end - *site.end))) width_sites_[piece] = true;
+    any_sites_ = true;
+  }
 
   // The model's columns are the plan's.
   piece_columns_.assign(pieces_.size(), 0);
@@ -411,10 +480,25 @@ void Replay::propagate(uint64_t pass) {
       const uint64_t column = column_after_gap(gap);
       if (column == piece_columns_[gap + 1]) break;
       piece_columns_[gap + 1] = column;
+      moved_value_ = moved_value_ || column_sites_[gap + 1];
       mark_piece(gap + 1, pass);
     }
   }
   for (const uint32_t index : candidates_) tags_[index].column = tag_column(tags_[index]);
+  if (!any_sites_) return;
+  // The width left on a line changes for the values before a changed gap,
+  // back to the line's start. Walked from the last changed gap back, each
+  // piece once.
+  if (width_walked_.empty()) width_walked_.assign(pieces_.size(), 0);
+  for (auto changed = changed_gaps_.rbegin(); changed != changed_gaps_.rend(); ++changed) {
+    for (uint32_t piece = *changed + 1; piece-- > 0;) {
+      count_work(work_, 1);
+      if (width_walked_[piece] == pass) break;
+      width_walked_[piece] = pass;
+      moved_value_ = moved_value_ || width_sites_[piece];
+      if (pieces_[piece].line_end || (piece > 0 && gaps_[piece - 1].text.line_end)) break;
+    }
+  }
 }
 
 std::string Replay::write() const {
@@ -445,7 +529,7 @@ std::string Replay::write() const {
 // never moves), and the document's line ending must be fixed by the fixed
 // text.
 bool Replay::sweep_is_safe(uint64_t changing_passes) const {
-  if (fixed_newline_ != newline_) return false;
+  if (fixed_newline_ != newline_ || any_sites_) return false;
   uint64_t movable = 0;
   for (const Tag& tag : tags_) {
     if (tag.holds_line_breaks && !tag.own_line) return false;
@@ -528,6 +612,7 @@ TagLayoutPasses Replay::run(uint64_t changing_passes, bool allow_sweep) {
     // The next pass would write another line ending.
     if (early_line_ends_ == 0 && fixed_newline_ != newline_) return result;
     propagate(pass);
+    if (moved_value_) return result;
   }
   if (result.passes == 0) return result;
   result.outcome = TagLayoutPasses::Outcome::Settled;
@@ -568,10 +653,10 @@ TagLayoutPasses replay_tag_layout_passes(std::string_view text, const FormatPlan
       return {};
     }
   }
-  auto nodes = read_nodes(tree, work);
-  if (!nodes) return not_replayable();
+  auto reading = read_tree(tree, work);
+  if (!reading) return not_replayable();
   Replay replay(text, newline, budget, size_limit, work);
-  if (!replay.read(plan, *nodes)) return {};
+  if (!replay.read(plan, *reading)) return {};
   return replay.run(changing_passes, sweep);
 }
 

@@ -5,17 +5,21 @@
 // the next pass, and so on, one level per pass: a line of n such tags
 // takes n passes over a text that grows with the square of n. Once a
 // text's plan has settled everything else (its line breaks and Python
-// values are written as planned and cannot depend on a column, nothing is
-// protected), a pass can only change the gaps of its tag layouts, and each
-// layout's choice depends only on the tag's column. The passes are then
-// replayed on a model of the text: the fixed text between gaps (its
-// characters and where its lines end) and the gaps each layout writes. A
-// pass recomputes only the tags whose column moved, so the whole replay
-// costs the number of changed layouts, not passes times the text. Each
+// values are written as planned, nothing is protected, no template is
+// nested in an attribute), a pass can only change the gaps of its tag
+// layouts, and each layout's choice depends only on the tag's column. The
+// passes are then replayed on a model of the text: the fixed text between
+// gaps (its characters and where its lines end) and the gaps each layout
+// writes. A pass recomputes only the tags whose column moved, so the whole
+// replay costs the number of changed layouts, not passes times the text;
+// where no pass could be refused, one sweep stands for them all. Each
 // replayed pass applies the growth limit and the pass budget as the pass
 // loop does, in the same order, so a replay refuses exactly what the loop
-// would refuse. The pass loop then parses and plans the text the replay
-// ends with and checks that a pass changes nothing there.
+// would refuse; it stops (and the loop goes on) where a pass would move a
+// Python value that is not a plain name (its column, or the width left on
+// its line), a tag whose body's line breaks follow its column, or the
+// document's line ending. The pass loop then parses and plans the text the
+// replay ends with and checks that a pass changes nothing there.
 #pragma once
 
 #include <cstdint>

@@ -106,6 +106,7 @@ def inputs():
     yield from files("tests/template_corpus")
     yield from files("tests/template_corpus_golden")
     yield from files("fuzz/template_formatter/seeds")
+    yield from files("fuzz/template_formatter/seeds_staircase")
     yield from files("fuzz/embedded_format/seeds", before_nul=True)
     sys.path.insert(0, str(HERE))
     from corpus import templates

@@ -40,10 +40,11 @@ class LineGenerator {
     const char* const endings[] = {"\n", "\r\n", "\r"};
     ending_ = endings[pick(3)];
     const std::string& ending = ending_;
-    // Some lines hold what moves with its column besides tag layouts (a
-    // block element's line breaks, an expression laid out to its width, a
-    // nested template): the loop goes on alone there.
-    settled_only_by_loop_ = chance(30);
+    // Some lines hold what may move with a column besides tag layouts (a
+    // block element's line breaks, a Python value laid out to its width, a
+    // nested template): a replay stops where one moves, and the loop goes
+    // on alone.
+    moving_values_ = chance(30);
     std::string text;
     if (chance(30)) text += "{# " + std::string(pick(200), 'p') + " #}" + ending;
     if (chance(20)) text += "<div>" + ending + "  <p>a</p><p>b</p>" + ending + "</div>" + ending;
@@ -80,7 +81,7 @@ class LineGenerator {
 
   std::string unit() {
     static constexpr int kReplayable[] = {0, 1, 2, 5, 6, 7, 8, 9, 10, 11, 13};
-    switch (settled_only_by_loop_ ? pick(14) : kReplayable[pick(11)]) {
+    switch (moving_values_ ? pick(17) : kReplayable[pick(11)]) {
       case 0: return "<b class=\"aaaa bbbb\">t</b>";
       case 1: return "<img src=a.png />";
       case 2: return "{{ a }}";
@@ -94,12 +95,15 @@ class LineGenerator {
       case 10: return "<br>";
       case 11: return "<a href=\"#\" c-if=\"ok\">l</a>";
       case 12: return "<span title='<>x</>'>n</span>";  // a nested template
+      case 14: return "{{ user.name }}";
+      case 15: return "<c-for each=\"x in xs\"><li>{{ x }}</li></c-for>";
+      case 16: return "<span c-a='f(aa, bb)'>{{ g(x) }}</span>";
       default: return "text ";
     }
   }
 
   std::mt19937 random_;
-  bool settled_only_by_loop_ = false;
+  bool moving_values_ = false;
   std::string ending_;
 };
 
@@ -156,6 +160,17 @@ TEST(TemplateFormatterLayoutReplay, StaircasesAreReplayedFromTheFirstPass) {
       const Outcome swept = run_with(text, true, true);
       EXPECT_EQ(swept.text, loop.text) << text;
       EXPECT_EQ(swept.replayed, loop.passes == 0 ? 0u : 1u) << text;
+    }
+    // Python values on lines of their own stay where they are: the passes
+    // after the page's line breaks are written are replayed.
+    const std::string page = "<section>\n  <p>{{ user.name }}</p>\n</section>\n" + control_chain(n) +
+                             "\n<c-for each=\"x in xs\"><li>{{ f(x, 1) }}</li></c-for>\n";
+    const Outcome loop = run_with(page, false);
+    const Outcome replay = run_with(page, true);
+    EXPECT_EQ(replay.text, loop.text) << page;
+    EXPECT_EQ(replay.passes, loop.passes) << page;
+    if (loop.passes > 3) {
+      EXPECT_GT(replay.replayed, 0u) << page;
     }
   }
 }
