@@ -22,8 +22,9 @@ compares one size with the size before it. Goal: at most 1.25x.
 
 With the native driver built (`make bench` builds it), each line also
 shows the ratio of the steps that the run over the source counts
-(bench/native/template_formatter) per byte of input plus output; the goal
-then holds for that count, which the load of a shared machine and the
+(bench/native/template_formatter; for `prepare_embedded_format`, those of
+its formatting) per byte of input plus output; the goal then holds for
+that count, which the load of a shared machine and the
 cache misses of texts of several megabytes do not move, and the times
 are shown beside it.
 
