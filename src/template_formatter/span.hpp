@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "support/utf8_scalars.hpp"
+
 namespace zarvo::template_formatter {
 
 // Half-open [start, end) in bytes.
@@ -29,11 +31,7 @@ inline bool well_formed_span(std::string_view text, uint64_t start, uint64_t end
 }
 
 // The characters (scalar values) of valid UTF-8 text.
-inline uint64_t count_characters(std::string_view text) {
-  uint64_t count = 0;
-  for (char c : text) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-  return count;
-}
+inline uint64_t count_characters(std::string_view text) { return support::count_utf8_scalars(text); }
 
 // Tab, line feed, form feed, carriage return and space: the whitespace
 // between and inside markup items (vertical tab is not one of them).

@@ -28,11 +28,11 @@ std::string_view normalize_line_endings(std::string_view text, std::string& stor
 }
 
 std::string_view document_newline(std::string_view text) {
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\n') return "\n";
-    if (text[i] == '\r') return i + 1 < text.size() && text[i + 1] == '\n' ? "\r\n" : "\r";
-  }
-  return "\n";
+  // Two vector scans: the first "\n", then a "\r" before it.
+  const size_t feed = text.find('\n');
+  const size_t ret = text.substr(0, feed).find('\r');
+  if (ret == std::string_view::npos) return "\n";
+  return ret + 1 < text.size() && text[ret + 1] == '\n' ? "\r\n" : "\r";
 }
 
 LineIndex::LineIndex(std::string_view text, WorkCounter* work) : text_(text), work_(work) {

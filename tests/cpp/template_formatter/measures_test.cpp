@@ -20,6 +20,22 @@ TEST(Measures, LineEndings) {
   EXPECT_EQ(document_newline("x\ry\r\n"), "\r");
   EXPECT_EQ(document_newline("x\r"), "\r");
   EXPECT_EQ(document_newline(""), "\n");
+  EXPECT_EQ(document_newline("abc\n\r\n"), "\n");
+  EXPECT_EQ(document_newline("abc\r\n"), "\r\n");
+}
+
+TEST(Measures, CharactersCountedEightBytesAtATime) {
+  // Every offset and length around the eight-byte words, over one-, two-,
+  // three- and four-byte characters.
+  const std::string text = "a\xC3\xA9\xE2\x80\x94\xF0\x9F\x98\x80" "b\xC3\xA9\xC3\xA9" "xyz\xE2\x80\x94\xF0\x9F\x98\x80" "q";
+  for (size_t start = 0; start < text.size(); ++start) {
+    for (size_t end = start; end <= text.size(); ++end) {
+      const std::string_view part = std::string_view(text).substr(start, end - start);
+      uint64_t expected = 0;
+      for (char c : part) expected += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+      EXPECT_EQ(count_characters(part), expected) << start << " " << end;
+    }
+  }
 }
 
 TEST(Measures, ColumnsAndSuffixWidths) {

@@ -1,10 +1,13 @@
 // tplfmt FILE      prints the formatted text, or the error (kind, code,
 //                  range, message) and exits 1.
 // tplfmt --plan FILE  prints the plan of the file's first pass.
+// tplfmt --passes FILE...  prints, per file, the passes that changed its
+//                  text and how many of them were replayed without a parse.
 #include <fstream>
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "plan_text.hpp"
 #include "template_formatter/format_until_stable.hpp"
@@ -15,7 +18,9 @@ namespace tf = zarvo::template_formatter;
 
 int main(int argc, char** argv) {
   bool plan = false;
+  bool passes = false;
   std::string path;
+  std::vector<std::string> paths;
   for (int i = 1; i < argc; ++i) {
     const std::string argument = argv[i];
     if (argument == "--help" || argument == "-h") {
@@ -32,9 +37,27 @@ int main(int argc, char** argv) {
     }
     if (argument == "--plan") {
       plan = true;
+    } else if (argument == "--passes") {
+      passes = true;
     } else {
       path = argument;
+      paths.push_back(argument);
     }
+  }
+  if (passes) {
+    for (const std::string& each : paths) {
+      std::ifstream input(each, std::ios::binary);
+      std::stringstream text;
+      text << input.rdbuf();
+      uint64_t changing = 0;
+      uint64_t replayed = 0;
+      tf::RunOptions options;
+      options.changing_passes = &changing;
+      options.replayed_passes = &replayed;
+      auto result = tf::format_until_stable(text.str(), options);
+      std::cout << each << "\t" << (result.ok() ? "ok" : "error") << "\t" << changing << "\t" << replayed << "\n";
+    }
+    return 0;
   }
   if (path.empty()) {
     std::cerr << "usage: tplfmt [--plan] FILE\n";

@@ -1,0 +1,157 @@
+"""`format_template` and `prepare_embedded_format` on staircases: lines of
+start tags that each begin past the line's width, so that breaking one
+moves the next.
+
+The output of a staircase grows with the square of its length (each level
+is indented further), so the figure is the process CPU time per byte of
+input plus output (the least of three calls per size), and each ratio
+compares one size with the size before it. Goal: at most 1.25x.
+
+- A chain of `c-if`/`c-elif`/`c-else` tags alone, 50 -> 100 -> 200
+  branches (a longer one alone passes the growth limit), and nested inline
+  tags with a Python attribute each (`<span c-a='x'>`), 50 -> 100 -> 200.
+- A comment of 1 -> 2 -> 4 MB before a chain of 150 branches.
+- After a comment of 1 MB (which raises the growth limit): the chain and
+  the nested tags, 400 -> 800, and `prepare_embedded_format` on the chain.
+  Two figures per pair: the whole call, and the staircase's own share (the
+  call less a call on the comment alone, per byte of the staircase's input
+  and output). Only the second has the goal: a byte of the comment costs
+  the formatter about a tenth of a byte of laid-out tags, so the whole
+  call's ratio grows with the staircase's share of the bytes even where
+  both parts are linear.
+
+With the native driver built (`make bench` builds it), each line also
+shows the ratio of the steps that the run over the source counts
+(bench/native/template_formatter; for `prepare_embedded_format`, those of
+its formatting) per byte of input plus output; the goal then holds for
+that count, which the load of a shared machine and the
+cache misses of texts of several megabytes do not move, and the times
+are shown beside it.
+
+Beside each pair, the CPU seconds of the larger call. Before staircases
+were settled without a pass per level, the chain of 200 took 0.89 s and
+the chain of 800 after 1 MB about 51 s.
+"""
+
+from __future__ import annotations
+
+import json
+import os
+import subprocess
+import tempfile
+import time
+from pathlib import Path
+
+import bounds
+
+from zarvo_core import template_formatter as tf
+
+MB = 1 << 20
+GOAL = 1.25
+ROOT = Path(__file__).resolve().parent.parent
+DRIVER = Path(os.environ.get("ZARVO_BENCH_DIR", ROOT / "build" / "bench")) / "bench" / "native" / \
+    "template_formatter" / "template_formatter_bench"
+
+
+def counted_work(source: str) -> int | None:
+    """The steps the native driver counts in the run over `source`, or None
+    without the driver."""
+    if not DRIVER.exists():
+        return None
+    with tempfile.NamedTemporaryFile("w", encoding="utf-8", suffix=".html", delete=False) as file:
+        file.write(source)
+    try:
+        output = subprocess.run([str(DRIVER), "1", file.name], capture_output=True, text=True, check=True).stdout
+    finally:
+        os.unlink(file.name)
+    return json.loads(output.splitlines()[0])["work"]
+
+
+def chain(branches: int) -> str:
+    return '<c-if cond="a">x</c-if>' + '<c-elif cond="a">x</c-elif>' * branches + "<c-else>y</c-else>"
+
+
+def fills(levels: int) -> str:
+    return "<span c-a='x'>" * levels + "</span>" * levels
+
+
+def padded(size: int, body: str) -> str:
+    return "<!-- " + "p" * size + " -->\n" + body
+
+
+def formatted(source: str) -> str:
+    return tf.format_template(source)
+
+
+def prepared(source: str) -> str:
+    return tf.prepare_embedded_format(source).formatted_source
+
+
+def per_byte(call, source: str) -> tuple[float, float]:
+    """The least CPU seconds of three calls, and seconds per byte of input
+    plus output."""
+    best = float("inf")
+    output = ""
+    for _ in range(3):
+        start = time.process_time()
+        output = call(source)
+        best = min(best, time.process_time() - start)
+    return best, best / (len(source) + len(output))
+
+
+def ratio_line(name: str, call, small: str, large: str, base: str | None = None) -> None:
+    """The ratio of the per-byte costs of `large` and `small`; with `base`
+    (the padding alone), that of their costs less the base's."""
+    seconds = [0.0]
+    sizes = {text: len(text) + len(call(text)) for text in (small, large, base) if text is not None}
+
+    def ratio(small_cost: float, large_cost: float, base_cost: float | None) -> float:
+        if base_cost is None:
+            return (large_cost / sizes[large]) / (small_cost / sizes[small])
+        return (((large_cost - base_cost) / (sizes[large] - sizes[base])) /
+                ((small_cost - base_cost) / (sizes[small] - sizes[base])))
+
+    def timed(own_share: bool) -> float:
+        small_seconds, _ = per_byte(call, small)
+        seconds[0], _ = per_byte(call, large)
+        base_seconds = per_byte(call, base)[0] if own_share else None
+        return ratio(small_seconds, seconds[0], base_seconds)
+
+    def counted(own_share: bool) -> float | None:
+        work = [counted_work(text) for text in (small, large)]
+        if work[0] is None:
+            return None
+        return ratio(work[0], work[1], counted_work(base) if own_share else None)
+
+    def measure(own_share: bool) -> tuple[bounds.Figure, str]:
+        steps = counted(own_share)
+        if steps is None:
+            figure = bounds.check(timed(own_share), lambda: timed(own_share), at_most=GOAL)
+            return figure, f"{figure.value:5.2f}x in time"
+        figure = bounds.check(steps, lambda: steps, at_most=GOAL)
+        return figure, f"{figure.value:5.2f}x in counted steps, {timed(own_share):5.2f}x in time"
+
+    if base is None:
+        figure, text = measure(False)
+        bounds.line(f"{name:<52} per byte {text} (goal: at most {GOAL}x); larger call {seconds[0]:.3f} s", figure)
+        return
+    whole = timed(False)
+    figure, text = measure(True)
+    bounds.line(f"{name:<52} per byte of the staircase {text} (goal: at most {GOAL}x); "
+                f"per byte of the whole call {whole:5.2f}x in time; larger call {seconds[0]:.3f} s", figure)
+
+
+def run(report) -> None:
+    ratio_line("chain, 50 -> 100 branches", formatted, chain(50), chain(100))
+    ratio_line("chain, 100 -> 200 branches", formatted, chain(100), chain(200))
+    ratio_line("nested fills, 50 -> 100 levels", formatted, fills(50), fills(100))
+    ratio_line("nested fills, 100 -> 200 levels", formatted, fills(100), fills(200))
+    ratio_line("1 -> 2 MB before 150 branches", formatted, padded(MB, chain(150)), padded(2 * MB, chain(150)))
+    ratio_line("2 -> 4 MB before 150 branches", formatted, padded(2 * MB, chain(150)), padded(4 * MB, chain(150)))
+    comment = padded(MB, "")
+    ratio_line("after 1 MB: chain, 400 -> 800 branches", formatted, padded(MB, chain(400)), padded(MB, chain(800)),
+               comment)
+    ratio_line("after 1 MB: nested fills, 400 -> 800 levels", formatted, padded(MB, fills(400)),
+               padded(MB, fills(800)), comment)
+    ratio_line("after 1 MB: prepare_embedded_format, chain 400 -> 800", prepared, padded(MB, chain(400)),
+               padded(MB, chain(800)), comment)
