@@ -94,15 +94,27 @@ struct Tag {
 bool is_name_start(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
 bool is_name_char(char c) { return is_name_start(c) || (c >= '0' && c <= '9'); }
 
-// One plain ASCII name between blanks: its Python layout is the name at
-// every width.
+// One plain ASCII name, or a chain of them joined by dots (`user.admin`),
+// between blanks: the Python formatter writes such a value as it stands at
+// every width (an attribute chain without calls has no place to break), so
+// its layout does not depend on its column.
 bool is_plain_name(std::string_view text) {
   const size_t first = text.find_first_not_of(" \t");
   if (first == std::string_view::npos) return false;
   const size_t last = text.find_last_not_of(" \t");
-  const std::string_view name = text.substr(first, last - first + 1);
-  if (!is_name_start(name.front())) return false;
-  return std::all_of(name.begin(), name.end(), is_name_char);
+  const std::string_view chain = text.substr(first, last - first + 1);
+  bool at_name_start = true;
+  for (const char c : chain) {
+    if (at_name_start) {
+      if (!is_name_start(c)) return false;
+      at_name_start = false;
+    } else if (c == '.') {
+      at_name_start = true;
+    } else if (!is_name_char(c)) {
+      return false;
+    }
+  }
+  return !at_name_start;
 }
 
 // A start tag's extent: from its "<" to the end of its element.
@@ -126,8 +138,9 @@ struct TreeReading {
 };
 
 // The nodes of the tree in document order and the places of the Python
-// values that are not plain names (a plain name is laid out alike at every
-// width); none when a nested template could move with a column.
+// values that are not plain names or attribute chains of them (those are
+// laid out alike at every width); none when a nested template could move
+// with a column.
 std::optional<TreeReading> read_tree(const tp::Template& tree, WorkCounter* work) {
   TreeReading out;
   struct Frame {

@@ -16,7 +16,8 @@
 // replayed pass applies the growth limit and the pass budget as the pass
 // loop does, in the same order, so a replay refuses exactly what the loop
 // would refuse; it stops (and the loop goes on) where a pass would move a
-// Python value that is not a plain name (its column, or the width left on
+// Python value that is not a plain name or an attribute chain of names
+// (its column, or the width left on
 // its line), a tag whose body's line breaks follow its column, or the
 // document's line ending. The pass loop then parses and plans the text the
 // replay ends with and checks that a pass changes nothing there.

@@ -41,8 +41,8 @@ def files(directory, before_nul=False):
             continue
 
 
-def chain(n):
-    return '<c-if cond="a">x</c-if>' + '<c-elif cond="a">x</c-elif>' * n + "<c-else>y</c-else>"
+def chain(n, cond="a"):
+    return f'<c-if cond="{cond}">x</c-if>' + f'<c-elif cond="{cond}">x</c-elif>' * n + "<c-else>y</c-else>"
 
 
 def fills(n):
@@ -67,11 +67,12 @@ def mixed_line(rng):
         text += "<div>" + ending + "  <p>{{ a + b }}</p>" + ending + "</div>" + ending
     units = rng.randrange(1, 60)
     family = rng.randrange(3)
-    line = '<c-if cond="a">x</c-if>' if family == 0 else ""
+    cond = rng.choice(["a", "user.admin", "a.b.c"])
+    line = f'<c-if cond="{cond}">x</c-if>' if family == 0 else ""
     opened = 0
     for _ in range(units):
         if family == 0 and rng.random() < 0.85:
-            line += '<c-elif cond="a">x</c-elif>'
+            line += f'<c-elif cond="{cond}">x</c-elif>'
         elif family == 1 and rng.random() < 0.8:
             line += "<span c-a='x'>"
             opened += 1
@@ -88,10 +89,12 @@ def mixed_line(rng):
 def hostile():
     for n in list(range(0, 40)) + list(range(40, 260, 7)):
         yield f"chain-{n}", chain(n)
+        yield f"dotted-chain-{n}", chain(n, "user.is_admin")
         yield f"fills-{n}", fills(n)
     for n in (60, 150):
         for ending in ("\n", "\r\n", "\r"):
             yield f"chain-{n}-padded-{ending!r}", "{# " + "p" * 5000 + " #}" + ending + chain(n)
+            yield f"dotted-chain-{n}-padded-{ending!r}", "{# " + "p" * 5000 + " #}" + ending + chain(n, "a.b")
             yield f"chain-{n}-page-{ending!r}", ("<p>{{ user.name }}</p>" + ending) * 200 + chain(n) + ending
             yield f"fills-{n}-tail-{ending!r}", fills(n) + ending + "<section><p>c</p></section>"
     # Around the growth limit: the first pass of a long chain passes it.

@@ -63,10 +63,13 @@ class LineGenerator {
     std::string text;
     int open = 0;
     const int family = pick(3);
-    if (family == 0) text += "<c-if cond=\"a\">x</c-if>";
+    // A condition is a name or an attribute chain: both are laid out alike
+    // at every width.
+    const std::string cond = chance(50) ? "a" : "user.is_admin";
+    if (family == 0) text += "<c-if cond=\"" + cond + "\">x</c-if>";
     for (int i = 0; i < units; ++i) {
       if (family == 0) {
-        text += chance(85) ? "<c-elif cond=\"a\">x</c-elif>" : unit();
+        text += chance(85) ? "<c-elif cond=\"" + cond + "\">x</c-elif>" : unit();
       } else if (family == 1) {
         text += chance(80) ? "<span c-a='x'>" : unit();
         ++open;
@@ -80,8 +83,8 @@ class LineGenerator {
   }
 
   std::string unit() {
-    static constexpr int kReplayable[] = {0, 1, 2, 5, 6, 7, 8, 9, 10, 11, 13};
-    switch (moving_values_ ? pick(17) : kReplayable[pick(11)]) {
+    static constexpr int kReplayable[] = {0, 1, 2, 5, 6, 7, 8, 9, 10, 11, 13, 14};
+    switch (moving_values_ ? pick(17) : kReplayable[pick(12)]) {
       case 0: return "<b class=\"aaaa bbbb\">t</b>";
       case 1: return "<img src=a.png />";
       case 2: return "{{ a }}";
@@ -107,9 +110,9 @@ class LineGenerator {
   std::string ending_;
 };
 
-std::string control_chain(int n) {
-  std::string text = "<c-if cond=\"a\">x</c-if>";
-  for (int i = 0; i < n; ++i) text += "<c-elif cond=\"a\">x</c-elif>";
+std::string control_chain(int n, const std::string& cond = "a") {
+  std::string text = "<c-if cond=\"" + cond + "\">x</c-if>";
+  for (int i = 0; i < n; ++i) text += "<c-elif cond=\"" + cond + "\">x</c-elif>";
   return text + "<c-else>y</c-else>";
 }
 
@@ -185,6 +188,7 @@ TEST(TemplateFormatterLayoutReplay, StaircaseWorkGrowsWithInputPlusOutput) {
     std::string small, large;
   } shapes[] = {
       {"control chain", control_chain(100), control_chain(200)},
+      {"control chain on attribute chains", control_chain(80, "user.is_admin"), control_chain(160, "user.is_admin")},
       {"nested fills", nested_fills(100), nested_fills(200)},
       {"padding before a chain", "{# " + padding + " #}\n" + control_chain(150),
        "{# " + padding + padding + " #}\n" + control_chain(150)},
