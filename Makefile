@@ -23,7 +23,7 @@ LOG_SUFFIX ?=
 CCACHE_BASEDIR ?= $(CURDIR)
 export CCACHE_BASEDIR
 
-.PHONY: deps install install-dev demo test test-cpp test-python test-typing test-interpreters wheels wheel-check test-asan fuzz fuzz-build fuzz-check package-check bench pyast-dump python-toolkit-proof pyfmt pyfmt-expressions-proof pyfmt-proof js-scope-dump tplfmt clean
+.PHONY: deps install install-dev demo test test-cpp test-python test-typing test-interpreters wheels wheels-check wheel-check test-asan fuzz fuzz-build fuzz-check package-check bench pyast-dump python-toolkit-proof pyfmt pyfmt-expressions-proof pyfmt-proof js-scope-dump tplfmt clean
 
 deps:
 	./scripts/install-deps
@@ -81,6 +81,14 @@ test-interpreters: install-dev
 WHEEL_VERSIONS ?= $(PYTHON_VERSIONS)
 wheels: deps
 	./scripts/build-wheels --default $(PYTHON) --jobs $(JOBS) --out dist $(WHEEL_VERSIONS)
+
+# Each wheel of dist/ (after `make wheels`) checked as `make wheel-check`
+# checks the default one, under its own interpreter (needs root).
+wheels-check: wheels
+	for version in $(WHEEL_VERSIONS); do \
+		python=build/venvs/$$version/bin/python; [ -x "$$python" ] || python=$(PYTHON); \
+		./scripts/check-wheel --python "$$python" dist || exit 1; \
+	done
 
 # The wheel of PYTHON, repaired, installed into a fresh venv and run from
 # outside the tree with every system copy of the libraries it carries hidden

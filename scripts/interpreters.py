@@ -29,12 +29,14 @@ def interpreter_version(python: Path, minor_only: bool = False) -> str:
     return subprocess.run([str(python), "-c", code], capture_output=True, text=True, check=True).stdout.strip()
 
 
-def venv_for(python: Path, directory: Path, fresh: bool = False) -> Path:
+def venv_for(python: Path, directory: Path, fresh: bool = False, system_site_packages: bool = True) -> Path:
     """The python of a venv in DIRECTORY over PYTHON, made when missing (or
-    always with FRESH). It sees the interpreter's own site-packages."""
+    always with FRESH). It sees the interpreter's own site-packages unless
+    SYSTEM_SITE_PACKAGES is false."""
     venv_python = directory / "bin" / "python"
     if fresh and directory.exists():
         shutil.rmtree(directory)
     if not venv_python.exists():
-        subprocess.run([str(python), "-m", "venv", "--system-site-packages", str(directory)], check=True)
+        options = ["--system-site-packages"] if system_site_packages else []
+        subprocess.run([str(python), "-m", "venv", *options, str(directory)], check=True)
     return venv_python
