@@ -2,17 +2,28 @@
 # missing first, so both work on a fresh machine.
 PYTHON ?= python3
 JOBS ?= $(shell nproc)
-SKBUILD_DIR := build/skbuild
-# pip's output goes to build/logs/pip-install.log; the build's progress and
-# where the module went are printed.
-PIP_INSTALL := ./scripts/pip-install $(PYTHON) --no-build-isolation .
+# Each interpreter builds in its own directory, named by its wheel tag
+# (build/cp311-cp311-linux_x86_64 and so on), as pip's builds do.
+WHEEL_TAG := $(shell $(PYTHON) scripts/wheel-tag 2>/dev/null)
+SKBUILD_DIR := build/$(WHEEL_TAG)
+# ENGINES_DIR: a build directory whose engine libraries are linked instead of
+# compiled again (only the binding module and the probe are built); empty
+# means compile them here.
+ENGINES_DIR ?=
+# pip's output goes to build/logs/pip-install-<wheel tag>.log; the build's
+# progress and where the module went are printed.
+PIP_INSTALL = ./scripts/pip-install $(PYTHON) --no-build-isolation \
+	--config-settings=cmake.define.ZARVO_ENGINES_DIR=$(if $(ENGINES_DIR),$(abspath $(ENGINES_DIR))) .
+# The runners' logs in build/logs/ (test-interpreters names them per
+# interpreter).
+LOG_SUFFIX ?=
 # ccache (used by every build, see CMakeLists.txt) rewrites absolute paths
 # below this directory to relative ones, so that builds of the same sources
 # in other places (another checkout, pip's build of the sdist) reuse objects.
 CCACHE_BASEDIR ?= $(CURDIR)
 export CCACHE_BASEDIR
 
-.PHONY: deps install install-dev demo test test-cpp test-python test-typing test-asan fuzz fuzz-build fuzz-check package-check bench pyast-dump python-toolkit-proof pyfmt pyfmt-expressions-proof pyfmt-proof js-scope-dump tplfmt clean
+.PHONY: deps install install-dev demo test test-cpp test-python test-typing test-interpreters wheels wheels-check wheel-check test-asan fuzz fuzz-build fuzz-check package-check bench pyast-dump python-toolkit-proof pyfmt pyfmt-expressions-proof pyfmt-proof js-scope-dump tplfmt clean
 
 deps:
 	./scripts/install-deps
@@ -44,13 +55,47 @@ test-cpp:
 	./scripts/run-logged cpp --brief -- ctest --test-dir $(SKBUILD_DIR) --output-on-failure -j $(JOBS)
 
 test-python:
-	ZARVO_PROBE_DIR=$(abspath $(SKBUILD_DIR))/tests/cpp/binding_probe ./scripts/run-logged python -- \
+	ZARVO_PROBE_DIR=$(abspath $(SKBUILD_DIR))/tests/cpp/binding_probe ./scripts/run-logged python$(LOG_SUFFIX) -- \
 		$(PYTHON) -m pytest -q tests/python
 
 # The typing stubs of the installed package: stubtest against the module, and
 # mypy --strict on typed use and on misuse that must be refused.
 test-typing:
-	./scripts/run-logged typing -- $(PYTHON) -m pytest -q tests/typing
+	./scripts/run-logged typing$(LOG_SUFFIX) -- $(PYTHON) -m pytest -q tests/typing
+
+# The Python and typing tests on every other supported interpreter
+# (PYTHON_VERSIONS, less the version of PYTHON, which `make test` covers).
+# Each is found by version (pyenv's, or on PATH), gets a venv in
+# build/venvs/VERSION with the test tools, and a module built in its own
+# build directory that links the engine libraries of PYTHON's build: only the
+# binding module and the probe are compiled per interpreter. Prints one line
+# per interpreter, PYTHON's own from `make test`'s logs.
+PYTHON_VERSIONS ?= 3.10 3.11 3.12 3.13
+test-interpreters: install-dev
+	./scripts/test-interpreters --default $(PYTHON) --engines $(SKBUILD_DIR) --jobs $(JOBS) $(PYTHON_VERSIONS)
+
+# One wheel per supported Python (PYTHON_VERSIONS), each repaired by
+# auditwheel so that the libraries it links outside the manylinux policy
+# (ICU, {fmt}, utf8proc) are inside it and its tag names the glibc it needs.
+# The repaired wheels go to dist/, the plain ones to build/wheels/plain/.
+WHEEL_VERSIONS ?= $(PYTHON_VERSIONS)
+wheels: deps
+	./scripts/build-wheels --default $(PYTHON) --jobs $(JOBS) --out dist $(WHEEL_VERSIONS)
+
+# Each wheel of dist/ (after `make wheels`) checked as `make wheel-check`
+# checks the default one, under its own interpreter (needs root).
+wheels-check: wheels
+	for version in $(WHEEL_VERSIONS); do \
+		python=build/venvs/$$version/bin/python; [ -x "$$python" ] || python=$(PYTHON); \
+		./scripts/check-wheel --python "$$python" dist || exit 1; \
+	done
+
+# The wheel of PYTHON, repaired, installed into a fresh venv and run from
+# outside the tree with every system copy of the libraries it carries hidden
+# (a private mount namespace; needs root), and checked by `auditwheel show`.
+wheel-check: deps
+	./scripts/build-wheels --default $(PYTHON) --jobs $(JOBS) --out build/wheel-check/dist --only-default
+	./scripts/check-wheel --python $(PYTHON) build/wheel-check/dist
 
 # Number, percent, currency, list, unit and relative-time formatting and
 # the number and percent round trips against ICU in every ICU locale (CI

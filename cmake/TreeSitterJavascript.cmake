@@ -22,7 +22,7 @@
 # package.
 include("${CMAKE_SOURCE_DIR}/cmake/TreeSitterSources.cmake")
 
-set(_zarvo_ts_unpack_dir "${CMAKE_BINARY_DIR}/_deps/tree_sitter_javascript")
+zarvo_tree_sitter_unpack_dir("${CMAKE_BINARY_DIR}" _zarvo_ts_unpack_dir)
 set(_zarvo_ts_grammar_dir "${_zarvo_ts_unpack_dir}/${_zarvo_ts_grammar_name}")
 set(_zarvo_ts_runtime_dir "${_zarvo_ts_unpack_dir}/${_zarvo_ts_runtime_name}")
 set(_zarvo_ts_stamp "${_zarvo_ts_unpack_dir}/unpacked-${_zarvo_ts_grammar_sha256}-${_zarvo_ts_runtime_sha256}")
@@ -63,8 +63,5 @@ set_target_properties(zarvo_tree_sitter_javascript zarvo_tree_sitter_runtime PRO
 
 # The grammar's and the runtime's MIT licences travel with the package.
 if(ZARVO_BUILD_PYTHON)
-  install(FILES "${_zarvo_ts_grammar_dir}/LICENSE" DESTINATION zarvo_core/licenses
-          RENAME tree-sitter-javascript.LICENSE)
-  install(FILES "${_zarvo_ts_runtime_dir}/LICENSE" DESTINATION zarvo_core/licenses
-          RENAME tree-sitter.LICENSE)
+  zarvo_install_tree_sitter_licenses("${CMAKE_BINARY_DIR}")
 endif()

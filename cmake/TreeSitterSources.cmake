@@ -73,3 +73,18 @@ function(zarvo_fetch_tree_sitter_sources download_dir out_grammar out_runtime)
   set(${out_grammar} "${grammar}" PARENT_SCOPE)
   set(${out_runtime} "${runtime}" PARENT_SCOPE)
 endfunction()
+
+# Where a build directory BUILD_DIR unpacks both packages; sets OUT_DIR.
+function(zarvo_tree_sitter_unpack_dir build_dir out_dir)
+  set(${out_dir} "${build_dir}/_deps/tree_sitter_javascript" PARENT_SCOPE)
+endfunction()
+
+# Installs the MIT licences of the grammar and the runtime, as unpacked in
+# the build directory BUILD_DIR, with the Python package.
+function(zarvo_install_tree_sitter_licenses build_dir)
+  zarvo_tree_sitter_unpack_dir("${build_dir}" unpack_dir)
+  install(FILES "${unpack_dir}/${_zarvo_ts_grammar_name}/LICENSE" DESTINATION zarvo_core/licenses
+          RENAME tree-sitter-javascript.LICENSE)
+  install(FILES "${unpack_dir}/${_zarvo_ts_runtime_name}/LICENSE" DESTINATION zarvo_core/licenses
+          RENAME tree-sitter.LICENSE)
+endfunction()

@@ -4,6 +4,7 @@ built from the sdist, from a directory outside the source tree; it fails
 (non-zero exit) if the package was imported from anywhere but the venv.
 """
 
+import json
 import sys
 import sysconfig
 from pathlib import Path
@@ -31,6 +32,19 @@ assert html == '<div data-root="" data-v=""><p data-v="">Hi</p></div>', html
 
 assert canonicalize_locale("en-us") == "en-US"
 assert '"token":"hi"' in CatalogCompiler().analyze_source("app/en.ftl", "hi = Hi\n")
+# Formatting reads ICU's locale data: German digits, months and list words.
+catalog = CatalogCompiler().compile(json.dumps({
+    "schema_version": 1,
+    "active_locales": ["de"],
+    "packages": [{"name": "app", "source_locale": "de"}],
+    "catalogs": [{"path": "app/de.ftl", "package": "app", "layer": "base", "precedence": 0, "locale": "de",
+                  "source": "hi = Hallo\n"}],
+    "formats": {"number": {"plain": {}}, "date": {"day": {"length": "long"}}, "list": {"and": {"kind": "and", "length": "wide"}}},
+}))
+assert catalog.format("de", "hi") == "Hallo"
+assert catalog.format_number("de", "plain", "-1234567.50") == "-1.234.567,50"
+assert catalog.format_date("de", "day", 2024, 3, 5) == "5. März 2024", catalog.format_date("de", "day", 2024, 3, 5)
+assert catalog.format_list("de", "and", ["Tee", "Kuchen"]) == "Tee und Kuchen"
 
 rewritten = safe_eval("user.name")
 assert rewritten.startswith("attribute(context, source, (0, 9), variable("), rewritten

@@ -1,6 +1,7 @@
 """Shared fixtures: the installed package, and the test-only probe module."""
 
 import importlib
+import importlib.machinery
 import os
 import sys
 from pathlib import Path
@@ -21,8 +22,11 @@ def _probe_directories():
 @pytest.fixture(scope="session")
 def probe():
     """The `_binding_probe` module built beside the C++ tests."""
+    # Each interpreter has its own build directory: only a probe built for
+    # this one (its extension suffix) is taken.
+    suffixes = importlib.machinery.EXTENSION_SUFFIXES
     for directory in _probe_directories():
-        if any(directory.glob("_binding_probe*.so")):
+        if any((directory / f"_binding_probe{suffix}").exists() for suffix in suffixes):
             sys.path.insert(0, str(directory))
             try:
                 return importlib.import_module("_binding_probe")

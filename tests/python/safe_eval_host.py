@@ -108,6 +108,19 @@ class RecordingHost:
         return eval(code, self.globals_for(text))  # noqa: S307 - the subject under test
 
 
+class _ComprehensionsAsGenerators(ast.NodeTransformer):
+    def visit_ListComp(self, node):
+        self.generic_visit(node)
+        return ast.copy_location(ast.GeneratorExp(node.elt, node.generators), node)
+
+    visit_SetComp = visit_ListComp
+
+    def visit_DictComp(self, node):
+        self.generic_visit(node)
+        pair = ast.Tuple([node.key, node.value], ast.Load())
+        return ast.copy_location(ast.GeneratorExp(pair, node.generators), node)
+
+
 def assert_confined(code: str) -> None:
     """The rewritten source compiles; it reads no global but the eleven host
     names and binds none of them; it has no attribute or subscript of its own
@@ -118,7 +131,14 @@ def assert_confined(code: str) -> None:
         assert not isinstance(node, (ast.Attribute, ast.Subscript)), code
         if isinstance(node, ast.Call):
             assert isinstance(node.func, ast.Name) and node.func.id in SANDBOX_FUNCTIONS, code
-    tables = [symtable.symtable(code, "<safe>", "eval")]
+    # symtable is read with every list, set and dict comprehension written as
+    # the generator expression of the same scope: from 3.12 on, symtable
+    # inlines those comprehensions into the enclosing table, where their own
+    # variables look global and a name both bound inside and read outside
+    # loses its binding. Generator expressions keep their own table on every
+    # version, and scope their names exactly as comprehensions do.
+    as_generators = ast.unparse(_ComprehensionsAsGenerators().visit(tree))
+    tables = [symtable.symtable(as_generators, "<safe>", "eval")]
     while tables:
         table = tables.pop()
         top = table.get_type() == "module"

@@ -142,14 +142,22 @@ def test_second_interpreter_is_refused():
     script = textwrap.dedent(
         """
         import zarvo_core._native
-        import _xxsubinterpreters as interpreters
+        try:
+            # 3.13 renamed the module; its run_string returns the failure
+            # (a namespace whose `formatted` is "Type: message").
+            import _interpreters as interpreters
+        except ImportError:
+            # 3.10 to 3.12: run_string raises RunFailedError("<class 'Type'>: message").
+            import _xxsubinterpreters as interpreters
         interpreter = interpreters.create()
         try:
-            interpreters.run_string(interpreter, "import zarvo_core._native")
-        except interpreters.RunFailedError as failure:
-            assert "ImportError" in str(failure), failure
-            assert "subinterpreters" in str(failure), failure
-            print("refused")
+            failure = interpreters.run_string(interpreter, "import zarvo_core._native")
+            failure = failure.formatted if failure is not None else ""
+        except getattr(interpreters, "RunFailedError", ()) as raised:
+            failure = str(raised)
+        assert "ImportError" in failure, failure
+        assert "subinterpreters" in failure, failure
+        print("refused")
         """
     )
     result = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, check=False)

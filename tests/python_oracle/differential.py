@@ -11,7 +11,8 @@ segment:
 - when `ast.parse(segment, mode="eval")` accepts it, our expression parse
   must record no error and give a tree equal to CPython's (normalise.py:
   type-strict, positions compared except for the by-design differences
-  listed there);
+  listed there, and with the faults of the running release's `ast` that
+  our tree does not copy, ORACLE_QUIRKS there, undone);
 - when CPython refuses it because it is a `yield` expression, our first
   error must be "Yield expression cannot be used here"; when it is a tuple
   with a starred element (`*a, b`), "Starred expression cannot be used here".
@@ -141,7 +142,7 @@ def check_file(path):
             continue
         starts = normalise.line_starts(segment.encode("utf-8", "surrogatepass"))
         difference = normalise.first_difference(normalise.from_ours(dumped["tree"]),
-                                                normalise.from_cpython(theirs.body, starts))
+                                                normalise.undo_quirks(normalise.from_cpython(theirs.body, starts)))
         if difference:
             failures.append((path, segment, f"{difference[0]}: {difference[1]}"))
         else:
@@ -202,7 +203,7 @@ def check_generated(count):
             continue
         starts = normalise.line_starts(segment.encode("utf-8"))
         difference = normalise.first_difference(normalise.from_ours(dumped["tree"]),
-                                                normalise.from_cpython(theirs.body, starts))
+                                                normalise.undo_quirks(normalise.from_cpython(theirs.body, starts)))
         if difference:
             failures.append(("<generated>", segment, f"{difference[0]}: {difference[1]}"))
     return len(work), failures
@@ -245,6 +246,9 @@ def main():
     print("by-design position differences:")
     for name, text in normalise.BY_DESIGN.items():
         print(f"  {name}: {text}")
+    for name, (version, text) in normalise.ORACLE_QUIRKS.items():
+        if sys.version_info[:2] == version:
+            print(f"oracle quirk undone: {name}: {text}")
     for path, segment, what in failures[: (len(failures) if args.verbose else 25)]:
         print(f"FAIL {os.path.relpath(path, sysconfig.get_paths()['stdlib'])}: {segment[:120]!r}\n     {what}")
     return 1 if failures else 0

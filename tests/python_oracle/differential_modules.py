@@ -78,36 +78,6 @@ def semicolon_end(data):
     return tolerate
 
 
-# Faults of a CPython release's `ast` that our tree does not copy, by the
-# (major, minor) versions that have them.
-ORACLE_QUIRKS = {
-    "spec_empty_tail": ((3, 12), "CPython 3.12 (seen in 3.12.1) ends a format spec whose last part is a field with "
-                        "an empty Constant (`f'{x:{w}}'`); 3.11 and 3.13 do not, nor do we"),
-}
-
-
-_EMPTY_STR = ("Constant", "str", "''")
-
-
-def undo_quirks(value):
-    """CPython's normalised tree with the quirks of the running release undone."""
-    if sys.version_info[:2] != ORACLE_QUIRKS["spec_empty_tail"][0]:
-        return value
-    return _drop_empty_spec_parts(value)
-
-
-def _drop_empty_spec_parts(value):
-    if isinstance(value, list):
-        return [_drop_empty_spec_parts(v) for v in value]
-    if not isinstance(value, dict):
-        return value
-    out = {key: _drop_empty_spec_parts(item) for key, item in value.items()}
-    spec = out.get("format_spec") if out.get("_type") == "FormattedValue" else None
-    if spec is not None:
-        spec["values"] = [v for v in spec["values"] if not (v.get("_type") == "Constant" and v.get("value") == _EMPTY_STR)]
-    return out
-
-
 def position_type_problem(value, path="module"):
     """None, or where a position is not a pair of ints. first_difference
     compares positions with `!=`, which would take 5.0 for 5 (and True for
@@ -143,7 +113,7 @@ def check_file(path):
     if result.returncode == 1:
         return path, "error", result.stderr.decode("utf-8", "replace").splitlines()[0]
     ours = normalise.from_ours(json.loads(result.stdout))
-    expected = undo_quirks(normalise.from_cpython(theirs, normalise.line_starts(data)))
+    expected = normalise.undo_quirks(normalise.from_cpython(theirs, normalise.line_starts(data)))
     if MASK:
         ours, expected = mask_strings(ours), mask_strings(expected)
     for side, tree in (("ours", ours), ("CPython's", expected)):
@@ -241,7 +211,7 @@ def main():
           "CPython's ends after it")
     for name, text in normalise.BY_DESIGN.items():
         print(f"  {name}: {text}")
-    for name, (version, text) in ORACLE_QUIRKS.items():
+    for name, (version, text) in normalise.ORACLE_QUIRKS.items():
         if sys.version_info[:2] == version:
             print(f"oracle quirk undone: {name}: {text}")
     root = sysconfig.get_paths()["stdlib"]

@@ -535,3 +535,33 @@ def first_difference(ours, theirs, path="body", tolerate=None):
     if type(ours) is not type(theirs) or ours != theirs:
         return path, f"value {ours!r} != {theirs!r}"
     return None
+
+
+# Faults of a CPython release's `ast` that our tree does not copy, by the
+# (major, minor) versions that have them.
+ORACLE_QUIRKS = {
+    "spec_empty_tail": ((3, 12), "CPython 3.12 (seen in 3.12.1) ends a format spec whose last part is a field with "
+                        "an empty Constant (`f'{x:{w}}'`); 3.11 and 3.13 do not, nor do we"),
+}
+
+
+_EMPTY_STR = ("Constant", "str", "''")
+
+
+def undo_quirks(value):
+    """CPython's normalised tree with the quirks of the running release undone."""
+    if sys.version_info[:2] != ORACLE_QUIRKS["spec_empty_tail"][0]:
+        return value
+    return _drop_empty_spec_parts(value)
+
+
+def _drop_empty_spec_parts(value):
+    if isinstance(value, list):
+        return [_drop_empty_spec_parts(v) for v in value]
+    if not isinstance(value, dict):
+        return value
+    out = {key: _drop_empty_spec_parts(item) for key, item in value.items()}
+    spec = out.get("format_spec") if out.get("_type") == "FormattedValue" else None
+    if spec is not None:
+        spec["values"] = [v for v in spec["values"] if not (v.get("_type") == "Constant" and v.get("value") == _EMPTY_STR)]
+    return out
