@@ -36,6 +36,7 @@ from __future__ import annotations
 
 import builtins
 import functools
+import itertools
 import operator
 import re
 import string
@@ -48,16 +49,19 @@ from typing import Any, Final, NoReturn, cast
 
 import _string  # type: ignore[import-not-found]  # str.format's own readers of format strings
 
+from zarvo_core._isolation import IsolatedSandbox, WorkerFailure, _check_count, _check_mapping, _check_str
 from zarvo_core._native import safe_eval as _rewriter
 
 __all__ = [
     "DEFAULT_TYPES",
     "REFUSED_CALLABLES",
     "SAFE_BUILTINS",
+    "IsolatedSandbox",
     "Policy",
     "Sandbox",
     "SandboxRefusal",
     "Scope",
+    "WorkerFailure",
     "evaluate",
 ]
 
@@ -77,6 +81,11 @@ class SandboxRefusal(PermissionError):
     expression: str
 
     def __init__(self, step: str, span: tuple[int, int], reason: str, expression: str = "") -> None:
+        _check_str("step", step)
+        if type(span) is not tuple or len(span) != 2 or any(type(offset) is not int for offset in span):
+            raise TypeError(f"argument 'span': expected a (start, end) tuple of two ints, not {span!r}")
+        _check_str("reason", reason)
+        _check_str("expression", expression)
         super().__init__(f"{step} refused at {span[0]}..{span[1]}: {reason}")
         self.step = step
         self.span = span
@@ -144,11 +153,30 @@ class Policy:
 
     def __post_init__(self) -> None:
         for name in ("max_width", "max_range"):
-            value = getattr(self, name)
-            if type(value) is not int or value < 0:
-                raise ValueError(f"Policy.{name} must be a non-negative int, not {value!r}")
-        object.__setattr__(self, "builtins", types.MappingProxyType(dict(self.builtins)))
-        object.__setattr__(self, "types", frozenset(self.types))
+            _check_count(name, getattr(self, name), 0)
+        names = self.builtins
+        if not isinstance(names, Mapping):
+            raise TypeError(f"argument 'builtins': expected a mapping of names to values, not "
+                            f"'{type(names).__name__}'")
+        for name in names:
+            if not isinstance(name, str):
+                raise TypeError(f"argument 'builtins': expected str names, not {name!r}")
+        kinds = self.types
+        if isinstance(kinds, (str, bytes, Mapping)) or not isinstance(kinds, (set, frozenset, list, tuple)):
+            raise TypeError(f"argument 'types': expected a set of types, not '{type(kinds).__name__}'")
+        for kind in kinds:
+            if not isinstance(kind, type):
+                raise TypeError(f"argument 'types': expected types only, not {kind!r}")
+        object.__setattr__(self, "builtins", types.MappingProxyType(dict(names)))
+        object.__setattr__(self, "types", frozenset(kinds))
+
+    def __reduce__(self) -> tuple[Callable[..., Policy], tuple[object, ...]]:
+        # The builtins are a read-only view, which pickle can't copy.
+        return _policy, (dict(self.builtins), self.types, self.max_width, self.max_range)
+
+
+def _policy(builtins: dict[str, object], types: frozenset[type], max_width: int, max_range: int) -> Policy:
+    return Policy(builtins=builtins, types=types, max_width=max_width, max_range=max_range)
 
 
 class Scope:
@@ -159,6 +187,8 @@ class Scope:
     __slots__ = ("names", "assigned")
 
     def __init__(self, names: Mapping[str, object]) -> None:
+        if type(names) is not dict:
+            _check_mapping("names", names)
         self.names = names
         self.assigned: dict[str, object] = {}
 
@@ -231,11 +261,25 @@ _CALLABLE: Final = 3   # may need a checked stand-in
 _OTHER: Final = 4      # may be one of the refused callables
 _TYPE_TARGET: Final = 5
 _OPEN_TARGET: Final = 6
+_RANGE: Final = 7      # its length is bounded
 
 _PLAIN_TYPES: Final[tuple[type, ...]] = (
-    str, int, float, bool, type(None), bytes, bytearray, complex, list, tuple, set, frozenset, range, slice,
+    str, int, float, bool, type(None), bytes, bytearray, complex, list, tuple, set, frozenset, slice,
     type(...), enumerate, zip,
 )
+
+
+def _initial_kinds() -> dict[type, object]:
+    kinds: dict[type, object] = {kind: _PLAIN for kind in _PLAIN_TYPES}
+    kinds[range] = _RANGE
+    return kinds
+
+
+# Callables that call the function they are given with more than one
+# argument, out of sight of the call step: (the function's position, the
+# least argument count at which they spread).
+_SPREADING_CALLERS: Final[dict[object, int]] = {map: 3, itertools.starmap: 2, functools.reduce: 2,
+                                                itertools.accumulate: 2}
 _CALLABLE_TYPES: Final[tuple[type, ...]] = (
     types.BuiltinFunctionType, types.MethodDescriptorType, types.MethodType, functools.partial,
 )
@@ -285,6 +329,9 @@ class Sandbox:
     """
 
     def __init__(self, policy: Policy | None = None, *, cache_size: int = 1024) -> None:
+        if policy is not None and not isinstance(policy, Policy):
+            raise TypeError(f"argument 'policy': expected a sandbox.Policy or None, not '{type(policy).__name__}'")
+        _check_count("cache_size", cache_size, 0)
         self._policy = policy if policy is not None else Policy()
         self._builtins = self._policy.builtins
         # The policy holds the types, so their ids stay theirs.
@@ -294,7 +341,7 @@ class Sandbox:
         # A spec shorter than the limit's digit count holds no number above it.
         self._width_digits = len(str(self._max_width))
         self._refused_ids = {id(function): function for function in REFUSED_CALLABLES}
-        self._value_kinds: dict[type, object] = {kind: _PLAIN for kind in _PLAIN_TYPES}
+        self._value_kinds: dict[type, object] = _initial_kinds()
         self._target_kinds: dict[type, object] = {}
         self._functions: dict[str, object] = {
             "variable": self.variable, "call": self.call, "attribute": self.attribute,
@@ -313,21 +360,26 @@ class Sandbox:
         """The value of `expression` with the names of `context`; raises
         `SandboxRefusal` for what the policy refuses, `SyntaxError` for what
         `safe_eval` refuses, and whatever the evaluation itself raises."""
+        if type(expression) is not str:
+            _check_str("expression", expression)
+        if type(context) is not dict:
+            _check_mapping("context", context)
         code = self._code(expression) if len(expression) <= _CACHED_TEXT_LIMIT else self._compile(expression)
         return eval(code, {**self._functions, "context": Scope(context), "source": expression})  # noqa: S307
 
     def compile(self, expression: str, /) -> types.CodeType:
         """The rewritten, compiled expression, from the cache when it is there."""
+        _check_str("expression", expression)
         return self._code(expression) if len(expression) <= _CACHED_TEXT_LIMIT else self._compile(expression)
 
     def globals_for(self, expression: str, context: Mapping[str, object], /) -> dict[str, object]:
         """The eval globals of one evaluation of `expression`."""
+        _check_str("expression", expression)
+        _check_mapping("context", context)
         return {**self._functions, "context": Scope(context), "source": expression}
 
     @staticmethod
     def _compile(expression: str) -> types.CodeType:
-        if not isinstance(expression, str):
-            raise TypeError(f"the expression must be a str, not {type(expression).__name__}")
         return compile(_rewriter.safe_eval(expression), "<sandbox>", "eval")
 
     # -- the sandbox functions ------------------------------------------------
@@ -398,6 +450,9 @@ class Sandbox:
         return builtins.slice(lower, upper, step)
 
     def assign(self, scope: Scope, source: str, span: tuple[int, int], name: str, value: Any, /) -> Any:
+        # The value may come from where no step looked (a comprehension's item).
+        if self._value_kinds.get(type(value)) is not _PLAIN:
+            value = self._checked_value(value, "assign", source, span)
         scope.assigned[name] = value
         return value
 
@@ -462,7 +517,7 @@ class Sandbox:
         else:  # an object of the caller's, a lambda, a generator: nothing to look at
             value_kind = _PLAIN
         if len(self._value_kinds) >= _KIND_CACHE_LIMIT:
-            self._value_kinds = {kind: _PLAIN for kind in _PLAIN_TYPES}
+            self._value_kinds = _initial_kinds()
         self._value_kinds[kind] = value_kind
         return value_kind
 
@@ -474,6 +529,9 @@ class Sandbox:
         if value_kind is None:
             value_kind = self._classify_value(kind)
         if value_kind is _PLAIN:
+            return value
+        if value_kind is _RANGE:
+            self._check_range(value, step, source, span)
             return value
         if type(value_kind) is str:
             self._refuse(step, source, span, f"it would hand out {value_kind}")
@@ -505,6 +563,8 @@ class Sandbox:
                 return self._format_stand_in(source, span)
             if function is builtins.round:
                 return self._round_stand_in(source, span)
+            if kwargs is not None and function is functools.reduce:
+                self._check_spreading(function, args, kwargs, step, source, span)
         elif kind is types.MethodDescriptorType:
             names = _CHECKED_METHODS.get(function.__objclass__)
             if names is not None and function.__name__ in names:
@@ -515,15 +575,26 @@ class Sandbox:
         elif isinstance(function, functools.partial):
             if id(function.func) in self._refused_ids:
                 self._refuse(step, source, span, f"it wraps {_describe(function.func)}, a refused callable")
-            inner = self._checked_callable(function.func, step, source, span, (), None)
+            if kwargs is None:
+                inner = self._checked_callable(function.func, step, source, span, (), None)
+            else:  # the call the partial makes
+                inner = self._checked_callable(function.func, step, source, span, (*function.args, *args),
+                                               {**function.keywords, **kwargs})
             if inner is not function.func:
                 return functools.partial(inner, *function.args, **function.keywords)
         elif kwargs is not None and isinstance(function, type):
             if function is range:
                 return self._range_stand_in(source, span)
-            if issubclass(function, type) and len(args) + len(kwargs) != 1:
-                self._refuse(step, source, span, f"calling {_describe(function)} with "
-                             f"{len(args) + len(kwargs)} arguments would make a class")
+            count = len(args) + len(kwargs)
+            if issubclass(function, type):
+                if count != 1:
+                    self._refuse(step, source, span, f"calling {_describe(function)} with {count} arguments "
+                                 "would make a class")
+            elif count > 1 and _builds_classes(type(function)):
+                self._refuse(step, source, span, f"calling {_describe(function)} with {count} arguments goes "
+                             f"through its metaclass {_describe(type(function))}, which can make a class")
+            if function in _SPREADING_CALLERS:
+                self._check_spreading(function, args, kwargs, step, source, span)
         elif kind in _REFUSED_VALUES:
             self._refuse(step, source, span, f"{_REFUSED_VALUES[kind]} reads attributes by name")
         return function
@@ -605,16 +676,29 @@ class Sandbox:
     def _range_stand_in(self, source: str, span: tuple[int, int]) -> Callable[..., range]:
         def checked_range(*args: Any) -> range:
             made = range(*args)
-            try:
-                length = len(made)
-            except OverflowError:  # more items than an index holds
-                self._refuse("call", source, span, f"a range of more than {sys.maxsize} items is above the "
-                             f"limit of {self._max_range}")
-            if length > self._max_range:
-                self._refuse("call", source, span, f"a range of {length} items is above the limit of "
-                             f"{self._max_range}")
+            self._check_range(made, "call", source, span)
             return made
         return checked_range
+
+    def _check_range(self, made: range, step: str, source: str, span: tuple[int, int]) -> None:
+        try:
+            length = len(made)
+        except OverflowError:  # more items than an index holds
+            self._refuse(step, source, span, f"a range of more than {sys.maxsize} items is above the limit of "
+                         f"{self._max_range}")
+        if length > self._max_range:
+            self._refuse(step, source, span, f"a range of {length} items is above the limit of {self._max_range}")
+
+    def _check_spreading(self, function: Any, args: tuple[Any, ...], kwargs: dict[str, Any], step: str,
+                         source: str, span: tuple[int, int]) -> None:
+        """Refuses `map(Status, names, values)` and its kin: a class-making
+        callable that `function` would call with more than one argument."""
+        if len(args) + len(kwargs) < _SPREADING_CALLERS[function]:
+            return
+        for argument in (*args, *kwargs.values()):
+            if isinstance(argument, type) and (issubclass(argument, type) or _builds_classes(type(argument))):
+                self._refuse(step, source, span, f"{_describe(function)} would call {_describe(argument)} with "
+                             "more than one argument, which can make a class")
 
     def _format_stand_in(self, source: str, span: tuple[int, int]) -> Callable[..., str]:
         def format(value: Any, format_spec: str = "", /) -> str:
@@ -624,6 +708,8 @@ class Sandbox:
     # -- format strings -----------------------------------------------------------
 
     def _format_field(self, value: Any, spec: Any, source: str, span: tuple[int, int]) -> str:
+        if type(spec) is not str and isinstance(spec, str):
+            spec = str.__str__(spec)  # read as plain text, whatever the subclass does
         if type(spec) is str and len(spec) >= self._width_digits:
             for run in _DIGITS.findall(spec):
                 if len(run) > self._width_digits or int(run) > self._max_width:
@@ -701,6 +787,13 @@ def _convert(value: Any, conversion: str) -> str:
     if convert is None:
         raise ValueError(f"Unknown conversion specifier {conversion}")
     return convert(value)
+
+
+def _builds_classes(metaclass: type) -> bool:
+    """Whether calling a class of `metaclass` may make a class: its metaclass
+    has a `__call__` of its own (Enum's functional API is one)."""
+    return metaclass is not type and any("__call__" in vars(kind) for kind in metaclass.__mro__
+                                         if kind is not type and kind is not object)
 
 
 def _is_namespace(mapping: dict[Any, Any]) -> bool:

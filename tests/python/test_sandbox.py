@@ -175,10 +175,48 @@ def test_limits_hold_at_their_bound_and_follow_the_policy():
         small.evaluate("range(3)", {"range": range})
 
 
-@pytest.mark.parametrize("settings", [{"max_width": -1}, {"max_range": 1.5}, {"max_width": True}])
-def test_policy_refuses_bad_limits(settings):
-    with pytest.raises(ValueError, match="must be a non-negative int"):
-        sandbox.Policy(**settings)
+# Every public constructor and function names the argument it refuses and
+# what it expects.
+@pytest.mark.parametrize("call, error, message", [
+    (lambda: sandbox.evaluate(None, {}), TypeError, "argument 'expression': expected a str, not 'NoneType'"),
+    (lambda: sandbox.evaluate("x", None), TypeError,
+     "argument 'context': expected a mapping of names to values, not 'NoneType'"),
+    (lambda: sandbox.Sandbox("strict"), TypeError, "argument 'policy': expected a sandbox.Policy or None, not 'str'"),
+    (lambda: sandbox.Sandbox(cache_size=-1), ValueError, "argument 'cache_size': expected at least 0, not -1"),
+    (lambda: sandbox.Sandbox(cache_size="8"), TypeError, "argument 'cache_size': expected an int, not 'str'"),
+    (lambda: sandbox.Sandbox().compile(b"x"), TypeError, "argument 'expression': expected a str, not 'bytes'"),
+    (lambda: sandbox.Sandbox().globals_for("x", [("x", 1)]), TypeError, "argument 'context': expected a mapping"),
+    (lambda: sandbox.Policy(builtins=["len"]), TypeError,
+     "argument 'builtins': expected a mapping of names to values, not 'list'"),
+    (lambda: sandbox.Policy(builtins={len: len}), TypeError, "argument 'builtins': expected str names"),
+    (lambda: sandbox.Policy(types=str), TypeError, "argument 'types': expected a set of types, not 'type'"),
+    (lambda: sandbox.Policy(types={"str"}), TypeError, "argument 'types': expected types only, not 'str'"),
+    (lambda: sandbox.Policy(max_width=-1), ValueError, "argument 'max_width': expected at least 0, not -1"),
+    (lambda: sandbox.Policy(max_range=1.5), TypeError, "argument 'max_range': expected an int, not 'float'"),
+    (lambda: sandbox.Policy(max_width=True), TypeError, "argument 'max_width': expected an int, not 'bool'"),
+    (lambda: sandbox.Scope(None), TypeError, "argument 'names': expected a mapping"),
+    (lambda: sandbox.SandboxRefusal("call", (1,), "why"), TypeError,
+     "argument 'span': expected a (start, end) tuple of two ints"),
+    (lambda: sandbox.SandboxRefusal(1, (0, 1), "why"), TypeError, "argument 'step': expected a str, not 'int'"),
+    (lambda: sandbox.WorkerFailure("boom", "why"), ValueError,
+     "argument 'cause': expected one of crash, time, memory, result, not 'boom'"),
+    (lambda: sandbox.IsolatedSandbox("strict"), TypeError, "argument 'policy': expected a sandbox.Policy or None"),
+    (lambda: sandbox.IsolatedSandbox(workers=0), ValueError, "argument 'workers': expected at least 1, not 0"),
+    (lambda: sandbox.IsolatedSandbox(workers=2.0), TypeError, "argument 'workers': expected an int, not 'float'"),
+    (lambda: sandbox.IsolatedSandbox(time_limit=0), ValueError,
+     "argument 'time_limit': expected a positive number of seconds, not 0"),
+    (lambda: sandbox.IsolatedSandbox(time_limit="1"), TypeError,
+     "argument 'time_limit': expected a number of seconds, not 'str'"),
+    (lambda: sandbox.IsolatedSandbox(memory_limit=2**20), ValueError,
+     "argument 'memory_limit': expected at least 134217728, not 1048576"),
+    (lambda: sandbox.IsolatedSandbox(cache_size=-1), ValueError, "argument 'cache_size': expected at least 0"),
+    (lambda: sandbox.IsolatedSandbox(sandbox.Policy(builtins={"double": lambda v: 2 * v})), TypeError,
+     "argument 'policy': 'double' can't be sent to a worker process"),
+])
+def test_bad_arguments_are_named(call, error, message):
+    with pytest.raises(error) as caught:
+        call()
+    assert type(caught.value) is error and str(caught.value).startswith(message), caught.value
 
 
 def test_policy_keeps_its_own_copy_of_the_builtins():

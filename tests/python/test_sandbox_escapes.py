@@ -13,6 +13,8 @@ whatever route produced them, and the limits on visible work.
 from __future__ import annotations
 
 import builtins
+import enum
+import functools
 import operator
 import os
 import string
@@ -53,6 +55,26 @@ def _traceback():
         return error.__traceback__
 
 
+class Markup(str):
+    """Text that stays Markup when added to and escaped, as HTML-safe string
+    types do."""
+
+    def __add__(self, other):
+        return Markup(str.__add__(self, other))
+
+    def escape(self, text):
+        return Markup(text)
+
+
+class Status(enum.Enum):
+    OPEN = "open"
+    DONE = "done"
+
+
+def _frames():
+    yield sys._getframe()
+
+
 @pytest.fixture
 def context():
     coroutine, agen = _coroutine(), _async_generator()
@@ -69,6 +91,8 @@ def context():
         "callers": [operator.methodcaller("__reduce__")],
         "formatters": [fmt.format], "bound": fmt.format, "unbound": str.format, "formatter": string.Formatter(),
         "range": range, "round": round, "str": str, "int": int, "list": list, "sorted": sorted,
+        "len": len, "map": map, "format": format, "m": Markup(), "count_to": functools.partial(range, 1),
+        "frame_source": _frames(), "Status": Status, "reduce": functools.reduce,
     }
     for name in ("getattr", "eval", "exec", "compile", "open", "vars", "dir", "globals", "__import__", "help",
                  "breakpoint", "input", "setattr"):
@@ -199,6 +223,25 @@ ESCAPES = [
     ("limits", "round(1, -999999999)", "call", "rounding to -999999999 digits"),
     ("limits", "list(range(10**12))", "call", "a range of 1000000000000 items is above the limit of 100000"),
     ("limits", "range(10**100)", "call", "a range of more than"),
+    # Limits reached by routes other than the direct call.
+    ("limits", "len(format('x', m + '99999'))", "format", "width or precision 99999 is above the limit"),
+    ("limits", "format('x', m.escape('^99999'))", "format", "width or precision 99999 is above the limit"),
+    ("limits", "len(list(map(range, [10**12]))[0])", "subscript", "a range of 1000000000000 items is above"),
+    ("limits", "count_to(10**12)", "call", "a range of 999999999999 items is above the limit of 100000"),
+    ("limits", "[r for r in [range(5)]] and [(r := q) for q in map(range, [10**12])]", "assign",
+     "a range of 1000000000000 items"),
+    # `:=` binds values no step has seen.
+    ("assign", "[(f := x) for x in frame_source] and f", "assign", "hand out a frame"),
+    ("assign", "[(g := t) for t in tools] and g", "assign", "getattr, a refused callable"),
+]
+
+# Rows that need a type of the caller's allowed: an Enum, whose metaclass
+# makes a new class when the class is called with more than one argument.
+TYPED_ESCAPES = [
+    ("classes", "Status('Evil', 'A B')", "call", "calling Status with 2 arguments goes through its metaclass"),
+    ("classes", "Status('Evil', names='A B')", "call", "which can make a class"),
+    ("classes", "list(map(Status, ['Evil'], ['A B']))", "call", "map would call Status"),
+    ("classes", "reduce(Status, ['A B'], 'Evil')", "call", "reduce would call Status"),
 ]
 
 
@@ -232,6 +275,21 @@ def test_refused_by_the_template_runtime(runtime, context, family, expression, s
     template = load("<p>{{ " + expression + " }}</p>")
     refusal = refused(lambda: render(template, scope(context, {})), expression)
     assert refusal.step == step and reason in refusal.reason, refusal
+
+
+@pytest.mark.parametrize("family, expression, step, reason", TYPED_ESCAPES)
+def test_refused_with_the_type_allowed(context, family, expression, step, reason):
+    host = sandbox.Sandbox(sandbox.Policy(types=sandbox.DEFAULT_TYPES | {Status}))
+    made = []
+    tracked = type(Status)._create_
+    type(Status)._create_ = lambda *args, **kwargs: made.append(args) or tracked(*args, **kwargs)
+    try:
+        refusal = refused(lambda: host.evaluate(expression, context), expression)
+    finally:
+        type(Status)._create_ = tracked
+    assert refusal.step == step and reason in refusal.reason, refusal
+    assert made == []  # refused before a class was made
+    assert host.evaluate("Status('open')", context) is Status.OPEN
 
 
 def test_the_unchecked_routes_do_leak(context):
