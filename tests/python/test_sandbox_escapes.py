@@ -292,6 +292,50 @@ def test_refused_with_the_type_allowed(context, family, expression, step, reason
     assert host.evaluate("Status('open')", context) is Status.OPEN
 
 
+# Short expressions that drive CPython's own C recursion through a chain a
+# million deep, until the interpreter dies (SIGSEGV) or runs out of memory.
+# No in-process check can stop them: they run in the isolated evaluator,
+# whose worker dies in their place. (The generator chain ends in `[]` on
+# 3.13, which unwinds it without recursing.)
+CRASHES = [
+    ("(t := ()) or [(t := (t,)) for a in 'a'.ljust(1000) for b in 'a'.ljust(1000)] and {t: 0}", {}, None),
+    ("(g := ()) or [(g := (x for x in g)) for a in 'a'.ljust(1000) for b in 'a'.ljust(1000)] and [*g]", {},
+     [] if sys.version_info >= (3, 13) else None),
+    ("(z := zip('a')) and [(z := zip(z)) for a in 'a'.ljust(1000) for b in 'a'.ljust(1000)] and [*z]",
+     dict(sandbox.SAFE_BUILTINS), None),
+]
+
+
+@pytest.fixture(scope="module")
+def isolated():
+    # Time for the chains to be built, so that they end in the crash itself
+    # or in the memory limit.
+    with sandbox.IsolatedSandbox(workers=1, time_limit=20, memory_limit=256 * 2**20) as evaluator:
+        yield evaluator
+
+
+def _crashed_or(expected, run):
+    try:
+        value = run()
+    except sandbox.WorkerFailure as failure:
+        assert failure.cause in ("crash", "memory"), failure
+    else:
+        assert expected is not None and value == expected, value
+
+
+@pytest.mark.parametrize("expression, names, value", CRASHES, ids=["tuple", "generator", "zip"])
+def test_crashes_stay_in_the_worker(isolated, expression, names, value):
+    _crashed_or(value, lambda: isolated.evaluate(expression, names))
+    assert isolated.evaluate("f'{n:>3}' + s", {"n": 7, "s": "!"}) == "  7!"
+
+
+def test_a_crash_through_the_template_runtime_stays_in_the_worker(runtime, isolated):
+    render, load, scope = runtime["render"], runtime["load"], runtime["Scope"]
+    expression, _, _ = CRASHES[0]
+    _crashed_or(None, lambda: render(load("<p>{{ " + expression + " }}</p>"), scope({}, {}, evaluator=isolated)))
+    assert render(load("<p>{{ name }}</p>"), scope({"name": "Ann"}, {}, evaluator=isolated)) == "<p>Ann</p>"
+
+
 def test_the_unchecked_routes_do_leak(context):
     # What the rows stand between: plain Python walks these paths.
     assert "{0.__init__.__globals__[SECRET_KEY]}".format(User("Ada")) == SECRET_KEY
