@@ -9,11 +9,23 @@ Ours runs warm (the code of each expression cached, as a runtime that
 renders a page more than once has it) and, labelled, cold (rewrite and
 compile at every call). RestrictedPython's own warm form, its compiled code
 kept and only `eval` run, is printed beside it, labelled.
+
+Isolation, on one expression with a small context: in-process
+`Sandbox.evaluate`; the warm round trip of `IsolatedSandbox.evaluate` (the
+request pickled, sent to a waiting worker, evaluated there, the value sent
+back and loaded); a process started per call (a fresh interpreter that
+imports the package, reads the pickled request and writes the reply); and
+a worker crash (`os.abort` handed in by the context) followed by the next
+evaluation, which is what replacing a worker costs a caller.
 """
 
 from __future__ import annotations
 
+import os
+import pickle
 import re
+import subprocess
+import sys
 from dataclasses import dataclass
 from pathlib import Path
 
@@ -23,6 +35,20 @@ from run import best_time, ensure
 from zarvo_core import sandbox
 
 PAGE = Path(__file__).resolve().parent / "template_cards.zarvo.html"
+
+SMALL_EXPRESSION = "[t.upper() for t in tags if t != skip][:limit]"
+SMALL_CONTEXT = {"tags": ["urgent", "home", "work"], "skip": "home", "limit": 5}
+# A process per call: read the pickled request, evaluate, write the reply.
+PER_CALL_WORKER = """
+import pickle, sys
+from zarvo_core import sandbox
+expression, context = pickle.load(sys.stdin.buffer)
+try:
+    reply = (True, sandbox.evaluate(expression, context))
+except Exception as error:
+    reply = (False, error)
+pickle.dump(reply, sys.stdout.buffer)
+"""
 
 
 @dataclass
@@ -109,3 +135,49 @@ def run(report) -> None:
 
     ratio = bounds.check(simple_time / ours_time, remeasure, at_least=5)
     bounds.line(f"  warm evaluate against simpleeval: {ratio.value:.1f}x (goal: at least 5x)", ratio)
+    run_isolation(report)
+
+
+def process_per_call(expression: str, context: dict) -> object:
+    done = subprocess.run([sys.executable, "-c", PER_CALL_WORKER], input=pickle.dumps((expression, context)),
+                          capture_output=True, timeout=60, check=True)
+    ok, value = pickle.loads(done.stdout)
+    if not ok:
+        raise value
+    return value
+
+
+def run_isolation(report) -> None:
+    expected = ["URGENT", "WORK"]
+    host = sandbox.Sandbox()
+    with sandbox.IsolatedSandbox(workers=2) as isolated:
+        assert host.evaluate(SMALL_EXPRESSION, SMALL_CONTEXT) == isolated.evaluate(SMALL_EXPRESSION, SMALL_CONTEXT) \
+            == process_per_call(SMALL_EXPRESSION, SMALL_CONTEXT) == expected
+
+        def in_process():
+            host.evaluate(SMALL_EXPRESSION, SMALL_CONTEXT)
+
+        def round_trip():
+            isolated.evaluate(SMALL_EXPRESSION, SMALL_CONTEXT)
+
+        crash_context = {"abort": os.abort}
+
+        def crash_then_next():
+            try:
+                isolated.evaluate("abort()", crash_context)
+            except sandbox.WorkerFailure:
+                pass
+            isolated.evaluate(SMALL_EXPRESSION, SMALL_CONTEXT)
+
+        in_process_time = best_time(in_process, repeat=7, number=2000)
+        round_trip_time = best_time(round_trip, repeat=7, number=2000)
+        per_call_time = best_time(lambda: process_per_call(SMALL_EXPRESSION, SMALL_CONTEXT), repeat=5, number=3)
+        crash_time = best_time(crash_then_next, repeat=5, number=10)
+        report("sandbox.evaluate in-process, small context", in_process_time)
+        report("IsolatedSandbox warm round trip, small context", round_trip_time, "a process per call",
+               per_call_time)
+        report("IsolatedSandbox crash (os.abort) + next evaluation", crash_time, "a process per call",
+               per_call_time)
+        goal = bounds.check(round_trip_time, lambda: best_time(round_trip, repeat=7, number=2000), at_most=100e-6)
+        bounds.line(f"  warm isolated round trip: {goal.value * 1e6:.0f} us (goal: at most 100 us), "
+                    f"{goal.value / in_process_time:.0f}x an in-process evaluate", goal)

@@ -279,7 +279,8 @@ class _Server:
         with self.lock:
             self.control.send(b"stop%d" % pid)
             reply = self.control.recv(_DATAGRAM)
-        return pickle.loads(reply) if reply else None  # type: ignore[no-any-return]
+        code: int | None = pickle.loads(reply) if reply else None
+        return code
 
     def close(self) -> None:
         self.control.close()  # the server kills and reaps its workers, then ends

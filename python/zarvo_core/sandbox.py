@@ -11,21 +11,27 @@ nine sandbox functions. `Sandbox` supplies them. Its policy:
   `mro`, and its object is not a frame, code object, traceback, generator,
   coroutine, async generator, function, method, module, cell or generic
   alias; a type's attributes are read only when the type is allowed;
-- every value a step returns is checked by its kind: a module, a frame, a
-  code object, a traceback, a module's or function's globals, the builtins, a
-  type that is not allowed, or a refused callable never reaches the
-  expression, whatever route produced it;
+- every value a step returns, and every value `:=` binds, is checked by its
+  kind: a module, a frame, a code object, a traceback, a module's or
+  function's globals, the builtins, a type that is not allowed, or a refused
+  callable never reaches the expression, whatever route produced it;
 - refused callables (`eval`, `getattr`, ...) are refused even when the
-  context hands them in; `str.format` and `str.format_map`, bound or through
+  context hands them in, and so is a call that can make a class (a
+  metaclass, or a class whose metaclass has a `__call__` of its own, given
+  more than one argument); `str.format` and `str.format_map`, bound or through
   `str`, run through a checked formatter whose every field step obeys the
   attribute and subscript rules;
-- widths, precisions, padding, tab expansion, `int.to_bytes` lengths,
-  `round` digits and `range` lengths are bounded by the policy's limits;
+- widths, precisions (a spec of any `str` subclass read as plain text),
+  padding, tab expansion, `int.to_bytes` lengths and `round` digits are
+  bounded by the policy's limits, and so is the length of every `range` a
+  step returns;
 - `:=` writes into the evaluation's own scope, never into the context.
 
 Operators, comparisons and iteration run as Python runs them: no host sees
-them. A server that evaluates untrusted text bounds time and memory outside
-the interpreter (docs/safe-eval.md shows a worker process).
+them. So no check here bounds CPU time, memory or CPython's own C recursion,
+which a short expression can drive until the interpreter dies: untrusted
+text goes through `IsolatedSandbox` (see `zarvo_core._isolation`), which
+evaluates in worker processes with a time and a memory limit.
 
 Rewritten and compiled code is cached by expression text in a bounded LRU
 cache per sandbox. The module-level `evaluate` uses one sandbox with the

@@ -1,7 +1,8 @@
 """The stubs checked with mypy against the installed package.
 
 mypy's stubtest compares the stubs with the module, every submodule reached
-by its dotted name as users import it; `usage.py` must pass `mypy --strict`
+by its dotted name as users import it; the package's pure-Python modules
+pass `mypy --strict` as they are installed; `usage.py` must pass `mypy --strict`
 and run; every line of `wrong_call.py` that carries an expected error must be
 refused with that error, and no other line.
 """
@@ -29,6 +30,12 @@ def mypy(file: str) -> subprocess.CompletedProcess[str]:
 def test_stubs_match_the_module():
     result = run("-m", "mypy.stubtest", "zarvo_core")
     assert result.returncode == 0, result.stdout + result.stderr
+
+
+def test_the_pure_python_modules_pass_strict_mypy():
+    checked = run("-m", "mypy", "--strict", "--show-error-codes", "--no-pretty", "-p", "zarvo_core.sandbox",
+                  "-p", "zarvo_core._isolation")
+    assert checked.returncode == 0, checked.stdout + checked.stderr
 
 
 def test_usage_passes_strict_mypy_and_runs():

@@ -18,6 +18,8 @@ def misuse(diagnostic: template_parser.ParseDiagnostic, error: template_formatte
     sandbox.Policy(sandbox.SAFE_BUILTINS)  # E: [call-arg] Too many positional arguments for "Policy"
     sandbox.Sandbox().policy = sandbox.Policy()  # E: [misc] Property "policy" defined in "Sandbox" is read-only
     sandbox.Policy().max_range = 1  # E: [misc] Property "max_range" defined in "Policy" is read-only
+    sandbox.IsolatedSandbox(sandbox.Policy(), 2)  # E: [call-arg] Too many positional arguments for "IsolatedSandbox"
+    sandbox.IsolatedSandbox(time_limit="1")  # E: [arg-type] Argument "time_limit" to "IsolatedSandbox" has incompatible type "str"; expected "float"
     template_parser.HTML_VOID_ELEMENTS.add("x")  # E: [attr-defined] "frozenset[str]" has no attribute "add"
     template_parser.STRUCTURAL_TAG_ATTRIBUTE_NAMES["c-if"] = frozenset()  # E: [index] Unsupported target for indexed assignment
     diagnostic.code = "other"  # E: [misc] Property "code" defined in "ParseDiagnostic" is read-only
