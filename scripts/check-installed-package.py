@@ -49,6 +49,10 @@ assert catalog.format_list("de", "and", ["Tee", "Kuchen"]) == "Tee und Kuchen"
 rewritten = safe_eval("user.name")
 assert rewritten.startswith("attribute(context, source, (0, 9), variable("), rewritten
 assert zarvo_core.sandbox.evaluate("user['name'].title()", {"user": {"name": "ada"}}) == "Ada"
+# The isolated evaluator's worker server is a fresh interpreter: it must find
+# the same installed package.
+with zarvo_core.sandbox.IsolatedSandbox(workers=1) as isolated:
+    assert isolated.evaluate("user['name'].title()", {"user": {"name": "ada"}}) == "Ada"
 
 formatted = format_template('<div>  <p class = "a">x</p>  </div>')
 assert formatted.startswith("<div>"), formatted

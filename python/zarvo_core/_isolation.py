@@ -139,6 +139,9 @@ def _unpicklable(argument: str, mapping: Mapping[Any, Any], error: Exception) ->
 def _worker_main(connection: Connection, host: Sandbox, memory_limit: int) -> None:
     """A worker's loop, in the forked child: one request, one reply, until
     the pipe closes."""
+    _soft, hard = resource.getrlimit(resource.RLIMIT_AS)
+    if hard != resource.RLIM_INFINITY:  # a process may lower its hard limit, never raise it
+        memory_limit = min(memory_limit, hard)
     resource.setrlimit(resource.RLIMIT_AS, (memory_limit, memory_limit))
     loads, dumps = pickle.loads, pickle.dumps
     connection.send_bytes(_READY)
@@ -236,8 +239,8 @@ def _reap(pid: int, children: set[int]) -> int | None:
     children.discard(pid)
     # A worker that ended on its own keeps its status: it is a zombie until
     # now, and its pid can't be taken by another process.
-    _, status = os.waitpid(pid, os.WNOHANG)
-    if _ == 0:
+    ended, status = os.waitpid(pid, os.WNOHANG)
+    if ended == 0:
         try:
             os.kill(pid, signal.SIGKILL)
         except ProcessLookupError:
