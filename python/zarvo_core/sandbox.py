@@ -76,9 +76,9 @@ class SandboxRefusal(PermissionError):
     """A step of an evaluation that the policy refuses.
 
     `step` is the sandbox step that refused ("variable", "attribute",
-    "subscript", "call", "format"), `span` the (start, end) offsets in the
-    expression of the part that asked for it, `reason` why, and
-    `expression` the expression's text.
+    "subscript", "call", "assign", "format"), `span` the (start, end)
+    offsets in the expression of the part that asked for it, `reason` why,
+    and `expression` the expression's text.
     """
 
     step: str
@@ -282,10 +282,11 @@ def _initial_kinds() -> dict[type, object]:
 
 
 # Callables that call the function they are given with more than one
-# argument, out of sight of the call step: (the function's position, the
-# least argument count at which they spread).
-_SPREADING_CALLERS: Final[dict[object, int]] = {map: 3, itertools.starmap: 2, functools.reduce: 2,
-                                                itertools.accumulate: 2}
+# argument, out of sight of the call step: the function's position, and the
+# least argument count at which it gets more than one.
+_SPREADING_CALLERS: Final[dict[object, tuple[int, int]]] = {
+    map: (0, 3), itertools.starmap: (0, 2), functools.reduce: (0, 2), itertools.accumulate: (1, 2),
+}
 _CALLABLE_TYPES: Final[tuple[type, ...]] = (
     types.BuiltinFunctionType, types.MethodDescriptorType, types.MethodType, functools.partial,
 )
@@ -699,12 +700,13 @@ class Sandbox:
                          source: str, span: tuple[int, int]) -> None:
         """Refuses `map(Status, names, values)` and its kin: a class-making
         callable that `function` would call with more than one argument."""
-        if len(args) + len(kwargs) < _SPREADING_CALLERS[function]:
+        position, spreading = _SPREADING_CALLERS[function]
+        if len(args) + len(kwargs) < spreading:
             return
-        for argument in (*args, *kwargs.values()):
-            if isinstance(argument, type) and (issubclass(argument, type) or _builds_classes(type(argument))):
-                self._refuse(step, source, span, f"{_describe(function)} would call {_describe(argument)} with "
-                             "more than one argument, which can make a class")
+        called = args[position] if len(args) > position else kwargs.get("func")
+        if isinstance(called, type) and (issubclass(called, type) or _builds_classes(type(called))):
+            self._refuse(step, source, span, f"{_describe(function)} would call {_describe(called)} with more "
+                         "than one argument, which can make a class")
 
     def _format_stand_in(self, source: str, span: tuple[int, int]) -> Callable[..., str]:
         def format(value: Any, format_spec: str = "", /) -> str:

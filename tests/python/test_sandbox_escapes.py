@@ -15,6 +15,7 @@ from __future__ import annotations
 import builtins
 import enum
 import functools
+import itertools
 import operator
 import os
 import string
@@ -93,6 +94,7 @@ def context():
         "range": range, "round": round, "str": str, "int": int, "list": list, "sorted": sorted,
         "len": len, "map": map, "format": format, "m": Markup(), "count_to": functools.partial(range, 1),
         "frame_source": _frames(), "Status": Status, "reduce": functools.reduce,
+        "accumulate": itertools.accumulate,
     }
     for name in ("getattr", "eval", "exec", "compile", "open", "vars", "dir", "globals", "__import__", "help",
                  "breakpoint", "input", "setattr"):
@@ -242,6 +244,7 @@ TYPED_ESCAPES = [
     ("classes", "Status('Evil', names='A B')", "call", "which can make a class"),
     ("classes", "list(map(Status, ['Evil'], ['A B']))", "call", "map would call Status"),
     ("classes", "reduce(Status, ['A B'], 'Evil')", "call", "reduce would call Status"),
+    ("classes", "list(accumulate(['Evil', 'A B'], Status))", "call", "accumulate would call Status"),
 ]
 
 
@@ -279,7 +282,7 @@ def test_refused_by_the_template_runtime(runtime, context, family, expression, s
 
 @pytest.mark.parametrize("family, expression, step, reason", TYPED_ESCAPES)
 def test_refused_with_the_type_allowed(context, family, expression, step, reason):
-    host = sandbox.Sandbox(sandbox.Policy(types=sandbox.DEFAULT_TYPES | {Status}))
+    host = sandbox.Sandbox(sandbox.Policy(types=sandbox.DEFAULT_TYPES | {Status, itertools.accumulate}))
     made = []
     tracked = type(Status)._create_
     type(Status)._create_ = lambda *args, **kwargs: made.append(args) or tracked(*args, **kwargs)
