@@ -1,6 +1,6 @@
 """Code that the user documentation shows, run as the page shows it, so that
 tests use the documented code itself: the template runtime of
-docs/templates.md and the bounded worker of docs/safe-eval.md.
+docs/templates.md.
 
 A page's Python blocks run in order in one namespace; only their plain code
 (the lines before a block's first `>>>` prompt) runs here: the examples are
