@@ -46,7 +46,7 @@ import sys
 import threading
 import weakref
 from collections.abc import Mapping
-from multiprocessing.connection import Connection
+import struct
 from typing import TYPE_CHECKING, Any, Final
 
 if TYPE_CHECKING:
@@ -132,6 +132,58 @@ def _unpicklable(argument: str, mapping: Mapping[Any, Any], error: Exception) ->
             except Exception as cause:  # noqa: BLE001 - any failure of pickle names the key
                 return f"argument '{argument}': {key!r} can't be sent to a worker process: {cause}"
     return f"argument '{argument}' can't be sent to a worker process: {error}"
+
+
+# -- the pipe between parent and worker -------------------------------------------------
+
+_LENGTH = struct.Struct("!Q")
+_CHUNK = 1 << 16
+
+
+class Connection:
+    """One end of a worker's socket: messages of bytes, each sent with its
+    length in front. A request and its reply alternate, so one `recv`
+    usually takes a whole small message: a round trip is four system calls
+    and a poll."""
+
+    __slots__ = ("socket",)
+
+    def __init__(self, fd: int) -> None:
+        self.socket = socket.socket(fileno=fd)
+
+    def fileno(self) -> int:
+        return self.socket.fileno()
+
+    def close(self) -> None:
+        self.socket.close()
+
+    def send_bytes(self, data: bytes) -> None:
+        if len(data) <= _CHUNK:
+            self.socket.sendall(_LENGTH.pack(len(data)) + data)
+        else:  # no copy of a large message
+            self.socket.sendall(_LENGTH.pack(len(data)))
+            self.socket.sendall(data)
+
+    def recv_bytes(self) -> bytes:
+        received = self.socket.recv(_CHUNK)
+        while len(received) < _LENGTH.size:
+            more = self.socket.recv(_CHUNK)
+            if not more:
+                raise EOFError("the other end closed the pipe")
+            received += more
+        (size,) = _LENGTH.unpack_from(received)
+        body = received[_LENGTH.size:]
+        if len(body) == size:
+            return body
+        parts = [body]
+        missing = size - len(body)
+        while missing > 0:
+            more = self.socket.recv(min(missing, 1 << 20))
+            if not more:
+                raise EOFError("the other end closed the pipe in a message")
+            parts.append(more)
+            missing -= len(more)
+        return b"".join(parts)
 
 
 # -- the worker ---------------------------------------------------------------------
