@@ -5,8 +5,8 @@ in the same run and calls `report(name, ours_seconds, peer_name, peer_seconds,
 bytes_processed=None)`. Peers are installed on demand from PyPI (they are
 baselines only). A figure with a bound goes through `bounds.py`: one past
 its bound is measured again (twice at most, the best value standing), then
-marked on its line, and the run ends with the list of such lines. Run with
-`make bench`.
+marked on its line, and the run ends with the machine, the Python and the
+peers' versions, then the list of such lines. Run with `make bench`.
 """
 
 from __future__ import annotations
@@ -55,6 +55,33 @@ def report(name: str, ours: float, peer_name: str | None = None, peer: float | N
     print(line, flush=True)
 
 
+# The peers whose versions a run reports (distribution names).
+PEERS = ("Jinja2", "djlint", "black", "simpleeval", "RestrictedPython", "lxml", "fluent.syntax",
+         "fluent.runtime", "Babel")
+
+
+def conditions() -> str:
+    """The machine, the Python and the versions of the peers installed."""
+    import importlib.metadata
+    import os
+    import platform
+
+    cpu = platform.processor() or platform.machine()
+    try:
+        with open("/proc/cpuinfo", encoding="utf-8") as info:
+            cpu = next(line.split(":", 1)[1].strip() for line in info if line.startswith("model name"))
+    except (OSError, StopIteration):
+        pass
+    peers = []
+    for name in PEERS:
+        try:
+            peers.append(f"{name} {importlib.metadata.version(name)}")
+        except importlib.metadata.PackageNotFoundError:
+            pass
+    return (f"{cpu}, {os.cpu_count()} CPUs; Python {platform.python_version()}; "
+            f"peers: {', '.join(peers) or 'none installed'}")
+
+
 def main() -> None:
     sys.path.insert(0, str(HERE))
     import bounds
@@ -70,6 +97,7 @@ def main() -> None:
         sys.modules[path.stem] = module
         spec.loader.exec_module(module)
         module.run(report)
+    print(f"== conditions: {conditions()}")
     flagged = bounds.flagged_lines()
     print(f"== lines with a figure past its bound, measured {bounds.REMEASURES + 1} times: {len(flagged)}")
     for line in flagged:

@@ -359,6 +359,7 @@ class Sandbox:
 
     @property
     def policy(self) -> Policy:
+        """The `Policy` this sandbox applies."""
         return self._policy
 
     # -- evaluation -----------------------------------------------------------
@@ -394,6 +395,9 @@ class Sandbox:
     # span of the part it stands for, positional-only, then its own arguments.
 
     def variable(self, scope: Scope, source: str, span: tuple[int, int], name: str, /) -> Any:
+        """The value of `name`: from a `:=` of the expression, else from the
+        context, else from the policy's builtins; refused when none holds it or
+        the policy does not allow the value."""
         assigned = scope.assigned
         if assigned and name in assigned:
             return assigned[name]
@@ -408,6 +412,8 @@ class Sandbox:
 
     def call(self, scope: Scope, source: str, span: tuple[int, int], function: Any, /,
              *args: Any, **kwargs: Any) -> Any:
+        """`function(*args, **kwargs)`, when the policy allows the call and the
+        value it returns."""
         if id(function) in self._refused_ids:
             self._refuse("call", source, span, f"{_describe(function)} is a refused callable")
         if type(function) is not types.FunctionType:
@@ -418,6 +424,9 @@ class Sandbox:
         return self._checked_value(result, "call", source, span)
 
     def attribute(self, scope: Scope | None, source: str, span: tuple[int, int], obj: Any, name: str, /) -> Any:
+        """`obj.name`, when the policy allows the object's type to be read and
+        the value it gives; a method that takes sizes comes back as a stand-in
+        that checks them."""
         checked_name = name if name.isascii() else unicodedata.normalize("NFKC", name)
         if checked_name[:1] == "_" or name[:1] == "_":
             self._refuse("attribute", source, span, f"{name!r} starts with an underscore")
@@ -448,16 +457,20 @@ class Sandbox:
         return self._checked_value(value, "attribute", source, span)
 
     def subscript(self, scope: Scope, source: str, span: tuple[int, int], obj: Any, key: Any, /) -> Any:
+        """`obj[key]`, when the policy allows the value it gives."""
         value = obj[key]
         if self._value_kinds.get(type(value)) is _PLAIN:
             return value
         return self._checked_value(value, "subscript", source, span)
 
     def slice(self, scope: Scope, source: str, span: tuple[int, int], lower: Any, upper: Any, step: Any, /) -> Any:
+        """`slice(lower, upper, step)`, for a subscript."""
         return builtins.slice(lower, upper, step)
 
     def assign(self, scope: Scope, source: str, span: tuple[int, int], name: str, value: Any, /) -> Any:
-        # The value may come from where no step looked (a comprehension's item).
+        """`name := value`: binds `name` for the rest of the evaluation and
+        returns `value`, checked like a step's value (it may come from where
+        no step looked, such as a comprehension's item)."""
         if self._value_kinds.get(type(value)) is not _PLAIN:
             value = self._checked_value(value, "assign", source, span)
         scope.assigned[name] = value

@@ -89,12 +89,23 @@ PyObject* clear(PyObject* self, PyObject*) {
 
 PyMethodDef methods[] = {
     {"compile", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&compile)), METH_FASTCALL | METH_KEYWORDS,
-     "compile($self, request_json)\n--\n\n"},
+     "compile($self, request_json)\n--\n\n"
+     "Compile a project request (JSON text) and return a CompiledCatalog.\n"
+     "\n"
+     "Raises I18nCompileError; a failed compile leaves the compiler as it was."},
     {"compile_link_unit", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&compile_link_unit)),
-     METH_FASTCALL | METH_KEYWORDS, "compile_link_unit($self, request_json)\n--\n\n"},
-    {"clear", &clear, METH_NOARGS, "clear($self)\n--\n\n"},
+     METH_FASTCALL | METH_KEYWORDS,
+     "compile_link_unit($self, request_json)\n--\n\n"
+     "Compile the package of a request (JSON text) into a link unit and return\n"
+     "it as JSON text, for the link_units of a later request."},
+    {"clear", &clear, METH_NOARGS,
+     "clear($self)\n--\n\n"
+     "Empty the cache of parsed catalogs and return None."},
     {"analyze_source", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&analyze_source)),
-     METH_FASTCALL | METH_KEYWORDS, "analyze_source($self, path, source)\n--\n\n"},
+     METH_FASTCALL | METH_KEYWORDS,
+     "analyze_source($self, path, source)\n--\n\n"
+     "Check one catalog text, named by path, and return as JSON text where its\n"
+     "messages, attributes and terms are defined and used."},
     {nullptr, nullptr, 0, nullptr},
 };
 

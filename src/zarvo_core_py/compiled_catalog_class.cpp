@@ -66,7 +66,8 @@ PyGetSetDef getters[] = {
 };
 
 // A method that takes arguments: fast call with keywords; `doc` is the text
-// signature with its defaults, then "--" and an empty line.
+// signature with its defaults, then "--", an empty line and what the method
+// takes and returns.
 PyMethodDef catalog_method(const char* name, CatalogMethod body, const char* doc) {
   return {name, reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(body)), METH_FASTCALL | METH_KEYWORDS, doc};
 }
@@ -74,50 +75,105 @@ PyMethodDef catalog_method(const char* name, CatalogMethod body, const char* doc
 // The method table, in its published order (Python sees it in `__dict__`).
 // Each commented line marks the place of a method not built yet.
 PyMethodDef methods[] = {
-    {"artifact_json", &artifact_json, METH_NOARGS, "artifact_json($self)\n--\n\n"},
+    {"artifact_json", &artifact_json, METH_NOARGS,
+     "artifact_json($self)\n--\n\n"
+     "Return the compiled artifact as JSON text."},
     catalog_method("browser_artifact_json", &browser_artifact_json,
-                   "browser_artifact_json($self, locale, request_json)\n--\n\n"),
+                   "browser_artifact_json($self, locale, request_json)\n--\n\n"
+                   "Return, as JSON text, what a browser-side Fluent runtime needs to format\n"
+                   "the messages that request_json names ({\"messages\": [ids]}) in locale:\n"
+                   "their compiled texts, everything they reference, their parameter\n"
+                   "contracts and a revision."),
     catalog_method("browser_parser_artifact_json", &catalog_browser_parser_artifact_json,
-                   "browser_parser_artifact_json($self, locale)\n--\n\n"),
+                   "browser_parser_artifact_json($self, locale)\n--\n\n"
+                   "Return, as JSON text, the separators, digits, signs, group sizes and\n"
+                   "percent patterns of locale for every number and percent profile."),
     catalog_method("format", &catalog_format,
-                   "format($self, locale, message_id, args_json='{}', attribute=None)\n--\n\n"),
+                   "format($self, locale, message_id, args_json='{}', attribute=None)\n--\n\n"
+                   "Return a message, or one of its attributes, formatted in locale.\n"
+                   "\n"
+                   "args_json is a JSON object mapping each parameter name to [type, value]\n"
+                   "or {\"type\": ..., \"value\": ...}. Raises I18nCompileError."),
     catalog_method("resolve_json", &catalog_resolve_json,
-                   "resolve_json($self, locale, message_id, args_json='{}', attribute=None)\n--\n\n"),
+                   "resolve_json($self, locale, message_id, args_json='{}', attribute=None)\n--\n\n"
+                   "Format a message as format() does and return JSON text holding the text\n"
+                   "and where it came from (the locale selected, whether a fallback served)."),
     catalog_method("resolve_rich_json", &catalog_resolve_rich_json,
-                   "resolve_rich_json($self, locale, message_id, args_json, slot_names_json, attribute=None)\n--\n\n"),
-    catalog_method("format_number", &catalog_format_number, "format_number($self, locale, profile, value)\n--\n\n"),
+                   "resolve_rich_json($self, locale, message_id, args_json, slot_names_json, attribute=None)\n--\n\n"
+                   "Format a message that has Slot parameters; return JSON text holding the\n"
+                   "text and slot segments. slot_names_json is a JSON list of the Slot names;\n"
+                   "args_json holds the other arguments."),
+    catalog_method("format_number", &catalog_format_number,
+                   "format_number($self, locale, profile, value)\n--\n\n"
+                   "Return the decimal string value formatted as a number by a number profile."),
     catalog_method("parse_number_json", &catalog_parse_number_json,
-                   "parse_number_json($self, locale, profile, input)\n--\n\n"),
-    catalog_method("format_percent", &catalog_format_percent, "format_percent($self, locale, profile, value)\n--\n\n"),
+                   "parse_number_json($self, locale, profile, input)\n--\n\n"
+                   "Read a typed number with a number profile. Returns JSON text\n"
+                   "{\"state\", \"value\", \"error\"}: state is valid (value is a decimal\n"
+                   "string), incomplete or invalid (error is the reason)."),
+    catalog_method("format_percent", &catalog_format_percent,
+                   "format_percent($self, locale, profile, value)\n--\n\n"
+                   "Return the decimal string ratio value formatted as a percent."),
     catalog_method("parse_percent_json", &catalog_parse_percent_json,
-                   "parse_percent_json($self, locale, profile, input)\n--\n\n"),
+                   "parse_percent_json($self, locale, profile, input)\n--\n\n"
+                   "Read a typed percent; returns JSON text {\"state\", \"value\", \"error\"},\n"
+                   "value being the ratio as a decimal string."),
     catalog_method("format_currency", &catalog_format_currency,
-                   "format_currency($self, locale, profile, value, currency)\n--\n\n"),
-    catalog_method("format_date", &catalog_format_date, "format_date($self, locale, profile, year, month, day)\n--\n\n"),
-    catalog_method("parse_date_json", &catalog_parse_date_json, "parse_date_json($self, locale, profile, input)\n--\n\n"),
+                   "format_currency($self, locale, profile, value, currency)\n--\n\n"
+                   "Return the decimal string value formatted as an amount of the ISO 4217\n"
+                   "currency, rounded to its digits."),
+    catalog_method("format_date", &catalog_format_date,
+                   "format_date($self, locale, profile, year, month, day)\n--\n\n"
+                   "Return the date formatted by a date profile."),
+    catalog_method("parse_date_json", &catalog_parse_date_json,
+                   "parse_date_json($self, locale, profile, input)\n--\n\n"
+                   "Read a typed date; returns JSON text {\"state\", \"value\", \"error\"},\n"
+                   "value being {\"year\", \"month\", \"day\"}."),
     catalog_method("parse_date_segments_json", &catalog_parse_date_segments_json,
-                   "parse_date_segments_json($self, locale, profile, year, month, day)\n--\n\n"),
+                   "parse_date_segments_json($self, locale, profile, year, month, day)\n--\n\n"
+                   "Read a date typed one str per field; returns JSON text as\n"
+                   "parse_date_json() does."),
     catalog_method("format_time", &catalog_format_time,
-                   "format_time($self, locale, profile, hour, minute, second, nanosecond)\n--\n\n"),
-    catalog_method("parse_time_json", &catalog_parse_time_json, "parse_time_json($self, locale, profile, input)\n--\n\n"),
+                   "format_time($self, locale, profile, hour, minute, second, nanosecond)\n--\n\n"
+                   "Return the time of day formatted by a time profile."),
+    catalog_method("parse_time_json", &catalog_parse_time_json,
+                   "parse_time_json($self, locale, profile, input)\n--\n\n"
+                   "Read a typed time; returns JSON text {\"state\", \"value\", \"error\"},\n"
+                   "value being {\"hour\", \"minute\", \"second\", \"nanosecond\"}."),
     catalog_method("parse_time_segments_json", &catalog_parse_time_segments_json,
-                   "parse_time_segments_json($self, locale, profile, hour, minute, second, day_period)\n--\n\n"),
+                   "parse_time_segments_json($self, locale, profile, hour, minute, second, day_period)\n--\n\n"
+                   "Read a time typed one str per field; returns JSON text as\n"
+                   "parse_time_json() does."),
     catalog_method("format_datetime", &catalog_format_datetime,
                    "format_datetime($self, locale, profile, year, month, day, hour, minute, second, nanosecond, "
-                   "time_zone, offset_seconds, epoch_seconds)\n--\n\n"),
+                   "time_zone, offset_seconds, epoch_seconds)\n--\n\n"
+                   "Return the date and wall-clock time formatted by a datetime profile;\n"
+                   "time_zone, offset_seconds and epoch_seconds choose how the zone is named."),
     catalog_method("parse_datetime_json", &catalog_parse_datetime_json,
-                   "parse_datetime_json($self, locale, profile, input)\n--\n\n"),
+                   "parse_datetime_json($self, locale, profile, input)\n--\n\n"
+                   "Read a typed date and time; returns JSON text {\"state\", \"value\",\n"
+                   "\"error\"}, value holding the date and time fields."),
     catalog_method("parse_datetime_segments_json", &catalog_parse_datetime_segments_json,
                    "parse_datetime_segments_json($self, locale, profile, year, month, day, hour, minute, second, "
-                   "day_period)\n--\n\n"),
+                   "day_period)\n--\n\n"
+                   "Read a date and time typed one str per field; returns JSON text as\n"
+                   "parse_datetime_json() does."),
     catalog_method("format_relative_time", &catalog_format_relative_time,
-                   "format_relative_time($self, locale, profile, value, unit)\n--\n\n"),
-    catalog_method("format_list", &catalog_format_list, "format_list($self, locale, profile, values)\n--\n\n"),
-    catalog_method("format_unit", &catalog_format_unit, "format_unit($self, locale, profile, value, unit)\n--\n\n"),
+                   "format_relative_time($self, locale, profile, value, unit)\n--\n\n"
+                   "Return a relative time: the decimal string value of unit before (negative)\n"
+                   "or after now."),
+    catalog_method("format_list", &catalog_format_list,
+                   "format_list($self, locale, profile, values)\n--\n\n"
+                   "Return the list of str values joined by a list profile."),
+    catalog_method("format_unit", &catalog_format_unit,
+                   "format_unit($self, locale, profile, value, unit)\n--\n\n"
+                   "Return the decimal string value formatted as an amount of a CLDR unit."),
     // Beyond the published table: `format` with the arguments as Python
     // values rather than JSON text.
     catalog_method("format_map", &catalog_format_map,
-                   "format_map($self, locale, message_id, args, attribute=None)\n--\n\n"),
+                   "format_map($self, locale, message_id, args, attribute=None)\n--\n\n"
+                   "Return a message formatted as format() does, with args a mapping from\n"
+                   "each parameter name to a (type, value) pair of str."),
     {nullptr, nullptr, 0, nullptr},
 };
 

@@ -79,8 +79,13 @@ PyGetSetDef getters[] = {
 
 PyMethodDef methods[] = {
     {"format", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&format)), METH_FASTCALL | METH_KEYWORDS,
-     "format($self, message_id, attribute=None)\n--\n\n"},
-    {"entries", &entries, METH_NOARGS, "entries($self)\n--\n\n"},
+     "format($self, message_id, attribute=None)\n--\n\n"
+     "Return the text of a message, or of one of its attributes.\n"
+     "\n"
+     "Raises ValueError for an unknown message or attribute."},
+    {"entries", &entries, METH_NOARGS,
+     "entries($self)\n--\n\n"
+     "Return one (id, has_value, attribute_names) tuple per message, sorted by id."},
     {nullptr, nullptr, 0, nullptr},
 };
 

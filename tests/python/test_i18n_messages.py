@@ -88,7 +88,7 @@ def test_binding_surface(catalog):
     assert cls.format_map.__text_signature__ == "($self, locale, message_id, args, attribute=None)"
     assert cls.resolve_rich_json.__text_signature__ == (
         "($self, locale, message_id, args_json, slot_names_json, attribute=None)")
-    assert cls.resolve_json.__doc__ in (None, "")
+    assert cls.resolve_json.__text_signature__ == "($self, locale, message_id, args_json='{}', attribute=None)"
     assert cls.__doc__ == "Immutable checked project catalog and runtime."
     with pytest.raises(TypeError):
         cls()

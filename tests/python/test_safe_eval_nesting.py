@@ -84,3 +84,72 @@ def test_template_expressions_are_refused_alike():
     with pytest.raises(SyntaxError) as caught:
         template_parser.parse_template("<p>{{ " + clauses + " }}</p>")
     assert "Validation Error: Expression is nested too deeply at byte range" in str(caught.value)
+
+
+def safe_eval_accepts(source):
+    try:
+        safe_eval(source)
+    except SyntaxError:
+        return False
+    return True
+
+
+@pytest.mark.parametrize("shape", ids=lambda shape: shape(3), argvalues=[
+    lambda n: "+".join(["a"] * n),
+    lambda n: " + ".join(["a"] * n),
+    lambda n: "-".join(["a.b"] * n),
+    lambda n: "a" + ".b" * n,
+    lambda n: "a" + "[0]" * n,
+    lambda n: "a" + "[-1]" * n,
+    lambda n: "a[b" + ".c" * n + "]",
+    lambda n: "a" + ".b[k]" * n,
+    lambda n: "f" + "()" * n,
+    lambda n: "not " * n + "a",
+    lambda n: "-" * n + "a",
+    lambda n: "[x" + " for x in y" * n + "]",
+    lambda n: "[x for x in y" + " if c" * n + "]",
+    lambda n: "{k: v for k in y" + " for v in k" * n + "}",
+])
+def test_templates_accept_exactly_what_safe_eval_accepts_around_the_limit(shape):
+    """The template's expressions and safe_eval share one nesting limit:
+    around the deepest `n` safe_eval accepts (found by bisection), the
+    template accepts and refuses alike, a refusal carrying safe_eval's
+    message with a diagnostic over the tag's value."""
+    deepest, beyond = 1, 4_000
+    assert safe_eval_accepts(shape(deepest)) and not safe_eval_accepts(shape(beyond))
+    while beyond - deepest > 1:
+        middle = (deepest + beyond) // 2
+        if safe_eval_accepts(shape(middle)):
+            deepest = middle
+        else:
+            beyond = middle
+    for n in range(deepest - 3, deepest + 4):
+        expression = shape(n)
+        template = "<p>\n  {{ " + expression + " }}</p>"
+        if safe_eval_accepts(expression):
+            template_parser.parse_template(template)
+            continue
+        with pytest.raises(SyntaxError) as caught:
+            template_parser.parse_template(template)
+        with pytest.raises(SyntaxError) as refused:
+            safe_eval(expression)
+        assert str(caught.value).endswith("Failed to parse expression: " + str(refused.value)), n
+        diagnostic = caught.value.diagnostic
+        # The span of the tag's value, "}}" excluded, as for any expression safe_eval refuses.
+        assert (diagnostic.start_index, diagnostic.end_index) == (9, template.index("}}")), n
+
+
+@pytest.mark.parametrize("shape", ids=lambda shape: shape(3), argvalues=[
+    lambda n: "a" + ".b" * n,
+    lambda n: "a" + "[0]" * n,
+    lambda n: "a" + "[-1]" * n,
+])
+def test_loop_clauses_take_the_iterable_as_safe_eval_does(shape):
+    for n in range(170, 190):
+        clause = "x in " + shape(n)
+        template = '<ul><li c-for="' + clause + '">{{ x }}</li></ul>'
+        if safe_eval_accepts(shape(n)):
+            template_parser.parse_template(template)
+        else:
+            with pytest.raises(SyntaxError, match="nested too deeply"):
+                template_parser.parse_template(template)

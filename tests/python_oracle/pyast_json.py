@@ -108,7 +108,8 @@ def main():
     parser = argparse.ArgumentParser(prog="build/pyast-dump", description=__doc__.splitlines()[0],
                                      epilog="Exit status: 0 success, 1 a parse error (reported on standard "
                                             "error with its byte range), 2 an unreadable file.")
-    parser.add_argument("--dump", required=True, help="the pyast-dump binary (build/pyast-dump passes it)")
+    # The binary; build/pyast-dump passes it, so --help does not list it.
+    parser.add_argument("--dump", required=True, help=argparse.SUPPRESS)
     parser.add_argument("--expression", action="store_true", help="parse one expression instead of a module")
     parser.add_argument("file", nargs="?", default="-", help="the Python file (default: standard input)")
     args = parser.parse_args()

@@ -80,6 +80,11 @@ def main():
     check(result.returncode == 1 and result.stdout == "" and "at byte range" in result.stderr,
           f"error file: exit {result.returncode}, stdout {result.stdout[:80]!r}, stderr {result.stderr!r}")
 
+    usage = subprocess.run([sys.executable, os.path.join(HERE, "pyast_json.py"), "--help"],
+                           capture_output=True, text=True)
+    check(usage.returncode == 0 and "--expression" in usage.stdout and "--dump" not in usage.stdout,
+          f"--help lists the internal --dump option: {usage.stdout!r}")
+
     strict = normalise.first_difference
     for a, b in ((True, 1), (1, 1.0), (True, 1.0), (0, False), (None, 0)):
         check(strict(a, b) is not None, f"first_difference({a!r}, {b!r}) found no difference")

@@ -20,7 +20,8 @@ runs the expression proof of format_expressions.py with this driver instead.
 
 Exit status: 0 success, 1 a parse error (or a file that does not decode),
 2 a formatting error, 3 an internal failure, 5 a failed check, 4 a usage
-error; the highest over all files.
+error or a file or output directory that cannot be read or written; the
+highest over all files.
 """
 
 import io
@@ -54,7 +55,10 @@ def format_sources(driver, sources, options=(), stderr=None):
         request += name_bytes + text_bytes
     process = subprocess.run([driver, *options, "--batch"], input=bytes(request), capture_output=True)
     if process.returncode == 4:
-        raise ValueError(process.stderr.decode("utf-8", "replace"))
+        # The driver's own message ("pyfmt: bad option ..."), without the
+        # driver's usage text: the caller prints this tool's.
+        lines = process.stderr.decode("utf-8", "replace").splitlines()
+        raise ValueError("; ".join(line.removeprefix("pyfmt: ") for line in lines if line.startswith("pyfmt: ")))
     if stderr is not None:
         stderr.append(process.stderr.decode("utf-8", "replace"))
     stream = io.BytesIO(process.stdout)
@@ -105,13 +109,15 @@ options:
   -h, --help                        this text
 
 exit status: 0 success, 1 a parse error, 2 a formatting error, 3 an internal
-failure, 4 a usage error, 5 a failed check; with several files, the highest.
+failure, 4 a usage error or a file or directory that cannot be read or
+written, 5 a failed check; with several files, the highest.
 """
 
 
 def usage_error(message):
     print(f"pyfmt: {message}", file=sys.stderr)
-    print(__doc__.split("\n\n")[1], file=sys.stderr)
+    print(HELP.split("\n")[0], file=sys.stderr)
+    print("(build/pyfmt --help lists the options)", file=sys.stderr)
     return 4
 
 
@@ -154,6 +160,9 @@ def main(argv):
         i += 1
     if driver is None or not files:
         return usage_error("no driver or no file")
+    if output_dir is not None and not os.path.isdir(output_dir):
+        print(f"pyfmt: the output directory {output_dir} does not exist", file=sys.stderr)
+        return 4
 
     status = 0
     sources = []
@@ -185,8 +194,13 @@ def main(argv):
         if output_dir is None:
             sys.stdout.buffer.write(data)
         else:
-            with open(os.path.join(output_dir, os.path.basename(path)), "wb") as out:
-                out.write(data)
+            target = os.path.join(output_dir, os.path.basename(path))
+            try:
+                with open(target, "wb") as out:
+                    out.write(data)
+            except OSError as problem:
+                print(f"pyfmt: cannot write {target}: {problem.strerror}", file=sys.stderr)
+                status = max(status, 4)
     sys.stdout.flush()
     sys.stderr.write("".join(driver_stderr))
     return status

@@ -5,6 +5,7 @@
 #include "i18n/fluent/plural_rules.hpp"
 #include "i18n/format/format_checks.hpp"
 #include "i18n/format/number_shape.hpp"
+#include "i18n/locale/data_locale.hpp"
 #include "i18n/locale/locale_id.hpp"
 
 namespace zarvo::i18n {
@@ -49,7 +50,7 @@ std::variant<icu::Locale, std::string> icu_locale_of(std::string_view locale) {
   icu::Locale icu_locale =
       icu::Locale::forLanguageTag(locale::locale_id_text(std::get<locale::LocaleId>(parsed)), status);
   if (U_FAILURE(status)) return std::string(u_errorName(status));
-  return icu_locale;
+  return locale::locale_with_data(icu_locale);
 }
 
 PreparedNumberFormats::PreparedNumberFormats(const icu::Locale& locale) : locale_(locale) {

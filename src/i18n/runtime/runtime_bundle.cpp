@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "i18n/fluent/parser.hpp"
+#include "i18n/locale/data_locale.hpp"
 #include "i18n/locale/locale_id.hpp"
 #include "i18n/runtime/fluent_functions.hpp"
 #include "support/internal_failure.hpp"
@@ -13,14 +14,15 @@ std::optional<I18nError> build_runtime_bundles(fluent::Bundle& bundle, const icu
                                                std::shared_ptr<const FormatRegistrySpec> registry) {
   UErrorCode status = U_ZERO_ERROR;
   std::string locale_text = locale.toLanguageTag<std::string>(status);
-  auto prepared = std::make_shared<const PreparedNumberFormats>(locale);
+  const icu::Locale with_data = locale::locale_with_data(locale);
+  auto prepared = std::make_shared<const PreparedNumberFormats>(with_data);
   auto require = [](bool added, const char* message) {
     if (!added) throw support::InternalFailure(message);
   };
   require(bundle.add_function("ZARVO_TEXT", zarvo_text), "ZARVO_TEXT registration failed");
   require(bundle.add_function("SLOT", zarvo_slot), "SLOT registration failed");
   require(bundle.add_function("NUMBER", NumberFunction{std::move(registry), std::move(locale_text), std::move(prepared),
-                                                  std::make_shared<const LearnedNumberShape>(locale)}),
+                                                  std::make_shared<const LearnedNumberShape>(with_data)}),
           "NUMBER registration failed");
   require(bundle.add_function("ZARVO_PLURAL", PluralFunction{bundle.plural_rules()}), "ZARVO_PLURAL registration failed");
   return std::nullopt;

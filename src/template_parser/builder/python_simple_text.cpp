@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <iterator>
 
+#include "python_safe_eval/transformer.hpp"
 #include "template_parser/builder/text_rules.hpp"
 
 namespace zarvo::template_parser {
@@ -17,6 +18,16 @@ constexpr size_t kIntegerDigitLimit = 18;
 // prefixes (`not`, signs) and the right-leaning `**` nest; a text with more
 // of them than this goes to the reader, whatever its length.
 constexpr size_t kNestingLimit = 32;
+
+// The safe-expression check refuses a text whose rewritten tree is nested
+// past `kMaxNestingDepth`: a left-leaning chain (`a+a+…`, `a.b.c…`,
+// `a[0][0]…`) costs a level per step. Every operator node, prefix,
+// attribute and subscript of a simple text comes with a token of its own
+// (a joint, a sign or `not`, a ".", a "[" or an index's "-"), so the
+// deepest node sits at most that many levels down, and a free name or a
+// sandbox call there two more. A text whose count could pass the limit goes
+// to the reader, which decides it exactly.
+constexpr size_t kLevelLimit = python_safe_eval::kMaxNestingDepth - 2;
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 bool is_name_start(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
@@ -37,6 +48,9 @@ class SimpleScanner {
 
   size_t at() const { return at_; }
   bool at_end() const { return at_ == text_.size(); }
+  // Whether the tokens that open a level, read so far, keep the deepest
+  // node within the safe-expression check's limit.
+  bool within_levels() const { return levels_ <= kLevelLimit; }
   std::vector<Token>& names() { return names_; }
 
   void skip_blanks() {
@@ -63,6 +77,7 @@ class SimpleScanner {
 
   bool read_attributes() {
     while (at_ < text_.size() && text_[at_] == '.') {
+      ++levels_;
       ++at_;
       std::string_view attribute;
       if (!read_name(attribute)) return false;
@@ -99,7 +114,10 @@ class SimpleScanner {
     if (c == '"' || c == '\'') {
       if (!read_string()) return false;
     } else if (c == '-' || is_digit(c)) {
-      if (c == '-') ++at_;
+      if (c == '-') {
+        ++levels_;
+        ++at_;
+      }
       if (!read_integer()) return false;
     } else if (!read_used_name() || !read_attributes()) {
       return false;
@@ -116,6 +134,7 @@ class SimpleScanner {
       if (text_[at_] == '.') {
         if (!read_attributes()) return false;
       } else if (text_[at_] == '[') {
+        ++levels_;
         ++at_;
         if (!read_index()) return false;
       } else {
@@ -153,11 +172,13 @@ class SimpleScanner {
     if (negatable) {
       while (read_word("not")) {
         ++nesting_;
+        ++levels_;
         skip_blanks();
       }
     }
     while (at_ < text_.size() && (text_[at_] == '-' || text_[at_] == '+' || text_[at_] == '~')) {
       ++nesting_;
+      ++levels_;
       ++at_;
       skip_blanks();
     }
@@ -169,6 +190,7 @@ class SimpleScanner {
   // The operator after an operand. A word operator needs a blank before it
   // (`after_blank`) as well as after.
   Joint read_joint(bool after_blank) {
+    ++levels_;
     if (read_operator()) return Joint::Other;
     if (!after_blank) return Joint::Missing;
     if (read_word("and") || read_word("or")) return Joint::Boolean;
@@ -212,6 +234,7 @@ class SimpleScanner {
   std::string_view text_;
   size_t at_ = 0;
   size_t nesting_ = 0;  // prefixes and `**` read so far
+  size_t levels_ = 0;   // tokens read so far that may open a level (see kLevelLimit)
   std::vector<Token> names_;
 };
 
@@ -233,6 +256,7 @@ std::optional<ParsedExpression> read_simple_python_expression(std::string_view t
     scan.skip_blanks();
     if (!scan.read_prefixed_operand(joint == SimpleScanner::Joint::Boolean)) return std::nullopt;
   }
+  if (!scan.within_levels()) return std::nullopt;
   ParsedExpression parsed;
   parsed.used = std::move(scan.names());
   return parsed;
@@ -250,7 +274,7 @@ std::optional<LoopVariables> read_simple_python_loop_clause(std::string_view cla
   const size_t variables = scan.names().size();
   if (!scan.read_chain()) return std::nullopt;
   scan.skip_blanks();
-  if (!scan.at_end()) return std::nullopt;
+  if (!scan.at_end() || !scan.within_levels()) return std::nullopt;
   LoopVariables out;
   std::vector<Token>& names = scan.names();
   out.variables.assign(std::make_move_iterator(names.begin()),

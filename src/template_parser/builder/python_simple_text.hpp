@@ -21,11 +21,14 @@
 // where a name is a plain ASCII name that is no keyword. Read as Python,
 // such a text is one valid expression that the safe-expression check
 // refuses nothing of (it refuses no attribute, subscript, operator,
-// comparison or literal); it assigns nothing, holds no comment, and reads
-// exactly the first name of each chain and of each index, in text order. A
-// text that does not fit (anything else, longer than `kSimpleTextLimit`
-// bytes, or with more than 32 prefixes and `**`, which nest) gets
-// `std::nullopt` and goes to the reader, which answers every text.
+// comparison or literal) as long as it is not nested past the check's
+// limit; it assigns nothing, holds no comment, and reads exactly the first
+// name of each chain and of each index, in text order. A text that does
+// not fit (anything else, longer than `kSimpleTextLimit` bytes, with more
+// than 32 prefixes and `**`, which nest, or with more operators, prefixes,
+// attributes and subscripts than the check's nesting limit leaves room
+// for) gets `std::nullopt` and goes to the reader, which answers every
+// text.
 //
 // A simple loop clause is `name in chain` (a chain as above): it binds the
 // name and reads what the chain reads (the first iterable of a

@@ -4,6 +4,7 @@
 #include <unicode/uscript.h>
 
 #include "i18n/artifact/shared_checks.hpp"
+#include "i18n/locale/data_locale.hpp"
 #include "i18n/runtime/locale_direction.hpp"
 
 namespace {
@@ -60,6 +61,30 @@ TEST(LocaleFunctions, TablesAgreeWithIcuScriptData) {
     if (!decided) continue;
     const bool rtl = uscript_isRightToLeft(static_cast<UScriptCode>(code));
     EXPECT_EQ(*decided == TextDirection::kRightToLeft, rtl) << name;
+  }
+}
+
+// The locale formatters are opened with: unchanged where ICU has data for it
+// or a truncation (aliases included), root with the keywords kept otherwise,
+// so ICU never reaches for the process's default locale.
+TEST(LocaleFunctions, LocaleWithData) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"de", "de"}, {"de-XX", "de_XX"}, {"sh", "sh"}, {"iw-IL", "iw_IL"}, {"ca-valencia", "ca__VALENCIA"},
+      {"sr-Latn-ZZ", "sr_Latn_ZZ"}, {"en-u-nu-arab", "en@numbers=arab"}, {"und", ""},
+      {"und-u-hc-h23", "@hours=h23"}, {"xx", ""}, {"tlh-DE", ""}, {"und-DE", ""}, {"und-Latn", ""},
+      {"xx-Latn-DE-u-nu-arab-ca-japanese", "@calendar=japanese;numbers=arab"},
+  };
+  for (const auto& [tag, expected] : cases) {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Locale chosen = locale::locale_with_data(icu::Locale::forLanguageTag(tag, status));
+    ASSERT_TRUE(U_SUCCESS(status)) << tag;
+    EXPECT_FALSE(chosen.isBogus()) << tag;
+    EXPECT_STREQ(chosen.getName(), expected) << tag;
+  }
+  int32_t count = 0;
+  const icu::Locale* locales = icu::Locale::getAvailableLocales(count);
+  for (int32_t i = 0; i < count; ++i) {
+    EXPECT_STREQ(locale::locale_with_data(locales[i]).getName(), locales[i].getName());
   }
 }
 

@@ -50,3 +50,14 @@ def test_exit_statuses(tmp_path):
     assert checked.stderr.startswith(b"stage times (s): parse ")
     assert run("--line-width", "wide", good).returncode == 4
     assert run("--no-such-flag", good).returncode == 4
+
+
+def test_usage_and_output_errors_are_one_message(tmp_path):
+    good = tmp_path / "good.py"
+    good.write_text("x = 1\n")
+    missing = run("-o", tmp_path / "nowhere", good)
+    assert missing.returncode == 4 and missing.stdout == b""
+    assert missing.stderr.decode() == f"pyfmt: the output directory {tmp_path / 'nowhere'} does not exist\n"
+    bad_value = run("--line-width", "abc", good).stderr.decode()
+    assert bad_value.startswith("pyfmt: bad option --line-width abc\n")
+    assert bad_value.count("usage:") == 1 and "Traceback" not in bad_value

@@ -23,6 +23,12 @@ namespace {
 
 using namespace builder_test;
 
+std::string repeat(std::string_view piece, size_t count) {
+  std::string out;
+  for (size_t i = 0; i < count; ++i) out += piece;
+  return out;
+}
+
 TEST(TemplateBuilderPieces, SubToken) {
   const Token token{"\"a\u00e9\nb\"", 10, 17, {3, 5}};
   EXPECT_EQ(sub_token(token, 1, -1), (Token{"a\u00e9\nb", 11, 16, {3, 6}}));
@@ -193,6 +199,24 @@ TEST(TemplateBuilderPieces, SimpleTextsAnswerWhatTheReaderGives) {
     EXPECT_FALSE(read_simple_python_expression(text).has_value()) << text;
   }
   EXPECT_TRUE(std::holds_alternative<std::string>(parse_python_expression(std::string(202, '-') + "a")));
+  // A left-leaning chain costs the safe-expression check a level per step:
+  // the shortcut answers a chain only as far as the check accepts it (or its
+  // length allows) and leaves longer ones to the reader. Where every step
+  // deepens the one path (sums, attribute chains, subscripts with
+  // attributes) it answers right up to the limit: the next step is refused.
+  for (const std::string step : {"+a", ".b", "[0].b", "-a.b", "[0]", "[-1]", ".b[k]", "[b.c]"}) {
+    std::string text = "a";
+    while (read_simple_python_expression(text + step).has_value()) text += step;
+    EXPECT_EQ(parse_python_expression(text).index(), 0u) << step;
+    if (step == "+a" || step == ".b" || step == "[0].b") {
+      EXPECT_EQ(parse_python_expression(text + step).index(), 1u) << step;
+    }
+  }
+  for (const std::string& clause : {"x in a" + repeat(".b", 178), "x in a" + repeat("[0]", 100) + repeat(".b", 78)}) {
+    EXPECT_TRUE(read_simple_python_loop_clause(clause).has_value());
+    EXPECT_FALSE(read_simple_python_loop_clause(clause + ".b").has_value());
+    EXPECT_EQ(extract_python_loop_variables(clause + ".b").index(), 1u);
+  }
   for (const char* text : {"a.", ".a", "a..b", "a.for", "a.None", "a.1", "a . b", "None.a", "a[01]", "1 .real",
                            "a +", "a <> b", "'a", "a[b[0]]", "a *** b", "a == not b", "- not a", "a is not not b",
                            "a[0]and b"}) {

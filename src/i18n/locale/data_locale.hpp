@@ -1,0 +1,24 @@
+// The locale that formatters, parsers and plural rules are opened with.
+//
+// ICU looks a locale's data up by truncation ("xx_Latn_DE", "xx_Latn",
+// "xx"); when no truncation has data of its own it does not stop at root
+// but takes the process's default locale, which it reads from LANG,
+// LC_ALL and LC_MESSAGES. A locale without data would then format as
+// German in one process and Japanese in another. `locale_with_data` asks
+// first: a locale that ICU holds data for (itself or a truncation, aliases
+// included) comes back unchanged; any other becomes root, keeping its
+// keywords (`nu`, `hc`, `ca`, ...), so the answer is root's whatever the
+// environment says. ICU's default locale is never read or changed.
+#pragma once
+
+#include <unicode/locid.h>
+
+namespace zarvo::i18n::locale {
+
+// One direct lookup per truncation of the base name (ICU caches them, found
+// or not). Every data tree the formatters read (main, currencies, units,
+// zones) holds a truncation of each main-tree locale, so asking the main
+// tree decides for all of them.
+icu::Locale locale_with_data(const icu::Locale& locale);
+
+}  // namespace zarvo::i18n::locale
