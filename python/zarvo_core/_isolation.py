@@ -306,7 +306,8 @@ class _Server:
 
     def __init__(self, policy: Policy, cache_size: int, memory_limit: int) -> None:
         ours, theirs = socket.socketpair(socket.AF_UNIX, socket.SOCK_SEQPACKET)
-        code = (f"import sys; sys.path[:] = {sys.path!r}; "
+        path = [entry for entry in sys.path if isinstance(entry, str)]
+        code = (f"import sys; sys.path[:] = {path!r}; "
                 f"from zarvo_core._isolation import _server_main; _server_main({theirs.fileno()})")
         try:
             self.process = subprocess.Popen([sys.executable, "-c", code], pass_fds=[theirs.fileno()],
