@@ -79,6 +79,8 @@ std::span<const BuiltinTagRulesEntry> builtin_tag_rules() {
 }
 
 const TagRules* find_builtin_tag_rules(std::string_view tag) {
+  // Every built-in tag is "c-" and 2 to 9 bytes more: other names need no scan.
+  if (tag.size() < 4 || tag.size() > 11 || tag[0] != 'c' || tag[1] != '-') return nullptr;
   for (const BuiltinTagRulesEntry& entry : builtin_tag_rules()) {
     if (entry.tag == tag) {
       return &entry.rules;

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -26,8 +27,10 @@ class SourceBuffer {
 
   void append(std::string_view text) {
     append_seen(text);
-    for (const char byte : text) see(static_cast<unsigned char>(byte));
+    see(or_of_bytes(text));
   }
+  // Text known to be ASCII (the writer's own punctuation and digits).
+  void append_ascii(std::string_view text) { append_seen(text); }
   void push_back(char byte) {
     if (size_ == capacity_) make_room(1);
     data_[size_++] = byte;
@@ -43,6 +46,26 @@ class SourceBuffer {
   }
   // `bits` is the bitwise or of bytes appended.
   void see(unsigned char bits) { seen_ |= bits; }
+  // The bitwise or of the eight bytes of `word`.
+  static unsigned char or_of_word(uint64_t word) {
+    word |= word >> 32;
+    word |= word >> 16;
+    word |= word >> 8;
+    return static_cast<unsigned char>(word);
+  }
+  // The bitwise or of the bytes of `text`, eight at a time.
+  static unsigned char or_of_bytes(std::string_view text) {
+    uint64_t word_bits = 0;
+    size_t at = 0;
+    for (; text.size() - at >= 8; at += 8) {
+      uint64_t word;
+      std::memcpy(&word, text.data() + at, sizeof word);
+      word_bits |= word;
+    }
+    unsigned char bits = or_of_word(word_bits);
+    for (; at < text.size(); ++at) bits |= static_cast<unsigned char>(text[at]);
+    return bits;
+  }
   // Room for `total` bytes in all, so that appending up to there asks
   // the storage for nothing more.
   void reserve(size_t total) {
