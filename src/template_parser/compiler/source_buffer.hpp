@@ -41,8 +41,37 @@ class SourceBuffer {
   void append_seen(std::string_view text) {
     if (text.empty()) return;
     if (text.size() > capacity_ - size_) make_room(text.size());
-    std::memcpy(data_ + size_, text.data(), text.size());
+    if (text.size() <= 16) {
+      copy_short(data_ + size_, text.data(), text.size());
+    } else {
+      std::memcpy(data_ + size_, text.data(), text.size());
+    }
     size_ += text.size();
+  }
+  // Copies 1 to 16 bytes inline (most pieces of the source are a few bytes:
+  // punctuation, names, short runs between escapes), as two moves of a
+  // fixed width that overlap when the length is not a multiple of it; a
+  // call to memcpy costs more than such a copy.
+  static void copy_short(char* to, const char* from, size_t n) {
+    if (n >= 8) {
+      uint64_t head;
+      uint64_t tail;
+      std::memcpy(&head, from, sizeof head);
+      std::memcpy(&tail, from + n - 8, sizeof tail);
+      std::memcpy(to, &head, sizeof head);
+      std::memcpy(to + n - 8, &tail, sizeof tail);
+    } else if (n >= 4) {
+      uint32_t head;
+      uint32_t tail;
+      std::memcpy(&head, from, sizeof head);
+      std::memcpy(&tail, from + n - 4, sizeof tail);
+      std::memcpy(to, &head, sizeof head);
+      std::memcpy(to + n - 4, &tail, sizeof tail);
+    } else {
+      to[0] = from[0];
+      to[n / 2] = from[n / 2];
+      to[n - 1] = from[n - 1];
+    }
   }
   // `bits` is the bitwise or of bytes appended.
   void see(unsigned char bits) { seen_ |= bits; }
