@@ -11,6 +11,9 @@ The same holds for validation: 10,000 and 100,000 sibling elements (plain
 elements and control-flow chains), and a component with 1,000 and 10,000
 fills (each with a data binding, some inside control flow).
 
+The ratio's goal (at least 100x) is checked on its own line; a ratio short
+of it is measured again, both sides, before it is marked.
+
 Every parse (ours and Jinja2's) is timed from the call to its result: the
 result is dropped after the clock stops, so freeing one tree is not counted
 as part of the next parse. The time to free a tree is reported on its own
@@ -30,6 +33,7 @@ from zarvo_core._native import safe_eval as safe_eval_module
 from zarvo_core._native import template_parser as tp
 
 HERE = Path(__file__).resolve().parent
+PARSE_GOAL = 100  # times Jinja2's parse of the same page
 
 
 def expression_texts(template) -> list[str]:
@@ -89,10 +93,15 @@ def run(report) -> None:
     environment = jinja2.Environment()
     parse = tp.parse_template
 
-    ours = best_call_time(lambda: parse(ours_text), repeat=7, number=200)
-    peer = best_call_time(lambda: environment.parse(jinja_text), repeat=7, number=20)
+    def timings() -> tuple[float, float]:
+        return (best_call_time(lambda: parse(ours_text), repeat=7, number=200),
+                best_call_time(lambda: environment.parse(jinja_text), repeat=7, number=20))
+
+    ours, peer = timings()
     report(f"parse_template, {len(ours_text.encode()) / 1000:.1f} KB page of 40 cards", ours,
            "jinja2 Environment.parse", peer, len(ours_text.encode()))
+    goal = bounds.check(peer / ours, lambda: (lambda t: t[1] / t[0])(timings()), at_least=PARSE_GOAL)
+    bounds.line(f"  beside Jinja2's parse: {goal.value:.1f}x (goal at least {PARSE_GOAL}x)", goal)
 
     expressions = expression_texts(parse(ours_text))
     safe_eval = safe_eval_module.safe_eval

@@ -1,93 +1,9 @@
-// Escaping for the nested text form, with ICU's character properties.
+// The nested form's optional integers.
 #include "template_parser/nested_form.hpp"
 
 #include <fmt/format.h>
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
 
 namespace zarvo::template_parser {
-
-namespace {
-
-bool needs_unicode_escape_by_icu(char32_t code_point) {
-  const auto c = static_cast<UChar32>(code_point);
-  if (c == ' ') {
-    return false;
-  }
-  switch (u_charType(c)) {
-    case U_CONTROL_CHAR:
-    case U_FORMAT_CHAR:
-    case U_SURROGATE:
-    case U_PRIVATE_USE_CHAR:
-    case U_UNASSIGNED:
-    case U_LINE_SEPARATOR:
-    case U_PARAGRAPH_SEPARATOR:
-    case U_SPACE_SEPARATOR:
-      return true;
-    default:
-      return u_hasBinaryProperty(c, UCHAR_GRAPHEME_EXTEND) != 0;
-  }
-}
-
-void append_escaped(std::string& out, UChar32 c, char quote, NeedsUnicodeEscape needs_unicode_escape) {
-  switch (c) {
-    case '\\':
-      out += "\\\\";
-      return;
-    case '\t':
-      out += "\\t";
-      return;
-    case '\r':
-      out += "\\r";
-      return;
-    case '\n':
-      out += "\\n";
-      return;
-    case '\0':
-      out += "\\0";
-      return;
-    default:
-      break;
-  }
-  if (c == static_cast<UChar32>(quote)) {
-    out += '\\';
-    out += quote;
-    return;
-  }
-  if (needs_unicode_escape(static_cast<char32_t>(c))) {
-    out += fmt::format("\\u{{{:x}}}", static_cast<uint32_t>(c));
-    return;
-  }
-  char buffer[4];
-  int32_t length = 0;
-  U8_APPEND_UNSAFE(buffer, length, c);
-  out.append(buffer, static_cast<size_t>(length));
-}
-
-}  // namespace
-
-void append_nested_text(std::string& out, std::string_view text) {
-  append_nested_text(out, text, &needs_unicode_escape_by_icu);
-}
-
-void append_nested_text(std::string& out, std::string_view text, NeedsUnicodeEscape needs_escape) {
-  out += '"';
-  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-  const auto size = static_cast<int32_t>(text.size());
-  int32_t offset = 0;
-  while (offset < size) {
-    UChar32 c = 0;
-    U8_NEXT(bytes, offset, size, c);
-    append_escaped(out, c < 0 ? 0xFFFD : c, '"', needs_escape);
-  }
-  out += '"';
-}
-
-void append_nested_char(std::string& out, char32_t character) {
-  out += '\'';
-  append_escaped(out, static_cast<UChar32>(character), '\'', &needs_unicode_escape_by_icu);
-  out += '\'';
-}
 
 void append_nested_optional(std::string& out, const std::optional<uint64_t>& value) {
   if (value.has_value()) {

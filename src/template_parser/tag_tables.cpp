@@ -7,6 +7,7 @@
 // wait for the one build). The predecessor table is constant data and needs
 // no build. Ten and three rows are looked up by a linear scan.
 #include "template_parser/tag_tables.hpp"
+#include "template_parser/short_text.hpp"
 
 #include <string>
 #include <vector>
@@ -79,8 +80,10 @@ std::span<const BuiltinTagRulesEntry> builtin_tag_rules() {
 }
 
 const TagRules* find_builtin_tag_rules(std::string_view tag) {
+  // Every built-in tag is "c-" and 2 to 9 bytes more: other names need no scan.
+  if (tag.size() < 4 || tag.size() > 11 || tag[0] != 'c' || tag[1] != '-') return nullptr;
   for (const BuiltinTagRulesEntry& entry : builtin_tag_rules()) {
-    if (entry.tag == tag) {
+    if (same_short_text(entry.tag, tag)) {
       return &entry.rules;
     }
   }
@@ -95,7 +98,7 @@ std::optional<std::span<const std::string_view>> find_control_flow_predecessors(
   // Only c-elif, c-else and c-empty follow anything.
   if (tag.size() < 6 || !tag.starts_with("c-e")) return std::nullopt;
   for (const ControlFlowPredecessors& row : kControlFlowPredecessors) {
-    if (row.tag == tag) {
+    if (same_short_text(row.tag, tag)) {
       return row.predecessors;
     }
   }

@@ -25,6 +25,7 @@
 #include <string_view>
 
 #include "html_transform/ascii.hpp"
+#include "template_parser/short_text.hpp"
 #include "template_parser/tag_rules.hpp"
 
 namespace zarvo::template_parser {
@@ -96,7 +97,7 @@ constexpr std::optional<size_t> control_flow_group(std::string_view name) {
   if (name.size() < 4 || name.size() > 7 || name[0] != 'c' || name[1] != '-') return std::nullopt;
   for (size_t group = 0; group < kControlFlowGroups.size(); ++group) {
     for (const std::string_view member : kControlFlowGroups[group]) {
-      if (member == name) return group;
+      if (same_short_text(member, name)) return group;
     }
   }
   return std::nullopt;

@@ -10,7 +10,7 @@
 
 #include <fmt/format.h>
 
-#include "template_parser/nested_form.hpp"
+#include "support/quoted_text.hpp"
 
 namespace zarvo::template_parser {
 
@@ -220,7 +220,7 @@ class TreeWriter {
 
 void append_nested(std::string& out, const Token& token) {
   out += "Token { content: ";
-  append_nested_text(out, token.content);
+  support::append_quoted_text(out, token.content);
   fmt::format_to(std::back_inserter(out), ", start_index: {}, end_index: {}, line_col: ({}, {}) }}",
                  token.start_index(), token.end_index(), token.line(), token.column());
 }
@@ -384,7 +384,7 @@ void append_nested(std::string& out, const std::optional<char32_t>& value) {
     return;
   }
   out += "Some(";
-  append_nested_char(out, *value);
+  support::append_quoted_char(out, *value);
   out += ')';
 }
 
@@ -394,7 +394,7 @@ void append_nested(std::string& out, const std::vector<std::string>& names) {
     if (i > 0) {
       out += ", ";
     }
-    append_nested_text(out, names[i]);
+    support::append_quoted_text(out, names[i]);
   }
   out += ']';
 }
@@ -419,7 +419,7 @@ void append_nested(std::string& out, const std::map<std::string, std::vector<std
       out += ", ";
     }
     first = false;
-    append_nested_text(out, slot);
+    support::append_quoted_text(out, slot);
     out += ": ";
     append_nested(out, names);
   }

@@ -3,7 +3,7 @@
 //
 // A record is its name, ` { `, its fields as `name: value` joined by `, `,
 // and ` }`; a list is `[a, b]`; an optional `None` or `Some(x)`; a boolean
-// `true`/`false`; texts as `append_nested_text` writes them. A `Template`
+// `true`/`false`; texts as `support::append_quoted_text` writes them. A `Template`
 // lists all four fields; a node writes its variant name (`SelfClosing` or
 // `WithBody`) and every field including `contains_fills`; an element writes
 // its kind followed by the payload in parentheses. Writing a deep tree keeps

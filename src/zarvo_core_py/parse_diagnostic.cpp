@@ -6,6 +6,7 @@
 
 #include "zarvo_core_py/call_runner.hpp"
 #include "zarvo_core_py/module_support.hpp"
+#include "support/quoted_text.hpp"
 #include "template_parser/nested_form.hpp"
 
 namespace zarvo::py {
@@ -37,7 +38,7 @@ PyObject* repr(PyObject* self) {
   return run_python_call([&]() -> PyResult<PyRef> {
     const Record& record = value_of<Record>(self);
     std::string out = "ParseDiagnostic(code=";
-    template_parser::append_nested_text(out, record.code);
+    support::append_quoted_text(out, record.code);
     const std::array<std::pair<const char*, const std::optional<uint64_t>*>, 6> fields{{
         {", start_index=", &record.start_index},
         {", end_index=", &record.end_index},

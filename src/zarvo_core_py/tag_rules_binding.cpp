@@ -6,7 +6,7 @@
 // empty and refuse `None`. `slot_data_fields` must be a dict; it is stored
 // ordered by key bytes whatever the dict's order. Nothing is checked across
 // fields. TagRules objects compare and hash by identity.
-#include "template_parser/nested_form.hpp"
+#include "support/quoted_text.hpp"
 #include "zarvo_core_py/function_call.hpp"
 #include "zarvo_core_py/template_class_support.hpp"
 
@@ -79,7 +79,7 @@ PyObject* tag_rules_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
 
 void append_texts(std::string& out, const std::vector<std::string>& texts) {
   append_list(out, texts, [](std::string& text, const std::string& item) {
-    template_parser::append_nested_text(text, item);
+    support::append_quoted_text(text, item);
   });
 }
 
@@ -99,7 +99,7 @@ void write_tag_rules(std::string& out, const tree::TagRules& rules) {
   for (const auto& [slot, names] : rules.slot_data_fields) {
     out += first ? "" : ", ";
     first = false;
-    template_parser::append_nested_text(out, slot);
+    support::append_quoted_text(out, slot);
     out += ": ";
     append_texts(out, names);
   }

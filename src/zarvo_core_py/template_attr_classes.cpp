@@ -203,7 +203,7 @@ void write_html_attr(std::string& out, const tree::HtmlAttr& attr) {
   out += ", quote_char=";
   if (attr.quote_char.has_value()) {
     out += "Some(";
-    template_parser::append_nested_char(out, *attr.quote_char);
+    support::append_quoted_char(out, *attr.quote_char);
     out += ')';
   } else {
     out += "None";

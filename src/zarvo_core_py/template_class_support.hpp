@@ -20,6 +20,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "support/quoted_text.hpp"
 #include "template_parser/nested_form.hpp"
 #include "template_parser/tree_nested_form.hpp"
 #include "zarvo_core_py/arguments.hpp"

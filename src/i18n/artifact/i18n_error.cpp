@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "template_parser/nested_form.hpp"
+#include "support/quoted_text.hpp"
 #include "vesk/python_literal/grapheme_extend.hpp"
 #include "vesk/python_literal/printable.hpp"
 
@@ -86,7 +86,7 @@ I18nError internal_json_error(support::JsonFailure failure) {
 }
 
 void append_quoted(std::string& out, std::string_view text) {
-  template_parser::append_nested_text(out, text, &needs_unicode_escape);
+  support::append_quoted_text(out, text, &needs_unicode_escape);
 }
 
 std::string quoted(std::string_view text) {

@@ -15,6 +15,7 @@
 #include "template_parser/builder/tag_checks.hpp"
 #include "template_parser/builder/text_rules.hpp"
 #include "template_parser/builder/variable_scopes.hpp"
+#include "template_parser/short_text.hpp"
 #include "template_parser/tag_tables.hpp"
 
 namespace zarvo::template_parser {
@@ -303,7 +304,7 @@ void TreeUnderConstruction::open(Box<Node>&& node, std::span<const StaticNamedSl
   const bool fill_host_elsewhere = is_control_flow_tag(start_tag.name.content);
   if (fill_host_elsewhere) {
     fill_host = open_elements.empty() ? std::nullopt : open_elements.back().fill_host;
-    in_loop = start_tag.name.content == "c-for" || (!open_elements.empty() && open_elements.back().in_loop);
+    in_loop = same_short_text(start_tag.name.content, "c-for") || (!open_elements.empty() && open_elements.back().in_loop);
   }
   lists.add_slot_record(start_tag);
   lists.add_slots(slots);

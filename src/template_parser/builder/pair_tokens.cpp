@@ -90,17 +90,18 @@ void move_by_origin(Token& token, const Token& origin) {
 }
 
 Token token_in_context(const GrammarPair& pair, const TemplateParseContext& context) {
-  const LineColumn at = pair.start_line_column();
+  const GrammarPair::Span span = pair.span();
+  const LineColumn at = span.at;
   // The top-level parse: its text is the source itself and no offsets
   // apply, so the pair's text is a view of the source as it stands.
   if (context.base_offset == 0 && context.line_offset == 0 && context.column_offset == 0 &&
       context.text.data() == context.source_text->data() && context.text.size() == context.source_text->size())
       [[likely]] {
-    return Token{TokenText::view(pair.text()), pair.start(), pair.end(), {at.line, at.column}};
+    return Token{TokenText::view(span.text), span.start, span.end, {at.line, at.column}};
   }
   const uint64_t column = at.line == 1 ? saturating_add(at.column, context.column_offset) : at.column;
-  return Token{text_in_source(pair.text(), context), saturating_add(pair.start(), context.base_offset),
-               saturating_add(pair.end(), context.base_offset), {saturating_add(at.line, context.line_offset), column}};
+  return Token{text_in_source(span.text, context), saturating_add(span.start, context.base_offset),
+               saturating_add(span.end, context.base_offset), {saturating_add(at.line, context.line_offset), column}};
 }
 
 Token sub_token(const Token& token, uint64_t from, int64_t to) {

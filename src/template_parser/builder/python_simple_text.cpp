@@ -8,6 +8,7 @@
 
 #include "python_safe_eval/transformer.hpp"
 #include "template_parser/builder/text_rules.hpp"
+#include "template_parser/short_text.hpp"
 
 namespace zarvo::template_parser {
 
@@ -149,7 +150,7 @@ class SimpleScanner {
     if (text_[at_] != 'N' && text_[at_] != 'T' && text_[at_] != 'F') return false;
     for (const std::string_view word : {"None", "True", "False"}) {
       const size_t end = at_ + word.size();
-      if (text_.substr(at_).starts_with(word) && (end == text_.size() || !is_name_char(text_[end]))) {
+      if (starts_with_short(text_.substr(at_), word) && (end == text_.size() || !is_name_char(text_[end]))) {
         at_ = end;
         return true;
       }
@@ -210,8 +211,8 @@ class SimpleScanner {
   bool read_operator() {
     const std::string_view rest = text_.substr(at_);
     for (const std::string_view op : kBinaryOperators) {
-      if (rest.starts_with(op)) {
-        if (op == "**") ++nesting_;
+      if (starts_with_short(rest, op)) {
+        if (op.size() == 2 && op[0] == '*' && op[1] == '*') ++nesting_;
         at_ += op.size();
         return true;
       }
@@ -222,7 +223,7 @@ class SimpleScanner {
   // Whether `word` stands at the position, followed by a blank.
   bool read_word(std::string_view word) {
     const size_t end = at_ + word.size();
-    if (end >= text_.size() || text_[at_] != word[0] || text_.substr(at_, word.size()) != word ||
+    if (end >= text_.size() || text_[at_] != word[0] || !same_short_text(text_.substr(at_, word.size()), word) ||
         !is_blank(text_[end])) {
       return false;
     }

@@ -10,6 +10,7 @@
 #include "template_parser/builder/element_walk.hpp"
 #include "template_parser/builder/tag_checks.hpp"
 #include "template_parser/builder/text_rules.hpp"
+#include "template_parser/short_text.hpp"
 #include "template_parser/tag_tables.hpp"
 
 namespace zarvo::template_parser {
@@ -136,7 +137,7 @@ std::string_view control_flow_name(const Node& node) {
     const std::string_view key = attr.key.content;
     if (key.size() < 4 || key[0] != 'c' || key[1] != '-') continue;
     for (size_t i = 0; i < best; ++i) {
-      if (kControlFlowTags[i] == key) best = i;
+      if (same_short_text(kControlFlowTags[i], key)) best = i;
     }
   }
   return best < kControlFlowTags.size() ? kControlFlowTags[best] : std::string_view(tag.name.content);

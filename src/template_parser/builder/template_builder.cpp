@@ -12,6 +12,7 @@
 #include "template_parser/builder/text_rules.hpp"
 #include "template_parser/builder/variable_scopes.hpp"
 #include "html_transform/void_elements.hpp"
+#include "template_parser/short_text.hpp"
 
 namespace zarvo::template_parser {
 
@@ -158,7 +159,7 @@ BuildStatus build_closing_element(const GrammarPair& tag, const GrammarPair& inn
   TEMPLATE_RETURN_IF_ERROR(build_end_tag(inner, context, made.end_tag));
   const std::string_view open_name = made.start_tag.name.content;
   const std::string_view end_name = made.end_tag.name.content;
-  if (open_name != end_name && !html_transform::ascii_iequals(open_name, end_name)) {
+  if (!same_short_text(open_name, end_name) && !html_transform::ascii_iequals(open_name, end_name)) {
     return pair_error(context, tag,
                       fmt::format("Mismatched tags: expected closing tag '</{}>', found '</{}>'", open_name, end_name));
   }

@@ -12,6 +12,7 @@
 #include <unicode/unistr.h>
 
 #include "support/internal_failure.hpp"
+#include "template_parser/short_text.hpp"
 
 namespace zarvo::template_parser {
 
@@ -23,28 +24,28 @@ bool is_continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 // Sorted by first byte, which settles most names at once.
 bool is_python_keyword(std::string_view name) {
   const auto any_of = [&](std::initializer_list<std::string_view> words) {
-    return std::find(words.begin(), words.end(), name) != words.end();
+    return std::any_of(words.begin(), words.end(), [&](std::string_view word) { return same_short_text(word, name); });
   };
   switch (name[0]) {
-    case 'F': return name == "False";
-    case 'N': return name == "None";
-    case 'T': return name == "True";
+    case 'F': return same_short_text(name, "False");
+    case 'N': return same_short_text(name, "None");
+    case 'T': return same_short_text(name, "True");
     case 'a': return any_of({"and", "as", "assert", "async", "await"});
-    case 'b': return name == "break";
+    case 'b': return same_short_text(name, "break");
     case 'c': return any_of({"class", "continue"});
     case 'd': return any_of({"def", "del"});
     case 'e': return any_of({"elif", "else", "except"});
     case 'f': return any_of({"finally", "for", "from"});
-    case 'g': return name == "global";
+    case 'g': return same_short_text(name, "global");
     case 'i': return any_of({"if", "import", "in", "is"});
-    case 'l': return name == "lambda";
+    case 'l': return same_short_text(name, "lambda");
     case 'n': return any_of({"nonlocal", "not"});
-    case 'o': return name == "or";
-    case 'p': return name == "pass";
+    case 'o': return same_short_text(name, "or");
+    case 'p': return same_short_text(name, "pass");
     case 'r': return any_of({"raise", "return"});
-    case 't': return name == "try";
+    case 't': return same_short_text(name, "try");
     case 'w': return any_of({"while", "with"});
-    case 'y': return name == "yield";
+    case 'y': return same_short_text(name, "yield");
     default: return false;
   }
 }

@@ -59,7 +59,7 @@ void append_escaped(SourceBuffer& out, std::string_view text) {
         break;
     }
     out.append_seen(std::string_view(clean, static_cast<size_t>(at - clean)));
-    out.append(replacement);
+    out.append_ascii(replacement);
     clean = at + 1;
   }
   out.append_seen(std::string_view(clean, static_cast<size_t>(end - clean)));
@@ -125,7 +125,7 @@ void append_text_literal_body(SourceBuffer& out, std::string_view text) { append
 void append_decimal(SourceBuffer& out, uint64_t number) {
   char digits[20];
   const auto written = std::to_chars(digits, digits + sizeof digits, number);
-  out.append(std::string_view(digits, static_cast<size_t>(written.ptr - digits)));
+  out.append_ascii(std::string_view(digits, static_cast<size_t>(written.ptr - digits)));
 }
 
 // The walk keeps a stack of the containers being written, each with the

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -26,8 +27,10 @@ class SourceBuffer {
 
   void append(std::string_view text) {
     append_seen(text);
-    for (const char byte : text) see(static_cast<unsigned char>(byte));
+    see(or_of_bytes(text));
   }
+  // Text known to be ASCII (the writer's own punctuation and digits).
+  void append_ascii(std::string_view text) { append_seen(text); }
   void push_back(char byte) {
     if (size_ == capacity_) make_room(1);
     data_[size_++] = byte;
@@ -38,11 +41,60 @@ class SourceBuffer {
   void append_seen(std::string_view text) {
     if (text.empty()) return;
     if (text.size() > capacity_ - size_) make_room(text.size());
-    std::memcpy(data_ + size_, text.data(), text.size());
+    if (text.size() <= 16) {
+      copy_short(data_ + size_, text.data(), text.size());
+    } else {
+      std::memcpy(data_ + size_, text.data(), text.size());
+    }
     size_ += text.size();
+  }
+  // Copies 1 to 16 bytes inline (most pieces of the source are a few bytes:
+  // punctuation, names, short runs between escapes), as two moves of a
+  // fixed width that overlap when the length is not a multiple of it; a
+  // call to memcpy costs more than such a copy.
+  static void copy_short(char* to, const char* from, size_t n) {
+    if (n >= 8) {
+      uint64_t head;
+      uint64_t tail;
+      std::memcpy(&head, from, sizeof head);
+      std::memcpy(&tail, from + n - 8, sizeof tail);
+      std::memcpy(to, &head, sizeof head);
+      std::memcpy(to + n - 8, &tail, sizeof tail);
+    } else if (n >= 4) {
+      uint32_t head;
+      uint32_t tail;
+      std::memcpy(&head, from, sizeof head);
+      std::memcpy(&tail, from + n - 4, sizeof tail);
+      std::memcpy(to, &head, sizeof head);
+      std::memcpy(to + n - 4, &tail, sizeof tail);
+    } else {
+      to[0] = from[0];
+      to[n / 2] = from[n / 2];
+      to[n - 1] = from[n - 1];
+    }
   }
   // `bits` is the bitwise or of bytes appended.
   void see(unsigned char bits) { seen_ |= bits; }
+  // The bitwise or of the eight bytes of `word`.
+  static unsigned char or_of_word(uint64_t word) {
+    word |= word >> 32;
+    word |= word >> 16;
+    word |= word >> 8;
+    return static_cast<unsigned char>(word);
+  }
+  // The bitwise or of the bytes of `text`, eight at a time.
+  static unsigned char or_of_bytes(std::string_view text) {
+    uint64_t word_bits = 0;
+    size_t at = 0;
+    for (; text.size() - at >= 8; at += 8) {
+      uint64_t word;
+      std::memcpy(&word, text.data() + at, sizeof word);
+      word_bits |= word;
+    }
+    unsigned char bits = or_of_word(word_bits);
+    for (; at < text.size(); ++at) bits |= static_cast<unsigned char>(text[at]);
+    return bits;
+  }
   // Room for `total` bytes in all, so that appending up to there asks
   // the storage for nothing more.
   void reserve(size_t total) {

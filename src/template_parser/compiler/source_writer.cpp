@@ -10,7 +10,7 @@ namespace zarvo::template_parser {
 void PythonSourceWriter::separate() {
   if (open_.empty()) return;
   Frame& top = open_.back();
-  if (top.has_items) out_.append(std::string_view(", "));
+  if (top.has_items) out_.append_ascii(std::string_view(", "));
   top.has_items = true;
 }
 
@@ -62,7 +62,7 @@ void PythonSourceWriter::integer(uint64_t number) {
 
 void PythonSourceWriter::boolean(bool truth) {
   separate();
-  out_.append(truth ? std::string_view("True") : std::string_view("False"));
+  out_.append_ascii(truth ? std::string_view("True") : std::string_view("False"));
 }
 
 // A span's own bracket sits one level inside the container it is written in.
@@ -71,21 +71,21 @@ void PythonSourceWriter::span(uint64_t start, uint64_t end) {
   deepest_ = std::max(deepest_, open_.size() + 1);
   out_.push_back('(');
   append_decimal(out_, start);
-  out_.append(std::string_view(", "));
+  out_.append_ascii(std::string_view(", "));
   append_decimal(out_, end);
-  out_.append(std::string_view(",)"));
+  out_.append_ascii(std::string_view(",)"));
 }
 
 void PythonSourceWriter::open_text() {
   separate();
-  out_.append(std::string_view("\"\"\""));
+  out_.append_ascii(std::string_view("\"\"\""));
 }
 
 // Each character escapes on its own, so the pieces escaped one by one give
 // the escaped whole.
 void PythonSourceWriter::text_piece(std::string_view piece) { append_text_literal_body(out_, piece); }
 
-void PythonSourceWriter::close_text() { out_.append(std::string_view("\"\"\"")); }
+void PythonSourceWriter::close_text() { out_.append_ascii(std::string_view("\"\"\"")); }
 
 void ValueTreeWriter::add(CodegenValue value) {
   (open_.empty() ? top_ : open_.back().items).push_back(std::move(value));

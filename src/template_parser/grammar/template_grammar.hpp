@@ -70,9 +70,12 @@ struct PairStore {
   mutable std::optional<LineColumnIndex> index;  // in place: the store is one block already
 
   const LineColumnIndex& line_index() const {
-    if (!index) index.emplace(text);
+    if (!index) [[unlikely]] make_index();
     return *index;
   }
+
+ private:
+  [[gnu::noinline, gnu::cold]] void make_index() const { index.emplace(text); }
 };
 }  // namespace detail
 
@@ -87,6 +90,20 @@ class GrammarPair {
   uint32_t start() const { return store_->entries[open_].start; }
   uint32_t end() const { return store_->entries[open_].end; }
   std::string_view text() const { return store_->text.substr(start(), end() - start()); }
+  // The pair's text, offsets and the line and column of its start, reading
+  // its entry once (what a token is made of).
+  struct Span {
+    std::string_view text;
+    uint32_t start;
+    uint32_t end;
+    LineColumn at;
+  };
+  Span span() const {
+    const PairEntry& entry = store_->entries[open_];
+    const uint32_t from = entry.start;
+    const uint32_t to = entry.end;
+    return {store_->text.substr(from, to - from), from, to, store_->line_index().line_column(from)};
+  }
   // The pairs recorded inside this one, in document order.
   GrammarPairList children() const;
   bool has_children() const { return subtree_end() != open_ + 1; }

@@ -9,8 +9,9 @@
 // identity.
 //
 // `NodeList<T>` is the list type of the tree: a pointer into the arena and a
-// length. Lists are built with `ListBuilder<T>` (grows inside the arena) or
-// copied in one go with `Arena::make_list`.
+// length. Lists are built with `ListBuilder<T>` (grows inside the arena),
+// copied in one go with `Arena::make_list`, or taken from a `ScratchStack<T>`
+// (below), whose long lists the arena adopts as they stand.
 //
 // `Arena::with_first_block` makes an arena whose first block lives in the
 // same allocation as the arena itself, sized by the caller: a parse of a
@@ -26,6 +27,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 #include <memory>
@@ -66,6 +68,9 @@ class Arena {
   Arena() : main_(kFirstBlock), side_(std::pmr::new_delete_resource()) {}
   Arena(const Arena&) = delete;
   Arena& operator=(const Arena&) = delete;
+  ~Arena() {
+    for (void* block : adopted_) std::free(block);
+  }
 
   // An arena whose first `first_block` bytes are allocated with it (see the
   // file comment); freed like any arena, by deleting it.
@@ -141,8 +146,18 @@ class Arena {
     return {data, text.size()};
   }
 
-  // Bytes handed out by allocate (not counting block overhead).
+  // Bytes handed out by allocate (not counting block overhead), and those of
+  // adopted blocks.
   size_t bytes_allocated() const { return bytes_; }
+
+  // Makes room to record one more adopted block, so that `adopt` cannot fail.
+  void reserve_adoption() { adopted_.reserve(adopted_.size() + 1); }
+  // Takes over `block` (from std::malloc or std::realloc, `bytes` long),
+  // freed with the arena. `reserve_adoption` must have been called first.
+  void adopt(void* block, size_t bytes) noexcept {
+    bytes_ += bytes;
+    adopted_.push_back(block);
+  }
 
  private:
   static constexpr size_t kFirstBlock = 16 * 1024;
@@ -160,6 +175,7 @@ class Arena {
   std::pmr::monotonic_buffer_resource main_;
   std::mutex side_mutex_;
   std::pmr::monotonic_buffer_resource side_;
+  std::vector<void*> adopted_;
   size_t bytes_ = 0;
 };
 
@@ -201,6 +217,81 @@ class ListBuilder {
   T* data_ = nullptr;
   uint32_t size_ = 0;
   uint32_t capacity_ = 0;
+};
+
+// The elements of the lists a parser is reading, nested lists included: a
+// list pushes its elements above its mark (the size when it began) and
+// takes them when it ends, so the lists enclosing it keep theirs below.
+//
+// A short list is copied into the arena. A long one (kHandOverBytes or more)
+// would be held twice by a copy, on the stack and in the arena, so it keeps
+// the stack's block instead, which the arena adopts as it stands; the
+// elements below the list's mark (the enclosing lists') move to a fresh
+// block, which is done only when they are fewer than the list's, so the
+// move never costs more than the copy it saves. The block grows through
+// std::realloc: for a large block the C library moves pages instead of
+// copying bytes, so even a growing list is not held twice.
+template <class T>
+class ScratchStack {
+  static_assert(std::is_trivially_copyable_v<T>, "scratch elements move as bytes");
+
+ public:
+  static constexpr size_t kHandOverBytes = 64 * 1024;
+
+  ScratchStack() = default;
+  ScratchStack(const ScratchStack&) = delete;
+  ScratchStack& operator=(const ScratchStack&) = delete;
+  ~ScratchStack() { std::free(data_); }
+
+  size_t size() const { return size_; }
+  void push_back(T value) {
+    if (size_ == capacity_) grow();
+    ::new (data_ + size_) T(std::move(value));
+    ++size_;
+  }
+
+  // The elements above `mark` as a list of `arena`'s; the stack keeps those
+  // below it.
+  NodeList<T> take(size_t mark, Arena& arena) {
+    const size_t count = size_ - mark;
+    if (count * sizeof(T) < kHandOverBytes || mark >= count) {
+      NodeList<T> list = arena.make_list(std::span<const T>(data_ + mark, count));
+      size_ = mark;
+      return list;
+    }
+    zarvo::support::check_invariant(count <= UINT32_MAX, "arena list is too long");
+    arena.reserve_adoption();
+    T* below = nullptr;
+    size_t below_capacity = 0;
+    if (mark > 0) {
+      below_capacity = mark + mark / 2 + 16;
+      below = static_cast<T*>(std::malloc(below_capacity * sizeof(T)));
+      if (below == nullptr) throw std::bad_alloc();
+      std::memcpy(static_cast<void*>(below), static_cast<const void*>(data_), mark * sizeof(T));
+    }
+    // The room past the list goes back first (a shrinking realloc).
+    void* block = data_;
+    if (void* trimmed = std::realloc(block, size_ * sizeof(T)); trimmed != nullptr) block = trimmed;
+    arena.adopt(block, size_ * sizeof(T));
+    const NodeList<T> list{static_cast<T*>(block) + mark, static_cast<uint32_t>(count)};
+    data_ = below;
+    size_ = mark;
+    capacity_ = below_capacity;
+    return list;
+  }
+
+ private:
+  void grow() {
+    const size_t capacity = capacity_ == 0 ? 16 : capacity_ * 2;
+    void* data = std::realloc(static_cast<void*>(data_), capacity * sizeof(T));
+    if (data == nullptr) throw std::bad_alloc();
+    data_ = static_cast<T*>(data);
+    capacity_ = capacity;
+  }
+
+  T* data_ = nullptr;
+  size_t size_ = 0;
+  size_t capacity_ = 0;
 };
 
 }  // namespace vesk::python_ast

@@ -85,12 +85,7 @@ ast::PythonExpr Parser::placeholder() const {
   return ast::PythonExpr{ast::ExprName{{}, TextRange::empty_at(prev_token_end_), {}, ast::ExprContext::Invalid}};
 }
 
-ast::NodeList<ast::PythonExpr> Parser::take_exprs(size_t mark) {
-  const std::span<const ast::PythonExpr> items(expr_stack_.data() + mark, expr_stack_.size() - mark);
-  ast::NodeList<ast::PythonExpr> list = arena_->make_list(items);
-  expr_stack_.resize(mark);
-  return list;
-}
+ast::NodeList<ast::PythonExpr> Parser::take_exprs(size_t mark) { return expr_stack_.take(mark, *arena_); }
 
 ast::PythonExpr Parser::parse_expression_mode() {
   ast::PythonExpr expr = parse_expression_list(0).expr;
@@ -124,9 +119,11 @@ ParsedPython Parser::parse() {
   zarvo::support::check_invariant(at(K::EndOfFile), "Parser should be at the end of the file.");
   zarvo::support::check_invariant(lexer_.current_kind() == K::EndOfFile, "TokenSource was not fully consumed");
   tokens_.pop_back();
-  // Only a large list gives back its spare room: for a short text the copy
-  // would cost more than the bytes it frees.
-  if ((tokens_.capacity() - tokens_.size()) * sizeof(PythonToken) > kSpareTokenBytes) tokens_.shrink_to_fit();
+  // Only a large list gives back its spare room, and only when that is a
+  // quarter of it or more: the copy holds the tokens twice for a while, which
+  // for a short text, or a little spare room, costs more than it frees.
+  const size_t spare = tokens_.capacity() - tokens_.size();
+  if (spare * sizeof(PythonToken) > kSpareTokenBytes && spare * 4 >= tokens_.capacity()) tokens_.shrink_to_fit();
   out.errors = merge_errors();
   out.tokens = std::move(tokens_);
   out.version_notes = std::move(version_notes_);

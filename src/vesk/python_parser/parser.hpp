@@ -9,7 +9,8 @@
 // budget: every rule that recurses spends one unit for the duration of the
 // call, and at 0 the parse records "Source is too deeply nested" and skips
 // the rest of the input. Lists collect their elements on scratch stacks
-// shared by nested rules and move each finished run into the arena once.
+// shared by nested rules and move each finished run into the arena once (a
+// long run of expressions is handed over as it stands, see ScratchStack).
 //
 // Files: parser.cpp (construction, the parse by mode, finishing),
 // token_source.cpp, recovery.cpp (error recording, list procedure),
@@ -259,12 +260,7 @@ class Parser {
   // An `ExprName` with empty text, context `Invalid`, at `prev_token_end`.
   ast::PythonExpr placeholder() const;
   size_t expr_mark() const { return expr_stack_.size(); }
-  void push_expr(ast::PythonExpr expr) {
-    // Grown by half at a time: a long list is held twice when it moves into
-    // the arena, and the spare room stays small beside it.
-    if (expr_stack_.capacity() == 0) expr_stack_.reserve(16);
-    expr_stack_.push_back(std::move(expr));
-  }
+  void push_expr(ast::PythonExpr expr) { expr_stack_.push_back(std::move(expr)); }
   // Moves the expressions pushed since `mark` into a new list.
   ast::NodeList<ast::PythonExpr> take_exprs(size_t mark);
 
@@ -292,7 +288,7 @@ class Parser {
   PythonTokens tokens_;
   std::vector<PythonParseError> errors_;
   std::vector<TargetVersionNote> version_notes_;
-  std::vector<ast::PythonExpr> expr_stack_;
+  ast::ScratchStack<ast::PythonExpr> expr_stack_;  // a long list is handed to the arena, not copied
   std::vector<ast::InterpolatedStringElement> interpolated_stack_;  // f-string and t-string elements
   std::vector<ast::Keyword> keyword_stack_;
   std::vector<ast::ParameterWithDefault> parameter_stack_;

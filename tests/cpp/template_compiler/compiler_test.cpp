@@ -89,6 +89,28 @@ TEST(TemplateCompilerRender, StringBufferKeepsEveryByteAcrossGrowth) {
   EXPECT_EQ(buffer.take(), expected);
 }
 
+TEST(TemplateCompilerRender, StringBufferCopiesPiecesOfEveryShortLength) {
+  // Pieces of 0 to 20 bytes (the short ones are copied inline, in moves
+  // that overlap), with bytes outside ASCII, across growth.
+  StringSourceBuffer buffer;
+  std::string expected;
+  const std::string source = "abcdefghijklmnopq\xC3\xA9rstu";
+  for (size_t round = 0; round < 50; ++round) {
+    for (size_t length = 0; length <= 20; ++length) {
+      const std::string_view piece = std::string_view(source).substr(round % 3, length);
+      buffer.append(piece);
+      expected += piece;
+    }
+  }
+  EXPECT_EQ(buffer.view(), expected);
+  EXPECT_FALSE(buffer.ascii());
+  StringSourceBuffer ascii;
+  ascii.append("abc");
+  ascii.append_ascii("0123456789");
+  EXPECT_TRUE(ascii.ascii());
+  EXPECT_EQ(ascii.view(), "abc0123456789");
+}
+
 TEST(TemplateCompilerRender, CountsBracketNesting) {
   // F(( [ ... ] )) inside the body list: list 1, call 2, tuple 3, list 4.
   V inner = V::list(values(V::integer(0)));

@@ -3,7 +3,6 @@
 
 #include <string>
 
-#include "template_parser/nested_form.hpp"
 #include "template_parser/tree_nested_form.hpp"
 #include "tree_fixtures.hpp"
 
@@ -24,35 +23,6 @@ constexpr const char* kBrTag =
     R"(HtmlStartTag { token: Token { content: "<br/>", start_index: 0, end_index: 5, line_col: (1, 1) }, )"
     R"(name: Token { content: "br", start_index: 1, end_index: 3, line_col: (1, 2) }, attrs: [], )"
     R"(is_self_closing: true, comments: [] })";
-
-TEST(NestedForm, TextEscapes) {
-  struct Case {
-    const char* text;
-    const char* form;
-  };
-  const Case cases[] = {
-      {"it's", R"("it's")"},
-      {"a\\b\"c", R"("a\\b\"c")"},
-      {"\t\r\n", R"("\t\r\n")"},
-      {"line\nbreak", R"("line\nbreak")"},
-      {"\xC2\xA0", R"("\u{a0}")"},                 // no-break space (Zs)
-      {"e\xCC\x81", R"("e\u{301}")"},              // combining acute (grapheme extender)
-      {"\xE2\x80\x8B", R"("\u{200b}")"},           // zero-width space (Cf)
-      {"\xE2\x80\xA8", R"("\u{2028}")"},           // line separator (Zl)
-      {"\x1B\x7F", R"("\u{1b}\u{7f}")"},           // controls (Cc)
-      {"\xEE\x80\x80", R"("\u{e000}")"},           // private use (Co)
-      {"\xF0\x9F\x98\x80 \xC3\xA9", "\"\xF0\x9F\x98\x80 \xC3\xA9\""},  // emoji, space, é unchanged
-      {"\xE2\x80\x8D", R"("\u{200d}")"},           // zero-width joiner
-  };
-  for (const Case& c : cases) {
-    std::string out;
-    append_nested_text(out, c.text);
-    EXPECT_EQ(out, c.form) << c.text;
-  }
-  std::string nul;
-  append_nested_text(nul, std::string_view("a\0b", 3));
-  EXPECT_EQ(nul, R"("a\0b")");
-}
 
 TEST(NestedForm, QuoteCharacter) {
   EXPECT_EQ(nested(std::optional<char32_t>('\'')), R"(Some('\''))");
