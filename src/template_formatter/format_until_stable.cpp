@@ -52,6 +52,17 @@ FormatResult<std::vector<SourceEdit>> collect_pass_edits(std::string_view text, 
   return std::move(collector.edits());
 }
 
+bool pass_changes_nothing(std::string_view text, const FormatPlan& plan, uint64_t size_limit) {
+  auto edits = collect_pass_edits(text, plan, size_limit);
+  if (!edits.ok()) return false;
+  if (edits.value().empty()) return true;
+  sort_source_edits(edits.value());
+  const MergedRanges protected_ranges(plan.protected_ranges);
+  if (!validate_edits(text, edits.value(), protected_ranges).ok()) return false;
+  auto next = apply_source_edits(text, edits.value(), size_limit);
+  return next.ok() && next.value() == text;
+}
+
 FormatResult<StableText> format_until_stable(std::string_view text, const RunOptions& options) {
   WorkCounter* work = options.work;
   auto parsed = tp::parse_template(text);
@@ -121,7 +132,7 @@ FormatResult<StableText> format_until_stable(std::string_view text, const RunOpt
         working_tree.reset();
       }
       return StableText{std::move(working), std::move(first_plan), std::move(later_plan), input_tree,
-                        std::move(working_tree), std::move(content)};
+                        std::move(working_tree), std::move(content), size_limit, edits.size()};
     }
 
     working_tree.reset();  // the text changed: its parse is no longer wanted
