@@ -112,7 +112,8 @@ FormatResult<StableText> format_until_stable(std::string_view text, const RunOpt
     // (what sets a staircase off), and after two changing passes.
     if (replay_possible && (changing_passes >= 2 || (changing_passes == 0 && starts_past_line(*working_plan)))) {
       TagLayoutPasses replay = replay_tag_layout_passes(working, *working_plan, *working_tree, changing_passes,
-                                                        budget, size_limit, work, options.sweep_tag_layouts);
+                                                        budget, size_limit, work, options.sweep_tag_layouts,
+                                                        options.format_content ? content.get() : nullptr);
       if (replay.outcome == TagLayoutPasses::Outcome::Refused) return std::move(*replay.error);
       if (replay.outcome == TagLayoutPasses::Outcome::NotReplayable) replay_possible = false;
       if (replay.outcome == TagLayoutPasses::Outcome::Settled) replay_possible = adopt_replay(replay);

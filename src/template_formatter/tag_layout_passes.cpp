@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "template_formatter/content/content_formatting.hpp"
 #include "template_formatter/layout/layout_classes.hpp"
 #include "template_formatter/newline/newline.hpp"
 #include "template_formatter/source_edits.hpp"
@@ -62,6 +63,14 @@ struct Gap {
   GapText text;
   // The tag that writes it.
   uint32_t tag = 0;
+  // A Python value of the tag (`Replay::values_`), whose text its layout at
+  // the tag's column writes; otherwise a layout gap, the last of its tag
+  // when `closing`.
+  std::optional<uint32_t> value;
+  bool closing = false;
+  // Touched by a protected range: the loop drops its edits, so it keeps
+  // its text.
+  bool frozen = false;
   // The pass that changed it last, and its size before that change.
   uint64_t changed_in = 0;
   uint64_t size_before = 0;
@@ -75,6 +84,13 @@ struct Tag {
   // Broken whatever its column (an item with a line break, or a long item
   // among several).
   bool forced = false;
+  // What `forced` is made of apart from its Python values, and how many
+  // items it has.
+  bool fixed_line_break = false;
+  bool fixed_long_item = false;
+  uint64_t items = 0;
+  uint32_t first_value = 0;
+  uint32_t value_count = 0;
   // A space stays before "/>" after an unquoted value.
   bool closing_space = false;
   // Line breaks lie inside its element, and their indentation follows its
@@ -117,10 +133,20 @@ bool is_plain_name(std::string_view text) {
   return !at_name_start;
 }
 
-// A start tag's extent: from its "<" to the end of its element.
+// A Python-valued attribute of a start tag: the plan writes its layout at
+// the tag's column, which may change with it.
+struct ValueSite {
+  const tp::HtmlStartTag* tag = nullptr;
+  const tp::HtmlAttr* attr = nullptr;
+};
+
+// A start tag's extent: from its "<" to the end of its element, and its
+// values ([first_value, first_value + value_count) of `TreeReading::values`).
 struct NodeExtent {
   uint64_t start = 0;
   uint64_t end = 0;
+  uint32_t first_value = 0;
+  uint32_t value_count = 0;
 };
 
 // A Python value whose layout could change with its place: an expression
@@ -135,13 +161,16 @@ struct PythonSite {
 struct TreeReading {
   std::vector<NodeExtent> nodes;
   std::vector<PythonSite> sites;
+  std::vector<ValueSite> values;
 };
 
 // The nodes of the tree in document order and the places of the Python
 // values that are not plain names or attribute chains of them (those are
 // laid out alike at every width); none when a nested template could move
-// with a column.
-std::optional<TreeReading> read_tree(const tp::Template& tree, WorkCounter* work) {
+// with a column. With `values`, a start tag's Python-valued attributes are
+// value sites, laid out again wherever the tag moves; without, a tag with
+// one is a site that ends the replay where it moves (as are data bindings).
+std::optional<TreeReading> read_tree(const tp::Template& tree, WorkCounter* work, bool values) {
   TreeReading out;
   struct Frame {
     const tp::Template* body;
@@ -173,33 +202,78 @@ std::optional<TreeReading> read_tree(const tp::Template& tree, WorkCounter* work
     const tp::HtmlStartTag& tag =
         with_body != nullptr ? with_body->start_tag : std::get<tp::NodeSelfClosing>(node->value).start_tag;
     bool moving_values = false;
+    const auto first_value = static_cast<uint32_t>(out.values.size());
     for (const tp::HtmlAttr& attr : tag.attrs) {
       if (!attr.inner_value) continue;
       if (attr.kind == tp::HtmlAttrKind::Template) return std::nullopt;
       const std::string_view key = attr.key.content;
       const bool python_key = ascii_equals_ignoring_case(key, "c-for") || ascii_equals_ignoring_case(key, "each") ||
                               ascii_equals_ignoring_case(key, "data") || ascii_equals_ignoring_case(key, "#c-key");
-      moving_values = moving_values || attr.fill_data_pattern ||
-                      ((attr.kind != tp::HtmlAttrKind::Static || python_key) && !is_plain_name(attr.inner_value->content));
+      if (attr.fill_data_pattern) {
+        moving_values = true;
+      } else if ((attr.kind != tp::HtmlAttrKind::Static || python_key) && !is_plain_name(attr.inner_value->content)) {
+        if (values) {
+          out.values.push_back({&tag, &attr});
+        } else {
+          moving_values = true;
+        }
+      }
     }
     const uint64_t start = tag.token.start_index();
     if (moving_values) out.sites.push_back({start, {}});
     const uint64_t end = with_body != nullptr ? with_body->end_tag.token.end_index() : tag.token.end_index();
-    out.nodes.push_back({start, end});
+    out.nodes.push_back({start, end, first_value, static_cast<uint32_t>(out.values.size()) - first_value});
     if (with_body != nullptr) stack.push_back({&with_body->body, 0, tag.token.end_index(), start});
   }
   return out;
 }
 
+// A Python value of a tag, as the text holds it now: as first read
+// (`raw`), or, once a pass wrote it, a layout whose lines after the first
+// are indented to `column` (kept unindented, so a value that moves costs
+// its layout's size, not its indentation's).
+struct Value {
+  ValueSite site;
+  std::string raw;
+  std::optional<TextWithStringLines> layout;
+  uint64_t column = 0;
+  // The layout indented to column 0: what its next layout is asked about
+  // (the indentation inside the value's brackets does not change it).
+  std::string question;
+  // The layout's line ends, the lines indented, its bytes and characters
+  // without the line ends, its last line's characters and whether that
+  // line is indented.
+  uint64_t line_ends = 0;
+  uint64_t indented = 0;
+  uint64_t bytes_without_ends = 0;
+  uint64_t characters_without_ends = 0;
+  uint64_t last_line_characters = 0;
+  bool last_indented = false;
+  // The text's measure and size at its column.
+  LineMeasure measure;
+  uint64_t bytes = 0;
+  // The characters of its item other than the value (key, "=", quotes).
+  uint64_t other_characters = 0;
+  // The value is a gap (its span) and changed in some pass.
+  uint32_t gap = 0;
+};
+
 // The replay's model of the text: the fixed pieces between the gaps, the
 // gaps, and the tags that write them.
 class Replay {
  public:
-  Replay(std::string_view text, std::string_view newline, uint64_t budget, uint64_t size_limit, WorkCounter* work)
-      : text_(text), newline_(newline), budget_(budget), size_limit_(size_limit), work_(work), size_(text.size()) {}
+  Replay(std::string_view text, std::string_view newline, uint64_t budget, uint64_t size_limit, WorkCounter* work,
+         ContentCache* content)
+      : text_(text),
+        newline_(newline),
+        budget_(budget),
+        size_limit_(size_limit),
+        work_(work),
+        content_(content),
+        size_(text.size()) {}
 
   // Reads the plan's tag layouts; false when the model would not hold.
-  bool read(const FormatPlan& plan, const TreeReading& tree);
+  bool read(const FormatPlan& plan, const TreeReading& tree, const MergedRanges& protected_ranges);
   // Whether no replayed pass could be refused (see `sweep`).
   bool sweep_is_safe(uint64_t changing_passes) const;
   // The settled layouts in one left-to-right sweep, each tag decided once
@@ -208,19 +282,31 @@ class Replay {
   TagLayoutPasses run(uint64_t changing_passes, bool allow_sweep);
 
  private:
-  GapText wanted(const Tag& tag, uint32_t index) const {
-    const bool closing = index + 1 == tag.gap_count;
-    if (!tag.broken) return {false, closing ? (tag.closing_space ? 1u : 0u) : 1u};
-    return {true, closing ? tag.column : tag.column + 2};
+  GapText wanted(const Tag& tag, const Gap& gap) const {
+    if (!tag.broken) return {false, gap.closing ? (tag.closing_space ? 1u : 0u) : 1u};
+    return {true, gap.closing ? tag.column : tag.column + 2};
   }
   uint64_t gap_size(const GapText& gap) const { return (gap.line_end ? newline_.size() : 0) + gap.spaces; }
+  uint64_t gap_size(const Gap& gap) const { return gap.value ? values_[*gap.value].bytes : gap_size(gap.text); }
+  // Sets `value` to `layout` at `column`, with its measure.
+  void set_layout(Value& value, TextWithStringLines layout, uint64_t column) const;
   // The column at the start of piece `index` + 1, after gap `index`.
   uint64_t column_after_gap(uint32_t index) const {
     const LineMeasure& piece = pieces_[index];
     const uint64_t piece_end = piece.line_end ? piece.after_line_end : piece_columns_[index] + piece.characters;
+    if (gaps_[index].value) {
+      const LineMeasure& value = values_[*gaps_[index].value].measure;
+      return value.line_end ? value.after_line_end : piece_end + value.characters;
+    }
     const GapText& gap = gaps_[index].text;
     return gap.line_end ? gap.spaces : piece_end + gap.spaces;
   }
+  // Whether the gap holds a line end.
+  bool gap_line_end(const Gap& gap) const {
+    return gap.value ? values_[*gap.value].measure.line_end : gap.text.line_end;
+  }
+  // False where a value's layout cannot be told here (its layout failed).
+  bool lay_out_values(Tag& tag, uint64_t pass);
   uint64_t tag_column(const Tag& tag) const {
     return tag.own_line ? tag.offset : piece_columns_[tag.piece] + tag.offset;
   }
@@ -236,9 +322,16 @@ class Replay {
   uint64_t budget_;
   uint64_t size_limit_;
   WorkCounter* work_;
+  ContentCache* content_;
   uint64_t size_;
   std::vector<Tag> tags_;
   std::vector<Gap> gaps_;
+  std::vector<Value> values_;
+  // Tags whose values changed in a pass: their layouts are decided again
+  // in the next one, as their widths changed.
+  std::vector<uint32_t> relaid_tags_;
+  // The growth of the values of a pass (counted before its tag layouts).
+  uint64_t value_growth_ = 0;
   std::vector<LineMeasure> pieces_;
   std::vector<uint64_t> piece_columns_;
   // Per piece, the tags that start in it ([first, second)).
@@ -258,6 +351,7 @@ class Replay {
   // width left on its last line (`any_sites_`: some value does).
   std::vector<bool> column_sites_;
   std::vector<bool> width_sites_;
+  std::vector<std::optional<uint32_t>> item_values_;
   bool any_sites_ = false;
   // Set when a pass moves such a value: the replay stops.
   bool moved_value_ = false;
@@ -267,7 +361,15 @@ class Replay {
   uint64_t broken_column_bound_ = 0;
 };
 
-bool Replay::read(const FormatPlan& plan, const TreeReading& tree) {
+// Whether some range r of a merged list has start < r.end and r.start <
+// end, as the plan asks before it lays out an attribute's value.
+bool overlaps_protected(const std::vector<ProtectedRange>& ranges, uint64_t start, uint64_t end) {
+  const auto after = std::upper_bound(ranges.begin(), ranges.end(), start,
+                                      [](uint64_t p, const ProtectedRange& range) { return p < range.end; });
+  return after != ranges.end() && after->start < end;
+}
+
+bool Replay::read(const FormatPlan& plan, const TreeReading& tree, const MergedRanges& protected_ranges) {
   const std::vector<NodeExtent>& nodes = tree.nodes;
   size_t node = 0;
   uint64_t previous_end = 0;
@@ -284,26 +386,64 @@ bool Replay::read(const FormatPlan& plan, const TreeReading& tree) {
     const Span head{layout.tag_span.start, layout.name_span.end};
     uint64_t characters = count_characters(span_text(text_, head)) + count_characters(span_text(text_, layout.close_span));
     if (layout.empty_body_end_tag) characters += count_characters(span_text(text_, *layout.empty_body_end_tag));
-    bool line_break = false;
-    bool long_item = false;
-    for (const StartTagItem& item : layout.items) {
+    // The tag's values, each matched with the item that holds it (both in
+    // source order); the item's other characters are fixed.
+    tag.first_value = static_cast<uint32_t>(values_.size());
+    std::vector<std::optional<uint32_t>>& item_values = item_values_;
+    item_values.assign(layout.items.size(), std::nullopt);
+    size_t item_index = 0;
+    for (uint32_t v = 0; v < extent.value_count; ++v) {
+      const ValueSite& site = tree.values[extent.first_value + v];
+      const uint64_t inner_start = site.attr->inner_value->start_index();
+      const uint64_t inner_end = site.attr->inner_value->end_index();
+      while (item_index < layout.items.size() &&
+             !(layout.items[item_index].value_span && layout.items[item_index].value_span->start <= inner_start &&
+               inner_end <= layout.items[item_index].value_span->end)) {
+        ++item_index;
+      }
+      if (item_index == layout.items.size() || inner_end < inner_start) return false;
+      item_values[item_index] = static_cast<uint32_t>(values_.size());
+      Value value;
+      value.site = site;
+      value.raw = std::string(span_text(text_, {inner_start, inner_end}));
+      value.measure = measure(value.raw);
+      value.bytes = value.raw.size();
+      values_.push_back(std::move(value));
+      ++item_index;
+    }
+    tag.value_count = static_cast<uint32_t>(values_.size()) - tag.first_value;
+    for (size_t k = 0; k < layout.items.size(); ++k) {
+      const StartTagItem& item = layout.items[k];
       uint64_t item_characters = 0;
+      bool line_break = false;
       if (item.kind == StartTagItem::Kind::Attribute && item.value_span) {
         if (span_text(text_, {item.key_span.end, item.value_span->start}) != "=") return false;
         const std::string_view key = span_text(text_, item.key_span);
         const std::string_view value = span_text(text_, *item.value_span);
-        line_break = line_break || has_line_break(key) || has_line_break(value);
+        line_break = has_line_break(key) || has_line_break(value);
         item_characters = count_characters(key) + 1 + count_characters(value);
       } else {
         const std::string_view whole = span_text(text_, item.span);
-        line_break = line_break || has_line_break(whole);
+        line_break = has_line_break(whole);
         item_characters = count_characters(whole);
       }
-      long_item = long_item || item_characters > kLongItemCharacters;
       characters += item_characters;
+      if (item_values[k]) {
+        Value& value = values_[*item_values[k]];
+        value.other_characters = item_characters - value.measure.characters;
+        continue;
+      }
+      tag.fixed_line_break = tag.fixed_line_break || line_break;
+      tag.fixed_long_item = tag.fixed_long_item || item_characters > kLongItemCharacters;
     }
+    tag.items = layout.items.size();
     tag.width = characters + layout.items.size();
-    tag.forced = line_break || (layout.items.size() != 1 && long_item);
+    tag.forced = tag.fixed_line_break || (tag.items != 1 && tag.fixed_long_item);
+    for (uint32_t v = tag.first_value; v < tag.first_value + tag.value_count; ++v) {
+      const Value& value = values_[v];
+      tag.forced = tag.forced || value.measure.line_end ||
+                   (tag.items != 1 && value.other_characters + value.measure.characters > kLongItemCharacters);
+    }
     if (!layout.items.empty()) {
       const StartTagItem& last = layout.items.back();
       if (span_text(text_, layout.close_span) == "/>" && last.kind == StartTagItem::Kind::Attribute &&
@@ -322,7 +462,7 @@ bool Replay::read(const FormatPlan& plan, const TreeReading& tree) {
     tag.first_gap = static_cast<uint32_t>(gaps_.size());
     if (!layout.items.empty()) {
       uint64_t gap_start = head.end;
-      const auto add_gap = [&](uint64_t gap_end) {
+      const auto add_gap = [&](uint64_t gap_end, bool closing) {
         const std::string_view written = text_.substr(gap_start, gap_end - gap_start);
         GapText form;
         std::string_view spaces = written;
@@ -332,16 +472,33 @@ bool Replay::read(const FormatPlan& plan, const TreeReading& tree) {
         }
         if (spaces.find_first_not_of(' ') != std::string_view::npos) return false;
         form.spaces = spaces.size();
-        Gap gap{gap_start, gap_end, form};
+        Gap gap;
+        gap.start = gap_start;
+        gap.end = gap_end;
+        gap.text = form;
         gap.tag = static_cast<uint32_t>(tags_.size());
+        gap.closing = closing;
+        gap.frozen = protected_ranges.touches(gap_start, gap_end);
         gaps_.push_back(gap);
         return true;
       };
-      for (const StartTagItem& item : layout.items) {
-        if (!add_gap(item.span.start)) return false;
+      for (size_t k = 0; k < layout.items.size(); ++k) {
+        const StartTagItem& item = layout.items[k];
+        if (!add_gap(item.span.start, false)) return false;
+        if (item_values[k]) {
+          Value& value = values_[*item_values[k]];
+          Gap gap;
+          gap.start = value.site.attr->inner_value->start_index();
+          gap.end = value.site.attr->inner_value->end_index();
+          gap.tag = static_cast<uint32_t>(tags_.size());
+          gap.value = *item_values[k];
+          gap.frozen = overlaps_protected(plan.protected_ranges, gap.start, gap.end);
+          value.gap = static_cast<uint32_t>(gaps_.size());
+          gaps_.push_back(gap);
+        }
         gap_start = item.span.end;
       }
-      if (!add_gap(layout.close_span.start)) return false;
+      if (!add_gap(layout.close_span.start, true)) return false;
     }
     tag.gap_count = static_cast<uint32_t>(gaps_.size()) - tag.first_gap;
     tags_.push_back(tag);
@@ -390,7 +547,7 @@ bool Replay::read(const FormatPlan& plan, const TreeReading& tree) {
     line_end_gap_limit_ = piece;
     break;
   }
-  for (uint32_t gap = 0; gap < line_end_gap_limit_; ++gap) early_line_ends_ += gaps_[gap].text.line_end;
+  for (uint32_t gap = 0; gap < line_end_gap_limit_; ++gap) early_line_ends_ += gap_line_end(gaps_[gap]);
   if (early_line_ends_ == 0 && fixed_newline_ != newline_) return false;
 
   // The pieces whose Python values follow the column at their start, or
@@ -432,22 +589,103 @@ void Replay::mark_piece(uint32_t piece, uint64_t pass) {
   }
 }
 
+void Replay::set_layout(Value& value, TextWithStringLines layout, uint64_t column) const {
+  if (!value.layout || value.layout->text != layout.text || value.layout->string_lines != layout.string_lines) {
+    const std::string_view text = layout.text;
+    value.line_ends = 0;
+    value.indented = 0;
+    size_t start = 0;
+    uint64_t last_start = 0;
+    for (size_t end = text.find('\n'); end != std::string_view::npos; end = text.find('\n', start)) {
+      start = end + 1;
+      ++value.line_ends;
+      last_start = start;
+      if (!std::binary_search(layout.string_lines.begin(), layout.string_lines.end(), start)) ++value.indented;
+    }
+    value.last_indented =
+        value.line_ends != 0 && !std::binary_search(layout.string_lines.begin(), layout.string_lines.end(), last_start);
+    value.bytes_without_ends = text.size() - value.line_ends;
+    value.characters_without_ends = count_characters(text) - value.line_ends;
+    value.last_line_characters = count_characters(text.substr(last_start));
+    value.question = indent_attribute_value(layout, 0, newline_);
+    value.layout = std::move(layout);
+  }
+  value.column = column;
+  const uint64_t ends = value.line_ends * newline_.size();
+  value.bytes = value.bytes_without_ends + ends + value.indented * (column + 2);
+  value.measure.characters = value.characters_without_ends + ends + value.indented * (column + 2);
+  value.measure.line_end = value.line_ends != 0;
+  value.measure.after_line_end =
+      value.line_ends != 0 ? value.last_line_characters + (value.last_indented ? column + 2 : 0) : 0;
+}
+
+bool Replay::lay_out_values(Tag& tag, uint64_t pass) {
+  bool changed = false;
+  for (uint32_t v = tag.first_value; v < tag.first_value + tag.value_count; ++v) {
+    Value& value = values_[v];
+    if (gaps_[value.gap].frozen) continue;
+    const std::string_view asked = value.layout ? std::string_view(value.question) : std::string_view(value.raw);
+    count_work(work_, 1 + asked.size());
+    auto laid_out =
+        attribute_value_layout(*value.site.tag, *value.site.attr, asked, tag.column, newline_, *content_);
+    if (!laid_out.ok()) return false;
+    if (!laid_out.value()) continue;
+    TextWithStringLines& layout = *laid_out.value();
+    if (layout.text.find('\r') != std::string::npos) return false;
+    if (value.layout) {
+      if (value.layout->text == layout.text && value.layout->string_lines == layout.string_lines &&
+          (value.column == tag.column || value.indented == 0)) {
+        continue;
+      }
+    } else if (indent_attribute_value(layout, tag.column, newline_) == value.raw) {
+      continue;
+    }
+    Gap& gap = gaps_[value.gap];
+    const LineMeasure before = value.measure;
+    const uint64_t bytes_before = value.bytes;
+    set_layout(value, std::move(layout), tag.column);
+    gap.changed_in = pass;
+    gap.size_before = bytes_before;
+    if (value.bytes > bytes_before) value_growth_ += value.bytes - bytes_before;
+    next_size_ = next_size_ - bytes_before + value.bytes;
+    if (value.gap < line_end_gap_limit_) early_line_ends_ = early_line_ends_ - before.line_end + value.measure.line_end;
+    tag.width = tag.width - before.characters + value.measure.characters;
+    changed_gaps_.push_back(value.gap);
+    changed = true;
+  }
+  if (changed) {
+    tag.forced = tag.fixed_line_break || (tag.items != 1 && tag.fixed_long_item);
+    for (uint32_t v = tag.first_value; v < tag.first_value + tag.value_count; ++v) {
+      const Value& value = values_[v];
+      tag.forced = tag.forced || value.measure.line_end ||
+                   (tag.items != 1 && value.other_characters + value.measure.characters > kLongItemCharacters);
+    }
+    relaid_tags_.push_back(static_cast<uint32_t>(&tag - tags_.data()));
+  }
+  return true;
+}
+
 bool Replay::decide(uint64_t pass) {
   // Marked in text order, as the column walks go left to right.
   if (!std::is_sorted(candidates_.begin(), candidates_.end())) std::sort(candidates_.begin(), candidates_.end());
   changed_gaps_.clear();
+  relaid_tags_.clear();
   grown_ = size_;
   next_size_ = size_;
+  value_growth_ = 0;
   for (const uint32_t index : candidates_) {
     Tag& tag = tags_[index];
     count_work(work_, 1 + tag.gap_count);
     if (tag.column != tag.planned_column && tag.holds_line_breaks) return false;
     if (tag.gap_count == 0) continue;
+    // The layout is decided on the text as it stands (its values as
+    // written), and the values are laid out at the same column.
     tag.broken = tag.forced || tag.column + tag.width > kLineWidth;
     if (tag.broken) broken_column_bound_ = std::max(broken_column_bound_, tag.column);
     for (uint32_t q = 0; q < tag.gap_count; ++q) {
       Gap& gap = gaps_[tag.first_gap + q];
-      const GapText want = wanted(tag, q);
+      if (gap.value || gap.frozen) continue;
+      const GapText want = wanted(tag, gap);
       if (want == gap.text) continue;
       gap.changed_in = pass;
       gap.size_before = gap_size(gap.text);
@@ -458,7 +696,11 @@ bool Replay::decide(uint64_t pass) {
       gap.text = want;
       changed_gaps_.push_back(tag.first_gap + q);
     }
+    if (tag.value_count != 0 && !lay_out_values(tag, pass)) return false;
   }
+  grown_ += value_growth_;
+  // The gaps in text order, for the column walks.
+  if (!std::is_sorted(changed_gaps_.begin(), changed_gaps_.end())) std::sort(changed_gaps_.begin(), changed_gaps_.end());
   return true;
 }
 
@@ -497,6 +739,11 @@ void Replay::propagate(uint64_t pass) {
       mark_piece(gap + 1, pass);
     }
   }
+  for (const uint32_t index : relaid_tags_) {
+    if (tags_[index].marked_in == pass) continue;
+    tags_[index].marked_in = pass;
+    candidates_.push_back(index);
+  }
   for (const uint32_t index : candidates_) tags_[index].column = tag_column(tags_[index]);
   if (!any_sites_) return;
   // The width left on a line changes for the values before a changed gap,
@@ -520,8 +767,17 @@ std::string Replay::write() const {
   uint64_t cursor = 0;
   for (const Gap& gap : gaps_) {
     out.append(text_.substr(cursor, gap.start - cursor));
-    if (gap.text.line_end) out.append(newline_);
-    out.append(gap.text.spaces, ' ');
+    if (gap.value) {
+      const Value& value = values_[*gap.value];
+      if (value.layout) {
+        out.append(indent_attribute_value(*value.layout, value.column, newline_));
+      } else {
+        out.append(value.raw);
+      }
+    } else {
+      if (gap.text.line_end) out.append(newline_);
+      out.append(gap.text.spaces, ' ');
+    }
     cursor = gap.end;
   }
   out.append(text_.substr(cursor));
@@ -542,7 +798,7 @@ std::string Replay::write() const {
 // never moves), and the document's line ending must be fixed by the fixed
 // text.
 bool Replay::sweep_is_safe(uint64_t changing_passes) const {
-  if (fixed_newline_ != newline_ || any_sites_) return false;
+  if (fixed_newline_ != newline_ || any_sites_ || !values_.empty()) return false;
   uint64_t movable = 0;
   for (const Tag& tag : tags_) {
     if (tag.holds_line_breaks && !tag.own_line) return false;
@@ -564,7 +820,7 @@ bool Replay::sweep_is_safe(uint64_t changing_passes) const {
     const LineMeasure& fixed = pieces_[piece];
     const uint64_t piece_end = fixed.line_end ? fixed.after_line_end : piece_start + fixed.characters;
     const Gap& gap = gaps_[piece];
-    const uint64_t indent = bounds[gap.tag] + 2;
+    const uint64_t indent = bounds[gap.tag] + 2;  // (no value gaps here)
     const uint64_t as_written = gap.text.line_end ? gap.text.spaces : piece_end + gap.text.spaces;
     piece_start = std::max({as_written, piece_end + 1, indent});
     largest += std::max(gap_size(gap.text), newline_.size() + indent) - gap_size(gap.text);
@@ -583,7 +839,8 @@ bool Replay::sweep() {
       count_work(work_, 1 + tag.gap_count);
       for (uint32_t q = 0; q < tag.gap_count; ++q) {
         Gap& gap = gaps_[tag.first_gap + q];
-        const GapText want = wanted(tag, q);
+        if (gap.frozen) continue;
+        const GapText want = wanted(tag, gap);
         if (want == gap.text) continue;
         size_ = size_ - gap_size(gap.text) + gap_size(want);
         gap.text = want;
@@ -609,6 +866,13 @@ TagLayoutPasses Replay::run(uint64_t changing_passes, bool allow_sweep) {
   for (uint32_t index = 0; index < tags_.size(); ++index) candidates_.push_back(index);
   for (uint64_t pass = 1;; ++pass) {
     if (!decide(pass)) return result;
+    // Where values are laid out again, the refusals near the limits (of the
+    // plan of the text the pass starts from, and of the pass) are left to
+    // the loop.
+    if (!values_.empty() && (size_ + value_growth_ > output_size_limit(size_) ||
+                             grown_ + newline_.size() + broken_column_bound_ + 2 > size_limit_)) {
+      return result;
+    }
     if (auto refused = check_growth(pass)) {
       result.outcome = TagLayoutPasses::Outcome::Refused;
       result.error = std::move(refused);
@@ -618,6 +882,7 @@ TagLayoutPasses Replay::run(uint64_t changing_passes, bool allow_sweep) {
     size_ = next_size_;
     ++result.passes;
     if (changing_passes + result.passes == budget_) {
+      if (!values_.empty()) return TagLayoutPasses{};
       result.outcome = TagLayoutPasses::Outcome::Refused;
       result.error = invariant_error(fmt::format("formatter did not converge after {} passes", budget_));
       return result;
@@ -643,33 +908,52 @@ TagLayoutPasses not_replayable() {
 
 TagLayoutPasses replay_tag_layout_passes(std::string_view text, const FormatPlan& plan, const tp::Template& tree,
                                          uint64_t changing_passes, uint64_t budget, uint64_t size_limit,
-                                         WorkCounter* work, bool sweep) {
-  if (!plan.protected_ranges.empty() || plan.tag_layouts.empty()) return not_replayable();
+                                         WorkCounter* work, bool sweep, ContentCache* content) {
+  if (plan.tag_layouts.empty()) return not_replayable();
   // Tags without items keep their layout whatever their column.
   if (std::all_of(plan.tag_layouts.begin(), plan.tag_layouts.end(),
                   [](const TagLayout& layout) { return layout.items.empty(); })) {
     return not_replayable();
   }
   const std::string_view newline = document_newline(text);
+  // Edits that touch a protected range are dropped by the loop: such a
+  // line break or edit may stand as it is.
+  const MergedRanges protected_ranges(plan.protected_ranges);
   for (const LineBreak& line_break : plan.line_breaks) {
     count_work(work, 1);
-    if (!well_formed_span(text, line_break.start, line_break.end) ||
-        line_break.end - line_break.start != newline.size() + line_break.indent ||
+    if (!well_formed_span(text, line_break.start, line_break.end)) return {};
+    if (line_break.end - line_break.start != newline.size() + line_break.indent ||
         text.substr(line_break.start, newline.size()) != newline ||
         text.find_first_not_of(' ', line_break.start + newline.size()) < line_break.end) {
-      return {};
+      if (!protected_ranges.touches(line_break.start, line_break.end)) return {};
     }
+  }
+  auto reading = read_tree(tree, work, content != nullptr);
+  if (!reading) return not_replayable();
+  // The values the replay lays out again may stand to be moved; every
+  // other Python value is written as planned.
+  std::vector<Span> value_spans;
+  value_spans.reserve(reading->values.size());
+  for (const ValueSite& site : reading->values) {
+    value_spans.push_back({site.attr->inner_value->start_index(), site.attr->inner_value->end_index()});
+  }
+  const auto span_before = [](const Span& a, const Span& b) {
+    return a.start != b.start ? a.start < b.start : a.end < b.end;
+  };
+  if (!std::is_sorted(value_spans.begin(), value_spans.end(), span_before)) {
+    std::sort(value_spans.begin(), value_spans.end(), span_before);
   }
   for (const SourceEdit& edit : plan.edits) {
     count_work(work, 1);
     if (edit.end < edit.start || edit.end > text.size() || text.substr(edit.start, edit.end - edit.start) != edit.text) {
-      return {};
+      if (!std::binary_search(value_spans.begin(), value_spans.end(), Span{edit.start, edit.end}, span_before) &&
+          !(well_formed_span(text, edit.start, edit.end) && protected_ranges.touches(edit.start, edit.end))) {
+        return {};
+      }
     }
   }
-  auto reading = read_tree(tree, work);
-  if (!reading) return not_replayable();
-  Replay replay(text, newline, budget, size_limit, work);
-  if (!replay.read(plan, *reading)) return {};
+  Replay replay(text, newline, budget, size_limit, work, content);
+  if (!replay.read(plan, *reading, protected_ranges)) return {};
   return replay.run(changing_passes, sweep);
 }
 

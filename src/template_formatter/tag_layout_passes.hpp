@@ -35,6 +35,8 @@
 
 namespace zarvo::template_formatter {
 
+class ContentCache;
+
 struct TagLayoutPasses {
   enum class Outcome : uint8_t {
     // The text's plan may change in other ways: run the passes.
@@ -64,6 +66,6 @@ struct TagLayoutPasses {
 TagLayoutPasses replay_tag_layout_passes(std::string_view text, const FormatPlan& plan,
                                          const template_parser::Template& tree, uint64_t changing_passes,
                                          uint64_t budget, uint64_t size_limit, WorkCounter* work = nullptr,
-                                         bool sweep = true);
+                                         bool sweep = true, ContentCache* content = nullptr);
 
 }  // namespace zarvo::template_formatter
