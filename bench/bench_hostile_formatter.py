@@ -36,8 +36,9 @@ are shown beside it.
 
 Beside each pair, the CPU seconds of the larger call, and for
 `format_template` the ratio of the peak memory per byte of input plus
-output (the most heap one call holds at once, which the native driver
-counts through operator new; for the staircase's own share, less the
+output (the most heap one call holds at once, which a native driver,
+bench/native/template_formatter/template_formatter_peak, counts through
+operator new; for the staircase's own share, less the
 comment's), with the same goal. Before
 staircases were settled without a pass per level, the chain of 200 took
 0.89 s and the chain of 800 after 1 MB about 51 s; a chain of 100 call
@@ -60,8 +61,9 @@ from zarvo_core import template_formatter as tf
 MB = 1 << 20
 GOAL = 1.25
 ROOT = Path(__file__).resolve().parent.parent
-DRIVER = Path(os.environ.get("ZARVO_BENCH_DIR", ROOT / "build" / "bench")) / "bench" / "native" / \
-    "template_formatter" / "template_formatter_bench"
+NATIVE = Path(os.environ.get("ZARVO_BENCH_DIR", ROOT / "build" / "bench")) / "bench" / "native" / "template_formatter"
+DRIVER = NATIVE / "template_formatter_bench"
+PEAK = NATIVE / "template_formatter_peak"
 
 
 def counted_work(source: str) -> int | None:
@@ -104,13 +106,13 @@ def skipped_chain(branches: int) -> str:
 
 def peak_bytes(source: str) -> int | None:
     """The most heap memory one verified call on `source` holds at once
-    (the native driver counts it), or None without the driver."""
-    if not DRIVER.exists():
+    (a native driver counts it), or None without the driver."""
+    if not PEAK.exists():
         return None
     with tempfile.NamedTemporaryFile("w", encoding="utf-8", suffix=".html", delete=False) as file:
         file.write(source)
     try:
-        output = subprocess.run([str(DRIVER), "--peak", file.name], capture_output=True, text=True, check=True).stdout
+        output = subprocess.run([str(PEAK), file.name], capture_output=True, text=True, check=True).stdout
     finally:
         os.unlink(file.name)
     return json.loads(output.splitlines()[0])["peak_bytes"]

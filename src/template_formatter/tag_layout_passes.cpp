@@ -626,11 +626,12 @@ bool Replay::lay_out_values(Tag& tag, uint64_t pass) {
     if (gaps_[value.gap].frozen) continue;
     const std::string_view asked = value.layout ? std::string_view(value.question) : std::string_view(value.raw);
     count_work(work_, 1 + asked.size());
+    TextWithStringLines binding;
     auto laid_out =
-        attribute_value_layout(*value.site.tag, *value.site.attr, asked, tag.column, newline_, *content_);
+        attribute_value_layout(*value.site.tag, *value.site.attr, asked, tag.column, newline_, *content_, binding);
     if (!laid_out.ok()) return false;
-    if (!laid_out.value()) continue;
-    TextWithStringLines& layout = *laid_out.value();
+    if (laid_out.value() == nullptr) continue;
+    const TextWithStringLines& layout = *laid_out.value();
     if (layout.text.find('\r') != std::string::npos) return false;
     if (value.layout) {
       if (value.layout->text == layout.text && value.layout->string_lines == layout.string_lines &&
@@ -643,7 +644,7 @@ bool Replay::lay_out_values(Tag& tag, uint64_t pass) {
     Gap& gap = gaps_[value.gap];
     const LineMeasure before = value.measure;
     const uint64_t bytes_before = value.bytes;
-    set_layout(value, std::move(layout), tag.column);
+    set_layout(value, layout, tag.column);
     gap.changed_in = pass;
     gap.size_before = bytes_before;
     if (value.bytes > bytes_before) value_growth_ += value.bytes - bytes_before;

@@ -16,12 +16,6 @@
 //   Repeats one of those stages alone ROUNDS times (for a profiler) and
 //   prints its best time as {"stage", "seconds"}.
 //
-// template_formatter_bench --peak FILE...
-//   Formats each file once with `format_and_verify` and prints the most
-//   heap memory the call held at once, in bytes (the usable size of every
-//   block allocated through operator new, counted by this driver), as
-//   {"file", "bytes", "output_bytes", "peak_bytes"}.
-//
 // template_formatter_bench --expressions ROUNDS < expressions
 //   Standard input holds expressions, each framed as "<bytes>\n<text>". Each
 //   is laid out as a template expression (`format_python_expression` at
@@ -38,10 +32,7 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
-#include <new>
 #include <sstream>
-
-#include <malloc.h>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -61,62 +52,6 @@ namespace tf = zarvo::template_formatter;
 namespace tp = zarvo::template_parser;
 
 namespace {
-
-// The heap this driver's process holds through operator new, and the most
-// it held since the count was last reset (single-threaded).
-struct HeapCount {
-  size_t current = 0;
-  size_t peak = 0;
-};
-HeapCount heap;
-
-void* counted_allocation(void* block) {
-  if (block == nullptr) throw std::bad_alloc();
-  heap.current += malloc_usable_size(block);
-  heap.peak = std::max(heap.peak, heap.current);
-  return block;
-}
-
-void counted_release(void* block) noexcept {
-  if (block == nullptr) return;
-  heap.current -= malloc_usable_size(block);
-  std::free(block);
-}
-
-}  // namespace
-
-void* operator new(size_t size) { return counted_allocation(std::malloc(size == 0 ? 1 : size)); }
-void* operator new[](size_t size) { return counted_allocation(std::malloc(size == 0 ? 1 : size)); }
-void* operator new(size_t size, std::align_val_t align) {
-  const size_t alignment = static_cast<size_t>(align);
-  return counted_allocation(std::aligned_alloc(alignment, (std::max<size_t>(size, 1) + alignment - 1) / alignment * alignment));
-}
-void* operator new[](size_t size, std::align_val_t align) { return operator new(size, align); }
-void operator delete(void* block) noexcept { counted_release(block); }
-void operator delete[](void* block) noexcept { counted_release(block); }
-void operator delete(void* block, size_t) noexcept { counted_release(block); }
-void operator delete[](void* block, size_t) noexcept { counted_release(block); }
-void operator delete(void* block, std::align_val_t) noexcept { counted_release(block); }
-void operator delete[](void* block, std::align_val_t) noexcept { counted_release(block); }
-void operator delete(void* block, size_t, std::align_val_t) noexcept { counted_release(block); }
-void operator delete[](void* block, size_t, std::align_val_t) noexcept { counted_release(block); }
-
-namespace {
-
-std::string read_file(const char* path);
-
-int peak_files(int count, char** paths) {
-  for (int i = 0; i < count; ++i) {
-    const std::string source = read_file(paths[i]);
-    heap.peak = heap.current;
-    const size_t before = heap.current;
-    auto result = tf::format_and_verify(source);
-    const size_t peak = heap.peak - before;
-    std::printf("{\"file\": \"%s\", \"bytes\": %zu, \"output_bytes\": %zu, \"peak_bytes\": %zu}\n", paths[i],
-                source.size(), result.ok() ? result.value().size() : size_t{0}, peak);
-  }
-  return 0;
-}
 
 std::string read_file(const char* path) {
   std::ifstream file(path, std::ios::binary);
@@ -248,7 +183,6 @@ int main(int argc, char** argv) {
   const std::string_view mode = argc > 1 ? argv[1] : "";
   const bool expressions = mode == "--expressions";
   const bool stages = mode == "--stages";
-  if (mode == "--peak") return peak_files(argc - 2, argv + 2);
   if (mode == "--stage") {
     if (argc != 5) return 2;
     return time_stage(argv[2], std::max(1, std::atoi(argv[3])), argv[4]);

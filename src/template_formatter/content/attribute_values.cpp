@@ -212,40 +212,38 @@ std::string format_data_binding(const tp::FillDataPattern& pattern, uint64_t bud
 
 }  // namespace
 
-FormatResult<std::optional<TextWithStringLines>> attribute_value_layout(const tp::HtmlStartTag& tag,
-                                                                        const tp::HtmlAttr& attr,
-                                                                        std::string_view inner, uint64_t column,
-                                                                        std::string_view newline,
-                                                                        ContentCache& content) {
+FormatResult<const TextWithStringLines*> attribute_value_layout(const tp::HtmlStartTag& tag, const tp::HtmlAttr& attr,
+                                                                std::string_view inner, uint64_t column,
+                                                                std::string_view newline, ContentCache& content,
+                                                                TextWithStringLines& binding) {
   const auto named = [](std::string_view name, std::string_view lower) { return ascii_equals_ignoring_case(name, lower); };
   const uint64_t reach = column + 5 + count_characters(attr.key.content);
   const uint64_t budget = reach <= 100 ? 100 - reach : 0;
   const std::string_view key = attr.key.content;
   // The layout, read in place from the run's cache (a data binding is
   // made here).
-  TextWithStringLines binding;
   const TextWithStringLines* value = nullptr;
   if (named(key, "c-for") || (named(tag.name.content, "c-for") && named(key, "each"))) {
     TF_ASSIGN_OR_RETURN(const ContentCache::Layout* clause,
                         content.get(ContentCache::Path::LoopClause, inner, budget, newline,
                                     [&] { return format_loop_clause(inner, budget, newline, true, true); }));
-    if (!*clause) return std::optional<TextWithStringLines>();
+    if (!*clause) return nullptr;
     value = &**clause;
   } else if (named(tag.name.content, "c-fill") && named(key, "data")) {
-    if (!attr.fill_data_pattern) return std::optional<TextWithStringLines>();
+    if (!attr.fill_data_pattern) return nullptr;
     binding.text = format_data_binding(*attr.fill_data_pattern, budget);
     value = &binding;
   } else if (attr.kind == tp::HtmlAttrKind::Expression || named(key, "#c-key")) {
     TF_ASSIGN_OR_RETURN(const ContentCache::Layout* laid_out,
                         content.get(ContentCache::Path::Expression, inner, budget, newline,
                                     [&] { return relayout_accepted_expression(inner, budget, newline); }));
-    if (!*laid_out) return std::optional<TextWithStringLines>();
+    if (!*laid_out) return nullptr;
     value = &**laid_out;
   } else {
-    return std::optional<TextWithStringLines>();
+    return nullptr;
   }
-  if (!quoting_holds(value->text, attr.quote_char)) return std::optional<TextWithStringLines>();
-  return std::optional<TextWithStringLines>(*value);
+  if (!quoting_holds(value->text, attr.quote_char)) return nullptr;
+  return value;
 }
 
 std::string indent_attribute_value(const TextWithStringLines& layout, uint64_t column, std::string_view newline) {
@@ -255,9 +253,10 @@ std::string indent_attribute_value(const TextWithStringLines& layout, uint64_t c
 FormatResult<std::optional<std::string>> attribute_value_text(const tp::HtmlStartTag& tag, const tp::HtmlAttr& attr,
                                                               std::string_view inner, uint64_t column,
                                                               std::string_view newline, ContentCache& content) {
-  TF_ASSIGN_OR_RETURN(std::optional<TextWithStringLines> layout,
-                      attribute_value_layout(tag, attr, inner, column, newline, content));
-  if (!layout) return std::optional<std::string>();
+  TextWithStringLines binding;
+  TF_ASSIGN_OR_RETURN(const TextWithStringLines* layout,
+                      attribute_value_layout(tag, attr, inner, column, newline, content, binding));
+  if (layout == nullptr) return std::optional<std::string>();
   return std::optional<std::string>(reindent(*layout, column, newline));
 }
 

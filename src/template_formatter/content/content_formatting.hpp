@@ -48,11 +48,13 @@ FormatResult<std::optional<std::string>> attribute_value_text(const template_par
 
 // The layout `attribute_value_text` writes, before its lines after the
 // first are indented to the column (`indent_attribute_value`).
-FormatResult<std::optional<TextWithStringLines>> attribute_value_layout(const template_parser::HtmlStartTag& tag,
-                                                                        const template_parser::HtmlAttr& attr,
-                                                                        std::string_view inner, uint64_t column,
-                                                                        std::string_view newline,
-                                                                        ContentCache& content);
+// None (null) where the value stays as written; a data binding's layout
+// is made in `binding`, the others are the cache's.
+FormatResult<const TextWithStringLines*> attribute_value_layout(const template_parser::HtmlStartTag& tag,
+                                                                const template_parser::HtmlAttr& attr,
+                                                                std::string_view inner, uint64_t column,
+                                                                std::string_view newline, ContentCache& content,
+                                                                TextWithStringLines& binding);
 std::string indent_attribute_value(const TextWithStringLines& layout, uint64_t column, std::string_view newline);
 
 // The Python-valued attributes of one start tag at `column`.
