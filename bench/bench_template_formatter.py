@@ -396,7 +396,7 @@ def python_road() -> None:
     values = sum(record["first_pass_layouts"] for record in records)
     if values:
         print(f"Python layouts per value per format_template: {layouts / values:.2f}"
-              f" ({layouts} over {values} values of {len(records)} templates; the three runs of a call share"
+              f" ({layouts} over {values} values of {len(records)} templates; the passes of a call share"
               f" their layouts, so a value is laid out once per width it is asked at)")
 
 
