@@ -14,8 +14,11 @@ compares one size with the size before it. Goal: at most 1.25x.
 - Staircases whose values are calls, laid out again (and broken) as their
   tags move: a chain whose conditions are calls (`f(user, i)`), 25 -> 50
   -> 100 branches, nested tags with a call each, 25 -> 50 -> 100 levels,
-  and a chain behind `{# fmt: skip #}` comments (one before it, one on a
-  branch), 50 -> 100 -> 200.
+  a chain behind `{# fmt: skip #}` comments (one before it, one on a
+  branch), 50 -> 100 -> 200, and a chain whose branches hold a call
+  expression each, on the line that moves, 20 -> 40 (its expressions are
+  laid out to the width left on their line, which the replay does not
+  model: that chain still takes a pass per level).
 - After a comment of 1 MB (which raises the growth limit): the chain and
   the nested tags, 400 -> 800, and `prepare_embedded_format` on the chain;
   the chain and the nested tags whose values are calls, 100 -> 200 -> 400.
@@ -95,6 +98,12 @@ def call_chain(branches: int) -> str:
 
 def call_fills(levels: int) -> str:
     return "".join(f"<span c-a='f(x, {i})'>" for i in range(levels)) + "</span>" * levels
+
+
+def expression_chain(branches: int) -> str:
+    """A chain whose branches hold a call expression each, on the moving line."""
+    return ('<c-if cond="a">x</c-if>' + "".join(f'<c-elif cond="a">{{{{ f(user, {i}) }}}}</c-elif>'
+                                                for i in range(branches)) + "<c-else>z</c-else>")
 
 
 def skipped_chain(branches: int) -> str:
@@ -215,6 +224,8 @@ def run(report) -> None:
     ratio_line("call chain, 50 -> 100 branches", formatted, call_chain(50), call_chain(100))
     ratio_line("nested calls, 25 -> 50 levels", formatted, call_fills(25), call_fills(50))
     ratio_line("nested calls, 50 -> 100 levels", formatted, call_fills(50), call_fills(100))
+    ratio_line("expressions on the moving line, 20 -> 40 branches", formatted, expression_chain(20),
+               expression_chain(40))
     ratio_line("skipped chain, 50 -> 100 branches", formatted, skipped_chain(50), skipped_chain(100))
     ratio_line("skipped chain, 100 -> 200 branches", formatted, skipped_chain(100), skipped_chain(200))
     for small, large in ((100, 200), (200, 400)):
