@@ -16,9 +16,8 @@ compares one size with the size before it. Goal: at most 1.25x.
   -> 100 branches, nested tags with a call each, 25 -> 50 -> 100 levels,
   a chain behind `{# fmt: skip #}` comments (one before it, one on a
   branch), 50 -> 100 -> 200, and a chain whose branches hold a call
-  expression each, on the line that moves, 20 -> 40 (its expressions are
-  laid out to the width left on their line, which the replay does not
-  model: that chain still takes a pass per level).
+  expression each, laid out to the width left on the line that moves,
+  20 -> 40 -> 80.
 - After a comment of 1 MB (which raises the growth limit): the chain and
   the nested tags, 400 -> 800, and `prepare_embedded_format` on the chain;
   the chain and the nested tags whose values are calls, 100 -> 200 -> 400.
@@ -226,6 +225,8 @@ def run(report) -> None:
     ratio_line("nested calls, 50 -> 100 levels", formatted, call_fills(50), call_fills(100))
     ratio_line("expressions on the moving line, 20 -> 40 branches", formatted, expression_chain(20),
                expression_chain(40))
+    ratio_line("expressions on the moving line, 40 -> 80 branches", formatted, expression_chain(40),
+               expression_chain(80))
     ratio_line("skipped chain, 50 -> 100 branches", formatted, skipped_chain(50), skipped_chain(100))
     ratio_line("skipped chain, 100 -> 200 branches", formatted, skipped_chain(100), skipped_chain(200))
     for small, large in ((100, 200), (200, 400)):

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "template_formatter/content/content_cache.hpp"
 #include "template_formatter/content/content_formatting.hpp"
 #include "template_formatter/layout/layout_classes.hpp"
 #include "template_formatter/newline/newline.hpp"
@@ -21,6 +22,8 @@ struct LineMeasure {
   uint64_t characters = 0;
   bool line_end = false;
   uint64_t after_line_end = 0;
+  // The characters before its first "\n" or "\r" (all without one).
+  uint64_t before_line_end = 0;
 };
 
 LineMeasure measure(std::string_view text) {
@@ -30,10 +33,12 @@ LineMeasure measure(std::string_view text) {
   const char* last = std::max(static_cast<const char*>(last_feed), static_cast<const char*>(last_return));
   if (last == nullptr) {
     out.characters = count_characters(text);
+    out.before_line_end = out.characters;
     return out;
   }
   const size_t after = static_cast<size_t>(last - text.data()) + 1;
   out.line_end = true;
+  out.before_line_end = count_characters(text.substr(0, text.find_first_of("\r\n")));
   out.after_line_end = count_characters(text.substr(after));
   out.characters = count_characters(text.substr(0, after)) + out.after_line_end;
   return out;
@@ -45,6 +50,7 @@ LineMeasure joined(const LineMeasure& first, const LineMeasure& second) {
   out.characters = first.characters + second.characters;
   out.line_end = first.line_end || second.line_end;
   out.after_line_end = second.line_end ? second.after_line_end : first.after_line_end + second.characters;
+  out.before_line_end = first.line_end ? first.before_line_end : first.characters + second.before_line_end;
   return out;
 }
 
@@ -67,6 +73,9 @@ struct Gap {
   // the tag's column writes; otherwise a layout gap, the last of its tag
   // when `closing`.
   std::optional<uint32_t> value;
+  // An expression of a body (`Replay::expressions_`), whose text its layout
+  // at its column and the width left on its line writes.
+  std::optional<uint32_t> expression;
   bool closing = false;
   // Touched by a protected range: the loop drops its edits, so it keeps
   // its text.
@@ -158,10 +167,18 @@ struct PythonSite {
   std::optional<uint64_t> end;
 };
 
+// An expression of a body laid out again wherever it moves, and the start
+// of the tag whose body it begins (it is indented to that tag's column).
+struct ExpressionSite {
+  const tp::Expr* expr = nullptr;
+  std::optional<uint64_t> owner;
+};
+
 struct TreeReading {
   std::vector<NodeExtent> nodes;
   std::vector<PythonSite> sites;
   std::vector<ValueSite> values;
+  std::vector<ExpressionSite> expressions;
 };
 
 // The nodes of the tree in document order and the places of the Python
@@ -191,8 +208,13 @@ std::optional<TreeReading> read_tree(const tp::Template& tree, WorkCounter* work
     count_work(work, 1);
     if (const tp::Expr* expr = tp::element_expr(element)) {
       if (has_line_break(expr->token.content) || !is_plain_name(expr->value.content)) {
-        out.sites.push_back({expr->token.start_index(), expr->token.end_index()});
-        if (frame.owner && expr->token.start_index() == frame.body_start) out.sites.push_back({*frame.owner, {}});
+        const bool body_start = frame.owner && expr->token.start_index() == frame.body_start;
+        if (values) {
+          out.expressions.push_back({expr, body_start ? frame.owner : std::nullopt});
+        } else {
+          out.sites.push_back({expr->token.start_index(), expr->token.end_index()});
+          if (body_start) out.sites.push_back({*frame.owner, {}});
+        }
       }
       continue;
     }
@@ -227,6 +249,32 @@ std::optional<TreeReading> read_tree(const tp::Template& tree, WorkCounter* work
   }
   return out;
 }
+
+// An expression of a body as the text holds it now: as first read (`raw`,
+// its token), or, once a pass wrote it, its layout rendered at `indent`
+// (kept unrendered: a block's lines are indented when the text is written).
+struct ExpressionValue {
+  ExpressionSite site;
+  std::string_view raw;
+  std::optional<TextWithStringLines> layout;
+  uint64_t indent = 0;
+  bool block = false;
+  // The layout as the value between its delimiters at indentation 0: what
+  // its next layout is asked about.
+  std::string question;
+  // A block's lines, those indented, and their bytes and characters; a
+  // one-line rendering is kept whole.
+  uint64_t lines = 0;
+  uint64_t indented = 0;
+  uint64_t line_bytes = 0;
+  uint64_t line_characters = 0;
+  std::string one_line;
+  std::optional<uint32_t> owner;
+  LineMeasure measure;
+  uint64_t bytes = 0;
+  uint32_t gap = 0;
+  uint64_t dirty_in = 0;
+};
 
 // A Python value of a tag, as the text holds it now: as first read
 // (`raw`), or, once a pass wrote it, a layout whose lines after the first
@@ -287,23 +335,45 @@ class Replay {
     return {true, gap.closing ? tag.column : tag.column + 2};
   }
   uint64_t gap_size(const GapText& gap) const { return (gap.line_end ? newline_.size() : 0) + gap.spaces; }
-  uint64_t gap_size(const Gap& gap) const { return gap.value ? values_[*gap.value].bytes : gap_size(gap.text); }
+  uint64_t gap_size(const Gap& gap) const {
+    if (gap.expression) return expressions_[*gap.expression].bytes;
+    return gap.value ? values_[*gap.value].bytes : gap_size(gap.text);
+  }
+  const LineMeasure* gap_measure(const Gap& gap) const {
+    if (gap.expression) return &expressions_[*gap.expression].measure;
+    if (gap.value) return &values_[*gap.value].measure;
+    return nullptr;
+  }
+  // The column where gap `index` starts.
+  uint64_t column_before_gap(uint32_t index) const {
+    const LineMeasure& piece = pieces_[index];
+    return piece.line_end ? piece.after_line_end : piece_columns_[index] + piece.characters;
+  }
+  // The characters from the end of gap `index` to the end of its line, or
+  // `cap` when there are at least that many.
+  uint64_t suffix_after_gap(uint32_t index, uint64_t cap) const;
+  void set_expression(ExpressionValue& expression, TextWithStringLines layout, uint64_t indent, bool block) const;
+  // Lays out the expressions marked for this pass on the text it starts
+  // from; false where a layout cannot be told here.
+  bool lay_out_expressions(uint64_t pass);
+  void write_expressions(uint64_t pass);
+  void mark_expression(uint32_t index, uint64_t pass);
   // Sets `value` to `layout` at `column`, with its measure.
   void set_layout(Value& value, TextWithStringLines layout, uint64_t column) const;
   // The column at the start of piece `index` + 1, after gap `index`.
   uint64_t column_after_gap(uint32_t index) const {
     const LineMeasure& piece = pieces_[index];
     const uint64_t piece_end = piece.line_end ? piece.after_line_end : piece_columns_[index] + piece.characters;
-    if (gaps_[index].value) {
-      const LineMeasure& value = values_[*gaps_[index].value].measure;
-      return value.line_end ? value.after_line_end : piece_end + value.characters;
+    if (const LineMeasure* value = gap_measure(gaps_[index])) {
+      return value->line_end ? value->after_line_end : piece_end + value->characters;
     }
     const GapText& gap = gaps_[index].text;
     return gap.line_end ? gap.spaces : piece_end + gap.spaces;
   }
   // Whether the gap holds a line end.
   bool gap_line_end(const Gap& gap) const {
-    return gap.value ? values_[*gap.value].measure.line_end : gap.text.line_end;
+    const LineMeasure* value = gap_measure(gap);
+    return value != nullptr ? value->line_end : gap.text.line_end;
   }
   // False where a value's layout cannot be told here (its layout failed).
   bool lay_out_values(Tag& tag, uint64_t pass);
@@ -327,6 +397,20 @@ class Replay {
   std::vector<Tag> tags_;
   std::vector<Gap> gaps_;
   std::vector<Value> values_;
+  std::vector<ExpressionValue> expressions_;
+  // Expressions to lay out again in the next pass, and per tag the
+  // expression that begins its body.
+  std::vector<uint32_t> dirty_expressions_;
+  std::vector<std::optional<uint32_t>> body_expression_;
+  // An expression's new layout, computed on the text a pass starts from
+  // and written once its tags are decided.
+  struct PendingExpression {
+    uint32_t index;
+    TextWithStringLines layout;
+    uint64_t indent;
+    bool block;
+  };
+  std::vector<PendingExpression> pending_;
   // Tags whose values changed in a pass: their layouts are decided again
   // in the next one, as their widths changed.
   std::vector<uint32_t> relaid_tags_;
@@ -373,10 +457,54 @@ bool Replay::read(const FormatPlan& plan, const TreeReading& tree, const MergedR
   const std::vector<NodeExtent>& nodes = tree.nodes;
   size_t node = 0;
   uint64_t previous_end = 0;
+  // The expressions of bodies are gaps too, in text order among the tags'.
+  // One that begins the body of a tag the plan lays out no layout for (its
+  // column unknown here) stays a site that ends the replay where it moves.
+  size_t next_expression = 0;
+  std::vector<PythonSite> sites = tree.sites;
+  const auto add_expressions_before = [&](uint64_t limit) {
+    for (; next_expression < tree.expressions.size(); ++next_expression) {
+      const ExpressionSite& site = tree.expressions[next_expression];
+      const uint64_t start = site.expr->token.start_index();
+      const uint64_t end = site.expr->token.end_index();
+      if (start >= limit) break;
+      if ((!gaps_.empty() && start < gaps_.back().end) || end < start || end > text_.size()) return false;
+      ExpressionValue expression;
+      expression.site = site;
+      expression.raw = text_.substr(start, end - start);
+      expression.measure = measure(expression.raw);
+      expression.bytes = expression.raw.size();
+      if (site.owner) {
+        const auto owner = std::lower_bound(plan.tag_layouts.begin(), plan.tag_layouts.begin() + tags_.size(),
+                                            *site.owner, [](const TagLayout& layout, uint64_t p) {
+                                              return layout.tag_span.start < p;
+                                            });
+        if (owner == plan.tag_layouts.begin() + tags_.size() || owner->tag_span.start != *site.owner) {
+          sites.push_back({start, end});
+          sites.push_back({*site.owner, {}});
+          continue;
+        }
+        expression.owner = static_cast<uint32_t>(owner - plan.tag_layouts.begin());
+        body_expression_[*expression.owner] = static_cast<uint32_t>(expressions_.size());
+      }
+      Gap gap;
+      gap.start = start;
+      gap.end = end;
+      gap.expression = static_cast<uint32_t>(expressions_.size());
+      gap.frozen = overlaps_protected(plan.protected_ranges, start, end);
+      expression.gap = static_cast<uint32_t>(gaps_.size());
+      gaps_.push_back(gap);
+      expressions_.push_back(std::move(expression));
+    }
+    return true;
+  };
+  body_expression_.assign(plan.tag_layouts.size(), std::nullopt);
   for (const TagLayout& layout : plan.tag_layouts) {
     count_work(work_, 1 + layout.items.size());
     if (layout.tag_span.start < previous_end) return false;  // a tag inside another's attribute
     previous_end = layout.tag_span.end;
+    if (!add_expressions_before(layout.tag_span.start)) return false;
+    if (!gaps_.empty() && layout.tag_span.start < gaps_.back().end) return false;
     while (node < nodes.size() && nodes[node].start < layout.tag_span.start) ++node;
     if (node == nodes.size() || nodes[node].start != layout.tag_span.start) return false;
     const NodeExtent extent = nodes[node];
@@ -503,6 +631,7 @@ bool Replay::read(const FormatPlan& plan, const TreeReading& tree, const MergedR
     tag.gap_count = static_cast<uint32_t>(gaps_.size()) - tag.first_gap;
     tags_.push_back(tag);
   }
+  if (!add_expressions_before(text_.size() + 1)) return false;
 
   // The fixed pieces, and where each tag starts in its piece.
   pieces_.reserve(gaps_.size() + 1);
@@ -554,7 +683,7 @@ bool Replay::read(const FormatPlan& plan, const TreeReading& tree, const MergedR
   // the width left at their end.
   column_sites_.assign(pieces_.size(), false);
   width_sites_.assign(pieces_.size(), false);
-  for (const PythonSite& site : tree.sites) {
+  for (const PythonSite& site : sites) {
     count_work(work_, 1);
     const auto after = std::upper_bound(gaps_.begin(), gaps_.end(), site.start,
                                         [](uint64_t p, const Gap& gap) { return p < gap.start; });
@@ -666,6 +795,142 @@ bool Replay::lay_out_values(Tag& tag, uint64_t pass) {
   return true;
 }
 
+uint64_t Replay::suffix_after_gap(uint32_t index, uint64_t cap) const {
+  uint64_t suffix = 0;
+  for (uint32_t piece = index + 1;; ++piece) {
+    count_work(work_, 1);
+    const LineMeasure& fixed = pieces_[piece];
+    if (fixed.line_end) return std::min(cap, suffix + fixed.before_line_end);
+    suffix += fixed.characters;
+    if (suffix >= cap) return cap;
+    if (piece == gaps_.size()) return suffix;
+    const Gap& gap = gaps_[piece];
+    if (const LineMeasure* value = gap_measure(gap)) {
+      if (value->line_end) return std::min(cap, suffix + value->before_line_end);
+      suffix += value->characters;
+    } else {
+      if (gap.text.line_end) return suffix;
+      suffix += gap.text.spaces;
+    }
+    if (suffix >= cap) return cap;
+  }
+}
+
+void Replay::set_expression(ExpressionValue& expression, TextWithStringLines layout, uint64_t indent,
+                            bool block) const {
+  const bool same = expression.layout && expression.layout->text == layout.text &&
+                    expression.layout->string_lines == layout.string_lines && expression.block == block;
+  if (!same) {
+    expression.block = block;
+    expression.one_line.clear();
+    if (block) {
+      // The lines `render_indented_text` writes, each after the prefix
+      // unless it starts inside a string literal.
+      const std::string_view text = layout.text;
+      expression.lines = 0;
+      expression.indented = 0;
+      expression.line_bytes = 0;
+      expression.line_characters = 0;
+      for (uint64_t start = 0; start < text.size();) {
+        size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) end = text.size();
+        ++expression.lines;
+        if (!std::binary_search(layout.string_lines.begin(), layout.string_lines.end(), start)) ++expression.indented;
+        expression.line_bytes += end - start;
+        expression.line_characters += count_characters(text.substr(start, end - start));
+        start = end + 1;
+      }
+    } else {
+      expression.one_line = render_indented_text(layout.text, 0, newline_, false, layout.string_lines);
+    }
+    // Asked as the value between its delimiters: the block's lines (less
+    // their indentation) or the one line.
+    expression.question = block ? render_indented_text(layout.text, 0, newline_, true, layout.string_lines)
+                                : expression.one_line;
+    expression.question = expression.question.substr(2, expression.question.size() - 4);
+    expression.layout = std::move(layout);
+  }
+  expression.indent = indent;
+  if (!block) {
+    expression.measure = measure(expression.one_line);
+    expression.bytes = expression.one_line.size();
+    return;
+  }
+  const uint64_t ends = (expression.lines == 0 ? 0 : expression.lines - 1) + 2;
+  const uint64_t prefixes = expression.indented * (indent + 2);
+  expression.bytes = 4 + expression.line_bytes + prefixes + ends * newline_.size() + indent;
+  expression.measure.characters = 4 + expression.line_characters + prefixes + ends * newline_.size() + indent;
+  expression.measure.line_end = true;
+  expression.measure.before_line_end = 2;
+  expression.measure.after_line_end = indent + 2;
+}
+
+void Replay::mark_expression(uint32_t index, uint64_t pass) {
+  ExpressionValue& expression = expressions_[index];
+  if (expression.dirty_in == pass + 1 || gaps_[expression.gap].frozen) return;
+  expression.dirty_in = pass + 1;
+  dirty_expressions_.push_back(index);
+}
+
+bool Replay::lay_out_expressions(uint64_t pass) {
+  pending_.clear();
+  std::vector<uint32_t> dirty;
+  dirty.swap(dirty_expressions_);
+  std::sort(dirty.begin(), dirty.end());
+  for (const uint32_t index : dirty) {
+    ExpressionValue& expression = expressions_[index];
+    if (expression.dirty_in != pass) continue;
+    // As the plan lays it out: indented to its column, or to its owner's
+    // when it begins the owner's body, within the width its line leaves.
+    const uint64_t column = column_before_gap(expression.gap);
+    const uint64_t indentation = expression.owner ? tags_[*expression.owner].column : column;
+    const uint64_t suffix = suffix_after_gap(expression.gap, 101);
+    const uint64_t width = indentation + suffix + 6 > 100 ? 0 : 94 - indentation - suffix;
+    const std::string_view asked = expression.layout ? std::string_view(expression.question)
+                                                      : std::string_view(expression.site.expr->value.content);
+    count_work(work_, 1 + asked.size());
+    auto laid_out = content_->get(ContentCache::Path::Expression, asked, width, newline_,
+                                  [&] { return relayout_accepted_expression(asked, width, newline_); });
+    if (!laid_out.ok()) return false;
+    if (!*laid_out.value()) continue;
+    const TextWithStringLines& layout = **laid_out.value();
+    if (layout.text.find('\r') != std::string::npos) return false;
+    const bool force_block = expression.layout ? expression.block : has_line_break(expression.raw);
+    const bool block = force_block || has_line_break(layout.text);
+    if (expression.layout) {
+      if (expression.layout->text == layout.text && expression.layout->string_lines == layout.string_lines &&
+          expression.block == block && (!block || expression.indent == indentation)) {
+        continue;
+      }
+    } else if (render_indented_text(layout.text, indentation, newline_, force_block, layout.string_lines) ==
+               expression.raw) {
+      continue;
+    }
+    pending_.push_back({index, layout, indentation, block});
+  }
+  return true;
+}
+
+void Replay::write_expressions(uint64_t pass) {
+  for (PendingExpression& pending : pending_) {
+    ExpressionValue& expression = expressions_[pending.index];
+    Gap& gap = gaps_[expression.gap];
+    const LineMeasure before = expression.measure;
+    const uint64_t bytes_before = expression.bytes;
+    set_expression(expression, std::move(pending.layout), pending.indent, pending.block);
+    gap.changed_in = pass;
+    gap.size_before = bytes_before;
+    if (expression.bytes > bytes_before) value_growth_ += expression.bytes - bytes_before;
+    next_size_ = next_size_ - bytes_before + expression.bytes;
+    if (expression.gap < line_end_gap_limit_) {
+      early_line_ends_ = early_line_ends_ - before.line_end + expression.measure.line_end;
+    }
+    changed_gaps_.push_back(expression.gap);
+    mark_expression(pending.index, pass);
+  }
+  pending_.clear();
+}
+
 bool Replay::decide(uint64_t pass) {
   // Marked in text order, as the column walks go left to right.
   if (!std::is_sorted(candidates_.begin(), candidates_.end())) std::sort(candidates_.begin(), candidates_.end());
@@ -674,6 +939,9 @@ bool Replay::decide(uint64_t pass) {
   grown_ = size_;
   next_size_ = size_;
   value_growth_ = 0;
+  // The expressions are laid out on the text the pass starts from, and
+  // written with the tags' gaps.
+  if (!expressions_.empty() && !lay_out_expressions(pass)) return false;
   for (const uint32_t index : candidates_) {
     Tag& tag = tags_[index];
     count_work(work_, 1 + tag.gap_count);
@@ -699,6 +967,7 @@ bool Replay::decide(uint64_t pass) {
     }
     if (tag.value_count != 0 && !lay_out_values(tag, pass)) return false;
   }
+  write_expressions(pass);
   grown_ += value_growth_;
   // The gaps in text order, for the column walks.
   if (!std::is_sorted(changed_gaps_.begin(), changed_gaps_.end())) std::sort(changed_gaps_.begin(), changed_gaps_.end());
@@ -738,6 +1007,7 @@ void Replay::propagate(uint64_t pass) {
       piece_columns_[gap + 1] = column;
       moved_value_ = moved_value_ || column_sites_[gap + 1];
       mark_piece(gap + 1, pass);
+      if (gap + 1 < gaps_.size() && gaps_[gap + 1].expression) mark_expression(*gaps_[gap + 1].expression, pass);
     }
   }
   for (const uint32_t index : relaid_tags_) {
@@ -745,7 +1015,27 @@ void Replay::propagate(uint64_t pass) {
     tags_[index].marked_in = pass;
     candidates_.push_back(index);
   }
-  for (const uint32_t index : candidates_) tags_[index].column = tag_column(tags_[index]);
+  for (const uint32_t index : candidates_) {
+    tags_[index].column = tag_column(tags_[index]);
+    if (body_expression_[index]) mark_expression(*body_expression_[index], pass);
+  }
+  // The width left on a line changes for the expressions before a changed
+  // gap, back to the line's start: those within the width of a line from
+  // it are laid out again (one farther away has none left either way).
+  if (!expressions_.empty()) {
+    for (const uint32_t changed : changed_gaps_) {
+      uint64_t characters = 0;
+      for (uint32_t piece = changed; characters <= 101; --piece) {
+        count_work(work_, 1);
+        if (pieces_[piece].line_end || piece == 0) break;
+        characters += pieces_[piece].characters;
+        const Gap& gap = gaps_[piece - 1];
+        if (gap.expression) mark_expression(*gap.expression, pass);
+        if (gap_line_end(gap)) break;
+        characters += gap_measure(gap) != nullptr ? gap_measure(gap)->characters : gap.text.spaces;
+      }
+    }
+  }
   if (!any_sites_) return;
   // The width left on a line changes for the values before a changed gap,
   // back to the line's start. Walked from the last changed gap back, each
@@ -768,7 +1058,15 @@ std::string Replay::write() const {
   uint64_t cursor = 0;
   for (const Gap& gap : gaps_) {
     out.append(text_.substr(cursor, gap.start - cursor));
-    if (gap.value) {
+    if (gap.expression) {
+      const ExpressionValue& expression = expressions_[*gap.expression];
+      if (expression.layout) {
+        out.append(render_indented_text(expression.layout->text, expression.indent, newline_, expression.block,
+                                        expression.layout->string_lines));
+      } else {
+        out.append(expression.raw);
+      }
+    } else if (gap.value) {
       const Value& value = values_[*gap.value];
       if (value.layout) {
         out.append(indent_attribute_value(*value.layout, value.column, newline_));
@@ -799,7 +1097,7 @@ std::string Replay::write() const {
 // never moves), and the document's line ending must be fixed by the fixed
 // text.
 bool Replay::sweep_is_safe(uint64_t changing_passes) const {
-  if (fixed_newline_ != newline_ || any_sites_ || !values_.empty()) return false;
+  if (fixed_newline_ != newline_ || any_sites_ || !values_.empty() || !expressions_.empty()) return false;
   uint64_t movable = 0;
   for (const Tag& tag : tags_) {
     if (tag.holds_line_breaks && !tag.own_line) return false;
@@ -863,14 +1161,15 @@ TagLayoutPasses Replay::run(uint64_t changing_passes, bool allow_sweep) {
     result.text = write();
     return result;
   }
-  // The first pass decides every tag.
+  // The first pass decides every tag and lays out every expression.
   for (uint32_t index = 0; index < tags_.size(); ++index) candidates_.push_back(index);
+  for (uint32_t index = 0; index < expressions_.size(); ++index) mark_expression(index, 0);
   for (uint64_t pass = 1;; ++pass) {
     if (!decide(pass)) return result;
     // Where values are laid out again, the refusals near the limits (of the
     // plan of the text the pass starts from, and of the pass) are left to
     // the loop.
-    if (!values_.empty() && (size_ + value_growth_ > output_size_limit(size_) ||
+    if ((!values_.empty() || !expressions_.empty()) && (size_ + value_growth_ > output_size_limit(size_) ||
                              grown_ + newline_.size() + broken_column_bound_ + 2 > size_limit_)) {
       return result;
     }
@@ -883,7 +1182,7 @@ TagLayoutPasses Replay::run(uint64_t changing_passes, bool allow_sweep) {
     size_ = next_size_;
     ++result.passes;
     if (changing_passes + result.passes == budget_) {
-      if (!values_.empty()) return TagLayoutPasses{};
+      if (!values_.empty() || !expressions_.empty()) return TagLayoutPasses{};
       result.outcome = TagLayoutPasses::Outcome::Refused;
       result.error = invariant_error(fmt::format("formatter did not converge after {} passes", budget_));
       return result;
@@ -937,6 +1236,9 @@ TagLayoutPasses replay_tag_layout_passes(std::string_view text, const FormatPlan
   value_spans.reserve(reading->values.size());
   for (const ValueSite& site : reading->values) {
     value_spans.push_back({site.attr->inner_value->start_index(), site.attr->inner_value->end_index()});
+  }
+  for (const ExpressionSite& site : reading->expressions) {
+    value_spans.push_back({site.expr->token.start_index(), site.expr->token.end_index()});
   }
   const auto span_before = [](const Span& a, const Span& b) {
     return a.start != b.start ? a.start < b.start : a.end < b.end;
