@@ -12,7 +12,9 @@ template formatter and of the embedded format (the template before the
 first NUL byte), the templates of `corpus.py`, and lines of start tags that
 take many passes to settle (control chains and nested inline tags of many
 lengths, with padding and line endings of every kind, some near the growth
-limit, and mixed lines of tags, comments and expressions).
+limit, and mixed lines of tags, comments and expressions; chains and
+nested tags whose values are calls, loop clauses or keys, chains of call
+expressions, and staircases behind and among suppression comments).
 """
 
 import hashlib
@@ -135,6 +137,15 @@ def hostile():
                                    + '<c-elif cond="f(a, b)">x</c-elif>' * (n - middle) + "<c-else>y</c-else>")
         yield f"expression-chain-{n}", ('<c-if cond="a">x</c-if>' + "".join(f'<c-elif cond="a">{{{{ f(user, {i}) }}}}</c-elif>' for i in range(n)) + "<c-else>z</c-else>")
         yield f"nested-template-{n}", "".join(f'<span c-a="x" title="<>{{{{ f(a, {i}) }}}}</>">' for i in range(n)) + "</span>" * n
+    for n in (30, 70):
+        for ending in ("\n", "\r\n", "\r"):
+            padding = "{# " + "p" * 5000 + " #}" + ending
+            yield f"expression-chain-{n}-padded-{ending!r}", (padding + '<c-if cond="a">x</c-if>' + "".join(
+                f'<c-elif cond="a">{{{{ f(user, {i}) }}}}</c-elif>' for i in range(n)) + "<c-else>z</c-else>" + ending)
+            yield f"expression-fills-{n}-{ending!r}", ("".join(f"<span c-a='x'>{{{{ g(a, {i}) }}}}" for i in range(n))
+                                                       + "</span>" * n + ending + "<p>{{ h(b) }}</p>")
+            yield f"expression-line-{n}-{ending!r}", "<p>" + " ".join(f"<b c-a='f(x, {i})'>t</b> {{{{ g(a, {i}) }}}}"
+                                                                   for i in range(n)) + "</p>" + ending
     # Near the growth limit, where the call chain's output passes it.
     for n in range(170, 260, 15):
         yield f"call-chain-{n}-near-limit", call_chain(n)
