@@ -332,7 +332,7 @@ class Projector {
     if (!frame.started) {
       PROJECTION_TRY(check(frame.source, tag.token, "start tag"));
       PROJECTION_TRY(check(frame.source, tag.name, "start tag name"));
-      frame.projection.name = tag.name.content;
+      frame.projection.name = source_text(frame.source, tag.name);
       frame.projection.is_self_closing = tag.is_self_closing;
       frame.projection.attrs.reserve(tag.attrs.size());
       frame.started = true;
@@ -455,7 +455,7 @@ class Projector {
           stable_sort_unless_sorted(end_comments.begin(), end_comments.end(), [](const tp::Comment* a, const tp::Comment* b) {
             return a->token.start_index() < b->token.start_index();
           });
-          EndTagProjection end{end_tag.name.content, end_tag.token.content, {}};
+          EndTagProjection end{source_text(source, end_tag.name), source_text(source, end_tag.token), {}};
           for (const tp::Comment* comment : end_comments) {
             PROJECTION_TRY(check_span(source, comment->token, "end tag comment"));
             end.comments.push_back(comment->token.content);

@@ -114,7 +114,7 @@ struct StartTagItemProjection {
 };
 
 struct StartTagProjection {
-  std::string name;
+  std::string_view name;
   std::vector<AttrProjection> attrs;
   bool is_self_closing = false;
   std::vector<StartTagItemProjection> item_order;
@@ -123,8 +123,8 @@ struct StartTagProjection {
 };
 
 struct EndTagProjection {
-  std::string name;
-  std::string source;
+  std::string_view name;
+  std::string_view source;
   std::vector<std::string> comments;
 
   friend bool operator==(const EndTagProjection&, const EndTagProjection&) = default;
