@@ -49,7 +49,10 @@ struct CommentProjection {
 // values or a rendering asks for them. A value written alike in input and
 // output is one shared record, equal to itself by identity.
 struct DeferredPython {
-  std::string text;  // the value as parsed
+  // The value as parsed: a view of the projected text, or of `wrapper`.
+  std::string_view text;
+  // A loop clause's wrapper, made around the clause.
+  std::string wrapper;
   // A loop clause's wrapper, read as it stands; any other value is an
   // expression, read as the template builder reads it.
   bool clause = false;
