@@ -11,8 +11,16 @@ compares one size with the size before it. Goal: at most 1.25x.
   branches (a longer one alone passes the growth limit), and nested inline
   tags with a Python attribute each (`<span c-a='x'>`), 50 -> 100 -> 200.
 - A comment of 1 -> 2 -> 4 MB before a chain of 150 branches.
+- Staircases whose values are calls, laid out again (and broken) as their
+  tags move: a chain whose conditions are calls (`f(user, i)`), 25 -> 50
+  -> 100 branches, nested tags with a call each, 25 -> 50 -> 100 levels,
+  a chain behind `{# fmt: skip #}` comments (one before it, one on a
+  branch), 50 -> 100 -> 200, and a chain whose branches hold a call
+  expression each, laid out to the width left on the line that moves,
+  20 -> 40 -> 80.
 - After a comment of 1 MB (which raises the growth limit): the chain and
-  the nested tags, 400 -> 800, and `prepare_embedded_format` on the chain.
+  the nested tags, 400 -> 800, and `prepare_embedded_format` on the chain;
+  the chain and the nested tags whose values are calls, 100 -> 200 -> 400.
   Two figures per pair: the whole call, and the staircase's own share (the
   call less a call on the comment alone, per byte of the staircase's input
   and output). Only the second has the goal: a byte of the comment costs
@@ -28,9 +36,15 @@ that count, which the load of a shared machine and the
 cache misses of texts of several megabytes do not move, and the times
 are shown beside it.
 
-Beside each pair, the CPU seconds of the larger call. Before staircases
-were settled without a pass per level, the chain of 200 took 0.89 s and
-the chain of 800 after 1 MB about 51 s.
+Beside each pair, the CPU seconds of the larger call, and for
+`format_template` the ratio of the peak memory per byte of input plus
+output (the most heap one call holds at once, which a native driver,
+bench/native/template_formatter/template_formatter_peak, counts through
+operator new; for the staircase's own share, less the
+comment's), with the same goal. Before
+staircases were settled without a pass per level, the chain of 200 took
+0.89 s and the chain of 800 after 1 MB about 51 s; a chain of 100 call
+values took 0.70 s and one of 400 after 1 MB 44 s.
 """
 
 from __future__ import annotations
@@ -49,8 +63,9 @@ from zarvo_core import template_formatter as tf
 MB = 1 << 20
 GOAL = 1.25
 ROOT = Path(__file__).resolve().parent.parent
-DRIVER = Path(os.environ.get("ZARVO_BENCH_DIR", ROOT / "build" / "bench")) / "bench" / "native" / \
-    "template_formatter" / "template_formatter_bench"
+NATIVE = Path(os.environ.get("ZARVO_BENCH_DIR", ROOT / "build" / "bench")) / "bench" / "native" / "template_formatter"
+DRIVER = NATIVE / "template_formatter_bench"
+PEAK = NATIVE / "template_formatter_peak"
 
 
 def counted_work(source: str) -> int | None:
@@ -73,6 +88,42 @@ def chain(branches: int) -> str:
 
 def fills(levels: int) -> str:
     return "<span c-a='x'>" * levels + "</span>" * levels
+
+
+def call_chain(branches: int) -> str:
+    return ('<c-if cond="a.b">x</c-if>' + "".join(f'<c-elif cond="f(user, {i})">y</c-elif>' for i in range(branches))
+            + "<c-else>z</c-else>")
+
+
+def call_fills(levels: int) -> str:
+    return "".join(f"<span c-a='f(x, {i})'>" for i in range(levels)) + "</span>" * levels
+
+
+def expression_chain(branches: int) -> str:
+    """A chain whose branches hold a call expression each, on the moving line."""
+    return ('<c-if cond="a">x</c-if>' + "".join(f'<c-elif cond="a">{{{{ f(user, {i}) }}}}</c-elif>'
+                                                for i in range(branches)) + "<c-else>z</c-else>")
+
+
+def skipped_chain(branches: int) -> str:
+    half = branches // 2
+    return ('{# fmt: skip #}<p   a="1">x</p>' + chain(half)[:-len("<c-else>y</c-else>")]
+            + '{# fmt: skip #}<c-elif cond="b"   >x</c-elif>' + '<c-elif cond="a">x</c-elif>' * (branches - half)
+            + "<c-else>y</c-else>")
+
+
+def peak_bytes(source: str) -> int | None:
+    """The most heap memory one verified call on `source` holds at once
+    (a native driver counts it), or None without the driver."""
+    if not PEAK.exists():
+        return None
+    with tempfile.NamedTemporaryFile("w", encoding="utf-8", suffix=".html", delete=False) as file:
+        file.write(source)
+    try:
+        output = subprocess.run([str(PEAK), file.name], capture_output=True, text=True, check=True).stdout
+    finally:
+        os.unlink(file.name)
+    return json.loads(output.splitlines()[0])["peak_bytes"]
 
 
 def padded(size: int, body: str) -> str:
@@ -131,14 +182,27 @@ def ratio_line(name: str, call, small: str, large: str, base: str | None = None)
         figure = bounds.check(steps, lambda: steps, at_most=GOAL)
         return figure, f"{figure.value:5.2f}x in counted steps, {timed(own_share):5.2f}x in time"
 
+    def memory(own_share: bool) -> tuple[list[bounds.Figure], str]:
+        if call is not formatted:
+            return [], ""
+        peaks = [peak_bytes(text) for text in (small, large)]
+        if peaks[0] is None:
+            return [], ""
+        base_peak = peak_bytes(base) if own_share else None
+        figure = bounds.check(ratio(peaks[0], peaks[1], base_peak), lambda: 0.0, at_most=GOAL)
+        return [figure], f", {figure.value:5.2f}x in peak memory"
+
     if base is None:
         figure, text = measure(False)
-        bounds.line(f"{name:<52} per byte {text} (goal: at most {GOAL}x); larger call {seconds[0]:.3f} s", figure)
+        peak, peak_text = memory(False)
+        bounds.line(f"{name:<52} per byte {text}{peak_text} (goal: at most {GOAL}x); larger call {seconds[0]:.3f} s",
+                    figure, *peak)
         return
     whole = timed(False)
     figure, text = measure(True)
-    bounds.line(f"{name:<52} per byte of the staircase {text} (goal: at most {GOAL}x); "
-                f"per byte of the whole call {whole:5.2f}x in time; larger call {seconds[0]:.3f} s", figure)
+    peak, peak_text = memory(True)
+    bounds.line(f"{name:<52} per byte of the staircase {text}{peak_text} (goal: at most {GOAL}x); "
+                f"per byte of the whole call {whole:5.2f}x in time; larger call {seconds[0]:.3f} s", figure, *peak)
 
 
 def run(report) -> None:
@@ -155,3 +219,18 @@ def run(report) -> None:
                padded(MB, fills(800)), comment)
     ratio_line("after 1 MB: prepare_embedded_format, chain 400 -> 800", prepared, padded(MB, chain(400)),
                padded(MB, chain(800)), comment)
+    ratio_line("call chain, 25 -> 50 branches", formatted, call_chain(25), call_chain(50))
+    ratio_line("call chain, 50 -> 100 branches", formatted, call_chain(50), call_chain(100))
+    ratio_line("nested calls, 25 -> 50 levels", formatted, call_fills(25), call_fills(50))
+    ratio_line("nested calls, 50 -> 100 levels", formatted, call_fills(50), call_fills(100))
+    ratio_line("expressions on the moving line, 20 -> 40 branches", formatted, expression_chain(20),
+               expression_chain(40))
+    ratio_line("expressions on the moving line, 40 -> 80 branches", formatted, expression_chain(40),
+               expression_chain(80))
+    ratio_line("skipped chain, 50 -> 100 branches", formatted, skipped_chain(50), skipped_chain(100))
+    ratio_line("skipped chain, 100 -> 200 branches", formatted, skipped_chain(100), skipped_chain(200))
+    for small, large in ((100, 200), (200, 400)):
+        ratio_line(f"after 1 MB: call chain, {small} -> {large} branches", formatted, padded(MB, call_chain(small)),
+                   padded(MB, call_chain(large)), comment)
+        ratio_line(f"after 1 MB: nested calls, {small} -> {large} levels", formatted, padded(MB, call_fills(small)),
+                   padded(MB, call_fills(large)), comment)

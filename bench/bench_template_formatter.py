@@ -21,9 +21,12 @@ timed twice on djLint's side: twenty copies in one run (its pool of worker
 processes shares its start-up work among them; goal at least 35x, under
 1 ms a page) and one copy per run (what reformatting a single template
 costs it, about 0.14 s here; goal at least 100x). Goal for the corpus: at
-least 50x. Below the page's rows, where one call on it spends its time: the
-parses, plans and projections that a verified call repeats, each timed
-alone by the native driver.
+least 50x. Above the page's rows, the instructions one verified call on the
+page executes (callgrind over the native driver, collection toggled on
+`format_and_verify`, three calls divided by three; independent of the
+load; goal at most 11 M). Below them, where one call on it spends its time:
+the parses, plans and projections of a verified call, each timed alone by
+the native driver.
 
 The Python road: microseconds per template expression laid out and proven
 (`format_python_expression`, native driver) over the expressions of the
@@ -49,6 +52,7 @@ import json
 import os
 import re
 import resource
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -278,9 +282,36 @@ def linear_work() -> None:
               f" mean {sum(passes) / len(passes):.2f} ({len(passes)} runs)")
 
 
+def instructions_per_call(path: Path, calls: int = 3) -> float | None:
+    """Instructions inside `format_and_verify` per call on `path` (callgrind
+    over the native driver), or None without valgrind or the driver."""
+    if not DRIVER.exists() or not shutil.which("valgrind"):
+        return None
+    with tempfile.TemporaryDirectory() as scratch:
+        result = subprocess.run(["valgrind", "--tool=callgrind", "--collect-atstart=no",
+                                 "--toggle-collect=zarvo::template_formatter::format_and_verify*",
+                                 f"--callgrind-out-file={scratch}/callgrind.out", str(DRIVER), str(calls), str(path)],
+                                capture_output=True, text=True, check=True)
+    for line in result.stderr.splitlines():
+        if "Collected :" in line:
+            return int(line.split(":")[-1]) / calls
+    return None
+
+
+def instructions_line() -> None:
+    counted = instructions_per_call(HERE / "template_cards.zarvo.html")
+    if counted is None:
+        print("40-card page: instructions per verified call not counted (needs valgrind and the native driver)")
+        return
+    figure = bounds.check(counted / 1e6, lambda: counted / 1e6, at_most=11)
+    bounds.line(f"40-card page, one verified call: {figure.value:.2f} M instructions (callgrind; goal at most 11 M)",
+                figure)
+
+
 def djlint_section() -> None:
     ensure(DJLINT)
     print(f"-- beside djLint (CPU time, verification included on our side) | {load()}")
+    instructions_line()
     cards = (HERE / "template_cards.zarvo.html").read_text(encoding="utf-8")
     cards_twin = (HERE / "template_cards.jinja.html").read_text(encoding="utf-8")
     beside_djlint("40-card page x20", [cards] * 20, [cards_twin] * 20, goal=35)
@@ -291,14 +322,14 @@ def djlint_section() -> None:
 
 
 def page_split() -> None:
-    """Where one verified call on the card page spends its time: the
-    pieces that the run, the reproduction and the run over the output
-    repeat, timed alone by the native driver."""
+    """Where one verified call on the card page spends its time: a parse
+    and a plan per text of the run (the last is the output's), and the two
+    projections, timed alone by the native driver."""
     records = native("--stages", "20", str(HERE / "template_cards.zarvo.html"))
     if not records or not records[0]["stages"]:
         return
     record, stages = records[0], records[0]["stages"]
-    texts = 2 * (record["changing_passes"] + 1) + 1  # each run's texts; the run over the output has one
+    texts = record["changing_passes"] + 1  # the run's texts: the source and each pass's output
     parts = {"parses": texts * stages["parse"], "plans": texts * stages["plan"],
              "projections": 2 * stages["projection"]}
     rest = max(0.0, record["seconds"] - sum(parts.values()))
@@ -365,7 +396,7 @@ def python_road() -> None:
     values = sum(record["first_pass_layouts"] for record in records)
     if values:
         print(f"Python layouts per value per format_template: {layouts / values:.2f}"
-              f" ({layouts} over {values} values of {len(records)} templates; the three runs of a call share"
+              f" ({layouts} over {values} values of {len(records)} templates; the passes of a call share"
               f" their layouts, so a value is laid out once per width it is asked at)")
 
 

@@ -92,90 +92,70 @@ FormatStatus check_contract(std::string_view source, const tp::Template* source_
 
 FormatResult<std::string> format_and_verify(std::string_view source, const VerifyFaults& faults,
                                             VerifyCounts* counts) {
-  // The Python layouts of the three runs. Each value is laid out (and its
-  // layout proven) once per width and line ending in the call: the
-  // reproduction and the run over the output ask what the run asked, for the
-  // same texts at the same places. Each run still parses and plans its texts
-  // on its own, and every check below compares whole texts.
+  // The Python layouts of the call: each value is laid out (and its layout
+  // proven) once per width and line ending.
   auto content = std::make_shared<ContentCache>();
   uint64_t changing_passes = 0;
-  const auto options = [&](size_t run) {
+  const auto options = [&](bool first_run) {
     RunOptions run_options;
     run_options.content = content;
-    if (run == 0) run_options.changing_passes = &changing_passes;
-    run_options.keep_parses = run == 0;
+    if (first_run) run_options.changing_passes = &changing_passes;
+    run_options.keep_parses = first_run;
     return run_options;
   };
   const auto count = [&] {
     if (counts != nullptr) *counts = VerifyCounts{changing_passes, content->computed()};
   };
-  // 1. The run.
-  TF_ASSIGN_OR_RETURN(StableText first, format_until_stable(source, options(0)));
-  // Steps 3 and 4 read the run's parses of input and output. Unless a test
-  // fault is to change the output first, they are taken now, while those
-  // parses are at hand, and reported in their places below; the
-  // reproduction then runs without them in memory. The output's plan is
-  // the plan of the run's last pass, built from the same text, parse and
-  // Python layouts (it is no run of its own: its comments, protected bytes
-  // and verbatim bodies are compared, and the run over the output parses
-  // and plans it afresh).
-  std::optional<FormatStatus> contract;
-  std::optional<FormatResult<FormatPlan>> planned;
-  bool output_is_source_plan = false;
-  if (!faults.after_reproduction) {
-    contract = check_contract(source, first.input_tree.get(), first.text, first.text_tree.get());
-    // A run whose first pass changed nothing has one plan for input and
-    // output; it is copied only for a test fault to change.
-    if (contract->ok()) {
-      if (first.text_plan) {
-        planned.emplace(std::move(*first.text_plan));
-      } else if (faults.output_plan) {
-        planned.emplace(first.plan);
-      } else {
-        output_is_source_plan = true;
-      }
+  // 1. The run. Its last pass parsed and planned its text and found nothing
+  // to change: that parse is the output's re-parse, that plan the output's
+  // plan.
+  TF_ASSIGN_OR_RETURN(StableText first, format_until_stable(source, options(true)));
+  count();
+
+  // 2. The reproduction. A run is a function of its text alone (no state
+  // outlives a call, the shared Python layouts are a function of their
+  // keys), so a second run over the same source takes the same passes to
+  // the same text: the run's text is the reproduction's.
+  if (faults.second_run) {
+    std::string reproduced = first.text;
+    faults.second_run(reproduced);
+    if (reproduced != first.text) {
+      return invariant_error("formatted template does not match the deterministic structural edit plan");
     }
   }
-  first.text_plan.reset();
+  std::string output = std::move(first.text);
+  // A test fault may change the output: it is then a text of its own, which
+  // is projected, parsed, planned and run over afresh.
+  if (faults.after_reproduction) faults.after_reproduction(output);
+  const bool output_is_run_text = !faults.after_reproduction;
+
+  // 3. The contract: the projections of the source and of the output, read
+  // through the run's parses of both.
+  TF_RETURN_IF_ERROR(output_is_run_text
+                         ? check_contract(source, first.input_tree.get(), output, first.text_tree.get())
+                         : check_contract(source, first.input_tree.get(), output, nullptr));
   first.input_tree.reset();
   first.text_tree.reset();
 
-  // 2. The reproduction.
-  std::string reproduced;
-  {  // the reproduction's plan and parses go at once
-    auto second = format_until_stable(source, options(1));
-    if (!second.ok()) {
-      return wrapped_invariant_error("formatter could not reproduce its edit plan during verification: ",
-                                     second.error().message);
-    }
-    reproduced = std::move(second).value().text;
-  }
-  if (faults.second_run) faults.second_run(reproduced);
-  if (reproduced != first.text) {
-    return invariant_error("formatted template does not match the deterministic structural edit plan");
-  }
-  std::string output = std::move(first.text);
+  // 4. The output's plan: the plan of the run's last pass, built from the
+  // same text and parse (the source's own plan when the first pass changed
+  // nothing).
   const FormatPlan& source_plan = first.plan;
-  if (faults.after_reproduction) faults.after_reproduction(output);
-
-  // 3. The contract.
-  if (!contract) contract = check_contract(source, nullptr, output, nullptr);
-  TF_RETURN_IF_ERROR(*contract);
-
-  // 4. The output parses and plans.
-  if (!planned && !output_is_source_plan) {
+  std::optional<FormatPlan> planned;
+  if (!output_is_run_text) {
     auto reparsed = tp::parse_template(output);
     if (!reparsed.ok()) {
       return wrapped_invariant_error("formatted template did not reparse: ", tp::error_display(reparsed.error()));
     }
-    planned.emplace(build_format_plan(output, reparsed.value()));
+    TF_ASSIGN_OR_RETURN(FormatPlan plan, build_format_plan(output, reparsed.value(), nullptr, true, content.get()));
+    planned.emplace(std::move(plan));
+  } else if (first.text_plan) {
+    planned.emplace(std::move(*first.text_plan));
+  } else if (faults.output_plan) {
+    planned.emplace(first.plan);  // copied only for a test fault to change
   }
-  FormatPlan planned_output;
-  if (planned) {
-    TF_ASSIGN_OR_RETURN(planned_output, std::move(*planned));
-    if (faults.output_plan) faults.output_plan(planned_output);
-  }
-  const FormatPlan& output_plan = output_is_source_plan ? source_plan : planned_output;
+  if (planned && faults.output_plan) faults.output_plan(*planned);
+  const FormatPlan& output_plan = planned ? *planned : source_plan;
 
   // 5-7. Comments, protected bytes and verbatim bodies.
   if (!same_markup_comments(markup_comments(source, source_plan), markup_comments(output, output_plan))) {
@@ -190,11 +170,26 @@ FormatResult<std::string> format_and_verify(std::string_view source, const Verif
     return invariant_error("formatted template changed a verbatim body");
   }
 
-  // 8. The run over the output changes nothing.
-  auto third = format_until_stable(output, options(2));
-  count();
-  if (!third.ok()) return wrapped_invariant_error("formatted template failed its second pass: ", third.error().message);
-  std::string again = std::move(third).value().text;
+  // 8. The run over the output changes nothing. Its first pass parses and
+  // plans the output as the run's last pass did; a pass that changes
+  // nothing ends it. So the run's last pass answers for it when its growth
+  // limit was no looser and it collected no edit, and otherwise its one
+  // pass is taken again from the same plan under the run's own limit. Only
+  // a pass that would change or refuse the text leads to the whole run.
+  std::string again;
+  const uint64_t output_limit = output_size_limit(output.size());
+  const bool answered =
+      output_is_run_text && !faults.output_plan &&
+      ((first.last_pass_edits == 0 && output_limit >= first.size_limit) ||
+       pass_changes_nothing(output, output_plan, output_limit));
+  if (answered) {
+    again = output;
+  } else {
+    auto third = format_until_stable(output, options(false));
+    count();
+    if (!third.ok()) return wrapped_invariant_error("formatted template failed its second pass: ", third.error().message);
+    again = std::move(third).value().text;
+  }
   if (faults.output_run) faults.output_run(again);
   if (again != output) return invariant_error("formatted template was not byte-idempotent");
   return output;

@@ -52,6 +52,17 @@ FormatResult<std::vector<SourceEdit>> collect_pass_edits(std::string_view text, 
   return std::move(collector.edits());
 }
 
+bool pass_changes_nothing(std::string_view text, const FormatPlan& plan, uint64_t size_limit) {
+  auto edits = collect_pass_edits(text, plan, size_limit);
+  if (!edits.ok()) return false;
+  if (edits.value().empty()) return true;
+  sort_source_edits(edits.value());
+  const MergedRanges protected_ranges(plan.protected_ranges);
+  if (!validate_edits(text, edits.value(), protected_ranges).ok()) return false;
+  auto next = apply_source_edits(text, edits.value(), size_limit);
+  return next.ok() && next.value() == text;
+}
+
 FormatResult<StableText> format_until_stable(std::string_view text, const RunOptions& options) {
   WorkCounter* work = options.work;
   auto parsed = tp::parse_template(text);
@@ -101,7 +112,8 @@ FormatResult<StableText> format_until_stable(std::string_view text, const RunOpt
     // (what sets a staircase off), and after two changing passes.
     if (replay_possible && (changing_passes >= 2 || (changing_passes == 0 && starts_past_line(*working_plan)))) {
       TagLayoutPasses replay = replay_tag_layout_passes(working, *working_plan, *working_tree, changing_passes,
-                                                        budget, size_limit, work, options.sweep_tag_layouts);
+                                                        budget, size_limit, work, options.sweep_tag_layouts,
+                                                        options.format_content ? content.get() : nullptr);
       if (replay.outcome == TagLayoutPasses::Outcome::Refused) return std::move(*replay.error);
       if (replay.outcome == TagLayoutPasses::Outcome::NotReplayable) replay_possible = false;
       if (replay.outcome == TagLayoutPasses::Outcome::Settled) replay_possible = adopt_replay(replay);
@@ -121,7 +133,7 @@ FormatResult<StableText> format_until_stable(std::string_view text, const RunOpt
         working_tree.reset();
       }
       return StableText{std::move(working), std::move(first_plan), std::move(later_plan), input_tree,
-                        std::move(working_tree), std::move(content)};
+                        std::move(working_tree), std::move(content), size_limit, edits.size()};
     }
 
     working_tree.reset();  // the text changed: its parse is no longer wanted

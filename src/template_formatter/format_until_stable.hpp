@@ -34,6 +34,10 @@ struct StableText {
   // The run's Python layouts (`RunOptions::content` when given), which
   // include those of every value of `text` at its place.
   std::shared_ptr<ContentCache> content;
+  // The growth limit of the run's passes, and how many edits its last
+  // pass (the one over `text` that changed nothing) collected.
+  uint64_t size_limit = 0;
+  size_t last_pass_edits = 0;
 };
 
 // Test seam: more edits for every pass, collected after the plan's own.
@@ -76,5 +80,9 @@ FormatResult<std::vector<SourceEdit>> collect_pass_edits(std::string_view text, 
                                                          uint64_t size_limit, WorkCounter* work = nullptr);
 
 FormatResult<StableText> format_until_stable(std::string_view text, const RunOptions& options = {});
+
+// One pass over `text` with its plan and the growth limit: true when it
+// changes nothing, false when it would change the text or fails.
+bool pass_changes_nothing(std::string_view text, const FormatPlan& plan, uint64_t size_limit);
 
 }  // namespace zarvo::template_formatter

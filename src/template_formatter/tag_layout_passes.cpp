@@ -1,637 +1,22 @@
+// `replay_tag_layout_passes`: whether a text's passes may be replayed (its
+// line breaks and other values as planned), and the replay on its model
+// (tag_layout_replay.hpp).
 #include "template_formatter/tag_layout_passes.hpp"
 
 #include <algorithm>
-#include <cstring>
 #include <vector>
 
-#include <fmt/format.h>
-
-#include "template_formatter/layout/layout_classes.hpp"
 #include "template_formatter/newline/newline.hpp"
 #include "template_formatter/source_edits.hpp"
-#include "template_formatter/tag_layout_edits.hpp"
+#include "template_formatter/tag_layout_replay.hpp"
 
 namespace zarvo::template_formatter {
 namespace tp = template_parser;
 namespace {
 
-// Characters of a text, and those after its last "\n" or "\r".
-struct LineMeasure {
-  uint64_t characters = 0;
-  bool line_end = false;
-  uint64_t after_line_end = 0;
-};
-
-LineMeasure measure(std::string_view text) {
-  LineMeasure out;
-  const void* last_feed = memrchr(text.data(), '\n', text.size());
-  const void* last_return = memrchr(text.data(), '\r', text.size());
-  const char* last = std::max(static_cast<const char*>(last_feed), static_cast<const char*>(last_return));
-  if (last == nullptr) {
-    out.characters = count_characters(text);
-    return out;
-  }
-  const size_t after = static_cast<size_t>(last - text.data()) + 1;
-  out.line_end = true;
-  out.after_line_end = count_characters(text.substr(after));
-  out.characters = count_characters(text.substr(0, after)) + out.after_line_end;
-  return out;
-}
-
-// `first` followed by `second`.
-LineMeasure joined(const LineMeasure& first, const LineMeasure& second) {
-  LineMeasure out;
-  out.characters = first.characters + second.characters;
-  out.line_end = first.line_end || second.line_end;
-  out.after_line_end = second.line_end ? second.after_line_end : first.after_line_end + second.characters;
-  return out;
-}
-
-// What a gap holds: the document newline or nothing, then spaces. Every
-// layout writes its gaps in this form.
-struct GapText {
-  bool line_end = false;
-  uint64_t spaces = 0;
-
-  friend bool operator==(const GapText&, const GapText&) = default;
-};
-
-struct Gap {
-  uint64_t start = 0;
-  uint64_t end = 0;
-  GapText text;
-  // The tag that writes it.
-  uint32_t tag = 0;
-  // The pass that changed it last, and its size before that change.
-  uint64_t changed_in = 0;
-  uint64_t size_before = 0;
-};
-
-struct Tag {
-  uint64_t planned_column = 0;
-  uint64_t column = 0;
-  // The flat width less the column.
-  uint64_t width = 0;
-  // Broken whatever its column (an item with a line break, or a long item
-  // among several).
-  bool forced = false;
-  // A space stays before "/>" after an unquoted value.
-  bool closing_space = false;
-  // Line breaks lie inside its element, and their indentation follows its
-  // column.
-  bool holds_line_breaks = false;
-  bool broken = false;
-  // The fixed text that holds the tag's start, and the characters from
-  // that text's start (or its last line end, `own_line`) to the tag.
-  uint32_t piece = 0;
-  bool own_line = false;
-  uint64_t offset = 0;
-  uint32_t first_gap = 0;
-  uint32_t gap_count = 0;
-  uint64_t marked_in = 0;
-};
-
-bool is_name_start(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
-bool is_name_char(char c) { return is_name_start(c) || (c >= '0' && c <= '9'); }
-
-// One plain ASCII name, or a chain of them joined by dots (`user.admin`),
-// between blanks: the Python formatter writes such a value as it stands at
-// every width (an attribute chain without calls has no place to break), so
-// its layout does not depend on its column.
-bool is_plain_name(std::string_view text) {
-  const size_t first = text.find_first_not_of(" \t");
-  if (first == std::string_view::npos) return false;
-  const size_t last = text.find_last_not_of(" \t");
-  const std::string_view chain = text.substr(first, last - first + 1);
-  bool at_name_start = true;
-  for (const char c : chain) {
-    if (at_name_start) {
-      if (!is_name_start(c)) return false;
-      at_name_start = false;
-    } else if (c == '.') {
-      at_name_start = true;
-    } else if (!is_name_char(c)) {
-      return false;
-    }
-  }
-  return !at_name_start;
-}
-
-// A start tag's extent: from its "<" to the end of its element.
-struct NodeExtent {
-  uint64_t start = 0;
-  uint64_t end = 0;
-};
-
-// A Python value whose layout could change with its place: an expression
-// (with its column and the width left on its line, [start, end)), or what
-// follows a tag's column (its Python attributes, or an expression at the
-// start of its body: `end` absent).
-struct PythonSite {
-  uint64_t start = 0;
-  std::optional<uint64_t> end;
-};
-
-struct TreeReading {
-  std::vector<NodeExtent> nodes;
-  std::vector<PythonSite> sites;
-};
-
-// The nodes of the tree in document order and the places of the Python
-// values that are not plain names or attribute chains of them (those are
-// laid out alike at every width); none when a nested template could move
-// with a column.
-std::optional<TreeReading> read_tree(const tp::Template& tree, WorkCounter* work) {
-  TreeReading out;
-  struct Frame {
-    const tp::Template* body;
-    size_t index;
-    // The body's start and its owner's start tag, for an expression that
-    // begins the body (laid out at the owner's column).
-    uint64_t body_start;
-    std::optional<uint64_t> owner;
-  };
-  std::vector<Frame> stack{{&tree, 0, 0, std::nullopt}};
-  while (!stack.empty()) {
-    Frame& frame = stack.back();
-    if (frame.index == frame.body->elements.size()) {
-      stack.pop_back();
-      continue;
-    }
-    const tp::TemplateElement& element = frame.body->elements[frame.index++];
-    count_work(work, 1);
-    if (const tp::Expr* expr = tp::element_expr(element)) {
-      if (has_line_break(expr->token.content) || !is_plain_name(expr->value.content)) {
-        out.sites.push_back({expr->token.start_index(), expr->token.end_index()});
-        if (frame.owner && expr->token.start_index() == frame.body_start) out.sites.push_back({*frame.owner, {}});
-      }
-      continue;
-    }
-    const tp::Node* node = tp::element_node(element);
-    if (node == nullptr) continue;
-    const auto* with_body = std::get_if<tp::NodeWithBody>(&node->value);
-    const tp::HtmlStartTag& tag =
-        with_body != nullptr ? with_body->start_tag : std::get<tp::NodeSelfClosing>(node->value).start_tag;
-    bool moving_values = false;
-    for (const tp::HtmlAttr& attr : tag.attrs) {
-      if (!attr.inner_value) continue;
-      if (attr.kind == tp::HtmlAttrKind::Template) return std::nullopt;
-      const std::string_view key = attr.key.content;
-      const bool python_key = ascii_equals_ignoring_case(key, "c-for") || ascii_equals_ignoring_case(key, "each") ||
-                              ascii_equals_ignoring_case(key, "data") || ascii_equals_ignoring_case(key, "#c-key");
-      moving_values = moving_values || attr.fill_data_pattern ||
-                      ((attr.kind != tp::HtmlAttrKind::Static || python_key) && !is_plain_name(attr.inner_value->content));
-    }
-    const uint64_t start = tag.token.start_index();
-    if (moving_values) out.sites.push_back({start, {}});
-    const uint64_t end = with_body != nullptr ? with_body->end_tag.token.end_index() : tag.token.end_index();
-    out.nodes.push_back({start, end});
-    if (with_body != nullptr) stack.push_back({&with_body->body, 0, tag.token.end_index(), start});
-  }
-  return out;
-}
-
-// The replay's model of the text: the fixed pieces between the gaps, the
-// gaps, and the tags that write them.
-class Replay {
- public:
-  Replay(std::string_view text, std::string_view newline, uint64_t budget, uint64_t size_limit, WorkCounter* work)
-      : text_(text), newline_(newline), budget_(budget), size_limit_(size_limit), work_(work), size_(text.size()) {}
-
-  // Reads the plan's tag layouts; false when the model would not hold.
-  bool read(const FormatPlan& plan, const TreeReading& tree);
-  // Whether no replayed pass could be refused (see `sweep`).
-  bool sweep_is_safe(uint64_t changing_passes) const;
-  // The settled layouts in one left-to-right sweep, each tag decided once
-  // at its final column; false when that changes nothing.
-  bool sweep();
-  TagLayoutPasses run(uint64_t changing_passes, bool allow_sweep);
-
- private:
-  GapText wanted(const Tag& tag, uint32_t index) const {
-    const bool closing = index + 1 == tag.gap_count;
-    if (!tag.broken) return {false, closing ? (tag.closing_space ? 1u : 0u) : 1u};
-    return {true, closing ? tag.column : tag.column + 2};
-  }
-  uint64_t gap_size(const GapText& gap) const { return (gap.line_end ? newline_.size() : 0) + gap.spaces; }
-  // The column at the start of piece `index` + 1, after gap `index`.
-  uint64_t column_after_gap(uint32_t index) const {
-    const LineMeasure& piece = pieces_[index];
-    const uint64_t piece_end = piece.line_end ? piece.after_line_end : piece_columns_[index] + piece.characters;
-    const GapText& gap = gaps_[index].text;
-    return gap.line_end ? gap.spaces : piece_end + gap.spaces;
-  }
-  uint64_t tag_column(const Tag& tag) const {
-    return tag.own_line ? tag.offset : piece_columns_[tag.piece] + tag.offset;
-  }
-  void mark_piece(uint32_t piece, uint64_t pass);
-  // False when a moved tag carries line breaks whose indentation would move.
-  bool decide(uint64_t pass);
-  std::optional<FormatError> check_growth(uint64_t pass) const;
-  void propagate(uint64_t pass);
-  std::string write() const;
-
-  std::string_view text_;
-  std::string_view newline_;
-  uint64_t budget_;
-  uint64_t size_limit_;
-  WorkCounter* work_;
-  uint64_t size_;
-  std::vector<Tag> tags_;
-  std::vector<Gap> gaps_;
-  std::vector<LineMeasure> pieces_;
-  std::vector<uint64_t> piece_columns_;
-  // Per piece, the tags that start in it ([first, second)).
-  std::vector<std::pair<uint32_t, uint32_t>> piece_tags_;
-  std::vector<uint32_t> candidates_;
-  std::vector<uint32_t> changed_gaps_;
-  // The first line end in fixed text, its kind ("\n" without one), and how
-  // many gaps before it hold a line end.
-  uint32_t line_end_gap_limit_ = 0;
-  std::string_view fixed_newline_ = "\n";
-  uint64_t early_line_ends_ = 0;
-  // The pass's text size with only growth counted (as the loop counts
-  // it), and its new size.
-  uint64_t grown_ = 0;
-  uint64_t next_size_ = 0;
-  // Per piece: a Python value follows the column at its start, or the
-  // width left on its last line (`any_sites_`: some value does).
-  std::vector<bool> column_sites_;
-  std::vector<bool> width_sites_;
-  bool any_sites_ = false;
-  // Set when a pass moves such a value: the replay stops.
-  bool moved_value_ = false;
-  // The pass that last walked back over each piece for widths.
-  std::vector<uint64_t> width_walked_;
-  // At least the largest column of a broken tag.
-  uint64_t broken_column_bound_ = 0;
-};
-
-bool Replay::read(const FormatPlan& plan, const TreeReading& tree) {
-  const std::vector<NodeExtent>& nodes = tree.nodes;
-  size_t node = 0;
-  uint64_t previous_end = 0;
-  for (const TagLayout& layout : plan.tag_layouts) {
-    count_work(work_, 1 + layout.items.size());
-    if (layout.tag_span.start < previous_end) return false;  // a tag inside another's attribute
-    previous_end = layout.tag_span.end;
-    while (node < nodes.size() && nodes[node].start < layout.tag_span.start) ++node;
-    if (node == nodes.size() || nodes[node].start != layout.tag_span.start) return false;
-    const NodeExtent extent = nodes[node];
-
-    Tag tag;
-    tag.planned_column = layout.column;
-    const Span head{layout.tag_span.start, layout.name_span.end};
-    uint64_t characters = count_characters(span_text(text_, head)) + count_characters(span_text(text_, layout.close_span));
-    if (layout.empty_body_end_tag) characters += count_characters(span_text(text_, *layout.empty_body_end_tag));
-    bool line_break = false;
-    bool long_item = false;
-    for (const StartTagItem& item : layout.items) {
-      uint64_t item_characters = 0;
-      if (item.kind == StartTagItem::Kind::Attribute && item.value_span) {
-        if (span_text(text_, {item.key_span.end, item.value_span->start}) != "=") return false;
-        const std::string_view key = span_text(text_, item.key_span);
-        const std::string_view value = span_text(text_, *item.value_span);
-        line_break = line_break || has_line_break(key) || has_line_break(value);
-        item_characters = count_characters(key) + 1 + count_characters(value);
-      } else {
-        const std::string_view whole = span_text(text_, item.span);
-        line_break = line_break || has_line_break(whole);
-        item_characters = count_characters(whole);
-      }
-      long_item = long_item || item_characters > kLongItemCharacters;
-      characters += item_characters;
-    }
-    tag.width = characters + layout.items.size();
-    tag.forced = line_break || (layout.items.size() != 1 && long_item);
-    if (!layout.items.empty()) {
-      const StartTagItem& last = layout.items.back();
-      if (span_text(text_, layout.close_span) == "/>" && last.kind == StartTagItem::Kind::Attribute &&
-          last.value_span) {
-        const std::string_view value = span_text(text_, *last.value_span);
-        tag.closing_space = !value.empty() && value.front() != '"' && value.front() != '\'';
-      }
-    } else if (layout.name_span.end != layout.close_span.start) {
-      return false;  // a tag without items loses its blanks once
-    }
-    auto inside = std::lower_bound(plan.line_breaks.begin(), plan.line_breaks.end(), extent.start,
-                                   [](const LineBreak& line_break, uint64_t p) { return line_break.start < p; });
-    tag.holds_line_breaks = inside != plan.line_breaks.end() && inside->start < extent.end;
-
-    // The gaps: after the head, between the items, before the closing part.
-    tag.first_gap = static_cast<uint32_t>(gaps_.size());
-    if (!layout.items.empty()) {
-      uint64_t gap_start = head.end;
-      const auto add_gap = [&](uint64_t gap_end) {
-        const std::string_view written = text_.substr(gap_start, gap_end - gap_start);
-        GapText form;
-        std::string_view spaces = written;
-        if (written.starts_with(newline_)) {
-          form.line_end = true;
-          spaces.remove_prefix(newline_.size());
-        }
-        if (spaces.find_first_not_of(' ') != std::string_view::npos) return false;
-        form.spaces = spaces.size();
-        Gap gap{gap_start, gap_end, form};
-        gap.tag = static_cast<uint32_t>(tags_.size());
-        gaps_.push_back(gap);
-        return true;
-      };
-      for (const StartTagItem& item : layout.items) {
-        if (!add_gap(item.span.start)) return false;
-        gap_start = item.span.end;
-      }
-      if (!add_gap(layout.close_span.start)) return false;
-    }
-    tag.gap_count = static_cast<uint32_t>(gaps_.size()) - tag.first_gap;
-    tags_.push_back(tag);
-  }
-
-  // The fixed pieces, and where each tag starts in its piece.
-  pieces_.reserve(gaps_.size() + 1);
-  piece_tags_.assign(gaps_.size() + 1, {0, 0});
-  size_t next_tag = 0;
-  for (uint32_t piece = 0; piece <= gaps_.size(); ++piece) {
-    const uint64_t start = piece == 0 ? 0 : gaps_[piece - 1].end;
-    const uint64_t end = piece == gaps_.size() ? text_.size() : gaps_[piece].start;
-    count_work(work_, 1 + (end - start));
-    piece_tags_[piece].first = static_cast<uint32_t>(next_tag);
-    // The piece read up to each tag start in turn, then to its end.
-    uint64_t cursor = start;
-    LineMeasure before;
-    while (next_tag < tags_.size() && plan.tag_layouts[next_tag].tag_span.start < end + (piece == gaps_.size())) {
-      Tag& tag = tags_[next_tag];
-      const uint64_t tag_start = plan.tag_layouts[next_tag].tag_span.start;
-      if (tag_start < cursor) return false;
-      before = joined(before, measure(text_.substr(cursor, tag_start - cursor)));
-      cursor = tag_start;
-      tag.piece = piece;
-      tag.own_line = before.line_end;
-      tag.offset = before.line_end ? before.after_line_end : before.characters;
-      ++next_tag;
-    }
-    piece_tags_[piece].second = static_cast<uint32_t>(next_tag);
-    pieces_.push_back(joined(before, measure(text_.substr(cursor, end - cursor))));
-  }
-  if (next_tag != tags_.size()) return false;
-
-  // The document's line ending, which every gap writes, is the kind of
-  // the first line end: the first fixed one's (or "\n" without one) once
-  // no gap before it holds one. The replay stops where that would change it.
-  line_end_gap_limit_ = static_cast<uint32_t>(gaps_.size());
-  for (uint32_t piece = 0; piece <= gaps_.size(); ++piece) {
-    if (!pieces_[piece].line_end) continue;
-    const uint64_t start = piece == 0 ? 0 : gaps_[piece - 1].end;
-    const uint64_t end = piece == gaps_.size() ? text_.size() : gaps_[piece].start;
-    const std::string_view fixed = text_.substr(start, end - start);
-    const size_t first = std::min(fixed.find('\n'), fixed.find('\r')) + start;
-    if (text_[first] == '\r' && first + 1 == end && end != text_.size()) return false;
-    fixed_newline_ = text_[first] == '\n' ? "\n" : (first + 1 < text_.size() && text_[first + 1] == '\n' ? "\r\n" : "\r");
-    line_end_gap_limit_ = piece;
-    break;
-  }
-  for (uint32_t gap = 0; gap < line_end_gap_limit_; ++gap) early_line_ends_ += gaps_[gap].text.line_end;
-  if (early_line_ends_ == 0 && fixed_newline_ != newline_) return false;
-
-  // The pieces whose Python values follow the column at their start, or
-  // the width left at their end.
-  column_sites_.assign(pieces_.size(), false);
-  width_sites_.assign(pieces_.size(), false);
-  for (const PythonSite& site : tree.sites) {
-    count_work(work_, 1);
-    const auto after = std::upper_bound(gaps_.begin(), gaps_.end(), site.start,
-                                        [](uint64_t p, const Gap& gap) { return p < gap.start; });
-    const auto piece = static_cast<uint32_t>(after - gaps_.begin());
-    const uint64_t start = piece == 0 ? 0 : gaps_[piece - 1].end;
-    const uint64_t end = piece == gaps_.size() ? text_.size() : gaps_[piece].start;
-    if (site.start < start || site.end.value_or(site.start) > end) return false;
-    const std::string_view before = text_.substr(start, site.start - start);
-    if (before.find('\n') == std::string_view::npos && before.find('\r') == std::string_view::npos) {
-      column_sites_[piece] = true;
-    }
-    if (site.end && !has_line_break(text_.substr(*site.end, end - *site.end))) width_sites_[piece] = true;
-    any_sites_ = true;
-  }
-
-  // The model's columns are the plan's.
-  piece_columns_.assign(pieces_.size(), 0);
-  for (uint32_t gap = 0; gap < gaps_.size(); ++gap) piece_columns_[gap + 1] = column_after_gap(gap);
-  for (Tag& tag : tags_) {
-    tag.column = tag_column(tag);
-    if (tag.column != tag.planned_column) return false;
-  }
-  return true;
-}
-
-void Replay::mark_piece(uint32_t piece, uint64_t pass) {
-  for (uint32_t index = piece_tags_[piece].first; index < piece_tags_[piece].second; ++index) {
-    Tag& tag = tags_[index];
-    if (tag.own_line || tag.marked_in == pass) continue;
-    tag.marked_in = pass;
-    candidates_.push_back(index);
-  }
-}
-
-bool Replay::decide(uint64_t pass) {
-  // Marked in text order, as the column walks go left to right.
-  if (!std::is_sorted(candidates_.begin(), candidates_.end())) std::sort(candidates_.begin(), candidates_.end());
-  changed_gaps_.clear();
-  grown_ = size_;
-  next_size_ = size_;
-  for (const uint32_t index : candidates_) {
-    Tag& tag = tags_[index];
-    count_work(work_, 1 + tag.gap_count);
-    if (tag.column != tag.planned_column && tag.holds_line_breaks) return false;
-    if (tag.gap_count == 0) continue;
-    tag.broken = tag.forced || tag.column + tag.width > kLineWidth;
-    if (tag.broken) broken_column_bound_ = std::max(broken_column_bound_, tag.column);
-    for (uint32_t q = 0; q < tag.gap_count; ++q) {
-      Gap& gap = gaps_[tag.first_gap + q];
-      const GapText want = wanted(tag, q);
-      if (want == gap.text) continue;
-      gap.changed_in = pass;
-      gap.size_before = gap_size(gap.text);
-      const uint64_t size = gap_size(want);
-      if (size > gap.size_before) grown_ += size - gap.size_before;
-      next_size_ = next_size_ - gap.size_before + size;
-      if (tag.first_gap + q < line_end_gap_limit_) early_line_ends_ = early_line_ends_ - gap.text.line_end + want.line_end;
-      gap.text = want;
-      changed_gaps_.push_back(tag.first_gap + q);
-    }
-  }
-  return true;
-}
-
-// The pass loop refuses a pass while its edits are collected: before a
-// broken tag's separator is written (the text so far plus that separator)
-// and when an edit would grow the text past the limit.
-std::optional<FormatError> Replay::check_growth(uint64_t pass) const {
-  const uint64_t grown = grown_;
-  if (grown > size_limit_) return growth_error(size_limit_);
-  if (grown + newline_.size() + broken_column_bound_ + 2 <= size_limit_) return std::nullopt;
-  // Near the limit: the checks in the order the loop makes them.
-  uint64_t size = size_;
-  for (const Tag& tag : tags_) {
-    if (tag.gap_count == 0) continue;
-    if (tag.broken && size + newline_.size() + tag.column + 2 > size_limit_) return growth_error(size_limit_);
-    for (uint32_t q = 0; q < tag.gap_count; ++q) {
-      const Gap& gap = gaps_[tag.first_gap + q];
-      if (gap.changed_in != pass) continue;
-      const uint64_t now = gap_size(gap.text);
-      if (now > gap.size_before) size += now - gap.size_before;
-      if (size > size_limit_) return growth_error(size_limit_);
-    }
-  }
-  return std::nullopt;
-}
-
-void Replay::propagate(uint64_t pass) {
-  candidates_.clear();
-  for (const uint32_t start : changed_gaps_) {
-    for (uint32_t gap = start; gap < gaps_.size(); ++gap) {
-      count_work(work_, 1);
-      const uint64_t column = column_after_gap(gap);
-      if (column == piece_columns_[gap + 1]) break;
-      piece_columns_[gap + 1] = column;
-      moved_value_ = moved_value_ || column_sites_[gap + 1];
-      mark_piece(gap + 1, pass);
-    }
-  }
-  for (const uint32_t index : candidates_) tags_[index].column = tag_column(tags_[index]);
-  if (!any_sites_) return;
-  // The width left on a line changes for the values before a changed gap,
-  // back to the line's start. Walked from the last changed gap back, each
-  // piece once.
-  if (width_walked_.empty()) width_walked_.assign(pieces_.size(), 0);
-  for (auto changed = changed_gaps_.rbegin(); changed != changed_gaps_.rend(); ++changed) {
-    for (uint32_t piece = *changed + 1; piece-- > 0;) {
-      count_work(work_, 1);
-      if (width_walked_[piece] == pass) break;
-      width_walked_[piece] = pass;
-      moved_value_ = moved_value_ || width_sites_[piece];
-      if (pieces_[piece].line_end || (piece > 0 && gaps_[piece - 1].text.line_end)) break;
-    }
-  }
-}
-
-std::string Replay::write() const {
-  std::string out;
-  out.reserve(size_);
-  uint64_t cursor = 0;
-  for (const Gap& gap : gaps_) {
-    out.append(text_.substr(cursor, gap.start - cursor));
-    if (gap.text.line_end) out.append(newline_);
-    out.append(gap.text.spaces, ' ');
-    cursor = gap.end;
-  }
-  out.append(text_.substr(cursor));
-  return out;
-}
-
-// A tag's column depends only on the gaps of the tags before it, so the
-// passes settle the tags in text order, at least one more per pass: the
-// layout they end with is the one a single left-to-right sweep finds, and
-// they change the text at most once per tag with items. The sweep stands
-// for them when none of them could be refused: the budget leaves room for
-// that many passes, and every text they could write, each gap at its
-// largest, fits the growth limit with room for the widest broken tag. A
-// column of any pass is at most the bound `column_bounds` finds: the
-// starting text's, or the flat layout's continued from a larger one, or a
-// broken gap's indentation (at most the bound of its tag). Tags whose
-// indentation line breaks follow must start their own line (their column
-// never moves), and the document's line ending must be fixed by the fixed
-// text.
-bool Replay::sweep_is_safe(uint64_t changing_passes) const {
-  if (fixed_newline_ != newline_ || any_sites_) return false;
-  uint64_t movable = 0;
-  for (const Tag& tag : tags_) {
-    if (tag.holds_line_breaks && !tag.own_line) return false;
-    movable += tag.gap_count != 0;
-  }
-  if (changing_passes + movable >= budget_) return false;
-  // The column bounds, and the text at its largest.
-  std::vector<uint64_t> bounds(tags_.size());
-  uint64_t piece_start = 0;
-  uint64_t widest = 0;
-  uint64_t largest = text_.size();
-  for (uint32_t piece = 0; piece < pieces_.size(); ++piece) {
-    for (uint32_t index = piece_tags_[piece].first; index < piece_tags_[piece].second; ++index) {
-      const Tag& tag = tags_[index];
-      bounds[index] = tag.own_line ? tag.offset : piece_start + tag.offset;
-      widest = std::max(widest, bounds[index]);
-    }
-    if (piece == gaps_.size()) break;
-    const LineMeasure& fixed = pieces_[piece];
-    const uint64_t piece_end = fixed.line_end ? fixed.after_line_end : piece_start + fixed.characters;
-    const Gap& gap = gaps_[piece];
-    const uint64_t indent = bounds[gap.tag] + 2;
-    const uint64_t as_written = gap.text.line_end ? gap.text.spaces : piece_end + gap.text.spaces;
-    piece_start = std::max({as_written, piece_end + 1, indent});
-    largest += std::max(gap_size(gap.text), newline_.size() + indent) - gap_size(gap.text);
-    count_work(work_, 1);
-  }
-  return largest + newline_.size() + widest + 2 <= size_limit_;
-}
-
-bool Replay::sweep() {
-  bool changed = false;
-  for (uint32_t piece = 0; piece < pieces_.size(); ++piece) {
-    for (uint32_t index = piece_tags_[piece].first; index < piece_tags_[piece].second; ++index) {
-      Tag& tag = tags_[index];
-      tag.column = tag_column(tag);
-      tag.broken = tag.gap_count != 0 && (tag.forced || tag.column + tag.width > kLineWidth);
-      count_work(work_, 1 + tag.gap_count);
-      for (uint32_t q = 0; q < tag.gap_count; ++q) {
-        Gap& gap = gaps_[tag.first_gap + q];
-        const GapText want = wanted(tag, q);
-        if (want == gap.text) continue;
-        size_ = size_ - gap_size(gap.text) + gap_size(want);
-        gap.text = want;
-        changed = true;
-      }
-    }
-    if (piece < gaps_.size()) piece_columns_[piece + 1] = column_after_gap(piece);
-  }
-  return changed;
-}
-
-TagLayoutPasses Replay::run(uint64_t changing_passes, bool allow_sweep) {
-  TagLayoutPasses result;
-  if (allow_sweep && sweep_is_safe(changing_passes)) {
-    if (!sweep()) return result;
-    result.outcome = TagLayoutPasses::Outcome::Settled;
-    result.swept = true;
-    result.passes = 1;
-    result.text = write();
-    return result;
-  }
-  // The first pass decides every tag.
-  for (uint32_t index = 0; index < tags_.size(); ++index) candidates_.push_back(index);
-  for (uint64_t pass = 1;; ++pass) {
-    if (!decide(pass)) return result;
-    if (auto refused = check_growth(pass)) {
-      result.outcome = TagLayoutPasses::Outcome::Refused;
-      result.error = std::move(refused);
-      return result;
-    }
-    if (changed_gaps_.empty()) break;
-    size_ = next_size_;
-    ++result.passes;
-    if (changing_passes + result.passes == budget_) {
-      result.outcome = TagLayoutPasses::Outcome::Refused;
-      result.error = invariant_error(fmt::format("formatter did not converge after {} passes", budget_));
-      return result;
-    }
-    // The next pass would write another line ending.
-    if (early_line_ends_ == 0 && fixed_newline_ != newline_) return result;
-    propagate(pass);
-    if (moved_value_) return result;
-  }
-  if (result.passes == 0) return result;
-  result.outcome = TagLayoutPasses::Outcome::Settled;
-  result.text = write();
-  return result;
-}
+using layout_replay::ExpressionSite;
+using layout_replay::Replay;
+using layout_replay::ValueSite;
 
 TagLayoutPasses not_replayable() {
   TagLayoutPasses result;
@@ -643,33 +28,55 @@ TagLayoutPasses not_replayable() {
 
 TagLayoutPasses replay_tag_layout_passes(std::string_view text, const FormatPlan& plan, const tp::Template& tree,
                                          uint64_t changing_passes, uint64_t budget, uint64_t size_limit,
-                                         WorkCounter* work, bool sweep) {
-  if (!plan.protected_ranges.empty() || plan.tag_layouts.empty()) return not_replayable();
+                                         WorkCounter* work, bool sweep, ContentCache* content) {
+  if (plan.tag_layouts.empty()) return not_replayable();
   // Tags without items keep their layout whatever their column.
   if (std::all_of(plan.tag_layouts.begin(), plan.tag_layouts.end(),
                   [](const TagLayout& layout) { return layout.items.empty(); })) {
     return not_replayable();
   }
   const std::string_view newline = document_newline(text);
+  // Edits that touch a protected range are dropped by the loop: such a
+  // line break or edit may stand as it is.
+  const MergedRanges protected_ranges(plan.protected_ranges);
   for (const LineBreak& line_break : plan.line_breaks) {
     count_work(work, 1);
-    if (!well_formed_span(text, line_break.start, line_break.end) ||
-        line_break.end - line_break.start != newline.size() + line_break.indent ||
+    if (!well_formed_span(text, line_break.start, line_break.end)) return {};
+    if (line_break.end - line_break.start != newline.size() + line_break.indent ||
         text.substr(line_break.start, newline.size()) != newline ||
         text.find_first_not_of(' ', line_break.start + newline.size()) < line_break.end) {
-      return {};
+      if (!protected_ranges.touches(line_break.start, line_break.end)) return {};
     }
+  }
+  auto reading = layout_replay::read_tree(tree, work, content != nullptr);
+  if (!reading) return not_replayable();
+  // The values the replay lays out again may stand to be moved; every
+  // other Python value is written as planned.
+  std::vector<Span> value_spans;
+  value_spans.reserve(reading->values.size());
+  for (const ValueSite& site : reading->values) {
+    value_spans.push_back({site.attr->inner_value->start_index(), site.attr->inner_value->end_index()});
+  }
+  for (const ExpressionSite& site : reading->expressions) {
+    value_spans.push_back({site.expr->token.start_index(), site.expr->token.end_index()});
+  }
+  const auto span_before = [](const Span& a, const Span& b) {
+    return a.start != b.start ? a.start < b.start : a.end < b.end;
+  };
+  if (!std::is_sorted(value_spans.begin(), value_spans.end(), span_before)) {
+    std::sort(value_spans.begin(), value_spans.end(), span_before);
   }
   for (const SourceEdit& edit : plan.edits) {
     count_work(work, 1);
     if (edit.end < edit.start || edit.end > text.size() || text.substr(edit.start, edit.end - edit.start) != edit.text) {
-      return {};
+      if (!std::binary_search(value_spans.begin(), value_spans.end(), Span{edit.start, edit.end}, span_before) &&
+          !(well_formed_span(text, edit.start, edit.end) && protected_ranges.touches(edit.start, edit.end))) {
+        return {};
+      }
     }
   }
-  auto reading = read_tree(tree, work);
-  if (!reading) return not_replayable();
-  Replay replay(text, newline, budget, size_limit, work);
-  if (!replay.read(plan, *reading)) return {};
+  Replay replay(text, newline, budget, size_limit, work, content);
+  if (!replay.read(plan, *reading, protected_ranges)) return {};
   return replay.run(changing_passes, sweep);
 }
 

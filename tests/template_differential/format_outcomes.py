@@ -12,7 +12,9 @@ template formatter and of the embedded format (the template before the
 first NUL byte), the templates of `corpus.py`, and lines of start tags that
 take many passes to settle (control chains and nested inline tags of many
 lengths, with padding and line endings of every kind, some near the growth
-limit, and mixed lines of tags, comments and expressions).
+limit, and mixed lines of tags, comments and expressions; chains and
+nested tags whose values are calls, loop clauses or keys, chains of call
+expressions, and staircases behind and among suppression comments).
 """
 
 import hashlib
@@ -47,6 +49,21 @@ def chain(n, cond="a"):
 
 def fills(n):
     return "<span c-a='x'>" * n + "</span>" * n
+
+
+def call_chain(n, ending=""):
+    """A chain whose values are calls: laid out again, and broken, as their
+    tags move."""
+    return ('<c-if cond="a.b">x</c-if>' + "".join(f'<c-elif cond="f(user, {i})">y</c-elif>' for i in range(n))
+            + "<c-else>z</c-else>" + ending)
+
+
+def call_fills(n, key="c-a"):
+    return "".join(f"<span {key}='f(x, {i})'>" for i in range(n)) + "</span>" * n
+
+
+def loop_fills(n):
+    return "".join(f'<div c-for="item in rows(table, {i})">' for i in range(n)) + "</div>" * n
 
 
 UNITS = [
@@ -97,6 +114,41 @@ def hostile():
             yield f"dotted-chain-{n}-padded-{ending!r}", "{# " + "p" * 5000 + " #}" + ending + chain(n, "a.b")
             yield f"chain-{n}-page-{ending!r}", ("<p>{{ user.name }}</p>" + ending) * 200 + chain(n) + ending
             yield f"fills-{n}-tail-{ending!r}", fills(n) + ending + "<section><p>c</p></section>"
+    # Values that are calls, loop clauses and keys, whose layouts follow
+    # their tags' columns.
+    for n in list(range(0, 30)) + list(range(30, 150, 9)):
+        yield f"call-chain-{n}", call_chain(n)
+        yield f"call-fills-{n}", call_fills(n)
+        yield f"key-fills-{n}", call_fills(n, "#c-key")
+        yield f"loop-fills-{n}", loop_fills(n)
+    for n in (40, 90):
+        for ending in ("\n", "\r\n", "\r"):
+            padding = "{# " + "p" * 5000 + " #}" + ending
+            yield f"call-chain-{n}-padded-{ending!r}", padding + call_chain(n, ending)
+            yield f"call-fills-{n}-padded-{ending!r}", padding + call_fills(n) + ending + "<p>{{ g(a, b) }}</p>"
+    # Suppression comments before and inside a staircase, and expressions on
+    # its line.
+    for n in list(range(0, 20)) + list(range(20, 120, 11)):
+        yield f"skip-chain-{n}", '{# fmt: skip #}<p   a="1">x</p>' + chain(n)
+        middle = n // 2
+        yield f"skipped-branch-{n}", (chain(middle)[:-len("<c-else>y</c-else>")] + '{# fmt: skip #}<c-elif cond="b"   >x</c-elif>'
+                                       + chain(n - middle)[len('<c-if cond="a">x</c-if>'):])
+        yield f"off-region-{n}", (chain(middle)[:-len("<c-else>y</c-else>")] + '{# fmt: off #}<b   c="1">x</b>{# fmt: on #}'
+                                   + '<c-elif cond="f(a, b)">x</c-elif>' * (n - middle) + "<c-else>y</c-else>")
+        yield f"expression-chain-{n}", ('<c-if cond="a">x</c-if>' + "".join(f'<c-elif cond="a">{{{{ f(user, {i}) }}}}</c-elif>' for i in range(n)) + "<c-else>z</c-else>")
+        yield f"nested-template-{n}", "".join(f'<span c-a="x" title="<>{{{{ f(a, {i}) }}}}</>">' for i in range(n)) + "</span>" * n
+    for n in (30, 70):
+        for ending in ("\n", "\r\n", "\r"):
+            padding = "{# " + "p" * 5000 + " #}" + ending
+            yield f"expression-chain-{n}-padded-{ending!r}", (padding + '<c-if cond="a">x</c-if>' + "".join(
+                f'<c-elif cond="a">{{{{ f(user, {i}) }}}}</c-elif>' for i in range(n)) + "<c-else>z</c-else>" + ending)
+            yield f"expression-fills-{n}-{ending!r}", ("".join(f"<span c-a='x'>{{{{ g(a, {i}) }}}}" for i in range(n))
+                                                       + "</span>" * n + ending + "<p>{{ h(b) }}</p>")
+            yield f"expression-line-{n}-{ending!r}", "<p>" + " ".join(f"<b c-a='f(x, {i})'>t</b> {{{{ g(a, {i}) }}}}"
+                                                                   for i in range(n)) + "</p>" + ending
+    # Near the growth limit, where the call chain's output passes it.
+    for n in range(170, 260, 15):
+        yield f"call-chain-{n}-near-limit", call_chain(n)
     # Around the growth limit: the first pass of a long chain passes it.
     for n in range(280, 420, 20):
         yield f"chain-{n}-near-limit", chain(n)

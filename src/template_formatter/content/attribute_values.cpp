@@ -212,45 +212,64 @@ std::string format_data_binding(const tp::FillDataPattern& pattern, uint64_t bud
 
 }  // namespace
 
+FormatResult<const TextWithStringLines*> attribute_value_layout(const tp::HtmlStartTag& tag, const tp::HtmlAttr& attr,
+                                                                std::string_view inner, uint64_t column,
+                                                                std::string_view newline, ContentCache& content,
+                                                                TextWithStringLines& binding) {
+  const auto named = [](std::string_view name, std::string_view lower) { return ascii_equals_ignoring_case(name, lower); };
+  const uint64_t reach = column + 5 + count_characters(attr.key.content);
+  const uint64_t budget = reach <= 100 ? 100 - reach : 0;
+  const std::string_view key = attr.key.content;
+  // The layout, read in place from the run's cache (a data binding is
+  // made here).
+  const TextWithStringLines* value = nullptr;
+  if (named(key, "c-for") || (named(tag.name.content, "c-for") && named(key, "each"))) {
+    TF_ASSIGN_OR_RETURN(const ContentCache::Layout* clause,
+                        content.get(ContentCache::Path::LoopClause, inner, budget, newline,
+                                    [&] { return format_loop_clause(inner, budget, newline, true, true); }));
+    if (!*clause) return nullptr;
+    value = &**clause;
+  } else if (named(tag.name.content, "c-fill") && named(key, "data")) {
+    if (!attr.fill_data_pattern) return nullptr;
+    binding.text = format_data_binding(*attr.fill_data_pattern, budget);
+    value = &binding;
+  } else if (attr.kind == tp::HtmlAttrKind::Expression || named(key, "#c-key")) {
+    TF_ASSIGN_OR_RETURN(const ContentCache::Layout* laid_out,
+                        content.get(ContentCache::Path::Expression, inner, budget, newline,
+                                    [&] { return relayout_accepted_expression(inner, budget, newline); }));
+    if (!*laid_out) return nullptr;
+    value = &**laid_out;
+  } else {
+    return nullptr;
+  }
+  if (!quoting_holds(value->text, attr.quote_char)) return nullptr;
+  return value;
+}
+
+std::string indent_attribute_value(const TextWithStringLines& layout, uint64_t column, std::string_view newline) {
+  return reindent(layout, column, newline);
+}
+
+FormatResult<std::optional<std::string>> attribute_value_text(const tp::HtmlStartTag& tag, const tp::HtmlAttr& attr,
+                                                              std::string_view inner, uint64_t column,
+                                                              std::string_view newline, ContentCache& content) {
+  TextWithStringLines binding;
+  TF_ASSIGN_OR_RETURN(const TextWithStringLines* layout,
+                      attribute_value_layout(tag, attr, inner, column, newline, content, binding));
+  if (layout == nullptr) return std::optional<std::string>();
+  return std::optional<std::string>(reindent(*layout, column, newline));
+}
+
 FormatStatus format_tag_content(const WalkContext& context, const tp::HtmlStartTag& tag, uint64_t column,
                                 PlanState& state) {
-  const auto named = [](std::string_view name, std::string_view lower) { return ascii_equals_ignoring_case(name, lower); };
-  const bool loop_tag = named(tag.name.content, "c-for");
-  const bool fill_tag = named(tag.name.content, "c-fill");
   for (const tp::HtmlAttr& attr : tag.attrs) {
     if (!attr.inner_value) continue;
     const uint64_t start = attr.inner_value->start_index() + context.base;
     const uint64_t end = attr.inner_value->end_index() + context.base;
     if (state.ranges.overlaps(start, end)) continue;
-    const uint64_t reach = column + 5 + count_characters(attr.key.content);
-    const uint64_t budget = reach <= 100 ? 100 - reach : 0;
-    const std::string_view key = attr.key.content;
-    const std::string_view inner = attr.inner_value->content;
-    // The layout, read in place from the run's cache (a data binding is
-    // made here).
-    TextWithStringLines binding;
-    const TextWithStringLines* value = nullptr;
-    if (named(key, "c-for") || (loop_tag && named(key, "each"))) {
-      TF_ASSIGN_OR_RETURN(const ContentCache::Layout* clause,
-                          state.content.get(ContentCache::Path::LoopClause, inner, budget, state.newline,
-                                            [&] { return format_loop_clause(inner, budget, state.newline, true, true); }));
-      if (!*clause) continue;
-      value = &**clause;
-    } else if (fill_tag && named(key, "data")) {
-      if (!attr.fill_data_pattern) continue;
-      binding.text = format_data_binding(*attr.fill_data_pattern, budget);
-      value = &binding;
-    } else if (attr.kind == tp::HtmlAttrKind::Expression || named(key, "#c-key")) {
-      TF_ASSIGN_OR_RETURN(const ContentCache::Layout* laid_out,
-                          state.content.get(ContentCache::Path::Expression, inner, budget, state.newline,
-                                            [&] { return relayout_accepted_expression(inner, budget, state.newline); }));
-      if (!*laid_out) continue;
-      value = &**laid_out;
-    } else {
-      continue;
-    }
-    if (!quoting_holds(value->text, attr.quote_char)) continue;
-    TF_RETURN_IF_ERROR(add_content_edit(state, SourceEdit{reindent(*value, column, state.newline), start, end}));
+    TF_ASSIGN_OR_RETURN(std::optional<std::string> text,
+                        attribute_value_text(tag, attr, attr.inner_value->content, column, state.newline, state.content));
+    if (text) TF_RETURN_IF_ERROR(add_content_edit(state, SourceEdit{std::move(*text), start, end}));
   }
   return format_ok();
 }

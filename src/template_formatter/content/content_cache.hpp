@@ -2,8 +2,8 @@
 // the path (a value laid out as an expression, or a loop clause), the text,
 // the width and the line ending. A run asks the same question again in its
 // later passes (a value whose column did not move) and within a pass (the
-// same value at the same column), and the reproduction and the run over the
-// output ask what the run asked; each is answered once. A cache belongs to
+// same value at the same column), and a run over the output run in full
+// asks what the run asked; each is answered once. A cache belongs to
 // one call (or to one run started alone) and is never kept past it.
 #pragma once
 

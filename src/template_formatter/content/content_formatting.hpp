@@ -35,6 +35,28 @@ FormatResult<std::optional<TextWithStringLines>> format_loop_clause(std::string_
                                                                     std::string_view newline, bool shortcut = true,
                                                                     bool accepted = false);
 
+class ContentCache;
+
+// The text the plan writes for one attribute of a start tag at `column`
+// whose value is `inner` (the attribute's value as the text holds it): its
+// Python layout at that column, or none where the value stays as written
+// (not Python-valued, suppressed, or not held by its quoting).
+FormatResult<std::optional<std::string>> attribute_value_text(const template_parser::HtmlStartTag& tag,
+                                                              const template_parser::HtmlAttr& attr,
+                                                              std::string_view inner, uint64_t column,
+                                                              std::string_view newline, ContentCache& content);
+
+// The layout `attribute_value_text` writes, before its lines after the
+// first are indented to the column (`indent_attribute_value`).
+// None (null) where the value stays as written; a data binding's layout
+// is made in `binding`, the others are the cache's.
+FormatResult<const TextWithStringLines*> attribute_value_layout(const template_parser::HtmlStartTag& tag,
+                                                                const template_parser::HtmlAttr& attr,
+                                                                std::string_view inner, uint64_t column,
+                                                                std::string_view newline, ContentCache& content,
+                                                                TextWithStringLines& binding);
+std::string indent_attribute_value(const TextWithStringLines& layout, uint64_t column, std::string_view newline);
+
 // The Python-valued attributes of one start tag at `column`.
 FormatStatus format_tag_content(const WalkContext& context, const template_parser::HtmlStartTag& tag, uint64_t column,
                                 PlanState& state);

@@ -332,7 +332,7 @@ class Projector {
     if (!frame.started) {
       PROJECTION_TRY(check(frame.source, tag.token, "start tag"));
       PROJECTION_TRY(check(frame.source, tag.name, "start tag name"));
-      frame.projection.name = tag.name.content;
+      frame.projection.name = source_text(frame.source, tag.name);
       frame.projection.is_self_closing = tag.is_self_closing;
       frame.projection.attrs.reserve(tag.attrs.size());
       frame.started = true;
@@ -455,7 +455,7 @@ class Projector {
           stable_sort_unless_sorted(end_comments.begin(), end_comments.end(), [](const tp::Comment* a, const tp::Comment* b) {
             return a->token.start_index() < b->token.start_index();
           });
-          EndTagProjection end{end_tag.name.content, end_tag.token.content, {}};
+          EndTagProjection end{source_text(source, end_tag.name), source_text(source, end_tag.token), {}};
           for (const tp::Comment* comment : end_comments) {
             PROJECTION_TRY(check_span(source, comment->token, "end tag comment"));
             end.comments.push_back(comment->token.content);
@@ -506,7 +506,7 @@ class Projector {
       } else if (const tp::Expr* expr = tp::element_expr(element)) {
         PROJECTION_TRY(check(source, expr->token, "expression"));
         PROJECTION_TRY(check(source, expr->value, "expression value"));
-        auto value = python_value(expr->value.content, "template expression");
+        auto value = python_value(source_text(source, expr->value), "template expression");
         if (!value.ok()) return value.error();
         node.kind = NodeProjection::Kind::Expr;
         node.deferred = value.value();
@@ -806,8 +806,15 @@ const std::string& DeferredPython::rendered() const {
 
 vesk::formatter::Result<const DeferredPython*, ProjectionError> PythonProjections::get(
     std::string_view text, std::string_view label, std::optional<std::string_view> clause) {
-  make_key(text, label);
-  if (auto found = values_.find(std::string_view(key_)); found != values_.end()) return &found->second;
+  // A clause's wrapper is made around it: the clause tells the value.
+  const Key key{label, clause ? *clause : text};
+  if (auto found = values_.find(key); found != values_.end()) return &found->second;
+  // The record keeps a clause's wrapper, and views it once in its place.
+  const auto keep = [&](DeferredPython value) -> const DeferredPython* {
+    DeferredPython& kept = values_.emplace(key, std::move(value)).first->second;
+    kept.text = clause ? std::string_view(kept.wrapper) : text;
+    return &kept;
+  };
   // The values projected here are ones the template parser accepted. A
   // canonical plain line among them parses alone too and holds no comment,
   // so its parse waits for its comparison form, which most values never
@@ -821,25 +828,19 @@ vesk::formatter::Result<const DeferredPython*, ProjectionError> PythonProjection
         (!clause || plain.tokens[plain.size - 1].range.end().to_size() == line.size()) &&
         is_canonical_line(line, plain.view(), clause.has_value())) {
       DeferredPython value;
-      value.text = std::string(text);
+      if (clause) value.wrapper = std::string(text);
       value.clause = clause.has_value();
-      return &values_.emplace(key_, std::move(value)).first->second;
+      return keep(std::move(value));
     }
   }
   const vesk::python_parser::ParseResult parsed = read_python_value(text, clause.has_value());
   if (auto failure = python_failure(parsed, label)) return *failure;
   DeferredPython value;
-  value.text = std::string(text);
+  if (clause) value.wrapper = std::string(text);
   value.clause = clause.has_value();
   value.comments = python_comments_of(text, parsed.value());
   if (!deferred_) value.syntax = comparison_form_of(parsed.value());
-  return &values_.emplace(key_, std::move(value)).first->second;
-}
-
-void PythonProjections::make_key(std::string_view text, std::string_view label) {
-  key_.assign(label);
-  key_ += '\0';
-  key_ += text;
+  return keep(std::move(value));
 }
 
 void settle_python_values(DocumentProjection& projection) {

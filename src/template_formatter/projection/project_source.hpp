@@ -37,21 +37,27 @@ class PythonProjections {
   explicit PythonProjections(bool deferred = true) : deferred_(deferred) {}
 
   // The value's shared record, or `PythonFailed` with the label. `clause`
-  // is the loop clause that `text` wraps, when it is one.
+  // is the loop clause that `text` wraps, when it is one. `text` (or, for
+  // a clause, the clause) is a view of a projected text, which outlives
+  // these projections: the records view it.
   vesk::formatter::Result<const DeferredPython*, ProjectionError> get(
       std::string_view text, std::string_view label, std::optional<std::string_view> clause = std::nullopt);
 
  private:
-  // Found by a view of `key_`, rebuilt in place for every value, so a value
-  // seen before allocates nothing.
-  struct KeyHash {
-    using is_transparent = void;
-    size_t operator()(std::string_view key) const { return std::hash<std::string_view>()(key); }
+  // A value by its label and its text (a clause's own text): views of the
+  // label and of the projected text, so a key costs no copy.
+  struct Key {
+    std::string_view label;
+    std::string_view text;
+    friend bool operator==(const Key&, const Key&) = default;
   };
-  void make_key(std::string_view text, std::string_view label);
+  struct KeyHash {
+    size_t operator()(const Key& key) const {
+      return std::hash<std::string_view>()(key.text) * 31 + std::hash<std::string_view>()(key.label);
+    }
+  };
   bool deferred_;
-  std::string key_;
-  std::unordered_map<std::string, DeferredPython, KeyHash, std::equal_to<>> values_;
+  std::unordered_map<Key, DeferredPython, KeyHash> values_;
 };
 
 // Writes every deferred Python value of `projection` into its records

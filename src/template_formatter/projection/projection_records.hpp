@@ -49,7 +49,10 @@ struct CommentProjection {
 // values or a rendering asks for them. A value written alike in input and
 // output is one shared record, equal to itself by identity.
 struct DeferredPython {
-  std::string text;  // the value as parsed
+  // The value as parsed: a view of the projected text, or of `wrapper`.
+  std::string_view text;
+  // A loop clause's wrapper, made around the clause.
+  std::string wrapper;
   // A loop clause's wrapper, read as it stands; any other value is an
   // expression, read as the template builder reads it.
   bool clause = false;
@@ -114,7 +117,7 @@ struct StartTagItemProjection {
 };
 
 struct StartTagProjection {
-  std::string name;
+  std::string_view name;
   std::vector<AttrProjection> attrs;
   bool is_self_closing = false;
   std::vector<StartTagItemProjection> item_order;
@@ -123,8 +126,8 @@ struct StartTagProjection {
 };
 
 struct EndTagProjection {
-  std::string name;
-  std::string source;
+  std::string_view name;
+  std::string_view source;
   std::vector<std::string> comments;
 
   friend bool operator==(const EndTagProjection&, const EndTagProjection&) = default;

@@ -34,7 +34,8 @@ Outcome run_with(std::string_view text, bool replay, bool sweep = false) {
 // One line of tags, in one of a few families, with padding around it.
 class LineGenerator {
  public:
-  explicit LineGenerator(uint32_t seed) : random_(seed) {}
+  // Without `calls`, conditions are names and branches texts.
+  explicit LineGenerator(uint32_t seed, bool calls = true) : random_(seed), calls_(calls) {}
 
   std::string document() {
     const char* const endings[] = {"\n", "\r\n", "\r"};
@@ -63,15 +64,24 @@ class LineGenerator {
     std::string text;
     int open = 0;
     const int family = pick(3);
-    // A condition is a name or an attribute chain: both are laid out alike
-    // at every width.
-    const std::string cond = chance(50) ? "a" : "user.is_admin";
-    if (family == 0) text += "<c-if cond=\"" + cond + "\">x</c-if>";
+    // A condition is a name or an attribute chain (laid out alike at every
+    // width), or a call, laid out again (and broken) as its tag moves.
+    const int values = pick(calls_ ? 3 : 2);
+    const auto value = [&](int i) {
+      if (values == 0) return std::string("a");
+      if (values == 1) return std::string("user.is_admin");
+      return "f(user, " + std::to_string(i) + ")";
+    };
+    if (family == 0) text += "<c-if cond=\"" + value(0) + "\">x</c-if>";
+    // A branch holds a text, or an expression laid out to the width its
+    // line leaves.
+    const bool expressions = calls_ && chance(30);
+    const auto branch = [&](int i) { return expressions ? "{{ g(item, " + std::to_string(i) + ") }}" : std::string("x"); };
     for (int i = 0; i < units; ++i) {
       if (family == 0) {
-        text += chance(85) ? "<c-elif cond=\"" + cond + "\">x</c-elif>" : unit();
+        text += chance(85) ? "<c-elif cond=\"" + value(i) + "\">" + branch(i) + "</c-elif>" : unit();
       } else if (family == 1) {
-        text += chance(80) ? "<span c-a='x'>" : unit();
+        text += chance(80) ? "<span c-a='" + value(i) + "'>" : unit();
         ++open;
       } else {
         text += unit();
@@ -83,8 +93,10 @@ class LineGenerator {
   }
 
   std::string unit() {
-    static constexpr int kReplayable[] = {0, 1, 2, 5, 6, 7, 8, 9, 10, 11, 13, 14};
-    switch (moving_values_ ? pick(17) : kReplayable[pick(12)]) {
+    // Units a replay models; the call expression (3) only where the replay
+    // lays out values again.
+    static constexpr int kReplayable[] = {0, 1, 2, 5, 6, 7, 8, 9, 10, 11, 13, 14, 16, 17, 18, 19, 3};
+    switch (moving_values_ ? pick(20) : kReplayable[pick(calls_ ? 17 : 16)]) {
       case 0: return "<b class=\"aaaa bbbb\">t</b>";
       case 1: return "<img src=a.png />";
       case 2: return "{{ a }}";
@@ -100,12 +112,16 @@ class LineGenerator {
       case 12: return "<span title='<>x</>'>n</span>";  // a nested template
       case 14: return "{{ user.name }}";
       case 15: return "<c-for each=\"x in xs\"><li>{{ x }}</li></c-for>";
-      case 16: return "<span c-a='f(aa, bb)'>{{ g(x) }}</span>";
+      case 16: return "<span c-a='f(aa, bb)'>t</span>";
+      case 17: return "{# fmt: skip #}<b   c=\"1\">t</b>";
+      case 18: return "<c-for each=\"item in rows(table, 2)\"><i>t</i></c-for>";
+      case 19: return "<b {# fmt: skip #}  #c-key=\"key(a, 1)\">t</b>";
       default: return "text ";
     }
   }
 
   std::mt19937 random_;
+  bool calls_ = true;
   bool moving_values_ = false;
   std::string ending_;
 };
@@ -121,6 +137,34 @@ std::string nested_fills(int n) {
   for (int i = 0; i < n; ++i) text += "<span c-a='x'>";
   for (int i = 0; i < n; ++i) text += "</span>";
   return text;
+}
+
+// Staircases whose values are calls: each is laid out again, and broken,
+// as its tag moves.
+std::string call_chain(int n) {
+  std::string text = "<c-if cond=\"a.b\">x</c-if>";
+  for (int i = 0; i < n; ++i) text += "<c-elif cond=\"f(user, " + std::to_string(i) + ")\">y</c-elif>";
+  return text + "<c-else>z</c-else>";
+}
+
+std::string call_fills(int n, const std::string& key = "c-a") {
+  std::string text;
+  for (int i = 0; i < n; ++i) text += "<span " + key + "='f(x, " + std::to_string(i) + ")'>";
+  for (int i = 0; i < n; ++i) text += "</span>";
+  return text;
+}
+
+// A chain whose branches hold a call expression each.
+std::string expression_chain(int n) {
+  std::string text = "<c-if cond=\"a\">x</c-if>";
+  for (int i = 0; i < n; ++i) text += "<c-elif cond=\"a\">{{ f(user, " + std::to_string(i) + ") }}</c-elif>";
+  return text + "<c-else>z</c-else>";
+}
+
+// A staircase behind a suppression comment, and one with a skipped branch.
+std::string skipped_chain(int n) {
+  return "{# fmt: skip #}<p   a=\"1\">x</p>" + control_chain(n / 2).substr(0, control_chain(n / 2).size() - 18) +
+         "{# fmt: skip #}<c-elif cond=\"b\"   >x</c-elif>" + control_chain(n - n / 2).substr(23);
 }
 
 // Counted steps of a run per byte of its input and output.
@@ -153,16 +197,21 @@ TEST(TemplateFormatterLayoutReplay, StaircasesAreReplayedFromTheFirstPass) {
   for (const int n : {10, 40, 120}) {
     const std::string chain = control_chain(n);
     const std::string fills = nested_fills(n);
-    for (const std::string& text : {chain, fills, "{# pad #}\r\n" + chain}) {
+    for (const std::string& text : {chain, fills, "{# pad #}\r\n" + chain, call_chain(n), call_fills(n),
+                                    call_fills(n, "#c-key"), "{# pad #}\r" + call_chain(n), skipped_chain(n),
+                                    expression_chain(n / 2), "{# pad #}\r\n" + expression_chain(n / 2)}) {
       const Outcome loop = run_with(text, false);
       const Outcome replay = run_with(text, true);
       EXPECT_EQ(replay.text, loop.text) << text;
       EXPECT_EQ(replay.passes, loop.passes) << text;
       EXPECT_EQ(replay.replayed, loop.passes) << text;
-      // Swept: one pass stands for them all.
+      // Swept: one pass stands for them all (where no value is laid out
+      // again).
       const Outcome swept = run_with(text, true, true);
       EXPECT_EQ(swept.text, loop.text) << text;
-      EXPECT_EQ(swept.replayed, loop.passes == 0 ? 0u : 1u) << text;
+      if (text.find("f(") == std::string::npos) {  // no value or expression laid out again
+        EXPECT_EQ(swept.replayed, loop.passes == 0 ? 0u : 1u) << text;
+      }
     }
     // Python values on lines of their own stay where they are: the passes
     // after the page's line breaks are written are replayed.
@@ -190,6 +239,12 @@ TEST(TemplateFormatterLayoutReplay, StaircaseWorkGrowsWithInputPlusOutput) {
       {"control chain", control_chain(100), control_chain(200)},
       {"control chain on attribute chains", control_chain(80, "user.is_admin"), control_chain(160, "user.is_admin")},
       {"nested fills", nested_fills(100), nested_fills(200)},
+      {"control chain on calls", call_chain(50), call_chain(100)},
+      {"nested fills on calls", call_fills(50), call_fills(100)},
+      {"padding before a chain on calls", "{# " + padding + " #}\n" + call_chain(100),
+       "{# " + padding + padding + " #}\n" + call_chain(100)},
+      {"a chain behind suppression comments", skipped_chain(100), skipped_chain(200)},
+      {"a chain of call expressions", expression_chain(25), expression_chain(50)},
       {"padding before a chain", "{# " + padding + " #}\n" + control_chain(150),
        "{# " + padding + padding + " #}\n" + control_chain(150)},
   };
@@ -235,7 +290,7 @@ TEST(TemplateFormatterLayoutReplay, RefusesWhereTheLoopRefuses) {
   uint64_t refusals = 0;
   for (uint32_t seed = 0; seed < 40; ++seed) {
     // The replay from the first text, or from the third.
-    std::string text = LineGenerator(1000 + seed).document();
+    std::string text = LineGenerator(1000 + seed, false).document();
     const uint64_t start = seed % 2 == 0 ? 0 : 2;
     uint64_t changing = 0;
     for (; changing < start; ++changing) {
