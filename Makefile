@@ -23,7 +23,7 @@ LOG_SUFFIX ?=
 CCACHE_BASEDIR ?= $(CURDIR)
 export CCACHE_BASEDIR
 
-.PHONY: deps install install-dev demo test test-cpp test-python test-typing test-interpreters wheels wheels-check wheel-check test-asan fuzz fuzz-build fuzz-check package-check bench pyast-dump python-toolkit-proof pyfmt pyfmt-expressions-proof pyfmt-proof js-scope-dump tplfmt clean
+.PHONY: deps install install-dev demo test test-cpp test-python test-typing test-interpreters wheels wheels-check wheels-test wheel-check test-asan fuzz fuzz-build fuzz-check package-check bench pyast-dump python-toolkit-proof pyfmt pyfmt-expressions-proof pyfmt-proof js-scope-dump tplfmt clean
 
 deps:
 	./scripts/install-deps
@@ -74,28 +74,45 @@ PYTHON_VERSIONS ?= 3.10 3.11 3.12 3.13
 test-interpreters: install-dev
 	./scripts/test-interpreters --default $(PYTHON) --engines $(SKBUILD_DIR) --jobs $(JOBS) $(PYTHON_VERSIONS)
 
-# One wheel per supported Python (PYTHON_VERSIONS), each repaired by
-# auditwheel so that the libraries it links outside the manylinux policy
-# (ICU, {fmt}, utf8proc) are inside it and its tag names the glibc it needs.
-# The repaired wheels go to dist/, the plain ones to build/wheels/plain/.
+# The portable wheels: one per supported Python (WHEEL_VERSIONS) and per
+# target (WHEEL_ARCHES, x86_64 and aarch64), each for glibc 2.17 and later
+# (manylinux_2_17), compiled by zig from PyPI with ICU, {fmt}, utf8proc,
+# tree-sitter, RapidJSON and the C++ runtime linked in statically, from the
+# pinned sources and targets of scripts/portable/config.py; the dependency
+# builds are cached outside the clone (~/.cache/zarvo-core, keyed by the
+# pinned hashes). Each wheel is checked (size, `auditwheel show`, glibc
+# symbols, libraries, exports, licence notices) as it is made.
 WHEEL_VERSIONS ?= $(PYTHON_VERSIONS)
+WHEEL_ARCHES ?= x86_64 aarch64
 wheels: deps
-	./scripts/build-wheels --default $(PYTHON) --jobs $(JOBS) --out dist $(WHEEL_VERSIONS)
+	./scripts/build-wheels --default $(PYTHON) --jobs $(JOBS) --out dist $(addprefix --arch ,$(WHEEL_ARCHES)) $(WHEEL_VERSIONS)
 
-# Each wheel of dist/ (after `make wheels`) checked as `make wheel-check`
-# checks the default one, under its own interpreter (needs root).
+# Each x86_64 wheel of dist/ (after `make wheels`) installed into a fresh
+# venv of its Python and tested there (the Python and typing tests, and one
+# call per submodule) with the system's ICU, {fmt}, utf8proc and libstdc++
+# hidden (needs root).
 wheels-check: wheels
-	for version in $(WHEEL_VERSIONS); do \
-		python=build/venvs/$$version/bin/python; [ -x "$$python" ] || python=$(PYTHON); \
-		./scripts/check-wheel --python "$$python" dist || exit 1; \
-	done
+	$(MAKE) --no-print-directory wheels-test WHEELS_DIR=dist
 
-# The wheel of PYTHON, repaired, installed into a fresh venv and run from
-# outside the tree with every system copy of the libraries it carries hidden
-# (a private mount namespace; needs root), and checked by `auditwheel show`.
+WHEELS_DIR ?= build/wheel-check/dist
+wheels-test:
+	@status=0; for version in $(WHEEL_VERSIONS); do \
+		python=build/venvs/$$version/bin/python; \
+		[ "$$version" = "$$($(PYTHON) -c 'import sys; print("%d.%d" % sys.version_info[:2])')" ] && python=$(PYTHON); \
+		./scripts/check-wheel --python "$$python" $(WHEELS_DIR) > build/logs/wheel-$$version.log 2>&1 || status=1; \
+		echo "interpreter $$version: $$(grep -E '^[0-9]+ (passed|failed)' build/logs/wheel-$$version.log | tr '\n' ' ')$$(tail -n 1 build/logs/wheel-$$version.log)"; \
+	done; exit $$status
+
+# CI's wheel step: the x86_64 wheels of every supported Python built into
+# build/wheel-check/dist and each tested as `make wheels-check` does, which
+# also covers the Python and typing tests on every interpreter; then the
+# aarch64 wheel of PYTHON.
 wheel-check: deps
-	./scripts/build-wheels --default $(PYTHON) --jobs $(JOBS) --out build/wheel-check/dist --only-default
-	./scripts/check-wheel --python $(PYTHON) build/wheel-check/dist
+	mkdir -p build/logs
+	./scripts/build-wheels --default $(PYTHON) --jobs $(JOBS) --out $(WHEELS_DIR) --arch x86_64 $(WHEEL_VERSIONS)
+	$(MAKE) --no-print-directory wheels-test
+	./scripts/build-wheels --default $(PYTHON) --jobs $(JOBS) --out $(WHEELS_DIR) --arch aarch64 \
+		$$($(PYTHON) -c 'import sys; print("%d.%d" % sys.version_info[:2])')
 
 # Number, percent, currency, list, unit and relative-time formatting and
 # the number and percent round trips against ICU in every ICU locale (CI
