@@ -167,10 +167,20 @@ package-check: deps
 	(cd "$$outside" && $(abspath $(PACKAGE_DIR))/venv/bin/python $(abspath scripts/check-installed-package.py)); \
 	status=$$?; rm -rf "$$outside"; exit $$status
 
+# When dist/ holds PYTHON's portable x86_64 wheel (`make wheels`), the run
+# ends with the two builds timed beside each other (bench/compare_builds.py),
+# the wheel installed into build/bench/portable-venv.
+BENCH_PORTABLE_DIR := build/bench/portable-venv
 bench: install
 	cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DZARVO_BUILD_PYTHON=OFF -DZARVO_BUILD_BENCH=ON
 	cmake --build build/bench -j $(JOBS)
 	$(PYTHON) bench/run.py
+	tag=$$($(PYTHON) -c 'import sys; print("cp%d%d" % sys.version_info[:2])'); \
+	wheel=$$(ls dist/zarvo_core-*-$$tag-$$tag-manylinux_2_17_x86_64.*.whl 2>/dev/null | head -n 1); \
+	if [ -z "$$wheel" ]; then echo "bench: no portable $$tag wheel in dist/ (make wheels): builds not compared"; exit 0; fi; \
+	rm -rf $(BENCH_PORTABLE_DIR) && $(PYTHON) -m venv --system-site-packages $(BENCH_PORTABLE_DIR) && \
+	$(BENCH_PORTABLE_DIR)/bin/python -m pip install -q --no-deps --ignore-installed --disable-pip-version-check "$$wheel" && \
+	$(PYTHON) bench/compare_builds.py --system $(PYTHON) --portable $(BENCH_PORTABLE_DIR)/bin/python
 
 # Developer tool: `build/pyast-dump FILE` prints our parse of a Python file
 # as JSON in the shape of CPython's `ast` (see docs/development.md, "Developer tools").

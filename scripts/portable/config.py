@@ -124,7 +124,7 @@ def cache_dir() -> Path:
 
 # Bumped when the way the dependencies are built changes, so that the cache
 # key changes with it.
-DEPS_RECIPE = 1
+DEPS_RECIPE = 2
 
 
 def deps_key() -> str:

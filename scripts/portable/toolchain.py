@@ -38,8 +38,10 @@ def toolchain_dir(target: Target) -> Path:
     zig_cache = shlex.quote(str(cache_dir() / "zig"))
     environment = f"export ZIG_GLOBAL_CACHE_DIR={zig_cache}\n"
     # zig builds unoptimised code with UBSan traps unless told otherwise;
-    # every caller passes its own -O level, and the traps stay out.
-    flags = f"-target {target.zig_target} -fno-sanitize=undefined"
+    # every caller passes its own -O level, and the traps stay out. zig
+    # also keeps frame pointers at every level, which gcc's -O2 (the
+    # system build's) does not.
+    flags = f"-target {target.zig_target} -fno-sanitize=undefined -fomit-frame-pointer"
     wrappers = {
         "cc": f"exec {zig} cc {flags} \"$@\"",
         "c++": f"exec {zig} c++ {flags} \"$@\"",
