@@ -60,6 +60,10 @@ def build_module(python: Path, target: Target, prefix: Path, engines: Path | Non
     build.mkdir(parents=True, exist_ok=True)
     exports = build / "exports.map"
     exports.write_text("{ global: PyInit__native; local: *; };\n")
+    # glibc's string functions, not the compiler runtime's (see the file).
+    glibc_string = build / "glibc_string.o"
+    subprocess.run([str(toolchain_dir(target) / "cc"), "-O2", "-fPIC", "-fno-builtin", "-c",
+                    str(Path(__file__).parent / "glibc_string.c"), "-o", str(glibc_string)], check=True)
     environment = dict(os.environ, PKG_CONFIG_LIBDIR=str(prefix / "lib" / "pkgconfig"), PKG_CONFIG_PATH="")
     configure = [
         "cmake", "-S", str(ROOT), "-B", str(build), "-G", "Ninja",
@@ -70,7 +74,7 @@ def build_module(python: Path, target: Target, prefix: Path, engines: Path | Non
         # ICU's headers mark its functions for export unless told that ICU
         # is linked statically.
         "-DCMAKE_CXX_FLAGS=-DU_STATIC_IMPLEMENTATION",
-        f"-DCMAKE_MODULE_LINKER_FLAGS=-Wl,--version-script={exports} -s",
+        f"-DCMAKE_MODULE_LINKER_FLAGS=-Wl,--version-script={exports} -s {glibc_string}",
         f"-DZARVO_ENGINES_DIR={engines.resolve() if engines else ''}",
         f"-DZARVO_DOWNLOAD_DIR={cache_dir() / 'downloads'}",
     ]
