@@ -121,6 +121,20 @@ wheel-check: deps
 number-sweep: install-dev
 	ZARVO_FULL_LOCALE_SWEEP=1 $(SKBUILD_DIR)/tests/cpp/i18n/i18n_tests --gtest_filter='NumberSweep.*:*AgreesWithIcu*'
 
+# The aarch64 cp311 wheel (WHEEL, by default the one in dist/) under qemu
+# user emulation: installed into a fresh venv of an arm64 Debian root
+# (scripts/arm64-root builds it once from the machine's apt sources and keeps
+# it in ~/.cache/zarvo-core), where the i18n sweep must equal the x86_64
+# golden byte for byte, one call per submodule and the docs' examples run,
+# and the Python tests chosen by AARCH64_TESTS ("all", "none" or a pytest -k
+# expression) run on JOBS workers. Needs root; the last line says PASS or
+# FAIL.
+WHEEL ?= $(firstword $(wildcard dist/zarvo_core-*-cp311-cp311-*_aarch64.whl))
+AARCH64_TESTS ?= all
+.PHONY: aarch64-check
+aarch64-check:
+	./scripts/aarch64-check --tests "$(AARCH64_TESTS)" --jobs $(JOBS) "$(WHEEL)"
+
 # The C++ tests under AddressSanitizer and UndefinedBehaviorSanitizer, built
 # at -O1 with line tables only (it compiles in less than half the time of
 # -O2 -g, and the reports still name files and lines).
