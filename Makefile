@@ -99,7 +99,7 @@ wheels-test:
 	@status=0; for version in $(WHEEL_VERSIONS); do \
 		python=build/venvs/$$version/bin/python; \
 		[ "$$version" = "$$($(PYTHON) -c 'import sys; print("%d.%d" % sys.version_info[:2])')" ] && python=$(PYTHON); \
-		./scripts/check-wheel --python "$$python" $(WHEELS_DIR) > build/logs/wheel-$$version.log 2>&1 || status=1; \
+		./scripts/check-wheel --python "$$python" --jobs $(JOBS) $(WHEELS_DIR) > build/logs/wheel-$$version.log 2>&1 || status=1; \
 		echo "interpreter $$version: $$(grep -E '^[0-9]+ (passed|failed)' build/logs/wheel-$$version.log | tr '\n' ' ')$$(tail -n 1 build/logs/wheel-$$version.log)"; \
 	done; exit $$status
 
