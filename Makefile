@@ -23,7 +23,7 @@ LOG_SUFFIX ?=
 CCACHE_BASEDIR ?= $(CURDIR)
 export CCACHE_BASEDIR
 
-.PHONY: deps install install-dev demo test test-cpp test-python test-typing test-interpreters wheels wheels-check wheel-check test-asan fuzz fuzz-build fuzz-check package-check bench pyast-dump python-toolkit-proof pyfmt pyfmt-expressions-proof pyfmt-proof js-scope-dump tplfmt clean
+.PHONY: deps install install-dev demo test test-cpp test-python test-typing test-interpreters wheels wheels-check wheels-test wheel-check test-asan fuzz fuzz-build fuzz-check package-check bench pyast-dump python-toolkit-proof pyfmt pyfmt-expressions-proof pyfmt-proof js-scope-dump tplfmt clean
 
 deps:
 	./scripts/install-deps
@@ -74,28 +74,45 @@ PYTHON_VERSIONS ?= 3.10 3.11 3.12 3.13
 test-interpreters: install-dev
 	./scripts/test-interpreters --default $(PYTHON) --engines $(SKBUILD_DIR) --jobs $(JOBS) $(PYTHON_VERSIONS)
 
-# One wheel per supported Python (PYTHON_VERSIONS), each repaired by
-# auditwheel so that the libraries it links outside the manylinux policy
-# (ICU, {fmt}, utf8proc) are inside it and its tag names the glibc it needs.
-# The repaired wheels go to dist/, the plain ones to build/wheels/plain/.
+# The portable wheels: one per supported Python (WHEEL_VERSIONS) and per
+# target (WHEEL_ARCHES, x86_64 and aarch64), each for glibc 2.17 and later
+# (manylinux_2_17), compiled by zig from PyPI with ICU, {fmt}, utf8proc,
+# tree-sitter, RapidJSON and the C++ runtime linked in statically, from the
+# pinned sources and targets of scripts/portable/config.py; the dependency
+# builds are cached outside the clone (~/.cache/zarvo-core, keyed by the
+# pinned hashes). Each wheel is checked (size, `auditwheel show`, glibc
+# symbols, libraries, exports, licence notices) as it is made.
 WHEEL_VERSIONS ?= $(PYTHON_VERSIONS)
+WHEEL_ARCHES ?= x86_64 aarch64
 wheels: deps
-	./scripts/build-wheels --default $(PYTHON) --jobs $(JOBS) --out dist $(WHEEL_VERSIONS)
+	./scripts/build-wheels --default $(PYTHON) --jobs $(JOBS) --out dist $(addprefix --arch ,$(WHEEL_ARCHES)) $(WHEEL_VERSIONS)
 
-# Each wheel of dist/ (after `make wheels`) checked as `make wheel-check`
-# checks the default one, under its own interpreter (needs root).
+# Each x86_64 wheel of dist/ (after `make wheels`) installed into a fresh
+# venv of its Python and tested there (the Python and typing tests, and one
+# call per submodule) with the system's ICU, {fmt}, utf8proc and libstdc++
+# hidden (needs root).
 wheels-check: wheels
-	for version in $(WHEEL_VERSIONS); do \
-		python=build/venvs/$$version/bin/python; [ -x "$$python" ] || python=$(PYTHON); \
-		./scripts/check-wheel --python "$$python" dist || exit 1; \
-	done
+	$(MAKE) --no-print-directory wheels-test WHEELS_DIR=dist
 
-# The wheel of PYTHON, repaired, installed into a fresh venv and run from
-# outside the tree with every system copy of the libraries it carries hidden
-# (a private mount namespace; needs root), and checked by `auditwheel show`.
+WHEELS_DIR ?= build/wheel-check/dist
+wheels-test:
+	@status=0; for version in $(WHEEL_VERSIONS); do \
+		python=build/venvs/$$version/bin/python; \
+		[ "$$version" = "$$($(PYTHON) -c 'import sys; print("%d.%d" % sys.version_info[:2])')" ] && python=$(PYTHON); \
+		./scripts/check-wheel --python "$$python" --jobs $(JOBS) $(WHEELS_DIR) > build/logs/wheel-$$version.log 2>&1 || status=1; \
+		echo "interpreter $$version: $$(grep -E '^[0-9]+ (passed|failed)' build/logs/wheel-$$version.log | tr '\n' ' ')$$(tail -n 1 build/logs/wheel-$$version.log)"; \
+	done; exit $$status
+
+# CI's wheel step: the x86_64 wheels of every supported Python built into
+# build/wheel-check/dist and each tested as `make wheels-check` does, which
+# also covers the Python and typing tests on every interpreter; then the
+# aarch64 wheel of PYTHON.
 wheel-check: deps
-	./scripts/build-wheels --default $(PYTHON) --jobs $(JOBS) --out build/wheel-check/dist --only-default
-	./scripts/check-wheel --python $(PYTHON) build/wheel-check/dist
+	mkdir -p build/logs
+	./scripts/build-wheels --default $(PYTHON) --jobs $(JOBS) --out $(WHEELS_DIR) --arch x86_64 $(WHEEL_VERSIONS)
+	$(MAKE) --no-print-directory wheels-test
+	./scripts/build-wheels --default $(PYTHON) --jobs $(JOBS) --out $(WHEELS_DIR) --arch aarch64 \
+		$$($(PYTHON) -c 'import sys; print("%d.%d" % sys.version_info[:2])')
 
 # Number, percent, currency, list, unit and relative-time formatting and
 # the number and percent round trips against ICU in every ICU locale (CI
@@ -103,6 +120,20 @@ wheel-check: deps
 .PHONY: number-sweep
 number-sweep: install-dev
 	ZARVO_FULL_LOCALE_SWEEP=1 $(SKBUILD_DIR)/tests/cpp/i18n/i18n_tests --gtest_filter='NumberSweep.*:*AgreesWithIcu*'
+
+# The aarch64 cp311 wheel (WHEEL, by default the one in dist/) under qemu
+# user emulation: installed into a fresh venv of an arm64 Debian root
+# (scripts/arm64-root builds it once from the machine's apt sources and keeps
+# it in ~/.cache/zarvo-core), where the i18n sweep must equal the x86_64
+# golden byte for byte, one call per submodule and the docs' examples run,
+# and the Python tests chosen by AARCH64_TESTS ("all", "none" or a pytest -k
+# expression) run on JOBS workers. Needs root; the last line says PASS or
+# FAIL.
+WHEEL ?= $(firstword $(wildcard dist/zarvo_core-*-cp311-cp311-*_aarch64.whl))
+AARCH64_TESTS ?= all
+.PHONY: aarch64-check
+aarch64-check:
+	./scripts/aarch64-check --tests "$(AARCH64_TESTS)" --jobs $(JOBS) "$(WHEEL)"
 
 # The C++ tests under AddressSanitizer and UndefinedBehaviorSanitizer, built
 # at -O1 with line tables only (it compiles in less than half the time of
@@ -150,10 +181,20 @@ package-check: deps
 	(cd "$$outside" && $(abspath $(PACKAGE_DIR))/venv/bin/python $(abspath scripts/check-installed-package.py)); \
 	status=$$?; rm -rf "$$outside"; exit $$status
 
+# When dist/ holds PYTHON's portable x86_64 wheel (`make wheels`), the run
+# ends with the two builds timed beside each other (bench/compare_builds.py),
+# the wheel installed into build/bench/portable-venv.
+BENCH_PORTABLE_DIR := build/bench/portable-venv
 bench: install
 	cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DZARVO_BUILD_PYTHON=OFF -DZARVO_BUILD_BENCH=ON
 	cmake --build build/bench -j $(JOBS)
 	$(PYTHON) bench/run.py
+	tag=$$($(PYTHON) -c 'import sys; print("cp%d%d" % sys.version_info[:2])'); \
+	wheel=$$(ls dist/zarvo_core-*-$$tag-$$tag-manylinux_2_17_x86_64.*.whl 2>/dev/null | head -n 1); \
+	if [ -z "$$wheel" ]; then echo "bench: no portable $$tag wheel in dist/ (make wheels): builds not compared"; exit 0; fi; \
+	rm -rf $(BENCH_PORTABLE_DIR) && $(PYTHON) -m venv --system-site-packages $(BENCH_PORTABLE_DIR) && \
+	$(BENCH_PORTABLE_DIR)/bin/python -m pip install -q --no-deps --ignore-installed --disable-pip-version-check "$$wheel" && \
+	$(PYTHON) bench/compare_builds.py --system $(PYTHON) --portable $(BENCH_PORTABLE_DIR)/bin/python
 
 # Developer tool: `build/pyast-dump FILE` prints our parse of a Python file
 # as JSON in the shape of CPython's `ast` (see docs/development.md, "Developer tools").

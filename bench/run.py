@@ -12,6 +12,8 @@ peers' versions, then the list of such lines. Run with `make bench`.
 from __future__ import annotations
 
 import importlib.util
+import json
+import os
 import subprocess
 import sys
 import time
@@ -53,6 +55,11 @@ def report(name: str, ours: float, peer_name: str | None = None, peer: float | N
             line += f" ({bytes_processed / peer / 1e6:8.1f} MB/s)"
         line += f" | ratio {peer / ours:7.1f}x"
     print(line, flush=True)
+    # compare_builds.py collects our figure of every line of two builds.
+    record = os.environ.get("ZARVO_BENCH_RECORD")
+    if record:
+        with open(record, "a") as stream:
+            stream.write(json.dumps({"name": name, "ours": ours}) + "\n")
 
 
 # The peers whose versions a run reports (distribution names).

@@ -22,6 +22,8 @@ def _probe_directories():
 @pytest.fixture(scope="session")
 def probe():
     """The `_binding_probe` module built beside the C++ tests."""
+    if os.environ.get("ZARVO_TESTING_WHEEL"):
+        pytest.skip("the test-only probe module is not part of a wheel (`make test` runs its tests)")
     # Each interpreter has its own build directory: only a probe built for
     # this one (its extension suffix) is taken.
     suffixes = importlib.machinery.EXTENSION_SUFFIXES

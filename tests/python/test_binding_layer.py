@@ -248,7 +248,7 @@ def test_lock_is_released_when_a_body_throws(probe):
         assert locker.lock_is_free()
 
 
-def test_failures_print_nothing_and_never_abort():
+def test_failures_print_nothing_and_never_abort(probe):
     script = (
         "import sys; sys.path[:0] = sys.argv[1:]\n"
         "import _binding_probe as p\n"

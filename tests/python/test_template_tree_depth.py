@@ -4,15 +4,18 @@ Every constructor copies its arguments deep, so a chain built bottom-up
 through the constructors costs time quadratic in its depth; 1,500 levels
 build in a second or two. On a 32 KiB stack that depth is twice what a copy,
 comparison, repr or destruction recursing once per level survives, so the
-test fails by crashing if any of them recurses.
+test fails by crashing if any of them recurses. Where threads cannot have a
+stack that small (aarch64's minimum is 128 KiB), the test runs on the
+smallest one there is.
 """
 
+import os
 import threading
 
 from zarvo_core import template_parser as tp
 
 DEPTH = 1_500
-STACK_SIZE = 32 * 1024
+STACK_SIZE = max(32 * 1024, os.sysconf("SC_THREAD_STACK_MIN"))
 
 
 def tok(content, start, end, line_col):

@@ -6,8 +6,11 @@
 #include <cerrno>
 #include <cstring>
 
-#if __has_include(<sys/random.h>)
-#include <sys/random.h>
+// getrandom is called through syscall(): glibc wraps it from 2.25 on only,
+// and the module runs on older glibc too. A kernel without it (before Linux
+// 3.17) answers ENOSYS, and /dev/urandom is read instead.
+#include <sys/syscall.h>
+#ifdef SYS_getrandom
 #define ZARVO_HAS_GETRANDOM 1
 #else
 #define ZARVO_HAS_GETRANDOM 0
@@ -50,7 +53,7 @@ std::optional<std::string> SystemRandom::fill(MarkerBytes& bytes) {
 #if ZARVO_HAS_GETRANDOM
   size_t filled = 0;
   while (filled < bytes.size()) {
-    const ssize_t got = ::getrandom(bytes.data() + filled, bytes.size() - filled, 0);
+    const long got = ::syscall(SYS_getrandom, bytes.data() + filled, bytes.size() - filled, 0);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0 && errno == ENOSYS) return read_device(bytes);
     if (got < 0) return errno_text("getrandom", errno);
