@@ -14,7 +14,7 @@ import sys
 import pytest
 
 ENVIRONMENTS = ("C.UTF-8", "de_DE.UTF-8", "ja_JP.UTF-8")
-UNKNOWN = ("xx", "tlh", "tlh-DE", "und-DE")  # no data for the language, or root with a region
+UNKNOWN = ("xx", "tlh", "tlh-DE", "und-DE", "en-Arab")  # no data for the language, root with a region, or a script whose parent is root
 
 ANSWERS = r'''
 import json, sys

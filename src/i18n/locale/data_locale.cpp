@@ -19,6 +19,23 @@ bool has_own_data(const std::string& name) {
   return U_SUCCESS(status);
 }
 
+// Whether ICU's own lookup of this name, which follows its parent rules
+// (a script that is not the language's usual one, as in "en_Arab", has
+// root for its parent, not "en"), ends at the default locale instead of
+// data of the name's own line: then the name has no data of its own.
+bool ends_at_default(const char* name) {
+  UErrorCode status = U_ZERO_ERROR;
+  UResourceBundle* bundle = ures_open(nullptr, name, &status);
+  bool at_default = false;
+  if (U_SUCCESS(status) && status == U_USING_DEFAULT_WARNING) {
+    UErrorCode actual_status = U_ZERO_ERROR;
+    const char* actual = ures_getLocaleByType(bundle, ULOC_ACTUAL_LOCALE, &actual_status);
+    at_default = U_SUCCESS(actual_status) && actual != nullptr && std::strcmp(actual, "root") != 0;
+  }
+  ures_close(bundle);
+  return at_default;
+}
+
 }  // namespace
 
 icu::Locale locale_with_data(const icu::Locale& locale) {
@@ -28,7 +45,8 @@ icu::Locale locale_with_data(const icu::Locale& locale) {
   if (name.empty()) return locale;
   // The truncations ICU tries, longest first; a name reduced to nothing (as
   // "_DE" of "und-DE" is) is not root to ICU, so it ends the search.
-  while (!name.empty()) {
+  const bool own_line = !ends_at_default(locale.getBaseName());
+  while (own_line && !name.empty()) {
     if (has_own_data(name)) return locale;
     const size_t cut = name.rfind('_');
     if (cut == std::string::npos) break;

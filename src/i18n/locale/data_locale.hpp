@@ -8,7 +8,9 @@
 // first: a locale that ICU holds data for (itself or a truncation, aliases
 // included) comes back unchanged; any other becomes root, keeping its
 // keywords (`nu`, `hc`, `ca`, ...), so the answer is root's whatever the
-// environment says. ICU's default locale is never read or changed.
+// environment says. So does a locale whose lookup ICU's parent rules send
+// past its truncations to the default ("en_Arab": an unusual script's
+// parent is root, and root reached that way counts as no data). ICU's default locale is never read or changed.
 #pragma once
 
 #include <unicode/locid.h>
