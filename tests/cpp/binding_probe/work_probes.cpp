@@ -5,11 +5,15 @@
 //   step per node copied out of the grammar's tree, then each node entered
 //   and each child, sibling, ancestor and scope-name step of the passes.
 // - template_work(input, rules_json=None): (ok, steps) of `parse_template`
-//   with Python expressions: the grammar's steps and the tag rules' table
-//   work. The rules come as JSON, `{tag: {"allowed_attrs": [[...]] | null,
+//   with Python expressions: the grammar's steps, the tag rules' table work
+//   and the expression checks' work (as for `safe_eval_work`, nothing
+//   written). The rules come as JSON, `{tag: {"allowed_attrs": [[...]] | null,
 //   "required_attrs": [[...]], "allowed_slots": [...] | null,
 //   "required_slots": [...], "slot_data_fields": {slot: [...]}}}` (a
 //   `TagRules` of the real module is not this module's type).
+// - safe_eval_work(source): (ok, steps) of the `safe_eval` rewrite: the
+//   parse's tokens, the arena bytes of the tree and the rewrite, the bytes
+//   the position walks cross and the bytes written.
 // - compile_work(request_json): {"linking", "assembly", "loading"} of one
 //   compile on a fresh cache and the load of its artifact: the catalog
 //   graph's counters, the source-map step's, and the loader's steps (its
@@ -26,6 +30,7 @@
 #include "i18n/artifact/loader.hpp"
 #include "i18n/compiler/compile_driver.hpp"
 #include "i18n/compiler/compiler_methods.hpp"
+#include "python_safe_eval/safe_eval.hpp"
 #include "template_parser/browser/browser_source.hpp"
 #include "template_parser/browser/tree_sitter_adapter.hpp"
 #include "template_parser/builder/parse_template.hpp"
@@ -123,6 +128,18 @@ PyObject* template_work(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyOb
   });
 }
 
+constexpr std::string_view kSafeEvalWorkParameters[] = {"source"};
+constexpr FunctionDescription kSafeEvalWork{"safe_eval_work()", kSafeEvalWorkParameters, 1};
+
+PyObject* safe_eval_work(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  return call_with_arguments<1>(kSafeEvalWork, args, nargs, kwnames, [](CallSlots slots) -> PyResult<PyRef> {
+    ZARVO_ASSIGN_OR_RETURN(std::string_view source, convert_argument("source", slots[0], borrow_text_argument));
+    uint64_t steps = 0;
+    const bool ok = python_safe_eval::safe_eval_source(source, &steps).ok();
+    return ok_and_steps(ok, steps);
+  });
+}
+
 constexpr std::string_view kCompileWorkParameters[] = {"request_json"};
 constexpr FunctionDescription kCompileWork{"compile_work()", kCompileWorkParameters, 1};
 
@@ -162,6 +179,7 @@ constexpr PyCFunction fastcall() {
 PyMethodDef functions[] = {
     {"browser_work", fastcall<&browser_work>(), METH_FASTCALL | METH_KEYWORDS, nullptr},
     {"template_work", fastcall<&template_work>(), METH_FASTCALL | METH_KEYWORDS, nullptr},
+    {"safe_eval_work", fastcall<&safe_eval_work>(), METH_FASTCALL | METH_KEYWORDS, nullptr},
     {"compile_work", fastcall<&compile_work>(), METH_FASTCALL | METH_KEYWORDS, nullptr},
     {nullptr, nullptr, 0, nullptr},
 };
