@@ -11,7 +11,7 @@ already, so a bench times only the analysis or the parse."""
 
 from __future__ import annotations
 
-from typing import Callable
+from typing import Any, Callable
 
 from zarvo_core._native import template_parser as tp
 
@@ -30,7 +30,7 @@ def browser_call(shape: str, n: int) -> tuple[str, Callable[[], object]]:
 
 
 # A tag's rules as the fields of `TagRules`, keyed by tag name.
-RuleFields = dict[str, dict[str, object]]
+RuleFields = dict[str, dict[str, Any]]
 
 
 def _attributes(n: int) -> tuple[str, RuleFields]:
@@ -66,5 +66,5 @@ def tag_rule_call(shape: str, n: int, with_rules: bool = True) -> Callable[[], o
     """The parse of a tag-rule shape's template, with its rules or (to show
     what the rules add) without them."""
     source, fields = TAG_RULE_INPUTS[shape](n)
-    rules = {tag: tp.TagRules(**rule) for tag, rule in fields.items()} if with_rules else None  # type: ignore[arg-type]
+    rules = {tag: tp.TagRules(**rule) for tag, rule in fields.items()} if with_rules else None
     return lambda: tp.parse_template(source, user_rules=rules)

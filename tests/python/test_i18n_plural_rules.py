@@ -28,7 +28,7 @@ I_0_OR_1 = "one one other other other other one one"  # one: i = 0,1 (fr, hy, pt
 CARDINAL = {
     "en-Arab": ENGLISH, "de-Arab": ENGLISH, "en-Cyrl": ENGLISH, "en-Zzzz": ENGLISH, "de-Zyyy": ENGLISH,
     "fr-Arab": I_0_OR_1, "hy-Latn": I_0_OR_1, "pt-BR": I_0_OR_1,
-    "pt-PT": ENGLISH,  # its own rule: one: i = 1 and v = 0
+    "pt-PT": ENGLISH, "pt-Latn-PT": ENGLISH,  # the region's own rule: one: i = 1 and v = 0
     # zero: n = 0; one: n = 1; two: n = 2; few: n % 100 = 3..10; many: n % 100 = 11..99
     "ar-Latn": "zero one two few few many other one",
     "zh-Hant": ROOT, "zh-Latn": ROOT,
