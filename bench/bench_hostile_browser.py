@@ -20,7 +20,7 @@ ROOT = Path(__file__).resolve().parents[1]
 sys.path.insert(0, str(ROOT / "tests" / "python"))
 
 import bounds  # noqa: E402
-from hostile_browser_shapes import BROWSER_SHAPES, TAG_RULE_SHAPES, browser_call  # noqa: E402
+from hostile_browser_shapes import BROWSER_SHAPES, TAG_RULE_INPUTS, browser_call, tag_rule_call  # noqa: E402
 
 DOUBLING_BOUND = 2.5
 PEAK_BOUND = 150.0
@@ -83,8 +83,8 @@ def run(report) -> None:
     print("  parse_template with host tag rules, CPU time per doubling; then, labelled, the same templates "
           "without the rules (what the rule checks add is the difference)")
     sizes = [5_000, 10_000, 20_000, 40_000]
-    for shape, make_call in TAG_RULE_SHAPES.items():
-        doubling_lines(shape, make_call, sizes, "names")
-        without = [cpu_seconds(make_call(n, False)) for n in sizes]
+    for shape in TAG_RULE_INPUTS:
+        doubling_lines(shape, lambda n, shape=shape: tag_rule_call(shape, n), sizes, "names")
+        without = [cpu_seconds(tag_rule_call(shape, n, False)) for n in sizes]
         print(f"    without the rules: " + ", ".join(f"{seconds * 1e3:.1f} ms" for seconds in without) + "; "
               + ", ".join(f"{large / small:.2f}x" for small, large in zip(without, without[1:])) + " per doubling")

@@ -25,6 +25,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 from concurrent.futures import ThreadPoolExecutor
 from pathlib import Path
 
@@ -33,9 +34,20 @@ import bounds
 TESTS = Path(__file__).resolve().parent.parent / "tests" / "python"
 sys.path.insert(0, str(TESTS))
 
-from i18n_hostile_catalogs import SHAPES, compile_cpu_seconds as cpu_seconds  # noqa: E402
+from i18n_hostile_catalogs import SHAPES  # noqa: E402
 
 BOUND = 2.5
+
+
+def cpu_seconds(text: str, repeat: int = 5) -> float:
+    """The least CPU time of `repeat` compiles by fresh compilers."""
+    from zarvo_core import i18n
+    best = float("inf")
+    for _ in range(repeat):
+        start = time.process_time()
+        i18n.CatalogCompiler().compile(text)
+        best = min(best, time.process_time() - start)
+    return best
 
 # The peak resident size is reset (clear_refs) once the request is built,
 # so the figure is what the compile alone raised it by.

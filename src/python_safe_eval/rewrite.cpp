@@ -35,6 +35,11 @@ constexpr uint32_t kWrapPrefixLen = 2;
 
 uint32_t unwrap_offset(uint32_t offset, uint32_t prefix) { return offset > prefix ? offset - prefix : 0; }
 
+// Adds to a caller's work tally, when it keeps one (growth tests do).
+void count(uint64_t* steps, uint64_t n) {
+  if (steps != nullptr) *steps += n;
+}
+
 // A run of decimal digits as a number; 0 when it does not fit 64 bits.
 uint64_t parse_unsigned(std::string_view digits) {
   uint64_t value = 0;
@@ -66,12 +71,13 @@ struct Position {
 // prefix's "(", so a line loses one and the prefix is the user's line 1.
 class PositionCursor {
  public:
-  explicit PositionCursor(std::string_view wrapped) : wrapped_(wrapped) {}
+  PositionCursor(std::string_view wrapped, uint64_t* steps) : wrapped_(wrapped), steps_(steps) {}
 
   Position at(uint32_t offset) {
     zarvo::support::check_invariant(offset <= wrapped_.size() && offset >= at_,
                                     "offsets are mapped in ascending order within the text");
     zarvo::support::check_invariant(is_char_boundary(wrapped_, offset), "offset is not on a character boundary");
+    count(steps_, offset - at_);
     for (; at_ < offset; ++at_) {
       const auto byte = static_cast<unsigned char>(wrapped_[at_]);
       if (byte == '\n' || (byte == '\r' && (at_ + 1 == wrapped_.size() || wrapped_[at_ + 1] != '\n'))) {
@@ -86,12 +92,13 @@ class PositionCursor {
 
  private:
   std::string_view wrapped_;
+  uint64_t* steps_;
   uint32_t at_ = 0;
   uint32_t line_ = 1;
   uint32_t column_ = 1;
 };
 
-std::vector<NameUse> name_uses(std::vector<NameRecord> records, std::string_view wrapped) {
+std::vector<NameUse> name_uses(std::vector<NameRecord> records, std::string_view wrapped, uint64_t* steps) {
   // The walk records names almost always in text order already; a stable
   // sort would still take a scratch buffer. Sorted first, the positions are
   // mapped in one forward pass.
@@ -101,7 +108,8 @@ std::vector<NameUse> name_uses(std::vector<NameRecord> records, std::string_view
   }
   std::vector<NameUse> uses;
   uses.reserve(records.size());
-  PositionCursor positions(wrapped);
+  count(steps, records.size());
+  PositionCursor positions(wrapped, steps);
   for (const NameRecord& record : records) {
     const uint32_t start = record.range.start().raw;
     const uint32_t end = record.range.end().raw;
@@ -113,11 +121,13 @@ std::vector<NameUse> name_uses(std::vector<NameRecord> records, std::string_view
   return uses;
 }
 
-std::vector<SafeEvalComment> comments_of(const parser::PythonTokens& tokens, std::string_view wrapped) {
+std::vector<SafeEvalComment> comments_of(const parser::PythonTokens& tokens, std::string_view wrapped,
+                                         uint64_t* steps) {
   std::vector<SafeEvalComment> comments;
   // A comment token holds a `#`: a text without one needs no token scan.
   if (wrapped.find('#') == std::string_view::npos) return comments;
-  PositionCursor positions(wrapped);
+  count(steps, tokens.size());
+  PositionCursor positions(wrapped, steps);
   for (const parser::PythonToken& token : tokens) {
     if (token.kind != parser::PythonTokenKind::Comment) continue;
     const uint32_t start = token.range.start().raw;
@@ -253,11 +263,12 @@ bool is_wrapper_tuple(const ast::PythonExpr& expr) {
 // `rewrite` false, only checks it): no caller reads the tree as parsed, so
 // it is never copied. With `written_out` the tree is only written out as
 // source afterwards (see NodeFactory).
-SafeEvalResult<Rewritten> parse_and_rewrite(std::string_view text, bool rewrite, bool written_out = false) {
+SafeEvalResult<Rewritten> parse_and_rewrite(std::string_view text, bool rewrite, bool written_out, uint64_t* steps) {
   if (holds_no_expression(text)) return SafeEvalResult<Rewritten>::failure(empty_expression_message(text));
   auto parsed = parse_expression_mapped(parser::SourcePieces{kWrapPrefix, text, kWrapSuffix});
   if (!parsed.ok()) return SafeEvalResult<Rewritten>::failure(parsed.error());
   parser::ParsedPython& parse = parsed.value();
+  count(steps, parse.tokens.size());
   const ast::ModExpression* module = parse.expression();
   zarvo::support::check_invariant(module != nullptr && module->body != nullptr,
                                   "safe-eval: an expression parse gave no expression");
@@ -268,20 +279,21 @@ SafeEvalResult<Rewritten> parse_and_rewrite(std::string_view text, bool rewrite,
   if (written_out) parser::PythonTokens().swap(parse.tokens);
   SafeEvalTransformer transformer(*parse.arena, kWrapPrefixLen, rewrite, written_out);
   transformer.visit_expr(*expr);
+  count(steps, parse.arena->bytes_allocated());
   if (transformer.error().has_value()) return SafeEvalResult<Rewritten>::failure(*transformer.error());
   const std::string_view wrapped = parse.source;
   return Rewritten{wrapped, std::move(parse), expr, transformer.take_used(), transformer.take_assigned(),
                    transformer.written_bytes()};
 }
 
-SafeEvalResult<SafeEvalOutput> safe_expression_output(std::string_view text, bool rewrite) {
-  auto rewritten = parse_and_rewrite(text, rewrite);
+SafeEvalResult<SafeEvalOutput> safe_expression_output(std::string_view text, bool rewrite, uint64_t* steps) {
+  auto rewritten = parse_and_rewrite(text, rewrite, false, steps);
   if (!rewritten.ok()) return SafeEvalResult<SafeEvalOutput>::failure(rewritten.error());
   Rewritten& done = rewritten.value();
   SafeEvalOutput output;
-  output.used = name_uses(std::move(done.used), done.wrapped);
-  output.assigned = name_uses(std::move(done.assigned), done.wrapped);
-  output.comments = comments_of(done.parse.tokens, done.wrapped);
+  output.used = name_uses(std::move(done.used), done.wrapped, steps);
+  output.assigned = name_uses(std::move(done.assigned), done.wrapped, steps);
+  output.comments = comments_of(done.parse.tokens, done.wrapped, steps);
   output.arena = std::move(done.parse.arena);
   output.expr = done.expr;
   return output;
@@ -290,11 +302,11 @@ SafeEvalResult<SafeEvalOutput> safe_expression_output(std::string_view text, boo
 }  // namespace
 
 SafeEvalResult<SafeEvalOutput> rewrite_safe_expression(std::string_view text) {
-  return safe_expression_output(text, true);
+  return safe_expression_output(text, true, nullptr);
 }
 
-SafeEvalResult<SafeEvalOutput> check_safe_expression(std::string_view text) {
-  return safe_expression_output(text, false);
+SafeEvalResult<SafeEvalOutput> check_safe_expression(std::string_view text, uint64_t* steps) {
+  return safe_expression_output(text, false, steps);
 }
 
 SafeEvalResult<std::vector<NameSpan>> check_safe_subexpression(ast::Arena& arena, ast::PythonExpr& expr,
@@ -352,8 +364,8 @@ std::string rewritten_source(const ast::PythonExpr& expr) {
   return source;
 }
 
-SafeEvalResult<std::string> safe_eval_source(std::string_view text) {
-  auto rewritten = parse_and_rewrite(text, true, true);
+SafeEvalResult<std::string> safe_eval_source(std::string_view text, uint64_t* steps) {
+  auto rewritten = parse_and_rewrite(text, true, true, steps);
   if (!rewritten.ok()) return SafeEvalResult<std::string>::failure(rewritten.error());
   std::string source;
   // The text plus what the rewrite adds (every name and replaced node
@@ -366,6 +378,7 @@ SafeEvalResult<std::string> safe_eval_source(std::string_view text) {
   const NodeFactory nodes(*rewritten.value().parse.arena, kWrapPrefixLen, true);
   const WrittenOutSource written_out(nodes);
   write_rewritten(*rewritten.value().expr, source, &written_out);
+  count(steps, source.size());
   return source;
 }
 

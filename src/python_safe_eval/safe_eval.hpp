@@ -120,7 +120,12 @@ SafeEvalResult<SafeEvalOutput> rewrite_safe_expression(std::string_view text);
 // The same check, names and comments without the rewrite, for callers that
 // only read those: the same outcome in every case, with `expr` the tree as
 // parsed.
-SafeEvalResult<SafeEvalOutput> check_safe_expression(std::string_view text);
+//
+// `steps`, when given, has the call's work added to it, for growth tests:
+// the parse's tokens, the bytes the tree and the rewrite take in the arena,
+// the bytes the position walks cross and, for `safe_eval_source`, the
+// bytes written.
+SafeEvalResult<SafeEvalOutput> check_safe_expression(std::string_view text, uint64_t* steps = nullptr);
 
 // One name a subexpression reads: the name as written, and its byte range in
 // the subexpression's own text.
@@ -148,7 +153,7 @@ SafeEvalResult<std::vector<NameSpan>> check_safe_subexpression(vesk::python_ast:
 // expression: what the `safe_eval` binding returns. It rewrites into a
 // smaller tree made only to be written out (see sandbox_nodes.hpp), whose
 // source is that of the full tree.
-SafeEvalResult<std::string> safe_eval_source(std::string_view text);
+SafeEvalResult<std::string> safe_eval_source(std::string_view text, uint64_t* steps = nullptr);
 
 // The source of a rewritten expression as `rewrite_safe_expression` gives
 // it, written as `safe_eval_source` writes (a top-level tuple with a starred

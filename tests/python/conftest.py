@@ -7,6 +7,16 @@ import sys
 from pathlib import Path
 
 import pytest
+from hypothesis import HealthCheck, settings
+
+# No property test runs against the clock: Hypothesis's deadline and its
+# too_slow health check time the examples, and a busy machine is no finding.
+# Built on the profile in force, so one a plugin loaded (emulation's) keeps
+# its own settings.
+_in_force = settings.default
+settings.register_profile("untimed", parent=_in_force, deadline=None, suppress_health_check=sorted(
+    {*_in_force.suppress_health_check, HealthCheck.too_slow}, key=lambda check: check.value))
+settings.load_profile("untimed")
 
 ROOT = Path(__file__).resolve().parents[2]
 

@@ -8,18 +8,6 @@ growth test and by `bench/bench_hostile_catalogs.py`."""
 from __future__ import annotations
 
 import json
-import time
-
-
-def compile_cpu_seconds(text: str, repeat: int = 5) -> float:
-    """The least CPU time of `repeat` compiles by fresh compilers."""
-    from zarvo_core import i18n
-    best = float("inf")
-    for _ in range(repeat):
-        start = time.process_time()
-        i18n.CatalogCompiler().compile(text)
-        best = min(best, time.process_time() - start)
-    return best
 
 
 def request(catalogs: list[tuple[str, str, str, str]], active: list[str] | None = None,

@@ -1,50 +1,47 @@
-"""Doubling test: each hostile shape of the browser analysis and of
-host-supplied tag rules, at two sizes, costs at most 2.5 times as much CPU
-time at the larger. Checking every attribute name against every allowed
-name, or every fill against every allowed slot, cost four times as much per
-doubling. bench/bench_hostile_browser.py runs the same shapes at larger
-sizes and prints the browser analysis's peak memory too."""
+"""Growth test: each hostile shape of the browser analysis and of
+host-supplied tag rules, at two sizes, costs at most 2.5 times as much
+counted work at the larger. The work is the engines' own step count, read
+through the test-only probe, which a busy machine cannot change: for the
+browser analysis a step per node copied out of the grammar's tree and per
+node, child, sibling, ancestor and scope name its passes visit; for a parse
+the grammar's steps and the tag rules' table work. Checking every
+attribute name against every allowed name, or every fill against every
+allowed slot, cost four times as much per doubling.
+bench/bench_hostile_browser.py prints the CPU time per doubling of the same
+shapes at larger sizes, and the browser analysis's peak memory."""
 
 from __future__ import annotations
 
-import time
+import json
 
 import pytest
 
-from hostile_browser_shapes import BROWSER_SHAPES, TAG_RULE_SHAPES, browser_call
+from hostile_browser_shapes import BROWSER_SHAPES, TAG_RULE_INPUTS, browser_call, tag_rule_call
 
 BOUND = 2.5
 
 
-def cpu_seconds(call, repeat: int = 3) -> float:
-    best = float("inf")
-    for _ in range(repeat):
-        start = time.process_time()
-        call()
-        best = min(best, time.process_time() - start)
-    return best
-
-
-def doubling_ratio(make_call, n: int) -> float:
-    """Time at 2n over time at n; measured again (twice at most) when past
-    the bound, since one busy moment of a shared machine is no finding."""
-    small, large = make_call(n), make_call(2 * n)
-    small(), large()  # warm
-    ratio = float("inf")
-    for _ in range(3):
-        ratio = min(ratio, cpu_seconds(large) / max(cpu_seconds(small), 1e-9))
-        if ratio <= BOUND:
-            break
-    return ratio
+def growth(work, n: int) -> float:
+    """Counted work at 2n over that at n; both calls must succeed."""
+    (small_ok, small), (large_ok, large) = work(n), work(2 * n)
+    assert small_ok and large_ok
+    assert small > 0
+    return large / small
 
 
 @pytest.mark.parametrize("shape", list(BROWSER_SHAPES))
-def test_browser_shape_doubles_linearly(shape):
+def test_browser_shape_doubles_linearly(probe, shape):
+    mode, make = BROWSER_SHAPES[shape]
     assert browser_call(shape, 10)[1]()[0] is True
-    assert doubling_ratio(lambda n: browser_call(shape, n)[1], 20_000) <= BOUND
+    assert growth(lambda n: probe.browser_work(make(n), mode), 20_000) <= BOUND
 
 
-@pytest.mark.parametrize("shape", list(TAG_RULE_SHAPES))
-def test_tag_rule_shape_doubles_linearly(shape):
-    TAG_RULE_SHAPES[shape](10)()  # accepted
-    assert doubling_ratio(TAG_RULE_SHAPES[shape], 6_000) <= BOUND
+@pytest.mark.parametrize("shape", list(TAG_RULE_INPUTS))
+def test_tag_rule_shape_doubles_linearly(probe, shape):
+    tag_rule_call(shape, 10)()  # accepted by the module itself
+
+    def work(n):
+        source, rules = TAG_RULE_INPUTS[shape](n)
+        return probe.template_work(source, json.dumps(rules))
+
+    assert growth(work, 6_000) <= BOUND

@@ -1,10 +1,13 @@
 """Each hostile expression shape at two sizes: doubling it at most
-multiplies the CPU time of `safe_eval` or `parse_template` by 2.5 (the best
-of several runs, both sizes measured in the same run). The long one-line list
-runs with and without a non-ASCII character, whose position mapping once
-counted from the line's start for every name."""
-
-import time
+multiplies the counted work of `safe_eval` or `parse_template` by 2.5. The
+work is the engines' own tally, read through the test-only probe, which a
+busy machine cannot change: the parse's tokens, the arena bytes of the tree
+and of the rewrite, the bytes the position walks cross and the bytes
+written (for a template, the grammar's steps and its expression's check).
+The long one-line list runs with and without a non-ASCII character, whose
+position mapping once counted from the line's start for every name.
+bench/bench_hostile_expressions.py prints the CPU time and the instructions
+per doubling of the same shapes."""
 
 import pytest
 
@@ -13,50 +16,35 @@ from zarvo_core import safe_eval, template_parser
 from hostile_expressions import REFUSED, SAFE_EVAL_SHAPES, TEMPLATE_SHAPES
 
 UNITS = 12_000  # about 25 to 40 KB of text at the smaller size
+BOUND = 2.5
 
 
-def timed(function, text):
-    # The thread's CPU time: a shared machine's other work takes no share.
-    start = time.thread_time()
-    try:
-        function(text)
-    except SyntaxError:
-        pass
-    return time.thread_time() - start
-
-
-def doubling_ratio(function, shape):
-    """The best time at 2n over the best at n, the two sizes run in turn;
-    measured again (up to three times in all) while past the bound, since
-    one busy moment of a shared machine is no finding."""
-    small, large = shape(UNITS), shape(2 * UNITS)
-    timed(function, small)  # warm
-    for _ in range(3):
-        best_small = best_large = float("inf")
-        for _ in range(7):
-            best_small = min(best_small, timed(function, small))
-            best_large = min(best_large, timed(function, large))
-        ratio = best_large / best_small
-        if ratio <= 2.5:
-            break
-    return ratio
-
-
-def rewrite(text):
-    return safe_eval.safe_eval(text)
+def doubling_ratio(work, shape, accepted: bool) -> float:
+    """The counted work at 2n over that at n; both sizes are accepted or
+    both refused."""
+    (small_ok, small), (large_ok, large) = work(shape(UNITS)), work(shape(2 * UNITS))
+    assert (small_ok, large_ok) == (accepted, accepted)
+    assert small > 0
+    return large / small
 
 
 @pytest.mark.parametrize("name", list(SAFE_EVAL_SHAPES))
-def test_safe_eval_doubles_linearly(name):
+def test_safe_eval_doubles_linearly(probe, name):
     shape = SAFE_EVAL_SHAPES[name]
     if name in REFUSED:
         with pytest.raises(SyntaxError, match="nested too deeply"):
-            rewrite(shape(UNITS))
-    ratio = doubling_ratio(rewrite, shape)
-    assert ratio <= 2.5, ratio
+            safe_eval.safe_eval(shape(UNITS))
+    else:
+        safe_eval.safe_eval(shape(10))
+    assert doubling_ratio(probe.safe_eval_work, shape, name not in REFUSED) <= BOUND
 
 
 @pytest.mark.parametrize("name", list(TEMPLATE_SHAPES))
-def test_parse_template_doubles_linearly(name):
-    ratio = doubling_ratio(template_parser.parse_template, TEMPLATE_SHAPES[name])
-    assert ratio <= 2.5, ratio
+def test_parse_template_doubles_linearly(probe, name):
+    shape = TEMPLATE_SHAPES[name]
+    try:
+        template_parser.parse_template(shape(UNITS))
+        accepted = True
+    except SyntaxError:  # nested past the rewriter's limit
+        accepted = False
+    assert doubling_ratio(probe.template_work, shape, accepted) <= BOUND

@@ -1,23 +1,24 @@
 """Locales without CLDR data format, read and select plurals as root does,
-whatever locale the process environment names.
+whatever locale the process environment names; a language with plural rules
+written in a script without data (en-Arab) formats as root but selects by
+its language's rules (test_i18n_plural_rules.py has the table).
 
 ICU fills a locale it has no data for with its default locale, which it
 takes from LC_ALL / LANG / LC_MESSAGES; these variables need not name an
 installed locale for that. Every answer is computed in a subprocess per
 environment, so the default locale is the one that environment gives."""
 
-import json
-import os
-import subprocess
-import sys
-
 import pytest
 
+from i18n_locale_runs import answers_under
+
 ENVIRONMENTS = ("C.UTF-8", "de_DE.UTF-8", "ja_JP.UTF-8")
-UNKNOWN = ("xx", "tlh", "tlh-DE", "und-DE", "en-Arab")  # no data for the language, root with a region, or a script whose parent is root
+UNKNOWN = ("xx", "tlh", "tlh-DE", "und-DE")  # no data for the language, or root with a region
+SCRIPTED = "en-Arab"  # a script whose parent is root
 
 ANSWERS = r'''
 import json, sys
+from i18n_locale_runs import request_json
 from zarvo_core import i18n
 
 FORMATS = {
@@ -38,15 +39,7 @@ CATEGORIES = "    [zero] zero\n    [one] one\n    [two] two\n    [few] few\n    
 FTL = ("# @param {Decimal} $n\ncount = { $n ->\n" + CATEGORIES.replace("*[other] other", "*[other] {NUMBER($n, profile: \"plain\")}")
        + "# @param {Decimal} $n\nplace = { NUMBER($n, type: \"ordinal\") ->\n" + CATEGORIES)
 locales = sys.argv[1:]
-request = {
-    "schema_version": 1, "active_locales": locales,
-    "packages": [{"name": "app", "source_locale": locales[0]}],
-    "catalogs": [{"path": locale + ".ftl", "package": "app", "layer": "base", "precedence": 0, "locale": locale,
-                  "source": FTL if locale == locales[0] else FTL.replace("# @param {Decimal} $n\n", "")}
-                 for locale in locales],
-    "formats": FORMATS,
-}
-c = i18n.CatalogCompiler().compile(json.dumps(request))
+c = i18n.CatalogCompiler().compile(request_json(locales, FTL, FORMATS))
 answers = {}
 for l in locales:
     shown = {
@@ -80,20 +73,14 @@ print(json.dumps(answers))
 '''
 
 
-def answers_under(environment):
-    env = dict(os.environ, LC_ALL=environment, LANG=environment, LC_MESSAGES=environment)
-    done = subprocess.run([sys.executable, "-c", ANSWERS, "und", *UNKNOWN, "de"], env=env,
-                          capture_output=True, text=True, timeout=120, check=False)
-    assert done.returncode == 0, done.stderr
-    return json.loads(done.stdout)
-
-
 @pytest.fixture(scope="module")
 def answers():
-    return {environment: answers_under(environment) for environment in ENVIRONMENTS}
+    return {environment: answers_under(dict(LC_ALL=environment, LANG=environment, LC_MESSAGES=environment), ANSWERS,
+                                       "und", *UNKNOWN, SCRIPTED, "de")
+            for environment in ENVIRONMENTS}
 
 
-def test_unknown_locales_answer_as_root_in_every_environment(answers):
+def test_locales_without_data_answer_as_root_in_every_environment(answers):
     root = answers["C.UTF-8"]["und"]
     # Root's own data, not the environment's language.
     assert (root["shown"]["number"], root["shown"]["and"], root["shown"]["date"]) == (
@@ -104,6 +91,12 @@ def test_unknown_locales_answer_as_root_in_every_environment(answers):
         assert by_locale["und"] == root, environment
         for locale in UNKNOWN:
             assert by_locale[locale] == root, (environment, locale)
+        scripted = by_locale[SCRIPTED]
+        assert scripted["read"] == root["read"], environment
+        assert {**scripted["shown"], "plurals": None, "ordinals": None} == {
+            **root["shown"], "plurals": None, "ordinals": None}, environment
+        assert scripted["shown"]["plurals"][:3] == ["\u20680\u2069", "one", "\u20682\u2069"], environment
+        assert scripted["shown"]["ordinals"] == ["one", "two", "few", "other", "other"], environment
 
 
 def test_known_locales_keep_their_data_in_every_environment(answers):

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "i18n/locale/data_locale.hpp"
 #include "vesk/python_literal/float_text.hpp"
 
 namespace zarvo::i18n::fluent {
@@ -65,7 +64,7 @@ std::variant<std::unique_ptr<Bundle>, Bundle::CreateError> Bundle::create(const 
   UErrorCode status = U_ZERO_ERROR;
   const icu::Locale icu_locale = icu::Locale::forLanguageTag(locale::language_id_text(language), status);
   if (U_FAILURE(status)) return CreateError{PluralRules::Type::kCardinal, u_errorName(status)};
-  auto loaded = PluralRules::load(locale::locale_with_data(icu_locale));
+  auto loaded = PluralRules::load(icu_locale);
   if (auto* error = std::get_if<PluralRules::LoadError>(&loaded)) return CreateError{error->type, error->reason};
   std::unique_ptr<Bundle> bundle(new Bundle(language));
   bundle->plurals_ = std::get<std::shared_ptr<const PluralRules>>(std::move(loaded));

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "i18n/locale/data_locale.hpp"
+
 namespace zarvo::i18n::fluent {
 
 namespace {
@@ -22,11 +24,14 @@ icu::number::LocalizedNumberFormatter fixed_fraction(const icu::Locale& locale, 
 
 std::variant<std::shared_ptr<const PluralRules>, PluralRules::LoadError> PluralRules::load(const icu::Locale& locale) {
   auto rules = std::make_shared<PluralRules>();
-  rules->locale_ = locale;
+  // The rules by language and region; the numbers they select on are
+  // shown by a formatter with data, which never falls back to the default.
+  rules->locale_ = locale::locale_with_data(locale);
+  const icu::Locale by = locale::plural_rules_locale(locale);
   UErrorCode status = U_ZERO_ERROR;
-  rules->cardinal_.reset(icu::PluralRules::forLocale(locale, UPLURAL_TYPE_CARDINAL, status));
+  rules->cardinal_.reset(icu::PluralRules::forLocale(by, UPLURAL_TYPE_CARDINAL, status));
   if (U_FAILURE(status) || !rules->cardinal_) return LoadError{Type::kCardinal, u_errorName(status)};
-  rules->ordinal_.reset(icu::PluralRules::forLocale(locale, UPLURAL_TYPE_ORDINAL, status));
+  rules->ordinal_.reset(icu::PluralRules::forLocale(by, UPLURAL_TYPE_ORDINAL, status));
   if (U_FAILURE(status) || !rules->ordinal_) return LoadError{Type::kOrdinal, u_errorName(status)};
   for (auto [rules_of, target] : {std::pair{rules->cardinal_.get(), &rules->cardinal_program_},
                                    std::pair{rules->ordinal_.get(), &rules->ordinal_program_}}) {
@@ -35,7 +40,7 @@ std::variant<std::shared_ptr<const PluralRules>, PluralRules::LoadError> PluralR
     *target = PluralProgram::read(text);
   }
   for (uint32_t digits = 0; digits < kPreparedFractionDigits; ++digits) {
-    rules->prepared_.push_back(fixed_fraction(locale, digits));
+    rules->prepared_.push_back(fixed_fraction(rules->locale_, digits));
   }
   return std::shared_ptr<const PluralRules>(std::move(rules));
 }

@@ -34,7 +34,8 @@ class PluralRules {
     std::string reason;  // ICU's error name
   };
 
-  // Cardinal first, then ordinal; the first failure is returned.
+  // The rules of `locale`'s language and region (`plural_rules_locale`),
+  // cardinal first, then ordinal; the first failure is returned.
   static std::variant<std::shared_ptr<const PluralRules>, LoadError> load(const icu::Locale& locale);
 
   // The category name ("zero", "one", "two", "few", "many", "other").

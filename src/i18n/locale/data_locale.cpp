@@ -57,4 +57,14 @@ icu::Locale locale_with_data(const icu::Locale& locale) {
   return icu::Locale::createFromName(keywords != nullptr ? keywords : "");
 }
 
+icu::Locale plural_rules_locale(const icu::Locale& locale) {
+  if (locale.isBogus()) return locale;
+  // "und" reads as the empty language; a name of a region alone ("_DE")
+  // finds no rules, and neither does the empty name: both are root's.
+  std::string name = locale.getLanguage();
+  const char* region = locale.getCountry();
+  if (!name.empty() && *region != '\0') (name += '_') += region;
+  return icu::Locale::createFromName(name.c_str());
+}
+
 }  // namespace zarvo::i18n::locale

@@ -10,7 +10,13 @@
 // keywords (`nu`, `hc`, `ca`, ...), so the answer is root's whatever the
 // environment says. So does a locale whose lookup ICU's parent rules send
 // past its truncations to the default ("en_Arab": an unusual script's
-// parent is root, and root reached that way counts as no data). ICU's default locale is never read or changed.
+// parent is root, and root reached that way counts as no data). ICU's
+// default locale is never read or changed.
+//
+// Plural rules are another matter: CLDR keys them by language, and by a few
+// regions ("pt_PT"), never by script. `plural_rules_locale` is the locale
+// they are asked for by, so "en_Arab" selects by English rules while it
+// formats as root, and "pt_Latn_PT" by those of "pt_PT".
 #pragma once
 
 #include <unicode/locid.h>
@@ -22,5 +28,12 @@ namespace zarvo::i18n::locale {
 // zones) holds a truncation of each main-tree locale, so asking the main
 // tree decides for all of them.
 icu::Locale locale_with_data(const icu::Locale& locale);
+
+// The language and region of `locale` alone. ICU reads plural rules from a
+// table keyed by such names, stripping the region when it has none for it
+// ("pt_BR" to "pt"), and gives root's rules (every number "other") to a
+// language CLDR has none for ("xx", "tlh", "und", "qaa"); that lookup
+// never reaches the default locale.
+icu::Locale plural_rules_locale(const icu::Locale& locale);
 
 }  // namespace zarvo::i18n::locale

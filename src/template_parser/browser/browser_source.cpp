@@ -136,7 +136,8 @@ BrowserAnalysis analyze_browser_source(std::string_view input, BrowserMode mode)
   return analyze_browser_source(input, mode, parser);
 }
 
-BrowserAnalysis analyze_browser_source(std::string_view input, BrowserMode mode, JavascriptParser& parser) {
+BrowserAnalysis analyze_browser_source(std::string_view input, BrowserMode mode, JavascriptParser& parser,
+                                       uint64_t* steps) {
   const std::string_view prefix = browser_prefix(mode);
   const std::string_view suffix = browser_suffix(mode);
   BrowserAnalysis result;
@@ -146,13 +147,15 @@ BrowserAnalysis analyze_browser_source(std::string_view input, BrowserMode mode,
   std::string source;
   source.reserve(prefix.size() + input.size() + suffix.size());
   source.append(prefix).append(input).append(suffix);
-  std::optional<JavascriptAnalysis> analysis = analyze_javascript(parser, source);
+  std::optional<JavascriptAnalysis> analysis = analyze_javascript(parser, source, steps);
   const auto p = static_cast<uint32_t>(prefix.size());
   const auto n = static_cast<uint32_t>(input.size());
   if (!analysis || !wrapper_is_intact(analysis->tree, mode, p, n)) {
     return result;
   }
   result.ok = true;
+  // The references kept, then their sort.
+  analysis->tree.count(2 * analysis->scopes.references().size());
   for (const Reference& reference : analysis->scopes.references()) {
     if (reference.symbol != kNoSymbol) {
       continue;

@@ -46,7 +46,10 @@ std::string unknown_mode_message(std::string_view mode);
 class JavascriptParser;
 
 // The analysis on `parser` (reset and reused), or on a parser of its own.
-BrowserAnalysis analyze_browser_source(std::string_view input, BrowserMode mode, JavascriptParser& parser);
+// `steps`, when given, receives the analysis's work (for growth tests; see
+// `analyze_javascript_outcome`).
+BrowserAnalysis analyze_browser_source(std::string_view input, BrowserMode mode, JavascriptParser& parser,
+                                       uint64_t* steps = nullptr);
 BrowserAnalysis analyze_browser_source(std::string_view input, BrowserMode mode);
 
 // The wrapper's text before and after the input.

@@ -36,6 +36,7 @@ std::optional<EarlyError> check_class_members(const SyntaxTree& tree, const Iden
   std::string name;
   bool has_constructor = false;
   for (uint32_t member = tree[class_body].first_child; member != kNoNode; member = tree[member].next_sibling) {
+    tree.count();
     const NodeKind kind = tree.kind(member);
     if (kind != NodeKind::MethodDefinition && kind != NodeKind::FieldDefinition) {
       continue;
@@ -88,6 +89,7 @@ std::optional<EarlyError> check_class_members(const SyntaxTree& tree, const Iden
       has_constructor = true;
     }
   }
+  tree.count(privates.size());
   std::stable_sort(privates.begin(), privates.end(),
                    [](const PrivateDeclaration& a, const PrivateDeclaration& b) { return a.name < b.name; });
   for (size_t i = 0; i < privates.size();) {
@@ -107,6 +109,7 @@ std::optional<EarlyError> check_object_literal(const SyntaxTree& tree, const Ide
                                                uint32_t object) {
   bool after_separator = true;
   for (uint32_t child = tree[object].first_child; child != kNoNode; child = tree[child].next_sibling) {
+    tree.count();
     if (tree.kind(child) != NodeKind::Token) {
       after_separator = false;
     } else if (tree.text(child) == ",") {

@@ -19,6 +19,7 @@ bool is_eval_or_arguments(std::string_view name) { return name == "eval" || name
 
 bool rest_is_last(const SyntaxTree& tree, uint32_t rest) {
   for (uint32_t next = tree[rest].next_sibling; next != kNoNode; next = tree[next].next_sibling) {
+    tree.count();
     if (tree.kind(next) != NodeKind::Token || tree.text(next) == ",") {
       return false;
     }
@@ -28,6 +29,7 @@ bool rest_is_last(const SyntaxTree& tree, uint32_t rest) {
 
 bool chain_has_optional(const SyntaxTree& tree, uint32_t node) {
   while (node != kNoNode) {
+    tree.count();
     const NodeKind kind = tree.kind(node);
     if (kind != NodeKind::MemberExpression && kind != NodeKind::SubscriptExpression &&
         kind != NodeKind::CallExpression) {
@@ -56,6 +58,7 @@ std::optional<EarlyError> check_binding_target(const SyntaxTree& tree, const Ide
                                                uint32_t target) {
   std::vector<uint32_t> work{target};
   while (!work.empty()) {
+    tree.count();
     const uint32_t node = work.back();
     work.pop_back();
     if (node == kNoNode) {
@@ -116,6 +119,7 @@ std::optional<EarlyError> check_assignment_target(const SyntaxTree& tree, const 
   };
   std::vector<Item> work{{target, allow_pattern, false}};
   while (!work.empty()) {
+    tree.count();
     const Item item = work.back();
     work.pop_back();
     if (item.node == kNoNode) {
@@ -259,6 +263,7 @@ std::optional<EarlyError> check_literal(const SyntaxTree& tree, uint32_t node) {
       }
       uint32_t chunk_start = tree[node].start + 1;
       for (uint32_t child = tree[node].first_child; child != kNoNode; child = tree[child].next_sibling) {
+        tree.count();
         if (tree.kind(child) == NodeKind::TemplateSubstitution) {
           if (!cook_template_chunk(source.substr(chunk_start, tree[child].start - chunk_start), scratch)) {
             return EarlyError::InvalidTemplateEscape;

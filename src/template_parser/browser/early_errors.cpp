@@ -143,6 +143,7 @@ class EarlyErrorPass {
     }
     const uint32_t owner = tree_.parent(body);
     for (uint32_t child = tree_[owner].first_child; child != kNoNode; child = tree_[child].next_sibling) {
+      tree_.count();
       if (tree_.kind(child) == NodeKind::ClassHeritage) {
         return true;
       }
@@ -432,6 +433,7 @@ class EarlyErrorPass {
   bool export_has_source(uint32_t specifier) const {
     uint32_t statement = specifier;
     while (statement != kNoNode && tree_.kind(statement) != NodeKind::ExportStatement) {
+      tree_.count();
       statement = tree_.parent(statement);
     }
     return statement != kNoNode && tree_.child(statement, Field::Source) != kNoNode;
@@ -685,6 +687,7 @@ class EarlyErrorPass {
     }
     const uint32_t start = tree_[node].start;
     while (node != kNoNode && tree_[node].start == start) {
+      tree_.count();
       switch (tree_.kind(node)) {
         case NodeKind::FunctionExpression:
         case NodeKind::GeneratorFunction:
@@ -894,6 +897,7 @@ class EarlyErrorPass {
       const bool loop = body != kNoNode && is_loop(tree_.kind(body));
       uint32_t statement = node;
       for (size_t i = labels_.size(); i-- > 0 && labels_[i].node == statement;) {
+        tree_.count();
         labels_[i].is_loop = loop;
         statement = tree_.parent(statement);
       }
@@ -922,6 +926,7 @@ class EarlyErrorPass {
 
   std::optional<EarlyError> enter_class_body(uint32_t node) {
     for (uint32_t member = tree_[node].first_child; member != kNoNode; member = tree_[member].next_sibling) {
+      tree_.count();
       if (const uint32_t key = private_member_name(tree_, member); key != kNoNode) {
         ++private_names_[names_.name(key)];
       }
@@ -931,6 +936,7 @@ class EarlyErrorPass {
 
   void leave_class_body(uint32_t node) {
     for (uint32_t member = tree_[node].first_child; member != kNoNode; member = tree_[member].next_sibling) {
+      tree_.count();
       if (const uint32_t key = private_member_name(tree_, member); key != kNoNode) {
         auto found = private_names_.find(names_.name(key));
         if (found != private_names_.end() && --found->second == 0) {

@@ -46,6 +46,7 @@ std::optional<IdentifierTable> IdentifierTable::build(const SyntaxTree& tree) {
   table.names_.resize(tree.size());
   table.escaped_.resize(tree.size());
   std::string decoded;
+  tree.count(tree.size());
   for (uint32_t node = 0; node < tree.size(); ++node) {
     if (!is_identifier_like(tree.kind(node))) {
       continue;

@@ -6,11 +6,13 @@
 
 namespace zarvo::template_parser::browser {
 
-JavascriptOutcome analyze_javascript_outcome(JavascriptParser& parser, std::string_view source) {
+JavascriptOutcome analyze_javascript_outcome(JavascriptParser& parser, std::string_view source, uint64_t* steps) {
   std::optional<SyntaxTree> tree = parse_javascript(parser, source);
   if (!tree) {
     return SyntaxFailure{};
   }
+  tree->count_into(steps);
+  tree->count(tree->size());
   std::optional<IdentifierTable> names = IdentifierTable::build(*tree);
   if (!names) {
     return EarlyError::InvalidIdentifier;
@@ -31,8 +33,9 @@ JavascriptOutcome analyze_javascript_outcome(std::string_view source) {
   return analyze_javascript_outcome(parser, source);
 }
 
-std::optional<JavascriptAnalysis> analyze_javascript(JavascriptParser& parser, std::string_view source) {
-  JavascriptOutcome outcome = analyze_javascript_outcome(parser, source);
+std::optional<JavascriptAnalysis> analyze_javascript(JavascriptParser& parser, std::string_view source,
+                                                     uint64_t* steps) {
+  JavascriptOutcome outcome = analyze_javascript_outcome(parser, source, steps);
   if (auto* analysis = std::get_if<JavascriptAnalysis>(&outcome)) {
     return std::move(*analysis);
   }

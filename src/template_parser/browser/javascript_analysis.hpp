@@ -27,11 +27,17 @@ struct SyntaxFailure {};
 using JavascriptOutcome = std::variant<JavascriptAnalysis, SyntaxFailure, EarlyError>;
 
 // The analysis of `source`, which must outlive it, or why there is none.
-JavascriptOutcome analyze_javascript_outcome(JavascriptParser& parser, std::string_view source);
+// `steps`, when given, receives the work of the passes (see
+// `SyntaxTree::count_into`: one step per node copied out of the grammar's
+// tree, then the passes' own) and keeps counting the analysis's queries, so
+// it must outlive the analysis too.
+JavascriptOutcome analyze_javascript_outcome(JavascriptParser& parser, std::string_view source,
+                                             uint64_t* steps = nullptr);
 JavascriptOutcome analyze_javascript_outcome(std::string_view source);
 
 // The analysis, or nothing when the text is not analysable.
-std::optional<JavascriptAnalysis> analyze_javascript(JavascriptParser& parser, std::string_view source);
+std::optional<JavascriptAnalysis> analyze_javascript(JavascriptParser& parser, std::string_view source,
+                                                     uint64_t* steps = nullptr);
 std::optional<JavascriptAnalysis> analyze_javascript(std::string_view source);
 
 }  // namespace zarvo::template_parser::browser

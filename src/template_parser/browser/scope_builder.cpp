@@ -109,6 +109,7 @@ class ScopeBuilder {
     std::vector<uint32_t>& work = bound_work_;
     work.assign(1, target);
     while (!work.empty()) {
+      tree_.count();
       const uint32_t node = work.back();
       work.pop_back();
       if (node == kNoNode) {
@@ -272,6 +273,7 @@ class ScopeBuilder {
   bool has_export_source(uint32_t specifier) const {
     uint32_t statement = specifier;
     while (statement != kNoNode && tree_.kind(statement) != NodeKind::ExportStatement) {
+      tree_.count();
       statement = tree_.parent(statement);
     }
     return statement != kNoNode && tree_.child(statement, Field::Source) != kNoNode;
@@ -393,6 +395,7 @@ class ScopeBuilder {
 
   void leave(uint32_t node) {
     while (!opened_.empty() && opened_.back().node == node) {
+      tree_.count();
       const uint32_t scope = opened_.back().scope;
       opened_.pop_back();
       scope_stack_.pop_back();
@@ -407,6 +410,8 @@ class ScopeBuilder {
 
   std::optional<EarlyError> group_declarations() {
     std::vector<uint32_t> order(declarations_.size());
+    // The sort, the grouping and the checks below: a few passes each.
+    tree_.count(4 * order.size());
     for (uint32_t i = 0; i < order.size(); ++i) {
       order[i] = i;
     }
@@ -491,9 +496,11 @@ class ScopeBuilder {
     std::unordered_map<std::string_view, uint32_t> top;
     std::vector<Entry> entries;
     for (const Event& event : events_) {
+      tree_.count();
       switch (event.kind) {
         case EventKind::Enter:
           for (uint32_t s = scope_symbol_start_[event.value]; s < scope_symbol_start_[event.value + 1]; ++s) {
+            tree_.count();
             const SymbolRecord& symbol = symbols_[s];
             auto [slot, inserted] = top.try_emplace(symbol.name, kNoSymbol);
             const uint32_t previous = slot->second;
@@ -507,6 +514,7 @@ class ScopeBuilder {
           break;
         case EventKind::Exit:
           for (uint32_t s = scope_symbol_start_[event.value + 1]; s-- > scope_symbol_start_[event.value];) {
+            tree_.count();
             auto slot = top.find(symbols_[s].name);
             slot->second = entries.back().previous;
             entries.pop_back();
@@ -630,6 +638,7 @@ class ScopeBuilder {
 
   void index_references_by_symbol() {
     auto& start = analysis_.symbol_reference_start_;
+    tree_.count(2 * analysis_.references_.size() + symbols_.size());
     start.assign(symbols_.size() + 1, 0);
     for (const Reference& reference : analysis_.references_) {
       if (reference.symbol != kNoSymbol) {

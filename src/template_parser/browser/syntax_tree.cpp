@@ -7,6 +7,7 @@ namespace zarvo::template_parser::browser {
 
 uint32_t SyntaxTree::child(uint32_t index, Field field) const {
   for (uint32_t child = nodes_[index].first_child; child != kNoNode; child = nodes_[child].next_sibling) {
+    count();
     if (nodes_[child].field == field) {
       return child;
     }
@@ -17,6 +18,7 @@ uint32_t SyntaxTree::child(uint32_t index, Field field) const {
 uint32_t SyntaxTree::first_named_child(uint32_t index) const {
   uint32_t child = nodes_[index].first_child;
   while (child != kNoNode && nodes_[child].kind == NodeKind::Token) {
+    count();
     child = nodes_[child].next_sibling;
   }
   return child;
@@ -24,7 +26,9 @@ uint32_t SyntaxTree::first_named_child(uint32_t index) const {
 
 uint32_t SyntaxTree::next_named_sibling(uint32_t index) const {
   uint32_t sibling = nodes_[index].next_sibling;
+  count();
   while (sibling != kNoNode && nodes_[sibling].kind == NodeKind::Token) {
+    count();
     sibling = nodes_[sibling].next_sibling;
   }
   return sibling;
@@ -32,6 +36,7 @@ uint32_t SyntaxTree::next_named_sibling(uint32_t index) const {
 
 uint32_t SyntaxTree::token(uint32_t index, std::string_view token_text) const {
   for (uint32_t child = nodes_[index].first_child; child != kNoNode; child = nodes_[child].next_sibling) {
+    count();
     if (nodes_[child].kind == NodeKind::Token && text(child) == token_text) {
       return child;
     }
@@ -46,6 +51,7 @@ std::string_view SyntaxTree::field_token(uint32_t index, Field field) const {
 
 uint32_t SyntaxTree::skip_parentheses(uint32_t index) const {
   while (index != kNoNode && nodes_[index].kind == NodeKind::ParenthesizedExpression) {
+    count();
     index = first_named_child(index);
   }
   return index;
@@ -54,6 +60,7 @@ uint32_t SyntaxTree::skip_parentheses(uint32_t index) const {
 uint32_t SyntaxTree::parent_skipping_parentheses(uint32_t index) const {
   uint32_t parent = nodes_[index].parent;
   while (parent != kNoNode && nodes_[parent].kind == NodeKind::ParenthesizedExpression) {
+    count();
     parent = nodes_[parent].parent;
   }
   return parent;

@@ -220,9 +220,19 @@ class SyntaxTree {
   // The nearest ancestor that is not a parenthesized_expression.
   uint32_t parent_skipping_parentheses(uint32_t index) const;
 
+  // The work tally of the passes, for growth tests: while set, every node
+  // a pass enters and every step of a walk along children, siblings,
+  // ancestors or a scope's names adds to `*steps`. Unset, counting is one
+  // test of a null pointer.
+  void count_into(uint64_t* steps) { steps_ = steps; }
+  void count(uint64_t steps = 1) const {
+    if (steps_ != nullptr) *steps_ += steps;
+  }
+
  private:
   std::string_view source_;
   std::vector<Node> nodes_;
+  uint64_t* steps_ = nullptr;
 };
 
 std::string_view node_kind_name(NodeKind kind);
@@ -242,6 +252,7 @@ template <class Enter, class Exit>
 void walk_subtree(const SyntaxTree& tree, uint32_t root, Enter&& enter, Exit&& exit) {
   uint32_t node = root;
   for (;;) {
+    tree.count();
     if (enter(node)) {
       const uint32_t first = tree[node].first_child;
       if (first != kNoNode) {
@@ -259,6 +270,7 @@ void walk_subtree(const SyntaxTree& tree, uint32_t root, Enter&& enter, Exit&& e
         node = sibling;
         break;
       }
+      tree.count();
       node = tree[node].parent;
     }
   }

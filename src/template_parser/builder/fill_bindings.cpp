@@ -34,7 +34,7 @@ BuildStatus require_identifier(const Token& name, const TemplateParseContext& co
 
 // The pattern of a `data` value (`value` is its inner value).
 BuildResult<FillDataPattern> build_fill_data_pattern(const Token& value, const TemplateParseContext& context) {
-  const GrammarResult parsed = TemplateGrammar::parse(TemplateRule::fill_data_pattern, value.content);
+  const GrammarResult parsed = TemplateGrammar::parse(TemplateRule::fill_data_pattern, value.content, context.steps);
   if (!parsed.ok()) {
     return token_error(context, value,
                        "Invalid <c-fill> data binding. Use a variable name or one-level destructuring such as '{ "

@@ -61,12 +61,17 @@ void recompute_by_token_rule(std::string_view text, ParsedExpression& parsed) {
 
 class PythonLanguage final : public LanguageBackend {
  public:
+  explicit PythonLanguage(uint64_t* steps) : steps_(steps) {}
+
   BackendResult<ParsedExpression> parse_expression(std::string_view text) const override {
-    return parse_python_expression(text);
+    return parse_python_expression(text, steps_);
   }
   BackendResult<LoopVariables> extract_loop_variables(std::string_view clause) const override {
     return extract_python_loop_variables(clause);
   }
+
+ private:
+  uint64_t* steps_;
 };
 
 // A language whose every answer is a fixed message.
@@ -99,10 +104,10 @@ std::variant<ExpressionLanguage, std::string> parse_language_argument(std::optio
   return "Unknown language: '" + std::string(*lang) + "'. Supported: python, js, php, go, rust";
 }
 
-BackendResult<ParsedExpression> parse_python_expression(std::string_view text) {
+BackendResult<ParsedExpression> parse_python_expression(std::string_view text, uint64_t* steps) {
   if (std::optional<ParsedExpression> simple = read_simple_python_expression(text)) return std::move(*simple);
   if (!detail::is_well_formed_utf8(text)) return std::string(kMalformedExpressionText);
-  auto checked = safe::check_safe_expression(text);
+  auto checked = safe::check_safe_expression(text, steps);
   if (!checked.ok()) return checked.error();
   safe::SafeEvalOutput& output = checked.value();
   ParsedExpression parsed;
@@ -116,10 +121,10 @@ BackendResult<ParsedExpression> parse_python_expression(std::string_view text) {
   return parsed;
 }
 
-std::shared_ptr<const LanguageBackend> language_for(ExpressionLanguage language) {
+std::shared_ptr<const LanguageBackend> language_for(ExpressionLanguage language, uint64_t* steps) {
   switch (language) {
     case ExpressionLanguage::Python:
-      return std::make_shared<PythonLanguage>();
+      return std::make_shared<PythonLanguage>(steps);
     case ExpressionLanguage::Php:
       return std::make_shared<PlaceholderLanguage>("PHP expression parsing is not yet implemented",
                                                    "PHP foreach loop variable extraction is not yet implemented");

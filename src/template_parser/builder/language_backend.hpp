@@ -63,12 +63,13 @@ class LanguageBackend {
   virtual BackendResult<LoopVariables> extract_loop_variables(std::string_view clause) const = 0;
 };
 
-// A new backend of the language.
-std::shared_ptr<const LanguageBackend> language_for(ExpressionLanguage language);
+// A new backend of the language. `steps`, when given, has the work of the
+// Python backend's expression checks added to it (for growth tests).
+std::shared_ptr<const LanguageBackend> language_for(ExpressionLanguage language, uint64_t* steps = nullptr);
 
 // The Python backend's expression reading, whatever the parse's language
-// (the `<c-fill>` binding check needs it).
-BackendResult<ParsedExpression> parse_python_expression(std::string_view text);
+// (the `<c-fill>` binding check needs it); `steps` as for `language_for`.
+BackendResult<ParsedExpression> parse_python_expression(std::string_view text, uint64_t* steps = nullptr);
 
 // The Python backend's answer to an expression or loop clause that is not
 // well-formed UTF-8 (only C++ callers can pass one; the Python reader works

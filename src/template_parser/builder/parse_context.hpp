@@ -51,8 +51,15 @@ struct TemplateParseContext {
   // The text this context parses: the whole source, or a nested value (a
   // token's content, alive for the nested parse).
   std::string_view text;
+  // The parse's work tally, for growth tests (unset otherwise): the steps
+  // of every grammar run and the work of the tag rules' tables, shared with
+  // the nested parses.
+  uint64_t* steps = nullptr;
 
   std::string_view source() const { return *source_text; }
+  void count(uint64_t n = 1) const {
+    if (steps != nullptr) *steps += n;
+  }
   // The name tables of `rules`, built on their first use in this parse.
   TagRuleIndex& rule_index(const TagRules& rules) const;
 };

@@ -6,9 +6,10 @@
 namespace zarvo::template_parser {
 
 BuildResult<Template> parse_template(std::string_view text, std::optional<ExpressionLanguage> language,
-                                     std::shared_ptr<const UserTagRules> user_rules) {
+                                     std::shared_ptr<const UserTagRules> user_rules, uint64_t* steps) {
   TemplateParseContext context;
-  context.backend = language_for(language.value_or(ExpressionLanguage::Python));
+  context.steps = steps;
+  context.backend = language_for(language.value_or(ExpressionLanguage::Python), steps);
   context.rules = user_rules ? std::move(user_rules) : std::make_shared<const UserTagRules>();
   context.source_text = std::make_shared<const std::string>(text);
   context.nested_bindings = std::make_shared<NestedBindingTable>();

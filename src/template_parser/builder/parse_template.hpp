@@ -21,7 +21,10 @@
 
 namespace zarvo::template_parser {
 
+// `steps`, when given, receives the parse's work (see
+// `TemplateParseContext::steps`), for growth tests.
 BuildResult<Template> parse_template(std::string_view text, std::optional<ExpressionLanguage> language = std::nullopt,
-                                     std::shared_ptr<const UserTagRules> user_rules = nullptr);
+                                     std::shared_ptr<const UserTagRules> user_rules = nullptr,
+                                     uint64_t* steps = nullptr);
 
 }  // namespace zarvo::template_parser

@@ -90,6 +90,7 @@ BuildStatus check_slot_data(const HtmlStartTag& fill, const std::string& slot, s
   const std::vector<FillDataField>& fields = data->fill_data_pattern->fields;
   if (declared.empty()) return fail(fields.front(), "This slot's declared data shape has no fields.");
   for (const FillDataField& field : fields) {
+    context.count();
     if (declared_set.contains(field.source.content)) continue;
     std::string available;
     for (const std::string& name : declared) available += (available.empty() ? "" : ", ") + name;
@@ -184,7 +185,10 @@ BuildStatus validate_slots_and_fills(const Node& node, const std::vector<Collect
   // Slot names are looked up in a set built once per parse: a component
   // costs its fills, not its fills times the allowed slots.
   const TagRuleIndex* index = rules != nullptr ? &context.rule_index(*rules) : nullptr;
-  const auto is_allowed = [&](std::string_view slot) { return index->allowed_slots.contains(slot); };
+  const auto is_allowed = [&](std::string_view slot) {
+    index->count();
+    return index->allowed_slots.contains(slot);
+  };
 
   // Views of the slot names in `fills` (or of a literal). `used` is read
   // only for required slots, so only then kept.

@@ -39,7 +39,7 @@ size_t name_count(const std::vector<std::vector<std::string>>& groups) {
 
 }  // namespace
 
-TagRuleIndex::TagRuleIndex(const TagRules& rules) {
+TagRuleIndex::TagRuleIndex(const TagRules& rules, uint64_t* steps) : steps(steps) {
   attribute_names.reserve((rules.allowed_attrs ? name_count(*rules.allowed_attrs) : 0) +
                           name_count(rules.required_attrs));
   if (rules.allowed_attrs) {
@@ -53,21 +53,23 @@ TagRuleIndex::TagRuleIndex(const TagRules& rules) {
     allowed_slots.reserve(rules.allowed_slots->size());
     allowed_slots.insert(rules.allowed_slots->begin(), rules.allowed_slots->end());
   }
+  count(attribute_names.size() + allowed_slots.size() + rules.required_attrs.size() + allowed_count.size());
   for (const auto& [slot, fields] : rules.slot_data_fields) {
+    count(1 + fields.size());
     std::unordered_set<std::string_view>& declared = slot_data_fields[slot];
     declared.reserve(fields.size());
     declared.insert(fields.begin(), fields.end());
   }
 }
 
-TagRuleIndex& TagRuleIndexCache::index_of(const TagRules& rules) {
+TagRuleIndex& TagRuleIndexCache::index_of(const TagRules& rules, uint64_t* steps) {
   std::unique_ptr<TagRuleIndex>& index = built_[&rules];
-  if (!index) index = std::make_unique<TagRuleIndex>(rules);
+  if (!index) index = std::make_unique<TagRuleIndex>(rules, steps);
   return *index;
 }
 
 TagRuleIndex& TemplateParseContext::rule_index(const TagRules& rules) const {
-  return rule_indexes->index_of(rules);
+  return rule_indexes->index_of(rules, steps);
 }
 
 }  // namespace zarvo::template_parser

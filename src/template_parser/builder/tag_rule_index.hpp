@@ -57,9 +57,16 @@ struct TagRuleIndex {
   std::vector<uint32_t> allowed_count;
   std::vector<uint32_t> required_satisfied_by;
 
-  explicit TagRuleIndex(const TagRules& rules);
+  // `steps`, when given, receives the work of building the tables and of
+  // every lookup and group visit through them (for growth tests).
+  TagRuleIndex(const TagRules& rules, uint64_t* steps);
+
+  void count(uint64_t n = 1) const {
+    if (steps != nullptr) *steps += n;
+  }
 
   const RuleNameEntry* find(std::string_view name) const {
+    count();
     const auto found = attribute_names.find(name);
     return found == attribute_names.end() ? nullptr : &found->second;
   }
@@ -69,20 +76,24 @@ struct TagRuleIndex {
   template <class Visit>
   void for_each_group(const RuleNameEntry& entry, bool required, Visit&& visit) const {
     const uint32_t first = required ? entry.required_first : entry.allowed_first;
+    count();
     if (first == kNoGroup || !visit(first)) return;
     const uint32_t rest = required ? entry.more_required : entry.more_allowed;
     if (rest == kNoGroup) return;
     for (const uint32_t group : more[rest]) {
+      count();
       if (!visit(group)) return;
     }
   }
+
+  uint64_t* steps = nullptr;
 };
 
 // The indexes of one parse, by the address of the rules they index (the
 // user rules and the built-in table both outlive the parse).
 class TagRuleIndexCache {
  public:
-  TagRuleIndex& index_of(const TagRules& rules);
+  TagRuleIndex& index_of(const TagRules& rules, uint64_t* steps);
 
  private:
   std::unordered_map<const TagRules*, std::unique_ptr<TagRuleIndex>> built_;

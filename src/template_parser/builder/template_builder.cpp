@@ -240,7 +240,7 @@ BuildStatus build_element(const GrammarPair& element, TreeUnderConstruction& tre
 
 BuildResult<Template> build_template(std::string_view text, const TemplateParseContext& context) {
   if (text.empty()) return Template{};
-  const GrammarResult parsed = TemplateGrammar::parse(TemplateRule::template_, text);
+  const GrammarResult parsed = TemplateGrammar::parse(TemplateRule::template_, text, context.steps);
   if (!parsed.ok()) {
     const GrammarError& failure = parsed.error();
     return position_error(context.source(), saturating_add(failure.position, context.base_offset),

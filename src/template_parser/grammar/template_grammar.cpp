@@ -34,9 +34,11 @@ std::string grammar_error_message(std::span<const TemplateRule> expected, std::s
   return "unknown parsing error";
 }
 
-GrammarResult TemplateGrammar::parse(TemplateRule start, std::string_view text) {
-  uint64_t steps = 0;
-  return detail::GrammarMatcher::parse(start, text, true, steps);
+GrammarResult TemplateGrammar::parse(TemplateRule start, std::string_view text, uint64_t* steps) {
+  uint64_t run_steps = 0;
+  GrammarResult result = detail::GrammarMatcher::parse(start, text, true, run_steps);
+  if (steps != nullptr) *steps += run_steps;
+  return result;
 }
 
 GrammarResult parse_probed(TemplateRule start, std::string_view text, ParseProbe& probe) {

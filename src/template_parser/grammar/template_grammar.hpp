@@ -247,7 +247,9 @@ class TemplateGrammar {
   // Runs `start` (`template` or `fill_data_pattern`; any other rule throws
   // support::InternalFailure) over `text` (UTF-8, below 4 GiB). The tree
   // refers to `text`; keep it alive and unchanged while using the tree.
-  static GrammarResult parse(TemplateRule start, std::string_view text);
+  // `steps`, when given, has the run's steps (node matches, rule
+  // invocations and bytes scanned) added to it, for growth tests.
+  static GrammarResult parse(TemplateRule start, std::string_view text, uint64_t* steps = nullptr);
 };
 
 // The pairs as one line, for tests and debugging:

@@ -28,6 +28,7 @@
 #include "zarvo_core_py/i18n_error_binding.hpp"
 #include "zarvo_core_py/module_support.hpp"
 #include "zarvo_core_py/parse_diagnostic.hpp"
+#include "work_probes.hpp"
 
 namespace zarvo::py::probe {
 namespace {
@@ -577,6 +578,9 @@ PyObject* init() {
       return fetch_python_error();
     }
     for (PyMethodDef* definition = functions; definition->ml_name != nullptr; ++definition) {
+      ZARVO_RETURN_IF_ERROR(add_function(module.get(), definition));
+    }
+    for (PyMethodDef* definition = work_probe_functions(); definition->ml_name != nullptr; ++definition) {
       ZARVO_RETURN_IF_ERROR(add_function(module.get(), definition));
     }
     ZARVO_RETURN_IF_ERROR(add_class(module.get(), record_description, record_cell));

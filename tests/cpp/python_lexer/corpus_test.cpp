@@ -10,7 +10,6 @@
 // Python interpreter is at hand.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -163,20 +162,13 @@ TEST(PythonLexerCorpus, StandardLibrary) {
     total_bytes += sources.back().size();
   }
 
-  // Throughput: lexing only, best of three passes.
-  double best_seconds = 1e9;
+  // The corpus's size in tokens (the lexer's speed is bench_python_parser's).
   size_t token_count = 0;
-  for (int pass = 0; pass < 3; ++pass) {
-    token_count = 0;
-    const auto started = std::chrono::steady_clock::now();
-    for (const std::string& source : sources) {
-      PythonLexer lexer(source, Mode::Module);
-      while (lexer.next_token() != K::EndOfFile) {
-        ++token_count;
-      }
+  for (const std::string& source : sources) {
+    PythonLexer lexer(source, Mode::Module);
+    while (lexer.next_token() != K::EndOfFile) {
+      ++token_count;
     }
-    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started;
-    best_seconds = std::min(best_seconds, elapsed.count());
   }
 
   size_t accepted = 0;
@@ -241,8 +233,7 @@ TEST(PythonLexerCorpus, StandardLibrary) {
   EXPECT_EQ(mismatched, 0u);
 
   std::cout << "[ corpus   ] " << files.size() << " files (" << accepted << " accepted by ast.parse, " << compared
-            << " compared with tokenize), " << total_bytes / 1e6 << " MB, " << token_count << " tokens; lexing "
-            << best_seconds << " s, " << total_bytes / 1e6 / best_seconds << " MB/s\n";
+            << " compared with tokenize), " << total_bytes / 1e6 << " MB, " << token_count << " tokens\n";
 }
 
 }  // namespace
