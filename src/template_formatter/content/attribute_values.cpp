@@ -4,6 +4,7 @@
 // `#c-key` (through `format_python_expression`). A new value that the
 // attribute's quoting cannot hold is dropped; the attribute keeps its text.
 #include <algorithm>
+#include <functional>
 
 #include "python_ast/comparable.hpp"
 #include "python_formatter/comments/comment_text.hpp"
@@ -260,18 +261,27 @@ FormatResult<std::optional<std::string>> attribute_value_text(const tp::HtmlStar
   return std::optional<std::string>(reindent(*layout, column, newline));
 }
 
-FormatStatus format_tag_content(const WalkContext& context, const tp::HtmlStartTag& tag, uint64_t column,
-                                PlanState& state) {
+FormatStatus tag_content_edits(const tp::HtmlStartTag& tag, uint64_t base, uint64_t column, PlanState& state,
+                              const std::function<void(SourceEdit)>& take) {
   for (const tp::HtmlAttr& attr : tag.attrs) {
     if (!attr.inner_value) continue;
-    const uint64_t start = attr.inner_value->start_index() + context.base;
-    const uint64_t end = attr.inner_value->end_index() + context.base;
+    const uint64_t start = attr.inner_value->start_index() + base;
+    const uint64_t end = attr.inner_value->end_index() + base;
     if (state.ranges.overlaps(start, end)) continue;
     TF_ASSIGN_OR_RETURN(std::optional<std::string> text,
                         attribute_value_text(tag, attr, attr.inner_value->content, column, state.newline, state.content));
-    if (text) TF_RETURN_IF_ERROR(add_content_edit(state, SourceEdit{std::move(*text), start, end}));
+    if (!text) continue;
+    SourceEdit edit{std::move(*text), start, end};
+    TF_RETURN_IF_ERROR(count_content_growth(state, edit));
+    take(std::move(edit));
   }
   return format_ok();
+}
+
+FormatStatus format_tag_content(const WalkContext& context, const tp::HtmlStartTag& tag, uint64_t column,
+                                PlanState& state) {
+  return tag_content_edits(tag, context.base, column, state,
+                           [&](SourceEdit edit) { state.plan.edits.push_back(std::move(edit)); });
 }
 
 }  // namespace zarvo::template_formatter

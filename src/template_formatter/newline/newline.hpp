@@ -44,6 +44,12 @@ class LineIndex {
   // "\r" at or after it), or the text length + 1 when there is none.
   uint64_t line_start_after(uint64_t position) const;
 
+  // The start of the line that holds `position`.
+  uint64_t line_start_of(uint64_t position) const {
+    count_work(work_, 1);
+    return line_starts_[line_of(position)];
+  }
+
   // Characters in [start, end) of boundary positions.
   uint64_t characters_between(uint64_t start, uint64_t end) const;
 
