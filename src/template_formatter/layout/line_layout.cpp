@@ -120,16 +120,13 @@ struct OpenTag {
 // The column a tag or an expression that begins its parent's body indents
 // from: the parent's column, or where its closing part stands when it is
 // broken.
-// The column a tag's body indents from: the tag's own column, or where its
-// closing part stands when it is broken.
-uint64_t owner_column(const TagLayout& layout) {
-  return layout.broken && *layout.broken ? layout.indent : layout.column;
-}
+// The column a tag's body indents from: the indentation its layout has (its
+// column when it begins its line), else the column the walk gave it.
+uint64_t owner_column(const TagLayout& layout) { return layout.broken ? layout.indent : layout.column; }
 
 uint64_t anchor_column(const LayoutAnchor& anchor, const std::vector<TagLayout>& layouts) {
   if (anchor.parent_layout && *anchor.parent_layout < layouts.size()) {
-    const TagLayout& parent = layouts[*anchor.parent_layout];
-    if (parent.broken) return owner_column(parent);
+    return owner_column(layouts[*anchor.parent_layout]);
   }
   return anchor.parent_column;
 }
@@ -184,9 +181,7 @@ class LineSweep {
         case Next::LineBreak: {
           LineBreak& line_break = plan_.line_breaks[break_++];
           if (line_break.owner && *line_break.owner < plan_.tag_layouts.size()) {
-            // A body breaks from the indentation its tag's layout has.
-            const TagLayout& owner = plan_.tag_layouts[*line_break.owner];
-            const uint64_t from = owner.broken ? owner.indent : owner.column;
+            const uint64_t from = owner_column(plan_.tag_layouts[*line_break.owner]);
             line_break.indent = line_break.closing ? from : from + 2;
           }
           apply({line_break.start, line_break.end, {}, true, line_break.indent});
