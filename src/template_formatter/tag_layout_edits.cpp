@@ -113,6 +113,7 @@ FormatResult<bool> tag_layout_broken(const TagLayout& layout, std::string_view t
 }
 
 FormatStatus push_tag_layout_edits(const TagLayout& layout, std::string_view newline, EditCollector& collector) {
+  if (layout.written) return format_ok();
   const std::string_view text = collector.text();
   bool broken = false;
   if (layout.broken) {

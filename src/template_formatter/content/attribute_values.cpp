@@ -4,7 +4,6 @@
 // `#c-key` (through `format_python_expression`). A new value that the
 // attribute's quoting cannot hold is dropped; the attribute keeps its text.
 #include <algorithm>
-#include <functional>
 
 #include "python_ast/comparable.hpp"
 #include "python_formatter/comments/comment_text.hpp"
@@ -262,7 +261,7 @@ FormatResult<std::optional<std::string>> attribute_value_text(const tp::HtmlStar
 }
 
 FormatStatus tag_content_edits(const tp::HtmlStartTag& tag, uint64_t base, uint64_t column, PlanState& state,
-                              const std::function<void(SourceEdit)>& take) {
+                              std::vector<SourceEdit>& out) {
   for (const tp::HtmlAttr& attr : tag.attrs) {
     if (!attr.inner_value) continue;
     const uint64_t start = attr.inner_value->start_index() + base;
@@ -273,15 +272,14 @@ FormatStatus tag_content_edits(const tp::HtmlStartTag& tag, uint64_t base, uint6
     if (!text) continue;
     SourceEdit edit{std::move(*text), start, end};
     TF_RETURN_IF_ERROR(count_content_growth(state, edit));
-    take(std::move(edit));
+    out.push_back(std::move(edit));
   }
   return format_ok();
 }
 
 FormatStatus format_tag_content(const WalkContext& context, const tp::HtmlStartTag& tag, uint64_t column,
                                 PlanState& state) {
-  return tag_content_edits(tag, context.base, column, state,
-                           [&](SourceEdit edit) { state.plan.edits.push_back(std::move(edit)); });
+  return tag_content_edits(tag, context.base, column, state, state.plan.edits);
 }
 
 }  // namespace zarvo::template_formatter

@@ -16,11 +16,11 @@ FormatStatus format_expression_content(const WalkContext& context, const templat
   const std::string_view value = expression.value.content;
   // A position that is no character boundary is refused only for an
   // expression that is laid out.
-  auto column = state.lines.column_at(s);
-  auto suffix = column.ok() ? state.lines.expression_suffix_width(e) : column;
-  if (!suffix.ok()) {
+  const std::string_view text = context.outer_source;
+  if (!on_char_boundary(text, s) || !on_char_boundary(text, e)) {
     if (check_python_expression(value)) return format_ok();
-    return suffix.error();
+    if (!on_char_boundary(text, s)) return source_error({s, s}, "layout position is not valid UTF-8 source");
+    return source_error({e, e}, "expression suffix is not valid UTF-8 source");
   }
   // 3-7 wait for the plan's lines (`lay_out_lines`): the expression is laid
   // out where this pass puts it.

@@ -8,8 +8,8 @@
 // Python formatter (attribute_values.cpp).
 #pragma once
 
-#include <functional>
 #include <optional>
+#include <vector>
 
 #include "template_formatter/content/python_expression.hpp"
 #include "template_formatter/format_error.hpp"
@@ -62,10 +62,9 @@ FormatResult<const TextWithStringLines*> attribute_value_layout(const template_p
 std::string indent_attribute_value(const TextWithStringLines& layout, uint64_t column, std::string_view newline);
 
 // The edits of the Python-valued attributes of one start tag at `column`
-// (positions plus `base`), each handed to `take` once the growth test
-// passed.
+// (positions plus `base`), appended to `out` once the growth test passed.
 FormatStatus tag_content_edits(const template_parser::HtmlStartTag& tag, uint64_t base, uint64_t column,
-                              PlanState& state, const std::function<void(SourceEdit)>& take);
+                              PlanState& state, std::vector<SourceEdit>& out);
 
 // The Python-valued attributes of one start tag at `column`, into the plan.
 FormatStatus format_tag_content(const WalkContext& context, const template_parser::HtmlStartTag& tag, uint64_t column,

@@ -1,7 +1,7 @@
 #include "template_formatter/layout/line_layout.hpp"
 
 #include <algorithm>
-#include <deque>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -57,6 +57,19 @@ class OutputCursor {
   // Writes `replacement` in place of the text up to `end`.
   void write(std::string_view replacement, uint64_t end) {
     count_work(work_, replacement.size() + 1);
+    if (replacement.size() <= 1 && (replacement.empty() || (replacement[0] != '\n' && replacement[0] != '\r'))) {
+      // A gap's blank or "=", or nothing.
+      if (!replacement.empty()) {
+        column_ += 1;
+        if (leading_ && is_blank(replacement[0])) {
+          indent_ += 1;
+        } else {
+          leading_ = false;
+        }
+      }
+      position_ = end;
+      return;
+    }
     const size_t last = replacement.find_last_of("\r\n");
     std::string_view tail = replacement;
     if (last != std::string_view::npos) {
@@ -94,14 +107,24 @@ class OutputCursor {
   bool leading_ = true;
 };
 
-// One replacement the pass will write: a text, or a new line and spaces.
+constexpr uint32_t kNoValue = ~uint32_t{0};
+
+// One replacement the pass will write: a text (or the text of a laid-out
+// tag's value, by its index), or a new line and spaces.
 struct Replacement {
   uint64_t start = 0;
   uint64_t end = 0;
   std::string_view text;
   bool new_line = false;
   uint64_t spaces = 0;
+  uint32_t value = kNoValue;
 };
+
+bool same_text(std::string_view text, uint64_t start, uint64_t length, std::string_view replacement) {
+  if (length != replacement.size()) return false;
+  if (length == 1) return text[start] == replacement[0];
+  return text.compare(start, length, replacement) == 0;
+}
 
 // A start tag whose gaps are still ahead: its replacements are
 // `pool[begin, end)`, `next` the first not yet written.
@@ -179,12 +202,20 @@ class LineSweep {
         case Next::None:
           return merge_expression_edits();
         case Next::LineBreak: {
-          LineBreak& line_break = plan_.line_breaks[break_++];
-          if (line_break.owner && *line_break.owner < plan_.tag_layouts.size()) {
-            const uint64_t from = owner_column(plan_.tag_layouts[*line_break.owner]);
-            line_break.indent = line_break.closing ? from : from + 2;
-          }
-          apply({line_break.start, line_break.end, {}, true, line_break.indent});
+          // The breaks up to the next record of another kind, in one run.
+          uint64_t until = kNone;
+          if (edit_ < static_edits_) until = plan_.edits[edit_].start;
+          if (!open_.empty()) until = std::min(until, pool_[open_.back().next].start);
+          if (tag_ < plan_.tag_layouts.size()) until = std::min(until, plan_.tag_layouts[tag_].tag_span.start);
+          if (expression_ < expressions.size()) until = std::min(until, expressions[expression_].start);
+          do {
+            LineBreak& line_break = plan_.line_breaks[break_++];
+            if (line_break.owner < plan_.tag_layouts.size()) {
+              const uint64_t from = owner_column(plan_.tag_layouts[line_break.owner]);
+              line_break.indent = line_break.closing ? from : from + 2;
+            }
+            apply({line_break.start, line_break.end, {}, true, line_break.indent});
+          } while (break_ < breaks.size() && breaks[break_].start < until);
           break;
         }
         case Next::Edit: {
@@ -208,14 +239,29 @@ class LineSweep {
  private:
   // A replacement that overlaps one written before, or that touches a
   // protected range, is not written by the pass (it refuses or drops it).
-  void apply(const Replacement& replacement) {
-    if (replacement.start < out_.position() || ranges_.touches(replacement.start, replacement.end)) return;
+  void apply(Replacement replacement) {
+    if (replacement.value != kNoValue) replacement.text = made_[replacement.value].text;
+    if (replacement.start < out_.position() || writes_nothing_new(replacement) ||
+        ranges_.touches(replacement.start, replacement.end)) {
+      return;
+    }
     out_.skip_to(replacement.start);
     if (replacement.new_line) {
       out_.new_line(replacement.spaces, replacement.end);
     } else {
       out_.write(replacement.text, replacement.end);
     }
+  }
+
+  // Whether the text already holds the replacement (most gaps, once a text
+  // is laid out): the cursor then reads it as it stands.
+  bool writes_nothing_new(const Replacement& replacement) const {
+    const uint64_t length = replacement.end - replacement.start;
+    if (replacement.end > text_.size()) return false;
+    if (!replacement.new_line) return same_text(text_, replacement.start, length, replacement.text);
+    const std::string_view newline = state_.newline;
+    return length == newline.size() + replacement.spaces && text_.compare(replacement.start, newline.size(), newline) == 0 &&
+           text_.find_first_not_of(' ', replacement.start + newline.size()) >= replacement.end;
   }
 
   FormatStatus choose_tag_layout(uint32_t index) {
@@ -228,6 +274,17 @@ class LineSweep {
       const bool from_parent = layout.anchor.body_start && !out_.leading();
       layout.indent = from_parent ? anchor_column(layout.anchor, plan_.tag_layouts) : out_.indent();
     }
+    OpenTag open;
+    open.begin = pool_.size();
+    const bool slash_space =
+        layout.close_span.start < text_.size() && text_[layout.close_span.start] == '/' &&
+        unquoted_value_before_slash(text_, layout);
+    if (fits_as_written(layout, slash_space)) {
+      layout.broken = false;
+      layout.written = true;
+      if (!has_values(index)) return format_ok();
+      return lay_out_tag_values(index, layout, open, false);
+    }
     auto broken = tag_layout_broken(layout, text_, ranges_, state_.work);
     if (!broken.ok()) {
       // The pass reads the layout again and refuses it there.
@@ -235,46 +292,105 @@ class LineSweep {
       return format_ok();
     }
     layout.broken = broken.value();
-    OpenTag open;
-    open.begin = pool_.size();
     open.broken = broken.value();
     const Replacement separator =
         open.broken ? Replacement{0, 0, {}, true, layout.indent + 2} : Replacement{0, 0, " "};
-    const Replacement closing = open.broken ? Replacement{0, 0, {}, true, layout.indent}
-                                            : Replacement{0, 0, unquoted_value_before_slash(text_, layout) ? " " : ""};
+    const Replacement closing =
+        open.broken ? Replacement{0, 0, {}, true, layout.indent} : Replacement{0, 0, slash_space ? " " : ""};
+    // The gaps, in text order: checked against the text first (`keep`),
+    // then, unless the text holds them all, kept for the sweep.
+    bool settled = true;
+    bool keep = false;
     const auto add = [&](uint64_t start, uint64_t end, Replacement replacement) {
       replacement.start = start;
       replacement.end = end;
-      pool_.push_back(replacement);
+      if (keep) {
+        pool_.push_back(replacement);
+      } else if (settled && !writes_nothing_new(replacement)) {
+        settled = false;
+      }
     };
+    const auto add_gaps = [&] {
+      uint64_t previous_end = layout.name_span.end;
+      if (layout.items.empty()) add(previous_end, layout.close_span.start, Replacement{0, 0, ""});
+      for (const StartTagItem& item : layout.items) {
+        add(previous_end, item.span.start, separator);
+        if (item.kind == StartTagItem::Kind::Attribute && item.value_span) {
+          add(item.key_span.end, item.value_span->start, Replacement{0, 0, "="});
+        }
+        previous_end = item.span.end;
+      }
+      if (!layout.items.empty()) add(previous_end, layout.close_span.start, closing);
+    };
+    add_gaps();
+    if (!settled) {
+      keep = true;
+      add_gaps();
+    }
+    layout.written = settled;
+    return lay_out_tag_values(index, layout, open, keep);
+  }
+
+  // Whether the tag has Python-valued attributes to lay out.
+  bool has_values(uint32_t index) {
+    const auto& contents = state_.tag_contents;
+    while (content_ < contents.size() && contents[content_].layout < index) ++content_;
+    return content_ < contents.size() && contents[content_].layout == index;
+  }
+
+  // Whether the tag stands in the text as its flat layout writes it (one
+  // blank before each item, "=" between key and value, nothing or the
+  // blank an unquoted value keeps before the closing part, all on one line,
+  // no item long enough to break a tag of several) and fits as it stands:
+  // its width is then its text's, and no item needs reading.
+  bool fits_as_written(const TagLayout& layout, bool slash_space) const {
+    const std::string_view text = text_;
     uint64_t previous_end = layout.name_span.end;
-    if (layout.items.empty()) add(previous_end, layout.close_span.start, Replacement{0, 0, ""});
     for (const StartTagItem& item : layout.items) {
-      add(previous_end, item.span.start, separator);
-      if (item.kind == StartTagItem::Kind::Attribute && item.value_span) {
-        add(item.key_span.end, item.value_span->start, Replacement{0, 0, "="});
+      if (item.span.start != previous_end + 1 || text[previous_end] != ' ') return false;
+      if (layout.items.size() != 1 && item.span.end - item.span.start > kLongItemCharacters) return false;
+      if (item.kind == StartTagItem::Kind::Attribute && item.value_span &&
+          (item.value_span->start != item.key_span.end + 1 || text[item.key_span.end] != '=')) {
+        return false;
       }
       previous_end = item.span.end;
     }
-    if (!layout.items.empty()) add(previous_end, layout.close_span.start, closing);
-    // The tag's Python-valued attributes, laid out at the column its items
-    // indent from.
+    const uint64_t closing = layout.items.empty() || !slash_space ? 0 : 1;
+    if (layout.close_span.start != previous_end + closing || (closing == 1 && text[previous_end] != ' ')) return false;
+    if (state_.lines.line_start_of(layout.tag_span.end) > layout.tag_span.start) return false;
+    uint64_t width = state_.lines.characters_between(layout.tag_span.start, layout.tag_span.end) - closing;
+    if (layout.empty_body_end_tag) {
+      width += state_.lines.characters_between(layout.empty_body_end_tag->start, layout.empty_body_end_tag->end);
+    }
+    return layout.column + width <= kLineWidth;
+  }
+
+  // The tag's Python-valued attributes, laid out at the column its items
+  // indent from, join the replacements of its gaps (`sort`: there are some);
+  // a tag with any is kept open for the sweep.
+  FormatStatus lay_out_tag_values(uint32_t index, const TagLayout& layout, OpenTag& open, bool sort) {
     const auto& contents = state_.tag_contents;
     while (content_ < contents.size() && contents[content_].layout < index) ++content_;
     if (content_ < contents.size() && contents[content_].layout == index) {
       const PlanState::TagContent& content = contents[content_++];
       const size_t values = pool_.size();
-      TF_RETURN_IF_ERROR(tag_content_edits(*content.tag, content.base, layout.indent, state_, [&](SourceEdit edit) {
-        tag_edits_.push_back(std::move(edit));
-        const SourceEdit& kept = tag_edits_.back();
-        pool_.push_back({kept.start, kept.end, kept.text});
-      }));
-      if (pool_.size() != values) {
+      const size_t first_value = made_.size();
+      TF_RETURN_IF_ERROR(tag_content_edits(*content.tag, content.base, layout.indent, state_, made_));
+      for (size_t k = first_value; k < made_.size(); ++k) {
+        const SourceEdit& value = made_[k];
+        // A value the text holds as laid out is read as it stands.
+        if (same_text(text_, value.start, value.end - value.start, value.text)) continue;
+        pool_.push_back({value.start, value.end, {}, false, 0, static_cast<uint32_t>(k)});
+      }
+      if (sort && pool_.size() != values) {
         std::stable_sort(pool_.begin() + static_cast<std::ptrdiff_t>(open.begin), pool_.end(),
                          [](const Replacement& left, const Replacement& right) { return left.start < right.start; });
       }
     }
-    count_work(state_.work, pool_.size() - open.begin + 1);
+    count_work(state_.work, layout.items.size() + 1);
+    // A tag whose text holds its layout and values needs nothing more: the
+    // sweep reads it as it stands.
+    if (pool_.size() == open.begin) return format_ok();
     open.end = pool_.size();
     open.next = open.begin;
     open.next_break = open.begin;
@@ -345,26 +461,29 @@ class LineSweep {
     }
     SourceEdit edit{std::move(written), expression.start, expression.end};
     TF_RETURN_IF_ERROR(count_content_growth(state_, edit));
-    if (!overlapped) out_.write(edit.text, edit.end);
-    laid_out_.push_back(std::move(edit));
+    if (!overlapped && text_.compare(edit.start, edit.end - edit.start, edit.text) != 0) out_.write(edit.text, edit.end);
+    made_.push_back(std::move(edit));
     return format_ok();
   }
 
-  // The edits made here join the walk's, in text order.
+  // The edits made here join the walk's, in text order. They were made in
+  // the order of their tags and expressions, which is text order unless a
+  // template nested in an attribute value holds an expression.
   FormatStatus merge_expression_edits() {
+    if (made_.empty()) return format_ok();
+    const auto by_start = [](const SourceEdit& left, const SourceEdit& right) { return left.start < right.start; };
+    stable_sort_unless_sorted(made_.begin(), made_.end(), by_start);
     std::vector<SourceEdit>& edits = plan_.edits;
-    if (!tag_edits_.empty()) {
-      laid_out_.insert(laid_out_.end(), std::make_move_iterator(tag_edits_.begin()),
-                       std::make_move_iterator(tag_edits_.end()));
-      stable_sort_unless_sorted(laid_out_.begin(), laid_out_.end(), [](const SourceEdit& left, const SourceEdit& right) {
-        return left.start < right.start;
-      });
+    if (edits.empty()) {
+      edits.swap(made_);
+      return format_ok();
     }
-    if (laid_out_.empty()) return format_ok();
-    const auto middle = static_cast<std::ptrdiff_t>(edits.size());
-    edits.insert(edits.end(), std::make_move_iterator(laid_out_.begin()), std::make_move_iterator(laid_out_.end()));
-    std::inplace_merge(edits.begin(), edits.begin() + middle, edits.end(),
-                       [](const SourceEdit& left, const SourceEdit& right) { return left.start < right.start; });
+    std::vector<SourceEdit> merged;
+    merged.reserve(edits.size() + made_.size());
+    std::merge(std::make_move_iterator(edits.begin()), std::make_move_iterator(edits.end()),
+               std::make_move_iterator(made_.begin()), std::make_move_iterator(made_.end()),
+               std::back_inserter(merged), by_start);
+    edits = std::move(merged);
     return format_ok();
   }
 
@@ -376,9 +495,9 @@ class LineSweep {
   // The edits the walk planned (Python-valued attributes); the expression
   // edits made here join them at the end.
   size_t static_edits_;
-  std::vector<SourceEdit> laid_out_;
-  // The edits of laid-out tags' Python values (the pool views their texts).
-  std::deque<SourceEdit> tag_edits_;
+  // The edits of expressions and of laid-out tags' Python values (the pool
+  // finds a value by its index).
+  std::vector<SourceEdit> made_;
   size_t content_ = 0;
   size_t break_ = 0;
   size_t edit_ = 0;

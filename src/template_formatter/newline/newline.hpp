@@ -51,10 +51,17 @@ class LineIndex {
   }
 
   // Characters in [start, end) of boundary positions.
-  uint64_t characters_between(uint64_t start, uint64_t end) const;
+  uint64_t characters_between(uint64_t start, uint64_t end) const {
+    if (ascii_) {
+      count_work(work_, 2);
+      return end - start;
+    }
+    return characters_between_slow(start, end);
+  }
 
  private:
   uint64_t characters_before(uint64_t position) const;
+  uint64_t characters_between_slow(uint64_t start, uint64_t end) const;
   // The index of the last line start at or before `position`. A walk asks
   // about positions mostly in order, so the line of the last answer and the
   // next one are tried before a binary search.

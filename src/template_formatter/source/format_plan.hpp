@@ -62,6 +62,9 @@ struct TagLayout {
   // lines are laid out; none where it could not be read (the pass reads
   // it again and reports why).
   std::optional<bool> broken;
+  // The text holds every gap of that layout as it writes it: a pass over
+  // the text leaves the tag as it stands.
+  bool written = false;
   LayoutAnchor anchor;
 
   friend bool operator==(const TagLayout&, const TagLayout&) = default;
@@ -75,7 +78,8 @@ struct LineBreak {
   // break goes before its end tag (at the tag's indentation) or before an
   // item (2 further). The indentation then follows where the tag's layout
   // puts it in the pass's output.
-  std::optional<uint32_t> owner;
+  static constexpr uint32_t kNoOwner = UINT32_MAX;
+  uint32_t owner = kNoOwner;
   bool closing = false;
 
   friend bool operator==(const LineBreak&, const LineBreak&) = default;

@@ -233,7 +233,8 @@ FormatStatus begin_node(BodyFrame& frame, const tp::Node& node, size_t index, Pl
   TF_RETURN_IF_ERROR(place_start_tag_comments(context, tag, unlisted_comments_of(node), state));
   frame.node_layout.reset();
   if (context.layout) {
-    TagLayout layout;
+    frame.node_layout = static_cast<uint32_t>(state.plan.tag_layouts.size());
+    TagLayout& layout = state.plan.tag_layouts.emplace_back();
     if (with_body != nullptr && tag.token.end_index() == with_body->end_tag.token.start_index()) {
       layout.empty_body_end_tag = token_span(with_body->end_tag.token, base);
     }
@@ -247,8 +248,6 @@ FormatStatus begin_node(BodyFrame& frame, const tp::Node& node, size_t index, Pl
       layout.anchor = {false, true, frame.parent->layout, frame.parent->column};
     }
     layout.anchor.fixed = !frame.parent && context.indent.has_value();
-    frame.node_layout = static_cast<uint32_t>(state.plan.tag_layouts.size());
-    state.plan.tag_layouts.push_back(std::move(layout));
   }
   if (context.format_content) {
     // A laid-out tag's values follow its layout (layout/line_layout.hpp);
