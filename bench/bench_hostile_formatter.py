@@ -1,10 +1,10 @@
 """`format_template` and `prepare_embedded_format` on staircases: lines of
 start tags that each begin past the line's width, so that breaking one
-moves the next.
+moves the next, and on minified templates.
 
-The output of a staircase grows with the square of its length (each level
-is indented further), so the figure is the process CPU time per byte of
-input plus output (the least of three calls per size), and each ratio
+A tag or expression broken inside a line indents from its line, so the
+output grows with the input; the figure is the process CPU time per byte
+of input plus output (the least of three calls per size), and each ratio
 compares one size with the size before it. Goal: at most 1.25x.
 
 - A chain of `c-if`/`c-elif`/`c-else` tags alone, 50 -> 100 -> 200
@@ -36,15 +36,18 @@ that count, which the load of a shared machine and the
 cache misses of texts of several megabytes do not move, and the times
 are shown beside it.
 
+Minified templates: a list of 10,000 links, sibling sections with
+expressions and links, and a paragraph of text and expressions, each on one
+line of 512 KB and of 1 MB: the CPU seconds and the peak heap of each call
+(the native driver's count), and their ratios per byte of input plus output
+(goal: at most 1.25x).
+
 Beside each pair, the CPU seconds of the larger call, and for
 `format_template` the ratio of the peak memory per byte of input plus
 output (the most heap one call holds at once, which a native driver,
 bench/native/template_formatter/template_formatter_peak, counts through
 operator new; for the staircase's own share, less the
-comment's), with the same goal. Before
-staircases were settled without a pass per level, the chain of 200 took
-0.89 s and the chain of 800 after 1 MB about 51 s; a chain of 100 call
-values took 0.70 s and one of 400 after 1 MB 44 s.
+comment's), with the same goal.
 """
 
 from __future__ import annotations
@@ -205,7 +208,42 @@ def ratio_line(name: str, call, small: str, large: str, base: str | None = None)
                 f"per byte of the whole call {whole:5.2f}x in time; larger call {seconds[0]:.3f} s", figure, *peak)
 
 
+MINIFIED = {
+    "list of links": ("<ul>", "<li><a href=\"{{ url_for('post', id=i) }}\">{{ titles[i] }}</a></li>", "</ul>"),
+    "sibling sections": ("", '<section class="s"><h2>{{ title }}</h2><p>Read <a href="{{ url }}">more</a> '
+                             "{{ f(a, b) }}</p></section>", ""),
+    "paragraph of expressions": ("<p>", "words and words {{ f(a, b) }} and {{ x.y }} ", "</p>"),
+}
+
+
+def minified(shape: str, size: int) -> str:
+    head, unit, tail = MINIFIED[shape]
+    return head + unit * ((size - len(head) - len(tail)) // len(unit)) + tail
+
+
+def minified_line(shape: str) -> None:
+    """One minified shape at 512 KB and 1 MB: seconds and peak heap of each
+    call, and their ratios per byte of input plus output."""
+    texts = [minified(shape, MB // 2), minified(shape, MB)]
+    sizes = [len(text) + len(formatted(text)) for text in texts]
+    seconds = [per_byte(formatted, text)[0] for text in texts]
+    peaks = [peak_bytes(text) for text in texts]
+    time_ratio = (seconds[1] / sizes[1]) / (seconds[0] / sizes[0])
+    figure = bounds.check(time_ratio, lambda: (per_byte(formatted, texts[1])[0] / sizes[1]) /
+                          (per_byte(formatted, texts[0])[0] / sizes[0]), at_most=GOAL)
+    line = (f"minified {shape:<27} 512 KB -> 1 MB: {seconds[0]:.3f} s -> {seconds[1]:.3f} s "
+            f"({figure.value:4.2f}x per byte of input plus output)")
+    figures = [figure]
+    if peaks[0] is not None:
+        peak_figure = bounds.check((peaks[1] / sizes[1]) / (peaks[0] / sizes[0]), lambda: 0.0, at_most=GOAL)
+        line += (f", peak heap {peaks[0] / MB:.1f} MB -> {peaks[1] / MB:.1f} MB ({peak_figure.value:4.2f}x per byte)")
+        figures.append(peak_figure)
+    bounds.line(line + f" (goal: at most {GOAL}x)", *figures)
+
+
 def run(report) -> None:
+    for shape in MINIFIED:
+        minified_line(shape)
     ratio_line("chain, 50 -> 100 branches", formatted, chain(50), chain(100))
     ratio_line("chain, 100 -> 200 branches", formatted, chain(100), chain(200))
     ratio_line("nested fills, 50 -> 100 levels", formatted, fills(50), fills(100))

@@ -10,9 +10,7 @@
 // feed, carriage return and space are removed. The verified formatting
 // must then succeed with the text of a full run, or be refused as
 // Suppression or Unsupported too: every Python value is read as the
-// template parser reads it, so no internal check may fail. Both runs
-// must give what the pass loop gives without replaying tag layouts (the
-// same text, or an error of the same kind and message).
+// template parser reads it, so no internal check may fail.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -32,19 +30,6 @@ void check(bool condition) {
   if (!condition) std::abort();
 }
 
-// The run with tag layouts replayed (as every run is) and without.
-void check_same_as_loop(std::string_view text, tf::RunOptions options) {
-  auto replayed = tf::format_until_stable(text, options);
-  options.replay_tag_layouts = false;
-  auto looped = tf::format_until_stable(text, options);
-  check(replayed.ok() == looped.ok());
-  if (replayed.ok()) {
-    check(replayed.value().text == looped.value().text);
-  } else {
-    check(replayed.error().kind == looped.error().kind && replayed.error().message == looped.error().message);
-  }
-}
-
 std::string without_markup_space(std::string_view text) {
   std::string out;
   for (char c : text) {
@@ -61,8 +46,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!zarvo::template_parser::parse_template(text).ok()) return 0;
   tf::RunOptions markup;
   markup.format_content = false;
-  check_same_as_loop(text, markup);
-  check_same_as_loop(text, {});
   auto run = tf::format_until_stable(text, markup);
   if (!run.ok()) {
     const tf::FormatErrorKind kind = run.error().kind;

@@ -9,17 +9,11 @@
 #include "template_formatter/newline/newline.hpp"
 #include "template_formatter/source/build_plan.hpp"
 #include "template_formatter/tag_layout_edits.hpp"
-#include "template_formatter/tag_layout_passes.hpp"
 #include "template_parser/builder/parse_template.hpp"
 
 namespace zarvo::template_formatter {
 namespace tp = template_parser;
 namespace {
-
-bool starts_past_line(const FormatPlan& plan) {
-  return std::any_of(plan.tag_layouts.begin(), plan.tag_layouts.end(),
-                     [](const TagLayout& layout) { return layout.column > kLineWidth; });
-}
 
 }  // namespace
 
@@ -82,42 +76,7 @@ FormatResult<StableText> format_until_stable(std::string_view text, const RunOpt
   std::optional<FormatPlan> later_plan;
   const FormatPlan* working_plan = &first_plan;
   uint64_t changing_passes = 0;
-  // Cleared once a replayed text failed its pass, or the text holds what
-  // a replay cannot model: the loop then runs alone.
-  bool replay_possible = options.replay_tag_layouts && !options.extra_edits;
-  // Takes the replay's text as the working text once it parses, plans and
-  // passes unchanged; false (the working state untouched) otherwise.
-  const auto adopt_replay = [&](TagLayoutPasses& replay) {
-    auto reparsed = tp::parse_template(replay.text);
-    if (!reparsed.ok()) return false;
-    auto replay_tree = std::make_shared<const tp::Template>(reparsed.take());
-    auto replay_plan = build_format_plan(replay.text, *replay_tree, work, options.format_content, content.get());
-    if (!replay_plan.ok()) return false;
-    auto edits = collect_pass_edits(replay.text, replay_plan.value(), size_limit, work);
-    if (!edits.ok() || !edits.value().empty()) return false;
-    working = std::move(replay.text);
-    working_tree = std::move(replay_tree);
-    later_plan = std::move(replay_plan).value();
-    working_plan = &*later_plan;
-    changing_passes += replay.passes;
-    if (options.replayed_passes != nullptr) *options.replayed_passes += replay.passes;
-    return true;
-  };
   while (true) {
-    // Where only tag layouts can still move, their passes are replayed
-    // without parsing (tag_layout_passes.hpp), and the text they end with
-    // is parsed, planned and passed over once. Should that pass change
-    // anything, the loop goes on as if there had been no replay. A replay
-    // is tried on the first text when a tag starts past the line's width
-    // (what sets a staircase off), and after two changing passes.
-    if (replay_possible && (changing_passes >= 2 || (changing_passes == 0 && starts_past_line(*working_plan)))) {
-      TagLayoutPasses replay = replay_tag_layout_passes(working, *working_plan, *working_tree, changing_passes,
-                                                        budget, size_limit, work, options.sweep_tag_layouts,
-                                                        options.format_content ? content.get() : nullptr);
-      if (replay.outcome == TagLayoutPasses::Outcome::Refused) return std::move(*replay.error);
-      if (replay.outcome == TagLayoutPasses::Outcome::NotReplayable) replay_possible = false;
-      if (replay.outcome == TagLayoutPasses::Outcome::Settled) replay_possible = adopt_replay(replay);
-    }
     TF_ASSIGN_OR_RETURN(std::vector<SourceEdit> edits, collect_pass_edits(working, *working_plan, size_limit, work));
     if (options.extra_edits) options.extra_edits(working, edits);
     sort_source_edits(edits);
@@ -157,7 +116,6 @@ FormatResult<StableText> format_until_stable(std::string_view text, const RunOpt
     working_tree = std::move(next_tree);
     later_plan = std::move(next_plan).value();
     working_plan = &*later_plan;
-
   }
 }
 

@@ -46,12 +46,8 @@ using ExtraPassEdits = std::function<void(std::string_view text, std::vector<Sou
 struct RunOptions {
   ExtraPassEdits extra_edits;
   WorkCounter* work = nullptr;
-  // Receives the number of passes that changed the text (tag layouts
-  // settled in one sweep count as one pass).
+  // Receives the number of passes that changed the text.
   uint64_t* changing_passes = nullptr;
-  // Receives the number of those passes that were replayed without a
-  // parse (tag_layout_passes.hpp).
-  uint64_t* replayed_passes = nullptr;
   // Receives the number of Python values laid out by the Python formatter
   // (the run asks once per value, width and line ending), counted in
   // `content` when one is given.
@@ -65,12 +61,6 @@ struct RunOptions {
   // Off: the result carries no parses, and the input's parse goes as soon
   // as a pass changes the text, so a run holds one tree at a time.
   bool keep_parses = true;
-  // Off: every pass parses and plans its text, also where only tag layouts
-  // can still move (tests compare the two).
-  bool replay_tag_layouts = true;
-  // Off: such passes are replayed one by one also where none of them could
-  // be refused (tests compare their count with the loop's).
-  bool sweep_tag_layouts = true;
 };
 
 // The edits of one pass over `text` with its plan, in collection order.

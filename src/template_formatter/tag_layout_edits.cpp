@@ -59,6 +59,8 @@ FormatResult<RenderedItem> render_item(std::string_view text, const StartTagItem
   return rendered;
 }
 
+}  // namespace
+
 bool unquoted_value_before_slash(std::string_view text, const TagLayout& layout) {
   if (layout.items.empty() || span_text(text, layout.close_span) != "/>") return false;
   const StartTagItem& last = layout.items.back();
@@ -67,11 +69,8 @@ bool unquoted_value_before_slash(std::string_view text, const TagLayout& layout)
   return !value.empty() && value.front() != '"' && value.front() != '\'';
 }
 
-}  // namespace
-
-FormatStatus push_tag_layout_edits(const TagLayout& layout, std::string_view newline, EditCollector& collector) {
-  const std::string_view text = collector.text();
-  const MergedRanges& protected_ranges = collector.protected_ranges();
+FormatResult<bool> tag_layout_broken(const TagLayout& layout, std::string_view text,
+                                     const MergedRanges& protected_ranges, WorkCounter* work) {
   // What the decision reads of the items, summed as they are measured.
   bool any_line_break = false;
   bool any_long = false;
@@ -82,7 +81,7 @@ FormatStatus push_tag_layout_edits(const TagLayout& layout, std::string_view new
   bool estimated = false;
   for (const StartTagItem& item : layout.items) {
     TF_ASSIGN_OR_RETURN(RenderedItem item_text, render_item(text, item, protected_ranges));
-    count_work(collector.work(), item_text.bytes + 1);
+    count_work(work, item_text.bytes + 1);
     any_line_break = any_line_break || item_text.line_break;
     if (item_text.bytes > kLongItemCharacters) {
       const uint64_t characters = item_text.characters();
@@ -100,20 +99,29 @@ FormatStatus push_tag_layout_edits(const TagLayout& layout, std::string_view new
   if (layout.empty_body_end_tag) {
     TF_ASSIGN_OR_RETURN(end_tag_text, read_span(text, *layout.empty_body_end_tag));
   }
-
-  bool broken = any_line_break || (layout.items.size() != 1 && any_long);
-  if (!broken) {
-    const uint64_t fixed = layout.column + layout.items.size() + count_characters(head_text) +
-                           count_characters(close_text) + count_characters(end_tag_text);
-    if (estimated && fixed + item_characters > kLineWidth) {
-      item_characters = 0;
-      for (const StartTagItem& item : layout.items) {
-        TF_ASSIGN_OR_RETURN(RenderedItem item_text, render_item(text, item, protected_ranges));
-        item_characters += item_text.characters();
-      }
+  if (any_line_break || (layout.items.size() != 1 && any_long)) return true;
+  const uint64_t fixed = layout.column + layout.items.size() + count_characters(head_text) +
+                         count_characters(close_text) + count_characters(end_tag_text);
+  if (estimated && fixed + item_characters > kLineWidth) {
+    item_characters = 0;
+    for (const StartTagItem& item : layout.items) {
+      TF_ASSIGN_OR_RETURN(RenderedItem item_text, render_item(text, item, protected_ranges));
+      item_characters += item_text.characters();
     }
-    broken = fixed + item_characters > kLineWidth;
   }
+  return fixed + item_characters > kLineWidth;
+}
+
+FormatStatus push_tag_layout_edits(const TagLayout& layout, std::string_view newline, EditCollector& collector) {
+  if (layout.written) return format_ok();
+  const std::string_view text = collector.text();
+  bool broken = false;
+  if (layout.broken) {
+    broken = *layout.broken;
+  } else {
+    TF_ASSIGN_OR_RETURN(broken, tag_layout_broken(layout, text, collector.protected_ranges(), collector.work()));
+  }
+  const Span head{layout.tag_span.start, layout.name_span.end};
 
   auto push = [&](uint64_t start, uint64_t end, std::string_view replacement) {
     return collector.push(start, end, replacement);
@@ -130,9 +138,9 @@ FormatStatus push_tag_layout_edits(const TagLayout& layout, std::string_view new
   // one space stays between them.
   std::string closing = unquoted_value_before_slash(text, layout) ? " " : "";
   if (broken) {
-    TF_RETURN_IF_ERROR(collector.check_fits(0, newline.size() + layout.column + 2));
-    separator = std::string(newline) + std::string(layout.column + 2, ' ');
-    closing = std::string(newline) + std::string(layout.column, ' ');
+    TF_RETURN_IF_ERROR(collector.check_fits(0, newline.size() + layout.indent + 2));
+    separator = std::string(newline) + std::string(layout.indent + 2, ' ');
+    closing = std::string(newline) + std::string(layout.indent, ' ');
   }
   uint64_t previous_end = head.end;
   for (const StartTagItem& item : layout.items) {

@@ -106,7 +106,7 @@ def test_docstring():
         ("<p>{{ a  # first\n+ b }}</p>", "<p>{{\n  (\n    a  # first\n    + b\n  )\n}}</p>"),
         ('<p c-if="\n  # why\n  a\n  or b">x</p>', '<p\n  c-if="\n  # why\n  a\n  or b"\n>x</p>'),
         ("<p>{{ a\n+ b  # fmt: skip\n}}</p>", "<p>{{ a\n+ b  # fmt: skip\n}}</p>"),
-        ('<i c-x="<>{{ a\n + b }}</>"></i>', '<i\n  c-x="<>{{\n           a + b\n         }}</>"\n></i>'),
+        ('<i c-x="<>{{ a\n + b }}</>"></i>', '<i\n  c-x="<>{{\n    a + b\n  }}</>"\n></i>'),
     ],
 )
 def test_expressions_are_read_inside_parentheses(source, formatted):
@@ -136,7 +136,7 @@ def test_a_layout_that_moves_a_comment_is_not_taken(source, formatted):
     ('<ul><li c-for="x  in  items  if  x>1">{{ x }}</li></ul>', '<ul><li c-for="x in items if x > 1">{{ x }}</li></ul>'),
     ('<ul><li c-for="k,v in d.items() if k">{{ v }}</li></ul>', '<ul><li c-for="k, v in d.items() if k">{{ v }}</li></ul>'),
     ('<ul><li c-for="x in xs for y in x if y  # c\n">{{ y }}</li></ul>',
-     '<ul><li\n      c-for="x in xs\n        for y in x\n        if y  # c"\n    >{{ y }}</li></ul>'),
+     '<ul><li\n  c-for="x in xs\n    for y in x\n    if y  # c"\n>{{ y }}</li></ul>'),
 ])
 def test_loop_attribute_with_filters_and_nested_clauses(source, formatted):
     assert format_template(source) == formatted

@@ -10,7 +10,7 @@ that two builds can be compared (see README.md):
 Inputs: the template corpus and its golden outputs, the fuzz seeds of the
 template formatter and of the embedded format (the template before the
 first NUL byte), the templates of `corpus.py`, and lines of start tags that
-take many passes to settle (control chains and nested inline tags of many
+once took many passes to settle (control chains and nested inline tags of many
 lengths, with padding and line endings of every kind, some near the growth
 limit, and mixed lines of tags, comments and expressions; chains and
 nested tags whose values are calls, loop clauses or keys, chains of call

@@ -260,18 +260,26 @@ FormatResult<std::optional<std::string>> attribute_value_text(const tp::HtmlStar
   return std::optional<std::string>(reindent(*layout, column, newline));
 }
 
-FormatStatus format_tag_content(const WalkContext& context, const tp::HtmlStartTag& tag, uint64_t column,
-                                PlanState& state) {
+FormatStatus tag_content_edits(const tp::HtmlStartTag& tag, uint64_t base, uint64_t column, PlanState& state,
+                              std::vector<SourceEdit>& out) {
   for (const tp::HtmlAttr& attr : tag.attrs) {
     if (!attr.inner_value) continue;
-    const uint64_t start = attr.inner_value->start_index() + context.base;
-    const uint64_t end = attr.inner_value->end_index() + context.base;
+    const uint64_t start = attr.inner_value->start_index() + base;
+    const uint64_t end = attr.inner_value->end_index() + base;
     if (state.ranges.overlaps(start, end)) continue;
     TF_ASSIGN_OR_RETURN(std::optional<std::string> text,
                         attribute_value_text(tag, attr, attr.inner_value->content, column, state.newline, state.content));
-    if (text) TF_RETURN_IF_ERROR(add_content_edit(state, SourceEdit{std::move(*text), start, end}));
+    if (!text) continue;
+    SourceEdit edit{std::move(*text), start, end};
+    TF_RETURN_IF_ERROR(count_content_growth(state, edit));
+    out.push_back(std::move(edit));
   }
   return format_ok();
+}
+
+FormatStatus format_tag_content(const WalkContext& context, const tp::HtmlStartTag& tag, uint64_t column,
+                                PlanState& state) {
+  return tag_content_edits(tag, context.base, column, state, state.plan.edits);
 }
 
 }  // namespace zarvo::template_formatter

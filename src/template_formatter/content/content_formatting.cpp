@@ -14,34 +14,37 @@ FormatStatus format_expression_content(const WalkContext& context, const templat
   // 1-2. Protected, or carrying a formatter pragma: as written.
   if (state.ranges.overlaps(s, e)) return format_ok();
   const std::string_view value = expression.value.content;
-  // 3-5. Indentation and the width left on the line. A position that is no
-  // character boundary is refused only for an expression that is laid out.
-  auto column = state.lines.column_at(s);
-  auto suffix = column.ok() ? state.lines.expression_suffix_width(e) : column;
-  if (!suffix.ok()) {
+  // A position that is no character boundary is refused only for an
+  // expression that is laid out.
+  const std::string_view text = context.outer_source;
+  if (!on_char_boundary(text, s) || !on_char_boundary(text, e)) {
     if (check_python_expression(value)) return format_ok();
-    return suffix.error();
+    if (!on_char_boundary(text, s)) return source_error({s, s}, "layout position is not valid UTF-8 source");
+    return source_error({e, e}, "expression suffix is not valid UTF-8 source");
   }
-  const uint64_t indentation =
-      parent && expression.token.start_index() == body_start ? parent->column : column.value();
-  const uint64_t width = indentation + suffix.value() + 6 > 100 ? 0 : 94 - indentation - suffix.value();
-  // 6-7. The formatted expression in template form.
-  TF_ASSIGN_OR_RETURN(const ContentCache::Layout* formatted,
-                      state.content.get(ContentCache::Path::Expression, value, width, state.newline,
-                                        [&] { return relayout_accepted_expression(value, width, state.newline); }));
-  if (!*formatted) return format_ok();
-  const bool force_block = has_line_break(expression.token.content);
-  return add_content_edit(state, SourceEdit{render_indented_text((*formatted)->text, indentation, state.newline,
-                                                                 force_block, (*formatted)->string_lines),
-                                            s, e});
+  // 3-7 wait for the plan's lines (`lay_out_lines`): the expression is laid
+  // out where this pass puts it.
+  // The value as the root document holds it (a nested template's tree
+  // goes with its walk).
+  const uint64_t value_start = expression.value.start_index() + context.base;
+  PendingExpression pending{s, e, context.outer_source.substr(value_start, value.size()),
+                            has_line_break(expression.token.content), {}};
+  if (parent && expression.token.start_index() == body_start) pending.anchor = {false, true, parent->layout, parent->column};
+  state.expressions.push_back(pending);
+  return format_ok();
 }
 
-FormatStatus add_content_edit(PlanState& state, SourceEdit edit) {
+FormatStatus count_content_growth(PlanState& state, const SourceEdit& edit) {
   const uint64_t replaced = edit.end - edit.start;
   if (edit.text.size() > replaced) {
     state.planned_size += edit.text.size() - replaced;
     if (state.planned_size > state.size_limit) return growth_error(state.size_limit);
   }
+  return format_ok();
+}
+
+FormatStatus add_content_edit(PlanState& state, SourceEdit edit) {
+  TF_RETURN_IF_ERROR(count_content_growth(state, edit));
   state.plan.edits.push_back(std::move(edit));
   return format_ok();
 }

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <optional>
+#include <vector>
 
 #include "template_formatter/content/python_expression.hpp"
 #include "template_formatter/format_error.hpp"
@@ -20,8 +21,11 @@ namespace zarvo::template_formatter {
 // would grow past the limit of a pass (a long line of expressions, each
 // broken at a growing column, would otherwise exhaust memory first).
 FormatStatus add_content_edit(PlanState& state, SourceEdit edit);
+// The same test for an edit kept elsewhere until the plan takes it.
+FormatStatus count_content_growth(PlanState& state, const SourceEdit& edit);
 
-// One `{{ ... }}` element of a body whose content formatting is on.
+// One `{{ ... }}` element of a body whose content formatting is on: checked
+// now, laid out with the plan's lines (layout/line_layout.hpp).
 FormatStatus format_expression_content(const WalkContext& context, const template_parser::Expr& expression,
                                        const std::optional<ParentTag>& parent, uint64_t body_start, PlanState& state);
 
@@ -57,7 +61,12 @@ FormatResult<const TextWithStringLines*> attribute_value_layout(const template_p
                                                                 TextWithStringLines& binding);
 std::string indent_attribute_value(const TextWithStringLines& layout, uint64_t column, std::string_view newline);
 
-// The Python-valued attributes of one start tag at `column`.
+// The edits of the Python-valued attributes of one start tag at `column`
+// (positions plus `base`), appended to `out` once the growth test passed.
+FormatStatus tag_content_edits(const template_parser::HtmlStartTag& tag, uint64_t base, uint64_t column,
+                              PlanState& state, std::vector<SourceEdit>& out);
+
+// The Python-valued attributes of one start tag at `column`, into the plan.
 FormatStatus format_tag_content(const WalkContext& context, const template_parser::HtmlStartTag& tag, uint64_t column,
                                 PlanState& state);
 

@@ -152,7 +152,11 @@ FormatStatus lay_out_body(const WalkContext& context, const std::vector<BodyElem
     }
     const GapDecision decision = decide(parent_class, prev, next, gap_start == gap_end);
     const bool breaks = decision == GapDecision::Break && break_allowed && (g == 0 || g == n || some_free);
-    if (breaks) state.plan.line_breaks.push_back({gap_start, gap_end, g == n ? closing_indent : child_indent});
+    if (breaks) {
+      state.plan.line_breaks.push_back(
+          {gap_start, gap_end, g == n ? closing_indent : child_indent,
+           parent && parent->layout ? *parent->layout : LineBreak::kNoOwner, g == n});
+    }
     if (g == n) break;
     const BodyItem& item = items[g];
     if (item.element != BodyItem::kLooseComment && (explicit_indent || (breaks && (g == 0 || some_free)))) {

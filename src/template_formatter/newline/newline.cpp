@@ -79,7 +79,7 @@ uint64_t LineIndex::characters_before(uint64_t position) const {
   return checkpoints_[block] + count_characters(text_.substr(block * kCheckpointStride, position % kCheckpointStride));
 }
 
-uint64_t LineIndex::characters_between(uint64_t start, uint64_t end) const {
+uint64_t LineIndex::characters_between_slow(uint64_t start, uint64_t end) const {
   return characters_before(end) - characters_before(start);
 }
 

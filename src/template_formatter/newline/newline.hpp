@@ -44,11 +44,24 @@ class LineIndex {
   // "\r" at or after it), or the text length + 1 when there is none.
   uint64_t line_start_after(uint64_t position) const;
 
+  // The start of the line that holds `position`.
+  uint64_t line_start_of(uint64_t position) const {
+    count_work(work_, 1);
+    return line_starts_[line_of(position)];
+  }
+
   // Characters in [start, end) of boundary positions.
-  uint64_t characters_between(uint64_t start, uint64_t end) const;
+  uint64_t characters_between(uint64_t start, uint64_t end) const {
+    if (ascii_) {
+      count_work(work_, 2);
+      return end - start;
+    }
+    return characters_between_slow(start, end);
+  }
 
  private:
   uint64_t characters_before(uint64_t position) const;
+  uint64_t characters_between_slow(uint64_t start, uint64_t end) const;
   // The index of the last line start at or before `position`. A walk asks
   // about positions mostly in order, so the line of the last answer and the
   // next one are tried before a binary search.

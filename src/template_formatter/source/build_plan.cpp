@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "template_formatter/content/content_cache.hpp"
+#include "template_formatter/layout/line_layout.hpp"
 #include "template_formatter/source/walk.hpp"
 #include "template_formatter/stable_order.hpp"
 
@@ -85,38 +86,41 @@ FormatResult<FormatPlan> build_format_plan(std::string_view source, const tp::Te
                                            WorkCounter* work, bool format_content, ContentCache* content) {
   FormatPlan plan;
   TF_RETURN_IF_ERROR(take_inventory(source, template_tree, plan, work));
+  ContentCache own_content;
+  PlanState state(plan, source, content != nullptr ? *content : own_content, work);
+  const CommentIndex comments(template_tree.comments, work);
+  WalkContext context;
+  context.outer_source = source;
+  context.source = source;
+  context.comments = &comments;
+  context.work = work;
+  context.format_content = format_content;
+  const std::string* parsed = tp::kept_source(template_tree);
+  if (parsed != nullptr && std::string_view(*parsed) == source) context.viewed_copy = parsed->data();
+  auto walked = walk_source(context, template_tree, 0, source.size(), std::nullopt, true, state);
+  if (!walked.ok()) return walked.error();
+  // The comments the parser did not list join the inventory in order.
+  if (!state.unlisted.empty()) {
+    auto& inventory = plan.comment_inventory;
+    const auto listed = static_cast<std::ptrdiff_t>(inventory.size());
+    for (auto& entry : state.unlisted) inventory.emplace_back(entry.first, std::move(entry.second));
+    std::inplace_merge(inventory.begin(), inventory.begin() + listed, inventory.end(),
+                       [](const auto& left, const auto& right) { return left.first < right.first; });
+  }
+  stable_sort_by(plan.tag_layouts, [](const TagLayout& layout) { return layout.tag_span.start; });
+  stable_sort_by(plan.line_breaks, [](const LineBreak& line_break) { return line_break.start; });
+  stable_sort_by(plan.edits, [](const SourceEdit& edit) { return edit.start; });
+  plan.protected_ranges = merge_protected_ranges(std::move(plan.protected_ranges));
   {
-    ContentCache own_content;
-    PlanState state(plan, source, content != nullptr ? *content : own_content, work);
-    const CommentIndex comments(template_tree.comments, work);
-    WalkContext context;
-    context.outer_source = source;
-    context.source = source;
-    context.comments = &comments;
-    context.work = work;
-    context.format_content = format_content;
-    const std::string* parsed = tp::kept_source(template_tree);
-    if (parsed != nullptr && std::string_view(*parsed) == source) context.viewed_copy = parsed->data();
-    auto walked = walk_source(context, template_tree, 0, source.size(), std::nullopt, true, state);
-    if (!walked.ok()) return walked.error();
-    // The comments the parser did not list join the inventory in order.
-    if (!state.unlisted.empty()) {
-      auto& inventory = plan.comment_inventory;
-      const auto listed = static_cast<std::ptrdiff_t>(inventory.size());
-      for (auto& entry : state.unlisted) inventory.emplace_back(entry.first, std::move(entry.second));
-      std::inplace_merge(inventory.begin(), inventory.begin() + listed, inventory.end(),
-                         [](const auto& left, const auto& right) { return left.first < right.first; });
-    }
+    // The layouts of tags and expressions, where the pass puts them.
+    const MergedRanges protected_ranges(plan.protected_ranges);
+    TF_RETURN_IF_ERROR(lay_out_lines(source, state, protected_ranges));
   }
   uint64_t pending = 0;
   for (const auto& [key, record] : plan.comment_inventory) {
     pending += record.association == CommentAssociation::Pending;
   }
   if (pending != 0) return invariant_error(fmt::format("formatter could not associate {} template comment(s)", pending));
-  stable_sort_by(plan.tag_layouts, [](const TagLayout& layout) { return layout.tag_span.start; });
-  stable_sort_by(plan.line_breaks, [](const LineBreak& line_break) { return line_break.start; });
-  stable_sort_by(plan.edits, [](const SourceEdit& edit) { return edit.start; });
-  plan.protected_ranges = merge_protected_ranges(std::move(plan.protected_ranges));
   return plan;
 }
 

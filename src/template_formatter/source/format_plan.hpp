@@ -29,6 +29,20 @@ struct StartTagItem {
   friend bool operator==(const StartTagItem&, const StartTagItem&) = default;
 };
 
+// Where a tag or expression that begins its parent's body takes its
+// indentation from: the parent's start tag, found by its layout when it has
+// one, else by the parent's column.
+struct LayoutAnchor {
+  // At the root of a template nested in an attribute value, whose context
+  // gives the indentation: the column the walk gave is kept.
+  bool fixed = false;
+  bool body_start = false;
+  std::optional<uint32_t> parent_layout;
+  uint64_t parent_column = 0;
+
+  friend bool operator==(const LayoutAnchor&, const LayoutAnchor&) = default;
+};
+
 struct TagLayout {
   // The end tag, when it begins right where the start tag ends.
   std::optional<Span> empty_body_end_tag;
@@ -37,8 +51,21 @@ struct TagLayout {
   Span name_span;
   // ">" or "/>".
   Span close_span;
-  // The tag's column once this pass's line breaks are in.
+  // The tag's column in the pass's output: after the pass's line breaks
+  // and the layout of whatever stands before it on its line.
   uint64_t column = 0;
+  // The column a broken layout indents from: its items at `indent` + 2,
+  // its closing part at `indent`. The indentation of the tag's line, or
+  // the parent's for a tag that begins its parent's body.
+  uint64_t indent = 0;
+  // Whether the broken layout was chosen for `column`, once the plan's
+  // lines are laid out; none where it could not be read (the pass reads
+  // it again and reports why).
+  std::optional<bool> broken;
+  // The text holds every gap of that layout as it writes it: a pass over
+  // the text leaves the tag as it stands.
+  bool written = false;
+  LayoutAnchor anchor;
 
   friend bool operator==(const TagLayout&, const TagLayout&) = default;
 };
@@ -47,6 +74,13 @@ struct LineBreak {
   uint64_t start = 0;
   uint64_t end = 0;
   uint64_t indent = 0;
+  // In the body of a laid-out tag: that tag's layout, and whether the
+  // break goes before its end tag (at the tag's indentation) or before an
+  // item (2 further). The indentation then follows where the tag's layout
+  // puts it in the pass's output.
+  static constexpr uint32_t kNoOwner = UINT32_MAX;
+  uint32_t owner = kNoOwner;
+  bool closing = false;
 
   friend bool operator==(const LineBreak&, const LineBreak&) = default;
 };

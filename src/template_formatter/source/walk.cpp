@@ -127,6 +127,8 @@ struct BodyFrame {
   Stage stage = Stage::Elements;
   const tp::Node* node = nullptr;
   size_t node_index = 0;
+  // The node's `TagLayout` in the plan, when it has one.
+  std::optional<uint32_t> node_layout;
   std::vector<bool> attribute_flags;
   size_t next_attribute = 0;
 };
@@ -163,6 +165,7 @@ struct WalkScratch {
     frame->stage = BodyFrame::Stage::Elements;
     frame->node = nullptr;
     frame->node_index = 0;
+    frame->node_layout.reset();
     frame->next_attribute = 0;
     spare_frames.push_back(std::move(frame));
   }
@@ -228,8 +231,10 @@ FormatStatus begin_node(BodyFrame& frame, const tp::Node& node, size_t index, Pl
       apply_start_tag_suppression(context, tag, frame.elements[index].enabled, state, frame.attribute_flags));
   const auto* with_body = std::get_if<tp::NodeWithBody>(&node.value);
   TF_RETURN_IF_ERROR(place_start_tag_comments(context, tag, unlisted_comments_of(node), state));
+  frame.node_layout.reset();
   if (context.layout) {
-    TagLayout layout;
+    frame.node_layout = static_cast<uint32_t>(state.plan.tag_layouts.size());
+    TagLayout& layout = state.plan.tag_layouts.emplace_back();
     if (with_body != nullptr && tag.token.end_index() == with_body->end_tag.token.start_index()) {
       layout.empty_body_end_tag = token_span(with_body->end_tag.token, base);
     }
@@ -238,9 +243,23 @@ FormatStatus begin_node(BodyFrame& frame, const tp::Node& node, size_t index, Pl
     layout.name_span = token_span(tag.name, base);
     layout.close_span = close;
     layout.column = placement.column;
-    state.plan.tag_layouts.push_back(std::move(layout));
+    layout.indent = placement.column;
+    if (frame.parent && tag.token.start_index() == frame.body_start) {
+      layout.anchor = {false, true, frame.parent->layout, frame.parent->column};
+    }
+    layout.anchor.fixed = !frame.parent && context.indent.has_value();
   }
-  if (context.format_content) TF_RETURN_IF_ERROR(format_tag_content(context, tag, placement.column, state));
+  if (context.format_content) {
+    // A laid-out tag's values follow its layout (layout/line_layout.hpp);
+    // those of a template nested in an attribute value, whose tree goes
+    // with its walk, are laid out at the tag's column now.
+    const bool root_document = context.base == 0 && context.source.data() == context.outer_source.data();
+    if (frame.node_layout && root_document) {
+      state.tag_contents.push_back({*frame.node_layout, &tag, context.base});
+    } else {
+      TF_RETURN_IF_ERROR(format_tag_content(context, tag, placement.column, state));
+    }
+  }
   frame.stage = BodyFrame::Stage::NestedTemplates;
   frame.node = &node;
   frame.node_index = index;
@@ -322,7 +341,7 @@ FormatResult<FramePointer> open_node_body(BodyFrame& frame, PlanState& state, Wa
   inner.closing_indent.reset();
   inner.layout = context.layout && placement.body_layout && !verbatim;
   inner.format_content = context.format_content && !verbatim;
-  return open_body(inner, with_body->body, body_start, body_end, ParentTag{name, placement.column, layout_class},
+  return open_body(inner, with_body->body, body_start, body_end, ParentTag{name, placement.column, layout_class, frame.node_layout},
                    frame.elements[frame.node_index].enabled, state, scratch);
 }
 

@@ -46,6 +46,21 @@ struct ParentTag {
   uint64_t column = 0;
   // `element_layout_class` of the name.
   ElementClass layout_class = ElementClass::Inline;
+  // The index of the parent's `TagLayout` in the plan, when it has one.
+  std::optional<uint32_t> layout;
+};
+
+// A `{{ ... }}` expression whose layout waits until the plan's lines are
+// laid out (layout/line_layout.hpp): its column and the width left on its
+// line are those of the pass's output.
+struct PendingExpression {
+  // The expression token's span, plus base.
+  uint64_t start = 0;
+  uint64_t end = 0;
+  std::string_view value;
+  // Written across lines: it keeps the block form.
+  bool force_block = false;
+  LayoutAnchor anchor;
 };
 
 // Shared by every body of one plan.
@@ -77,6 +92,17 @@ struct PlanState {
   uint64_t size_limit;
   // The index of the inventory record claimed last, if any.
   std::optional<size_t> last_claimed;
+  // The start tags whose Python-valued attributes are laid out with their
+  // layout (at its indentation), once the walk is done: the layout's
+  // index, the tag and the base of its positions; in layout order.
+  struct TagContent {
+    uint32_t layout = 0;
+    const template_parser::HtmlStartTag* tag = nullptr;
+    uint64_t base = 0;
+  };
+  std::vector<TagContent> tag_contents;
+  // The expressions to lay out once the walk is done, in text order.
+  std::vector<PendingExpression> expressions;
   // The records of comments the parser did not list (see
   // `UnlistedComments`), merged into the inventory once the walk is done.
   std::map<CommentKey, CommentRecord> unlisted;

@@ -65,11 +65,13 @@ TEST(TemplateFormatterLimits, OutputGrowthIsRefusedBeforeCopying) {
 }
 
 TEST(TemplateFormatterLimits, ExpressionGrowthIsRefusedWhilePlanning) {
-  // Expressions on one long line go to block form at ever deeper columns;
-  // their replacements are refused once they outgrow the limit, before
-  // memory runs out.
-  std::string text = "<p>";
-  for (int i = 0; i < 4000; ++i) text += "{{ a+b }} ";
+  // Expressions written across lines keep the block form, each line at the
+  // indentation of theirs: 4,000 of them on a line indented by 100,000
+  // spaces ask for 800 MB. Their replacements are refused once they
+  // outgrow the limit, before memory runs out.
+  std::string text(100000, ' ');
+  text += "<p>";
+  for (int i = 0; i < 4000; ++i) text += "{{\na\n}} ";
   text += "</p>";
   auto result = format_until_stable(text);
   ASSERT_FALSE(result.ok());

@@ -1,7 +1,8 @@
 // The work of a run grows linearly with its input: the step counter grows
 // at most 2.1 times when the input doubles from 128 KB to 256 KB, on the
 // shapes that used to make lines, comments, ranges or neighbours
-// quadratic. The counter does not depend on the build, so the sanitized
+// quadratic, and on minified templates (one line), whose output then
+// doubles at most too. The counter does not depend on the build, so the sanitized
 // build, which looks for memory errors only, doubles from 16 KB.
 #include <gtest/gtest.h>
 
@@ -26,14 +27,21 @@ constexpr size_t kBaseSize = 16 * 1024;
 constexpr size_t kBaseSize = 128 * 1024;
 #endif
 
-uint64_t run_steps(const std::string& text) {
+struct RunCost {
+  uint64_t steps = 0;
+  uint64_t output = 0;
+};
+
+RunCost run_cost(const std::string& text) {
   WorkCounter work;
   RunOptions options;
   options.work = &work;
   auto result = format_until_stable(text, options);
   EXPECT_TRUE(result.ok()) << error_text(result.error());
-  return work.steps;
+  return {work.steps, result.ok() ? result.value().text.size() : 0};
 }
+
+uint64_t run_steps(const std::string& text) { return run_cost(text).steps; }
 
 TEST(TemplateFormatterLinearWork, DoublingTheInputAtMostDoublesTheWork) {
   struct Shape {
@@ -63,6 +71,38 @@ TEST(TemplateFormatterLinearWork, DoublingTheInputAtMostDoublesTheWork) {
     std::cout << shape.name << ": " << small << " -> " << large << " steps\n";
     EXPECT_LE(static_cast<double>(large), 2.1 * static_cast<double>(small))
         << shape.name << ": " << small << " -> " << large;
+  }
+}
+
+TEST(TemplateFormatterLinearWork, MinifiedTemplatesCostTheirInputPlusOutput) {
+  struct Shape {
+    const char* name;
+    std::string head;
+    std::string unit;
+    std::string tail;
+  };
+  // Each on one line: a long line is broken where it passes the width, each
+  // piece indented from its line, so neither the output nor the work of a
+  // pass grows with the square of the line.
+  const std::string comment = "<!-- " + std::string(256 * 1024, 'p') + " -->";
+  const Shape shapes[] = {
+      {"list of links", "<ul>", "<li><a href=\"{{ url_for('post', id=i) }}\">{{ titles[i] }}</a></li>", "</ul>"},
+      {"sibling sections", "",
+       "<section class=\"s\"><h2>{{ title }}</h2><p>Read <a href=\"{{ url }}\">more</a> {{ f(a, b) }}</p></section>", ""},
+      {"paragraph of expressions", "<p>", "text {{ f(a0, b) }} ", "</p>"},
+      {"paragraph behind a 256 KB comment", comment + "<p>", "text {{ f(a0, b) }} <b class=\"x\">w</b> ", "</p>"},
+      {"tags behind a 256 KB comment", comment + "<c-if cond=\"a\">x</c-if>",
+       "<c-elif cond=\"f(user, 1)\">{{ g(a, b) }}</c-elif>", "<c-else>y</c-else>"},
+  };
+  for (const Shape& shape : shapes) {
+    // The units double (behind the comment too).
+    const size_t fixed = shape.head.size() + shape.tail.size();
+    const RunCost small = run_cost(fill(shape.head, shape.unit, shape.tail, fixed + kBaseSize));
+    const RunCost large = run_cost(fill(shape.head, shape.unit, shape.tail, fixed + 2 * kBaseSize));
+    std::cout << shape.name << ": " << small.steps << " -> " << large.steps << " steps, " << small.output << " -> "
+              << large.output << " bytes\n";
+    EXPECT_LE(static_cast<double>(large.steps), 2.1 * static_cast<double>(small.steps)) << shape.name;
+    EXPECT_LE(static_cast<double>(large.output), 2.1 * static_cast<double>(small.output)) << shape.name;
   }
 }
 

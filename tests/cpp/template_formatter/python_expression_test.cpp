@@ -152,9 +152,8 @@ TEST(TemplateFormatterPython, InTemplates) {
       {"<p>{{a+b}}</p>", "<p>{{ a + b }}</p>"},
       // Right after its parent's ">": indented by the parent's column.
       {"<p>{{ value # note\n}}</p>", "<p>{{\n  value  # note\n}}</p>"},
-      // Elsewhere: by its own column.
-      {"<div>\n  <p>x {{ value # note\n}}</p></div>",
-       "<div>\n  <p>x {{\n         value  # note\n       }}</p>\n</div>"},
+      // Elsewhere: by the indentation of its line.
+      {"<div>\n  <p>x {{ value # note\n}}</p></div>", "<div>\n  <p>x {{\n    value  # note\n  }}</p>\n</div>"},
       {"<p>{{ a  # fmt: skip\n}}</p>", "<p>{{ a  # fmt: skip\n}}</p>"},
       {"{# fmt: off #}<p>{{a+b}}</p>", "{# fmt: off #}<p>{{a+b}}</p>"},
       {"<pre>{{a+b}}</pre>", "<pre>{{a+b}}</pre>"},
@@ -184,17 +183,22 @@ TEST(TemplateFormatterPython, AttributeValues) {
       {"<ul><li c-for=\"i  in  items\">x</li></ul>", "<ul><li c-for=\"i in items\">x</li></ul>"},
       // A clause with a pragma stays; its line break breaks the tag.
       {"<ul><li c-for=\"i in items  # fmt: skip\n\">x</li></ul>",
-       "<ul><li\n      c-for=\"i in items  # fmt: skip\n\"\n    >x</li></ul>"},
+       "<ul><li\n  c-for=\"i in items  # fmt: skip\n\"\n>x</li></ul>"},
       {"<c-card><c-fill name=\"x\" data=\"{ a,  b as c, **r }\">y</c-fill></c-card>",
        "<c-card><c-fill name=\"x\" data=\"{a, b as c, **r}\">y</c-fill></c-card>"},
-      // 78 characters fit the budget of 100 - (8 + 5 + 4); the tag breaks
-      // for an item longer than 50.
+      // The tag breaks for an item longer than 50; at the start of its
+      // parent's body it indents from the parent's column, and its values
+      // are laid out there: 78 and 93 characters fit.
       {"<c-card><c-fill name=\"x\" data=\"{" + long_fields + "}\">y</c-fill></c-card>",
-       "<c-card><c-fill\n          name=\"x\"\n          data=\"{" + long_fields + "}\"\n        >y</c-fill></c-card>"},
+       "<c-card><c-fill\n  name=\"x\"\n  data=\"{" + long_fields + "}\"\n>y</c-fill></c-card>"},
       {"<c-card><c-fill name=\"x\" data=\"{epsilon_field, " + long_fields + "}\">y</c-fill></c-card>",
-       "<c-card><c-fill\n          name=\"x\"\n          data=\"{\n            epsilon_field,\n            alpha_field,\n"
-       "            beta_field as b,\n            gamma_field,\n            delta_field,\n            **everything_else,\n"
-       "          }\"\n        >y</c-fill></c-card>"},
+       "<c-card><c-fill\n  name=\"x\"\n  data=\"{epsilon_field, " + long_fields + "}\"\n>y</c-fill></c-card>"},
+      // Deeper, the value breaks at the tag's indentation.
+      {"<div>\n  <c-card><c-fill name=\"x\" data=\"{epsilon_field, zeta_field, " + long_fields +
+           "}\">y</c-fill></c-card>\n</div>",
+       "<div>\n  <c-card><c-fill\n    name=\"x\"\n    data=\"{\n      epsilon_field,\n      zeta_field,\n      alpha_field,\n"
+       "      beta_field as b,\n      gamma_field,\n      delta_field,\n      **everything_else,\n    }\"\n  >y</c-fill>"
+       "</c-card>\n</div>"},
       {"<my-card c-value=\"a+b\"></my-card>", "<my-card c-value=\"a + b\"></my-card>"},
       // An unquoted value that would gain a blank keeps its text.
       {"<my-card c-value=a+b></my-card>", "<my-card c-value=a+b></my-card>"},
@@ -223,10 +227,10 @@ TEST(TemplateFormatterPython, MultiLineStrings) {
   const Case cases[] = {
       {"<p>{{ \"\"\"a\n    b\"\"\" }}</p>", "<p>{{\n  \"\"\"a\n    b\"\"\"\n}}</p>"},
       {"<div>\r\n  <p>x {{ f('''a\r\n b''',y) }}</p>\r\n</div>",
-       "<div>\r\n  <p>x {{\r\n         f(\r\n           '''a\r\n b''',\r\n           y,\r\n         )\r\n       }}</p>\r\n</div>"},
+       "<div>\r\n  <p>x {{\r\n    f(\r\n      '''a\r\n b''',\r\n      y,\r\n    )\r\n  }}</p>\r\n</div>"},
       {"<ul><li c-for=\"x  in  '''a\n    b'''\">y</li></ul>",
        // A value over several lines breaks its tag.
-       "<ul><li\n      c-for=\"x in '''a\n    b'''\"\n    >y</li></ul>"},
+       "<ul><li\n  c-for=\"x in '''a\n    b'''\"\n>y</li></ul>"},
       {"<my-card c-value=\"g( '''a\n b''' )\"></my-card>", "<my-card\n  c-value=\"g('''a\n b''')\"\n></my-card>"},
   };
   for (const Case& c : cases) {

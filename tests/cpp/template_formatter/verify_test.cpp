@@ -198,11 +198,11 @@ TEST(TemplateFormatterVerify, ACallLaysOutEachValueOncePerWidth) {
   const Case cases[] = {
       {"<p>{{ a }}</p>\n<p>{{ a }}</p>\n<p>{{ b }}</p>\n", 2},
       {"<ul><li c-for=\"x in xs\">{{ x }}</li></ul>\n", 2},
-      // The first pass moves the value: the run asks again at its new width.
-      {"<div><p>{{ a }}</p></div>", 2},
-      // Two widths in the first pass; the respaced value, at one width in
-      // the second.
-      {"<div><p>{{ a+b }}</p>\n<p>{{ a+b }}</p></div>", 2 + 1},
+      // The first pass moves the value, and lays it out where it moves to.
+      {"<div><p>{{ a }}</p></div>", 1},
+      // The first pass puts both at one width; the respaced value, at one
+      // width in the second.
+      {"<div><p>{{ a+b }}</p>\n<p>{{ a+b }}</p></div>", 1 + 1},
   };
   for (const Case& c : cases) {
     VerifyCounts counts;

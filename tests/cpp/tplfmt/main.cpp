@@ -2,7 +2,7 @@
 //                  range, message) and exits 1.
 // tplfmt --plan FILE  prints the plan of the file's first pass.
 // tplfmt --passes FILE...  prints, per file, the passes that changed its
-//                  text and how many of them were replayed without a parse.
+//                  text.
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -50,12 +50,10 @@ int main(int argc, char** argv) {
       std::stringstream text;
       text << input.rdbuf();
       uint64_t changing = 0;
-      uint64_t replayed = 0;
       tf::RunOptions options;
       options.changing_passes = &changing;
-      options.replayed_passes = &replayed;
       auto result = tf::format_until_stable(text.str(), options);
-      std::cout << each << "\t" << (result.ok() ? "ok" : "error") << "\t" << changing << "\t" << replayed << "\n";
+      std::cout << each << "\t" << (result.ok() ? "ok" : "error") << "\t" << changing << "\n";
     }
     return 0;
   }

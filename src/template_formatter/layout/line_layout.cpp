@@ -1,0 +1,518 @@
+#include "template_formatter/layout/line_layout.hpp"
+
+#include <algorithm>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "template_formatter/content/content_cache.hpp"
+#include "template_formatter/content/content_formatting.hpp"
+#include "template_formatter/newline/newline.hpp"
+#include "template_formatter/stable_order.hpp"
+#include "template_formatter/tag_layout_edits.hpp"
+
+namespace zarvo::template_formatter {
+namespace {
+
+constexpr uint64_t kNone = ~uint64_t{0};
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+// Where the output stands once the text up to `position()` is written with
+// the replacements seen so far: its column, the indentation of its line,
+// and whether only blanks stand before it on that line.
+class OutputCursor {
+ public:
+  OutputCursor(std::string_view text, const LineIndex& lines, WorkCounter* work)
+      : text_(text), lines_(lines), work_(work) {}
+
+  uint64_t position() const { return position_; }
+  uint64_t column() const { return column_; }
+  uint64_t indent() const { return indent_; }
+  bool leading() const { return leading_; }
+
+  // Writes the text as it stands up to `end`.
+  void skip_to(uint64_t end) {
+    if (end <= position_) return;
+    const uint64_t line_start = lines_.line_start_of(end);
+    uint64_t from = position_;
+    if (line_start > position_) {
+      column_ = lines_.characters_between(line_start, end);
+      indent_ = 0;
+      leading_ = true;
+      from = line_start;
+    } else {
+      column_ += lines_.characters_between(position_, end);
+    }
+    if (leading_) {
+      uint64_t at = from;
+      while (at < end && is_blank(text_[at])) ++at;
+      count_work(work_, at - from + 1);
+      indent_ += at - from;  // a blank is one byte and one character
+      leading_ = at == end;
+    }
+    position_ = end;
+  }
+
+  // Writes `replacement` in place of the text up to `end`.
+  void write(std::string_view replacement, uint64_t end) {
+    count_work(work_, replacement.size() + 1);
+    if (replacement.size() <= 1 && (replacement.empty() || (replacement[0] != '\n' && replacement[0] != '\r'))) {
+      // A gap's blank or "=", or nothing.
+      if (!replacement.empty()) {
+        column_ += 1;
+        if (leading_ && is_blank(replacement[0])) {
+          indent_ += 1;
+        } else {
+          leading_ = false;
+        }
+      }
+      position_ = end;
+      return;
+    }
+    const size_t last = replacement.find_last_of("\r\n");
+    std::string_view tail = replacement;
+    if (last != std::string_view::npos) {
+      tail = replacement.substr(last + 1);
+      column_ = 0;
+      indent_ = 0;
+      leading_ = true;
+    }
+    column_ += count_characters(tail);
+    if (leading_) {
+      size_t blanks = 0;
+      while (blanks < tail.size() && is_blank(tail[blanks])) ++blanks;
+      indent_ += blanks;
+      leading_ = blanks == tail.size();
+    }
+    position_ = end;
+  }
+
+  // Writes a new line and `spaces` spaces in place of the text up to `end`.
+  void new_line(uint64_t spaces, uint64_t end) {
+    count_work(work_, 1);
+    column_ = spaces;
+    indent_ = spaces;
+    leading_ = true;
+    position_ = end;
+  }
+
+ private:
+  std::string_view text_;
+  const LineIndex& lines_;
+  WorkCounter* work_;
+  uint64_t position_ = 0;
+  uint64_t column_ = 0;
+  uint64_t indent_ = 0;
+  bool leading_ = true;
+};
+
+constexpr uint32_t kNoValue = ~uint32_t{0};
+
+// One replacement the pass will write: a text (or the text of a laid-out
+// tag's value, by its index), or a new line and spaces.
+struct Replacement {
+  uint64_t start = 0;
+  uint64_t end = 0;
+  std::string_view text;
+  bool new_line = false;
+  uint64_t spaces = 0;
+  uint32_t value = kNoValue;
+};
+
+bool same_text(std::string_view text, uint64_t start, uint64_t length, std::string_view replacement) {
+  if (length != replacement.size()) return false;
+  if (length == 1) return text[start] == replacement[0];
+  return text.compare(start, length, replacement) == 0;
+}
+
+// A start tag whose gaps are still ahead: its replacements are
+// `pool[begin, end)`, `next` the first not yet written.
+struct OpenTag {
+  size_t begin = 0;
+  size_t end = 0;
+  size_t next = 0;
+  // The first gap not yet passed that starts a new line (broken tags).
+  size_t next_break = 0;
+  bool broken = false;
+  // The nearest open tag, this one included, that is broken; kNone for
+  // none.
+  uint64_t broken_holder = kNone;
+};
+
+// The column a tag or an expression that begins its parent's body indents
+// from: the parent's column, or where its closing part stands when it is
+// broken.
+// The column a tag's body indents from: the indentation its layout has (its
+// column when it begins its line), else the column the walk gave it.
+uint64_t owner_column(const TagLayout& layout) { return layout.broken ? layout.indent : layout.column; }
+
+uint64_t anchor_column(const LayoutAnchor& anchor, const std::vector<TagLayout>& layouts) {
+  if (anchor.parent_layout && *anchor.parent_layout < layouts.size()) {
+    return owner_column(layouts[*anchor.parent_layout]);
+  }
+  return anchor.parent_column;
+}
+
+// The width budget of an expression indented at `indentation` with `rest`
+// characters after it on its line.
+uint64_t expression_width(uint64_t indentation, uint64_t rest) {
+  return indentation + rest + 6 > kLineWidth ? 0 : kLineWidth - 6 - indentation - rest;
+}
+
+class LineSweep {
+ public:
+  LineSweep(std::string_view text, PlanState& state, const MergedRanges& protected_ranges)
+      : text_(text),
+        state_(state),
+        plan_(state.plan),
+        ranges_(protected_ranges),
+        out_(text, state.lines, state.work),
+        static_edits_(plan_.edits.size()) {}
+
+  FormatStatus run() {
+    std::vector<PendingExpression>& expressions = state_.expressions;
+    stable_sort_unless_sorted(expressions.begin(), expressions.end(),
+                              [](const PendingExpression& left, const PendingExpression& right) {
+                                return left.start < right.start;
+                              });
+    while (true) {
+      while (!open_.empty() && open_.back().next == open_.back().end) {
+        pool_.resize(open_.back().begin);
+        open_.pop_back();
+      }
+      // The next record; at equal starts replacements come first, in the
+      // order the pass collects them, then the choices.
+      enum class Next : uint8_t { None, LineBreak, Edit, Gap, Tag, Expression };
+      Next next = Next::None;
+      uint64_t at = kNone;
+      const auto consider = [&](uint64_t start, Next kind) {
+        if (start < at) {
+          at = start;
+          next = kind;
+        }
+      };
+      const auto& breaks = plan_.line_breaks;
+      if (break_ < breaks.size()) consider(breaks[break_].start, Next::LineBreak);
+      if (edit_ < static_edits_) consider(plan_.edits[edit_].start, Next::Edit);
+      if (!open_.empty()) consider(pool_[open_.back().next].start, Next::Gap);
+      if (tag_ < plan_.tag_layouts.size()) consider(plan_.tag_layouts[tag_].tag_span.start, Next::Tag);
+      if (expression_ < expressions.size()) consider(expressions[expression_].start, Next::Expression);
+      switch (next) {
+        case Next::None:
+          return merge_expression_edits();
+        case Next::LineBreak: {
+          // The breaks up to the next record of another kind, in one run.
+          uint64_t until = kNone;
+          if (edit_ < static_edits_) until = plan_.edits[edit_].start;
+          if (!open_.empty()) until = std::min(until, pool_[open_.back().next].start);
+          if (tag_ < plan_.tag_layouts.size()) until = std::min(until, plan_.tag_layouts[tag_].tag_span.start);
+          if (expression_ < expressions.size()) until = std::min(until, expressions[expression_].start);
+          do {
+            LineBreak& line_break = plan_.line_breaks[break_++];
+            if (line_break.owner < plan_.tag_layouts.size()) {
+              const uint64_t from = owner_column(plan_.tag_layouts[line_break.owner]);
+              line_break.indent = line_break.closing ? from : from + 2;
+            }
+            apply({line_break.start, line_break.end, {}, true, line_break.indent});
+          } while (break_ < breaks.size() && breaks[break_].start < until);
+          break;
+        }
+        case Next::Edit: {
+          const SourceEdit& edit = plan_.edits[edit_++];
+          apply({edit.start, edit.end, edit.text});
+          break;
+        }
+        case Next::Gap:
+          apply(pool_[open_.back().next++]);
+          break;
+        case Next::Tag:
+          TF_RETURN_IF_ERROR(choose_tag_layout(static_cast<uint32_t>(tag_++)));
+          break;
+        case Next::Expression:
+          TF_RETURN_IF_ERROR(lay_out_expression(expressions[expression_++]));
+          break;
+      }
+    }
+  }
+
+ private:
+  // A replacement that overlaps one written before, or that touches a
+  // protected range, is not written by the pass (it refuses or drops it).
+  void apply(Replacement replacement) {
+    if (replacement.value != kNoValue) replacement.text = made_[replacement.value].text;
+    if (replacement.start < out_.position() || writes_nothing_new(replacement) ||
+        ranges_.touches(replacement.start, replacement.end)) {
+      return;
+    }
+    out_.skip_to(replacement.start);
+    if (replacement.new_line) {
+      out_.new_line(replacement.spaces, replacement.end);
+    } else {
+      out_.write(replacement.text, replacement.end);
+    }
+  }
+
+  // Whether the text already holds the replacement (most gaps, once a text
+  // is laid out): the cursor then reads it as it stands.
+  bool writes_nothing_new(const Replacement& replacement) const {
+    const uint64_t length = replacement.end - replacement.start;
+    if (replacement.end > text_.size()) return false;
+    if (!replacement.new_line) return same_text(text_, replacement.start, length, replacement.text);
+    const std::string_view newline = state_.newline;
+    return length == newline.size() + replacement.spaces && text_.compare(replacement.start, newline.size(), newline) == 0 &&
+           text_.find_first_not_of(' ', replacement.start + newline.size()) >= replacement.end;
+  }
+
+  FormatStatus choose_tag_layout(uint32_t index) {
+    TagLayout& layout = plan_.tag_layouts[index];
+    out_.skip_to(layout.tag_span.start);
+    if (layout.anchor.fixed) {
+      layout.indent = layout.column;
+    } else {
+      layout.column = out_.column();
+      const bool from_parent = layout.anchor.body_start && !out_.leading();
+      layout.indent = from_parent ? anchor_column(layout.anchor, plan_.tag_layouts) : out_.indent();
+    }
+    OpenTag open;
+    open.begin = pool_.size();
+    const bool slash_space =
+        layout.close_span.start < text_.size() && text_[layout.close_span.start] == '/' &&
+        unquoted_value_before_slash(text_, layout);
+    if (fits_as_written(layout, slash_space)) {
+      layout.broken = false;
+      layout.written = true;
+      if (!has_values(index)) return format_ok();
+      return lay_out_tag_values(index, layout, open, false);
+    }
+    auto broken = tag_layout_broken(layout, text_, ranges_, state_.work);
+    if (!broken.ok()) {
+      // The pass reads the layout again and refuses it there.
+      layout.broken.reset();
+      return format_ok();
+    }
+    layout.broken = broken.value();
+    open.broken = broken.value();
+    const Replacement separator =
+        open.broken ? Replacement{0, 0, {}, true, layout.indent + 2} : Replacement{0, 0, " "};
+    const Replacement closing =
+        open.broken ? Replacement{0, 0, {}, true, layout.indent} : Replacement{0, 0, slash_space ? " " : ""};
+    // The gaps, in text order: checked against the text first (`keep`),
+    // then, unless the text holds them all, kept for the sweep.
+    bool settled = true;
+    bool keep = false;
+    const auto add = [&](uint64_t start, uint64_t end, Replacement replacement) {
+      replacement.start = start;
+      replacement.end = end;
+      if (keep) {
+        pool_.push_back(replacement);
+      } else if (settled && !writes_nothing_new(replacement)) {
+        settled = false;
+      }
+    };
+    const auto add_gaps = [&] {
+      uint64_t previous_end = layout.name_span.end;
+      if (layout.items.empty()) add(previous_end, layout.close_span.start, Replacement{0, 0, ""});
+      for (const StartTagItem& item : layout.items) {
+        add(previous_end, item.span.start, separator);
+        if (item.kind == StartTagItem::Kind::Attribute && item.value_span) {
+          add(item.key_span.end, item.value_span->start, Replacement{0, 0, "="});
+        }
+        previous_end = item.span.end;
+      }
+      if (!layout.items.empty()) add(previous_end, layout.close_span.start, closing);
+    };
+    add_gaps();
+    if (!settled) {
+      keep = true;
+      add_gaps();
+    }
+    layout.written = settled;
+    return lay_out_tag_values(index, layout, open, keep);
+  }
+
+  // Whether the tag has Python-valued attributes to lay out.
+  bool has_values(uint32_t index) {
+    const auto& contents = state_.tag_contents;
+    while (content_ < contents.size() && contents[content_].layout < index) ++content_;
+    return content_ < contents.size() && contents[content_].layout == index;
+  }
+
+  // Whether the tag stands in the text as its flat layout writes it (one
+  // blank before each item, "=" between key and value, nothing or the
+  // blank an unquoted value keeps before the closing part, all on one line,
+  // no item long enough to break a tag of several) and fits as it stands:
+  // its width is then its text's, and no item needs reading.
+  bool fits_as_written(const TagLayout& layout, bool slash_space) const {
+    const std::string_view text = text_;
+    uint64_t previous_end = layout.name_span.end;
+    for (const StartTagItem& item : layout.items) {
+      if (item.span.start != previous_end + 1 || text[previous_end] != ' ') return false;
+      if (layout.items.size() != 1 && item.span.end - item.span.start > kLongItemCharacters) return false;
+      if (item.kind == StartTagItem::Kind::Attribute && item.value_span &&
+          (item.value_span->start != item.key_span.end + 1 || text[item.key_span.end] != '=')) {
+        return false;
+      }
+      previous_end = item.span.end;
+    }
+    const uint64_t closing = layout.items.empty() || !slash_space ? 0 : 1;
+    if (layout.close_span.start != previous_end + closing || (closing == 1 && text[previous_end] != ' ')) return false;
+    if (state_.lines.line_start_of(layout.tag_span.end) > layout.tag_span.start) return false;
+    uint64_t width = state_.lines.characters_between(layout.tag_span.start, layout.tag_span.end) - closing;
+    if (layout.empty_body_end_tag) {
+      width += state_.lines.characters_between(layout.empty_body_end_tag->start, layout.empty_body_end_tag->end);
+    }
+    return layout.column + width <= kLineWidth;
+  }
+
+  // The tag's Python-valued attributes, laid out at the column its items
+  // indent from, join the replacements of its gaps (`sort`: there are some);
+  // a tag with any is kept open for the sweep.
+  FormatStatus lay_out_tag_values(uint32_t index, const TagLayout& layout, OpenTag& open, bool sort) {
+    const auto& contents = state_.tag_contents;
+    while (content_ < contents.size() && contents[content_].layout < index) ++content_;
+    if (content_ < contents.size() && contents[content_].layout == index) {
+      const PlanState::TagContent& content = contents[content_++];
+      const size_t values = pool_.size();
+      const size_t first_value = made_.size();
+      TF_RETURN_IF_ERROR(tag_content_edits(*content.tag, content.base, layout.indent, state_, made_));
+      for (size_t k = first_value; k < made_.size(); ++k) {
+        const SourceEdit& value = made_[k];
+        // A value the text holds as laid out is read as it stands.
+        if (same_text(text_, value.start, value.end - value.start, value.text)) continue;
+        pool_.push_back({value.start, value.end, {}, false, 0, static_cast<uint32_t>(k)});
+      }
+      if (sort && pool_.size() != values) {
+        std::stable_sort(pool_.begin() + static_cast<std::ptrdiff_t>(open.begin), pool_.end(),
+                         [](const Replacement& left, const Replacement& right) { return left.start < right.start; });
+      }
+    }
+    count_work(state_.work, layout.items.size() + 1);
+    // A tag whose text holds its layout and values needs nothing more: the
+    // sweep reads it as it stands.
+    if (pool_.size() == open.begin) return format_ok();
+    open.end = pool_.size();
+    open.next = open.begin;
+    open.next_break = open.begin;
+    open.broken_holder = open.broken ? open_.size() : (open_.empty() ? kNone : open_.back().broken_holder);
+    open_.push_back(open);
+    return format_ok();
+  }
+
+  // The characters after an expression that ends at `end` up to where its
+  // line ends or could end.
+  uint64_t rest_of_line(uint64_t end) {
+    uint64_t limit = std::min<uint64_t>(state_.lines.line_start_after(end) - 1, text_.size());
+    uint64_t extra = 0;
+    const auto& breaks = plan_.line_breaks;
+    while (look_break_ < breaks.size() && breaks[look_break_].start < end) ++look_break_;
+    if (look_break_ < breaks.size()) limit = std::min(limit, breaks[look_break_].start);
+    const auto& layouts = plan_.tag_layouts;
+    while (look_tag_ < layouts.size() && (layouts[look_tag_].tag_span.start < end || layouts[look_tag_].items.empty())) {
+      ++look_tag_;
+    }
+    if (look_tag_ < layouts.size() && layouts[look_tag_].tag_span.start < limit) {
+      limit = std::min(limit, layouts[look_tag_].name_span.end);
+    }
+    if (!open_.empty() && open_.back().broken_holder != kNone) {
+      OpenTag& holder = open_[open_.back().broken_holder];
+      while (holder.next_break < holder.end &&
+             (pool_[holder.next_break].start < end || !pool_[holder.next_break].new_line)) {
+        ++holder.next_break;
+      }
+      if (holder.next_break < holder.end) limit = std::min(limit, pool_[holder.next_break].start);
+    }
+    const auto& expressions = state_.expressions;
+    if (expression_ < expressions.size() && expressions[expression_].start >= end &&
+        expressions[expression_].start < limit) {
+      limit = expressions[expression_].start;
+      extra = 2;  // its "{{"
+    }
+    count_work(state_.work, 1);
+    return state_.lines.characters_between(end, std::max(limit, end)) + extra;
+  }
+
+  FormatResult<const ContentCache::Layout*> layout_at(std::string_view value, uint64_t width) {
+    return state_.content.get(ContentCache::Path::Expression, value, width, state_.newline,
+                              [&] { return relayout_accepted_expression(value, width, state_.newline); });
+  }
+
+  FormatStatus lay_out_expression(const PendingExpression& expression) {
+    const bool overlapped = expression.start < out_.position();
+    out_.skip_to(expression.start);
+    const uint64_t column = out_.column();
+    const uint64_t indent = out_.indent();
+    const uint64_t rest = rest_of_line(expression.end);
+    const bool from_parent = expression.anchor.body_start && !out_.leading();
+    const uint64_t indentation = from_parent ? anchor_column(expression.anchor, plan_.tag_layouts) : column;
+    TF_ASSIGN_OR_RETURN(const ContentCache::Layout* formatted,
+                        layout_at(expression.value, expression_width(indentation, rest)));
+    if (!*formatted) return format_ok();
+    std::string written;
+    if (from_parent || column == indent || (!expression.force_block && !has_line_break((*formatted)->text))) {
+      written = render_indented_text((*formatted)->text, indentation, state_.newline, expression.force_block,
+                                     (*formatted)->string_lines);
+    } else {
+      // Broken where it stands inside a line: indented from the line.
+      TF_ASSIGN_OR_RETURN(const ContentCache::Layout* block,
+                          layout_at(expression.value, expression_width(indent, rest)));
+      if (!*block) return format_ok();
+      written = render_indented_text((*block)->text, indent, state_.newline, true, (*block)->string_lines);
+    }
+    SourceEdit edit{std::move(written), expression.start, expression.end};
+    TF_RETURN_IF_ERROR(count_content_growth(state_, edit));
+    if (!overlapped && text_.compare(edit.start, edit.end - edit.start, edit.text) != 0) out_.write(edit.text, edit.end);
+    made_.push_back(std::move(edit));
+    return format_ok();
+  }
+
+  // The edits made here join the walk's, in text order. They were made in
+  // the order of their tags and expressions, which is text order unless a
+  // template nested in an attribute value holds an expression.
+  FormatStatus merge_expression_edits() {
+    if (made_.empty()) return format_ok();
+    const auto by_start = [](const SourceEdit& left, const SourceEdit& right) { return left.start < right.start; };
+    stable_sort_unless_sorted(made_.begin(), made_.end(), by_start);
+    std::vector<SourceEdit>& edits = plan_.edits;
+    if (edits.empty()) {
+      edits.swap(made_);
+      return format_ok();
+    }
+    std::vector<SourceEdit> merged;
+    merged.reserve(edits.size() + made_.size());
+    std::merge(std::make_move_iterator(edits.begin()), std::make_move_iterator(edits.end()),
+               std::make_move_iterator(made_.begin()), std::make_move_iterator(made_.end()),
+               std::back_inserter(merged), by_start);
+    edits = std::move(merged);
+    return format_ok();
+  }
+
+  std::string_view text_;
+  PlanState& state_;
+  FormatPlan& plan_;
+  const MergedRanges& ranges_;
+  OutputCursor out_;
+  // The edits the walk planned (Python-valued attributes); the expression
+  // edits made here join them at the end.
+  size_t static_edits_;
+  // The edits of expressions and of laid-out tags' Python values (the pool
+  // finds a value by its index).
+  std::vector<SourceEdit> made_;
+  size_t content_ = 0;
+  size_t break_ = 0;
+  size_t edit_ = 0;
+  size_t tag_ = 0;
+  size_t expression_ = 0;
+  size_t look_break_ = 0;
+  size_t look_tag_ = 0;
+  std::vector<OpenTag> open_;
+  std::vector<Replacement> pool_;
+};
+
+}  // namespace
+
+FormatStatus lay_out_lines(std::string_view text, PlanState& state, const MergedRanges& protected_ranges) {
+  return LineSweep(text, state, protected_ranges).run();
+}
+
+}  // namespace zarvo::template_formatter
