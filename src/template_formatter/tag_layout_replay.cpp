@@ -11,10 +11,10 @@
 
 namespace zarvo::template_formatter::layout_replay {
 
-// The nodes of the tree in document order and the places of the Python
-// values that are not plain names or attribute chains of them (those are
-// laid out alike at every width); none when a nested template could move
-// with a column. With `values`, a start tag's Python-valued attributes are
+// The nodes of the tree in document order, outside verbatim bodies, and
+// the places of the Python values that are not plain names or attribute
+// chains of them (those are laid out alike at every width); none when a
+// nested template could move with a column. With `values`, a start tag's Python-valued attributes are
 // value sites, laid out again wherever the tag moves; without, a tag with
 // one is a site that ends the replay where it moves (as are data bindings).
 std::optional<TreeReading> read_tree(const tp::Template& tree, WorkCounter* work, bool values) {
@@ -75,7 +75,11 @@ std::optional<TreeReading> read_tree(const tp::Template& tree, WorkCounter* work
     if (moving_values) out.sites.push_back({start, {}});
     const uint64_t end = with_body != nullptr ? with_body->end_tag.token.end_index() : tag.token.end_index();
     out.nodes.push_back({start, end, first_value, static_cast<uint32_t>(out.values.size()) - first_value});
-    if (with_body != nullptr) stack.push_back({&with_body->body, 0, tag.token.end_index(), start});
+    // A verbatim body (pre, textarea, script, style, c-raw) is written as
+    // it stands: the plan lays out nothing in it, so nothing in it moves.
+    if (with_body != nullptr && element_layout_class(tag.name.content) != ElementClass::Verbatim) {
+      stack.push_back({&with_body->body, 0, tag.token.end_index(), start});
+    }
   }
   return out;
 }

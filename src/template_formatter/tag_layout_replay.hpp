@@ -391,10 +391,10 @@ class Replay {
   uint64_t broken_column_bound_ = 0;
 };
 
-// The nodes of the tree in document order and the places of the Python
-// values that are not plain names or attribute chains of them (those are
-// laid out alike at every width); none when a nested template could move
-// with a column. With `values`, a start tag's Python-valued attributes are
+// The nodes of the tree in document order, outside verbatim bodies, and
+// the places of the Python values that are not plain names or attribute
+// chains of them (those are laid out alike at every width); none when a
+// nested template could move with a column. With `values`, a start tag's Python-valued attributes are
 // value sites, laid out again wherever the tag moves; without, a tag with
 // one is a site that ends the replay where it moves (as are data bindings).
 std::optional<TreeReading> read_tree(const tp::Template& tree, WorkCounter* work, bool values);
