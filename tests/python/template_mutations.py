@@ -1,7 +1,8 @@
 """Untidy variants of the template corpus, for holding `format_template` to
 the formatter's step-by-step reference (`_binding_probe.format_reference`):
 blanks, line breaks, tags, comments and expressions inserted at random
-places, lines of block siblings joined into one, and long inline lines.
+places, lines of block siblings joined into one, long inline lines, other
+line endings and deeper indentation.
 
 `mutant(rng)` makes one variant from a `random.Random`; the property test
 draws them through hypothesis. Run by hand, the module sweeps seeds and
@@ -73,9 +74,15 @@ def place(rng: random.Random, text: str) -> int:
 def mutant(rng: random.Random) -> str:
     text = rng.choice(corpus())
     for _ in range(rng.randrange(1, 5)):
-        operation = rng.randrange(10)
+        operation = rng.randrange(12)
         if operation == 0:
             text = join_lines(rng, text)
+        elif operation == 10:
+            text = LINE_BREAK.sub(rng.choice(["\r\n", "\r"]), text)
+        elif operation == 11:
+            # Deeper or doubled indentation.
+            pad = " " * rng.choice([2, 8, 78])
+            text = LINE_BREAK.sub(lambda m: m.group(0) + pad, text)
         else:
             piece = long_line(rng) if operation == 1 else rng.choice(rng.choice(PIECES))
             at = place(rng, text)
