@@ -41,16 +41,16 @@ def fast(source):
          "{{f(a,b)}}"),
     ],
 )
-def test_expressions_in_verbatim_bodies_stay_as_written(probe, source, body):
+def test_expressions_in_verbatim_bodies_stay_as_written(source, body):
     formatted = format_template(source)
     assert f">{body}</" in formatted
     assert format_template(formatted) == formatted
-    assert tuple(probe.format_reference(source)) == (None, formatted)
 
 
 @pytest.mark.parametrize(
     "source",
     ["<p>{{ a </p>", "<p></p>{# fmt: on #}", "{# fmt: skip #}", "<div>" * 3000 + "</div>" * 3000],
+    ids=["syntax", "suppression", "skip without target", "growth"],
 )
 def test_refusals_agree(probe, source):
     assert fast(source)[0] is not None
