@@ -6,6 +6,7 @@
 // comments, protected bytes and verbatim bodies (the parse and plan of the
 // run's last pass); and a run over the output must leave it unchanged byte
 // for byte (that last pass, which found nothing to change, is its first).
+// format_and_verify_reference.hpp takes every step in full, for tests.
 #pragma once
 
 #include <cstdint>

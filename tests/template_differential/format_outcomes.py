@@ -8,8 +8,8 @@ that two builds can be compared (see README.md):
     python3 format_outcomes.py --compare old.dump new.dump
 
 Inputs: the template corpus and its golden outputs, the fuzz seeds of the
-template formatter and of the embedded format (the template before the
-first NUL byte), the templates of `corpus.py`, and lines of start tags that
+template formatter, of its verification and of the embedded format (the
+template before the first NUL byte), the templates of `corpus.py`, and lines of start tags that
 once took many passes to settle (control chains and nested inline tags of many
 lengths, with padding and line endings of every kind, some near the growth
 limit, and mixed lines of tags, comments and expressions; chains and
@@ -162,6 +162,7 @@ def inputs():
     yield from files("tests/template_corpus_golden")
     yield from files("fuzz/template_formatter/seeds")
     yield from files("fuzz/template_formatter/seeds_staircase")
+    yield from files("fuzz/template_verify/seeds_untidy")
     yield from files("fuzz/embedded_format/seeds", before_nul=True)
     sys.path.insert(0, str(HERE))
     from corpus import templates

@@ -6,6 +6,7 @@
 // members are instances of the class itself, a variant class with item
 // access) plus bodies that break an invariant or throw while holding a lock,
 // so the tests can check every argument-error text and the failure paths.
+// `format_reference` runs the template formatter's reference path.
 #include <rapidjson/document.h>
 
 #include <mutex>
@@ -23,6 +24,7 @@
 #include "zarvo_core_py/catalog_compiler_class.hpp"
 #include "i18n/artifact/shared_checks.hpp"
 #include "support/decimal.hpp"
+#include "template_formatter/format_and_verify_reference.hpp"
 #include "zarvo_core_py/compiled_catalog_class.hpp"
 #include "zarvo_core_py/function_call.hpp"
 #include "zarvo_core_py/i18n_error_binding.hpp"
@@ -331,8 +333,29 @@ PyObject* poison_compiler(PyObject*, PyObject* const* args, Py_ssize_t nargs, Py
   });
 }
 
+// format_reference(source): the template formatter's step-by-step
+// verified formatting, as (None, text) or (code, message), for tests that
+// hold `format_template` to it.
+constexpr std::string_view kSourceParameters[] = {"source"};
+constexpr FunctionDescription kFormatReference{"format_reference()", kSourceParameters, 1};
+
+PyObject* format_reference(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  return call_with_arguments<1>(kFormatReference, args, nargs, kwnames, [](CallSlots slots) -> PyResult<PyRef> {
+    ZARVO_ASSIGN_OR_RETURN(std::string_view source, convert_argument("source", slots[0], borrow_text_argument));
+    auto formatted = template_formatter::format_and_verify_reference(source);
+    PyRef code = PyRef::borrow(Py_None);
+    if (!formatted.ok()) {
+      ZARVO_ASSIGN_OR_RETURN(code, new_text(template_formatter::format_error_code(formatted.error().kind)));
+    }
+    ZARVO_ASSIGN_OR_RETURN(PyRef text, new_text(formatted.ok() ? formatted.value() : formatted.error().message));
+    return PyRef::steal(PyTuple_Pack(2, code.get(), text.get()));
+  });
+}
+
 PyMethodDef functions[] = {
     {"poison_compiler", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&poison_compiler)),
+     METH_FASTCALL | METH_KEYWORDS, nullptr},
+    {"format_reference", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&format_reference)),
      METH_FASTCALL | METH_KEYWORDS, nullptr},
     {"parse_template", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&parse_template)),
      METH_FASTCALL | METH_KEYWORDS, "parse_template(input, lang=None, user_rules=None)\n--\n\nProbe."},

@@ -8,6 +8,7 @@
 
 #include "formatter_test_support.hpp"
 #include "template_formatter/format_and_verify.hpp"
+#include "template_formatter/format_and_verify_reference.hpp"
 #include "template_generator.hpp"
 
 namespace zarvo::template_formatter {
@@ -19,6 +20,12 @@ constexpr uint32_t kSeeds = 40;
 #else
 constexpr uint32_t kSeeds = 150;
 #endif
+
+// The text, or the error's code and message: what a caller can tell apart.
+std::string outcome(const FormatResult<std::string>& result) {
+  if (result.ok()) return result.value();
+  return "error: " + std::string(format_error_code(result.error().kind)) + ": " + result.error().message;
+}
 
 TEST(TemplateFormatterVerify, GeneratedTemplatesVerify) {
   int formatted = 0;
@@ -35,8 +42,38 @@ TEST(TemplateFormatterVerify, GeneratedTemplatesVerify) {
     }
     ++formatted;
     EXPECT_EQ(result.value(), format_until_stable(input).value().text);
+    EXPECT_EQ(result.value(), outcome(format_and_verify_reference(input))) << input;
   }
   EXPECT_GT(formatted, static_cast<int>(kSeeds) / 2);
+}
+
+// An expression in a verbatim body is written as it stands, also where the
+// tags before it on its line move
+// or a line break elsewhere moves: the call formats, as its reference
+// does, and the body keeps its bytes.
+TEST(TemplateFormatterVerify, ExpressionsInVerbatimBodiesStayAsWritten) {
+  const std::string chain = "<c-if cond=\"a\">x</c-if>" + std::string(40, ' ') +
+                            "<c-elif cond=\"b\">y</c-elif><c-elif cond=\"c\">z</c-elif>";
+  struct Case {
+    std::string source;
+    std::string body;
+  };
+  const Case cases[] = {
+      {"<pre>{{{\"\":{\"\":[]}}[\"\"][\"\"]}}</pre><span c-=\"''+x\n\"></span>", "{{{\"\":{\"\":[]}}[\"\"][\"\"]}}"},
+      {"<html><head><title></title><style>{{b\n}}</style><script></script></head><body><p f=\"\n\"></p>"
+       "<textarea></textarea></body></html>",
+       "{{b\n}}"},
+      {chain + "<textarea>{{f(a,b)}}</textarea>" + chain, "{{f(a,b)}}"},
+      {chain + "<pre><b>x {{  a+b  }}</b></pre>", "<b>x {{  a+b  }}</b>"},
+      {"<div>" + chain + "<script>{{ g( x ) }}</script></div>", "{{ g( x ) }}"},
+  };
+  for (const Case& c : cases) {
+    auto result = format_and_verify(c.source);
+    EXPECT_TRUE(result.ok()) << c.source << ": " << error_text(result.error());
+    if (!result.ok()) continue;
+    EXPECT_NE(result.value().find(">" + c.body + "</"), std::string::npos) << result.value();
+    EXPECT_EQ(result.value(), outcome(format_and_verify_reference(c.source))) << c.source;
+  }
 }
 
 std::string read_file(const std::filesystem::path& path) {
