@@ -55,7 +55,8 @@ FAILURES = [
     ("time", "sum(1 for x in 'a' * 10**4 for y in 'a' * 10**4)", {}, "time",
      "took longer than the time limit of 0.5 s"),
     ("memory", "'a' * 10**10", {}, "memory", "needed more than the memory limit of 256 MiB"),
-    ("result", "(x for x in 'ab')", {}, "result", "the value can't be sent back: cannot pickle 'generator' object"),
+    ("result", "(x for x in 'ab')", {}, "result",
+     "the value can't be sent back: it holds a generator object, an iterator that would run in the host"),
     ("exception", "fail()", {"fail": functools.partial(os.read, -1, 1)}, None, None),
 ]
 
@@ -154,7 +155,7 @@ def test_closing_ends_every_process():
         assert evaluator.evaluate("1 + 1", {}) == 2
         with pytest.raises(sandbox.WorkerFailure):
             evaluator.evaluate("abort()", {"abort": os.abort})
-        pids = [worker.pid for worker in evaluator._all] + [evaluator._server.process.pid]
+        pids = [worker.pid for worker in evaluator._processes.workers] + [evaluator._processes.server.process.pid]
         assert all(_alive(pid) for pid in pids)
     assert evaluator.closed
     assert not any(_alive(pid) for pid in pids)
