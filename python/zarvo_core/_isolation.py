@@ -111,16 +111,23 @@ class WorkerFailure(RuntimeError):
 WorkerFailure.__module__ = "zarvo_core.sandbox"
 
 
-def _unpicklable(argument: str, mapping: Mapping[Any, Any], error: Exception) -> str:
-    """Why `mapping` can't be pickled, naming the first key whose value (or
-    the key itself) can't."""
-    for key, value in mapping.items():
-        for part in (key, value):
-            try:
-                pickle.dumps(part, _wire.PROTOCOL)
-            except Exception as cause:  # noqa: BLE001 - any failure of pickle names the key
-                return f"argument '{argument}': {key!r} can't be sent to a worker process: {cause}"
-    return f"argument '{argument}' can't be sent to a worker process: {error}"
+def _pickled(argument: str, value: object, mapping: Mapping[Any, Any]) -> bytes:
+    """`value` pickled; a `TypeError` naming the first key of `mapping` whose
+    value (or the key itself) can't be. A failure that no key explains (an
+    exception a signal handler threw, say) goes on as it is."""
+    try:
+        return pickle.dumps(value, _wire.PROTOCOL)
+    except Exception as error:  # noqa: BLE001 - any failure of pickle names the key
+        for key, part_value in mapping.items():
+            for part in (key, part_value):
+                try:
+                    pickle.dumps(part, _wire.PROTOCOL)
+                except Exception as cause:  # noqa: BLE001 - any failure of pickle names the key
+                    raise TypeError(f"argument '{argument}': {key!r} can't be sent to a worker process: "
+                                    f"{cause}") from None
+        if isinstance(error, (pickle.PicklingError, TypeError, AttributeError)):
+            raise TypeError(f"argument '{argument}' can't be sent to a worker process: {error}") from None
+        raise
 
 
 def _defined_in_main(policy: Policy) -> str | None:
@@ -195,8 +202,7 @@ class _Server:
             try:
                 answer = self._answer(0)
             except _ServerGone:
-                self.process.poll()
-                answer = ("start", f"it ended before it was ready{_describe_exit(self.process.returncode)}")
+                answer = ("start", f"it ended before it was ready{_describe_exit(self._exit_code(block=True))}")
             self.control.settimeout(_CONTROL_SECONDS)
         except BaseException:
             self.close()
@@ -205,7 +211,20 @@ class _Server:
             self.failure = answer  # type: ignore[assignment]
 
     def alive(self) -> bool:
-        return not self.gone and self.process.poll() is None
+        return not self.gone and self._exit_code() is None
+
+    def _exit_code(self, block: bool = False) -> int | None:
+        """The server's exit code once it has ended (reaped here, without
+        `Popen.poll`, whose lock an asynchronous exception can leave held)."""
+        process = self.process
+        if process.returncode is None:
+            try:
+                pid, status = os.waitpid(process.pid, 0 if block else os.WNOHANG)
+            except ChildProcessError:  # another thread reaped it
+                return process.returncode if process.returncode is not None else -1
+            if pid:
+                process.returncode = os.waitstatus_to_exitcode(status)
+        return process.returncode
 
     def _answer(self, request_id: int) -> object:
         """The answer to `request_id`; answers to requests that were given
@@ -263,11 +282,18 @@ class _Server:
         except OSError:
             pass
         self.control.close()
-        try:
-            self.process.wait(_CLOSE_SECONDS)
-        except subprocess.TimeoutExpired:
-            self.process.kill()
-            self.process.wait()
+        pause = 0.001
+        give_up = time.monotonic() + _CLOSE_SECONDS
+        while self._exit_code() is None:
+            if time.monotonic() > give_up:
+                try:
+                    os.kill(self.process.pid, signal.SIGKILL)
+                except ProcessLookupError:
+                    pass
+                self._exit_code(block=True)
+                break
+            time.sleep(pause)
+            pause = min(pause * 2, 0.05)
 
     def abandon(self) -> None:
         """In a forked child: lets go of the parent's server untouched."""
@@ -384,10 +410,7 @@ class IsolatedSandbox:
         if where is not None:
             raise TypeError(f"argument 'policy': {where} is defined in __main__, which a worker process does not "
                             "import; define it in a module")
-        try:
-            policy_data = pickle.dumps(policy, _wire.PROTOCOL)
-        except Exception as error:  # noqa: BLE001 - the policy must reach the workers
-            raise TypeError(_unpicklable("policy", policy.builtins, error)) from None
+        policy_data = _pickled("policy", policy, policy.builtins)
         self._policy = policy
         self._configuration = (pickle.dumps((self._preload, cache_size, self._memory_limit, self._reply_limit)),
                                policy_data)
@@ -495,10 +518,7 @@ class IsolatedSandbox:
         check_str("expression", expression)
         check_mapping("context", context)
         names = context if type(context) is dict else dict(context)
-        try:
-            request = pickle.dumps((expression, names), _wire.PROTOCOL)
-        except Exception as error:  # noqa: BLE001 - refused before anything runs
-            raise TypeError(_unpicklable("context", names, error)) from None
+        request = _pickled("context", (expression, names), names)  # refused before anything runs
         if os.getpid() != self._owner:
             self._adopt()
         lease = _Lease()
@@ -515,9 +535,13 @@ class IsolatedSandbox:
         """One round trip: (VALUE, the value) or (RAISED, the exception to
         raise). Marks the lease healthy when its worker may serve again."""
         for retry in (True, False):
-            # A worker that died while idle (its server too, perhaps) shows
-            # when the request can't be sent: a fresh one takes it.
+            # The workers of a server that died die with it; one that died
+            # while idle on its own shows when the request can't be sent.
+            # Either way a fresh one takes the request.
             worker = lease.worker
+            if worker is not None and not worker.server.alive():
+                self._discard(lease)
+                worker = None
             fresh = worker is None
             if worker is None:
                 worker = self._start(lease, expression)
@@ -632,19 +656,20 @@ class IsolatedSandbox:
             raise ValueError("evaluate on a closed IsolatedSandbox")
 
     def _give_back(self, lease: _Lease) -> None:
-        worker = lease.worker
-        if worker is not None and not lease.healthy:
-            self._discard(lease)
-        with self._mutex:
-            self._leases.discard(lease)
-            if not lease.holds:
-                if lease in self._waiters:
-                    self._waiters.remove(lease)
-                return
-            worker, lease.worker, lease.holds = lease.worker, None, False
-            if worker is not None and worker not in self._processes.workers:
-                worker = None
-            self._hand_off(worker)
+        try:
+            if lease.worker is not None and not lease.healthy:
+                self._discard(lease)
+        finally:
+            with self._mutex:
+                self._leases.discard(lease)
+                if not lease.holds:
+                    if lease in self._waiters:
+                        self._waiters.remove(lease)
+                    return
+                worker, lease.worker, lease.holds = lease.worker, None, False
+                if worker is not None and worker not in self._processes.workers:
+                    worker = None
+                self._hand_off(worker)
 
     def _hand_off(self, slot: _Worker | None) -> None:
         """Gives a slot to the caller that has waited longest, or frees it
@@ -728,19 +753,21 @@ class IsolatedSandbox:
         worker = lease.worker
         if worker is None:
             return None
+        server = worker.server
+        alive = server.alive()
+        if alive:
+            try:
+                # Its server has not reaped it, so the pid is still the
+                # worker's (a zombie keeps its exit status).
+                os.kill(worker.pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
         with self._mutex:
             self._processes.workers.discard(worker)
         lease.worker = None
         worker.connection.close()
-        server = worker.server
-        if not server.alive():
+        if not alive:
             return None
-        try:
-            # Its server has not reaped it, so the pid is still the worker's
-            # (a zombie keeps its exit status).
-            os.kill(worker.pid, signal.SIGKILL)
-        except ProcessLookupError:
-            pass
         try:
             code = server.request("reap", worker.pid)
         except _ServerGone:

@@ -415,6 +415,8 @@ def _reduced(item: Any, limit: int) -> list[object]:
 
 
 def _unsendable(kind: type) -> str:
+    if issubclass(kind, type):
+        return "it holds a type, a callable that would run in the host"
     if _wire.is_lazy_or_callable(kind):
         iterator = any("__next__" in vars(base) for base in kind.__mro__)
         what = "an iterator" if iterator else "a callable"
