@@ -442,7 +442,9 @@ class IsolatedSandbox:
         self._server_lock = threading.Lock()
         self._free: collections.deque[_Worker | None] = collections.deque()
         self._waiters: collections.deque[_Lease] = collections.deque()
-        self._leases: weakref.WeakSet[_Lease] = weakref.WeakSet()
+        # The callers' leases, by id, weakly: a lease whose caller is gone
+        # holds no slot, whatever it says.
+        self._leases: dict[int, weakref.ref[_Lease]] = {}
         self._processes = _Processes()
         self._finalizer = weakref.finalize(self, _shut_down, self._processes)
         if not self._closed:
@@ -515,11 +517,18 @@ class IsolatedSandbox:
     def evaluate(self, expression: str, context: Mapping[str, object], /) -> Any:
         """The value of `expression` with the names of `context`, evaluated in
         a worker; raises what the evaluation raises, or `WorkerFailure`."""
-        check_str("expression", expression)
-        check_mapping("context", context)
-        names = context if type(context) is dict else dict(context)
-        request = _pickled("context", (expression, names), names)  # refused before anything runs
-        if os.getpid() != self._owner:
+        if type(expression) is not str:
+            check_str("expression", expression)
+        if type(context) is dict:
+            names = context
+        else:
+            check_mapping("context", context)
+            names = dict(context)
+        try:
+            request = pickle.dumps((expression, names), _wire.PROTOCOL)
+        except Exception:  # noqa: BLE001 - refused before anything runs, naming the key
+            request = _pickled("context", (expression, names), names)
+        if self._owner != _PROCESS[0]:
             self._adopt()
         lease = _Lease()
         try:
@@ -535,13 +544,9 @@ class IsolatedSandbox:
         """One round trip: (VALUE, the value) or (RAISED, the exception to
         raise). Marks the lease healthy when its worker may serve again."""
         for retry in (True, False):
-            # The workers of a server that died die with it; one that died
-            # while idle on its own shows when the request can't be sent.
-            # Either way a fresh one takes the request.
+            # A worker that died while idle (with its server, perhaps) shows
+            # when the request can't be sent: a fresh one takes it.
             worker = lease.worker
-            if worker is not None and not worker.server.alive():
-                self._discard(lease)
-                worker = None
             fresh = worker is None
             if worker is None:
                 worker = self._start(lease, expression)
@@ -556,13 +561,15 @@ class IsolatedSandbox:
                         continue
                     raise
                 sent = True
-                body = self._frame(worker, request_id, time.monotonic() + _wire.NOTICE_SECONDS + self._time_limit)
+                loading = len(request) > _wire.LARGE_REQUEST
+                body = self._frame(worker, request_id,
+                                   time.monotonic() + (_LOAD_SECONDS if loading else self._time_limit))
                 if body[0] == _wire.LOADING:
                     loading = True
                     body = self._frame(worker, request_id, time.monotonic() + _LOAD_SECONDS)
-                    loading = False
-                    if body[0] == _wire.LOADED:
-                        body = self._frame(worker, request_id, time.monotonic() + self._time_limit)
+                loading = False
+                if body[0] == _wire.LOADED:
+                    body = self._frame(worker, request_id, time.monotonic() + self._time_limit)
             except _wire.Timeout:
                 self._discard(lease)
                 if not sent:
@@ -611,7 +618,7 @@ class IsolatedSandbox:
         try:
             if kind not in (_wire.VALUE, _wire.RAISED):
                 raise pickle.UnpicklingError(f"a reply of unknown kind {kind}")
-            payload = _wire.ReplyReader(memoryview(body)[1:].tobytes(), self._allowed).load()
+            payload = _wire.read_reply(memoryview(body)[1:], self._allowed)
             if kind == _wire.RAISED:
                 payload = _rebuilt(payload, expression)
         except Exception as error:  # noqa: BLE001 - a worker that sends what can't be read is not used again
@@ -629,7 +636,9 @@ class IsolatedSandbox:
         with self._mutex:
             if self._closed:
                 raise ValueError("evaluate on a closed IsolatedSandbox")
-            self._leases.add(lease)
+            self._leases[id(lease)] = weakref.ref(lease)
+            if not self._free and not self._waiters:
+                self._recount()
             if self._free and not self._waiters:
                 lease.worker = self._free.popleft()
                 lease.holds = True
@@ -661,7 +670,7 @@ class IsolatedSandbox:
                 self._discard(lease)
         finally:
             with self._mutex:
-                self._leases.discard(lease)
+                self._leases.pop(id(lease), None)
                 if not lease.holds:
                     if lease in self._waiters:
                         self._waiters.remove(lease)
@@ -688,7 +697,8 @@ class IsolatedSandbox:
     def _recount(self) -> None:
         """Puts back the slots that no live caller holds and that are not free
         (the mutex held): an asynchronous exception cut their hand-off short."""
-        held = [lease for lease in self._leases if lease.holds]
+        leases = [reference() for reference in self._leases.values()]
+        held = [lease for lease in leases if lease is not None and lease.holds]
         missing = self._size - len(self._free) - len(held)
         if missing <= 0:
             return
@@ -796,7 +806,13 @@ def _rebuilt(description: Any, expression: str) -> BaseException:
     raise pickle.UnpicklingError("an exception described in an unknown way")
 
 
+# This process's pid, kept by the hook below: a pool compares it with its
+# owner's at each call, without a system call.
+_PROCESS: Final = [os.getpid()]
+
+
 def _after_fork_in_child() -> None:
+    _PROCESS[0] = os.getpid()
     for pool in list(_POOLS):
         pool._adopt()
 

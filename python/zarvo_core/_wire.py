@@ -6,11 +6,12 @@ body is the pickled `(expression, context)`; every reply echoes the
 request's id, so a reply can never answer another request. A worker's
 reply body starts with a kind byte:
 
-- `LOADING`, then `LOADED`: loading the context takes longer than
-  `NOTICE_SECONDS` (an import, a large context), and then it is done; the
-  evaluation's deadline starts at `LOADED`. A worker that loads a context
-  sooner sends neither: the deadline then runs from the request, plus
-  `NOTICE_SECONDS`, and a round trip wakes the pool once;
+- `LOADED`: the context is loaded; the evaluation's deadline starts here.
+  A worker sends it after a request of more than `LARGE_REQUEST` bytes, and
+  after one whose loading imports a module, which it announces with
+  `LOADING` when the first import starts. A small request that imports
+  nothing loads at once: no word is sent, the deadline runs from the
+  request, and a round trip wakes the pool once;
 - `VALUE` + the value, pickled: plain data only (see `reply_types`);
 - `RAISED` + the pickled description of the exception the evaluation
   raised: `(BUILTIN, name, args)`, `(REFUSAL, step, span, reason,
@@ -31,6 +32,7 @@ import fractions
 import io
 import math
 import pickle
+import re
 import select
 import socket
 import struct
@@ -61,7 +63,7 @@ ATOMS: Final[frozenset[type]] = frozenset({
 })
 CONTAINERS: Final[frozenset[type]] = frozenset({tuple, list, dict, set, frozenset})
 _CHUNK: Final = 1 << 16
-NOTICE_SECONDS: Final = 0.01
+LARGE_REQUEST: Final = 1 << 20
 
 
 def is_lazy_or_callable(kind: type) -> bool:
@@ -82,18 +84,32 @@ def reply_types(declared: Iterable[type]) -> dict[tuple[str, str], type]:
 class ReplyReader(pickle.Unpickler):
     """An unpickler that builds nothing but the types of `allowed`."""
 
-    def __init__(self, data: bytes, allowed: dict[tuple[str, str], type]) -> None:
-        super().__init__(io.BytesIO(data))
-        self._allowed = allowed
+    allowed: dict[tuple[str, str], type]
 
     def find_class(self, module: str, name: str) -> Any:
-        found = self._allowed.get((module, name))
+        found = self.allowed.get((module, name))
         if found is None:
             raise pickle.UnpicklingError(f"a reply may not hold {module}.{name}")
         return found
 
     def persistent_load(self, pid: Any) -> Any:
         raise pickle.UnpicklingError("a reply holds no persistent ids")
+
+
+# The opcodes that reach a global, call something or set attributes
+# (GLOBAL, STACK_GLOBAL, INST, OBJ, REDUCE, NEWOBJ, NEWOBJ_EX, EXT1-4, PERSID,
+# BINPERSID, BUILD). A pickle with none of these bytes anywhere holds none of
+# them, and builds nothing but the builtin values of the other opcodes.
+_BUILDING = re.compile(rb"[c\x93io\x81\x92R\x82\x83\x84PQb]")
+
+
+def read_reply(data: bytes | memoryview, allowed: dict[tuple[str, str], type]) -> Any:
+    """A reply's value, built from plain data and the types of `allowed` only."""
+    if _BUILDING.search(data) is None:
+        return pickle.loads(data)
+    reader = ReplyReader(io.BytesIO(data))
+    reader.allowed = allowed
+    return reader.load()
 
 
 class FrameTooLarge(Exception):

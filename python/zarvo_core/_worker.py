@@ -11,8 +11,8 @@ the pool asks. It has one thread, so a worker never inherits a lock that
 another thread held at the fork.
 
 A worker serves one request at a time on its own socket: it loads the
-context (saying so when that takes a while: the deadline starts when it is
-done), evaluates, checks that the
+context (saying so when that may take a while, a large context or an import:
+the deadline starts when it is done), evaluates, checks that the
 value is plain data of a bounded size (every shared part counted each time
 it appears, so a structure that doubles at each level is refused long before
 it is walked whole), and replies. It holds only what it needs: no new
@@ -32,7 +32,9 @@ import pickle
 import resource
 import signal
 import socket
-from collections.abc import Iterable
+import sys
+import types
+from collections.abc import Iterable, Sequence
 from typing import Any, Final
 
 from zarvo_core import _wire
@@ -252,16 +254,10 @@ def _become_worker(control: socket.socket, fd: int, server: int, host: Sandbox, 
 def _work(connected: socket.socket, host: Sandbox, reply_limit: int, declared: set[type]) -> None:
     """One request, one reply, until the pool closes the socket or the
     worker runs out of memory."""
-    # [request id, loading now, `LOADING` sent]: a load that outlasts the
-    # timer says so, so the pool waits for it under its own bound.
+    # [request id, loading now, `LOADING` sent]: a load that imports a
+    # module says so, and the pool waits for it under its own bound.
     loading: list[Any] = [0, False, False]
-
-    def notice(_signal: int, _frame: object) -> None:
-        if loading[1] and not loading[2]:
-            loading[2] = True
-            _send(connected, loading[0], _wire.LOADING)
-
-    signal.signal(signal.SIGALRM, notice)
+    sys.meta_path.insert(0, _ImportNotice(connected, loading))
     reader = _Reader(connected)
     while True:
         try:
@@ -275,7 +271,6 @@ def _work(connected: socket.socket, host: Sandbox, reply_limit: int, declared: s
             _send(connected, request_id, _wire.MEMORY)
             return
         loading[:] = [request_id, True, False]
-        signal.setitimer(signal.ITIMER_REAL, _wire.NOTICE_SECONDS)
         try:
             expression, context = pickle.loads(body)
         except MemoryError:
@@ -289,9 +284,8 @@ def _work(connected: socket.socket, host: Sandbox, reply_limit: int, declared: s
             continue
         finally:
             loading[1] = False
-            signal.setitimer(signal.ITIMER_REAL, 0)
         del body
-        if loading[2]:
+        if loading[2] or size > _wire.LARGE_REQUEST:
             _send(connected, request_id, _wire.LOADED)
         try:
             kind, reply = _evaluate(host, expression, context, reply_limit, declared)
@@ -302,6 +296,22 @@ def _work(connected: socket.socket, host: Sandbox, reply_limit: int, declared: s
         if kind == _wire.MEMORY:
             return  # a fresh worker has a heap without this evaluation's high water mark
         del reply
+
+
+class _ImportNotice:
+    """First on a worker's `sys.meta_path`, where it is asked only about
+    modules not imported yet: while a context loads, the first such import
+    sends `LOADING`."""
+
+    def __init__(self, connected: socket.socket, loading: list[Any]) -> None:
+        self._connected = connected
+        self._loading = loading
+
+    def find_spec(self, fullname: str, path: Sequence[str] | None, target: types.ModuleType | None = None) -> None:
+        loading = self._loading
+        if loading[1] and not loading[2]:
+            loading[2] = True
+            _send(self._connected, loading[0], _wire.LOADING)
 
 
 def _evaluate(host: Sandbox, expression: str, context: dict[str, object], reply_limit: int,

@@ -195,12 +195,13 @@ def test_exceptions_cross_without_running_host_code(isolated):
 
 def test_the_pool_reads_replies_as_plain_data_only():
     allowed = _wire.reply_types(sandbox.DEFAULT_TYPES)
-    assert _wire.ReplyReader(pickle.dumps([1, {"a": (2.5, 3j)}, range(2), frozenset({b"x"})]), allowed).load() == \
+    assert _wire.read_reply(pickle.dumps([1, {"a": (2.5, 3j)}, range(2), frozenset({b"x"})]), allowed) == \
         [1, {"a": (2.5, 3j)}, range(2), frozenset({b"x"})]
+    assert _wire.read_reply(pickle.dumps([1, "a", None, True]), allowed) == [1, "a", None, True]
     for hostile in [pickle.dumps(os.getcwd), pickle.dumps(map(str, "a")), pickle.dumps(types.SimpleNamespace()),
                     b"\x80\x05cos\nsystem\n\x8c\x04true\x85R."]:
         with pytest.raises(pickle.UnpicklingError, match="a reply may not hold"):
-            _wire.ReplyReader(hostile, allowed).load()
+            _wire.read_reply(hostile, allowed)
 
 
 def test_a_reply_is_read_whole_within_its_deadline_and_its_limit():

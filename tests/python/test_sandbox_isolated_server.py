@@ -17,19 +17,12 @@ import threading
 
 import pytest
 
+from test_sandbox_isolated import _alive
 from zarvo_core import sandbox
 
 POLICY = sandbox.Policy(builtins=sandbox.SAFE_BUILTINS)
 LIMITS = {"time_limit": 0.5, "memory_limit": 256 * 2**20}
 HANG_GUARD = 60.0  # seconds; what it guards takes well under one
-
-
-def _alive(pid):
-    try:
-        with open(f"/proc/{pid}/stat") as stat:
-            return stat.read().split(") ")[1][0] != "Z"
-    except FileNotFoundError:
-        return False
 
 
 def _pids(pool):
@@ -101,8 +94,9 @@ def test_after_a_fork_each_process_gets_its_own_answers_and_closes_its_own_worke
 def test_a_killed_server_is_started_again_and_calls_in_flight_fail_as_crashes():
     with sandbox.IsolatedSandbox(POLICY, workers=2, time_limit=30, memory_limit=256 * 2**20) as pool:
         for round in range(3):
+            workers = [worker.pid for worker in pool._processes.workers]
             os.kill(pool._processes.server.process.pid, signal.SIGKILL)
-            pool._processes.server.process.wait()
+            _wait_until(lambda: not any(_alive(pid) for pid in workers))  # noqa: B023 - they die with it
             for n in range(5):  # more calls than workers: every slot finds its worker gone
                 assert pool.evaluate("n * 2", {"n": n}) == n * 2, round
         started = threading.Event()
@@ -118,7 +112,7 @@ def test_a_killed_server_is_started_again_and_calls_in_flight_fail_as_crashes():
         thread = threading.Thread(target=slow)
         thread.start()
         started.wait(HANG_GUARD)
-        _wait_until(lambda: any(lease.worker for lease in list(pool._leases)))
+        _wait_until(lambda: any(lease() and lease().worker for lease in list(pool._leases.values())))
         os.kill(pool._processes.server.process.pid, signal.SIGKILL)
         thread.join(HANG_GUARD)
         assert failures == ["crash"]
@@ -205,7 +199,7 @@ def test_the_caller_that_has_waited_longest_gets_the_next_worker():
 
         threads = [threading.Thread(target=holder)]
         threads[0].start()
-        _wait_until(lambda: any(lease.holds for lease in list(pool._leases)))
+        _wait_until(lambda: any(lease() and lease().holds for lease in list(pool._leases.values())))
         for ahead, name in enumerate(("first", "second", "third", "fourth")):
             _wait_until(lambda: len(pool._waiters) == ahead)  # noqa: B023 - each waits for the one before
             threads.append(threading.Thread(target=caller, args=(name,)))
