@@ -111,23 +111,20 @@ class WorkerFailure(RuntimeError):
 WorkerFailure.__module__ = "zarvo_core.sandbox"
 
 
-def _pickled(argument: str, value: object, mapping: Mapping[Any, Any]) -> bytes:
-    """`value` pickled; a `TypeError` naming the first key of `mapping` whose
-    value (or the key itself) can't be. A failure that no key explains (an
-    exception a signal handler threw, say) goes on as it is."""
-    try:
-        return pickle.dumps(value, _wire.PROTOCOL)
-    except Exception as error:  # noqa: BLE001 - any failure of pickle names the key
-        for key, part_value in mapping.items():
-            for part in (key, part_value):
-                try:
-                    pickle.dumps(part, _wire.PROTOCOL)
-                except Exception as cause:  # noqa: BLE001 - any failure of pickle names the key
-                    raise TypeError(f"argument '{argument}': {key!r} can't be sent to a worker process: "
-                                    f"{cause}") from None
-        if isinstance(error, (pickle.PicklingError, TypeError, AttributeError)):
-            raise TypeError(f"argument '{argument}' can't be sent to a worker process: {error}") from None
-        raise
+def _unsendable(argument: str, mapping: Mapping[Any, Any], error: Exception) -> Exception:
+    """What to raise when pickling failed: a `TypeError` naming the first key
+    of `mapping` whose value (or the key itself) can't be pickled. A failure
+    that is not pickle's (an exception a signal handler threw, say) goes on
+    as it is."""
+    for key, value in mapping.items():
+        for part in (key, value):
+            try:
+                pickle.dumps(part, _wire.PROTOCOL)
+            except Exception as cause:  # noqa: BLE001 - any failure of pickle names the key
+                return TypeError(f"argument '{argument}': {key!r} can't be sent to a worker process: {cause}")
+    if isinstance(error, (pickle.PicklingError, TypeError, AttributeError)):
+        return TypeError(f"argument '{argument}' can't be sent to a worker process: {error}")
+    return error
 
 
 def _defined_in_main(policy: Policy) -> str | None:
@@ -410,7 +407,10 @@ class IsolatedSandbox:
         if where is not None:
             raise TypeError(f"argument 'policy': {where} is defined in __main__, which a worker process does not "
                             "import; define it in a module")
-        policy_data = _pickled("policy", policy, policy.builtins)
+        try:
+            policy_data = pickle.dumps(policy, _wire.PROTOCOL)
+        except Exception as error:  # noqa: BLE001 - the policy must reach the workers
+            raise _unsendable("policy", policy.builtins, error) from None
         self._policy = policy
         self._configuration = (pickle.dumps((self._preload, cache_size, self._memory_limit, self._reply_limit)),
                                policy_data)
@@ -526,8 +526,8 @@ class IsolatedSandbox:
             names = dict(context)
         try:
             request = pickle.dumps((expression, names), _wire.PROTOCOL)
-        except Exception:  # noqa: BLE001 - refused before anything runs, naming the key
-            request = _pickled("context", (expression, names), names)
+        except Exception as error:  # noqa: BLE001 - refused before anything runs, naming the key
+            raise _unsendable("context", names, error) from None
         if self._owner != _PROCESS[0]:
             self._adopt()
         lease = _Lease()
@@ -538,7 +538,10 @@ class IsolatedSandbox:
             self._give_back(lease)
         if kind == _wire.VALUE:
             return payload
-        raise payload
+        try:
+            raise payload
+        finally:
+            del payload, lease  # no cycle through this frame's traceback
 
     def _run(self, lease: _Lease, expression: str, request: bytes) -> tuple[int, Any]:
         """One round trip: (VALUE, the value) or (RAISED, the exception to

@@ -366,47 +366,81 @@ class _Refused(Exception):
 
 
 def check_reply(value: object, limit: int, declared: set[type]) -> None:
-    """Refuses a value that is not plain data (or of a declared type), or
-    whose size, every shared part counted each time it appears, is above
-    `limit` (roughly the bytes of its pickle without sharing), or that is
-    nested more than `MAX_DEPTH` deep. The walk stops at the limit."""
+    """Refuses a value that is not plain data (or of a declared type), that
+    holds itself or is nested more than `MAX_DEPTH` deep, or whose size,
+    every shared part counted each time it appears, is above `limit`
+    (roughly the bytes of its pickle without sharing). Each distinct part is
+    walked once: the size of a part met again is remembered."""
     if type(value) in _wire.ATOMS:
         return  # its pickle's length is checked
-    size = 0
-    stack: list[tuple[object, int]] = [(value, 0)]
-    while stack:
-        item, depth = stack.pop()
-        kind = type(item)
-        if kind is str or kind is bytes:
-            size += len(item) + 5  # type: ignore[arg-type]
-        elif kind in _wire.ATOMS:
-            size += 9 if kind is not int else 5 + item.bit_length() // 8  # type: ignore[attr-defined]
-        elif kind in _wire.CONTAINERS or kind in declared:
-            if depth >= MAX_DEPTH:
-                raise _Refused(f"it is nested more than {MAX_DEPTH} levels deep")
-            parts: Iterable[object]
-            if kind is dict:
-                size += 2 + 2 * len(item)  # type: ignore[arg-type]
-                parts = itertools.chain(item.keys(), item.values())  # type: ignore[attr-defined]
-            elif kind in _wire.CONTAINERS:
-                size += 2 + len(item)  # type: ignore[arg-type]
-                parts = item  # type: ignore[assignment]
-                if size <= limit and len(item) > 16 and set(map(type, item)) <= _SCALARS:  # type: ignore
-                    size += 8 * len(item)  # type: ignore[arg-type]
-                    parts = ()
-            else:
-                size += 2
-                parts = _reduced(item, limit)
-            if size > limit:
-                break
-            stack.extend(zip(parts, itertools.repeat(depth + 1)))
+    sizes: dict[int, int] = {}  # a finished part's expanded size, by id
+    depths: dict[int, int] = {}
+    keep: list[object] = []  # what `_reduced` made, alive while its id is remembered
+    path: set[int] = set()
+    # Each entry: the part, its children still to see, its size and depth so far.
+    stack: list[list[Any]] = []
+
+    def enter(part: Any) -> int | None:
+        """Starts a container (its size when it needs no walk), or refuses."""
+        kind = type(part)
+        if kind in _wire.CONTAINERS:
+            count = len(part) * (2 if kind is dict else 1)
+            if 2 + count > limit:
+                raise _Refused(_too_large(limit))
+            if kind is not dict and count > 16 and set(map(type, part)) <= _SCALARS:
+                return 2 + 9 * count
+            children: Iterable[object] = itertools.chain(part.keys(), part.values()) if kind is dict else part
+        elif kind in declared:
+            parts = _reduced(part, limit)
+            keep.append(parts)
+            children = parts
         else:
             raise _Refused(_unsendable(kind))
-        if size > limit:
-            break
-    if size > limit:
-        raise _Refused(f"it is larger than the reply limit of {limit} bytes, shared parts counted each time "
-                       "they appear")
+        if id(part) in path:
+            raise _Refused("it holds itself")
+        if len(stack) >= MAX_DEPTH:
+            raise _Refused(f"it is nested more than {MAX_DEPTH} levels deep")
+        path.add(id(part))
+        stack.append([part, iter(children), 2, 0])
+        return None
+
+    enter(value)
+    while stack:
+        top = stack[-1]
+        for child in top[1]:
+            kind = type(child)
+            if kind is str or kind is bytes:
+                top[2] += len(child) + 5
+            elif kind in _wire.ATOMS:
+                top[2] += 9 if kind is not int else 5 + child.bit_length() // 8
+            else:
+                known = sizes.get(id(child))
+                if known is None:
+                    known = enter(child)
+                    if known is None:
+                        break  # walk the child first
+                    depths[id(child)] = 1
+                    sizes[id(child)] = known
+                top[2] += known
+                top[3] = max(top[3], depths[id(child)])
+            if top[2] > limit:
+                raise _Refused(_too_large(limit))
+        else:
+            stack.pop()
+            part = top[0]
+            path.discard(id(part))
+            sizes[id(part)] = top[2]
+            depths[id(part)] = top[3] + 1
+            if stack:
+                parent = stack[-1]
+                parent[2] += top[2]
+                parent[3] = max(parent[3], top[3] + 1)
+                if parent[2] > limit:
+                    raise _Refused(_too_large(limit))
+
+
+def _too_large(limit: int) -> str:
+    return f"it is larger than the reply limit of {limit} bytes, shared parts counted each time they appear"
 
 
 def _reduced(item: Any, limit: int) -> list[object]:

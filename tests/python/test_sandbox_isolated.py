@@ -128,7 +128,7 @@ UNSENDABLE = [
     ("a type", "int", {"int": int}, "it holds a type, a callable"),
     ("exploding shared structure", "(t := [0]) and [(t := [t, t]) for _ in 'a'.ljust(60)] and t", {},
      "larger than the reply limit of 1048576 bytes, shared parts counted each time they appear"),
-    ("itself inside", "(t := []) or t.append(t) or t", {}, "nested more than 200 levels deep"),
+    ("itself inside", "(t := []) or t.append(t) or t", {}, "it holds itself"),
     ("many floats", "[0.5] * 2_000_000", {}, "larger than the reply limit of 1048576 bytes"),
     ("long bytes", "b'x' * 2_000_000", {}, "bytes pickled, above the reply limit of 1048576 bytes"),
     ("deep", "(t := ()) or [(t := (t,)) for _ in 'a'.ljust(300)] and t", {}, "nested more than 200 levels deep"),

@@ -9,6 +9,7 @@ No test reads a clock but as a hang guard, far above the time expected.
 
 from __future__ import annotations
 
+import gc
 import os
 import random
 import re
@@ -168,7 +169,9 @@ def test_exceptions_from_a_signal_handler_at_any_moment_leave_a_pool_that_answer
             for n in range(10):
                 assert pool.evaluate("n * 3", {"n": n}) == n * 3
             # Callers that have to wait recount the slots: any slot an
-            # exception cut from its hand-off is back.
+            # exception cut from its hand-off is back, once the caller that
+            # held it is gone (a traceback in a reference cycle may keep it).
+            gc.collect()
             threads = [threading.Thread(target=_answers_its_own, args=(pool, name, 20)) for name in "abcd"]
             for thread in threads:
                 thread.start()
