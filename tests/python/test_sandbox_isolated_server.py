@@ -46,6 +46,14 @@ def _wait_for_child(pid):
     return os.waitstatus_to_exitcode(status)
 
 
+def _state(pid):
+    try:
+        with open(f"/proc/{pid}/stat") as stat:
+            return stat.read().split(") ")[1][0]
+    except FileNotFoundError:
+        return None
+
+
 def _wait_until(condition):
     for _ in range(int(HANG_GUARD / 0.005)):
         if condition():
@@ -110,13 +118,15 @@ def test_a_killed_server_is_started_again_and_calls_in_flight_fail_as_crashes():
             except sandbox.WorkerFailure as failure:
                 failures.append(failure.cause)
 
+        workers = [worker.pid for worker in pool._processes.workers]
         thread = threading.Thread(target=slow)
         thread.start()
         started.wait(HANG_GUARD)
-        _wait_until(lambda: any(lease() and lease().worker for lease in list(pool._leases.values())))
+        _wait_until(lambda: any(_state(pid) == "R" for pid in workers))  # evaluating
         os.kill(pool._processes.server.process.pid, signal.SIGKILL)
         thread.join(HANG_GUARD)
         assert failures == ["crash"]
+        _wait_until(lambda: not any(_alive(pid) for pid in workers))
         assert pool.evaluate("'after'", {}) == "after"
 
 
