@@ -438,7 +438,7 @@ class IsolatedSandbox:
     def _set_up(self) -> None:
         """The pool's state in the process that runs it: all slots free."""
         self._owner = os.getpid()
-        self._mutex = threading.RLock()
+        self._mutex = threading.Lock()
         self._server_lock = threading.Lock()
         self._free: collections.deque[_Worker | None] = collections.deque()
         self._waiters: collections.deque[_Lease] = collections.deque()

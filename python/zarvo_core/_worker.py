@@ -50,6 +50,7 @@ OPEN_FILES: Final = 32
 # ==) over a reply stays shallow.
 MAX_DEPTH: Final = 200
 _SCALARS: Final[frozenset[type]] = frozenset({type(None), bool, int, float})
+_TEXT: Final[frozenset[type]] = frozenset({str, bytes})
 _TEXT_LIMIT: Final = 10_000  # characters of a foreign exception's text
 
 
@@ -371,8 +372,21 @@ def check_reply(value: object, limit: int, declared: set[type]) -> None:
     every shared part counted each time it appears, is above `limit`
     (roughly the bytes of its pickle without sharing). Each distinct part is
     walked once: the size of a part met again is remembered."""
-    if type(value) in _wire.ATOMS:
+    kind = type(value)
+    if kind in _wire.ATOMS:
         return  # its pickle's length is checked
+    if kind is list or kind is tuple:  # the common reply: a short flat sequence
+        kinds = set(map(type, value))  # type: ignore[call-overload]
+        if kinds <= _SCALARS:
+            size = 9 * len(value)  # type: ignore[arg-type]
+        elif kinds <= _TEXT:
+            size = sum(map(len, value)) + 5 * len(value)  # type: ignore[call-overload, arg-type]
+        else:
+            size = -1
+        if size >= 0:
+            if size > limit:
+                raise _Refused(_too_large(limit))
+            return
     sizes: dict[int, int] = {}  # a finished part's expanded size, by id
     depths: dict[int, int] = {}
     keep: list[object] = []  # what `_reduced` made, alive while its id is remembered
