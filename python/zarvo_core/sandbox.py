@@ -25,13 +25,17 @@ nine sandbox functions. `Sandbox` supplies them. Its policy:
   padding, tab expansion, `int.to_bytes` lengths and `round` digits are
   bounded by the policy's limits, and so is the length of every `range` a
   step returns;
-- `:=` writes into the evaluation's own scope, never into the context.
+- `:=` writes into the evaluation's own scope, never into the context, and
+  a builtin value that can change is copied for each evaluation that reads
+  it: nothing of one evaluation reaches the next.
 
 Operators, comparisons and iteration run as Python runs them: no host sees
 them. So no check here bounds CPU time, memory or CPython's own C recursion,
 which a short expression can drive until the interpreter dies: untrusted
 text goes through `IsolatedSandbox` (see `zarvo_core._isolation`), which
-evaluates in worker processes with a time and a memory limit.
+evaluates in worker processes with a time and a memory limit. The policy,
+its refusal and the argument checks live in `zarvo_core._policy`, which both
+import.
 
 Rewritten and compiled code is cached by expression text in a bounded LRU
 cache per sandbox. The module-level `evaluate` uses one sandbox with the
