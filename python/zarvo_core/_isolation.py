@@ -7,18 +7,18 @@ drive deep enough to kill the interpreter. So an untrusted expression runs
 in a worker process: a small pool of them, kept warm, each with an
 address-space limit.
 
-Workers are forked from a server process of the pool's own (`_worker`): a
-fresh interpreter with one thread, so a worker never inherits a lock that
-another thread of a web server held at the fork. The server reaps a worker
-only when the pool asks, so a worker's pid stays its own until the pool has
-its exit status; the server ends when the pool's end of its control socket
-shuts, and its workers die with it.
+Workers are forked from a server process of the pool's own (`_worker`,
+driven through `_server`): a fresh interpreter with one thread, so a worker
+never inherits a lock that another thread of a web server held at the fork.
+The server reaps a worker only when the pool asks, so a worker's pid stays
+its own until the pool has its exit status; a server that dies is started
+again, and its workers die with it.
 
 One evaluation is one round trip on the worker's socket (`_wire`): the
 request, word that the context is loaded when that takes a while (the
-deadline starts there), then the reply, read whole within the deadline and never above the reply
-limit. Every frame carries the request's id, so a reply can't answer
-another request. A worker that dies, misses its deadline, runs out of memory
+deadline starts there), then the reply, read whole within the deadline and
+never above the reply limit. Every frame carries the request's id, so a
+reply can't answer another request. A worker that dies, misses its deadline, runs out of memory
 or sends what can't be read is stopped, and the next caller of its slot
 starts a fresh one.
 
@@ -44,8 +44,6 @@ import os
 import pickle
 import signal
 import socket
-import subprocess
-import sys
 import threading
 import time
 import weakref
@@ -54,6 +52,7 @@ from typing import Any, Final
 
 from zarvo_core import _wire
 from zarvo_core._policy import Policy, SandboxRefusal, check_count, check_mapping, check_seconds, check_str
+from zarvo_core._server import _START_SECONDS, _describe_exit, _Server, _ServerGone
 
 _CAUSES: Final = ("crash", "time", "memory", "result")
 
@@ -65,18 +64,11 @@ _MAX_WORKERS: Final = 256
 _MAX_SECONDS: Final = 86_400.0
 _MIN_REPLY: Final = 2**10
 _MAX_REPLY: Final = 2**40
-# How long a server may take to start and load the policy, and a worker to
-# start and load a context: bounds for what went wrong, not for evaluations.
-_START_SECONDS: Final = 60.0
+# How long a worker may take to start and load a context: a bound for what
+# went wrong, not for evaluations.
 _LOAD_SECONDS: Final = 60.0
-# How long the server may take to answer a fork or reap request, and to end.
-_CONTROL_SECONDS: Final = 30.0
-_CLOSE_SECONDS: Final = 5.0
 # How often a waiting caller recounts the slots.
 _RECOUNT_SECONDS: Final = 0.1
-# The host's environment stays out of the workers but for what the
-# interpreter may need to start.
-_KEPT_ENVIRONMENT: Final = ("LD_LIBRARY_PATH",)
 
 
 class WorkerFailure(RuntimeError):
@@ -139,163 +131,6 @@ def _defined_in_main(policy: Policy) -> str | None:
         if module == "__main__":
             return f"the builtin {name!r}"
     return None
-
-
-def _describe_exit(code: int | None) -> str:
-    if code is None:
-        return ""
-    if code < 0:
-        try:
-            return f" of {signal.Signals(-code).name}"
-        except ValueError:
-            return f" of signal {-code}"
-    return f" with exit status {code}"
-
-
-# -- the worker server, seen from the pool -------------------------------------------
-
-class _ServerGone(Exception):
-    """The worker server did not answer: it died, or hangs."""
-
-
-class _Server:
-    """The worker server's process and the pool's end of its control socket."""
-
-    def __init__(self, configuration: tuple[bytes, bytes]) -> None:
-        ours, theirs = socket.socketpair(socket.AF_UNIX, socket.SOCK_SEQPACKET)
-        setup, setup_theirs = socket.socketpair()
-        path = [os.path.abspath(entry) for entry in sys.path if isinstance(entry, str)]
-        code = (f"import sys; sys.path[:] = {path!r}; from zarvo_core._worker import serve; "
-                f"serve({theirs.fileno()}, {setup_theirs.fileno()})")
-        environment = {name: os.environ[name] for name in _KEPT_ENVIRONMENT if name in os.environ}
-        try:
-            self.process = subprocess.Popen(
-                [sys.executable, "-I", "-c", code], pass_fds=[theirs.fileno(), setup_theirs.fileno()],
-                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, cwd="/",
-                env=environment)
-        except BaseException:
-            ours.close()
-            setup.close()
-            raise
-        finally:
-            theirs.close()
-            setup_theirs.close()
-        ours.settimeout(_CONTROL_SECONDS)
-        self.control = ours
-        self.lock = threading.Lock()
-        self.ids = itertools.count(1)
-        self.gone = False
-        self.failure: tuple[str, str] | None = None
-        try:
-            with setup:
-                setup.settimeout(_START_SECONDS)
-                try:
-                    for part in configuration:
-                        setup.sendall(_wire.HEADER.pack(len(part), 0))
-                        setup.sendall(part)
-                except OSError:
-                    pass  # the server stopped reading: its answer says why
-            self.control.settimeout(_START_SECONDS)
-            try:
-                answer = self._answer(0)
-            except _ServerGone:
-                answer = ("start", f"it ended before it was ready{_describe_exit(self._exit_code(block=True))}")
-            self.control.settimeout(_CONTROL_SECONDS)
-        except BaseException:
-            self.close()
-            raise
-        if answer is not None:
-            self.failure = answer  # type: ignore[assignment]
-
-    def alive(self) -> bool:
-        return not self.gone and self._exit_code() is None
-
-    def _exit_code(self, block: bool = False) -> int | None:
-        """The server's exit code once it has ended (reaped here, without
-        `Popen.poll`, whose lock an asynchronous exception can leave held)."""
-        process = self.process
-        if process.returncode is None:
-            try:
-                pid, status = os.waitpid(process.pid, 0 if block else os.WNOHANG)
-            except ChildProcessError:  # another thread reaped it
-                return process.returncode if process.returncode is not None else -1
-            if pid:
-                process.returncode = os.waitstatus_to_exitcode(status)
-        return process.returncode
-
-    def _answer(self, request_id: int) -> object:
-        """The answer to `request_id`; answers to requests that were given
-        up (an exception cut their wait short) are passed over."""
-        try:
-            while True:
-                data = self.control.recv(1 << 12)
-                if not data:
-                    raise _ServerGone
-                answered, answer = pickle.loads(data)
-                if answered == request_id:
-                    return answer
-        except OSError:
-            self.gone = True
-            raise _ServerGone from None
-        except _ServerGone:
-            self.gone = True
-            raise
-
-    def request(self, operation: str, argument: object = None, fd: int | None = None) -> Any:
-        with self.lock:
-            request_id = next(self.ids)
-            message = pickle.dumps((request_id, operation, argument))
-            try:
-                if fd is None:
-                    self.control.send(message)
-                else:
-                    socket.send_fds(self.control, [message], [fd])
-            except OSError:
-                self.gone = True
-                raise _ServerGone from None
-            return self._answer(request_id)
-
-    def fork(self) -> tuple[int, _wire.Connection]:
-        ours, theirs = socket.socketpair()
-        try:
-            pid = self.request("fork", None, theirs.fileno())
-        except BaseException:
-            ours.close()
-            raise
-        finally:
-            theirs.close()
-        if type(pid) is not int:
-            ours.close()
-            self.gone = True
-            raise _ServerGone
-        return pid, _wire.Connection(ours)
-
-    def close(self) -> None:
-        """Ends the server (it kills and reaps its workers) and waits for it,
-        a few seconds at most."""
-        self.gone = True
-        try:
-            self.control.shutdown(socket.SHUT_RDWR)
-        except OSError:
-            pass
-        self.control.close()
-        pause = 0.001
-        give_up = time.monotonic() + _CLOSE_SECONDS
-        while self._exit_code() is None:
-            if time.monotonic() > give_up:
-                try:
-                    os.kill(self.process.pid, signal.SIGKILL)
-                except ProcessLookupError:
-                    pass
-                self._exit_code(block=True)
-                break
-            time.sleep(pause)
-            pause = min(pause * 2, 0.05)
-
-    def abandon(self) -> None:
-        """In a forked child: lets go of the parent's server untouched."""
-        self.gone = True
-        self.control.close()
 
 
 class _Worker:
