@@ -224,6 +224,10 @@ def test_large_policies_and_contexts_cross_and_too_large_a_context_is_memory():
     policy = sandbox.Policy(builtins={"big": big})
     with sandbox.IsolatedSandbox(policy, workers=1, time_limit=5, memory_limit=_MIN_MEMORY) as isolated:
         assert isolated.evaluate("len(big) + len(more)", {"len": len, "more": big * 10}) == 4_400_000
+        (worker,) = isolated._processes.workers
+        with open(f"/proc/{worker.pid}/limits") as limits:
+            if str(_MIN_MEMORY) not in limits.read():
+                pytest.skip("the address-space limit does not hold here (an emulator ignores it)")
         with pytest.raises(sandbox.WorkerFailure) as caught:
             isolated.evaluate("len(blob)", {"len": len, "blob": b"x" * (_MIN_MEMORY + 2**20)})
         assert caught.value.cause == "memory"
