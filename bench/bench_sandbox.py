@@ -12,11 +12,19 @@ kept and only `eval` run, is printed beside it, labelled.
 
 Isolation, on one expression with a small context: in-process
 `Sandbox.evaluate`; the warm round trip of `IsolatedSandbox.evaluate` (the
-request pickled, sent to a waiting worker, evaluated there, the value sent
-back and loaded); a process started per call (a fresh interpreter that
-imports the package, reads the pickled request and writes the reply); and
-a worker crash (`os.abort` handed in by the context) followed by the next
-evaluation, which is what replacing a worker costs a caller.
+request pickled, sent to a waiting worker, evaluated there, the value checked,
+sent back and read), its median and 99th percentile over single calls; a
+process started per call (a fresh interpreter that imports the package,
+reads the pickled request and writes the reply); and a worker crash
+(`os.abort` handed in by the context) followed by the next evaluation, which
+is what replacing a worker costs a caller.
+
+Contention: 32 threads share a pool of 2 workers, and one call in ten
+crashes its worker (`os._exit`), which is replaced. Each call is timed as its
+caller waits for it, from the call to its value or its `WorkerFailure`; the
+median, the 99th and the 99.9th percentile are printed. The goal: the 99.9th
+percentile within 20 times the median, which only a fair hand-off (the
+caller that has waited longest gets the next free worker) keeps.
 """
 
 from __future__ import annotations
@@ -26,6 +34,8 @@ import pickle
 import re
 import subprocess
 import sys
+import threading
+import time
 from dataclasses import dataclass
 from pathlib import Path
 
@@ -171,6 +181,11 @@ def run_isolation(report) -> None:
 
         in_process_time = best_time(in_process, repeat=7, number=2000)
         round_trip_time = best_time(round_trip, repeat=7, number=2000)
+
+        def round_trip_percentiles() -> tuple[float, float]:
+            waits = sorted(timed(round_trip) for _ in range(5000))
+            return percentile(waits, 0.5), percentile(waits, 0.99)
+
         per_call_time = best_time(lambda: process_per_call(SMALL_EXPRESSION, SMALL_CONTEXT), repeat=5, number=3)
         crash_time = best_time(crash_then_next, repeat=5, number=10)
         report("sandbox.evaluate in-process, small context", in_process_time)
@@ -178,6 +193,72 @@ def run_isolation(report) -> None:
                per_call_time)
         report("IsolatedSandbox crash (os.abort) + next evaluation", crash_time, "a process per call",
                per_call_time)
-        goal = bounds.check(round_trip_time, lambda: best_time(round_trip, repeat=7, number=2000), at_most=100e-6)
-        bounds.line(f"  warm isolated round trip: {goal.value * 1e6:.0f} us (goal: at most 100 us), "
-                    f"{goal.value / in_process_time:.0f}x an in-process evaluate", goal)
+        median, p99 = round_trip_percentiles()
+        goal = bounds.check(median, lambda: round_trip_percentiles()[0], at_most=100e-6)
+        bounds.line(f"  warm isolated round trip: median {goal.value * 1e6:.0f} us (goal: at most 100 us), "
+                    f"p99 {p99 * 1e6:.0f} us, {goal.value / in_process_time:.0f}x an in-process evaluate", goal)
+    run_contention()
+
+
+def timed(call) -> float:
+    start = time.perf_counter()
+    call()
+    return time.perf_counter() - start
+
+
+def percentile(ordered: list[float], fraction: float) -> float:
+    return ordered[min(len(ordered) - 1, int(len(ordered) * fraction))]
+
+
+CONTENTION_THREADS = 32
+CONTENTION_CALLS = 200  # per thread: 6,400 calls, so the 99.9th percentile stands on a few
+
+
+def contention_waits() -> list[float]:
+    """Every call's wait, 32 threads on 2 workers, one call in ten crashing."""
+    waits: list[list[float]] = [[] for _ in range(CONTENTION_THREADS)]
+    with sandbox.IsolatedSandbox(workers=2) as pool:
+        pool.evaluate(SMALL_EXPRESSION, SMALL_CONTEXT)
+        start = threading.Barrier(CONTENTION_THREADS)
+
+        def caller(index: int) -> None:
+            start.wait()
+            for call in range(CONTENTION_CALLS):
+                crash = (call * CONTENTION_THREADS + index) % 10 == 0
+                began = time.perf_counter()
+                try:
+                    if crash:
+                        pool.evaluate("leave(1)", {"leave": os._exit})
+                    else:
+                        pool.evaluate(SMALL_EXPRESSION, SMALL_CONTEXT)
+                except sandbox.WorkerFailure:
+                    pass
+                waits[index].append(time.perf_counter() - began)
+
+        threads = [threading.Thread(target=caller, args=(index,)) for index in range(CONTENTION_THREADS)]
+        for thread in threads:
+            thread.start()
+        for thread in threads:
+            thread.join()
+    return sorted(wait for thread_waits in waits for wait in thread_waits)
+
+
+def run_contention() -> None:
+    def spread() -> tuple[float, float, float]:
+        waits = contention_waits()
+        return percentile(waits, 0.5), percentile(waits, 0.99), percentile(waits, 0.999)
+
+    best = spread()
+
+    def remeasure() -> float:
+        nonlocal best
+        figures = spread()
+        if figures[2] / figures[0] < best[2] / best[0]:
+            best = figures
+        return figures[2] / figures[0]
+
+    ratio = bounds.check(best[2] / best[0], remeasure, at_most=20)
+    median, p99, p999 = best
+    bounds.line(f"  IsolatedSandbox, 32 threads on 2 workers, 10% crashing: wait median {median * 1e3:.2f} ms, "
+                f"p99 {p99 * 1e3:.2f} ms, p99.9 {p999 * 1e3:.2f} ms: p99.9 {ratio.value:.1f}x the median "
+                "(goal: at most 20x)", ratio)

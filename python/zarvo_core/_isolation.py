@@ -4,72 +4,71 @@
 The policy bounds what an expression may reach, not how much CPU or memory
 it takes, and not CPython's own C recursion, which a short expression can
 drive deep enough to kill the interpreter. So an untrusted expression runs
-in a worker process: a small pool of them, started once and kept warm, each
-with an address-space limit (`RLIMIT_AS`) set before its first evaluation.
+in a worker process: a small pool of them, kept warm, each with an
+address-space limit.
 
-One evaluation is one round trip over the worker's pipe: the parent pickles
-`(expression, context)`, the worker evaluates it with its own `Sandbox` and
-answers with a pickled reply: the value, the exception the evaluation raised,
-"out of memory", or "the value can't be pickled". The parent waits for the
-reply with a deadline. A worker that dies (the pipe closes), misses the
-deadline (it is killed), runs out of memory or returns what can't be sent
-back is never used again: it is stopped, a fresh one takes its place and
-the caller gets a `WorkerFailure` whose `cause` says which happened. A
-worker keeps nothing of an evaluation: the context is a fresh copy each time
-and `:=` lives in the evaluation's own scope.
+Workers are forked from a server process of the pool's own (`_worker`,
+driven through `_server`): a fresh interpreter with one thread, so a worker
+never inherits a lock that another thread of a web server held at the fork.
+The server reaps a worker only when the pool asks, so a worker's pid stays
+its own until the pool has its exit status; a server that dies is started
+again, and its workers die with it.
 
-Workers are forked from a server process of their own: a fresh
-interpreter, started once per pool, that imports the package, builds the
-`Sandbox` and then only forks. It has one thread, so a worker never inherits
-a lock that another thread held at the fork: forking the host itself (the
-`fork` start method), from a threaded web server, can leave a worker hung
-on the logging, import or allocator lock. A fork of the warm server takes a
-few milliseconds, where a fresh interpreter (`spawn`) takes tens; and unlike
-`multiprocessing`'s `forkserver` and `spawn`, nothing re-imports the host's
-main module in a worker. The server reaps the workers when the parent asks,
-so a worker's pid stays its own until the parent has its exit status, and
-when the parent's end of its control socket closes it kills and reaps
-those left and ends.
+One evaluation is one round trip on the worker's socket (`_wire`): the
+request, word that the context is loaded when that takes a while (the
+deadline starts there), then the reply, read whole within the deadline and
+never above the reply limit. Every frame carries the request's id, so a
+reply can't answer another request. A worker that dies, misses its deadline, runs out of memory
+or sends what can't be read is stopped, and the next caller of its slot
+starts a fresh one.
+
+The pool has a fixed number of slots, each a worker or empty (a worker to
+start). A caller takes one, or waits in line: a freed slot goes to the
+caller that has waited longest. A slot goes back in a `finally`; should an
+asynchronous exception (from a signal handler) land between two steps of
+the hand-off, a waiting caller recounts the slots held and free, and puts
+back those no live caller holds.
+
+A pool belongs to the process that made it. In a child forked from that
+process, the pool closes its copies of the parent's sockets at once and
+starts a server and workers of its own at its first evaluation; the parent's
+processes are never touched.
 """
 
 from __future__ import annotations
 
+import builtins
+import collections
+import itertools
 import os
 import pickle
-import queue
-import resource
-import select
 import signal
 import socket
-import subprocess
-import sys
 import threading
+import time
 import weakref
-from collections.abc import Mapping
-import struct
-from typing import TYPE_CHECKING, Any, Final
+from collections.abc import Mapping, Sequence
+from typing import Any, Final
 
-if TYPE_CHECKING:
-    from zarvo_core.sandbox import Policy, Sandbox
+from zarvo_core import _wire
+from zarvo_core._policy import Policy, SandboxRefusal, check_count, check_mapping, check_seconds, check_str
+from zarvo_core._server import _START_SECONDS, _describe_exit, _Server, _ServerGone
 
-_PROTOCOL: Final = pickle.HIGHEST_PROTOCOL
 _CAUSES: Final = ("crash", "time", "memory", "result")
-
-# Replies of a worker: (kind, payload).
-_VALUE: Final = 0       # the value
-_RAISED: Final = 1      # the exception the evaluation raised
-_MEMORY: Final = 2      # MemoryError; the worker exits after sending it
-_UNSENDABLE: Final = 3  # the value (or exception) could not be pickled: why
-_UNLOADABLE: Final = 4  # the context could not be unpickled in the worker: why
-_READY: Final = b"ready"
-_DATAGRAM: Final = 64       # the largest request or answer on the server's control socket
-_CONFIGURATION: Final = 1 << 17
 
 # A worker's address space holds the interpreter and the package's native
 # module before any evaluation; a limit below this leaves it no room to run.
 _MIN_MEMORY: Final = 128 * 2**20
-# How long a worker may take to start (forked, its limit set, ready).
-_START_SECONDS: Final = 60.0
+_MAX_MEMORY: Final = 2**48
+_MAX_WORKERS: Final = 256
+_MAX_SECONDS: Final = 86_400.0
+_MIN_REPLY: Final = 2**10
+_MAX_REPLY: Final = 2**40
+# How long a worker may take to start and load a context: a bound for what
+# went wrong, not for evaluations.
+_LOAD_SECONDS: Final = 60.0
+# How often a waiting caller recounts the slots.
+_RECOUNT_SECONDS: Final = 0.1
 
 
 class WorkerFailure(RuntimeError):
@@ -79,19 +78,20 @@ class WorkerFailure(RuntimeError):
     `cause` says what happened: "crash" (the worker died, for example of
     SIGSEGV), "time" (no answer within the time limit; the worker was
     killed), "memory" (the evaluation needed more than the memory limit) or
-    "result" (the value, or the exception raised, can't be pickled back).
-    `expression` is the expression's text. The worker is replaced.
+    "result" (the value is not plain data, or is above the reply limit, or
+    the evaluation raised an exception of a type that does not cross).
+    `expression` is the expression's text.
     """
 
     cause: str
     expression: str
 
     def __init__(self, cause: str, message: str, expression: str = "") -> None:
-        _check_str("cause", cause)
+        check_str("cause", cause)
         if cause not in _CAUSES:
             raise ValueError(f"argument 'cause': expected one of {', '.join(_CAUSES)}, not {cause!r}")
-        _check_str("message", message)
-        _check_str("expression", expression)
+        check_str("message", message)
+        check_str("expression", expression)
         super().__init__(message)
         self.cause = cause
         self.expression = expression
@@ -103,285 +103,97 @@ class WorkerFailure(RuntimeError):
 WorkerFailure.__module__ = "zarvo_core.sandbox"
 
 
-def _check_str(argument: str, value: object) -> None:
-    if not isinstance(value, str):
-        raise TypeError(f"argument '{argument}': expected a str, not '{type(value).__name__}'")
-
-
-def _check_mapping(argument: str, value: object) -> None:
-    if not isinstance(value, Mapping):
-        raise TypeError(f"argument '{argument}': expected a mapping of names to values, not "
-                        f"'{type(value).__name__}'")
-
-
-def _check_count(argument: str, value: object, minimum: int) -> int:
-    if type(value) is not int:
-        raise TypeError(f"argument '{argument}': expected an int, not '{type(value).__name__}'")
-    if value < minimum:
-        raise ValueError(f"argument '{argument}': expected at least {minimum}, not {value}")
-    return value
-
-
-def _unpicklable(argument: str, mapping: Mapping[Any, Any], error: Exception) -> str:
-    """Why `mapping` can't be pickled, naming the first key whose value (or
-    the key itself) can't."""
+def _unsendable(argument: str, mapping: Mapping[Any, Any], error: Exception) -> Exception:
+    """What to raise when pickling failed: a `TypeError` naming the first key
+    of `mapping` whose value (or the key itself) can't be pickled. A failure
+    that is not pickle's (an exception a signal handler threw, say) goes on
+    as it is."""
     for key, value in mapping.items():
         for part in (key, value):
             try:
-                pickle.dumps(part, _PROTOCOL)
+                pickle.dumps(part, _wire.PROTOCOL)
             except Exception as cause:  # noqa: BLE001 - any failure of pickle names the key
-                return f"argument '{argument}': {key!r} can't be sent to a worker process: {cause}"
-    return f"argument '{argument}' can't be sent to a worker process: {error}"
+                return TypeError(f"argument '{argument}': {key!r} can't be sent to a worker process: {cause}")
+    if isinstance(error, (pickle.PicklingError, TypeError, AttributeError)):
+        return TypeError(f"argument '{argument}' can't be sent to a worker process: {error}")
+    return error
 
 
-# -- the pipe between parent and worker -------------------------------------------------
+def _defined_in_main(policy: Policy) -> str | None:
+    """The first type or builtin of `policy` that lives in `__main__`, which
+    a worker process never imports."""
+    for kind in policy.types:
+        if kind.__module__ == "__main__":
+            return f"the type {kind.__qualname__}"
+    for name, value in policy.builtins.items():
+        # A function's or a class's module, or (for an instance) its class's.
+        module = getattr(value, "__module__", None)
+        if module == "__main__":
+            return f"the builtin {name!r}"
+    return None
 
-_LENGTH = struct.Struct("!Q")
-_CHUNK = 1 << 16
-
-
-class Connection:
-    """One end of a worker's socket: messages of bytes, each sent with its
-    length in front. A request and its reply alternate, so one `recv`
-    usually takes a whole small message: a round trip is four system calls
-    and a poll."""
-
-    __slots__ = ("socket",)
-
-    def __init__(self, fd: int) -> None:
-        self.socket = socket.socket(fileno=fd)
-
-    def fileno(self) -> int:
-        return self.socket.fileno()
-
-    def close(self) -> None:
-        self.socket.close()
-
-    def send_bytes(self, data: bytes) -> None:
-        if len(data) <= _CHUNK:
-            self.socket.sendall(_LENGTH.pack(len(data)) + data)
-        else:  # no copy of a large message
-            self.socket.sendall(_LENGTH.pack(len(data)))
-            self.socket.sendall(data)
-
-    def recv_bytes(self) -> bytes:
-        received = self.socket.recv(_CHUNK)
-        while len(received) < _LENGTH.size:
-            more = self.socket.recv(_CHUNK)
-            if not more:
-                raise EOFError("the other end closed the pipe")
-            received += more
-        (size,) = _LENGTH.unpack_from(received)
-        body = received[_LENGTH.size:]
-        if len(body) == size:
-            return body
-        parts = [body]
-        missing = size - len(body)
-        while missing > 0:
-            more = self.socket.recv(min(missing, 1 << 20))
-            if not more:
-                raise EOFError("the other end closed the pipe in a message")
-            parts.append(more)
-            missing -= len(more)
-        return b"".join(parts)
-
-
-# -- the worker ---------------------------------------------------------------------
-
-def _worker_main(connection: Connection, host: Sandbox, memory_limit: int) -> None:
-    """A worker's loop, in the forked child: one request, one reply, until
-    the pipe closes."""
-    _soft, hard = resource.getrlimit(resource.RLIMIT_AS)
-    if hard != resource.RLIM_INFINITY:  # a process may lower its hard limit, never raise it
-        memory_limit = min(memory_limit, hard)
-    resource.setrlimit(resource.RLIMIT_AS, (memory_limit, memory_limit))
-    loads, dumps = pickle.loads, pickle.dumps
-    connection.send_bytes(_READY)
-    while True:
-        try:
-            request = connection.recv_bytes()
-        except (EOFError, OSError):
-            return
-        reply: tuple[int, Any]
-        try:
-            expression, context = loads(request)
-        except Exception as error:  # noqa: BLE001 - a context that pickles may still fail to load here
-            reply = (_UNLOADABLE, f"{type(error).__name__}: {error}")
-        else:
-            try:
-                reply = (_VALUE, host.evaluate(expression, context))
-            except MemoryError:
-                reply = (_MEMORY, None)
-            except Exception as error:  # noqa: BLE001 - the evaluation's own exception goes back as it is
-                reply = (_RAISED, error)
-            del expression, context
-        del request
-        if reply[0] == _MEMORY:
-            connection.send_bytes(dumps(reply, _PROTOCOL))
-            return  # a fresh worker has a heap without this evaluation's high water mark
-        try:
-            data = dumps(reply, _PROTOCOL)
-        except MemoryError:
-            del reply
-            connection.send_bytes(dumps((_MEMORY, None), _PROTOCOL))
-            return
-        except Exception as error:  # noqa: BLE001 - whatever pickle raises, the value stays here
-            what = "value" if reply[0] == _VALUE else f"exception {type(reply[1]).__name__}"
-            data = dumps((_UNSENDABLE, f"the {what} can't be sent back: {error}"), _PROTOCOL)
-        del reply
-        connection.send_bytes(data)
-        del data
-
-
-# -- the server that forks workers ------------------------------------------------------
-
-def _server_main(control_fd: int) -> None:
-    """The worker server's loop: a fresh interpreter, single-threaded, that
-    holds a ready `Sandbox` and forks a worker per request.
-
-    Requests on the control socket (a datagram each): the configuration
-    first, then b"fork" with the worker's socket attached (answered with the
-    worker's pid) and b"stop" + pid (the worker is killed, reaped, and its
-    exit status answered). When the control socket closes, every worker left
-    is killed and reaped, and the server ends.
-    """
-    from zarvo_core.sandbox import Sandbox
-
-    signal.signal(signal.SIGINT, signal.SIG_IGN)
-    control = socket.socket(fileno=control_fd)
-    policy, cache_size, memory_limit = pickle.loads(control.recv(_CONFIGURATION))
-    host = Sandbox(policy, cache_size=cache_size)
-    children: set[int] = set()
-    try:
-        while True:
-            message, fds, _flags, _address = socket.recv_fds(control, _DATAGRAM, 1)
-            if not message:
-                return
-            if message == b"fork" and len(fds) == 1:
-                pid = os.fork()
-                if pid == 0:  # the worker
-                    status = 1
-                    try:
-                        control.close()
-                        _worker_main(Connection(fds[0]), host, memory_limit)
-                        status = 0
-                    finally:
-                        os._exit(status)
-                os.close(fds[0])
-                children.add(pid)
-                control.send(pickle.dumps(pid))
-            elif message.startswith(b"stop"):
-                for fd in fds:
-                    os.close(fd)
-                pid = int(message[4:])
-                control.send(pickle.dumps(_reap(pid, children)))
-            else:
-                for fd in fds:
-                    os.close(fd)
-    finally:
-        for pid in list(children):
-            _reap(pid, children)
-
-
-def _reap(pid: int, children: set[int]) -> int | None:
-    """Kills and reaps a worker; its exit code (negative: the signal that
-    ended it), or None when it is not a worker of this server."""
-    if pid not in children:
-        return None
-    children.discard(pid)
-    # A worker that ended on its own keeps its status: it is a zombie until
-    # now, and its pid can't be taken by another process.
-    ended, status = os.waitpid(pid, os.WNOHANG)
-    if ended == 0:
-        try:
-            os.kill(pid, signal.SIGKILL)
-        except ProcessLookupError:
-            pass
-        _, status = os.waitpid(pid, 0)
-    return os.waitstatus_to_exitcode(status)
-
-
-class _Server:
-    """The parent's side of the worker server."""
-
-    def __init__(self, policy: Policy, cache_size: int, memory_limit: int) -> None:
-        ours, theirs = socket.socketpair(socket.AF_UNIX, socket.SOCK_SEQPACKET)
-        path = [entry for entry in sys.path if isinstance(entry, str)]
-        code = (f"import sys; sys.path[:] = {path!r}; "
-                f"from zarvo_core._isolation import _server_main; _server_main({theirs.fileno()})")
-        try:
-            self.process = subprocess.Popen([sys.executable, "-c", code], pass_fds=[theirs.fileno()],
-                                            stdin=subprocess.DEVNULL)
-        finally:
-            theirs.close()
-        self.control = ours
-        self.lock = threading.Lock()
-        ours.send(pickle.dumps((policy, cache_size, memory_limit), _PROTOCOL))
-
-    def fork(self) -> tuple[int, Connection]:
-        ours, theirs = socket.socketpair()
-        try:
-            with self.lock:
-                socket.send_fds(self.control, [b"fork"], [theirs.fileno()])
-                pid = pickle.loads(self.control.recv(_DATAGRAM))
-        except BaseException:
-            ours.close()
-            raise
-        finally:
-            theirs.close()
-        return pid, Connection(ours.detach())
-
-    def stop(self, pid: int) -> int | None:
-        with self.lock:
-            self.control.send(b"stop%d" % pid)
-            reply = self.control.recv(_DATAGRAM)
-        code: int | None = pickle.loads(reply) if reply else None
-        return code
-
-    def close(self) -> None:
-        self.control.close()  # the server kills and reaps its workers, then ends
-        try:
-            self.process.wait(10)
-        except subprocess.TimeoutExpired:
-            self.process.kill()
-            self.process.wait()
-
-
-# -- the pool ---------------------------------------------------------------------------
 
 class _Worker:
-    """One worker process, seen from the parent."""
+    """One worker process, seen from the pool."""
 
-    __slots__ = ("pid", "connection", "poller", "ready")
+    __slots__ = ("pid", "connection", "server")
 
-    def __init__(self, pid: int, connection: Connection) -> None:
+    def __init__(self, pid: int, connection: _wire.Connection, server: _Server) -> None:
         self.pid = pid
         self.connection = connection
-        self.poller = select.poll()
-        self.poller.register(connection.fileno(), select.POLLIN)
-        self.ready = False
-
-    def wait(self, seconds: float) -> bool:
-        """Whether the worker sent something (or closed its pipe) within `seconds`."""
-        return bool(self.poller.poll(max(0, int(seconds * 1000 + 0.999))))
+        self.server = server
 
 
-def _describe_exit(code: int | None) -> str:
-    if code is None:
-        return ""
-    if code < 0:
-        try:
-            return f" of {signal.Signals(-code).name}"
-        except ValueError:
-            return f" of signal {-code}"
-    return f" with exit status {code}"
+class _Processes:
+    """What a pool has started, for its finalizer: the server and the
+    workers, and the pid of the process they belong to."""
+
+    __slots__ = ("owner", "server", "workers")
+
+    def __init__(self) -> None:
+        self.owner = os.getpid()
+        self.server: _Server | None = None
+        self.workers: set[_Worker] = set()
 
 
-def _shut_down(server: _Server, workers: set[_Worker]) -> None:
-    for worker in list(workers):
+def _shut_down(processes: _Processes) -> None:
+    """Ends what a pool started; in a forked child, only lets go of the
+    parent's sockets: a shutdown would reach the parent's processes too."""
+    owner = os.getpid() == processes.owner
+    for worker in list(processes.workers):
+        if owner:
+            try:
+                worker.connection.socket.shutdown(socket.SHUT_RDWR)  # wakes a caller waiting on it
+            except OSError:
+                pass
         worker.connection.close()
-    workers.clear()
-    server.close()
+    processes.workers.clear()
+    server, processes.server = processes.server, None
+    if server is not None:
+        if owner:
+            server.close()
+        else:
+            server.abandon()
+
+
+class _Lease:
+    """One caller's claim on a slot: `holds` once a slot is its, `worker`
+    the slot's worker (None: one to start), `gate` released to hand it a
+    slot while it waits."""
+
+    __slots__ = ("holds", "worker", "healthy", "closed", "gate", "__weakref__")
+
+    def __init__(self) -> None:
+        self.holds = False
+        self.worker: _Worker | None = None
+        self.healthy = False
+        self.closed = False
+        self.gate: Any = None
+
+
+# Pools of this process, so that a forked child lets go of its parent's
+# processes at once (see `_after_fork_in_child`).
+_POOLS: weakref.WeakSet[IsolatedSandbox] = weakref.WeakSet()
 
 
 class IsolatedSandbox:
@@ -389,54 +201,99 @@ class IsolatedSandbox:
     runaway time or memory can't reach the host.
 
     `policy` is the sandbox's policy (the default `Policy()` when None);
-    `workers` (2) the number of worker processes kept warm; `time_limit`
-    (1.0) the seconds an evaluation may take, from the request to the reply;
-    `memory_limit` (512 MiB) the address space of each worker, in bytes,
-    the interpreter included (at least 128 MiB); `cache_size` that of each
-    worker's code cache. Use it as a context manager, or call `close()`.
+    `workers` (2, at most 256) the number of worker processes kept warm;
+    `time_limit` (1.0, at most a day) the seconds an evaluation may take,
+    from the moment its context is loaded to the whole reply; `memory_limit`
+    (512 MiB) the address space of each worker, in bytes, the interpreter
+    included (at least 128 MiB); `cache_size` that of each worker's code
+    cache; `reply_limit` (16 MiB, at least 1 KiB) the largest reply, in
+    bytes; `preload` module names imported once in the process that forks
+    the workers. Use it as a context manager, or call `close()`.
 
     `evaluate(expression, context)` gives the value, or raises what the
     evaluation raised (`SandboxRefusal`, `SyntaxError`, ...), or raises
-    `WorkerFailure`. The context and the value cross by pickling: a context
-    that can't be pickled is refused with a `TypeError` naming the key,
-    before anything runs. Safe to share between threads: each evaluation
-    takes a worker of its own, waiting for one when all are busy.
+    `WorkerFailure`. The context crosses by pickling: a context that can't
+    be pickled is refused with a `TypeError` naming the key, before anything
+    runs. The value crosses only as plain data. Safe to share between
+    threads: each evaluation takes a worker of its own, and callers that
+    wait are served in turn.
     """
 
     def __init__(self, policy: Policy | None = None, *, workers: int = 2, time_limit: float = 1.0,
-                 memory_limit: int = 512 * 2**20, cache_size: int = 1024) -> None:
-        from zarvo_core.sandbox import Policy
-
+                 memory_limit: int = 512 * 2**20, cache_size: int = 1024, reply_limit: int = 16 * 2**20,
+                 preload: Sequence[str] = ()) -> None:
         if policy is None:
             policy = Policy()
         elif not isinstance(policy, Policy):
             raise TypeError(f"argument 'policy': expected a sandbox.Policy or None, not '{type(policy).__name__}'")
-        self._size = _check_count("workers", workers, 1)
-        if type(time_limit) not in (int, float):
-            raise TypeError(f"argument 'time_limit': expected a number of seconds, not "
-                            f"'{type(time_limit).__name__}'")
-        if not 0 < time_limit < float("inf"):
-            raise ValueError(f"argument 'time_limit': expected a positive number of seconds, not {time_limit!r}")
-        self._memory_limit = _check_count("memory_limit", memory_limit, _MIN_MEMORY)
-        _check_count("cache_size", cache_size, 0)
+        self._size = check_count("workers", workers, 1, _MAX_WORKERS)
+        self._time_limit = check_seconds("time_limit", time_limit, _MAX_SECONDS)
+        self._memory_limit = check_count("memory_limit", memory_limit, _MIN_MEMORY, _MAX_MEMORY)
+        check_count("cache_size", cache_size, 0)
+        self._reply_limit = check_count("reply_limit", reply_limit, _MIN_REPLY, _MAX_REPLY)
+        if isinstance(preload, str) or not isinstance(preload, (list, tuple)):
+            raise TypeError(f"argument 'preload': expected a list of module names, not '{type(preload).__name__}'")
+        for name in preload:
+            check_str("preload", name)
+            if not all(part.isidentifier() for part in name.split(".")):
+                raise ValueError(f"argument 'preload': {name!r} is not a module name")
+        self._preload = tuple(preload)
+        where = _defined_in_main(policy)
+        if where is not None:
+            raise TypeError(f"argument 'policy': {where} is defined in __main__, which a worker process does not "
+                            "import; define it in a module")
         try:
-            pickle.dumps(policy, _PROTOCOL)
+            policy_data = pickle.dumps(policy, _wire.PROTOCOL)
         except Exception as error:  # noqa: BLE001 - the policy must reach the workers
-            raise TypeError(_unpicklable("policy", policy.builtins, error)) from None
+            raise _unsendable("policy", policy.builtins, error) from None
         self._policy = policy
-        self._time_limit = float(time_limit)
-        self._idle: queue.LifoQueue[_Worker | None] = queue.LifoQueue()
-        self._all: set[_Worker] = set()
-        self._lock = threading.Lock()
+        self._configuration = (pickle.dumps((self._preload, cache_size, self._memory_limit, self._reply_limit)),
+                               policy_data)
+        self._allowed = _wire.reply_types(policy.types)
+        self._ids = itertools.count(1)
         self._closed = False
-        self._server = _Server(policy, cache_size, self._memory_limit)
-        self._finalizer = weakref.finalize(self, _shut_down, self._server, self._all)
+        self._set_up()
         try:
-            for _ in range(self._size):
-                self._idle.put(self._start())
+            server = self._server()
+            if server.failure is not None:
+                where, why = server.failure
+                if where == "preload":
+                    raise ValueError(f"argument 'preload': {why}")
+                if where == "policy":
+                    raise TypeError(f"argument 'policy' can't be loaded in a worker process: {why}")
+                raise WorkerFailure("crash", f"the worker server failed to start: {why}")
+            started = [self._fork(server) for _ in range(self._size)]
+            self._free.clear()
+            self._free.extend(started)
         except BaseException:
             self.close()
             raise
+        _POOLS.add(self)
+
+    def _set_up(self) -> None:
+        """The pool's state in the process that runs it: all slots free."""
+        self._owner = os.getpid()
+        self._mutex = threading.Lock()
+        self._server_lock = threading.Lock()
+        self._free: collections.deque[_Worker | None] = collections.deque()
+        self._waiters: collections.deque[_Lease] = collections.deque()
+        # The callers' leases, by id, weakly: a lease whose caller is gone
+        # holds no slot, whatever it says.
+        self._leases: dict[int, weakref.ref[_Lease]] = {}
+        self._processes = _Processes()
+        self._finalizer = weakref.finalize(self, _shut_down, self._processes)
+        if not self._closed:
+            self._free.extend([None] * self._size)
+
+    def _adopt(self) -> None:
+        """In a forked child: closes the copies of the parent's sockets and
+        starts afresh; servers and workers of the child's own start when it
+        first evaluates."""
+        if os.getpid() == self._owner:
+            return
+        self._finalizer.detach()
+        _shut_down(self._processes)
+        self._set_up()
 
     @property
     def policy(self) -> Policy:
@@ -455,6 +312,14 @@ class IsolatedSandbox:
         return self._memory_limit
 
     @property
+    def reply_limit(self) -> int:
+        return self._reply_limit
+
+    @property
+    def preload(self) -> tuple[str, ...]:
+        return self._preload
+
+    @property
     def closed(self) -> bool:
         return self._closed
 
@@ -465,96 +330,329 @@ class IsolatedSandbox:
         self.close()
 
     def close(self) -> None:
-        """Stops every worker and the process that forks them, and waits for
-        them to end. Evaluations running in other threads end with
-        `WorkerFailure`; later ones raise `ValueError`."""
-        with self._lock:
+        """Stops the workers and the process that forks them, and waits for
+        them to end (in this process; a forked child's pool closes its own).
+        Evaluations running in other threads end with `WorkerFailure`; later
+        ones raise `ValueError`."""
+        if os.getpid() != self._owner:
+            self._adopt()
+        with self._mutex:
             if self._closed:
                 return
             self._closed = True
-        for _ in range(self._size):
-            self._idle.put(None)  # wakes whoever waits for a worker
+            self._free.clear()
+            while self._waiters:
+                waiter = self._waiters.popleft()
+                waiter.closed = True
+                waiter.gate.release()
         self._finalizer()
+
+    # -- one evaluation -------------------------------------------------------------
 
     def evaluate(self, expression: str, context: Mapping[str, object], /) -> Any:
         """The value of `expression` with the names of `context`, evaluated in
         a worker; raises what the evaluation raises, or `WorkerFailure`."""
-        _check_str("expression", expression)
-        _check_mapping("context", context)
-        names = context if type(context) is dict else dict(context)
+        if type(expression) is not str:
+            check_str("expression", expression)
+        if type(context) is dict:
+            names = context
+        else:
+            check_mapping("context", context)
+            names = dict(context)
         try:
-            request = pickle.dumps((expression, names), _PROTOCOL)
-        except Exception as error:  # noqa: BLE001 - refused before anything runs
-            raise TypeError(_unpicklable("context", names, error)) from None
-        worker = None if self._closed else self._idle.get()
-        if worker is None:
-            self._idle.put(None)
-            raise ValueError("evaluate on a closed IsolatedSandbox")
-        kind: int | None = None
+            request = pickle.dumps((expression, names), _wire.PROTOCOL)
+        except Exception as error:  # noqa: BLE001 - refused before anything runs, naming the key
+            raise _unsendable("context", names, error) from None
+        if self._owner != _PROCESS[0]:
+            self._adopt()
+        lease = _Lease()
         try:
-            kind, payload = self._round_trip(worker, expression, request)
+            self._take(lease, expression)
+            kind, payload = self._run(lease, expression, request)
         finally:
-            self._release(worker, kind in (_VALUE, _RAISED, _UNLOADABLE))
-        if kind == _VALUE:
+            self._give_back(lease)
+        if kind == _wire.VALUE:
             return payload
-        if kind == _RAISED:
+        try:
             raise payload
-        if kind == _UNLOADABLE:
-            raise TypeError(f"argument 'context' can't be loaded in a worker process: {payload}")
-        if kind == _MEMORY:
-            raise WorkerFailure("memory", "the evaluation needed more than the memory limit of "
-                                f"{self._memory_limit / 2**20:g} MiB", expression)
-        raise WorkerFailure("result", payload, expression)
+        finally:
+            del payload, lease  # no cycle through this frame's traceback
 
-    # -- one round trip -------------------------------------------------------------
-
-    def _round_trip(self, worker: _Worker, expression: str, request: bytes) -> tuple[int, Any]:
-        connection = worker.connection
-        try:
-            if not worker.ready:
-                if not worker.wait(_START_SECONDS):
-                    raise WorkerFailure("time", f"the worker did not start within {_START_SECONDS:g} s",
-                                        expression)
-                connection.recv_bytes()
-                worker.ready = True
-            connection.send_bytes(request)
-            if not worker.wait(self._time_limit):
+    def _run(self, lease: _Lease, expression: str, request: bytes) -> tuple[int, Any]:
+        """One round trip: (VALUE, the value) or (RAISED, the exception to
+        raise). Marks the lease healthy when its worker may serve again."""
+        for retry in (True, False):
+            # A worker that died while idle (with its server, perhaps) shows
+            # when the request can't be sent: a fresh one takes it.
+            worker = lease.worker
+            fresh = worker is None
+            if worker is None:
+                worker = self._start(lease, expression)
+            request_id = next(self._ids)
+            sent = loading = False
+            try:
+                try:
+                    worker.connection.send(request_id, request, time.monotonic() + _LOAD_SECONDS)
+                except (BrokenPipeError, ConnectionResetError):
+                    if retry and not fresh:  # it died while idle, and this request never reached it
+                        self._discard(lease)
+                        continue
+                    raise
+                sent = True
+                loading = len(request) > _wire.LARGE_REQUEST
+                body = self._frame(worker, request_id,
+                                   time.monotonic() + (_LOAD_SECONDS if loading else self._time_limit))
+                if body[0] == _wire.LOADING:
+                    loading = True
+                    body = self._frame(worker, request_id, time.monotonic() + _LOAD_SECONDS)
+                loading = False
+                if body[0] == _wire.LOADED:
+                    body = self._frame(worker, request_id, time.monotonic() + self._time_limit)
+            except _wire.Timeout:
+                self._discard(lease)
+                if not sent:
+                    raise WorkerFailure("time", f"the worker did not take the request within {_LOAD_SECONDS:g} s",
+                                        expression) from None
+                if loading:
+                    raise WorkerFailure("time", f"the worker did not load the context within {_LOAD_SECONDS:g} s",
+                                        expression) from None
                 raise WorkerFailure("time", "the evaluation took longer than the time limit of "
-                                    f"{self._time_limit:g} s", expression)
-            data = connection.recv_bytes()
-        except (EOFError, OSError):
-            code = self._stop(worker)
-            raise WorkerFailure("crash", f"the worker process died{_describe_exit(code)}", expression) from None
-        try:
-            reply = pickle.loads(data)
-        except Exception as error:  # noqa: BLE001 - a value that pickles may still fail to load
-            return _UNSENDABLE, f"the reply can't be read back: {type(error).__name__}: {error}"
-        return reply  # type: ignore[no-any-return]
+                                    f"{self._time_limit:g} s", expression) from None
+            except (EOFError, OSError):
+                code = self._discard(lease)
+                raise WorkerFailure("crash", f"the worker process died{_describe_exit(code)}",
+                                    expression) from None
+            except _wire.FrameTooLarge as error:
+                self._discard(lease)
+                raise WorkerFailure("result", f"the reply of {error.size} bytes is above the reply limit of "
+                                    f"{self._reply_limit} bytes", expression) from None
+            return self._reply(lease, body, expression)
+        raise AssertionError("unreachable")
 
-    def _start(self) -> _Worker:
-        pid, connection = self._server.fork()
-        worker = _Worker(pid, connection)
-        self._all.add(worker)
+    def _frame(self, worker: _Worker, request_id: int, deadline: float) -> bytes | bytearray:
+        """The body of the next frame for `request_id`; frames of earlier
+        requests, left by a caller that an exception cut short, are passed
+        over."""
+        while True:
+            answered, body = worker.connection.receive(deadline, self._reply_limit + 1)
+            if answered == request_id and body:
+                return body
+            if answered > request_id or not body:
+                raise EOFError("the worker is out of step")
+
+    def _reply(self, lease: _Lease, body: bytes | bytearray, expression: str) -> tuple[int, Any]:
+        kind = body[0]
+        if kind == _wire.MEMORY:
+            self._discard(lease)
+            return _wire.RAISED, WorkerFailure(
+                "memory", f"the evaluation needed more than the memory limit of {self._memory_limit / 2**20:g} MiB",
+                expression)
+        if kind in (_wire.REFUSED, _wire.UNLOADABLE):
+            lease.healthy = True
+            text = bytes(body[1:]).decode(errors="replace")
+            if kind == _wire.REFUSED:
+                return _wire.RAISED, WorkerFailure("result", text, expression)
+            return _wire.RAISED, TypeError(f"argument 'context' can't be loaded in a worker process: {text}")
+        try:
+            if kind not in (_wire.VALUE, _wire.RAISED):
+                raise pickle.UnpicklingError(f"a reply of unknown kind {kind}")
+            payload = _wire.read_reply(memoryview(body)[1:], self._allowed)
+            if kind == _wire.RAISED:
+                payload = _rebuilt(payload, expression)
+        except Exception as error:  # noqa: BLE001 - a worker that sends what can't be read is not used again
+            self._discard(lease)
+            return _wire.RAISED, WorkerFailure("result", f"the reply can't be read back: {type(error).__name__}: "
+                                               f"{error}", expression)
+        lease.healthy = True
+        return kind, payload
+
+    # -- slots ----------------------------------------------------------------------
+
+    def _take(self, lease: _Lease, expression: str) -> None:
+        """Gives `lease` a slot: a free one when nobody waits, else the next
+        one freed after those of the callers ahead."""
+        with self._mutex:
+            if self._closed:
+                raise ValueError("evaluate on a closed IsolatedSandbox")
+            self._leases[id(lease)] = weakref.ref(lease)
+            if not self._free and not self._waiters:
+                self._recount()
+            if self._free and not self._waiters:
+                lease.worker = self._free.popleft()
+                lease.holds = True
+                return
+            lease.gate = threading.Lock()
+            lease.gate.acquire()
+            ahead = len(self._waiters)
+            self._waiters.append(lease)
+        # Each caller ahead holds a worker for a bounded time: past that, a
+        # slot was lost, and the recount has put it back.
+        seconds = (ahead // self._size + 1) * (_START_SECONDS + _LOAD_SECONDS + self._time_limit)
+        give_up = time.monotonic() + seconds
+        while not lease.gate.acquire(timeout=_RECOUNT_SECONDS):
+            with self._mutex:
+                if lease.holds or lease.closed:
+                    break
+                self._recount()
+                if lease.holds:
+                    break
+                if time.monotonic() > give_up:
+                    self._waiters.remove(lease)
+                    raise WorkerFailure("time", f"no worker was free within {seconds:g} s", expression)
+        if lease.closed:
+            raise ValueError("evaluate on a closed IsolatedSandbox")
+
+    def _give_back(self, lease: _Lease) -> None:
+        try:
+            if lease.worker is not None and not lease.healthy:
+                self._discard(lease)
+        finally:
+            with self._mutex:
+                self._leases.pop(id(lease), None)
+                if not lease.holds:
+                    if lease in self._waiters:
+                        self._waiters.remove(lease)
+                    return
+                worker, lease.worker, lease.holds = lease.worker, None, False
+                if worker is not None and worker not in self._processes.workers:
+                    worker = None
+                self._hand_off(worker)
+
+    def _hand_off(self, slot: _Worker | None) -> None:
+        """Gives a slot to the caller that has waited longest, or frees it
+        (the mutex held)."""
+        if self._closed:
+            return
+        while self._waiters:
+            waiter = self._waiters.popleft()
+            if not waiter.holds and not waiter.closed:
+                waiter.worker = slot
+                waiter.holds = True
+                waiter.gate.release()
+                return
+        self._free.append(slot)
+
+    def _recount(self) -> None:
+        """Puts back the slots that no live caller holds and that are not free
+        (the mutex held): an asynchronous exception cut their hand-off short."""
+        leases = [reference() for reference in self._leases.values()]
+        held = [lease for lease in leases if lease is not None and lease.holds]
+        missing = self._size - len(self._free) - len(held)
+        if missing <= 0:
+            return
+        in_use = {lease.worker for lease in held} | set(self._free)
+        orphans = [worker for worker in self._processes.workers if worker not in in_use]
+        for _ in range(missing):
+            self._hand_off(orphans.pop() if orphans else None)
+
+    # -- workers and their server ---------------------------------------------------
+
+    def _server(self) -> _Server:
+        """The running worker server, started (again) when there is none or it
+        died."""
+        with self._server_lock:
+            server = self._processes.server
+            if server is not None and server.alive():
+                return server
+            if server is not None:
+                self._processes.server = None
+                server.close()
+            if self._closed:
+                raise ValueError("evaluate on a closed IsolatedSandbox")
+            server = _Server(self._configuration)
+            self._processes.server = server
+            return server
+
+    def _fork(self, server: _Server) -> _Worker:
+        try:
+            pid, connection = server.fork()
+        except _ServerGone:
+            raise WorkerFailure("crash", "the worker server does not answer") from None
+        worker = _Worker(pid, connection, server)
+        self._processes.workers.add(worker)
         return worker
 
-    def _stop(self, worker: _Worker) -> int | None:
-        """Kills and reaps a worker: its exit code."""
-        if worker not in self._all:
-            return None
-        self._all.discard(worker)
-        worker.connection.close()
-        try:
-            return self._server.stop(worker.pid)
-        except OSError:  # the pool is closing
-            return None
+    def _start(self, lease: _Lease, expression: str) -> _Worker:
+        """A fresh worker for the lease's slot; a server that died is started
+        again first."""
+        for again in (True, False):
+            server = self._server()
+            if server.failure is not None:
+                raise WorkerFailure("crash", f"the worker server failed to start: {server.failure[1]}", expression)
+            try:
+                pid, connection = server.fork()
+            except _ServerGone:
+                if again:
+                    continue
+                raise WorkerFailure("crash", "the worker server does not answer", expression) from None
+            worker = _Worker(pid, connection, server)
+            with self._mutex:
+                if self._closed:
+                    connection.close()
+                    raise ValueError("evaluate on a closed IsolatedSandbox")
+                self._processes.workers.add(worker)
+                lease.worker = worker
+            return worker
+        raise AssertionError("unreachable")
 
-    def _release(self, worker: _Worker, healthy: bool) -> None:
-        if healthy and not self._closed:
-            self._idle.put(worker)
-            return
-        self._stop(worker)
-        with self._lock:
-            if self._closed:
-                return
-            replacement = self._start()
-        self._idle.put(replacement)
+    def _discard(self, lease: _Lease) -> int | None:
+        """Stops the lease's worker, which is never used again: its exit code
+        (negative: the signal that ended it), when its server tells."""
+        worker = lease.worker
+        if worker is None:
+            return None
+        server = worker.server
+        alive = server.alive()
+        if alive:
+            try:
+                # Its server has not reaped it, so the pid is still the
+                # worker's (a zombie keeps its exit status).
+                os.kill(worker.pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+        with self._mutex:
+            self._processes.workers.discard(worker)
+        lease.worker = None
+        worker.connection.close()
+        if not alive:
+            return None
+        try:
+            code = server.request("reap", worker.pid)
+        except _ServerGone:
+            return None
+        return code if type(code) is int else None
+
+
+def _rebuilt(description: Any, expression: str) -> BaseException:
+    """The exception a worker described: a builtin exception or a refusal as
+    it was, any other as a `WorkerFailure` with its type's name and text.
+    Nothing but builtin constructors runs."""
+    if type(description) is tuple and description:
+        tag = description[0]
+        if tag == _wire.BUILTIN and len(description) == 3 and type(description[2]) is tuple:
+            kind = getattr(builtins, description[1], None) if type(description[1]) is str else None
+            if isinstance(kind, type) and issubclass(kind, Exception) and kind.__module__ == "builtins":
+                try:
+                    return kind(*description[2])
+                except Exception:  # noqa: BLE001, S110 - arguments the type refuses: described below
+                    pass
+            return WorkerFailure("result", f"the evaluation raised {description[1]!s:.200}", expression)
+        if tag == _wire.REFUSAL and len(description) == 5:
+            return SandboxRefusal(*description[1:])
+        if tag == _wire.FOREIGN and len(description) == 3 and type(description[1]) is str:
+            return WorkerFailure("result", f"the evaluation raised {description[1]}: {description[2]}", expression)
+    raise pickle.UnpicklingError("an exception described in an unknown way")
+
+
+# This process's pid, kept by the hook below: a pool compares it with its
+# owner's at each call, without a system call.
+_PROCESS: Final = [os.getpid()]
+
+
+def _after_fork_in_child() -> None:
+    _PROCESS[0] = os.getpid()
+    for pool in list(_POOLS):
+        pool._adopt()
+
+
+os.register_at_fork(after_in_child=_after_fork_in_child)

@@ -25,13 +25,17 @@ nine sandbox functions. `Sandbox` supplies them. Its policy:
   padding, tab expansion, `int.to_bytes` lengths and `round` digits are
   bounded by the policy's limits, and so is the length of every `range` a
   step returns;
-- `:=` writes into the evaluation's own scope, never into the context.
+- `:=` writes into the evaluation's own scope, never into the context, and
+  a builtin value that can change is copied for each evaluation that reads
+  it: nothing of one evaluation reaches the next.
 
 Operators, comparisons and iteration run as Python runs them: no host sees
 them. So no check here bounds CPU time, memory or CPython's own C recursion,
 which a short expression can drive until the interpreter dies: untrusted
 text goes through `IsolatedSandbox` (see `zarvo_core._isolation`), which
-evaluates in worker processes with a time and a memory limit.
+evaluates in worker processes with a time and a memory limit. The policy,
+its refusal and the argument checks live in `zarvo_core._policy`, which both
+import.
 
 Rewritten and compiled code is cached by expression text in a bounded LRU
 cache per sandbox. The module-level `evaluate` uses one sandbox with the
@@ -41,6 +45,7 @@ default policy.
 from __future__ import annotations
 
 import builtins
+import copy
 import functools
 import itertools
 import operator
@@ -50,12 +55,21 @@ import sys
 import types
 import unicodedata
 from collections.abc import Callable, Iterator, Mapping
-from dataclasses import dataclass, field
 from typing import Any, Final, NoReturn, cast
 
 import _string  # type: ignore[import-not-found]  # str.format's own readers of format strings
 
-from zarvo_core._isolation import IsolatedSandbox, WorkerFailure, _check_count, _check_mapping, _check_str
+from zarvo_core._isolation import IsolatedSandbox, WorkerFailure
+from zarvo_core._policy import (
+    DEFAULT_TYPES,
+    Policy,
+    SandboxRefusal,
+    check_count,
+    check_mapping,
+    check_span,
+    check_str,
+    copied_per_evaluation,
+)
 from zarvo_core._native import safe_eval as _rewriter
 
 __all__ = [
@@ -72,36 +86,6 @@ __all__ = [
 ]
 
 
-class SandboxRefusal(PermissionError):
-    """A step of an evaluation that the policy refuses.
-
-    `step` is the sandbox step that refused ("variable", "attribute",
-    "subscript", "call", "assign", "format"), `span` the (start, end)
-    offsets in the expression of the part that asked for it, `reason` why,
-    and `expression` the expression's text.
-    """
-
-    step: str
-    span: tuple[int, int]
-    reason: str
-    expression: str
-
-    def __init__(self, step: str, span: tuple[int, int], reason: str, expression: str = "") -> None:
-        _check_str("step", step)
-        if type(span) is not tuple or len(span) != 2 or any(type(offset) is not int for offset in span):
-            raise TypeError(f"argument 'span': expected a (start, end) tuple of two ints, not {span!r}")
-        _check_str("reason", reason)
-        _check_str("expression", expression)
-        super().__init__(f"{step} refused at {span[0]}..{span[1]}: {reason}")
-        self.step = step
-        self.span = span
-        self.reason = reason
-        self.expression = expression
-
-    def __reduce__(self) -> tuple[type[SandboxRefusal], tuple[str, tuple[int, int], str, str]]:
-        return type(self), (self.step, self.span, self.reason, self.expression)
-
-
 SAFE_BUILTINS: Final[Mapping[str, object]] = types.MappingProxyType({
     name: getattr(builtins, name)
     for name in ("len", "min", "max", "sum", "sorted", "abs", "round", "str", "int", "float", "bool", "list",
@@ -109,15 +93,6 @@ SAFE_BUILTINS: Final[Mapping[str, object]] = types.MappingProxyType({
 })
 """Builtins that a caller may merge into the names an expression sees:
 `Policy(builtins=SAFE_BUILTINS)`, or `{**SAFE_BUILTINS, **context}`."""
-
-DEFAULT_TYPES: Final[frozenset[type]] = frozenset({
-    bool, int, float, complex, str, bytes, list, tuple, dict, set, frozenset, range, enumerate, zip, map, filter,
-    reversed,
-})
-"""The types an expression may hold as values and read public attributes of
-(`str.join`, `dict.fromkeys`): those of `SAFE_BUILTINS`, of literals, and
-`map`, `filter` and `reversed`."""
-
 
 def _refused_callables() -> tuple[object, ...]:
     found: list[object] = []
@@ -139,64 +114,21 @@ than one argument is refused too, and so is what `operator.attrgetter` and
 _REFUSED_CALLABLE_TYPES: Final[frozenset[type]] = frozenset(type(function) for function in REFUSED_CALLABLES)
 
 
-@dataclass(frozen=True, kw_only=True)
-class Policy:
-    """What an expression may reach and how much visible work one step may ask for.
-
-    `builtins`: names seen when the context lacks them (none by default;
-    `SAFE_BUILTINS` is a vetted set). `types`: the types an expression may
-    hold and read public attributes of. `max_width` (10,000): the largest
-    format width or precision, padding width (`center`, `ljust`, `rjust`,
-    `zfill`), tab expansion (tabs times tab size, `expandtabs`), `to_bytes`
-    length and `round` digits. `max_range` (100,000): the most items of a
-    `range`.
-    """
-
-    builtins: Mapping[str, object] = field(default_factory=lambda: types.MappingProxyType({}))
-    types: frozenset[type] = DEFAULT_TYPES
-    max_width: int = 10_000
-    max_range: int = 100_000
-
-    def __post_init__(self) -> None:
-        for name in ("max_width", "max_range"):
-            _check_count(name, getattr(self, name), 0)
-        names = self.builtins
-        if not isinstance(names, Mapping):
-            raise TypeError(f"argument 'builtins': expected a mapping of names to values, not "
-                            f"'{type(names).__name__}'")
-        for name in names:
-            if not isinstance(name, str):
-                raise TypeError(f"argument 'builtins': expected str names, not {name!r}")
-        kinds = self.types
-        if isinstance(kinds, (str, bytes, Mapping)) or not isinstance(kinds, (set, frozenset, list, tuple)):
-            raise TypeError(f"argument 'types': expected a set of types, not '{type(kinds).__name__}'")
-        for kind in kinds:
-            if not isinstance(kind, type):
-                raise TypeError(f"argument 'types': expected types only, not {kind!r}")
-        object.__setattr__(self, "builtins", types.MappingProxyType(dict(names)))
-        object.__setattr__(self, "types", frozenset(kinds))
-
-    def __reduce__(self) -> tuple[Callable[..., Policy], tuple[object, ...]]:
-        # The builtins are a read-only view, which pickle can't copy.
-        return _policy, (dict(self.builtins), self.types, self.max_width, self.max_range)
-
-
-def _policy(builtins: dict[str, object], types: frozenset[type], max_width: int, max_range: int) -> Policy:
-    return Policy(builtins=builtins, types=types, max_width=max_width, max_range=max_range)
-
-
 class Scope:
     """The `context` of one evaluation: the caller's names, read only, and the
     names the expression assigns with `:=`, which live as long as the
     evaluation."""
 
-    __slots__ = ("names", "assigned")
+    __slots__ = ("names", "assigned", "_copies")
 
     def __init__(self, names: Mapping[str, object]) -> None:
         if type(names) is not dict:
-            _check_mapping("names", names)
+            check_mapping("names", names)
         self.names = names
         self.assigned: dict[str, object] = {}
+        # The evaluation's copies of the policy's changeable builtins, by the
+        # id of the original (a deep copy's memo: shared parts stay shared).
+        self._copies: dict[int, Any] | None = None
 
 
 # -- kinds of objects ---------------------------------------------------------
@@ -319,6 +251,15 @@ def _checked_names(kind: type) -> frozenset[str] | None:
     return None
 
 
+def _check_step(scope: object, source: object, span: object, *, scope_needed: bool = True) -> None:
+    """The leading arguments of a sandbox function called by hand."""
+    if not isinstance(scope, Scope) and (scope_needed or scope is not None):
+        raise TypeError(f"argument 'scope': expected a sandbox.Scope{'' if scope_needed else ' or None'}, not "
+                        f"'{type(scope).__name__}'")
+    check_str("source", source)
+    check_span("span", span)
+
+
 def _describe(value: object) -> str:
     name = getattr(value, "__qualname__", None) or getattr(value, "__name__", None)
     return name if isinstance(name, str) else type(value).__name__
@@ -338,9 +279,14 @@ class Sandbox:
     def __init__(self, policy: Policy | None = None, *, cache_size: int = 1024) -> None:
         if policy is not None and not isinstance(policy, Policy):
             raise TypeError(f"argument 'policy': expected a sandbox.Policy or None, not '{type(policy).__name__}'")
-        _check_count("cache_size", cache_size, 0)
+        check_count("cache_size", cache_size, 0)
         self._policy = policy if policy is not None else Policy()
-        self._builtins = self._policy.builtins
+        # Builtins that can change are copied for each evaluation that reads
+        # them, so nothing of one evaluation reaches the next.
+        self._builtins: dict[str, object] = {}
+        self._copied: dict[str, object] = {}
+        for name, value in self._policy.builtins.items():
+            (self._copied if copied_per_evaluation(name, value) else self._builtins)[name] = value
         # The policy holds the types, so their ids stay theirs.
         self._type_ids = frozenset(id(kind) for kind in self._policy.types)
         self._max_width = self._policy.max_width
@@ -351,9 +297,9 @@ class Sandbox:
         self._value_kinds: dict[type, object] = _initial_kinds()
         self._target_kinds: dict[type, object] = {}
         self._functions: dict[str, object] = {
-            "variable": self.variable, "call": self.call, "attribute": self.attribute,
-            "subscript": self.subscript, "slice": self.slice, "assign": self.assign, "format": self.format,
-            "template": self.template, "interpolation": self.interpolation, "__builtins__": {},
+            "variable": self._variable, "call": self._call, "attribute": self._attribute,
+            "subscript": self._subscript, "slice": self._slice, "assign": self._assign, "format": self._format,
+            "template": self._template, "interpolation": self._interpolation, "__builtins__": {},
         }
         self._code: Callable[[str], types.CodeType] = functools.lru_cache(maxsize=cache_size)(self._compile)
 
@@ -369,21 +315,21 @@ class Sandbox:
         `SandboxRefusal` for what the policy refuses, `SyntaxError` for what
         `safe_eval` refuses, and whatever the evaluation itself raises."""
         if type(expression) is not str:
-            _check_str("expression", expression)
+            check_str("expression", expression)
         if type(context) is not dict:
-            _check_mapping("context", context)
+            check_mapping("context", context)
         code = self._code(expression) if len(expression) <= _CACHED_TEXT_LIMIT else self._compile(expression)
         return eval(code, {**self._functions, "context": Scope(context), "source": expression})  # noqa: S307
 
     def compile(self, expression: str, /) -> types.CodeType:
         """The rewritten, compiled expression, from the cache when it is there."""
-        _check_str("expression", expression)
+        check_str("expression", expression)
         return self._code(expression) if len(expression) <= _CACHED_TEXT_LIMIT else self._compile(expression)
 
     def globals_for(self, expression: str, context: Mapping[str, object], /) -> dict[str, object]:
         """The eval globals of one evaluation of `expression`."""
-        _check_str("expression", expression)
-        _check_mapping("context", context)
+        check_str("expression", expression)
+        check_mapping("context", context)
         return {**self._functions, "context": Scope(context), "source": expression}
 
     @staticmethod
@@ -393,8 +339,78 @@ class Sandbox:
     # -- the sandbox functions ------------------------------------------------
     # Each takes the evaluation's `Scope`, the expression and the (start, end)
     # span of the part it stands for, positional-only, then its own arguments.
+    # Rewritten code calls the private ones, whose arguments the rewrite
+    # wrote; the public ones check theirs first, for code run by hand.
 
     def variable(self, scope: Scope, source: str, span: tuple[int, int], name: str, /) -> Any:
+        """The value of `name`: from a `:=` of the expression, else from the
+        context, else from the policy's builtins; refused when none holds it or
+        the policy does not allow the value."""
+        _check_step(scope, source, span)
+        check_str("name", name)
+        return self._variable(scope, source, span, name)
+
+    def call(self, scope: Scope, source: str, span: tuple[int, int], function: Any, /,
+             *args: Any, **kwargs: Any) -> Any:
+        """`function(*args, **kwargs)`, when the policy allows the call and the
+        value it returns."""
+        _check_step(scope, source, span)
+        return self._call(scope, source, span, function, *args, **kwargs)
+
+    def attribute(self, scope: Scope | None, source: str, span: tuple[int, int], obj: Any, name: str, /) -> Any:
+        """`obj.name`, when the policy allows the object's type to be read and
+        the value it gives; a method that takes sizes comes back as a stand-in
+        that checks them."""
+        _check_step(scope, source, span, scope_needed=False)
+        check_str("name", name)
+        return self._attribute(scope, source, span, obj, name)
+
+    def subscript(self, scope: Scope, source: str, span: tuple[int, int], obj: Any, key: Any, /) -> Any:
+        """`obj[key]`, when the policy allows the value it gives."""
+        _check_step(scope, source, span)
+        return self._subscript(scope, source, span, obj, key)
+
+    def slice(self, scope: Scope, source: str, span: tuple[int, int], lower: Any, upper: Any, step: Any, /) -> Any:
+        """`slice(lower, upper, step)`, for a subscript."""
+        _check_step(scope, source, span)
+        return self._slice(scope, source, span, lower, upper, step)
+
+    def assign(self, scope: Scope, source: str, span: tuple[int, int], name: str, value: Any, /) -> Any:
+        """`name := value`: binds `name` for the rest of the evaluation and
+        returns `value`, checked like a step's value."""
+        _check_step(scope, source, span)
+        check_str("name", name)
+        return self._assign(scope, source, span, name, value)
+
+    def format(self, scope: Scope, source: str, span: tuple[int, int], template: str, /,
+               *fields: tuple[Any, str | None, Any]) -> str:
+        """An f-string: each field is (value, conversion, spec), the spec a
+        string or (spec template, *nested values)."""
+        _check_step(scope, source, span)
+        check_str("template", template)
+        for field in fields:
+            if type(field) is not tuple or len(field) != 3 or not isinstance(field[1], (str, type(None))):
+                raise TypeError(f"argument 'fields': expected (value, conversion, spec) tuples, not {field!r}")
+        return self._format(scope, source, span, template, *fields)
+
+    def template(self, scope: Scope, source: str, span: tuple[int, int], /, *parts: Any) -> Any:
+        """A t-string: a `string.templatelib.Template` where the interpreter has
+        them (3.14), before that the tuple of its parts."""
+        _check_step(scope, source, span)
+        return self._template(scope, source, span, *parts)
+
+    def interpolation(self, scope: Scope, source: str, span: tuple[int, int], value: Any, expression: str,
+                      conversion: str | None, spec: str, /) -> Any:
+        """One field of a t-string: a `string.templatelib.Interpolation` (3.14),
+        before that the tuple (value, expression, conversion, spec)."""
+        _check_step(scope, source, span)
+        check_str("expression", expression)
+        if conversion is not None:
+            check_str("conversion", conversion)
+        check_str("spec", spec)
+        return self._interpolation(scope, source, span, value, expression, conversion, spec)
+
+    def _variable(self, scope: Scope, source: str, span: tuple[int, int], name: str, /) -> Any:
         """The value of `name`: from a `:=` of the expression, else from the
         context, else from the policy's builtins; refused when none holds it or
         the policy does not allow the value."""
@@ -405,12 +421,12 @@ class Sandbox:
         if value is _MISSING:
             value = self._builtins.get(name, _MISSING)
             if value is _MISSING:
-                self._refuse("variable", source, span, f"{name!r} is not in the context")
+                value = self._copied_builtin(scope, name, source, span)
         if self._value_kinds.get(type(value)) is _PLAIN:
             return value
         return self._checked_value(value, "variable", source, span)
 
-    def call(self, scope: Scope, source: str, span: tuple[int, int], function: Any, /,
+    def _call(self, scope: Scope, source: str, span: tuple[int, int], function: Any, /,
              *args: Any, **kwargs: Any) -> Any:
         """`function(*args, **kwargs)`, when the policy allows the call and the
         value it returns."""
@@ -423,7 +439,7 @@ class Sandbox:
             return result
         return self._checked_value(result, "call", source, span)
 
-    def attribute(self, scope: Scope | None, source: str, span: tuple[int, int], obj: Any, name: str, /) -> Any:
+    def _attribute(self, scope: Scope | None, source: str, span: tuple[int, int], obj: Any, name: str, /) -> Any:
         """`obj.name`, when the policy allows the object's type to be read and
         the value it gives; a method that takes sizes comes back as a stand-in
         that checks them."""
@@ -456,18 +472,18 @@ class Sandbox:
             return value
         return self._checked_value(value, "attribute", source, span)
 
-    def subscript(self, scope: Scope, source: str, span: tuple[int, int], obj: Any, key: Any, /) -> Any:
+    def _subscript(self, scope: Scope, source: str, span: tuple[int, int], obj: Any, key: Any, /) -> Any:
         """`obj[key]`, when the policy allows the value it gives."""
         value = obj[key]
         if self._value_kinds.get(type(value)) is _PLAIN:
             return value
         return self._checked_value(value, "subscript", source, span)
 
-    def slice(self, scope: Scope, source: str, span: tuple[int, int], lower: Any, upper: Any, step: Any, /) -> Any:
+    def _slice(self, scope: Scope, source: str, span: tuple[int, int], lower: Any, upper: Any, step: Any, /) -> Any:
         """`slice(lower, upper, step)`, for a subscript."""
         return builtins.slice(lower, upper, step)
 
-    def assign(self, scope: Scope, source: str, span: tuple[int, int], name: str, value: Any, /) -> Any:
+    def _assign(self, scope: Scope, source: str, span: tuple[int, int], name: str, value: Any, /) -> Any:
         """`name := value`: binds `name` for the rest of the evaluation and
         returns `value`, checked like a step's value (it may come from where
         no step looked, such as a comprehension's item)."""
@@ -476,8 +492,8 @@ class Sandbox:
         scope.assigned[name] = value
         return value
 
-    def format(self, scope: Scope, source: str, span: tuple[int, int], template: str, /,
-               *fields: tuple[Any, str | None, Any]) -> str:
+    def _format(self, scope: Scope, source: str, span: tuple[int, int], template: str, /,
+                *fields: tuple[Any, str | None, Any]) -> str:
         """An f-string: each field is (value, conversion, spec), the spec a
         string or (spec template, *nested values)."""
         parts = []
@@ -489,20 +505,29 @@ class Sandbox:
             parts.append(self._format_field(value, spec, source, span))
         return template.format(*parts)
 
-    def template(self, scope: Scope, source: str, span: tuple[int, int], /, *parts: Any) -> Any:
+    def _template(self, scope: Scope, source: str, span: tuple[int, int], /, *parts: Any) -> Any:
         """A t-string: a `string.templatelib.Template` where the interpreter has
         them (3.14), before that the tuple of its parts."""
         if sys.version_info >= (3, 14):
             return Template(*parts)
         return parts
 
-    def interpolation(self, scope: Scope, source: str, span: tuple[int, int], value: Any, expression: str,
-                      conversion: str | None, spec: str, /) -> Any:
+    def _interpolation(self, scope: Scope, source: str, span: tuple[int, int], value: Any, expression: str,
+                       conversion: str | None, spec: str, /) -> Any:
         """One field of a t-string: a `string.templatelib.Interpolation` (3.14),
         before that the tuple (value, expression, conversion, spec)."""
         if sys.version_info >= (3, 14):
             return Interpolation(value, expression, conversion, spec)  # type: ignore[arg-type, unused-ignore]
         return (value, expression, conversion, spec)
+
+    def _copied_builtin(self, scope: Scope, name: str, source: str, span: tuple[int, int]) -> Any:
+        """This evaluation's copy of a builtin that can change."""
+        original = self._copied.get(name, _MISSING)
+        if original is _MISSING:
+            self._refuse("variable", source, span, f"{name!r} is not in the context")
+        if scope._copies is None:
+            scope._copies = {}
+        return copy.deepcopy(original, scope._copies)
 
     # -- the rules --------------------------------------------------------------
 
@@ -772,7 +797,7 @@ class Sandbox:
                 value = kwargs[first]
             for is_attribute, key in steps:
                 if is_attribute:
-                    value = self.attribute(None, source, span, value, cast(str, key))
+                    value = self._attribute(None, source, span, value, cast(str, key))
                 else:
                     value = value[key]
                     if self._value_kinds.get(type(value)) is not _PLAIN:

@@ -3,7 +3,10 @@ package with its stated output compared.
 
 A page's Python blocks run in order in one namespace: the first block is the
 page's setup (imports and shared definitions), and the later ones build on
-it. Each block is read as a doctest: `>>>` lines run, and the lines after
+it. A block whose info string names a file (```python file=name.py```) is a
+module the page shows: it is written to a directory on `sys.path` while the
+page runs, where other processes started meanwhile find it too, and the page
+imports it. Each block is read as a doctest: `>>>` lines run, and the lines after
 them up to a blank line or the next prompt are the output they must print;
 an example meant to fail states the traceback header and the exception
 with its message, which must match exactly. Lines outside any example (the
@@ -17,6 +20,7 @@ from __future__ import annotations
 import doctest
 import re
 import sys
+import tempfile
 import types
 from pathlib import Path
 from typing import NamedTuple
@@ -32,6 +36,7 @@ FENCE = re.compile(r"^(?P<indent> *)(?P<fence>```+|~~~+)(?P<info>[^\n`]*)$")
 class Block(NamedTuple):
     line: int      # 1-based line of the block's first code line
     text: str
+    file: str | None = None  # the module file the block is, if it is one
 
 
 def python_blocks(markdown: str) -> list[Block]:
@@ -56,7 +61,8 @@ def python_blocks(markdown: str) -> list[Block]:
             index += 1
         index += 1
         if language in ("python", "pycon"):
-            blocks.append(Block(start + 1, "\n".join(body) + "\n"))
+            file = re.search(r"\bfile=(\w+\.py)\b", opening["info"])
+            blocks.append(Block(start + 1, "\n".join(body) + "\n", file[1] if file else None))
     return blocks
 
 
@@ -82,10 +88,18 @@ def run_page(path: Path, markdown: str) -> tuple[int, list[Failure]]:
     # among them) find their module.
     module = types.ModuleType("docs_" + re.sub(r"\W", "_", path.stem))
     sys.modules[module.__name__] = module
-    try:
-        return _run_blocks(path, markdown, module.__dict__)
-    finally:
-        del sys.modules[module.__name__]
+    files = [block for block in python_blocks(markdown) if block.file]
+    with tempfile.TemporaryDirectory() as directory:
+        for block in files:
+            Path(directory, block.file).write_text(block.text, encoding="utf-8")
+        sys.path.insert(0, directory)
+        try:
+            return _run_blocks(path, markdown, module.__dict__)
+        finally:
+            sys.path.remove(directory)
+            del sys.modules[module.__name__]
+            for block in files:
+                sys.modules.pop(block.file.removesuffix(".py"), None)
 
 
 def _run_blocks(path: Path, markdown: str, namespace: dict) -> tuple[int, list[Failure]]:
@@ -93,6 +107,8 @@ def _run_blocks(path: Path, markdown: str, namespace: dict) -> tuple[int, list[F
     failures: list[Failure] = []
     examples = 0
     for block in python_blocks(markdown):
+        if block.file:
+            continue  # a module, imported by the blocks that use it
         plain, tests, plain_lines = split_block(block.text)
         if plain.strip():
             try:

@@ -9,6 +9,7 @@ from __future__ import annotations
 import enum
 import pickle
 import sys
+import threading
 import types
 
 import pytest
@@ -212,6 +213,43 @@ def test_limits_hold_at_their_bound_and_follow_the_policy():
     (lambda: sandbox.IsolatedSandbox(cache_size=-1), ValueError, "argument 'cache_size': expected at least 0"),
     (lambda: sandbox.IsolatedSandbox(sandbox.Policy(builtins={"double": lambda v: 2 * v})), TypeError,
      "argument 'policy': 'double' can't be sent to a worker process"),
+    # Out of range: refused at construction, never at each call.
+    (lambda: sandbox.Sandbox(cache_size=2**63), ValueError,
+     f"argument 'cache_size': expected at most {sys.maxsize}, not {2**63}"),
+    (lambda: sandbox.Policy(max_width=2**63), ValueError, "argument 'max_width': expected at most"),
+    (lambda: sandbox.IsolatedSandbox(time_limit=3e6), ValueError,
+     "argument 'time_limit': expected at most 86400 seconds, not 3000000.0"),
+    (lambda: sandbox.IsolatedSandbox(time_limit=float("nan")), ValueError,
+     "argument 'time_limit': expected a positive number of seconds, not nan"),
+    (lambda: sandbox.IsolatedSandbox(memory_limit=2**63), ValueError,
+     f"argument 'memory_limit': expected at most {2**48}, not {2**63}"),
+    (lambda: sandbox.IsolatedSandbox(cache_size=2**63), ValueError, "argument 'cache_size': expected at most"),
+    (lambda: sandbox.IsolatedSandbox(workers=10**6), ValueError, "argument 'workers': expected at most 256"),
+    (lambda: sandbox.IsolatedSandbox(reply_limit=10), ValueError, "argument 'reply_limit': expected at least 1024"),
+    (lambda: sandbox.IsolatedSandbox(preload="json"), TypeError,
+     "argument 'preload': expected a list of module names, not 'str'"),
+    (lambda: sandbox.IsolatedSandbox(preload=["json", 1]), TypeError, "argument 'preload': expected a str, not 'int'"),
+    (lambda: sandbox.IsolatedSandbox(preload=["os; import x"]), ValueError,
+     "argument 'preload': 'os; import x' is not a module name"),
+    (lambda: sandbox.IsolatedSandbox(preload=["no_such_module_here"]), ValueError,
+     "argument 'preload': 'no_such_module_here' can't be imported in the worker process: ModuleNotFoundError"),
+    (lambda: sandbox.Policy(builtins={"lock": threading.Lock()}), TypeError,
+     "argument 'builtins': 'lock' can't be copied for each evaluation"),
+    # The sandbox functions called by hand check what the rewrite would have written.
+    (lambda: sandbox.Sandbox().attribute(sandbox.Scope({}), "x", (0, 1), "s", 1), TypeError,
+     "argument 'name': expected a str, not 'int'"),
+    (lambda: sandbox.Sandbox().variable({}, "x", (0, 1), "x"), TypeError,
+     "argument 'scope': expected a sandbox.Scope, not 'dict'"),
+    (lambda: sandbox.Sandbox().call(sandbox.Scope({}), b"x", (0, 1), len, "ab"), TypeError,
+     "argument 'source': expected a str, not 'bytes'"),
+    (lambda: sandbox.Sandbox().subscript(sandbox.Scope({}), "x", [0, 1], "ab", 0), TypeError,
+     "argument 'span': expected a (start, end) tuple of two ints"),
+    (lambda: sandbox.Sandbox().assign(sandbox.Scope({}), "x", (0, 1), None, 1), TypeError,
+     "argument 'name': expected a str, not 'NoneType'"),
+    (lambda: sandbox.Sandbox().format(sandbox.Scope({}), "x", (0, 1), "{}", (1, "q")), TypeError,
+     "argument 'fields': expected (value, conversion, spec) tuples"),
+    (lambda: sandbox.Sandbox().interpolation(sandbox.Scope({}), "x", (0, 1), 1, "a", None, 5), TypeError,
+     "argument 'spec': expected a str, not 'int'"),
 ])
 def test_bad_arguments_are_named(call, error, message):
     with pytest.raises(error) as caught:
@@ -226,6 +264,31 @@ def test_policy_keeps_its_own_copy_of_the_builtins():
     assert sandbox.Sandbox(policy).evaluate("double(2)", {}) == 4
     with pytest.raises(TypeError):
         policy.builtins["x"] = 1  # type: ignore[index]
+
+
+def test_step_methods_called_by_hand_do_what_the_rewritten_code_does():
+    host = sandbox.Sandbox()
+    scope = sandbox.Scope({"s": "ab"})
+    assert host.variable(scope, "s", (0, 1), "s") == "ab"
+    assert host.call(scope, "len(s)", (0, 6), len, "ab") == 2
+    assert host.attribute(None, "s.upper", (0, 7), "ab", "upper")() == "AB"
+    assert host.assign(scope, "(t := 1)", (1, 7), "t", 1) == 1 and scope.assigned == {"t": 1}
+    assert host.format(scope, "f'{s!r}'", (0, 8), "<{}>", ("ab", "r", "")) == "<'ab'>"
+    with pytest.raises(sandbox.SandboxRefusal, match="'_x' starts with an underscore"):
+        host.attribute(scope, "s._x", (0, 4), "ab", "_x")
+
+
+def test_changeable_builtins_are_copied_for_each_evaluation():
+    """A builtin list is the same empty list for every evaluation: what one
+    evaluation appends, the next never sees; shared parts stay shared
+    within one evaluation."""
+    shared = []
+    policy = sandbox.Policy(builtins={**sandbox.SAFE_BUILTINS, "tags": [], "pair": (shared, shared), "limit": 3})
+    host = sandbox.Sandbox(policy)
+    assert [host.evaluate("tags.append(1) or len(tags)", {}) for _ in range(3)] == [1, 1, 1]
+    assert host.evaluate("pair[0].append(1) or pair[1]", {}) == [1]
+    assert policy.builtins["tags"] == [] and shared == []
+    assert host.evaluate("len is len and limit", {}) == 3  # functions and numbers are never copied
 
 
 def test_tstrings():

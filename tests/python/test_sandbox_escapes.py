@@ -2,7 +2,7 @@
 the template runtime of docs/templates.md, which evaluates with it.
 
 Every row is refused with `SandboxRefusal`, by the step and for the reason
-the row names, in well under a second. The rows hold the escapes found
+the row names, before the work it asks for (a refusal allocates little). The rows hold the escapes found
 against the hosts the docs used to show, and the families they stand for:
 frames and generators, getattr and its kin reached through builtins or the
 context, format strings from code and from context data, dunders through
@@ -20,7 +20,7 @@ import operator
 import os
 import string
 import sys
-import time
+import tracemalloc
 import types
 
 import pytest
@@ -254,10 +254,16 @@ def runtime():
 
 
 def refused(run, expression):
-    start = time.perf_counter()
-    with pytest.raises(sandbox.SandboxRefusal) as caught:
-        run()
-    assert time.perf_counter() - start < 1.0, expression
+    """The refusal `run` raises, before the work it refuses: the work the
+    limit rows ask for takes gigabytes, the refusal a few kilobytes."""
+    tracemalloc.start()
+    try:
+        with pytest.raises(sandbox.SandboxRefusal) as caught:
+            run()
+        _, peak = tracemalloc.get_traced_memory()
+    finally:
+        tracemalloc.stop()
+    assert peak < 16 * 2**20, expression
     return caught.value
 
 

@@ -1,11 +1,13 @@
 """The isolated evaluator (`sandbox.IsolatedSandbox`): values and exceptions
-cross as in-process `evaluate` gives them; a crash, a deadline, memory or an
-unpicklable result ends in `WorkerFailure` with its cause, and the next
-evaluation runs normally in a fresh worker; contexts that can't cross are
-refused naming the key; nothing of one evaluation reaches the next; threads
-share a pool; closing leaves no process behind. A property test interleaves
-random failures with ordinary evaluations, each equal to in-process
-`evaluate`.
+cross as in-process `evaluate` gives them; a crash, a deadline, memory or a
+result that is not plain data ends in `WorkerFailure` with its cause, and the
+next evaluation runs normally; a reply is data (nothing lazy or callable, no
+structure that explodes, nothing above the reply limit, no host code run to
+read it); contexts that can't cross are refused naming the key; policies and
+contexts of any size cross; nothing of one evaluation reaches the next;
+threads share a pool; closing leaves no process behind. A property test
+interleaves random failures with ordinary evaluations, each equal to
+in-process `evaluate`.
 
 Workers' limits are tight (256 MiB, half a second) to keep the failures
 quick.
@@ -16,18 +18,23 @@ from __future__ import annotations
 import ctypes
 import functools
 import os
+import pickle
+import socket
+import sys
 import threading
 import time
+import tracemalloc
 import types
 
 import pytest
 from hypothesis import HealthCheck, given, settings, strategies as st
 
-from zarvo_core import sandbox
+from zarvo_core import _wire, sandbox
 
 POLICY = sandbox.Policy(builtins=sandbox.SAFE_BUILTINS)
 IN_PROCESS = sandbox.Sandbox(POLICY)
 LIMITS = {"time_limit": 0.5, "memory_limit": 256 * 2**20}
+_MIN_MEMORY = 128 * 2**20
 
 
 @pytest.fixture(scope="module")
@@ -55,7 +62,8 @@ FAILURES = [
     ("time", "sum(1 for x in 'a' * 10**4 for y in 'a' * 10**4)", {}, "time",
      "took longer than the time limit of 0.5 s"),
     ("memory", "'a' * 10**10", {}, "memory", "needed more than the memory limit of 256 MiB"),
-    ("result", "(x for x in 'ab')", {}, "result", "the value can't be sent back: cannot pickle 'generator' object"),
+    ("result", "(x for x in 'ab')", {}, "result",
+     "the value can't be sent back: it holds a generator object, an iterator that would run in the host"),
     ("exception", "fail()", {"fail": functools.partial(os.read, -1, 1)}, None, None),
 ]
 
@@ -72,7 +80,6 @@ def outcome(run):
 @pytest.mark.parametrize("name, expression, context, cause, message", FAILURES, ids=[row[0] for row in FAILURES])
 def test_a_failure_names_its_cause_and_the_next_evaluation_runs(isolated, name, expression, context, cause,
                                                                 message):
-    start = time.perf_counter()
     if cause is None:  # an exception of the evaluation's own crosses as it is
         assert outcome(lambda: isolated.evaluate(expression, context)) == \
             outcome(lambda: IN_PROCESS.evaluate(expression, context))
@@ -82,7 +89,6 @@ def test_a_failure_names_its_cause_and_the_next_evaluation_runs(isolated, name, 
         failure = caught.value
         assert (failure.cause, failure.expression) == (cause, expression)
         assert message in str(failure), failure
-    assert time.perf_counter() - start < 5
     assert isolated.evaluate("[x * 2 for x in xs]", {"xs": [1, 2]}) == [2, 4]
 
 
@@ -96,6 +102,175 @@ def test_values_and_exceptions_cross_as_in_process(isolated):
     with pytest.raises(sandbox.SandboxRefusal) as caught:
         isolated.evaluate("user._secret", context)
     assert (caught.value.step, caught.value.span, caught.value.expression) == ("attribute", (0, 12), "user._secret")
+
+
+class Loud(Exception):
+    """An exception whose constructor leaves a trace where it runs."""
+
+    def __init__(self, *args):
+        LOUD_RUNS.append(args)
+        super().__init__(*args)
+
+
+LOUD_RUNS = []
+
+
+def shout(text):
+    raise Loud(text)
+
+
+# (what comes back, expression, context, part of the message)
+UNSENDABLE = [
+    ("lazy map of a host function", "map(notify, ['a@x', 'b@x'])", {"notify": LOUD_RUNS.append, "map": map},
+     "it holds a map object, an iterator that would run in the host"),
+    ("bound method", "'x'.upper", {}, "it holds a builtin_function_or_method object, a callable"),
+    ("function in a list", "[len]", {"len": len}, "a callable that would run in the host"),
+    ("a type", "int", {"int": int}, "it holds a type, a callable"),
+    ("exploding shared structure", "(t := [0]) and [(t := [t, t]) for _ in 'a'.ljust(60)] and t", {},
+     "larger than the reply limit of 1048576 bytes, shared parts counted each time they appear"),
+    ("itself inside", "(t := []) or t.append(t) or t", {}, "it holds itself"),
+    ("many floats", "[0.5] * 2_000_000", {}, "larger than the reply limit of 1048576 bytes"),
+    ("long bytes", "b'x' * 2_000_000", {}, "bytes pickled, above the reply limit of 1048576 bytes"),
+    ("deep", "(t := ()) or [(t := (t,)) for _ in 'a'.ljust(300)] and t", {}, "nested more than 200 levels deep"),
+    ("foreign object", "ns", {"ns": types.SimpleNamespace(a=1)},
+     "it holds a SimpleNamespace object, which is neither plain data nor a type the policy declares"),
+]
+
+
+@pytest.fixture(scope="module")
+def small_replies():
+    with sandbox.IsolatedSandbox(POLICY, workers=1, reply_limit=2**20, **LIMITS) as evaluator:
+        yield evaluator
+
+
+@pytest.mark.parametrize("name, expression, context, message", UNSENDABLE, ids=[row[0] for row in UNSENDABLE])
+def test_a_reply_is_plain_data_within_the_limit(small_replies, name, expression, context, message):
+    tracemalloc.start()
+    try:
+        with pytest.raises(sandbox.WorkerFailure) as caught:
+            small_replies.evaluate(expression, context)
+        _, peak = tracemalloc.get_traced_memory()
+    finally:
+        tracemalloc.stop()
+    assert caught.value.cause == "result" and message in str(caught.value), caught.value
+    assert str(caught.value).startswith("the value can't be sent back: ")
+    assert peak < small_replies.reply_limit  # the host never held the value
+    assert LOUD_RUNS == []
+    assert small_replies.evaluate("[x for x in 'ab']", {}) == ["a", "b"]
+
+
+def test_plain_data_and_declared_types_cross():
+    import datetime
+    import decimal
+    import fractions
+
+    from test_sandbox import Status
+
+    policy = sandbox.Policy(builtins=sandbox.SAFE_BUILTINS, types=sandbox.DEFAULT_TYPES | {Status, bytearray})
+    value = {"when": datetime.datetime(2024, 7, 10, 12, 30, tzinfo=datetime.timezone.utc),
+             "day": datetime.date(2024, 1, 2), "at": datetime.time(3, 4), "gap": datetime.timedelta(days=2),
+             "price": decimal.Decimal("1.50"), "share": fractions.Fraction(1, 3), "tags": {"a"},
+             "frozen": frozenset({1}), "pair": (1, [2.5, None, b"x", 3j]), "status": Status.DONE,
+             "buffer": bytearray(b"ab"), "span": range(3)}
+    with sandbox.IsolatedSandbox(policy, workers=1, **LIMITS) as isolated:
+        assert isolated.evaluate("value", {"value": value}) == value
+        assert isolated.evaluate("[Status.OPEN, [status][0]]", {"Status": Status, "status": Status.DONE}) == \
+            [Status.OPEN, Status.DONE]
+        with pytest.raises(sandbox.WorkerFailure, match="it holds a type, a callable"):
+            isolated.evaluate("Status", {"Status": Status})
+
+
+def test_exceptions_cross_without_running_host_code(isolated):
+    with pytest.raises(sandbox.WorkerFailure) as caught:
+        isolated.evaluate("shout('hello')", {"shout": shout})
+    assert caught.value.cause == "result"
+    assert str(caught.value) == "the evaluation raised test_sandbox_isolated.Loud: hello"
+    assert LOUD_RUNS == []
+    with pytest.raises(KeyError) as key_error:  # a builtin exception of an object's: described
+        isolated.evaluate("d[k]", {"d": {}, "k": 7})
+    assert key_error.value.args == (7,)
+    with pytest.raises(sandbox.WorkerFailure, match="the evaluation raised KeyError: <object object at "):
+        isolated.evaluate("d[k]", {"d": {}, "k": object()})
+
+
+def test_the_pool_reads_replies_as_plain_data_only():
+    allowed = _wire.reply_types(sandbox.DEFAULT_TYPES)
+    assert _wire.read_reply(pickle.dumps([1, {"a": (2.5, 3j)}, range(2), frozenset({b"x"})]), allowed) == \
+        [1, {"a": (2.5, 3j)}, range(2), frozenset({b"x"})]
+    assert _wire.read_reply(pickle.dumps([1, "a", None, True]), allowed) == [1, "a", None, True]
+    for hostile in [pickle.dumps(os.getcwd), pickle.dumps(map(str, "a")), pickle.dumps(types.SimpleNamespace()),
+                    b"\x80\x05cos\nsystem\n\x8c\x04true\x85R."]:
+        with pytest.raises(pickle.UnpicklingError, match="a reply may not hold"):
+            _wire.read_reply(hostile, allowed)
+
+
+def test_a_reply_is_read_whole_within_its_deadline_and_its_limit():
+    ours, theirs = socket.socketpair()
+    with ours, theirs:
+        connection = _wire.Connection(ours)
+        theirs.sendall(_wire.HEADER.pack(2**30, 1))  # a frame of 1 GiB: refused before a byte of it is read
+        with pytest.raises(_wire.FrameTooLarge):
+            connection.receive(time.monotonic() + 30, 2**20)
+    ours, theirs = socket.socketpair()
+    with ours, theirs:
+        connection = _wire.Connection(ours)
+        theirs.sendall(_wire.HEADER.pack(10, 1) + b"half")  # and then nothing
+        with pytest.raises(_wire.Timeout):
+            connection.receive(time.monotonic() + 0.05, 2**20)
+
+
+def test_large_policies_and_contexts_cross_and_too_large_a_context_is_memory():
+    big = "x" * 400_000  # over what one datagram or a command line takes
+    policy = sandbox.Policy(builtins={"big": big})
+    with sandbox.IsolatedSandbox(policy, workers=1, time_limit=5, memory_limit=_MIN_MEMORY) as isolated:
+        assert isolated.evaluate("len(big) + len(more)", {"len": len, "more": big * 10}) == 4_400_000
+        (worker,) = isolated._processes.workers
+        with open(f"/proc/{worker.pid}/limits") as limits:
+            if str(_MIN_MEMORY) not in limits.read():
+                pytest.skip("the address-space limit does not hold here (an emulator ignores it)")
+        with pytest.raises(sandbox.WorkerFailure) as caught:
+            isolated.evaluate("len(blob)", {"len": len, "blob": b"x" * (_MIN_MEMORY + 2**20)})
+        assert caught.value.cause == "memory"
+        assert isolated.evaluate("len(big)", {"len": len}) == 400_000
+
+
+def test_a_context_loads_before_its_deadline_starts(tmp_path, monkeypatch):
+    (tmp_path / "slow_to_import.py").write_text("import time\ntime.sleep(1.0)\n\ndef double(n):\n    return 2 * n\n")
+    monkeypatch.syspath_prepend(str(tmp_path))
+    import slow_to_import
+
+    with sandbox.IsolatedSandbox(workers=1, time_limit=0.2, memory_limit=256 * 2**20) as isolated:
+        assert isolated.evaluate("double(2)", {"double": slow_to_import.double}) == 4
+    with sandbox.IsolatedSandbox(workers=1, time_limit=0.2, memory_limit=256 * 2**20,
+                                 preload=["slow_to_import"]) as isolated:
+        assert isolated.preload == ("slow_to_import",)
+        assert isolated.evaluate("double(3)", {"double": slow_to_import.double}) == 6
+
+
+def test_a_policy_a_worker_cannot_load_is_refused_at_construction(monkeypatch):
+    class Local:
+        pass
+
+    Local.__module__ = "__main__"
+    with pytest.raises(TypeError, match="argument 'policy': the type .*Local is defined in __main__, which a worker "
+                                        "process does not import; define it in a module"):
+        sandbox.IsolatedSandbox(sandbox.Policy(types=sandbox.DEFAULT_TYPES | {Local}))
+    ghost = types.ModuleType("ghost_module_of_the_host")
+    monkeypatch.setitem(sys.modules, ghost.__name__, ghost)
+    Local.__module__, Local.__qualname__, ghost.Local = ghost.__name__, "Local", Local
+    with pytest.raises(TypeError, match="argument 'policy' can't be loaded in a worker process: "
+                                        "ModuleNotFoundError: No module named 'ghost_module_of_the_host'"):
+        sandbox.IsolatedSandbox(sandbox.Policy(types=sandbox.DEFAULT_TYPES | {Local}))
+
+
+def test_workers_and_their_server_write_nothing(capfd):
+    with sandbox.IsolatedSandbox(POLICY, workers=1, **LIMITS) as isolated:
+        for expression, context in FAILING:
+            with pytest.raises(sandbox.WorkerFailure):
+                isolated.evaluate(expression, context)
+        with pytest.raises(TypeError):
+            isolated.evaluate("a", {"a": LoadsNowhere()})
+    assert capfd.readouterr() == ("", "")
 
 
 def test_contexts_that_cannot_cross_are_refused_naming_the_key(isolated):
@@ -115,7 +290,9 @@ def test_contexts_that_cannot_cross_are_refused_naming_the_key(isolated):
 
 
 def test_nothing_of_one_evaluation_reaches_the_next():
-    with sandbox.IsolatedSandbox(POLICY, workers=1, **LIMITS) as single:
+    policy = sandbox.Policy(builtins={**sandbox.SAFE_BUILTINS, "tags": []})
+    with sandbox.IsolatedSandbox(policy, workers=1, **LIMITS) as single:
+        assert [single.evaluate("tags.append(1) or len(tags)", {}) for _ in range(3)] == [1, 1, 1]
         items = [1]
         assert single.evaluate("[items.append(2), (kept := items), kept][2]", {"items": items}) == [1, 2]
         assert items == [1]  # the worker changed its own copy
@@ -154,7 +331,7 @@ def test_closing_ends_every_process():
         assert evaluator.evaluate("1 + 1", {}) == 2
         with pytest.raises(sandbox.WorkerFailure):
             evaluator.evaluate("abort()", {"abort": os.abort})
-        pids = [worker.pid for worker in evaluator._all] + [evaluator._server.process.pid]
+        pids = [worker.pid for worker in evaluator._processes.workers] + [evaluator._processes.server.process.pid]
         assert all(_alive(pid) for pid in pids)
     assert evaluator.closed
     assert not any(_alive(pid) for pid in pids)

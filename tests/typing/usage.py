@@ -81,11 +81,14 @@ def use_sandbox() -> None:
         assert refusal.reason.startswith("width 100") and denied.args == (str(refusal),)
     else:
         raise AssertionError("a width past the limit is evaluated")
-    with sandbox.IsolatedSandbox(policy, workers=1, time_limit=2.5, memory_limit=256 * 2**20) as isolated:
+    with sandbox.IsolatedSandbox(policy, workers=1, time_limit=2.5, memory_limit=256 * 2**20, reply_limit=2**20,
+                                 preload=["json"]) as isolated:
         assert_type(isolated, sandbox.IsolatedSandbox)
         assert_type(isolated.evaluate("len(a)", {"a": [1]}), Any)
         assert_type(isolated.time_limit, float)
         assert_type(isolated.memory_limit, int)
+        assert_type(isolated.reply_limit, int)
+        assert_type(isolated.preload, tuple[str, ...])
         try:
             isolated.evaluate("(x for x in a)", {"a": [1]})
         except sandbox.WorkerFailure as failure:

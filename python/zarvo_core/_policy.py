@@ -1,0 +1,172 @@
+"""What the in-process and the isolated hosts share: the `Policy`, the
+`SandboxRefusal` it raises, and the checks of their arguments.
+
+`zarvo_core.sandbox` re-exports `Policy`, `SandboxRefusal` and
+`DEFAULT_TYPES`; they carry its name, so a policy or a refusal pickles as
+`zarvo_core.sandbox.Policy`. This module imports nothing of the package, so
+`sandbox`, the pool (`_isolation`) and the worker side (`_worker`) all import
+it and none of them imports another in a circle.
+"""
+
+from __future__ import annotations
+
+import copy
+import sys
+import types
+from collections.abc import Callable, Mapping
+from dataclasses import dataclass, field
+from typing import Final
+
+__all__ = ["DEFAULT_TYPES", "Policy", "SandboxRefusal"]
+
+
+# -- argument checks ----------------------------------------------------------
+
+def check_str(argument: str, value: object) -> None:
+    if not isinstance(value, str):
+        raise TypeError(f"argument '{argument}': expected a str, not '{type(value).__name__}'")
+
+
+def check_mapping(argument: str, value: object) -> None:
+    if not isinstance(value, Mapping):
+        raise TypeError(f"argument '{argument}': expected a mapping of names to values, not "
+                        f"'{type(value).__name__}'")
+
+
+def check_count(argument: str, value: object, minimum: int, maximum: int = sys.maxsize) -> int:
+    """An int within [minimum, maximum]; a bool is not a count."""
+    if type(value) is not int:
+        raise TypeError(f"argument '{argument}': expected an int, not '{type(value).__name__}'")
+    if value < minimum:
+        raise ValueError(f"argument '{argument}': expected at least {minimum}, not {value}")
+    if value > maximum:
+        raise ValueError(f"argument '{argument}': expected at most {maximum}, not {value}")
+    return value
+
+
+def check_seconds(argument: str, value: object, maximum: float) -> float:
+    """A positive number of seconds, at most `maximum`."""
+    if type(value) not in (int, float):
+        raise TypeError(f"argument '{argument}': expected a number of seconds, not '{type(value).__name__}'")
+    seconds = float(value)  # type: ignore[arg-type]
+    if not 0 < seconds < float("inf"):
+        raise ValueError(f"argument '{argument}': expected a positive number of seconds, not {value!r}")
+    if seconds > maximum:
+        raise ValueError(f"argument '{argument}': expected at most {maximum:g} seconds, not {value!r}")
+    return seconds
+
+
+def check_span(argument: str, value: object) -> None:
+    if type(value) is not tuple or len(value) != 2 or any(type(offset) is not int for offset in value):
+        raise TypeError(f"argument '{argument}': expected a (start, end) tuple of two ints, not {value!r}")
+
+
+# -- the refusal --------------------------------------------------------------
+
+class SandboxRefusal(PermissionError):
+    """A step of an evaluation that the policy refuses.
+
+    `step` is the sandbox step that refused ("variable", "attribute",
+    "subscript", "call", "assign", "format"), `span` the (start, end)
+    offsets in the expression of the part that asked for it, `reason` why,
+    and `expression` the expression's text.
+    """
+
+    step: str
+    span: tuple[int, int]
+    reason: str
+    expression: str
+
+    def __init__(self, step: str, span: tuple[int, int], reason: str, expression: str = "") -> None:
+        check_str("step", step)
+        check_span("span", span)
+        check_str("reason", reason)
+        check_str("expression", expression)
+        super().__init__(f"{step} refused at {span[0]}..{span[1]}: {reason}")
+        self.step = step
+        self.span = span
+        self.reason = reason
+        self.expression = expression
+
+    def __reduce__(self) -> tuple[type[SandboxRefusal], tuple[str, tuple[int, int], str, str]]:
+        return type(self), (self.step, self.span, self.reason, self.expression)
+
+
+SandboxRefusal.__module__ = "zarvo_core.sandbox"
+
+
+# -- the policy ---------------------------------------------------------------
+
+DEFAULT_TYPES: Final[frozenset[type]] = frozenset({
+    bool, int, float, complex, str, bytes, list, tuple, dict, set, frozenset, range, enumerate, zip, map, filter,
+    reversed,
+})
+"""The types an expression may hold as values and read public attributes of
+(`str.join`, `dict.fromkeys`): those of `SAFE_BUILTINS`, of literals, and
+`map`, `filter` and `reversed`."""
+
+
+def copied_per_evaluation(name: str, value: object) -> bool:
+    """Whether a builtin value is copied for each evaluation: all but those
+    that a deep copy gives back as they are (numbers, strings, functions,
+    types, tuples of those). Modules are never handed out, so never copied.
+    A value that can't be copied is refused, naming it."""
+    if isinstance(value, types.ModuleType):
+        return False
+    try:
+        return copy.deepcopy(value) is not value
+    except Exception as error:  # noqa: BLE001 - whatever stops the copy is reported with the name
+        raise TypeError(f"argument 'builtins': {name!r} can't be copied for each evaluation: {error}") from None
+
+
+@dataclass(frozen=True, kw_only=True)
+class Policy:
+    """What an expression may reach and how much visible work one step may ask for.
+
+    `builtins`: names seen when the context lacks them (none by default;
+    `SAFE_BUILTINS` is a vetted set); a value that can change (a list, an
+    object) is copied for each evaluation. `types`: the types an expression
+    may hold and read public attributes of. `max_width` (10,000): the largest
+    format width or precision, padding width (`center`, `ljust`, `rjust`,
+    `zfill`), tab expansion (tabs times tab size, `expandtabs`), `to_bytes`
+    length and `round` digits. `max_range` (100,000): the most items of a
+    `range`.
+    """
+
+    builtins: Mapping[str, object] = field(default_factory=lambda: types.MappingProxyType({}))
+    types: frozenset[type] = DEFAULT_TYPES
+    max_width: int = 10_000
+    max_range: int = 100_000
+
+    def __post_init__(self) -> None:
+        for name in ("max_width", "max_range"):
+            check_count(name, getattr(self, name), 0)
+        names = self.builtins
+        if not isinstance(names, Mapping):
+            raise TypeError(f"argument 'builtins': expected a mapping of names to values, not "
+                            f"'{type(names).__name__}'")
+        for name in names:
+            if not isinstance(name, str):
+                raise TypeError(f"argument 'builtins': expected str names, not {name!r}")
+        kinds = self.types
+        if isinstance(kinds, (str, bytes, Mapping)) or not isinstance(kinds, (set, frozenset, list, tuple)):
+            raise TypeError(f"argument 'types': expected a set of types, not '{type(kinds).__name__}'")
+        for kind in kinds:
+            if not isinstance(kind, type):
+                raise TypeError(f"argument 'types': expected types only, not {kind!r}")
+        plain = dict(names)
+        for name, value in plain.items():
+            copied_per_evaluation(name, value)
+        object.__setattr__(self, "builtins", types.MappingProxyType(plain))
+        object.__setattr__(self, "types", frozenset(kinds))
+
+    def __reduce__(self) -> tuple[Callable[..., Policy], tuple[object, ...]]:
+        # The builtins are a read-only view, which pickle can't copy.
+        return _restore_policy, (dict(self.builtins), self.types, self.max_width, self.max_range)
+
+
+Policy.__module__ = "zarvo_core.sandbox"
+
+
+def _restore_policy(builtins: dict[str, object], types: frozenset[type], max_width: int, max_range: int) -> Policy:
+    return Policy(builtins=builtins, types=types, max_width=max_width, max_range=max_range)

@@ -1,0 +1,195 @@
+"""The worker server seen from the pool (`_isolation`): its process, started
+in an empty environment with `/` as its working directory and its standard
+streams on /dev/null, and the pool's end of its control socket.
+
+A request on the control socket is a datagram `(id, operation, argument)`,
+"fork" with the new worker's socket attached or "reap" with a worker's pid;
+the answer `(id, result)` echoes the id, so an answer left over by a caller
+that an exception cut short is passed over, never taken for another's. The
+configuration (modules to preload, limits, the policy) goes once, framed, on
+a socket of its own, and the server answers whether it loaded it. The
+server's exit is seen with `os.waitpid`, not through `Popen`, whose lock an
+asynchronous exception can leave held.
+"""
+
+from __future__ import annotations
+
+import itertools
+import os
+import pickle
+import signal
+import socket
+import subprocess
+import sys
+import threading
+import time
+from typing import Any, Final
+
+from zarvo_core import _wire
+
+# How long a server may take to start and load the policy: a bound for what
+# went wrong.
+_START_SECONDS: Final = 60.0
+# How long the server may take to answer a fork or reap request, and to end.
+_CONTROL_SECONDS: Final = 30.0
+_CLOSE_SECONDS: Final = 5.0
+# The host's environment stays out of the workers but for what the
+# interpreter may need to start.
+_KEPT_ENVIRONMENT: Final = ("LD_LIBRARY_PATH",)
+
+
+def _describe_exit(code: int | None) -> str:
+    if code is None:
+        return ""
+    if code < 0:
+        try:
+            return f" of {signal.Signals(-code).name}"
+        except ValueError:
+            return f" of signal {-code}"
+    return f" with exit status {code}"
+
+
+# -- the worker server, seen from the pool -------------------------------------------
+
+class _ServerGone(Exception):
+    """The worker server did not answer: it died, or hangs."""
+
+
+class _Server:
+    """The worker server's process and the pool's end of its control socket."""
+
+    def __init__(self, configuration: tuple[bytes, bytes]) -> None:
+        ours, theirs = socket.socketpair(socket.AF_UNIX, socket.SOCK_SEQPACKET)
+        setup, setup_theirs = socket.socketpair()
+        path = [os.path.abspath(entry) for entry in sys.path if isinstance(entry, str)]
+        code = (f"import sys; sys.path[:] = {path!r}; from zarvo_core._worker import serve; "
+                f"serve({theirs.fileno()}, {setup_theirs.fileno()})")
+        environment = {name: os.environ[name] for name in _KEPT_ENVIRONMENT if name in os.environ}
+        try:
+            self.process = subprocess.Popen(
+                [sys.executable, "-I", "-c", code], pass_fds=[theirs.fileno(), setup_theirs.fileno()],
+                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, cwd="/",
+                env=environment)
+        except BaseException:
+            ours.close()
+            setup.close()
+            raise
+        finally:
+            theirs.close()
+            setup_theirs.close()
+        ours.settimeout(_CONTROL_SECONDS)
+        self.control = ours
+        self.lock = threading.Lock()
+        self.ids = itertools.count(1)
+        self.gone = False
+        self.failure: tuple[str, str] | None = None
+        try:
+            with setup:
+                setup.settimeout(_START_SECONDS)
+                try:
+                    for part in configuration:
+                        setup.sendall(_wire.HEADER.pack(len(part), 0))
+                        setup.sendall(part)
+                except OSError:
+                    pass  # the server stopped reading: its answer says why
+            self.control.settimeout(_START_SECONDS)
+            try:
+                answer = self._answer(0)
+            except _ServerGone:
+                answer = ("start", f"it ended before it was ready{_describe_exit(self._exit_code(block=True))}")
+            self.control.settimeout(_CONTROL_SECONDS)
+        except BaseException:
+            self.close()
+            raise
+        if answer is not None:
+            self.failure = answer  # type: ignore[assignment]
+
+    def alive(self) -> bool:
+        return not self.gone and self._exit_code() is None
+
+    def _exit_code(self, block: bool = False) -> int | None:
+        """The server's exit code once it has ended (reaped here, without
+        `Popen.poll`, whose lock an asynchronous exception can leave held)."""
+        process = self.process
+        if process.returncode is None:
+            try:
+                pid, status = os.waitpid(process.pid, 0 if block else os.WNOHANG)
+            except ChildProcessError:  # another thread reaped it
+                return process.returncode if process.returncode is not None else -1
+            if pid:
+                process.returncode = os.waitstatus_to_exitcode(status)
+        return process.returncode
+
+    def _answer(self, request_id: int) -> object:
+        """The answer to `request_id`; answers to requests that were given
+        up (an exception cut their wait short) are passed over."""
+        try:
+            while True:
+                data = self.control.recv(1 << 12)
+                if not data:
+                    raise _ServerGone
+                answered, answer = pickle.loads(data)
+                if answered == request_id:
+                    return answer
+        except OSError:
+            self.gone = True
+            raise _ServerGone from None
+        except _ServerGone:
+            self.gone = True
+            raise
+
+    def request(self, operation: str, argument: object = None, fd: int | None = None) -> Any:
+        with self.lock:
+            request_id = next(self.ids)
+            message = pickle.dumps((request_id, operation, argument))
+            try:
+                if fd is None:
+                    self.control.send(message)
+                else:
+                    socket.send_fds(self.control, [message], [fd])
+            except OSError:
+                self.gone = True
+                raise _ServerGone from None
+            return self._answer(request_id)
+
+    def fork(self) -> tuple[int, _wire.Connection]:
+        ours, theirs = socket.socketpair()
+        try:
+            pid = self.request("fork", None, theirs.fileno())
+        except BaseException:
+            ours.close()
+            raise
+        finally:
+            theirs.close()
+        if type(pid) is not int:
+            ours.close()
+            self.gone = True
+            raise _ServerGone
+        return pid, _wire.Connection(ours)
+
+    def close(self) -> None:
+        """Ends the server (it kills and reaps its workers) and waits for it,
+        a few seconds at most."""
+        self.gone = True
+        try:
+            self.control.shutdown(socket.SHUT_RDWR)
+        except OSError:
+            pass
+        self.control.close()
+        pause = 0.001
+        give_up = time.monotonic() + _CLOSE_SECONDS
+        while self._exit_code() is None:
+            if time.monotonic() > give_up:
+                try:
+                    os.kill(self.process.pid, signal.SIGKILL)
+                except ProcessLookupError:
+                    pass
+                self._exit_code(block=True)
+                break
+            time.sleep(pause)
+            pause = min(pause * 2, 0.05)
+
+    def abandon(self) -> None:
+        """In a forked child: lets go of the parent's server untouched."""
+        self.gone = True
+        self.control.close()

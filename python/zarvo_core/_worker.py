@@ -1,0 +1,482 @@
+"""The worker side of the isolated evaluator: the server process that forks
+workers, and a worker's loop.
+
+The server is a fresh interpreter that the pool starts (see `_isolation`),
+in an empty environment, with `/` as its working directory and nothing
+written anywhere: its standard streams are /dev/null. It reads its
+configuration (the modules to preload, the limits, then the policy), imports
+and builds what every worker shares, says whether that worked, and then only
+forks: one worker per request on its control socket, killed and reaped when
+the pool asks. It has one thread, so a worker never inherits a lock that
+another thread held at the fork.
+
+A worker serves one request at a time on its own socket: it loads the
+context (saying so when that may take a while, a large context or an import:
+the deadline starts when it is done), evaluates, checks that the
+value is plain data of a bounded size (every shared part counted each time
+it appears, so a structure that doubles at each level is refused long before
+it is walked whole), and replies. It holds only what it needs: no new
+privileges, no core dumps, no file it may grow, a few file descriptors, an
+address-space limit, and it dies with the server.
+"""
+
+from __future__ import annotations
+
+import builtins
+import copyreg
+import ctypes
+import importlib
+import itertools
+import os
+import pickle
+import resource
+import signal
+import socket
+import sys
+import types
+from collections.abc import Iterable, Sequence
+from typing import Any, Final
+
+from zarvo_core import _wire
+from zarvo_core._policy import SandboxRefusal
+from zarvo_core.sandbox import Sandbox
+
+_PR_SET_PDEATHSIG: Final = 1
+_PR_SET_NO_NEW_PRIVS: Final = 38
+# A worker's file descriptors: its socket, the standard streams, and a few
+# for the imports a context may need.
+OPEN_FILES: Final = 32
+# Replies nested deeper are refused: the host's own recursion (hash, repr,
+# ==) over a reply stays shallow.
+MAX_DEPTH: Final = 200
+_SCALARS: Final[frozenset[type]] = frozenset({type(None), bool, int, float})
+_TEXT: Final[frozenset[type]] = frozenset({str, bytes})
+_TEXT_LIMIT: Final = 10_000  # characters of a foreign exception's text
+
+
+def set_no_new_privileges() -> None:
+    _prctl(_PR_SET_NO_NEW_PRIVS, 1)
+
+
+def _prctl(option: int, value: int) -> None:
+    libc = ctypes.CDLL(None, use_errno=True)
+    zero = ctypes.c_ulong(0)
+    if libc.prctl(option, ctypes.c_ulong(value), zero, zero, zero) != 0:
+        error = ctypes.get_errno()
+        raise OSError(error, os.strerror(error))
+
+
+# -- frames on a blocking socket ------------------------------------------------
+
+def _read_exactly(connected: socket.socket, size: int) -> bytearray:
+    data = bytearray(size)
+    view = memoryview(data)
+    have = 0
+    while have < size:
+        got = connected.recv_into(view[have:])
+        if not got:
+            raise EOFError("the pool closed the socket")
+        have += got
+    return data
+
+
+def _discard(connected: socket.socket, size: int) -> None:
+    while size > 0:
+        got = connected.recv(min(size, 1 << 16))
+        if not got:
+            raise EOFError("the pool closed the socket")
+        size -= len(got)
+
+
+def read_frame(connected: socket.socket) -> tuple[int, bytearray]:
+    size, request_id = _wire.HEADER.unpack(_read_exactly(connected, _wire.HEADER.size))
+    return request_id, _read_exactly(connected, size)
+
+
+class _Reader:
+    """A worker's end of its socket, read a frame at a time: a small request
+    comes whole with its header in one read."""
+
+    __slots__ = ("socket", "_rest")
+
+    def __init__(self, connected: socket.socket) -> None:
+        self.socket = connected
+        self._rest = b""
+
+    def header(self) -> tuple[int, int]:
+        """(body size, request id) of the next frame."""
+        data = self._rest
+        while len(data) < _wire.HEADER.size:
+            more = self.socket.recv(1 << 16)
+            if not more:
+                raise EOFError("the pool closed the socket")
+            data += more
+        self._rest = data[_wire.HEADER.size:]
+        size, request_id = _wire.HEADER.unpack_from(data)
+        return size, request_id
+
+    def body(self, size: int) -> bytes | bytearray:
+        """The body that follows the header; MemoryError leaves it unread."""
+        rest = self._rest
+        if len(rest) >= size:
+            self._rest = rest[size:]
+            return rest[:size]
+        data = bytearray(size)
+        data[:len(rest)] = rest
+        view = memoryview(data)
+        have = len(rest)
+        self._rest = b""
+        while have < size:
+            got = self.socket.recv_into(view[have:])
+            if not got:
+                raise EOFError("the pool closed the socket")
+            have += got
+        return data
+
+    def discard(self, size: int) -> None:
+        rest = self._rest
+        self._rest = rest[size:]
+        _discard(self.socket, size - min(size, len(rest)))
+
+
+def _send(connected: socket.socket, request_id: int, kind: int, body: bytes = b"") -> None:
+    head = _wire.HEADER.pack(len(body) + 1, request_id) + bytes((kind,))
+    if len(body) <= 1 << 16:
+        connected.sendall(head + body)
+    else:  # no copy of a large reply
+        connected.sendall(head)
+        connected.sendall(body)
+
+
+# -- the server -----------------------------------------------------------------------
+
+def serve(control_fd: int, configuration_fd: int) -> None:
+    """The server's life: configuration, then fork and reap on request
+    until the pool says "exit" or closes its end."""
+    signal.signal(signal.SIGINT, signal.SIG_IGN)
+    set_no_new_privileges()
+    for limit in (resource.RLIMIT_CORE, resource.RLIMIT_FSIZE):
+        resource.setrlimit(limit, (0, 0))
+    control = socket.socket(fileno=control_fd)
+    with socket.socket(fileno=configuration_fd) as configuration:
+        _, settings = read_frame(configuration)
+        preload, cache_size, memory_limit, reply_limit = pickle.loads(settings)
+        for name in preload:
+            try:
+                importlib.import_module(name)
+            except BaseException as error:  # noqa: BLE001 - reported to the pool, which refuses the argument
+                control.send(pickle.dumps((0, ("preload", f"{name!r} can't be imported in the worker process: "
+                                                          f"{type(error).__name__}: {error}"))))
+                return
+        _, data = read_frame(configuration)
+        try:
+            policy = pickle.loads(data)
+            host = Sandbox(policy, cache_size=cache_size)
+        except BaseException as error:  # noqa: BLE001 - reported to the pool, which refuses the argument
+            control.send(pickle.dumps((0, ("policy", f"{type(error).__name__}: {error}"))))
+            return
+        del data
+    declared = set(_wire.reply_types(policy.types).values()) - _wire.ATOMS - _wire.CONTAINERS
+    control.send(pickle.dumps((0, None)))
+    children: set[int] = set()
+    server = os.getpid()
+    try:
+        while True:
+            try:
+                message, fds, _flags, _address = socket.recv_fds(control, 1 << 12, 1)
+            except OSError:
+                return
+            if not message:
+                return
+            request_id, operation, argument = pickle.loads(message)
+            answer: int | None = None
+            if operation == "fork" and len(fds) == 1:
+                pid = os.fork()
+                if pid == 0:
+                    _become_worker(control, fds[0], server, host, memory_limit, reply_limit, declared)
+                os.close(fds[0])
+                children.add(pid)
+                answer = pid
+            else:
+                for fd in fds:
+                    os.close(fd)
+                if operation == "reap":
+                    answer = _reap(argument, children)
+                elif operation == "exit":
+                    return
+            control.send(pickle.dumps((request_id, answer)))
+    finally:
+        for pid in list(children):
+            _reap(pid, children)
+
+
+def _reap(pid: int, children: set[int]) -> int | None:
+    """Kills and reaps a worker; its exit code (negative: the signal that
+    ended it), or None when it is not a worker of this server."""
+    if pid not in children:
+        return None
+    children.discard(pid)
+    # A worker that ended on its own keeps its status: it is a zombie until
+    # now, and its pid can't be taken by another process.
+    ended, status = os.waitpid(pid, os.WNOHANG)
+    if ended == 0:
+        try:
+            os.kill(pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+        _, status = os.waitpid(pid, 0)
+    return os.waitstatus_to_exitcode(status)
+
+
+def _become_worker(control: socket.socket, fd: int, server: int, host: Sandbox, memory_limit: int,
+                   reply_limit: int, declared: set[type]) -> None:
+    """The forked child: restricted, then serving, then gone."""
+    status = 1
+    try:
+        control.close()
+        _prctl(_PR_SET_PDEATHSIG, signal.SIGKILL)
+        if os.getppid() != server:  # the server died before the line above
+            return
+        _soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+        files = OPEN_FILES if hard == resource.RLIM_INFINITY else min(OPEN_FILES, hard)
+        resource.setrlimit(resource.RLIMIT_NOFILE, (files, files))
+        _soft, hard = resource.getrlimit(resource.RLIMIT_AS)
+        if hard != resource.RLIM_INFINITY:  # a process may lower its hard limit, never raise it
+            memory_limit = min(memory_limit, hard)
+        resource.setrlimit(resource.RLIMIT_AS, (memory_limit, memory_limit))
+        _work(socket.socket(fileno=fd), host, reply_limit, declared)
+        status = 0
+    finally:
+        os._exit(status)
+
+
+# -- a worker -------------------------------------------------------------------------
+
+def _work(connected: socket.socket, host: Sandbox, reply_limit: int, declared: set[type]) -> None:
+    """One request, one reply, until the pool closes the socket or the
+    worker runs out of memory."""
+    # [request id, loading now, `LOADING` sent]: a load that imports a
+    # module says so, and the pool waits for it under its own bound.
+    loading: list[Any] = [0, False, False]
+    sys.meta_path.insert(0, _ImportNotice(connected, loading))
+    reader = _Reader(connected)
+    while True:
+        try:
+            size, request_id = reader.header()
+        except (EOFError, OSError):
+            return
+        try:
+            body = reader.body(size)
+        except MemoryError:
+            reader.discard(size)
+            _send(connected, request_id, _wire.MEMORY)
+            return
+        loading[:] = [request_id, True, False]
+        try:
+            expression, context = pickle.loads(body)
+        except MemoryError:
+            loading[1] = False
+            del body
+            _send(connected, request_id, _wire.MEMORY)
+            return
+        except Exception as error:  # noqa: BLE001 - a context that pickles may still fail to load here
+            loading[1] = False
+            _send(connected, request_id, _wire.UNLOADABLE, f"{type(error).__name__}: {error}".encode())
+            continue
+        finally:
+            loading[1] = False
+        del body
+        if loading[2] or size > _wire.LARGE_REQUEST:
+            _send(connected, request_id, _wire.LOADED)
+        try:
+            kind, reply = _evaluate(host, expression, context, reply_limit, declared)
+        except MemoryError:
+            kind, reply = _wire.MEMORY, b""
+        del expression, context
+        _send(connected, request_id, kind, reply)
+        if kind == _wire.MEMORY:
+            return  # a fresh worker has a heap without this evaluation's high water mark
+        del reply
+
+
+class _ImportNotice:
+    """First on a worker's `sys.meta_path`, where it is asked only about
+    modules not imported yet: while a context loads, the first such import
+    sends `LOADING`."""
+
+    def __init__(self, connected: socket.socket, loading: list[Any]) -> None:
+        self._connected = connected
+        self._loading = loading
+
+    def find_spec(self, fullname: str, path: Sequence[str] | None, target: types.ModuleType | None = None) -> None:
+        loading = self._loading
+        if loading[1] and not loading[2]:
+            loading[2] = True
+            _send(self._connected, loading[0], _wire.LOADING)
+
+
+def _evaluate(host: Sandbox, expression: str, context: dict[str, object], reply_limit: int,
+              declared: set[type]) -> tuple[int, bytes]:
+    try:
+        value = host.evaluate(expression, context)
+    except MemoryError:
+        raise
+    except Exception as error:  # noqa: BLE001 - the evaluation's own exception goes back, described
+        return _wire.RAISED, pickle.dumps(_describe_exception(error, reply_limit), _wire.PROTOCOL)
+    try:
+        check_reply(value, reply_limit, declared)
+        data = pickle.dumps(value, _wire.PROTOCOL)
+    except _Refused as refusal:
+        return _wire.REFUSED, f"the value can't be sent back: {refusal}".encode()
+    except RecursionError:
+        return _wire.REFUSED, b"the value can't be sent back: it is nested too deeply"
+    except MemoryError:
+        raise
+    except Exception as error:  # noqa: BLE001 - whatever pickle raises, the value stays here
+        return _wire.REFUSED, f"the value can't be sent back: {type(error).__name__}: {error}".encode()
+    if len(data) >= reply_limit:
+        return _wire.REFUSED, (f"the value can't be sent back: it is {len(data)} bytes pickled, above the reply "
+                               f"limit of {reply_limit} bytes").encode()
+    return _wire.VALUE, data
+
+
+def _describe_exception(error: Exception, reply_limit: int) -> tuple[Any, ...]:
+    """What the pool needs to raise the exception again: builtin exceptions
+    and refusals are rebuilt as they are; any other becomes a
+    `WorkerFailure` naming its type, with its text."""
+    kind = type(error)
+    if kind is SandboxRefusal:
+        return _wire.REFUSAL, error.step, error.span, error.reason, error.expression  # type: ignore[attr-defined]
+    if kind.__module__ == "builtins" and getattr(builtins, kind.__name__, None) is kind:
+        try:
+            check_reply(error.args, reply_limit // 2, set())
+        except _Refused:
+            pass
+        else:
+            return _wire.BUILTIN, kind.__name__, error.args
+    try:
+        text = str(error)
+    except Exception as failure:  # noqa: BLE001 - a text that can't be made is described instead
+        text = f"(its text can't be read: {type(failure).__name__})"
+    name = kind.__qualname__ if kind.__module__ == "builtins" else f"{kind.__module__}.{kind.__qualname__}"
+    return _wire.FOREIGN, name, text[:_TEXT_LIMIT]
+
+
+class _Refused(Exception):
+    """Why a value can't be a reply."""
+
+
+def check_reply(value: object, limit: int, declared: set[type]) -> None:
+    """Refuses a value that is not plain data (or of a declared type), that
+    holds itself or is nested more than `MAX_DEPTH` deep, or whose size,
+    every shared part counted each time it appears, is above `limit`
+    (roughly the bytes of its pickle without sharing). Each distinct part is
+    walked once: the size of a part met again is remembered."""
+    kind = type(value)
+    if kind in _wire.ATOMS:
+        return  # its pickle's length is checked
+    if kind is list or kind is tuple:  # the common reply: a short flat sequence
+        kinds = set(map(type, value))  # type: ignore[call-overload]
+        if kinds <= _SCALARS:
+            size = 9 * len(value)  # type: ignore[arg-type]
+        elif kinds <= _TEXT:
+            size = sum(map(len, value)) + 5 * len(value)  # type: ignore[call-overload, arg-type]
+        else:
+            size = -1
+        if size >= 0:
+            if size > limit:
+                raise _Refused(_too_large(limit))
+            return
+    sizes: dict[int, int] = {}  # a finished part's expanded size, by id
+    depths: dict[int, int] = {}
+    keep: list[object] = []  # what `_reduced` made, alive while its id is remembered
+    path: set[int] = set()
+    # Each entry: the part, its children still to see, its size and depth so far.
+    stack: list[list[Any]] = []
+
+    def enter(part: Any) -> int | None:
+        """Starts a container (its size when it needs no walk), or refuses."""
+        kind = type(part)
+        if kind in _wire.CONTAINERS:
+            count = len(part) * (2 if kind is dict else 1)
+            if 2 + count > limit:
+                raise _Refused(_too_large(limit))
+            if kind is not dict and count > 16 and set(map(type, part)) <= _SCALARS:
+                return 2 + 9 * count
+            children: Iterable[object] = itertools.chain(part.keys(), part.values()) if kind is dict else part
+        elif kind in declared:
+            parts = _reduced(part, limit)
+            keep.append(parts)
+            children = parts
+        else:
+            raise _Refused(_unsendable(kind))
+        if id(part) in path:
+            raise _Refused("it holds itself")
+        if len(stack) >= MAX_DEPTH:
+            raise _Refused(f"it is nested more than {MAX_DEPTH} levels deep")
+        path.add(id(part))
+        stack.append([part, iter(children), 2, 0])
+        return None
+
+    enter(value)
+    while stack:
+        top = stack[-1]
+        for child in top[1]:
+            kind = type(child)
+            if kind is str or kind is bytes:
+                top[2] += len(child) + 5
+            elif kind in _wire.ATOMS:
+                top[2] += 9 if kind is not int else 5 + child.bit_length() // 8
+            else:
+                known = sizes.get(id(child))
+                if known is None:
+                    known = enter(child)
+                    if known is None:
+                        break  # walk the child first
+                    depths[id(child)] = 1
+                    sizes[id(child)] = known
+                top[2] += known
+                top[3] = max(top[3], depths[id(child)])
+            if top[2] > limit:
+                raise _Refused(_too_large(limit))
+        else:
+            stack.pop()
+            part = top[0]
+            path.discard(id(part))
+            sizes[id(part)] = top[2]
+            depths[id(part)] = top[3] + 1
+            if stack:
+                parent = stack[-1]
+                parent[2] += top[2]
+                parent[3] = max(parent[3], top[3] + 1)
+                if parent[2] > limit:
+                    raise _Refused(_too_large(limit))
+
+
+def _too_large(limit: int) -> str:
+    return f"it is larger than the reply limit of {limit} bytes, shared parts counted each time they appear"
+
+
+def _reduced(item: Any, limit: int) -> list[object]:
+    """What pickle would save of a value of a declared type, but the type."""
+    reduced = item.__reduce_ex__(_wire.PROTOCOL)
+    if isinstance(reduced, str):
+        return []
+    function, arguments, *rest = reduced
+    if function is getattr(copyreg, "__newobj__") or function is getattr(copyreg, "__newobj_ex__"):
+        arguments = arguments[1:]  # the class, which pickle saves by name
+    parts = [arguments, rest[0] if rest else None]
+    for iterator in rest[1:3]:
+        if iterator is not None:
+            parts.append(list(itertools.islice(iterator, limit)))
+    return parts
+
+
+def _unsendable(kind: type) -> str:
+    if issubclass(kind, type):
+        return "it holds a type, a callable that would run in the host"
+    if _wire.is_lazy_or_callable(kind):
+        iterator = any("__next__" in vars(base) for base in kind.__mro__)
+        what = "an iterator" if iterator else "a callable"
+        return f"it holds a {kind.__name__} object, {what} that would run in the host"
+    return f"it holds a {kind.__qualname__} object, which is neither plain data nor a type the policy declares"

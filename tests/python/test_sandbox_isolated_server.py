@@ -1,0 +1,257 @@
+"""The isolated evaluator as a production server uses it: a pool made at
+import and then forked (each process's answers are its own, each closes
+only its own workers), a worker server killed from outside, exceptions
+thrown by a signal handler at any moment, callers served in the order they
+came, and workers that keep only what they need.
+
+No test reads a clock but as a hang guard, far above the time expected.
+"""
+
+from __future__ import annotations
+
+import gc
+import os
+import random
+import re
+import signal
+import threading
+
+import pytest
+
+from test_sandbox_isolated import _alive
+from zarvo_core import sandbox
+
+POLICY = sandbox.Policy(builtins=sandbox.SAFE_BUILTINS)
+LIMITS = {"time_limit": 0.5, "memory_limit": 256 * 2**20}
+HANG_GUARD = 60.0  # seconds; what it guards takes well under one
+
+
+def _pids(pool):
+    """The pool's worker pids and its server's, in this process."""
+    processes = pool._processes
+    server = [processes.server.process.pid] if processes.server is not None else []
+    return [worker.pid for worker in processes.workers] + server
+
+
+def _wait_for_child(pid):
+    """The child's exit code; a child that hangs is killed and fails the test."""
+    done = threading.Event()
+    timer = threading.Timer(HANG_GUARD, lambda: done.is_set() or os.kill(pid, signal.SIGKILL))
+    timer.start()
+    try:
+        _, status = os.waitpid(pid, 0)
+    finally:
+        done.set()
+        timer.cancel()
+    return os.waitstatus_to_exitcode(status)
+
+
+def _state(pid):
+    try:
+        with open(f"/proc/{pid}/stat") as stat:
+            return stat.read().split(") ")[1][0]
+    except FileNotFoundError:
+        return None
+
+
+def _wait_until(condition):
+    for _ in range(int(HANG_GUARD / 0.005)):
+        if condition():
+            return
+        threading.Event().wait(0.005)
+    raise AssertionError("never came true")
+
+
+def _answers_its_own(pool, who, count):
+    return all(pool.evaluate("(who, i)", {"who": who, "i": i}) == (who, i) for i in range(count))
+
+
+def test_after_a_fork_each_process_gets_its_own_answers_and_closes_its_own_workers():
+    pool = sandbox.IsolatedSandbox(POLICY, workers=2, **LIMITS)  # made "at import"
+    try:
+        assert pool.evaluate("1 + 1", {}) == 2
+        parent_pids = _pids(pool)
+        children = []
+        for who in ("child-1", "child-2"):
+            go_on, keep_alive = os.pipe()
+            pid = os.fork()
+            if pid == 0:  # pragma: no cover - runs in the child
+                code = 1
+                try:
+                    os.close(keep_alive)
+                    ok = _answers_its_own(pool, who, 200) and not set(_pids(pool)) & set(parent_pids)
+                    own = _pids(pool)
+                    os.read(go_on, 1)  # the parent closes its pool meanwhile
+                    ok = ok and _answers_its_own(pool, who, 20)
+                    pool.close()
+                    code = 0 if ok and not any(_alive(p) for p in own) else 3
+                finally:
+                    os._exit(code)
+            os.close(go_on)
+            children.append((pid, keep_alive))
+        assert _answers_its_own(pool, "parent", 200)
+        pool.close()  # prompt while the children live, and theirs untouched
+        assert not any(_alive(pid) for pid in parent_pids)
+        for pid, keep_alive in children:
+            os.write(keep_alive, b"x")
+            os.close(keep_alive)
+            assert _wait_for_child(pid) == 0
+    finally:
+        pool.close()
+
+
+def test_a_killed_server_is_started_again_and_calls_in_flight_fail_as_crashes():
+    with sandbox.IsolatedSandbox(POLICY, workers=2, time_limit=30, memory_limit=256 * 2**20) as pool:
+        for round in range(3):
+            workers = [worker.pid for worker in pool._processes.workers]
+            os.kill(pool._processes.server.process.pid, signal.SIGKILL)
+            _wait_until(lambda: not any(_alive(pid) for pid in workers))  # noqa: B023 - they die with it
+            for n in range(5):  # more calls than workers: every slot finds its worker gone
+                assert pool.evaluate("n * 2", {"n": n}) == n * 2, round
+        started = threading.Event()
+        failures = []
+
+        def slow():
+            started.set()
+            try:
+                pool.evaluate("sum(1 for x in 'a' * 10**4 for y in 'a' * 10**4)", {})
+            except sandbox.WorkerFailure as failure:
+                failures.append(failure.cause)
+
+        workers = [worker.pid for worker in pool._processes.workers]
+        thread = threading.Thread(target=slow)
+        thread.start()
+        started.wait(HANG_GUARD)
+        _wait_until(lambda: any(_state(pid) == "R" for pid in workers))  # evaluating
+        os.kill(pool._processes.server.process.pid, signal.SIGKILL)
+        thread.join(HANG_GUARD)
+        assert failures == ["crash"]
+        _wait_until(lambda: not any(_alive(pid) for pid in workers))
+        assert pool.evaluate("'after'", {}) == "after"
+
+
+def test_a_worker_killed_while_idle_is_replaced_unseen():
+    with sandbox.IsolatedSandbox(POLICY, workers=1, **LIMITS) as pool:
+        for _ in range(3):
+            (worker,) = pool._processes.workers
+            os.kill(worker.pid, signal.SIGKILL)
+            _wait_until(lambda: not _alive(worker.pid))
+            assert pool.evaluate("[1, 2][-1]", {}) == 2
+
+
+class Interrupted(Exception):
+    pass
+
+
+ARMED = [False]
+
+
+def _interrupt(_signal, _frame):
+    if ARMED[0]:
+        raise Interrupted
+
+
+def test_exceptions_from_a_signal_handler_at_any_moment_leave_a_pool_that_answers():
+    """Thousands of calls, ordinary and failing, each cut short at a random
+    moment by a timer's handler: the pool stays whole, answers the next
+    call, and keeps no worker beyond its own."""
+    previous = signal.signal(signal.SIGALRM, _interrupt)
+    generator = random.Random(74)
+    cut = 0
+    try:
+        with sandbox.IsolatedSandbox(POLICY, workers=2, **LIMITS) as pool:
+            for n in range(2000):
+                expression, context = generator.choice([
+                    ("n + 1", {"n": n}), ("n + 1", {"n": n}), ("n + 1", {"n": n}), ("[n] * 3", {"n": n}),
+                    ("(x for x in 'ab')", {}), ("leave(1)", {"leave": os._exit}), ("n / 0", {"n": n})])
+                try:
+                    try:
+                        ARMED[0] = True  # one shot: one exception at most, wherever it lands
+                        signal.setitimer(signal.ITIMER_REAL, generator.uniform(0, 0.0004))
+                        pool.evaluate(expression, context)
+                    finally:
+                        ARMED[0] = False
+                except Interrupted:
+                    cut += 1
+                except (sandbox.WorkerFailure, ZeroDivisionError):
+                    pass
+                signal.setitimer(signal.ITIMER_REAL, 0)
+            for n in range(10):
+                assert pool.evaluate("n * 3", {"n": n}) == n * 3
+            # Callers that have to wait recount the slots: any slot an
+            # exception cut from its hand-off is back, once the caller that
+            # held it is gone (a traceback in a reference cycle may keep it).
+            gc.collect()
+            threads = [threading.Thread(target=_answers_its_own, args=(pool, name, 20)) for name in "abcd"]
+            for thread in threads:
+                thread.start()
+            for thread in threads:
+                thread.join(HANG_GUARD)
+            workers = list(pool._processes.workers)
+            assert len(workers) <= 2 and all(type(worker.pid) is int and worker.pid > 0 for worker in workers)
+            assert len(pool._free) == 2 and not pool._waiters
+            pids = _pids(pool)
+        assert cut > 200
+        assert not any(_alive(pid) for pid in pids)
+    finally:
+        signal.setitimer(signal.ITIMER_REAL, 0)
+        signal.signal(signal.SIGALRM, previous)
+
+
+def test_the_caller_that_has_waited_longest_gets_the_next_worker():
+    with sandbox.IsolatedSandbox(POLICY, workers=1, time_limit=30, memory_limit=256 * 2**20) as pool:
+        order = []
+
+        def holder():  # runs until its worker is killed below
+            with pytest.raises(sandbox.WorkerFailure):
+                pool.evaluate("sum(1 for x in 'a' * 10**5 for y in 'a' * 10**5)", {})
+
+        def caller(name):
+            pool.evaluate("name", {"name": name})
+            order.append(name)
+
+        threads = [threading.Thread(target=holder)]
+        threads[0].start()
+        _wait_until(lambda: any(lease() and lease().holds for lease in list(pool._leases.values())))
+        for ahead, name in enumerate(("first", "second", "third", "fourth")):
+            _wait_until(lambda: len(pool._waiters) == ahead)  # noqa: B023 - each waits for the one before
+            threads.append(threading.Thread(target=caller, args=(name,)))
+            threads[-1].start()
+        _wait_until(lambda: len(pool._waiters) == 4)
+        (busy,) = pool._processes.workers
+        os.kill(busy.pid, signal.SIGKILL)
+        for thread in threads:
+            thread.join(HANG_GUARD)
+        assert order == ["first", "second", "third", "fourth"]
+
+
+def _proc(pid, name):
+    with open(f"/proc/{pid}/{name}", "rb") as file:
+        return file.read()
+
+
+def _limits(pid):
+    """The (soft, hard) limits of a process by their name in /proc."""
+    rows = [re.split(r"\s{2,}", line.strip()) for line in _proc(pid, "limits").decode().splitlines()[1:]]
+    return {row[0]: (row[1], row[2]) for row in rows}
+
+
+def test_workers_keep_only_what_they_need(monkeypatch):
+    monkeypatch.setenv("ZARVO_TEST_SECRET", "s3cret-token")
+    with sandbox.IsolatedSandbox(POLICY, workers=1, **LIMITS) as pool:
+        assert pool.evaluate("1", {}) == 1
+        (worker,) = pool._processes.workers
+        server = pool._processes.server.process.pid
+        for pid in (worker.pid, server):
+            assert b"s3cret-token" not in _proc(pid, "environ")
+            assert os.readlink(f"/proc/{pid}/cwd") == "/"
+            status = dict(line.split(":", 1) for line in _proc(pid, "status").decode().splitlines())
+            assert status["NoNewPrivs"].strip() == "1"
+            limits = _limits(pid)
+            assert limits["Max core file size"] == limits["Max file size"] == ("0", "0")
+        assert _limits(worker.pid)["Max open files"] == ("32", "32")
+        # Its server is its parent, and it dies with it.
+        status = dict(line.split(":", 1) for line in _proc(worker.pid, "status").decode().splitlines())
+        assert int(status["PPid"]) == server
+        os.kill(server, signal.SIGKILL)
+        _wait_until(lambda: not _alive(worker.pid))
