@@ -140,13 +140,13 @@ struct OpenTag {
   uint64_t broken_holder = kNone;
 };
 
-// The column a tag or an expression that begins its parent's body indents
-// from: the parent's column, or where its closing part stands when it is
-// broken.
 // The column a tag's body indents from: the indentation its layout has (its
 // column when it begins its line), else the column the walk gave it.
 uint64_t owner_column(const TagLayout& layout) { return layout.broken ? layout.indent : layout.column; }
 
+// The column a tag or an expression that begins its parent's body indents
+// from: the parent's column, or where its closing part stands when it is
+// broken.
 uint64_t anchor_column(const LayoutAnchor& anchor, const std::vector<TagLayout>& layouts) {
   if (anchor.parent_layout && *anchor.parent_layout < layouts.size()) {
     return owner_column(layouts[*anchor.parent_layout]);
