@@ -25,7 +25,9 @@ from __future__ import annotations
 import builtins
 import copyreg
 import ctypes
+import enum
 import importlib
+import io
 import itertools
 import os
 import pickle
@@ -325,7 +327,7 @@ def _evaluate(host: Sandbox, expression: str, context: dict[str, object], reply_
         return _wire.RAISED, pickle.dumps(_describe_exception(error, reply_limit), _wire.PROTOCOL)
     try:
         check_reply(value, reply_limit, declared)
-        data = pickle.dumps(value, _wire.PROTOCOL)
+        data = _dumps_reply(value, declared)
     except _Refused as refusal:
         return _wire.REFUSED, f"the value can't be sent back: {refusal}".encode()
     except RecursionError:
@@ -453,12 +455,33 @@ def check_reply(value: object, limit: int, declared: set[type]) -> None:
                     raise _Refused(_too_large(limit))
 
 
+class _ReplyPickler(pickle.Pickler):
+    """Saves an enum member as a call of its class with its value, as every
+    Python version reads it back (some 3.11 releases save a member as
+    `getattr` of its class, which a reply may not hold)."""
+
+    def reducer_override(self, obj: Any) -> Any:
+        if isinstance(obj, enum.Enum):
+            return type(obj), (obj._value_,)
+        return NotImplemented
+
+
+def _dumps_reply(value: Any, declared: set[type]) -> bytes:
+    if not any(issubclass(kind, enum.Enum) for kind in declared):
+        return pickle.dumps(value, _wire.PROTOCOL)
+    buffer = io.BytesIO()
+    _ReplyPickler(buffer, _wire.PROTOCOL).dump(value)
+    return buffer.getvalue()
+
+
 def _too_large(limit: int) -> str:
     return f"it is larger than the reply limit of {limit} bytes, shared parts counted each time they appear"
 
 
 def _reduced(item: Any, limit: int) -> list[object]:
     """What pickle would save of a value of a declared type, but the type."""
+    if isinstance(item, enum.Enum):
+        return [(item._value_,), None]  # as `_ReplyPickler` saves it
     reduced = item.__reduce_ex__(_wire.PROTOCOL)
     if isinstance(reduced, str):
         return []
