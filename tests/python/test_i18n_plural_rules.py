@@ -1,7 +1,8 @@
 """Plural and ordinal categories follow CLDR's rules for a locale's region
 where it has its own (pt-PT), else for its language, whatever the script;
 root's rules (every number "other") only for a language CLDR has none for.
-A locale whose script has no data of its own formats as root
+A locale whose script has no data of its own, or whose language has plural
+rules but no formatting data (an, iu, nso), formats as root
 (test_i18n_environment.py) but still selects by its language.
 
 The expected categories are written from CLDR's plural rules, and every
@@ -25,6 +26,7 @@ ORDINAL_VALUES = ("0", "1", "2", "3", "5", "11")
 ROOT = "other " * 8
 ENGLISH = "other one other other other other other other"  # one: i = 1 and v = 0
 I_0_OR_1 = "one one other other other other one one"  # one: i = 0,1 (fr, hy, pt)
+N_IS_1 = "other one other other other other other one"  # one: n = 1
 CARDINAL = {
     "en-Arab": ENGLISH, "de-Arab": ENGLISH, "en-Cyrl": ENGLISH, "en-Zzzz": ENGLISH, "de-Zyyy": ENGLISH,
     "fr-Arab": I_0_OR_1, "hy-Latn": I_0_OR_1, "pt-BR": I_0_OR_1,
@@ -38,10 +40,16 @@ CARDINAL = {
     "uz-Arab": "other one other other other other other one",  # one: n = 1
     "pa-Arab": "one one other other other other other one",  # one: n = 0..1
     "xx": ROOT, "tlh": ROOT, "und": ROOT, "qaa": ROOT,
+    # Plural rules without formatting data: these format as root but select by their own rules.
+    **dict.fromkeys(("an", "dv", "ny", "st", "nr-ZA", "ss-SZ", "pap-AW"), N_IS_1),
+    "io": ENGLISH, "lij": ENGLISH,
+    "nso": "one one other other other other other one", "wa-BE": "one one other other other other other one",  # n = 0..1
+    "iu": "other one two other other other other one",  # one: n = 1; two: n = 2
 }
 # one: n % 10 = 1 and n % 100 != 11; two: n % 10 = 2 and n % 100 != 12; few: n % 10 = 3 and n % 100 != 13
 ORDINAL = {**dict.fromkeys(("en-Arab", "en-Cyrl", "en-Zzzz"), "other one two few other other"),
-           **dict.fromkeys(("fr-Arab", "hy-Latn"), "other one other other other other")}  # one: n = 1
+           **dict.fromkeys(("fr-Arab", "hy-Latn"), "other one other other other other"),  # one: n = 1
+           "lij": "other other other other other many"}  # many: n = 11,8,80..89,800..899
 
 ANSWERS = r'''
 import json, sys
