@@ -456,7 +456,8 @@ class IsolatedSandbox:
         try:
             if kind not in (_wire.VALUE, _wire.RAISED):
                 raise pickle.UnpicklingError(f"a reply of unknown kind {kind}")
-            payload = _wire.read_reply(memoryview(body)[1:], self._allowed)
+            payload = _wire.read_reply(memoryview(body)[1:], self._allowed, self._reply_limit,
+                                       _wire.MAX_DEPTH if kind == _wire.VALUE else _wire.DESCRIBED_DEPTH)
             if kind == _wire.RAISED:
                 payload = _rebuilt(payload, expression)
         except Exception as error:  # noqa: BLE001 - a worker that sends what can't be read is not used again

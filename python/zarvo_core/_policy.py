@@ -170,3 +170,10 @@ Policy.__module__ = "zarvo_core.sandbox"
 
 def _restore_policy(builtins: dict[str, object], types: frozenset[type], max_width: int, max_range: int) -> Policy:
     return Policy(builtins=builtins, types=types, max_width=max_width, max_range=max_range)
+
+
+# A pickled policy names its restore function `zarvo_core.sandbox._policy`,
+# as stored policies always have: `sandbox` holds it under that name, so
+# streams load both ways between releases.
+_restore_policy.__module__ = "zarvo_core.sandbox"
+_restore_policy.__name__ = _restore_policy.__qualname__ = "_policy"

@@ -64,6 +64,7 @@ from zarvo_core._policy import (
     DEFAULT_TYPES,
     Policy,
     SandboxRefusal,
+    _restore_policy as _policy,  # the name a pickled policy asks for
     check_count,
     check_mapping,
     check_span,
