@@ -14,7 +14,8 @@ reply body starts with a kind byte:
   request, and a round trip wakes the pool once;
 - `VALUE` + the value, pickled: plain data only (see `reply_types`);
 - `RAISED` + the pickled description of the exception the evaluation
-  raised: `(BUILTIN, name, args)`, `(REFUSAL, step, span, reason,
+  raised: `(BUILTIN, name, args)` (an `OSError`'s with `(errno, strerror,
+  filename, filename2)` after them), `(REFUSAL, step, span, reason,
   expression)` or `(FOREIGN, qualified name, text)`;
 - `REFUSED` + why the value can't be sent back (text);
 - `UNLOADABLE` + why the context could not be loaded (text);
@@ -87,10 +88,10 @@ def reply_types(declared: Iterable[type]) -> dict[tuple[str, str], type]:
 
 # Reply values nested deeper are refused, by the worker when it sends and by
 # the pool when it reads: the host's own recursion (hash, repr, ==) over a
-# reply stays shallow. An exception's description wraps its arguments in two
-# more tuples.
+# reply stays shallow. An exception's description holds its arguments in one
+# more tuple.
 MAX_DEPTH: Final = 200
-DESCRIBED_DEPTH: Final = MAX_DEPTH + 2
+DESCRIBED_DEPTH: Final = MAX_DEPTH + 1
 
 # Types that a pickle writes with opcodes of their own, never by name: a
 # stream that names one means to call it (`list(range(10**9))`).

@@ -348,12 +348,16 @@ def _describe_exception(error: Exception, reply_limit: int) -> tuple[Any, ...]:
     if kind is SandboxRefusal:
         return _wire.REFUSAL, error.step, error.span, error.reason, error.expression  # type: ignore[attr-defined]
     if kind.__module__ == "builtins" and getattr(builtins, kind.__name__, None) is kind:
+        # An OSError's file names are not among its arguments.
+        described: tuple[Any, ...] = (error.args,) if not isinstance(error, OSError) else \
+            (error.args, (error.errno, error.strerror, error.filename, error.filename2))
         try:
-            check_reply(error.args, reply_limit // 2, set())
+            for part in described:
+                check_reply(part, reply_limit // 4, set())
         except _Refused:
             pass
         else:
-            return _wire.BUILTIN, kind.__name__, error.args
+            return (_wire.BUILTIN, kind.__name__, *described)
     try:
         text = str(error)
     except Exception as failure:  # noqa: BLE001 - a text that can't be made is described instead
