@@ -202,7 +202,7 @@ def check_stream(data: bytes | bytearray | memoryview, allowed: Mapping[tuple[st
             length = view[pos] if pos < end else 0
             raw = bytes(view[pos + 1:pos + 1 + length])
             pos += 1 + length
-            stack.append((_text_size(raw), raw))
+            stack.append((len(raw) + _TEXT if raw.isascii() else _text_size(raw), raw))
         elif code == _GET:
             index = view[pos] if count == 1 else int.from_bytes(view[pos:pos + 4], "little")
             pos += count
