@@ -132,13 +132,14 @@ _UNREADABLE: Final = (pickle.UnpicklingError, EOFError, ValueError, TypeError, L
                       ArithmeticError, RecursionError)
 
 
-def read_reply(data: bytes | bytearray | memoryview, allowed: dict[tuple[str, str], type], limit: int,
-               depth: int = MAX_DEPTH) -> Any:
+def read_reply(data: bytes | bytearray | memoryview, allowed: dict[tuple[str, str], type],
+               limit: int = 16 * 2**20, depth: int = MAX_DEPTH) -> Any:
     """A reply's value, built from plain data and the types of `allowed`
     only, and only when it is no larger than an honest reply could be: at
-    most `depth` levels deep and `limit` in size, shared parts counted each
-    time they appear (see `check_stream`). Anything else raises
-    `pickle.UnpicklingError` before a value is built."""
+    most `depth` levels deep and `limit` in size (a pool's reply limit, by
+    default its default), shared parts counted each time they appear (see
+    `check_stream`). Anything else raises `pickle.UnpicklingError` before a
+    value is built."""
     try:
         # The worker measures a flat list without its own two.
         if not check_stream(data, allowed, ATOMS, _NEVER_NAMED, limit + 2, depth):
