@@ -456,7 +456,8 @@ class IsolatedSandbox:
         try:
             if kind not in (_wire.VALUE, _wire.RAISED):
                 raise pickle.UnpicklingError(f"a reply of unknown kind {kind}")
-            payload = _wire.read_reply(memoryview(body)[1:], self._allowed)
+            payload = _wire.read_reply(memoryview(body)[1:], self._allowed, self._reply_limit,
+                                       _wire.MAX_DEPTH if kind == _wire.VALUE else _wire.DESCRIBED_DEPTH)
             if kind == _wire.RAISED:
                 payload = _rebuilt(payload, expression)
         except Exception as error:  # noqa: BLE001 - a worker that sends what can't be read is not used again
@@ -629,11 +630,16 @@ def _rebuilt(description: Any, expression: str) -> BaseException:
     Nothing but builtin constructors runs."""
     if type(description) is tuple and description:
         tag = description[0]
-        if tag == _wire.BUILTIN and len(description) == 3 and type(description[2]) is tuple:
+        if tag == _wire.BUILTIN and len(description) in (3, 4) and type(description[2]) is tuple:
             kind = getattr(builtins, description[1], None) if type(description[1]) is str else None
             if isinstance(kind, type) and issubclass(kind, Exception) and kind.__module__ == "builtins":
                 try:
-                    return kind(*description[2])
+                    error = kind(*description[2])
+                    if len(description) == 4 and isinstance(error, OSError):
+                        for name, value in zip(("errno", "strerror", "filename", "filename2"), description[3]):
+                            if value is not None:  # an unset one reads None, but is left out of the text
+                                setattr(error, name, value)
+                    return error
                 except Exception:  # noqa: BLE001, S110 - arguments the type refuses: described below
                     pass
             return WorkerFailure("result", f"the evaluation raised {description[1]!s:.200}", expression)

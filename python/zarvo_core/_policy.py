@@ -15,7 +15,7 @@ import sys
 import types
 from collections.abc import Callable, Mapping
 from dataclasses import dataclass, field
-from typing import Final
+from typing import Any, Final
 
 __all__ = ["DEFAULT_TYPES", "Policy", "SandboxRefusal"]
 
@@ -97,6 +97,8 @@ SandboxRefusal.__module__ = "zarvo_core.sandbox"
 
 # -- the policy ---------------------------------------------------------------
 
+_MISSING: Final = object()
+
 DEFAULT_TYPES: Final[frozenset[type]] = frozenset({
     bool, int, float, complex, str, bytes, list, tuple, dict, set, frozenset, range, enumerate, zip, map, filter,
     reversed,
@@ -106,15 +108,59 @@ DEFAULT_TYPES: Final[frozenset[type]] = frozenset({
 `map`, `filter` and `reversed`."""
 
 
+def shared_between_evaluations(value: object) -> bool:
+    """Whether a builtin value is the host's own, handed to every evaluation
+    as it is: a callable (a function, a builtin function, a bound method, a
+    partial, a class, an object with `__call__`) or a module. A bound
+    method's object is the host's too: its locks, caches and connections
+    stay what they are."""
+    return callable(value) or isinstance(value, types.ModuleType)
+
+
+def copy_for_evaluation(value: Any, memo: dict[int, Any]) -> Any:
+    """One evaluation's copy of a builtin value: lists, dicts, sets,
+    tuples and frozensets are copied with what they hold, the callables and
+    modules in them shared; numbers and strings are themselves; any other
+    object is copied as `copy.deepcopy` copies it. `memo` holds the copies
+    made so far (by the original's id), so that what is shared stays
+    shared within the evaluation."""
+    made = memo.get(id(value), _MISSING)
+    if made is not _MISSING:
+        return made
+    kind = type(value)
+    if kind is list:
+        memo[id(value)] = made = []
+        made.extend(copy_for_evaluation(item, memo) for item in value)
+    elif kind is dict:
+        memo[id(value)] = made = {}
+        for key, item in value.items():
+            made[copy_for_evaluation(key, memo)] = copy_for_evaluation(item, memo)
+    elif kind in (set, frozenset, tuple):
+        items = [copy_for_evaluation(item, memo) for item in value]
+        made = memo.get(id(value), _MISSING)
+        if made is not _MISSING:  # made while its items were: it holds itself through a list
+            return made
+        same = all(copied is item for copied, item in zip(items, value))
+        made = value if same and kind is not set else kind(items)
+        memo[id(value)] = made
+    elif shared_between_evaluations(value):
+        return value
+    else:
+        return copy.deepcopy(value, memo)
+    # The original stays alive while its id is a key, as a deep copy keeps it.
+    memo.setdefault(id(memo), []).append(value)
+    return made
+
+
 def copied_per_evaluation(name: str, value: object) -> bool:
     """Whether a builtin value is copied for each evaluation: all but those
-    that a deep copy gives back as they are (numbers, strings, functions,
-    types, tuples of those). Modules are never handed out, so never copied.
-    A value that can't be copied is refused, naming it."""
-    if isinstance(value, types.ModuleType):
+    shared (see `shared_between_evaluations`) and those that a copy gives
+    back as they are (numbers, strings, tuples of those). A value that can't
+    be copied is refused, naming it."""
+    if shared_between_evaluations(value):
         return False
     try:
-        return copy.deepcopy(value) is not value
+        return copy_for_evaluation(value, {}) is not value
     except Exception as error:  # noqa: BLE001 - whatever stops the copy is reported with the name
         raise TypeError(f"argument 'builtins': {name!r} can't be copied for each evaluation: {error}") from None
 
@@ -124,8 +170,10 @@ class Policy:
     """What an expression may reach and how much visible work one step may ask for.
 
     `builtins`: names seen when the context lacks them (none by default;
-    `SAFE_BUILTINS` is a vetted set); a value that can change (a list, an
-    object) is copied for each evaluation. `types`: the types an expression
+    `SAFE_BUILTINS` is a vetted set); functions, bound methods, partials and
+    other callables are shared, never copied; a value that can change (a
+    list, a dict, a set, an object that is not callable) is copied for each
+    evaluation, the callables it holds shared. `types`: the types an expression
     may hold and read public attributes of. `max_width` (10,000): the largest
     format width or precision, padding width (`center`, `ljust`, `rjust`,
     `zfill`), tab expansion (tabs times tab size, `expandtabs`), `to_bytes`
@@ -170,3 +218,10 @@ Policy.__module__ = "zarvo_core.sandbox"
 
 def _restore_policy(builtins: dict[str, object], types: frozenset[type], max_width: int, max_range: int) -> Policy:
     return Policy(builtins=builtins, types=types, max_width=max_width, max_range=max_range)
+
+
+# A pickled policy names its restore function `zarvo_core.sandbox._policy`,
+# as stored policies always have: `sandbox` holds it under that name, so
+# streams load both ways between releases.
+_restore_policy.__module__ = "zarvo_core.sandbox"
+_restore_policy.__name__ = _restore_policy.__qualname__ = "_policy"

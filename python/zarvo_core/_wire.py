@@ -14,14 +14,18 @@ reply body starts with a kind byte:
   request, and a round trip wakes the pool once;
 - `VALUE` + the value, pickled: plain data only (see `reply_types`);
 - `RAISED` + the pickled description of the exception the evaluation
-  raised: `(BUILTIN, name, args)`, `(REFUSAL, step, span, reason,
+  raised: `(BUILTIN, name, args)` (an `OSError`'s with `(errno, strerror,
+  filename, filename2)` after them), `(REFUSAL, step, span, reason,
   expression)` or `(FOREIGN, qualified name, text)`;
 - `REFUSED` + why the value can't be sent back (text);
 - `UNLOADABLE` + why the context could not be loaded (text);
 - `MEMORY`: the worker ran out of memory, and ends.
 
-The pool reads a reply with `ReplyReader`, an unpickler that builds only
-the types a reply may hold, and never more than the pool's reply limit.
+The pool reads a reply as untrusted input (`read_reply`): the pickle is
+checked first (`_reply_stream`), and refused unless it builds what an
+honest reply can, plain data nested at most `MAX_DEPTH` deep and no larger
+than the pool's reply limit; then `ReplyReader`, an unpickler that builds
+only the types a reply may hold, reads it.
 """
 
 from __future__ import annotations
@@ -32,13 +36,14 @@ import fractions
 import io
 import math
 import pickle
-import re
 import select
 import socket
 import struct
 import time
 from collections.abc import Iterable
 from typing import Any, Final
+
+from zarvo_core._reply_stream import check_stream
 
 PROTOCOL: Final = 5
 HEADER: Final = struct.Struct("!QQ")
@@ -81,35 +86,71 @@ def reply_types(declared: Iterable[type]) -> dict[tuple[str, str], type]:
     return {(kind.__module__, kind.__qualname__): kind for kind in allowed}
 
 
+# Reply values nested deeper are refused, by the worker when it sends and by
+# the pool when it reads: the host's own recursion (hash, repr, ==) over a
+# reply stays shallow. An exception's description holds its arguments in one
+# more tuple.
+MAX_DEPTH: Final = 200
+DESCRIBED_DEPTH: Final = MAX_DEPTH + 1
+
+# Types that a pickle writes with opcodes of their own, never by name: a
+# stream that names one means to call it (`list(range(10**9))`).
+_NEVER_NAMED: Final[frozenset[tuple[str, str]]] = frozenset(
+    ("builtins", kind.__qualname__)
+    for kind in (type(None), bool, int, float, str, bytes, bytearray, list, tuple, dict, set, frozenset))
+
+
+def _fraction(*parts: object) -> fractions.Fraction:
+    # A Fraction pickles as its two ints; from text it could mean 10**10**9.
+    if len(parts) != 2 or type(parts[0]) is not int or type(parts[1]) is not int:
+        raise pickle.UnpicklingError("a reply's Fraction is made of two ints")
+    return fractions.Fraction(parts[0], parts[1])
+
+
+_STAND_INS: Final[dict[type, Any]] = {fractions.Fraction: _fraction}
+
+
 class ReplyReader(pickle.Unpickler):
     """An unpickler that builds nothing but the types of `allowed`."""
 
     allowed: dict[tuple[str, str], type]
 
     def find_class(self, module: str, name: str) -> Any:
-        found = self.allowed.get((module, name))
+        found = None if (module, name) in _NEVER_NAMED else self.allowed.get((module, name))
         if found is None:
             raise pickle.UnpicklingError(f"a reply may not hold {module}.{name}")
-        return found
+        return _STAND_INS.get(found, found)
 
     def persistent_load(self, pid: Any) -> Any:
         raise pickle.UnpicklingError("a reply holds no persistent ids")
 
 
-# The opcodes that reach a global, call something or set attributes
-# (GLOBAL, STACK_GLOBAL, INST, OBJ, REDUCE, NEWOBJ, NEWOBJ_EX, EXT1-4, PERSID,
-# BINPERSID, BUILD). A pickle with none of these bytes anywhere holds none of
-# them, and builds nothing but the builtin values of the other opcodes.
-_BUILDING = re.compile(rb"[c\x93io\x81\x92R\x82\x83\x84PQb]")
+# What a reply can't be read for: whatever the stream makes the unpickler or
+# a constructor raise. The caller's own exceptions (a signal handler's) are
+# not among them, unless they share a type.
+_UNREADABLE: Final = (pickle.UnpicklingError, EOFError, ValueError, TypeError, LookupError, AttributeError,
+                      ArithmeticError, RecursionError)
 
 
-def read_reply(data: bytes | memoryview, allowed: dict[tuple[str, str], type]) -> Any:
-    """A reply's value, built from plain data and the types of `allowed` only."""
-    if _BUILDING.search(data) is None:
-        return pickle.loads(data)
-    reader = ReplyReader(io.BytesIO(data))
-    reader.allowed = allowed
-    return reader.load()
+def read_reply(data: bytes | bytearray | memoryview, allowed: dict[tuple[str, str], type],
+               limit: int = 16 * 2**20, depth: int = MAX_DEPTH) -> Any:
+    """A reply's value, built from plain data and the types of `allowed`
+    only, and only when it is no larger than an honest reply could be: at
+    most `depth` levels deep and `limit` in size (a pool's reply limit, by
+    default its default), shared parts counted each time they appear (see
+    `check_stream`). Anything else raises `pickle.UnpicklingError` before a
+    value is built."""
+    try:
+        # The worker measures a flat list without its own two.
+        if not check_stream(data, allowed, ATOMS, _NEVER_NAMED, limit + 2, depth):
+            return pickle.loads(data)
+        reader = ReplyReader(io.BytesIO(data))
+        reader.allowed = allowed
+        return reader.load()
+    except pickle.UnpicklingError:
+        raise
+    except _UNREADABLE as error:
+        raise pickle.UnpicklingError(f"{type(error).__name__}: {error}") from None
 
 
 class FrameTooLarge(Exception):

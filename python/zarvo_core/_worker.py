@@ -48,9 +48,7 @@ _PR_SET_NO_NEW_PRIVS: Final = 38
 # A worker's file descriptors: its socket, the standard streams, and a few
 # for the imports a context may need.
 OPEN_FILES: Final = 32
-# Replies nested deeper are refused: the host's own recursion (hash, repr,
-# ==) over a reply stays shallow.
-MAX_DEPTH: Final = 200
+MAX_DEPTH: Final = _wire.MAX_DEPTH
 _SCALARS: Final[frozenset[type]] = frozenset({type(None), bool, int, float})
 _TEXT: Final[frozenset[type]] = frozenset({str, bytes})
 _TEXT_LIMIT: Final = 10_000  # characters of a foreign exception's text
@@ -350,12 +348,16 @@ def _describe_exception(error: Exception, reply_limit: int) -> tuple[Any, ...]:
     if kind is SandboxRefusal:
         return _wire.REFUSAL, error.step, error.span, error.reason, error.expression  # type: ignore[attr-defined]
     if kind.__module__ == "builtins" and getattr(builtins, kind.__name__, None) is kind:
+        # An OSError's file names are not among its arguments.
+        described: tuple[Any, ...] = (error.args,) if not isinstance(error, OSError) else \
+            (error.args, (error.errno, error.strerror, error.filename, error.filename2))
         try:
-            check_reply(error.args, reply_limit // 2, set())
+            for part in described:
+                check_reply(part, reply_limit // 4, set())
         except _Refused:
             pass
         else:
-            return _wire.BUILTIN, kind.__name__, error.args
+            return (_wire.BUILTIN, kind.__name__, *described)
     try:
         text = str(error)
     except Exception as failure:  # noqa: BLE001 - a text that can't be made is described instead
@@ -501,5 +503,10 @@ def _unsendable(kind: type) -> str:
     if _wire.is_lazy_or_callable(kind):
         iterator = any("__next__" in vars(base) for base in kind.__mro__)
         what = "an iterator" if iterator else "a callable"
-        return f"it holds a {kind.__name__} object, {what} that would run in the host"
-    return f"it holds a {kind.__qualname__} object, which is neither plain data nor a type the policy declares"
+        return f"it holds {_article(kind.__name__)} {kind.__name__} object, {what} that would run in the host"
+    return (f"it holds {_article(kind.__qualname__)} {kind.__qualname__} object, which is neither plain data nor a "
+            "type the policy declares")
+
+
+def _article(name: str) -> str:
+    return "an" if name[:1].lower() in ("a", "e", "i", "o", "u") else "a"

@@ -26,8 +26,11 @@ nine sandbox functions. `Sandbox` supplies them. Its policy:
   bounded by the policy's limits, and so is the length of every `range` a
   step returns;
 - `:=` writes into the evaluation's own scope, never into the context, and
-  a builtin value that can change is copied for each evaluation that reads
-  it: nothing of one evaluation reaches the next.
+  a builtin value that can change (a list, a dict, a set, an object that is
+  not callable) is copied for each evaluation that reads it: nothing of one
+  evaluation reaches the next. Builtin functions, bound methods, partials
+  and other callables are the host's, shared and never copied, with the
+  objects they are bound to.
 
 Operators, comparisons and iteration run as Python runs them: no host sees
 them. So no check here bounds CPU time, memory or CPython's own C recursion,
@@ -45,7 +48,6 @@ default policy.
 from __future__ import annotations
 
 import builtins
-import copy
 import functools
 import itertools
 import operator
@@ -64,11 +66,13 @@ from zarvo_core._policy import (
     DEFAULT_TYPES,
     Policy,
     SandboxRefusal,
+    _restore_policy as _policy,  # the name a pickled policy asks for
     check_count,
     check_mapping,
     check_span,
     check_str,
     copied_per_evaluation,
+    copy_for_evaluation,
 )
 from zarvo_core._native import safe_eval as _rewriter
 
@@ -527,7 +531,7 @@ class Sandbox:
             self._refuse("variable", source, span, f"{name!r} is not in the context")
         if scope._copies is None:
             scope._copies = {}
-        return copy.deepcopy(original, scope._copies)
+        return copy_for_evaluation(original, scope._copies)
 
     # -- the rules --------------------------------------------------------------
 

@@ -126,6 +126,8 @@ UNSENDABLE = [
     ("bound method", "'x'.upper", {}, "it holds a builtin_function_or_method object, a callable"),
     ("function in a list", "[len]", {"len": len}, "a callable that would run in the host"),
     ("a type", "int", {"int": int}, "it holds a type, a callable"),
+    ("an iterator whose name takes 'an'", "enumerate('ab')", {"enumerate": enumerate},
+     "it holds an enumerate object, an iterator that would run in the host"),
     ("exploding shared structure", "(t := [0]) and [(t := [t, t]) for _ in 'a'.ljust(60)] and t", {},
      "larger than the reply limit of 1048576 bytes, shared parts counted each time they appear"),
     ("itself inside", "(t := []) or t.append(t) or t", {}, "it holds itself"),
@@ -195,13 +197,13 @@ def test_exceptions_cross_without_running_host_code(isolated):
 
 def test_the_pool_reads_replies_as_plain_data_only():
     allowed = _wire.reply_types(sandbox.DEFAULT_TYPES)
-    assert _wire.read_reply(pickle.dumps([1, {"a": (2.5, 3j)}, range(2), frozenset({b"x"})]), allowed) == \
+    assert _wire.read_reply(pickle.dumps([1, {"a": (2.5, 3j)}, range(2), frozenset({b"x"})]), allowed, 2**20) == \
         [1, {"a": (2.5, 3j)}, range(2), frozenset({b"x"})]
-    assert _wire.read_reply(pickle.dumps([1, "a", None, True]), allowed) == [1, "a", None, True]
+    assert _wire.read_reply(pickle.dumps([1, "a", None, True]), allowed, 2**20) == [1, "a", None, True]
     for hostile in [pickle.dumps(os.getcwd), pickle.dumps(map(str, "a")), pickle.dumps(types.SimpleNamespace()),
                     b"\x80\x05cos\nsystem\n\x8c\x04true\x85R."]:
         with pytest.raises(pickle.UnpicklingError, match="a reply may not hold"):
-            _wire.read_reply(hostile, allowed)
+            _wire.read_reply(hostile, allowed, 2**20)
 
 
 def test_a_reply_is_read_whole_within_its_deadline_and_its_limit():

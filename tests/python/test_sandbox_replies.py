@@ -1,0 +1,365 @@
+"""What the host takes from a worker, and what it keeps of its own.
+
+A reply is untrusted input: whatever bytes a worker sends (one whose
+expression escaped the policy there), the host gives a value no larger than
+an honest reply, or refuses it as `WorkerFailure('result')`, before building
+it, within bounded memory. Every honest reply is read back as it was sent.
+An `OSError` crosses with its file names. A policy's callables are the
+host's, shared and never copied, and a policy stored by the previous
+release loads.
+"""
+
+from __future__ import annotations
+
+import datetime
+import decimal
+import fractions
+import functools
+import io
+import os
+import pickle
+import pickletools
+import re
+import socket
+import sys
+import threading
+import tracemalloc
+
+import pytest
+from hypothesis import given, settings, strategies as st
+
+from zarvo_core import _wire, _worker, sandbox
+
+LIMIT = 2**20
+DEFAULT_ALLOWED = _wire.reply_types(sandbox.DEFAULT_TYPES)
+DECLARED = set(DEFAULT_ALLOWED.values()) - _wire.ATOMS - _wire.CONTAINERS
+
+
+def read(data: bytes, limit: int = LIMIT) -> object:
+    return _wire.read_reply(data, DEFAULT_ALLOWED, limit)
+
+
+def deep_tuple_key(depth: int) -> bytes:
+    """A dict whose key is a tuple `depth` deep: hashing it recurses in C."""
+    return b"\x80\x05}" + b")" + b"\x85" * depth + b"K\x00s."
+
+
+def doubling(levels: int) -> bytes:
+    """A list that holds its predecessor twice, `levels` times: small, but
+    2**levels strings when walked."""
+    stream = b"\x80\x05\x8c\x01x\x94"
+    for level in range(levels):
+        stream += b"h" + bytes((level,)) + b"\x86\x94"
+    return stream + b"."
+
+
+def long_string_repeated(length: int, times: int) -> bytes:
+    return (b"\x80\x05](X" + length.to_bytes(4, "little") + b"a" * length + b"\x94"
+            + b"h\x00" * times + b"e.")
+
+
+# (what the reply is, its pickle, part of the refusal)
+HOSTILE = [
+    ("a tuple 300,000 deep as a dict key", deep_tuple_key(300_000), "nested more than 200 levels deep"),
+    ("list(range(50_000_000)), by GLOBAL",
+     b"\x80\x05cbuiltins\nlist\ncbuiltins\nrange\nJ\x80\xf0\xfa\x02\x85R\x85R.", "may not hold the opcode b'c'"),
+    ("list(range(50_000_000)), by STACK_GLOBAL",
+     b"\x80\x05\x8c\x08builtins\x8c\x04list\x93\x8c\x08builtins\x8c\x05range\x93J\x80\xf0\xfa\x02\x85R\x85R.",
+     "may not hold builtins.list"),
+    ("bytes(10**9)", b"\x80\x05\x8c\x08builtins\x8c\x05bytes\x93J\x00\xca\x9a;\x85R.", "may not hold builtins.bytes"),
+    ("a memo index of 2**24, which reserves 256 MiB", b"\x80\x05Nr\x00\x00\x00\x01.", "the opcode b'r'"),
+    ("a Fraction from text: 10**10**10",
+     b"\x80\x05\x8c\tfractions\x8c\x08Fraction\x93\x8c\x0c1e9999999999\x85R.", "Fraction is made of two ints"),
+    ("a megabyte string, 30 times", long_string_repeated(2**20, 30), "may not be larger than"),
+    ("a pair of pairs, 60 deep in sharing", doubling(60), "may not be larger than"),
+    ("a list that holds itself", b"\x80\x05]\x94(h\x00e.", "may not hold itself"),
+    ("a list filled after it was placed", b"\x80\x05]\x94\x85h\x00K\x01a.", "before it places it"),
+    ("a list that holds itself through another", b"\x80\x05]\x94]\x94h\x00aa.", "before it places it"),
+    ("a class as a value", b"\x80\x05\x8c\x08builtins\x8c\x05range\x93.", "a class only to call it"),
+    ("a bytearray the policy does not declare", b"\x80\x05\x96\x01\x00\x00\x00\x00\x00\x00\x00x.",
+     "may not hold builtins.bytearray"),
+    ("the same object twice, by DUP", b"\x80\x05]2a.", "the opcode b'2'"),
+    ("an extension code", b"\x80\x05\x82\x01.", "the opcode b'\\x82'"),
+    ("a persistent id", b"\x80\x05K\x01Q.", "the opcode b'Q'"),
+    ("an out-of-band buffer", b"\x80\x05\x97.", "the opcode b'\\x97'"),
+    ("a string longer than the reply", b"\x80\x05X\xff\xff\xff\x7fab.", "longer than the reply"),
+    ("a frame longer than the reply", b"\x80\x05\x95\xff\xff\xff\xff\x00\x00\x00\x00N.", "frame is longer"),
+    ("a memo reference to nothing", b"\x80\x05h\x05.", "did not keep"),
+    ("two values", b"\x80\x05K\x01K\x02.", "ends with one value"),
+    ("a call of something not a class", b"\x80\x05K\x01)R.", "calls only the classes it names"),
+    ("no STOP", b"\x80\x05K\x01", "ends before its STOP"),
+    ("not a pickle", b"hello", "protocol 2 to 5"),
+]
+
+
+@pytest.mark.parametrize("name, data, message", HOSTILE, ids=[row[0] for row in HOSTILE])
+def test_a_hostile_reply_is_refused_before_it_is_built(name, data, message):
+    tracemalloc.start()
+    try:
+        with pytest.raises(pickle.UnpicklingError, match=re.escape(message)):
+            read(data)
+        peak = tracemalloc.get_traced_memory()[1]
+    finally:
+        tracemalloc.stop()
+    assert peak < 4 * len(data) + 2**20, peak
+
+
+def in_a_worker_send_as_reply(kind: int, body: bytes) -> None:
+    """Run in a worker: sends `body` as the reply to the request being
+    evaluated, then ends the worker, as one whose expression escaped the
+    policy could."""
+    frame = sys._getframe()
+    while frame is not None:
+        names = frame.f_locals
+        request_id = names.get("request_id")
+        connected = next((value for value in names.values() if isinstance(value, socket.socket)), None)
+        if type(request_id) is int and connected is not None:
+            connected.sendall(_wire.HEADER.pack(len(body) + 1, request_id) + bytes((kind,)) + body)
+            os._exit(0)
+        frame = frame.f_back
+    raise AssertionError("no request in the frames above")
+
+
+@pytest.fixture(scope="module")
+def isolated():
+    with sandbox.IsolatedSandbox(sandbox.Policy(), workers=1, reply_limit=LIMIT, time_limit=5.0) as evaluator:
+        yield evaluator
+
+
+SENT = [
+    ("the deep dict key", _wire.VALUE, deep_tuple_key(300_000)),
+    ("list(range(50_000_000))", _wire.VALUE, HOSTILE[2][1]),
+    ("the memo index", _wire.VALUE, HOSTILE[4][1]),
+    ("an exception described by a deep tuple", _wire.RAISED,
+     b"\x80\x05K\x00\x8c\x08KeyError" + b")" + b"\x85" * 300_000 + b"\x85\x87."),
+]
+
+
+@pytest.mark.parametrize("name, kind, body", SENT, ids=[row[0] for row in SENT])
+def test_whatever_a_worker_sends_the_host_refuses_as_result_and_goes_on(isolated, name, kind, body):
+    with pytest.raises(sandbox.WorkerFailure) as caught:
+        isolated.evaluate("send(kind, body)", {"send": in_a_worker_send_as_reply, "kind": kind, "body": body})
+    assert caught.value.cause == "result"
+    assert str(caught.value).startswith("the reply can't be read back: UnpicklingError: ")
+    assert isolated.evaluate("[n] * 2", {"n": 1}) == [1, 1]
+
+
+# -- honest replies ---------------------------------------------------------------
+
+ATOMS = st.one_of(
+    st.none(), st.booleans(), st.integers(), st.integers(min_value=-(2**300), max_value=2**300),
+    st.floats(allow_nan=False), st.complex_numbers(allow_nan=False), st.text(max_size=40), st.binary(max_size=40),
+    st.decimals(allow_nan=False), st.fractions(), st.dates(), st.datetimes(timezones=st.just(datetime.timezone.utc)),
+    st.times(), st.timedeltas(), st.builds(range, st.integers(-5, 5), st.integers(-5, 50), st.integers(1, 3)))
+HASHABLE = st.one_of(st.integers(), st.text(max_size=10), st.tuples(st.integers(), st.text(max_size=5)))
+VALUES = st.recursive(ATOMS, lambda inner: st.one_of(
+    st.lists(inner, max_size=6), st.tuples(inner, inner), st.dictionaries(HASHABLE, inner, max_size=5),
+    st.sets(HASHABLE, max_size=5), st.frozensets(HASHABLE, max_size=5)), max_leaves=40)
+
+
+def worker_pickle(value: object) -> bytes | None:
+    """The reply a worker sends for `value`, or None when it refuses it."""
+    try:
+        _worker.check_reply(value, LIMIT, DECLARED)
+    except _worker._Refused:
+        return None
+    return _worker._dumps_reply(value, DECLARED)
+
+
+@given(VALUES)
+@settings(max_examples=300)
+def test_every_value_a_worker_sends_is_read_back_as_it_was(value):
+    data = worker_pickle(value)
+    if data is not None:
+        assert read(data) == value
+
+
+@pytest.mark.parametrize("value", [
+    functools.reduce(lambda inner, _: [inner], range(_wire.MAX_DEPTH - 1), []),  # as deep as a worker sends
+    ["x" * 1000] * ((LIMIT - 2) // 1005),  # one string, repeated up to the limit
+    ["é" * 100, "€" * 100] * 4900,  # counted in characters, as the worker counts them
+    [decimal.Decimal("1.5"), fractions.Fraction(2, 3), 3j, datetime.datetime(2024, 1, 2)] * 20_000,
+    {(1, "a"): frozenset({(2, 3)}), "s": {None, True}, b"k": (range(10**18),)},
+], ids=["deepest", "repeated up to the limit", "characters", "atoms by the thousand", "keys"])
+def test_honest_replies_at_the_worker_s_limits_are_read(value):
+    data = worker_pickle(value)
+    assert data is not None
+    assert read(data) == value
+
+
+def test_an_exception_described_at_the_worker_s_depth_is_read():
+    args = (functools.reduce(lambda inner, _: (inner,), range(_wire.MAX_DEPTH - 2), ()),)
+    described = _worker._describe_exception(KeyError(*args), LIMIT)
+    assert described[0] == _wire.BUILTIN
+    data = pickle.dumps(described, _wire.PROTOCOL)
+    assert _wire.read_reply(data, DEFAULT_ALLOWED, LIMIT, _wire.DESCRIBED_DEPTH) == described
+    with pytest.raises(pickle.UnpicklingError, match="nested more than 200"):
+        read(data)
+
+
+# -- random and mutated replies -------------------------------------------------------
+
+FRAGMENTS = [b")", b"\x85", b"]", b"}", b"(", b"e", b"u", b"t", b"h\x00", b"h\x01", b"\x94", b"R", b"\x81", b"b",
+             b"\x93", b"\x8c\x08builtins", b"\x8c\x05range", b"\x8c\x04list", b"r\x00\x00\x00\x01", b"K\x07",
+             b"X\x00\x00\x10\x00", b"\x95\x00\x00\x00\x10\x00\x00\x00\x00", b"a", b"s", b"2", b"0", b"."]
+
+
+HONEST = st.builds(pickle.dumps, VALUES, st.sampled_from([2, 4, 5]))
+HOSTILE_SHAPES = st.one_of(
+    st.integers(1, 3000).map(lambda depth: b"\x80\x05)" + b"\x85" * depth + b"."),
+    st.integers(1, 3000).map(deep_tuple_key),
+    st.integers(1, 40).map(doubling),
+    st.tuples(st.integers(0, 3000), st.integers(0, 300)).map(lambda shape: long_string_repeated(*shape)))
+
+
+@st.composite
+def mutated(draw, pickles):
+    data = bytearray(draw(pickles))
+    for _ in range(draw(st.integers(0, 6))):
+        where = draw(st.integers(0, len(data)))
+        how = draw(st.sampled_from(["flip", "insert", "delete", "repeat"]))
+        if how == "flip" and where < len(data):
+            data[where] = draw(st.integers(0, 255))
+        elif how == "insert":
+            data[where:where] = draw(st.sampled_from(FRAGMENTS))
+        elif how == "delete":
+            del data[where:where + draw(st.integers(1, 8))]
+        else:  # a run of the bytes there, as a hostile stream repeats an opcode
+            data[where:where] = bytes(data[where:where + draw(st.integers(1, 3))]) * draw(st.integers(2, 2000))
+    return bytes(data)
+
+
+REPLIES = st.one_of(mutated(HONEST), mutated(HOSTILE_SHAPES), st.binary(max_size=200).map(lambda tail: b"\x80\x05" + tail),
+                    st.lists(st.sampled_from(FRAGMENTS), max_size=400).map(lambda parts: b"\x80\x05" + b"".join(parts)))
+
+
+@given(REPLIES)
+@settings(max_examples=int(os.environ.get("ZARVO_SANDBOX_EXAMPLES", "15")) * 40)
+def test_any_reply_gives_a_bounded_value_or_a_clean_refusal(data):
+    tracemalloc.start()
+    try:
+        try:
+            value = read(data, limit=2**16)
+        except pickle.UnpicklingError:
+            return
+        finally:
+            peak = tracemalloc.get_traced_memory()[1]
+    finally:
+        tracemalloc.stop()
+    assert peak < 256 * len(data) + 2**16, (peak, len(data))
+    # What the host then does with it stays shallow and small.
+    depth, parts = shape(value)
+    assert depth <= _wire.MAX_DEPTH and parts <= 2**16 // 2 + 1
+    hash(pickle.dumps(value))
+    repr(value)
+
+
+def shape(value: object) -> tuple[int, int]:
+    """How deep containers nest in `value`, and how many parts it has, a
+    shared part counted each time it appears."""
+    known: dict[int, tuple[int, int]] = {}
+    open_ids: set[int] = set()
+    stack = [(value, None)]
+    while stack:
+        part, children = stack.pop()
+        if type(part) not in _wire.CONTAINERS:
+            known[id(part)] = (0, 1)
+            continue
+        if children is None:
+            assert id(part) not in open_ids, "a part holds itself"
+            open_ids.add(id(part))
+            children = [*part.keys(), *part.values()] if type(part) is dict else list(part)
+            stack.append((part, children))
+            stack.extend((child, None) for child in children if id(child) not in known)
+            continue
+        open_ids.discard(id(part))
+        depth = 1 + max((known[id(child)][0] for child in children), default=0)
+        known[id(part)] = (depth, 1 + sum(known[id(child)][1] for child in children))
+    return known[id(value)]
+
+
+# -- exceptions -----------------------------------------------------------------------
+
+def raise_os_error(*args: object) -> None:
+    raise OSError(*args)
+
+
+def rename(source: str, target: str) -> None:
+    os.rename(source, target)
+
+
+@pytest.mark.parametrize("expression, context", [
+    ("fail(2, 'nope', '/etc/x')", {"fail": raise_os_error}),
+    ("fail(13, 'denied', b'/raw', None, '/other')", {"fail": raise_os_error}),
+    ("fail(11, 'would block', 5)", {"fail": raise_os_error}),
+    ("fail('text only')", {"fail": raise_os_error}),
+    ("move('/nonexistent/a', '/nonexistent/b')", {"move": rename}),
+], ids=["filename", "filename2 and bytes", "characters written", "no errno", "from the system"])
+def test_an_os_error_crosses_whole(isolated, expression, context):
+    def seen(run):
+        with pytest.raises(OSError) as caught:
+            run()
+        error = caught.value
+        return (type(error), error.args, error.errno, error.strerror, error.filename, error.filename2, str(error))
+
+    here = seen(lambda: sandbox.Sandbox().evaluate(expression, context))
+    assert seen(lambda: isolated.evaluate(expression, context)) == here
+
+
+# -- the policy's builtins ---------------------------------------------------------------
+
+class Translations:
+    """A host object: a lock, a cache, and a count of the calls it serves."""
+
+    def __init__(self) -> None:
+        self.lock = threading.Lock()
+        self.calls = 0
+
+    def gettext(self, text: str) -> str:
+        with self.lock:
+            self.calls += 1
+        return text.upper()
+
+    def __call__(self, text: str) -> str:
+        return self.gettext(text)
+
+
+def test_host_callables_are_shared_and_data_is_copied():
+    translations = Translations()
+    policy = sandbox.Policy(builtins={
+        "_": translations.gettext, "ngettext": functools.partial(translations.gettext), "translate": translations,
+        "menu": {"title": translations.gettext}, "seen": [], "len": len})
+    host = sandbox.Sandbox(policy)
+    for _ in range(3):
+        assert host.evaluate("[_('a'), ngettext('b'), translate('c'), menu['title']('d')]", {}) == ["A", "B", "C", "D"]
+        assert host.evaluate("seen.append(1) or len(seen)", {}) == 1
+    assert translations.calls == 12
+    assert policy.builtins["seen"] == [] and policy.builtins["menu"]["title"].__self__ is translations
+
+
+def test_a_value_that_can_t_be_copied_is_refused_naming_it_and_pointing_nowhere_else():
+    with pytest.raises(TypeError, match="argument 'builtins': 'state' can't be copied for each evaluation"):
+        sandbox.Policy(builtins={"_": Translations().gettext, "state": {"lock": threading.Lock()}})
+
+
+# -- stored policies -----------------------------------------------------------------
+
+# `pickle.dumps(Policy(builtins={"len": len, "tags": ["a"], "limit": 3}, types=frozenset({int, str, Fraction}),
+# max_width=80, max_range=500))` as the previous release wrote it.
+PREVIOUS_RELEASE_POLICY = (
+    b"\x80\x04\x95\x9a\x00\x00\x00\x00\x00\x00\x00\x8c\x12zarvo_core.sandbox\x94\x8c\x07_policy\x94\x93\x94(}"
+    b"\x94(\x8c\x03len\x94\x8c\x08builtins\x94\x8c\x03len\x94\x93\x94\x8c\x04tags\x94]\x94\x8c\x01a\x94a\x8c\x05"
+    b"limit\x94K\x03u(\x8c\x08builtins\x94\x8c\x03str\x94\x93\x94\x8c\tfractions\x94\x8c\x08Fraction\x94\x93\x94"
+    b"h\x0c\x8c\x03int\x94\x93\x94\x91\x94KPM\xf4\x01t\x94R\x94.")
+
+
+def test_a_policy_stored_by_the_previous_release_loads_and_one_stored_now_loads_there():
+    policy = sandbox.Policy(builtins={"len": len, "tags": ["a"], "limit": 3},
+                            types=frozenset({int, str, fractions.Fraction}), max_width=80, max_range=500)
+    assert pickle.loads(PREVIOUS_RELEASE_POLICY) == policy
+    named = [argument for opcode, argument, _ in pickletools.genops(pickle.dumps(policy, 0))
+             if opcode.name == "GLOBAL"]
+    assert named[0] == "zarvo_core.sandbox _policy"
+    assert pickle.loads(pickle.dumps(policy)) == policy
+    # the worker's copy of the default policy
+    assert pickle.load(io.BytesIO(pickle.dumps(sandbox.Policy()))) == sandbox.Policy()
