@@ -42,7 +42,7 @@ std::string outcome(const tf::FormatResult<std::string>& result) {
 
 constexpr std::string_view kPieces[] = {
     " ", "  ", "\t", "\n", "\r\n", "\r", "\n    ", "\n\n",
-    "<b>x</b>", "<p>y</p>", "<br>", "<span class=\"k\">s</span>", "<div></div>", "<p f=\"\n\"></p>",
+    "<b>x</b>", "<p>y</p>", "<br>", "<span class=\"k\">s</span>", "<div></div>", "<div id=\"r\">\n</div>", "<p f=\"\n\"></p>",
     "<i  c-if=\"a\" >i</i>", "<pre>{{ a }}</pre>", "<textarea>{{b\n}}</textarea>", "<style>{{ f(x,y) }}</style>",
     "<c-if cond=\"f(a,b)\">t</c-if>", "<c-for each=\"x in xs\"><li>{{ x }}</li></c-for>", "<span c-=\"''+x\n\"></span>",
     "{# c #}", "<!-- h -->", "{# fmt: skip #}", "{# fmt: off #}<b   >x</b>{# fmt: on #}",

@@ -2,7 +2,7 @@
 the formatter's step-by-step reference (`_binding_probe.format_reference`):
 blanks, line breaks, tags, comments and expressions inserted at random
 places, lines of block siblings joined into one, long inline lines, other
-line endings and deeper indentation.
+line endings, deeper indentation and blanks around the whole document.
 
 `mutant(rng)` makes one variant from a `random.Random`; the property test
 draws them through hypothesis. Run by hand, the module sweeps seeds and
@@ -29,7 +29,7 @@ TAGS = [
     "<pre>{{ a }}</pre>", "<pre>{{{\"\":{\"\":[]}}[\"\"][\"\"]}}</pre>", "<textarea>{{b\n}}</textarea>",
     "<style>{{b\n}}</style>", "<script>{{ f(x,y) }}</script>", "<c-raw>{{ raw }}</c-raw>",
     "<c-if cond=\"f(a,b)\">t</c-if>", "<c-for each=\"x in xs\"><li>{{ x }}</li></c-for>",
-    "<span c-=\"''+x\n\"></span>", "<a href=\"{{ u }}\">l</a>",
+    "<span c-=\"''+x\n\"></span>", "<a href=\"{{ u }}\">l</a>", "<div id=\"root\">\n</div>", "<li>\n\n  </li>",
 ]
 COMMENTS = ["{# c #}", "<!-- h -->", "{# fmt: skip #}", "{# a\nb #}", "{# fmt: off #}<b   >x</b>{# fmt: on #}"]
 EXPRESSIONS = [
@@ -87,6 +87,9 @@ def mutant(rng: random.Random) -> str:
             piece = long_line(rng) if operation == 1 else rng.choice(rng.choice(PIECES))
             at = place(rng, text)
             text = text[:at] + piece + text[at:]
+    if rng.randrange(4) == 0:
+        # Blanks and line breaks around the whole document.
+        text = rng.choice(BLANKS + LINE_BREAKS) + text + rng.choice(BLANKS + LINE_BREAKS + [""])
     return text
 
 

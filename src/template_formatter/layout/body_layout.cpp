@@ -101,15 +101,10 @@ FormatStatus lay_out_body(const WalkContext& context, const std::vector<BodyElem
       some_free || !(state.ranges.blocks_insertion(body_span.start) || state.ranges.blocks_insertion(body_span.end));
   const bool break_allowed = all_block && edges_free && context.layout;
 
-  // 7. Indentation. The first item's column counts only in a body without
-  // a parent tag.
-  uint64_t first = 0;
-  if (context.indent) {
-    first = *context.indent;
-  } else if (!parent && !items.empty()) {
-    auto column = state.lines.column_at(items.front().span.start);
-    first = column.ok() ? column.value() : 0;
-  }
+  // 7. Indentation. A template nested in an attribute value takes it from
+  // its context; the document itself counts its levels from column 0.
+  const bool document_root = !parent && !context.indent;
+  const uint64_t first = context.indent.value_or(0);
   const uint64_t child_indent = parent ? parent->column + 2 : first;
   const uint64_t closing_indent = parent ? parent->column : context.closing_indent.value_or(first);
 
@@ -151,7 +146,20 @@ FormatStatus lay_out_body(const WalkContext& context, const std::vector<BodyElem
       return source_error(gap, "body gap contains non-whitespace source");
     }
     const GapDecision decision = decide(parent_class, prev, next, gap_start == gap_end);
-    const bool breaks = decision == GapDecision::Break && break_allowed && (g == 0 || g == n || some_free);
+    bool breaks = decision == GapDecision::Break && break_allowed && (g == 0 || g == n || some_free);
+    if (break_allowed && document_root && (g == 0 || g == n)) {
+      // The edges of a document: whitespace before its first item goes,
+      // and whitespace after its last becomes one line ending when it
+      // holds one (a document that ends without one keeps ending so).
+      const bool ends_line = g == n && has_line_break(span_text(outer, gap));
+      breaks = ends_line;
+      if (!ends_line && gap_start != gap_end) state.plan.edits.push_back(SourceEdit{{}, gap_start, gap_end});
+    } else if (n == 0 && break_allowed && parent_class == ElementClass::Block &&
+               has_line_break(span_text(outer, gap))) {
+      // A block element whose body is whitespace across lines: its end
+      // tag goes on a line of its own at the start tag's column.
+      breaks = true;
+    }
     if (breaks) {
       state.plan.line_breaks.push_back(
           {gap_start, gap_end, g == n ? closing_indent : child_indent,
@@ -159,7 +167,8 @@ FormatStatus lay_out_body(const WalkContext& context, const std::vector<BodyElem
     }
     if (g == n) break;
     const BodyItem& item = items[g];
-    if (item.element != BodyItem::kLooseComment && (explicit_indent || (breaks && (g == 0 || some_free)))) {
+    if (item.element != BodyItem::kLooseComment &&
+        (explicit_indent || (breaks && (g == 0 || some_free)) || (g == 0 && document_root && break_allowed))) {
       placements[item.element].column = child_indent;
     }
     if (describes_layout(item)) prev = item.trailing;

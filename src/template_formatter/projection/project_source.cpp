@@ -16,6 +16,7 @@
 #include "template_formatter/comments/comment_index.hpp"
 #include "template_formatter/content/python_expression.hpp"
 #include "template_formatter/layout/layout_classes.hpp"
+#include "template_formatter/newline/newline.hpp"
 #include "template_formatter/projection/projection_render.hpp"
 #include "template_formatter/projection/python_comments.hpp"
 #include "template_formatter/source/walk_state.hpp"
@@ -112,6 +113,9 @@ struct BodyFrame {
   uint64_t start = 0;
   uint64_t end = 0;
   ElementClass context = ElementClass::Root;
+  // The body of the document itself, not of a template nested in an
+  // attribute value: its leading and trailing whitespace is layout.
+  bool document = false;
   std::optional<std::string_view> parent;
   const CommentIndex* comments = nullptr;
   uint32_t index = 0;
@@ -204,6 +208,7 @@ class Projector {
       root.end = frame.text.size();
       root.comments = &document.comments;
       root.index = body;
+      root.document = frame.index == 0;
       frames_.emplace_back(std::move(root));  // `frame` is not used past this point
       return Done{};
     }
@@ -644,6 +649,7 @@ class Projector {
         return error;
       }
       bool structural = false;
+      std::string_view exact = gap;
       if (frame.context != ElementClass::Inline && frame.context != ElementClass::Verbatim && !has_inline) {
         const bool block = frame.context == ElementClass::Block;
         const bool p_block = prev == EdgeClass::Block;
@@ -651,9 +657,18 @@ class Projector {
         if (!prev && n_block) structural = block || !gap.empty();
         if (p_block && !next[g]) structural = block || !gap.empty();
         if (p_block && n_block) structural = true;
+        if (frame.document && g == n) {
+          // The document's end: whether it ends a line is kept, not how.
+          structural = has_line_break(gap);
+          if (!structural) exact = {};
+        } else if (frame.document && g == 0) {
+          structural = true;  // whitespace before the first item goes
+        } else if (block && n == 0 && has_line_break(gap)) {
+          structural = true;  // its end tag goes to its start tag's column
+        }
       }
       projection.gaps.push_back(structural ? GapProjection{GapProjection::Kind::Structural, {}}
-                                           : GapProjection{GapProjection::Kind::Exact, gap});
+                                           : GapProjection{GapProjection::Kind::Exact, exact});
       if (g < n && edges[g].leading != EdgeClass::Transparent && edges[g].trailing != EdgeClass::Transparent) {
         prev = edges[g].trailing;
       }

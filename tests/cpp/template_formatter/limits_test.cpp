@@ -51,8 +51,9 @@ TEST(TemplateFormatterLimits, ThousandLevels) {
 
 TEST(TemplateFormatterLimits, OutputGrowthIsRefusedBeforeCopying) {
   // A block at column 1,000,000 with 100,000 block children asks for about
-  // 10^11 bytes.
-  std::string text(1000000, ' ');
+  // 10^11 bytes. (The text before it keeps it there: the first item of a
+  // document would move to column 0.)
+  std::string text = "x\n" + std::string(1000000, ' ');
   text += "<div>";
   for (int i = 0; i < 100000; ++i) text += "<p></p>";
   text += "</div>";
@@ -69,7 +70,7 @@ TEST(TemplateFormatterLimits, ExpressionGrowthIsRefusedWhilePlanning) {
   // indentation of theirs: 4,000 of them on a line indented by 100,000
   // spaces ask for 800 MB. Their replacements are refused once they
   // outgrow the limit, before memory runs out.
-  std::string text(100000, ' ');
+  std::string text = "x\n" + std::string(100000, ' ');
   text += "<p>";
   for (int i = 0; i < 4000; ++i) text += "{{\na\n}} ";
   text += "</p>";

@@ -30,8 +30,11 @@ TEST(TemplateFormatterProjection, Renderings) {
   EXPECT_EQ(render_one_line(project("")),
             "DocumentProjection { body: BodyProjection { items: [], gaps: [Exact(\"\")] }, comments: [] }");
   EXPECT_EQ(render_pretty(project(" \n")),
-            "DocumentProjection {\n    body: BodyProjection {\n        items: [],\n        gaps: [\n            Exact(\n"
-            "                \" \\n\",\n            ),\n        ],\n    },\n    comments: [],\n}");
+            "DocumentProjection {\n    body: BodyProjection {\n        items: [],\n        gaps: [\n            Structural,\n"
+            "        ],\n    },\n    comments: [],\n}");
+  // Whitespace that counts shows escaped.
+  EXPECT_NE(render_pretty(project("<b> \n</b>")).find("Exact(\n"), std::string::npos);
+  EXPECT_NE(render_pretty(project("<b> \n</b>")).find("\" \\n\","), std::string::npos);
   EXPECT_EQ(render_one_line(project("<p class='a' hidden>{{ x }}</p>{# c #}")),
             "DocumentProjection { body: BodyProjection { items: [Node { start_tag: StartTagProjection { name: \"p\", "
             "attrs: [AttrProjection { key: \"class\", kind: Static, quote_char: Some('\\''), value: Exact(\"a\") }, "
@@ -39,7 +42,7 @@ TEST(TemplateFormatterProjection, Renderings) {
             "false, item_order: [Attr(\"class\"), Attr(\"hidden\")] }, end_tag: Some(EndTagProjection { name: "
             "\"p\", source: \"</p>\", comments: [] }), body: Some(BodyProjection { items: [Expr(\"Python { syntax: "
             "\\\"Name(ExprName { id: \\\\\\\"x\\\\\\\" })\\\", comments: [] }\")], gaps: [Exact(\"\"), Exact(\"\")] "
-            "}) }, TemplateComment(\"{# c #}\")], gaps: [Exact(\"\"), Exact(\"\"), Exact(\"\")] }, comments: "
+            "}) }, TemplateComment(\"{# c #}\")], gaps: [Structural, Exact(\"\"), Exact(\"\")] }, comments: "
             "[CommentProjection { kind: Template, content: \"{# c #}\" }] }");
 }
 
@@ -69,11 +72,23 @@ TEST(TemplateFormatterProjection, WhatFormattingMayChange) {
     bool equal;
   };
   const Case cases[] = {
+      // The edges of a document: whether it ends a line is kept, not how;
+      // what stands before its first item is layout.
       {"<div></div>", "<div></div>\n", false},
       {"<div></div>\n", "<div></div>\n\n", true},
-      {"<div></div>", "  <div></div>", false},
+      {"<div></div>", "<div></div>  ", true},
+      {"<div></div>", "  <div></div>", true},
       {" <div></div>", "\n  <div></div>", true},
+      {"", " ", true},
+      {"", "\n", false},
+      {"x ", "x", false},
+      {"<i c-x=\"<><b>x</b>\n</>\"></i>", "<i c-x=\"<><b>x</b></>\"></i>", false},
+      // A block body of whitespace: whether it holds a line break is kept.
       {"<div></div>", "<div>\n</div>", false},
+      {"<div> </div>", "<div>\n</div>", false},
+      {"<div>\n</div>", "<div>\n\n  </div>", true},
+      {"<b>\n</b>", "<b>\n  </b>", false},
+      {"<pre>\n</pre>", "<pre>\n  </pre>", false},
       {"<div><p>a</p><p>b</p></div>", "<div>\n  <p>a</p>\n  <p>b</p>\n</div>", true},
       {"<pre><p>a</p><p>b</p></pre>", "<pre>\n  <p>a</p>\n  <p>b</p>\n</pre>", false},
       {"<div><p>a</p><b>b</b></div>", "<div>\n  <p>a</p>\n  <b>b</b>\n</div>", false},

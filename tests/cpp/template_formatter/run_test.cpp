@@ -68,10 +68,18 @@ TEST(TemplateFormatterRun, LineBreaks) {
        "<div> <c-if cond=\"a\"><p>x</p></c-if> <c-else/> </div>"},
       {"<div><p c-if=\"a\">x</p><p c-else>y</p></div>", "<div>\n  <p c-if=\"a\">x</p>\n  <p c-else>y</p>\n</div>"},
       {"<div><p c-if=\"a\">x</p></div>", "<div><p c-if=\"a\">x</p></div>"},
-      // Root edges: a newline plus the first item's column.
-      {"  <div></div>  ", "\n  <div></div>\n  "},
+      // The edges of a document: whitespace before the first item goes,
+      // whitespace after the last becomes one line ending if it holds one.
+      {"  <div></div>  ", "<div></div>"},
       {"<div></div>\n\n", "<div></div>\n"},
       {"<div></div>", "<div></div>"},
+      {"\r\n\t<div><p>x</p></div> \r\n \r\n", "<div>\r\n  <p>x</p>\r\n</div>\r\n"},
+      {" \n ", "\n"},
+      {"  {# c #}\n<div></div>", "{# c #}\n<div></div>"},
+      // A block body of whitespace across lines: its end tag at its start
+      // tag's column. Inline and verbatim bodies keep theirs.
+      {"<main>\n<div id=\"root\">\n\n</div>\n</main>", "<main>\n  <div id=\"root\">\n  </div>\n</main>"},
+      {"<div> </div><span>\n</span><pre>\n </pre>", "<div> </div><span>\n</span><pre>\n </pre>"},
       {"text  <div></div>", "text  <div></div>"},
       {"<!DOCTYPE html> <html></html>", "<!DOCTYPE html>\n<html></html>"},
       {"<div><!DOCTYPE html> <p>x</p></div>", "<div><!DOCTYPE html> <p>x</p></div>"},
