@@ -114,7 +114,7 @@ def shared_between_evaluations(value: object) -> bool:
     partial, a class, an object with `__call__`) or a module. A bound
     method's object is the host's too: its locks, caches and connections
     stay what they are."""
-    return callable(value) or isinstance(value, types.ModuleType)
+    return isinstance(value, types.ModuleType) or callable(value)
 
 
 def copy_for_evaluation(value: Any, memo: dict[int, Any]) -> Any:
