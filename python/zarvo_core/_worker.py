@@ -11,8 +11,9 @@ the pool asks. It has one thread, so a worker never inherits a lock that
 another thread held at the fork.
 
 A worker serves one request at a time on its own socket: it loads the
-context (saying so when that may take a while, a large context or an import:
-the deadline starts when it is done), evaluates, checks that the
+context (saying so when that may take a while, a large request or one that
+names a class or function, whose load may run code: the deadline starts
+when it is done), evaluates, checks that the
 value is plain data of a bounded size (every shared part counted each time
 it appears, so a structure that doubles at each level is refused long before
 it is walked whole), and replies. It holds only what it needs: no new
@@ -34,9 +35,7 @@ import pickle
 import resource
 import signal
 import socket
-import sys
-import types
-from collections.abc import Iterable, Sequence
+from collections.abc import Iterable
 from typing import Any, Final
 
 from zarvo_core import _wire
@@ -54,6 +53,10 @@ MAX_DEPTH: Final = 200
 _SCALARS: Final[frozenset[type]] = frozenset({type(None), bool, int, float})
 _TEXT: Final[frozenset[type]] = frozenset({str, bytes})
 _TEXT_LIMIT: Final = 10_000  # characters of a foreign exception's text
+# A request above this many bytes is announced before it is read: even plain
+# data that large may take a millisecond or more to load. Below it, plain
+# data loads in well under one. (Smaller than `_wire.LARGE_REQUEST`.)
+_LOAD_NOTICE_BYTES: Final = 1 << 14
 
 
 def set_no_new_privileges() -> None:
@@ -257,39 +260,36 @@ def _become_worker(control: socket.socket, fd: int, server: int, host: Sandbox, 
 def _work(connected: socket.socket, host: Sandbox, reply_limit: int, declared: set[type]) -> None:
     """One request, one reply, until the pool closes the socket or the
     worker runs out of memory."""
-    # [request id, loading now, `LOADING` sent]: a load that imports a
-    # module says so, and the pool waits for it under its own bound.
-    loading: list[Any] = [0, False, False]
-    sys.meta_path.insert(0, _ImportNotice(connected, loading))
     reader = _Reader(connected)
     while True:
         try:
             size, request_id = reader.header()
         except (EOFError, OSError):
             return
+        # A request this large takes a while to read and load, plain data or
+        # not: the pool is told at once.
+        announced = size > _LOAD_NOTICE_BYTES
+        if announced:
+            _send(connected, request_id, _wire.LOADING)
         try:
             body = reader.body(size)
         except MemoryError:
             reader.discard(size)
             _send(connected, request_id, _wire.MEMORY)
             return
-        loading[:] = [request_id, True, False]
+        loader = _RequestLoader(body, connected, request_id, announced)
         try:
-            expression, context = pickle.loads(body)
+            expression, context = loader.load()
         except MemoryError:
-            loading[1] = False
-            del body
+            del body, loader
             _send(connected, request_id, _wire.MEMORY)
             return
         except Exception as error:  # noqa: BLE001 - a context that pickles may still fail to load here
-            loading[1] = False
             _send(connected, request_id, _wire.UNLOADABLE, f"{type(error).__name__}: {error}".encode())
             continue
-        finally:
-            loading[1] = False
-        del body
-        if loading[2] or size > _wire.LARGE_REQUEST:
+        if loader.announced:
             _send(connected, request_id, _wire.LOADED)
+        del body, loader
         try:
             kind, reply = _evaluate(host, expression, context, reply_limit, declared)
         except MemoryError:
@@ -301,20 +301,25 @@ def _work(connected: socket.socket, host: Sandbox, reply_limit: int, declared: s
         del reply
 
 
-class _ImportNotice:
-    """First on a worker's `sys.meta_path`, where it is asked only about
-    modules not imported yet: while a context loads, the first such import
-    sends `LOADING`."""
+class _RequestLoader(pickle.Unpickler):
+    """Loads a request. Plain data loads in the time of reading it; only a
+    class or a function that the request names can run code as it loads
+    (import its module, build an object, restore its state), and each is
+    looked up here first. So the first lookup sends `LOADING` before that
+    code runs, whatever it does and however long, and the pool waits for the
+    load under its own bound."""
 
-    def __init__(self, connected: socket.socket, loading: list[Any]) -> None:
+    def __init__(self, data: bytes | bytearray, connected: socket.socket, request_id: int, announced: bool) -> None:
+        super().__init__(io.BytesIO(data))
         self._connected = connected
-        self._loading = loading
+        self._request_id = request_id
+        self.announced = announced
 
-    def find_spec(self, fullname: str, path: Sequence[str] | None, target: types.ModuleType | None = None) -> None:
-        loading = self._loading
-        if loading[1] and not loading[2]:
-            loading[2] = True
-            _send(self._connected, loading[0], _wire.LOADING)
+    def find_class(self, module: str, name: str) -> Any:
+        if not self.announced:
+            self.announced = True
+            _send(self._connected, self._request_id, _wire.LOADING)
+        return super().find_class(module, name)
 
 
 def _evaluate(host: Sandbox, expression: str, context: dict[str, object], reply_limit: int,
