@@ -40,7 +40,7 @@ from typing import Any, Final
 
 from zarvo_core import _wire
 from zarvo_core._policy import SandboxRefusal
-from zarvo_core.sandbox import Sandbox
+from zarvo_core.sandbox import _CODE_CACHE_BYTES, Sandbox
 
 _PR_SET_PDEATHSIG: Final = 1
 _PR_SET_NO_NEW_PRIVS: Final = 38
@@ -176,7 +176,9 @@ def serve(control_fd: int, configuration_fd: int) -> None:
         _, data = read_frame(configuration)
         try:
             policy = pickle.loads(data)
-            host = Sandbox(policy, cache_size=cache_size)
+            # The code cache's bytes come out of the memory limit: a
+            # sixteenth of it at most.
+            host = Sandbox(policy, cache_size=cache_size, cache_bytes=min(_CODE_CACHE_BYTES, memory_limit // 16))
         except BaseException as error:  # noqa: BLE001 - reported to the pool, which refuses the argument
             control.send(pickle.dumps((0, ("policy", f"{type(error).__name__}: {error}"))))
             return
