@@ -18,7 +18,9 @@ value is plain data of a bounded size (every shared part counted each time
 it appears, so a structure that doubles at each level is refused long before
 it is walked whole), and replies. It holds only what it needs: no new
 privileges, no core dumps, no file it may grow, a few file descriptors, an
-address-space limit, and it dies with the server.
+address-space limit, and it dies with the server; where the kernel offers
+Landlock, it writes, runs and connects nowhere and reads only where imports
+need it (see `_landlock`).
 """
 
 from __future__ import annotations
@@ -38,7 +40,7 @@ import socket
 from collections.abc import Iterable
 from typing import Any, Final
 
-from zarvo_core import _wire
+from zarvo_core import _landlock, _wire
 from zarvo_core._policy import SandboxRefusal
 from zarvo_core.sandbox import _CODE_CACHE_BYTES, Sandbox
 
@@ -184,6 +186,9 @@ def serve(control_fd: int, configuration_fd: int) -> None:
             return
         del data
     declared = set(_wire.reply_types(policy.types).values()) - _wire.ATOMS - _wire.CONTAINERS
+    # Built once, after the imports: each worker restricts itself with it.
+    landlock = _landlock.Landlock()
+    restriction = _landlock.worker_restriction(landlock, _landlock.readable_paths())
     control.send(pickle.dumps((0, None)))
     children: set[int] = set()
     server = os.getpid()
@@ -200,7 +205,8 @@ def serve(control_fd: int, configuration_fd: int) -> None:
             if operation == "fork" and len(fds) == 1:
                 pid = os.fork()
                 if pid == 0:
-                    _become_worker(control, fds[0], server, host, memory_limit, reply_limit, declared)
+                    _become_worker(control, fds[0], server, host, memory_limit, reply_limit, declared,
+                                   landlock, restriction)
                 os.close(fds[0])
                 children.add(pid)
                 answer = pid
@@ -236,7 +242,8 @@ def _reap(pid: int, children: set[int]) -> int | None:
 
 
 def _become_worker(control: socket.socket, fd: int, server: int, host: Sandbox, memory_limit: int,
-                   reply_limit: int, declared: set[type]) -> None:
+                   reply_limit: int, declared: set[type], landlock: _landlock.Landlock,
+                   restriction: _landlock.Restriction | None) -> None:
     """The forked child: restricted, then serving, then gone."""
     status = 1
     try:
@@ -251,6 +258,9 @@ def _become_worker(control: socket.socket, fd: int, server: int, host: Sandbox, 
         if hard != resource.RLIM_INFINITY:  # a process may lower its hard limit, never raise it
             memory_limit = min(memory_limit, hard)
         resource.setrlimit(resource.RLIMIT_AS, (memory_limit, memory_limit))
+        if restriction is not None:
+            landlock.restrict_self(restriction.fd)  # where it fails, the limits above still hold
+            os.close(restriction.fd)
         _work(socket.socket(fileno=fd), host, reply_limit, declared)
         status = 0
     finally:

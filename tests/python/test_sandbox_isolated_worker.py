@@ -10,16 +10,22 @@ No test reads a clock but as a hang guard.
 
 from __future__ import annotations
 
+import functools
 import gc
+import os
+import pathlib
+import socket
 import sys
 import textwrap
 import threading
 import tracemalloc
+import types
 
 import pytest
 
-from zarvo_core import sandbox
+from zarvo_core import _landlock, sandbox
 from zarvo_core._code_cache import code_bytes
+from zarvo_core._worker import set_no_new_privileges
 
 LIMITS = {"time_limit": 0.2, "memory_limit": 256 * 2**20}
 
@@ -167,3 +173,120 @@ def test_a_workers_code_cache_stays_within_a_sixteenth_of_its_memory_limit():
                 pool.evaluate(long_expression(n), {})
         assert pool._processes.workers == {worker}
         assert _resident_bytes(worker.pid) - before < 16 * 2**20
+
+
+# -- Landlock -------------------------------------------------------------------------
+
+KERNEL_ABI = _landlock.Landlock().abi
+
+
+def needs_abi(version):
+    return pytest.mark.skipif(KERNEL_ABI < version, reason=f"the kernel offers no Landlock ABI {version}")
+
+
+def connect_abstract(name):
+    """Connects to an abstract Unix socket (run in a worker)."""
+    with socket.socket(socket.AF_UNIX) as connected:
+        connected.connect(name)
+    return True
+
+
+def lazy_import():
+    """Imports a module when it runs, as many of a host's functions do."""
+    import colorsys  # noqa: PLC0415 - the import at run time is the point
+
+    return colorsys.rgb_to_hsv(1.0, 0.0, 0.0)
+
+
+@pytest.fixture(scope="module")
+def restricted():
+    with sandbox.IsolatedSandbox(sandbox.Policy(builtins=sandbox.SAFE_BUILTINS), workers=1, time_limit=30,
+                                 memory_limit=256 * 2**20) as pool:
+        yield pool
+
+
+@pytest.fixture
+def host_files(tmp_path_factory):
+    """A directory of the host's, off `sys.path`, with a file in it."""
+    directory = tmp_path_factory.mktemp("host_files")
+    (directory / "data").write_text("kept")
+    return directory
+
+
+P = functools.partial
+# (what, the least ABI that refuses it, the call, given the host's places)
+REFUSED = [
+    ("write into a file", 1, lambda host: P(os.open, host.data, os.O_WRONLY)),
+    ("empty a file as it opens", 1, lambda host: P(os.open, host.data, os.O_WRONLY | os.O_TRUNC)),
+    ("empty a file by its path", 3, lambda host: P(os.truncate, host.data, 0)),
+    ("create a file", 1, lambda host: P(os.open, host.new, os.O_WRONLY | os.O_CREAT)),
+    ("create a directory", 1, lambda host: P(os.mkdir, host.new)),
+    ("create a symbolic link", 1, lambda host: P(os.symlink, host.data, host.new)),
+    ("create a FIFO", 1, lambda host: P(os.mkfifo, host.new)),
+    ("remove a file", 1, lambda host: P(os.remove, host.data)),
+    ("rename a file", 1, lambda host: P(os.rename, host.data, host.new)),
+    ("read off sys.path", 1, lambda host: pathlib.Path(host.data).read_bytes),
+    ("run a program", 1, lambda host: P(os.execv, "/bin/true", ["true"])),
+    ("connect over TCP", 4, lambda host: P(socket.create_connection, ("127.0.0.1", host.port))),
+    ("listen on a TCP port", 4, lambda host: P(socket.create_server, ("127.0.0.1", 0))),
+    ("signal the host", 6, lambda host: P(os.kill, os.getpid(), 0)),
+    ("connect to the host's abstract socket", 6, lambda host: P(connect_abstract, host.abstract)),
+]
+
+
+@pytest.mark.parametrize("what, abi, call", [pytest.param(*row, marks=needs_abi(row[1]), id=row[0])
+                                             for row in REFUSED])
+def test_a_worker_is_refused(restricted, tmp_path, what, abi, call):
+    (tmp_path / "data").write_text("kept")  # a file of the host's, off sys.path
+    with socket.create_server(("127.0.0.1", 0)) as tcp, socket.socket(socket.AF_UNIX) as unix:
+        unix.bind(f"\0zarvo-test-{os.getpid()}-{tmp_path.name}")
+        unix.listen()
+        host = types.SimpleNamespace(data=str(tmp_path / "data"), new=str(tmp_path / "new"),
+                                     port=tcp.getsockname()[1], abstract=unix.getsockname())
+        with pytest.raises(PermissionError):
+            restricted.evaluate("attempt()", {"attempt": call(host)})
+    assert os.listdir(tmp_path) == ["data"]
+    assert (tmp_path / "data").read_text() == "kept"
+
+
+@needs_abi(1)
+def test_a_restricted_worker_still_imports_and_runs_what_it_is_given(restricted):
+    assert restricted.evaluate("f()", {"f": lazy_import}) == (0.0, 1.0, 1.0)
+    source = pathlib.Path(sandbox.__file__)  # on sys.path
+    assert restricted.evaluate("read()[:3]", {"read": source.read_bytes}) == source.read_bytes()[:3]
+    assert restricted.evaluate("[len(random(8)), write(null(), b'x')]", {
+        "random": os.urandom, "write": os.write, "null": P(os.open, os.devnull, os.O_WRONLY | os.O_TRUNC),
+    }) == [8, 1]
+
+
+@pytest.mark.parametrize("version", range(8))
+def test_each_abi_version_has_a_ruleset_the_kernel_takes_and_applies(version, tmp_path):
+    if KERNEL_ABI < version:
+        pytest.skip(f"the kernel offers no Landlock ABI {version}")
+    landlock = _landlock.Landlock()
+    landlock.abi = version  # as a kernel of that version reports it
+    restriction = _landlock.worker_restriction(landlock, _landlock.readable_paths())
+    if version == 0:
+        assert restriction is None  # no Landlock: a worker keeps its other limits only
+        return
+    # Nothing was dropped: the kernel took the struct and every rule.
+    assert restriction.fs == (0x1FFF, 0x3FFF, 0x7FFF, 0x7FFF, 0xFFFF, 0xFFFF, 0xFFFF)[version - 1]
+    assert (restriction.net, restriction.scopes) == ((3 if version >= 4 else 0), (3 if version >= 6 else 0))
+    (tmp_path / "data").write_text("kept")
+    child = os.fork()
+    if child == 0:
+        refused = 0
+        try:
+            set_no_new_privileges()
+            if landlock.restrict_self(restriction.fd):
+                for attempt in (P(os.open, tmp_path / "new", os.O_WRONLY | os.O_CREAT),
+                                P(os.open, tmp_path / "data", os.O_RDONLY)):
+                    try:
+                        attempt()
+                    except PermissionError:
+                        refused += 1
+        finally:
+            os._exit(refused)
+    os.close(restriction.fd)
+    _, status = os.waitpid(child, 0)
+    assert os.waitstatus_to_exitcode(status) == 2
