@@ -17,7 +17,7 @@ when it is done), evaluates, checks that the
 value is plain data of a bounded size (every shared part counted each time
 it appears, so a structure that doubles at each level is refused long before
 it is walked whole), and replies. It holds only what it needs: no new
-privileges, no core dumps, no file it may grow, a few file descriptors, an
+privileges, no core dumps, no byte written into a file, a few file descriptors, an
 address-space limit, and it dies with the server; where the kernel offers
 Landlock, it writes, runs and connects nowhere and reads only where imports
 need it (see `_landlock`).
