@@ -136,11 +136,11 @@ class Landlock:
         version = self._call(self._create, None, 0, _CREATE_RULESET_VERSION)
         self.abi = max(version, 0)
 
-    def _call(self, number: int, *arguments: object) -> int:
+    def _call(self, number: int, *arguments: int | ctypes.c_void_p | None) -> int:
         """The system call's result; -1 when it failed (the error is not
-        needed: any failure means this restriction can't be had)."""
-        converted = [argument if isinstance(argument, ctypes.c_void_p) or argument is None
-                     else ctypes.c_ulong(argument) for argument in arguments]  # type: ignore[call-overload]
+        needed: any failure means this restriction can't be had). Every
+        number goes as a full register's width."""
+        converted = [ctypes.c_ulong(argument) if isinstance(argument, int) else argument for argument in arguments]
         return int(self._syscall(ctypes.c_long(number), *converted))
 
     def handled(self) -> tuple[int, int, int]:

@@ -9,8 +9,9 @@ reply body starts with a kind byte:
 - `LOADED`: the context is loaded; the evaluation's deadline starts here.
   A worker sends it after a request that it announced with `LOADING`: one
   of more than 16 KiB, as soon as its header is read, and one that names a
-  class or a function (whose load may import and run code), before the
-  first is looked up. A small request of plain data loads at once: no word
+  class or a function other than the plain data types of `ATOMS` (whose
+  load may import and run code), before the first is looked up. A small
+  request of plain data loads at once: no word
   is sent, the deadline runs from the request, and a round trip wakes the
   pool once. The pool waits for a request of more than `LARGE_REQUEST`
   bytes under its load bound from the start;

@@ -313,13 +313,20 @@ def _work(connected: socket.socket, host: Sandbox, reply_limit: int, declared: s
         del reply
 
 
+# The plain data types a request may name: each builds its value from its
+# pickled arguments in time linear in their size, running no code of a host.
+_QUICK_TO_LOAD: Final[frozenset[tuple[str, str]]] = frozenset(
+    (kind.__module__, kind.__qualname__) for kind in _wire.ATOMS)
+
+
 class _RequestLoader(pickle.Unpickler):
     """Loads a request. Plain data loads in the time of reading it; only a
     class or a function that the request names can run code as it loads
     (import its module, build an object, restore its state), and each is
-    looked up here first. So the first lookup sends `LOADING` before that
-    code runs, whatever it does and however long, and the pool waits for the
-    load under its own bound."""
+    looked up here first. So the first lookup of one (but the plain data
+    types, which build dates and numbers from their text) sends `LOADING`
+    before that code runs, whatever it does and however long, and the pool
+    waits for the load under its own bound."""
 
     def __init__(self, data: bytes | bytearray, connected: socket.socket, request_id: int, announced: bool) -> None:
         super().__init__(io.BytesIO(data))
@@ -328,7 +335,7 @@ class _RequestLoader(pickle.Unpickler):
         self.announced = announced
 
     def find_class(self, module: str, name: str) -> Any:
-        if not self.announced:
+        if not self.announced and (module, name) not in _QUICK_TO_LOAD:
             self.announced = True
             _send(self._connected, self._request_id, _wire.LOADING)
         return super().find_class(module, name)
