@@ -13,14 +13,14 @@ another thread held at the fork.
 A worker serves one request at a time on its own socket: it loads the
 context (saying so when that may take a while, a large request or one that
 names a class or function, whose load may run code: the deadline starts
-when it is done), evaluates, checks that the
-value is plain data of a bounded size (every shared part counted each time
-it appears, so a structure that doubles at each level is refused long before
-it is walked whole), and replies. It holds only what it needs: no new
-privileges, no core dumps, no byte written into a file, a few file descriptors, an
-address-space limit, and it dies with the server; where the kernel offers
-Landlock, it writes, runs and connects nowhere and reads only where imports
-need it (see `_landlock`).
+when it is done), evaluates, checks that the value is plain data of a
+bounded size (every shared part counted each time it appears, so a
+structure that doubles at each level is refused long before it is walked
+whole), and replies. It holds only what it needs: no new privileges, no
+core dumps, no byte written into a file, a few file descriptors, an
+address-space limit, a code cache of a sixteenth of it at most, and it dies
+with the server; where the kernel offers Landlock, it writes, runs and
+connects nowhere and reads only where imports need it (see `_landlock`).
 """
 
 from __future__ import annotations
