@@ -290,3 +290,18 @@ def test_each_abi_version_has_a_ruleset_the_kernel_takes_and_applies(version, tm
     os.close(restriction.fd)
     _, status = os.waitpid(child, 0)
     assert os.waitstatus_to_exitcode(status) == 2
+
+
+def test_projects_installed_as_editable_stay_readable(tmp_path):
+    # An editable install's finder imports from the project, off sys.path:
+    # the project is found through the URL its metadata records.
+    site = tmp_path / "site-packages"
+    project = tmp_path / "my project"
+    for name, described in [("editable-1.0", '{"url": "file://%s", "dir_info": {"editable": true}}'
+                              % str(project).replace(" ", "%20")),
+                             ("wheel-1.0", '{"url": "https://example.org/wheel.whl", "archive_info": {}}'),
+                             ("local-1.0", '{"url": "file:///elsewhere", "dir_info": {}}'),
+                             ("broken-1.0", '{"url": ')]:
+        (site / f"{name}.dist-info").mkdir(parents=True)
+        (site / f"{name}.dist-info" / "direct_url.json").write_text(described)
+    assert _landlock._editable_projects([str(site), str(tmp_path / "missing")]) == {str(project)}
