@@ -205,14 +205,6 @@ def restricted():
         yield pool
 
 
-@pytest.fixture
-def host_files(tmp_path_factory):
-    """A directory of the host's, off `sys.path`, with a file in it."""
-    directory = tmp_path_factory.mktemp("host_files")
-    (directory / "data").write_text("kept")
-    return directory
-
-
 P = functools.partial
 # (what, the least ABI that refuses it, the call, given the host's places)
 REFUSED = [
