@@ -19,10 +19,9 @@ The ruleset of a worker:
   from there), of the projects installed there as editable, of the modules
   the server has imported, the interpreter's prefixes, those of the shared
   libraries the server has loaded, the system's libraries and data (`/usr`,
-  `/lib*`),
-  the few files of `/etc` that libc reads for libraries, time zones and
-  user names, `/dev/null`, `/dev/zero`, the random devices and the CPU
-  list;
+  `/lib*`), the few files of `/etc` that libc reads for libraries, time
+  zones and user names, the tables of file types that `mimetypes` reads,
+  `/dev/null`, `/dev/zero`, the random devices and the CPU list;
 - TCP: binding and connecting are refused (kernel ABI 4);
 - scopes: the worker can't signal a process outside its own domain (such
   as its server or the host) or connect to an abstract Unix socket made
@@ -44,6 +43,7 @@ from __future__ import annotations
 
 import ctypes
 import json
+import mimetypes
 import os
 import platform
 import stat
@@ -250,7 +250,7 @@ def readable_paths() -> list[str]:
     places |= {sys.prefix, sys.exec_prefix, sys.base_prefix, sys.base_exec_prefix}
     places |= {entry for entry in os.environ.get("LD_LIBRARY_PATH", "").split(":") if entry}
     places |= _mapped_directories()
-    places |= {place for place in _SYSTEM_READABLE if os.path.exists(place)}
+    places |= {os.fspath(place) for place in (*_SYSTEM_READABLE, *mimetypes.knownfiles) if os.path.exists(place)}
     kept: list[str] = []
     for place in sorted({os.path.realpath(place) for place in places if os.path.isabs(place)},
                         key=lambda place: (len(place), place)):

@@ -10,6 +10,7 @@ No test reads a clock but as a hang guard.
 
 from __future__ import annotations
 
+import datetime
 import functools
 import gc
 import os
@@ -191,11 +192,16 @@ def connect_abstract(name):
     return True
 
 
-def lazy_import():
-    """Imports a module when it runs, as many of a host's functions do."""
-    import colorsys  # noqa: PLC0415 - the import at run time is the point
+def lazy_imports():
+    """Imports modules when it runs, as many of a host's functions do, and
+    uses what they read on first use."""
+    import colorsys  # noqa: PLC0415 - the imports at run time are the point
+    import datetime  # noqa: PLC0415
+    import mimetypes  # noqa: PLC0415
+    import zoneinfo  # noqa: PLC0415
 
-    return colorsys.rgb_to_hsv(1.0, 0.0, 0.0)
+    winter = datetime.datetime(2024, 1, 1, tzinfo=zoneinfo.ZoneInfo("Europe/Paris"))
+    return colorsys.rgb_to_hsv(1.0, 0.0, 0.0), mimetypes.guess_type("a.html")[0], winter.utcoffset()
 
 
 @pytest.fixture(scope="module")
@@ -243,7 +249,8 @@ def test_a_worker_is_refused(restricted, tmp_path, what, abi, call):
 
 @needs_abi(1)
 def test_a_restricted_worker_still_imports_and_runs_what_it_is_given(restricted):
-    assert restricted.evaluate("f()", {"f": lazy_import}) == (0.0, 1.0, 1.0)
+    assert restricted.evaluate("f()", {"f": lazy_imports}) == (
+        (0.0, 1.0, 1.0), "text/html", datetime.timedelta(hours=1))
     source = pathlib.Path(sandbox.__file__)  # on sys.path
     assert restricted.evaluate("read()[:3]", {"read": source.read_bytes}) == source.read_bytes()[:3]
     assert restricted.evaluate("[len(random(8)), write(null(), b'x')]", {
