@@ -7,11 +7,14 @@ request's id, so a reply can never answer another request. A worker's
 reply body starts with a kind byte:
 
 - `LOADED`: the context is loaded; the evaluation's deadline starts here.
-  A worker sends it after a request of more than `LARGE_REQUEST` bytes, and
-  after one whose loading imports a module, which it announces with
-  `LOADING` when the first import starts. A small request that imports
-  nothing loads at once: no word is sent, the deadline runs from the
-  request, and a round trip wakes the pool once;
+  A worker sends it after a request that it announced with `LOADING`: one
+  of more than 16 KiB, as soon as its header is read, and one that names a
+  class or a function other than the plain data types of `ATOMS` (whose
+  load may import and run code), before the first is looked up. A small
+  request of plain data loads at once: no word
+  is sent, the deadline runs from the request, and a round trip wakes the
+  pool once. The pool waits for a request of more than `LARGE_REQUEST`
+  bytes under its load bound from the start;
 - `VALUE` + the value, pickled: plain data only (see `reply_types`);
 - `RAISED` + the pickled description of the exception the evaluation
   raised: `(BUILTIN, name, args)` (an `OSError`'s with `(errno, strerror,

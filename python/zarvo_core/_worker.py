@@ -11,13 +11,16 @@ the pool asks. It has one thread, so a worker never inherits a lock that
 another thread held at the fork.
 
 A worker serves one request at a time on its own socket: it loads the
-context (saying so when that may take a while, a large context or an import:
-the deadline starts when it is done), evaluates, checks that the
-value is plain data of a bounded size (every shared part counted each time
-it appears, so a structure that doubles at each level is refused long before
-it is walked whole), and replies. It holds only what it needs: no new
-privileges, no core dumps, no file it may grow, a few file descriptors, an
-address-space limit, and it dies with the server.
+context (saying so when that may take a while, a large request or one that
+names a class or function, whose load may run code: the deadline starts
+when it is done), evaluates, checks that the value is plain data of a
+bounded size (every shared part counted each time it appears, so a
+structure that doubles at each level is refused long before it is walked
+whole), and replies. It holds only what it needs: no new privileges, no
+core dumps, no byte written into a file, a few file descriptors, an
+address-space limit, a code cache of a sixteenth of it at most, and it dies
+with the server; where the kernel offers Landlock, it writes, runs and
+connects nowhere and reads only where imports need it (see `_landlock`).
 """
 
 from __future__ import annotations
@@ -34,14 +37,12 @@ import pickle
 import resource
 import signal
 import socket
-import sys
-import types
-from collections.abc import Iterable, Sequence
+from collections.abc import Iterable
 from typing import Any, Final
 
-from zarvo_core import _wire
+from zarvo_core import _landlock, _wire
 from zarvo_core._policy import SandboxRefusal
-from zarvo_core.sandbox import Sandbox
+from zarvo_core.sandbox import _CODE_CACHE_BYTES, Sandbox
 
 _PR_SET_PDEATHSIG: Final = 1
 _PR_SET_NO_NEW_PRIVS: Final = 38
@@ -52,6 +53,10 @@ MAX_DEPTH: Final = _wire.MAX_DEPTH
 _SCALARS: Final[frozenset[type]] = frozenset({type(None), bool, int, float})
 _TEXT: Final[frozenset[type]] = frozenset({str, bytes})
 _TEXT_LIMIT: Final = 10_000  # characters of a foreign exception's text
+# A request above this many bytes is announced before it is read: even plain
+# data that large may take a millisecond or more to load. Below it, plain
+# data loads in well under one. (Smaller than `_wire.LARGE_REQUEST`.)
+_LOAD_NOTICE_BYTES: Final = 1 << 14
 
 
 def set_no_new_privileges() -> None:
@@ -171,12 +176,17 @@ def serve(control_fd: int, configuration_fd: int) -> None:
         _, data = read_frame(configuration)
         try:
             policy = pickle.loads(data)
-            host = Sandbox(policy, cache_size=cache_size)
+            # The code cache's bytes come out of the memory limit: a
+            # sixteenth of it at most.
+            host = Sandbox(policy, cache_size=cache_size, cache_bytes=min(_CODE_CACHE_BYTES, memory_limit // 16))
         except BaseException as error:  # noqa: BLE001 - reported to the pool, which refuses the argument
             control.send(pickle.dumps((0, ("policy", f"{type(error).__name__}: {error}"))))
             return
         del data
     declared = set(_wire.reply_types(policy.types).values()) - _wire.ATOMS - _wire.CONTAINERS
+    # Built once, after the imports: each worker restricts itself with it.
+    landlock = _landlock.Landlock()
+    restriction = _landlock.worker_restriction(landlock, _landlock.readable_paths())
     control.send(pickle.dumps((0, None)))
     children: set[int] = set()
     server = os.getpid()
@@ -193,7 +203,8 @@ def serve(control_fd: int, configuration_fd: int) -> None:
             if operation == "fork" and len(fds) == 1:
                 pid = os.fork()
                 if pid == 0:
-                    _become_worker(control, fds[0], server, host, memory_limit, reply_limit, declared)
+                    _become_worker(control, fds[0], server, host, memory_limit, reply_limit, declared,
+                                   landlock, restriction)
                 os.close(fds[0])
                 children.add(pid)
                 answer = pid
@@ -229,7 +240,8 @@ def _reap(pid: int, children: set[int]) -> int | None:
 
 
 def _become_worker(control: socket.socket, fd: int, server: int, host: Sandbox, memory_limit: int,
-                   reply_limit: int, declared: set[type]) -> None:
+                   reply_limit: int, declared: set[type], landlock: _landlock.Landlock,
+                   restriction: _landlock.Restriction | None) -> None:
     """The forked child: restricted, then serving, then gone."""
     status = 1
     try:
@@ -244,6 +256,9 @@ def _become_worker(control: socket.socket, fd: int, server: int, host: Sandbox, 
         if hard != resource.RLIM_INFINITY:  # a process may lower its hard limit, never raise it
             memory_limit = min(memory_limit, hard)
         resource.setrlimit(resource.RLIMIT_AS, (memory_limit, memory_limit))
+        if restriction is not None:
+            landlock.restrict_self(restriction.fd)  # where it fails, the limits above still hold
+            os.close(restriction.fd)
         _work(socket.socket(fileno=fd), host, reply_limit, declared)
         status = 0
     finally:
@@ -255,39 +270,36 @@ def _become_worker(control: socket.socket, fd: int, server: int, host: Sandbox, 
 def _work(connected: socket.socket, host: Sandbox, reply_limit: int, declared: set[type]) -> None:
     """One request, one reply, until the pool closes the socket or the
     worker runs out of memory."""
-    # [request id, loading now, `LOADING` sent]: a load that imports a
-    # module says so, and the pool waits for it under its own bound.
-    loading: list[Any] = [0, False, False]
-    sys.meta_path.insert(0, _ImportNotice(connected, loading))
     reader = _Reader(connected)
     while True:
         try:
             size, request_id = reader.header()
         except (EOFError, OSError):
             return
+        # A request this large takes a while to read and load, plain data or
+        # not: the pool is told at once.
+        announced = size > _LOAD_NOTICE_BYTES
+        if announced:
+            _send(connected, request_id, _wire.LOADING)
         try:
             body = reader.body(size)
         except MemoryError:
             reader.discard(size)
             _send(connected, request_id, _wire.MEMORY)
             return
-        loading[:] = [request_id, True, False]
+        loader = _RequestLoader(body, connected, request_id, announced)
         try:
-            expression, context = pickle.loads(body)
+            expression, context = loader.load()
         except MemoryError:
-            loading[1] = False
-            del body
+            del body, loader
             _send(connected, request_id, _wire.MEMORY)
             return
         except Exception as error:  # noqa: BLE001 - a context that pickles may still fail to load here
-            loading[1] = False
             _send(connected, request_id, _wire.UNLOADABLE, f"{type(error).__name__}: {error}".encode())
             continue
-        finally:
-            loading[1] = False
-        del body
-        if loading[2] or size > _wire.LARGE_REQUEST:
+        if loader.announced:
             _send(connected, request_id, _wire.LOADED)
+        del body, loader
         try:
             kind, reply = _evaluate(host, expression, context, reply_limit, declared)
         except MemoryError:
@@ -299,20 +311,32 @@ def _work(connected: socket.socket, host: Sandbox, reply_limit: int, declared: s
         del reply
 
 
-class _ImportNotice:
-    """First on a worker's `sys.meta_path`, where it is asked only about
-    modules not imported yet: while a context loads, the first such import
-    sends `LOADING`."""
+# The plain data types a request may name: each builds its value from its
+# pickled arguments in time linear in their size, running no code of a host.
+_QUICK_TO_LOAD: Final[frozenset[tuple[str, str]]] = frozenset(
+    (kind.__module__, kind.__qualname__) for kind in _wire.ATOMS)
 
-    def __init__(self, connected: socket.socket, loading: list[Any]) -> None:
+
+class _RequestLoader(pickle.Unpickler):
+    """Loads a request. Plain data loads in the time of reading it; only a
+    class or a function that the request names can run code as it loads
+    (import its module, build an object, restore its state), and each is
+    looked up here first. So the first lookup of one (but the plain data
+    types, which build dates and numbers from their text) sends `LOADING`
+    before that code runs, whatever it does and however long, and the pool
+    waits for the load under its own bound."""
+
+    def __init__(self, data: bytes | bytearray, connected: socket.socket, request_id: int, announced: bool) -> None:
+        super().__init__(io.BytesIO(data))
         self._connected = connected
-        self._loading = loading
+        self._request_id = request_id
+        self.announced = announced
 
-    def find_spec(self, fullname: str, path: Sequence[str] | None, target: types.ModuleType | None = None) -> None:
-        loading = self._loading
-        if loading[1] and not loading[2]:
-            loading[2] = True
-            _send(self._connected, loading[0], _wire.LOADING)
+    def find_class(self, module: str, name: str) -> Any:
+        if not self.announced and (module, name) not in _QUICK_TO_LOAD:
+            self.announced = True
+            _send(self._connected, self._request_id, _wire.LOADING)
+        return super().find_class(module, name)
 
 
 def _evaluate(host: Sandbox, expression: str, context: dict[str, object], reply_limit: int,

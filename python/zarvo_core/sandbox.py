@@ -40,8 +40,9 @@ evaluates in worker processes with a time and a memory limit. The policy,
 its refusal and the argument checks live in `zarvo_core._policy`, which both
 import.
 
-Rewritten and compiled code is cached by expression text in a bounded LRU
-cache per sandbox. The module-level `evaluate` uses one sandbox with the
+Rewritten and compiled code is cached by expression text in an LRU cache per
+sandbox, bounded by entries and by bytes (`_code_cache`). The module-level
+`evaluate` uses one sandbox with the
 default policy.
 """
 
@@ -61,6 +62,7 @@ from typing import Any, Final, NoReturn, cast
 
 import _string  # type: ignore[import-not-found]  # str.format's own readers of format strings
 
+from zarvo_core._code_cache import CodeCache
 from zarvo_core._isolation import IsolatedSandbox, WorkerFailure
 from zarvo_core._policy import (
     DEFAULT_TYPES,
@@ -232,6 +234,9 @@ _KIND_CACHE_LIMIT = 4096
 # Longer expressions are compiled at every evaluation: a cache of many long
 # texts would hold much memory for little gain.
 _CACHED_TEXT_LIMIT = 4096
+# What a sandbox's code cache holds at most, by default: the code of some
+# sixty expressions of 3,500 characters, or of thousands of usual ones.
+_CODE_CACHE_BYTES: Final = 32 * 2**20
 
 if sys.version_info >= (3, 14):
     from string.templatelib import Interpolation, Template
@@ -277,13 +282,16 @@ class Sandbox:
     the eval globals of one evaluation: the nine sandbox functions (the
     methods of the same names), `context` (a fresh `Scope`), `source` (the
     expression) and an empty `__builtins__`. `compile(expression)` gives the
-    cached code object.
+    cached code object. The cache keeps the code of at most `cache_size`
+    expressions (1,024) and `cache_bytes` bytes (32 MiB), those used last.
     """
 
-    def __init__(self, policy: Policy | None = None, *, cache_size: int = 1024) -> None:
+    def __init__(self, policy: Policy | None = None, *, cache_size: int = 1024,
+                 cache_bytes: int = _CODE_CACHE_BYTES) -> None:
         if policy is not None and not isinstance(policy, Policy):
             raise TypeError(f"argument 'policy': expected a sandbox.Policy or None, not '{type(policy).__name__}'")
         check_count("cache_size", cache_size, 0)
+        check_count("cache_bytes", cache_bytes, 0)
         self._policy = policy if policy is not None else Policy()
         # Builtins that can change are copied for each evaluation that reads
         # them, so nothing of one evaluation reaches the next.
@@ -305,7 +313,7 @@ class Sandbox:
             "subscript": self._subscript, "slice": self._slice, "assign": self._assign, "format": self._format,
             "template": self._template, "interpolation": self._interpolation, "__builtins__": {},
         }
-        self._code: Callable[[str], types.CodeType] = functools.lru_cache(maxsize=cache_size)(self._compile)
+        self._codes = CodeCache(self._compile, cache_size, cache_bytes)
 
     @property
     def policy(self) -> Policy:
@@ -322,13 +330,13 @@ class Sandbox:
             check_str("expression", expression)
         if type(context) is not dict:
             check_mapping("context", context)
-        code = self._code(expression) if len(expression) <= _CACHED_TEXT_LIMIT else self._compile(expression)
+        code = self._codes.code(expression) if len(expression) <= _CACHED_TEXT_LIMIT else self._compile(expression)
         return eval(code, {**self._functions, "context": Scope(context), "source": expression})  # noqa: S307
 
     def compile(self, expression: str, /) -> types.CodeType:
         """The rewritten, compiled expression, from the cache when it is there."""
         check_str("expression", expression)
-        return self._code(expression) if len(expression) <= _CACHED_TEXT_LIMIT else self._compile(expression)
+        return self._codes.code(expression) if len(expression) <= _CACHED_TEXT_LIMIT else self._compile(expression)
 
     def globals_for(self, expression: str, context: Mapping[str, object], /) -> dict[str, object]:
         """The eval globals of one evaluation of `expression`."""

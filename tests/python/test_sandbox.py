@@ -185,6 +185,8 @@ def test_limits_hold_at_their_bound_and_follow_the_policy():
     (lambda: sandbox.Sandbox("strict"), TypeError, "argument 'policy': expected a sandbox.Policy or None, not 'str'"),
     (lambda: sandbox.Sandbox(cache_size=-1), ValueError, "argument 'cache_size': expected at least 0, not -1"),
     (lambda: sandbox.Sandbox(cache_size="8"), TypeError, "argument 'cache_size': expected an int, not 'str'"),
+    (lambda: sandbox.Sandbox(cache_bytes=-1), ValueError, "argument 'cache_bytes': expected at least 0, not -1"),
+    (lambda: sandbox.Sandbox(cache_bytes=1.5), TypeError, "argument 'cache_bytes': expected an int, not 'float'"),
     (lambda: sandbox.Sandbox().compile(b"x"), TypeError, "argument 'expression': expected a str, not 'bytes'"),
     (lambda: sandbox.Sandbox().globals_for("x", [("x", 1)]), TypeError, "argument 'context': expected a mapping"),
     (lambda: sandbox.Policy(builtins=["len"]), TypeError,
