@@ -108,11 +108,16 @@ _NULL_DEVICE: Final = "/dev/null"
 
 
 class _RulesetAttr(ctypes.Structure):
+    handled_access_fs: int
+    handled_access_net: int
+    scoped: int
     _fields_ = [("handled_access_fs", ctypes.c_uint64), ("handled_access_net", ctypes.c_uint64),
                 ("scoped", ctypes.c_uint64)]
 
 
 class _PathBeneathAttr(ctypes.Structure):
+    allowed_access: int
+    parent_fd: int
     _pack_ = 1
     _fields_ = [("allowed_access", ctypes.c_uint64), ("parent_fd", ctypes.c_int32)]
 
