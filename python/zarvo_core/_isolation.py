@@ -29,17 +29,19 @@ asynchronous exception (from a signal handler) land between two steps of
 the hand-off, a waiting caller recounts the slots held and free, and puts
 back those no live caller holds.
 
-A pool belongs to the process that made it. In a child forked from that
-process, the pool closes its copies of the parent's sockets at once and
-starts a server and workers of its own at its first evaluation; the parent's
-processes are never touched.
+A pool belongs to the process that made it, and checks the process's pid
+at every call: a child forked by any means (uwsgi forks in C, running no
+Python at-fork hook) closes its copies of the parent's sockets at its first
+call, or at once when the fork ran the hooks, and starts a server and
+workers of its own; the parent's processes are never touched. Request ids
+start from the pid of the process that sends them, so no two processes'
+ids meet even on a shared socket.
 """
 
 from __future__ import annotations
 
 import builtins
 import collections
-import itertools
 import os
 import pickle
 import signal
@@ -52,7 +54,7 @@ from typing import Any, Final
 
 from zarvo_core import _wire
 from zarvo_core._policy import Policy, SandboxRefusal, check_count, check_mapping, check_seconds, check_str
-from zarvo_core._server import _START_SECONDS, _describe_exit, _Server, _ServerGone
+from zarvo_core._server import _PID_SHIFT, _START_SECONDS, _describe_exit, _Server, _ServerGone, process_ids
 
 _CAUSES: Final = ("crash", "time", "memory", "result")
 
@@ -250,7 +252,6 @@ class IsolatedSandbox:
         self._configuration = (pickle.dumps((self._preload, cache_size, self._memory_limit, self._reply_limit)),
                                policy_data)
         self._allowed = _wire.reply_types(policy.types)
-        self._ids = itertools.count(1)
         self._closed = False
         self._set_up()
         try:
@@ -271,8 +272,10 @@ class IsolatedSandbox:
         _POOLS.add(self)
 
     def _set_up(self) -> None:
-        """The pool's state in the process that runs it: all slots free."""
-        self._owner = os.getpid()
+        """The pool's state in the process that runs it: all slots free. The
+        owner's pid is set last: a thread that sees it sees the rest."""
+        owner = os.getpid()
+        self._ids = process_ids(owner)
         self._mutex = threading.Lock()
         self._server_lock = threading.Lock()
         self._free: collections.deque[_Worker | None] = collections.deque()
@@ -284,16 +287,22 @@ class IsolatedSandbox:
         self._finalizer = weakref.finalize(self, _shut_down, self._processes)
         if not self._closed:
             self._free.extend([None] * self._size)
+        self._owner = owner
 
     def _adopt(self) -> None:
         """In a forked child: closes the copies of the parent's sockets and
         starts afresh; servers and workers of the child's own start when it
-        first evaluates."""
-        if os.getpid() == self._owner:
+        first evaluates. Threads of the child that call at once adopt it
+        once."""
+        pid = os.getpid()
+        if pid == self._owner:
             return
-        self._finalizer.detach()
-        _shut_down(self._processes)
-        self._set_up()
+        with _process_lock(pid):
+            if pid == self._owner:
+                return
+            self._finalizer.detach()
+            _shut_down(self._processes)
+            self._set_up()
 
     @property
     def policy(self) -> Policy:
@@ -363,7 +372,7 @@ class IsolatedSandbox:
             request = pickle.dumps((expression, names), _wire.PROTOCOL)
         except Exception as error:  # noqa: BLE001 - refused before anything runs, naming the key
             raise _unsendable("context", names, error) from None
-        if self._owner != _PROCESS[0]:
+        if self._owner != os.getpid():  # a fork, with or without Python's hooks
             self._adopt()
         lease = _Lease()
         try:
@@ -437,7 +446,7 @@ class IsolatedSandbox:
             answered, body = worker.connection.receive(deadline, self._reply_limit + 1)
             if answered == request_id and body:
                 return body
-            if answered > request_id or not body:
+            if answered > request_id or answered >> _PID_SHIFT != request_id >> _PID_SHIFT or not body:
                 raise EOFError("the worker is out of step")
 
     def _reply(self, lease: _Lease, body: bytes | bytearray, expression: str) -> tuple[int, Any]:
@@ -644,13 +653,18 @@ def _rebuilt(description: Any, expression: str) -> BaseException:
     raise pickle.UnpicklingError("an exception described in an unknown way")
 
 
-# This process's pid, kept by the hook below: a pool compares it with its
-# owner's at each call, without a system call.
-_PROCESS: Final = [os.getpid()]
+# A lock per process, made in the process that takes it: a lock inherited
+# from the parent may have been held by one of its threads at the fork.
+_PROCESS_LOCKS: dict[int, threading.Lock] = {}
+
+
+def _process_lock(pid: int) -> threading.Lock:
+    return _PROCESS_LOCKS.setdefault(pid, threading.Lock())
 
 
 def _after_fork_in_child() -> None:
-    _PROCESS[0] = os.getpid()
+    # The hook spares the child's first call the work, and lets go of the
+    # parent's sockets before anything else runs.
     for pool in list(_POOLS):
         pool._adopt()
 

@@ -36,6 +36,14 @@ _CLOSE_SECONDS: Final = 5.0
 # The host's environment stays out of the workers but for what the
 # interpreter may need to start.
 _KEPT_ENVIRONMENT: Final = ("LD_LIBRARY_PATH",)
+# A request id is the sender's pid shifted by this many bits plus a count:
+# ids of different processes never meet (a pid is below 2**22).
+_PID_SHIFT: Final = 40
+
+
+def process_ids(pid: int) -> itertools.count[int]:
+    """The request ids of the process `pid`, from 1 up."""
+    return itertools.count((pid << _PID_SHIFT) + 1)
 
 
 def _describe_exit(code: int | None) -> str:
@@ -80,7 +88,7 @@ class _Server:
         ours.settimeout(_CONTROL_SECONDS)
         self.control = ours
         self.lock = threading.Lock()
-        self.ids = itertools.count(1)
+        self.ids = process_ids(os.getpid())
         self.gone = False
         self.failure: tuple[str, str] | None = None
         try:

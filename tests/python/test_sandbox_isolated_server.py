@@ -9,6 +9,7 @@ No test reads a clock but as a hang guard, far above the time expected.
 
 from __future__ import annotations
 
+import ctypes
 import gc
 import os
 import random
@@ -66,7 +67,24 @@ def _answers_its_own(pool, who, count):
     return all(pool.evaluate("(who, i)", {"who": who, "i": i}) == (who, i) for i in range(count))
 
 
-def test_after_a_fork_each_process_gets_its_own_answers_and_closes_its_own_workers():
+def _threads_answer_their_own(pool, who, count):
+    """Two threads of one process calling at once, from its first call."""
+    results = []
+    threads = [threading.Thread(target=lambda name=name: results.append(_answers_its_own(pool, name, count)))
+               for name in (f"{who}-a", f"{who}-b")]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join(HANG_GUARD)
+    return results == [True, True]
+
+
+# A prefork server may fork in C, running none of Python's at-fork hooks.
+_FORKS = {"os.fork": os.fork, "libc fork": ctypes.CDLL(None).fork}
+
+
+@pytest.mark.parametrize("fork", _FORKS.values(), ids=_FORKS.keys())
+def test_after_a_fork_each_process_gets_its_own_answers_and_closes_its_own_workers(fork):
     pool = sandbox.IsolatedSandbox(POLICY, workers=2, **LIMITS)  # made "at import"
     try:
         assert pool.evaluate("1 + 1", {}) == 2
@@ -74,12 +92,13 @@ def test_after_a_fork_each_process_gets_its_own_answers_and_closes_its_own_worke
         children = []
         for who in ("child-1", "child-2"):
             go_on, keep_alive = os.pipe()
-            pid = os.fork()
+            pid = fork()
             if pid == 0:  # pragma: no cover - runs in the child
                 code = 1
                 try:
                     os.close(keep_alive)
-                    ok = _answers_its_own(pool, who, 200) and not set(_pids(pool)) & set(parent_pids)
+                    ok = _threads_answer_their_own(pool, who, 100) and _answers_its_own(pool, who, 100)
+                    ok = ok and not set(_pids(pool)) & set(parent_pids)
                     own = _pids(pool)
                     os.read(go_on, 1)  # the parent closes its pool meanwhile
                     ok = ok and _answers_its_own(pool, who, 20)
