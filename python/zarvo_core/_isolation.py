@@ -54,7 +54,8 @@ from typing import Any, Final
 
 from zarvo_core import _wire
 from zarvo_core._policy import Policy, SandboxRefusal, check_count, check_mapping, check_seconds, check_str
-from zarvo_core._server import _PID_SHIFT, _START_SECONDS, _describe_exit, _Server, _ServerGone, process_ids
+from zarvo_core._server import (_PID_SHIFT, _START_SECONDS, _describe_exit, _Server, _ServerGone, find_interpreter,
+                                process_ids)
 
 _CAUSES: Final = ("crash", "time", "memory", "result")
 
@@ -210,7 +211,10 @@ class IsolatedSandbox:
     included (at least 128 MiB); `cache_size` that of each worker's code
     cache; `reply_limit` (16 MiB, at least 1 KiB) the largest reply, in
     bytes; `preload` module names imported once in the process that forks
-    the workers. Use it as a context manager, or call `close()`.
+    the workers; `interpreter` the path of the Python (of this version)
+    that runs that process, found when None (`sys.executable`, or when that
+    is not a Python interpreter, as under uwsgi, the `pythonX.Y` of this
+    Python's prefix). Use it as a context manager, or call `close()`.
 
     `evaluate(expression, context)` gives the value, or raises what the
     evaluation raised (`SandboxRefusal`, `SyntaxError`, ...), or raises
@@ -223,7 +227,7 @@ class IsolatedSandbox:
 
     def __init__(self, policy: Policy | None = None, *, workers: int = 2, time_limit: float = 1.0,
                  memory_limit: int = 512 * 2**20, cache_size: int = 1024, reply_limit: int = 16 * 2**20,
-                 preload: Sequence[str] = ()) -> None:
+                 preload: Sequence[str] = (), interpreter: str | os.PathLike[str] | None = None) -> None:
         if policy is None:
             policy = Policy()
         elif not isinstance(policy, Policy):
@@ -240,6 +244,15 @@ class IsolatedSandbox:
             if not all(part.isidentifier() for part in name.split(".")):
                 raise ValueError(f"argument 'preload': {name!r} is not a module name")
         self._preload = tuple(preload)
+        if interpreter is None:
+            self._interpreter = find_interpreter()
+        else:
+            if not isinstance(interpreter, (str, os.PathLike)):
+                raise TypeError("argument 'interpreter': expected a path or None, not "
+                                f"'{type(interpreter).__name__}'")
+            self._interpreter = os.path.abspath(os.fsdecode(interpreter))
+            if not (os.path.isfile(self._interpreter) and os.access(self._interpreter, os.X_OK)):
+                raise ValueError(f"argument 'interpreter': {self._interpreter!r} is not a program this process may run")
         where = _defined_in_main(policy)
         if where is not None:
             raise TypeError(f"argument 'policy': {where} is defined in __main__, which a worker process does not "
@@ -327,6 +340,10 @@ class IsolatedSandbox:
     @property
     def preload(self) -> tuple[str, ...]:
         return self._preload
+
+    @property
+    def interpreter(self) -> str:
+        return self._interpreter
 
     @property
     def closed(self) -> bool:
@@ -568,7 +585,7 @@ class IsolatedSandbox:
                 server.close()
             if self._closed:
                 raise ValueError("evaluate on a closed IsolatedSandbox")
-            server = _Server(self._configuration)
+            server = _Server(self._configuration, self._interpreter)
             self._processes.server = server
             return server
 

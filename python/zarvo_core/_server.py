@@ -10,6 +10,11 @@ configuration (modules to preload, limits, the policy) goes once, framed, on
 a socket of its own, and the server answers whether it loaded it. The
 server's exit is seen with `os.waitpid`, not through `Popen`, whose lock an
 asynchronous exception can leave held.
+
+The server runs the host's Python: `sys.executable`, unless that is not a
+Python interpreter (a server that embeds Python, such as uwsgi, names its
+own program there); then the interpreter of the same version beside the
+standard library, or the one the pool is given.
 """
 
 from __future__ import annotations
@@ -17,6 +22,7 @@ from __future__ import annotations
 import itertools
 import os
 import pickle
+import re
 import signal
 import socket
 import subprocess
@@ -46,6 +52,35 @@ def process_ids(pid: int) -> itertools.count[int]:
     return itertools.count((pid << _PID_SHIFT) + 1)
 
 
+# The names a CPython interpreter's program goes by: python, python3,
+# python3.12, python3.13t, python3.11-dbg ...
+_INTERPRETER_NAME: Final = re.compile(r"python(\d+(\.\d+)?)?[a-z]*(-dbg)?")
+
+
+def _runnable(path: str) -> bool:
+    return os.path.isfile(path) and os.access(path, os.X_OK)
+
+
+def find_interpreter() -> str:
+    """The Python interpreter to run the worker server: `sys.executable`
+    when it is one, else `pythonX.Y` (this version) in the `bin` directory
+    of this Python's prefix or base prefix. Raises `RuntimeError` saying
+    what to set when there is none."""
+    executable = sys.executable
+    if executable and _INTERPRETER_NAME.fullmatch(os.path.basename(executable)) and _runnable(executable):
+        return executable
+    version = f"{sys.version_info.major}.{sys.version_info.minor}"
+    places = list(dict.fromkeys(os.path.join(prefix, "bin") for prefix in (sys.exec_prefix, sys.base_exec_prefix)))
+    for place in places:
+        for name in (f"python{version}", f"python{sys.version_info.major}", "python"):
+            candidate = os.path.join(place, name)
+            if _runnable(candidate):
+                return candidate
+    raise RuntimeError(f"the worker server needs a Python {version} interpreter to run: sys.executable "
+                       f"({executable!r}) is not one, and there is none in {' or '.join(places)}; pass its path "
+                       "as the argument 'interpreter'")
+
+
 def _describe_exit(code: int | None) -> str:
     if code is None:
         return ""
@@ -66,16 +101,29 @@ class _ServerGone(Exception):
 class _Server:
     """The worker server's process and the pool's end of its control socket."""
 
-    def __init__(self, configuration: tuple[bytes, bytes]) -> None:
+    def __init__(self, configuration: tuple[bytes, bytes], interpreter: str) -> None:
         ours, theirs = socket.socketpair(socket.AF_UNIX, socket.SOCK_SEQPACKET)
         setup, setup_theirs = socket.socketpair()
         path = [os.path.abspath(entry) for entry in sys.path if isinstance(entry, str)]
-        code = (f"import sys; sys.path[:] = {path!r}; from zarvo_core._worker import serve; "
+        # An interpreter of another version, or one that can't import the
+        # package, says why on the control socket.
+        version = f"{sys.version_info.major}.{sys.version_info.minor}"
+        code = ("import pickle, socket, sys\n"
+                "def refuse(why):\n"
+                f"    socket.socket(fileno={theirs.fileno()}).send(pickle.dumps((0, ('start', why)), 2))\n"
+                "    raise SystemExit(1)\n"
+                f"if '%d.%d' % sys.version_info[:2] != {version!r}:\n"
+                f"    refuse('it runs Python ' + sys.version.split()[0] + ', not {version}')\n"
+                f"sys.path[:] = {path!r}\n"
+                "try:\n"
+                "    from zarvo_core._worker import serve\n"
+                "except BaseException as error:\n"
+                "    refuse('it can not import the package: ' + type(error).__name__ + ': ' + str(error)[:500])\n"
                 f"serve({theirs.fileno()}, {setup_theirs.fileno()})")
         environment = {name: os.environ[name] for name in _KEPT_ENVIRONMENT if name in os.environ}
         try:
             self.process = subprocess.Popen(
-                [sys.executable, "-I", "-c", code], pass_fds=[theirs.fileno(), setup_theirs.fileno()],
+                [interpreter, "-I", "-c", code], pass_fds=[theirs.fileno(), setup_theirs.fileno()],
                 stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, cwd="/",
                 env=environment)
         except BaseException:

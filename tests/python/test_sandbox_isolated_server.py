@@ -11,10 +11,13 @@ from __future__ import annotations
 
 import ctypes
 import gc
+import glob
 import os
+import pathlib
 import random
 import re
 import signal
+import sys
 import threading
 
 import pytest
@@ -156,6 +159,46 @@ def test_a_worker_killed_while_idle_is_replaced_unseen():
             os.kill(worker.pid, signal.SIGKILL)
             _wait_until(lambda: not _alive(worker.pid))
             assert pool.evaluate("[1, 2][-1]", {}) == 2
+
+
+def test_the_server_runs_a_python_interpreter_when_sys_executable_is_another_program(tmp_path, monkeypatch):
+    """Under an embedding server such as uwsgi, `sys.executable` names the
+    server's own program: the pool never runs it."""
+    marker = tmp_path / "ran"
+    embedding = tmp_path / "uwsgi"
+    embedding.write_text(f"#!/bin/sh\ntouch {marker}\nexit 1\n")
+    embedding.chmod(0o755)
+    real = os.path.realpath(sys.executable)
+    monkeypatch.setattr(sys, "executable", str(embedding))
+    with sandbox.IsolatedSandbox(POLICY, workers=1, **LIMITS) as pool:
+        assert pool.evaluate("6 * 7", {}) == 42
+        assert os.path.basename(pool.interpreter).startswith("python") and os.path.samefile(pool.interpreter, real)
+    assert not marker.exists()
+    # Nowhere to find one: refused at construction, saying what to set.
+    monkeypatch.setattr(sys, "exec_prefix", str(tmp_path))
+    monkeypatch.setattr(sys, "base_exec_prefix", str(tmp_path))
+    with pytest.raises(RuntimeError, match=r"sys.executable \('.*uwsgi'\) is not one, and there is none in "
+                                           r".*; pass its path as the argument 'interpreter'"):
+        sandbox.IsolatedSandbox(POLICY, workers=1)
+    with sandbox.IsolatedSandbox(POLICY, workers=1, interpreter=pathlib.Path(real), **LIMITS) as pool:
+        assert (pool.evaluate("6 * 7", {}), pool.interpreter) == (42, real)
+    assert not marker.exists()
+
+
+def test_an_interpreter_that_cannot_run_the_server_is_refused_at_construction(tmp_path):
+    with pytest.raises(ValueError, match="argument 'interpreter': '/nonexistent/python3' is not a program"):
+        sandbox.IsolatedSandbox(POLICY, interpreter="/nonexistent/python3")
+    with pytest.raises(TypeError, match="argument 'interpreter': expected a path or None, not 'int'"):
+        sandbox.IsolatedSandbox(POLICY, interpreter=3)
+    with pytest.raises(sandbox.WorkerFailure, match="the worker server failed to start: it ended before it was "
+                                                    "ready with exit status 1"):
+        sandbox.IsolatedSandbox(POLICY, interpreter="/bin/false")
+    other = next((path for path in glob.glob(os.path.expanduser("~/.pyenv/versions/3.1*/bin/python3"))
+                  if not os.path.realpath(path).startswith(sys.base_prefix)), None)
+    if other is not None:
+        with pytest.raises(sandbox.WorkerFailure, match=r"the worker server failed to start: it runs Python "
+                                                        rf"3\.\d+\.\d+, not {sys.version_info[0]}\.{sys.version_info[1]}$"):
+            sandbox.IsolatedSandbox(POLICY, interpreter=other)
 
 
 class Interrupted(Exception):
