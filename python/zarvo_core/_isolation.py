@@ -409,7 +409,9 @@ class IsolatedSandbox:
         raise). Marks the lease healthy when its worker may serve again."""
         for retry in (True, False):
             # A worker that died while idle (with its server, perhaps) shows
-            # when the request can't be sent: a fresh one takes it.
+            # when the request can't be sent, or when its socket is reset:
+            # the kernel resets the pool's end when the worker's closes with
+            # data unread, so the request never ran. A fresh one takes it.
             worker = lease.worker
             fresh = worker is None
             if worker is None:
@@ -444,6 +446,12 @@ class IsolatedSandbox:
                                         expression) from None
                 raise WorkerFailure("time", "the evaluation took longer than the time limit of "
                                     f"{self._time_limit:g} s", expression) from None
+            except ConnectionResetError:
+                code = self._discard(lease)
+                if retry and not fresh:
+                    continue
+                raise WorkerFailure("crash", f"the worker process died{_describe_exit(code)} before it read the "
+                                    "request", expression) from None
             except (EOFError, OSError):
                 code = self._discard(lease)
                 raise WorkerFailure("crash", f"the worker process died{_describe_exit(code)}",

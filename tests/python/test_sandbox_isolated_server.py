@@ -152,12 +152,23 @@ def test_a_killed_server_is_started_again_and_calls_in_flight_fail_as_crashes():
         assert pool.evaluate("'after'", {}) == "after"
 
 
-def test_a_worker_killed_while_idle_is_replaced_unseen():
+def start_threads(count):
+    """Threads that idle in the worker: a process of several threads shows
+    as a zombie before the last of them lets go of its sockets, as every
+    process does under an emulator, whose own threads are in each."""
+    threading.stack_size(1 << 16)
+    for _ in range(count):
+        threading.Thread(target=threading.Event().wait, daemon=True).start()
+
+
+@pytest.mark.parametrize("threads", [0, 32])
+def test_a_worker_killed_while_idle_is_replaced_unseen(threads):
     with sandbox.IsolatedSandbox(POLICY, workers=1, **LIMITS) as pool:
-        for _ in range(3):
+        for _ in range(5 if threads else 3):
+            pool.evaluate("start(n)", {"start": start_threads, "n": threads})
             (worker,) = pool._processes.workers
             os.kill(worker.pid, signal.SIGKILL)
-            _wait_until(lambda: not _alive(worker.pid))
+            _wait_until(lambda: not _alive(worker.pid))  # noqa: B023 - this round's worker
             assert pool.evaluate("[1, 2][-1]", {}) == 2
 
 
