@@ -10,9 +10,10 @@ address-space limit.
 Workers are forked from a server process of the pool's own (`_worker`,
 driven through `_server`): a fresh interpreter with one thread, so a worker
 never inherits a lock that another thread of a web server held at the fork.
-The server reaps a worker only when the pool asks, so a worker's pid stays
-its own until the pool has its exit status; a server that dies is started
-again, and its workers die with it.
+The server reaps a worker as soon as it ends, keeping its exit status for
+the pool, and the pool names a worker by a serial of the server's, never by
+a pid another process may take; a server that dies is started again, and
+its workers die with it.
 
 One evaluation is one round trip on the worker's socket (`_wire`): the
 request, word that the context is loaded when that takes a while (the
@@ -139,10 +140,11 @@ def _defined_in_main(policy: Policy) -> str | None:
 class _Worker:
     """One worker process, seen from the pool."""
 
-    __slots__ = ("pid", "connection", "server")
+    __slots__ = ("pid", "serial", "connection", "server")
 
-    def __init__(self, pid: int, connection: _wire.Connection, server: _Server) -> None:
+    def __init__(self, pid: int, serial: int, connection: _wire.Connection, server: _Server) -> None:
         self.pid = pid
+        self.serial = serial
         self.connection = connection
         self.server = server
 
@@ -599,10 +601,9 @@ class IsolatedSandbox:
 
     def _fork(self, server: _Server) -> _Worker:
         try:
-            pid, connection = server.fork()
+            worker = _Worker(*server.fork(), server)
         except _ServerGone:
             raise WorkerFailure("crash", "the worker server does not answer") from None
-        worker = _Worker(pid, connection, server)
         self._processes.workers.add(worker)
         return worker
 
@@ -614,15 +615,14 @@ class IsolatedSandbox:
             if server.failure is not None:
                 raise WorkerFailure("crash", f"the worker server failed to start: {server.failure[1]}", expression)
             try:
-                pid, connection = server.fork()
+                worker = _Worker(*server.fork(), server)
             except _ServerGone:
                 if again:
                     continue
                 raise WorkerFailure("crash", "the worker server does not answer", expression) from None
-            worker = _Worker(pid, connection, server)
             with self._mutex:
                 if self._closed:
-                    connection.close()
+                    worker.connection.close()
                     raise ValueError("evaluate on a closed IsolatedSandbox")
                 self._processes.workers.add(worker)
                 lease.worker = worker
@@ -635,25 +635,19 @@ class IsolatedSandbox:
         worker = lease.worker
         if worker is None:
             return None
-        server = worker.server
-        alive = server.alive()
-        if alive:
-            try:
-                # Its server has not reaped it, so the pid is still the
-                # worker's (a zombie keeps its exit status).
-                os.kill(worker.pid, signal.SIGKILL)
-            except ProcessLookupError:
-                pass
-        with self._mutex:
-            self._processes.workers.discard(worker)
-        lease.worker = None
-        worker.connection.close()
-        if not alive:
-            return None
+        code = None
         try:
-            code = server.request("reap", worker.pid)
+            # Asked first: once the request is sent, the server kills it
+            # whatever becomes of this caller.
+            if worker.server.alive():
+                code = worker.server.request("reap", worker.serial)
         except _ServerGone:
-            return None
+            pass
+        finally:
+            with self._mutex:
+                self._processes.workers.discard(worker)
+            lease.worker = None
+            worker.connection.close()
         return code if type(code) is int else None
 
 

@@ -2,8 +2,11 @@
 in an empty environment with `/` as its working directory and its standard
 streams on /dev/null, and the pool's end of its control socket.
 
-A request on the control socket is a datagram `(id, operation, argument)`,
-"fork" with the new worker's socket attached or "reap" with a worker's pid;
+A request on the control socket is a datagram `(id, operation, argument)`:
+"fork" with the new worker's socket attached, answered with the worker's
+pid and serial, or "reap" with a worker's serial, which kills the worker
+and answers with its exit code (the server reaps a worker as soon as it
+ends, and keeps its exit code for the pool to ask);
 the answer `(id, result)` echoes the id, so an answer left over by a caller
 that an exception cut short is passed over, never taken for another's. The
 configuration (modules to preload, limits, the policy) goes once, framed, on
@@ -208,20 +211,22 @@ class _Server:
                 raise _ServerGone from None
             return self._answer(request_id)
 
-    def fork(self) -> tuple[int, _wire.Connection]:
+    def fork(self) -> tuple[int, int, _wire.Connection]:
+        """A new worker: its pid, its serial and the pool's end of its socket."""
         ours, theirs = socket.socketpair()
         try:
-            pid = self.request("fork", None, theirs.fileno())
+            answer = self.request("fork", None, theirs.fileno())
         except BaseException:
             ours.close()
             raise
         finally:
             theirs.close()
-        if type(pid) is not int:
+        if type(answer) is not tuple or len(answer) != 2 or not all(type(part) is int for part in answer):
             ours.close()
             self.gone = True
             raise _ServerGone
-        return pid, _wire.Connection(ours)
+        pid, serial = answer
+        return pid, serial, _wire.Connection(ours)
 
     def close(self) -> None:
         """Ends the server (it kills and reaps its workers) and waits for it,

@@ -6,9 +6,10 @@ in an empty environment, with `/` as its working directory and nothing
 written anywhere: its standard streams are /dev/null. It reads its
 configuration (the modules to preload, the limits, then the policy), imports
 and builds what every worker shares, says whether that worked, and then only
-forks: one worker per request on its control socket, killed and reaped when
-the pool asks. It has one thread, so a worker never inherits a lock that
-another thread held at the fork.
+forks: one worker per request on its control socket, killed when the pool
+asks, and reaped as soon as it ends, so that no worker stays a zombie
+whatever became of the pool's caller. It has one thread, so a worker never
+inherits a lock that another thread held at the fork.
 
 A worker serves one request at a time on its own socket: it loads the
 context (saying so when that may take a while, a large context or an import:
@@ -180,7 +181,31 @@ def serve(control_fd: int, configuration_fd: int) -> None:
         del data
     declared = set(_wire.reply_types(policy.types).values()) - _wire.ATOMS - _wire.CONTAINERS
     control.send(pickle.dumps((0, None)))
-    children: set[int] = set()
+    # The workers not reaped yet, pid to serial; the exit codes of those
+    # reaped unasked, by serial (the latest few). The pool names a worker by
+    # its serial, which a later worker never takes, as it may take a pid.
+    children: dict[int, int] = {}
+    exits: dict[int, int] = {}
+    serials = itertools.count(1)
+
+    def reap_ended(_signal: int, _frame: object) -> None:
+        while children:
+            try:
+                pid, status = os.waitpid(-1, os.WNOHANG)
+            except ChildProcessError:
+                return
+            if pid == 0:
+                return
+            serial = children.pop(pid, None)
+            if serial is not None:
+                exits[serial] = os.waitstatus_to_exitcode(status)
+                if len(exits) > _KEPT_EXITS:
+                    del exits[next(iter(exits))]
+
+    # SIGCHLD reaps; it is blocked while a request runs, so a pid this loop
+    # holds stays its worker's until the loop waits for it.
+    chld = {signal.SIGCHLD}
+    signal.signal(signal.SIGCHLD, reap_ended)
     server = os.getpid()
     try:
         while True:
@@ -191,35 +216,48 @@ def serve(control_fd: int, configuration_fd: int) -> None:
             if not message:
                 return
             request_id, operation, argument = pickle.loads(message)
-            answer: int | None = None
-            if operation == "fork" and len(fds) == 1:
-                pid = os.fork()
-                if pid == 0:
-                    _become_worker(control, fds[0], server, host, memory_limit, reply_limit, declared)
-                os.close(fds[0])
-                children.add(pid)
-                answer = pid
-            else:
-                for fd in fds:
-                    os.close(fd)
-                if operation == "reap":
-                    answer = _reap(argument, children)
-                elif operation == "exit":
-                    return
+            answer: tuple[int, int] | int | None = None
+            signal.pthread_sigmask(signal.SIG_BLOCK, chld)  # runs the handler for what ended before
+            try:
+                if operation == "fork" and len(fds) == 1:
+                    pid = os.fork()
+                    if pid == 0:
+                        signal.signal(signal.SIGCHLD, signal.SIG_DFL)
+                        signal.pthread_sigmask(signal.SIG_UNBLOCK, chld)
+                        _become_worker(control, fds[0], server, host, memory_limit, reply_limit, declared)
+                    os.close(fds[0])
+                    children[pid] = next(serials)
+                    answer = pid, children[pid]
+                else:
+                    for fd in fds:
+                        os.close(fd)
+                    if operation == "reap":
+                        answer = _stop(argument, children, exits)
+                    elif operation == "exit":
+                        return
+            finally:
+                signal.pthread_sigmask(signal.SIG_UNBLOCK, chld)
             control.send(pickle.dumps((request_id, answer)))
     finally:
-        for pid in list(children):
-            _reap(pid, children)
+        signal.pthread_sigmask(signal.SIG_BLOCK, chld)
+        for serial in list(children.values()):
+            _stop(serial, children, exits)
 
 
-def _reap(pid: int, children: set[int]) -> int | None:
-    """Kills and reaps a worker; its exit code (negative: the signal that
-    ended it), or None when it is not a worker of this server."""
-    if pid not in children:
-        return None
-    children.discard(pid)
-    # A worker that ended on its own keeps its status: it is a zombie until
-    # now, and its pid can't be taken by another process.
+# Exit codes kept for the pool to ask about: it asks at once, unless an
+# exception cut its caller short.
+_KEPT_EXITS: Final = 1024
+
+
+def _stop(serial: int, children: dict[int, int], exits: dict[int, int]) -> int | None:
+    """Kills and reaps a worker (SIGCHLD blocked); its exit code (negative:
+    the signal that ended it), or None when it is not a worker of this
+    server."""
+    pid = next((pid for pid, known in children.items() if known == serial), None)
+    if pid is None:
+        return exits.pop(serial, None)
+    del children[pid]
+    # Not reaped yet, so the pid is still the worker's.
     ended, status = os.waitpid(pid, os.WNOHANG)
     if ended == 0:
         try:

@@ -19,6 +19,7 @@ import re
 import signal
 import sys
 import threading
+import time
 
 import pytest
 
@@ -58,8 +59,24 @@ def _state(pid):
         return None
 
 
+def _children(pid):
+    """The states of the processes whose parent is `pid`."""
+    states = []
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                with open(f"/proc/{entry}/stat") as stat:
+                    fields = stat.read().rsplit(") ", 1)[1].split()
+            except (FileNotFoundError, ProcessLookupError):
+                continue
+            if int(fields[1]) == pid:
+                states.append(fields[0])
+    return states
+
+
 def _wait_until(condition):
-    for _ in range(int(HANG_GUARD / 0.005)):
+    give_up = time.monotonic() + HANG_GUARD
+    while time.monotonic() < give_up:
         if condition():
             return
         threading.Event().wait(0.005)
@@ -227,7 +244,7 @@ def _interrupt(_signal, _frame):
 def test_exceptions_from_a_signal_handler_at_any_moment_leave_a_pool_that_answers():
     """Thousands of calls, ordinary and failing, each cut short at a random
     moment by a timer's handler: the pool stays whole, answers the next
-    call, and keeps no worker beyond its own."""
+    call, and keeps no worker beyond its own, and no zombie."""
     previous = signal.signal(signal.SIGALRM, _interrupt)
     generator = random.Random(74)
     cut = 0
@@ -263,6 +280,10 @@ def test_exceptions_from_a_signal_handler_at_any_moment_leave_a_pool_that_answer
             workers = list(pool._processes.workers)
             assert len(workers) <= 2 and all(type(worker.pid) is int and worker.pid > 0 for worker in workers)
             assert len(pool._free) == 2 and not pool._waiters
+            server = pool._processes.server.process.pid
+            # A worker given up by a caller cut short ends within its time limit.
+            _wait_until(lambda: len(_children(server)) <= 2)
+            assert "Z" not in _children(server)
             pids = _pids(pool)
         assert cut > 200
         assert not any(_alive(pid) for pid in pids)
