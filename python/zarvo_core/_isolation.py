@@ -45,7 +45,6 @@ import builtins
 import collections
 import os
 import pickle
-import signal
 import socket
 import threading
 import time
@@ -56,7 +55,7 @@ from typing import Any, Final
 from zarvo_core import _wire
 from zarvo_core._policy import Policy, SandboxRefusal, check_count, check_mapping, check_seconds, check_str
 from zarvo_core._server import (_PID_SHIFT, _START_SECONDS, _describe_exit, _Server, _ServerGone, find_interpreter,
-                                process_ids)
+                                from_signal_handler, process_ids)
 
 _CAUSES: Final = ("crash", "time", "memory", "result")
 
@@ -112,11 +111,15 @@ def _unsendable(argument: str, mapping: Mapping[Any, Any], error: Exception) -> 
     of `mapping` whose value (or the key itself) can't be pickled. A failure
     that is not pickle's (an exception a signal handler threw, say) goes on
     as it is."""
+    if from_signal_handler(error):
+        return error
     for key, value in mapping.items():
         for part in (key, value):
             try:
                 pickle.dumps(part, _wire.PROTOCOL)
             except Exception as cause:  # noqa: BLE001 - any failure of pickle names the key
+                if from_signal_handler(cause):
+                    return cause
                 return TypeError(f"argument '{argument}': {key!r} can't be sent to a worker process: {cause}")
     if isinstance(error, (pickle.PicklingError, TypeError, AttributeError)):
         return TypeError(f"argument '{argument}' can't be sent to a worker process: {error}")
@@ -448,13 +451,17 @@ class IsolatedSandbox:
                                         expression) from None
                 raise WorkerFailure("time", "the evaluation took longer than the time limit of "
                                     f"{self._time_limit:g} s", expression) from None
-            except ConnectionResetError:
+            except ConnectionResetError as error:
+                if from_signal_handler(error):
+                    raise
                 code = self._discard(lease)
                 if retry and not fresh:
                     continue
                 raise WorkerFailure("crash", f"the worker process died{_describe_exit(code)} before it read the "
                                     "request", expression) from None
-            except (EOFError, OSError):
+            except (EOFError, OSError) as error:
+                if from_signal_handler(error):
+                    raise
                 code = self._discard(lease)
                 raise WorkerFailure("crash", f"the worker process died{_describe_exit(code)}",
                                     expression) from None
@@ -496,6 +503,8 @@ class IsolatedSandbox:
             if kind == _wire.RAISED:
                 payload = _rebuilt(payload, expression)
         except Exception as error:  # noqa: BLE001 - a worker that sends what can't be read is not used again
+            if from_signal_handler(error):
+                raise
             self._discard(lease)
             return _wire.RAISED, WorkerFailure("result", f"the reply can't be read back: {type(error).__name__}: "
                                                f"{error}", expression)
@@ -662,8 +671,9 @@ def _rebuilt(description: Any, expression: str) -> BaseException:
             if isinstance(kind, type) and issubclass(kind, Exception) and kind.__module__ == "builtins":
                 try:
                     return kind(*description[2])
-                except Exception:  # noqa: BLE001, S110 - arguments the type refuses: described below
-                    pass
+                except Exception as error:  # noqa: BLE001 - arguments the type refuses: described below
+                    if from_signal_handler(error):
+                        raise
             return WorkerFailure("result", f"the evaluation raised {description[1]!s:.200}", expression)
         if tag == _wire.REFUSAL and len(description) == 5:
             return SandboxRefusal(*description[1:])

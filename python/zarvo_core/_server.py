@@ -22,6 +22,7 @@ standard library, or the one the pool is given.
 
 from __future__ import annotations
 
+import functools
 import itertools
 import os
 import pickle
@@ -32,6 +33,7 @@ import subprocess
 import sys
 import threading
 import time
+import types
 from typing import Any, Final
 
 from zarvo_core import _wire
@@ -82,6 +84,45 @@ def find_interpreter() -> str:
     raise RuntimeError(f"the worker server needs a Python {version} interpreter to run: sys.executable "
                        f"({executable!r}) is not one, and there is none in {' or '.join(places)}; pass its path "
                        "as the argument 'interpreter'")
+
+
+def _handler_code(handler: object) -> types.CodeType | None:
+    """The code a signal handler runs: of a function, a method, a partial
+    of one, or a callable object's `__call__`."""
+    for _ in range(8):
+        if isinstance(handler, types.FunctionType):
+            return handler.__code__
+        if isinstance(handler, types.MethodType):
+            handler = handler.__func__
+        elif isinstance(handler, functools.partial):
+            handler = handler.func
+        elif callable(handler) and isinstance(getattr(type(handler), "__call__", None), types.FunctionType):
+            handler = type(handler).__call__
+        else:
+            return None
+    return None
+
+
+def from_signal_handler(error: BaseException) -> bool:
+    """Whether `error` was raised by a signal handler of this process (its
+    traceback passes through a handler's code): the caller's own exception,
+    which lands between any two steps of a call and must come out as it
+    is, whatever its type."""
+    codes = set()
+    for number in signal.valid_signals():
+        try:
+            handler = signal.getsignal(number)
+        except (OSError, ValueError):
+            continue
+        code = _handler_code(handler)
+        if code is not None:
+            codes.add(code)
+    trace = error.__traceback__
+    while trace is not None:
+        if trace.tb_frame.f_code in codes:
+            return True
+        trace = trace.tb_next
+    return False
 
 
 def _describe_exit(code: int | None) -> str:
@@ -149,8 +190,10 @@ class _Server:
                     for part in configuration:
                         setup.sendall(_wire.HEADER.pack(len(part), 0))
                         setup.sendall(part)
-                except OSError:
-                    pass  # the server stopped reading: its answer says why
+                except OSError as error:
+                    if from_signal_handler(error):
+                        raise
+                    # The server stopped reading: its answer says why.
             self.control.settimeout(_START_SECONDS)
             try:
                 answer = self._answer(0)
@@ -190,7 +233,9 @@ class _Server:
                 answered, answer = pickle.loads(data)
                 if answered == request_id:
                     return answer
-        except OSError:
+        except OSError as error:
+            if from_signal_handler(error):
+                raise
             self.gone = True
             raise _ServerGone from None
         except _ServerGone:
@@ -206,7 +251,9 @@ class _Server:
                     self.control.send(message)
                 else:
                     socket.send_fds(self.control, [message], [fd])
-            except OSError:
+            except OSError as error:
+                if from_signal_handler(error):
+                    raise
                 self.gone = True
                 raise _ServerGone from None
             return self._answer(request_id)

@@ -9,6 +9,7 @@ No test reads a clock but as a hang guard, far above the time expected.
 
 from __future__ import annotations
 
+import collections
 import ctypes
 import gc
 import glob
@@ -55,7 +56,7 @@ def _state(pid):
     try:
         with open(f"/proc/{pid}/stat") as stat:
             return stat.read().split(") ")[1][0]
-    except FileNotFoundError:
+    except (FileNotFoundError, ProcessLookupError):  # gone, or reaped as it is read
         return None
 
 
@@ -290,6 +291,51 @@ def test_exceptions_from_a_signal_handler_at_any_moment_leave_a_pool_that_answer
     finally:
         signal.setitimer(signal.ITIMER_REAL, 0)
         signal.signal(signal.SIGALRM, previous)
+
+
+class RequestTimeout(TimeoutError):
+    """A timeout exception of the kind web frameworks raise: an OSError."""
+
+
+@pytest.mark.parametrize("exception", [Interrupted, RequestTimeout, ValueError])
+def test_an_exception_from_a_signal_handler_comes_out_as_itself(exception):
+    """Cut short while the reply is read, decoded or rebuilt, or while
+    the server answers: the caller's own exception, never a WorkerFailure."""
+
+    def interrupt(_signal, _frame):
+        if ARMED[0]:
+            raise exception("the request took too long")
+
+    previous = signal.signal(signal.SIGALRM, interrupt)
+    generator = random.Random(79)
+    outcomes = collections.Counter()
+    try:
+        with sandbox.IsolatedSandbox(POLICY, workers=2, **LIMITS) as pool:
+            for n in range(200):
+                expression = generator.choice(["[n] * 300000", "n / 0", "crash(n)"])
+                try:
+                    try:
+                        ARMED[0] = True
+                        signal.setitimer(signal.ITIMER_REAL, generator.uniform(0.0005, 0.04))
+                        value = pool.evaluate(expression, {"n": n, "crash": os._exit})
+                    finally:
+                        ARMED[0] = False
+                    assert value == [n] * 300000
+                    outcomes["value"] += 1
+                except exception as error:
+                    assert str(error) == "the request took too long"
+                    outcomes["cut"] += 1
+                except ZeroDivisionError:
+                    outcomes["raised"] += 1
+                except sandbox.WorkerFailure as failure:
+                    assert (failure.cause, str(failure)) == ("crash", "the worker process died with exit status "
+                                                             f"{n % 256}"), failure
+                    outcomes["crash"] += 1
+                signal.setitimer(signal.ITIMER_REAL, 0)
+    finally:
+        signal.setitimer(signal.ITIMER_REAL, 0)
+        signal.signal(signal.SIGALRM, previous)
+    assert outcomes["cut"] > 20 and outcomes["value"] > 20, outcomes
 
 
 def test_the_caller_that_has_waited_longest_gets_the_next_worker():
