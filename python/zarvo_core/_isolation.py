@@ -16,9 +16,13 @@ a pid another process may take; a server that dies is started again, and
 its workers die with it.
 
 One evaluation is one round trip on the worker's socket (`_wire`): the
-request, word that the context is loaded when that takes a while (the
-deadline starts there), then the reply, read whole within the deadline and
-never above the reply limit. Every frame carries the request's id, so a
+request, word that the context is loaded when that takes a while, then the
+reply, never read above the reply limit. The worker keeps the deadline
+itself, from the loaded context to the reply ready to send: past it, its
+timer's SIGALRM ends it. So a host that stalls (a thread holding the GIL,
+say) can't fail an evaluation that finished in time; it waits for a reply
+a grace period longer, as a bound for a worker that hangs, and takes a
+reply already there however late it looks. Every frame carries the request's id, so a
 reply can't answer another request. A worker that dies, misses its deadline, runs out of memory
 or sends what can't be read is stopped, and the next caller of its slot
 starts a fresh one.
@@ -45,6 +49,7 @@ import builtins
 import collections
 import os
 import pickle
+import signal
 import socket
 import threading
 import time
@@ -72,6 +77,10 @@ _MAX_REPLY: Final = 2**40
 _LOAD_SECONDS: Final = 60.0
 # How often a waiting caller recounts the slots.
 _RECOUNT_SECONDS: Final = 0.1
+# How much longer than the time limit the pool waits for a reply: a worker
+# past its limit ends itself, so this bounds only one that hangs (stopped,
+# say), and the host's own stalls.
+_GRACE_SECONDS: Final = 5.0
 
 
 class WorkerFailure(RuntimeError):
@@ -239,6 +248,7 @@ class IsolatedSandbox:
             raise TypeError(f"argument 'policy': expected a sandbox.Policy or None, not '{type(policy).__name__}'")
         self._size = check_count("workers", workers, 1, _MAX_WORKERS)
         self._time_limit = check_seconds("time_limit", time_limit, _MAX_SECONDS)
+        self._reply_seconds = self._time_limit + _GRACE_SECONDS
         self._memory_limit = check_count("memory_limit", memory_limit, _MIN_MEMORY, _MAX_MEMORY)
         check_count("cache_size", cache_size, 0)
         self._reply_limit = check_count("reply_limit", reply_limit, _MIN_REPLY, _MAX_REPLY)
@@ -267,7 +277,8 @@ class IsolatedSandbox:
         except Exception as error:  # noqa: BLE001 - the policy must reach the workers
             raise _unsendable("policy", policy.builtins, error) from None
         self._policy = policy
-        self._configuration = (pickle.dumps((self._preload, cache_size, self._memory_limit, self._reply_limit)),
+        self._configuration = (pickle.dumps((self._preload, cache_size, self._memory_limit, self._reply_limit,
+                                             self._time_limit)),
                                policy_data)
         self._allowed = _wire.reply_types(policy.types)
         self._closed = False
@@ -434,13 +445,13 @@ class IsolatedSandbox:
                 sent = True
                 loading = len(request) > _wire.LARGE_REQUEST
                 body = self._frame(worker, request_id,
-                                   time.monotonic() + (_LOAD_SECONDS if loading else self._time_limit))
+                                   time.monotonic() + (_LOAD_SECONDS if loading else self._reply_seconds))
                 if body[0] == _wire.LOADING:
                     loading = True
                     body = self._frame(worker, request_id, time.monotonic() + _LOAD_SECONDS)
                 loading = False
                 if body[0] == _wire.LOADED:
-                    body = self._frame(worker, request_id, time.monotonic() + self._time_limit)
+                    body = self._frame(worker, request_id, time.monotonic() + self._reply_seconds)
             except _wire.Timeout:
                 self._discard(lease)
                 if not sent:
@@ -449,8 +460,7 @@ class IsolatedSandbox:
                 if loading:
                     raise WorkerFailure("time", f"the worker did not load the context within {_LOAD_SECONDS:g} s",
                                         expression) from None
-                raise WorkerFailure("time", "the evaluation took longer than the time limit of "
-                                    f"{self._time_limit:g} s", expression) from None
+                raise self._too_long(expression) from None
             except ConnectionResetError as error:
                 if from_signal_handler(error):
                     raise
@@ -463,6 +473,8 @@ class IsolatedSandbox:
                 if from_signal_handler(error):
                     raise
                 code = self._discard(lease)
+                if code == -signal.SIGALRM:  # its own timer ended it
+                    raise self._too_long(expression) from None
                 raise WorkerFailure("crash", f"the worker process died{_describe_exit(code)}",
                                     expression) from None
             except _wire.FrameTooLarge as error:
@@ -471,6 +483,10 @@ class IsolatedSandbox:
                                     f"{self._reply_limit} bytes", expression) from None
             return self._reply(lease, body, expression)
         raise AssertionError("unreachable")
+
+    def _too_long(self, expression: str) -> WorkerFailure:
+        return WorkerFailure("time", f"the evaluation took longer than the time limit of {self._time_limit:g} s",
+                             expression)
 
     def _frame(self, worker: _Worker, request_id: int, deadline: float) -> bytes | bytearray:
         """The body of the next frame for `request_id`; frames of earlier

@@ -145,8 +145,10 @@ class Connection:
 
     @staticmethod
     def _wait(poller: select.poll, deadline: float) -> None:
-        remaining = deadline - time.monotonic()
-        if remaining <= 0 or not poller.poll(math.ceil(remaining * 1000)):
+        # Past the deadline, one look still: what arrived while this
+        # process stalled is taken, however late.
+        remaining = max(deadline - time.monotonic(), 0.0)
+        if not poller.poll(math.ceil(remaining * 1000)):
             raise Timeout
 
     def send(self, request_id: int, body: bytes, deadline: float) -> None:

@@ -163,7 +163,7 @@ def serve(control_fd: int, configuration_fd: int) -> None:
     control = socket.socket(fileno=control_fd)
     with socket.socket(fileno=configuration_fd) as configuration:
         _, settings = read_frame(configuration)
-        preload, cache_size, memory_limit, reply_limit = pickle.loads(settings)
+        preload, cache_size, memory_limit, reply_limit, time_limit = pickle.loads(settings)
         for name in preload:
             try:
                 importlib.import_module(name)
@@ -224,7 +224,8 @@ def serve(control_fd: int, configuration_fd: int) -> None:
                     if pid == 0:
                         signal.signal(signal.SIGCHLD, signal.SIG_DFL)
                         signal.pthread_sigmask(signal.SIG_UNBLOCK, chld)
-                        _become_worker(control, fds[0], server, host, memory_limit, reply_limit, declared)
+                        _become_worker(control, fds[0], server, host, memory_limit, reply_limit, declared,
+                                       time_limit)
                     os.close(fds[0])
                     children[pid] = next(serials)
                     answer = pid, children[pid]
@@ -269,7 +270,7 @@ def _stop(serial: int, children: dict[int, int], exits: dict[int, int]) -> int |
 
 
 def _become_worker(control: socket.socket, fd: int, server: int, host: Sandbox, memory_limit: int,
-                   reply_limit: int, declared: set[type]) -> None:
+                   reply_limit: int, declared: set[type], time_limit: float) -> None:
     """The forked child: restricted, then serving, then gone."""
     status = 1
     try:
@@ -284,7 +285,7 @@ def _become_worker(control: socket.socket, fd: int, server: int, host: Sandbox, 
         if hard != resource.RLIM_INFINITY:  # a process may lower its hard limit, never raise it
             memory_limit = min(memory_limit, hard)
         resource.setrlimit(resource.RLIMIT_AS, (memory_limit, memory_limit))
-        _work(socket.socket(fileno=fd), host, reply_limit, declared)
+        _work(socket.socket(fileno=fd), host, reply_limit, declared, time_limit)
         status = 0
     finally:
         os._exit(status)
@@ -292,9 +293,11 @@ def _become_worker(control: socket.socket, fd: int, server: int, host: Sandbox, 
 
 # -- a worker -------------------------------------------------------------------------
 
-def _work(connected: socket.socket, host: Sandbox, reply_limit: int, declared: set[type]) -> None:
+def _work(connected: socket.socket, host: Sandbox, reply_limit: int, declared: set[type], time_limit: float) -> None:
     """One request, one reply, until the pool closes the socket or the
-    worker runs out of memory."""
+    worker runs out of memory. The worker keeps the time limit itself, from
+    the loaded context to the reply ready to send: past it, the timer's
+    SIGALRM (its default action) ends the worker, wherever it is."""
     # [request id, loading now, `LOADING` sent]: a load that imports a
     # module says so, and the pool waits for it under its own bound.
     loading: list[Any] = [0, False, False]
@@ -328,10 +331,13 @@ def _work(connected: socket.socket, host: Sandbox, reply_limit: int, declared: s
         del body
         if loading[2] or size > _wire.LARGE_REQUEST:
             _send(connected, request_id, _wire.LOADED)
+        signal.setitimer(signal.ITIMER_REAL, time_limit)
         try:
             kind, reply = _evaluate(host, expression, context, reply_limit, declared)
         except MemoryError:
             kind, reply = _wire.MEMORY, b""
+        finally:
+            signal.setitimer(signal.ITIMER_REAL, 0)
         del expression, context
         _send(connected, request_id, kind, reply)
         if kind == _wire.MEMORY:

@@ -225,8 +225,9 @@ def test_an_interpreter_that_cannot_run_the_server_is_refused_at_construction(tm
     other = next((path for path in glob.glob(os.path.expanduser("~/.pyenv/versions/3.1*/bin/python3"))
                   if not os.path.realpath(path).startswith(sys.base_prefix)), None)
     if other is not None:
+        ours = rf"{sys.version_info[0]}\.{sys.version_info[1]}"
         with pytest.raises(sandbox.WorkerFailure, match=r"the worker server failed to start: it runs Python "
-                                                        rf"3\.\d+\.\d+, not {sys.version_info[0]}\.{sys.version_info[1]}$"):
+                                                        rf"3\.\d+\.\d+, not {ours}$"):
             sandbox.IsolatedSandbox(POLICY, interpreter=other)
 
 
@@ -291,6 +292,27 @@ def test_exceptions_from_a_signal_handler_at_any_moment_leave_a_pool_that_answer
     finally:
         signal.setitimer(signal.ITIMER_REAL, 0)
         signal.signal(signal.SIGALRM, previous)
+
+
+def test_a_host_that_stalls_gets_the_answer_late_not_a_time_failure():
+    """A host thread holds the GIL for about a second, twice the time
+    limit, while an evaluation of a tenth of a second runs and replies."""
+    generator = random.Random(6)
+    numbers = [generator.random() for _ in range(3_500_000)]
+    with sandbox.IsolatedSandbox(POLICY, workers=1, **LIMITS) as pool:
+        for _ in range(3):
+            results = []
+            (worker,) = pool._processes.workers
+            caller = threading.Thread(target=lambda: results.append(
+                pool.evaluate("sum(1 for _ in 'a' * 10**6) and 'x' * 4_000_000", {})))
+            caller.start()
+            _wait_until(lambda: _state(worker.pid) == "R")  # noqa: B023 - this round's worker, evaluating
+            sorted(numbers)  # holds the GIL throughout
+            caller.join(HANG_GUARD)
+            assert results == ["x" * 4_000_000]
+        with pytest.raises(sandbox.WorkerFailure, match="took longer than the time limit of 0.5 s") as caught:
+            pool.evaluate("sum(1 for x in 'a' * 10**4 for y in 'a' * 10**4)", {})
+        assert caught.value.cause == "time"
 
 
 class RequestTimeout(TimeoutError):
