@@ -10,14 +10,19 @@ address-space limit.
 Workers are forked from a server process of the pool's own (`_worker`,
 driven through `_server`): a fresh interpreter with one thread, so a worker
 never inherits a lock that another thread of a web server held at the fork.
-The server reaps a worker only when the pool asks, so a worker's pid stays
-its own until the pool has its exit status; a server that dies is started
-again, and its workers die with it.
+The server reaps a worker as soon as it ends, keeping its exit status for
+the pool, and the pool names a worker by a serial of the server's, never by
+a pid another process may take; a server that dies is started again, and
+its workers die with it.
 
 One evaluation is one round trip on the worker's socket (`_wire`): the
-request, word that the context is loaded when that takes a while (the
-deadline starts there), then the reply, read whole within the deadline and
-never above the reply limit. Every frame carries the request's id, so a
+request, word that the context is loaded when that takes a while, then the
+reply, never read above the reply limit. The worker keeps the deadline
+itself, from the loaded context to the reply ready to send: past it, its
+timer's SIGALRM ends it. So a host that stalls (a thread holding the GIL,
+say) can't fail an evaluation that finished in time; it waits for a reply
+a grace period longer, as a bound for a worker that hangs, and takes a
+reply already there however late it looks. Every frame carries the request's id, so a
 reply can't answer another request. A worker that dies, misses its deadline, runs out of memory
 or sends what can't be read is stopped, and the next caller of its slot
 starts a fresh one.
@@ -29,17 +34,19 @@ asynchronous exception (from a signal handler) land between two steps of
 the hand-off, a waiting caller recounts the slots held and free, and puts
 back those no live caller holds.
 
-A pool belongs to the process that made it. In a child forked from that
-process, the pool closes its copies of the parent's sockets at once and
-starts a server and workers of its own at its first evaluation; the parent's
-processes are never touched.
+A pool belongs to the process that made it, and checks the process's pid
+at every call: a child forked by any means (uwsgi forks in C, running no
+Python at-fork hook) closes its copies of the parent's sockets at its first
+call, or at once when the fork ran the hooks, and starts a server and
+workers of its own; the parent's processes are never touched. Request ids
+start from the pid of the process that sends them, so no two processes'
+ids meet even on a shared socket.
 """
 
 from __future__ import annotations
 
 import builtins
 import collections
-import itertools
 import os
 import pickle
 import signal
@@ -52,7 +59,9 @@ from typing import Any, Final
 
 from zarvo_core import _wire
 from zarvo_core._policy import Policy, SandboxRefusal, check_count, check_mapping, check_seconds, check_str
-from zarvo_core._server import _START_SECONDS, _describe_exit, _Server, _ServerGone
+from zarvo_core._server import (_PID_SHIFT, _START_SECONDS, _describe_exit, _Server, _ServerGone, find_interpreter,
+                                process_ids)
+from zarvo_core._wire import from_signal_handler
 
 _CAUSES: Final = ("crash", "time", "memory", "result")
 
@@ -69,6 +78,10 @@ _MAX_REPLY: Final = 2**40
 _LOAD_SECONDS: Final = 60.0
 # How often a waiting caller recounts the slots.
 _RECOUNT_SECONDS: Final = 0.1
+# How much longer than the time limit the pool waits for a reply: a worker
+# past its limit ends itself, so this bounds only one that hangs (stopped,
+# say), and the host's own stalls.
+_GRACE_SECONDS: Final = 5.0
 
 
 class WorkerFailure(RuntimeError):
@@ -108,11 +121,15 @@ def _unsendable(argument: str, mapping: Mapping[Any, Any], error: Exception) -> 
     of `mapping` whose value (or the key itself) can't be pickled. A failure
     that is not pickle's (an exception a signal handler threw, say) goes on
     as it is."""
+    if from_signal_handler(error):
+        return error
     for key, value in mapping.items():
         for part in (key, value):
             try:
                 pickle.dumps(part, _wire.PROTOCOL)
             except Exception as cause:  # noqa: BLE001 - any failure of pickle names the key
+                if from_signal_handler(cause):
+                    return cause
                 return TypeError(f"argument '{argument}': {key!r} can't be sent to a worker process: {cause}")
     if isinstance(error, (pickle.PicklingError, TypeError, AttributeError)):
         return TypeError(f"argument '{argument}' can't be sent to a worker process: {error}")
@@ -136,10 +153,11 @@ def _defined_in_main(policy: Policy) -> str | None:
 class _Worker:
     """One worker process, seen from the pool."""
 
-    __slots__ = ("pid", "connection", "server")
+    __slots__ = ("pid", "serial", "connection", "server")
 
-    def __init__(self, pid: int, connection: _wire.Connection, server: _Server) -> None:
+    def __init__(self, pid: int, serial: int, connection: _wire.Connection, server: _Server) -> None:
         self.pid = pid
+        self.serial = serial
         self.connection = connection
         self.server = server
 
@@ -208,7 +226,10 @@ class IsolatedSandbox:
     included (at least 128 MiB); `cache_size` that of each worker's code
     cache; `reply_limit` (16 MiB, at least 1 KiB) the largest reply, in
     bytes; `preload` module names imported once in the process that forks
-    the workers. Use it as a context manager, or call `close()`.
+    the workers; `interpreter` the path of the Python (of this version)
+    that runs that process, found when None (`sys.executable`, or when that
+    is not a Python interpreter, as under uwsgi, the `pythonX.Y` of this
+    Python's prefix). Use it as a context manager, or call `close()`.
 
     `evaluate(expression, context)` gives the value, or raises what the
     evaluation raised (`SandboxRefusal`, `SyntaxError`, ...), or raises
@@ -221,13 +242,14 @@ class IsolatedSandbox:
 
     def __init__(self, policy: Policy | None = None, *, workers: int = 2, time_limit: float = 1.0,
                  memory_limit: int = 512 * 2**20, cache_size: int = 1024, reply_limit: int = 16 * 2**20,
-                 preload: Sequence[str] = ()) -> None:
+                 preload: Sequence[str] = (), interpreter: str | os.PathLike[str] | None = None) -> None:
         if policy is None:
             policy = Policy()
         elif not isinstance(policy, Policy):
             raise TypeError(f"argument 'policy': expected a sandbox.Policy or None, not '{type(policy).__name__}'")
         self._size = check_count("workers", workers, 1, _MAX_WORKERS)
         self._time_limit = check_seconds("time_limit", time_limit, _MAX_SECONDS)
+        self._reply_seconds = self._time_limit + _GRACE_SECONDS
         self._memory_limit = check_count("memory_limit", memory_limit, _MIN_MEMORY, _MAX_MEMORY)
         check_count("cache_size", cache_size, 0)
         self._reply_limit = check_count("reply_limit", reply_limit, _MIN_REPLY, _MAX_REPLY)
@@ -238,6 +260,15 @@ class IsolatedSandbox:
             if not all(part.isidentifier() for part in name.split(".")):
                 raise ValueError(f"argument 'preload': {name!r} is not a module name")
         self._preload = tuple(preload)
+        if interpreter is None:
+            self._interpreter = find_interpreter()
+        else:
+            if not isinstance(interpreter, (str, os.PathLike)):
+                raise TypeError("argument 'interpreter': expected a path or None, not "
+                                f"'{type(interpreter).__name__}'")
+            self._interpreter = os.path.abspath(os.fsdecode(interpreter))
+            if not (os.path.isfile(self._interpreter) and os.access(self._interpreter, os.X_OK)):
+                raise ValueError(f"argument 'interpreter': {self._interpreter!r} is not a program this process may run")
         where = _defined_in_main(policy)
         if where is not None:
             raise TypeError(f"argument 'policy': {where} is defined in __main__, which a worker process does not "
@@ -247,10 +278,10 @@ class IsolatedSandbox:
         except Exception as error:  # noqa: BLE001 - the policy must reach the workers
             raise _unsendable("policy", policy.builtins, error) from None
         self._policy = policy
-        self._configuration = (pickle.dumps((self._preload, cache_size, self._memory_limit, self._reply_limit)),
+        self._configuration = (pickle.dumps((self._preload, cache_size, self._memory_limit, self._reply_limit,
+                                             self._time_limit)),
                                policy_data)
         self._allowed = _wire.reply_types(policy.types)
-        self._ids = itertools.count(1)
         self._closed = False
         self._set_up()
         try:
@@ -271,8 +302,10 @@ class IsolatedSandbox:
         _POOLS.add(self)
 
     def _set_up(self) -> None:
-        """The pool's state in the process that runs it: all slots free."""
-        self._owner = os.getpid()
+        """The pool's state in the process that runs it: all slots free. The
+        owner's pid is set last: a thread that sees it sees the rest."""
+        owner = os.getpid()
+        self._ids = process_ids(owner)
         self._mutex = threading.Lock()
         self._server_lock = threading.Lock()
         self._free: collections.deque[_Worker | None] = collections.deque()
@@ -284,16 +317,22 @@ class IsolatedSandbox:
         self._finalizer = weakref.finalize(self, _shut_down, self._processes)
         if not self._closed:
             self._free.extend([None] * self._size)
+        self._owner = owner
 
     def _adopt(self) -> None:
         """In a forked child: closes the copies of the parent's sockets and
         starts afresh; servers and workers of the child's own start when it
-        first evaluates."""
-        if os.getpid() == self._owner:
+        first evaluates. Threads of the child that call at once adopt it
+        once."""
+        pid = os.getpid()
+        if pid == self._owner:
             return
-        self._finalizer.detach()
-        _shut_down(self._processes)
-        self._set_up()
+        with _process_lock(pid):
+            if pid == self._owner:
+                return
+            self._finalizer.detach()
+            _shut_down(self._processes)
+            self._set_up()
 
     @property
     def policy(self) -> Policy:
@@ -318,6 +357,10 @@ class IsolatedSandbox:
     @property
     def preload(self) -> tuple[str, ...]:
         return self._preload
+
+    @property
+    def interpreter(self) -> str:
+        return self._interpreter
 
     @property
     def closed(self) -> bool:
@@ -363,7 +406,7 @@ class IsolatedSandbox:
             request = pickle.dumps((expression, names), _wire.PROTOCOL)
         except Exception as error:  # noqa: BLE001 - refused before anything runs, naming the key
             raise _unsendable("context", names, error) from None
-        if self._owner != _PROCESS[0]:
+        if self._owner != os.getpid():  # a fork, with or without Python's hooks
             self._adopt()
         lease = _Lease()
         try:
@@ -383,7 +426,9 @@ class IsolatedSandbox:
         raise). Marks the lease healthy when its worker may serve again."""
         for retry in (True, False):
             # A worker that died while idle (with its server, perhaps) shows
-            # when the request can't be sent: a fresh one takes it.
+            # when the request can't be sent, or when its socket is reset:
+            # the kernel resets the pool's end when the worker's closes with
+            # data unread, so the request never ran. A fresh one takes it.
             worker = lease.worker
             fresh = worker is None
             if worker is None:
@@ -401,13 +446,13 @@ class IsolatedSandbox:
                 sent = True
                 loading = len(request) > _wire.LARGE_REQUEST
                 body = self._frame(worker, request_id,
-                                   time.monotonic() + (_LOAD_SECONDS if loading else self._time_limit))
+                                   time.monotonic() + (_LOAD_SECONDS if loading else self._reply_seconds))
                 if body[0] == _wire.LOADING:
                     loading = True
                     body = self._frame(worker, request_id, time.monotonic() + _LOAD_SECONDS)
                 loading = False
                 if body[0] == _wire.LOADED:
-                    body = self._frame(worker, request_id, time.monotonic() + self._time_limit)
+                    body = self._frame(worker, request_id, time.monotonic() + self._reply_seconds)
             except _wire.Timeout:
                 self._discard(lease)
                 if not sent:
@@ -416,10 +461,21 @@ class IsolatedSandbox:
                 if loading:
                     raise WorkerFailure("time", f"the worker did not load the context within {_LOAD_SECONDS:g} s",
                                         expression) from None
-                raise WorkerFailure("time", "the evaluation took longer than the time limit of "
-                                    f"{self._time_limit:g} s", expression) from None
-            except (EOFError, OSError):
+                raise self._too_long(expression) from None
+            except ConnectionResetError as error:
+                if from_signal_handler(error):
+                    raise
                 code = self._discard(lease)
+                if retry and not fresh:
+                    continue
+                raise WorkerFailure("crash", f"the worker process died{_describe_exit(code)} before it read the "
+                                    "request", expression) from None
+            except (EOFError, OSError) as error:
+                if from_signal_handler(error):
+                    raise
+                code = self._discard(lease)
+                if code == -signal.SIGALRM:  # its own timer ended it
+                    raise self._too_long(expression) from None
                 raise WorkerFailure("crash", f"the worker process died{_describe_exit(code)}",
                                     expression) from None
             except _wire.FrameTooLarge as error:
@@ -429,6 +485,10 @@ class IsolatedSandbox:
             return self._reply(lease, body, expression)
         raise AssertionError("unreachable")
 
+    def _too_long(self, expression: str) -> WorkerFailure:
+        return WorkerFailure("time", f"the evaluation took longer than the time limit of {self._time_limit:g} s",
+                             expression)
+
     def _frame(self, worker: _Worker, request_id: int, deadline: float) -> bytes | bytearray:
         """The body of the next frame for `request_id`; frames of earlier
         requests, left by a caller that an exception cut short, are passed
@@ -437,7 +497,7 @@ class IsolatedSandbox:
             answered, body = worker.connection.receive(deadline, self._reply_limit + 1)
             if answered == request_id and body:
                 return body
-            if answered > request_id or not body:
+            if answered > request_id or answered >> _PID_SHIFT != request_id >> _PID_SHIFT or not body:
                 raise EOFError("the worker is out of step")
 
     def _reply(self, lease: _Lease, body: bytes | bytearray, expression: str) -> tuple[int, Any]:
@@ -461,6 +521,8 @@ class IsolatedSandbox:
             if kind == _wire.RAISED:
                 payload = _rebuilt(payload, expression)
         except Exception as error:  # noqa: BLE001 - a worker that sends what can't be read is not used again
+            if from_signal_handler(error):
+                raise
             self._discard(lease)
             return _wire.RAISED, WorkerFailure("result", f"the reply can't be read back: {type(error).__name__}: "
                                                f"{error}", expression)
@@ -560,16 +622,15 @@ class IsolatedSandbox:
                 server.close()
             if self._closed:
                 raise ValueError("evaluate on a closed IsolatedSandbox")
-            server = _Server(self._configuration)
+            server = _Server(self._configuration, self._interpreter)
             self._processes.server = server
             return server
 
     def _fork(self, server: _Server) -> _Worker:
         try:
-            pid, connection = server.fork()
+            worker = _Worker(*server.fork(), server)
         except _ServerGone:
             raise WorkerFailure("crash", "the worker server does not answer") from None
-        worker = _Worker(pid, connection, server)
         self._processes.workers.add(worker)
         return worker
 
@@ -581,15 +642,14 @@ class IsolatedSandbox:
             if server.failure is not None:
                 raise WorkerFailure("crash", f"the worker server failed to start: {server.failure[1]}", expression)
             try:
-                pid, connection = server.fork()
+                worker = _Worker(*server.fork(), server)
             except _ServerGone:
                 if again:
                     continue
                 raise WorkerFailure("crash", "the worker server does not answer", expression) from None
-            worker = _Worker(pid, connection, server)
             with self._mutex:
                 if self._closed:
-                    connection.close()
+                    worker.connection.close()
                     raise ValueError("evaluate on a closed IsolatedSandbox")
                 self._processes.workers.add(worker)
                 lease.worker = worker
@@ -602,25 +662,19 @@ class IsolatedSandbox:
         worker = lease.worker
         if worker is None:
             return None
-        server = worker.server
-        alive = server.alive()
-        if alive:
-            try:
-                # Its server has not reaped it, so the pid is still the
-                # worker's (a zombie keeps its exit status).
-                os.kill(worker.pid, signal.SIGKILL)
-            except ProcessLookupError:
-                pass
-        with self._mutex:
-            self._processes.workers.discard(worker)
-        lease.worker = None
-        worker.connection.close()
-        if not alive:
-            return None
+        code = None
         try:
-            code = server.request("reap", worker.pid)
+            # Asked first: once the request is sent, the server kills it
+            # whatever becomes of this caller.
+            if worker.server.alive():
+                code = worker.server.request("reap", worker.serial)
         except _ServerGone:
-            return None
+            pass
+        finally:
+            with self._mutex:
+                self._processes.workers.discard(worker)
+            lease.worker = None
+            worker.connection.close()
         return code if type(code) is int else None
 
 
@@ -640,8 +694,9 @@ def _rebuilt(description: Any, expression: str) -> BaseException:
                             if value is not None:  # an unset one reads None, but is left out of the text
                                 setattr(error, name, value)
                     return error
-                except Exception:  # noqa: BLE001, S110 - arguments the type refuses: described below
-                    pass
+                except Exception as error:  # noqa: BLE001 - arguments the type refuses: described below
+                    if from_signal_handler(error):
+                        raise
             return WorkerFailure("result", f"the evaluation raised {description[1]!s:.200}", expression)
         if tag == _wire.REFUSAL and len(description) == 5:
             return SandboxRefusal(*description[1:])
@@ -650,13 +705,18 @@ def _rebuilt(description: Any, expression: str) -> BaseException:
     raise pickle.UnpicklingError("an exception described in an unknown way")
 
 
-# This process's pid, kept by the hook below: a pool compares it with its
-# owner's at each call, without a system call.
-_PROCESS: Final = [os.getpid()]
+# A lock per process, made in the process that takes it: a lock inherited
+# from the parent may have been held by one of its threads at the fork.
+_PROCESS_LOCKS: dict[int, threading.Lock] = {}
+
+
+def _process_lock(pid: int) -> threading.Lock:
+    return _PROCESS_LOCKS.setdefault(pid, threading.Lock())
 
 
 def _after_fork_in_child() -> None:
-    _PROCESS[0] = os.getpid()
+    # The hook spares the child's first call the work, and lets go of the
+    # parent's sockets before anything else runs.
     for pool in list(_POOLS):
         pool._adopt()
 

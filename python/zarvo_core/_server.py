@@ -2,14 +2,22 @@
 in an empty environment with `/` as its working directory and its standard
 streams on /dev/null, and the pool's end of its control socket.
 
-A request on the control socket is a datagram `(id, operation, argument)`,
-"fork" with the new worker's socket attached or "reap" with a worker's pid;
+A request on the control socket is a datagram `(id, operation, argument)`:
+"fork" with the new worker's socket attached, answered with the worker's
+pid and serial, or "reap" with a worker's serial, which kills the worker
+and answers with its exit code (the server reaps a worker as soon as it
+ends, and keeps its exit code for the pool to ask);
 the answer `(id, result)` echoes the id, so an answer left over by a caller
 that an exception cut short is passed over, never taken for another's. The
 configuration (modules to preload, limits, the policy) goes once, framed, on
 a socket of its own, and the server answers whether it loaded it. The
 server's exit is seen with `os.waitpid`, not through `Popen`, whose lock an
 asynchronous exception can leave held.
+
+The server runs the host's Python: `sys.executable`, unless that is not a
+Python interpreter (a server that embeds Python, such as uwsgi, names its
+own program there); then the interpreter of the same version beside the
+standard library, or the one the pool is given.
 """
 
 from __future__ import annotations
@@ -17,6 +25,7 @@ from __future__ import annotations
 import itertools
 import os
 import pickle
+import re
 import signal
 import socket
 import subprocess
@@ -26,6 +35,7 @@ import time
 from typing import Any, Final
 
 from zarvo_core import _wire
+from zarvo_core._wire import from_signal_handler
 
 # How long a server may take to start and load the policy: a bound for what
 # went wrong.
@@ -36,6 +46,43 @@ _CLOSE_SECONDS: Final = 5.0
 # The host's environment stays out of the workers but for what the
 # interpreter may need to start.
 _KEPT_ENVIRONMENT: Final = ("LD_LIBRARY_PATH",)
+# A request id is the sender's pid shifted by this many bits plus a count:
+# ids of different processes never meet (a pid is below 2**22).
+_PID_SHIFT: Final = 40
+
+
+def process_ids(pid: int) -> itertools.count[int]:
+    """The request ids of the process `pid`, from 1 up."""
+    return itertools.count((pid << _PID_SHIFT) + 1)
+
+
+# The names a CPython interpreter's program goes by: python, python3,
+# python3.12, python3.13t, python3.11-dbg ...
+_INTERPRETER_NAME: Final = re.compile(r"python(\d+(\.\d+)?)?[a-z]*(-dbg)?")
+
+
+def _runnable(path: str) -> bool:
+    return os.path.isfile(path) and os.access(path, os.X_OK)
+
+
+def find_interpreter() -> str:
+    """The Python interpreter to run the worker server: `sys.executable`
+    when it is one, else `pythonX.Y` (this version) in the `bin` directory
+    of this Python's prefix or base prefix. Raises `RuntimeError` saying
+    what to set when there is none."""
+    executable = sys.executable
+    if executable and _INTERPRETER_NAME.fullmatch(os.path.basename(executable)) and _runnable(executable):
+        return executable
+    version = f"{sys.version_info.major}.{sys.version_info.minor}"
+    places = list(dict.fromkeys(os.path.join(prefix, "bin") for prefix in (sys.exec_prefix, sys.base_exec_prefix)))
+    for place in places:
+        for name in (f"python{version}", f"python{sys.version_info.major}", "python"):
+            candidate = os.path.join(place, name)
+            if _runnable(candidate):
+                return candidate
+    raise RuntimeError(f"the worker server needs a Python {version} interpreter to run: sys.executable "
+                       f"({executable!r}) is not one, and there is none in {' or '.join(places)}; pass its path "
+                       "as the argument 'interpreter'")
 
 
 def _describe_exit(code: int | None) -> str:
@@ -58,16 +105,29 @@ class _ServerGone(Exception):
 class _Server:
     """The worker server's process and the pool's end of its control socket."""
 
-    def __init__(self, configuration: tuple[bytes, bytes]) -> None:
+    def __init__(self, configuration: tuple[bytes, bytes], interpreter: str) -> None:
         ours, theirs = socket.socketpair(socket.AF_UNIX, socket.SOCK_SEQPACKET)
         setup, setup_theirs = socket.socketpair()
         path = [os.path.abspath(entry) for entry in sys.path if isinstance(entry, str)]
-        code = (f"import sys; sys.path[:] = {path!r}; from zarvo_core._worker import serve; "
+        # An interpreter of another version, or one that can't import the
+        # package, says why on the control socket.
+        version = f"{sys.version_info.major}.{sys.version_info.minor}"
+        code = ("import pickle, socket, sys\n"
+                "def refuse(why):\n"
+                f"    socket.socket(fileno={theirs.fileno()}).send(pickle.dumps((0, ('start', why)), 2))\n"
+                "    raise SystemExit(1)\n"
+                f"if '%d.%d' % sys.version_info[:2] != {version!r}:\n"
+                f"    refuse('it runs Python ' + sys.version.split()[0] + ', not {version}')\n"
+                f"sys.path[:] = {path!r}\n"
+                "try:\n"
+                "    from zarvo_core._worker import serve\n"
+                "except BaseException as error:\n"
+                "    refuse('it can not import the package: ' + type(error).__name__ + ': ' + str(error)[:500])\n"
                 f"serve({theirs.fileno()}, {setup_theirs.fileno()})")
         environment = {name: os.environ[name] for name in _KEPT_ENVIRONMENT if name in os.environ}
         try:
             self.process = subprocess.Popen(
-                [sys.executable, "-I", "-c", code], pass_fds=[theirs.fileno(), setup_theirs.fileno()],
+                [interpreter, "-I", "-c", code], pass_fds=[theirs.fileno(), setup_theirs.fileno()],
                 stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, cwd="/",
                 env=environment)
         except BaseException:
@@ -80,7 +140,7 @@ class _Server:
         ours.settimeout(_CONTROL_SECONDS)
         self.control = ours
         self.lock = threading.Lock()
-        self.ids = itertools.count(1)
+        self.ids = process_ids(os.getpid())
         self.gone = False
         self.failure: tuple[str, str] | None = None
         try:
@@ -90,8 +150,10 @@ class _Server:
                     for part in configuration:
                         setup.sendall(_wire.HEADER.pack(len(part), 0))
                         setup.sendall(part)
-                except OSError:
-                    pass  # the server stopped reading: its answer says why
+                except OSError as error:
+                    if from_signal_handler(error):
+                        raise
+                    # The server stopped reading: its answer says why.
             self.control.settimeout(_START_SECONDS)
             try:
                 answer = self._answer(0)
@@ -131,7 +193,9 @@ class _Server:
                 answered, answer = pickle.loads(data)
                 if answered == request_id:
                     return answer
-        except OSError:
+        except OSError as error:
+            if from_signal_handler(error):
+                raise
             self.gone = True
             raise _ServerGone from None
         except _ServerGone:
@@ -147,25 +211,29 @@ class _Server:
                     self.control.send(message)
                 else:
                     socket.send_fds(self.control, [message], [fd])
-            except OSError:
+            except OSError as error:
+                if from_signal_handler(error):
+                    raise
                 self.gone = True
                 raise _ServerGone from None
             return self._answer(request_id)
 
-    def fork(self) -> tuple[int, _wire.Connection]:
+    def fork(self) -> tuple[int, int, _wire.Connection]:
+        """A new worker: its pid, its serial and the pool's end of its socket."""
         ours, theirs = socket.socketpair()
         try:
-            pid = self.request("fork", None, theirs.fileno())
+            answer = self.request("fork", None, theirs.fileno())
         except BaseException:
             ours.close()
             raise
         finally:
             theirs.close()
-        if type(pid) is not int:
+        if type(answer) is not tuple or len(answer) != 2 or not all(type(part) is int for part in answer):
             ours.close()
             self.gone = True
             raise _ServerGone
-        return pid, _wire.Connection(ours)
+        pid, serial = answer
+        return pid, serial, _wire.Connection(ours)
 
     def close(self) -> None:
         """Ends the server (it kills and reaps its workers) and waits for it,

@@ -28,7 +28,9 @@ The pool reads a reply as untrusted input (`read_reply`): the pickle is
 checked first (`_reply_stream`), and refused unless it builds what an
 honest reply can, plain data nested at most `MAX_DEPTH` deep and no larger
 than the pool's reply limit; then `ReplyReader`, an unpickler that builds
-only the types a reply may hold, reads it.
+only the types a reply may hold, reads it. An exception a signal handler
+raises meanwhile is the caller's own (`from_signal_handler`), and comes out
+as itself.
 """
 
 from __future__ import annotations
@@ -36,13 +38,16 @@ from __future__ import annotations
 import datetime
 import decimal
 import fractions
+import functools
 import io
 import math
 import pickle
 import select
+import signal
 import socket
 import struct
 import time
+import types
 from collections.abc import Iterable
 from typing import Any, Final
 
@@ -128,6 +133,48 @@ class ReplyReader(pickle.Unpickler):
         raise pickle.UnpicklingError("a reply holds no persistent ids")
 
 
+# -- the caller's own exceptions ----------------------------------------------------
+
+def _handler_code(handler: object) -> types.CodeType | None:
+    """The code a signal handler runs: of a function, a method, a partial
+    of one, or a callable object's `__call__`."""
+    for _ in range(8):
+        if isinstance(handler, types.FunctionType):
+            return handler.__code__
+        if isinstance(handler, types.MethodType):
+            handler = handler.__func__
+        elif isinstance(handler, functools.partial):
+            handler = handler.func
+        else:
+            call = getattr(type(handler), "__call__", None)
+            if not isinstance(call, types.FunctionType):
+                return None
+            handler = call
+    return None
+
+
+def from_signal_handler(error: BaseException) -> bool:
+    """Whether `error` was raised by a signal handler of this process (its
+    traceback passes through a handler's code): the caller's own exception,
+    which lands between any two steps of a call and must come out as it
+    is, whatever its type."""
+    codes = set()
+    for number in signal.valid_signals():
+        try:
+            handler = signal.getsignal(number)
+        except (OSError, ValueError):
+            continue
+        code = _handler_code(handler)
+        if code is not None:
+            codes.add(code)
+    trace = error.__traceback__
+    while trace is not None:
+        if trace.tb_frame.f_code in codes:
+            return True
+        trace = trace.tb_next
+    return False
+
+
 # What a reply can't be read for: whatever the stream makes the unpickler or
 # a constructor raise. The caller's own exceptions (a signal handler's) are
 # not among them, unless they share a type.
@@ -153,6 +200,8 @@ def read_reply(data: bytes | bytearray | memoryview, allowed: dict[tuple[str, st
     except pickle.UnpicklingError:
         raise
     except _UNREADABLE as error:
+        if from_signal_handler(error):
+            raise
         raise pickle.UnpicklingError(f"{type(error).__name__}: {error}") from None
 
 
@@ -189,8 +238,10 @@ class Connection:
 
     @staticmethod
     def _wait(poller: select.poll, deadline: float) -> None:
-        remaining = deadline - time.monotonic()
-        if remaining <= 0 or not poller.poll(math.ceil(remaining * 1000)):
+        # Past the deadline, one look still: what arrived while this
+        # process stalled is taken, however late.
+        remaining = max(deadline - time.monotonic(), 0.0)
+        if not poller.poll(math.ceil(remaining * 1000)):
             raise Timeout
 
     def send(self, request_id: int, body: bytes, deadline: float) -> None:

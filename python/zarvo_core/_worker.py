@@ -6,9 +6,10 @@ in an empty environment, with `/` as its working directory and nothing
 written anywhere: its standard streams are /dev/null. It reads its
 configuration (the modules to preload, the limits, then the policy), imports
 and builds what every worker shares, says whether that worked, and then only
-forks: one worker per request on its control socket, killed and reaped when
-the pool asks. It has one thread, so a worker never inherits a lock that
-another thread held at the fork.
+forks: one worker per request on its control socket, killed when the pool
+asks, and reaped as soon as it ends, so that no worker stays a zombie
+whatever became of the pool's caller. It has one thread, so a worker never
+inherits a lock that another thread held at the fork.
 
 A worker serves one request at a time on its own socket: it loads the
 context (saying so when that may take a while, a large request or one that
@@ -165,7 +166,7 @@ def serve(control_fd: int, configuration_fd: int) -> None:
     control = socket.socket(fileno=control_fd)
     with socket.socket(fileno=configuration_fd) as configuration:
         _, settings = read_frame(configuration)
-        preload, cache_size, memory_limit, reply_limit = pickle.loads(settings)
+        preload, cache_size, memory_limit, reply_limit, time_limit = pickle.loads(settings)
         for name in preload:
             try:
                 importlib.import_module(name)
@@ -188,7 +189,31 @@ def serve(control_fd: int, configuration_fd: int) -> None:
     landlock = _landlock.Landlock()
     restriction = _landlock.worker_restriction(landlock, _landlock.readable_paths())
     control.send(pickle.dumps((0, None)))
-    children: set[int] = set()
+    # The workers not reaped yet, pid to serial; the exit codes of those
+    # reaped unasked, by serial (the latest few). The pool names a worker by
+    # its serial, which a later worker never takes, as it may take a pid.
+    children: dict[int, int] = {}
+    exits: dict[int, int] = {}
+    serials = itertools.count(1)
+
+    def reap_ended(_signal: int, _frame: object) -> None:
+        while children:
+            try:
+                pid, status = os.waitpid(-1, os.WNOHANG)
+            except ChildProcessError:
+                return
+            if pid == 0:
+                return
+            serial = children.pop(pid, None)
+            if serial is not None:
+                exits[serial] = os.waitstatus_to_exitcode(status)
+                if len(exits) > _KEPT_EXITS:
+                    del exits[next(iter(exits))]
+
+    # SIGCHLD reaps; it is blocked while a request runs, so a pid this loop
+    # holds stays its worker's until the loop waits for it.
+    chld = {signal.SIGCHLD}
+    signal.signal(signal.SIGCHLD, reap_ended)
     server = os.getpid()
     try:
         while True:
@@ -199,36 +224,49 @@ def serve(control_fd: int, configuration_fd: int) -> None:
             if not message:
                 return
             request_id, operation, argument = pickle.loads(message)
-            answer: int | None = None
-            if operation == "fork" and len(fds) == 1:
-                pid = os.fork()
-                if pid == 0:
-                    _become_worker(control, fds[0], server, host, memory_limit, reply_limit, declared,
-                                   landlock, restriction)
-                os.close(fds[0])
-                children.add(pid)
-                answer = pid
-            else:
-                for fd in fds:
-                    os.close(fd)
-                if operation == "reap":
-                    answer = _reap(argument, children)
-                elif operation == "exit":
-                    return
+            answer: tuple[int, int] | int | None = None
+            signal.pthread_sigmask(signal.SIG_BLOCK, chld)  # runs the handler for what ended before
+            try:
+                if operation == "fork" and len(fds) == 1:
+                    pid = os.fork()
+                    if pid == 0:
+                        signal.signal(signal.SIGCHLD, signal.SIG_DFL)
+                        signal.pthread_sigmask(signal.SIG_UNBLOCK, chld)
+                        _become_worker(control, fds[0], server, host, memory_limit, reply_limit, declared,
+                                       time_limit, landlock, restriction)
+                    os.close(fds[0])
+                    children[pid] = next(serials)
+                    answer = pid, children[pid]
+                else:
+                    for fd in fds:
+                        os.close(fd)
+                    if operation == "reap":
+                        answer = _stop(argument, children, exits)
+                    elif operation == "exit":
+                        return
+            finally:
+                signal.pthread_sigmask(signal.SIG_UNBLOCK, chld)
             control.send(pickle.dumps((request_id, answer)))
     finally:
-        for pid in list(children):
-            _reap(pid, children)
+        signal.pthread_sigmask(signal.SIG_BLOCK, chld)
+        for serial in list(children.values()):
+            _stop(serial, children, exits)
 
 
-def _reap(pid: int, children: set[int]) -> int | None:
-    """Kills and reaps a worker; its exit code (negative: the signal that
-    ended it), or None when it is not a worker of this server."""
-    if pid not in children:
-        return None
-    children.discard(pid)
-    # A worker that ended on its own keeps its status: it is a zombie until
-    # now, and its pid can't be taken by another process.
+# Exit codes kept for the pool to ask about: it asks at once, unless an
+# exception cut its caller short.
+_KEPT_EXITS: Final = 1024
+
+
+def _stop(serial: int, children: dict[int, int], exits: dict[int, int]) -> int | None:
+    """Kills and reaps a worker (SIGCHLD blocked); its exit code (negative:
+    the signal that ended it), or None when it is not a worker of this
+    server."""
+    pid = next((pid for pid, known in children.items() if known == serial), None)
+    if pid is None:
+        return exits.pop(serial, None)
+    del children[pid]
+    # Not reaped yet, so the pid is still the worker's.
     ended, status = os.waitpid(pid, os.WNOHANG)
     if ended == 0:
         try:
@@ -240,7 +278,7 @@ def _reap(pid: int, children: set[int]) -> int | None:
 
 
 def _become_worker(control: socket.socket, fd: int, server: int, host: Sandbox, memory_limit: int,
-                   reply_limit: int, declared: set[type], landlock: _landlock.Landlock,
+                   reply_limit: int, declared: set[type], time_limit: float, landlock: _landlock.Landlock,
                    restriction: _landlock.Restriction | None) -> None:
     """The forked child: restricted, then serving, then gone."""
     status = 1
@@ -259,7 +297,7 @@ def _become_worker(control: socket.socket, fd: int, server: int, host: Sandbox, 
         if restriction is not None:
             landlock.restrict_self(restriction.fd)  # where it fails, the limits above still hold
             os.close(restriction.fd)
-        _work(socket.socket(fileno=fd), host, reply_limit, declared)
+        _work(socket.socket(fileno=fd), host, reply_limit, declared, time_limit)
         status = 0
     finally:
         os._exit(status)
@@ -267,9 +305,11 @@ def _become_worker(control: socket.socket, fd: int, server: int, host: Sandbox, 
 
 # -- a worker -------------------------------------------------------------------------
 
-def _work(connected: socket.socket, host: Sandbox, reply_limit: int, declared: set[type]) -> None:
+def _work(connected: socket.socket, host: Sandbox, reply_limit: int, declared: set[type], time_limit: float) -> None:
     """One request, one reply, until the pool closes the socket or the
-    worker runs out of memory."""
+    worker runs out of memory. The worker keeps the time limit itself, from
+    the loaded context to the reply ready to send: past it, the timer's
+    SIGALRM (its default action) ends the worker, wherever it is."""
     reader = _Reader(connected)
     while True:
         try:
@@ -300,10 +340,13 @@ def _work(connected: socket.socket, host: Sandbox, reply_limit: int, declared: s
         if loader.announced:
             _send(connected, request_id, _wire.LOADED)
         del body, loader
+        signal.setitimer(signal.ITIMER_REAL, time_limit)
         try:
             kind, reply = _evaluate(host, expression, context, reply_limit, declared)
         except MemoryError:
             kind, reply = _wire.MEMORY, b""
+        finally:
+            signal.setitimer(signal.ITIMER_REAL, 0)
         del expression, context
         _send(connected, request_id, kind, reply)
         if kind == _wire.MEMORY:

@@ -9,12 +9,18 @@ No test reads a clock but as a hang guard, far above the time expected.
 
 from __future__ import annotations
 
+import collections
+import ctypes
 import gc
+import glob
 import os
+import pathlib
 import random
 import re
 import signal
+import sys
 import threading
+import time
 
 import pytest
 
@@ -50,12 +56,28 @@ def _state(pid):
     try:
         with open(f"/proc/{pid}/stat") as stat:
             return stat.read().split(") ")[1][0]
-    except FileNotFoundError:
+    except (FileNotFoundError, ProcessLookupError):  # gone, or reaped as it is read
         return None
 
 
+def _children(pid):
+    """The states of the processes whose parent is `pid`."""
+    states = []
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                with open(f"/proc/{entry}/stat") as stat:
+                    fields = stat.read().rsplit(") ", 1)[1].split()
+            except (FileNotFoundError, ProcessLookupError):
+                continue
+            if int(fields[1]) == pid:
+                states.append(fields[0])
+    return states
+
+
 def _wait_until(condition):
-    for _ in range(int(HANG_GUARD / 0.005)):
+    give_up = time.monotonic() + HANG_GUARD
+    while time.monotonic() < give_up:
         if condition():
             return
         threading.Event().wait(0.005)
@@ -66,7 +88,24 @@ def _answers_its_own(pool, who, count):
     return all(pool.evaluate("(who, i)", {"who": who, "i": i}) == (who, i) for i in range(count))
 
 
-def test_after_a_fork_each_process_gets_its_own_answers_and_closes_its_own_workers():
+def _threads_answer_their_own(pool, who, count):
+    """Two threads of one process calling at once, from its first call."""
+    results = []
+    threads = [threading.Thread(target=lambda name=name: results.append(_answers_its_own(pool, name, count)))
+               for name in (f"{who}-a", f"{who}-b")]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join(HANG_GUARD)
+    return results == [True, True]
+
+
+# A prefork server may fork in C, running none of Python's at-fork hooks.
+_FORKS = {"os.fork": os.fork, "libc fork": ctypes.CDLL(None).fork}
+
+
+@pytest.mark.parametrize("fork", _FORKS.values(), ids=_FORKS.keys())
+def test_after_a_fork_each_process_gets_its_own_answers_and_closes_its_own_workers(fork):
     pool = sandbox.IsolatedSandbox(POLICY, workers=2, **LIMITS)  # made "at import"
     try:
         assert pool.evaluate("1 + 1", {}) == 2
@@ -74,12 +113,13 @@ def test_after_a_fork_each_process_gets_its_own_answers_and_closes_its_own_worke
         children = []
         for who in ("child-1", "child-2"):
             go_on, keep_alive = os.pipe()
-            pid = os.fork()
+            pid = fork()
             if pid == 0:  # pragma: no cover - runs in the child
                 code = 1
                 try:
                     os.close(keep_alive)
-                    ok = _answers_its_own(pool, who, 200) and not set(_pids(pool)) & set(parent_pids)
+                    ok = _threads_answer_their_own(pool, who, 100) and _answers_its_own(pool, who, 100)
+                    ok = ok and not set(_pids(pool)) & set(parent_pids)
                     own = _pids(pool)
                     os.read(go_on, 1)  # the parent closes its pool meanwhile
                     ok = ok and _answers_its_own(pool, who, 20)
@@ -130,13 +170,65 @@ def test_a_killed_server_is_started_again_and_calls_in_flight_fail_as_crashes():
         assert pool.evaluate("'after'", {}) == "after"
 
 
-def test_a_worker_killed_while_idle_is_replaced_unseen():
+def start_threads(count):
+    """Threads that idle in the worker: a process of several threads shows
+    as a zombie before the last of them lets go of its sockets, as every
+    process does under an emulator, whose own threads are in each."""
+    threading.stack_size(1 << 16)
+    for _ in range(count):
+        threading.Thread(target=threading.Event().wait, daemon=True).start()
+
+
+@pytest.mark.parametrize("threads", [0, 32])
+def test_a_worker_killed_while_idle_is_replaced_unseen(threads):
     with sandbox.IsolatedSandbox(POLICY, workers=1, **LIMITS) as pool:
-        for _ in range(3):
+        for _ in range(5 if threads else 3):
+            pool.evaluate("start(n)", {"start": start_threads, "n": threads})
             (worker,) = pool._processes.workers
             os.kill(worker.pid, signal.SIGKILL)
-            _wait_until(lambda: not _alive(worker.pid))
+            _wait_until(lambda: not _alive(worker.pid))  # noqa: B023 - this round's worker
             assert pool.evaluate("[1, 2][-1]", {}) == 2
+
+
+def test_the_server_runs_a_python_interpreter_when_sys_executable_is_another_program(tmp_path, monkeypatch):
+    """Under an embedding server such as uwsgi, `sys.executable` names the
+    server's own program: the pool never runs it."""
+    marker = tmp_path / "ran"
+    embedding = tmp_path / "uwsgi"
+    embedding.write_text(f"#!/bin/sh\ntouch {marker}\nexit 1\n")
+    embedding.chmod(0o755)
+    real = os.path.realpath(sys.executable)
+    monkeypatch.setattr(sys, "executable", str(embedding))
+    with sandbox.IsolatedSandbox(POLICY, workers=1, **LIMITS) as pool:
+        assert pool.evaluate("6 * 7", {}) == 42
+        assert os.path.basename(pool.interpreter).startswith("python") and os.path.samefile(pool.interpreter, real)
+    assert not marker.exists()
+    # Nowhere to find one: refused at construction, saying what to set.
+    monkeypatch.setattr(sys, "exec_prefix", str(tmp_path))
+    monkeypatch.setattr(sys, "base_exec_prefix", str(tmp_path))
+    with pytest.raises(RuntimeError, match=r"sys.executable \('.*uwsgi'\) is not one, and there is none in "
+                                           r".*; pass its path as the argument 'interpreter'"):
+        sandbox.IsolatedSandbox(POLICY, workers=1)
+    with sandbox.IsolatedSandbox(POLICY, workers=1, interpreter=pathlib.Path(real), **LIMITS) as pool:
+        assert (pool.evaluate("6 * 7", {}), pool.interpreter) == (42, real)
+    assert not marker.exists()
+
+
+def test_an_interpreter_that_cannot_run_the_server_is_refused_at_construction(tmp_path):
+    with pytest.raises(ValueError, match="argument 'interpreter': '/nonexistent/python3' is not a program"):
+        sandbox.IsolatedSandbox(POLICY, interpreter="/nonexistent/python3")
+    with pytest.raises(TypeError, match="argument 'interpreter': expected a path or None, not 'int'"):
+        sandbox.IsolatedSandbox(POLICY, interpreter=3)
+    with pytest.raises(sandbox.WorkerFailure, match="the worker server failed to start: it ended before it was "
+                                                    "ready with exit status 1"):
+        sandbox.IsolatedSandbox(POLICY, interpreter="/bin/false")
+    other = next((path for path in glob.glob(os.path.expanduser("~/.pyenv/versions/3.1*/bin/python3"))
+                  if not os.path.realpath(path).startswith(sys.base_prefix)), None)
+    if other is not None:
+        ours = rf"{sys.version_info[0]}\.{sys.version_info[1]}"
+        with pytest.raises(sandbox.WorkerFailure, match=r"the worker server failed to start: it runs Python "
+                                                        rf"3\.\d+\.\d+, not {ours}$"):
+            sandbox.IsolatedSandbox(POLICY, interpreter=other)
 
 
 class Interrupted(Exception):
@@ -154,7 +246,7 @@ def _interrupt(_signal, _frame):
 def test_exceptions_from_a_signal_handler_at_any_moment_leave_a_pool_that_answers():
     """Thousands of calls, ordinary and failing, each cut short at a random
     moment by a timer's handler: the pool stays whole, answers the next
-    call, and keeps no worker beyond its own."""
+    call, and keeps no worker beyond its own, and no zombie."""
     previous = signal.signal(signal.SIGALRM, _interrupt)
     generator = random.Random(74)
     cut = 0
@@ -190,12 +282,82 @@ def test_exceptions_from_a_signal_handler_at_any_moment_leave_a_pool_that_answer
             workers = list(pool._processes.workers)
             assert len(workers) <= 2 and all(type(worker.pid) is int and worker.pid > 0 for worker in workers)
             assert len(pool._free) == 2 and not pool._waiters
+            server = pool._processes.server.process.pid
+            # A worker given up by a caller cut short ends within its time limit.
+            _wait_until(lambda: len(_children(server)) <= 2)
+            assert "Z" not in _children(server)
             pids = _pids(pool)
         assert cut > 200
         assert not any(_alive(pid) for pid in pids)
     finally:
         signal.setitimer(signal.ITIMER_REAL, 0)
         signal.signal(signal.SIGALRM, previous)
+
+
+def test_a_host_that_stalls_gets_the_answer_late_not_a_time_failure():
+    """A host thread holds the GIL for about a second, twice the time
+    limit, while an evaluation of a tenth of a second runs and replies."""
+    generator = random.Random(6)
+    numbers = [generator.random() for _ in range(3_500_000)]
+    with sandbox.IsolatedSandbox(POLICY, workers=1, **LIMITS) as pool:
+        for _ in range(3):
+            results = []
+            (worker,) = pool._processes.workers
+            caller = threading.Thread(target=lambda: results.append(
+                pool.evaluate("sum(1 for _ in 'a' * 10**6) and 'x' * 4_000_000", {})))
+            caller.start()
+            _wait_until(lambda: _state(worker.pid) == "R")  # noqa: B023 - this round's worker, evaluating
+            sorted(numbers)  # holds the GIL throughout
+            caller.join(HANG_GUARD)
+            assert results == ["x" * 4_000_000]
+        with pytest.raises(sandbox.WorkerFailure, match="took longer than the time limit of 0.5 s") as caught:
+            pool.evaluate("sum(1 for x in 'a' * 10**4 for y in 'a' * 10**4)", {})
+        assert caught.value.cause == "time"
+
+
+class RequestTimeout(TimeoutError):
+    """A timeout exception of the kind web frameworks raise: an OSError."""
+
+
+@pytest.mark.parametrize("exception", [Interrupted, RequestTimeout, ValueError])
+def test_an_exception_from_a_signal_handler_comes_out_as_itself(exception):
+    """Cut short while the reply is read, decoded or rebuilt, or while
+    the server answers: the caller's own exception, never a WorkerFailure."""
+
+    def interrupt(_signal, _frame):
+        if ARMED[0]:
+            raise exception("the request took too long")
+
+    previous = signal.signal(signal.SIGALRM, interrupt)
+    generator = random.Random(79)
+    outcomes = collections.Counter()
+    try:
+        with sandbox.IsolatedSandbox(POLICY, workers=2, **LIMITS) as pool:
+            for n in range(200):
+                expression = generator.choice(["[n] * 100000", "n / 0", "crash(n)"])
+                try:
+                    try:
+                        ARMED[0] = True
+                        signal.setitimer(signal.ITIMER_REAL, generator.uniform(0.0005, 0.04))
+                        value = pool.evaluate(expression, {"n": n, "crash": os._exit})
+                    finally:
+                        ARMED[0] = False
+                    assert value == [n] * 100000
+                    outcomes["value"] += 1
+                except exception as error:
+                    assert str(error) == "the request took too long"
+                    outcomes["cut"] += 1
+                except ZeroDivisionError:
+                    outcomes["raised"] += 1
+                except sandbox.WorkerFailure as failure:
+                    assert (failure.cause, str(failure)) == ("crash", "the worker process died with exit status "
+                                                             f"{n % 256}"), failure
+                    outcomes["crash"] += 1
+                signal.setitimer(signal.ITIMER_REAL, 0)
+    finally:
+        signal.setitimer(signal.ITIMER_REAL, 0)
+        signal.signal(signal.SIGALRM, previous)
+    assert outcomes["cut"] and outcomes["value"], outcomes  # both were seen
 
 
 def test_the_caller_that_has_waited_longest_gets_the_next_worker():

@@ -82,8 +82,9 @@ def use_sandbox() -> None:
     else:
         raise AssertionError("a width past the limit is evaluated")
     with sandbox.IsolatedSandbox(policy, workers=1, time_limit=2.5, memory_limit=256 * 2**20, reply_limit=2**20,
-                                 preload=["json"]) as isolated:
+                                 preload=["json"], interpreter=None) as isolated:
         assert_type(isolated, sandbox.IsolatedSandbox)
+        assert_type(isolated.interpreter, str)
         assert_type(isolated.evaluate("len(a)", {"a": [1]}), Any)
         assert_type(isolated.time_limit, float)
         assert_type(isolated.memory_limit, int)
