@@ -318,8 +318,9 @@ CRASHES = [
 @pytest.fixture(scope="module")
 def isolated():
     # Time for the chains to be built, so that they end in the crash itself
-    # or in the memory limit.
-    with sandbox.IsolatedSandbox(workers=1, time_limit=20, memory_limit=256 * 2**20) as evaluator:
+    # or in the memory limit: a second or two here, far longer under an
+    # emulator on a busy machine.
+    with sandbox.IsolatedSandbox(workers=1, time_limit=120, memory_limit=256 * 2**20) as evaluator:
         yield evaluator
 
 

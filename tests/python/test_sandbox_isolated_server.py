@@ -32,6 +32,18 @@ LIMITS = {"time_limit": 0.5, "memory_limit": 256 * 2**20}
 HANG_GUARD = 60.0  # seconds; what it guards takes well under one
 
 
+def _seconds_taken(call):
+    """How long `call` takes here, the best of three: the tests that cut
+    calls short or stall the host scale their timers by it, so that an
+    emulator, many times slower, meets the same moments of a call."""
+    best = float("inf")
+    for _ in range(3):
+        started = time.monotonic()
+        call()
+        best = min(best, time.monotonic() - started)
+    return best
+
+
 def _pids(pool):
     """The pool's worker pids and its server's, in this process."""
     processes = pool._processes
@@ -174,7 +186,7 @@ def start_threads(count):
     """Threads that idle in the worker: a process of several threads shows
     as a zombie before the last of them lets go of its sockets, as every
     process does under an emulator, whose own threads are in each."""
-    threading.stack_size(1 << 16)
+    threading.stack_size(1 << 18)  # above the least that any machine's threads take (128 KiB on aarch64)
     for _ in range(count):
         threading.Thread(target=threading.Event().wait, daemon=True).start()
 
@@ -295,23 +307,29 @@ def test_exceptions_from_a_signal_handler_at_any_moment_leave_a_pool_that_answer
 
 
 def test_a_host_that_stalls_gets_the_answer_late_not_a_time_failure():
-    """A host thread holds the GIL for about a second, twice the time
-    limit, while an evaluation of a tenth of a second runs and replies."""
+    """A host thread holds the GIL for about twice the time limit while an
+    evaluation of a fifth of it runs and replies."""
+    expression = "sum(1 for _ in 'a' * 10**6) and 'x' * 4_000_000"
+    with sandbox.IsolatedSandbox(POLICY, workers=1, time_limit=HANG_GUARD, memory_limit=LIMITS["memory_limit"]) as pool:
+        evaluation = _seconds_taken(lambda: pool.evaluate(expression, {}))
+    time_limit = round(max(LIMITS["time_limit"], 5 * evaluation), 1)
     generator = random.Random(6)
-    numbers = [generator.random() for _ in range(3_500_000)]
-    with sandbox.IsolatedSandbox(POLICY, workers=1, **LIMITS) as pool:
+    numbers = [generator.random() for _ in range(350_000)]
+    stall = _seconds_taken(lambda: sorted(numbers))
+    numbers *= max(1, round(2 * time_limit / stall))
+    with sandbox.IsolatedSandbox(POLICY, workers=1, time_limit=time_limit,
+                                 memory_limit=LIMITS["memory_limit"]) as pool:
         for _ in range(3):
             results = []
             (worker,) = pool._processes.workers
-            caller = threading.Thread(target=lambda: results.append(
-                pool.evaluate("sum(1 for _ in 'a' * 10**6) and 'x' * 4_000_000", {})))
+            caller = threading.Thread(target=lambda: results.append(pool.evaluate(expression, {})))
             caller.start()
             _wait_until(lambda: _state(worker.pid) == "R")  # noqa: B023 - this round's worker, evaluating
             sorted(numbers)  # holds the GIL throughout
             caller.join(HANG_GUARD)
             assert results == ["x" * 4_000_000]
-        with pytest.raises(sandbox.WorkerFailure, match="took longer than the time limit of 0.5 s") as caught:
-            pool.evaluate("sum(1 for x in 'a' * 10**4 for y in 'a' * 10**4)", {})
+        with pytest.raises(sandbox.WorkerFailure, match=f"took longer than the time limit of {time_limit:g} s") as caught:
+            pool.evaluate(f"sum(1 for x in 'a' * {round(100 * time_limit)} for y in 'a' * 10**6)", {})
         assert caught.value.cause == "time"
 
 
@@ -333,12 +351,14 @@ def test_an_exception_from_a_signal_handler_comes_out_as_itself(exception):
     outcomes = collections.Counter()
     try:
         with sandbox.IsolatedSandbox(POLICY, workers=2, **LIMITS) as pool:
+            # Timers from half a millisecond to twice what a whole call takes here.
+            longest = max(0.04, 2 * _seconds_taken(lambda: pool.evaluate("[n] * 100000", {"n": 0})))
             for n in range(200):
                 expression = generator.choice(["[n] * 100000", "n / 0", "crash(n)"])
                 try:
                     try:
                         ARMED[0] = True
-                        signal.setitimer(signal.ITIMER_REAL, generator.uniform(0.0005, 0.04))
+                        signal.setitimer(signal.ITIMER_REAL, generator.uniform(0.0005, longest))
                         value = pool.evaluate(expression, {"n": n, "crash": os._exit})
                     finally:
                         ARMED[0] = False
