@@ -15,6 +15,7 @@
 #include "template_formatter/content/python_expression.hpp"
 #include "template_formatter/layout/layout_classes.hpp"
 #include "template_formatter/newline/newline.hpp"
+#include "template_formatter/tag_layout_edits.hpp"
 
 namespace zarvo::template_formatter {
 namespace tp = template_parser;
@@ -49,9 +50,10 @@ bool quoting_holds(std::string_view value, const std::optional<char32_t>& quote)
   return true;
 }
 
-// Every line after the first at column + 2, except the lines that start
-// inside a string literal (offsets in `value`, whose lines end in "\n").
-std::string reindent(const TextWithStringLines& value, uint64_t column, std::string_view newline) {
+// Every line after the first at `lines_at` more columns, except the lines
+// that start inside a string literal (offsets in `value`, whose lines end
+// in "\n").
+std::string reindent_lines(const TextWithStringLines& value, uint64_t lines_at, std::string_view newline) {
   const std::string_view normalized = value.text;
   std::string out;
   // One line, the rule: written out as it is.
@@ -63,7 +65,7 @@ std::string reindent(const TextWithStringLines& value, uint64_t column, std::str
     if (end == std::string_view::npos) end = normalized.size();
     if (!first) {
       out += newline;
-      if (!std::binary_search(value.string_lines.begin(), value.string_lines.end(), start)) out.append(column + 2, ' ');
+      if (!std::binary_search(value.string_lines.begin(), value.string_lines.end(), start)) out.append(lines_at, ' ');
     }
     out += normalized.substr(start, end - start);
     first = false;
@@ -73,6 +75,10 @@ std::string reindent(const TextWithStringLines& value, uint64_t column, std::str
   return out;
 }
 
+// Every line after the first at column + 2.
+std::string reindent(const TextWithStringLines& value, uint64_t column, std::string_view newline) {
+  return reindent_lines(value, column + 2, newline);
+}
 
 // "(None for " clause newline ")": a canonical clause without blanks
 // around it is printed as written when "x((None for " clause "))" fits.
@@ -210,15 +216,14 @@ std::string format_data_binding(const tp::FillDataPattern& pattern, uint64_t bud
   return broken + "}";
 }
 
-}  // namespace
+bool named(std::string_view name, std::string_view lower) { return ascii_equals_ignoring_case(name, lower); }
 
-FormatResult<const TextWithStringLines*> attribute_value_layout(const tp::HtmlStartTag& tag, const tp::HtmlAttr& attr,
-                                                                std::string_view inner, uint64_t column,
-                                                                std::string_view newline, ContentCache& content,
-                                                                TextWithStringLines& binding) {
-  const auto named = [](std::string_view name, std::string_view lower) { return ascii_equals_ignoring_case(name, lower); };
-  const uint64_t reach = column + 5 + count_characters(attr.key.content);
-  const uint64_t budget = reach <= 100 ? 100 - reach : 0;
+// The layout of a Python-valued attribute's value within `budget`
+// characters; null where it stays as written.
+FormatResult<const TextWithStringLines*> value_layout_within(const tp::HtmlStartTag& tag, const tp::HtmlAttr& attr,
+                                                             std::string_view inner, uint64_t budget,
+                                                             std::string_view newline, ContentCache& content,
+                                                             TextWithStringLines& binding) {
   const std::string_view key = attr.key.content;
   // The layout, read in place from the run's cache (a data binding is
   // made here).
@@ -244,6 +249,46 @@ FormatResult<const TextWithStringLines*> attribute_value_layout(const tp::HtmlSt
   }
   if (!quoting_holds(value->text, attr.quote_char)) return nullptr;
   return value;
+}
+
+uint64_t budget_after(uint64_t used) { return used <= kLineWidth ? kLineWidth - used : 0; }
+
+}  // namespace
+
+bool is_python_valued(const tp::HtmlStartTag& tag, const tp::HtmlAttr& attr) {
+  const std::string_view key = attr.key.content;
+  if (named(key, "c-for") || (named(tag.name.content, "c-for") && named(key, "each"))) return true;
+  if (named(tag.name.content, "c-fill") && named(key, "data")) return attr.fill_data_pattern.has_value();
+  return attr.kind == tp::HtmlAttrKind::Expression || named(key, "#c-key");
+}
+
+FormatResult<const TextWithStringLines*> attribute_value_layout(const tp::HtmlStartTag& tag, const tp::HtmlAttr& attr,
+                                                                std::string_view inner, uint64_t column,
+                                                                std::string_view newline, ContentCache& content,
+                                                                TextWithStringLines& binding) {
+  // The attribute on a line of its own at column + 2: its key, "=", the
+  // quotes.
+  const uint64_t budget = budget_after(column + 5 + count_characters(attr.key.content));
+  return value_layout_within(tag, attr, inner, budget, newline, content, binding);
+}
+
+FormatResult<std::optional<std::string>> inline_attribute_value_text(const tp::HtmlStartTag& tag,
+                                                                     const tp::HtmlAttr& attr, std::string_view inner,
+                                                                     uint64_t column, uint64_t rest, uint64_t indent,
+                                                                     std::string_view newline, ContentCache& content) {
+  TextWithStringLines binding;
+  TF_ASSIGN_OR_RETURN(const TextWithStringLines* flat,
+                      value_layout_within(tag, attr, inner, budget_after(column + rest), newline, content, binding));
+  if (flat == nullptr) return std::optional<std::string>();
+  if (!has_line_break(flat->text)) return std::optional<std::string>(flat->text);
+  // Broken where it stands: laid out for its line's indentation. Even when
+  // that layout is one line, it is the one taken, so that the next pass,
+  // which reads this text, chooses it again.
+  TextWithStringLines broken_binding;
+  TF_ASSIGN_OR_RETURN(const TextWithStringLines* broken,
+                      value_layout_within(tag, attr, inner, budget_after(indent + rest), newline, content, broken_binding));
+  if (broken == nullptr) return std::optional<std::string>();
+  return std::optional<std::string>(reindent_lines(*broken, indent, newline));
 }
 
 std::string indent_attribute_value(const TextWithStringLines& layout, uint64_t column, std::string_view newline) {

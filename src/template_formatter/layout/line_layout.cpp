@@ -30,6 +30,9 @@ class OutputCursor {
   uint64_t column() const { return column_; }
   uint64_t indent() const { return indent_; }
   bool leading() const { return leading_; }
+  // Counts the lines begun so far: two positions with the same count stand
+  // on one line of the output.
+  uint64_t line() const { return line_; }
 
   // Writes the text as it stands up to `end`.
   void skip_to(uint64_t end) {
@@ -40,6 +43,7 @@ class OutputCursor {
       column_ = lines_.characters_between(line_start, end);
       indent_ = 0;
       leading_ = true;
+      ++line_;
       from = line_start;
     } else {
       column_ += lines_.characters_between(position_, end);
@@ -77,6 +81,7 @@ class OutputCursor {
       column_ = 0;
       indent_ = 0;
       leading_ = true;
+      ++line_;
     }
     column_ += count_characters(tail);
     if (leading_) {
@@ -94,6 +99,7 @@ class OutputCursor {
     column_ = spaces;
     indent_ = spaces;
     leading_ = true;
+    ++line_;
     position_ = end;
   }
 
@@ -105,6 +111,7 @@ class OutputCursor {
   uint64_t column_ = 0;
   uint64_t indent_ = 0;
   bool leading_ = true;
+  uint64_t line_ = 0;
 };
 
 constexpr uint32_t kNoValue = ~uint32_t{0};
@@ -146,10 +153,14 @@ uint64_t owner_column(const TagLayout& layout) { return layout.broken ? layout.i
 
 // The column a tag or an expression that begins its parent's body indents
 // from: the parent's column, or where its closing part stands when it is
-// broken.
-uint64_t anchor_column(const LayoutAnchor& anchor, const std::vector<TagLayout>& layouts) {
+// broken; for a parent kept as written, the indentation of its line.
+uint64_t anchor_column(const LayoutAnchor& anchor, const std::vector<TagLayout>& layouts,
+                       const std::vector<InlineTag>& inline_tags) {
   if (anchor.parent_layout && *anchor.parent_layout < layouts.size()) {
     return owner_column(layouts[*anchor.parent_layout]);
+  }
+  if (anchor.parent_inline && *anchor.parent_inline < inline_tags.size()) {
+    return inline_tags[*anchor.parent_inline].indent;
   }
   return anchor.parent_column;
 }
@@ -172,6 +183,8 @@ class LineSweep {
 
   FormatStatus run() {
     std::vector<PendingExpression>& expressions = state_.expressions;
+    std::vector<InlineTag>& inline_tags = state_.inline_tags;
+    const std::vector<InlineValue>& inline_values = state_.inline_values;
     stable_sort_unless_sorted(expressions.begin(), expressions.end(),
                               [](const PendingExpression& left, const PendingExpression& right) {
                                 return left.start < right.start;
@@ -183,7 +196,7 @@ class LineSweep {
       }
       // The next record; at equal starts replacements come first, in the
       // order the pass collects them, then the choices.
-      enum class Next : uint8_t { None, LineBreak, Edit, Gap, Tag, Expression };
+      enum class Next : uint8_t { None, LineBreak, Edit, Gap, Tag, InlineTag, InlineValue, Expression };
       Next next = Next::None;
       uint64_t at = kNone;
       const auto consider = [&](uint64_t start, Next kind) {
@@ -197,6 +210,8 @@ class LineSweep {
       if (edit_ < static_edits_) consider(plan_.edits[edit_].start, Next::Edit);
       if (!open_.empty()) consider(pool_[open_.back().next].start, Next::Gap);
       if (tag_ < plan_.tag_layouts.size()) consider(plan_.tag_layouts[tag_].tag_span.start, Next::Tag);
+      if (inline_tag_ < inline_tags.size()) consider(inline_tags[inline_tag_].start, Next::InlineTag);
+      if (inline_value_ < inline_values.size()) consider(inline_values[inline_value_].start, Next::InlineValue);
       if (expression_ < expressions.size()) consider(expressions[expression_].start, Next::Expression);
       switch (next) {
         case Next::None:
@@ -207,6 +222,8 @@ class LineSweep {
           if (edit_ < static_edits_) until = plan_.edits[edit_].start;
           if (!open_.empty()) until = std::min(until, pool_[open_.back().next].start);
           if (tag_ < plan_.tag_layouts.size()) until = std::min(until, plan_.tag_layouts[tag_].tag_span.start);
+          if (inline_tag_ < inline_tags.size()) until = std::min(until, inline_tags[inline_tag_].start);
+          if (inline_value_ < inline_values.size()) until = std::min(until, inline_values[inline_value_].start);
           if (expression_ < expressions.size()) until = std::min(until, expressions[expression_].start);
           do {
             LineBreak& line_break = plan_.line_breaks[break_++];
@@ -228,6 +245,12 @@ class LineSweep {
           break;
         case Next::Tag:
           TF_RETURN_IF_ERROR(choose_tag_layout(static_cast<uint32_t>(tag_++)));
+          break;
+        case Next::InlineTag:
+          place_inline_tag(inline_tags[inline_tag_++]);
+          break;
+        case Next::InlineValue:
+          TF_RETURN_IF_ERROR(lay_out_inline_value(inline_values[inline_value_++]));
           break;
         case Next::Expression:
           TF_RETURN_IF_ERROR(lay_out_expression(expressions[expression_++]));
@@ -272,7 +295,7 @@ class LineSweep {
     } else {
       layout.column = out_.column();
       const bool from_parent = layout.anchor.body_start && !out_.leading();
-      layout.indent = from_parent ? anchor_column(layout.anchor, plan_.tag_layouts) : out_.indent();
+      layout.indent = from_parent ? anchor_column(layout.anchor, plan_.tag_layouts, state_.inline_tags) : out_.indent();
     }
     OpenTag open;
     open.begin = pool_.size();
@@ -422,6 +445,11 @@ class LineSweep {
       }
       if (holder.next_break < holder.end) limit = std::min(limit, pool_[holder.next_break].start);
     }
+    // The next Python value of a tag kept as written may break after its
+    // opening quote.
+    const auto& values = state_.inline_values;
+    while (look_value_ < values.size() && values[look_value_].start < end) ++look_value_;
+    if (look_value_ < values.size() && values[look_value_].start < limit) limit = values[look_value_].start;
     const auto& expressions = state_.expressions;
     if (expression_ < expressions.size() && expressions[expression_].start >= end &&
         expressions[expression_].start < limit) {
@@ -441,25 +469,58 @@ class LineSweep {
     const bool overlapped = expression.start < out_.position();
     out_.skip_to(expression.start);
     const uint64_t column = out_.column();
-    const uint64_t indent = out_.indent();
     const uint64_t rest = rest_of_line(expression.end);
+    // Broken, it indents from its line, or from its parent when it begins
+    // the parent's body; whether it fits is measured where it stands.
     const bool from_parent = expression.anchor.body_start && !out_.leading();
-    const uint64_t indentation = from_parent ? anchor_column(expression.anchor, plan_.tag_layouts) : column;
-    TF_ASSIGN_OR_RETURN(const ContentCache::Layout* formatted,
-                        layout_at(expression.value, expression_width(indentation, rest)));
+    const uint64_t indent =
+        from_parent ? anchor_column(expression.anchor, plan_.tag_layouts, state_.inline_tags) : out_.indent();
+    TF_ASSIGN_OR_RETURN(const ContentCache::Layout* formatted, layout_at(expression.value, expression_width(column, rest)));
     if (!*formatted) return format_ok();
     std::string written;
-    if (from_parent || column == indent || (!expression.force_block && !has_line_break((*formatted)->text))) {
-      written = render_indented_text((*formatted)->text, indentation, state_.newline, expression.force_block,
+    if (column == indent || (!expression.force_block && !has_line_break((*formatted)->text))) {
+      written = render_indented_text((*formatted)->text, column, state_.newline, expression.force_block,
                                      (*formatted)->string_lines);
     } else {
-      // Broken where it stands inside a line: indented from the line.
+      // Broken where it stands inside a line: laid out for the
+      // indentation it is broken from.
       TF_ASSIGN_OR_RETURN(const ContentCache::Layout* block,
                           layout_at(expression.value, expression_width(indent, rest)));
       if (!*block) return format_ok();
       written = render_indented_text((*block)->text, indent, state_.newline, true, (*block)->string_lines);
     }
     SourceEdit edit{std::move(written), expression.start, expression.end};
+    TF_RETURN_IF_ERROR(count_content_growth(state_, edit));
+    if (!overlapped && text_.compare(edit.start, edit.end - edit.start, edit.text) != 0) out_.write(edit.text, edit.end);
+    made_.push_back(std::move(edit));
+    return format_ok();
+  }
+
+  // A start tag kept as written: the indentation its values and the start
+  // of its body break from.
+  void place_inline_tag(InlineTag& tag) {
+    out_.skip_to(tag.start);
+    const bool from_parent = tag.anchor.body_start && !out_.leading();
+    tag.indent = from_parent ? anchor_column(tag.anchor, plan_.tag_layouts, state_.inline_tags) : out_.indent();
+    tag.line = out_.line();
+  }
+
+  // A Python-valued attribute of a tag kept as written, laid out where it
+  // stands; broken, from its tag's indentation while it stands on the
+  // tag's line, else from its own line's.
+  FormatStatus lay_out_inline_value(const InlineValue& value) {
+    if (state_.ranges.overlaps(value.start, value.end)) return format_ok();
+    const bool overlapped = value.start < out_.position();
+    out_.skip_to(value.start);
+    const uint64_t column = out_.column();
+    const InlineTag& tag = state_.inline_tags[value.tag];
+    const uint64_t indent = out_.line() == tag.line ? tag.indent : out_.indent();
+    const uint64_t rest = rest_of_line(value.end);
+    TF_ASSIGN_OR_RETURN(std::optional<std::string> text,
+                        inline_attribute_value_text(*value.start_tag, *value.attr, value.attr->inner_value->content,
+                                                    column, rest, indent, state_.newline, state_.content));
+    if (!text) return format_ok();
+    SourceEdit edit{std::move(*text), value.start, value.end};
     TF_RETURN_IF_ERROR(count_content_growth(state_, edit));
     if (!overlapped && text_.compare(edit.start, edit.end - edit.start, edit.text) != 0) out_.write(edit.text, edit.end);
     made_.push_back(std::move(edit));
@@ -503,8 +564,11 @@ class LineSweep {
   size_t edit_ = 0;
   size_t tag_ = 0;
   size_t expression_ = 0;
+  size_t inline_tag_ = 0;
+  size_t inline_value_ = 0;
   size_t look_break_ = 0;
   size_t look_tag_ = 0;
+  size_t look_value_ = 0;
   std::vector<OpenTag> open_;
   std::vector<Replacement> pool_;
 };
