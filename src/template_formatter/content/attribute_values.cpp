@@ -80,6 +80,43 @@ std::string reindent(const TextWithStringLines& value, uint64_t column, std::str
   return reindent_lines(value, column + 2, newline);
 }
 
+// The lines after the first moved together so that the least indented of
+// them (a closing bracket) stands at `indent`, except the lines that start
+// inside a string literal. A loop clause, cut out of the generator it was
+// laid out in, comes with two more columns than an expression.
+std::string reindent_from(const TextWithStringLines& value, uint64_t indent, std::string_view newline) {
+  const std::string_view text = value.text;
+  const auto in_string = [&](size_t start) {
+    return std::binary_search(value.string_lines.begin(), value.string_lines.end(), start);
+  };
+  size_t least = std::string_view::npos;
+  for (size_t start = text.find('\n'); start != std::string_view::npos; start = text.find('\n', start)) {
+    ++start;
+    if (in_string(start)) continue;
+    const size_t end = std::min(text.find('\n', start), text.size());
+    const size_t blanks = std::min(text.find_first_not_of(' ', start), end) - start;
+    if (start + blanks < end) least = std::min(least, blanks);
+  }
+  if (least == std::string_view::npos) return reindent_lines(value, indent, newline);
+  std::string out;
+  size_t start = 0;
+  while (true) {
+    const size_t end = std::min(text.find('\n', start), text.size());
+    std::string_view line = text.substr(start, end - start);
+    if (start != 0) {
+      out += newline;
+      if (!in_string(start) && !line.empty()) {
+        out.append(indent, ' ');
+        line.remove_prefix(std::min(least, line.size()));
+      }
+    }
+    out += line;
+    if (end == text.size()) break;
+    start = end + 1;
+  }
+  return out;
+}
+
 // "(None for " clause newline ")": a canonical clause without blanks
 // around it is printed as written when "x((None for " clause "))" fits.
 bool is_canonical_clause(std::string_view clause, const std::string& wrapper, const pp::PythonTokens& written_tokens,
@@ -277,18 +314,13 @@ FormatResult<std::optional<std::string>> inline_attribute_value_text(const tp::H
                                                                      uint64_t column, uint64_t rest, uint64_t indent,
                                                                      std::string_view newline, ContentCache& content) {
   TextWithStringLines binding;
-  TF_ASSIGN_OR_RETURN(const TextWithStringLines* flat,
+  TF_ASSIGN_OR_RETURN(const TextWithStringLines* laid_out,
                       value_layout_within(tag, attr, inner, budget_after(column + rest), newline, content, binding));
-  if (flat == nullptr) return std::optional<std::string>();
-  if (!has_line_break(flat->text)) return std::optional<std::string>(flat->text);
-  // Broken where it stands: laid out for its line's indentation. Even when
-  // that layout is one line, it is the one taken, so that the next pass,
-  // which reads this text, chooses it again.
-  TextWithStringLines broken_binding;
-  TF_ASSIGN_OR_RETURN(const TextWithStringLines* broken,
-                      value_layout_within(tag, attr, inner, budget_after(indent + rest), newline, content, broken_binding));
-  if (broken == nullptr) return std::optional<std::string>();
-  return std::optional<std::string>(reindent_lines(*broken, indent, newline));
+  if (laid_out == nullptr) return std::optional<std::string>();
+  // Broken, its lines after the first go to the line's indentation. It is
+  // not laid out again for that indentation, where it could come out as
+  // one line that does not fit where it stands.
+  return std::optional<std::string>(reindent_from(*laid_out, indent, newline));
 }
 
 std::string indent_attribute_value(const TextWithStringLines& layout, uint64_t column, std::string_view newline) {

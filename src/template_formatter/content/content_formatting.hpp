@@ -69,12 +69,11 @@ bool is_python_valued(const template_parser::HtmlStartTag& tag, const template_p
 // The text written for one Python-valued attribute of a start tag kept as
 // written, whose value begins at output column `column` with `rest`
 // characters after it up to where its line can end, on a line indented by
-// `indent`. It stays on one line when it fits there; otherwise it is laid
-// out for that indentation and broken from it, as a broken expression is:
-// its lines after the first at `indent` + their own indentation (its inner
-// lines two deeper, its closing bracket at `indent`), so that what follows
-// on its last line stands where the tag's line stood. None where the value
-// stays as written.
+// `indent`. It is laid out for where it stands; broken, its lines after
+// the first go to `indent` + their own indentation (its inner lines two
+// deeper, its closing bracket at `indent`), so that what follows on its
+// last line stands where the tag's line stood. None where the value stays
+// as written.
 FormatResult<std::optional<std::string>> inline_attribute_value_text(const template_parser::HtmlStartTag& tag,
                                                                      const template_parser::HtmlAttr& attr,
                                                                      std::string_view inner, uint64_t column,

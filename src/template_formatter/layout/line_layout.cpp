@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -302,15 +303,24 @@ class LineSweep {
     const bool slash_space =
         layout.close_span.start < text_.size() && text_[layout.close_span.start] == '/' &&
         unquoted_value_before_slash(text_, layout);
-    if (fits_as_written(layout, slash_space)) {
+    // The tag's Python values are laid out first: the layout is chosen with
+    // their new texts, not with the blanks they had as written.
+    const size_t first_value = made_.size();
+    TF_RETURN_IF_ERROR(make_tag_values(index, layout));
+    bool values_written = true;
+    for (size_t k = first_value; k < made_.size() && values_written; ++k) {
+      values_written = same_text(text_, made_[k].start, made_[k].end - made_[k].start, made_[k].text);
+    }
+    if (values_written && fits_as_written(layout, slash_space)) {
       layout.broken = false;
       layout.written = true;
-      if (!has_values(index)) return format_ok();
-      return lay_out_tag_values(index, layout, open, false);
+      return open_tag_values(layout, open, first_value, false);
     }
-    auto broken = tag_layout_broken(layout, text_, ranges_, state_.work);
+    auto broken = tag_layout_broken(layout, text_, ranges_, state_.work,
+                                    std::span<const SourceEdit>(made_.data() + first_value, made_.size() - first_value));
     if (!broken.ok()) {
       // The pass reads the layout again and refuses it there.
+      made_.resize(first_value);
       layout.broken.reset();
       return format_ok();
     }
@@ -351,15 +361,9 @@ class LineSweep {
       add_gaps();
     }
     layout.written = settled;
-    return lay_out_tag_values(index, layout, open, keep);
+    return open_tag_values(layout, open, first_value, keep);
   }
 
-  // Whether the tag has Python-valued attributes to lay out.
-  bool has_values(uint32_t index) {
-    const auto& contents = state_.tag_contents;
-    while (content_ < contents.size() && contents[content_].layout < index) ++content_;
-    return content_ < contents.size() && contents[content_].layout == index;
-  }
 
   // Whether the tag stands in the text as its flat layout writes it (one
   // blank before each item, "=" between key and value, nothing or the
@@ -389,26 +393,31 @@ class LineSweep {
   }
 
   // The tag's Python-valued attributes, laid out at the column its items
-  // indent from, join the replacements of its gaps (`sort`: there are some);
-  // a tag with any is kept open for the sweep.
-  FormatStatus lay_out_tag_values(uint32_t index, const TagLayout& layout, OpenTag& open, bool sort) {
+  // indent from, into `made_`.
+  FormatStatus make_tag_values(uint32_t index, const TagLayout& layout) {
     const auto& contents = state_.tag_contents;
     while (content_ < contents.size() && contents[content_].layout < index) ++content_;
     if (content_ < contents.size() && contents[content_].layout == index) {
       const PlanState::TagContent& content = contents[content_++];
-      const size_t values = pool_.size();
-      const size_t first_value = made_.size();
       TF_RETURN_IF_ERROR(tag_content_edits(*content.tag, content.base, layout.indent, state_, made_));
-      for (size_t k = first_value; k < made_.size(); ++k) {
-        const SourceEdit& value = made_[k];
-        // A value the text holds as laid out is read as it stands.
-        if (same_text(text_, value.start, value.end - value.start, value.text)) continue;
-        pool_.push_back({value.start, value.end, {}, false, 0, static_cast<uint32_t>(k)});
-      }
-      if (sort && pool_.size() != values) {
-        std::stable_sort(pool_.begin() + static_cast<std::ptrdiff_t>(open.begin), pool_.end(),
-                         [](const Replacement& left, const Replacement& right) { return left.start < right.start; });
-      }
+    }
+    return format_ok();
+  }
+
+  // The tag's values from `made_[first_value]` on join the replacements of
+  // its gaps (`sort`: there are some); a tag with any is kept open for the
+  // sweep.
+  FormatStatus open_tag_values(const TagLayout& layout, OpenTag& open, size_t first_value, bool sort) {
+    const size_t values = pool_.size();
+    for (size_t k = first_value; k < made_.size(); ++k) {
+      const SourceEdit& value = made_[k];
+      // A value the text holds as laid out is read as it stands.
+      if (same_text(text_, value.start, value.end - value.start, value.text)) continue;
+      pool_.push_back({value.start, value.end, {}, false, 0, static_cast<uint32_t>(k)});
+    }
+    if (sort && pool_.size() != values) {
+      std::stable_sort(pool_.begin() + static_cast<std::ptrdiff_t>(open.begin), pool_.end(),
+                       [](const Replacement& left, const Replacement& right) { return left.start < right.start; });
     }
     count_work(state_.work, layout.items.size() + 1);
     // A tag whose text holds its layout and values needs nothing more: the
