@@ -18,6 +18,7 @@
 // the attributes of its laid-out start tags must format to the same text.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -240,6 +241,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::minstd_rand random(static_cast<unsigned>(size));
   const std::string spread = spread_out(text, parsed.value(), plan.value(), random);
   if (spread == text) return 0;
-  check(outcome(tf::format_and_verify(spread)) == outcome(formatted));
+  const std::string spread_outcome = outcome(tf::format_and_verify(spread));
+  if (spread_outcome != outcome(formatted) && std::getenv("TEMPLATE_VERIFY_SHOW_COPY") != nullptr) {
+    std::fprintf(stderr, "copy:\n%s\n-- formats to:\n%s\n-- the input to:\n%s\n", spread.c_str(),
+                 spread_outcome.c_str(), outcome(formatted).c_str());
+  }
+  check(spread_outcome == outcome(formatted));
   return 0;
 }

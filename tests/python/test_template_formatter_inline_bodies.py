@@ -130,6 +130,10 @@ def test_the_start_of_an_inline_body_breaks_where_its_line_is_long(wrapper):
      '{{ i18n.get_display_name() }}</code></c-for></svg>' % ("a" * 74),
      '<svg\n  c-title="[%s for x1 in y] + items"\n><c-for each="v in xs"><code>{{ v[1 : v.get_display_name().items.name] }}'
      '{{ i18n.get_display_name() }}</code></c-for></svg>' % ("a" * 74)),
+    # A line break that the layout of a tag without attributes removes does
+    # not end the line an expression before it is measured on.
+    ('<a href="{{ url }}">' + "w" * 50 + "{{ a.b.c(d, e=1) }}<b>text {{ g(a0, b) }} and more text here</b></a>",
+     '<a href="{{ url }}">' + "w" * 50 + "{{ a.b.c(d, e=1) }}<b\n  >text {{ g(a0, b) }} and more text here</b></a>"),
 ])
 def test_blanks_in_python_and_breaks_between_attributes_change_nothing(source, variant):
     assert format_template(variant) == format_template(source)

@@ -434,7 +434,7 @@ class LineSweep {
   // The characters after an expression that ends at `end` up to where its
   // line ends or could end.
   uint64_t rest_of_line(uint64_t end) {
-    uint64_t limit = std::min<uint64_t>(state_.lines.line_start_after(end) - 1, text_.size());
+    uint64_t limit = text_.size();
     uint64_t extra = 0;
     const auto& breaks = plan_.line_breaks;
     while (look_break_ < breaks.size() && breaks[look_break_].start < end) ++look_break_;
@@ -443,9 +443,7 @@ class LineSweep {
     while (look_tag_ < layouts.size() && (layouts[look_tag_].tag_span.start < end || layouts[look_tag_].items.empty())) {
       ++look_tag_;
     }
-    if (look_tag_ < layouts.size() && layouts[look_tag_].tag_span.start < limit) {
-      limit = std::min(limit, layouts[look_tag_].name_span.end);
-    }
+    if (look_tag_ < layouts.size()) limit = std::min(limit, layouts[look_tag_].name_span.end);
     if (!open_.empty() && open_.back().broken_holder != kNone) {
       OpenTag& holder = open_[open_.back().broken_holder];
       while (holder.next_break < holder.end &&
@@ -465,8 +463,32 @@ class LineSweep {
       limit = expressions[expression_].start;
       extra = 2;  // its "{{"
     }
-    count_work(state_.work, 1);
-    return state_.lines.characters_between(end, std::max(limit, end)) + extra;
+    // Up to there, or to the text's next line end that the output keeps: a
+    // line break in the gap of a laid-out tag without items goes with the
+    // gap, and the line goes on after the tag.
+    uint64_t counted = 0;
+    uint64_t from = end;
+    while (true) {
+      count_work(state_.work, 1);
+      const uint64_t line_end = std::min<uint64_t>(state_.lines.line_start_after(from) - 1, text_.size());
+      if (limit <= line_end) return counted + state_.lines.characters_between(from, std::max(limit, from)) + extra;
+      const TagLayout* bare = gap_holding(from, line_end);
+      if (bare == nullptr) return counted + state_.lines.characters_between(from, std::max(line_end, from));
+      counted += state_.lines.characters_between(from, bare->name_span.end);
+      from = bare->close_span.start;
+    }
+  }
+
+  // The laid-out tag without items after `from` whose gap, which its layout
+  // removes, holds the line end at `line_end`; null for none.
+  const TagLayout* gap_holding(uint64_t from, uint64_t line_end) {
+    const auto& layouts = plan_.tag_layouts;
+    while (look_bare_ < layouts.size() && layouts[look_bare_].close_span.start <= line_end) ++look_bare_;
+    if (look_bare_ == layouts.size()) return nullptr;
+    const TagLayout& tag = layouts[look_bare_];
+    if (!tag.items.empty() || tag.tag_span.start < from || tag.name_span.end > line_end) return nullptr;
+    if (ranges_.touches(tag.name_span.end, tag.close_span.start)) return nullptr;
+    return &tag;
   }
 
   FormatResult<const ContentCache::Layout*> layout_at(std::string_view value, uint64_t width) {
@@ -578,6 +600,7 @@ class LineSweep {
   size_t look_break_ = 0;
   size_t look_tag_ = 0;
   size_t look_value_ = 0;
+  size_t look_bare_ = 0;
   std::vector<OpenTag> open_;
   std::vector<Replacement> pool_;
 };
