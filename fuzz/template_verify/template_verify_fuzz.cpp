@@ -61,6 +61,8 @@ constexpr std::string_view kPieces[] = {
     "{# c #}", "<!-- h -->", "{# fmt: skip #}", "{# fmt: off #}<b   >x</b>{# fmt: on #}",
     "{{ a }}", "{{ f(x, y) }}", "{{a+b}}", "{{ rows[0].total }}", "{{b\n}}", "{{ {'k': [1, 2]}['k'] }}",
     "{{ a.b.c(d, e=1) }}", "{{ x # note\n}}",
+    "<c-if cond=\"a\"><b c-title=\"f(argument_one, argument_two, argument_three)\">x</b></c-if>",
+    "<c-for each=\"x in xs\"><a id = \"i0\">{{ g(x, y) }}</a><i c-for=\"y in f(x, z)\">{{ y }}</i></c-for>",
 };
 
 // Mostly beside a tag, where an insertion keeps the template whole.

@@ -364,7 +364,6 @@ class LineSweep {
     return open_tag_values(layout, open, first_value, keep);
   }
 
-
   // Whether the tag stands in the text as its flat layout writes it (one
   // blank before each item, "=" between key and value, nothing or the
   // blank an unquoted value keeps before the closing part, all on one line,
