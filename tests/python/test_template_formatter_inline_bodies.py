@@ -81,6 +81,12 @@ def test_a_megabyte_chain_is_not_refused():
      '<c-for each="x in xs"><a id="i0">{{\n  f(\n    argument_number_0,\n    argument_number_1,\n'
      '    argument_number_2,\n    argument_number_3,\n    argument_number_4,\n    argument_number_5,\n'
      '    argument_number_6,\n    argument_number_7,\n  )\n}}</a></c-for>'),
+    # A value that no layout breaks (a dotted name) is no place where the
+    # line could end: the expression before it is measured up to the end.
+    ('<c-if cond="a">{{ describe(user.display_name, user.last_login) }} and then <b c-if="user . is_staff">staff</b>'
+     " with more words</c-if>",
+     '<c-if cond="a">{{\n  describe(\n    user.display_name,\n    user.last_login,\n  )\n}} and then '
+     '<b c-if="user.is_staff">staff</b> with more words</c-if>'),
 ])
 def test_inline_bodies(source, formatted):
     assert format_template(source) == formatted

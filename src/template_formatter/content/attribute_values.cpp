@@ -292,6 +292,33 @@ uint64_t budget_after(uint64_t used) { return used <= kLineWidth ? kLineWidth - 
 
 }  // namespace
 
+bool is_dotted_name(std::string_view value, uint64_t& blanks) {
+  blanks = 0;
+  size_t at = 0;
+  const auto skip_blanks = [&] {
+    while (at < value.size() && (value[at] == ' ' || value[at] == '\t')) {
+      ++at;
+      ++blanks;
+    }
+  };
+  const auto name = [&] {
+    const auto is_start = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; };
+    if (at == value.size() || !is_start(value[at])) return false;
+    while (at < value.size() && (is_start(value[at]) || (value[at] >= '0' && value[at] <= '9'))) ++at;
+    return true;
+  };
+  skip_blanks();
+  if (!name()) return false;
+  while (true) {
+    skip_blanks();
+    if (at == value.size()) return true;
+    if (value[at] != '.') return false;
+    ++at;
+    skip_blanks();
+    if (!name()) return false;
+  }
+}
+
 bool is_python_valued(const tp::HtmlStartTag& tag, const tp::HtmlAttr& attr) {
   const std::string_view key = attr.key.content;
   if (named(key, "c-for") || (named(tag.name.content, "c-for") && named(key, "each"))) return true;

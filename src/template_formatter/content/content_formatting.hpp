@@ -66,6 +66,10 @@ std::string indent_attribute_value(const TextWithStringLines& layout, uint64_t c
 // `#c-key`.
 bool is_python_valued(const template_parser::HtmlStartTag& tag, const template_parser::HtmlAttr& attr);
 
+// Whether `value` is a dotted name (ASCII, blanks around it and its dots
+// allowed), which no layout breaks; `blanks` counts those blanks.
+bool is_dotted_name(std::string_view value, uint64_t& blanks);
+
 // The text written for one Python-valued attribute of a start tag kept as
 // written, whose value begins at output column `column` with `rest`
 // characters after it up to where its line can end, on a line indented by

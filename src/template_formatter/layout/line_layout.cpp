@@ -186,6 +186,13 @@ class LineSweep {
     std::vector<PendingExpression>& expressions = state_.expressions;
     std::vector<InlineTag>& inline_tags = state_.inline_tags;
     const std::vector<InlineValue>& inline_values = state_.inline_values;
+    const size_t value_count = inline_values.size();
+    next_breakable_.assign(value_count + 1, value_count);
+    blank_prefix_.assign(value_count + 1, 0);
+    for (size_t k = value_count; k-- > 0;) next_breakable_[k] = inline_values[k].breakable ? k : next_breakable_[k + 1];
+    for (size_t k = 0; k < value_count; ++k) {
+      blank_prefix_[k + 1] = blank_prefix_[k] + (inline_values[k].breakable ? 0 : inline_values[k].blanks);
+    }
     stable_sort_unless_sorted(expressions.begin(), expressions.end(),
                               [](const PendingExpression& left, const PendingExpression& right) {
                                 return left.start < right.start;
@@ -451,11 +458,13 @@ class LineSweep {
       }
       if (holder.next_break < holder.end) limit = std::min(limit, pool_[holder.next_break].start);
     }
-    // The next Python value of a tag kept as written may break after its
-    // opening quote.
+    // The next Python value of a tag kept as written that a layout may
+    // break can break after its opening quote.
     const auto& values = state_.inline_values;
     while (look_value_ < values.size() && values[look_value_].start < end) ++look_value_;
-    if (look_value_ < values.size() && values[look_value_].start < limit) limit = values[look_value_].start;
+    const size_t first_value = look_value_;
+    const size_t breakable = next_breakable_[first_value];
+    if (breakable < values.size()) limit = std::min(limit, values[breakable].start);
     const auto& expressions = state_.expressions;
     if (expression_ < expressions.size() && expressions[expression_].start >= end &&
         expressions[expression_].start < limit) {
@@ -467,15 +476,30 @@ class LineSweep {
     // gap, and the line goes on after the tag.
     uint64_t counted = 0;
     uint64_t from = end;
+    uint64_t stop = end;
     while (true) {
       count_work(state_.work, 1);
       const uint64_t line_end = std::min<uint64_t>(state_.lines.line_start_after(from) - 1, text_.size());
-      if (limit <= line_end) return counted + state_.lines.characters_between(from, std::max(limit, from)) + extra;
+      if (limit <= line_end) {
+        stop = std::max(limit, from);
+        break;
+      }
       const TagLayout* bare = gap_holding(from, line_end);
-      if (bare == nullptr) return counted + state_.lines.characters_between(from, std::max(line_end, from));
+      if (bare == nullptr) {
+        stop = std::max(line_end, from);
+        extra = 0;
+        break;
+      }
       counted += state_.lines.characters_between(from, bare->name_span.end);
       from = bare->close_span.start;
     }
+    counted += state_.lines.characters_between(from, stop);
+    // The dotted names passed on the way are written without their blanks.
+    const auto passed = std::lower_bound(values.begin() + static_cast<std::ptrdiff_t>(first_value),
+                                         values.begin() + static_cast<std::ptrdiff_t>(breakable), stop,
+                                         [](const InlineValue& value, uint64_t at) { return value.start < at; });
+    const auto past = static_cast<size_t>(passed - values.begin());
+    return counted - (blank_prefix_[past] - blank_prefix_[first_value]) + extra;
   }
 
   // The laid-out tag without items after `from` whose gap, which its layout
@@ -600,6 +624,10 @@ class LineSweep {
   size_t look_tag_ = 0;
   size_t look_value_ = 0;
   size_t look_bare_ = 0;
+  // Over the inline values: the index of the first that a layout may break
+  // at or after each, and the blanks of the dotted names before each.
+  std::vector<size_t> next_breakable_;
+  std::vector<uint64_t> blank_prefix_;
   std::vector<OpenTag> open_;
   std::vector<Replacement> pool_;
 };

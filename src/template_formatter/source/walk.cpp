@@ -271,8 +271,10 @@ FormatStatus begin_node(BodyFrame& frame, const tp::Node& node, size_t index, Pl
       }
       for (const tp::HtmlAttr& attr : tag.attrs) {
         if (!attr.inner_value || !is_python_valued(tag, attr)) continue;
-        state.inline_values.push_back({attr.inner_value->start_index() + context.base,
-                                       attr.inner_value->end_index() + context.base, index, &tag, &attr});
+        InlineValue& value = state.inline_values.emplace_back();
+        value = {attr.inner_value->start_index() + context.base, attr.inner_value->end_index() + context.base, index,
+                 &tag, &attr};
+        value.breakable = !is_dotted_name(attr.inner_value->content, value.blanks);
       }
     } else {
       TF_RETURN_IF_ERROR(format_tag_content(context, tag, placement.column, state));

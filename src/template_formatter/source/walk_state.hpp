@@ -89,6 +89,11 @@ struct InlineValue {
   uint32_t tag = 0;
   const template_parser::HtmlStartTag* start_tag = nullptr;
   const template_parser::HtmlAttr* attr = nullptr;
+  // Whether a layout may break it. One that none breaks (a dotted name) is
+  // no place where its line could end; its layout is its text less its
+  // `blanks`.
+  bool breakable = true;
+  uint64_t blanks = 0;
 };
 
 // Shared by every body of one plan.
