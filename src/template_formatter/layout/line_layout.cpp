@@ -499,7 +499,8 @@ class LineSweep {
                                          values.begin() + static_cast<std::ptrdiff_t>(breakable), stop,
                                          [](const InlineValue& value, uint64_t at) { return value.start < at; });
     const auto past = static_cast<size_t>(passed - values.begin());
-    return counted - (blank_prefix_[past] - blank_prefix_[first_value]) + extra;
+    const uint64_t blanks = blank_prefix_[past] - blank_prefix_[first_value];
+    return (counted > blanks ? counted - blanks : 0) + extra;
   }
 
   // The laid-out tag without items after `from` whose gap, which its layout
