@@ -199,6 +199,9 @@ def content(draw, depth, laid_out, loops):
             tag, key, head = ("c-if", "cond", []) if kind == 2 else ("c-for", "each", ["v%d" % len(loops), "in"])
             out += ["<" + tag, *gap, key + '="', py(head + draw(python())), '"', *(gap if laid_out else []), ">"]
             out += draw(content(depth + 1, False, loops)) + ["</" + tag + ">"]
+            if tag == "c-if" and draw(st.booleans()):
+                out += ['<c-elif cond="', py(draw(python())), '">'] + draw(content(depth + 1, False, loops))
+                out += ["</c-elif>"]
             if draw(st.booleans()):
                 last = "c-else" if tag == "c-if" else "c-empty"
                 out += ["<" + last + ">"] + draw(content(depth + 1, False, loops)) + ["</" + last + ">"]
@@ -237,10 +240,15 @@ def render(fragments, blanks, breaks):
 
 @settings(max_examples=400, deadline=None, suppress_health_check=[HealthCheck.too_slow])
 @given(st.builds(list).flatmap(lambda loops: content(0, True, loops)), st.lists(st.sampled_from(["", "", "", " ", "  ", " " * 40]), min_size=1),
-       st.lists(st.sampled_from([" ", "\n", "\n   ", "\n\n"]), min_size=1))
-def test_blanks_inside_python_and_breaks_between_attributes_never_change_the_output(fragments, blanks, breaks):
-    plain = render(fragments, itertools.repeat(""), itertools.repeat(" "))
-    untidy = render(fragments, itertools.cycle(blanks), itertools.cycle(breaks))
+       st.lists(st.sampled_from([" ", "\n", "\n   ", "\n\n"]), min_size=1), st.sampled_from(["", "\n", "\r\n"]))
+def test_blanks_inside_python_and_breaks_between_attributes_never_change_the_output(fragments, blanks, breaks,
+                                                                                     newline):
+    # At the root, or in a block whose first line ending is the document's.
+    head, tail = ("<div>" + newline, "</div>") if newline else ("", "")
+    newline = newline or "\n"
+    plain = head + render(fragments, itertools.repeat(""), itertools.repeat(" ")) + tail
+    untidy = head + render(fragments, itertools.cycle(blanks),
+                           (b.replace("\n", newline) for b in itertools.cycle(breaks))) + tail
     try:
         expected = format_template(plain)
     except TemplateFormatError as error:
