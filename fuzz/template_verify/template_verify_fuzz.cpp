@@ -11,16 +11,29 @@
 // expressions inserted beside a tag or anywhere, the line breaks between
 // block siblings removed, and long inline lines of texts and expressions
 // or of inline tags.
+//
+// The layout never depends on where the input put things: a copy of the
+// input with blanks inserted between the tokens of its Python (expressions
+// and Python-valued attributes that are laid out) and line breaks between
+// the attributes of its laid-out start tags must format to the same text.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
+#include "python_parser/lexer.hpp"
+#include "python_parser/token_kind.hpp"
+#include "template_formatter/content/content_formatting.hpp"
 #include "template_formatter/format_and_verify.hpp"
 #include "template_formatter/format_and_verify_reference.hpp"
+#include "template_formatter/newline/newline.hpp"
+#include "template_formatter/source/build_plan.hpp"
 #include "template_parser/builder/parse_template.hpp"
 #include "vesk/python_literal/printable.hpp"
 
@@ -48,6 +61,8 @@ constexpr std::string_view kPieces[] = {
     "{# c #}", "<!-- h -->", "{# fmt: skip #}", "{# fmt: off #}<b   >x</b>{# fmt: on #}",
     "{{ a }}", "{{ f(x, y) }}", "{{a+b}}", "{{ rows[0].total }}", "{{b\n}}", "{{ {'k': [1, 2]}['k'] }}",
     "{{ a.b.c(d, e=1) }}", "{{ x # note\n}}",
+    "<c-if cond=\"a\"><b c-title=\"f(argument_one, argument_two, argument_three)\">x</b></c-if>",
+    "<c-for each=\"x in xs\"><a id = \"i0\">{{ g(x, y) }}</a><i c-for=\"y in f(x, z)\">{{ y }}</i></c-for>",
 };
 
 // Mostly beside a tag, where an insertion keeps the template whole.
@@ -91,6 +106,109 @@ std::string join_lines(std::minstd_rand& random, std::string_view text) {
   return out;
 }
 
+namespace tp = zarvo::template_parser;
+namespace pp = vesk::python_parser;
+
+struct Span {
+  uint64_t start = 0;
+  uint64_t end = 0;
+};
+
+bool overlaps_any(const std::vector<Span>& spans, uint64_t start, uint64_t end) {
+  for (const Span& span : spans) {
+    if (span.start < end && start < span.end) return true;
+    if (span.start == span.end && start <= span.start && span.start <= end) return true;
+  }
+  return false;
+}
+
+// The Python of the document that the formatter lays out: `{{ }}` values
+// and quoted Python-valued attributes, outside verbatim bodies. A value
+// with a comment is left out (a layout that would move a comment is not
+// taken, so such a value may keep its blanks).
+std::vector<Span> python_values(const tp::Template& tree) {
+  std::vector<Span> values;
+  std::vector<const tp::Template*> bodies{&tree};
+  while (!bodies.empty()) {
+    const tp::Template* body = bodies.back();
+    bodies.pop_back();
+    for (const tp::TemplateElement& element : body->elements) {
+      if (const tp::Expr* expr = tp::element_expr(element)) {
+        values.push_back({expr->value.start_index(), expr->value.end_index()});
+        continue;
+      }
+      const tp::Node* node = tp::element_node(element);
+      if (node == nullptr) continue;
+      const tp::HtmlStartTag& tag = tp::node_start_tag(*node);
+      for (const tp::HtmlAttr& attr : tag.attrs) {
+        if (attr.inner_value && attr.quote_char && zarvo::template_formatter::is_python_valued(tag, attr)) {
+          values.push_back({attr.inner_value->start_index(), attr.inner_value->end_index()});
+        }
+      }
+      if (const auto* with_body = std::get_if<tp::NodeWithBody>(&node->value)) bodies.push_back(&with_body->body);
+    }
+  }
+  return values;
+}
+
+// The copy: blanks before the tokens of each laid-out Python value (not
+// inside f- or t-strings) and at its end, and line breaks between the items
+// of each laid-out start tag of the document (not of a template nested in
+// an attribute value), away from protected ranges and verbatim bodies.
+std::string spread_out(std::string_view text, const tp::Template& tree, const tf::FormatPlan& plan,
+                       std::minstd_rand& random) {
+  std::vector<Span> kept;
+  for (const auto& range : plan.protected_ranges) kept.push_back({range.start, range.end});
+  for (const auto& body : plan.verbatim_bodies) kept.push_back({body.start, body.end});
+  std::vector<std::pair<uint64_t, std::string>> inserts;
+  constexpr std::string_view kBlanks[] = {" ", "  ", "                                        "};
+  // Line breaks in the document's own line ending, which its first one
+  // decides.
+  const std::string newline(tf::document_newline(text));
+  const std::string breaks[] = {newline, newline + "  ", newline + newline + "    "};
+  for (const Span& value : python_values(tree)) {
+    const std::string_view source = text.substr(value.start, value.end - value.start);
+    if (overlaps_any(kept, value.start, value.end) || source.find('#') != std::string_view::npos) continue;
+    const pp::LexedSource lexed = pp::lex_source(source, pp::Mode::Expression);
+    if (!lexed.errors.empty()) continue;
+    int in_string = 0;
+    for (const pp::PythonToken& token : lexed.tokens) {
+      const auto kind = token.kind;
+      if (in_string == 0 && random() % 3 == 0 && kind != pp::PythonTokenKind::EndOfFile) {
+        inserts.emplace_back(value.start + token.range.start().to_size(), kBlanks[random() % std::size(kBlanks)]);
+      }
+      if (kind == pp::PythonTokenKind::FStringStart || kind == pp::PythonTokenKind::TStringStart) ++in_string;
+      if ((kind == pp::PythonTokenKind::FStringEnd || kind == pp::PythonTokenKind::TStringEnd) && in_string > 0) {
+        --in_string;
+      }
+    }
+    if (random() % 3 == 0) inserts.emplace_back(value.end, kBlanks[random() % std::size(kBlanks)]);
+  }
+  for (const tf::TagLayout& layout : plan.tag_layouts) {
+    bool nested = false;
+    for (const tf::TagLayout& other : plan.tag_layouts) {
+      nested = nested || (other.tag_span.start < layout.tag_span.start && layout.tag_span.end <= other.tag_span.end);
+    }
+    if (nested || overlaps_any(kept, layout.tag_span.start, layout.tag_span.end)) continue;
+    std::vector<uint64_t> gaps{layout.name_span.end};
+    for (const tf::StartTagItem& item : layout.items) gaps.push_back(item.span.end);
+    for (uint64_t at : gaps) {
+      if (random() % 2 == 0) inserts.emplace_back(at, breaks[random() % std::size(breaks)]);
+    }
+  }
+  std::stable_sort(inserts.begin(), inserts.end(),
+                   [](const auto& left, const auto& right) { return left.first < right.first; });
+  std::string out;
+  size_t copied = 0;
+  for (const auto& [at, piece] : inserts) {
+    out.append(text.substr(copied, at - copied));
+    out += piece;
+    copied = at;
+  }
+  out.append(text.substr(copied));
+  return out;
+}
+
 }  // namespace
 
 extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t max_size, unsigned int seed) {
@@ -113,7 +231,23 @@ extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t max
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   if (!vesk::python_literal::is_valid_utf8(text)) return 0;
-  if (!zarvo::template_parser::parse_template(text).ok()) return 0;
-  check(outcome(tf::format_and_verify(text)) == outcome(tf::format_and_verify_reference(text)));
+  auto parsed = tp::parse_template(text);
+  if (!parsed.ok()) return 0;
+  const tf::FormatResult<std::string> formatted = tf::format_and_verify(text);
+  check(outcome(formatted) == outcome(tf::format_and_verify_reference(text)));
+  // The same template with blanks inside its Python and line breaks
+  // between the attributes of its laid-out tags.
+  if (!formatted.ok()) return 0;
+  auto plan = tf::build_format_plan(text, parsed.value());
+  if (!plan.ok()) return 0;
+  std::minstd_rand random(static_cast<unsigned>(size));
+  const std::string spread = spread_out(text, parsed.value(), plan.value(), random);
+  if (spread == text) return 0;
+  const std::string spread_outcome = outcome(tf::format_and_verify(spread));
+  if (spread_outcome != outcome(formatted) && std::getenv("TEMPLATE_VERIFY_SHOW_COPY") != nullptr) {
+    std::fprintf(stderr, "copy:\n%s\n-- formats to:\n%s\n-- the input to:\n%s\n", spread.c_str(),
+                 spread_outcome.c_str(), outcome(formatted).c_str());
+  }
+  check(spread_outcome == outcome(formatted));
   return 0;
 }

@@ -21,7 +21,7 @@ FormatResult<std::string_view> read_span(std::string_view text, Span span) {
 struct RenderedItem {
   uint64_t bytes = 0;
   bool line_break = false;
-  std::string_view pieces[3];
+  std::string_view pieces[5];
   size_t piece_count = 0;
 
   void add(std::string_view text) {
@@ -37,9 +37,10 @@ struct RenderedItem {
   }
 };
 
-// The item as written, or `key=value` when blanks around its "=" may go.
+// The item as written, or `key=value` when blanks around its "=" may go;
+// its value's new text in place when `value` is given.
 FormatResult<RenderedItem> render_item(std::string_view text, const StartTagItem& item,
-                                       const MergedRanges& protected_ranges) {
+                                       const MergedRanges& protected_ranges, const SourceEdit* value) {
   RenderedItem rendered;
   if (item.kind == StartTagItem::Kind::Comment || !item.value_span) {
     TF_ASSIGN_OR_RETURN(std::string_view whole, read_span(text, item.span));
@@ -47,7 +48,7 @@ FormatResult<RenderedItem> render_item(std::string_view text, const StartTagItem
     return rendered;
   }
   TF_ASSIGN_OR_RETURN(std::string_view key, read_span(text, item.key_span));
-  TF_ASSIGN_OR_RETURN(std::string_view value, read_span(text, *item.value_span));
+  TF_ASSIGN_OR_RETURN(std::string_view value_text, read_span(text, *item.value_span));
   if (protected_ranges.touches(item.key_span.end, item.value_span->start)) {
     TF_ASSIGN_OR_RETURN(std::string_view whole, read_span(text, item.span));
     rendered.add(whole);
@@ -55,7 +56,13 @@ FormatResult<RenderedItem> render_item(std::string_view text, const StartTagItem
   }
   rendered.add(key);
   rendered.add("=");
-  rendered.add(value);
+  if (value != nullptr) {
+    rendered.add(text.substr(item.value_span->start, value->start - item.value_span->start));
+    rendered.add(value->text);
+    rendered.add(text.substr(value->end, item.value_span->end - value->end));
+  } else {
+    rendered.add(value_text);
+  }
   return rendered;
 }
 
@@ -70,7 +77,16 @@ bool unquoted_value_before_slash(std::string_view text, const TagLayout& layout)
 }
 
 FormatResult<bool> tag_layout_broken(const TagLayout& layout, std::string_view text,
-                                     const MergedRanges& protected_ranges, WorkCounter* work) {
+                                     const MergedRanges& protected_ranges, WorkCounter* work,
+                                     std::span<const SourceEdit> values) {
+  // The new text of an item's value, if any: the values come in item order.
+  size_t next_value = 0;
+  const auto value_of = [&](const StartTagItem& item) -> const SourceEdit* {
+    if (item.kind != StartTagItem::Kind::Attribute || !item.value_span) return nullptr;
+    while (next_value < values.size() && values[next_value].start < item.value_span->start) ++next_value;
+    if (next_value < values.size() && values[next_value].end <= item.value_span->end) return &values[next_value];
+    return nullptr;
+  };
   // What the decision reads of the items, summed as they are measured.
   bool any_line_break = false;
   bool any_long = false;
@@ -80,7 +96,7 @@ FormatResult<bool> tag_layout_broken(const TagLayout& layout, std::string_view t
   uint64_t item_characters = 0;
   bool estimated = false;
   for (const StartTagItem& item : layout.items) {
-    TF_ASSIGN_OR_RETURN(RenderedItem item_text, render_item(text, item, protected_ranges));
+    TF_ASSIGN_OR_RETURN(RenderedItem item_text, render_item(text, item, protected_ranges, value_of(item)));
     count_work(work, item_text.bytes + 1);
     any_line_break = any_line_break || item_text.line_break;
     if (item_text.bytes > kLongItemCharacters) {
@@ -104,8 +120,9 @@ FormatResult<bool> tag_layout_broken(const TagLayout& layout, std::string_view t
                          count_characters(close_text) + count_characters(end_tag_text);
   if (estimated && fixed + item_characters > kLineWidth) {
     item_characters = 0;
+    next_value = 0;
     for (const StartTagItem& item : layout.items) {
-      TF_ASSIGN_OR_RETURN(RenderedItem item_text, render_item(text, item, protected_ranges));
+      TF_ASSIGN_OR_RETURN(RenderedItem item_text, render_item(text, item, protected_ranges, value_of(item)));
       item_characters += item_text.characters();
     }
   }

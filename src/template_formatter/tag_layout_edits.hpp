@@ -9,6 +9,7 @@
 // closing part at `indent`.
 #pragma once
 
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -21,9 +22,12 @@ inline constexpr uint64_t kLineWidth = 100;
 inline constexpr uint64_t kLongItemCharacters = 50;
 
 // Whether the layout is broken at its `column`, with its items read from
-// `text` (the plan's text).
+// `text` (the plan's text) and the new texts of their values in place:
+// `values` holds the edits of the tag's Python-valued attributes (each
+// inside its attribute's value), in text order.
 FormatResult<bool> tag_layout_broken(const TagLayout& layout, std::string_view text,
-                                     const MergedRanges& protected_ranges, WorkCounter* work = nullptr);
+                                     const MergedRanges& protected_ranges, WorkCounter* work = nullptr,
+                                     std::span<const SourceEdit> values = {});
 
 // An unquoted value would take the "/" of a following "/>" as its own last
 // character, so a flat layout keeps one space between them.

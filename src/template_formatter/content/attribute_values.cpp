@@ -15,6 +15,7 @@
 #include "template_formatter/content/python_expression.hpp"
 #include "template_formatter/layout/layout_classes.hpp"
 #include "template_formatter/newline/newline.hpp"
+#include "template_formatter/tag_layout_edits.hpp"
 
 namespace zarvo::template_formatter {
 namespace tp = template_parser;
@@ -49,9 +50,10 @@ bool quoting_holds(std::string_view value, const std::optional<char32_t>& quote)
   return true;
 }
 
-// Every line after the first at column + 2, except the lines that start
-// inside a string literal (offsets in `value`, whose lines end in "\n").
-std::string reindent(const TextWithStringLines& value, uint64_t column, std::string_view newline) {
+// Every line after the first at `lines_at` more columns, except the lines
+// that start inside a string literal (offsets in `value`, whose lines end
+// in "\n").
+std::string reindent_lines(const TextWithStringLines& value, uint64_t lines_at, std::string_view newline) {
   const std::string_view normalized = value.text;
   std::string out;
   // One line, the rule: written out as it is.
@@ -63,7 +65,7 @@ std::string reindent(const TextWithStringLines& value, uint64_t column, std::str
     if (end == std::string_view::npos) end = normalized.size();
     if (!first) {
       out += newline;
-      if (!std::binary_search(value.string_lines.begin(), value.string_lines.end(), start)) out.append(column + 2, ' ');
+      if (!std::binary_search(value.string_lines.begin(), value.string_lines.end(), start)) out.append(lines_at, ' ');
     }
     out += normalized.substr(start, end - start);
     first = false;
@@ -73,6 +75,47 @@ std::string reindent(const TextWithStringLines& value, uint64_t column, std::str
   return out;
 }
 
+// Every line after the first at column + 2.
+std::string reindent(const TextWithStringLines& value, uint64_t column, std::string_view newline) {
+  return reindent_lines(value, column + 2, newline);
+}
+
+// The lines after the first moved together so that the least indented of
+// them (a closing bracket) stands at `indent`, except the lines that start
+// inside a string literal. A loop clause, cut out of the generator it was
+// laid out in, comes with two more columns than an expression.
+std::string reindent_from(const TextWithStringLines& value, uint64_t indent, std::string_view newline) {
+  const std::string_view text = value.text;
+  const auto in_string = [&](size_t start) {
+    return std::binary_search(value.string_lines.begin(), value.string_lines.end(), start);
+  };
+  size_t least = std::string_view::npos;
+  for (size_t start = text.find('\n'); start != std::string_view::npos; start = text.find('\n', start)) {
+    ++start;
+    if (in_string(start)) continue;
+    const size_t end = std::min(text.find('\n', start), text.size());
+    const size_t blanks = std::min(text.find_first_not_of(' ', start), end) - start;
+    if (start + blanks < end) least = std::min(least, blanks);
+  }
+  if (least == std::string_view::npos) return reindent_lines(value, indent, newline);
+  std::string out;
+  size_t start = 0;
+  while (true) {
+    const size_t end = std::min(text.find('\n', start), text.size());
+    std::string_view line = text.substr(start, end - start);
+    if (start != 0) {
+      out += newline;
+      if (!in_string(start) && !line.empty()) {
+        out.append(indent, ' ');
+        line.remove_prefix(std::min(least, line.size()));
+      }
+    }
+    out += line;
+    if (end == text.size()) break;
+    start = end + 1;
+  }
+  return out;
+}
 
 // "(None for " clause newline ")": a canonical clause without blanks
 // around it is printed as written when "x((None for " clause "))" fits.
@@ -210,15 +253,14 @@ std::string format_data_binding(const tp::FillDataPattern& pattern, uint64_t bud
   return broken + "}";
 }
 
-}  // namespace
+bool named(std::string_view name, std::string_view lower) { return ascii_equals_ignoring_case(name, lower); }
 
-FormatResult<const TextWithStringLines*> attribute_value_layout(const tp::HtmlStartTag& tag, const tp::HtmlAttr& attr,
-                                                                std::string_view inner, uint64_t column,
-                                                                std::string_view newline, ContentCache& content,
-                                                                TextWithStringLines& binding) {
-  const auto named = [](std::string_view name, std::string_view lower) { return ascii_equals_ignoring_case(name, lower); };
-  const uint64_t reach = column + 5 + count_characters(attr.key.content);
-  const uint64_t budget = reach <= 100 ? 100 - reach : 0;
+// The layout of a Python-valued attribute's value within `budget`
+// characters; null where it stays as written.
+FormatResult<const TextWithStringLines*> value_layout_within(const tp::HtmlStartTag& tag, const tp::HtmlAttr& attr,
+                                                             std::string_view inner, uint64_t budget,
+                                                             std::string_view newline, ContentCache& content,
+                                                             TextWithStringLines& binding) {
   const std::string_view key = attr.key.content;
   // The layout, read in place from the run's cache (a data binding is
   // made here).
@@ -244,6 +286,68 @@ FormatResult<const TextWithStringLines*> attribute_value_layout(const tp::HtmlSt
   }
   if (!quoting_holds(value->text, attr.quote_char)) return nullptr;
   return value;
+}
+
+uint64_t budget_after(uint64_t used) { return used <= kLineWidth ? kLineWidth - used : 0; }
+
+}  // namespace
+
+bool is_dotted_name(std::string_view value, uint64_t& blanks) {
+  blanks = 0;
+  size_t at = 0;
+  const auto skip_blanks = [&] {
+    while (at < value.size() && (value[at] == ' ' || value[at] == '\t')) {
+      ++at;
+      ++blanks;
+    }
+  };
+  const auto name = [&] {
+    const auto is_start = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; };
+    if (at == value.size() || !is_start(value[at])) return false;
+    while (at < value.size() && (is_start(value[at]) || (value[at] >= '0' && value[at] <= '9'))) ++at;
+    return true;
+  };
+  skip_blanks();
+  if (!name()) return false;
+  while (true) {
+    skip_blanks();
+    if (at == value.size()) return true;
+    if (value[at] != '.') return false;
+    ++at;
+    skip_blanks();
+    if (!name()) return false;
+  }
+}
+
+bool is_python_valued(const tp::HtmlStartTag& tag, const tp::HtmlAttr& attr) {
+  const std::string_view key = attr.key.content;
+  if (named(key, "c-for") || (named(tag.name.content, "c-for") && named(key, "each"))) return true;
+  if (named(tag.name.content, "c-fill") && named(key, "data")) return attr.fill_data_pattern.has_value();
+  return attr.kind == tp::HtmlAttrKind::Expression || named(key, "#c-key");
+}
+
+FormatResult<const TextWithStringLines*> attribute_value_layout(const tp::HtmlStartTag& tag, const tp::HtmlAttr& attr,
+                                                                std::string_view inner, uint64_t column,
+                                                                std::string_view newline, ContentCache& content,
+                                                                TextWithStringLines& binding) {
+  // The attribute on a line of its own at column + 2: its key, "=", the
+  // quotes.
+  const uint64_t budget = budget_after(column + 5 + count_characters(attr.key.content));
+  return value_layout_within(tag, attr, inner, budget, newline, content, binding);
+}
+
+FormatResult<std::optional<std::string>> inline_attribute_value_text(const tp::HtmlStartTag& tag,
+                                                                     const tp::HtmlAttr& attr, std::string_view inner,
+                                                                     uint64_t column, uint64_t rest, uint64_t indent,
+                                                                     std::string_view newline, ContentCache& content) {
+  TextWithStringLines binding;
+  TF_ASSIGN_OR_RETURN(const TextWithStringLines* laid_out,
+                      value_layout_within(tag, attr, inner, budget_after(column + rest), newline, content, binding));
+  if (laid_out == nullptr) return std::optional<std::string>();
+  // Broken, its lines after the first go to the line's indentation. It is
+  // not laid out again for that indentation, where it could come out as
+  // one line that does not fit where it stands.
+  return std::optional<std::string>(reindent_from(*laid_out, indent, newline));
 }
 
 std::string indent_attribute_value(const TextWithStringLines& layout, uint64_t column, std::string_view newline) {

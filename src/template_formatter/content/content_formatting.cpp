@@ -29,7 +29,9 @@ FormatStatus format_expression_content(const WalkContext& context, const templat
   const uint64_t value_start = expression.value.start_index() + context.base;
   PendingExpression pending{s, e, context.outer_source.substr(value_start, value.size()),
                             has_line_break(expression.token.content), {}};
-  if (parent && expression.token.start_index() == body_start) pending.anchor = {false, true, parent->layout, parent->column};
+  if (parent && expression.token.start_index() == body_start) {
+    pending.anchor = {false, true, parent->layout, parent->column, parent->inline_tag};
+  }
   state.expressions.push_back(pending);
   return format_ok();
 }

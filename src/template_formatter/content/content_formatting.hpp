@@ -61,6 +61,29 @@ FormatResult<const TextWithStringLines*> attribute_value_layout(const template_p
                                                                 TextWithStringLines& binding);
 std::string indent_attribute_value(const TextWithStringLines& layout, uint64_t column, std::string_view newline);
 
+// Whether the attribute's value is Python that the formatter lays out: a
+// `c-for` clause, a `<c-fill>` data binding, an expression attribute or
+// `#c-key`.
+bool is_python_valued(const template_parser::HtmlStartTag& tag, const template_parser::HtmlAttr& attr);
+
+// Whether `value` is a dotted name (ASCII, blanks around it and its dots
+// allowed), which no layout breaks; `blanks` counts those blanks.
+bool is_dotted_name(std::string_view value, uint64_t& blanks);
+
+// The text written for one Python-valued attribute of a start tag kept as
+// written, whose value begins at output column `column` with `rest`
+// characters after it up to where its line can end, on a line indented by
+// `indent`. It is laid out for where it stands; broken, its lines after
+// the first go to `indent` + their own indentation (its inner lines two
+// deeper, its closing bracket at `indent`), so that what follows on its
+// last line stands where the tag's line stood. None where the value stays
+// as written.
+FormatResult<std::optional<std::string>> inline_attribute_value_text(const template_parser::HtmlStartTag& tag,
+                                                                     const template_parser::HtmlAttr& attr,
+                                                                     std::string_view inner, uint64_t column,
+                                                                     uint64_t rest, uint64_t indent,
+                                                                     std::string_view newline, ContentCache& content);
+
 // The edits of the Python-valued attributes of one start tag at `column`
 // (positions plus `base`), appended to `out` once the growth test passed.
 FormatStatus tag_content_edits(const template_parser::HtmlStartTag& tag, uint64_t base, uint64_t column,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,9 @@ class OutputCursor {
   uint64_t column() const { return column_; }
   uint64_t indent() const { return indent_; }
   bool leading() const { return leading_; }
+  // Counts the lines begun so far: two positions with the same count stand
+  // on one line of the output.
+  uint64_t line() const { return line_; }
 
   // Writes the text as it stands up to `end`.
   void skip_to(uint64_t end) {
@@ -40,6 +44,7 @@ class OutputCursor {
       column_ = lines_.characters_between(line_start, end);
       indent_ = 0;
       leading_ = true;
+      ++line_;
       from = line_start;
     } else {
       column_ += lines_.characters_between(position_, end);
@@ -77,6 +82,7 @@ class OutputCursor {
       column_ = 0;
       indent_ = 0;
       leading_ = true;
+      ++line_;
     }
     column_ += count_characters(tail);
     if (leading_) {
@@ -94,6 +100,7 @@ class OutputCursor {
     column_ = spaces;
     indent_ = spaces;
     leading_ = true;
+    ++line_;
     position_ = end;
   }
 
@@ -105,6 +112,7 @@ class OutputCursor {
   uint64_t column_ = 0;
   uint64_t indent_ = 0;
   bool leading_ = true;
+  uint64_t line_ = 0;
 };
 
 constexpr uint32_t kNoValue = ~uint32_t{0};
@@ -146,10 +154,14 @@ uint64_t owner_column(const TagLayout& layout) { return layout.broken ? layout.i
 
 // The column a tag or an expression that begins its parent's body indents
 // from: the parent's column, or where its closing part stands when it is
-// broken.
-uint64_t anchor_column(const LayoutAnchor& anchor, const std::vector<TagLayout>& layouts) {
+// broken; for a parent kept as written, the indentation of its line.
+uint64_t anchor_column(const LayoutAnchor& anchor, const std::vector<TagLayout>& layouts,
+                       const std::vector<InlineTag>& inline_tags) {
   if (anchor.parent_layout && *anchor.parent_layout < layouts.size()) {
     return owner_column(layouts[*anchor.parent_layout]);
+  }
+  if (anchor.parent_inline && *anchor.parent_inline < inline_tags.size()) {
+    return inline_tags[*anchor.parent_inline].indent;
   }
   return anchor.parent_column;
 }
@@ -172,6 +184,15 @@ class LineSweep {
 
   FormatStatus run() {
     std::vector<PendingExpression>& expressions = state_.expressions;
+    std::vector<InlineTag>& inline_tags = state_.inline_tags;
+    const std::vector<InlineValue>& inline_values = state_.inline_values;
+    const size_t value_count = inline_values.size();
+    next_breakable_.assign(value_count + 1, value_count);
+    blank_prefix_.assign(value_count + 1, 0);
+    for (size_t k = value_count; k-- > 0;) next_breakable_[k] = inline_values[k].breakable ? k : next_breakable_[k + 1];
+    for (size_t k = 0; k < value_count; ++k) {
+      blank_prefix_[k + 1] = blank_prefix_[k] + (inline_values[k].breakable ? 0 : inline_values[k].blanks);
+    }
     stable_sort_unless_sorted(expressions.begin(), expressions.end(),
                               [](const PendingExpression& left, const PendingExpression& right) {
                                 return left.start < right.start;
@@ -183,7 +204,7 @@ class LineSweep {
       }
       // The next record; at equal starts replacements come first, in the
       // order the pass collects them, then the choices.
-      enum class Next : uint8_t { None, LineBreak, Edit, Gap, Tag, Expression };
+      enum class Next : uint8_t { None, LineBreak, Edit, Gap, Tag, InlineTag, InlineValue, Expression };
       Next next = Next::None;
       uint64_t at = kNone;
       const auto consider = [&](uint64_t start, Next kind) {
@@ -197,6 +218,8 @@ class LineSweep {
       if (edit_ < static_edits_) consider(plan_.edits[edit_].start, Next::Edit);
       if (!open_.empty()) consider(pool_[open_.back().next].start, Next::Gap);
       if (tag_ < plan_.tag_layouts.size()) consider(plan_.tag_layouts[tag_].tag_span.start, Next::Tag);
+      if (inline_tag_ < inline_tags.size()) consider(inline_tags[inline_tag_].start, Next::InlineTag);
+      if (inline_value_ < inline_values.size()) consider(inline_values[inline_value_].start, Next::InlineValue);
       if (expression_ < expressions.size()) consider(expressions[expression_].start, Next::Expression);
       switch (next) {
         case Next::None:
@@ -207,6 +230,8 @@ class LineSweep {
           if (edit_ < static_edits_) until = plan_.edits[edit_].start;
           if (!open_.empty()) until = std::min(until, pool_[open_.back().next].start);
           if (tag_ < plan_.tag_layouts.size()) until = std::min(until, plan_.tag_layouts[tag_].tag_span.start);
+          if (inline_tag_ < inline_tags.size()) until = std::min(until, inline_tags[inline_tag_].start);
+          if (inline_value_ < inline_values.size()) until = std::min(until, inline_values[inline_value_].start);
           if (expression_ < expressions.size()) until = std::min(until, expressions[expression_].start);
           do {
             LineBreak& line_break = plan_.line_breaks[break_++];
@@ -228,6 +253,12 @@ class LineSweep {
           break;
         case Next::Tag:
           TF_RETURN_IF_ERROR(choose_tag_layout(static_cast<uint32_t>(tag_++)));
+          break;
+        case Next::InlineTag:
+          place_inline_tag(inline_tags[inline_tag_++]);
+          break;
+        case Next::InlineValue:
+          TF_RETURN_IF_ERROR(lay_out_inline_value(inline_values[inline_value_++]));
           break;
         case Next::Expression:
           TF_RETURN_IF_ERROR(lay_out_expression(expressions[expression_++]));
@@ -272,22 +303,31 @@ class LineSweep {
     } else {
       layout.column = out_.column();
       const bool from_parent = layout.anchor.body_start && !out_.leading();
-      layout.indent = from_parent ? anchor_column(layout.anchor, plan_.tag_layouts) : out_.indent();
+      layout.indent = from_parent ? anchor_column(layout.anchor, plan_.tag_layouts, state_.inline_tags) : out_.indent();
     }
     OpenTag open;
     open.begin = pool_.size();
     const bool slash_space =
         layout.close_span.start < text_.size() && text_[layout.close_span.start] == '/' &&
         unquoted_value_before_slash(text_, layout);
-    if (fits_as_written(layout, slash_space)) {
+    // The tag's Python values are laid out first: the layout is chosen with
+    // their new texts, not with the blanks they had as written.
+    const size_t first_value = made_.size();
+    TF_RETURN_IF_ERROR(make_tag_values(index, layout));
+    bool values_written = true;
+    for (size_t k = first_value; k < made_.size() && values_written; ++k) {
+      values_written = same_text(text_, made_[k].start, made_[k].end - made_[k].start, made_[k].text);
+    }
+    if (values_written && fits_as_written(layout, slash_space)) {
       layout.broken = false;
       layout.written = true;
-      if (!has_values(index)) return format_ok();
-      return lay_out_tag_values(index, layout, open, false);
+      return open_tag_values(layout, open, first_value, false);
     }
-    auto broken = tag_layout_broken(layout, text_, ranges_, state_.work);
+    auto broken = tag_layout_broken(layout, text_, ranges_, state_.work,
+                                    std::span<const SourceEdit>(made_.data() + first_value, made_.size() - first_value));
     if (!broken.ok()) {
       // The pass reads the layout again and refuses it there.
+      made_.resize(first_value);
       layout.broken.reset();
       return format_ok();
     }
@@ -328,14 +368,7 @@ class LineSweep {
       add_gaps();
     }
     layout.written = settled;
-    return lay_out_tag_values(index, layout, open, keep);
-  }
-
-  // Whether the tag has Python-valued attributes to lay out.
-  bool has_values(uint32_t index) {
-    const auto& contents = state_.tag_contents;
-    while (content_ < contents.size() && contents[content_].layout < index) ++content_;
-    return content_ < contents.size() && contents[content_].layout == index;
+    return open_tag_values(layout, open, first_value, keep);
   }
 
   // Whether the tag stands in the text as its flat layout writes it (one
@@ -366,26 +399,31 @@ class LineSweep {
   }
 
   // The tag's Python-valued attributes, laid out at the column its items
-  // indent from, join the replacements of its gaps (`sort`: there are some);
-  // a tag with any is kept open for the sweep.
-  FormatStatus lay_out_tag_values(uint32_t index, const TagLayout& layout, OpenTag& open, bool sort) {
+  // indent from, into `made_`.
+  FormatStatus make_tag_values(uint32_t index, const TagLayout& layout) {
     const auto& contents = state_.tag_contents;
     while (content_ < contents.size() && contents[content_].layout < index) ++content_;
     if (content_ < contents.size() && contents[content_].layout == index) {
       const PlanState::TagContent& content = contents[content_++];
-      const size_t values = pool_.size();
-      const size_t first_value = made_.size();
       TF_RETURN_IF_ERROR(tag_content_edits(*content.tag, content.base, layout.indent, state_, made_));
-      for (size_t k = first_value; k < made_.size(); ++k) {
-        const SourceEdit& value = made_[k];
-        // A value the text holds as laid out is read as it stands.
-        if (same_text(text_, value.start, value.end - value.start, value.text)) continue;
-        pool_.push_back({value.start, value.end, {}, false, 0, static_cast<uint32_t>(k)});
-      }
-      if (sort && pool_.size() != values) {
-        std::stable_sort(pool_.begin() + static_cast<std::ptrdiff_t>(open.begin), pool_.end(),
-                         [](const Replacement& left, const Replacement& right) { return left.start < right.start; });
-      }
+    }
+    return format_ok();
+  }
+
+  // The tag's values from `made_[first_value]` on join the replacements of
+  // its gaps (`sort`: there are some); a tag with any is kept open for the
+  // sweep.
+  FormatStatus open_tag_values(const TagLayout& layout, OpenTag& open, size_t first_value, bool sort) {
+    const size_t values = pool_.size();
+    for (size_t k = first_value; k < made_.size(); ++k) {
+      const SourceEdit& value = made_[k];
+      // A value the text holds as laid out is read as it stands.
+      if (same_text(text_, value.start, value.end - value.start, value.text)) continue;
+      pool_.push_back({value.start, value.end, {}, false, 0, static_cast<uint32_t>(k)});
+    }
+    if (sort && pool_.size() != values) {
+      std::stable_sort(pool_.begin() + static_cast<std::ptrdiff_t>(open.begin), pool_.end(),
+                       [](const Replacement& left, const Replacement& right) { return left.start < right.start; });
     }
     count_work(state_.work, layout.items.size() + 1);
     // A tag whose text holds its layout and values needs nothing more: the
@@ -402,7 +440,7 @@ class LineSweep {
   // The characters after an expression that ends at `end` up to where its
   // line ends or could end.
   uint64_t rest_of_line(uint64_t end) {
-    uint64_t limit = std::min<uint64_t>(state_.lines.line_start_after(end) - 1, text_.size());
+    uint64_t limit = text_.size();
     uint64_t extra = 0;
     const auto& breaks = plan_.line_breaks;
     while (look_break_ < breaks.size() && breaks[look_break_].start < end) ++look_break_;
@@ -411,9 +449,7 @@ class LineSweep {
     while (look_tag_ < layouts.size() && (layouts[look_tag_].tag_span.start < end || layouts[look_tag_].items.empty())) {
       ++look_tag_;
     }
-    if (look_tag_ < layouts.size() && layouts[look_tag_].tag_span.start < limit) {
-      limit = std::min(limit, layouts[look_tag_].name_span.end);
-    }
+    if (look_tag_ < layouts.size()) limit = std::min(limit, layouts[look_tag_].name_span.end);
     if (!open_.empty() && open_.back().broken_holder != kNone) {
       OpenTag& holder = open_[open_.back().broken_holder];
       while (holder.next_break < holder.end &&
@@ -422,14 +458,61 @@ class LineSweep {
       }
       if (holder.next_break < holder.end) limit = std::min(limit, pool_[holder.next_break].start);
     }
+    // The next Python value of a tag kept as written that a layout may
+    // break can break after its opening quote.
+    const auto& values = state_.inline_values;
+    while (look_value_ < values.size() && values[look_value_].start < end) ++look_value_;
+    const size_t first_value = look_value_;
+    const size_t breakable = next_breakable_[first_value];
+    if (breakable < values.size()) limit = std::min(limit, values[breakable].start);
     const auto& expressions = state_.expressions;
     if (expression_ < expressions.size() && expressions[expression_].start >= end &&
         expressions[expression_].start < limit) {
       limit = expressions[expression_].start;
       extra = 2;  // its "{{"
     }
-    count_work(state_.work, 1);
-    return state_.lines.characters_between(end, std::max(limit, end)) + extra;
+    // Up to there, or to the text's next line end that the output keeps: a
+    // line break in the gap of a laid-out tag without items goes with the
+    // gap, and the line goes on after the tag.
+    uint64_t counted = 0;
+    uint64_t from = end;
+    uint64_t stop = end;
+    while (true) {
+      count_work(state_.work, 1);
+      const uint64_t line_end = std::min<uint64_t>(state_.lines.line_start_after(from) - 1, text_.size());
+      if (limit <= line_end) {
+        stop = std::max(limit, from);
+        break;
+      }
+      const TagLayout* bare = gap_holding(from, line_end);
+      if (bare == nullptr) {
+        stop = std::max(line_end, from);
+        extra = 0;
+        break;
+      }
+      counted += state_.lines.characters_between(from, bare->name_span.end);
+      from = bare->close_span.start;
+    }
+    counted += state_.lines.characters_between(from, stop);
+    // The dotted names passed on the way are written without their blanks.
+    const auto passed = std::lower_bound(values.begin() + static_cast<std::ptrdiff_t>(first_value),
+                                         values.begin() + static_cast<std::ptrdiff_t>(breakable), stop,
+                                         [](const InlineValue& value, uint64_t at) { return value.start < at; });
+    const auto past = static_cast<size_t>(passed - values.begin());
+    const uint64_t blanks = blank_prefix_[past] - blank_prefix_[first_value];
+    return (counted > blanks ? counted - blanks : 0) + extra;
+  }
+
+  // The laid-out tag without items after `from` whose gap, which its layout
+  // removes, holds the line end at `line_end`; null for none.
+  const TagLayout* gap_holding(uint64_t from, uint64_t line_end) {
+    const auto& layouts = plan_.tag_layouts;
+    while (look_bare_ < layouts.size() && layouts[look_bare_].close_span.start <= line_end) ++look_bare_;
+    if (look_bare_ == layouts.size()) return nullptr;
+    const TagLayout& tag = layouts[look_bare_];
+    if (!tag.items.empty() || tag.tag_span.start < from || tag.name_span.end > line_end) return nullptr;
+    if (ranges_.touches(tag.name_span.end, tag.close_span.start)) return nullptr;
+    return &tag;
   }
 
   FormatResult<const ContentCache::Layout*> layout_at(std::string_view value, uint64_t width) {
@@ -441,25 +524,58 @@ class LineSweep {
     const bool overlapped = expression.start < out_.position();
     out_.skip_to(expression.start);
     const uint64_t column = out_.column();
-    const uint64_t indent = out_.indent();
     const uint64_t rest = rest_of_line(expression.end);
+    // Broken, it indents from its line, or from its parent when it begins
+    // the parent's body; whether it fits is measured where it stands.
     const bool from_parent = expression.anchor.body_start && !out_.leading();
-    const uint64_t indentation = from_parent ? anchor_column(expression.anchor, plan_.tag_layouts) : column;
-    TF_ASSIGN_OR_RETURN(const ContentCache::Layout* formatted,
-                        layout_at(expression.value, expression_width(indentation, rest)));
+    const uint64_t indent =
+        from_parent ? anchor_column(expression.anchor, plan_.tag_layouts, state_.inline_tags) : out_.indent();
+    TF_ASSIGN_OR_RETURN(const ContentCache::Layout* formatted, layout_at(expression.value, expression_width(column, rest)));
     if (!*formatted) return format_ok();
     std::string written;
-    if (from_parent || column == indent || (!expression.force_block && !has_line_break((*formatted)->text))) {
-      written = render_indented_text((*formatted)->text, indentation, state_.newline, expression.force_block,
+    if (column == indent || (!expression.force_block && !has_line_break((*formatted)->text))) {
+      written = render_indented_text((*formatted)->text, column, state_.newline, expression.force_block,
                                      (*formatted)->string_lines);
     } else {
-      // Broken where it stands inside a line: indented from the line.
+      // Broken where it stands inside a line: laid out for the
+      // indentation it is broken from.
       TF_ASSIGN_OR_RETURN(const ContentCache::Layout* block,
                           layout_at(expression.value, expression_width(indent, rest)));
       if (!*block) return format_ok();
       written = render_indented_text((*block)->text, indent, state_.newline, true, (*block)->string_lines);
     }
     SourceEdit edit{std::move(written), expression.start, expression.end};
+    TF_RETURN_IF_ERROR(count_content_growth(state_, edit));
+    if (!overlapped && text_.compare(edit.start, edit.end - edit.start, edit.text) != 0) out_.write(edit.text, edit.end);
+    made_.push_back(std::move(edit));
+    return format_ok();
+  }
+
+  // A start tag kept as written: the indentation its values and the start
+  // of its body break from.
+  void place_inline_tag(InlineTag& tag) {
+    out_.skip_to(tag.start);
+    const bool from_parent = tag.anchor.body_start && !out_.leading();
+    tag.indent = from_parent ? anchor_column(tag.anchor, plan_.tag_layouts, state_.inline_tags) : out_.indent();
+    tag.line = out_.line();
+  }
+
+  // A Python-valued attribute of a tag kept as written, laid out where it
+  // stands; broken, from its tag's indentation while it stands on the
+  // tag's line, else from its own line's.
+  FormatStatus lay_out_inline_value(const InlineValue& value) {
+    if (state_.ranges.overlaps(value.start, value.end)) return format_ok();
+    const bool overlapped = value.start < out_.position();
+    out_.skip_to(value.start);
+    const uint64_t column = out_.column();
+    const InlineTag& tag = state_.inline_tags[value.tag];
+    const uint64_t indent = out_.line() == tag.line ? tag.indent : out_.indent();
+    const uint64_t rest = rest_of_line(value.end);
+    TF_ASSIGN_OR_RETURN(std::optional<std::string> text,
+                        inline_attribute_value_text(*value.start_tag, *value.attr, value.attr->inner_value->content,
+                                                    column, rest, indent, state_.newline, state_.content));
+    if (!text) return format_ok();
+    SourceEdit edit{std::move(*text), value.start, value.end};
     TF_RETURN_IF_ERROR(count_content_growth(state_, edit));
     if (!overlapped && text_.compare(edit.start, edit.end - edit.start, edit.text) != 0) out_.write(edit.text, edit.end);
     made_.push_back(std::move(edit));
@@ -503,8 +619,16 @@ class LineSweep {
   size_t edit_ = 0;
   size_t tag_ = 0;
   size_t expression_ = 0;
+  size_t inline_tag_ = 0;
+  size_t inline_value_ = 0;
   size_t look_break_ = 0;
   size_t look_tag_ = 0;
+  size_t look_value_ = 0;
+  size_t look_bare_ = 0;
+  // Over the inline values: the index of the first that a layout may break
+  // at or after each, and the blanks of the dotted names before each.
+  std::vector<size_t> next_breakable_;
+  std::vector<uint64_t> blank_prefix_;
   std::vector<OpenTag> open_;
   std::vector<Replacement> pool_;
 };

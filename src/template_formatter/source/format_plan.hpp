@@ -31,7 +31,8 @@ struct StartTagItem {
 
 // Where a tag or expression that begins its parent's body takes its
 // indentation from: the parent's start tag, found by its layout when it has
-// one, else by the parent's column.
+// one, or by its record as a tag kept as written (`PlanState::inline_tags`),
+// else by the parent's column.
 struct LayoutAnchor {
   // At the root of a template nested in an attribute value, whose context
   // gives the indentation: the column the walk gave is kept.
@@ -39,6 +40,7 @@ struct LayoutAnchor {
   bool body_start = false;
   std::optional<uint32_t> parent_layout;
   uint64_t parent_column = 0;
+  std::optional<uint32_t> parent_inline;
 
   friend bool operator==(const LayoutAnchor&, const LayoutAnchor&) = default;
 };

@@ -127,8 +127,10 @@ struct BodyFrame {
   Stage stage = Stage::Elements;
   const tp::Node* node = nullptr;
   size_t node_index = 0;
-  // The node's `TagLayout` in the plan, when it has one.
+  // The node's `TagLayout` in the plan, when it has one, or its
+  // `InlineTag` when it is kept as written.
   std::optional<uint32_t> node_layout;
+  std::optional<uint32_t> node_inline;
   std::vector<bool> attribute_flags;
   size_t next_attribute = 0;
 };
@@ -166,6 +168,7 @@ struct WalkScratch {
     frame->node = nullptr;
     frame->node_index = 0;
     frame->node_layout.reset();
+    frame->node_inline.reset();
     frame->next_attribute = 0;
     spare_frames.push_back(std::move(frame));
   }
@@ -245,17 +248,34 @@ FormatStatus begin_node(BodyFrame& frame, const tp::Node& node, size_t index, Pl
     layout.column = placement.column;
     layout.indent = placement.column;
     if (frame.parent && tag.token.start_index() == frame.body_start) {
-      layout.anchor = {false, true, frame.parent->layout, frame.parent->column};
+      layout.anchor = {false, true, frame.parent->layout, frame.parent->column, frame.parent->inline_tag};
     }
     layout.anchor.fixed = !frame.parent && context.indent.has_value();
   }
+  frame.node_inline.reset();
   if (context.format_content) {
-    // A laid-out tag's values follow its layout (layout/line_layout.hpp);
-    // those of a template nested in an attribute value, whose tree goes
-    // with its walk, are laid out at the tag's column now.
+    // A laid-out tag's values follow its layout, those of a tag kept as
+    // written where the output puts them (layout/line_layout.hpp); those
+    // of a template nested in an attribute value, whose tree goes with its
+    // walk, are laid out at the tag's column now.
     const bool root_document = context.base == 0 && context.source.data() == context.outer_source.data();
     if (frame.node_layout && root_document) {
       state.tag_contents.push_back({*frame.node_layout, &tag, context.base});
+    } else if (root_document) {
+      const auto index = static_cast<uint32_t>(state.inline_tags.size());
+      frame.node_inline = index;
+      InlineTag& record = state.inline_tags.emplace_back();
+      record.start = tag.token.start_index() + context.base;
+      if (frame.parent && tag.token.start_index() == frame.body_start) {
+        record.anchor = {false, true, frame.parent->layout, frame.parent->column, frame.parent->inline_tag};
+      }
+      for (const tp::HtmlAttr& attr : tag.attrs) {
+        if (!attr.inner_value || !is_python_valued(tag, attr)) continue;
+        InlineValue& value = state.inline_values.emplace_back();
+        value = {attr.inner_value->start_index() + context.base, attr.inner_value->end_index() + context.base, index,
+                 &tag, &attr};
+        value.breakable = !is_dotted_name(attr.inner_value->content, value.blanks);
+      }
     } else {
       TF_RETURN_IF_ERROR(format_tag_content(context, tag, placement.column, state));
     }
@@ -341,7 +361,7 @@ FormatResult<FramePointer> open_node_body(BodyFrame& frame, PlanState& state, Wa
   inner.closing_indent.reset();
   inner.layout = context.layout && placement.body_layout && !verbatim;
   inner.format_content = context.format_content && !verbatim;
-  return open_body(inner, with_body->body, body_start, body_end, ParentTag{name, placement.column, layout_class, frame.node_layout},
+  return open_body(inner, with_body->body, body_start, body_end, ParentTag{name, placement.column, layout_class, frame.node_layout, frame.node_inline},
                    frame.elements[frame.node_index].enabled, state, scratch);
 }
 

@@ -48,6 +48,8 @@ struct ParentTag {
   ElementClass layout_class = ElementClass::Inline;
   // The index of the parent's `TagLayout` in the plan, when it has one.
   std::optional<uint32_t> layout;
+  // The index of the parent's `InlineTag`, when it is kept as written.
+  std::optional<uint32_t> inline_tag;
 };
 
 // A `{{ ... }}` expression whose layout waits until the plan's lines are
@@ -61,6 +63,37 @@ struct PendingExpression {
   // Written across lines: it keeps the block form.
   bool force_block = false;
   LayoutAnchor anchor;
+};
+
+// A start tag of a body laid out inline, which keeps its whitespace as
+// written. Its Python-valued attributes, and the tags and expressions that
+// begin its body, follow where the pass's output puts it
+// (layout/line_layout.hpp).
+struct InlineTag {
+  // The start of the tag, plus base.
+  uint64_t start = 0;
+  LayoutAnchor anchor;
+  // Set by the line sweep: the indentation the tag's line has in the
+  // pass's output (its parent's, when it begins its parent's body), and
+  // the number of that line among the output's.
+  uint64_t indent = 0;
+  uint64_t line = 0;
+};
+
+// A Python-valued attribute of an `InlineTag`: laid out where it stands in
+// the pass's output.
+struct InlineValue {
+  // The value inside its quotes, plus base.
+  uint64_t start = 0;
+  uint64_t end = 0;
+  uint32_t tag = 0;
+  const template_parser::HtmlStartTag* start_tag = nullptr;
+  const template_parser::HtmlAttr* attr = nullptr;
+  // Whether a layout may break it. One that none breaks (a dotted name) is
+  // no place where its line could end; its layout is its text less its
+  // `blanks`.
+  bool breakable = true;
+  uint64_t blanks = 0;
 };
 
 // Shared by every body of one plan.
@@ -103,6 +136,10 @@ struct PlanState {
   std::vector<TagContent> tag_contents;
   // The expressions to lay out once the walk is done, in text order.
   std::vector<PendingExpression> expressions;
+  // The start tags kept as written, and their Python-valued attributes,
+  // in text order.
+  std::vector<InlineTag> inline_tags;
+  std::vector<InlineValue> inline_values;
   // The records of comments the parser did not list (see
   // `UnlistedComments`), merged into the inventory once the walk is done.
   std::map<CommentKey, CommentRecord> unlisted;

@@ -85,6 +85,9 @@ TEST(TemplateFormatterLinearWork, MinifiedTemplatesCostTheirInputPlusOutput) {
   // piece indented from its line, so neither the output nor the work of a
   // pass grows with the square of the line.
   const std::string comment = "<!-- " + std::string(256 * 1024, 'p') + " -->";
+  std::string arguments = "f(";
+  for (int i = 0; i < 8; ++i) arguments += (i ? ", argument_number_" : "argument_number_") + std::to_string(i);
+  arguments += ")";
   const Shape shapes[] = {
       {"list of links", "<ul>", "<li><a href=\"{{ url_for('post', id=i) }}\">{{ titles[i] }}</a></li>", "</ul>"},
       {"sibling sections", "",
@@ -93,6 +96,16 @@ TEST(TemplateFormatterLinearWork, MinifiedTemplatesCostTheirInputPlusOutput) {
       {"paragraph behind a 256 KB comment", comment + "<p>", "text {{ f(a0, b) }} <b class=\"x\">w</b> ", "</p>"},
       {"tags behind a 256 KB comment", comment + "<c-if cond=\"a\">x</c-if>",
        "<c-elif cond=\"f(user, 1)\">{{ g(a, b) }}</c-elif>", "<c-else>y</c-else>"},
+      // Bodies laid out inline (a chain without its last branch): each value
+      // and expression is laid out where the output puts it and broken from
+      // its line, so nothing steps right.
+      {"values in a chain without its else", "<c-if cond=\"a\">", "<b c-title=\"" + arguments + "\">x</b>", "</c-if>"},
+      {"clauses and expressions in a loop without its empty", "<c-for each=\"v in xs\">",
+       "Hello<c-for each=\"w in translate(page.items, user.items, request, more)\">x</c-for>"
+       "<span c-title=\"page\">y</span>{{ " + arguments + " }}",
+       "</c-for>"},
+      {"expressions beginning bodies in nested chains", "<c-if cond=\"a\"><c-for each=\"x in y\">",
+       "<c-if cond=\"b\"><a id = \"i0\">{{ " + arguments + " }}</a></c-if>", "</c-for></c-if>"},
   };
   for (const Shape& shape : shapes) {
     // The units double (behind the comment too).
