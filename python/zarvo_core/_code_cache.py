@@ -41,9 +41,10 @@ def code_bytes(expression: str, code: types.CodeType) -> int:
         part = parts.pop()
         total += sys.getsizeof(part)
         kind = type(part)
-        if kind is types.CodeType:
-            parts += (part.co_linetable, part.co_exceptiontable, part.co_consts, part.co_names,  # type: ignore[attr-defined]
-                      part.co_varnames, part.co_cellvars, part.co_freevars)  # type: ignore[attr-defined]
+        if isinstance(part, types.CodeType):
+            # co_exceptiontable is new in Python 3.11.
+            parts += (part.co_linetable, getattr(part, "co_exceptiontable", b""), part.co_consts,
+                      part.co_names, part.co_varnames, part.co_cellvars, part.co_freevars)
         elif kind is tuple or kind is frozenset:
             parts += part  # type: ignore[arg-type]
     return 2 * total + sys.getsizeof(expression)

@@ -42,6 +42,7 @@ import functools
 import io
 import math
 import pickle
+import re
 import select
 import signal
 import socket
@@ -108,11 +109,18 @@ _NEVER_NAMED: Final[frozenset[tuple[str, str]]] = frozenset(
     for kind in (type(None), bool, int, float, str, bytes, bytearray, list, tuple, dict, set, frozenset))
 
 
+# How Python 3.10 pickles a Fraction: its two ints as text.
+_RATIO_TEXT: Final = re.compile(r"-?[0-9]+(?:/[0-9]+)?")
+
+
 def _fraction(*parts: object) -> fractions.Fraction:
-    # A Fraction pickles as its two ints; from text it could mean 10**10**9.
-    if len(parts) != 2 or type(parts[0]) is not int or type(parts[1]) is not int:
-        raise pickle.UnpicklingError("a reply's Fraction is made of two ints")
-    return fractions.Fraction(parts[0], parts[1])
+    # A Fraction pickles as its two ints (or, before Python 3.11, their
+    # ratio as text); from other text it could mean 10**10**9.
+    if len(parts) == 2 and type(parts[0]) is int and type(parts[1]) is int:
+        return fractions.Fraction(parts[0], parts[1])
+    if len(parts) == 1 and type(parts[0]) is str and _RATIO_TEXT.fullmatch(parts[0]):
+        return fractions.Fraction(parts[0])
+    raise pickle.UnpicklingError("a reply's Fraction is made of two ints")
 
 
 _STAND_INS: Final[dict[type, Any]] = {fractions.Fraction: _fraction}
