@@ -11,12 +11,17 @@ from zarvo_core import i18n
 if not hasattr(i18n.CatalogCompiler, "compile"):
     pytest.skip("CatalogCompiler.compile is not built yet", allow_module_level=True)
 
+# Number literals, written as they stand in every locale.
+LITERALS = "{ 1234.5 } { -0.50 } { 007 } { -0 } { 12345678901234567890.25 }"
+
 # Declarations belong to the source locale's messages only.
-COMMON = """greet = Hi { $name }
+COMMON = "literal = " + LITERALS + """
+greet = Hi { $name }
     .title = Greeting
 terms = Read { $link }, { $who }. { $link }
 """
-DECLARED = """# @param {str} $name - who is greeted
+DECLARED = "literal = " + LITERALS + """
+# @param {str} $name - who is greeted
 greet = Hi { $name }
     .title = Greeting
 # @param {Slot} $link - the terms link
@@ -93,6 +98,13 @@ def refusal(call, *args, **kwargs):
 ])
 def test_plural_and_number(catalog, locale, n, text):
     assert catalog.format(locale, "files", json.dumps({"n": ["decimal", n]})) == text
+
+
+def test_number_literals_stand_as_written(catalog):
+    # No profile, no grouping, no locale digits; and no digit lost to a double.
+    written = LITERALS.replace("{ ", "").replace(" }", "")
+    for locale in ("en", "de", "ru", "ar", "fr"):
+        assert catalog.format(locale, "literal") == written
 
 
 def test_defaults_attributes_and_resolution(catalog):

@@ -122,7 +122,14 @@ class Resolver {
         out += value.text;
         break;
       case FluentValue::Kind::kNumber:
-        out += number_text(value.number);
+        // A number literal is written as it stands: its double would drop
+        // digits past the seventeenth, leading zeros, and every digit of a
+        // literal beyond the double's range.
+        if (value.text.empty()) {
+          out += number_text(value.number);
+        } else {
+          out += value.text;
+        }
         break;
       case FluentValue::Kind::kNone:
         break;
@@ -187,6 +194,7 @@ class Resolver {
       case K::kNumberLiteral: {
         FluentValue value = FluentValue::of_number(0);
         value.number = number_literal(e.value.text());
+        value.text = e.value.text();
         return value;
       }
       case K::kVariableReference: {

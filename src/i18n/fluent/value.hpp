@@ -20,7 +20,7 @@ struct FluentNumber {
 struct FluentValue {
   enum class Kind : uint8_t { kText, kNumber, kNone, kError };
   Kind kind = Kind::kNone;
-  std::string text;  // kText
+  std::string text;  // kText; for a number literal, the literal as written
   FluentNumber number;
 
   static FluentValue of_text(std::string text) { return FluentValue{Kind::kText, std::move(text), {}}; }

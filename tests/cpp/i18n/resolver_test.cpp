@@ -40,7 +40,10 @@ TEST(FluentResolver, ReferencesScopingAndValues) {
   FluentArgs args;
   args.set("n", FluentValue::of_number(3));
   args.set("who", FluentValue::of_text("Ana"));
+  // Number literals are written as they stand, past a double's digits too.
+  const std::string huge = "1" + std::string(400, '0');
   const auto bundle = make_bundle("en",
+                                  "huge = {" + huge + "} {{ 0.1000000000000000000001 }}\n"
                                   "-brand = Zarvo {$who}\n"
                                   "    .gender = neuter\n"
                                   "-greet = Hi {$who}\n"
@@ -50,15 +53,16 @@ TEST(FluentResolver, ReferencesScopingAndValues) {
                                   "ref = body\n"
                                   "    .title = Title\n"
                                   "esc = {\"a\\\\b\\\"\\u00e9\\U01F600\\uD800\"}\n"
-                                  "num = {1.50} {-2} {$n} {0.10}\n"
+                                  "num = {1.50} {-2} {$n} {0.10} {007} {-0} {12345678901234567890}\n"
                                   "crlf = one\r\n  two\r\n"
                                   "plain = {$who}\n");
-  const std::pair<const char*, const char*> cases[] = {
+  const std::pair<const char*, std::string> cases[] = {
       {"about", "About Zarvo {$who}"},
       {"scoped", "Hi Bo / Ana"},
       {"attr", "neuter Title"},
       {"esc", "a\\b\"é😀\uFFFD"},
-      {"num", "1.50 -2 3 0.10"},
+      {"num", "1.50 -2 3 0.10 007 -0 12345678901234567890"},
+      {"huge", huge + " 0.1000000000000000000001"},
       {"crlf", "one\ntwo"},
       {"plain", "Ana"},  // no isolation marks
   };
