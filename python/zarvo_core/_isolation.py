@@ -28,11 +28,17 @@ or sends what can't be read is stopped, and the next caller of its slot
 starts a fresh one.
 
 The pool has a fixed number of slots, each a worker or empty (a worker to
-start). A caller takes one, or waits in line: a freed slot goes to the
-caller that has waited longest. A slot goes back in a `finally`; should an
-asynchronous exception (from a signal handler) land between two steps of
-the hand-off, a waiting caller recounts the slots held and free, and puts
-back those no live caller holds.
+start). A caller takes the free slot given back last, whose worker is the
+warmest, or waits in line: a freed slot goes to the caller that has waited
+longest. A slot goes back in a `finally`; should an asynchronous exception
+(from a signal handler) land between two steps of the hand-off, a waiting
+caller recounts the slots held and free, and puts back those no live caller
+holds. A waiter leaves the line only once it holds a slot, or by itself, so
+no step of a hand-off can lose one.
+
+A pool made in the worker server or a worker (the policy's own module may
+make one at import, and the server imports it to load the policy) starts
+nothing: its server would load the same policy, and so on without end.
 
 A pool belongs to the process that made it, and checks the process's pid
 at every call: a child forked by any means (uwsgi forks in C, running no

@@ -205,17 +205,17 @@ def _interrupt(_signal, _frame):
 
 
 PACKAGE = os.path.dirname(_isolation.__file__)
-# At most this many cut calls: enough for every line of a call here, a
+# What the cut calls of one role may take: every line of a call here, a
 # sample of them under an emulator.
-BUDGET_SECONDS = 20.0
+BUDGET_SECONDS = 15.0
 
 
 class _Lines:
     """A tracer of the calling thread's lines in the package: records them,
     or throws the handler's exception at one of them, once; at the first
-    line of the round trip it starts `on_round_trip` and waits for it."""
+    line of the round trip it calls `on_round_trip`."""
 
-    def __init__(self, target=None, on_round_trip=None):
+    def __init__(self, target, on_round_trip):
         self.seen = []
         self.target = target
         self.on_round_trip = on_round_trip
@@ -236,20 +236,40 @@ class _Lines:
         return self
 
 
-def _one_cut_call(pool, target):
-    """A call with another caller waiting from its round trip on; an
-    exception thrown at `target`. Whether the other caller got its answer
-    within the bound, and the lines the call ran."""
+def _until(condition, thread):
+    """Waits for `condition` while `thread` runs (a hang guard: it comes
+    within milliseconds)."""
+    pause = threading.Event()
+    for _ in range(round(HANG_GUARD / 0.001)):
+        if condition() or not thread.is_alive():
+            return
+        pause.wait(0.001)
+
+
+def _one_cut_call(pool, target, role, bound=HANG_GUARD):
+    """A call with another caller: one that waits for its worker from its
+    round trip on ("holds"), or one that holds the worker until this call
+    waits in line ("waits"); the handler's exception thrown at `target`.
+    Whether the other caller got its answer within `bound`, and the lines
+    the call ran."""
     answers = []
-    waiter = threading.Thread(target=lambda: answers.append(pool.evaluate("n * 2", {"n": 21})))
+    if role == "holds":
+        other = threading.Thread(target=lambda: answers.append(pool.evaluate("n * 2", {"n": 21})))
 
-    def start_waiter():
-        waiter.start()
-        give_up = threading.Event()
-        while not pool._waiters and waiter.is_alive() and not give_up.wait(0.001):
+        def start_other():
+            other.start()
+            _until(lambda: pool._waiters, other)
+    else:
+        # Runs for a few milliseconds: the call below waits for it, unless
+        # the exception lands before.
+        other = threading.Thread(target=lambda: answers.append(
+            pool.evaluate("n * 2 + 0 * sum(1 for x in 'a'.ljust(10000) for y in 'abcde')", {"n": 21})))
+        other.start()
+        _until(lambda: any(lease() and lease().holds for lease in list(pool._leases.values())), other)
+
+        def start_other():
             pass
-
-    lines = _Lines(target, start_waiter)
+    lines = _Lines(target, start_other)
     sys.settrace(lines)
     try:
         pool.evaluate("n + 1", {"n": 1})
@@ -257,36 +277,34 @@ def _one_cut_call(pool, target):
         pass
     finally:
         sys.settrace(None)
-    if lines.on_round_trip is not None:  # cut before its round trip
-        start_waiter()
-    waiter.join(CUT_BOUND[0])
+    if role == "holds" and lines.on_round_trip is not None:  # cut before its round trip
+        start_other()
+    other.join(bound)
     return answers == [42], lines.seen
 
 
-CUT_BOUND = [HANG_GUARD]
-
-
-def test_an_exception_at_any_line_of_a_call_strands_no_other_caller():
+@pytest.mark.parametrize("role", ["holds", "waits"])
+def test_an_exception_at_any_line_of_a_call_strands_no_other_caller(role):
     previous = signal.signal(signal.SIGUSR1, _interrupt)
     try:
         with sandbox.IsolatedSandbox(POLICY, workers=1, **LIMITS) as pool:
             round_trip = _seconds_taken(lambda: pool.evaluate("1", {}))
-            answered, seen = _one_cut_call(pool, None)
+            answered, seen = _one_cut_call(pool, None, role)
             assert answered
             lines = list(dict.fromkeys(seen))
             # A stranded caller waits for its own deadline, a minute or more;
             # one given its slot back by the recount, a tenth of a second.
-            CUT_BOUND[0] = 5.0 + 50 * round_trip
-            # A cut call costs about a fresh worker: sample the lines when
-            # they would take longer than the budget (under an emulator).
-            cost = _seconds_taken(lambda: _one_cut_call(pool, lines[len(lines) // 2]))
+            bound = 5.0 + 50 * round_trip
+            # A cut call costs about a fresh worker: the lines are sampled
+            # when all would take longer than the budget (under an emulator).
+            cost = _seconds_taken(lambda: _one_cut_call(pool, lines[len(lines) // 2], role))
             step = max(1, round(len(lines) * cost / BUDGET_SECONDS))
             chosen = lines[::step]
             if step > 1:
-                print(f"{len(chosen)} of {len(lines)} lines cut (every {step}th): the others skipped")
+                print(f"{len(chosen)} of {len(lines)} lines cut (every {step}th), the others skipped")
             stranded = []
             for target in chosen:
-                answered, _ = _one_cut_call(pool, target)
+                answered, _ = _one_cut_call(pool, target, role, bound)
                 if not answered:
                     stranded.append(target)
                 # The pool keeps its one worker, and a call gets it.
