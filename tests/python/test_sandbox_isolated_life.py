@@ -207,7 +207,7 @@ def _interrupt(_signal, _frame):
 PACKAGE = os.path.dirname(_isolation.__file__)
 # What the cut calls of one role may take: every line of a call here, a
 # sample of them under an emulator.
-BUDGET_SECONDS = 15.0
+BUDGET_SECONDS = 8.0
 
 
 class _Lines:
