@@ -301,7 +301,9 @@ def test_an_exception_at_any_line_of_a_call_strands_no_other_caller(role):
             step = max(1, round(len(lines) * cost / BUDGET_SECONDS))
             chosen = lines[::step]
             if step > 1:
-                print(f"{len(chosen)} of {len(lines)} lines cut (every {step}th), the others skipped")
+                skipped = ", ".join(f"{os.path.basename(name)}:{line}" for name, line in lines
+                                    if (name, line) not in chosen)
+                print(f"{len(chosen)} of {len(lines)} lines cut (one in {step}); skipped: {skipped}")
             stranded = []
             for target in chosen:
                 answered, _ = _one_cut_call(pool, target, role, bound)
