@@ -17,7 +17,9 @@ sent back and read), its median and 99th percentile over single calls; a
 process started per call (a fresh interpreter that imports the package,
 reads the pickled request and writes the reply); and a worker crash
 (`os.abort` handed in by the context) followed by the next evaluation, which
-is what replacing a worker costs a caller.
+is what replacing a worker costs a caller. A lone caller's warm round trip
+on 8 workers against 2: it reuses the worker it gave back, so idle workers
+cost it nothing (goal: within 1.3x).
 
 Contention: 32 threads share a pool of 2 workers, and one call in ten
 crashes its worker (`os._exit`), which is replaced. Each call is timed as its
@@ -197,7 +199,32 @@ def run_isolation(report) -> None:
         goal = bounds.check(median, lambda: round_trip_percentiles()[0], at_most=100e-6)
         bounds.line(f"  warm isolated round trip: median {goal.value * 1e6:.0f} us (goal: at most 100 us), "
                     f"p99 {p99 * 1e6:.0f} us, {goal.value / in_process_time:.0f}x an in-process evaluate", goal)
+    run_lone_caller()
     run_contention()
+
+
+def lone_caller_round_trip(workers: int) -> float:
+    """The warm round trip of one caller alone on a pool of `workers`."""
+    with sandbox.IsolatedSandbox(workers=workers) as pool:
+        return best_time(lambda: pool.evaluate(SMALL_EXPRESSION, SMALL_CONTEXT), repeat=7, number=2000)
+
+
+def run_lone_caller() -> None:
+    """A lone caller on 8 workers against 2: it reuses the worker it gave
+    back, the warmest, however many wait idle."""
+    best = lone_caller_round_trip(2), lone_caller_round_trip(8)
+
+    def remeasure() -> float:
+        nonlocal best
+        figures = lone_caller_round_trip(2), lone_caller_round_trip(8)
+        if figures[1] / figures[0] < best[1] / best[0]:
+            best = figures
+        return figures[1] / figures[0]
+
+    ratio = bounds.check(best[1] / best[0], remeasure, at_most=1.3)
+    two, eight = best
+    bounds.line(f"  a lone caller's warm round trip: 2 workers {two * 1e6:.0f} us, 8 workers {eight * 1e6:.0f} us: "
+                f"{ratio.value:.2f}x (goal: at most 1.3x)", ratio)
 
 
 def timed(call) -> float:

@@ -28,11 +28,17 @@ or sends what can't be read is stopped, and the next caller of its slot
 starts a fresh one.
 
 The pool has a fixed number of slots, each a worker or empty (a worker to
-start). A caller takes one, or waits in line: a freed slot goes to the
-caller that has waited longest. A slot goes back in a `finally`; should an
-asynchronous exception (from a signal handler) land between two steps of
-the hand-off, a waiting caller recounts the slots held and free, and puts
-back those no live caller holds.
+start). A caller takes the free slot given back last, whose worker is the
+warmest, or waits in line: a freed slot goes to the caller that has waited
+longest. A slot goes back in a `finally`; should an asynchronous exception
+(from a signal handler) land between two steps of the hand-off, a waiting
+caller recounts the slots held and free, and puts back those no live caller
+holds. A waiter leaves the line only once it holds a slot, or by itself, so
+no step of a hand-off can lose one.
+
+A pool made in the worker server or a worker (the policy's own module may
+make one at import, and the server imports it to load the policy) starts
+nothing: its server would load the same policy, and so on without end.
 
 A pool belongs to the process that made it, and checks the process's pid
 at every call: a child forked by any means (uwsgi forks in C, running no
@@ -60,7 +66,7 @@ from typing import Any, Final
 from zarvo_core import _wire
 from zarvo_core._policy import Policy, SandboxRefusal, check_count, check_mapping, check_seconds, check_str
 from zarvo_core._server import (_PID_SHIFT, _START_SECONDS, _describe_exit, _Server, _ServerGone, find_interpreter,
-                                process_ids)
+                                inside_a_worker_process, process_ids)
 from zarvo_core._wire import from_signal_handler
 
 _CAUSES: Final = ("crash", "time", "memory", "result")
@@ -82,6 +88,11 @@ _RECOUNT_SECONDS: Final = 0.1
 # past its limit ends itself, so this bounds only one that hangs (stopped,
 # say), and the host's own stalls.
 _GRACE_SECONDS: Final = 5.0
+# Why a pool made in a worker server or a worker (a module that the policy
+# imports may make one) starts nothing: its server would load the same
+# policy, make the same pool, and so on without end.
+_INSIDE: Final = ("an IsolatedSandbox made inside a worker process or its server starts no processes there, so it "
+                  "can't evaluate")
 
 
 class WorkerFailure(RuntimeError):
@@ -148,6 +159,10 @@ def _defined_in_main(policy: Policy) -> str | None:
         if module == "__main__":
             return f"the builtin {name!r}"
     return None
+
+
+class _OutOfStep(Exception):
+    """A frame that no request of this caller's can have asked for."""
 
 
 class _Worker:
@@ -284,6 +299,8 @@ class IsolatedSandbox:
         self._allowed = _wire.reply_types(policy.types)
         self._closed = False
         self._set_up()
+        if inside_a_worker_process():
+            return
         try:
             server = self._server()
             if server.failure is not None:
@@ -470,6 +487,10 @@ class IsolatedSandbox:
                     continue
                 raise WorkerFailure("crash", f"the worker process died{_describe_exit(code)} before it read the "
                                     "request", expression) from None
+            except _OutOfStep as error:
+                self._discard(lease)
+                raise WorkerFailure("result", f"the worker is out of step: it sent {error}; it was stopped",
+                                    expression) from None
             except (EOFError, OSError) as error:
                 if from_signal_handler(error):
                     raise
@@ -497,8 +518,10 @@ class IsolatedSandbox:
             answered, body = worker.connection.receive(deadline, self._reply_limit + 1)
             if answered == request_id and body:
                 return body
-            if answered > request_id or answered >> _PID_SHIFT != request_id >> _PID_SHIFT or not body:
-                raise EOFError("the worker is out of step")
+            if not body:
+                raise _OutOfStep("an empty reply")
+            if answered > request_id or answered >> _PID_SHIFT != request_id >> _PID_SHIFT:
+                raise _OutOfStep(f"a reply to another request ({answered:#x}, not {request_id:#x})")
 
     def _reply(self, lease: _Lease, body: bytes | bytearray, expression: str) -> tuple[int, Any]:
         kind = body[0]
@@ -538,11 +561,12 @@ class IsolatedSandbox:
             if self._closed:
                 raise ValueError("evaluate on a closed IsolatedSandbox")
             self._leases[id(lease)] = weakref.ref(lease)
+            self._prune()
             if not self._free and not self._waiters:
                 self._recount()
             if self._free and not self._waiters:
-                lease.worker = self._free.popleft()
-                lease.holds = True
+                # The warmest worker: the one given back last.
+                lease.worker, lease.holds = self._free.pop(), True
                 return
             lease.gate = threading.Lock()
             lease.gate.acquire()
@@ -560,14 +584,13 @@ class IsolatedSandbox:
                 if lease.holds:
                     break
                 if time.monotonic() > give_up:
-                    self._waiters.remove(lease)
                     raise WorkerFailure("time", f"no worker was free within {seconds:g} s", expression)
         if lease.closed:
             raise ValueError("evaluate on a closed IsolatedSandbox")
 
     def _give_back(self, lease: _Lease) -> None:
         try:
-            if lease.worker is not None and not lease.healthy:
+            if lease.holds and lease.worker is not None and not lease.healthy:
                 self._discard(lease)
         finally:
             with self._mutex:
@@ -581,19 +604,39 @@ class IsolatedSandbox:
                     worker = None
                 self._hand_off(worker)
 
+    # The hand-off between callers is written so that an exception thrown
+    # by a signal handler at any step leaves a state the recount mends: a
+    # waiter leaves the line only once it holds a slot, or by itself, so a
+    # slot cut short on its way is one that no live caller holds.
+
+    def _waiting(self, lease: _Lease) -> bool:
+        """Whether `lease` is still waiting for a slot, its caller alive."""
+        reference = self._leases.get(id(lease))
+        return not lease.holds and not lease.closed and reference is not None and reference() is lease
+
+    def _prune(self) -> None:
+        """Drops the callers at the head of the line that wait no longer (the
+        mutex held)."""
+        waiters = self._waiters
+        while waiters and not self._waiting(waiters[0]):
+            waiters.popleft()
+
     def _hand_off(self, slot: _Worker | None) -> None:
         """Gives a slot to the caller that has waited longest, or frees it
         (the mutex held)."""
         if self._closed:
             return
-        while self._waiters:
-            waiter = self._waiters.popleft()
-            if not waiter.holds and not waiter.closed:
-                waiter.worker = slot
-                waiter.holds = True
-                waiter.gate.release()
-                return
-        self._free.append(slot)
+        self._prune()
+        if self._waiters:
+            waiter = self._waiters[0]
+            waiter.worker = slot
+            waiter.holds = True  # from here the slot is the waiter's, however far this gets
+            self._waiters.popleft()
+            waiter.gate.release()
+        elif slot is None:
+            self._free.appendleft(None)  # a worker to start: taken after the warm ones
+        else:
+            self._free.append(slot)
 
     def _recount(self) -> None:
         """Puts back the slots that no live caller holds and that are not free
@@ -601,12 +644,15 @@ class IsolatedSandbox:
         leases = [reference() for reference in self._leases.values()]
         held = [lease for lease in leases if lease is not None and lease.holds]
         missing = self._size - len(self._free) - len(held)
-        if missing <= 0:
-            return
-        in_use = {lease.worker for lease in held} | set(self._free)
-        orphans = [worker for worker in self._processes.workers if worker not in in_use]
-        for _ in range(missing):
-            self._hand_off(orphans.pop() if orphans else None)
+        if missing > 0:
+            in_use = {lease.worker for lease in held} | set(self._free)
+            orphans = [worker for worker in self._processes.workers if worker not in in_use]
+            for _ in range(missing):
+                self._hand_off(orphans.pop() if orphans else None)
+        # A slot freed while a caller was on its way into the line.
+        self._prune()
+        while self._free and self._waiters:
+            self._hand_off(self._free.pop())
 
     # -- workers and their server ---------------------------------------------------
 
@@ -622,6 +668,8 @@ class IsolatedSandbox:
                 server.close()
             if self._closed:
                 raise ValueError("evaluate on a closed IsolatedSandbox")
+            if inside_a_worker_process():
+                raise RuntimeError(_INSIDE)
             server = _Server(self._configuration, self._interpreter)
             self._processes.server = server
             return server
@@ -651,8 +699,8 @@ class IsolatedSandbox:
                 if self._closed:
                     worker.connection.close()
                     raise ValueError("evaluate on a closed IsolatedSandbox")
+                lease.worker = worker  # first: a caller cut short stops it
                 self._processes.workers.add(worker)
-                lease.worker = worker
             return worker
         raise AssertionError("unreachable")
 

@@ -11,9 +11,10 @@ it and none of them imports another in a circle.
 from __future__ import annotations
 
 import copy
+import itertools
 import sys
 import types
-from collections.abc import Callable, Mapping
+from collections.abc import Callable, Iterator, Mapping
 from dataclasses import dataclass, field
 from typing import Any, Final
 
@@ -117,39 +118,96 @@ def shared_between_evaluations(value: object) -> bool:
     return isinstance(value, types.ModuleType) or callable(value)
 
 
+class _Copy:
+    """A container being copied: its original, the copy (a list or dict,
+    made first so that what holds it finds it), or the items copied so far
+    (a tuple, set or frozenset, made last), the items still to copy, and a
+    dict's key waiting for its value."""
+
+    __slots__ = ("original", "made", "items", "rest", "key")
+
+    def __init__(self, original: Any, made: Any, rest: Iterator[Any]) -> None:
+        self.original = original
+        self.made = made
+        self.items: list[Any] = []
+        self.rest = rest
+        self.key: Any = _MISSING
+
+    def add(self, item: Any) -> None:
+        made = self.made
+        if made is None:
+            self.items.append(item)
+        elif type(made) is list:
+            made.append(item)
+        elif self.key is _MISSING:
+            self.key = item
+        else:
+            made[self.key] = item
+            self.key = _MISSING
+
+
+def _begin(value: Any, memo: dict[int, Any]) -> tuple[Any, _Copy | None]:
+    """The copy of `value` when it needs no walk, else (None, its walk)."""
+    made = memo.get(id(value), _MISSING)
+    if made is not _MISSING:
+        return made, None
+    kind = type(value)
+    if kind is list:
+        memo[id(value)] = made = []
+        return None, _Copy(value, made, iter(value))
+    if kind is dict:
+        memo[id(value)] = made = {}
+        return None, _Copy(value, made, itertools.chain.from_iterable(value.items()))
+    if kind in (set, frozenset, tuple):
+        return None, _Copy(value, None, iter(value))
+    if shared_between_evaluations(value):
+        return value, None
+    return copy.deepcopy(value, memo), None
+
+
+def _finish(walk: _Copy, memo: dict[int, Any]) -> Any:
+    value = walk.original
+    made = walk.made
+    if made is None:
+        made = memo.get(id(value), _MISSING)
+        if made is not _MISSING:  # made while its items were: it holds itself through a list
+            return made
+        items = walk.items
+        kind = type(value)
+        same = all(copied is item for copied, item in zip(items, value))
+        made = value if same and kind is not set else kind(items)
+        memo[id(value)] = made
+    # The original stays alive while its id is a key, as a deep copy keeps it.
+    memo.setdefault(id(memo), []).append(value)
+    return made
+
+
 def copy_for_evaluation(value: Any, memo: dict[int, Any]) -> Any:
     """One evaluation's copy of a builtin value: lists, dicts, sets,
     tuples and frozensets are copied with what they hold, the callables and
     modules in them shared; numbers and strings are themselves; any other
     object is copied as `copy.deepcopy` copies it. `memo` holds the copies
     made so far (by the original's id), so that what is shared stays
-    shared within the evaluation."""
-    made = memo.get(id(value), _MISSING)
-    if made is not _MISSING:
+    shared within the evaluation. Containers are walked with a stack of
+    their own, however deep they nest."""
+    made, walk = _begin(value, memo)
+    if walk is None:
         return made
-    kind = type(value)
-    if kind is list:
-        memo[id(value)] = made = []
-        made.extend(copy_for_evaluation(item, memo) for item in value)
-    elif kind is dict:
-        memo[id(value)] = made = {}
-        for key, item in value.items():
-            made[copy_for_evaluation(key, memo)] = copy_for_evaluation(item, memo)
-    elif kind in (set, frozenset, tuple):
-        items = [copy_for_evaluation(item, memo) for item in value]
-        made = memo.get(id(value), _MISSING)
-        if made is not _MISSING:  # made while its items were: it holds itself through a list
-            return made
-        same = all(copied is item for copied, item in zip(items, value))
-        made = value if same and kind is not set else kind(items)
-        memo[id(value)] = made
-    elif shared_between_evaluations(value):
-        return value
-    else:
-        return copy.deepcopy(value, memo)
-    # The original stays alive while its id is a key, as a deep copy keeps it.
-    memo.setdefault(id(memo), []).append(value)
-    return made
+    stack = [walk]
+    while True:
+        top = stack[-1]
+        for item in top.rest:
+            made, walk = _begin(item, memo)
+            if walk is not None:
+                stack.append(walk)
+                break
+            top.add(made)
+        else:
+            stack.pop()
+            made = _finish(top, memo)
+            if not stack:
+                return made
+            stack[-1].add(made)
 
 
 def copied_per_evaluation(name: str, value: object) -> bool:
@@ -221,7 +279,10 @@ def _restore_policy(builtins: dict[str, object], types: frozenset[type], max_wid
 
 
 # A pickled policy names its restore function `zarvo_core.sandbox._policy`,
-# as stored policies always have: `sandbox` holds it under that name, so
-# streams load both ways between releases.
+# as the first releases wrote it; `sandbox` holds it under that name, and
+# this module under its own, `zarvo_core._policy._restore_policy`, the name
+# one release in between wrote. So a policy stored by any release loads in
+# this one; a policy stored now loads in the releases that have
+# `sandbox._policy`, not in the one that wrote the other name.
 _restore_policy.__module__ = "zarvo_core.sandbox"
 _restore_policy.__name__ = _restore_policy.__qualname__ = "_policy"

@@ -49,6 +49,15 @@ _KEPT_ENVIRONMENT: Final = ("LD_LIBRARY_PATH",)
 # A request id is the sender's pid shifted by this many bits plus a count:
 # ids of different processes never meet (a pid is below 2**22).
 _PID_SHIFT: Final = 40
+# Set in the environment of the worker server (and so of its workers): a
+# pool made there starts nothing (see `inside_a_worker_process`).
+_WORKER_PROCESS: Final = "ZARVO_CORE_WORKER_PROCESS"
+
+
+def inside_a_worker_process() -> bool:
+    """Whether this process is a pool's worker server or one of its
+    workers, or was started by one."""
+    return os.environ.get(_WORKER_PROCESS) == "1"
 
 
 def process_ids(pid: int) -> itertools.count[int]:
@@ -125,6 +134,7 @@ class _Server:
                 "    refuse('it can not import the package: ' + type(error).__name__ + ': ' + str(error)[:500])\n"
                 f"serve({theirs.fileno()}, {setup_theirs.fileno()})")
         environment = {name: os.environ[name] for name in _KEPT_ENVIRONMENT if name in os.environ}
+        environment[_WORKER_PROCESS] = "1"
         try:
             self.process = subprocess.Popen(
                 [interpreter, "-I", "-c", code], pass_fds=[theirs.fileno(), setup_theirs.fileno()],
@@ -143,6 +153,9 @@ class _Server:
         self.ids = process_ids(os.getpid())
         self.gone = False
         self.failure: tuple[str, str] | None = None
+        # The whole start, the configuration sent and the answer read, has
+        # one bound; a server that does not answer within it is killed.
+        deadline = time.monotonic() + _START_SECONDS
         try:
             with setup:
                 setup.settimeout(_START_SECONDS)
@@ -154,11 +167,14 @@ class _Server:
                     if from_signal_handler(error):
                         raise
                     # The server stopped reading: its answer says why.
-            self.control.settimeout(_START_SECONDS)
+            self.control.settimeout(max(deadline - time.monotonic(), 0.001))
             try:
                 answer = self._answer(0)
             except _ServerGone:
-                answer = ("start", f"it ended before it was ready{_describe_exit(self._exit_code(block=True))}")
+                if self._end(deadline):
+                    answer = ("start", f"it did not answer within {_START_SECONDS:g} s")
+                else:
+                    answer = ("start", f"it ended before it was ready{_describe_exit(self._exit_code())}")
             self.control.settimeout(_CONTROL_SECONDS)
         except BaseException:
             self.close()
@@ -244,18 +260,23 @@ class _Server:
         except OSError:
             pass
         self.control.close()
+        self._end(time.monotonic() + _CLOSE_SECONDS)
+
+    def _end(self, deadline: float) -> bool:
+        """Waits for the server to end until `deadline`, then kills it;
+        whether it had to be killed. It is reaped either way."""
         pause = 0.001
-        give_up = time.monotonic() + _CLOSE_SECONDS
         while self._exit_code() is None:
-            if time.monotonic() > give_up:
+            if time.monotonic() > deadline:
                 try:
                     os.kill(self.process.pid, signal.SIGKILL)
                 except ProcessLookupError:
                     pass
                 self._exit_code(block=True)
-                break
+                return True
             time.sleep(pause)
             pause = min(pause * 2, 0.05)
+        return False
 
     def abandon(self) -> None:
         """In a forked child: lets go of the parent's server untouched."""

@@ -159,6 +159,12 @@ def _send(connected: socket.socket, request_id: int, kind: int, body: bytes = b"
 def serve(control_fd: int, configuration_fd: int) -> None:
     """The server's life: configuration, then fork and reap on request
     until the pool says "exit" or closes its end."""
+    # The mask and the ignored signals of the host's thread that started
+    # this process came through exec: every signal is unblocked, and
+    # SIGALRM, whose default action ends a worker past its deadline, is
+    # at that default.
+    signal.pthread_sigmask(signal.SIG_SETMASK, ())
+    signal.signal(signal.SIGALRM, signal.SIG_DFL)
     signal.signal(signal.SIGINT, signal.SIG_IGN)
     set_no_new_privileges()
     for limit in (resource.RLIMIT_CORE, resource.RLIMIT_FSIZE):

@@ -293,6 +293,35 @@ def test_changeable_builtins_are_copied_for_each_evaluation():
     assert host.evaluate("len is len and limit", {}) == 3  # functions and numbers are never copied
 
 
+def _nested(depth, wrap):
+    value = []
+    for _ in range(depth):
+        value = wrap(value)
+    return value
+
+
+@pytest.mark.parametrize("wrap", [lambda inner: [inner], lambda inner: {"k": inner}, lambda inner: (inner, [])],
+                         ids=["list", "dict", "tuple"])
+def test_deeply_nested_builtins_are_copied_without_recursion(wrap):
+    """The copy walks with a stack of its own: as deep as a policy pickles
+    (and crosses to a worker), with the interpreter's recursion limit far
+    below the nesting; a value that holds itself stays itself."""
+    deep = _nested(495, wrap)
+    previous = sys.getrecursionlimit()
+    sys.setrecursionlimit(200)
+    try:
+        host = sandbox.Sandbox(sandbox.Policy(builtins={"deep": deep, "len": len}))
+        assert host.evaluate("len(deep)", {}) == len(deep)
+        copied = host.evaluate("deep", {})
+    finally:
+        sys.setrecursionlimit(previous)
+    assert copied == deep and copied is not deep
+    looped = [1]
+    looped.append((looped, {"again": looped}))
+    copied = sandbox.Sandbox(sandbox.Policy(builtins={"looped": looped})).evaluate("looped", {})
+    assert copied is not looped and copied[1][0] is copied and copied[1][1]["again"] is copied
+
+
 def test_tstrings():
     value = sandbox.evaluate("t'hi {a!r:>{w}}!'", {"a": 3, "w": 4})
     if sys.version_info >= (3, 14):

@@ -25,7 +25,7 @@ import time
 import pytest
 
 from test_sandbox_isolated import _alive
-from zarvo_core import sandbox
+from zarvo_core import _wire, sandbox
 
 POLICY = sandbox.Policy(builtins=sandbox.SAFE_BUILTINS)
 LIMITS = {"time_limit": 0.5, "memory_limit": 256 * 2**20}
@@ -160,21 +160,31 @@ def test_a_killed_server_is_started_again_and_calls_in_flight_fail_as_crashes():
             _wait_until(lambda: not any(_alive(pid) for pid in workers))  # noqa: B023 - they die with it
             for n in range(5):  # more calls than workers: every slot finds its worker gone
                 assert pool.evaluate("n * 2", {"n": n}) == n * 2, round
-        started = threading.Event()
+        # A context that names a function is loaded before the deadline
+        # starts, and the worker says when it is: the evaluation runs from
+        # that word on, and the request can't be sent again.
+        running = threading.Event()
+        frame = pool._frame
+
+        def watched(worker, request_id, deadline):
+            body = frame(worker, request_id, deadline)
+            if body[0] == _wire.LOADED:
+                running.set()
+            return body
+
+        pool._frame = watched
         failures = []
 
         def slow():
-            started.set()
             try:
-                pool.evaluate("sum(1 for x in 'a' * 10**4 for y in 'a' * 10**4)", {})
+                pool.evaluate("sum(1 for x in 'a' * 10**4 for y in 'a' * 10**4)", {"len": len})
             except sandbox.WorkerFailure as failure:
                 failures.append(failure.cause)
 
         workers = [worker.pid for worker in pool._processes.workers]
         thread = threading.Thread(target=slow)
         thread.start()
-        started.wait(HANG_GUARD)
-        _wait_until(lambda: any(_state(pid) == "R" for pid in workers))  # evaluating
+        assert running.wait(HANG_GUARD)
         os.kill(pool._processes.server.process.pid, signal.SIGKILL)
         thread.join(HANG_GUARD)
         assert failures == ["crash"]
