@@ -62,11 +62,11 @@ def _prctl(libc: ctypes.CDLL, option: int, first: int = 0, second: int = 0) -> i
     return int(libc.prctl(option, ctypes.c_ulong(first), ctypes.c_ulong(second), zero, zero))
 
 
-def _per_capability(libc: ctypes.CDLL, option: int, *before: int) -> int:
+def _per_capability(libc: ctypes.CDLL, option: int, ambient: bool = False) -> int:
     """The capabilities for which the `prctl` answers 1, as a mask."""
     mask = 0
     for number in range(_MOST):
-        answer = _prctl(libc, option, *before, number)
+        answer = _prctl(libc, option, _PR_CAP_AMBIENT_IS_SET, number) if ambient else _prctl(libc, option, number)
         if answer < 0:  # past the kernel's last capability, or no such set
             break
         mask |= (answer == 1) << number
@@ -80,12 +80,11 @@ def current() -> Capabilities:
     halves = (_Data * 2)()
     if libc.capget(ctypes.byref(header), halves) != 0:
         raise OSError(ctypes.get_errno(), "capget failed")
-    sets = [halves[0].effective | halves[1].effective << 32, halves[0].permitted | halves[1].permitted << 32,
-            halves[0].inheritable | halves[1].inheritable << 32]
-    bounding = _per_capability(libc, _PR_CAPBSET_READ)
-    # Ambient: none to read before Linux 4.3, whose prctl says EINVAL.
-    ambient = _per_capability(libc, _PR_CAP_AMBIENT, _PR_CAP_AMBIENT_IS_SET)
-    return Capabilities(*sets, bounding, ambient)
+    low, high = halves[0], halves[1]
+    return Capabilities(low.effective | high.effective << 32, low.permitted | high.permitted << 32,
+                        low.inheritable | high.inheritable << 32, _per_capability(libc, _PR_CAPBSET_READ),
+                        # none to read before Linux 4.3, whose prctl says EINVAL
+                        _per_capability(libc, _PR_CAP_AMBIENT, ambient=True))
 
 
 def drop_all() -> None:

@@ -362,12 +362,12 @@ def install(program: Program | None = PROGRAM) -> bool:
     except OSError:
         return False
     zero = ctypes.c_ulong(0)
-    return libc.prctl(_PR_SET_SECCOMP, ctypes.c_ulong(_SECCOMP_MODE_FILTER), ctypes.c_void_p(ctypes.addressof(prog)),
-                      zero, zero) == 0
+    return int(libc.prctl(_PR_SET_SECCOMP, ctypes.c_ulong(_SECCOMP_MODE_FILTER),
+                          ctypes.c_void_p(ctypes.addressof(prog)), zero, zero)) == 0
 
 
 def filtered() -> bool:
     """Whether this process's system calls are filtered."""
     libc = ctypes.CDLL(None, use_errno=True)
     zero = ctypes.c_ulong(0)
-    return libc.prctl(_PR_GET_SECCOMP, zero, zero, zero, zero) == _SECCOMP_MODE_FILTER
+    return int(libc.prctl(_PR_GET_SECCOMP, zero, zero, zero, zero)) == _SECCOMP_MODE_FILTER
