@@ -294,6 +294,23 @@ def test_a_worker_holds_no_capability(pool):
         assert bounding == 0
 
 
+@pytest.mark.skipif(os.geteuid() != 0, reason="root's capabilities are what is dropped")
+def test_a_module_only_root_capabilities_could_read_is_imported_through_preload(tmp_path, monkeypatch):
+    closed = tmp_path / "closed"
+    closed.mkdir()
+    (closed / "closed_to_root.py").write_text("def answer():\n    return 42\n")
+    os.chown(closed, 65534, 65534)
+    closed.chmod(0o700)
+    monkeypatch.syspath_prepend(str(closed))
+    monkeypatch.delitem(sys.modules, "closed_to_root", raising=False)
+    import closed_to_root  # noqa: PLC0415 - a module made by the test
+
+    with sandbox.IsolatedSandbox(workers=1) as pool, pytest.raises(TypeError, match="No module named"):
+        pool.evaluate("f()", {"f": closed_to_root.answer})
+    with sandbox.IsolatedSandbox(workers=1, preload=["closed_to_root"]) as pool:
+        assert pool.evaluate("f()", {"f": closed_to_root.answer}) == 42
+
+
 THREADS = """
 import concurrent.futures, datetime, decimal, fractions, gettext, threading
 with concurrent.futures.ThreadPoolExecutor(4) as executor:
@@ -462,13 +479,15 @@ def test_the_filters_numbers_are_the_kernels(column, machine):
 ORDINARY = 65534  # nobody
 
 
-def test_the_table_holds_for_an_ordinary_user(tmp_path):
+def test_the_table_holds_for_an_ordinary_user(filtered):
     """The suite runs as root in CI: the rows above, the capability check and
     the Landlock table run again as an ordinary user, who holds no
     capability to begin with and whose limits, priority and processes are
     those of the host's user."""
     if os.geteuid() != 0:
         pytest.skip("the suite runs as an ordinary user: the rows above are that run")
+    if not filtered and KERNEL_ABI == 0:
+        pytest.skip("neither seccomp nor Landlock in a worker here: the table's rows would all be skipped")
     setpriv = shutil.which("setpriv")
     if setpriv is None:
         pytest.skip("no setpriv here to run the table as an ordinary user")
