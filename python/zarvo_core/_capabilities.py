@@ -29,10 +29,15 @@ _MOST: Final = 64
 
 
 class _Header(ctypes.Structure):
+    version: int
+    pid: int
     _fields_ = [("version", ctypes.c_uint32), ("pid", ctypes.c_int)]
 
 
 class _Data(ctypes.Structure):
+    effective: int
+    permitted: int
+    inheritable: int
     _fields_ = [("effective", ctypes.c_uint32), ("permitted", ctypes.c_uint32), ("inheritable", ctypes.c_uint32)]
 
 

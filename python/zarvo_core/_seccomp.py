@@ -340,6 +340,8 @@ def _emit_rule(code: _Assembler, rule: tuple[object, ...]) -> None:
 
 
 class _Fprog(ctypes.Structure):
+    len: int
+    filter: int
     _fields_ = [("len", ctypes.c_ushort), ("filter", ctypes.c_void_p)]
 
 
