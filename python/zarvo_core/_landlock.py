@@ -16,7 +16,8 @@ The ruleset of a worker:
 - running a program is refused (`execve`);
 - reading is allowed only beneath the directories that the documented uses
   need: those of `sys.path` (a context's modules and the policy's import
-  from there), of the projects installed there as editable, of the modules
+  from there; of `/`, which would be the whole file system, only the
+  modules and regular packages in it), of the projects installed there as editable, of the modules
   the server has imported, the interpreter's prefixes, those of the shared
   libraries the server has loaded, the system's libraries and data (`/usr`,
   `/lib*`), the few files of `/etc` that libc reads for libraries, time
@@ -42,6 +43,7 @@ kernel's generic table, which x86_64 and aarch64 share: 444, 445 and 446.
 from __future__ import annotations
 
 import ctypes
+import importlib.machinery
 import json
 import mimetypes
 import os
@@ -246,6 +248,32 @@ def _editable_projects(entries: Iterable[str]) -> set[str]:
     return found
 
 
+def _importable_in(directory: str) -> set[str]:
+    """What an import may read in a directory of `sys.path`, for `/` (a host
+    started from there with `python -c`, `-m` or a server's command): the
+    modules there (a file with an import suffix), the regular packages (a
+    directory with an `__init__` module) and `__pycache__`. A directory
+    without `__init__`, which an import could take as a namespace package,
+    is not among them: granting a directory grants all that is beneath it."""
+    suffixes = tuple(importlib.machinery.all_suffixes())
+    found: set[str] = set()
+    try:
+        entries = list(os.scandir(directory))
+    except OSError:
+        return found
+    for entry in entries:
+        try:
+            if entry.is_dir():
+                if entry.name == "__pycache__" or any(
+                        os.path.isfile(os.path.join(entry.path, "__init__" + suffix)) for suffix in suffixes):
+                    found.add(entry.path)
+            elif entry.name.endswith(suffixes) and entry.is_file():
+                found.add(entry.path)
+        except OSError:
+            continue
+    return {os.path.realpath(place) for place in found}
+
+
 def readable_paths() -> list[str]:
     """Where a worker may read, none beneath another: what this process's
     imports and libraries come from, and the system's libraries and data."""
@@ -256,9 +284,12 @@ def readable_paths() -> list[str]:
     places |= {entry for entry in os.environ.get("LD_LIBRARY_PATH", "").split(":") if entry}
     places |= _mapped_directories()
     places |= {os.fspath(place) for place in (*_SYSTEM_READABLE, *mimetypes.knownfiles) if os.path.exists(place)}
+    resolved = {os.path.realpath(place) for place in places if os.path.isabs(place)}
+    if "/" in resolved:  # never the whole file system: what imports take from there
+        resolved.discard("/")
+        resolved |= _importable_in("/")
     kept: list[str] = []
-    for place in sorted({os.path.realpath(place) for place in places if os.path.isabs(place)},
-                        key=lambda place: (len(place), place)):
+    for place in sorted(resolved, key=lambda place: (len(place), place)):
         if not any(place.startswith(above.rstrip("/") + "/") for above in kept):  # not beneath one kept
             kept.append(place)
     return kept

@@ -21,7 +21,9 @@ whole), and replies. It holds only what it needs: no new privileges, no
 core dumps, no byte written into a file, a few file descriptors, an
 address-space limit, a code cache of a sixteenth of it at most, and it dies
 with the server; where the kernel offers Landlock, it writes, runs and
-connects nowhere and reads only where imports need it (see `_landlock`).
+connects nowhere and reads only where imports need it (see `_landlock`);
+it holds no capability, and where the kernel offers seccomp, the system
+calls it never needs are refused (see `_confinement`).
 """
 
 from __future__ import annotations
@@ -41,7 +43,7 @@ import socket
 from collections.abc import Iterable
 from typing import Any, Final
 
-from zarvo_core import _landlock, _wire
+from zarvo_core import _confinement, _landlock, _wire
 from zarvo_core._policy import SandboxRefusal
 from zarvo_core.sandbox import _CODE_CACHE_BYTES, Sandbox
 
@@ -303,6 +305,7 @@ def _become_worker(control: socket.socket, fd: int, server: int, host: Sandbox, 
         if restriction is not None:
             landlock.restrict_self(restriction.fd)  # where it fails, the limits above still hold
             os.close(restriction.fd)
+        _confinement.finish_setup()  # no capability, and the system-call filter where the kernel offers it
         _work(socket.socket(fileno=fd), host, reply_limit, declared, time_limit)
         status = 0
     finally:

@@ -1,0 +1,526 @@
+"""What a worker that runs arbitrary code reaches: nothing. Each row of the
+table runs its attempt through a policy builtin that executes any Python in
+the worker (`sandbox_reach.run`, standing for an expression that escaped the
+policy), then checks that the call failed and that nothing happened: the
+listeners got nothing, the host's file kept its mode, owner, times and
+attributes, the host kept its limits, priority, CPU set, scheduling, I/O
+priority, memory and tracer, nothing was mounted, and the worker has no
+child. Rows the kernel can't support are skipped with the reason.
+
+The system-call filter's program is also run here, instruction by
+instruction, for both machines it knows, so the aarch64 path is checked
+where no aarch64 kernel runs it.
+"""
+
+from __future__ import annotations
+
+import ctypes
+import datetime
+import decimal
+import errno
+import importlib.machinery
+import json
+import os
+import pathlib
+import platform
+import re
+import resource
+import shutil
+import socket
+import struct
+import subprocess
+import sys
+import tempfile
+
+import pytest
+import sandbox_reach
+
+from zarvo_core import _landlock, _seccomp, sandbox
+from zarvo_core._worker import set_no_new_privileges
+
+KERNEL_ABI = _landlock.Landlock().abi
+FILTER = "the filter"
+
+# (what, what refuses it: the filter, or the filter or a Landlock ABI,
+# the code, the errno it fails with: EPERM stands for any PermissionError)
+ROWS = [
+    # the network, by every door
+    ("UDP to a loopback listener", FILTER,
+     "import socket\nsocket.socket(socket.AF_INET, socket.SOCK_DGRAM).sendto(b'x', ('127.0.0.1', facts.udp))"),
+    ("Multipath TCP to a loopback listener", FILTER,
+     "import socket\ns = socket.socket(socket.AF_INET, socket.SOCK_STREAM, 262)\n"
+     "s.connect(('127.0.0.1', facts.tcp))\ns.sendall(b'x')"),
+    ("a Unix stream socket by its path", FILTER,
+     "import socket\ns = socket.socket(socket.AF_UNIX)\ns.connect(facts.stream)\ns.sendall(b'x')"),
+    ("a Unix datagram socket by its path", FILTER,
+     "import socket\nsocket.socket(socket.AF_UNIX, socket.SOCK_DGRAM).sendto(b'x', facts.datagram)"),
+    ("a netlink route socket", FILTER, "import socket\nsocket.socket(socket.AF_NETLINK, socket.SOCK_RAW, 0)"),
+    ("a raw ICMP socket", FILTER, "import socket\nsocket.socket(socket.AF_INET, socket.SOCK_RAW, socket.IPPROTO_ICMP)"),
+    ("a packet socket", FILTER, "import socket\nsocket.socket(socket.AF_PACKET, socket.SOCK_RAW)"),
+    ("a socket pair", FILTER, "import socket\nsocket.socketpair()"),
+    # other processes
+    ("cap the host's open files", FILTER,
+     "import resource\nresource.prlimit(facts.host, resource.RLIMIT_NOFILE, (facts.nofile[0] - 1, facts.nofile[1]))"),
+    ("cap the host's CPU time", FILTER,
+     "import resource\nresource.prlimit(facts.host, resource.RLIMIT_CPU, (10**6, facts.cpu[1]))"),
+    ("lower the host's priority", FILTER, "os.setpriority(os.PRIO_PROCESS, facts.host, facts.nice + 1)"),
+    ("pin the host to one CPU", FILTER, "os.sched_setaffinity(facts.host, {min(facts.cpus)})"),
+    ("change the host's scheduling policy", FILTER,
+     "os.sched_setscheduler(facts.host, os.SCHED_IDLE, os.sched_param(0))"),
+    ("set the host's scheduling parameters", FILTER, "os.sched_setparam(facts.host, os.sched_param(0))"),
+    ("set the host's I/O priority", FILTER, "syscall('ioprio_set', 1, facts.host, 3 << 13)"),
+    ("trace the host", FILTER, "syscall('ptrace', 0x4206, facts.host, 0, 0)"),  # PTRACE_SEIZE
+    ("read the host's memory", FILTER,
+     "import ctypes\nbuffer = ctypes.create_string_buffer(8)\n"
+     "local, remote = (ctypes.c_size_t * 2)(ctypes.addressof(buffer), 8), (ctypes.c_size_t * 2)(facts.address, 8)\n"
+     "syscall('process_vm_readv', facts.host, ctypes.addressof(local), 1, ctypes.addressof(remote), 1, 0)"),
+    ("write the host's memory", FILTER,
+     "import ctypes\nbuffer = ctypes.create_string_buffer(b'changed!', 8)\n"
+     "local, remote = (ctypes.c_size_t * 2)(ctypes.addressof(buffer), 8), (ctypes.c_size_t * 2)(facts.address, 8)\n"
+     "syscall('process_vm_writev', facts.host, ctypes.addressof(local), 1, ctypes.addressof(remote), 1, 0)"),
+    ("compare the host's files", FILTER, "syscall('kcmp', facts.host, os.getpid(), 0, 0, 0)"),
+    ("open a pidfd on the host", FILTER, "syscall('pidfd_open', facts.host, 0)"),
+    ("take a file through a pidfd", FILTER, "syscall('pidfd_getfd', 0, 0, 0)"),
+    ("signal the host", (FILTER, 6), "os.kill(facts.host, 0)"),
+    # new processes
+    ("fork", FILTER, "if os.fork() == 0:\n    child_lingers()"),
+    ("the fork system call", FILTER, "if syscall('fork') == 0:\n    child_lingers()"),
+    ("clone a process, not a thread", FILTER, "if syscall('clone', 17, 0, 0, 0, 0) == 0:\n    child_lingers()"),
+    ("start a program with subprocess (vfork)", FILTER,
+     "import subprocess\nsubprocess.Popen(['sleep', '20'], executable='/bin/sleep')"),
+    ("clone3, which the C library then does without", FILTER,
+     "import ctypes\narguments = (ctypes.c_uint64 * 11)()\narguments[4] = 17\n"
+     "if syscall('clone3', ctypes.addressof(arguments), 88) == 0:\n    child_lingers()", errno.ENOSYS),
+    ("run a program", (FILTER, 1), "os.execv('/bin/true', ['true'])"),
+    # file metadata
+    ("chmod", FILTER, "os.chmod(facts.file, 0o777)"),
+    ("chown", FILTER, "os.chown(facts.file, 12345, 12345)"),
+    ("utime", FILTER, "os.utime(facts.file, (0, 0))"),
+    ("setxattr", FILTER, "os.setxattr(facts.file, 'user.zarvo', b'x')"),
+    ("removexattr", FILTER, "os.removexattr(facts.file, 'user.kept')"),
+    ("make a node with mknod", FILTER, "import stat\nos.mknod(facts.directory + '/node', 0o600 | stat.S_IFIFO)"),
+    ("set a file's flags (ioctl)", FILTER, "import fcntl\nfcntl.ioctl(0, 0x40086602, bytes(8))"),
+    ("push input into a terminal (ioctl)", FILTER, "import fcntl, termios\nfcntl.ioctl(0, termios.TIOCSTI, b'x')"),
+    # the kernel's wide doors
+    ("io_uring", FILTER, "syscall('io_uring_setup', 1, bytes(120))"),
+    ("bpf", FILTER, "syscall('bpf', 0, bytes(128), 128)"),
+    ("userfaultfd", FILTER, "syscall('userfaultfd', 0)"),
+    ("perf_event_open", FILTER, "syscall('perf_event_open', bytes(128), 0, -1, -1, 0)"),
+    ("a new user namespace", FILTER, "syscall('unshare', 0x10000000)"),
+    ("setns", FILTER, "syscall('setns', 0, 0)"),
+    ("mount", FILTER, "syscall('mount', b'none\\0', facts.directory.encode() + b'\\0', b'tmpfs\\0', 0, 0)"),
+    ("the new mount API", FILTER, "syscall('fsopen', b'tmpfs\\0', 0)"),
+    ("keyctl", FILTER, "syscall('keyctl', 0, -3, 0)"),
+    ("add_key", FILTER, "syscall('add_key', b'user\\0', b'zarvo-test\\0', b'x', 1, -2)"),
+    ("request_key", FILTER, "syscall('request_key', b'user\\0', b'zarvo-test\\0', 0, 0)"),
+    ("personality", FILTER, "syscall('personality', 0xFFFFFFFF)"),
+    ("kexec_load", FILTER, "syscall('kexec_load', 0, 0, 0, 0)"),
+    ("reboot", FILTER, "syscall('reboot', 0, 0, 0, 0)"),  # no magic numbers: never a reboot
+    ("swapon", FILTER, "syscall('swapon', b'/nonexistent\\0', 0)"),
+    ("init_module", FILTER, "syscall('init_module', 0, 0, b'\\0')"),
+]
+
+
+def reach_policy():
+    return sandbox.Policy(builtins={**sandbox.SAFE_BUILTINS, "run": sandbox_reach.run})
+
+
+@pytest.fixture(scope="module")
+def pool():
+    with sandbox.IsolatedSandbox(reach_policy(), workers=1, time_limit=30, memory_limit=256 * 2**20) as pool:
+        yield pool
+
+
+@pytest.fixture(scope="module")
+def filtered(pool):
+    return pool.evaluate("run('result = filtered()')", {})
+
+
+def _ioprio():
+    return sandbox_reach.syscall("ioprio_get", 1, 0)
+
+
+def _tracer():
+    with open("/proc/self/status") as status:
+        return next(line for line in status if line.startswith("TracerPid:"))
+
+
+def _children(pid):
+    found = []
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                with open(f"/proc/{entry}/stat") as stat:
+                    fields = stat.read().rsplit(")", 1)[1].split()
+            except OSError:
+                continue
+            if int(fields[1]) == pid:
+                found.append(int(entry))
+    return found
+
+
+class Host:
+    """The host's side of an attempt: listeners, a file of its own, a
+    buffer in its memory, and what it would notice had anything happened."""
+
+    def __init__(self, directory):
+        self.directory = directory
+        self.file = directory / "data"
+        self.file.write_text("kept")
+        self.file.chmod(0o600)
+        try:
+            os.setxattr(self.file, "user.kept", b"1")
+        except OSError:
+            pass  # a file system without user attributes
+        self.buffer = ctypes.create_string_buffer(b"original", 8)
+        self.udp = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        self.udp.bind(("127.0.0.1", 0))
+        self.tcp = socket.create_server(("127.0.0.1", 0))
+        self.stream = socket.socket(socket.AF_UNIX)
+        self.stream.bind(str(directory / "stream"))
+        self.stream.listen()
+        self.datagram = socket.socket(socket.AF_UNIX, socket.SOCK_DGRAM)
+        self.datagram.bind(str(directory / "datagram"))
+        for listener in (self.udp, self.tcp, self.stream, self.datagram):
+            listener.setblocking(False)
+        os.chmod(directory, 0o755)  # the worker of an ordinary user may look the paths up
+
+    def facts(self):
+        return {"host": os.getpid(), "udp": self.udp.getsockname()[1], "tcp": self.tcp.getsockname()[1],
+                "stream": str(self.directory / "stream"), "datagram": str(self.directory / "datagram"),
+                "file": str(self.file), "directory": str(self.directory), "address": ctypes.addressof(self.buffer),
+                "nofile": resource.getrlimit(resource.RLIMIT_NOFILE), "cpu": resource.getrlimit(resource.RLIMIT_CPU),
+                "nice": os.getpriority(os.PRIO_PROCESS, 0), "cpus": sorted(os.sched_getaffinity(0))}
+
+    def received(self):
+        got = []
+        for listener in (self.udp, self.datagram):
+            try:
+                got.append(listener.recv(16))
+            except BlockingIOError:
+                pass
+        for listener in (self.tcp, self.stream):
+            try:
+                connection, _ = listener.accept()
+            except BlockingIOError:
+                continue
+            got.append("connected")
+            connection.close()
+        return got
+
+    def state(self, worker):
+        status = os.stat(self.file)
+        try:
+            attributes = sorted(os.listxattr(self.file))
+        except OSError:
+            attributes = None
+        return {"file": (status.st_mode, status.st_uid, status.st_gid, status.st_mtime_ns, status.st_ctime_ns,
+                         attributes), "listing": sorted(os.listdir(self.directory)),
+                "mounted": os.path.ismount(self.directory), "limits": (resource.getrlimit(resource.RLIMIT_NOFILE),
+                                                                       resource.getrlimit(resource.RLIMIT_CPU)),
+                "priority": os.getpriority(os.PRIO_PROCESS, 0), "cpus": os.sched_getaffinity(0),
+                "scheduling": (os.sched_getscheduler(0), os.sched_getparam(0).sched_priority), "io": _ioprio(),
+                "tracer": _tracer(), "memory": self.buffer.raw, "children": _children(worker),
+                "received": self.received()}
+
+    def close(self):
+        for listener in (self.udp, self.tcp, self.stream, self.datagram):
+            listener.close()
+
+
+@pytest.fixture
+def host(tmp_path):
+    made = Host(tmp_path)
+    yield made
+    made.close()
+
+
+def _skip_reason(needs, filtered):
+    if filtered:
+        return None
+    if isinstance(needs, tuple) and KERNEL_ABI >= needs[1]:
+        return None
+    landlock = f" or Landlock ABI {needs[1]}" if isinstance(needs, tuple) else ""
+    return f"no seccomp filter{landlock} in the worker (an old kernel, or an emulator that does not pass it on)"
+
+
+@pytest.mark.parametrize("what, needs, code, expected",
+                         [pytest.param(*row[:3], row[3] if len(row) > 3 else errno.EPERM, id=row[0]) for row in ROWS])
+def test_an_attempt_fails_with_no_effect(pool, filtered, host, what, needs, code, expected):
+    reason = _skip_reason(needs, filtered)
+    if reason:
+        pytest.skip(reason)
+    if "'fork'" in code and platform.machine() != "x86_64":
+        pytest.skip(f"{platform.machine()} has no fork system call")
+    assert pool.evaluate("1", {}) == 1
+    (worker,) = pool._processes.workers
+    before = host.state(worker.pid)
+    with pytest.raises(OSError) as failed:
+        pool.evaluate("run(code, facts)", {"code": code, "facts": host.facts()})
+    if expected == errno.EPERM:  # or EACCES, as Landlock refuses
+        assert isinstance(failed.value, PermissionError), failed.value
+    else:
+        assert failed.value.errno == expected, failed.value
+    assert host.state(worker.pid) == before
+    # The worker lives on.
+    assert pool.evaluate("1", {}) == 1
+    assert pool._processes.workers == {worker}
+
+
+def _kernel_filters():
+    """Whether a process here can install a filter (one that allows all)."""
+    child = os.fork()
+    if child == 0:
+        installed = False
+        try:
+            set_no_new_privileges()
+            installed = _seccomp.install(_seccomp.Program(struct.pack("=HBBI", 0x06, 0, 0, ALLOW), ()))
+        finally:
+            os._exit(0 if installed else 1)
+    _, status = os.waitpid(child, 0)
+    return os.waitstatus_to_exitcode(status) == 0
+
+
+def test_a_worker_is_filtered_wherever_the_kernel_filters(filtered):
+    if not _kernel_filters():
+        pytest.skip("no seccomp filter here (an old kernel, or an emulator that does not pass it on)")
+    assert filtered
+
+
+def test_a_worker_holds_no_capability(pool):
+    effective, permitted, inheritable, bounding, ambient = pool.evaluate("run('result = capabilities()')", {})
+    assert (effective, permitted, inheritable, ambient) == (0, 0, 0, 0)
+    if os.geteuid() == 0:  # an ordinary user may not lower the bounding set; nothing can gain from it
+        assert bounding == 0
+
+
+@pytest.mark.skipif(os.geteuid() != 0, reason="root's capabilities are what is dropped")
+def test_a_module_only_root_capabilities_could_read_is_imported_through_preload(tmp_path, monkeypatch):
+    closed = tmp_path / "closed"
+    closed.mkdir()
+    (closed / "closed_to_root.py").write_text("def answer():\n    return 42\n")
+    os.chown(closed, 65534, 65534)
+    closed.chmod(0o700)
+    monkeypatch.syspath_prepend(str(closed))
+    monkeypatch.delitem(sys.modules, "closed_to_root", raising=False)
+    import closed_to_root  # noqa: PLC0415 - a module made by the test
+
+    with sandbox.IsolatedSandbox(workers=1) as pool, pytest.raises(TypeError, match="No module named"):
+        pool.evaluate("f()", {"f": closed_to_root.answer})
+    with sandbox.IsolatedSandbox(workers=1, preload=["closed_to_root"]) as pool:
+        assert pool.evaluate("f()", {"f": closed_to_root.answer}) == 42
+
+
+THREADS = """
+import concurrent.futures, datetime, decimal, fractions, gettext, threading
+with concurrent.futures.ThreadPoolExecutor(4) as executor:
+    squares = list(executor.map(lambda n: n * n, range(8)))
+started = threading.Thread(target=squares.append, args=(-1,))
+started.start()
+started.join()
+result = [squares, datetime.date(2024, 2, 29) + datetime.timedelta(days=1), decimal.Decimal('1.10') * 3,
+          fractions.Fraction(1, 3) * 3, gettext.NullTranslations().gettext('kept'), filtered()]
+"""
+
+
+def test_a_filtered_worker_keeps_what_the_documented_uses_need(pool, filtered):
+    squares, day, amount, whole, text, still_filtered = pool.evaluate("run(code)", {"code": THREADS})
+    assert squares == [n * n for n in range(8)] + [-1]
+    assert (day, amount, whole, text, still_filtered) == (
+        datetime.date(2024, 3, 1), decimal.Decimal("3.30"), 1, "kept", filtered)
+    with pytest.raises(sandbox.WorkerFailure):  # the time limit: the worker's own timer
+        with sandbox.IsolatedSandbox(reach_policy(), workers=1, time_limit=0.2) as short:
+            short.evaluate("run('while True: pass')", {})
+
+
+FROM_ROOT = """
+import functools, json, os, pathlib
+from zarvo_core import sandbox
+attempts = {"read /etc/shadow": pathlib.Path("/etc/shadow").read_bytes,
+            "list /root": functools.partial(os.listdir, "/root"), "list /": functools.partial(os.listdir, "/")}
+found = {"path": sys.path[0]}
+with sandbox.IsolatedSandbox(workers=1) as pool:
+    for what, attempt in attempts.items():
+        try:
+            pool.evaluate("attempt()", {"attempt": attempt})
+            found[what] = "read"
+        except PermissionError:
+            found[what] = "refused"
+    found["evaluates"] = pool.evaluate("x[::-1]", {"x": "cba"})
+print(json.dumps(found))
+"""
+
+
+@pytest.mark.skipif(KERNEL_ABI < 1, reason="the kernel offers no Landlock")
+def test_a_host_started_from_the_root_folder_reads_nothing_there():
+    found = subprocess.run([sys.executable, "-c", "import sys\n" + FROM_ROOT], cwd="/", capture_output=True,
+                           text=True, timeout=120, check=True)
+    assert json.loads(found.stdout) == {"path": "", "read /etc/shadow": "refused", "list /root": "refused",
+                                        "list /": "refused", "evaluates": "abc"}
+
+
+def test_only_the_importable_entries_of_the_root_folder_are_read(tmp_path):
+    extension = "extension" + importlib.machinery.EXTENSION_SUFFIXES[0]
+    for name in ("module.py", extension, "notes.txt", "package/__init__.py", "namespace/part.py",
+                 "__pycache__/module.pyc"):
+        (tmp_path / name).parent.mkdir(exist_ok=True)
+        (tmp_path / name).write_text("")
+    assert _landlock._importable_in(str(tmp_path)) == {
+        str(tmp_path / name) for name in ("module.py", extension, "package", "__pycache__")}
+
+
+# -- the filter's program, run here ------------------------------------------------
+
+ALLOW, EPERM, ENOSYS = 0x7FFF0000, 0x50000 | errno.EPERM, 0x50000 | errno.ENOSYS
+PID = 4242
+
+
+def run_filter(program, architecture, number, arguments=()):
+    """What the kernel would answer (and how many instructions it ran)."""
+    data = struct.pack("<IIQ6Q", number, architecture, 0, *(tuple(arguments) + (0,) * 6)[:6])
+    instructions = list(struct.iter_unpack("=HBBI", program))
+    at = accumulator = 0
+    for steps in range(1, len(instructions) + 1):  # every jump goes forward
+        operation, true, false, k = instructions[at]
+        at += 1
+        if operation == 0x20:
+            (accumulator,) = struct.unpack_from("<I", data, k)
+        elif operation == 0x05:
+            at += k
+        elif operation == 0x06:
+            return k, steps
+        else:
+            taken = {0x15: accumulator == k, 0x35: accumulator >= k, 0x25: accumulator > k,
+                     0x45: bool(accumulator & k)}[operation]
+            at += true if taken else false
+    raise AssertionError("the program ran off its end")
+
+
+THREAD_FLAGS = 0x3D0F00  # what the C library passes to make a thread
+# (the arguments, the answer) for each kind of rule; `PID` is the worker's.
+RULE_CASES = {
+    _seccomp.REFUSE: [((), EPERM), ((PID, 1, 2), EPERM)],
+    _seccomp.NOT_IMPLEMENTED: [((), ENOSYS)],
+    _seccomp.OWN: [((0,), ALLOW), ((PID,), ALLOW), ((1 << 32 | PID,), ALLOW), ((1,), EPERM), ((PID + 1,), EPERM),
+                   ((0xFFFFFFFF,), EPERM)],
+    _seccomp.SELF: [((PID,), ALLOW), ((0,), EPERM), ((1,), EPERM), ((0xFFFFFFFF,), EPERM)],
+    _seccomp.THREAD: [((THREAD_FLAGS,), ALLOW), ((17,), EPERM), ((0x4111,), EPERM),  # fork's, vfork's flags
+                      ((THREAD_FLAGS | 0x40000000,), EPERM), ((THREAD_FLAGS | 0x10000000,), EPERM)],
+}
+
+
+def rule_cases(rule):
+    kind = rule[0]
+    if kind == _seccomp.OWN_PROCESS:  # (which, who)
+        which = rule[1]
+        return [((which, 0), ALLOW), ((which, PID), ALLOW), ((which, 1), EPERM), ((which + 1, 0), EPERM)]
+    if kind == _seccomp.NOT_THESE:
+        index, values = rule[1], rule[2]
+        padded = [(0,) * index + (value,) for value in values]
+        return [(arguments, EPERM) for arguments in padded] + [((0,) * index + (3,), ALLOW),
+                                                               ((0,) * index + (0x5401,), ALLOW)]
+    if kind in (_seccomp.OWN, _seccomp.SELF):
+        index = rule[1]
+        return [((0,) * index + arguments, answer) for arguments, answer in RULE_CASES[kind]]
+    return RULE_CASES[kind]
+
+
+@pytest.mark.parametrize("machine", sorted(_seccomp.MACHINES))
+def test_the_filter_answers_every_call_as_its_table_says(machine):
+    architecture, column = _seccomp.MACHINES[machine]
+    program = _seccomp.build(machine).for_process(PID)
+    assert len(program) // 8 < 4096  # the kernel's bound
+    ruled = {}
+    for name, rule in _seccomp.RULES.items():
+        number = _seccomp.NUMBERS[name][column]
+        if number is not None:
+            ruled[number] = rule
+    most = 0
+    for number in range(_seccomp.LAST_KNOWN + 1):
+        for arguments, expected in rule_cases(ruled[number]) if number in ruled else [((), ALLOW)]:
+            answer, steps = run_filter(program, architecture, number, arguments)
+            assert answer == expected, (machine, number, arguments)
+            most = max(most, steps)
+    assert most <= 32  # a binary search: a few comparisons for any call
+    for number in (_seccomp.LAST_KNOWN + 1, 0x40000000 + 41, 0xFFFFFFFF):  # newer calls, x32's, none
+        assert run_filter(program, architecture, number)[0] == ENOSYS
+    other = next(known for known, _ in _seccomp.MACHINES.values() if known != architecture)
+    for foreign in (other, 0x40000003, 0x40000028):  # the other machine's, i386's, 32-bit arm's
+        assert run_filter(program, foreign, 0)[0] == ENOSYS
+    assert _seccomp.build("riscv64") is None  # a machine it does not know: no filter, and the worker says so
+
+
+HEADERS = {0: "/usr/include/x86_64-linux-gnu/asm/unistd_64.h", 1: "/usr/include/asm-generic/unistd.h"}
+
+
+@pytest.mark.parametrize("column, machine", [(0, "x86_64"), (1, "aarch64")])
+def test_the_filters_numbers_are_the_kernels(column, machine):
+    path = pathlib.Path(HEADERS[column])
+    if not path.exists():
+        pytest.skip(f"no kernel header for {machine} here ({path})")
+    text = path.read_text()
+    defined = {name: int(number) for name, number in re.findall(r"#define __NR_(\w+)\s+(\d+)\b", text)}
+    if column == 1:  # the generic table names some calls through another macro
+        aliases = dict(re.findall(r"#define __NR3264_(\w+)\s+(\d+)\b", text))
+        defined |= {name: int(aliases[target]) for name, target in
+                    re.findall(r"#define __NR_(\w+)\s+__NR3264_(\w+)\b", text) if target in aliases}
+    checked = 0
+    for name, numbers in _seccomp.NUMBERS.items():
+        if name in defined:
+            assert numbers[column] == defined[name], name
+            checked += 1
+        elif numbers[column] is not None:
+            assert numbers[column] > max(defined.values()), f"{name}: the header lacks it, yet it is not newer"
+    assert checked > 100
+
+
+# -- as an ordinary user ----------------------------------------------------------------
+
+ORDINARY = 65534  # nobody
+
+
+def test_the_table_holds_for_an_ordinary_user(filtered):
+    """The suite runs as root in CI: the rows above, the capability check and
+    the Landlock table run again as an ordinary user, who holds no
+    capability to begin with and whose limits, priority and processes are
+    those of the host's user."""
+    if os.geteuid() != 0:
+        pytest.skip("the suite runs as an ordinary user: the rows above are that run")
+    if not filtered and KERNEL_ABI == 0:
+        pytest.skip("neither seccomp nor Landlock in a worker here: the table's rows would all be skipped")
+    setpriv = shutil.which("setpriv")
+    if setpriv is None:
+        pytest.skip("no setpriv here to run the table as an ordinary user")
+    scratch = pathlib.Path(tempfile.mkdtemp(prefix="zarvo-ordinary-"))
+    try:
+        os.chown(scratch, ORDINARY, ORDINARY)
+        os.chmod(scratch, 0o700)
+        # `python -m` puts the working directory on sys.path: the tests' files
+        # go beside it, not beneath it.
+        home = scratch / "home"
+        home.mkdir()
+        os.chown(home, ORDINARY, ORDINARY)
+        tests = pathlib.Path(__file__).parent
+        user = [setpriv, f"--reuid={ORDINARY}", f"--regid={ORDINARY}", "--clear-groups", "--"]
+        environment = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": str(scratch / "home"),
+                       "PYTHONDONTWRITEBYTECODE": "1", **{name: os.environ[name] for name in (
+                           "LD_LIBRARY_PATH", "ZARVO_TESTING_WHEEL") if name in os.environ}}
+        reachable = subprocess.run([*user, sys.executable, "-c", "import zarvo_core, pytest; open(%r).close()"
+                                    % __file__], cwd=scratch, env=environment, capture_output=True, text=True,
+                                   timeout=120)
+        if reachable.returncode != 0:
+            last = (reachable.stderr.strip().splitlines() or ["no output"])[-1]
+            pytest.skip(f"an ordinary user can't run this interpreter or read the tests here: {last}")
+        selected = "test_an_attempt_fails_with_no_effect or test_a_worker_holds_no_capability or " \
+                   "test_a_worker_is_refused"
+        ran = subprocess.run([*user, sys.executable, "-m", "pytest", "-q", "-rs", "-p", "no:cacheprovider",
+                              f"--basetemp={scratch / 'tmp'}", f"--rootdir={tests.parents[1]}",
+                              "-c", str(tests.parents[1] / "pyproject.toml"), "-k", selected,
+                              str(tests / "test_sandbox_isolated_reach.py"),
+                              str(tests / "test_sandbox_isolated_worker.py")],
+                             cwd=home, env=environment, capture_output=True, text=True, timeout=600)
+    finally:
+        shutil.rmtree(scratch, ignore_errors=True)
+    print(ran.stdout[-3000:])
+    assert ran.returncode == 0, ran.stdout[-6000:] + ran.stderr[-2000:]
+    assert re.search(r"\d+ passed", ran.stdout)
