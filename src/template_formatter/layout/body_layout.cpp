@@ -161,9 +161,13 @@ FormatStatus lay_out_body(const WalkContext& context, const std::vector<BodyElem
       breaks = true;
     }
     if (breaks) {
-      state.plan.line_breaks.push_back(
-          {gap_start, gap_end, g == n ? closing_indent : child_indent,
-           parent && parent->layout ? *parent->layout : LineBreak::kNoOwner, g == n});
+      LineBreak& line_break = state.plan.line_breaks.emplace_back(
+          LineBreak{gap_start, gap_end, g == n ? closing_indent : child_indent,
+                    parent && parent->layout ? *parent->layout : LineBreak::kNoOwner, g == n});
+      if (!parent && context.host_layout) {
+        line_break.host = *context.host_layout;
+        line_break.host_offset = line_break.indent - context.host_line;
+      }
     }
     if (g == n) break;
     const BodyItem& item = items[g];

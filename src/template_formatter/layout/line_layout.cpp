@@ -152,6 +152,13 @@ struct OpenTag {
 // column when it begins its line), else the column the walk gave it.
 uint64_t owner_column(const TagLayout& layout) { return layout.broken ? layout.indent : layout.column; }
 
+// The indentation of the line an attribute of the tag stands on: the tag's
+// line, or two deeper when the tag is broken. A template nested in the
+// attribute's value counts its levels from there.
+uint64_t attribute_line(const TagLayout& host) {
+  return host.broken.value_or(false) ? host.indent + 2 : host.indent;
+}
+
 // The column a tag or an expression that begins its parent's body indents
 // from: the parent's column, or where its closing part stands when it is
 // broken; for a parent kept as written, the indentation of its line.
@@ -235,7 +242,9 @@ class LineSweep {
           if (expression_ < expressions.size()) until = std::min(until, expressions[expression_].start);
           do {
             LineBreak& line_break = plan_.line_breaks[break_++];
-            if (line_break.owner < plan_.tag_layouts.size()) {
+            if (line_break.host < plan_.tag_layouts.size()) {
+              line_break.indent = attribute_line(plan_.tag_layouts[line_break.host]) + line_break.host_offset;
+            } else if (line_break.owner < plan_.tag_layouts.size()) {
               const uint64_t from = owner_column(plan_.tag_layouts[line_break.owner]);
               line_break.indent = line_break.closing ? from : from + 2;
             }
@@ -299,6 +308,8 @@ class LineSweep {
     TagLayout& layout = plan_.tag_layouts[index];
     out_.skip_to(layout.tag_span.start);
     if (layout.anchor.fixed) {
+      const std::optional<uint32_t> host = layout.anchor.host_layout;
+      if (host && *host < index) layout.column = attribute_line(plan_.tag_layouts[*host]) + layout.anchor.host_offset;
       layout.indent = layout.column;
     } else {
       layout.column = out_.column();
