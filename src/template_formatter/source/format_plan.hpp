@@ -93,6 +93,12 @@ struct LineBreak {
   // indentation of the line the attribute stands on.
   uint32_t host = kNoOwner;
   uint64_t host_offset = 0;
+  // Before the end tag of a block body of blanks: the end tag goes at the
+  // indentation of the line its start tag ends on, in its characters
+  // (`indent_text`, a span of the planned text, when that line's
+  // indentation stands in it; else `indent` spaces).
+  bool line_indent = false;
+  std::optional<Span> indent_text = std::nullopt;
 
   friend bool operator==(const LineBreak&, const LineBreak&) = default;
 };
