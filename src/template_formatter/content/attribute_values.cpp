@@ -96,7 +96,8 @@ TextWithStringLines clause_lines(std::string_view text, std::span<const uint64_t
         size_t blanks = 0;
         while (blanks < depth && start + blanks < end && text[start + blanks] == ' ') ++blanks;
         start += blanks;
-        if (blanks == depth && start < end && text[start] != ')' && text[start] != ']' && text[start] != '}') {
+        if (blanks == depth && start < end && text[start] != ' ' && text[start] != ')' && text[start] != ']' &&
+            text[start] != '}') {
           out.text += "  ";
         }
       }
