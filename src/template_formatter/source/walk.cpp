@@ -293,10 +293,11 @@ FormatResult<FramePointer> next_nested_template(BodyFrame& frame, PlanState& sta
                                      tp::error_display(parsed.error()));
     }
     auto nested = std::make_unique<NestedTemplate>(parsed.take(), context.work);
-    // Its levels count from the line the attribute stands on (the items of
-    // a broken host go two deeper than the host's line), found once the
-    // host's layout is chosen; a fragment's content goes one level deeper,
-    // its end at that line.
+    // Its levels count from the line the attribute stands on, which the
+    // line sweep finds once the host's layout is chosen (where a piece
+    // stands: layout/line_layout.hpp); until then the walk takes the line of
+    // a broken host. A fragment's content goes one level deeper, its end at
+    // that line.
     const uint64_t attribute_line = column + 2;
     WalkContext inner;
     inner.indent = fragment.wrapped ? attribute_line + 2 : attribute_line;
