@@ -10,6 +10,7 @@
 #include "python_parser/cursor.hpp"
 #include "python_parser/lexer.hpp"
 #include "python_parser/token_kind.hpp"
+#include "template_formatter/content/attribute_value_layout.hpp"
 #include "template_formatter/content/content_cache.hpp"
 #include "template_formatter/content/content_formatting.hpp"
 #include "template_formatter/content/python_expression.hpp"
@@ -27,91 +28,36 @@ std::string_view trim_white_space(std::string_view text) {
   return pf::trim_end_unicode_white_space(pf::trim_start_unicode_white_space(text));
 }
 
-// Whether the attribute's quoting can hold `value`.
-bool quoting_holds(std::string_view value, const std::optional<char32_t>& quote) {
-  if (!quote) {
-    if (value.find_first_of("/=>") != std::string_view::npos) return false;
-    size_t i = 0;
-    while (i < value.size()) {
-      const vesk::python_parser::DecodedChar decoded = vesk::python_parser::decode_utf8(value, i);
-      if (pf::is_unicode_white_space(decoded.code_point)) return false;
-      i += std::max<size_t>(decoded.length, 1);
-    }
-    return true;
-  }
-  if (*quote > 0xFF) return true;  // no byte is that character
-  // Each byte equal to the quote, found by a search.
-  const char quote_byte = static_cast<char>(static_cast<unsigned char>(*quote));
-  for (size_t i = value.find(quote_byte); i != std::string_view::npos; i = value.find(quote_byte, i + 1)) {
-    size_t backslashes = 0;
-    while (backslashes < i && value[i - 1 - backslashes] == '\\') ++backslashes;
-    if (backslashes % 2 == 0) return false;
-  }
-  return true;
-}
-
-// Every line after the first at `lines_at` more columns, except the lines
-// that start inside a string literal (offsets in `value`, whose lines end
-// in "\n").
-std::string reindent_lines(const TextWithStringLines& value, uint64_t lines_at, std::string_view newline) {
-  const std::string_view normalized = value.text;
-  std::string out;
-  // One line, the rule: written out as it is.
-  if (normalized.find('\n') == std::string_view::npos) return std::string(normalized);
-  size_t start = 0;
-  bool first = true;
-  while (start < normalized.size() || first) {
-    size_t end = normalized.find('\n', start);
-    if (end == std::string_view::npos) end = normalized.size();
-    if (!first) {
-      out += newline;
-      if (!std::binary_search(value.string_lines.begin(), value.string_lines.end(), start)) out.append(lines_at, ' ');
-    }
-    out += normalized.substr(start, end - start);
-    first = false;
-    start = end + 1;
-    if (end == normalized.size()) break;
-  }
-  return out;
-}
-
-// Every line after the first at column + 2.
-std::string reindent(const TextWithStringLines& value, uint64_t column, std::string_view newline) {
-  return reindent_lines(value, column + 2, newline);
-}
-
-// The lines after the first moved together so that the least indented of
-// them (a closing bracket) stands at `indent`, except the lines that start
-// inside a string literal. A loop clause, cut out of the generator it was
-// laid out in, comes with two more columns than an expression.
-std::string reindent_from(const TextWithStringLines& value, uint64_t indent, std::string_view newline) {
-  const std::string_view text = value.text;
-  const auto in_string = [&](size_t start) {
-    return std::binary_search(value.string_lines.begin(), value.string_lines.end(), start);
-  };
-  size_t least = std::string_view::npos;
-  for (size_t start = text.find('\n'); start != std::string_view::npos; start = text.find('\n', start)) {
-    ++start;
-    if (in_string(start)) continue;
-    const size_t end = std::min(text.find('\n', start), text.size());
-    const size_t blanks = std::min(text.find_first_not_of(' ', start), end) - start;
-    if (start + blanks < end) least = std::min(least, blanks);
-  }
-  if (least == std::string_view::npos) return reindent_lines(value, indent, newline);
-  std::string out;
+// A loop clause's lines counted from the line its `for` stands on at
+// `depth` in its generator: up to `depth` leading blanks taken off each
+// line after the first, and a line at that depth other than a closing
+// bracket (a further `for` or `if` clause, a comment) put two deeper, as
+// it goes on the clause's first line. The lines that start inside a string
+// literal (offsets in `text`, whose lines end in "\n") are left alone;
+// their new offsets come with the text.
+TextWithStringLines clause_lines(std::string_view text, std::span<const uint64_t> string_lines, size_t depth) {
+  TextWithStringLines out;
+  out.text.reserve(text.size());
   size_t start = 0;
   while (true) {
     const size_t end = std::min(text.find('\n', start), text.size());
-    std::string_view line = text.substr(start, end - start);
     if (start != 0) {
-      out += newline;
-      if (!in_string(start) && !line.empty()) {
-        out.append(indent, ' ');
-        line.remove_prefix(std::min(least, line.size()));
+      const bool in_string = std::binary_search(string_lines.begin(), string_lines.end(), start);
+      if (in_string) {
+        out.string_lines.push_back(out.text.size());
+      } else {
+        size_t blanks = 0;
+        while (blanks < depth && start + blanks < end && text[start + blanks] == ' ') ++blanks;
+        start += blanks;
+        if (blanks == depth && start < end && text[start] != ' ' && text[start] != ')' && text[start] != ']' &&
+            text[start] != '}') {
+          out.text += "  ";
+        }
       }
     }
-    out += line;
+    out.text.append(text.substr(start, end - start));
     if (end == text.size()) break;
+    out.text += '\n';
     start = end + 1;
   }
   return out;
@@ -167,13 +113,20 @@ FormatResult<std::optional<TextWithStringLines>> lay_out_loop_clause(std::string
     return invariant_error("Python provider returned invalid c-for token ranges");
   }
   const std::string_view inner_view = trim_white_space(std::string_view(formatted).substr(start, end - start));
-  const std::string inner(inner_view);
   // The clause's string lines, from the tokens of the formatted wrapper.
   const uint64_t inner_start = static_cast<uint64_t>(inner_view.data() - formatted.data());
   std::vector<uint64_t> string_lines;
   for (uint64_t line : string_line_starts(formatted, tokens)) {
-    if (line > inner_start && line - inner_start < inner.size()) string_lines.push_back(line - inner_start);
+    if (line > inner_start && line - inner_start < inner_view.size()) string_lines.push_back(line - inner_start);
   }
+  // Its lines as an expression's: its inner lines two deeper than its
+  // first, its closing brackets at it.
+  const size_t for_line = std::string_view(formatted).rfind('\n', for_token->range.start().to_size());
+  const size_t line_start = for_line == std::string_view::npos ? 0 : for_line + 1;
+  const size_t depth = std::min(formatted.find_first_not_of(' ', line_start), formatted.size()) - line_start;
+  TextWithStringLines lines = clause_lines(inner_view, string_lines, depth);
+  const std::string inner = std::move(lines.text);
+  string_lines = std::move(lines.string_lines);
   // The clause in its wrapper means the same, with the same comments; a
   // rewrapped clause that is the wrapper as written is its own proof.
   const std::string rewrap = "(None for " + inner + "\n)";
@@ -255,6 +208,65 @@ std::string format_data_binding(const tp::FillDataPattern& pattern, uint64_t bud
 
 bool named(std::string_view name, std::string_view lower) { return ascii_equals_ignoring_case(name, lower); }
 
+}  // namespace
+
+// Whether the attribute's quoting can hold `value`.
+bool quoting_holds(std::string_view value, const std::optional<char32_t>& quote) {
+  if (!quote) {
+    if (value.find_first_of("/=>") != std::string_view::npos) return false;
+    size_t i = 0;
+    while (i < value.size()) {
+      const vesk::python_parser::DecodedChar decoded = vesk::python_parser::decode_utf8(value, i);
+      if (pf::is_unicode_white_space(decoded.code_point)) return false;
+      i += std::max<size_t>(decoded.length, 1);
+    }
+    return true;
+  }
+  if (*quote > 0xFF) return true;  // no byte is that character
+  // Each byte equal to the quote, found by a search.
+  const char quote_byte = static_cast<char>(static_cast<unsigned char>(*quote));
+  for (size_t i = value.find(quote_byte); i != std::string_view::npos; i = value.find(quote_byte, i + 1)) {
+    size_t backslashes = 0;
+    while (backslashes < i && value[i - 1 - backslashes] == '\\') ++backslashes;
+    if (backslashes % 2 == 0) return false;
+  }
+  return true;
+}
+
+// Every line after the first at `lines_at` more columns, except the lines
+// that start inside a string literal (offsets in `value`, whose lines end
+// in "\n").
+std::string reindent_lines(const TextWithStringLines& value, uint64_t lines_at, std::string_view newline) {
+  const std::string_view normalized = value.text;
+  std::string out;
+  // One line, the rule: written out as it is.
+  if (normalized.find('\n') == std::string_view::npos) return std::string(normalized);
+  size_t start = 0;
+  bool first = true;
+  while (start < normalized.size() || first) {
+    size_t end = normalized.find('\n', start);
+    if (end == std::string_view::npos) end = normalized.size();
+    if (!first) {
+      out += newline;
+      if (!std::binary_search(value.string_lines.begin(), value.string_lines.end(), start)) out.append(lines_at, ' ');
+    }
+    out += normalized.substr(start, end - start);
+    first = false;
+    start = end + 1;
+    if (end == normalized.size()) break;
+  }
+  return out;
+}
+
+bool is_loop_clause(const tp::HtmlStartTag& tag, const tp::HtmlAttr& attr) {
+  const std::string_view key = attr.key.content;
+  return named(key, "c-for") || (named(tag.name.content, "c-for") && named(key, "each"));
+}
+
+bool is_data_binding(const tp::HtmlStartTag& tag, const tp::HtmlAttr& attr) {
+  return named(tag.name.content, "c-fill") && named(attr.key.content, "data");
+}
+
 // The layout of a Python-valued attribute's value within `budget`
 // characters; null where it stays as written.
 FormatResult<const TextWithStringLines*> value_layout_within(const tp::HtmlStartTag& tag, const tp::HtmlAttr& attr,
@@ -266,11 +278,23 @@ FormatResult<const TextWithStringLines*> value_layout_within(const tp::HtmlStart
   // made here).
   const TextWithStringLines* value = nullptr;
   if (named(key, "c-for") || (named(tag.name.content, "c-for") && named(key, "each"))) {
-    TF_ASSIGN_OR_RETURN(const ContentCache::Layout* clause,
-                        content.get(ContentCache::Path::LoopClause, inner, budget, newline,
-                                    [&] { return format_loop_clause(inner, budget, newline, true, true); }));
-    if (!*clause) return nullptr;
-    value = &**clause;
+    const auto clause_within = [&](uint64_t width) {
+      return content.get(ContentCache::Path::LoopClause, inner, width, newline,
+                         [&] { return format_loop_clause(inner, width, newline, true, true); });
+    };
+    // The formatter reads the clause in a generator, where it follows
+    // "for " on a line of its own, four columns further than an
+    // expression's first line; its inner lines stand where an expression's
+    // do. With those columns given back, a clause is one line where an
+    // expression of its width is, and broken within an expression's width.
+    TF_ASSIGN_OR_RETURN(const ContentCache::Layout* one_line, clause_within(budget + 4));
+    if (*one_line && !has_line_break((*one_line)->text)) {
+      value = &**one_line;
+    } else {
+      TF_ASSIGN_OR_RETURN(const ContentCache::Layout* clause, clause_within(budget));
+      if (!*clause) return nullptr;
+      value = &**clause;
+    }
   } else if (named(tag.name.content, "c-fill") && named(key, "data")) {
     if (!attr.fill_data_pattern) return nullptr;
     binding.text = format_data_binding(*attr.fill_data_pattern, budget);
@@ -289,8 +313,6 @@ FormatResult<const TextWithStringLines*> value_layout_within(const tp::HtmlStart
 }
 
 uint64_t budget_after(uint64_t used) { return used <= kLineWidth ? kLineWidth - used : 0; }
-
-}  // namespace
 
 bool is_dotted_name(std::string_view value, uint64_t& blanks) {
   blanks = 0;
@@ -324,66 +346,6 @@ bool is_python_valued(const tp::HtmlStartTag& tag, const tp::HtmlAttr& attr) {
   if (named(key, "c-for") || (named(tag.name.content, "c-for") && named(key, "each"))) return true;
   if (named(tag.name.content, "c-fill") && named(key, "data")) return attr.fill_data_pattern.has_value();
   return attr.kind == tp::HtmlAttrKind::Expression || named(key, "#c-key");
-}
-
-FormatResult<const TextWithStringLines*> attribute_value_layout(const tp::HtmlStartTag& tag, const tp::HtmlAttr& attr,
-                                                                std::string_view inner, uint64_t column,
-                                                                std::string_view newline, ContentCache& content,
-                                                                TextWithStringLines& binding) {
-  // The attribute on a line of its own at column + 2: its key, "=", the
-  // quotes.
-  const uint64_t budget = budget_after(column + 5 + count_characters(attr.key.content));
-  return value_layout_within(tag, attr, inner, budget, newline, content, binding);
-}
-
-FormatResult<std::optional<std::string>> inline_attribute_value_text(const tp::HtmlStartTag& tag,
-                                                                     const tp::HtmlAttr& attr, std::string_view inner,
-                                                                     uint64_t column, uint64_t rest, uint64_t indent,
-                                                                     std::string_view newline, ContentCache& content) {
-  TextWithStringLines binding;
-  TF_ASSIGN_OR_RETURN(const TextWithStringLines* laid_out,
-                      value_layout_within(tag, attr, inner, budget_after(column + rest), newline, content, binding));
-  if (laid_out == nullptr) return std::optional<std::string>();
-  // Broken, its lines after the first go to the line's indentation. It is
-  // not laid out again for that indentation, where it could come out as
-  // one line that does not fit where it stands.
-  return std::optional<std::string>(reindent_from(*laid_out, indent, newline));
-}
-
-std::string indent_attribute_value(const TextWithStringLines& layout, uint64_t column, std::string_view newline) {
-  return reindent(layout, column, newline);
-}
-
-FormatResult<std::optional<std::string>> attribute_value_text(const tp::HtmlStartTag& tag, const tp::HtmlAttr& attr,
-                                                              std::string_view inner, uint64_t column,
-                                                              std::string_view newline, ContentCache& content) {
-  TextWithStringLines binding;
-  TF_ASSIGN_OR_RETURN(const TextWithStringLines* layout,
-                      attribute_value_layout(tag, attr, inner, column, newline, content, binding));
-  if (layout == nullptr) return std::optional<std::string>();
-  return std::optional<std::string>(reindent(*layout, column, newline));
-}
-
-FormatStatus tag_content_edits(const tp::HtmlStartTag& tag, uint64_t base, uint64_t column, PlanState& state,
-                              std::vector<SourceEdit>& out) {
-  for (const tp::HtmlAttr& attr : tag.attrs) {
-    if (!attr.inner_value) continue;
-    const uint64_t start = attr.inner_value->start_index() + base;
-    const uint64_t end = attr.inner_value->end_index() + base;
-    if (state.ranges.overlaps(start, end)) continue;
-    TF_ASSIGN_OR_RETURN(std::optional<std::string> text,
-                        attribute_value_text(tag, attr, attr.inner_value->content, column, state.newline, state.content));
-    if (!text) continue;
-    SourceEdit edit{std::move(*text), start, end};
-    TF_RETURN_IF_ERROR(count_content_growth(state, edit));
-    out.push_back(std::move(edit));
-  }
-  return format_ok();
-}
-
-FormatStatus format_tag_content(const WalkContext& context, const tp::HtmlStartTag& tag, uint64_t column,
-                                PlanState& state) {
-  return tag_content_edits(tag, context.base, column, state, state.plan.edits);
 }
 
 }  // namespace zarvo::template_formatter
