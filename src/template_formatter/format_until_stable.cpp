@@ -26,6 +26,19 @@ FormatResult<std::vector<SourceEdit>> collect_pass_edits(std::string_view text, 
   EditCollector collector(text, protected_ranges, size_limit, work);
   std::string replacement;
   for (const LineBreak& line_break : plan.line_breaks) {
+    if (line_break.indent_text) {
+      // Indented as a line of the text is, in its characters.
+      const Span indent = *line_break.indent_text;
+      replacement.assign(newline);
+      replacement.append(text.substr(indent.start, indent.end - indent.start));
+      if (well_formed_span(text, line_break.start, line_break.end) &&
+          text.substr(line_break.start, line_break.end - line_break.start) == replacement) {
+        continue;
+      }
+      TF_RETURN_IF_ERROR(collector.check_fits(line_break.end - line_break.start, replacement.size()));
+      TF_RETURN_IF_ERROR(collector.push(line_break.start, line_break.end, replacement));
+      continue;
+    }
     // A break already written as planned is no edit (most of them, once a
     // text is laid out): it is told without writing the replacement.
     if (well_formed_span(text, line_break.start, line_break.end) &&

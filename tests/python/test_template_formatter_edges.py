@@ -1,6 +1,7 @@
 """The edges of a document and bodies of blanks: a document of block-level
 content starts at column 0 and ends with one line ending, or none, as it
-did; a block body of blank lines puts its end tag under its start tag.
+did; a block body of blank lines puts its end tag at the indentation of its
+start tag's line.
 Each case is also held to the step-by-step reference and formats to
 itself."""
 
@@ -35,8 +36,13 @@ CASES = [
     # Inline content at the top level stays where it is, blanks included.
     ("  hello <div><p>x</p></div>\n", "  hello <div>\n    <p>x</p>\n  </div>\n"),
     ("  {{ x }}\n", "  {{ x }}\n"),
-    # A block body of blank lines: the end tag at the start tag's column.
+    # A block body of blank lines: the end tag at the indentation of its
+    # start tag's line, in its characters (tabs stay tabs).
     ('<main>\n<div id="root">\n</div>\n</main>\n', '<main>\n  <div id="root">\n  </div>\n</main>\n'),
+    ("<span>\n\t<div>\n\t</div></span>", "<span>\n\t<div>\n\t</div></span>"),
+    ('<b>\n\t\t<div class="x">\n\t\t\n\t\t</div>\n</b>', '<b>\n\t\t<div class="x">\n\t\t</div>\n</b>'),
+    ("<span>\n\t<div>\n  </div></span>", "<span>\n\t<div>\n\t</div></span>"),
+    ("<b>\n\t<p>x</p><div>\n</div></b>", "<b>\n\t<p>x</p><div>\n\t</div></b>"),
     ("<ul><li>\n\n    </li></ul>", "<ul>\n  <li>\n  </li>\n</ul>"),
     ("<div>\r\n<p>\r\n</p></div>", "<div>\r\n  <p>\r\n  </p>\r\n</div>"),
     # Blanks without a line break, and inline and verbatim bodies, as written.

@@ -93,6 +93,69 @@ def test_inline_bodies(source, formatted):
     assert format_template(formatted) == formatted
 
 
+# ---- where a piece stands: one rule for every pass ----------------------------
+
+CARD = '<c-card c-label="<div><p>x</p></div>"></c-card>'
+CARD_OUT = '<c-card\n  c-label="<div>\n    <p>x</p>\n  </div>"\n></c-card>'
+LIST = "[aaaaaaaaaaaaaaa, ffffffffffffff(bbbbbbbbbbbbbbbbbbb, ccccccccccccccccccccccc), dddddddddddddd]"
+LIST_OUT = ("[\n  aaaaaaaaaaaaaaa,\n  ffffffffffffff(bbbbbbbbbbbbbbbbbbb, ccccccccccccccccccccccc),\n"
+            "  dddddddddddddd,\n]")
+CLAUSE = "index, product in enumerate(sorted(products, key=lambda p: (p.category.name, -p.price, p.name.lower())), start=1)"
+CLAUSE_OUT = ("index, product in enumerate(\n    sorted(products, key=lambda p: (p.category.name, -p.price, "
+              "p.name.lower())), start=1\n  )")
+
+
+@pytest.mark.parametrize(("source", "formatted"), [
+    # A nested template's levels count from the line its attribute stands
+    # on, wherever its host stands on its own line.
+    ("<div>" + CARD + "</div>", "<div>" + CARD_OUT + "</div>"),
+    ("<div>" + "x" * 300 + CARD + "</div>", "<div>" + "x" * 300 + CARD_OUT + "</div>"),
+    ('<c-card c-label="<><p>x</p><p>y</p></>"></c-card>',
+     '<c-card\n  c-label="<><p>x</p>\n    <p>y</p></>"\n></c-card>'),
+    # Nested in a nested template: each level from its own attribute's line.
+    ("<div>%s<c-card c-label='<div><c-box c-body=\"<div><p>x</p></div>\"></c-box></div>'></c-card></div>" % ("x" * 50),
+     "<div>%s<c-card\n  c-label='<div><c-box\n    c-body=\"<div>\n      <p>x</p>\n    </div>\"\n"
+     "  ></c-box></div>'\n></c-card></div>" % ("x" * 50)),
+    # A broken value's inner lines are laid out where they are printed: the
+    # same at every starting column, on a line of their own inside
+    # parentheses where they fit there on one line (as `{{ }}` takes its
+    # block form).
+    ('<c-if cond="a">' + "x" * 52 + '<b c-title="a + 4 * b"></b></c-if>',
+     '<c-if cond="a">' + "x" * 52 + '<b c-title="(\n  a + 4 * b\n)"></b></c-if>'),
+    ('<c-if cond="a"><b c-title="%s"></b></c-if>' % LIST, '<c-if cond="a"><b c-title="%s"></b></c-if>' % LIST_OUT),
+    ('<c-if cond="a">%s<b c-title="%s"></b></c-if>' % ("x" * 20, LIST),
+     '<c-if cond="a">%s<b c-title="%s"></b></c-if>' % ("x" * 20, LIST_OUT)),
+    ('<c-if cond="a">' + "x" * 90 + '<b c-title="f(a)">y</b></c-if>',
+     '<c-if cond="a">' + "x" * 90 + '<b c-title="(\n  f(a)\n)">y</b></c-if>'),
+    # A loop clause has the width of any other value (a 95-column line is
+    # kept) and its brackets stand where a `c-title`'s do.
+    ('<c-if cond="a">' + "x" * 40 + '<c-for each="v in f(a)">y</c-for></c-if>', None),
+    ('<c-if cond="a">' + "x" * 53 + '<b c-title="f(a)">y</b></c-if>', None),
+    ('<tr c-for="%s"></tr>' % CLAUSE, '<tr\n  c-for="%s"\n></tr>' % CLAUSE_OUT),
+    ('<c-for each="%s"></c-for>' % CLAUSE, '<c-for\n  each="%s"\n></c-for>' % CLAUSE_OUT),
+    ('<tr c-title="%s"></tr>' % CLAUSE.split(" in ")[1],
+     '<tr\n  c-title="(\n    %s\n  )"\n></tr>' % CLAUSE.split(" in ")[1]),
+])
+def test_a_piece_is_laid_out_where_it_stands(probe, source, formatted):
+    formatted = source if formatted is None else formatted
+    assert format_template(source) == formatted
+    assert format_template(formatted) == formatted
+    assert tuple(probe.format_reference(source)) == (None, formatted)
+
+
+@pytest.mark.parametrize("unit", [
+    CARD.replace("x", "{{ x }}"),
+    '<c-if cond="a"><c-card c-label="<div><p>{{ x }}</p></div>"></c-card></c-if>',
+    "<c-card c-label='<div><c-box c-body=\"<div><p>x</p></div>\"></c-box></div>'></c-card>",
+])
+def test_a_page_of_one_line_components_is_not_refused(unit):
+    # 800 components on one line, nested templates in chains and in nested
+    # templates too: the output grows with the page (the work is counted by
+    # the engine's linear-work test).
+    out = format_template("<div>" + unit * 800 + "</div>\n")
+    assert len(out) < 3 * len(unit) * 800 and deepest(out) <= 8
+
+
 # ---- a piece at the start of a body fits where it stands ----------------------
 
 @pytest.mark.parametrize(("source", "formatted"), [

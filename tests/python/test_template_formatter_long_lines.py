@@ -70,6 +70,8 @@ def test_a_paragraph_grows_with_its_expressions_not_their_square():
     ("<ul>", "<li><a href=\"{{ url_for('post', id=i) }}\">{{ titles[i] }}</a></li>", "</ul>"),
     ("", '<section class="s"><h2>{{ title }}</h2><p>Read <a href="{{ url }}">more</a> {{ f(a, b) }}</p></section>', ""),
     ("<p>", "words and words {{ f(a, b) }} and {{ x.y }} ", "</p>"),
+    # Components whose nested templates indent from their attribute's line.
+    ("<div>", '<c-card c-label="<div><p>{{ x }}</p></div>"></c-card>', "</div>"),
 ])
 def test_a_minified_megabyte_formats(shape):
     head, unit, tail = shape

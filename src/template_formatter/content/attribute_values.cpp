@@ -75,43 +75,36 @@ std::string reindent_lines(const TextWithStringLines& value, uint64_t lines_at, 
   return out;
 }
 
-// Every line after the first at column + 2.
-std::string reindent(const TextWithStringLines& value, uint64_t column, std::string_view newline) {
-  return reindent_lines(value, column + 2, newline);
-}
-
-// The lines after the first moved together so that the least indented of
-// them (a closing bracket) stands at `indent`, except the lines that start
-// inside a string literal. A loop clause, cut out of the generator it was
-// laid out in, comes with two more columns than an expression.
-std::string reindent_from(const TextWithStringLines& value, uint64_t indent, std::string_view newline) {
-  const std::string_view text = value.text;
-  const auto in_string = [&](size_t start) {
-    return std::binary_search(value.string_lines.begin(), value.string_lines.end(), start);
-  };
-  size_t least = std::string_view::npos;
-  for (size_t start = text.find('\n'); start != std::string_view::npos; start = text.find('\n', start)) {
-    ++start;
-    if (in_string(start)) continue;
-    const size_t end = std::min(text.find('\n', start), text.size());
-    const size_t blanks = std::min(text.find_first_not_of(' ', start), end) - start;
-    if (start + blanks < end) least = std::min(least, blanks);
-  }
-  if (least == std::string_view::npos) return reindent_lines(value, indent, newline);
-  std::string out;
+// A loop clause's lines counted from the line its `for` stands on at
+// `depth` in its generator: up to `depth` leading blanks taken off each
+// line after the first, and a line at that depth other than a closing
+// bracket (a further `for` or `if` clause, a comment) put two deeper, as
+// it goes on the clause's first line. The lines that start inside a string
+// literal (offsets in `text`, whose lines end in "\n") are left alone;
+// their new offsets come with the text.
+TextWithStringLines clause_lines(std::string_view text, std::span<const uint64_t> string_lines, size_t depth) {
+  TextWithStringLines out;
+  out.text.reserve(text.size());
   size_t start = 0;
   while (true) {
     const size_t end = std::min(text.find('\n', start), text.size());
-    std::string_view line = text.substr(start, end - start);
     if (start != 0) {
-      out += newline;
-      if (!in_string(start) && !line.empty()) {
-        out.append(indent, ' ');
-        line.remove_prefix(std::min(least, line.size()));
+      const bool in_string = std::binary_search(string_lines.begin(), string_lines.end(), start);
+      if (in_string) {
+        out.string_lines.push_back(out.text.size());
+      } else {
+        size_t blanks = 0;
+        while (blanks < depth && start + blanks < end && text[start + blanks] == ' ') ++blanks;
+        start += blanks;
+        if (blanks == depth && start < end && text[start] != ' ' && text[start] != ')' && text[start] != ']' &&
+            text[start] != '}') {
+          out.text += "  ";
+        }
       }
     }
-    out += line;
+    out.text.append(text.substr(start, end - start));
     if (end == text.size()) break;
+    out.text += '\n';
     start = end + 1;
   }
   return out;
@@ -167,13 +160,20 @@ FormatResult<std::optional<TextWithStringLines>> lay_out_loop_clause(std::string
     return invariant_error("Python provider returned invalid c-for token ranges");
   }
   const std::string_view inner_view = trim_white_space(std::string_view(formatted).substr(start, end - start));
-  const std::string inner(inner_view);
   // The clause's string lines, from the tokens of the formatted wrapper.
   const uint64_t inner_start = static_cast<uint64_t>(inner_view.data() - formatted.data());
   std::vector<uint64_t> string_lines;
   for (uint64_t line : string_line_starts(formatted, tokens)) {
-    if (line > inner_start && line - inner_start < inner.size()) string_lines.push_back(line - inner_start);
+    if (line > inner_start && line - inner_start < inner_view.size()) string_lines.push_back(line - inner_start);
   }
+  // Its lines as an expression's: its inner lines two deeper than its
+  // first, its closing brackets at it.
+  const size_t for_line = std::string_view(formatted).rfind('\n', for_token->range.start().to_size());
+  const size_t line_start = for_line == std::string_view::npos ? 0 : for_line + 1;
+  const size_t depth = std::min(formatted.find_first_not_of(' ', line_start), formatted.size()) - line_start;
+  TextWithStringLines lines = clause_lines(inner_view, string_lines, depth);
+  const std::string inner = std::move(lines.text);
+  string_lines = std::move(lines.string_lines);
   // The clause in its wrapper means the same, with the same comments; a
   // rewrapped clause that is the wrapper as written is its own proof.
   const std::string rewrap = "(None for " + inner + "\n)";
@@ -266,11 +266,23 @@ FormatResult<const TextWithStringLines*> value_layout_within(const tp::HtmlStart
   // made here).
   const TextWithStringLines* value = nullptr;
   if (named(key, "c-for") || (named(tag.name.content, "c-for") && named(key, "each"))) {
-    TF_ASSIGN_OR_RETURN(const ContentCache::Layout* clause,
-                        content.get(ContentCache::Path::LoopClause, inner, budget, newline,
-                                    [&] { return format_loop_clause(inner, budget, newline, true, true); }));
-    if (!*clause) return nullptr;
-    value = &**clause;
+    const auto clause_within = [&](uint64_t width) {
+      return content.get(ContentCache::Path::LoopClause, inner, width, newline,
+                         [&] { return format_loop_clause(inner, width, newline, true, true); });
+    };
+    // In its generator the clause follows "for " on a line of its own,
+    // four columns further than an expression's first line: it is one line
+    // where it fits in the width an expression has, and otherwise broken
+    // within the width of its inner lines, which stand where an
+    // expression's do.
+    TF_ASSIGN_OR_RETURN(const ContentCache::Layout* one_line, clause_within(budget + 4));
+    if (*one_line && !has_line_break((*one_line)->text)) {
+      value = &**one_line;
+    } else {
+      TF_ASSIGN_OR_RETURN(const ContentCache::Layout* clause, clause_within(budget));
+      if (!*clause) return nullptr;
+      value = &**clause;
+    }
   } else if (named(tag.name.content, "c-fill") && named(key, "data")) {
     if (!attr.fill_data_pattern) return nullptr;
     binding.text = format_data_binding(*attr.fill_data_pattern, budget);
@@ -326,42 +338,49 @@ bool is_python_valued(const tp::HtmlStartTag& tag, const tp::HtmlAttr& attr) {
   return attr.kind == tp::HtmlAttrKind::Expression || named(key, "#c-key");
 }
 
-FormatResult<const TextWithStringLines*> attribute_value_layout(const tp::HtmlStartTag& tag, const tp::HtmlAttr& attr,
-                                                                std::string_view inner, uint64_t column,
-                                                                std::string_view newline, ContentCache& content,
-                                                                TextWithStringLines& binding) {
-  // The attribute on a line of its own at column + 2: its key, "=", the
-  // quotes.
-  const uint64_t budget = budget_after(column + 5 + count_characters(attr.key.content));
-  return value_layout_within(tag, attr, inner, budget, newline, content, binding);
-}
-
-FormatResult<std::optional<std::string>> inline_attribute_value_text(const tp::HtmlStartTag& tag,
+FormatResult<std::optional<std::string>> placed_attribute_value_text(const tp::HtmlStartTag& tag,
                                                                      const tp::HtmlAttr& attr, std::string_view inner,
-                                                                     uint64_t column, uint64_t rest, uint64_t indent,
-                                                                     std::string_view newline, ContentCache& content) {
+                                                                     const ValuePlace& place, std::string_view newline,
+                                                                     ContentCache& content) {
   TextWithStringLines binding;
-  TF_ASSIGN_OR_RETURN(const TextWithStringLines* laid_out,
-                      value_layout_within(tag, attr, inner, budget_after(column + rest), newline, content, binding));
-  if (laid_out == nullptr) return std::optional<std::string>();
-  // Broken, its lines after the first go to the line's indentation. It is
-  // not laid out again for that indentation, where it could come out as
-  // one line that does not fit where it stands.
-  return std::optional<std::string>(reindent_from(*laid_out, indent, newline));
-}
-
-std::string indent_attribute_value(const TextWithStringLines& layout, uint64_t column, std::string_view newline) {
-  return reindent(layout, column, newline);
-}
-
-FormatResult<std::optional<std::string>> attribute_value_text(const tp::HtmlStartTag& tag, const tp::HtmlAttr& attr,
-                                                              std::string_view inner, uint64_t column,
-                                                              std::string_view newline, ContentCache& content) {
-  TextWithStringLines binding;
-  TF_ASSIGN_OR_RETURN(const TextWithStringLines* layout,
-                      attribute_value_layout(tag, attr, inner, column, newline, content, binding));
-  if (layout == nullptr) return std::optional<std::string>();
-  return std::optional<std::string>(reindent(*layout, column, newline));
+  TF_ASSIGN_OR_RETURN(const TextWithStringLines* where_it_stands,
+                      value_layout_within(tag, attr, inner, budget_after(place.column + place.rest), newline, content,
+                                          binding));
+  if (where_it_stands == nullptr) return std::optional<std::string>();
+  // One line where it stands: it fits there, or nothing in it can break.
+  if (!has_line_break(where_it_stands->text)) return std::optional<std::string>(where_it_stands->text);
+  // Broken: laid out for the lines it then has, which stand at the line's
+  // indentation + 2 (its closing bracket at it), not for its first line's
+  // column.
+  const std::string binding_where_it_stands = binding.text;
+  TF_ASSIGN_OR_RETURN(const TextWithStringLines* broken,
+                      value_layout_within(tag, attr, inner, budget_after(place.line + place.rest), newline, content,
+                                          binding));
+  if (broken == nullptr) return std::optional<std::string>();
+  if (has_line_break(broken->text)) return std::optional<std::string>(reindent_lines(*broken, place.line, newline));
+  // One line at the indentation of its inner lines, though not where it
+  // stands: an expression goes on a line of its own inside parentheses, as
+  // a `{{ }}` goes inside its braces. A data binding keeps its broken form,
+  // one field per line wherever it stands; a loop clause, which
+  // parentheses would make another expression, its one line.
+  const std::string_view key = attr.key.content;
+  if (named(key, "c-for") || (named(tag.name.content, "c-for") && named(key, "each"))) {
+    return std::optional<std::string>(broken->text);
+  }
+  if (named(tag.name.content, "c-fill") && named(key, "data")) {
+    binding.text = binding_where_it_stands;
+    return std::optional<std::string>(reindent_lines(binding, place.line, newline));
+  }
+  std::string wrapped = "(";
+  wrapped += newline;
+  if (broken->text.empty() || !broken->string_lines.empty()) return std::optional<std::string>(broken->text);
+  wrapped.append(place.line + 2, ' ');
+  wrapped += broken->text;
+  wrapped += newline;
+  wrapped.append(place.line, ' ');
+  wrapped += ')';
+  if (!quoting_holds(wrapped, attr.quote_char)) return std::optional<std::string>(broken->text);
+  return std::optional<std::string>(std::move(wrapped));
 }
 
 FormatStatus tag_content_edits(const tp::HtmlStartTag& tag, uint64_t base, uint64_t column, PlanState& state,
@@ -371,19 +390,18 @@ FormatStatus tag_content_edits(const tp::HtmlStartTag& tag, uint64_t base, uint6
     const uint64_t start = attr.inner_value->start_index() + base;
     const uint64_t end = attr.inner_value->end_index() + base;
     if (state.ranges.overlaps(start, end)) continue;
+    // On a line of its own at column + 2: its key, "=" and the opening
+    // quote before it, the closing quote after it.
+    const ValuePlace place{column + 4 + count_characters(attr.key.content), 1, column + 2};
     TF_ASSIGN_OR_RETURN(std::optional<std::string> text,
-                        attribute_value_text(tag, attr, attr.inner_value->content, column, state.newline, state.content));
+                        placed_attribute_value_text(tag, attr, attr.inner_value->content, place, state.newline,
+                                                    state.content));
     if (!text) continue;
     SourceEdit edit{std::move(*text), start, end};
     TF_RETURN_IF_ERROR(count_content_growth(state, edit));
     out.push_back(std::move(edit));
   }
   return format_ok();
-}
-
-FormatStatus format_tag_content(const WalkContext& context, const tp::HtmlStartTag& tag, uint64_t column,
-                                PlanState& state) {
-  return tag_content_edits(tag, context.base, column, state, state.plan.edits);
 }
 
 }  // namespace zarvo::template_formatter

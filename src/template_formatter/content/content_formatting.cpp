@@ -30,7 +30,7 @@ FormatStatus format_expression_content(const WalkContext& context, const templat
   PendingExpression pending{s, e, context.outer_source.substr(value_start, value.size()),
                             has_line_break(expression.token.content), {}};
   if (parent && expression.token.start_index() == body_start) {
-    pending.anchor = {false, true, parent->layout, parent->column, parent->inline_tag};
+    pending.anchor = body_start_anchor(*parent);
   }
   state.expressions.push_back(pending);
   return format_ok();

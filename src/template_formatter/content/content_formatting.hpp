@@ -41,26 +41,6 @@ FormatResult<std::optional<TextWithStringLines>> format_loop_clause(std::string_
 
 class ContentCache;
 
-// The text the plan writes for one attribute of a start tag at `column`
-// whose value is `inner` (the attribute's value as the text holds it): its
-// Python layout at that column, or none where the value stays as written
-// (not Python-valued, suppressed, or not held by its quoting).
-FormatResult<std::optional<std::string>> attribute_value_text(const template_parser::HtmlStartTag& tag,
-                                                              const template_parser::HtmlAttr& attr,
-                                                              std::string_view inner, uint64_t column,
-                                                              std::string_view newline, ContentCache& content);
-
-// The layout `attribute_value_text` writes, before its lines after the
-// first are indented to the column (`indent_attribute_value`).
-// None (null) where the value stays as written; a data binding's layout
-// is made in `binding`, the others are the cache's.
-FormatResult<const TextWithStringLines*> attribute_value_layout(const template_parser::HtmlStartTag& tag,
-                                                                const template_parser::HtmlAttr& attr,
-                                                                std::string_view inner, uint64_t column,
-                                                                std::string_view newline, ContentCache& content,
-                                                                TextWithStringLines& binding);
-std::string indent_attribute_value(const TextWithStringLines& layout, uint64_t column, std::string_view newline);
-
 // Whether the attribute's value is Python that the formatter lays out: a
 // `c-for` clause, a `<c-fill>` data binding, an expression attribute or
 // `#c-key`.
@@ -70,27 +50,31 @@ bool is_python_valued(const template_parser::HtmlStartTag& tag, const template_p
 // allowed), which no layout breaks; `blanks` counts those blanks.
 bool is_dotted_name(std::string_view value, uint64_t& blanks);
 
-// The text written for one Python-valued attribute of a start tag kept as
-// written, whose value begins at output column `column` with `rest`
-// characters after it up to where its line can end, on a line indented by
-// `indent`. It is laid out for where it stands; broken, its lines after
-// the first go to `indent` + their own indentation (its inner lines two
-// deeper, its closing bracket at `indent`), so that what follows on its
-// last line stands where the tag's line stood. None where the value stays
-// as written.
-FormatResult<std::optional<std::string>> inline_attribute_value_text(const template_parser::HtmlStartTag& tag,
+// Where a Python-valued attribute's value stands in the pass's output: the
+// column of its first character, the characters after it up to where its
+// line can end, and the indentation of the line it begins on.
+struct ValuePlace {
+  uint64_t column = 0;
+  uint64_t rest = 0;
+  uint64_t line = 0;
+};
+
+// The text written for one Python-valued attribute whose value stands at
+// `place`; none where the value stays as written (not Python-valued,
+// suppressed, or not held by its quoting). It is one line where that fits
+// where it stands. Broken, it is laid out for the lines it then has: its
+// inner lines at the line's indentation + 2, its closing bracket at that
+// indentation, whatever its first line's column, so that what follows on
+// its last line stands where the line's indentation puts it.
+FormatResult<std::optional<std::string>> placed_attribute_value_text(const template_parser::HtmlStartTag& tag,
                                                                      const template_parser::HtmlAttr& attr,
-                                                                     std::string_view inner, uint64_t column,
-                                                                     uint64_t rest, uint64_t indent,
+                                                                     std::string_view inner, const ValuePlace& place,
                                                                      std::string_view newline, ContentCache& content);
 
-// The edits of the Python-valued attributes of one start tag at `column`
-// (positions plus `base`), appended to `out` once the growth test passed.
+// The edits of the Python-valued attributes of one start tag laid out with
+// its items at `column` + 2 (positions plus `base`), appended to `out` once
+// the growth test passed.
 FormatStatus tag_content_edits(const template_parser::HtmlStartTag& tag, uint64_t base, uint64_t column,
                               PlanState& state, std::vector<SourceEdit>& out);
-
-// The Python-valued attributes of one start tag at `column`, into the plan.
-FormatStatus format_tag_content(const WalkContext& context, const template_parser::HtmlStartTag& tag, uint64_t column,
-                                PlanState& state);
 
 }  // namespace zarvo::template_formatter

@@ -147,6 +147,7 @@ FormatStatus lay_out_body(const WalkContext& context, const std::vector<BodyElem
     }
     const GapDecision decision = decide(parent_class, prev, next, gap_start == gap_end);
     bool breaks = decision == GapDecision::Break && break_allowed && (g == 0 || g == n || some_free);
+    bool blank_body = false;
     if (break_allowed && document_root && (g == 0 || g == n)) {
       // The edges of a document: whitespace before its first item goes,
       // and whitespace after its last becomes one line ending when it
@@ -157,13 +158,20 @@ FormatStatus lay_out_body(const WalkContext& context, const std::vector<BodyElem
     } else if (n == 0 && break_allowed && parent_class == ElementClass::Block &&
                has_line_break(span_text(outer, gap))) {
       // A block element whose body is whitespace across lines: its end
-      // tag goes on a line of its own at the start tag's column.
+      // tag goes on a line of its own at the indentation of its start
+      // tag's line.
       breaks = true;
+      blank_body = true;
     }
     if (breaks) {
-      state.plan.line_breaks.push_back(
-          {gap_start, gap_end, g == n ? closing_indent : child_indent,
-           parent && parent->layout ? *parent->layout : LineBreak::kNoOwner, g == n});
+      LineBreak& line_break = state.plan.line_breaks.emplace_back(
+          LineBreak{gap_start, gap_end, g == n ? closing_indent : child_indent,
+                    parent && parent->layout ? *parent->layout : LineBreak::kNoOwner, g == n});
+      line_break.line_indent = blank_body;
+      if (!parent && context.host_layout) {
+        line_break.host = *context.host_layout;
+        line_break.host_offset = line_break.indent - context.host_line;
+      }
     }
     if (g == n) break;
     const BodyItem& item = items[g];

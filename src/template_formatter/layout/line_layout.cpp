@@ -31,6 +31,13 @@ class OutputCursor {
   uint64_t column() const { return column_; }
   uint64_t indent() const { return indent_; }
   bool leading() const { return leading_; }
+  // The indentation of the current line as the text holds it, when it
+  // does (the line began in the text and nothing was written into its
+  // blanks).
+  std::optional<Span> indent_span() const {
+    if (!indent_in_text_) return std::nullopt;
+    return Span{indent_start_, indent_start_ + indent_};
+  }
   // Counts the lines begun so far: two positions with the same count stand
   // on one line of the output.
   uint64_t line() const { return line_; }
@@ -46,6 +53,8 @@ class OutputCursor {
       leading_ = true;
       ++line_;
       from = line_start;
+      indent_start_ = line_start;
+      indent_in_text_ = true;
     } else {
       column_ += lines_.characters_between(position_, end);
     }
@@ -68,6 +77,7 @@ class OutputCursor {
         column_ += 1;
         if (leading_ && is_blank(replacement[0])) {
           indent_ += 1;
+          indent_in_text_ = false;
         } else {
           leading_ = false;
         }
@@ -83,6 +93,9 @@ class OutputCursor {
       indent_ = 0;
       leading_ = true;
       ++line_;
+      indent_in_text_ = false;
+    } else if (leading_) {
+      indent_in_text_ = false;
     }
     column_ += count_characters(tail);
     if (leading_) {
@@ -102,6 +115,7 @@ class OutputCursor {
     leading_ = true;
     ++line_;
     position_ = end;
+    indent_in_text_ = false;
   }
 
  private:
@@ -113,6 +127,8 @@ class OutputCursor {
   uint64_t indent_ = 0;
   bool leading_ = true;
   uint64_t line_ = 0;
+  uint64_t indent_start_ = 0;
+  bool indent_in_text_ = true;
 };
 
 constexpr uint32_t kNoValue = ~uint32_t{0};
@@ -126,6 +142,8 @@ struct Replacement {
   bool new_line = false;
   uint64_t spaces = 0;
   uint32_t value = kNoValue;
+  // A new line indented as this span of the text is, in place of spaces.
+  std::optional<Span> indent_text = std::nullopt;
 };
 
 bool same_text(std::string_view text, uint64_t start, uint64_t length, std::string_view replacement) {
@@ -151,6 +169,13 @@ struct OpenTag {
 // The column a tag's body indents from: the indentation its layout has (its
 // column when it begins its line), else the column the walk gave it.
 uint64_t owner_column(const TagLayout& layout) { return layout.broken ? layout.indent : layout.column; }
+
+// The indentation of the line an attribute of the tag stands on: the tag's
+// line, or two deeper when the tag is broken. A template nested in the
+// attribute's value counts its levels from there.
+uint64_t attribute_line(const TagLayout& host) {
+  return host.broken.value_or(false) ? host.indent + 2 : host.indent;
+}
 
 // The column a tag or an expression that begins its parent's body indents
 // from: the parent's column, or where its closing part stands when it is
@@ -235,11 +260,21 @@ class LineSweep {
           if (expression_ < expressions.size()) until = std::min(until, expressions[expression_].start);
           do {
             LineBreak& line_break = plan_.line_breaks[break_++];
-            if (line_break.owner < plan_.tag_layouts.size()) {
+            if (line_break.line_indent && line_break.start >= out_.position()) {
+              // At the indentation of the line the start tag ends on, in
+              // its characters.
+              out_.skip_to(line_break.start);
+              line_break.indent = out_.indent();
+              line_break.indent_text = out_.indent_span();
+            } else if (line_break.host < plan_.tag_layouts.size()) {
+              line_break.indent = attribute_line(plan_.tag_layouts[line_break.host]) + line_break.host_offset;
+            } else if (line_break.owner < plan_.tag_layouts.size()) {
               const uint64_t from = owner_column(plan_.tag_layouts[line_break.owner]);
               line_break.indent = line_break.closing ? from : from + 2;
             }
-            apply({line_break.start, line_break.end, {}, true, line_break.indent});
+            Replacement replacement{line_break.start, line_break.end, {}, true, line_break.indent};
+            replacement.indent_text = line_break.indent_text;
+            apply(replacement);
           } while (break_ < breaks.size() && breaks[break_].start < until);
           break;
         }
@@ -291,6 +326,12 @@ class LineSweep {
     if (replacement.end > text_.size()) return false;
     if (!replacement.new_line) return same_text(text_, replacement.start, length, replacement.text);
     const std::string_view newline = state_.newline;
+    if (replacement.indent_text) {
+      const Span indent = *replacement.indent_text;
+      return length == newline.size() + (indent.end - indent.start) &&
+             text_.compare(replacement.start, newline.size(), newline) == 0 &&
+             text_.compare(replacement.start + newline.size(), indent.end - indent.start, span_text(text_, indent)) == 0;
+    }
     return length == newline.size() + replacement.spaces && text_.compare(replacement.start, newline.size(), newline) == 0 &&
            text_.find_first_not_of(' ', replacement.start + newline.size()) >= replacement.end;
   }
@@ -299,6 +340,8 @@ class LineSweep {
     TagLayout& layout = plan_.tag_layouts[index];
     out_.skip_to(layout.tag_span.start);
     if (layout.anchor.fixed) {
+      const std::optional<uint32_t> host = layout.anchor.host_layout;
+      if (host && *host < index) layout.column = attribute_line(plan_.tag_layouts[*host]) + layout.anchor.host_offset;
       layout.indent = layout.column;
     } else {
       layout.column = out_.column();
@@ -572,8 +615,8 @@ class LineSweep {
     const uint64_t indent = out_.line() == tag.line ? tag.indent : out_.indent();
     const uint64_t rest = rest_of_line(value.end);
     TF_ASSIGN_OR_RETURN(std::optional<std::string> text,
-                        inline_attribute_value_text(*value.start_tag, *value.attr, value.attr->inner_value->content,
-                                                    column, rest, indent, state_.newline, state_.content));
+                        placed_attribute_value_text(*value.start_tag, *value.attr, value.attr->inner_value->content,
+                                                    ValuePlace{column, rest, indent}, state_.newline, state_.content));
     if (!text) return format_ok();
     SourceEdit edit{std::move(*text), value.start, value.end};
     TF_RETURN_IF_ERROR(count_content_growth(state_, edit));

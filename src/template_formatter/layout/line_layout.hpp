@@ -1,12 +1,14 @@
 // The lines of a pass's output, laid out once the walk has planned a text.
 //
-// The walk records where the pass breaks lines, which start tags it lays
-// out and which expressions it lays out, but the column of a tag or an
-// expression in the pass's output depends on everything before it on its
-// line: the pass's line breaks, the layouts of the tags before it and the
-// expressions before it. So the choices are made here, in one sweep from
-// left to right over the planned text, following the column and the
-// indentation of the output as the pass will write it:
+// Where a piece stands, the one rule of every column the formatter reads:
+//
+//   A piece (a start tag, an expression, a Python value, a template nested
+//   in an attribute value) is measured at the column where it stands in the
+//   pass's output, and what it breaks into counts from the line it stands
+//   on: its inner lines at that line's indentation + 2, its closing part
+//   (a bracket, "}}", ">", an end tag) at that indentation.
+//
+// Every pass applies it, none with an idea of a column of its own:
 //
 // - a start tag's flat or broken layout is chosen at its output column;
 //   broken, its items go at the indentation of its line + 2 and its
@@ -16,16 +18,28 @@
 //   pass's next line break, the next start tag with items (after its name),
 //   the next expression (after its "{{") or Python value of a tag kept as
 //   written (after its quote), or the next item of a broken tag that holds
-//   it. An expression that does not fit where it stands inside a line
-//   breaks from the line: its lines at the line's indentation + 2, its
-//   closing "}}" at that indentation;
-// - a laid-out tag's Python values are laid out for the indentation its
-//   items would have, before its layout is chosen, which measures them as
-//   they will be written (not with the blanks they had);
-// - a start tag in a body laid out inline keeps its whitespace as written;
-//   each of its Python values is laid out at its output column like an
-//   expression and, broken, goes on from the line's indentation: its inner
-//   lines two deeper, its closing bracket at that indentation.
+//   it. One that does not fit where it stands breaks from the line: its
+//   lines at the line's indentation + 2, its closing "}}" at that
+//   indentation, laid out for that indentation;
+// - a Python value (of a laid-out tag, on its attribute's line; of a tag
+//   kept as written, where it stands) is one line where it fits where it
+//   stands; broken, it is laid out for its inner lines' column, the line's
+//   indentation + 2, not for its first line's, so its inner lines are the
+//   same wherever it starts. One that fits on a line of its own there goes
+//   inside parentheses, as an expression takes its block form. A loop
+//   clause has an expression's width and bracket indentation
+//   (content/attribute_values.cpp);
+// - a laid-out tag's Python values are laid out before its layout is
+//   chosen, which measures them as they will be written (not with the
+//   blanks they had);
+// - a template nested in an attribute value counts its levels from the line
+//   its attribute stands on, which its host's layout gives (the host's line,
+//   or two deeper when the host is broken): its line breaks and root tags
+//   take their indentation from there once the host's layout is chosen, so
+//   its output is the same wherever its host stands, up to that line's
+//   indentation;
+// - the end tag of a block body of blanks goes at the indentation of its
+//   start tag's line, in that line's characters.
 //
 // A tag or an expression that begins its parent's body breaks from its
 // parent's line (that of the parent's closing part when the parent is
@@ -35,8 +49,9 @@
 // line of n tags or expressions settles in a pass or two, not n. Choosing
 // in the same pass, rather than leaving an expression to a later pass once
 // its line is final, keeps that number of passes constant. Nothing reads a
-// column of the input: blanks inside the Python, or line breaks between the
-// attributes of a laid-out tag, do not change what is chosen.
+// column of the input: blanks inside the Python, line breaks between the
+// attributes of a laid-out tag, or the text before a nested template's
+// host do not change what is chosen.
 //
 // The sweep costs the plan's records plus the replacement texts it
 // follows; the text between records is measured through the line index.

@@ -110,6 +110,9 @@ FormatResult<FormatPlan> build_format_plan(std::string_view source, const tp::Te
   stable_sort_by(plan.tag_layouts, [](const TagLayout& layout) { return layout.tag_span.start; });
   stable_sort_by(plan.line_breaks, [](const LineBreak& line_break) { return line_break.start; });
   stable_sort_by(plan.edits, [](const SourceEdit& edit) { return edit.start; });
+  // The Python values of tags in templates nested in a tag's attribute
+  // values come after that tag's own.
+  stable_sort_by(state.inline_values, [](const InlineValue& value) { return value.start; });
   plan.protected_ranges = merge_protected_ranges(std::move(plan.protected_ranges));
   {
     // The layouts of tags and expressions, where the pass puts them.

@@ -34,13 +34,18 @@ struct StartTagItem {
 // one, or by its record as a tag kept as written (`PlanState::inline_tags`),
 // else by the parent's column.
 struct LayoutAnchor {
-  // At the root of a template nested in an attribute value, whose context
-  // gives the indentation: the column the walk gave is kept.
+  // At the root of a template nested in an attribute value, whose levels
+  // count from the line its attribute stands on: `host_offset` columns
+  // past that line's indentation, once the host's layout is chosen (the
+  // host's `TagLayout` by its index); without a host, the column the walk
+  // gave.
   bool fixed = false;
   bool body_start = false;
   std::optional<uint32_t> parent_layout;
   uint64_t parent_column = 0;
   std::optional<uint32_t> parent_inline;
+  std::optional<uint32_t> host_layout;
+  uint64_t host_offset = 0;
 
   friend bool operator==(const LayoutAnchor&, const LayoutAnchor&) = default;
 };
@@ -83,6 +88,17 @@ struct LineBreak {
   static constexpr uint32_t kNoOwner = UINT32_MAX;
   uint32_t owner = kNoOwner;
   bool closing = false;
+  // At the root of a template nested in an attribute value: the layout of
+  // the tag that holds it, and the break's indentation past the
+  // indentation of the line the attribute stands on.
+  uint32_t host = kNoOwner;
+  uint64_t host_offset = 0;
+  // Before the end tag of a block body of blanks: the end tag goes at the
+  // indentation of the line its start tag ends on, in its characters
+  // (`indent_text`, a span of the planned text, when that line's
+  // indentation stands in it; else `indent` spaces).
+  bool line_indent = false;
+  std::optional<Span> indent_text = std::nullopt;
 
   friend bool operator==(const LineBreak&, const LineBreak&) = default;
 };

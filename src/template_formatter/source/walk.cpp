@@ -100,14 +100,6 @@ FormatResult<std::vector<StartTagItem>> read_start_tag_items(const WalkContext& 
   return items;
 }
 
-// What a template nested in an attribute value needs while it is walked.
-struct NestedTemplate {
-  NestedTemplate(tp::Template parsed, WorkCounter* work) : tree(std::move(parsed)), comments(tree.comments, work) {}
-
-  tp::Template tree;
-  CommentIndex comments;
-};
-
 // One body being walked: steps 1-7 done when the frame is opened, then its
 // elements one by one. A node with a body or nested templates pauses its
 // frame while the walk descends into them.
@@ -116,8 +108,6 @@ struct BodyFrame {
 
   WalkContext context;
   std::optional<ParentTag> parent;
-  // Owns the tree of a nested template.
-  std::unique_ptr<NestedTemplate> nested;
   std::vector<BodyElement> elements;
   std::vector<ElementPlacement> placements;
   uint64_t body_start = 0;
@@ -154,10 +144,8 @@ struct WalkScratch {
     return frame;
   }
 
-  // A frame done with: its nested template goes now, its lists stay for
-  // the next body.
+  // A frame done with: its lists stay for the next body.
   void recycle(FramePointer frame) {
-    frame->nested.reset();
     frame->elements.clear();
     frame->placements.clear();
     frame->attribute_flags.clear();
@@ -248,26 +236,28 @@ FormatStatus begin_node(BodyFrame& frame, const tp::Node& node, size_t index, Pl
     layout.column = placement.column;
     layout.indent = placement.column;
     if (frame.parent && tag.token.start_index() == frame.body_start) {
-      layout.anchor = {false, true, frame.parent->layout, frame.parent->column, frame.parent->inline_tag};
+      layout.anchor = body_start_anchor(*frame.parent);
     }
     layout.anchor.fixed = !frame.parent && context.indent.has_value();
+    if (layout.anchor.fixed && context.host_layout) {
+      layout.anchor.host_layout = context.host_layout;
+      layout.anchor.host_offset = placement.column - context.host_line;
+    }
   }
   frame.node_inline.reset();
   if (context.format_content) {
     // A laid-out tag's values follow its layout, those of a tag kept as
-    // written where the output puts them (layout/line_layout.hpp); those
-    // of a template nested in an attribute value, whose tree goes with its
-    // walk, are laid out at the tag's column now.
-    const bool root_document = context.base == 0 && context.source.data() == context.outer_source.data();
-    if (frame.node_layout && root_document) {
+    // written where the output puts them (layout/line_layout.hpp), in the
+    // document and in the templates nested in its attribute values alike.
+    if (frame.node_layout) {
       state.tag_contents.push_back({*frame.node_layout, &tag, context.base});
-    } else if (root_document) {
+    } else {
       const auto index = static_cast<uint32_t>(state.inline_tags.size());
       frame.node_inline = index;
       InlineTag& record = state.inline_tags.emplace_back();
       record.start = tag.token.start_index() + context.base;
       if (frame.parent && tag.token.start_index() == frame.body_start) {
-        record.anchor = {false, true, frame.parent->layout, frame.parent->column, frame.parent->inline_tag};
+        record.anchor = body_start_anchor(*frame.parent);
       }
       for (const tp::HtmlAttr& attr : tag.attrs) {
         if (!attr.inner_value || !is_python_valued(tag, attr)) continue;
@@ -276,8 +266,6 @@ FormatStatus begin_node(BodyFrame& frame, const tp::Node& node, size_t index, Pl
                  &tag, &attr};
         value.breakable = !is_dotted_name(attr.inner_value->content, value.blanks);
       }
-    } else {
-      TF_RETURN_IF_ERROR(format_tag_content(context, tag, placement.column, state));
     }
   }
   frame.stage = BodyFrame::Stage::NestedTemplates;
@@ -305,9 +293,17 @@ FormatResult<FramePointer> next_nested_template(BodyFrame& frame, PlanState& sta
                                      tp::error_display(parsed.error()));
     }
     auto nested = std::make_unique<NestedTemplate>(parsed.take(), context.work);
+    // Its levels count from the line the attribute stands on, which the
+    // line sweep finds once the host's layout is chosen (where a piece
+    // stands: layout/line_layout.hpp); until then the walk takes the line of
+    // a broken host. A fragment's content goes one level deeper, its end at
+    // that line.
+    const uint64_t attribute_line = column + 2;
     WalkContext inner;
-    inner.indent = fragment.wrapped ? column + 4 : column + 2;
-    if (fragment.wrapped) inner.closing_indent = column + 2;
+    inner.indent = fragment.wrapped ? attribute_line + 2 : attribute_line;
+    inner.closing_indent = attribute_line;
+    inner.host_layout = frame.node_layout;
+    inner.host_line = attribute_line;
     inner.outer_source = context.outer_source;
     inner.source = fragment.inner;
     inner.comments = &nested->comments;
@@ -315,10 +311,9 @@ FormatResult<FramePointer> next_nested_template(BodyFrame& frame, PlanState& sta
     inner.layout = context.layout;
     inner.format_content = context.format_content;
     inner.work = context.work;
-    TF_ASSIGN_OR_RETURN(FramePointer child, open_body(inner, nested->tree, 0, fragment.inner.size(), std::nullopt,
-                                                      frame.attribute_flags[k], state, scratch));
-    child->nested = std::move(nested);
-    return child;
+    const NestedTemplate& kept = *state.nested_templates.emplace_back(std::move(nested));
+    return open_body(inner, kept.tree, 0, fragment.inner.size(), std::nullopt, frame.attribute_flags[k], state,
+                     scratch);
   }
   return FramePointer();
 }

@@ -5,8 +5,10 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "template_formatter/comments/comment_index.hpp"
@@ -39,6 +41,12 @@ struct WalkContext {
   bool layout = true;
   bool format_content = true;
   WorkCounter* work = nullptr;
+  // In a template nested in an attribute value: the host tag's layout,
+  // whose choice gives the line the attribute stands on, and the column the
+  // walk takes for that line's indentation until then (`indent` and
+  // `closing_indent` count from it).
+  std::optional<uint32_t> host_layout;
+  uint64_t host_line = 0;
 };
 
 struct ParentTag {
@@ -51,6 +59,16 @@ struct ParentTag {
   // The index of the parent's `InlineTag`, when it is kept as written.
   std::optional<uint32_t> inline_tag;
 };
+
+// The anchor of a tag or an expression that begins the body of `parent`.
+inline LayoutAnchor body_start_anchor(const ParentTag& parent) {
+  LayoutAnchor anchor;
+  anchor.body_start = true;
+  anchor.parent_layout = parent.layout;
+  anchor.parent_column = parent.column;
+  anchor.parent_inline = parent.inline_tag;
+  return anchor;
+}
 
 // A `{{ ... }}` expression whose layout waits until the plan's lines are
 // laid out (layout/line_layout.hpp): its column and the width left on its
@@ -94,6 +112,17 @@ struct InlineValue {
   // `blanks`.
   bool breakable = true;
   uint64_t blanks = 0;
+};
+
+// A template nested in an attribute value, parsed by the walk. Its tree
+// lives as long as the plan's state: the line sweep lays out its tags and
+// their Python values as it does the document's.
+struct NestedTemplate {
+  NestedTemplate(template_parser::Template parsed, WorkCounter* work)
+      : tree(std::move(parsed)), comments(tree.comments, work) {}
+
+  template_parser::Template tree;
+  CommentIndex comments;
 };
 
 // Shared by every body of one plan.
@@ -140,6 +169,9 @@ struct PlanState {
   // in text order.
   std::vector<InlineTag> inline_tags;
   std::vector<InlineValue> inline_values;
+  // The trees of the templates nested in attribute values, which the
+  // records above point into.
+  std::vector<std::unique_ptr<NestedTemplate>> nested_templates;
   // The records of comments the parser did not list (see
   // `UnlistedComments`), merged into the inventory once the walk is done.
   std::map<CommentKey, CommentRecord> unlisted;

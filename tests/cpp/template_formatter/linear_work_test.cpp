@@ -106,6 +106,14 @@ TEST(TemplateFormatterLinearWork, MinifiedTemplatesCostTheirInputPlusOutput) {
        "</c-for>"},
       {"expressions beginning bodies in nested chains", "<c-if cond=\"a\"><c-for each=\"x in y\">",
        "<c-if cond=\"b\"><a id = \"i0\">{{ " + arguments + " }}</a></c-if>", "</c-for></c-if>"},
+      // Templates nested in attribute values count their levels from the
+      // line their attribute stands on, not from their host's column.
+      {"one-line components with nested templates", "<div>",
+       "<c-card c-label=\"<div><p>{{ x }}</p></div>\"></c-card>", "</div>\n"},
+      {"nested templates inside chains", "<div>",
+       "<c-if cond=\"a\"><c-card c-label=\"<div><p>{{ " + arguments + " }}</p></div>\"></c-card></c-if>", "</div>\n"},
+      {"nested templates inside nested templates", "<div>",
+       "<c-card c-label='<div><c-box c-body=\"<div><p>x</p></div>\"></c-box></div>'></c-card>", "</div>\n"},
   };
   for (const Shape& shape : shapes) {
     // The units double (behind the comment too).

@@ -59,10 +59,12 @@ TEST(TemplateFormatterPlan, Records) {
        "tag [0, 13) name [1, 4) close [12, 13) column 0 end-tag [13, 19) items comment[5, 12)\n"
        "comment [5, 12) TagDangling owner [0, 13) anchor - \"{# d #}\"\n"},
       // A comment in a nested template is placed by that template's walk;
-      // spans are in the root document.
+      // spans are in the root document. The fragment's content goes one
+      // level deeper than the line its attribute stands on: the host's,
+      // which stays flat.
       {"<my-card c-body=\"<>{# n #}<b>x</b></>\"></my-card>",
        "tag [0, 39) name [1, 8) close [38, 39) column 0 end-tag [39, 49) items attr[9, 38)\n"
-       "tag [26, 29) name [27, 28) close [28, 29) column 4 end-tag - items\n"
+       "tag [26, 29) name [27, 28) close [28, 29) column 2 end-tag - items\n"
        "comment [19, 26) BodyLeading owner [19, 34) anchor [26, 34) \"{# n #}\"\n"},
       // Skip targets pass over blank text and comments. The skipped element
       // keeps its column: it is not free, so only edge gaps break.
@@ -77,7 +79,7 @@ TEST(TemplateFormatterPlan, Records) {
       // template protects its own gaps and texts.
       {"{# fmt: off #}<i c-x=\"<>  <b>x</b></>\"></i>",
        "tag [14, 39) name [15, 16) close [38, 39) column 14 end-tag [39, 43) items attr[17, 38)\n"
-       "tag [26, 29) name [27, 28) close [28, 29) column 18 end-tag - items\n"
+       "tag [26, 29) name [27, 28) close [28, 29) column 2 end-tag - items\n"
        "protected [14, 14)\nprotected [16, 26)\nprotected [28, 28)\nprotected [29, 30)\nprotected [33, 33)\n"
        "protected [34, 38)\nprotected [39, 39)\nprotected [42, 42)\nprotected [43, 43)\n"
        "comment [0, 14) BodyLeading owner [0, 43) anchor [14, 43) \"{# fmt: off #}\"\n"},
