@@ -11,9 +11,9 @@ the layout to where a piece stands in the output.
   attribute value, less the indentation of the line that attribute starts
   on; the same template must come back the same wherever its host stands.
 
-`expressions()` and `nested_templates()` are hypothesis strategies;
-`python_source` writes an expression as a list of tokens (see
-`spread_python`, which inserts blanks between them).
+`expressions()`, `nested_template()` and `host_documents()` are hypothesis
+strategies of token lists and fragments; `python_source` and `render` write
+them, tidy or with blanks and line breaks inserted.
 """
 
 from __future__ import annotations
@@ -272,12 +272,21 @@ def nested_content(draw, level, laid_out, items=3):
             out += ["<span", *gap, "c-title='", py(draw(python)), "'>", draw(WORDS), "</span>"]
         elif kind == 5:
             # A template nested in this one.
-            inner = draw(nested_content(2, laid_out, 2))
+            inner = draw(nested_template(2, laid_out))
             out += ["<c-card", *gap, "c-label='", *inner, "'></c-card>"]
         else:
             # An inline chain: what it holds is kept as written.
             out += ["<c-if cond='", py(draw(python)), "'>", *draw(nested_content(level, False, 2)), "</c-if>"]
     return out
+
+
+def nested_template(level, laid_out):
+    """A template that reads as one in an attribute value: markup from its
+    start to its last end tag."""
+    def ends(fragments):
+        head = [] if fragments[0].startswith("<") and not fragments[0].startswith("{") else ["<b>x</b>"]
+        return head + fragments + ([] if fragments[-1].endswith(">") else ["<b>y</b>"])
+    return nested_content(level, laid_out).map(ends)
 
 
 def render(fragments, blanks, breaks, leads):
@@ -332,7 +341,7 @@ def host_documents(draw):
         text = "x" * draw(st.integers(0, 100))
         laid_out = kind != 2
         gap = [GAP] if laid_out else [" "]
-        host = ["<c-card", *gap, 'c-label="', *draw(nested_content(1, laid_out)), '"></c-card>']
+        host = ["<c-card", *gap, 'c-label="', *draw(nested_template(1, laid_out)), '"></c-card>']
         if kind == 0:
             out += ["<div>", LEAD, "<p>", text, *host, "</p>", LEAD, "</div>"]
         elif kind == 1:

@@ -21,7 +21,7 @@ from hypothesis import strategies as st
 from zarvo_core.template_formatter import TemplateFormatError, format_template
 
 from template_placements import (
-    DEPTHS, GAP, HOSTS, LEAD, PARENTS, dedented_value, expressions, host_documents, iterable, nested_content, place,
+    DEPTHS, GAP, HOSTS, LEAD, PARENTS, dedented_value, expressions, host_documents, iterable, nested_template, place,
     py,
     python_source, render, value_lines,
 )
@@ -40,12 +40,10 @@ ISSUE_LIST = ["[", "aaaaaaaaaaaaaaa", ",", "ffffffffffffff", "(", "bbbbbbbbbbbbb
               "ccccccccccccccccccccccc", ")", ",", "dddddddddddddd", "]"]
 
 
-def family(host, first):
-    """Values of `c-` attributes and loop clauses are laid out alike (a loop
-    clause's `v in ` aside); expressions in `{{ }}` by their own rule."""
-    if host.startswith("loop"):
-        return "value", first.removeprefix("v in ")
-    return ("expression" if host == "expression" else "value"), first
+def family(host):
+    """`c-` attribute values, loop clauses (on a tag or `<c-for>`) and `{{ }}`
+    expressions: each kind by its own rule."""
+    return "loop" if host.startswith("loop") else host.split(" ")[0]
 
 
 @SETTINGS
@@ -61,7 +59,7 @@ def test_inner_lines_do_not_depend_on_the_starting_column(tokens, placements):
             source = place(host, parent, depth, "x" * k, value)
             formatted = format_template(source)
             indentation, first, rest = value_lines(formatted, host)
-            key = (*family(host, first), indentation)
+            key = (family(host), first, indentation)
             if key in seen:
                 other_source, other_formatted, other_rest = seen[key]
                 assert rest == other_rest, (
@@ -82,8 +80,11 @@ HOST_PARENTS = {
 }
 HOST_TAGS = ['<c-card c-label="%s"></c-card>', '<c-card class="k" c-label="%s"></c-card>',
              '<c-card class="%s" c-label="%%s"></c-card>' % ("k" * 90)]
-NESTED = st.builds(list).flatmap(lambda _: nested_content(1, True)).map(
-    lambda fragments: render(fragments, itertools.repeat(""), itertools.repeat(" "), itertools.repeat("")))
+# Short enough that no line of it is broken at any of these places: its
+# layout is then the same at every indentation.
+NESTED = st.builds(list).flatmap(lambda _: nested_template(1, True)).map(
+    lambda fragments: render(fragments, itertools.repeat(""), itertools.repeat(" "), itertools.repeat(""))).filter(
+    lambda template: len(template) <= 64)
 HOST_PLACEMENTS = st.lists(st.tuples(st.sampled_from(sorted(HOST_PARENTS)), st.sampled_from(sorted(DEPTHS)),
                                      st.integers(0, len(HOST_TAGS) - 1), st.integers(0, 320)),
                            min_size=3, max_size=10, unique=True)
