@@ -85,7 +85,7 @@ def test_a_megabyte_chain_is_not_refused():
     # line could end: the expression before it is measured up to the end.
     ('<c-if cond="a">{{ describe(user.display_name, user.last_login) }} and then <b c-if="user . is_staff">staff</b>'
      " with more words</c-if>",
-     '<c-if cond="a">{{\n  describe(\n    user.display_name,\n    user.last_login,\n  )\n}} and then '
+     '<c-if cond="a">{{\n  describe(user.display_name, user.last_login)\n}} and then '
      '<b c-if="user.is_staff">staff</b> with more words</c-if>'),
 ])
 def test_inline_bodies(source, formatted):
@@ -98,11 +98,13 @@ def test_inline_bodies(source, formatted):
 CARD = '<c-card c-label="<div><p>x</p></div>"></c-card>'
 CARD_OUT = '<c-card\n  c-label="<div>\n    <p>x</p>\n  </div>"\n></c-card>'
 LIST = "[aaaaaaaaaaaaaaa, ffffffffffffff(bbbbbbbbbbbbbbbbbbb, ccccccccccccccccccccccc), dddddddddddddd]"
-LIST_OUT = ("[\n  aaaaaaaaaaaaaaa,\n  ffffffffffffff(bbbbbbbbbbbbbbbbbbb, ccccccccccccccccccccccc),\n"
-            "  dddddddddddddd,\n]")
+LIST_OUT = "(\n  %s\n)" % LIST
+LONG_LIST = LIST[:-1] + ", eeeeeeeeeeeeee]"
+LONG_LIST_OUT = ("[\n  aaaaaaaaaaaaaaa,\n  ffffffffffffff(bbbbbbbbbbbbbbbbbbb, ccccccccccccccccccccccc),\n"
+                 "  dddddddddddddd,\n  eeeeeeeeeeeeee,\n]")
 CLAUSE = "index, product in enumerate(sorted(products, key=lambda p: (p.category.name, -p.price, p.name.lower())), start=1)"
-CLAUSE_OUT = ("index, product in enumerate(\n    sorted(products, key=lambda p: (p.category.name, -p.price, "
-              "p.name.lower())), start=1\n  )")
+CLAUSE_OUT = ("index, product in (\n    enumerate(sorted(products, key=lambda p: (p.category.name, -p.price, "
+              "p.name.lower())), start=1)\n  )")
 
 
 @pytest.mark.parametrize(("source", "formatted"), [
@@ -125,12 +127,19 @@ CLAUSE_OUT = ("index, product in enumerate(\n    sorted(products, key=lambda p: 
     ('<c-if cond="a"><b c-title="%s"></b></c-if>' % LIST, '<c-if cond="a"><b c-title="%s"></b></c-if>' % LIST_OUT),
     ('<c-if cond="a">%s<b c-title="%s"></b></c-if>' % ("x" * 20, LIST),
      '<c-if cond="a">%s<b c-title="%s"></b></c-if>' % ("x" * 20, LIST_OUT)),
+    *[('<c-if cond="a">%s<b c-title="%s"></b></c-if>' % ("x" * k, LONG_LIST),
+       '<c-if cond="a">%s<b c-title="%s"></b></c-if>' % ("x" * k, LONG_LIST_OUT)) for k in (0, 20)],
+    *[('<c-if cond="a">%s<c-for each="v in %s">y</c-for></c-if>' % ("x" * k, LONG_LIST),
+       '<c-if cond="a">%s<c-for each="v in %s">y</c-for></c-if>' % ("x" * k, LONG_LIST_OUT)) for k in (0, 20)],
     ('<c-if cond="a">' + "x" * 90 + '<b c-title="f(a)">y</b></c-if>',
      '<c-if cond="a">' + "x" * 90 + '<b c-title="(\n  f(a)\n)">y</b></c-if>'),
     # A loop clause has the width of any other value (a 95-column line is
-    # kept) and its brackets stand where a `c-title`'s do.
+    # kept) and its iterable and brackets stand where a `c-title`'s value
+    # and brackets do.
     ('<c-if cond="a">' + "x" * 40 + '<c-for each="v in f(a)">y</c-for></c-if>', None),
     ('<c-if cond="a">' + "x" * 53 + '<b c-title="f(a)">y</b></c-if>', None),
+    ('<c-if cond="a">' + "x" * 60 + '<c-for each="v in f(aaaa, bbbbb)">y</c-for></c-if>',
+     '<c-if cond="a">' + "x" * 60 + '<c-for each="v in (\n  f(aaaa, bbbbb)\n)">y</c-for></c-if>'),
     ('<tr c-for="%s"></tr>' % CLAUSE, '<tr\n  c-for="%s"\n></tr>' % CLAUSE_OUT),
     ('<c-for each="%s"></c-for>' % CLAUSE, '<c-for\n  each="%s"\n></c-for>' % CLAUSE_OUT),
     ('<tr c-title="%s"></tr>' % CLAUSE.split(" in ")[1],

@@ -581,9 +581,9 @@ class LineSweep {
                                      (*formatted)->string_lines);
     } else {
       // Broken where it stands inside a line: laid out for the
-      // indentation it is broken from.
-      TF_ASSIGN_OR_RETURN(const ContentCache::Layout* block,
-                          layout_at(expression.value, expression_width(indent, rest)));
+      // indentation it is broken from, on lines of its own (what follows
+      // stands after its closing "}}", on a line of its own too).
+      TF_ASSIGN_OR_RETURN(const ContentCache::Layout* block, layout_at(expression.value, expression_width(indent, 0)));
       if (!*block) return format_ok();
       written = render_indented_text((*block)->text, indent, state_.newline, true, (*block)->string_lines);
     }

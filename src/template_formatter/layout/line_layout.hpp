@@ -20,15 +20,17 @@
 //   written (after its quote), or the next item of a broken tag that holds
 //   it. One that does not fit where it stands breaks from the line: its
 //   lines at the line's indentation + 2, its closing "}}" at that
-//   indentation, laid out for that indentation;
+//   indentation, laid out for that indentation (what follows the "}}"
+//   does not narrow it);
 // - a Python value (of a laid-out tag, on its attribute's line; of a tag
 //   kept as written, where it stands) is one line where it fits where it
 //   stands; broken, it is laid out for its inner lines' column, the line's
-//   indentation + 2, not for its first line's, so its inner lines are the
-//   same wherever it starts. One that fits on a line of its own there goes
-//   inside parentheses, as an expression takes its block form. A loop
-//   clause has an expression's width and bracket indentation
-//   (content/attribute_values.cpp);
+//   indentation + 2, not for its first line's nor for what follows its
+//   last line, so its inner lines are the same wherever it starts. One
+//   that fits on a line of its own there goes inside parentheses, as an
+//   expression takes its block form. A loop clause has an expression's
+//   width, and its iterable is laid out as any other value after its
+//   target (content/attribute_values.cpp);
 // - a laid-out tag's Python values are laid out before its layout is
 //   chosen, which measures them as they will be written (not with the
 //   blanks they had);
