@@ -1,10 +1,10 @@
 """format_template lays a piece out for where it stands in the output: a
 broken Python value's inner lines follow from its first line and the
 indentation of its line, wherever the value starts, and a template nested
-in an attribute value comes out the same wherever its host stands, up to
-the indentation of its attribute's line; blanks inside the Python of nested
-templates, line breaks between their attributes and the blanks before the
-host's block change nothing.
+in an attribute value comes out the same wherever its host stands (where
+its first line is the same), up to the indentation of its attribute's line;
+blanks inside the Python of nested templates, line breaks between their
+attributes and the blanks before the host's block change nothing.
 
 ZARVO_FORMAT_PLACEMENTS sets the number of generated cases of each property
 (a wider search by hand: `ZARVO_FORMAT_PLACEMENTS=5000`)."""
@@ -101,12 +101,19 @@ def host_source(template, parent, depth, tag, k):
 @example("<div><p>x</p></div>", [("block", 0, 0, 0), ("paragraph", 0, 0, 300), ("component", 1, 1, 40)])
 @example("<c-card c-label='<ul><li>{{ a }}</li></ul>'></c-card>", [("block", 0, 0, 0), ("paragraph", 2, 1, 30)])
 def test_a_nested_template_is_the_same_wherever_its_host_stands(template, placements):
-    outputs = {}
+    # Inline content on the attribute's first line fits there or not as the
+    # host stands; what follows is the same wherever that line is the same.
+    seen = {}
     for parent, depth, tag, k in placements:
         source = host_source(template, parent, depth, tag, k)
         formatted = format_template(source)
-        outputs.setdefault(dedented_value(formatted), []).append((source, formatted))
-    assert len(outputs) == 1, "\n\n".join(f"{s}\n->\n{f}" for s, f in (v[0] for v in outputs.values()))
+        value = dedented_value(formatted)
+        first = value.split("\n", 1)[0]
+        if first in seen:
+            other_source, other_formatted, other_value = seen[first]
+            assert value == other_value, f"{other_source}\n->\n{other_formatted}\n\n{source}\n->\n{formatted}"
+        else:
+            seen[first] = (source, formatted, value)
 
 
 # ---- blanks inside nested templates and before their hosts change nothing -----
