@@ -65,7 +65,9 @@ TemplatePieces::TemplatePieces(const tp::Template& tree) {
         if (!attr.inner_value) continue;
         const Span span{body.base + attr.inner_value->start_index(), body.base + attr.inner_value->end_index()};
         if (attr.kind == tp::HtmlAttrKind::Template) {
-          pieces_.push_back({span, PieceKind::NestedTemplate, attr.quote_char.has_value()});
+          // An unquoted value holds no blank: nothing in it moves.
+          if (!attr.quote_char) continue;
+          pieces_.push_back({span, PieceKind::NestedTemplate, true});
           const std::string_view value = attr.inner_value->content;
           const std::optional<tp::Fragment> fragment = tp::detect_fragment(value);
           const std::string_view inner = fragment ? fragment->inner : value;
