@@ -10,6 +10,7 @@
 #include "python_parser/cursor.hpp"
 #include "python_parser/lexer.hpp"
 #include "python_parser/token_kind.hpp"
+#include "template_formatter/content/attribute_value_layout.hpp"
 #include "template_formatter/content/content_cache.hpp"
 #include "template_formatter/content/content_formatting.hpp"
 #include "template_formatter/content/python_expression.hpp"
@@ -25,54 +26,6 @@ namespace {
 
 std::string_view trim_white_space(std::string_view text) {
   return pf::trim_end_unicode_white_space(pf::trim_start_unicode_white_space(text));
-}
-
-// Whether the attribute's quoting can hold `value`.
-bool quoting_holds(std::string_view value, const std::optional<char32_t>& quote) {
-  if (!quote) {
-    if (value.find_first_of("/=>") != std::string_view::npos) return false;
-    size_t i = 0;
-    while (i < value.size()) {
-      const vesk::python_parser::DecodedChar decoded = vesk::python_parser::decode_utf8(value, i);
-      if (pf::is_unicode_white_space(decoded.code_point)) return false;
-      i += std::max<size_t>(decoded.length, 1);
-    }
-    return true;
-  }
-  if (*quote > 0xFF) return true;  // no byte is that character
-  // Each byte equal to the quote, found by a search.
-  const char quote_byte = static_cast<char>(static_cast<unsigned char>(*quote));
-  for (size_t i = value.find(quote_byte); i != std::string_view::npos; i = value.find(quote_byte, i + 1)) {
-    size_t backslashes = 0;
-    while (backslashes < i && value[i - 1 - backslashes] == '\\') ++backslashes;
-    if (backslashes % 2 == 0) return false;
-  }
-  return true;
-}
-
-// Every line after the first at `lines_at` more columns, except the lines
-// that start inside a string literal (offsets in `value`, whose lines end
-// in "\n").
-std::string reindent_lines(const TextWithStringLines& value, uint64_t lines_at, std::string_view newline) {
-  const std::string_view normalized = value.text;
-  std::string out;
-  // One line, the rule: written out as it is.
-  if (normalized.find('\n') == std::string_view::npos) return std::string(normalized);
-  size_t start = 0;
-  bool first = true;
-  while (start < normalized.size() || first) {
-    size_t end = normalized.find('\n', start);
-    if (end == std::string_view::npos) end = normalized.size();
-    if (!first) {
-      out += newline;
-      if (!std::binary_search(value.string_lines.begin(), value.string_lines.end(), start)) out.append(lines_at, ' ');
-    }
-    out += normalized.substr(start, end - start);
-    first = false;
-    start = end + 1;
-    if (end == normalized.size()) break;
-  }
-  return out;
 }
 
 // A loop clause's lines counted from the line its `for` stands on at
@@ -255,6 +208,65 @@ std::string format_data_binding(const tp::FillDataPattern& pattern, uint64_t bud
 
 bool named(std::string_view name, std::string_view lower) { return ascii_equals_ignoring_case(name, lower); }
 
+}  // namespace
+
+// Whether the attribute's quoting can hold `value`.
+bool quoting_holds(std::string_view value, const std::optional<char32_t>& quote) {
+  if (!quote) {
+    if (value.find_first_of("/=>") != std::string_view::npos) return false;
+    size_t i = 0;
+    while (i < value.size()) {
+      const vesk::python_parser::DecodedChar decoded = vesk::python_parser::decode_utf8(value, i);
+      if (pf::is_unicode_white_space(decoded.code_point)) return false;
+      i += std::max<size_t>(decoded.length, 1);
+    }
+    return true;
+  }
+  if (*quote > 0xFF) return true;  // no byte is that character
+  // Each byte equal to the quote, found by a search.
+  const char quote_byte = static_cast<char>(static_cast<unsigned char>(*quote));
+  for (size_t i = value.find(quote_byte); i != std::string_view::npos; i = value.find(quote_byte, i + 1)) {
+    size_t backslashes = 0;
+    while (backslashes < i && value[i - 1 - backslashes] == '\\') ++backslashes;
+    if (backslashes % 2 == 0) return false;
+  }
+  return true;
+}
+
+// Every line after the first at `lines_at` more columns, except the lines
+// that start inside a string literal (offsets in `value`, whose lines end
+// in "\n").
+std::string reindent_lines(const TextWithStringLines& value, uint64_t lines_at, std::string_view newline) {
+  const std::string_view normalized = value.text;
+  std::string out;
+  // One line, the rule: written out as it is.
+  if (normalized.find('\n') == std::string_view::npos) return std::string(normalized);
+  size_t start = 0;
+  bool first = true;
+  while (start < normalized.size() || first) {
+    size_t end = normalized.find('\n', start);
+    if (end == std::string_view::npos) end = normalized.size();
+    if (!first) {
+      out += newline;
+      if (!std::binary_search(value.string_lines.begin(), value.string_lines.end(), start)) out.append(lines_at, ' ');
+    }
+    out += normalized.substr(start, end - start);
+    first = false;
+    start = end + 1;
+    if (end == normalized.size()) break;
+  }
+  return out;
+}
+
+bool is_loop_clause(const tp::HtmlStartTag& tag, const tp::HtmlAttr& attr) {
+  const std::string_view key = attr.key.content;
+  return named(key, "c-for") || (named(tag.name.content, "c-for") && named(key, "each"));
+}
+
+bool is_data_binding(const tp::HtmlStartTag& tag, const tp::HtmlAttr& attr) {
+  return named(tag.name.content, "c-fill") && named(attr.key.content, "data");
+}
+
 // The layout of a Python-valued attribute's value within `budget`
 // characters; null where it stays as written.
 FormatResult<const TextWithStringLines*> value_layout_within(const tp::HtmlStartTag& tag, const tp::HtmlAttr& attr,
@@ -302,77 +314,6 @@ FormatResult<const TextWithStringLines*> value_layout_within(const tp::HtmlStart
 
 uint64_t budget_after(uint64_t used) { return used <= kLineWidth ? kLineWidth - used : 0; }
 
-// A width in which a value of a template's attribute is laid out on one
-// line.
-constexpr uint64_t kOneLineWidth = 4096;
-
-// A one-line text on a line of its own inside parentheses: "(", the text
-// at `line` + 2, ")" at `line`.
-std::string in_parentheses(std::string_view prefix, std::string_view text, uint64_t line, std::string_view newline) {
-  std::string out(prefix);
-  out += '(';
-  out += newline;
-  out.append(line + 2, ' ');
-  out += text;
-  out += newline;
-  out.append(line, ' ');
-  out += ')';
-  return out;
-}
-
-// A one-line loop clause `target in iterable` whose iterable parentheses
-// around it leave as it is: a clause without a further `for` or `if`
-// clause, an `async` or a comment, whose iterable holds no comma of its own
-// level. The end of its `in` and the span of its iterable, less
-// parentheses written around the whole of it; none otherwise.
-struct ClauseIterable {
-  size_t in_end = 0;
-  Span iterable;
-};
-
-std::optional<ClauseIterable> parenthesizable_iterable(std::string_view clause) {
-  const pp::LexedSource lexed = pp::lex_source(clause, pp::Mode::Expression);
-  if (!lexed.errors.empty()) return std::nullopt;
-  using K = pp::PythonTokenKind;
-  std::vector<const pp::PythonToken*> tokens;
-  for (const pp::PythonToken& token : lexed.tokens) {
-    if (token.kind == K::Comment || token.kind == K::Async) return std::nullopt;
-    if (token.kind != K::NonLogicalNewline && token.kind != K::Newline && token.kind != K::EndOfFile) {
-      tokens.push_back(&token);
-    }
-  }
-  const auto opens = [](K kind) { return kind == K::Lpar || kind == K::Lsqb || kind == K::Lbrace; };
-  const auto closes = [](K kind) { return kind == K::Rpar || kind == K::Rsqb || kind == K::Rbrace; };
-  int depth = 0;
-  std::optional<size_t> in;
-  // Where the pair opened by the iterable's first token closes.
-  std::optional<size_t> first_pair_end;
-  for (size_t i = 0; i < tokens.size(); ++i) {
-    const K kind = tokens[i]->kind;
-    if (opens(kind)) ++depth;
-    if (closes(kind) && --depth == 0 && in && !first_pair_end && tokens[*in + 1]->kind == K::Lpar) first_pair_end = i;
-    if (depth != 0) continue;
-    if (kind == K::In && !in) {
-      in = i;
-    } else if (in && (kind == K::For || kind == K::If || kind == K::Comma)) {
-      return std::nullopt;
-    }
-  }
-  if (!in || *in + 1 >= tokens.size()) return std::nullopt;
-  const size_t first = *in + 1;
-  const size_t last = tokens.size() - 1;
-  ClauseIterable out;
-  out.in_end = tokens[*in]->range.end().to_size();
-  if (first_pair_end == last && last > first) {
-    out.iterable = {tokens[first]->range.end().to_size(), tokens[last]->range.start().to_size()};
-  } else {
-    out.iterable = {tokens[first]->range.start().to_size(), tokens[last]->range.end().to_size()};
-  }
-  return out;
-}
-
-}  // namespace
-
 bool is_dotted_name(std::string_view value, uint64_t& blanks) {
   blanks = 0;
   size_t at = 0;
@@ -405,134 +346,6 @@ bool is_python_valued(const tp::HtmlStartTag& tag, const tp::HtmlAttr& attr) {
   if (named(key, "c-for") || (named(tag.name.content, "c-for") && named(key, "each"))) return true;
   if (named(tag.name.content, "c-fill") && named(key, "data")) return attr.fill_data_pattern.has_value();
   return attr.kind == tp::HtmlAttrKind::Expression || named(key, "#c-key");
-}
-
-namespace {
-
-// The text of a value broken at `line` whose layout within `width` (two
-// more than the line leaves) is `laid_out`: its lines after the first at the
-// line's indentation; one that fits on a line inside it goes there inside
-// parentheses, one too long for that is laid out for that line (`narrower`
-// gives that layout). None where a layout keeps the value as written.
-template <class Narrower>
-FormatResult<std::optional<std::string>> broken_value_text(const TextWithStringLines* laid_out, uint64_t line,
-                                                           uint64_t width, std::string_view newline,
-                                                           Narrower narrower) {
-  if (laid_out == nullptr) return std::optional<std::string>();
-  if (has_line_break(laid_out->text)) return std::optional<std::string>(reindent_lines(*laid_out, line, newline));
-  if (count_characters(laid_out->text) + 4 > width) {
-    TF_ASSIGN_OR_RETURN(const TextWithStringLines* deeper, narrower());
-    if (deeper == nullptr) return std::optional<std::string>();
-    if (has_line_break(deeper->text)) return std::optional<std::string>(reindent_lines(*deeper, line, newline));
-    laid_out = deeper;
-  }
-  if (laid_out->text.empty()) return std::optional<std::string>(laid_out->text);
-  return std::optional<std::string>(in_parentheses("", laid_out->text, line, newline));
-}
-
-// Whether `candidate` reads as the loop clause `clause` does.
-bool same_clause(std::string_view clause, std::string_view candidate) {
-  pp::ParseResult original = pp::parse_python_expression("(None for " + std::string(clause) + "\n)");
-  pp::ParseResult rewritten = pp::parse_python_expression("(None for " + std::string(candidate) + "\n)");
-  if (!original.ok() || !rewritten.ok()) return false;
-  using vesk::python_ast::ComparableExpr;
-  return ComparableExpr::eq(ComparableExpr::from_expr_by_value(*original.value().expression()->body),
-                            ComparableExpr::from_expr_by_value(*rewritten.value().expression()->body));
-}
-
-}  // namespace
-
-FormatResult<std::optional<std::string>> placed_attribute_value_text(const tp::HtmlStartTag& tag,
-                                                                     const tp::HtmlAttr& attr, std::string_view inner,
-                                                                     const ValuePlace& place, std::string_view newline,
-                                                                     ContentCache& content) {
-  TextWithStringLines binding;
-  TF_ASSIGN_OR_RETURN(const TextWithStringLines* where_it_stands,
-                      value_layout_within(tag, attr, inner, budget_after(place.column + place.rest), newline, content,
-                                          binding));
-  if (where_it_stands == nullptr) return std::optional<std::string>();
-  // One line where it stands: it fits there, or nothing in it can break.
-  if (!has_line_break(where_it_stands->text)) return std::optional<std::string>(where_it_stands->text);
-  // Broken: laid out for the lines it then has, its inner lines at the
-  // line's indentation + 2 and its closing bracket at that indentation.
-  // The formatter's lines inside an expression stand two levels into its
-  // wrapper, so a width two more than the line leaves takes them to the
-  // end of the line: neither its first line's column nor what follows its
-  // last line changes them. One that fits on such a line goes there inside
-  // parentheses, as a `{{ }}` goes inside its braces.
-  const std::string binding_where_it_stands = binding.text;
-  const uint64_t width = budget_after(place.line) + 2;
-  const std::string_view key = attr.key.content;
-  const bool loop = named(key, "c-for") || (named(tag.name.content, "c-for") && named(key, "each"));
-  if (loop) {
-    // A clause `target in iterable` whose iterable parentheses leave as it
-    // is: its iterable laid out as any other value, after its target.
-    TF_ASSIGN_OR_RETURN(const TextWithStringLines* one_line,
-                        value_layout_within(tag, attr, inner, kOneLineWidth, newline, content, binding));
-    if (one_line != nullptr && !has_line_break(one_line->text)) {
-      const std::string_view clause = one_line->text;
-      if (const std::optional<ClauseIterable> parts = parenthesizable_iterable(clause)) {
-        const std::string items(trim_white_space(span_text(clause, parts->iterable)));
-        const auto iterable_within = [&](uint64_t within) {
-          return content.get(ContentCache::Path::Expression, items, within, newline,
-                             [&] { return relayout_python_expression(items, within, newline); });
-        };
-        TF_ASSIGN_OR_RETURN(const ContentCache::Layout* iterable, iterable_within(width));
-        TF_ASSIGN_OR_RETURN(
-            std::optional<std::string> text,
-            broken_value_text(*iterable ? &**iterable : nullptr, place.line, width, newline,
-                              [&]() -> FormatResult<const TextWithStringLines*> {
-                                TF_ASSIGN_OR_RETURN(const ContentCache::Layout* deeper, iterable_within(width - 2));
-                                return *deeper ? &**deeper : nullptr;
-                              }));
-        if (text) {
-          std::string split = std::string(trim_white_space(clause.substr(0, parts->in_end))) + " " + *text;
-          if (quoting_holds(split, attr.quote_char) && same_clause(inner, split)) {
-            return std::optional<std::string>(std::move(split));
-          }
-        }
-      }
-    }
-  }
-  TF_ASSIGN_OR_RETURN(const TextWithStringLines* broken,
-                      value_layout_within(tag, attr, inner, width, newline, content, binding));
-  if (broken == nullptr) return std::optional<std::string>();
-  if (has_line_break(broken->text)) return std::optional<std::string>(reindent_lines(*broken, place.line, newline));
-  // Any other loop clause that fits on one line there stays one line.
-  if (loop) return std::optional<std::string>(broken->text);
-  if (named(tag.name.content, "c-fill") && named(key, "data")) {
-    // A data binding keeps its broken form, one field per line wherever it
-    // stands.
-    binding.text = binding_where_it_stands;
-    return std::optional<std::string>(reindent_lines(binding, place.line, newline));
-  }
-  TF_ASSIGN_OR_RETURN(std::optional<std::string> text,
-                      broken_value_text(broken, place.line, width, newline, [&] {
-                        return value_layout_within(tag, attr, inner, width - 2, newline, content, binding);
-                      }));
-  if (text && !quoting_holds(*text, attr.quote_char)) return std::optional<std::string>(broken->text);
-  return text;
-}
-
-FormatStatus tag_content_edits(const tp::HtmlStartTag& tag, uint64_t base, uint64_t column, PlanState& state,
-                              std::vector<SourceEdit>& out) {
-  for (const tp::HtmlAttr& attr : tag.attrs) {
-    if (!attr.inner_value) continue;
-    const uint64_t start = attr.inner_value->start_index() + base;
-    const uint64_t end = attr.inner_value->end_index() + base;
-    if (state.ranges.overlaps(start, end)) continue;
-    // On a line of its own at column + 2: its key, "=" and the opening
-    // quote before it, the closing quote after it.
-    const ValuePlace place{column + 4 + count_characters(attr.key.content), 1, column + 2};
-    TF_ASSIGN_OR_RETURN(std::optional<std::string> text,
-                        placed_attribute_value_text(tag, attr, attr.inner_value->content, place, state.newline,
-                                                    state.content));
-    if (!text) continue;
-    SourceEdit edit{std::move(*text), start, end};
-    TF_RETURN_IF_ERROR(count_content_growth(state, edit));
-    out.push_back(std::move(edit));
-  }
-  return format_ok();
 }
 
 }  // namespace zarvo::template_formatter
