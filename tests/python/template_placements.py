@@ -49,8 +49,7 @@ def _wrap(tokens, atom):
 
 @st.composite
 def _expression(draw, depth, quotes=True):
-    leaves = 2 if quotes else 1
-    kind = draw(st.integers(0, 9 if depth < 3 else leaves))
+    kind = draw(st.integers(0, 9 if depth < 3 else 2))
     sub = lambda: draw(_expression(depth + 1, quotes))  # noqa: E731
     if kind == 0:
         return [draw(NAMES)], True

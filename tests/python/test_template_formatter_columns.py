@@ -7,7 +7,7 @@ blanks inside the Python of nested templates, line breaks between their
 attributes and the blanks before the host's block change nothing.
 
 ZARVO_FORMAT_PLACEMENTS sets the number of generated cases of each property
-(a wider search by hand: `ZARVO_FORMAT_PLACEMENTS=5000`)."""
+(a wider search by hand: `ZARVO_FORMAT_PLACEMENTS=3000`, a few minutes)."""
 
 from __future__ import annotations
 
@@ -22,8 +22,7 @@ from zarvo_core.template_formatter import TemplateFormatError, format_template
 
 from template_placements import (
     DEPTHS, GAP, HOSTS, LEAD, PARENTS, dedented_value, expressions, host_documents, iterable, nested_template, place,
-    py,
-    python_source, render, value_lines,
+    py, python_source, render, value_lines,
 )
 
 EXAMPLES = int(os.environ.get("ZARVO_FORMAT_PLACEMENTS", "100"))
@@ -80,8 +79,8 @@ HOST_PARENTS = {
 }
 HOST_TAGS = ['<c-card c-label="%s"></c-card>', '<c-card class="k" c-label="%s"></c-card>',
              '<c-card class="%s" c-label="%%s"></c-card>' % ("k" * 90)]
-# Short enough that no line of it is broken at any of these places: its
-# layout is then the same at every indentation.
+# Short enough that no line below its first is broken at any of these
+# places, where the indentation differs by a few levels.
 NESTED = st.builds(list).flatmap(lambda _: nested_template(1, True)).map(
     lambda fragments: render(fragments, itertools.repeat(""), itertools.repeat(" "), itertools.repeat(""))).filter(
     lambda template: len(template) <= 64)
