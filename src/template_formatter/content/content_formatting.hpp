@@ -1,11 +1,12 @@
 // Content formatting: the re-layout of Python expressions and of the
-// Python-valued attributes of a start tag. The walk calls these two entry
-// points wherever content formatting is on; each may append ready
-// `SourceEdit` records to the plan.
+// Python-valued attributes of a start tag. The walk records them wherever
+// content formatting is on, and the line sweep lays them out where the
+// pass's output puts them (layout/line_layout.hpp).
 //
 // Expressions and the Python-valued attributes (`c-for` clauses, fill
 // bindings, expression attributes, `#c-key`) are re-laid out with the
-// Python formatter (attribute_values.cpp).
+// Python formatter (attribute_values.cpp); where a value goes, one line or
+// broken, is value_placement.cpp's.
 #pragma once
 
 #include <optional>
