@@ -14,13 +14,24 @@
 //
 // The layout never depends on where the input put things: a copy of the
 // input with blanks inserted between the tokens of its Python (expressions
-// and Python-valued attributes that are laid out) and line breaks between
-// the attributes of its laid-out start tags must format to the same text.
+// and Python-valued attributes that are laid out, in the document and in
+// templates nested in attribute values), line breaks between the
+// attributes of its laid-out start tags and blanks and line breaks in the
+// gaps that the layout replaces with a line break must format to the same
+// text.
+//
+// A piece is laid out for where it stands in the output: a copy with text
+// inserted into one of its texts (which moves what follows on that line)
+// must give every laid-out Python value and nested template, whose line
+// has the same indentation and which begins with the same first line in
+// both outputs, the same further lines.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <random>
 #include <string>
 #include <string_view>
@@ -34,6 +45,7 @@
 #include "template_formatter/format_and_verify_reference.hpp"
 #include "template_formatter/newline/newline.hpp"
 #include "template_formatter/source/build_plan.hpp"
+#include "template_pieces.hpp"
 #include "template_parser/builder/parse_template.hpp"
 #include "vesk/python_literal/printable.hpp"
 
@@ -63,6 +75,9 @@ constexpr std::string_view kPieces[] = {
     "{{ a.b.c(d, e=1) }}", "{{ x # note\n}}",
     "<c-if cond=\"a\"><b c-title=\"f(argument_one, argument_two, argument_three)\">x</b></c-if>",
     "<c-for each=\"x in xs\"><a id = \"i0\">{{ g(x, y) }}</a><i c-for=\"y in f(x, z)\">{{ y }}</i></c-for>",
+    "<c-card c-label=\"<div><p class='k' c-title='f(a, b)'>{{ x }}</p></div>\"></c-card>",
+    "<c-card c-label=\"<c-card c-label='<ul><li>{{ g(a) }}</li></ul>'></c-card>\"></c-card>",
+    "<b c-title=\"[alpha_value, compute(beta_value, gamma_value), {'k': delta_value}]\">x</b>",
 };
 
 // Mostly beside a tag, where an insertion keeps the template whole.
@@ -108,93 +123,66 @@ std::string join_lines(std::minstd_rand& random, std::string_view text) {
 
 namespace tp = zarvo::template_parser;
 namespace pp = vesk::python_parser;
+namespace tv = template_verify;
 
-struct Span {
-  uint64_t start = 0;
-  uint64_t end = 0;
-};
-
-bool overlaps_any(const std::vector<Span>& spans, uint64_t start, uint64_t end) {
-  for (const Span& span : spans) {
-    if (span.start < end && start < span.end) return true;
-    if (span.start == span.end && start <= span.start && span.start <= end) return true;
-  }
-  return false;
-}
-
-// The Python of the document that the formatter lays out: `{{ }}` values
-// and quoted Python-valued attributes, outside verbatim bodies. A value
-// with a comment is left out (a layout that would move a comment is not
-// taken, so such a value may keep its blanks).
-std::vector<Span> python_values(const tp::Template& tree) {
-  std::vector<Span> values;
-  std::vector<const tp::Template*> bodies{&tree};
-  while (!bodies.empty()) {
-    const tp::Template* body = bodies.back();
-    bodies.pop_back();
-    for (const tp::TemplateElement& element : body->elements) {
-      if (const tp::Expr* expr = tp::element_expr(element)) {
-        values.push_back({expr->value.start_index(), expr->value.end_index()});
-        continue;
-      }
-      const tp::Node* node = tp::element_node(element);
-      if (node == nullptr) continue;
-      const tp::HtmlStartTag& tag = tp::node_start_tag(*node);
-      for (const tp::HtmlAttr& attr : tag.attrs) {
-        if (attr.inner_value && attr.quote_char && zarvo::template_formatter::is_python_valued(tag, attr)) {
-          values.push_back({attr.inner_value->start_index(), attr.inner_value->end_index()});
-        }
-      }
-      if (const auto* with_body = std::get_if<tp::NodeWithBody>(&node->value)) bodies.push_back(&with_body->body);
-    }
-  }
-  return values;
+// What the formatter keeps as written: protected ranges and verbatim bodies.
+std::vector<tv::Span> kept_spans(const tf::FormatPlan& plan) {
+  std::vector<tv::Span> kept;
+  for (const auto& range : plan.protected_ranges) kept.push_back({range.start, range.end});
+  for (const auto& body : plan.verbatim_bodies) kept.push_back({body.start, body.end});
+  return kept;
 }
 
 // The copy: blanks before the tokens of each laid-out Python value (not
-// inside f- or t-strings) and at its end, and line breaks between the items
-// of each laid-out start tag of the document (not of a template nested in
-// an attribute value), away from protected ranges and verbatim bodies.
-std::string spread_out(std::string_view text, const tp::Template& tree, const tf::FormatPlan& plan,
+// inside f- or t-strings) and at its end, line breaks between the items of
+// each laid-out start tag, in the document and in its nested templates, and
+// blanks and line breaks in the gaps that become a line break (not before
+// an end tag, where blanks may be a body, nor at the document's end), away
+// from protected ranges and verbatim bodies.
+std::string spread_out(std::string_view text, const tv::TemplatePieces& pieces, const tf::FormatPlan& plan,
                        std::minstd_rand& random) {
-  std::vector<Span> kept;
-  for (const auto& range : plan.protected_ranges) kept.push_back({range.start, range.end});
-  for (const auto& body : plan.verbatim_bodies) kept.push_back({body.start, body.end});
+  const std::vector<tv::Span> kept = kept_spans(plan);
   std::vector<std::pair<uint64_t, std::string>> inserts;
   constexpr std::string_view kBlanks[] = {" ", "  ", "                                        "};
   // Line breaks in the document's own line ending, which its first one
   // decides.
   const std::string newline(tf::document_newline(text));
   const std::string breaks[] = {newline, newline + "  ", newline + newline + "    "};
-  for (const Span& value : python_values(tree)) {
-    const std::string_view source = text.substr(value.start, value.end - value.start);
-    if (overlaps_any(kept, value.start, value.end) || source.find('#') != std::string_view::npos) continue;
+  for (const tv::Piece& value : pieces.pieces()) {
+    if (value.kind != tv::PieceKind::Python || !value.laid_out) continue;
+    const std::string_view source = text.substr(value.span.start, value.span.end - value.span.start);
+    if (tv::overlaps_any(kept, value.span.start, value.span.end)) continue;
     const pp::LexedSource lexed = pp::lex_source(source, pp::Mode::Expression);
     if (!lexed.errors.empty()) continue;
     int in_string = 0;
     for (const pp::PythonToken& token : lexed.tokens) {
       const auto kind = token.kind;
       if (in_string == 0 && random() % 3 == 0 && kind != pp::PythonTokenKind::EndOfFile) {
-        inserts.emplace_back(value.start + token.range.start().to_size(), kBlanks[random() % std::size(kBlanks)]);
+        inserts.emplace_back(value.span.start + token.range.start().to_size(), kBlanks[random() % std::size(kBlanks)]);
       }
       if (kind == pp::PythonTokenKind::FStringStart || kind == pp::PythonTokenKind::TStringStart) ++in_string;
       if ((kind == pp::PythonTokenKind::FStringEnd || kind == pp::PythonTokenKind::TStringEnd) && in_string > 0) {
         --in_string;
       }
     }
-    if (random() % 3 == 0) inserts.emplace_back(value.end, kBlanks[random() % std::size(kBlanks)]);
+    if (random() % 3 == 0) inserts.emplace_back(value.span.end, kBlanks[random() % std::size(kBlanks)]);
   }
   for (const tf::TagLayout& layout : plan.tag_layouts) {
-    bool nested = false;
-    for (const tf::TagLayout& other : plan.tag_layouts) {
-      nested = nested || (other.tag_span.start < layout.tag_span.start && layout.tag_span.end <= other.tag_span.end);
-    }
-    if (nested || overlaps_any(kept, layout.tag_span.start, layout.tag_span.end)) continue;
+    if (tv::overlaps_any(kept, layout.tag_span.start, layout.tag_span.end)) continue;
     std::vector<uint64_t> gaps{layout.name_span.end};
     for (const tf::StartTagItem& item : layout.items) gaps.push_back(item.span.end);
     for (uint64_t at : gaps) {
       if (random() % 2 == 0) inserts.emplace_back(at, breaks[random() % std::size(breaks)]);
     }
+  }
+  for (const tf::LineBreak& gap : plan.line_breaks) {
+    const std::string_view blanks = text.substr(gap.start, gap.end - gap.start);
+    if (gap.end >= text.size() || text.substr(gap.end).starts_with("</") ||
+        blanks.find_first_of("\r\n") == std::string_view::npos || tv::overlaps_any(kept, gap.start, gap.end) ||
+        random() % 2 != 0) {
+      continue;
+    }
+    inserts.emplace_back(gap.start, breaks[random() % std::size(breaks)] + std::string(random() % 40, ' '));
   }
   std::stable_sort(inserts.begin(), inserts.end(),
                    [](const auto& left, const auto& right) { return left.first < right.first; });
@@ -207,6 +195,76 @@ std::string spread_out(std::string_view text, const tp::Template& tree, const tf
   }
   out.append(text.substr(copied));
   return out;
+}
+
+// The copy with a run of text inserted inside one of its texts (past its
+// first character that is no blank), which moves what follows it on its
+// line; none when the template has no such text. Which text, where and how
+// long follow from the input's length.
+std::optional<std::string> moved(std::string_view text, const tv::TemplatePieces& pieces, std::minstd_rand& random) {
+  std::vector<tv::Span> texts;
+  for (const tv::Piece& piece : pieces.pieces()) {
+    if (piece.kind == tv::PieceKind::Text) texts.push_back(piece.span);
+  }
+  if (texts.empty()) return std::nullopt;
+  const tv::Span span = texts[random() % texts.size()];
+  size_t at = span.start;
+  while (at < span.end && (text[at] == ' ' || text[at] == '\t' || text[at] == '\n' || text[at] == '\r')) ++at;
+  at += 1 + random() % (span.end - at);
+  while (at < span.end && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) ++at;
+  std::string out(text.substr(0, at));
+  // Often a few columns, where a piece crosses the width; else up to a
+  // line's width.
+  out.append(1 + random() % (random() % 2 ? 12 : 100), 'x');
+  out.append(text.substr(at));
+  return out;
+}
+
+// The laid-out pieces of a source and its formatted text: the formatted
+// pieces whose source pieces the formatter lays out, by index, or none
+// where a piece is kept in the source.
+std::vector<std::optional<tv::Span>> laid_out_pieces(std::string_view source, const tp::Template& source_tree,
+                                                     std::string_view formatted) {
+  std::vector<std::optional<tv::Span>> out;
+  auto plan = tf::build_format_plan(source, source_tree);
+  auto formatted_tree = tp::parse_template(formatted);
+  if (!plan.ok() || !formatted_tree.ok()) return out;
+  const tv::TemplatePieces before(source_tree);
+  const tv::TemplatePieces after(formatted_tree.value());
+  const std::vector<tv::Span> kept = kept_spans(plan.value());
+  for (size_t i = 0; i < before.pieces().size() && i < after.pieces().size(); ++i) {
+    const tv::Piece& piece = before.pieces()[i];
+    if (piece.kind == tv::PieceKind::Text) break;
+    if (!piece.laid_out || tv::overlaps_any(kept, piece.span.start, piece.span.end)) {
+      out.emplace_back();
+    } else {
+      out.emplace_back(after.pieces()[i].span);
+    }
+  }
+  return out;
+}
+
+// Two placements of the same template: a laid-out piece that begins with
+// the same first line, on lines of the same indentation, has the same
+// further lines in both.
+void check_placements(std::string_view source, const tp::Template& source_tree, std::string_view formatted,
+                      std::string_view moved_source, std::string_view moved_formatted) {
+  auto moved_tree = tp::parse_template(moved_source);
+  if (!moved_tree.ok()) return;
+  const auto left = laid_out_pieces(source, source_tree, formatted);
+  const auto right = laid_out_pieces(moved_source, moved_tree.value(), moved_formatted);
+  for (size_t i = 0; i < left.size() && i < right.size(); ++i) {
+    if (!left[i] || !right[i]) continue;
+    const tv::PieceLines one = tv::piece_lines(formatted, *left[i]);
+    const tv::PieceLines two = tv::piece_lines(moved_formatted, *right[i]);
+    if (one.name != two.name || one.indentation != two.indentation || one.first != two.first) continue;
+    if (one.rest != two.rest && std::getenv("TEMPLATE_VERIFY_SHOW_COPY") != nullptr) {
+      std::fprintf(stderr, "placed:\n%.*s\n-- formats to:\n%.*s\n-- the input to:\n%.*s\n",
+                   static_cast<int>(moved_source.size()), moved_source.data(), static_cast<int>(moved_formatted.size()),
+                   moved_formatted.data(), static_cast<int>(formatted.size()), formatted.data());
+    }
+    check(one.rest == two.rest);
+  }
 }
 
 }  // namespace
@@ -235,19 +293,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!parsed.ok()) return 0;
   const tf::FormatResult<std::string> formatted = tf::format_and_verify(text);
   check(outcome(formatted) == outcome(tf::format_and_verify_reference(text)));
-  // The same template with blanks inside its Python and line breaks
-  // between the attributes of its laid-out tags.
   if (!formatted.ok()) return 0;
   auto plan = tf::build_format_plan(text, parsed.value());
-  if (!plan.ok()) return 0;
+  const tv::TemplatePieces pieces(parsed.value());
+  if (!plan.ok() || !pieces.ok()) return 0;
   std::minstd_rand random(static_cast<unsigned>(size));
-  const std::string spread = spread_out(text, parsed.value(), plan.value(), random);
-  if (spread == text) return 0;
-  const std::string spread_outcome = outcome(tf::format_and_verify(spread));
-  if (spread_outcome != outcome(formatted) && std::getenv("TEMPLATE_VERIFY_SHOW_COPY") != nullptr) {
-    std::fprintf(stderr, "copy:\n%s\n-- formats to:\n%s\n-- the input to:\n%s\n", spread.c_str(),
-                 spread_outcome.c_str(), outcome(formatted).c_str());
+  // The same template with blanks inside its Python, line breaks between
+  // the attributes of its laid-out tags and blanks in its gaps.
+  const std::string spread = spread_out(text, pieces, plan.value(), random);
+  if (spread != text) {
+    const std::string spread_outcome = outcome(tf::format_and_verify(spread));
+    if (spread_outcome != outcome(formatted) && std::getenv("TEMPLATE_VERIFY_SHOW_COPY") != nullptr) {
+      std::fprintf(stderr, "copy:\n%s\n-- formats to:\n%s\n-- the input to:\n%s\n", spread.c_str(),
+                   spread_outcome.c_str(), outcome(formatted).c_str());
+    }
+    check(spread_outcome == outcome(formatted));
   }
-  check(spread_outcome == outcome(formatted));
+  // The same template with its pieces moved along their lines.
+  const std::optional<std::string> placed = moved(text, pieces, random);
+  if (!placed) return 0;
+  const tf::FormatResult<std::string> placed_formatted = tf::format_and_verify(*placed);
+  if (!placed_formatted.ok()) return 0;
+  check_placements(text, parsed.value(), formatted.value(), *placed, placed_formatted.value());
   return 0;
 }

@@ -1,0 +1,145 @@
+"""format_template lays a piece out for where it stands in the output: a
+broken Python value's inner lines follow from its first line and the
+indentation of its line, wherever the value starts, and a template nested
+in an attribute value comes out the same wherever its host stands (where
+its first line is the same), up to the indentation of its attribute's line;
+blanks inside the Python of nested templates, line breaks between their
+attributes and the blanks before the host's block change nothing.
+
+ZARVO_FORMAT_PLACEMENTS sets the number of generated cases of each property
+(a wider search by hand: `ZARVO_FORMAT_PLACEMENTS=3000`, a few minutes)."""
+
+from __future__ import annotations
+
+import itertools
+import os
+
+import pytest
+from hypothesis import HealthCheck, example, given, settings
+from hypothesis import strategies as st
+
+from zarvo_core.template_formatter import TemplateFormatError, format_template
+
+from template_placements import (
+    DEPTHS, GAP, HOSTS, LEAD, PARENTS, dedented_value, expressions, host_documents, iterable, nested_template, place,
+    py, python_source, render, value_lines,
+)
+
+EXAMPLES = int(os.environ.get("ZARVO_FORMAT_PLACEMENTS", "100"))
+SETTINGS = settings(max_examples=EXAMPLES, deadline=None, suppress_health_check=[HealthCheck.too_slow])
+
+# ---- a value's inner lines follow from its first line --------------------------
+
+PLACEMENTS = st.lists(st.tuples(st.sampled_from(sorted(PARENTS)), st.sampled_from(sorted(DEPTHS)),
+                                st.integers(0, 120)), min_size=4, max_size=14, unique=True)
+SPREAD = [(parent, depth, k) for parent in sorted(PARENTS) for depth in (0, 1) for k in (0, 20, 52, 90)]
+# From the issue that brought these properties: a call kept on one line at
+# one column and broken into one argument per line at another.
+ISSUE_LIST = ["[", "aaaaaaaaaaaaaaa", ",", "ffffffffffffff", "(", "bbbbbbbbbbbbbbbbbbb", ",",
+              "ccccccccccccccccccccccc", ")", ",", "dddddddddddddd", "]"]
+
+
+def family(host):
+    """`c-` attribute values, loop clauses (on a tag or `<c-for>`) and `{{ }}`
+    expressions: each kind by its own rule."""
+    return "loop" if host.startswith("loop") else host.split(" ")[0]
+
+
+@SETTINGS
+@given(expressions(), PLACEMENTS)
+@example(ISSUE_LIST, SPREAD)
+@example(["a", "+", "4", "*", "b"], SPREAD)
+@example(["f", "(", "a", ")"], SPREAD)
+def test_inner_lines_do_not_depend_on_the_starting_column(tokens, placements):
+    seen = {}
+    for host in HOSTS:
+        value = python_source(iterable(tokens) if host.startswith("loop") else tokens)
+        for parent, depth, k in placements:
+            source = place(host, parent, depth, "x" * k, value)
+            formatted = format_template(source)
+            indentation, first, rest = value_lines(formatted, host)
+            key = (family(host), first, indentation)
+            if key in seen:
+                other_source, other_formatted, other_rest = seen[key]
+                assert rest == other_rest, (
+                    f"same first line {first!r}, different inner lines:\n{other_source}\n->\n{other_formatted}\n"
+                    f"\n{source}\n->\n{formatted}")
+            else:
+                seen[key] = (source, formatted, rest)
+
+
+# ---- a nested template comes out the same wherever its host stands ------------
+
+# Parents whose host tag is laid out: in an inline chain, a nested template
+# is kept as written, its Python laid out where it stands.
+HOST_PARENTS = {
+    "paragraph": ("<p>", "</p>"),
+    "component": ("<c-card>", "</c-card>"),
+    "block": ("<div><p>a</p>", "</div>"),
+}
+HOST_TAGS = ['<c-card c-label="%s"></c-card>', '<c-card class="k" c-label="%s"></c-card>',
+             '<c-card class="%s" c-label="%%s"></c-card>' % ("k" * 90)]
+# Short enough that no line below its first is broken at any of these
+# places, where the indentation differs by a few levels.
+NESTED = st.builds(list).flatmap(lambda _: nested_template(1, True)).map(
+    lambda fragments: render(fragments, itertools.repeat(""), itertools.repeat(" "), itertools.repeat(""))).filter(
+    lambda template: len(template) <= 64)
+HOST_PLACEMENTS = st.lists(st.tuples(st.sampled_from(sorted(HOST_PARENTS)), st.sampled_from(sorted(DEPTHS)),
+                                     st.integers(0, len(HOST_TAGS) - 1), st.integers(0, 320)),
+                           min_size=3, max_size=10, unique=True)
+
+
+def host_source(template, parent, depth, tag, k):
+    open_parent, close_parent = HOST_PARENTS[parent]
+    open_levels, close_levels = DEPTHS[depth]
+    return open_levels + open_parent + "x" * k + HOST_TAGS[tag] % template + close_parent + close_levels
+
+
+@SETTINGS
+@given(NESTED, HOST_PLACEMENTS)
+@example("<div><p>x</p></div>", [("block", 0, 0, 0), ("paragraph", 0, 0, 300), ("component", 1, 1, 40)])
+@example("<c-card c-label='<ul><li>{{ a }}</li></ul>'></c-card>", [("block", 0, 0, 0), ("paragraph", 2, 1, 30)])
+def test_a_nested_template_is_the_same_wherever_its_host_stands(template, placements):
+    # Inline content on the attribute's first line fits there or not as the
+    # host stands; what follows is the same wherever that line is the same.
+    seen = {}
+    for parent, depth, tag, k in placements:
+        source = host_source(template, parent, depth, tag, k)
+        formatted = format_template(source)
+        value = dedented_value(formatted)
+        first = value.split("\n", 1)[0]
+        if first in seen:
+            other_source, other_formatted, other_value = seen[first]
+            assert value == other_value, f"{other_source}\n->\n{other_formatted}\n\n{source}\n->\n{formatted}"
+        else:
+            seen[first] = (source, formatted, value)
+
+
+# ---- blanks inside nested templates and before their hosts change nothing -----
+
+@SETTINGS
+@given(host_documents(), st.lists(st.sampled_from(["", "", "", " ", "  ", " " * 40]), min_size=1),
+       st.lists(st.sampled_from([" ", "\n", "\n   ", "\n\n"]), min_size=1),
+       st.lists(st.sampled_from(["", " ", "\n", "\n" + " " * 30, "\n\n  "]), min_size=1),
+       st.sampled_from(["", "\n", "\r\n"]))
+# Two blocks on one line: the second host stands past the width as written,
+# not in the output.
+@example(["<div>", LEAD, "<p>" + "x" * 20 + "<c-card", GAP, 'c-label="<span', GAP, "c-title='",
+          py(["[", "a", ",", "a", "]"]), "'>Hello</span>\"></c-card></p>", LEAD, "</div>"] * 2,
+         [""], [" "], ["\n"], "")
+def test_blanks_and_breaks_in_nested_templates_change_nothing(fragments, blanks, breaks, leads, newline):
+    # At the root, or in a block whose first line ending is the document's.
+    head, tail = ("<div>" + newline, "</div>") if newline else ("", "")
+    newline = newline or "\n"
+    tidy = head + render(fragments, itertools.repeat(""), itertools.repeat(" "), itertools.repeat("")) + tail
+    untidy = head + render(fragments, itertools.cycle(blanks),
+                           (b.replace("\n", newline) for b in itertools.cycle(breaks)),
+                           (b.replace("\n", newline) for b in itertools.cycle(leads))) + tail
+    try:
+        expected = format_template(tidy)
+    except TemplateFormatError as error:
+        with pytest.raises(TemplateFormatError) as raised:
+            format_template(untidy)
+        assert raised.value.code == error.code
+        return
+    assert format_template(untidy) == expected, f"{tidy}\n->\n{expected}\n\n{untidy}\n->\n{format_template(untidy)}"
