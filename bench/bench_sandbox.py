@@ -17,7 +17,9 @@ sent back and read), its median and 99th percentile over single calls; a
 process started per call (a fresh interpreter that imports the package,
 reads the pickled request and writes the reply); and a worker crash
 (`os.abort` handed in by the context) followed by the next evaluation, which
-is what replacing a worker costs a caller.
+is what replacing a worker costs a caller. Two round trips whose replies
+the host checks and reads: a list of 5,000 ints, and of 100 small dicts,
+both made in the worker.
 
 Contention: 32 threads share a pool of 2 workers, and one call in ten
 crashes its worker (`os._exit`), which is replaced. Each call is timed as its
@@ -186,6 +188,19 @@ def run_isolation(report) -> None:
             waits = sorted(timed(round_trip) for _ in range(5000))
             return percentile(waits, 0.5), percentile(waits, 0.99)
 
+        # Replies the host checks and reads: 5,000 ints, and 100 small dicts.
+        ints_context = {"r": range(5000)}
+        dicts_context = {"r": range(100)}
+        assert isolated.evaluate("[i for i in r]", ints_context) == list(range(5000))
+
+        def ints_reply():
+            isolated.evaluate("[i for i in r]", ints_context)
+
+        def dicts_reply():
+            isolated.evaluate("[{'a': i, 'b': 'x'} for i in r]", dicts_context)
+
+        ints_time = best_time(ints_reply, repeat=7, number=200)
+        dicts_time = best_time(dicts_reply, repeat=7, number=200)
         per_call_time = best_time(lambda: process_per_call(SMALL_EXPRESSION, SMALL_CONTEXT), repeat=5, number=3)
         crash_time = best_time(crash_then_next, repeat=5, number=10)
         report("sandbox.evaluate in-process, small context", in_process_time)
@@ -193,6 +208,8 @@ def run_isolation(report) -> None:
                per_call_time)
         report("IsolatedSandbox crash (os.abort) + next evaluation", crash_time, "a process per call",
                per_call_time)
+        report("IsolatedSandbox round trip, a reply of 5,000 ints", ints_time)
+        report("IsolatedSandbox round trip, a reply of 100 dicts", dicts_time)
         median, p99 = round_trip_percentiles()
         goal = bounds.check(median, lambda: round_trip_percentiles()[0], at_most=100e-6)
         bounds.line(f"  warm isolated round trip: median {goal.value * 1e6:.0f} us (goal: at most 100 us), "

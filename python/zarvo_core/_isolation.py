@@ -708,13 +708,14 @@ def _rebuilt(description: Any, expression: str) -> BaseException:
     Nothing but builtin constructors runs."""
     if type(description) is tuple and description:
         tag = description[0]
-        if tag == _wire.BUILTIN and len(description) in (3, 4) and type(description[2]) is tuple:
+        if tag == _wire.BUILTIN and len(description) in (3, 4) and type(description[2]) is tuple and \
+                type(description[-1]) is tuple:  # the arguments, and an OSError's fields
             kind = getattr(builtins, description[1], None) if type(description[1]) is str else None
             if isinstance(kind, type) and issubclass(kind, Exception) and kind.__module__ == "builtins" \
                     and kind not in _NOT_RAISED:
                 try:
                     error = kind(*description[2])
-                    if len(description) == 4 and isinstance(error, OSError) and type(description[3]) is tuple:
+                    if len(description) == 4 and isinstance(error, OSError):
                         for name, value in zip(("errno", "strerror", "filename", "filename2"), description[3]):
                             if value is not None:  # an unset one reads None, but is left out of the text
                                 setattr(error, name, value)

@@ -1,0 +1,161 @@
+"""What a reply costs the host: linear work whatever a worker sends.
+
+Keys that all hash alike would cost a set or dict time quadratic in their
+number: more than a few in one container are refused, before anything is
+built when the scan can tell their hashes (ints, floats, tuples of them),
+as the keys are built otherwise (Fractions, Decimals, declared types). A
+long Fraction is built without reducing it again. An exception comes
+through as itself only when an evaluation can raise it, with fields of
+their documented types.
+"""
+
+from __future__ import annotations
+
+import decimal
+import fractions
+import math
+import pickle
+
+import pytest
+
+from zarvo_core import _isolation, _reply_keys, _wire, sandbox
+
+from test_sandbox_replies import MERSENNE, colliding_keys, fraction_of
+
+ALLOWED = _wire.reply_types(sandbox.DEFAULT_TYPES)
+LIMIT = 2**24
+
+
+def read(data: bytes) -> object:
+    return _wire.read_reply(data, ALLOWED, LIMIT)
+
+
+def tuples_that_hash_alike(count: int) -> list[tuple[int, int]]:
+    """Pairs of ints whose items hash differently but which hash alike as
+    tuples: the second item solved for the first from the tuple mixing."""
+    size = 2**64
+    prime_1, prime_2, prime_5 = 11400714785074694791, 14029467366897019727, 2870177450012600261
+    target = hash((7, 8)) % size
+    want = (target - (2 ^ prime_5 ^ 3527539)) * pow(prime_1, -1, size) % size
+    want = ((want >> 31) | (want << 33)) % size  # the rotation undone
+    pairs = []
+    first = 0
+    while len(pairs) < count:
+        first += 1
+        acc = (prime_5 + (hash(first) % size) * prime_2) % size
+        acc = ((acc << 31) | (acc >> 33)) % size * prime_1 % size
+        lane = (want - acc) * pow(prime_2, -1, size) % size
+        second = lane - size if lane >= 2**63 else lane
+        if -MERSENNE < second < MERSENNE and second != -1 and hash((first, second)) == hash((7, 8)):
+            pairs.append((first, second))
+    return pairs
+
+
+def split_items(keys: list[object]) -> list[bytes]:
+    """Each key's own pickle, without its protocol and STOP."""
+    return [pickle.dumps(key, 5)[2:-1] for key in keys]
+
+
+ALIKE = {
+    "ints": [5 + k * MERSENNE for k in range(20)],
+    "negative ints, and -1 with -2": [-1] + [-2 - k * MERSENNE for k in range(19)],
+    "floats": [1.5 * 2.0 ** (61 * k) for k in range(-8, 12)],
+    "ints and floats": [3 + k * MERSENNE for k in range(10)] + [3.0 * 2.0 ** (-61 * k) for k in range(1, 11)],
+    "tuples of unequal items": tuples_that_hash_alike(20),
+    "tuples with a text": [("x", 1 + k * MERSENNE) for k in range(20)],
+}
+
+
+@pytest.mark.parametrize("keys", ALIKE.values(), ids=ALIKE.keys())
+@pytest.mark.parametrize("kind", [set, frozenset, dict])
+def test_keys_that_hash_alike_are_refused_before_anything_is_built(keys, kind):
+    assert len({hash(key) for key in keys}) <= 2 and len(set(keys)) == len(keys)
+    items = split_items(keys)
+    if kind is dict:
+        data = b"\x80\x05}(" + b"".join(item + b"N" for item in items) + b"u."
+    else:
+        data = (b"\x80\x05\x8f(" + b"".join(items) + b"\x90.") if kind is set else \
+            (b"\x80\x05(" + b"".join(items) + b"\x91.")
+    with pytest.raises(pickle.UnpicklingError, match="may not hold more than 16 keys that hash alike"):
+        read(data)
+    # Sixteen pass: a few keys alike cost the host little.
+    few = dict.fromkeys(keys[:16]) if kind is dict else kind(keys[:16])
+    assert read(pickle.dumps(few, 5)) == few
+
+
+def test_the_issue_s_40_000_keys_are_refused_in_one_pass():
+    data = colliding_keys(40_000, "set")
+    with pytest.raises(pickle.UnpicklingError, match="keys that hash alike"):
+        _wire.read_reply(data, _wire.reply_types(set()), 16 * 2**20)
+
+
+def hash_calls(monkeypatch) -> list[object]:
+    """The keys whose hash the Python reader takes, in order."""
+    seen: list[object] = []
+    real = _reply_keys._count_into
+
+    def counting(tally, keys):
+        keys = list(keys)
+        seen.extend(keys)
+        real(tally, keys)
+
+    monkeypatch.setattr(_reply_keys, "_count_into", counting)
+    return seen
+
+
+@pytest.mark.parametrize("kind", [set, frozenset, dict])
+def test_keys_made_by_calls_are_hashed_before_their_container_takes_them(monkeypatch, kind):
+    seen = hash_calls(monkeypatch)
+    # 600 Fractions that all hash alike: past what the host may insert blindly.
+    alike = [fractions.Fraction(1 + k * MERSENNE, 1) for k in range(600)]
+    with pytest.raises(pickle.UnpicklingError, match="may not hold more than 16 keys that hash alike"):
+        read(pickle.dumps(dict.fromkeys(alike) if kind is dict else kind(alike), 5))
+    # Honest keys of the same kinds are read back as they were, each hashed once.
+    honest = [fractions.Fraction(k, 7) for k in range(700)] + [decimal.Decimal(k) / 8 for k in range(1, 300)]
+    value = dict.fromkeys(honest) if kind is dict else kind(honest)
+    seen.clear()
+    assert read(pickle.dumps(value, 5)) == value
+    assert len(seen) == len(value)
+
+
+def test_a_long_fraction_is_built_without_reducing_it_again(monkeypatch):
+    honest = fractions.Fraction(3, 2) ** 200_000
+    calls = []
+    real_gcd = math.gcd
+    monkeypatch.setattr(math, "gcd", lambda *numbers: calls.append(numbers) or real_gcd(*numbers))
+    assert read(pickle.dumps(honest, 5)) == honest
+    assert calls == []
+    # One a hostile worker sent unreduced stays as it came: the same value.
+    unreduced = read(fraction_of(6 * 3**200_000, -6 * 2**200_000))
+    assert (unreduced.numerator, unreduced.denominator) == (-6 * 3**200_000, 6 * 2**200_000)
+    assert calls == []
+    assert unreduced.numerator * honest.denominator == -unreduced.denominator * honest.numerator
+    # A short one is reduced.
+    assert read(fraction_of(6, -4)) == fractions.Fraction(-3, 2)
+    assert read(fraction_of(6, -4)).denominator == 2
+    with pytest.raises(pickle.UnpicklingError, match="zero denominator"):
+        read(fraction_of(1, 0))
+
+
+@pytest.mark.parametrize("description, raised", [
+    ((_wire.BUILTIN, "KeyError", (7,)), KeyError(7)),
+    ((_wire.BUILTIN, "OSError", (2, "nope", "/etc/x"), (2, "nope", "/etc/x", None)), FileNotFoundError(2, "nope")),
+    ((_wire.BUILTIN, "SyntaxError", ("bad", ("<expr>", 1, 2, "x +", 1, 3))), SyntaxError("bad")),
+    ((_wire.BUILTIN, "MemoryError", ()), None),
+    ((_wire.BUILTIN, "OSError", ([1], {"a": 1}), ([1], {"a": 1}, None, None)), None),
+    ((_wire.BUILTIN, "OSError", (2, "nope"), (2, "nope", [b"x"], None)), None),
+    ((_wire.BUILTIN, "SyntaxError", ("bad", ("<expr>", "one", 2, "x +"))), None),
+], ids=["key", "os error", "syntax error", "memory", "errno and strerror untyped", "filename untyped",
+        "lineno untyped"])
+def test_only_exceptions_an_evaluation_raises_come_through_with_typed_fields(description, raised):
+    rebuilt = _isolation._rebuilt(description, "expression")
+    if raised is None:
+        assert type(rebuilt) is sandbox.WorkerFailure and rebuilt.cause == "result"
+        assert str(rebuilt) == f"the evaluation raised {description[1]}"
+    else:
+        assert (type(rebuilt), rebuilt.args) == (type(raised), description[2][:2] if raised.args else ())
+
+
+def test_an_exception_described_in_another_shape_is_refused():
+    with pytest.raises(pickle.UnpicklingError, match="described in an unknown way"):
+        _isolation._rebuilt((_wire.BUILTIN, "OSError", (1, "x"), "not a tuple"), "expression")
