@@ -188,19 +188,19 @@ def run_isolation(report) -> None:
             waits = sorted(timed(round_trip) for _ in range(5000))
             return percentile(waits, 0.5), percentile(waits, 0.99)
 
-        # Replies the host checks and reads: 5,000 ints, and 100 small dicts.
-        ints_context = {"r": range(5000)}
-        dicts_context = {"r": range(100)}
-        assert isolated.evaluate("[i for i in r]", ints_context) == list(range(5000))
+        # Replies the host checks and reads, made in the worker from a
+        # context of plain data: 5,000 ints, and 100 small dicts.
+        with sandbox.IsolatedSandbox(sandbox.Policy(builtins=sandbox.SAFE_BUILTINS), workers=2) as replies:
+            assert replies.evaluate("list(range(n))", {"n": 5000}) == list(range(5000))
 
-        def ints_reply():
-            isolated.evaluate("[i for i in r]", ints_context)
+            def ints_reply():
+                replies.evaluate("list(range(n))", {"n": 5000})
 
-        def dicts_reply():
-            isolated.evaluate("[{'a': i, 'b': 'x'} for i in r]", dicts_context)
+            def dicts_reply():
+                replies.evaluate("[{'a': i, 'b': 'x'} for i in range(n)]", {"n": 100})
 
-        ints_time = best_time(ints_reply, repeat=7, number=200)
-        dicts_time = best_time(dicts_reply, repeat=7, number=200)
+            ints_time = best_time(ints_reply, repeat=7, number=200)
+            dicts_time = best_time(dicts_reply, repeat=7, number=200)
         per_call_time = best_time(lambda: process_per_call(SMALL_EXPRESSION, SMALL_CONTEXT), repeat=5, number=3)
         crash_time = best_time(crash_then_next, repeat=5, number=10)
         report("sandbox.evaluate in-process, small context", in_process_time)

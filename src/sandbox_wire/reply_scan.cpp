@@ -295,20 +295,20 @@ class Scanner {
   // Whether `count` bytes of argument follow.
   bool has(size_t count) const { return count <= end_ - pos_; }
 
+  // Values are written in place: one built aside and copied in stalls on
+  // its own narrow stores.
   void push_leaf(uint64_t size, KeyKind key, int64_t hash) {
-    Value value;
+    Value& value = stack_.emplace_back();
     value.size = size;
     value.key = key;
     value.hash = hash;
-    stack_.push_back(value);
   }
 
   void push_record(const Record& record) {
-    Value value;
+    Value& value = stack_.emplace_back();
     value.tag = Tag::kRecord;
     value.ref = records_.size();
     records_.push_back(record);
-    stack_.push_back(value);
   }
 
   KeyKind key_of(const Value& value, int64_t& hash) const {
@@ -412,13 +412,12 @@ class Scanner {
       record.hash = hash.finish(stack_.size() - start);
     }
     const uint64_t owner = records_.size();
-    Value value;
-    value.tag = Tag::kRecord;
-    value.ref = owner;
     records_.push_back(record);
     if (frozen) count_keys(owner, start, 1);
     stack_.resize(start);
-    stack_.push_back(value);
+    Value& value = stack_.emplace_back();
+    value.tag = Tag::kRecord;
+    value.ref = owner;
     return true;
   }
 
@@ -580,14 +579,13 @@ class Scanner {
         if (!has(1)) return truncated();
         const uint8_t length = data_[pos_];
         if (!has(size_t{1} + length)) return truncated();
-        Value value;
+        Value& value = stack_.emplace_back();
         value.tag = Tag::kText;
         value.ref = pos_ + 1;
         value.length = length;
         value.size = text_size(data_ + pos_ + 1, length);
         value.hash = content_key_hash(as_text(data_ + pos_ + 1, length));
         pos_ += size_t{1} + length;
-        stack_.push_back(value);
         return true;
       }
       case Code::kGet: {
