@@ -124,10 +124,12 @@ _REDUCED_BITS: Final = 1 << 24
 def _in_lowest_terms(numerator: int, denominator: int) -> fractions.Fraction:
     """The Fraction of two coprime ints, the denominator positive, built
     without reducing them again."""
-    make = getattr(fractions.Fraction, "_from_coprime_ints", None)
-    if make is not None:
-        return make(numerator, denominator)  # type: ignore[no-any-return]
-    return fractions.Fraction(numerator, denominator, _normalize=False)  # type: ignore[call-arg]
+    # Python 3.12 names the constructor; before, a keyword of the class's.
+    make: Any = getattr(fractions.Fraction, "_from_coprime_ints", None)
+    if make is None:
+        make = functools.partial(fractions.Fraction, _normalize=False)
+    fraction: fractions.Fraction = make(numerator, denominator)
+    return fraction
 
 
 def _fraction(*parts: object) -> fractions.Fraction:
@@ -138,8 +140,8 @@ def _fraction(*parts: object) -> fractions.Fraction:
     # few million bits), so only short ones are reduced. A long one that a
     # hostile worker sent unreduced stays as it came: the same value in
     # other terms, which costs the host nothing more.
-    if len(parts) == 2 and type(parts[0]) is int and type(parts[1]) is int:
-        numerator, denominator = parts
+    numerator, denominator = parts if len(parts) == 2 else (None, None)
+    if type(numerator) is int and type(denominator) is int:
         if denominator == 0:
             raise pickle.UnpicklingError("a reply's Fraction has a zero denominator")
         if numerator.bit_length() * denominator.bit_length() <= _REDUCED_BITS:
