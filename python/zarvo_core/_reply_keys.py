@@ -1,14 +1,14 @@
 """The reader of a reply whose keys' hashes the native scan could not spell
-out: objects made by a call (a `Fraction`, a `Decimal`, a declared type's)
-and frozensets, more of them in its sets and dicts than the host may insert
-blindly.
+out (`Decimal`s, frozensets, aware datetimes, values of declared types),
+more of them in its sets and dicts than the host may insert blindly.
 
 Keys that all hash alike cost the host time quadratic in their number as a
 set or dict takes them. `KeyCheckingReader` hashes each key before its
 container gets it and refuses a set, frozenset or dict with more than
 `MAX_KEYS_OF_ONE_HASH` keys of one hash value: an honest reply never comes
-near that. It reads in Python, in time linear in the reply, more slowly
-than the interpreter's own unpickler, which reads every other reply.
+near that. It reads in Python, in time linear in the reply but about thirty
+times the interpreter's own unpickler's, which reads every other reply:
+`_wire` gives it replies of a megabyte at most.
 """
 
 from __future__ import annotations

@@ -218,6 +218,9 @@ def from_signal_handler(error: BaseException) -> bool:
     return False
 
 
+# The largest reply read by `KeyCheckingReader`.
+KEY_CHECK_BYTES: Final = 1 << 20
+
 # What the scan finds, beyond a refusal: bits.
 _NAMES_CLASS: Final = 1
 _CHECK_KEY_HASHES: Final = 2
@@ -245,6 +248,11 @@ def read_reply(data: bytes | bytearray | memoryview, allowed: dict[tuple[str, st
         if not found:
             return pickle.loads(data)
         if found & _CHECK_KEY_HASHES:
+            # The Python reader takes about half a second a megabyte.
+            if len(data) > KEY_CHECK_BYTES:
+                raise pickle.UnpicklingError(f"a reply of more than {KEY_CHECK_BYTES} bytes may not hold so many keys "
+                                             "whose hash is known only once they are built (frozensets, Decimals, "
+                                             "objects)")
             return KeyCheckingReader(io.BytesIO(data), functools.partial(_find_class, allowed)).load()
         reader = ReplyReader(io.BytesIO(data))
         reader.allowed = allowed

@@ -72,6 +72,47 @@ int64_t TupleKeyHash::finish(uint64_t count) const {
   return acc == ~uint64_t{0} ? 1546275796 : static_cast<int64_t>(acc);
 }
 
+int64_t complex_key_hash(int64_t real_hash, int64_t imag_hash) {
+  const uint64_t combined = static_cast<uint64_t>(real_hash) + 1000003ULL * static_cast<uint64_t>(imag_hash);
+  return combined == ~uint64_t{0} ? -2 : static_cast<int64_t>(combined);
+}
+
+namespace {
+
+uint64_t times_modulo(uint64_t a, uint64_t b) {
+  const unsigned __int128 product = static_cast<unsigned __int128>(a) * b;
+  return reduce(reduce(static_cast<uint64_t>(product & kModulus)) +
+                reduce(static_cast<uint64_t>(product >> kBits)));
+}
+
+uint64_t power_modulo(uint64_t base, uint64_t exponent) {
+  uint64_t result = 1;
+  while (exponent != 0) {
+    if ((exponent & 1) != 0) result = times_modulo(result, base);
+    base = times_modulo(base, base);
+    exponent >>= 1;
+  }
+  return result;
+}
+
+}  // namespace
+
+bool ratio_key_hash(int64_t numerator_hash, int64_t denominator_hash, int64_t& hash) {
+  // A hash is the int's magnitude modulo the prime, signed: but for -2,
+  // which a magnitude of 1 or 2 reads.
+  if (denominator_hash < 0 || numerator_hash == -2) return false;
+  const bool negative = numerator_hash < 0;
+  const auto numerator = static_cast<uint64_t>(negative ? -numerator_hash : numerator_hash);
+  const auto denominator = static_cast<uint64_t>(denominator_hash);
+  if (denominator == 0) {  // no inverse: the hash of an infinity
+    hash = negative ? -314159 : 314159;
+    return true;
+  }
+  // The inverse is the power p - 2 modulo the prime p.
+  hash = signed_hash(times_modulo(numerator, power_modulo(denominator, kModulus - 2)), negative);
+  return true;
+}
+
 int64_t content_key_hash(std::string_view bytes) {
   // FNV-1a, then a final mix: a stand-in, never compared with the host's.
   uint64_t hash = 14695981039346656037ULL;

@@ -30,6 +30,14 @@ class TupleKeyHash {
   uint64_t acc_ = 2870177450012600261ULL;
 };
 
+// The hash of a complex number, from those of its two parts.
+int64_t complex_key_hash(int64_t real_hash, int64_t imag_hash);
+
+// The hash of the Fraction numerator / denominator, from those of its two
+// ints; false when they don't tell it (a negative denominator, a negative
+// numerator whose hash reads -2).
+bool ratio_key_hash(int64_t numerator_hash, int64_t denominator_hash, int64_t& hash);
+
 // A stand-in for a value whose host hash is seeded (text, bytes): equal
 // texts give equal values, and unequal texts almost never do.
 int64_t content_key_hash(std::string_view bytes);

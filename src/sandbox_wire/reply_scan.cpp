@@ -135,6 +135,26 @@ enum class KeyKind : uint8_t {
 
 enum class Tag : uint8_t { kLeaf, kText, kRecord };
 
+// How an atom class's value hashes, by its arguments.
+enum class AtomHash : uint8_t {
+  kUnknown,       // Decimal, timezone: known once built
+  kRatio,         // Fraction(numerator, denominator)
+  kComplex,       // complex(real, imag)
+  kArguments,     // timedelta(days, seconds, microseconds): as the tuple of its arguments
+  kSeeded,        // date(state): its hash is seeded
+  kSeededNaive,   // datetime or time: seeded when naive (its state alone)
+};
+
+AtomHash atom_hash_of(std::string_view module, std::string_view name) {
+  if (module == "fractions" && name == "Fraction") return AtomHash::kRatio;
+  if (module == "builtins" && name == "complex") return AtomHash::kComplex;
+  if (module != "datetime") return AtomHash::kUnknown;
+  if (name == "timedelta") return AtomHash::kArguments;
+  if (name == "date") return AtomHash::kSeeded;
+  if (name == "datetime" || name == "time") return AtomHash::kSeededNaive;
+  return AtomHash::kUnknown;
+}
+
 // A value on the stack or in the memo: a leaf (its size), a short text (its
 // size and its bytes, as it may name a class), or a composite (an index into
 // the records; one record stands for one object, so a memo reference changes
@@ -151,11 +171,15 @@ struct Value {
 struct Record {
   uint64_t size = 0;
   int64_t hash = 0;
+  int64_t item_hashes[2] = {0, 0};  // a tuple's first two items'
   uint32_t depth = 0;
   uint32_t spelled_keys = 0;
   uint32_t unknown_keys = 0;
+  uint32_t items = 0;  // a tuple's
   Kind kind = Kind::kChangeable;
   KeyKind key = KeyKind::kUnique;
+  KeyKind item_keys[2] = {KeyKind::kUnique, KeyKind::kUnique};
+  AtomHash atom = AtomHash::kUnknown;  // an atom class's
   bool placed = false;
 };
 
@@ -407,7 +431,12 @@ class Scanner {
         unknown = unknown || key == KeyKind::kUnknown;
         spelled = spelled || key == KeyKind::kSpelled;
         hash.add(item_hash);
+        if (k - start < 2) {
+          record.item_hashes[k - start] = item_hash;
+          record.item_keys[k - start] = key;
+        }
       }
+      record.items = static_cast<uint32_t>(stack_.size() - start);
       record.key = unknown ? KeyKind::kUnknown : spelled ? KeyKind::kSpelled : KeyKind::kUnique;
       record.hash = hash.finish(stack_.size() - start);
     }
@@ -500,6 +529,7 @@ class Scanner {
     }
     Record record;
     record.kind = found == NamedClass::kAtom ? Kind::kAtomClass : Kind::kDeclaredClass;
+    if (found == NamedClass::kAtom) record.atom = atom_hash_of(module_text, name_text);
     push_record(record);
     result_.names_class = true;
     return true;
@@ -517,8 +547,10 @@ class Scanner {
     if (records_[called.ref].kind == Kind::kAtomClass) {
       if (op != kReduce) return refuse("a reply makes its atoms by calling their class");
       if (!absorb(start + 1, kNoRecord, size, depth)) return false;
+      int64_t hash = 0;
+      const KeyKind key = atom_key(records_[called.ref].atom, stack_.back(), hash);
       stack_.resize(start);
-      push_leaf(kAtom, KeyKind::kUnknown, 0);
+      push_leaf(kAtom, key, hash);
       return true;
     }
     if (!absorb(start + 1, kNoRecord, size, depth)) return false;
@@ -529,6 +561,35 @@ class Scanner {
     record.key = KeyKind::kUnknown;
     push_record(record);
     return true;
+  }
+
+  // How the atom that a class of `atom` makes of `arguments` hashes.
+  KeyKind atom_key(AtomHash atom, const Value& arguments, int64_t& hash) const {
+    if (arguments.tag != Tag::kRecord || records_[arguments.ref].kind != Kind::kFixed) return KeyKind::kUnknown;
+    const Record& tuple = records_[arguments.ref];
+    const bool pair = tuple.items == 2 && tuple.item_keys[0] == KeyKind::kSpelled &&
+                      tuple.item_keys[1] == KeyKind::kSpelled;
+    switch (atom) {
+      case AtomHash::kArguments:
+        hash = tuple.hash;
+        return tuple.key;
+      case AtomHash::kSeeded:
+        hash = tuple.hash;
+        return KeyKind::kUnique;
+      case AtomHash::kSeededNaive:
+        hash = tuple.hash;
+        return tuple.items == 1 ? KeyKind::kUnique : KeyKind::kUnknown;
+      case AtomHash::kComplex:
+        if (!pair) return KeyKind::kUnknown;
+        hash = complex_key_hash(tuple.item_hashes[0], tuple.item_hashes[1]);
+        return KeyKind::kSpelled;
+      case AtomHash::kRatio:
+        return pair && ratio_key_hash(tuple.item_hashes[0], tuple.item_hashes[1], hash) ? KeyKind::kSpelled
+                                                                                         : KeyKind::kUnknown;
+      case AtomHash::kUnknown:
+        break;
+    }
+    return KeyKind::kUnknown;
   }
 
   // At STOP: no set or dict holds too many keys of one hash.

@@ -17,13 +17,16 @@
 //   protocols 0 and 1, explicit memo indices, out-of-band buffers,
 //   extension codes and persistent ids;
 // - a set, frozenset or dict with more than `kMaxKeysOfOneHash` keys that
-//   the host would hash alike (ints, floats, and tuples of them and of
-//   texts), which would cost the host time quadratic in their number.
+//   the host would hash alike (ints, floats, complex numbers, Fractions,
+//   timedeltas, and tuples of them and of texts), which would cost the host
+//   time quadratic in their number.
 //
-// Keys whose hash the scan can't spell out (objects made by a call, a
-// frozenset) are counted: past `kUnknownKeyBudget` (the sum, over the
-// containers, of the square of their number in each) the scan asks that
-// the host check their hashes as it builds them.
+// Keys whose hash the scan can't spell out (a Decimal, a frozenset, an
+// aware datetime, an object of a declared type) are counted: past
+// `kUnknownKeyBudget` (the sum, over the containers, of the square of their
+// number in each) the scan asks that the host check their hashes as it
+// builds them. Dates, naive datetimes and times hash with the host's seed,
+// as texts do: no stream can aim them at one hash.
 //
 // What passes builds, in memory, a small constant times its own length.
 // Work and memory are linear in the stream's length.

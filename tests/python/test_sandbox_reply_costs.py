@@ -2,8 +2,9 @@
 
 Keys that all hash alike would cost a set or dict time quadratic in their
 number: more than a few in one container are refused, before anything is
-built when the scan can tell their hashes (ints, floats, tuples of them),
-as the keys are built otherwise (Fractions, Decimals, declared types). A
+built when the scan can tell their hashes (ints, floats, complex numbers,
+Fractions, timedeltas, tuples of them), as the keys are built otherwise
+(Decimals, frozensets, declared types), in a reply of at most a megabyte. A
 long Fraction is built without reducing it again. An exception comes
 through as itself only when an evaluation can raise it, with fields of
 their documented types.
@@ -11,10 +12,13 @@ their documented types.
 
 from __future__ import annotations
 
+import collections
+import datetime
 import decimal
 import fractions
 import math
 import pickle
+from random import Random
 
 import pytest
 
@@ -61,6 +65,8 @@ ALIKE = {
     "negative ints, and -1 with -2": [-1] + [-2 - k * MERSENNE for k in range(19)],
     "floats": [1.5 * 2.0 ** (61 * k) for k in range(-8, 12)],
     "ints and floats": [3 + k * MERSENNE for k in range(10)] + [3.0 * 2.0 ** (-61 * k) for k in range(1, 11)],
+    "Fractions": [fractions.Fraction(1 + k * MERSENNE, 3) for k in range(20)],
+    "complex numbers": [complex(1.5 * 2.0 ** (61 * k), 2.0) for k in range(-8, 12)],
     "tuples of unequal items": tuples_that_hash_alike(20),
     "tuples with a text": [("x", 1 + k * MERSENNE) for k in range(20)],
 }
@@ -81,6 +87,46 @@ def test_keys_that_hash_alike_are_refused_before_anything_is_built(keys, kind):
     # Sixteen pass: a few keys alike cost the host little.
     few = dict.fromkeys(keys[:16]) if kind is dict else kind(keys[:16])
     assert read(pickle.dumps(few, 5)) == few
+
+
+def family_of_one_hash(random: Random) -> list[object]:
+    """Up to 17 distinct keys of one kind, most or all of which hash alike."""
+    kind = random.choice(["fraction", "complex", "timedelta", "int", "float", "tuple"])
+    if kind == "fraction":
+        base = fractions.Fraction(random.randrange(-10**30, 10**30), random.randrange(1, 10**30))
+        return [fractions.Fraction(base.numerator + k * MERSENNE * base.denominator, base.denominator)
+                for k in range(-8, 9)]
+    if kind == "complex":
+        real, imag = random.uniform(-1e6, 1e6), random.uniform(-1e6, 1e6)
+        return [complex(real * 2.0 ** (61 * k), imag) for k in range(-8, 9)]
+    if kind == "timedelta":  # tuples of their three ints, mostly unalike
+        return [datetime.timedelta(random.randrange(-10**8, 10**8), random.randrange(86400)) for _ in range(17)]
+    number = random.randrange(-10**20, 10**20)
+    if kind == "int":
+        return [number + k * MERSENNE for k in range(-8, 9)]
+    if kind == "float":
+        return [number / 7 * 2.0 ** (61 * k) for k in range(-8, 9)]
+    return [(number + k * MERSENNE, "a") for k in range(-8, 9)]
+
+
+def test_the_scan_refuses_exactly_when_the_host_s_hashes_say_so():
+    random = Random(7)
+    for _ in range(300):
+        keys = set(family_of_one_hash(random))
+        alike = max(collections.Counter(map(hash, keys)).values())
+        refused = False
+        try:
+            read(pickle.dumps(keys, 5))
+        except pickle.UnpicklingError:
+            refused = True
+        assert refused == (alike > 16), (sorted(keys, key=str)[:2], alike)
+
+
+def test_a_large_reply_with_many_such_keys_is_refused():
+    keys = dict.fromkeys(decimal.Decimal(k) for k in range(600))
+    data = pickle.dumps([keys, "x" * _wire.KEY_CHECK_BYTES], 5)
+    with pytest.raises(pickle.UnpicklingError, match="may not hold so many keys whose hash is known only once"):
+        read(data)
 
 
 def test_the_issue_s_40_000_keys_are_refused_in_one_pass():
@@ -106,16 +152,16 @@ def hash_calls(monkeypatch) -> list[object]:
 @pytest.mark.parametrize("kind", [set, frozenset, dict])
 def test_keys_made_by_calls_are_hashed_before_their_container_takes_them(monkeypatch, kind):
     seen = hash_calls(monkeypatch)
-    # 600 Fractions that all hash alike: past what the host may insert blindly.
-    alike = [fractions.Fraction(1 + k * MERSENNE, 1) for k in range(600)]
+    # 600 Decimals that all hash alike: past what the host may insert blindly.
+    alike = [decimal.Decimal(1 + k * MERSENNE) for k in range(600)]
     with pytest.raises(pickle.UnpicklingError, match="may not hold more than 16 keys that hash alike"):
         read(pickle.dumps(dict.fromkeys(alike) if kind is dict else kind(alike), 5))
     # Honest keys of the same kinds are read back as they were, each hashed once.
-    honest = [fractions.Fraction(k, 7) for k in range(700)] + [decimal.Decimal(k) / 8 for k in range(1, 300)]
+    honest = [decimal.Decimal(k) / 8 for k in range(1, 1000)] + [frozenset({k}) for k in range(300)]
     value = dict.fromkeys(honest) if kind is dict else kind(honest)
     seen.clear()
     assert read(pickle.dumps(value, 5)) == value
-    assert len(seen) == len(value)
+    assert len(seen) == len(value) + 300  # and each frozenset's own item
 
 
 def test_a_long_fraction_is_built_without_reducing_it_again(monkeypatch):

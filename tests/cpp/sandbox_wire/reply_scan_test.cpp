@@ -148,7 +148,8 @@ TEST(ReplyScan, StopsAtAFailedLookup) {
   EXPECT_EQ(scan(raw("\x80\x05\x8c\x06" "broken\x8c\x01x\x93.")).status, ScanStatus::kLookupFailed);
 }
 
-// Figures of the host interpreter: hash(n) for ints and floats, hash((1, 2)).
+// Figures of the host interpreter: hash(n) for ints, floats, complex numbers,
+// Fractions, and hash((1, 2)).
 TEST(KeyHash, MatchesTheHostsFigures) {
   auto int_hash = [](int64_t value) {
     uint8_t bytes[8];
@@ -170,6 +171,15 @@ TEST(KeyHash, MatchesTheHostsFigures) {
   EXPECT_EQ(float_key_hash(1e300), 1224995262755759164);
   EXPECT_EQ(float_key_hash(1.5 * 0x1p61), float_key_hash(1.5));
   EXPECT_EQ(float_key_hash(1.0 / 0.0), 314159);
+  EXPECT_EQ(complex_key_hash(float_key_hash(1.5), float_key_hash(2.0)), 1152921504608846983);
+  int64_t ratio = 0;
+  ASSERT_TRUE(ratio_key_hash(1, 3, ratio));
+  EXPECT_EQ(ratio, 1537228672809129301);
+  ASSERT_TRUE(ratio_key_hash(-5, 3, ratio));
+  EXPECT_EQ(ratio, -768614336404564652);
+  ASSERT_TRUE(ratio_key_hash(1, 0, ratio));  // a denominator of 2**61 - 1
+  EXPECT_EQ(ratio, 314159);
+  EXPECT_FALSE(ratio_key_hash(-2, 3, ratio));  // -1 or -2: not told apart
   TupleKeyHash pair;
   pair.add(1);
   pair.add(2);
