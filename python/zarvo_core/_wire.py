@@ -138,8 +138,9 @@ def _fraction(*parts: object) -> fractions.Fraction:
     # Fraction is in lowest terms already: reducing a long one again would
     # cost the host time quadratic in its length (seconds for parts of a
     # few million bits), so only short ones are reduced. A long one that a
-    # hostile worker sent unreduced stays as it came: the same value in
-    # other terms, which costs the host nothing more.
+    # hostile worker sent unreduced stays as it came, in other terms (unequal
+    # to the same value in lowest terms): a wrong value, as a hostile worker
+    # can send anyway, that costs the host nothing more.
     numerator, denominator = parts if len(parts) == 2 else (None, None)
     if type(numerator) is int and type(denominator) is int:
         if denominator == 0:

@@ -168,6 +168,32 @@ struct Value {
   uint8_t length = 0;  // a text's length
 };
 
+// The unpickler's stack as the scan keeps it: a vector that only grows,
+// and the count of values in use. A push writes a value in place, its slow
+// path (growing) kept out of the loop.
+class ValueStack {
+ public:
+  size_t size() const { return size_; }
+  Value& operator[](size_t index) { return values_[index]; }
+  const Value& operator[](size_t index) const { return values_[index]; }
+  Value& back() { return values_[size_ - 1]; }
+  // Drops the values from `size` on.
+  void shrink(size_t size) { size_ = size; }
+
+  Value& push() {
+    if (size_ == values_.size()) grow();
+    Value& value = values_[size_++];
+    value = Value{};
+    return value;
+  }
+
+ private:
+  [[gnu::noinline]] void grow() { values_.resize(std::max<size_t>(64, values_.size() * 2)); }
+
+  std::vector<Value> values_;
+  size_t size_ = 0;
+};
+
 struct Record {
   uint64_t size = 0;
   int64_t hash = 0;
@@ -322,14 +348,14 @@ class Scanner {
   // Values are written in place: one built aside and copied in stalls on
   // its own narrow stores.
   void push_leaf(uint64_t size, KeyKind key, int64_t hash) {
-    Value& value = stack_.emplace_back();
+    Value& value = stack_.push();
     value.size = size;
     value.key = key;
     value.hash = hash;
   }
 
   void push_record(const Record& record) {
-    Value& value = stack_.emplace_back();
+    Value& value = stack_.push();
     value.tag = Tag::kRecord;
     value.ref = records_.size();
     records_.push_back(record);
@@ -401,7 +427,7 @@ class Scanner {
     } else if (op == kAddItems) {
       count_keys(target.ref, start, 1);
     }
-    stack_.resize(start);
+    stack_.shrink(start);
     Record& record = records_[target.ref];
     record.size = add_sizes(record.size, size);
     record.depth = std::max(record.depth, depth + 1);
@@ -443,8 +469,8 @@ class Scanner {
     const uint64_t owner = records_.size();
     records_.push_back(record);
     if (frozen) count_keys(owner, start, 1);
-    stack_.resize(start);
-    Value& value = stack_.emplace_back();
+    stack_.shrink(start);
+    Value& value = stack_.push();
     value.tag = Tag::kRecord;
     value.ref = owner;
     return true;
@@ -476,9 +502,14 @@ class Scanner {
         }
         return true;
       }
-      default: {
-        int64_t number = static_cast<int64_t>(little_endian(argument, info.count));
-        if (op == kBinInt) number = static_cast<int32_t>(static_cast<uint32_t>(number));
+      case kBinInt1:
+        push_leaf(info.what, KeyKind::kSpelled, argument[0]);
+        return true;
+      case kBinInt2:
+        push_leaf(info.what, KeyKind::kSpelled, argument[0] | (argument[1] << 8));
+        return true;
+      default: {  // BININT: signed
+        const auto number = static_cast<int32_t>(static_cast<uint32_t>(little_endian(argument, 4)));
         push_leaf(info.what, KeyKind::kSpelled, number == -1 ? -2 : number);
         return true;
       }
@@ -516,7 +547,7 @@ class Scanner {
     if (stack_.size() < fence_ + 2) return refuse("a reply takes more values than it has");
     const Value name = stack_.back();
     const Value module = stack_[stack_.size() - 2];
-    stack_.resize(stack_.size() - 2);
+    stack_.shrink(stack_.size() - 2);
     if (module.tag != Tag::kText || name.tag != Tag::kText) {
       return refuse("a reply names a class by two short strings");
     }
@@ -549,12 +580,12 @@ class Scanner {
       if (!absorb(start + 1, kNoRecord, size, depth)) return false;
       int64_t hash = 0;
       const KeyKind key = atom_key(records_[called.ref].atom, stack_.back(), hash);
-      stack_.resize(start);
+      stack_.shrink(start);
       push_leaf(kAtom, key, hash);
       return true;
     }
     if (!absorb(start + 1, kNoRecord, size, depth)) return false;
-    stack_.resize(start);
+    stack_.shrink(start);
     Record record;
     record.size = add_sizes(kContainer, size);
     record.depth = depth;
@@ -640,7 +671,7 @@ class Scanner {
         if (!has(1)) return truncated();
         const uint8_t length = data_[pos_];
         if (!has(size_t{1} + length)) return truncated();
-        Value& value = stack_.emplace_back();
+        Value& value = stack_.push();
         value.tag = Tag::kText;
         value.ref = pos_ + 1;
         value.length = length;
@@ -654,7 +685,7 @@ class Scanner {
         const uint64_t index = little_endian(data_ + pos_, info.count);
         pos_ += info.count;
         if (index >= memo_.size()) return refuse("a reply refers to a value it did not keep");
-        stack_.push_back(memo_[index]);
+        stack_.push() = memo_[index];
         return true;
       }
       case Code::kMark:
@@ -718,7 +749,7 @@ class Scanner {
   ReplyLimits limits_;
   ClassLookup& classes_;
   ScanResult result_;
-  std::vector<Value> stack_;
+  ValueStack stack_;
   std::vector<size_t> marks_;
   size_t fence_ = 0;  // the stack's length at the last mark: nothing below it is popped
   std::vector<Value> memo_;
