@@ -173,6 +173,10 @@ struct Value {
 // path (growing) kept out of the loop.
 class ValueStack {
  public:
+  // Room for a batch of items (a pickler writes a thousand at a time), or
+  // for as many as a short stream holds.
+  explicit ValueStack(size_t stream_length) : values_(std::min<size_t>(stream_length, 1024) + 8) {}
+
   size_t size() const { return size_; }
   Value& operator[](size_t index) { return values_[index]; }
   const Value& operator[](size_t index) const { return values_[index]; }
@@ -185,6 +189,18 @@ class ValueStack {
     Value& value = values_[size_++];
     value = Value{};
     return value;
+  }
+
+  // A leaf, each field written once.
+  void push_leaf(uint64_t size, KeyKind key, int64_t hash) {
+    if (size_ == values_.size()) grow();
+    Value& value = values_[size_++];
+    value.size = size;
+    value.hash = hash;
+    value.ref = 0;
+    value.tag = Tag::kLeaf;
+    value.key = key;
+    value.length = 0;
   }
 
  private:
@@ -309,7 +325,7 @@ class KeyTally {
 class Scanner {
  public:
   Scanner(std::span<const uint8_t> data, const ReplyLimits& limits, ClassLookup& classes)
-      : data_(data.data()), end_(data.size()), limits_(limits), classes_(classes) {}
+      : data_(data.data()), end_(data.size()), limits_(limits), classes_(classes), stack_(data.size()) {}
 
   ScanResult run() {
     if (end_ < 3 || data_[0] != kProto || data_[1] < 2 || data_[1] > 5) {
@@ -347,12 +363,7 @@ class Scanner {
 
   // Values are written in place: one built aside and copied in stalls on
   // its own narrow stores.
-  void push_leaf(uint64_t size, KeyKind key, int64_t hash) {
-    Value& value = stack_.push();
-    value.size = size;
-    value.key = key;
-    value.hash = hash;
-  }
+  void push_leaf(uint64_t size, KeyKind key, int64_t hash) { stack_.push_leaf(size, key, hash); }
 
   void push_record(const Record& record) {
     Value& value = stack_.push();
@@ -476,7 +487,16 @@ class Scanner {
     return true;
   }
 
-  bool leaf(const OpInfo& info, uint8_t op) {
+  // A run of leaves, read in one loop: the common body of a list.
+  bool leaves(uint8_t op) {
+    while (true) {
+      if (!leaf(kTable[op], op)) return false;
+      if (pos_ >= end_ || kTable[data_[pos_]].code != Code::kLeaf) return true;
+      op = data_[pos_++];
+    }
+  }
+
+  [[gnu::always_inline]] bool leaf(const OpInfo& info, uint8_t op) {
     if (!has(info.count)) return truncated();
     const uint8_t* argument = data_ + pos_;
     pos_ += info.count;
@@ -662,7 +682,7 @@ class Scanner {
     ++pos_;
     switch (info.code) {
       case Code::kLeaf:
-        return leaf(info, op);
+        return leaves(op);
       case Code::kMemoize:
         if (stack_.size() <= fence_) return refuse("a reply memoizes nothing");
         memo_.push_back(stack_.back());
