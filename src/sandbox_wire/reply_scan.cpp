@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <chrono>
 #include <cstring>
 #include <limits>
@@ -281,7 +280,8 @@ std::string opcode_text(uint8_t op) {
 class KeyTally {
  public:
   KeyTally(size_t entries, uint64_t seed) : seed_(seed) {
-    size_t capacity = std::bit_ceil(std::max<size_t>(entries * 2, 16));
+    size_t capacity = 16;
+    while (capacity < entries * 2) capacity *= 2;
     slots_.resize(capacity);
     mask_ = capacity - 1;
   }

@@ -3,7 +3,8 @@
 A reply is untrusted input: whatever bytes a worker sends (one whose
 expression escaped the policy there), the host gives a value no larger than
 an honest reply, or refuses it as `WorkerFailure('result')`, before building
-it, within bounded memory. Every honest reply is read back as it was sent.
+it, within bounded memory and time (keys that hash alike, long Fractions:
+see also test_sandbox_reply_costs.py). Every honest reply is read back as it was sent.
 An `OSError` crosses with its file names. A policy's callables are the
 host's, shared and never copied, and a policy stored by the previous
 release loads.
