@@ -18,6 +18,7 @@ import decimal
 import fractions
 import math
 import pickle
+import sys
 from random import Random
 
 import pytest
@@ -60,12 +61,16 @@ def split_items(keys: list[object]) -> list[bytes]:
     return [pickle.dumps(key, 5)[2:-1] for key in keys]
 
 
+# Before Python 3.11 a Fraction pickles as its ratio in text, whose hash the
+# scan leaves to the host.
+FRACTIONS_AS_INTS = sys.version_info >= (3, 11)
+
 ALIKE = {
     "ints": [5 + k * MERSENNE for k in range(20)],
     "negative ints, and -1 with -2": [-1] + [-2 - k * MERSENNE for k in range(19)],
     "floats": [1.5 * 2.0 ** (61 * k) for k in range(-8, 12)],
     "ints and floats": [3 + k * MERSENNE for k in range(10)] + [3.0 * 2.0 ** (-61 * k) for k in range(1, 11)],
-    "Fractions": [fractions.Fraction(1 + k * MERSENNE, 3) for k in range(20)],
+    **({"Fractions": [fractions.Fraction(1 + k * MERSENNE, 3) for k in range(20)]} if FRACTIONS_AS_INTS else {}),
     "complex numbers": [complex(1.5 * 2.0 ** (61 * k), 2.0) for k in range(-8, 12)],
     "tuples of unequal items": tuples_that_hash_alike(20),
     "tuples with a text": [("x", 1 + k * MERSENNE) for k in range(20)],
@@ -91,11 +96,11 @@ def test_keys_that_hash_alike_are_refused_before_anything_is_built(keys, kind):
 
 def family_of_one_hash(random: Random) -> list[object]:
     """Up to 17 distinct keys of one kind, most or all of which hash alike."""
-    kind = random.choice(["fraction", "complex", "timedelta", "int", "float", "tuple"])
-    if kind == "fraction":
+    kind = random.choice(["fraction"] * FRACTIONS_AS_INTS + ["complex", "timedelta", "int", "float", "tuple"])
+    if kind == "fraction":  # a negative one apart: its hash is signed
         base = fractions.Fraction(random.randrange(-10**30, 10**30), random.randrange(1, 10**30))
         return [fractions.Fraction(base.numerator + k * MERSENNE * base.denominator, base.denominator)
-                for k in range(-8, 9)]
+                for k in range(17)]
     if kind == "complex":
         real, imag = random.uniform(-1e6, 1e6), random.uniform(-1e6, 1e6)
         return [complex(real * 2.0 ** (61 * k), imag) for k in range(-8, 9)]
@@ -169,7 +174,7 @@ def test_a_long_fraction_is_built_without_reducing_it_again(monkeypatch):
     calls = []
     real_gcd = math.gcd
     monkeypatch.setattr(math, "gcd", lambda *numbers: calls.append(numbers) or real_gcd(*numbers))
-    assert read(pickle.dumps(honest, 5)) == honest
+    assert read(fraction_of(honest.numerator, honest.denominator)) == honest
     assert calls == []
     # One a hostile worker sent unreduced stays as it came: the same value.
     unreduced = read(fraction_of(6 * 3**200_000, -6 * 2**200_000))
