@@ -154,17 +154,16 @@ AtomHash atom_hash_of(std::string_view module, std::string_view name) {
   return AtomHash::kUnknown;
 }
 
-// A value on the stack or in the memo: a leaf (its size), a short text (its
-// size and its bytes, as it may name a class), or a composite (an index into
-// the records; one record stands for one object, so a memo reference changes
-// the same record).
+// A value on the stack or in the memo, in 24 bytes: a leaf (its size and
+// its hash), a short text (its size and where its bytes are, as it may name
+// a class), or a composite (an index into the records; one record stands
+// for one object, so a memo reference changes the same record).
 struct Value {
   uint64_t size = 0;
-  int64_t hash = 0;
-  uint64_t ref = 0;  // a text's offset, a record's index
+  uint64_t word = 0;  // a leaf's hash, a text's offset, a record's index
   Tag tag = Tag::kLeaf;
-  KeyKind key = KeyKind::kUnique;
-  uint8_t length = 0;  // a text's length
+  KeyKind key = KeyKind::kUnique;  // a leaf's
+  uint8_t length = 0;              // a text's
 };
 
 // The unpickler's stack as the scan keeps it: a vector that only grows,
@@ -195,8 +194,7 @@ class ValueStack {
     if (size_ == values_.size()) grow();
     Value& value = values_[size_++];
     value.size = size;
-    value.hash = hash;
-    value.ref = 0;
+    value.word = static_cast<uint64_t>(hash);
     value.tag = Tag::kLeaf;
     value.key = key;
     value.length = 0;
@@ -368,17 +366,21 @@ class Scanner {
   void push_record(const Record& record) {
     Value& value = stack_.push();
     value.tag = Tag::kRecord;
-    value.ref = records_.size();
+    value.word = records_.size();
     records_.push_back(record);
   }
 
   KeyKind key_of(const Value& value, int64_t& hash) const {
     if (value.tag == Tag::kRecord) {
-      const Record& record = records_[value.ref];
+      const Record& record = records_[value.word];
       hash = record.hash;
       return record.key;
     }
-    hash = value.hash;
+    if (value.tag == Tag::kText) {
+      hash = content_key_hash(as_text(data_ + value.word, value.length));
+      return KeyKind::kUnique;
+    }
+    hash = static_cast<int64_t>(value.word);
     return value.key;
   }
 
@@ -393,8 +395,8 @@ class Scanner {
         size = add_sizes(size, item.size);
         continue;
       }
-      if (item.ref == into) return refuse("a reply may not hold itself");
-      Record& record = records_[item.ref];
+      if (item.word == into) return refuse("a reply may not hold itself");
+      Record& record = records_[item.word];
       if (record.kind >= Kind::kAtomClass) return refuse("a reply may hold a class only to call it");
       size = add_sizes(size, record.size);
       depth = std::max(depth, record.depth);
@@ -426,20 +428,20 @@ class Scanner {
   // Fills the record below `start` with the stack's values from `start`.
   bool fill(size_t start, uint8_t op) {
     const Value target = stack_[start - 1];
-    if (target.tag != Tag::kRecord || records_[target.ref].kind != Kind::kChangeable) {
+    if (target.tag != Tag::kRecord || records_[target.word].kind != Kind::kChangeable) {
       return refuse("a reply fills only its lists, dicts, sets and objects");
     }
-    if (records_[target.ref].placed) return refuse("a reply fills a container before it places it");
+    if (records_[target.word].placed) return refuse("a reply fills a container before it places it");
     uint64_t size = 0;
     uint32_t depth = 0;
-    if (!absorb(start, target.ref, size, depth)) return false;
+    if (!absorb(start, target.word, size, depth)) return false;
     if (op == kSetItems || op == kSetItem) {
-      count_keys(target.ref, start, 2);
+      count_keys(target.word, start, 2);
     } else if (op == kAddItems) {
-      count_keys(target.ref, start, 1);
+      count_keys(target.word, start, 1);
     }
     stack_.shrink(start);
-    Record& record = records_[target.ref];
+    Record& record = records_[target.word];
     record.size = add_sizes(record.size, size);
     record.depth = std::max(record.depth, depth + 1);
     if (record.size > limits_.size) return refuse_too_large();
@@ -483,7 +485,7 @@ class Scanner {
     stack_.shrink(start);
     Value& value = stack_.push();
     value.tag = Tag::kRecord;
-    value.ref = owner;
+    value.word = owner;
     return true;
   }
 
@@ -571,8 +573,8 @@ class Scanner {
     if (module.tag != Tag::kText || name.tag != Tag::kText) {
       return refuse("a reply names a class by two short strings");
     }
-    const std::string_view module_text = as_text(data_ + module.ref, module.length);
-    const std::string_view name_text = as_text(data_ + name.ref, name.length);
+    const std::string_view module_text = as_text(data_ + module.word, module.length);
+    const std::string_view name_text = as_text(data_ + name.word, name.length);
     const NamedClass found = classes_.find(module_text, name_text);
     if (found == NamedClass::kFailed) return lookup_failed();
     if (found == NamedClass::kRefused) {
@@ -590,16 +592,16 @@ class Scanner {
     if (stack_.size() < fence_ + info.count) return refuse("a reply takes more values than it has");
     const size_t start = stack_.size() - info.count;
     const Value called = stack_[start];
-    if (called.tag != Tag::kRecord || records_[called.ref].kind < Kind::kAtomClass) {
+    if (called.tag != Tag::kRecord || records_[called.word].kind < Kind::kAtomClass) {
       return refuse("a reply calls only the classes it names");
     }
     uint64_t size = 0;
     uint32_t depth = 0;
-    if (records_[called.ref].kind == Kind::kAtomClass) {
+    if (records_[called.word].kind == Kind::kAtomClass) {
       if (op != kReduce) return refuse("a reply makes its atoms by calling their class");
       if (!absorb(start + 1, kNoRecord, size, depth)) return false;
       int64_t hash = 0;
-      const KeyKind key = atom_key(records_[called.ref].atom, stack_.back(), hash);
+      const KeyKind key = atom_key(records_[called.word].atom, stack_.back(), hash);
       stack_.shrink(start);
       push_leaf(kAtom, key, hash);
       return true;
@@ -616,8 +618,8 @@ class Scanner {
 
   // How the atom that a class of `atom` makes of `arguments` hashes.
   KeyKind atom_key(AtomHash atom, const Value& arguments, int64_t& hash) const {
-    if (arguments.tag != Tag::kRecord || records_[arguments.ref].kind != Kind::kFixed) return KeyKind::kUnknown;
-    const Record& tuple = records_[arguments.ref];
+    if (arguments.tag != Tag::kRecord || records_[arguments.word].kind != Kind::kFixed) return KeyKind::kUnknown;
+    const Record& tuple = records_[arguments.word];
     const bool pair = tuple.items == 2 && tuple.item_keys[0] == KeyKind::kSpelled &&
                       tuple.item_keys[1] == KeyKind::kSpelled;
     switch (atom) {
@@ -667,7 +669,7 @@ class Scanner {
   bool stop() {
     if (stack_.size() != 1 || !marks_.empty()) return refuse("a reply ends with one value");
     const Value& value = stack_[0];
-    if (value.tag == Tag::kRecord && records_[value.ref].kind >= Kind::kAtomClass) {
+    if (value.tag == Tag::kRecord && records_[value.word].kind >= Kind::kAtomClass) {
       return refuse("a reply may hold a class only to call it");
     }
     if (pos_ != end_) return refuse("a reply ends at its STOP");
@@ -693,10 +695,9 @@ class Scanner {
         if (!has(size_t{1} + length)) return truncated();
         Value& value = stack_.push();
         value.tag = Tag::kText;
-        value.ref = pos_ + 1;
+        value.word = pos_ + 1;
         value.length = length;
         value.size = text_size(data_ + pos_ + 1, length);
-        value.hash = content_key_hash(as_text(data_ + pos_ + 1, length));
         pos_ += size_t{1} + length;
         return true;
       }
