@@ -19,7 +19,10 @@ reads the pickled request and writes the reply); and a worker crash
 (`os.abort` handed in by the context) followed by the next evaluation, which
 is what replacing a worker costs a caller. A lone caller's warm round trip
 on 8 workers against 2: it reuses the worker it gave back, so idle workers
-cost it nothing (goal: within 1.3x).
+cost it nothing (goal: within 1.3x). Two round trips whose replies
+the host checks and reads: a list of 5,000 ints, and of 100 small dicts,
+both made in the worker; and what the host does with a reply's bytes
+(checks them, then builds the value) beside `pickle.loads` of them.
 
 Contention: 32 threads share a pool of 2 workers, and one call in ten
 crashes its worker (`os._exit`), which is replaced. Each call is timed as its
@@ -44,7 +47,7 @@ from pathlib import Path
 import bounds
 from run import best_time, ensure
 
-from zarvo_core import sandbox
+from zarvo_core import _wire, sandbox
 
 PAGE = Path(__file__).resolve().parent / "template_cards.zarvo.html"
 
@@ -53,7 +56,7 @@ SMALL_CONTEXT = {"tags": ["urgent", "home", "work"], "skip": "home", "limit": 5}
 # A process per call: read the pickled request, evaluate, write the reply.
 PER_CALL_WORKER = """
 import pickle, sys
-from zarvo_core import sandbox
+from zarvo_core import _wire, sandbox
 expression, context = pickle.load(sys.stdin.buffer)
 try:
     reply = (True, sandbox.evaluate(expression, context))
@@ -188,6 +191,19 @@ def run_isolation(report) -> None:
             waits = sorted(timed(round_trip) for _ in range(5000))
             return percentile(waits, 0.5), percentile(waits, 0.99)
 
+        # Replies the host checks and reads, made in the worker from a
+        # context of plain data: 5,000 ints, and 100 small dicts.
+        with sandbox.IsolatedSandbox(sandbox.Policy(builtins=sandbox.SAFE_BUILTINS), workers=2) as replies:
+            assert replies.evaluate("list(range(n))", {"n": 5000}) == list(range(5000))
+
+            def ints_reply():
+                replies.evaluate("list(range(n))", {"n": 5000})
+
+            def dicts_reply():
+                replies.evaluate("[{'a': i, 'b': 'x'} for i in range(n)]", {"n": 100})
+
+            ints_time = best_time(ints_reply, repeat=7, number=200)
+            dicts_time = best_time(dicts_reply, repeat=7, number=200)
         per_call_time = best_time(lambda: process_per_call(SMALL_EXPRESSION, SMALL_CONTEXT), repeat=5, number=3)
         crash_time = best_time(crash_then_next, repeat=5, number=10)
         report("sandbox.evaluate in-process, small context", in_process_time)
@@ -195,6 +211,9 @@ def run_isolation(report) -> None:
                per_call_time)
         report("IsolatedSandbox crash (os.abort) + next evaluation", crash_time, "a process per call",
                per_call_time)
+        report("IsolatedSandbox round trip, a reply of 5,000 ints", ints_time)
+        report("IsolatedSandbox round trip, a reply of 100 dicts", dicts_time)
+        run_reply_reading(report)
         median, p99 = round_trip_percentiles()
         goal = bounds.check(median, lambda: round_trip_percentiles()[0], at_most=100e-6)
         bounds.line(f"  warm isolated round trip: median {goal.value * 1e6:.0f} us (goal: at most 100 us), "
@@ -225,6 +244,19 @@ def run_lone_caller() -> None:
     two, eight = best
     bounds.line(f"  a lone caller's warm round trip: 2 workers {two * 1e6:.0f} us, 8 workers {eight * 1e6:.0f} us: "
                 f"{ratio.value:.2f}x (goal: at most 1.3x)", ratio)
+
+
+def run_reply_reading(report) -> None:
+    """What the pool does with a reply's bytes (`_wire.read_reply`: the
+    check, then the build) beside `pickle.loads` of the same bytes."""
+    allowed = _wire.reply_types(sandbox.DEFAULT_TYPES)
+    for label, value in [("5,000 ints", list(range(5000))), ("100 small dicts", [{"a": i, "b": "x"} for i in range(100)]),
+                         ("20,000 dicts, 620 KB", [{"a": i, "b": "x", "c": [i, 2.5]} for i in range(20_000)])]:
+        data = pickle.dumps(value, _wire.PROTOCOL)
+        number = max(3, 2_000_000 // len(data))
+        read_time = best_time(lambda: _wire.read_reply(data, allowed), repeat=7, number=number)
+        loads_time = best_time(lambda: pickle.loads(data), repeat=7, number=number)
+        report(f"reply of {label} checked and read", read_time, "pickle.loads", loads_time)
 
 
 def timed(call) -> float:

@@ -726,22 +726,49 @@ class IsolatedSandbox:
         return code if type(code) is int else None
 
 
+# Builtin exceptions that never come from an evaluation as themselves: a
+# worker out of memory says so in a reply of its own, and ends.
+_NOT_RAISED: Final = frozenset({MemoryError})
+_PATH: Final = (str, bytes, int, type(None))
+# The fields of builtin exceptions, as their documentation types them.
+_FIELDS: Final[tuple[tuple[type[BaseException], dict[str, tuple[type, ...]]], ...]] = (
+    (OSError, {"errno": (int, type(None)), "strerror": (str, type(None)), "filename": _PATH, "filename2": _PATH}),
+    (SyntaxError, {"msg": (str, type(None)), "filename": (str, type(None)), "lineno": (int, type(None)),
+                   "offset": (int, type(None)), "text": (str, type(None)), "end_lineno": (int, type(None)),
+                   "end_offset": (int, type(None))}),
+)
+
+
+def _typed(error: BaseException) -> bool:
+    """Whether the fields of `error` have their documented types."""
+    for kind, fields in _FIELDS:
+        if isinstance(error, kind):
+            for name, types in fields.items():
+                if type(getattr(error, name, None)) not in types:
+                    return False
+    return True
+
+
 def _rebuilt(description: Any, expression: str) -> BaseException:
-    """The exception a worker described: a builtin exception or a refusal as
-    it was, any other as a `WorkerFailure` with its type's name and text.
+    """The exception a worker described: a builtin exception that an
+    evaluation raises (with fields of their documented types) or a refusal
+    as it was, any other as a `WorkerFailure` with its type's name and text.
     Nothing but builtin constructors runs."""
     if type(description) is tuple and description:
         tag = description[0]
-        if tag == _wire.BUILTIN and len(description) in (3, 4) and type(description[2]) is tuple:
+        if tag == _wire.BUILTIN and len(description) in (3, 4) and type(description[2]) is tuple and \
+                type(description[-1]) is tuple:  # the arguments, and an OSError's fields
             kind = getattr(builtins, description[1], None) if type(description[1]) is str else None
-            if isinstance(kind, type) and issubclass(kind, Exception) and kind.__module__ == "builtins":
+            if isinstance(kind, type) and issubclass(kind, Exception) and kind.__module__ == "builtins" \
+                    and kind not in _NOT_RAISED:
                 try:
                     error = kind(*description[2])
                     if len(description) == 4 and isinstance(error, OSError):
                         for name, value in zip(("errno", "strerror", "filename", "filename2"), description[3]):
                             if value is not None:  # an unset one reads None, but is left out of the text
                                 setattr(error, name, value)
-                    return error
+                    if _typed(error):
+                        return error
                 except Exception as error:  # noqa: BLE001 - arguments the type refuses: described below
                     if from_signal_handler(error):
                         raise

@@ -25,10 +25,13 @@ reply body starts with a kind byte:
 - `MEMORY`: the worker ran out of memory, and ends.
 
 The pool reads a reply as untrusted input (`read_reply`): the pickle is
-checked first (`_reply_stream`), and refused unless it builds what an
-honest reply can, plain data nested at most `MAX_DEPTH` deep and no larger
-than the pool's reply limit; then `ReplyReader`, an unpickler that builds
-only the types a reply may hold, reads it. An exception a signal handler
+scanned first, in one pass of the native module (`_native._scan_reply`),
+and refused unless it builds what an honest reply can: plain data nested
+at most `MAX_DEPTH` deep, no larger than the pool's reply limit, with no
+more than a few keys of one hash value in a set or dict. Then `ReplyReader`,
+an unpickler that builds only the types a reply may hold, reads it (or,
+when its keys' hashes are known only once they are built,
+`_reply_keys.KeyCheckingReader`). An exception a signal handler
 raises meanwhile is the caller's own (`from_signal_handler`), and comes out
 as itself.
 """
@@ -52,7 +55,8 @@ import types
 from collections.abc import Iterable
 from typing import Any, Final
 
-from zarvo_core._reply_stream import check_stream
+from zarvo_core._native import _scan_reply
+from zarvo_core._reply_keys import KeyCheckingReader
 
 PROTOCOL: Final = 5
 HEADER: Final = struct.Struct("!QQ")
@@ -109,15 +113,43 @@ _NEVER_NAMED: Final[frozenset[tuple[str, str]]] = frozenset(
     for kind in (type(None), bool, int, float, str, bytes, bytearray, list, tuple, dict, set, frozenset))
 
 
-# How Python 3.10 pickles a Fraction: its two ints as text.
-_RATIO_TEXT: Final = re.compile(r"-?[0-9]+(?:/[0-9]+)?")
+# How Python 3.10 pickles a Fraction: its two ints as text, each no longer
+# than that Python writes an int as text.
+_RATIO_TEXT: Final = re.compile(r"-?[0-9]{1,4300}(?:/[0-9]{1,4300})?")
+# Reducing a Fraction costs about the product of its parts' lengths: below
+# this, a Fraction is built in lowest terms, whatever the worker sent.
+_REDUCED_BITS: Final = 1 << 24
+
+
+def _in_lowest_terms(numerator: int, denominator: int) -> fractions.Fraction:
+    """The Fraction of two coprime ints, the denominator positive, built
+    without reducing them again."""
+    # Python 3.12 names the constructor; before, a keyword of the class's.
+    make: Any = getattr(fractions.Fraction, "_from_coprime_ints", None)
+    if make is None:
+        make = functools.partial(fractions.Fraction, _normalize=False)
+    fraction: fractions.Fraction = make(numerator, denominator)
+    return fraction
 
 
 def _fraction(*parts: object) -> fractions.Fraction:
     # A Fraction pickles as its two ints (or, before Python 3.11, their
-    # ratio as text); from other text it could mean 10**10**9.
-    if len(parts) == 2 and type(parts[0]) is int and type(parts[1]) is int:
-        return fractions.Fraction(parts[0], parts[1])
+    # ratio as text); from other text it could mean 10**10**9. A worker's
+    # Fraction is in lowest terms already: reducing a long one again would
+    # cost the host time quadratic in its length (seconds for parts of a
+    # few million bits), so only short ones are reduced. A long one that a
+    # hostile worker sent unreduced stays as it came, in other terms (unequal
+    # to the same value in lowest terms): a wrong value, as a hostile worker
+    # can send anyway, that costs the host nothing more.
+    numerator, denominator = parts if len(parts) == 2 else (None, None)
+    if type(numerator) is int and type(denominator) is int:
+        if denominator == 0:
+            raise pickle.UnpicklingError("a reply's Fraction has a zero denominator")
+        if numerator.bit_length() * denominator.bit_length() <= _REDUCED_BITS:
+            return fractions.Fraction(numerator, denominator)
+        if denominator < 0:
+            numerator, denominator = -numerator, -denominator
+        return _in_lowest_terms(numerator, denominator)
     if len(parts) == 1 and type(parts[0]) is str and _RATIO_TEXT.fullmatch(parts[0]):
         return fractions.Fraction(parts[0])
     raise pickle.UnpicklingError("a reply's Fraction is made of two ints")
@@ -126,16 +158,20 @@ def _fraction(*parts: object) -> fractions.Fraction:
 _STAND_INS: Final[dict[type, Any]] = {fractions.Fraction: _fraction}
 
 
+def _find_class(allowed: dict[tuple[str, str], type], module: str, name: str) -> Any:
+    found = None if (module, name) in _NEVER_NAMED else allowed.get((module, name))
+    if found is None:
+        raise pickle.UnpicklingError(f"a reply may not hold {module}.{name}")
+    return _STAND_INS.get(found, found)
+
+
 class ReplyReader(pickle.Unpickler):
     """An unpickler that builds nothing but the types of `allowed`."""
 
     allowed: dict[tuple[str, str], type]
 
     def find_class(self, module: str, name: str) -> Any:
-        found = None if (module, name) in _NEVER_NAMED else self.allowed.get((module, name))
-        if found is None:
-            raise pickle.UnpicklingError(f"a reply may not hold {module}.{name}")
-        return _STAND_INS.get(found, found)
+        return _find_class(self.allowed, module, name)
 
     def persistent_load(self, pid: Any) -> Any:
         raise pickle.UnpicklingError("a reply holds no persistent ids")
@@ -183,6 +219,13 @@ def from_signal_handler(error: BaseException) -> bool:
     return False
 
 
+# The largest reply read by `KeyCheckingReader`.
+KEY_CHECK_BYTES: Final = 1 << 20
+
+# What the scan finds, beyond a refusal: bits.
+_NAMES_CLASS: Final = 1
+_CHECK_KEY_HASHES: Final = 2
+
 # What a reply can't be read for: whatever the stream makes the unpickler or
 # a constructor raise. The caller's own exceptions (a signal handler's) are
 # not among them, unless they share a type.
@@ -195,13 +238,23 @@ def read_reply(data: bytes | bytearray | memoryview, allowed: dict[tuple[str, st
     """A reply's value, built from plain data and the types of `allowed`
     only, and only when it is no larger than an honest reply could be: at
     most `depth` levels deep and `limit` in size (a pool's reply limit, by
-    default its default), shared parts counted each time they appear (see
-    `check_stream`). Anything else raises `pickle.UnpicklingError` before a
-    value is built."""
+    default its default), shared parts counted each time they appear, and
+    with no more than a few keys of one hash value in each set or dict.
+    Anything else raises `pickle.UnpicklingError` before a value is built
+    (or, for keys whose hash is known only once they are built, before
+    their container takes them)."""
     try:
         # The worker measures a flat list without its own two.
-        if not check_stream(data, allowed, ATOMS, _NEVER_NAMED, limit + 2, depth):
+        found = _scan_reply(data, allowed, ATOMS, _NEVER_NAMED, limit + 2, depth)
+        if not found:
             return pickle.loads(data)
+        if found & _CHECK_KEY_HASHES:
+            # The Python reader takes about half a second a megabyte.
+            if len(data) > KEY_CHECK_BYTES:
+                raise pickle.UnpicklingError(f"a reply of more than {KEY_CHECK_BYTES} bytes may not hold so many keys "
+                                             "whose hash is known only once they are built (frozensets, Decimals, "
+                                             "objects)")
+            return KeyCheckingReader(io.BytesIO(data), functools.partial(_find_class, allowed)).load()
         reader = ReplyReader(io.BytesIO(data))
         reader.allowed = allowed
         return reader.load()

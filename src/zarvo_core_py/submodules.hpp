@@ -24,4 +24,8 @@ PyStatus add_template_formatter_members(PyObject* module);
 // prepare_embedded_format, finish_embedded_format, _EmbeddedFormatPlan.
 PyStatus add_embedded_format_members(PyObject* module);
 
+// The parent module's private reply scan of the isolated evaluator:
+// _scan_reply, in no `__all__`.
+PyStatus add_reply_scan_function(PyObject* module);
+
 }  // namespace zarvo::py

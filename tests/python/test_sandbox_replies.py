@@ -3,7 +3,8 @@
 A reply is untrusted input: whatever bytes a worker sends (one whose
 expression escaped the policy there), the host gives a value no larger than
 an honest reply, or refuses it as `WorkerFailure('result')`, before building
-it, within bounded memory. Every honest reply is read back as it was sent.
+it, within bounded memory and time (keys that hash alike, long Fractions:
+see also test_sandbox_reply_costs.py). Every honest reply is read back as it was sent.
 An `OSError` crosses with its file names. A policy's callables are the
 host's, shared and never copied, and a policy stored by the previous
 release loads.
@@ -23,6 +24,7 @@ import re
 import socket
 import sys
 import threading
+import time
 import tracemalloc
 
 import pytest
@@ -56,6 +58,30 @@ def doubling(levels: int) -> bytes:
 def long_string_repeated(length: int, times: int) -> bytes:
     return (b"\x80\x05](X" + length.to_bytes(4, "little") + b"a" * length + b"\x94"
             + b"h\x00" * times + b"e.")
+
+
+MERSENNE = 2**61 - 1  # ints this far apart hash alike
+
+
+def long_int(number: int) -> bytes:
+    data = number.to_bytes(number.bit_length() // 8 + 1, "little", signed=True)
+    return b"\x8b" + len(data).to_bytes(4, "little") + data
+
+
+def colliding_keys(count: int, container: str) -> bytes:
+    """A set, frozenset or dict of `count` distinct ints that all hash alike."""
+    keys = [long_int(5 + k * MERSENNE) for k in range(count)]
+    if container == "set":
+        return b"\x80\x05\x8f(" + b"".join(keys) + b"\x90."
+    if container == "frozenset":
+        return b"\x80\x05(" + b"".join(keys) + b"\x91."
+    return b"\x80\x05}(" + b"N".join(keys) + (b"N" if keys else b"") + b"u."
+
+
+def fraction_of(numerator: int, denominator: int) -> bytes:
+    """A Fraction of the two ints as they come, reduced or not."""
+    return (b"\x80\x05\x8c\tfractions\x8c\x08Fraction\x93" + long_int(numerator) + long_int(denominator)
+            + b"\x86R.")
 
 
 # (what the reply is, its pickle, part of the refusal)
@@ -130,6 +156,7 @@ SENT = [
     ("the deep dict key", _wire.VALUE, deep_tuple_key(300_000)),
     ("list(range(50_000_000))", _wire.VALUE, HOSTILE[2][1]),
     ("the memo index", _wire.VALUE, HOSTILE[4][1]),
+    ("40,000 keys that hash alike", _wire.VALUE, colliding_keys(40_000, "set")),
     ("an exception described by a deep tuple", _wire.RAISED,
      b"\x80\x05K\x00\x8c\x08KeyError" + b")" + b"\x85" * 300_000 + b"\x85\x87."),
 ]
@@ -209,7 +236,12 @@ HOSTILE_SHAPES = st.one_of(
     st.integers(1, 3000).map(lambda depth: b"\x80\x05)" + b"\x85" * depth + b"."),
     st.integers(1, 3000).map(deep_tuple_key),
     st.integers(1, 40).map(doubling),
-    st.tuples(st.integers(0, 3000), st.integers(0, 300)).map(lambda shape: long_string_repeated(*shape)))
+    st.tuples(st.integers(0, 3000), st.integers(0, 300)).map(lambda shape: long_string_repeated(*shape)),
+    st.tuples(st.integers(0, 3000), st.sampled_from(["set", "frozenset", "dict"])).map(
+        lambda shape: colliding_keys(*shape)),
+    # Parts with a common factor, up to what the host still writes as text.
+    st.tuples(st.integers(1, 14_000), st.integers(1, 14_000)).map(
+        lambda bits: fraction_of(6 * (2 ** bits[0] - 1), -6 * (2 ** bits[1] - 1))))
 
 
 @st.composite
@@ -237,6 +269,7 @@ REPLIES = st.one_of(mutated(HONEST), mutated(HOSTILE_SHAPES), st.binary(max_size
 @settings(max_examples=int(os.environ.get("ZARVO_SANDBOX_EXAMPLES", "15")) * 40)
 def test_any_reply_gives_a_bounded_value_or_a_clean_refusal(data):
     tracemalloc.start()
+    started = time.process_time()
     try:
         try:
             value = read(data, limit=2**16)
@@ -244,6 +277,9 @@ def test_any_reply_gives_a_bounded_value_or_a_clean_refusal(data):
             return
         finally:
             peak = tracemalloc.get_traced_memory()[1]
+            # A guard against work that grows faster than the reply: reading
+            # one of these takes milliseconds.
+            assert time.process_time() - started < 2.0
     finally:
         tracemalloc.stop()
     assert peak < 256 * len(data) + 2**16, (peak, len(data))

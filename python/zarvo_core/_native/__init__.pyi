@@ -6,6 +6,8 @@
 # as `zarvo_core._native.NAME` and `zarvo_core.NAME`, so both dotted names
 # import. The extension file beside this directory takes precedence when
 # Python imports `zarvo_core._native`.
+from collections.abc import Collection
+
 from . import html_transform as html_transform
 from . import i18n as i18n
 from . import safe_eval as safe_eval
@@ -17,3 +19,10 @@ __all__ = ["html_transform", "i18n", "safe_eval", "template_formatter", "templat
 # Raised when a broken internal invariant is caught; the next call works.
 # Reachable from Python, but listed in no `__all__`.
 class InternalError(RuntimeError): ...
+
+# The isolated evaluator's scan of a worker's reply pickle (`zarvo_core._wire`):
+# raises pickle.UnpicklingError when it would build more than an honest
+# reply; bits: 1 when it names a class, 2 when its keys' hashes must be
+# checked as it is built. Listed in no `__all__`.
+def _scan_reply(data: bytes | bytearray | memoryview, allowed: dict[tuple[str, str], type],
+                atoms: Collection[type], never_named: Collection[tuple[str, str]], limit: int, depth: int) -> int: ...

@@ -1,0 +1,84 @@
+// The scan of a worker's reply, a pickle read as untrusted input, before
+// the host builds anything of it.
+//
+// `scan_reply` goes once through the stream, opcode by opcode, building
+// nothing. For each value on the unpickler's stack it keeps the size the
+// value stands for (every shared part counted each time it appears: the
+// measure by which the worker refuses a value before it sends it) and how
+// deep it is nested. It refuses, before any object exists:
+//
+// - a value nested deeper than the worker sends, or larger than the reply
+//   limit (a list of a million references to one long string);
+// - a value that holds itself, or a container changed after it was placed
+//   in another (an honest pickle fills each container before it places it);
+// - a class anywhere but called, a class the reply may not hold, and a call
+//   of a type that pickles with opcodes of its own (`list(range(10**9))`);
+// - every opcode a pickler never writes for plain data: the text forms of
+//   protocols 0 and 1, explicit memo indices, out-of-band buffers,
+//   extension codes and persistent ids;
+// - a set, frozenset or dict with more than `kMaxKeysOfOneHash` keys that
+//   the host would hash alike (ints, floats, complex numbers, Fractions,
+//   timedeltas, and tuples of them and of texts), which would cost the host
+//   time quadratic in their number.
+//
+// Keys whose hash the scan can't spell out (a Decimal, a frozenset, an
+// aware datetime, an object of a declared type) are counted: past
+// `kUnknownKeyBudget` (the sum, over the containers, of the square of their
+// number in each) the scan asks that the host check their hashes as it
+// builds them. Dates, naive datetimes and times hash with the host's seed,
+// as texts do: no stream can aim them at one hash.
+//
+// What passes builds, in memory, a small constant times its own length.
+// Work and memory are linear in the stream's length.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace zarvo::sandbox_wire {
+
+inline constexpr uint32_t kMaxKeysOfOneHash = 16;
+inline constexpr uint64_t kUnknownKeyBudget = uint64_t{1} << 18;
+
+// What a class named by the stream is to the reader.
+enum class NamedClass : uint8_t {
+  kRefused,   // the reply may not hold it
+  kAtom,      // a class of plain data, called to make an atom (Decimal, datetime)
+  kDeclared,  // a type the policy declares
+  kFailed,    // the lookup itself failed: the scan stops, and says so
+};
+
+// The reader's classes, asked by name as the stream names them.
+class ClassLookup {
+ public:
+  virtual NamedClass find(std::string_view module, std::string_view name) = 0;
+  // Whether the reply may hold a bytearray (written by an opcode of its own).
+  virtual NamedClass bytearray_allowed() = 0;
+
+ protected:
+  ~ClassLookup() = default;
+};
+
+struct ReplyLimits {
+  uint64_t size = 0;   // the largest size, shared parts counted each time
+  uint32_t depth = 0;  // values nested this deep or deeper are refused
+};
+
+enum class ScanStatus : uint8_t {
+  kPassed,
+  kRefused,       // `refusal` says why
+  kLookupFailed,  // the class lookup failed
+};
+
+struct ScanResult {
+  ScanStatus status = ScanStatus::kPassed;
+  std::string refusal;
+  bool names_class = false;         // read it with a reader that gives out only the allowed classes
+  bool check_key_hashes = false;    // the host checks its keys' hashes as it builds it
+};
+
+ScanResult scan_reply(std::span<const uint8_t> data, const ReplyLimits& limits, ClassLookup& classes);
+
+}  // namespace zarvo::sandbox_wire
