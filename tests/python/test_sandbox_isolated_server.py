@@ -361,9 +361,14 @@ def test_an_exception_from_a_signal_handler_comes_out_as_itself(exception):
     outcomes = collections.Counter()
     try:
         with sandbox.IsolatedSandbox(POLICY, workers=2, **LIMITS) as pool:
-            # Timers from half a millisecond to twice what a whole call takes here.
+            # Timers from half a millisecond to twice what a whole call takes
+            # here. A cut call costs the next one a fresh worker, which a
+            # slow machine (an emulator under load) may not start within
+            # that: until a call has come back whole, the range widens.
             longest = max(0.04, 2 * _seconds_taken(lambda: pool.evaluate("[n] * 100000", {"n": 0})))
             for n in range(200):
+                if not outcomes["value"] and outcomes["cut"]:
+                    longest *= 1.1
                 expression = generator.choice(["[n] * 100000", "n / 0", "crash(n)"])
                 try:
                     try:
