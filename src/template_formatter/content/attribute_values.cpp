@@ -24,10 +24,6 @@ namespace pp = vesk::python_parser;
 namespace pf = vesk::python_formatter;
 namespace {
 
-std::string_view trim_white_space(std::string_view text) {
-  return pf::trim_end_unicode_white_space(pf::trim_start_unicode_white_space(text));
-}
-
 // A loop clause's lines counted from the line its `for` stands on at
 // `depth` in its generator: up to `depth` leading blanks taken off each
 // line after the first, and a line at that depth other than a closing

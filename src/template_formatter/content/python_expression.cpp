@@ -15,11 +15,12 @@
 namespace zarvo::template_formatter {
 namespace pp = vesk::python_parser;
 namespace pf = vesk::python_formatter;
-namespace {
 
 std::string_view trim_white_space(std::string_view text) {
   return pf::trim_end_unicode_white_space(pf::trim_start_unicode_white_space(text));
 }
+
+namespace {
 
 pf::PythonFormatOptions expression_options(uint64_t width, std::string_view newline) {
   pf::PythonFormatOptions options;

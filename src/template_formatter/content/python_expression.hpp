@@ -20,6 +20,9 @@
 
 namespace zarvo::template_formatter {
 
+// `text` without the Unicode white space at either end.
+std::string_view trim_white_space(std::string_view text);
+
 // The text with its lines' common indentation removed (line endings made
 // "\n", leading and trailing line feeds dropped).
 std::string dedent_block(std::string_view text);

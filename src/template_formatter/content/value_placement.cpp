@@ -22,10 +22,6 @@ namespace pp = vesk::python_parser;
 namespace pf = vesk::python_formatter;
 namespace {
 
-std::string_view trim_white_space(std::string_view text) {
-  return pf::trim_end_unicode_white_space(pf::trim_start_unicode_white_space(text));
-}
-
 // A width in which a value of a template's attribute is laid out on one
 // line.
 constexpr uint64_t kOneLineWidth = 4096;
