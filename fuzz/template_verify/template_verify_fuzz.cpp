@@ -69,7 +69,7 @@ constexpr std::string_view kPieces[] = {
     " ", "  ", "\t", "\n", "\r\n", "\r", "\n    ", "\n\n",
     "<b>x</b>", "<p>y</p>", "<br>", "<span class=\"k\">s</span>", "<div></div>", "<div id=\"r\">\n</div>", "<p f=\"\n\"></p>",
     "<i  c-if=\"a\" >i</i>", "<pre>{{ a }}</pre>", "<textarea>{{b\n}}</textarea>", "<style>{{ f(x,y) }}</style>",
-    "<c-if cond=\"f(a,b)\">t</c-if>", "<c-for each=\"x in xs\"><li>{{ x }}</li></c-for>", "<span c-=\"''+x\n\"></span>",
+    "<c-if cond=\"f(a,b)\">t</c-if>", "<c-for each=\"x in xs\"><li>{{ x }}</li></c-for>", "<span c-t=\"''+x\n\"></span>",
     "{# c #}", "<!-- h -->", "{# fmt: skip #}", "{# fmt: off #}<b   >x</b>{# fmt: on #}",
     "{{ a }}", "{{ f(x, y) }}", "{{a+b}}", "{{ rows[0].total }}", "{{b\n}}", "{{ {'k': [1, 2]}['k'] }}",
     "{{ a.b.c(d, e=1) }}", "{{ x # note\n}}",

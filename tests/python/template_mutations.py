@@ -29,7 +29,7 @@ TAGS = [
     "<pre>{{ a }}</pre>", "<pre>{{{\"\":{\"\":[]}}[\"\"][\"\"]}}</pre>", "<textarea>{{b\n}}</textarea>",
     "<style>{{b\n}}</style>", "<script>{{ f(x,y) }}</script>", "<c-raw>{{ raw }}</c-raw>",
     "<c-if cond=\"f(a,b)\">t</c-if>", "<c-for each=\"x in xs\"><li>{{ x }}</li></c-for>",
-    "<span c-=\"''+x\n\"></span>", "<a href=\"{{ u }}\">l</a>", "<div id=\"root\">\n</div>", "<li>\n\n  </li>",
+    "<span c-t=\"''+x\n\"></span>", "<a href=\"{{ u }}\">l</a>", "<div id=\"root\">\n</div>", "<li>\n\n  </li>",
 ]
 COMMENTS = ["{# c #}", "<!-- h -->", "{# fmt: skip #}", "{# a\nb #}", "{# fmt: off #}<b   >x</b>{# fmt: on #}"]
 EXPRESSIONS = [

@@ -112,7 +112,11 @@ def error_line_col(source: bytes, offset: int) -> tuple[int, int]:
     return token_line_col(source, offset)
 
 
-def error_end_line_col(source: bytes, end: int) -> tuple[int, int]:
+def error_end_line_col(source: bytes, end: int, start: int | None = None) -> tuple[int, int]:
+    """The reported end of a span: an empty span ends at its start; an end at
+    column 1 is moved one character back, plus one column."""
+    if start == end:
+        return error_line_col(source, start)
     line, column = error_line_col(source, end)
     if column != 1:
         return line, column

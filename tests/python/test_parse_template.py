@@ -177,6 +177,13 @@ def test_grammar_failure_is_a_position():
     ('<div c-elif="<>x</>">', "'c-elif' condition must be an expression; template values are not allowed.", (5, 20)),
     ('<div c-for="<br>">', "'c-for' must contain a for-loop clause expression; template values are not allowed.",
      (5, 17)),
+    # A `c-` attribute names the attribute it computes.
+    ('<p c-="a">x</p>', "Attribute 'c-' has an empty name. Write the attribute's name after 'c-', e.g. c-title=\"...\".",
+     (3, 9)),
+    ('<p c->x</p>', "Attribute 'c-' has an empty name. Write the attribute's name after 'c-', e.g. c-title=\"...\".",
+     (3, 5)),
+    ('<c-card c-=x></c-card>', "Attribute 'c-' has an empty name. Write the attribute's name after 'c-', e.g. "
+                               "c-title=\"...\".", (8, 12)),
     # Not markup (the last element is an expression), so a Python expression.
     ('<div c-label="<b>{{ title }}">', "Failed to parse expression: " + rewriter_message("<b>{{ title }}"), (14, 28)),
     ('<div c-x="<div>">', "Failed to parse expression: " + rewriter_message("<div>"), (10, 15)),
@@ -188,6 +195,9 @@ def test_grammar_failure_is_a_position():
     ('<p c-text=" "></p>', "Failed to parse expression: " + rewriter_message(" "), (11, 12)),
     ('<p c-if="# c">x</p>', "Failed to parse expression: " + rewriter_message("# c"), (9, 12)),
     ('<c-if cond="# c">x</c-if>', "Failed to parse expression: " + rewriter_message("# c"), (12, 15)),
+    # An empty span at a line start ends where it starts.
+    ("{{\n}}", "Failed to parse expression: " + rewriter_message(""), (3, 3)),
+    ("<p>{{\n\n}}</p>", "Failed to parse expression: " + rewriter_message(""), (7, 7)),
 ])
 def test_error_messages_and_spans(source, message, span):
     error = raised(source)
@@ -198,7 +208,8 @@ def test_error_messages_and_spans(source, message, span):
     assert d.code == "zarvo.parse.syntax"
     assert (d.start_index, d.end_index) == span
     assert (d.start_line, d.start_column) == error_line_col(encoded, span[0])
-    assert (d.end_line, d.end_column) == error_end_line_col(encoded, span[1])
+    assert (d.end_line, d.end_column) == error_end_line_col(encoded, span[1], span[0])
+    assert (d.end_line, d.end_column) >= (d.start_line, d.start_column)
 
 
 @pytest.mark.parametrize("newline, end", [("\n", (3, 8)), ("\r\n", (4, 2))])
@@ -274,12 +285,13 @@ GOLDEN = [
      "  |\n"
      "  = Unclosed tag <div>: expected </div> before end of template"),
     # A span ending just after "\n": the first line keeps its break shown,
-    # the last line follows under the end's line number.
+    # the last line follows under its own number (the end is reported on
+    # line 1, one column after the break).
     ("{{ x +\n}}",
      " --> 1:4\n"
      "  |\n"
      "1 | {{ x +\u240a\n"
-     "1 | }}\n"
+     "2 | }}\n"
      "  |    ^--^\n"
      "  |\n"
      "  = Failed to parse expression: " + rewriter_message("x +\n")),

@@ -1,15 +1,20 @@
 """parse_template properties: every token of a parsed tree lies where it says
-it does, every error diagnostic is well placed, and deep nesting is fine."""
+it does, every error diagnostic is well placed (also over the template
+corpus and its one-token mutants), and deep nesting is fine."""
 
 from __future__ import annotations
 
 import gc
+import re
+
+import pytest
 
 from hypothesis import HealthCheck, given, settings
 from hypothesis import strategies as st
 
 from zarvo_core._native import template_parser as tp
 
+from template_mutations import corpus
 from template_tokens import all_tokens, error_end_line_col, error_line_col, is_boundary, token_line_col
 
 # ---- generated templates ----------------------------------------------------------
@@ -152,12 +157,33 @@ def assert_well_placed(source, error):
         assert d.start_index <= d.end_index
         assert is_boundary(encoded, d.start_index) and is_boundary(encoded, d.end_index)
         assert (d.start_line, d.start_column) == error_line_col(encoded, d.start_index)
-        if d.start_index == d.end_index and (d.end_line, d.end_column) == (d.start_line, d.start_column):
-            return  # a position
-        assert (d.end_line, d.end_column) == error_end_line_col(encoded, d.end_index)
+        assert (d.end_line, d.end_column) >= (d.start_line, d.start_column)
+        assert (d.end_line, d.end_column) == error_end_line_col(encoded, d.end_index, d.start_index)
+        assert_frame_shows_its_lines(encoded, d)
     else:
         assert d.code == "zarvo.parse.value"
         assert (d.start_index, d.end_index, d.start_line, d.start_column, d.end_line, d.end_column) == (None,) * 6
+
+
+FRAME_LINE = re.compile(r"^ *(\d+) \| (.*)$")
+
+
+def assert_frame_shows_its_lines(encoded: bytes, d):
+    """Each source line of the rendered frame is labelled with its own number:
+    the first is the line holding the start, and the text shown is that line's
+    (line breaks aside)."""
+    shown = []
+    for line in d.message.split("\n")[2:]:  # after the arrow and the gutter
+        if match := FRAME_LINE.match(line):
+            shown.append((int(match[1]), match[2]))
+        elif line.strip() != "| ...":
+            break
+    lines = encoded.decode().split("\n")
+    assert shown and shown[0][0] == encoded[:d.start_index].count(b"\n") + 1, d.message
+    assert [label for label, _ in shown] == sorted({label for label, _ in shown}), d.message
+    for label, text in shown:
+        unbroken = re.sub("[\r\n\u240d\u240a]", "", text)
+        assert unbroken == lines[label - 1].replace("\r", ""), (label, d.message)
 
 
 @PROPERTY_SETTINGS
@@ -170,6 +196,34 @@ def test_every_error_is_well_placed(source, edits):
         tp.parse_template(source)
     except (SyntaxError, ValueError) as error:
         assert_well_placed(source, error)
+
+
+def one_token_mutants(source: str):
+    """The template with one of its tree's tokens deleted, doubled, or with a
+    breaker put before it (the breakers taken in turn)."""
+    tokens = {(token.start_index, token.end_index) for _, token in all_tokens(tp.parse_template(source))}
+    encoded = source.encode()
+    for k, (start, end) in enumerate(sorted(tokens)):
+        breaker = BREAKER_TEXTS[k % len(BREAKER_TEXTS)].encode()
+        for mutant in (encoded[:start] + encoded[end:], encoded[:end] + encoded[start:],
+                       encoded[:start] + breaker + encoded[start:]):
+            yield mutant.decode()
+
+
+BREAKER_TEXTS = ["<", "</p>", "{{", "}}", "{#", "\"", "'", "<div>", "{{ + }}", "<c-raw>", "</div>", "\r", "\n",
+                 "\r\n", "{{\n}}", "c-if=\"<b></b>\"", " #c-x ", "<>", "=", "</>", " c- ", " cond ", " data "]
+
+
+@pytest.mark.parametrize("source", corpus(), ids=range(len(corpus())))
+def test_every_refusal_of_the_corpus_and_its_mutants_is_well_placed(source):
+    refused = 0
+    for mutant in one_token_mutants(source):
+        try:
+            tp.parse_template(mutant)
+        except (SyntaxError, ValueError) as error:
+            assert_well_placed(mutant, error)
+            refused += 1
+    assert refused
 
 
 # ---- depth ------------------------------------------------------------------------------

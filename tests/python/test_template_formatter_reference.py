@@ -31,7 +31,7 @@ def fast(source):
 @pytest.mark.parametrize(
     ("source", "body"),
     [
-        ('<pre>{{{"":{"":[]}}[""][""]}}</pre><span c-="\'\'+x\n"></span>', '{{{"":{"":[]}}[""][""]}}'),
+        ('<pre>{{{"":{"":[]}}[""][""]}}</pre><span c-t="\'\'+x\n"></span>', '{{{"":{"":[]}}[""][""]}}'),
         (
             '<html><head><title></title><style>{{b\n}}</style><script></script></head><body><p f="\n"></p>'
             "<textarea></textarea></body></html>",

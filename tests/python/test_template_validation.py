@@ -55,7 +55,7 @@ def test_diagnostics(case):
     start, end = span_of(case.source, case.span, case.nth, case.after)
     assert (d.start_index, d.end_index) == (start, end)
     assert (d.start_line, d.start_column) == error_line_col(encoded, start)
-    assert (d.end_line, d.end_column) == error_end_line_col(encoded, end)
+    assert (d.end_line, d.end_column) == error_end_line_col(encoded, end, start)
 
 
 def test_every_case_is_valid_once_its_fault_is_removed():

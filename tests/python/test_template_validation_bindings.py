@@ -203,7 +203,6 @@ def test_invalid_bindings(data):
     ('fallback="fb" data="d" c-bind="x"', []),
     ('c-bind="x" fallback="fb" data="d"', ["fb", "d"]),
     ('data="d" c-bind="x" fallback="fb"', ["fb"]),
-    ('data fallback', []),
 ])
 def test_fill_groups_by_position(attrs, names):
     fill = in_card(f'<c-fill c-name="t" {attrs}></c-fill>')

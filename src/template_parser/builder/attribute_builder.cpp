@@ -83,6 +83,10 @@ BuildStatus attribute_meaning(HtmlAttr& attr, TemplateRule key_rule, std::vector
                                   key, "#c-key", "#c-ignore"));
   }
   if (key.size() < 2 || !key.starts_with("c-")) return build_ok();
+  if (key.size() == 2) {
+    return attribute_error("Attribute 'c-' has an empty name. Write the attribute's name after 'c-', e.g. "
+                           "c-title=\"...\".");
+  }
   if (!attr.inner_value) {
     attr.kind = HtmlAttrKind::Expression;
     return build_ok();

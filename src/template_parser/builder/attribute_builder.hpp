@@ -3,6 +3,7 @@
 //
 // Three families by exact key prefix: meta keys ("#c-", only `#c-key` and
 // `#c-ignore` exist), directive keys ("c-"), and every other key (static).
+// A directive key must name an attribute: a bare "c-" is refused.
 // A directive value is an expression, or a nested template when it is a
 // `<>...</>` fragment or looks like markup (its trimmed text starts with "<"
 // and a letter, parses as a template, and its last element is a complete

@@ -97,7 +97,15 @@ BuildResult<std::vector<Token>> build_directive_attributes(std::string_view tag_
     const std::string_view key = attr.key.content;
     if (key == "c-for" && has_non_blank_value(attr)) {
       TEMPLATE_ASSIGN_OR_RETURN(introduced, read_loop_clause(attr, context));
-    } else if (key == "cond" && reads_cond && has_non_blank_value(attr)) {
+    } else if (key == "cond" && reads_cond) {
+      // A condition always holds a value: a missing or blank one would be
+      // a static attribute, and the branch would always render.
+      if (!attr.value) {
+        return token_error(context, attr.token, fmt::format("Tag '<{}>' attribute 'cond' must have a value.", tag_name));
+      }
+      if (!has_non_blank_value(attr)) {
+        return token_error(context, attr.token, "'cond' attribute must have a non-empty value.");
+      }
       TEMPLATE_ASSIGN_OR_RETURN(ExpressionNames names,
                                 parse_template_expression(*attr.inner_value, std::nullopt, context));
       attr.kind = HtmlAttrKind::Expression;

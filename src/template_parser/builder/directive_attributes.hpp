@@ -8,8 +8,10 @@
 // `fallback` bindings (fill_bindings.hpp). Any other tag reads each
 // non-blank `c-for` attribute as a loop clause (the last one wins; the
 // attribute's names and comments are the clause's), and
-// c-if and c-elif read a non-blank `cond` as an expression. Keys and tag
-// names are compared byte for byte.
+// c-if and c-elif read every `cond` as an expression: one without a value
+// or with a blank one is refused (it would be a static attribute, and the
+// branch would always render). Keys and tag names are compared byte for
+// byte.
 //
 // A loop clause goes to the backend's `extract_loop_variables`; its loop
 // variables and outside names come back in clause coordinates, are moved

@@ -135,6 +135,11 @@ BuildResult<std::vector<Token>> build_fill_bindings(std::vector<HtmlAttr>& attrs
   for (size_t position = 0; position < attrs.size(); ++position) {
     HtmlAttr& attr = attrs[position];
     const std::string_view key = attr.key.content;
+    if ((key == "data" || key == "fallback") && !attr.value) {
+      // A bare binding binds nothing, and the body would read the name
+      // from outside.
+      return token_error(context, attr.token, fmt::format("Tag '<c-fill>' attribute '{}' must have a value.", key));
+    }
     if (key == "c-bind") {
       data = kNone;
       fallback = kNone;

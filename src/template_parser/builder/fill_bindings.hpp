@@ -9,7 +9,8 @@
 // Python reader, whatever the template's language); a source may not be read
 // twice (as written), a target may not be bound twice (NFKC), and a rest
 // item must come last. A `fallback` value must be a plain Python name too:
-// it reaches generated code as a bare name.
+// it reaches generated code as a bare name. A bare `data` or `fallback`
+// (no value) is refused: it would bind nothing.
 //
 // The introduced variables are the names of the last `data` group and of the
 // last `fallback` group, ordered by their attributes' positions; a `c-bind`

@@ -76,6 +76,11 @@ std::string underline_lead(std::string_view line, uint64_t count) {
   return out;
 }
 
+// The number of the line that starts at `line_start`.
+uint64_t line_number_at(std::string_view source, uint64_t line_start) {
+  return 1 + static_cast<uint64_t>(std::count(source.begin(), source.begin() + line_start, '\n'));
+}
+
 size_t decimal_digits(uint64_t value) { return fmt::formatted_size("{}", value); }
 
 }  // namespace
@@ -111,7 +116,9 @@ TemplateParseError position_error(std::string_view source, uint64_t position, st
   error.message = std::move(message);
   error.start = error.end = position;
   error.start_position = error.end_position = error_line_column(source, position);
-  const std::string_view line = line_from(source, line_start_before(source, position));
+  const uint64_t line_start = line_start_before(source, position);
+  error.first_line_number = error.last_line_number = line_number_at(source, line_start);
+  const std::string_view line = line_from(source, line_start);
   const bool on_break = position < source.size() && is_break(source[position]);
   error.first_line = on_break ? with_breaks_shown(line) : without_breaks(line);
   return error;
@@ -127,11 +134,12 @@ TemplateParseError span_error(std::string_view source, uint64_t start, uint64_t 
   error.start = start;
   error.end = end;
   error.start_position = error_line_column(source, start);
-  error.end_position = error_end_line_column(source, end);
+  error.end_position = start == end ? error.start_position : error_end_line_column(source, end);
 
   // The lines from the one holding `start` on; a line counts while it starts
   // at or before `end`, and never at the very end of the source.
   const uint64_t first_start = line_start_before(source, start);
+  error.first_line_number = error.last_line_number = line_number_at(source, first_start);
   std::string_view first;
   std::optional<std::string_view> last;
   if (first_start < source.size() && first_start <= end) {
@@ -142,6 +150,7 @@ TemplateParseError span_error(std::string_view source, uint64_t start, uint64_t 
       last = line_from(source, next);
       next += last->size();
       more = last->back() == '\n';
+      ++error.last_line_number;
     }
   }
   const std::string_view spanned = source.substr(start, end - start);
@@ -158,12 +167,12 @@ TemplateParseError span_error(std::string_view source, uint64_t start, uint64_t 
 
 std::string render_syntax_error(const TemplateParseError& error) {
   const bool span = error.kind == TemplateParseErrorKind::SyntaxOverSpan;
-  const uint64_t l1 = error.start_position.line;
-  const uint64_t l2 = error.end_position.line;
-  const size_t width = decimal_digits(span ? std::max(l1, l2) : l1);
+  const uint64_t l1 = error.first_line_number;
+  const uint64_t l2 = error.last_line_number;
+  const size_t width = decimal_digits(std::max({l1, l2, error.start_position.line}));
   const std::string pad(width, ' ');
 
-  std::string out = fmt::format("{}--> {}:{}\n", pad, l1, error.start_position.column);
+  std::string out = fmt::format("{}--> {}:{}\n", pad, error.start_position.line, error.start_position.column);
   out += fmt::format("{} |\n", pad);
   out += fmt::format("{:>{}} | {}\n", l1, width, error.first_line);
   if (span && error.last_line) {

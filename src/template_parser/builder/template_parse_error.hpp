@@ -12,7 +12,13 @@
 // does "\r\n", counted once; a lone "\r" is an ordinary character; a
 // position between the "\r" and the "\n" of a pair is column 1 of the next
 // line. Columns count characters, offsets count bytes. A span's reported end
-// that would be column 1 is moved one character back, plus one column.
+// that would be column 1 is moved one character back, plus one column; an
+// empty span ends where it starts, so no end is ever before its start.
+//
+// The rendered frame labels each source line it shows with that line's own
+// number (its "\n"s before it, plus one), which differs from the start's or
+// the end's line when a span ends just after a line break or a position
+// lies between "\r" and "\n".
 //
 // `render_syntax_error` gives the framed text after "Parse error: ",
 // `error_display` the whole message, and `to_parse_diagnostic` the record
@@ -56,6 +62,9 @@ struct TemplateParseError {
   // or removed as the rendering asks.
   std::string first_line;
   std::optional<std::string> last_line;
+  // The numbers of the lines shown, for their labels.
+  uint64_t first_line_number = 1;
+  uint64_t last_line_number = 1;
 
   bool is_syntax() const { return kind != TemplateParseErrorKind::Value; }
   friend bool operator==(const TemplateParseError&, const TemplateParseError&) = default;

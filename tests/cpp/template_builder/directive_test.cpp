@@ -1,8 +1,10 @@
 // Directives on their own: the shared tag-name predicates (checked at
 // compile time), the Python loop clause reading in clause coordinates, and
-// the directive rework of hand-made attribute lists where a blank value is
-// left alone.
+// the directive rework of hand-made attribute lists: a blank clause is left
+// alone, a missing or blank condition refused.
 #include <gtest/gtest.h>
+
+#include <fmt/format.h>
 
 #include "builder_test_support.hpp"
 #include "template_parser/builder/directive_attributes.hpp"
@@ -97,27 +99,47 @@ TEST(TemplateLoopClause, OffsetToLineColumn) {
 HtmlAttr valued(std::string key, std::string value, uint64_t start) {
   HtmlAttr attr = attribute(std::move(key), start, start + 10);
   attr.kind = HtmlAttrKind::Static;
+  attr.value = tok("\"" + value + "\"", start + 4);
   attr.inner_value = tok(std::move(value), start + 5);
   return attr;
 }
 
-TEST(TemplateDirectives, BlankClausesAndConditionsAreLeftAlone) {
+TEST(TemplateDirectives, BlankClausesAreLeftAlone) {
   const auto context = plain_context();
   std::vector<HtmlAttr> attrs = {valued("c-for", " \u3000", 3), valued("cond", " ", 20)};
   const std::vector<HtmlAttr> before = attrs;
-  for (const char* tag : {"li", "c-if"}) {
-    BuildResult<std::vector<Token>> introduced = build_directive_attributes(tag, 0, 40, attrs, context);
-    ASSERT_TRUE(introduced.ok());
-    EXPECT_TRUE(introduced.value().empty());
-    EXPECT_EQ(attrs, before) << tag;
-  }
-  // A non-blank `cond` counts on c-if and c-elif only.
+  BuildResult<std::vector<Token>> introduced = build_directive_attributes("li", 0, 40, attrs, context);
+  ASSERT_TRUE(introduced.ok());
+  EXPECT_TRUE(introduced.value().empty());
+  EXPECT_EQ(attrs, before);
+  // A `cond` counts on c-if and c-elif only.
   attrs = {valued("cond", "a", 3)};
   ASSERT_TRUE(build_directive_attributes("div", 0, 40, attrs, context).ok());
   EXPECT_EQ(attrs[0].kind, HtmlAttrKind::Static);
   ASSERT_TRUE(build_directive_attributes("c-elif", 0, 40, attrs, context).ok());
   EXPECT_EQ(attrs[0].kind, HtmlAttrKind::Expression);
   EXPECT_EQ(attrs[0].used_variables, (std::vector<Token>{tok("a", 8)}));
+}
+
+TEST(TemplateDirectives, AConditionMustHaveOne) {
+  // Missing or blank, `cond` would be a static attribute and the branch
+  // would always render: refused over the attribute.
+  const auto context = plain_context();
+  for (const char* tag : {"c-if", "c-elif"}) {
+    std::vector<HtmlAttr> bare = {attribute("cond", 3, 7)};
+    bare[0].kind = HtmlAttrKind::Static;
+    BuildResult<std::vector<Token>> missing = build_directive_attributes(tag, 0, 40, bare, context);
+    ASSERT_FALSE(missing.ok());
+    EXPECT_EQ(missing.error().message, fmt::format("Tag '<{}>' attribute 'cond' must have a value.", tag));
+    EXPECT_EQ(std::pair(missing.error().start, missing.error().end), std::pair(uint64_t{3}, uint64_t{7}));
+    for (const char* blank : {"", " \u3000", "\n"}) {
+      std::vector<HtmlAttr> attrs = {valued("cond", blank, 3)};
+      BuildResult<std::vector<Token>> refused = build_directive_attributes(tag, 0, 40, attrs, context);
+      ASSERT_FALSE(refused.ok());
+      EXPECT_EQ(refused.error().message, "'cond' attribute must have a non-empty value.");
+      EXPECT_EQ(std::pair(refused.error().start, refused.error().end), std::pair(uint64_t{3}, uint64_t{13}));
+    }
+  }
 }
 
 }  // namespace

@@ -51,6 +51,12 @@ TEST(TemplateParseError, SyntaxDiagnostics) {
                        *span.end_column),
             std::tuple(1u, 3u, 1u, 2u, 1u, 4u));
   EXPECT_EQ(span.message.substr(0, 13), "Parse error: ");
+  // An empty span ends where it starts, also at a line start, where the end
+  // alone would be reported one character back, on the line before.
+  for (const uint64_t at : {0u, 3u}) {
+    const ParseDiagnosticRecord empty = to_parse_diagnostic(span_error("ab\ncd", at, at, "m"));
+    EXPECT_EQ(std::pair(*empty.end_line, *empty.end_column), std::pair(*empty.start_line, *empty.start_column)) << at;
+  }
 }
 
 TEST(TemplateParseError, ErrorLinesAndColumns) {
@@ -93,17 +99,23 @@ TEST(TemplateParseError, RenderedCorners) {
       // A one-character span has a single caret; an empty one too.
       {span_error("abc", 1, 2, "m"), " --> 1:2\n  |\n1 | abc\n  |  ^\n  |\n  = m"},
       {span_error("abc", 1, 1, "m"), " --> 1:2\n  |\n1 | abc\n  |  ^\n  |\n  = m"},
-      // A span at the end of a source ending with "\n": no line is shown,
-      // and the reported end moves back onto the "\n".
-      {span_error("ab\n", 3, 3, "m"), " --> 2:1\n  |\n2 | \n  | ^-^\n  |\n  = m"},
+      // An empty span at the end of a source ending with "\n": no line is
+      // shown, and the span ends where it starts.
+      {span_error("ab\n", 3, 3, "m"), " --> 2:1\n  |\n2 | \n  | ^\n  |\n  = m"},
       // A lone "\r" inside a one-line span is removed from the shown line.
       {span_error("a\rbc", 0, 4, "m"), " --> 1:1\n  |\n1 | abc\n  | ^--^\n  |\n  = m"},
       // A span whose text begins with a break shows the first line's breaks
       // and the last line as it is, break included.
       {span_error("ab\ncd\nef", 2, 5, "m"),
        " --> 1:3\n  |\n1 | ab\u240a\n2 | cd\n\n  |   ^\n  |\n  = m"},
-      // A line starting exactly at the span's end counts.
-      {span_error("ab\ncd\nef", 2, 6, "m"), " --> 1:3\n  |\n1 | ab\u240a\n2 | ef\n  |   ^\n  |\n  = m"},
+      // A line starting exactly at the span's end counts, under its own
+      // number (the end is reported on line 2).
+      {span_error("ab\ncd\nef", 2, 6, "m"),
+       " --> 1:3\n  |\n1 | ab\u240a\n  | ...\n3 | ef\n  |   ^\n  |\n  = m"},
+      // A position between "\r" and "\n" is on line 2, the line shown is 1.
+      {position_error("a\r\nb", 2, "m"), " --> 2:1\n  |\n1 | a\u240d\u240a\n  | ^---\n  |\n  = m"},
+      // An empty span at a line start: one caret, on that line.
+      {span_error("{{\n}}", 3, 3, "m"), " --> 2:1\n  |\n2 | }}\n  | ^\n  |\n  = m"},
   };
   for (const Case& c : cases) EXPECT_EQ(render_syntax_error(c.error), c.rendered);
 }

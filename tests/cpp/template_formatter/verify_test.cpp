@@ -59,7 +59,7 @@ TEST(TemplateFormatterVerify, ExpressionsInVerbatimBodiesStayAsWritten) {
     std::string body;
   };
   const Case cases[] = {
-      {"<pre>{{{\"\":{\"\":[]}}[\"\"][\"\"]}}</pre><span c-=\"''+x\n\"></span>", "{{{\"\":{\"\":[]}}[\"\"][\"\"]}}"},
+      {"<pre>{{{\"\":{\"\":[]}}[\"\"][\"\"]}}</pre><span c-t=\"''+x\n\"></span>", "{{{\"\":{\"\":[]}}[\"\"][\"\"]}}"},
       {"<html><head><title></title><style>{{b\n}}</style><script></script></head><body><p f=\"\n\"></p>"
        "<textarea></textarea></body></html>",
        "{{b\n}}"},

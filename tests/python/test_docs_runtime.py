@@ -1,0 +1,228 @@
+"""The host runtime of docs/templates.md ("A worked component, from source to
+HTML") renders every template of the docs and of the parser's tests that the
+parser accepts: the HTML it gives parses, and no start tag carries an
+attribute twice.
+
+Every expression is compiled by the sandbox but not run: its value is a
+stand-in (`Anything`), so an expression that does not compile (as a loop
+clause pasted wrongly into the runtime's comprehension would not) fails the
+render. Every component is a stock one that offers the slots its caller fills
+by a static name."""
+
+from __future__ import annotations
+
+import ast
+import re
+import sys
+import types
+from html.parser import HTMLParser
+from pathlib import Path
+
+import pytest
+
+from test_docs_examples import PAGES, ROOT, python_blocks, run_page, split_block
+from zarvo_core import sandbox, template_parser
+
+TESTS = Path(__file__).resolve().parent
+PARSER_TESTS = sorted([*TESTS.glob("test_parse_template*.py"), *TESTS.glob("test_template_validation*.py"),
+                       *TESTS.glob("test_compile_template*.py"), TESTS / "template_validation_cases.py"])
+CORPUS = sorted((ROOT / "tests" / "template_corpus").glob("*.html"))
+
+
+def docs_runtime() -> dict:
+    """The namespace the page's plain code makes: its setup and its runtime."""
+    module = types.ModuleType("docs_templates_runtime")
+    sys.modules[module.__name__] = module
+    try:
+        for block in python_blocks((ROOT / "docs" / "templates.md").read_text(encoding="utf-8")):
+            plain, _, _ = split_block(block.text)
+            exec(compile(plain, "templates.md", "exec"), module.__dict__)
+    finally:
+        del sys.modules[module.__name__]
+    return module.__dict__
+
+
+RUNTIME = docs_runtime()
+
+
+class Anything(dict):
+    """A value for every expression: an attribute, an item or a call of it
+    gives it back, it iterates as two of itself, and as a mapping (a
+    `c-bind`) it holds one item, "is" (a `<c-component>` or `<c-element>`
+    spread names its component or its tag)."""
+
+    def __getattr__(self, name):
+        return self
+
+    def __getitem__(self, key):
+        return self
+
+    def __call__(self, *args, **kwargs):
+        return self
+
+    def __iter__(self):
+        return iter((self, self))
+
+    def __bool__(self):
+        return True
+
+    def __str__(self):
+        return "any"
+
+    def __hash__(self):
+        return 0
+
+
+ANY = Anything({"is": "any"})
+SANDBOX = sandbox.Sandbox()
+
+
+class StandIns:
+    """An evaluator that compiles every expression it is given through the
+    sandbox (the runtime's own among them) and gives a stand-in for each: the
+    templates' expressions are not run (some are meant to exhaust memory)."""
+
+    def evaluate(self, expression, variables):
+        SANDBOX.compile(expression)
+        return ANY
+
+
+class StockComponents(dict):
+    """A component for every name: a default slot and one slot per static fill
+    name of the caller, each handing its fill a `row`."""
+
+    def __init__(self, caller: str):
+        super().__init__()
+        names = [name for name in dict.fromkeys(re.findall(r'<c-fill\b[^>]*?\bname="([\w-]+)"', caller))
+                 if name != "default"]
+        self.text = ('<div class="stock">' + "".join(f'<c-slot name="{name}" c-row="row"></c-slot>' for name in names)
+                     + "<c-slot></c-slot></div>")
+
+    def __missing__(self, name):
+        return self.setdefault(name, RUNTIME["load"](self.text))
+
+
+class StartTags(HTMLParser):
+    """Every start tag whose attribute names repeat."""
+
+    def __init__(self):
+        super().__init__(convert_charrefs=True)
+        self.repeated = []
+
+    def handle_starttag(self, tag, attrs):
+        names = [name for name, _ in attrs]
+        if len(names) != len(set(names)):
+            self.repeated.append(self.get_starttag_text())
+
+
+def render(text: str) -> str:
+    variables = {token.content: ANY for token in template_parser.parse_template(text).used_variables}
+    scope = RUNTIME["Scope"](variables, StockComponents(text), evaluator=StandIns())
+    return RUNTIME["render"](RUNTIME["load"](text), scope)
+
+
+def accepted(texts) -> list[str]:
+    kept = []
+    for text in dict.fromkeys(texts):
+        try:
+            template_parser.parse_template(text)
+            template_parser.compile_template(template_parser.parse_template(text))
+        except (SyntaxError, ValueError):
+            continue
+        kept.append(text)
+    return kept
+
+
+def docs_templates() -> list[str]:
+    parsed: list[str] = []
+    parse = template_parser.parse_template
+
+    def recording(input, *args, **kwargs):
+        parsed.append(input)
+        return parse(input, *args, **kwargs)
+
+    template_parser.parse_template = recording
+    try:
+        for page in PAGES:
+            run_page(page, page.read_text(encoding="utf-8"))
+    finally:
+        template_parser.parse_template = parse
+    return accepted(parsed)
+
+
+def parser_test_templates() -> list[str]:
+    """The string constants of the parser's tests and the corpus templates."""
+    texts = [path.read_text(encoding="utf-8") for path in CORPUS]
+    for path in PARSER_TESTS:
+        for node in ast.walk(ast.parse(path.read_text(encoding="utf-8"))):
+            if isinstance(node, ast.Constant) and isinstance(node.value, str) and re.search("<|{{", node.value):
+                texts.append(node.value)
+    return accepted(texts)
+
+
+# The sandbox evaluates no comprehension with a starred target, and the
+# runtime evaluates a loop as one (the docs say so).
+STARRED_TARGET = "Unsupported target type in comprehension: Starred"
+
+
+def assert_renders(templates: list[str]):
+    failures = []
+    for text in templates:
+        try:
+            output = render(text)
+        except Exception as error:
+            if STARRED_TARGET in str(error) and re.search(r'(each|c-for)="[^"]*\*\w+[^"]* in ', text):
+                continue
+            failures.append(f"{text!r}: {type(error).__name__}: {error}")  # refused what the parser accepts
+            continue
+        tags = StartTags()
+        tags.feed(output)
+        tags.close()
+        failures += [f"{text!r}: repeated attribute in {tag!r}" for tag in tags.repeated]
+    assert not failures, "\n".join(failures)
+
+
+def test_every_template_of_the_docs_renders():
+    templates = docs_templates()
+    assert len(templates) > 20
+    assert_renders(templates)
+
+
+def test_every_template_of_the_parser_tests_renders():
+    templates = parser_test_templates()
+    assert len(templates) > 200
+    assert_renders(templates)
+
+
+@pytest.mark.parametrize("text, variables, html", [
+    # Static attribute text is HTML already.
+    ('<a href="?x=1&amp;y=2" c-title="t">x</a>', {"t": "a&b"}, '<a href="?x=1&amp;y=2" title="a&amp;b">x</a>'),
+    ("<a title='say \"hi\"' c-id=\"n\">x</a>", {"n": 1}, '<a title="say &quot;hi&quot;" id="1">x</a>'),
+    # A static and a computed class or style make one attribute.
+    ('<p class="a" c-class="b" style="color: red" c-style="s">x</p>', {"b": "B", "s": "margin: 0"},
+     '<p class="a B" style="color: red; margin: 0">x</p>'),
+    ('<p class="a" c-class="b">x</p>', {"b": None}, '<p class="a">x</p>'),
+    # A loop clause may end with a comment.
+    ('<ul><li c-for="x in xs # the rows">{{ x }}</li></ul>', {"xs": [1, 2]}, "<ul><li>1</li><li>2</li></ul>"),
+    ('<c-for each="x in xs  # note">{{ x }}</c-for>', {"xs": "ab"}, "ab"),
+])
+def test_shapes(text, variables, html):
+    scope = RUNTIME["Scope"](variables, {})
+    assert RUNTIME["render"](RUNTIME["load"](text), scope) == html
+
+
+def test_fill_named_by_a_spread_or_an_expression():
+    components = {"box": RUNTIME["load"]('<b><c-slot name="head">-</c-slot></b><i><c-slot>.</c-slot></i>')}
+    for fill in ('<c-fill c-bind="spread">H</c-fill>', '<c-fill name="x" c-bind="spread">H</c-fill>',
+                 '<c-fill c-name="which">H</c-fill>'):
+        scope = RUNTIME["Scope"]({"spread": {"name": "head"}, "which": "head"}, components)
+        assert RUNTIME["render"](RUNTIME["load"](f"<c-box>{fill}</c-box>"), scope) == "<b>H</b><i>.</i>", fill
+
+
+def test_fills_inside_control_flow():
+    components = {"box": RUNTIME["load"]('<b><c-slot name="a">-</c-slot></b><i><c-slot name="b">-</c-slot></i>')}
+    text = ('<c-box><c-if cond="on"><c-fill name="a">A</c-fill></c-if>'
+            '<c-for each="n in names"><c-fill c-name="n">{{ n }}!</c-fill></c-for></c-box>')
+    for on, names, html in [(True, ["b"], "<b>A</b><i>b!</i>"), (False, [], "<b>-</b><i>-</i>")]:
+        scope = RUNTIME["Scope"]({"on": on, "names": names}, components)
+        assert RUNTIME["render"](RUNTIME["load"](text), scope) == html
