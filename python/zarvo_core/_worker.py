@@ -9,7 +9,8 @@ and builds what every worker shares, says whether that worked, and then only
 forks: one worker per request on its control socket, killed when the pool
 asks, and reaped as soon as it ends, so that no worker stays a zombie
 whatever became of the pool's caller. It has one thread, so a worker never
-inherits a lock that another thread held at the fork.
+inherits a lock that another thread held at the fork, and before its first
+fork it lets go of whatever its imports opened (see `_inheritance`).
 
 A worker serves one request at a time on its own socket: it loads the
 context (saying so when that may take a while, a large request or one that
@@ -18,12 +19,13 @@ when it is done), evaluates, checks that the value is plain data of a
 bounded size (every shared part counted each time it appears, so a
 structure that doubles at each level is refused long before it is walked
 whole), and replies. It holds only what it needs: no new privileges, no
-core dumps, no byte written into a file, a few file descriptors, an
-address-space limit, a code cache of a sixteenth of it at most, and it dies
-with the server; where the kernel offers Landlock, it writes, runs and
-connects nowhere and reads only where imports need it (see `_landlock`);
-it holds no capability, and where the kernel offers seccomp, the system
-calls it never needs are refused (see `_confinement`).
+core dumps, no byte written into a file, its socket and /dev/null, a few
+file descriptors, an address-space limit, a code cache of a sixteenth of
+it at most, and it dies with the server; where the kernel offers Landlock,
+it writes, runs and connects nowhere and reads only where imports need it
+(see `_landlock`); it holds no capability, and where the kernel offers
+seccomp, only the system calls it needs are allowed, and it starts no
+thread (see `_confinement`).
 """
 
 from __future__ import annotations

@@ -4,12 +4,15 @@ the worker (`sandbox_reach.run`, standing for an expression that escaped the
 policy), then checks that the call failed and that nothing happened: the
 listeners got nothing, the host's file kept its mode, owner, times and
 attributes, the host kept its limits, priority, CPU set, scheduling, I/O
-priority, memory and tracer, nothing was mounted, and the worker has no
-child. Rows the kernel can't support are skipped with the reason.
+priority, memory and tracer, nothing was mounted, the machine's SysV
+objects are as they were, a file the worker may read can still be opened
+and locked by the host, and the worker has no child and no other thread.
+Rows the kernel can't support are skipped with the reason. What the
+server's imports opened or mapped is tried too.
 
 The system-call filter's program is also run here, instruction by
-instruction, for both machines it knows, so the aarch64 path is checked
-where no aarch64 kernel runs it.
+instruction, for both machines it knows and every call number, so the
+aarch64 path is checked where no aarch64 kernel runs it.
 """
 
 from __future__ import annotations
@@ -420,7 +423,7 @@ WITH_HOLDINGS = [
 ]
 
 
-def test_a_worker_is_refused_what_the_servers_imports_hold(tmp_path, monkeypatch):
+def test_a_worker_is_refused_what_the_servers_imports_hold(filtered, tmp_path, monkeypatch):
     """A preload that opens a connection and a file, maps a file shared and
     another one private, makes a lock and finds the temporary directory at
     import: the server imports it, and its workers reach none of it."""
@@ -444,8 +447,11 @@ def test_a_worker_is_refused_what_the_servers_imports_hold(tmp_path, monkeypatch
                 facts = {"neighbour": str(neighbour)}
                 # Its own socket; whatever else the server held, /dev/null.
                 held = pool.evaluate("run('result = open_descriptors()')", {})
-                assert sorted(held.values()).count("socket") == 1 and set(held.values()) == {os.devnull, "socket"}
-                assert len(held) > 4
+                opened = pool.evaluate("run(code)", {
+                    "code": "import holder\nresult = holder.connection.fileno(), holder.data.fileno()"})
+                assert [held[fd] for fd in opened] == [os.devnull] * 2
+                if filtered:  # not under emulation, whose own descriptors are in every process
+                    assert sorted(held.values()).count("socket") == 1 and set(held.values()) == {os.devnull, "socket"}
                 assert pool.evaluate("run('import holder; result = open(facts.mapped).read()', facts)",
                                      {"facts": {**facts, "mapped": str(mapped)}}) == "kept in place"
                 for code, failure in WITH_HOLDINGS:
@@ -471,8 +477,10 @@ def test_a_filtered_worker_keeps_what_the_documented_uses_need(pool, filtered):
         datetime.date(2024, 3, 1), decimal.Decimal("3.30"), 1, "kept", datetime.timedelta(hours=1), "text/html", 8,
         filtered]
     with sandbox.IsolatedSandbox(reach_policy(), workers=1, time_limit=0.2) as fresh:
-        assert fresh.evaluate("run('result = open_descriptors()')", {}) == {
-            0: os.devnull, 1: os.devnull, 2: os.devnull, fresh.evaluate("run('result = own_socket()')", {}): "socket"}
+        if filtered:  # not under emulation, whose own descriptors are in every process
+            assert fresh.evaluate("run('result = open_descriptors()')", {}) == {
+                0: os.devnull, 1: os.devnull, 2: os.devnull,
+                fresh.evaluate("run('result = own_socket()')", {}): "socket"}
         with pytest.raises(sandbox.WorkerFailure):  # the time limit: the worker's own timer
             fresh.evaluate("run('while True: pass')", {})
 
