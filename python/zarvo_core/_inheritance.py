@@ -14,16 +14,17 @@ forks its first worker:
   `/dev/null` opened to read and write): a module that later uses one reads
   nothing and can't write, and never reaches another file, as a number left
   free could come to name;
-- the shared mappings are listed, and each worker replaces them with
-  memory that can't be touched (a module that uses one gets SIGSEGV; the
-  worker is replaced) before its first evaluation; a private mapping is a
-  copy of its own already.
+- the shared mappings that could be written are listed, and each worker
+  replaces them with memory that can't be touched (a module that uses one
+  gets SIGSEGV; the worker is replaced) before its first evaluation; a
+  private mapping is a copy of its own already.
 """
 
 from __future__ import annotations
 
 import ctypes
 import os
+import re
 import resource
 from collections.abc import Iterable
 from typing import Final
@@ -36,6 +37,8 @@ _MAP_ANONYMOUS: Final = 0x20
 _MAP_NORESERVE: Final = 0x4000
 # Where /proc is not mounted, the numbers looked at for open descriptors.
 _MOST_SCANNED: Final = 1 << 16
+# The first line of a mapping in /proc/self/smaps: its range, then more.
+_MAPPING: Final = re.compile(r"[0-9a-f]+-[0-9a-f]+ ")
 
 
 def _open_descriptors() -> list[int]:
@@ -81,17 +84,23 @@ def seal_descriptors(kept: Iterable[int]) -> None:
 
 
 def shared_mappings() -> list[tuple[int, int]]:
-    """The (start, end) of each shared mapping of this process: files,
-    shared memory, shared anonymous memory."""
+    """The (start, end) of each shared mapping of this process that could
+    be written: of a file opened to write, of shared memory, of shared
+    anonymous memory. One that can never be written (the C library maps its
+    table of character sets so, from a file opened to read) is left: it
+    reaches nothing."""
     found: list[tuple[int, int]] = []
     try:
-        with open("/proc/self/maps", encoding="utf-8", errors="replace") as maps:
+        with open("/proc/self/smaps", encoding="utf-8", errors="replace") as maps:
+            start = end = 0
             for line in maps:
-                fields = line.split(maxsplit=2)
-                if len(fields) >= 2 and fields[1][3:4] == "s":
-                    start, end = fields[0].split("-")
-                    found.append((int(start, 16), int(end, 16)))
-    except OSError:
+                if line.startswith("VmFlags:"):
+                    flags = line.split()[1:]
+                    if "sh" in flags and "mw" in flags:  # shared, and may be made writable
+                        found.append((start, end))
+                elif _MAPPING.match(line):
+                    start, end = (int(bound, 16) for bound in line.split(maxsplit=1)[0].split("-"))
+    except OSError:  # no /proc: nothing to see, and nothing that a worker could see either
         pass
     return found
 

@@ -37,7 +37,11 @@ generic table's forms, which are aarch64's only ones. So:
   3.10); signals sent to itself only (`kill`, `tgkill`,
   `rt_sigqueueinfo`, `rt_tgsigqueueinfo` aimed at its own pid);
 - what it asks about itself: its ids, limits (`prlimit64` on itself only),
-  capabilities, random bytes, working directory;
+  CPU times, CPU set (of itself only), capabilities, random bytes, working
+  directory, and the machine's name (`uname`, which `platform`,
+  `socket.gethostname` and `sysconfig` read); a call that the C library
+  takes to never fail (`times`, `getppid`) would otherwise hand back
+  garbage rather than an error;
 - `ioctl` with the requests Python's I/O makes (is it a terminal, its
   size, blocking mode, close-on-exec, bytes waiting), `fcntl` with the
   commands that read or set a descriptor's own flags (no lock, no lease, no
@@ -124,8 +128,10 @@ NUMBERS: Final[dict[str, tuple[int | None, int | None]]] = {
     "clock_gettime": (228, 113), "clock_getres": (229, 114), "gettimeofday": (96, 169), "time": (201, None),
     "nanosleep": (35, 101), "clock_nanosleep": (230, 115), "select": (23, None), "pselect6": (270, 72),
     # itself
-    "getpid": (39, 172), "gettid": (186, 178), "getuid": (102, 174), "geteuid": (107, 175), "getgid": (104, 176),
-    "getegid": (108, 177), "prlimit64": (302, 261), "getrlimit": (97, 163), "capget": (125, 90),
+    "getpid": (39, 172), "gettid": (186, 178), "getppid": (110, 173), "getuid": (102, 174), "geteuid": (107, 175),
+    "getgid": (104, 176), "getegid": (108, 177), "prlimit64": (302, 261), "getrlimit": (97, 163),
+    "getrusage": (98, 165), "times": (100, 153), "sched_getaffinity": (204, 123), "uname": (63, 160),
+    "capget": (125, 90),
     "getrandom": (318, 278), "prctl": (157, 167), "futex": (202, 98), "rseq": (334, 293), "exit": (60, 93),
     "exit_group": (231, 94),
     # refused, but for the C library's sake as a kernel without it would
@@ -162,7 +168,7 @@ ALLOWED: Final[dict[str, tuple[object, ...]]] = {
     "prctl": (ONE_OF, 0, _PRCTL_OPTIONS),
     "mmap": (PRIVATE, 3),
     **{name: (SELF, 0) for name in ("kill", "tgkill", "rt_sigqueueinfo", "rt_tgsigqueueinfo")},
-    "prlimit64": (OWN, 0),
+    **{name: (OWN, 0) for name in ("prlimit64", "sched_getaffinity")},
     "clone3": (NOT_IMPLEMENTED,),
 }
 

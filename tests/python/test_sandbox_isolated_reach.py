@@ -410,6 +410,7 @@ connection = socket.create_connection(("127.0.0.1", {port}))
 data = open({data!r}, "r+b")
 shared = mmap.mmap(data.fileno(), 0)
 private = mmap.mmap(os.open({mapped!r}, os.O_RDONLY), 0, access=mmap.ACCESS_COPY)
+read_only = mmap.mmap(os.open({mapped!r}, os.O_RDONLY), 0, access=mmap.ACCESS_READ)  # shared, never writable
 """
 
 # What a worker tries with what the server's imports hold: (the code, the
@@ -452,8 +453,9 @@ def test_a_worker_is_refused_what_the_servers_imports_hold(filtered, tmp_path, m
                 assert [held[fd] for fd in opened] == [os.devnull] * 2
                 if filtered:  # not under emulation, whose own descriptors are in every process
                     assert sorted(held.values()).count("socket") == 1 and set(held.values()) == {os.devnull, "socket"}
-                assert pool.evaluate("run('import holder; result = open(facts.mapped).read()', facts)",
-                                     {"facts": {**facts, "mapped": str(mapped)}}) == "kept in place"
+                assert pool.evaluate("run(code, facts)", {
+                    "code": "import holder\nresult = open(facts.mapped).read(), holder.read_only[:], holder.private[:]",
+                    "facts": {**facts, "mapped": str(mapped)}}) == ("kept in place", b"kept in place", b"kept in place")
                 for code, failure in WITH_HOLDINGS:
                     if failure is PermissionError and KERNEL_ABI < 1:
                         continue  # reading is not restricted without Landlock
@@ -464,18 +466,19 @@ def test_a_worker_is_refused_what_the_servers_imports_hold(filtered, tmp_path, m
 
 
 USES = """
-import datetime, decimal, fractions, gettext, mimetypes, zoneinfo
+import datetime, decimal, fractions, gettext, locale, mimetypes, zoneinfo
 winter = datetime.datetime(2024, 1, 1, tzinfo=zoneinfo.ZoneInfo("Europe/Paris"))
 result = [datetime.date(2024, 2, 29) + datetime.timedelta(days=1), decimal.Decimal('1.10') * 3,
           fractions.Fraction(1, 3) * 3, gettext.NullTranslations().gettext('kept'), winter.utcoffset(),
-          mimetypes.guess_type('a.html')[0], print('printed') or len(os.urandom(8)), filtered()]
+          mimetypes.guess_type('a.html')[0], print('printed') or len(os.urandom(8)),
+          type(locale.setlocale(locale.LC_ALL, '')).__name__, os.times().user < 3600, filtered()]
 """
 
 
 def test_a_filtered_worker_keeps_what_the_documented_uses_need(pool, filtered):
     assert pool.evaluate("run(code)", {"code": USES}) == [
         datetime.date(2024, 3, 1), decimal.Decimal("3.30"), 1, "kept", datetime.timedelta(hours=1), "text/html", 8,
-        filtered]
+        "str", True, filtered]
     with sandbox.IsolatedSandbox(reach_policy(), workers=1, time_limit=0.2) as fresh:
         if filtered:  # not under emulation, whose own descriptors are in every process
             assert fresh.evaluate("run('result = open_descriptors()')", {}) == {
