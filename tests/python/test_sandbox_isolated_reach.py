@@ -413,8 +413,8 @@ private = mmap.mmap(os.open({mapped!r}, os.O_RDONLY), 0, access=mmap.ACCESS_COPY
 read_only = mmap.mmap(os.open({mapped!r}, os.O_RDONLY), 0, access=mmap.ACCESS_READ)  # shared, never writable
 """
 
-# What a worker tries with what the server's imports hold: (the code, the
-# failure). Run by `holder`'s functions, which the preload imported.
+# What a worker tries with what the server's imports hold: (the code, run
+# with `holder` as the preload imported it, and the failure).
 WITH_HOLDINGS = [
     ("holder.connection.send(b'x')", OSError),
     ("os.write(holder.connection.fileno(), b'x')", OSError),
@@ -643,7 +643,7 @@ def test_the_filters_numbers_are_the_kernels(column, machine):
             checked += 1
         elif numbers[column] is not None:
             assert numbers[column] > max(defined.values()), f"{name}: the header lacks it, yet it is not newer"
-    assert checked > 80
+    assert checked > 100
 
 
 # -- as an ordinary user ----------------------------------------------------------------
