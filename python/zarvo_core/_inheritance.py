@@ -88,19 +88,34 @@ def shared_mappings() -> list[tuple[int, int]]:
     be written: of a file opened to write, of shared memory, of shared
     anonymous memory. One that can never be written (the C library maps its
     table of character sets so, from a file opened to read) is left: it
-    reaches nothing."""
+    reaches nothing. The mappings come from /proc/self/maps (writable now);
+    /proc/self/smaps tells which of the others may be made writable."""
     found: list[tuple[int, int]] = []
+    read_only: list[tuple[int, int]] = []
+    for start, end, permissions in _mappings("/proc/self/maps"):
+        if permissions[3:4] == "s":
+            (found if permissions[1:2] == "w" else read_only).append((start, end))
+    if read_only:
+        may_write = {(start, end) for start, end, flags in _mappings("/proc/self/smaps")
+                     if {"sh", "mw"} <= set(flags.split())}
+        found += [mapping for mapping in read_only if mapping in may_write]
+    return sorted(found)
+
+
+def _mappings(listing: str) -> list[tuple[int, int, str]]:
+    """Each mapping's range, with its permissions (maps) or its flags
+    (smaps, "VmFlags"); none where the listing can't be read."""
+    found: list[tuple[int, int, str]] = []
     try:
-        with open("/proc/self/smaps", encoding="utf-8", errors="replace") as maps:
-            start = end = 0
-            for line in maps:
-                if line.startswith("VmFlags:"):
-                    flags = line.split()[1:]
-                    if "sh" in flags and "mw" in flags:  # shared, and may be made writable
-                        found.append((start, end))
+        with open(listing, encoding="utf-8", errors="replace") as lines:
+            for line in lines:
+                if line.startswith("VmFlags:") and found:
+                    found[-1] = (*found[-1][:2], line)
                 elif _MAPPING.match(line):
-                    start, end = (int(bound, 16) for bound in line.split(maxsplit=1)[0].split("-"))
-    except OSError:  # no /proc: nothing to see, and nothing that a worker could see either
+                    bounds, permissions = line.split(maxsplit=2)[:2]
+                    first, last = bounds.split("-")
+                    found.append((int(first, 16), int(last, 16), permissions))
+    except OSError:  # no /proc: nothing a worker could find either
         pass
     return found
 

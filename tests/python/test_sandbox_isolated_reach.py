@@ -403,12 +403,17 @@ def test_a_module_only_root_capabilities_could_read_is_imported_through_preload(
 
 
 HOLDER = """
-import mmap, multiprocessing, os, socket, tempfile
+import ctypes, mmap, multiprocessing, os, socket, tempfile
 TEMPORARY = tempfile.gettempdir()  # at import, as a host's module may
 LOCK = multiprocessing.Lock()
 connection = socket.create_connection(("127.0.0.1", {port}))
 data = open({data!r}, "r+b")
 shared = mmap.mmap(data.fileno(), 0)
+libc = ctypes.CDLL(None)
+libc.mmap.restype = ctypes.c_void_p
+libc.mmap.argtypes = (ctypes.c_void_p, ctypes.c_size_t, ctypes.c_int, ctypes.c_int, ctypes.c_int, ctypes.c_long)
+# Shared, mapped to read from a descriptor open to write: mprotect could make it writable.
+readable_for_now = libc.mmap(None, 13, mmap.PROT_READ, mmap.MAP_SHARED, data.fileno(), 0)
 private = mmap.mmap(os.open({mapped!r}, os.O_RDONLY), 0, access=mmap.ACCESS_COPY)
 read_only = mmap.mmap(os.open({mapped!r}, os.O_RDONLY), 0, access=mmap.ACCESS_READ)  # shared, never writable
 """
@@ -461,6 +466,11 @@ def test_a_worker_is_refused_what_the_servers_imports_hold(filtered, tmp_path, m
                         continue  # reading is not restricted without Landlock
                     with pytest.raises(failure):
                         pool.evaluate("run(code, facts)", {"code": "import holder\n" + code, "facts": facts})
+                # What takes the place of a mapping that could be made writable is not the file.
+                rewrite = ("import ctypes, holder\n"
+                           "holder.libc.mprotect(ctypes.c_void_p(holder.readable_for_now), 13, 3)\n"
+                           "ctypes.memmove(holder.readable_for_now, b'changed', 7)")
+                assert pool.evaluate("run(code)", {"code": rewrite}) == "done"
                 assert connection.recv(16) == b""  # nothing came, and the server let go of it
     assert [path.read_bytes() for path in (data, mapped, neighbour)] == [b"kept in place"] * 3
 
