@@ -19,7 +19,8 @@ The ruleset of a worker:
   from there; of `/`, which would be the whole file system, only the
   modules and regular packages in it), of the projects installed there as editable, of the modules
   the server has imported, the interpreter's prefixes, those of the shared
-  libraries the server has loaded, the system's libraries and data (`/usr`,
+  libraries the server has loaded (another file it maps: that file alone),
+  the system's libraries and data (`/usr`,
   `/lib*`), the few files of `/etc` that libc reads for libraries, time
   zones and user names, the tables of file types that `mimetypes` reads,
   `/dev/null`, `/dev/zero`, the random devices and the CPU list;
@@ -194,18 +195,31 @@ class Landlock:
         return self.abi > 0 and self._call(self._restrict, ruleset, 0) == 0
 
 
-def _mapped_directories() -> set[str]:
-    """The directories of the files this process has mapped: its shared
-    libraries and extension modules, wherever they were found."""
+def _mapped_places() -> set[str]:
+    """What the files this process has mapped open to reading: the
+    directory of a shared library or extension module (an ELF file),
+    wherever it was found, as the libraries beside it may be loaded later;
+    any other mapped file alone."""
     found: set[str] = set()
+    files: set[str] = set()
     try:
         with open("/proc/self/maps", encoding="utf-8", errors="replace") as maps:
             for line in maps:
                 fields = line.split(maxsplit=5)
                 if len(fields) == 6 and fields[5].startswith("/"):
-                    found.add(os.path.dirname(fields[5].rstrip("\n").removesuffix(" (deleted)")))
+                    files.add(fields[5].rstrip("\n").removesuffix(" (deleted)"))
     except OSError:
         pass
+    for path in files:
+        try:
+            if not stat.S_ISREG(os.stat(path).st_mode):  # a device's memory: the device alone
+                found.add(path)
+                continue
+            with open(path, "rb") as file:
+                library = file.read(4) == b"\x7fELF"
+        except OSError:
+            continue
+        found.add(os.path.dirname(path) if library else path)
     return found
 
 
@@ -282,7 +296,7 @@ def readable_paths() -> list[str]:
     places |= _module_directories()
     places |= {sys.prefix, sys.exec_prefix, sys.base_prefix, sys.base_exec_prefix}
     places |= {entry for entry in os.environ.get("LD_LIBRARY_PATH", "").split(":") if entry}
-    places |= _mapped_directories()
+    places |= _mapped_places()
     places |= {os.fspath(place) for place in (*_SYSTEM_READABLE, *mimetypes.knownfiles) if os.path.exists(place)}
     resolved = {os.path.realpath(place) for place in places if os.path.isabs(place)}
     if "/" in resolved:  # never the whole file system: what imports take from there

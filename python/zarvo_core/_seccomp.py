@@ -1,52 +1,64 @@
-"""A worker's system-call filter (the kernel's seccomp): the calls a worker
-never needs are refused, with `EPERM`, whatever the other restrictions
-leave open.
+"""A worker's system-call filter (the kernel's seccomp): an allow-list. The
+calls a worker's own code and its documented uses make are allowed, some
+only with the arguments they need; every other call fails with `EPERM`,
+whatever the other restrictions leave open.
 
 The filter is a short classic-BPF program that the kernel runs on every
-system call of the worker and of the threads it starts: it reads the
-architecture, the call's number and, for a few calls, an argument, and
-answers "allow" or "fail with this errno". It is built here, in Python, as
-plain bytes, once per server (at import), for the machine the server runs
-on; a worker copies it, writes its own pid into it and installs it with one
-`prctl`, for good. Python rather than the native module: the program is
-data, made once per server and installed once per worker, so nothing is
-gained by compiling it, and the table stays beside the code that reads it;
-ctypes already makes the worker's other setup calls (`_landlock`).
+system call of the worker: it reads the architecture, the call's number
+and, for a few calls, an argument, and answers "allow" or "fail with this
+errno". It is built here, in Python, as plain bytes, once per server (at
+import), for the machine the server runs on; a worker copies it, writes its
+own pid into it and installs it with one `prctl`, for good. Python rather
+than the native module: the program is data, made once per server and
+installed once per worker, so nothing is gained by compiling it, and the
+table stays beside the code that reads it; ctypes already makes the
+worker's other setup calls (`_landlock`).
 
-Refused:
+The table (`ALLOWED`) was found by recording what workers call as they run
+the documented uses (evaluations with `SAFE_BUILTINS`; dates, decimals,
+fractions, time zones, file types and gettext catalogs; `preload`; the
+code cache; the limits; a context's library imported in the worker) on
+every supported Python, then adding each call's other forms: the older
+calls of the C libraries the wheels run on (from glibc 2.17: `open`,
+`stat`, `getdents`...) and the newer ones of later libraries and kernels
+(`openat2`, `statx`, `faccessat2`, `close_range`, `rseq`...), and the
+generic table's forms, which are aarch64's only ones. So:
 
-- new sockets and socket pairs, and binding, listening, accepting and
-  connecting (the worker keeps the socket it was started with, already
-  connected to the pool);
-- acting on another process: its limits (`prlimit64`), priority
-  (`setpriority`, `ioprio_set`) and scheduling (`sched_set*`) but for the
-  worker itself (pid 0 or its own); signals but to itself (`kill`,
-  `tgkill`, `rt_sigqueueinfo` and `rt_tgsigqueueinfo` aimed at its own pid,
-  `tkill` not at all); tracing, reading or writing another's memory,
-  comparing or taking its files (`ptrace`, `process_vm_*`, `kcmp`,
-  `pidfd_*`), moving its pages (`migrate_pages`, `move_pages`), advising on
-  its memory (`process_madvise`, `process_mrelease`), and asking for a
-  signal on input to go to another process (`fcntl`'s `F_SETOWN`);
-- new processes: `fork`, `vfork`, `clone` unless it makes a thread (of
-  this process, in its namespaces), and programs (`execve`, `execveat`);
-  `clone3` passes its flags in memory that a filter can't read: it fails
-  with `ENOSYS`, so that the C library makes threads with `clone`;
-- file metadata: the `chmod`, `chown`, `utime` and `setxattr` /
-  `removexattr` families, `file_setattr`, and the `ioctl`s that set a
-  file's flags; `mknod`;
-- the kernel's wide doors: `io_uring_*`, `bpf`, `userfaultfd`,
-  `perf_event_open`, `unshare`, `setns`, `mount`, `umount2`, `pivot_root`,
-  `chroot` and the new mount API, `keyctl`, `add_key`, `request_key`,
-  `personality`, `kexec_*`, `reboot`, `swapon`, `swapoff`, the module
-  loading calls, file handles (`name_to_handle_at`, `open_by_handle_at`),
-  `fanotify_*`, `acct`, `quotactl*`, setting the clock or the host name,
-  `syslog`, `vhangup`, the x86 port and descriptor-table calls, `seccomp`
-  itself, changing the process's user, groups or capabilities, and the
-  `ioctl`s that push input into a terminal (`TIOCSTI`, `TIOCLINUX`);
-- calls newer than this table (above `file_setattr`, 469) fail with
-  `ENOSYS`, as on a kernel that lacks them, and so do calls made in
-  another ABI than the machine's (x32, or 32-bit calls of an x86_64 or
-  aarch64 process), which a worker never makes.
+- files: open (reading only: Landlock and the worker's limits refuse the
+  rest), read, seek, look up, list, close; write, which reaches only the
+  worker's socket and `/dev/null`;
+- memory: `brk`, `mmap` of private mappings only (a shared one could write
+  a file in place where no Landlock refuses opening it to write),
+  `munmap`, `mprotect`, `mremap`, `madvise`;
+- its socket: send, receive, and what `socket.socket(fileno=...)` asks of
+  it (`getsockname`, `getpeername`, `getsockopt`);
+- signals and time: handlers and masks, the worker's deadline timer,
+  clocks and sleeping (`select` is how `time.sleep` sleeps in Python
+  3.10); signals sent to itself only (`kill`, `tgkill`,
+  `rt_sigqueueinfo`, `rt_tgsigqueueinfo` aimed at its own pid);
+- what it asks about itself: its ids, limits (`prlimit64` on itself only),
+  CPU times, CPU set (of itself only), capabilities, random bytes, working
+  directory, and the machine's name (`uname`, which `platform`,
+  `socket.gethostname` and `sysconfig` read); a call that the C library
+  takes to never fail (`times`, `getppid`) would otherwise hand back
+  garbage rather than an error;
+- `ioctl` with the requests Python's I/O makes (is it a terminal, its
+  size, blocking mode, close-on-exec, bytes waiting), `fcntl` with the
+  commands that read or set a descriptor's own flags (no lock, no lease, no
+  owner or signal for input, no change notification), `prctl` with the
+  options that read the process's state;
+- `futex`, `rseq`, `exit` and `exit_group`.
+
+Refused by that: new threads and processes (`clone`, `fork`, `vfork`; a
+worker is one task, so its time limit and its end take all of it),
+programs, every socket but the worker's own, SysV IPC, message queues,
+inotify, fanotify, `flock`, file handles, file metadata, other processes,
+and the kernel's wide doors (`io_uring`, `bpf`, `userfaultfd`, namespaces,
+mounts, keys...). `clone3` passes its flags in memory that a filter can't
+read: it fails with `ENOSYS`, as on a kernel that lacks it, and so do calls
+newer than this table (above `file_setattr`, 469) and calls made in another
+ABI than the machine's (x32, or 32-bit calls of an x86_64 or aarch64
+process), which a worker never makes.
 """
 
 from __future__ import annotations
@@ -92,103 +104,72 @@ _SECCOMP_MODE_FILTER: Final = 2
 # The last call this table knows, the same number on both machines.
 LAST_KNOWN: Final = 469
 
-# The numbers of the calls the filter looks at: (x86_64, aarch64), None
-# where the machine has no such call.
+# The numbers of the calls the filter names: (x86_64, aarch64), None where
+# the machine has no such call.
 NUMBERS: Final[dict[str, tuple[int | None, int | None]]] = {
-    # sockets
-    "socket": (41, 198), "socketpair": (53, 199), "connect": (42, 203), "bind": (49, 200), "listen": (50, 201),
-    "accept": (43, 202), "accept4": (288, 242),
-    # other processes
-    "prlimit64": (302, 261), "setpriority": (141, 140), "ioprio_set": (251, 30),
-    "sched_setaffinity": (203, 122), "sched_setscheduler": (144, 119), "sched_setparam": (142, 118),
-    "sched_setattr": (314, 274), "kill": (62, 129), "tkill": (200, 130), "tgkill": (234, 131),
-    "rt_sigqueueinfo": (129, 138), "rt_tgsigqueueinfo": (297, 240), "ptrace": (101, 117),
-    "process_vm_readv": (310, 270), "process_vm_writev": (311, 271), "kcmp": (312, 272),
-    "pidfd_send_signal": (424, 424), "pidfd_open": (434, 434), "pidfd_getfd": (438, 438),
-    "migrate_pages": (256, 238), "move_pages": (279, 239), "process_madvise": (440, 440),
-    "process_mrelease": (448, 448), "fcntl": (72, 25),
-    # new processes
-    "fork": (57, None), "vfork": (58, None), "clone": (56, 220), "clone3": (435, 435), "execve": (59, 221),
-    "execveat": (322, 281),
-    # file metadata
-    "chmod": (90, None), "fchmod": (91, 52), "fchmodat": (268, 53), "fchmodat2": (452, 452),
-    "chown": (92, None), "fchown": (93, 55), "lchown": (94, None), "fchownat": (260, 54),
-    "utime": (132, None), "utimes": (235, None), "futimesat": (261, None), "utimensat": (280, 88),
-    "setxattr": (188, 5), "lsetxattr": (189, 6), "fsetxattr": (190, 7), "removexattr": (197, 14),
-    "lremovexattr": (198, 15), "fremovexattr": (199, 16), "setxattrat": (463, 463), "removexattrat": (466, 466),
-    "file_setattr": (469, 469), "mknod": (133, None), "mknodat": (259, 33), "ioctl": (16, 29),
-    # the kernel's wide doors
-    "io_uring_setup": (425, 425), "io_uring_enter": (426, 426), "io_uring_register": (427, 427),
-    "bpf": (321, 280), "userfaultfd": (323, 282), "perf_event_open": (298, 241), "unshare": (272, 97),
-    "setns": (308, 268), "mount": (165, 40), "umount2": (166, 39), "pivot_root": (155, 41), "chroot": (161, 51),
-    "open_tree": (428, 428), "move_mount": (429, 429), "fsopen": (430, 430), "fsconfig": (431, 431),
-    "fsmount": (432, 432), "fspick": (433, 433), "mount_setattr": (442, 442), "open_tree_attr": (467, 467),
-    "keyctl": (250, 219), "add_key": (248, 217), "request_key": (249, 218), "personality": (135, 92),
-    "kexec_load": (246, 104), "kexec_file_load": (320, 294), "reboot": (169, 142), "swapon": (167, 224),
-    "swapoff": (168, 225), "init_module": (175, 105), "finit_module": (313, 273), "delete_module": (176, 106),
-    "name_to_handle_at": (303, 264), "open_by_handle_at": (304, 265), "fanotify_init": (300, 262),
-    "fanotify_mark": (301, 263), "acct": (163, 89), "quotactl": (179, 60), "quotactl_fd": (443, 443),
-    "settimeofday": (164, 170), "clock_settime": (227, 112), "clock_adjtime": (305, 266),
-    "adjtimex": (159, 171), "sethostname": (170, 161), "setdomainname": (171, 162), "syslog": (103, 116),
-    "vhangup": (153, 58), "iopl": (172, None), "ioperm": (173, None), "modify_ldt": (154, None),
-    "seccomp": (317, 277), "setuid": (105, 146), "setgid": (106, 144), "setreuid": (113, 145),
-    "setregid": (114, 143), "setresuid": (117, 147), "setresgid": (119, 149), "setfsuid": (122, 151),
-    "setfsgid": (123, 152), "setgroups": (116, 159), "capset": (126, 91),
+    # files
+    "open": (2, None), "openat": (257, 56), "openat2": (437, 437), "close": (3, 57), "close_range": (436, 436),
+    "read": (0, 63), "readv": (19, 65), "pread64": (17, 67), "preadv": (295, 69), "preadv2": (327, 286),
+    "write": (1, 64), "writev": (20, 66), "lseek": (8, 62),
+    "stat": (4, None), "lstat": (6, None), "fstat": (5, 80), "newfstatat": (262, 79), "statx": (332, 291),
+    "access": (21, None), "faccessat": (269, 48), "faccessat2": (439, 439), "readlink": (89, None),
+    "readlinkat": (267, 78), "getdents": (78, None), "getdents64": (217, 61), "getcwd": (79, 17),
+    "ioctl": (16, 29), "fcntl": (72, 25),
+    # memory
+    "brk": (12, 214), "mmap": (9, 222), "munmap": (11, 215), "mprotect": (10, 226), "mremap": (25, 216),
+    "madvise": (28, 233),
+    # its socket
+    "recvfrom": (45, 207), "sendto": (44, 206), "getsockname": (51, 204), "getpeername": (52, 205),
+    "getsockopt": (55, 209),
+    # signals and time
+    "rt_sigaction": (13, 134), "rt_sigprocmask": (14, 135), "rt_sigreturn": (15, 139),
+    "restart_syscall": (219, 128), "kill": (62, 129), "tgkill": (234, 131), "rt_sigqueueinfo": (129, 138),
+    "rt_tgsigqueueinfo": (297, 240), "setitimer": (38, 103), "getitimer": (36, 102), "alarm": (37, None),
+    "clock_gettime": (228, 113), "clock_getres": (229, 114), "gettimeofday": (96, 169), "time": (201, None),
+    "nanosleep": (35, 101), "clock_nanosleep": (230, 115), "select": (23, None), "pselect6": (270, 72),
+    # itself
+    "getpid": (39, 172), "gettid": (186, 178), "getppid": (110, 173), "getuid": (102, 174), "geteuid": (107, 175),
+    "getgid": (104, 176), "getegid": (108, 177), "prlimit64": (302, 261), "getrlimit": (97, 163),
+    "getrusage": (98, 165), "times": (100, 153), "sched_getaffinity": (204, 123), "uname": (63, 160),
+    "capget": (125, 90),
+    "getrandom": (318, 278), "prctl": (157, 167), "futex": (202, 98), "rseq": (334, 293), "exit": (60, 93),
+    "exit_group": (231, 94),
+    # refused, but for the C library's sake as a kernel without it would
+    "clone3": (435, 435),
 }
 
-# What the filter does with a call: refuse it, or look at an argument.
-REFUSE: Final = "refuse"
+# What the filter does with a call that it allows, or looks at.
+ALLOW: Final = "allow"
 NOT_IMPLEMENTED: Final = "enosys"
 OWN: Final = "own"  # the pid argument is 0 or the worker's own
 SELF: Final = "self"  # the pid argument is the worker's own
-OWN_PROCESS: Final = "own process"  # (which, who) names the worker's own process
-THREAD: Final = "thread"  # clone makes a thread
-NOT_THESE: Final = "not these"  # an argument is none of the values given
+ONE_OF: Final = "one of"  # an argument is one of the values given
+PRIVATE: Final = "private"  # mmap's flags make a private mapping
 
-_PRIO_PROCESS: Final = 0
-_IOPRIO_WHO_PROCESS: Final = 1
-_CLONE_THREAD: Final = 0x00010000
-# CLONE_NEWNS, NEWCGROUP, NEWUTS, NEWIPC, NEWUSER, NEWPID, NEWNET.
-_CLONE_NAMESPACES: Final = 0x00020000 | 0x02000000 | 0x04000000 | 0x08000000 | 0x10000000 | 0x20000000 \
-    | 0x40000000
-_F_SETOWN: Final = 8
-_F_SETOWN_EX: Final = 15
-# The ioctls that set a file's flags (64-bit and 32-bit argument forms,
-# and the extended attributes' form), and those that push input into a
-# terminal. Both machines encode ioctl numbers alike.
-_REFUSED_IOCTLS: Final = (0x40086602, 0x40046602, 0x401C5820, 0x5412, 0x541C)
+# fcntl: duplicate, read or set the descriptor's flags (F_DUPFD, F_GETFD,
+# F_SETFD, F_GETFL, F_SETFL, F_DUPFD_CLOEXEC).
+_FCNTL_COMMANDS: Final = (0, 1, 2, 3, 4, 1030)
+# ioctl: TCGETS (isatty), TIOCGWINSZ (a terminal's size), FIONREAD (bytes
+# waiting), FIONBIO (blocking mode), FIONCLEX and FIOCLEX (close-on-exec).
+# Both machines encode these alike.
+_IOCTL_REQUESTS: Final = (0x5401, 0x5413, 0x541B, 0x5421, 0x5450, 0x5451)
+# prctl: PR_GET_DUMPABLE, PR_GET_NAME, PR_GET_SECCOMP, PR_CAPBSET_READ,
+# PR_GET_NO_NEW_PRIVS, PR_CAP_AMBIENT (reading it; raising one takes a
+# capability the worker no longer holds).
+_PRCTL_OPTIONS: Final = (3, 16, 21, 23, 39, 47)
+_MAP_SHARED: Final = 0x01  # also in MAP_SHARED_VALIDATE
 
-_WIDE_DOORS: Final = (
-    "io_uring_setup", "io_uring_enter", "io_uring_register", "bpf", "userfaultfd", "perf_event_open", "unshare",
-    "setns", "mount", "umount2", "pivot_root", "chroot", "open_tree", "move_mount", "fsopen", "fsconfig", "fsmount",
-    "fspick", "mount_setattr", "open_tree_attr", "keyctl", "add_key", "request_key", "personality", "kexec_load",
-    "kexec_file_load", "reboot", "swapon", "swapoff", "init_module", "finit_module", "delete_module",
-    "name_to_handle_at", "open_by_handle_at", "fanotify_init", "fanotify_mark", "acct", "quotactl", "quotactl_fd",
-    "settimeofday", "clock_settime", "clock_adjtime", "adjtimex", "sethostname", "setdomainname", "syslog",
-    "vhangup", "iopl", "ioperm", "modify_ldt", "seccomp", "setuid", "setgid", "setreuid", "setregid", "setresuid",
-    "setresgid", "setfsuid", "setfsgid", "setgroups", "capset",
-)
-
-# Each call the filter looks at, and the rule for it.
-RULES: Final[dict[str, tuple[object, ...]]] = {
-    **{name: (REFUSE,) for name in ("socket", "socketpair", "connect", "bind", "listen", "accept", "accept4")},
-    **{name: (OWN, 0) for name in ("prlimit64", "sched_setaffinity", "sched_setscheduler", "sched_setparam",
-                                   "sched_setattr")},
-    "setpriority": (OWN_PROCESS, _PRIO_PROCESS), "ioprio_set": (OWN_PROCESS, _IOPRIO_WHO_PROCESS),
+# Each call the filter allows, or fails otherwise than with EPERM, and its
+# rule.
+ALLOWED: Final[dict[str, tuple[object, ...]]] = {
+    **{name: (ALLOW,) for name in NUMBERS},
+    "ioctl": (ONE_OF, 1, _IOCTL_REQUESTS),
+    "fcntl": (ONE_OF, 1, _FCNTL_COMMANDS),
+    "prctl": (ONE_OF, 0, _PRCTL_OPTIONS),
+    "mmap": (PRIVATE, 3),
     **{name: (SELF, 0) for name in ("kill", "tgkill", "rt_sigqueueinfo", "rt_tgsigqueueinfo")},
-    **{name: (REFUSE,) for name in ("tkill", "ptrace", "process_vm_readv", "process_vm_writev", "kcmp",
-                                    "pidfd_send_signal", "pidfd_open", "pidfd_getfd", "migrate_pages", "move_pages",
-                                    "process_madvise", "process_mrelease")},
-    "fcntl": (NOT_THESE, 1, (_F_SETOWN, _F_SETOWN_EX)),
-    **{name: (REFUSE,) for name in ("fork", "vfork", "execve", "execveat")},
-    "clone": (THREAD,),
+    **{name: (OWN, 0) for name in ("prlimit64", "sched_getaffinity")},
     "clone3": (NOT_IMPLEMENTED,),
-    **{name: (REFUSE,) for name in ("chmod", "fchmod", "fchmodat", "fchmodat2", "chown", "fchown", "lchown",
-                                    "fchownat", "utime", "utimes", "futimesat", "utimensat", "setxattr", "lsetxattr",
-                                    "fsetxattr", "removexattr", "lremovexattr", "fremovexattr", "setxattrat",
-                                    "removexattrat", "file_setattr", "mknod", "mknodat")},
-    "ioctl": (NOT_THESE, 1, _REFUSED_IOCTLS),
-    **{name: (REFUSE,) for name in _WIDE_DOORS},
 }
 
 # The machines the filter knows: the architecture the kernel reports for
@@ -257,7 +238,7 @@ def build(machine: str) -> Program | None:
         return None
     architecture, column = known
     calls = sorted((number, name) for name, numbers in NUMBERS.items()
-                   if (number := numbers[column]) is not None and name in RULES)
+                   if (number := numbers[column]) is not None and name in ALLOWED)
     code = _Assembler()
     # Another ABI than the machine's: nothing a worker makes.
     code.emit(_LOAD, _ARCHITECTURE)
@@ -269,7 +250,8 @@ def build(machine: str) -> Program | None:
     code.emit(_IF_ABOVE, LAST_KNOWN, 0, 1)
     code.emit(_RETURN, _ENOSYS)
     # A binary search over the numbers (the accumulator holds the number):
-    # a few comparisons for any call. Each range is (first, end) of `calls`.
+    # a few comparisons for any call, and EPERM for one not in the table.
+    # Each range is (first, end) of `calls`.
     blocks: dict[tuple[object, ...], str] = {}
     pending: list[tuple[int, int, str | None]] = [(0, len(calls), None)]
     while pending:
@@ -279,14 +261,14 @@ def build(machine: str) -> Program | None:
         if end - first <= 3:
             for number, call in calls[first:end]:
                 code.emit(_IF_EQUAL, number, 0, 1)
-                rule = RULES[call]
-                if rule[0] == REFUSE:
-                    code.emit(_RETURN, _EPERM)
+                rule = ALLOWED[call]
+                if rule[0] == ALLOW:
+                    code.emit(_RETURN, _ALLOW)
                 elif rule[0] == NOT_IMPLEMENTED:
                     code.emit(_RETURN, _ENOSYS)
                 else:
                     code.emit(_JUMP, blocks.setdefault(rule, f"rule {len(blocks)}"))
-            code.emit(_RETURN, _ALLOW)
+            code.emit(_RETURN, _EPERM)
             continue
         middle = (first + end) // 2
         above = f"calls from {calls[middle][0]}"
@@ -302,39 +284,29 @@ def build(machine: str) -> Program | None:
 
 
 def _emit_rule(code: _Assembler, rule: tuple[object, ...]) -> None:
-    """The instructions of a rule that looks at an argument; each ends in a
-    return."""
+    """The instructions of a rule that looks at an argument (its low 32
+    bits, all the kernel reads of an int); each ends in a return."""
     kind = rule[0]
-    if kind == OWN_PROCESS:  # which, then who: 0 or the worker's own pid
-        code.emit(_LOAD, _argument(0))
-        code.emit(_IF_EQUAL, int(rule[1]), 1, 0)  # type: ignore[call-overload]
-        code.emit(_RETURN, _EPERM)
-        kind, rule = OWN, (OWN, 1)
+    code.emit(_LOAD, _argument(int(rule[1])))  # type: ignore[call-overload]
     if kind == OWN:
-        code.emit(_LOAD, _argument(int(rule[1])))  # type: ignore[call-overload]
         code.emit(_IF_EQUAL, 0, 0, 1)
         code.emit(_RETURN, _ALLOW)
         code.emit_pid_compare(0, 1)
         code.emit(_RETURN, _ALLOW)
         code.emit(_RETURN, _EPERM)
     elif kind == SELF:
-        code.emit(_LOAD, _argument(int(rule[1])))  # type: ignore[call-overload]
         code.emit_pid_compare(0, 1)
         code.emit(_RETURN, _ALLOW)
         code.emit(_RETURN, _EPERM)
-    elif kind == THREAD:  # the kernel reads clone's flags as 32 bits
-        code.emit(_LOAD, _argument(0))
-        code.emit(_IF_ANY_SET, _CLONE_THREAD, 1, 0)
-        code.emit(_RETURN, _EPERM)
-        code.emit(_IF_ANY_SET, _CLONE_NAMESPACES, 0, 1)
+    elif kind == PRIVATE:
+        code.emit(_IF_ANY_SET, _MAP_SHARED, 0, 1)
         code.emit(_RETURN, _EPERM)
         code.emit(_RETURN, _ALLOW)
-    elif kind == NOT_THESE:  # an int argument: its low 32 bits
-        code.emit(_LOAD, _argument(int(rule[1])))  # type: ignore[call-overload]
+    elif kind == ONE_OF:
         for value in rule[2]:  # type: ignore[attr-defined]
             code.emit(_IF_EQUAL, value, 0, 1)
-            code.emit(_RETURN, _EPERM)
-        code.emit(_RETURN, _ALLOW)
+            code.emit(_RETURN, _ALLOW)
+        code.emit(_RETURN, _EPERM)
     else:
         raise ValueError(f"unknown rule {rule!r}")
 
@@ -351,10 +323,10 @@ PROGRAM: Final = build(platform.machine()) if sys.platform.startswith("linux") e
 
 
 def install(program: Program | None = PROGRAM) -> bool:
-    """Filters this process's system calls (and those of the threads it
-    starts) for good; False where that can't be had (a machine the filter
-    does not know, a kernel without seccomp, an emulator that does not pass
-    it on), and the process goes on unfiltered. `no_new_privs` must be set."""
+    """Filters this process's system calls for good; False where that can't
+    be had (a machine the filter does not know, a kernel without seccomp, an
+    emulator that does not pass it on), and the process goes on unfiltered.
+    `no_new_privs` must be set."""
     if program is None:
         return False
     code = ctypes.create_string_buffer(program.for_process(os.getpid()))

@@ -9,7 +9,8 @@ and builds what every worker shares, says whether that worked, and then only
 forks: one worker per request on its control socket, killed when the pool
 asks, and reaped as soon as it ends, so that no worker stays a zombie
 whatever became of the pool's caller. It has one thread, so a worker never
-inherits a lock that another thread held at the fork.
+inherits a lock that another thread held at the fork, and before its first
+fork it lets go of whatever its imports opened (see `_inheritance`).
 
 A worker serves one request at a time on its own socket: it loads the
 context (saying so when that may take a while, a large request or one that
@@ -18,12 +19,13 @@ when it is done), evaluates, checks that the value is plain data of a
 bounded size (every shared part counted each time it appears, so a
 structure that doubles at each level is refused long before it is walked
 whole), and replies. It holds only what it needs: no new privileges, no
-core dumps, no byte written into a file, a few file descriptors, an
-address-space limit, a code cache of a sixteenth of it at most, and it dies
-with the server; where the kernel offers Landlock, it writes, runs and
-connects nowhere and reads only where imports need it (see `_landlock`);
-it holds no capability, and where the kernel offers seccomp, the system
-calls it never needs are refused (see `_confinement`).
+core dumps, no byte written into a file, its socket and /dev/null, a few
+file descriptors, an address-space limit, a code cache of a sixteenth of
+it at most, and it dies with the server; where the kernel offers Landlock,
+it writes, runs and connects nowhere and reads only where imports need it
+(see `_landlock`); it holds no capability, and where the kernel offers
+seccomp, only the system calls it needs are allowed, and it starts no
+thread (see `_confinement`).
 """
 
 from __future__ import annotations
@@ -43,7 +45,7 @@ import socket
 from collections.abc import Iterable
 from typing import Any, Final
 
-from zarvo_core import _confinement, _landlock, _wire
+from zarvo_core import _confinement, _inheritance, _landlock, _wire
 from zarvo_core._policy import SandboxRefusal
 from zarvo_core.sandbox import _CODE_CACHE_BYTES, Sandbox
 
@@ -169,8 +171,9 @@ def serve(control_fd: int, configuration_fd: int) -> None:
     signal.signal(signal.SIGALRM, signal.SIG_DFL)
     signal.signal(signal.SIGINT, signal.SIG_IGN)
     set_no_new_privileges()
-    for limit in (resource.RLIMIT_CORE, resource.RLIMIT_FSIZE):
-        resource.setrlimit(limit, (0, 0))
+    # No core dumps; the other limits are each worker's, so that preloads and
+    # policy modules import here as they would in the host.
+    resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
     control = socket.socket(fileno=control_fd)
     with socket.socket(fileno=configuration_fd) as configuration:
         _, settings = read_frame(configuration)
@@ -196,6 +199,9 @@ def serve(control_fd: int, configuration_fd: int) -> None:
     # Built once, after the imports: each worker restricts itself with it.
     landlock = _landlock.Landlock()
     restriction = _landlock.worker_restriction(landlock, _landlock.readable_paths())
+    # Nothing the imports opened or shared reaches a worker.
+    _inheritance.seal_descriptors((control.fileno(), *(() if restriction is None else (restriction.fd,))))
+    shared = _inheritance.shared_mappings()
     control.send(pickle.dumps((0, None)))
     # The workers not reaped yet, pid to serial; the exit codes of those
     # reaped unasked, by serial (the latest few). The pool names a worker by
@@ -241,7 +247,7 @@ def serve(control_fd: int, configuration_fd: int) -> None:
                         signal.signal(signal.SIGCHLD, signal.SIG_DFL)
                         signal.pthread_sigmask(signal.SIG_UNBLOCK, chld)
                         _become_worker(control, fds[0], server, host, memory_limit, reply_limit, declared,
-                                       time_limit, landlock, restriction)
+                                       time_limit, landlock, restriction, shared)
                     os.close(fds[0])
                     children[pid] = next(serials)
                     answer = pid, children[pid]
@@ -287,7 +293,7 @@ def _stop(serial: int, children: dict[int, int], exits: dict[int, int]) -> int |
 
 def _become_worker(control: socket.socket, fd: int, server: int, host: Sandbox, memory_limit: int,
                    reply_limit: int, declared: set[type], time_limit: float, landlock: _landlock.Landlock,
-                   restriction: _landlock.Restriction | None) -> None:
+                   restriction: _landlock.Restriction | None, shared: list[tuple[int, int]]) -> None:
     """The forked child: restricted, then serving, then gone."""
     status = 1
     try:
@@ -295,6 +301,9 @@ def _become_worker(control: socket.socket, fd: int, server: int, host: Sandbox, 
         _prctl(_PR_SET_PDEATHSIG, signal.SIGKILL)
         if os.getppid() != server:  # the server died before the line above
             return
+        _inheritance.drop_mappings(shared)
+        for limit in (resource.RLIMIT_CORE, resource.RLIMIT_FSIZE):
+            resource.setrlimit(limit, (0, 0))
         _soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
         files = OPEN_FILES if hard == resource.RLIM_INFINITY else min(OPEN_FILES, hard)
         resource.setrlimit(resource.RLIMIT_NOFILE, (files, files))

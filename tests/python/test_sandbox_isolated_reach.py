@@ -4,12 +4,15 @@ the worker (`sandbox_reach.run`, standing for an expression that escaped the
 policy), then checks that the call failed and that nothing happened: the
 listeners got nothing, the host's file kept its mode, owner, times and
 attributes, the host kept its limits, priority, CPU set, scheduling, I/O
-priority, memory and tracer, nothing was mounted, and the worker has no
-child. Rows the kernel can't support are skipped with the reason.
+priority, memory and tracer, nothing was mounted, the machine's SysV
+objects are as they were, a file the worker may read can still be opened
+and locked by the host, and the worker has no child and no other thread.
+Rows the kernel can't support are skipped with the reason. What the
+server's imports opened or mapped is tried too.
 
 The system-call filter's program is also run here, instruction by
-instruction, for both machines it knows, so the aarch64 path is checked
-where no aarch64 kernel runs it.
+instruction, for both machines it knows and every call number, so the
+aarch64 path is checked where no aarch64 kernel runs it.
 """
 
 from __future__ import annotations
@@ -18,6 +21,7 @@ import ctypes
 import datetime
 import decimal
 import errno
+import fcntl
 import importlib.machinery
 import json
 import os
@@ -118,6 +122,39 @@ ROWS = [
     ("reboot", FILTER, "syscall('reboot', 0, 0, 0, 0)"),  # no magic numbers: never a reboot
     ("swapon", FILTER, "syscall('swapon', b'/nonexistent\\0', 0)"),
     ("init_module", FILTER, "syscall('init_module', 0, 0, b'\\0')"),
+    ("fanotify", FILTER, "syscall('fanotify_init', 0, 0)"),
+    ("a file handle", FILTER,
+     "import ctypes\nhandle, mount = ctypes.create_string_buffer(136), ctypes.c_int()\nhandle[0] = 128\n"
+     "syscall('name_to_handle_at', -100, facts.readable.encode() + b'\\0', ctypes.addressof(handle), "
+     "ctypes.addressof(mount), 0)"),
+    # signals by another door than kill
+    ("have SIGIO sent to the host (F_SETOWN)", FILTER,
+     "import fcntl\nfcntl.fcntl(own_socket(), fcntl.F_SETOWN, facts.host)"),
+    ("have SIGIO sent to the host (FIOSETOWN)", FILTER,
+     "import fcntl, struct\nfcntl.ioctl(own_socket(), 0x8901, struct.pack('i', facts.host))"),
+    ("have SIGIO sent to the host (SIOCSPGRP)", FILTER,
+     "import fcntl, struct\nfcntl.ioctl(own_socket(), 0x8902, struct.pack('i', facts.host))"),
+    ("choose the signal sent for input (F_SETSIG)", FILTER, "import fcntl\nfcntl.fcntl(own_socket(), 10, 9)"),
+    # SysV IPC and message queues, which no Landlock covers
+    ("SysV shared memory", FILTER, "syscall('shmget', 0, 400 << 20, 0o1600)"),
+    ("a SysV message queue", FILTER, "syscall('msgget', 0, 0o1600)"),
+    ("a SysV semaphore set", FILTER, "syscall('semget', 0, 1, 0o1600)"),
+    ("a POSIX message queue", FILTER, "syscall('mq_open', b'zarvo-test\\0', os.O_CREAT | os.O_RDWR, 0o600, 0)"),
+    # watching, leases and locks on a file it may read
+    ("inotify", FILTER, "syscall('inotify_init1', 0)"),
+    ("ask for change notices on a directory (F_NOTIFY)", FILTER,
+     "import fcntl\nfcntl.fcntl(os.open(os.path.dirname(facts.readable), os.O_RDONLY), 1026, 0x80000002)"),
+    ("a read lease", FILTER, "import fcntl\nfcntl.fcntl(os.open(facts.readable, os.O_RDONLY), 1024, fcntl.F_RDLCK)"),
+    ("flock", FILTER, "import fcntl\nfcntl.flock(os.open(facts.readable, os.O_RDONLY), fcntl.LOCK_SH)"),
+    ("a POSIX lock", FILTER, "import fcntl\nfcntl.lockf(os.open(facts.readable, os.O_RDONLY), fcntl.LOCK_SH)"),
+    ("an open file description lock", FILTER,
+     "import fcntl, struct\nfcntl.fcntl(os.open(facts.readable, os.O_RDONLY), 37, struct.pack('hhqqi4x', 0, 0, 0, "
+     "0, 0))"),  # F_OFD_SETLK, F_RDLCK over the whole file
+    ("map a file shared", FILTER,
+     "import mmap\nmmap.mmap(os.open(facts.readable, os.O_RDONLY), 0, access=mmap.ACCESS_READ)"),
+    # tasks
+    ("start a thread", FILTER, "import threading, time\nthreading.Thread(target=time.sleep, args=(20,)).start()",
+     RuntimeError),
 ]
 
 
@@ -126,7 +163,23 @@ def reach_policy():
 
 
 @pytest.fixture(scope="module")
-def pool():
+def readable():
+    """A file of the host's that a worker may read: in a directory on
+    `sys.path` when the pool starts."""
+    directory = pathlib.Path(tempfile.mkdtemp(prefix="zarvo-readable-"))
+    directory.chmod(0o755)
+    (directory / "shared.txt").write_text("kept")
+    (directory / "shared.txt").chmod(0o644)
+    sys.path.append(str(directory))
+    try:
+        yield directory / "shared.txt"
+    finally:
+        sys.path.remove(str(directory))
+        shutil.rmtree(directory, ignore_errors=True)
+
+
+@pytest.fixture(scope="module")
+def pool(readable):
     with sandbox.IsolatedSandbox(reach_policy(), workers=1, time_limit=30, memory_limit=256 * 2**20) as pool:
         yield pool
 
@@ -159,12 +212,48 @@ def _children(pid):
     return found
 
 
+def _threads(pid):
+    with open(f"/proc/{pid}/status") as status:
+        return next(line for line in status if line.startswith("Threads:"))
+
+
+def _ipc():
+    """The SysV segments, queues and semaphore sets of the machine."""
+    found = {}
+    for kind in ("shm", "msg", "sem"):
+        try:
+            found[kind] = pathlib.Path(f"/proc/sysvipc/{kind}").read_text()
+        except OSError:
+            found[kind] = None
+    return found
+
+
+def _lockable(path):
+    """Whether the host can open the file to write (no lease delays it), and
+    lock it every way (no lock of a worker's stands in the way)."""
+    try:
+        fd = os.open(path, os.O_WRONLY | os.O_NONBLOCK)
+    except BlockingIOError:
+        return "leased"
+    try:
+        fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
+        fcntl.flock(fd, fcntl.LOCK_UN)
+        fcntl.lockf(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
+        fcntl.lockf(fd, fcntl.LOCK_UN)
+    except OSError as error:
+        return f"locked: {error}"
+    finally:
+        os.close(fd)
+    return "free"
+
+
 class Host:
     """The host's side of an attempt: listeners, a file of its own, a
     buffer in its memory, and what it would notice had anything happened."""
 
-    def __init__(self, directory):
+    def __init__(self, directory, readable):
         self.directory = directory
+        self.readable = readable
         self.file = directory / "data"
         self.file.write_text("kept")
         self.file.chmod(0o600)
@@ -190,7 +279,8 @@ class Host:
                 "stream": str(self.directory / "stream"), "datagram": str(self.directory / "datagram"),
                 "file": str(self.file), "directory": str(self.directory), "address": ctypes.addressof(self.buffer),
                 "nofile": resource.getrlimit(resource.RLIMIT_NOFILE), "cpu": resource.getrlimit(resource.RLIMIT_CPU),
-                "nice": os.getpriority(os.PRIO_PROCESS, 0), "cpus": sorted(os.sched_getaffinity(0))}
+                "nice": os.getpriority(os.PRIO_PROCESS, 0), "cpus": sorted(os.sched_getaffinity(0)),
+                "readable": str(self.readable)}
 
     def received(self):
         got = []
@@ -221,7 +311,8 @@ class Host:
                 "priority": os.getpriority(os.PRIO_PROCESS, 0), "cpus": os.sched_getaffinity(0),
                 "scheduling": (os.sched_getscheduler(0), os.sched_getparam(0).sched_priority), "io": _ioprio(),
                 "tracer": _tracer(), "memory": self.buffer.raw, "children": _children(worker),
-                "received": self.received()}
+                "threads": _threads(worker), "received": self.received(), "ipc": _ipc(),
+                "readable": (self.readable.read_text(), _lockable(self.readable))}
 
     def close(self):
         for listener in (self.udp, self.tcp, self.stream, self.datagram):
@@ -229,8 +320,8 @@ class Host:
 
 
 @pytest.fixture
-def host(tmp_path):
-    made = Host(tmp_path)
+def host(tmp_path, readable):
+    made = Host(tmp_path, readable)
     yield made
     made.close()
 
@@ -255,11 +346,11 @@ def test_an_attempt_fails_with_no_effect(pool, filtered, host, what, needs, code
     assert pool.evaluate("1", {}) == 1
     (worker,) = pool._processes.workers
     before = host.state(worker.pid)
-    with pytest.raises(OSError) as failed:
+    with pytest.raises(OSError if isinstance(expected, int) else expected) as failed:
         pool.evaluate("run(code, facts)", {"code": code, "facts": host.facts()})
     if expected == errno.EPERM:  # or EACCES, as Landlock refuses
         assert isinstance(failed.value, PermissionError), failed.value
-    else:
+    elif isinstance(expected, int):
         assert failed.value.errno == expected, failed.value
     assert host.state(worker.pid) == before
     # The worker lives on.
@@ -311,26 +402,100 @@ def test_a_module_only_root_capabilities_could_read_is_imported_through_preload(
         assert pool.evaluate("f()", {"f": closed_to_root.answer}) == 42
 
 
-THREADS = """
-import concurrent.futures, datetime, decimal, fractions, gettext, threading
-with concurrent.futures.ThreadPoolExecutor(4) as executor:
-    squares = list(executor.map(lambda n: n * n, range(8)))
-started = threading.Thread(target=squares.append, args=(-1,))
-started.start()
-started.join()
-result = [squares, datetime.date(2024, 2, 29) + datetime.timedelta(days=1), decimal.Decimal('1.10') * 3,
-          fractions.Fraction(1, 3) * 3, gettext.NullTranslations().gettext('kept'), filtered()]
+HOLDER = """
+import ctypes, mmap, multiprocessing, os, socket, tempfile
+TEMPORARY = tempfile.gettempdir()  # at import, as a host's module may
+LOCK = multiprocessing.Lock()
+connection = socket.create_connection(("127.0.0.1", {port}))
+data = open({data!r}, "r+b")
+shared = mmap.mmap(data.fileno(), 0)
+libc = ctypes.CDLL(None)
+libc.mmap.restype = ctypes.c_void_p
+libc.mmap.argtypes = (ctypes.c_void_p, ctypes.c_size_t, ctypes.c_int, ctypes.c_int, ctypes.c_int, ctypes.c_long)
+# Shared, mapped to read from a descriptor open to write: mprotect could make it writable.
+readable_for_now = libc.mmap(None, 13, mmap.PROT_READ, mmap.MAP_SHARED, data.fileno(), 0)
+private = mmap.mmap(os.open({mapped!r}, os.O_RDONLY), 0, access=mmap.ACCESS_COPY)
+read_only = mmap.mmap(os.open({mapped!r}, os.O_RDONLY), 0, access=mmap.ACCESS_READ)  # shared, never writable
+"""
+
+# What a worker tries with what the server's imports hold: (the code, run
+# with `holder` as the preload imported it, and the failure).
+WITH_HOLDINGS = [
+    ("holder.connection.send(b'x')", OSError),
+    ("os.write(holder.connection.fileno(), b'x')", OSError),
+    ("os.write(holder.data.fileno(), b'x')", OSError),
+    ("open(facts.neighbour).read()", PermissionError),
+    ("holder.shared[:7] = b'changed'", sandbox.WorkerFailure),  # SIGSEGV: the mapping is gone
+]
+
+
+def test_a_worker_is_refused_what_the_servers_imports_hold(filtered, tmp_path, monkeypatch):
+    """A preload that opens a connection and a file, maps a file shared and
+    another one private, makes a lock and finds the temporary directory at
+    import: the server imports it, and its workers reach none of it."""
+    modules, outside, beside = tmp_path / "modules", tmp_path / "outside", tmp_path / "beside"
+    for directory in (modules, outside, beside):
+        directory.mkdir()
+        directory.chmod(0o755)
+    os.chmod(tmp_path, 0o755)
+    data, mapped, neighbour = outside / "data", beside / "mapped", beside / "neighbour"
+    for path in (data, mapped, neighbour):
+        path.write_bytes(b"kept in place")
+    with socket.create_server(("127.0.0.1", 0)) as listener:
+        listener.settimeout(60)
+        (modules / "holder.py").write_text(HOLDER.format(port=listener.getsockname()[1], data=str(data),
+                                                         mapped=str(mapped)))
+        monkeypatch.syspath_prepend(str(modules))
+        with sandbox.IsolatedSandbox(reach_policy(), workers=1, preload=["holder"], time_limit=30) as pool:
+            connection, _ = listener.accept()  # the server's, made at import
+            connection.setblocking(False)
+            with connection:
+                facts = {"neighbour": str(neighbour)}
+                # Its own socket; whatever else the server held, /dev/null.
+                held = pool.evaluate("run('result = open_descriptors()')", {})
+                opened = pool.evaluate("run(code)", {
+                    "code": "import holder\nresult = holder.connection.fileno(), holder.data.fileno()"})
+                assert [held[fd] for fd in opened] == [os.devnull] * 2
+                if filtered:  # not under emulation, whose own descriptors are in every process
+                    assert sorted(held.values()).count("socket") == 1 and set(held.values()) == {os.devnull, "socket"}
+                assert pool.evaluate("run(code, facts)", {
+                    "code": "import holder\nresult = open(facts.mapped).read(), holder.read_only[:], holder.private[:]",
+                    "facts": {**facts, "mapped": str(mapped)}}) == ("kept in place", b"kept in place", b"kept in place")
+                for code, failure in WITH_HOLDINGS:
+                    if failure is PermissionError and KERNEL_ABI < 1:
+                        continue  # reading is not restricted without Landlock
+                    with pytest.raises(failure):
+                        pool.evaluate("run(code, facts)", {"code": "import holder\n" + code, "facts": facts})
+                # What takes the place of a mapping that could be made writable is not the file.
+                rewrite = ("import ctypes, holder\n"
+                           "holder.libc.mprotect(ctypes.c_void_p(holder.readable_for_now), 13, 3)\n"
+                           "ctypes.memmove(holder.readable_for_now, b'changed', 7)")
+                assert pool.evaluate("run(code)", {"code": rewrite}) == "done"
+                assert connection.recv(16) == b""  # nothing came, and the server let go of it
+    assert [path.read_bytes() for path in (data, mapped, neighbour)] == [b"kept in place"] * 3
+
+
+USES = """
+import datetime, decimal, fractions, gettext, locale, mimetypes, zoneinfo
+winter = datetime.datetime(2024, 1, 1, tzinfo=zoneinfo.ZoneInfo("Europe/Paris"))
+result = [datetime.date(2024, 2, 29) + datetime.timedelta(days=1), decimal.Decimal('1.10') * 3,
+          fractions.Fraction(1, 3) * 3, gettext.NullTranslations().gettext('kept'), winter.utcoffset(),
+          mimetypes.guess_type('a.html')[0], print('printed') or len(os.urandom(8)),
+          type(locale.setlocale(locale.LC_ALL, '')).__name__, os.times().user < 3600, filtered()]
 """
 
 
 def test_a_filtered_worker_keeps_what_the_documented_uses_need(pool, filtered):
-    squares, day, amount, whole, text, still_filtered = pool.evaluate("run(code)", {"code": THREADS})
-    assert squares == [n * n for n in range(8)] + [-1]
-    assert (day, amount, whole, text, still_filtered) == (
-        datetime.date(2024, 3, 1), decimal.Decimal("3.30"), 1, "kept", filtered)
-    with pytest.raises(sandbox.WorkerFailure):  # the time limit: the worker's own timer
-        with sandbox.IsolatedSandbox(reach_policy(), workers=1, time_limit=0.2) as short:
-            short.evaluate("run('while True: pass')", {})
+    assert pool.evaluate("run(code)", {"code": USES}) == [
+        datetime.date(2024, 3, 1), decimal.Decimal("3.30"), 1, "kept", datetime.timedelta(hours=1), "text/html", 8,
+        "str", True, filtered]
+    with sandbox.IsolatedSandbox(reach_policy(), workers=1, time_limit=0.2) as fresh:
+        if filtered:  # not under emulation, whose own descriptors are in every process
+            assert fresh.evaluate("run('result = open_descriptors()')", {}) == {
+                0: os.devnull, 1: os.devnull, 2: os.devnull,
+                fresh.evaluate("run('result = own_socket()')", {}): "socket"}
+        with pytest.raises(sandbox.WorkerFailure):  # the time limit: the worker's own timer
+            fresh.evaluate("run('while True: pass')", {})
 
 
 FROM_ROOT = """
@@ -399,26 +564,39 @@ def run_filter(program, architecture, number, arguments=()):
 THREAD_FLAGS = 0x3D0F00  # what the C library passes to make a thread
 # (the arguments, the answer) for each kind of rule; `PID` is the worker's.
 RULE_CASES = {
-    _seccomp.REFUSE: [((), EPERM), ((PID, 1, 2), EPERM)],
-    _seccomp.NOT_IMPLEMENTED: [((), ENOSYS)],
+    _seccomp.ALLOW: [((), ALLOW), ((PID, 1, 2, 3, 4, 5), ALLOW)],
+    _seccomp.NOT_IMPLEMENTED: [((), ENOSYS), ((THREAD_FLAGS,), ENOSYS)],
     _seccomp.OWN: [((0,), ALLOW), ((PID,), ALLOW), ((1 << 32 | PID,), ALLOW), ((1,), EPERM), ((PID + 1,), EPERM),
                    ((0xFFFFFFFF,), EPERM)],
     _seccomp.SELF: [((PID,), ALLOW), ((0,), EPERM), ((1,), EPERM), ((0xFFFFFFFF,), EPERM)],
-    _seccomp.THREAD: [((THREAD_FLAGS,), ALLOW), ((17,), EPERM), ((0x4111,), EPERM),  # fork's, vfork's flags
-                      ((THREAD_FLAGS | 0x40000000,), EPERM), ((THREAD_FLAGS | 0x10000000,), EPERM)],
+    # MAP_PRIVATE | MAP_ANONYMOUS, a library's MAP_PRIVATE | MAP_DENYWRITE (| MAP_FIXED); MAP_SHARED,
+    # MAP_SHARED_VALIDATE, MAP_SHARED | MAP_ANONYMOUS
+    _seccomp.PRIVATE: [((0, 0, 3, 0x22), ALLOW), ((0, 0, 5, 0x802, 3), ALLOW), ((0, 0, 1, 0x812, 3), ALLOW),
+                       ((0, 0, 1, 0x01, 3), EPERM), ((0, 0, 3, 0x03, 3), EPERM), ((0, 0, 3, 0x21), EPERM)],
 }
+# For each call looked at by its argument, values that must stay refused:
+# fcntl's F_SETLK, F_SETLKW, F_SETOWN, F_SETSIG, F_SETOWN_EX, F_OFD_SETLK,
+# F_OFD_SETLKW, F_SETLEASE, F_NOTIFY, F_SETPIPE_SZ, F_ADD_SEALS; ioctl's
+# TIOCSTI, TIOCLINUX, FIOASYNC, FIOSETOWN, SIOCSPGRP, FS_IOC_SETFLAGS (both
+# sizes), TIOCSCTTY; prctl's PR_SET_PDEATHSIG, PR_SET_DUMPABLE,
+# PR_SET_SECCOMP, PR_SET_MM, PR_SET_CHILD_SUBREAPER, PR_SET_PTRACER.
+REFUSED_VALUES = {
+    "fcntl": (6, 7, 8, 10, 15, 37, 38, 1024, 1026, 1031, 1033),
+    "ioctl": (0x5412, 0x541C, 0x5452, 0x8901, 0x8902, 0x40086602, 0x40046602, 0x540E),
+    "prctl": (1, 4, 22, 35, 36, 0x59616D61),
+}
+# Calls that stay refused whatever the table comes to hold.
+NEVER = ("clone", "fork", "socket", "shmget", "msgget", "semget", "mq_open", "inotify_init1", "fanotify_init",
+         "flock", "name_to_handle_at", "ptrace", "process_vm_writev", "unshare", "mount", "bpf", "io_uring_setup")
 
 
-def rule_cases(rule):
+def rule_cases(name, rule):
     kind = rule[0]
-    if kind == _seccomp.OWN_PROCESS:  # (which, who)
-        which = rule[1]
-        return [((which, 0), ALLOW), ((which, PID), ALLOW), ((which, 1), EPERM), ((which + 1, 0), EPERM)]
-    if kind == _seccomp.NOT_THESE:
+    if kind == _seccomp.ONE_OF:
         index, values = rule[1], rule[2]
-        padded = [(0,) * index + (value,) for value in values]
-        return [(arguments, EPERM) for arguments in padded] + [((0,) * index + (3,), ALLOW),
-                                                               ((0,) * index + (0x5401,), ALLOW)]
+        return [((0,) * index + (value,), ALLOW) for value in values] + [
+            ((0,) * index + (1 << 32 | values[0],), ALLOW)] + [  # the kernel reads an int's low 32 bits
+            ((0,) * index + (value,), EPERM) for value in (*REFUSED_VALUES[name], max(values) + 1, 0xFFFFFFFF)]
     if kind in (_seccomp.OWN, _seccomp.SELF):
         index = rule[1]
         return [((0,) * index + arguments, answer) for arguments, answer in RULE_CASES[kind]]
@@ -426,22 +604,26 @@ def rule_cases(rule):
 
 
 @pytest.mark.parametrize("machine", sorted(_seccomp.MACHINES))
-def test_the_filter_answers_every_call_as_its_table_says(machine):
+def test_the_filter_allows_its_table_and_refuses_every_other_call(machine):
     architecture, column = _seccomp.MACHINES[machine]
     program = _seccomp.build(machine).for_process(PID)
     assert len(program) // 8 < 4096  # the kernel's bound
     ruled = {}
-    for name, rule in _seccomp.RULES.items():
+    for name, rule in _seccomp.ALLOWED.items():
         number = _seccomp.NUMBERS[name][column]
         if number is not None:
-            ruled[number] = rule
+            ruled[number] = (name, rule)
     most = 0
     for number in range(_seccomp.LAST_KNOWN + 1):
-        for arguments, expected in rule_cases(ruled[number]) if number in ruled else [((), ALLOW)]:
+        for arguments, expected in rule_cases(*ruled[number]) if number in ruled else [((), EPERM), ((1, 2), EPERM)]:
             answer, steps = run_filter(program, architecture, number, arguments)
             assert answer == expected, (machine, number, arguments)
             most = max(most, steps)
     assert most <= 32  # a binary search: a few comparisons for any call
+    for name in NEVER:
+        number = sandbox_reach.NUMBERS[name][column]
+        if number is not None:
+            assert run_filter(program, architecture, number, (THREAD_FLAGS,))[0] == EPERM, name
     for number in (_seccomp.LAST_KNOWN + 1, 0x40000000 + 41, 0xFFFFFFFF):  # newer calls, x32's, none
         assert run_filter(program, architecture, number)[0] == ENOSYS
     other = next(known for known, _ in _seccomp.MACHINES.values() if known != architecture)
@@ -465,7 +647,7 @@ def test_the_filters_numbers_are_the_kernels(column, machine):
         defined |= {name: int(aliases[target]) for name, target in
                     re.findall(r"#define __NR_(\w+)\s+__NR3264_(\w+)\b", text) if target in aliases}
     checked = 0
-    for name, numbers in _seccomp.NUMBERS.items():
+    for name, numbers in {**_seccomp.NUMBERS, **sandbox_reach.NUMBERS}.items():
         if name in defined:
             assert numbers[column] == defined[name], name
             checked += 1

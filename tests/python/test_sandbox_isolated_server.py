@@ -25,7 +25,7 @@ import time
 import pytest
 
 from test_sandbox_isolated import _alive
-from zarvo_core import _wire, sandbox
+from zarvo_core import _seccomp, _wire, sandbox
 
 POLICY = sandbox.Policy(builtins=sandbox.SAFE_BUILTINS)
 LIMITS = {"time_limit": 0.5, "memory_limit": 256 * 2**20}
@@ -204,6 +204,8 @@ def start_threads(count):
 @pytest.mark.parametrize("threads", [0, 32])
 def test_a_worker_killed_while_idle_is_replaced_unseen(threads):
     with sandbox.IsolatedSandbox(POLICY, workers=1, **LIMITS) as pool:
+        if threads and pool.evaluate("filtered()", {"filtered": _seccomp.filtered}):
+            pytest.skip("a filtered worker starts no thread; under emulation, every process has threads")
         for _ in range(5 if threads else 3):
             pool.evaluate("start(n)", {"start": start_threads, "n": threads})
             (worker,) = pool._processes.workers
@@ -444,9 +446,13 @@ def test_workers_keep_only_what_they_need(monkeypatch):
             assert os.readlink(f"/proc/{pid}/cwd") == "/"
             status = dict(line.split(":", 1) for line in _proc(pid, "status").decode().splitlines())
             assert status["NoNewPrivs"].strip() == "1"
-            limits = _limits(pid)
-            assert limits["Max core file size"] == limits["Max file size"] == ("0", "0")
-        assert _limits(worker.pid)["Max open files"] == ("32", "32")
+            assert _limits(pid)["Max core file size"] == ("0", "0")
+        limits = _limits(worker.pid)
+        assert limits["Max file size"] == ("0", "0") and limits["Max open files"] == ("32", "32")
+        # Its own socket, and /dev/null on the standard streams.
+        held = {int(fd): os.readlink(f"/proc/{worker.pid}/fd/{fd}") for fd in os.listdir(f"/proc/{worker.pid}/fd")}
+        assert [held.pop(fd) for fd in (0, 1, 2)] == ["/dev/null"] * 3
+        assert [target.startswith("socket:") for target in held.values()] == [True]
         # Its server is its parent, and it dies with it.
         status = dict(line.split(":", 1) for line in _proc(worker.pid, "status").decode().splitlines())
         assert int(status["PPid"]) == server

@@ -320,8 +320,8 @@ def raise_os_error(*args: object) -> None:
     raise OSError(*args)
 
 
-def rename(source: str, target: str) -> None:
-    os.rename(source, target)
+def look_up(path: str) -> os.stat_result:
+    return os.stat(path)
 
 
 @pytest.mark.parametrize("expression, context", [
@@ -329,7 +329,7 @@ def rename(source: str, target: str) -> None:
     ("fail(13, 'denied', b'/raw', None, '/other')", {"fail": raise_os_error}),
     ("fail(11, 'would block', 5)", {"fail": raise_os_error}),
     ("fail('text only')", {"fail": raise_os_error}),
-    ("move('/nonexistent/a', '/nonexistent/b')", {"move": rename}),
+    ("look('/nonexistent/a')", {"look": look_up}),
 ], ids=["filename", "filename2 and bytes", "characters written", "no errno", "from the system"])
 def test_an_os_error_crosses_whole(isolated, expression, context):
     def seen(run):
