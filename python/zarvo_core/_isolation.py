@@ -84,6 +84,10 @@ _MAX_REPLY: Final = 2**40
 _LOAD_SECONDS: Final = 60.0
 # How often a waiting caller recounts the slots.
 _RECOUNT_SECONDS: Final = 0.1
+# The most workers the server keeps forked ahead of need, for a pool whose
+# workers serve a bounded number of evaluations: two, so that one is
+# always ready while the server forks the next.
+_SPARES: Final = 2
 # How much longer than the time limit the pool waits for a reply: a worker
 # past its limit ends itself, so this bounds only one that hangs (stopped,
 # say), and the host's own stalls.
@@ -165,16 +169,35 @@ class _OutOfStep(Exception):
     """A frame that no request of this caller's can have asked for."""
 
 
+_NOTICES: Final = {_wire.LOADING: "LOADING", _wire.LOADED: "LOADED"}
+
+
+def _out_of_order(kind: int, before: int | None, size: int, announced: bool) -> str:
+    """What is wrong with a notice that an honest worker would not send
+    there."""
+    name = _NOTICES[kind]
+    if size != 1:
+        return f"a {name} notice of {size} bytes"
+    if not announced and before is None and kind == _wire.LOADING:
+        return "LOADING for a small request of plain data"
+    if kind == before:
+        return f"{name} twice"
+    if before is None:
+        return f"{name} before LOADING"
+    return f"{name} after {_NOTICES[before]}"
+
+
 class _Worker:
     """One worker process, seen from the pool."""
 
-    __slots__ = ("pid", "serial", "connection", "server")
+    __slots__ = ("pid", "serial", "connection", "server", "served")
 
     def __init__(self, pid: int, serial: int, connection: _wire.Connection, server: _Server) -> None:
         self.pid = pid
         self.serial = serial
         self.connection = connection
         self.server = server
+        self.served = 0  # requests sent to it
 
 
 class _Processes:
@@ -257,7 +280,8 @@ class IsolatedSandbox:
 
     def __init__(self, policy: Policy | None = None, *, workers: int = 2, time_limit: float = 1.0,
                  memory_limit: int = 512 * 2**20, cache_size: int = 1024, reply_limit: int = 16 * 2**20,
-                 preload: Sequence[str] = (), interpreter: str | os.PathLike[str] | None = None) -> None:
+                 preload: Sequence[str] = (), interpreter: str | os.PathLike[str] | None = None,
+                 max_evaluations: int | None = None) -> None:
         if policy is None:
             policy = Policy()
         elif not isinstance(policy, Policy):
@@ -268,6 +292,14 @@ class IsolatedSandbox:
         self._memory_limit = check_count("memory_limit", memory_limit, _MIN_MEMORY, _MAX_MEMORY)
         check_count("cache_size", cache_size, 0)
         self._reply_limit = check_count("reply_limit", reply_limit, _MIN_REPLY, _MAX_REPLY)
+        if max_evaluations is not None and type(max_evaluations) is not int:
+            raise TypeError(f"argument 'max_evaluations': expected an int or None, not "
+                            f"'{type(max_evaluations).__name__}'")
+        self._max_evaluations = max_evaluations if max_evaluations is None else \
+            check_count("max_evaluations", max_evaluations, 1)
+        # Workers the server keeps forked ahead of need, when they are
+        # replaced as a matter of course: a caller then takes one at once.
+        self._spares = 0 if max_evaluations is None else min(self._size, _SPARES)
         if isinstance(preload, str) or not isinstance(preload, (list, tuple)):
             raise TypeError(f"argument 'preload': expected a list of module names, not '{type(preload).__name__}'")
         for name in preload:
@@ -372,6 +404,10 @@ class IsolatedSandbox:
         return self._reply_limit
 
     @property
+    def max_evaluations(self) -> int | None:
+        return self._max_evaluations
+
+    @property
     def preload(self) -> tuple[str, ...]:
         return self._preload
 
@@ -447,29 +483,49 @@ class IsolatedSandbox:
             # the kernel resets the pool's end when the worker's closes with
             # data unread, so the request never ran. A fresh one takes it.
             worker = lease.worker
+            if worker is not None and self._spent(worker):  # never sent another request
+                self._retire(lease)
+                worker = None
             fresh = worker is None
             if worker is None:
                 worker = self._start(lease, expression)
             request_id = next(self._ids)
             sent = loading = False
             try:
+                worker.served += 1
+                started = time.monotonic()
                 try:
-                    worker.connection.send(request_id, request, time.monotonic() + _LOAD_SECONDS)
+                    worker.connection.send(request_id, request, started + _LOAD_SECONDS)
                 except (BrokenPipeError, ConnectionResetError):
                     if retry and not fresh:  # it died while idle, and this request never reached it
                         self._discard(lease)
                         continue
                     raise
                 sent = True
+                # The wait has one bound from the request on, whatever the
+                # worker sends: the time limit and the grace, after the load
+                # bound when the worker says it loads the context. Its notices
+                # come in one order, LOADING (before the context is read),
+                # then LOADED once; any other is a worker out of step.
+                load_by = started + _LOAD_SECONDS
                 loading = len(request) > _wire.LARGE_REQUEST
-                body = self._frame(worker, request_id,
-                                   time.monotonic() + (_LOAD_SECONDS if loading else self._reply_seconds))
-                if body[0] == _wire.LOADING:
-                    loading = True
-                    body = self._frame(worker, request_id, time.monotonic() + _LOAD_SECONDS)
-                loading = False
-                if body[0] == _wire.LOADED:
-                    body = self._frame(worker, request_id, time.monotonic() + self._reply_seconds)
+                deadline = load_by if loading else started + self._reply_seconds
+                notice = None
+                announced = len(request) > _wire.LOAD_NOTICE_BYTES or \
+                    any(opcode in request for opcode in _wire.NAMING_OPCODES)
+                while True:
+                    body = self._frame(worker, request_id, deadline)
+                    kind = body[0]
+                    if kind == _wire.LOADING and notice is None and len(body) == 1 and announced:
+                        loading, deadline = True, load_by
+                    elif kind == _wire.LOADED and notice == _wire.LOADING and len(body) == 1:
+                        loading = False
+                        deadline = min(time.monotonic(), load_by) + self._reply_seconds
+                    elif kind in _NOTICES:
+                        raise _OutOfStep(_out_of_order(kind, notice, len(body), announced))
+                    else:
+                        break
+                    notice = kind
             except _wire.Timeout:
                 self._discard(lease)
                 if not sent:
@@ -506,6 +562,9 @@ class IsolatedSandbox:
             return self._reply(lease, body, expression)
         raise AssertionError("unreachable")
 
+    def _spent(self, worker: _Worker) -> bool:
+        return self._max_evaluations is not None and worker.served >= self._max_evaluations
+
     def _too_long(self, expression: str) -> WorkerFailure:
         return WorkerFailure("time", f"the evaluation took longer than the time limit of {self._time_limit:g} s",
                              expression)
@@ -522,6 +581,8 @@ class IsolatedSandbox:
                 raise _OutOfStep("an empty reply")
             if answered > request_id or answered >> _PID_SHIFT != request_id >> _PID_SHIFT:
                 raise _OutOfStep(f"a reply to another request ({answered:#x}, not {request_id:#x})")
+            if time.monotonic() > deadline:  # a worker that sends stale frames on and on
+                raise _wire.Timeout
 
     def _reply(self, lease: _Lease, body: bytes | bytearray, expression: str) -> tuple[int, Any]:
         kind = body[0]
@@ -590,8 +651,11 @@ class IsolatedSandbox:
 
     def _give_back(self, lease: _Lease) -> None:
         try:
-            if lease.holds and lease.worker is not None and not lease.healthy:
-                self._discard(lease)
+            if lease.holds and lease.worker is not None:
+                if not lease.healthy:
+                    self._discard(lease)
+                elif self._spent(lease.worker):
+                    self._retire(lease)
         finally:
             with self._mutex:
                 self._leases.pop(id(lease), None)
@@ -676,7 +740,7 @@ class IsolatedSandbox:
 
     def _fork(self, server: _Server) -> _Worker:
         try:
-            worker = _Worker(*server.fork(), server)
+            worker = _Worker(*server.fork(self._spares), server)
         except _ServerGone:
             raise WorkerFailure("crash", "the worker server does not answer") from None
         self._processes.workers.add(worker)
@@ -690,7 +754,7 @@ class IsolatedSandbox:
             if server.failure is not None:
                 raise WorkerFailure("crash", f"the worker server failed to start: {server.failure[1]}", expression)
             try:
-                worker = _Worker(*server.fork(), server)
+                worker = _Worker(*server.fork(self._spares), server)
             except _ServerGone:
                 if again:
                     continue
@@ -703,6 +767,20 @@ class IsolatedSandbox:
                 self._processes.workers.add(worker)
             return worker
         raise AssertionError("unreachable")
+
+    def _retire(self, lease: _Lease) -> None:
+        """Stops the lease's worker, which has served its evaluations, without
+        waiting for it: its server kills it, and a fresh one takes the slot."""
+        worker = lease.worker
+        if worker is None:
+            return
+        try:
+            worker.server.tell("stop", worker.serial)
+        finally:
+            with self._mutex:
+                self._processes.workers.discard(worker)
+            lease.worker = None
+            worker.connection.close()
 
     def _discard(self, lease: _Lease) -> int | None:
         """Stops the lease's worker, which is never used again: its exit code
