@@ -16,8 +16,10 @@ a pid another process may take; a server that dies is started again, and
 its workers die with it.
 
 One evaluation is one round trip on the worker's socket (`_wire`): the
-request, word that the context is loaded when that takes a while, then the
-reply, never read above the reply limit. The worker keeps the deadline
+request, word that the context is loading and then loaded when that may
+take a while (in that order, once each: a worker that sends them otherwise
+is out of step), then the reply, never read above the reply limit. The
+wait has one bound from the request on, whatever the worker sends. The worker keeps the deadline
 itself, from the loaded context to the reply ready to send: past it, its
 timer's SIGALRM ends it. So a host that stalls (a thread holding the GIL,
 say) can't fail an evaluation that finished in time; it waits for a reply
@@ -26,6 +28,11 @@ reply already there however late it looks. Every frame carries the request's id,
 reply can't answer another request. A worker that dies, misses its deadline, runs out of memory
 or sends what can't be read is stopped, and the next caller of its slot
 starts a fresh one.
+
+A worker serves evaluations until one fails, or, with `max_evaluations`,
+until it has served that many: then it is stopped, and its slot is empty.
+Such a pool asks the server to keep a couple of workers forked ahead of
+need, so that a fresh one costs a caller a hand-over, not a fork.
 
 The pool has a fixed number of slots, each a worker or empty (a worker to
 start). A caller takes the free slot given back last, whose worker is the
@@ -172,19 +179,22 @@ class _OutOfStep(Exception):
 _NOTICES: Final = {_wire.LOADING: "LOADING", _wire.LOADED: "LOADED"}
 
 
-def _out_of_order(kind: int, before: int | None, size: int, announced: bool) -> str:
-    """What is wrong with a notice that an honest worker would not send
-    there."""
+def _out_of_order(kind: int, before: int | None, size: int, request: bytes) -> str | None:
+    """What is wrong with a notice of `size` bytes after the notice
+    `before`, None when an honest worker sends it there: LOADING first, for
+    a request that may take a while to load, then LOADED."""
     name = _NOTICES[kind]
     if size != 1:
         return f"a {name} notice of {size} bytes"
-    if not announced and before is None and kind == _wire.LOADING:
-        return "LOADING for a small request of plain data"
     if kind == before:
         return f"{name} twice"
-    if before is None:
-        return f"{name} before LOADING"
-    return f"{name} after {_NOTICES[before]}"
+    if kind == _wire.LOADED:
+        return None if before == _wire.LOADING else "LOADED before LOADING"
+    if before is not None:
+        return f"LOADING after {_NOTICES[before]}"
+    if len(request) <= _wire.LOAD_NOTICE_BYTES and not any(opcode in request for opcode in _wire.NAMING_OPCODES):
+        return "LOADING for a small request of plain data"
+    return None
 
 
 class _Worker:
@@ -267,7 +277,11 @@ class IsolatedSandbox:
     the workers; `interpreter` the path of the Python (of this version)
     that runs that process, found when None (`sys.executable`, or when that
     is not a Python interpreter, as under uwsgi, the `pythonX.Y` of this
-    Python's prefix). Use it as a context manager, or call `close()`.
+    Python's prefix); `max_evaluations` the most evaluations one worker
+    serves before a fresh one takes its place (None: no bound; 1: every
+    evaluation in a worker that served none before, so that nothing one
+    evaluation leaves in its worker meets another). Use it as a context
+    manager, or call `close()`.
 
     `evaluate(expression, context)` gives the value, or raises what the
     evaluation raised (`SandboxRefusal`, `SyntaxError`, ...), or raises
@@ -483,7 +497,7 @@ class IsolatedSandbox:
             # the kernel resets the pool's end when the worker's closes with
             # data unread, so the request never ran. A fresh one takes it.
             worker = lease.worker
-            if worker is not None and self._spent(worker):  # never sent another request
+            if worker is not None and self._spent(worker):  # one that served its evaluations gets no more
                 self._retire(lease)
                 worker = None
             fresh = worker is None
@@ -511,20 +525,19 @@ class IsolatedSandbox:
                 loading = len(request) > _wire.LARGE_REQUEST
                 deadline = load_by if loading else started + self._reply_seconds
                 notice = None
-                announced = len(request) > _wire.LOAD_NOTICE_BYTES or \
-                    any(opcode in request for opcode in _wire.NAMING_OPCODES)
                 while True:
                     body = self._frame(worker, request_id, deadline)
                     kind = body[0]
-                    if kind == _wire.LOADING and notice is None and len(body) == 1 and announced:
+                    if kind not in _NOTICES:
+                        break
+                    wrong = _out_of_order(kind, notice, len(body), request)
+                    if wrong is not None:
+                        raise _OutOfStep(wrong)
+                    if kind == _wire.LOADING:
                         loading, deadline = True, load_by
-                    elif kind == _wire.LOADED and notice == _wire.LOADING and len(body) == 1:
+                    else:
                         loading = False
                         deadline = min(time.monotonic(), load_by) + self._reply_seconds
-                    elif kind in _NOTICES:
-                        raise _OutOfStep(_out_of_order(kind, notice, len(body), announced))
-                    else:
-                        break
                     notice = kind
             except _wire.Timeout:
                 self._discard(lease)

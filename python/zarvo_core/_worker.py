@@ -6,10 +6,12 @@ in an empty environment, with `/` as its working directory and nothing
 written anywhere: its standard streams are /dev/null. It reads its
 configuration (the modules to preload, the limits, then the policy), imports
 and builds what every worker shares, says whether that worked, and then only
-forks: one worker per request on its control socket, killed when the pool
-asks, and reaped as soon as it ends, so that no worker stays a zombie
-whatever became of the pool's caller. It has one thread, so a worker never
-inherits a lock that another thread held at the fork.
+forks: one worker per request on its control socket (or one forked ahead
+of need, when the pool asks for some: the server forks the next once it has
+answered), killed when the pool asks, and reaped as soon as it ends, so
+that no worker stays a zombie whatever became of the pool's caller. It
+makes each worker's socket, and hands the pool its end. It has one thread,
+so a worker never inherits a lock that another thread held at the fork.
 
 A worker serves one request at a time on its own socket: it loads the
 context (saying so when that may take a while, a large request or one that
@@ -294,12 +296,12 @@ def serve(control_fd: int, configuration_fd: int) -> None:
                     return
             finally:
                 signal.pthread_sigmask(signal.SIG_UNBLOCK, chld)
-            data = pickle.dumps((request_id, answer))
+            said = pickle.dumps((request_id, answer))
             if end is None:
-                control.send(data)
+                control.send(said)
                 continue
             try:
-                socket.send_fds(control, [data], [end.fileno()])
+                socket.send_fds(control, [said], [end.fileno()])
             finally:
                 end.close()
             # The spares the pool asked for, forked while it evaluates.

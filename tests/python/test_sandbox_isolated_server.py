@@ -116,9 +116,10 @@ def _threads_answer_their_own(pool, who, count):
 _FORKS = {"os.fork": os.fork, "libc fork": ctypes.CDLL(None).fork}
 
 
+@pytest.mark.parametrize("max_evaluations", [None, 1])
 @pytest.mark.parametrize("fork", _FORKS.values(), ids=_FORKS.keys())
-def test_after_a_fork_each_process_gets_its_own_answers_and_closes_its_own_workers(fork):
-    pool = sandbox.IsolatedSandbox(POLICY, workers=2, **LIMITS)  # made "at import"
+def test_after_a_fork_each_process_gets_its_own_answers_and_closes_its_own_workers(fork, max_evaluations):
+    pool = sandbox.IsolatedSandbox(POLICY, workers=2, max_evaluations=max_evaluations, **LIMITS)  # made "at import"
     try:
         assert pool.evaluate("1 + 1", {}) == 2
         parent_pids = _pids(pool)
