@@ -278,10 +278,14 @@ def serve(control_fd: int, configuration_fd: int) -> None:
                     _kill(unclaimed, children)
                     unclaimed = None
                 if operation == "fork":
-                    if spares:
+                    while spares and end is None:
                         pid = next(iter(spares))
                         end = spares.pop(pid)
-                    else:
+                        if os.waitpid(pid, os.WNOHANG)[0]:  # killed while it waited (by the OOM killer, say)
+                            end.close()
+                            end = None
+                            del children[pid]
+                    if end is None:
                         pid, end = fork_worker()
                     answer = pid, children[pid]
                     unclaimed = children[pid]
@@ -304,11 +308,15 @@ def serve(control_fd: int, configuration_fd: int) -> None:
                 socket.send_fds(control, [said], [end.fileno()])
             finally:
                 end.close()
-            # The spares the pool asked for, forked while it evaluates.
+            # The spares the pool asked for, forked while it evaluates. One
+            # that can't be forked now (too many processes) is left to the
+            # next request.
             signal.pthread_sigmask(signal.SIG_BLOCK, chld)
             try:
                 while type(argument) is int and len(spares) < min(argument, _MAX_SPARES):
                     pid, spares[pid] = fork_worker()
+            except OSError:
+                pass
             finally:
                 signal.pthread_sigmask(signal.SIG_UNBLOCK, chld)
     finally:
