@@ -19,9 +19,9 @@ One evaluation is one round trip on the worker's socket (`_wire`): the
 request, word that the context is loading and then loaded when that may
 take a while (in that order, once each: a worker that sends them otherwise
 is out of step), then the reply, never read above the reply limit. The
-wait has one bound from the request on, whatever the worker sends. The worker keeps the deadline
-itself, from the loaded context to the reply ready to send: past it, its
-timer's SIGALRM ends it. So a host that stalls (a thread holding the GIL,
+wait has one bound from the request on, whatever the worker sends. The
+worker keeps the deadline itself, from the loaded context to the reply
+ready to send: past it, its timer's SIGALRM ends it. So a host that stalls (a thread holding the GIL,
 say) can't fail an evaluation that finished in time; it waits for a reply
 a grace period longer, as a bound for a worker that hangs, and takes a
 reply already there however late it looks. Every frame carries the request's id, so a

@@ -8,16 +8,16 @@ with a worker's pid and serial and the pool's end of its socket attached
 (one forked ahead when there is one: the server forks the next after it
 answers; the pool claims it with "keep" and its serial, unanswered, and
 the server stops one that is not claimed before the next request), "reap"
-with a worker's serial, which kills the worker and
-answers with its exit code (the server reaps a worker as soon as it ends,
-and keeps its exit code for the pool to ask), or "stop", a reap that
-nobody waits for, unanswered; the answer `(id, result)` echoes the id, so
-an answer left over by a caller that an exception cut short is passed
-over, its descriptors closed, never taken for another's. The
-configuration (modules to preload, limits, the policy) goes once, framed, on
-a socket of its own, and the server answers whether it loaded it. The
-server's exit is seen with `os.waitpid`, not through `Popen`, whose lock an
-asynchronous exception can leave held.
+with a worker's serial, which kills the worker and answers with its exit
+code (the server reaps a worker as soon as it ends, and keeps its exit
+code for the pool to ask), or "stop", a reap that nobody waits for,
+unanswered; the answer `(id, result)` echoes the id, so an answer left
+over by a caller that an exception cut short is passed over, its
+descriptors closed, never taken for another's. The configuration
+(modules to preload, limits, the policy) goes once, framed, on a socket of
+its own, and the server answers whether it loaded it. The server's exit is
+seen with `os.waitpid`, not through `Popen`, whose lock an asynchronous
+exception can leave held.
 
 The server runs the host's Python: `sys.executable`, unless that is not a
 Python interpreter (a server that embeds Python, such as uwsgi, names its
