@@ -91,10 +91,11 @@ _MAX_REPLY: Final = 2**40
 _LOAD_SECONDS: Final = 60.0
 # How often a waiting caller recounts the slots.
 _RECOUNT_SECONDS: Final = 0.1
-# The most workers the server keeps forked ahead of need, for a pool whose
-# workers serve a bounded number of evaluations: two, so that one is
-# always ready while the server forks the next.
-_SPARES: Final = 2
+# The workers the server keeps forked ahead of need, for a pool whose
+# workers serve a bounded number of evaluations: a fresh worker takes a few
+# milliseconds to be ready (more on a busy machine), which three calls in a
+# row cover.
+_SPARES: Final = 3
 # How much longer than the time limit the pool waits for a reply: a worker
 # past its limit ends itself, so this bounds only one that hangs (stopped,
 # say), and the host's own stalls.
@@ -313,7 +314,7 @@ class IsolatedSandbox:
             check_count("max_evaluations", max_evaluations, 1)
         # Workers the server keeps forked ahead of need, when they are
         # replaced as a matter of course: a caller then takes one at once.
-        self._spares = 0 if max_evaluations is None else min(self._size, _SPARES)
+        self._spares = 0 if max_evaluations is None else _SPARES
         if isinstance(preload, str) or not isinstance(preload, (list, tuple)):
             raise TypeError(f"argument 'preload': expected a list of module names, not '{type(preload).__name__}'")
         for name in preload:

@@ -444,8 +444,7 @@ def _work(connected: socket.socket, host: Sandbox, reply_limit: int, declared: s
 # steps write to (reference counts, mostly): about a millisecond. One of the
 # worker's own, before it reads a request, does that while it waits (a worker
 # forked ahead of need waits a while), so that its first caller needn't.
-_WARM_UP: Final = ("[w.upper() for w in (a, 'b') if w][0:1] + [a * 2, {'k': a}['k'], a.split()[0] if a else None, "
-                   "f'{a!r:>3}', (1, 2.5)[0] + 1]")
+_WARM_UP: Final = "[a.upper(), a.split()[0:1], {'k': a}['k'], f'{a}', (1, 2.5)[0] + 1]"
 
 
 def _warm_up(host: Sandbox, reply_limit: int, declared: set[type]) -> None:

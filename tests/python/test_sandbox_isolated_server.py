@@ -310,7 +310,7 @@ def test_exceptions_from_a_signal_handler_at_any_moment_leave_a_pool_that_answer
             assert len(pool._free) == 2 and not pool._waiters
             server = pool._processes.server.process.pid
             # A worker given up by a caller cut short ends within its time limit.
-            _wait_until(lambda: len(_children(server)) <= 2 + (0 if max_evaluations is None else 2))
+            _wait_until(lambda: len(_children(server)) <= 2 + pool._spares)
             assert "Z" not in _children(server)
             pids = _pids(pool)
         assert cut > 200
