@@ -91,7 +91,9 @@ def main() -> int:
     typical: dict[str, dict[str, list[float]]] = {"base": {}, "ours": {}}
     for round_ in range(options.rounds):
         for build in (["base", "ours"] if round_ % 2 == 0 else ["ours", "base"]):
-            ran = subprocess.run([builds[build], __file__, "--child"], capture_output=True, text=True, check=True)
+            ran = subprocess.run([builds[build], __file__, "--child"], capture_output=True, text=True, check=False)
+            if ran.returncode != 0:
+                sys.exit(f"the {build} build's run failed:\n{ran.stderr}")
             for name, (wall, cpu) in json.loads(ran.stdout).items():
                 best[build][name] = min(best[build].get(name, (float("inf"), float("inf"))), (wall, cpu))
                 typical[build].setdefault(name, []).append(cpu)  # for a median: that of the round's blocks
