@@ -16,16 +16,23 @@ a pid another process may take; a server that dies is started again, and
 its workers die with it.
 
 One evaluation is one round trip on the worker's socket (`_wire`): the
-request, word that the context is loaded when that takes a while, then the
-reply, never read above the reply limit. The worker keeps the deadline
-itself, from the loaded context to the reply ready to send: past it, its
-timer's SIGALRM ends it. So a host that stalls (a thread holding the GIL,
+request, word that the context is loading and then loaded when that may
+take a while (in that order, once each: a worker that sends them otherwise
+is out of step), then the reply, never read above the reply limit. The
+wait has one bound from the request on, whatever the worker sends. The
+worker keeps the deadline itself, from the loaded context to the reply
+ready to send: past it, its timer's SIGALRM ends it. So a host that stalls (a thread holding the GIL,
 say) can't fail an evaluation that finished in time; it waits for a reply
 a grace period longer, as a bound for a worker that hangs, and takes a
 reply already there however late it looks. Every frame carries the request's id, so a
 reply can't answer another request. A worker that dies, misses its deadline, runs out of memory
 or sends what can't be read is stopped, and the next caller of its slot
 starts a fresh one.
+
+A worker serves evaluations until one fails, or, with `max_evaluations`,
+until it has served that many: then it is stopped, and its slot is empty.
+Such a pool asks the server to keep a couple of workers forked ahead of
+need, so that a fresh one costs a caller a hand-over, not a fork.
 
 The pool has a fixed number of slots, each a worker or empty (a worker to
 start). A caller takes the free slot given back last, whose worker is the
@@ -84,6 +91,11 @@ _MAX_REPLY: Final = 2**40
 _LOAD_SECONDS: Final = 60.0
 # How often a waiting caller recounts the slots.
 _RECOUNT_SECONDS: Final = 0.1
+# The workers the server keeps forked ahead of need, for a pool whose
+# workers serve a bounded number of evaluations: a fresh worker takes a few
+# milliseconds to be ready (more on a busy machine), which three calls in a
+# row cover.
+_SPARES: Final = 3
 # How much longer than the time limit the pool waits for a reply: a worker
 # past its limit ends itself, so this bounds only one that hangs (stopped,
 # say), and the host's own stalls.
@@ -165,16 +177,38 @@ class _OutOfStep(Exception):
     """A frame that no request of this caller's can have asked for."""
 
 
+_NOTICES: Final = {_wire.LOADING: "LOADING", _wire.LOADED: "LOADED"}
+
+
+def _out_of_order(kind: int, before: int | None, size: int, request: bytes) -> str | None:
+    """What is wrong with a notice of `size` bytes after the notice
+    `before`, None when an honest worker sends it there: LOADING first, for
+    a request that may take a while to load, then LOADED."""
+    name = _NOTICES[kind]
+    if size != 1:
+        return f"a {name} notice of {size} bytes"
+    if kind == before:
+        return f"{name} twice"
+    if kind == _wire.LOADED:
+        return None if before == _wire.LOADING else "LOADED before LOADING"
+    if before is not None:
+        return f"LOADING after {_NOTICES[before]}"
+    if len(request) <= _wire.LOAD_NOTICE_BYTES and not any(opcode in request for opcode in _wire.NAMING_OPCODES):
+        return "LOADING for a small request of plain data"
+    return None
+
+
 class _Worker:
     """One worker process, seen from the pool."""
 
-    __slots__ = ("pid", "serial", "connection", "server")
+    __slots__ = ("pid", "serial", "connection", "server", "served")
 
     def __init__(self, pid: int, serial: int, connection: _wire.Connection, server: _Server) -> None:
         self.pid = pid
         self.serial = serial
         self.connection = connection
         self.server = server
+        self.served = 0  # requests sent to it
 
 
 class _Processes:
@@ -244,7 +278,11 @@ class IsolatedSandbox:
     the workers; `interpreter` the path of the Python (of this version)
     that runs that process, found when None (`sys.executable`, or when that
     is not a Python interpreter, as under uwsgi, the `pythonX.Y` of this
-    Python's prefix). Use it as a context manager, or call `close()`.
+    Python's prefix); `max_evaluations` the most evaluations one worker
+    serves before a fresh one takes its place (None: no bound; 1: every
+    evaluation in a worker that served none before, so that nothing one
+    evaluation leaves in its worker meets another). Use it as a context
+    manager, or call `close()`.
 
     `evaluate(expression, context)` gives the value, or raises what the
     evaluation raised (`SandboxRefusal`, `SyntaxError`, ...), or raises
@@ -257,7 +295,8 @@ class IsolatedSandbox:
 
     def __init__(self, policy: Policy | None = None, *, workers: int = 2, time_limit: float = 1.0,
                  memory_limit: int = 512 * 2**20, cache_size: int = 1024, reply_limit: int = 16 * 2**20,
-                 preload: Sequence[str] = (), interpreter: str | os.PathLike[str] | None = None) -> None:
+                 preload: Sequence[str] = (), interpreter: str | os.PathLike[str] | None = None,
+                 max_evaluations: int | None = None) -> None:
         if policy is None:
             policy = Policy()
         elif not isinstance(policy, Policy):
@@ -268,6 +307,14 @@ class IsolatedSandbox:
         self._memory_limit = check_count("memory_limit", memory_limit, _MIN_MEMORY, _MAX_MEMORY)
         check_count("cache_size", cache_size, 0)
         self._reply_limit = check_count("reply_limit", reply_limit, _MIN_REPLY, _MAX_REPLY)
+        if max_evaluations is not None and type(max_evaluations) is not int:
+            raise TypeError(f"argument 'max_evaluations': expected an int or None, not "
+                            f"'{type(max_evaluations).__name__}'")
+        self._max_evaluations = max_evaluations if max_evaluations is None else \
+            check_count("max_evaluations", max_evaluations, 1)
+        # Workers the server keeps forked ahead of need, when they are
+        # replaced as a matter of course: a caller then takes one at once.
+        self._spares = 0 if max_evaluations is None else _SPARES
         if isinstance(preload, str) or not isinstance(preload, (list, tuple)):
             raise TypeError(f"argument 'preload': expected a list of module names, not '{type(preload).__name__}'")
         for name in preload:
@@ -372,6 +419,10 @@ class IsolatedSandbox:
         return self._reply_limit
 
     @property
+    def max_evaluations(self) -> int | None:
+        return self._max_evaluations
+
+    @property
     def preload(self) -> tuple[str, ...]:
         return self._preload
 
@@ -447,29 +498,48 @@ class IsolatedSandbox:
             # the kernel resets the pool's end when the worker's closes with
             # data unread, so the request never ran. A fresh one takes it.
             worker = lease.worker
+            if worker is not None and self._spent(worker):  # one that served its evaluations gets no more
+                self._retire(lease)
+                worker = None
             fresh = worker is None
             if worker is None:
                 worker = self._start(lease, expression)
             request_id = next(self._ids)
             sent = loading = False
             try:
+                worker.served += 1
+                started = time.monotonic()
                 try:
-                    worker.connection.send(request_id, request, time.monotonic() + _LOAD_SECONDS)
+                    worker.connection.send(request_id, request, started + _LOAD_SECONDS)
                 except (BrokenPipeError, ConnectionResetError):
                     if retry and not fresh:  # it died while idle, and this request never reached it
                         self._discard(lease)
                         continue
                     raise
                 sent = True
+                # The wait has one bound from the request on, whatever the
+                # worker sends: the time limit and the grace, after the load
+                # bound when the worker says it loads the context. Its notices
+                # come in one order, LOADING (before the context is read),
+                # then LOADED once; any other is a worker out of step.
+                load_by = started + _LOAD_SECONDS
                 loading = len(request) > _wire.LARGE_REQUEST
-                body = self._frame(worker, request_id,
-                                   time.monotonic() + (_LOAD_SECONDS if loading else self._reply_seconds))
-                if body[0] == _wire.LOADING:
-                    loading = True
-                    body = self._frame(worker, request_id, time.monotonic() + _LOAD_SECONDS)
-                loading = False
-                if body[0] == _wire.LOADED:
-                    body = self._frame(worker, request_id, time.monotonic() + self._reply_seconds)
+                deadline = load_by if loading else started + self._reply_seconds
+                notice = None
+                while True:
+                    body = self._frame(worker, request_id, deadline)
+                    kind = body[0]
+                    if kind not in _NOTICES:
+                        break
+                    wrong = _out_of_order(kind, notice, len(body), request)
+                    if wrong is not None:
+                        raise _OutOfStep(wrong)
+                    if kind == _wire.LOADING:
+                        loading, deadline = True, load_by
+                    else:
+                        loading = False
+                        deadline = min(time.monotonic(), load_by) + self._reply_seconds
+                    notice = kind
             except _wire.Timeout:
                 self._discard(lease)
                 if not sent:
@@ -506,6 +576,9 @@ class IsolatedSandbox:
             return self._reply(lease, body, expression)
         raise AssertionError("unreachable")
 
+    def _spent(self, worker: _Worker) -> bool:
+        return self._max_evaluations is not None and worker.served >= self._max_evaluations
+
     def _too_long(self, expression: str) -> WorkerFailure:
         return WorkerFailure("time", f"the evaluation took longer than the time limit of {self._time_limit:g} s",
                              expression)
@@ -522,6 +595,8 @@ class IsolatedSandbox:
                 raise _OutOfStep("an empty reply")
             if answered > request_id or answered >> _PID_SHIFT != request_id >> _PID_SHIFT:
                 raise _OutOfStep(f"a reply to another request ({answered:#x}, not {request_id:#x})")
+            if time.monotonic() > deadline:  # a worker that sends stale frames on and on
+                raise _wire.Timeout
 
     def _reply(self, lease: _Lease, body: bytes | bytearray, expression: str) -> tuple[int, Any]:
         kind = body[0]
@@ -590,8 +665,11 @@ class IsolatedSandbox:
 
     def _give_back(self, lease: _Lease) -> None:
         try:
-            if lease.holds and lease.worker is not None and not lease.healthy:
-                self._discard(lease)
+            if lease.holds and lease.worker is not None:
+                if not lease.healthy:
+                    self._discard(lease)
+                elif self._spent(lease.worker):
+                    self._retire(lease)
         finally:
             with self._mutex:
                 self._leases.pop(id(lease), None)
@@ -676,7 +754,7 @@ class IsolatedSandbox:
 
     def _fork(self, server: _Server) -> _Worker:
         try:
-            worker = _Worker(*server.fork(), server)
+            worker = _Worker(*server.fork(self._spares), server)
         except _ServerGone:
             raise WorkerFailure("crash", "the worker server does not answer") from None
         self._processes.workers.add(worker)
@@ -690,7 +768,7 @@ class IsolatedSandbox:
             if server.failure is not None:
                 raise WorkerFailure("crash", f"the worker server failed to start: {server.failure[1]}", expression)
             try:
-                worker = _Worker(*server.fork(), server)
+                worker = _Worker(*server.fork(self._spares), server)
             except _ServerGone:
                 if again:
                     continue
@@ -703,6 +781,20 @@ class IsolatedSandbox:
                 self._processes.workers.add(worker)
             return worker
         raise AssertionError("unreachable")
+
+    def _retire(self, lease: _Lease) -> None:
+        """Stops the lease's worker, which has served its evaluations, without
+        waiting for it: its server kills it, and a fresh one takes the slot."""
+        worker = lease.worker
+        if worker is None:
+            return
+        try:
+            worker.server.tell("stop", worker.serial)
+        finally:
+            with self._mutex:
+                self._processes.workers.discard(worker)
+            lease.worker = None
+            worker.connection.close()
 
     def _discard(self, lease: _Lease) -> int | None:
         """Stops the lease's worker, which is never used again: its exit code

@@ -3,16 +3,21 @@ in an empty environment with `/` as its working directory and its standard
 streams on /dev/null, and the pool's end of its control socket.
 
 A request on the control socket is a datagram `(id, operation, argument)`:
-"fork" with the new worker's socket attached, answered with the worker's
-pid and serial, or "reap" with a worker's serial, which kills the worker
-and answers with its exit code (the server reaps a worker as soon as it
-ends, and keeps its exit code for the pool to ask);
-the answer `(id, result)` echoes the id, so an answer left over by a caller
-that an exception cut short is passed over, never taken for another's. The
-configuration (modules to preload, limits, the policy) goes once, framed, on
-a socket of its own, and the server answers whether it loaded it. The
-server's exit is seen with `os.waitpid`, not through `Popen`, whose lock an
-asynchronous exception can leave held.
+"fork" with the number of workers to keep forked ahead of need, answered
+with a worker's pid and serial and the pool's end of its socket attached
+(one forked ahead when there is one: the server forks the next after it
+answers; the pool claims it with "keep" and its serial, unanswered, and
+the server stops one that is not claimed before the next request), "reap"
+with a worker's serial, which kills the worker and answers with its exit
+code (the server reaps a worker as soon as it ends, and keeps its exit
+code for the pool to ask), or "stop", a reap that nobody waits for,
+unanswered; the answer `(id, result)` echoes the id, so an answer left
+over by a caller that an exception cut short is passed over, its
+descriptors closed, never taken for another's. The configuration
+(modules to preload, limits, the policy) goes once, framed, on a socket of
+its own, and the server answers whether it loaded it. The server's exit is
+seen with `os.waitpid`, not through `Popen`, whose lock an asynchronous
+exception can leave held.
 
 The server runs the host's Python: `sys.executable`, unless that is not a
 Python interpreter (a server that embeds Python, such as uwsgi, names its
@@ -169,7 +174,7 @@ class _Server:
                     # The server stopped reading: its answer says why.
             self.control.settimeout(max(deadline - time.monotonic(), 0.001))
             try:
-                answer = self._answer(0)
+                answer, _ = self._answer(0)
             except _ServerGone:
                 if self._end(deadline):
                     answer = ("start", f"it did not answer within {_START_SECONDS:g} s")
@@ -198,17 +203,20 @@ class _Server:
                 process.returncode = os.waitstatus_to_exitcode(status)
         return process.returncode
 
-    def _answer(self, request_id: int) -> object:
-        """The answer to `request_id`; answers to requests that were given
-        up (an exception cut their wait short) are passed over."""
+    def _answer(self, request_id: int) -> tuple[object, list[int]]:
+        """The answer to `request_id`, and the descriptors it carries;
+        answers to requests that were given up (an exception cut their wait
+        short) are passed over, their descriptors closed."""
         try:
             while True:
-                data = self.control.recv(1 << 12)
+                data, fds, _flags, _address = socket.recv_fds(self.control, 1 << 12, 1)
                 if not data:
                     raise _ServerGone
                 answered, answer = pickle.loads(data)
                 if answered == request_id:
-                    return answer
+                    return answer, fds
+                for fd in fds:
+                    os.close(fd)
         except OSError as error:
             if from_signal_handler(error):
                 raise
@@ -218,38 +226,55 @@ class _Server:
             self.gone = True
             raise
 
-    def request(self, operation: str, argument: object = None, fd: int | None = None) -> Any:
+    def request(self, operation: str, argument: object = None) -> Any:
         with self.lock:
-            request_id = next(self.ids)
-            message = pickle.dumps((request_id, operation, argument))
-            try:
-                if fd is None:
-                    self.control.send(message)
-                else:
-                    socket.send_fds(self.control, [message], [fd])
-            except OSError as error:
-                if from_signal_handler(error):
-                    raise
-                self.gone = True
-                raise _ServerGone from None
-            return self._answer(request_id)
+            answer, fds = self._answer(self._send(operation, argument))
+        for fd in fds:
+            os.close(fd)
+        return answer
 
-    def fork(self) -> tuple[int, int, _wire.Connection]:
-        """A new worker: its pid, its serial and the pool's end of its socket."""
-        ours, theirs = socket.socketpair()
+    def _send(self, operation: str, argument: object) -> int:
+        """Sends a request (the lock held); its id."""
+        request_id = next(self.ids)
         try:
-            answer = self.request("fork", None, theirs.fileno())
-        except BaseException:
-            ours.close()
-            raise
-        finally:
-            theirs.close()
-        if type(answer) is not tuple or len(answer) != 2 or not all(type(part) is int for part in answer):
-            ours.close()
+            self.control.send(pickle.dumps((request_id, operation, argument)))
+        except OSError as error:
+            if from_signal_handler(error):
+                raise
             self.gone = True
-            raise _ServerGone
-        pid, serial = answer
-        return pid, serial, _wire.Connection(ours)
+            raise _ServerGone from None
+        return request_id
+
+    def tell(self, operation: str, argument: object = None) -> None:
+        """A request the server does not answer ("stop"): nothing waits for
+        it, and a server that is gone is left to the next request to find."""
+        with self.lock:
+            try:
+                self._send(operation, argument)
+            except _ServerGone:
+                pass
+
+    def fork(self, spares: int = 0) -> tuple[int, int, _wire.Connection]:
+        """A new worker: its pid, its serial and the pool's end of its socket.
+        The server keeps `spares` more forked ahead, and hands them out first.
+
+        The worker is claimed ("keep") once its socket is this process's
+        object, which closes it whatever becomes of the caller; the server
+        stops a worker it handed out that was not claimed before the next
+        request: an exception cut that caller short while the end was a bare
+        descriptor."""
+        with self.lock:
+            answer, fds = self._answer(self._send("fork", spares))
+            if type(answer) is not tuple or len(answer) != 2 or not all(type(part) is int for part in answer) \
+                    or len(fds) != 1:
+                for fd in fds:
+                    os.close(fd)
+                self.gone = True
+                raise _ServerGone
+            end = socket.socket(fileno=fds[0])
+            pid, serial = answer
+            self._send("keep", serial)
+        return pid, serial, _wire.Connection(end)
 
     def close(self) -> None:
         """Ends the server (it kills and reaps its workers) and waits for it,

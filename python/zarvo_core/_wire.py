@@ -82,6 +82,12 @@ ATOMS: Final[frozenset[type]] = frozenset({
 CONTAINERS: Final[frozenset[type]] = frozenset({tuple, list, dict, set, frozenset})
 _CHUNK: Final = 1 << 16
 LARGE_REQUEST: Final = 1 << 20
+# A request above this many bytes is announced (`LOADING`) before it is read.
+LOAD_NOTICE_BYTES: Final = 1 << 14
+# The opcodes by which protocol 5 names a class or a function (STACK_GLOBAL
+# and the three EXT codes): a request without any of these bytes names none,
+# and loads without a word.
+NAMING_OPCODES: Final = (b"\x93", b"\x82", b"\x83", b"\x84")
 
 
 def is_lazy_or_callable(kind: type) -> bool:

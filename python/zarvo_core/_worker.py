@@ -6,11 +6,14 @@ in an empty environment, with `/` as its working directory and nothing
 written anywhere: its standard streams are /dev/null. It reads its
 configuration (the modules to preload, the limits, then the policy), imports
 and builds what every worker shares, says whether that worked, and then only
-forks: one worker per request on its control socket, killed when the pool
-asks, and reaped as soon as it ends, so that no worker stays a zombie
-whatever became of the pool's caller. It has one thread, so a worker never
-inherits a lock that another thread held at the fork, and before its first
-fork it lets go of whatever its imports opened (see `_inheritance`).
+forks: one worker per request on its control socket (or one forked ahead
+of need, when the pool asks for some: the server forks the next once it has
+answered), killed when the pool asks, and reaped as soon as it ends, so
+that no worker stays a zombie whatever became of the pool's caller. It
+makes each worker's socket, and hands the pool its end. It has one thread,
+so a worker never inherits a lock that another thread held at the fork,
+and before its first fork it lets go of whatever its imports opened (see
+`_inheritance`).
 
 A worker serves one request at a time on its own socket: it loads the
 context (saying so when that may take a while, a large request or one that
@@ -61,7 +64,7 @@ _TEXT_LIMIT: Final = 10_000  # characters of a foreign exception's text
 # A request above this many bytes is announced before it is read: even plain
 # data that large may take a millisecond or more to load. Below it, plain
 # data loads in well under one. (Smaller than `_wire.LARGE_REQUEST`.)
-_LOAD_NOTICE_BYTES: Final = 1 << 14
+_LOAD_NOTICE_BYTES: Final = _wire.LOAD_NOTICE_BYTES
 
 
 def set_no_new_privileges() -> None:
@@ -210,6 +213,11 @@ def serve(control_fd: int, configuration_fd: int) -> None:
     exits: dict[int, int] = {}
     serials = itertools.count(1)
 
+    # Workers forked ahead of need, pid to the pool's end of their socket, the
+    # oldest first: a pool that replaces its workers after a few evaluations
+    # asks the server to keep some, and takes one without waiting for a fork.
+    spares: dict[int, socket.socket] = {}
+
     def reap_ended(_signal: int, _frame: object) -> None:
         while children:
             try:
@@ -218,17 +226,41 @@ def serve(control_fd: int, configuration_fd: int) -> None:
                 return
             if pid == 0:
                 return
+            end = spares.pop(pid, None)
+            if end is not None:
+                end.close()
             serial = children.pop(pid, None)
             if serial is not None:
                 exits[serial] = os.waitstatus_to_exitcode(status)
                 if len(exits) > _KEPT_EXITS:
                     del exits[next(iter(exits))]
 
+    def fork_worker() -> tuple[int, socket.socket]:
+        """A new worker (SIGCHLD blocked): its pid and the pool's end of its
+        socket."""
+        ours, theirs = socket.socketpair()
+        pid = os.fork()
+        if pid == 0:
+            # A worker holds no pool's end of a worker's socket, its own
+            # included: it could read another's requests or answer for it.
+            ours.close()
+            for end in spares.values():
+                end.close()
+            signal.signal(signal.SIGCHLD, signal.SIG_DFL)
+            signal.pthread_sigmask(signal.SIG_UNBLOCK, chld)
+            _become_worker(control, theirs.detach(), server, host, memory_limit, reply_limit, declared,
+                           time_limit, landlock, restriction, shared)
+        theirs.close()
+        children[pid] = next(serials)
+        return pid, ours
+
     # SIGCHLD reaps; it is blocked while a request runs, so a pid this loop
     # holds stays its worker's until the loop waits for it.
     chld = {signal.SIGCHLD}
     signal.signal(signal.SIGCHLD, reap_ended)
     server = os.getpid()
+    # The serial of the worker handed out last, until the pool claims it.
+    unclaimed: int | None = None
     try:
         while True:
             try:
@@ -237,39 +269,83 @@ def serve(control_fd: int, configuration_fd: int) -> None:
                 return
             if not message:
                 return
+            for fd in fds:
+                os.close(fd)
             request_id, operation, argument = pickle.loads(message)
             answer: tuple[int, int] | int | None = None
+            end = None
             signal.pthread_sigmask(signal.SIG_BLOCK, chld)  # runs the handler for what ended before
             try:
-                if operation == "fork" and len(fds) == 1:
-                    pid = os.fork()
-                    if pid == 0:
-                        signal.signal(signal.SIGCHLD, signal.SIG_DFL)
-                        signal.pthread_sigmask(signal.SIG_UNBLOCK, chld)
-                        _become_worker(control, fds[0], server, host, memory_limit, reply_limit, declared,
-                                       time_limit, landlock, restriction, shared)
-                    os.close(fds[0])
-                    children[pid] = next(serials)
+                if unclaimed is not None:
+                    if operation == "keep" and argument == unclaimed:
+                        unclaimed = None
+                        continue
+                    # The pool's caller was cut short before it held the
+                    # worker's socket as an object: nobody can use or close it.
+                    _kill(unclaimed, children)
+                    unclaimed = None
+                if operation == "fork":
+                    while spares and end is None:
+                        pid = next(iter(spares))
+                        end = spares.pop(pid)
+                        if os.waitpid(pid, os.WNOHANG)[0]:  # killed while it waited (by the OOM killer, say)
+                            end.close()
+                            end = None
+                            del children[pid]
+                    if end is None:
+                        pid, end = fork_worker()
                     answer = pid, children[pid]
-                else:
-                    for fd in fds:
-                        os.close(fd)
-                    if operation == "reap":
-                        answer = _stop(argument, children, exits)
-                    elif operation == "exit":
-                        return
+                    unclaimed = children[pid]
+                elif operation == "reap":
+                    answer = _stop(argument, children, exits)
+                elif operation == "stop":  # unanswered: the pool does not wait for it
+                    _kill(argument, children)
+                    continue
+                elif operation == "keep":  # a claim come too late: that worker was stopped
+                    continue
+                elif operation == "exit":
+                    return
             finally:
                 signal.pthread_sigmask(signal.SIG_UNBLOCK, chld)
-            control.send(pickle.dumps((request_id, answer)))
+            said = pickle.dumps((request_id, answer))
+            if end is None:
+                control.send(said)
+                continue
+            try:
+                socket.send_fds(control, [said], [end.fileno()])
+            finally:
+                end.close()
+            # The spares the pool asked for, forked while it evaluates. One
+            # that can't be forked now (too many processes) is left to the
+            # next request.
+            signal.pthread_sigmask(signal.SIG_BLOCK, chld)
+            try:
+                while type(argument) is int and len(spares) < min(argument, _MAX_SPARES):
+                    pid, spares[pid] = fork_worker()
+            except OSError:
+                pass
+            finally:
+                signal.pthread_sigmask(signal.SIG_UNBLOCK, chld)
     finally:
         signal.pthread_sigmask(signal.SIG_BLOCK, chld)
         for serial in list(children.values()):
             _stop(serial, children, exits)
 
 
+# The most workers a server keeps forked ahead of need.
+_MAX_SPARES: Final = 4
 # Exit codes kept for the pool to ask about: it asks at once, unless an
 # exception cut its caller short.
 _KEPT_EXITS: Final = 1024
+
+
+def _kill(serial: int, children: dict[int, int]) -> None:
+    """Kills a worker (SIGCHLD blocked), leaving it to be reaped when it
+    has ended: a worker's exit takes a while, and the server answers
+    meanwhile."""
+    pid = next((pid for pid, known in children.items() if known == serial), None)
+    if pid is not None:  # not reaped yet, so the pid is still the worker's
+        os.kill(pid, signal.SIGKILL)
 
 
 def _stop(serial: int, children: dict[int, int], exits: dict[int, int]) -> int | None:
@@ -328,6 +404,7 @@ def _work(connected: socket.socket, host: Sandbox, reply_limit: int, declared: s
     worker runs out of memory. The worker keeps the time limit itself, from
     the loaded context to the reply ready to send: past it, the timer's
     SIGALRM (its default action) ends the worker, wherever it is."""
+    _warm_up(host, reply_limit, declared)
     reader = _Reader(connected)
     while True:
         try:
@@ -372,6 +449,25 @@ def _work(connected: socket.socket, host: Sandbox, reply_limit: int, declared: s
         del reply
 
 
+# A fresh worker's first evaluation would copy, page by page, the parts of
+# the server's memory that the rewriter, the compiler and an evaluation's
+# steps write to (reference counts, mostly): about a millisecond. One of the
+# worker's own, before it reads a request, does that while it waits (a worker
+# forked ahead of need waits a while), so that its first caller needn't.
+_WARM_UP: Final = "[a.upper(), a.split()[0:1], {'k': a}['k'], f'{a}', (1, 2.5)[0] + 1]"
+
+
+def _warm_up(host: Sandbox, reply_limit: int, declared: set[type]) -> None:
+    try:
+        request = pickle.dumps((_WARM_UP, {"a": "x y"}), _wire.PROTOCOL)
+        expression, context = _RequestLoader(request, None, 0, False).load()  # on no socket: it sends nothing
+        value = host.evaluate(expression, context)
+        check_reply(value, reply_limit, declared)
+        _dumps_reply(value, declared)
+    except Exception:  # noqa: BLE001, S110 - whatever a policy makes of it, it only warms the pages
+        pass
+
+
 # The plain data types a request may name: each builds its value from its
 # pickled arguments in time linear in their size, running no code of a host.
 _QUICK_TO_LOAD: Final[frozenset[tuple[str, str]]] = frozenset(
@@ -387,14 +483,15 @@ class _RequestLoader(pickle.Unpickler):
     before that code runs, whatever it does and however long, and the pool
     waits for the load under its own bound."""
 
-    def __init__(self, data: bytes | bytearray, connected: socket.socket, request_id: int, announced: bool) -> None:
+    def __init__(self, data: bytes | bytearray, connected: socket.socket | None, request_id: int,
+                 announced: bool) -> None:
         super().__init__(io.BytesIO(data))
         self._connected = connected
         self._request_id = request_id
         self.announced = announced
 
     def find_class(self, module: str, name: str) -> Any:
-        if not self.announced and (module, name) not in _QUICK_TO_LOAD:
+        if not self.announced and (module, name) not in _QUICK_TO_LOAD and self._connected is not None:
             self.announced = True
             _send(self._connected, self._request_id, _wire.LOADING)
         return super().find_class(module, name)

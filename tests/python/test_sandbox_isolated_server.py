@@ -116,9 +116,10 @@ def _threads_answer_their_own(pool, who, count):
 _FORKS = {"os.fork": os.fork, "libc fork": ctypes.CDLL(None).fork}
 
 
+@pytest.mark.parametrize("max_evaluations", [None, 1])
 @pytest.mark.parametrize("fork", _FORKS.values(), ids=_FORKS.keys())
-def test_after_a_fork_each_process_gets_its_own_answers_and_closes_its_own_workers(fork):
-    pool = sandbox.IsolatedSandbox(POLICY, workers=2, **LIMITS)  # made "at import"
+def test_after_a_fork_each_process_gets_its_own_answers_and_closes_its_own_workers(fork, max_evaluations):
+    pool = sandbox.IsolatedSandbox(POLICY, workers=2, max_evaluations=max_evaluations, **LIMITS)  # made "at import"
     try:
         assert pool.evaluate("1 + 1", {}) == 2
         parent_pids = _pids(pool)
@@ -267,15 +268,18 @@ def _interrupt(_signal, _frame):
         raise Interrupted
 
 
-def test_exceptions_from_a_signal_handler_at_any_moment_leave_a_pool_that_answers():
+@pytest.mark.parametrize("max_evaluations", [None, 1])
+def test_exceptions_from_a_signal_handler_at_any_moment_leave_a_pool_that_answers(max_evaluations):
     """Thousands of calls, ordinary and failing, each cut short at a random
     moment by a timer's handler: the pool stays whole, answers the next
-    call, and keeps no worker beyond its own, and no zombie."""
+    call, and keeps no worker beyond its own (and those the server forks
+    ahead of need), and no zombie. With one evaluation per worker, every
+    call takes a worker from the server."""
     previous = signal.signal(signal.SIGALRM, _interrupt)
     generator = random.Random(74)
     cut = 0
     try:
-        with sandbox.IsolatedSandbox(POLICY, workers=2, **LIMITS) as pool:
+        with sandbox.IsolatedSandbox(POLICY, workers=2, max_evaluations=max_evaluations, **LIMITS) as pool:
             for n in range(2000):
                 expression, context = generator.choice([
                     ("n + 1", {"n": n}), ("n + 1", {"n": n}), ("n + 1", {"n": n}), ("[n] * 3", {"n": n}),
@@ -308,7 +312,7 @@ def test_exceptions_from_a_signal_handler_at_any_moment_leave_a_pool_that_answer
             assert len(pool._free) == 2 and not pool._waiters
             server = pool._processes.server.process.pid
             # A worker given up by a caller cut short ends within its time limit.
-            _wait_until(lambda: len(_children(server)) <= 2)
+            _wait_until(lambda: len(_children(server)) <= 2 + pool._spares)
             assert "Z" not in _children(server)
             pids = _pids(pool)
         assert cut > 200

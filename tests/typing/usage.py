@@ -82,7 +82,7 @@ def use_sandbox() -> None:
     else:
         raise AssertionError("a width past the limit is evaluated")
     with sandbox.IsolatedSandbox(policy, workers=1, time_limit=2.5, memory_limit=256 * 2**20, reply_limit=2**20,
-                                 preload=["json"], interpreter=None) as isolated:
+                                 preload=["json"], interpreter=None, max_evaluations=1) as isolated:
         assert_type(isolated, sandbox.IsolatedSandbox)
         assert_type(isolated.interpreter, str)
         assert_type(isolated.evaluate("len(a)", {"a": [1]}), Any)
@@ -90,6 +90,7 @@ def use_sandbox() -> None:
         assert_type(isolated.memory_limit, int)
         assert_type(isolated.reply_limit, int)
         assert_type(isolated.preload, tuple[str, ...])
+        assert_type(isolated.max_evaluations, int | None)
         try:
             isolated.evaluate("(x for x in a)", {"a": [1]})
         except sandbox.WorkerFailure as failure:

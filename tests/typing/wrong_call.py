@@ -20,6 +20,7 @@ def misuse(diagnostic: template_parser.ParseDiagnostic, error: template_formatte
     sandbox.Policy().max_range = 1  # E: [misc] Property "max_range" defined in "Policy" is read-only
     sandbox.IsolatedSandbox(sandbox.Policy(), 2)  # E: [call-arg] Too many positional arguments for "IsolatedSandbox"
     sandbox.IsolatedSandbox(time_limit="1")  # E: [arg-type] Argument "time_limit" to "IsolatedSandbox" has incompatible type "str"; expected "float"
+    sandbox.IsolatedSandbox(max_evaluations=1.5)  # E: [arg-type] Argument "max_evaluations" to "IsolatedSandbox" has incompatible type "float"; expected "int | None"
     template_parser.HTML_VOID_ELEMENTS.add("x")  # E: [attr-defined] "frozenset[str]" has no attribute "add"
     template_parser.STRUCTURAL_TAG_ATTRIBUTE_NAMES["c-if"] = frozenset()  # E: [index] Unsupported target for indexed assignment
     diagnostic.code = "other"  # E: [misc] Property "code" defined in "ParseDiagnostic" is read-only
