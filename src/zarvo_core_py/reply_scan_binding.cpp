@@ -163,6 +163,22 @@ PyObject* new_object(PyObject* kind, PyObject* arguments, PyObject* keywords) {
   return type->tp_new(type, arguments, keywords);
 }
 
+// Whether anything but the caller holds `made`, just returned by a call,
+// or the dict of its attributes, which BUILD fills: a new object is held by
+// the caller alone, and its dict by it alone (an instance whose `__init__`
+// gave it a dict of its class's shares that dict).
+PyResult<bool> held_elsewhere(PyObject* made) {
+  if (Py_REFCNT(made) != 1) return true;
+  PyRef attributes = PyRef::steal(PyObject_GetAttrString(made, "__dict__"));
+  if (!attributes) {
+    if (!PyErr_ExceptionMatches(PyExc_AttributeError)) return PyErrorValue::fetch();
+    PyErr_Clear();  // no dict: BUILD sets its state some other way, or fails
+    return false;
+  }
+  // This frame's reference, and the object's own.
+  return PyDict_Check(attributes.get()) && Py_REFCNT(attributes.get()) > 2;
+}
+
 constexpr std::string_view kReplyCallParameters[] = {"kind", "arguments", "step"};
 constexpr FunctionDescription kReplyCall{"_reply_call()", kReplyCallParameters, 3};
 
@@ -191,9 +207,9 @@ PyObject* reply_call(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObjec
     }
     if (made == nullptr) return PyErrorValue::fetch();
     PyRef value = PyRef::steal(made);
-    // Only this frame holds a new object: one held anywhere else (a
-    // member of its class, an instance handed out before) is the host's.
-    if ((step & wire::kMustBeNew) != 0 && Py_REFCNT(made) != 1) {
+    if ((step & wire::kMustBeNew) == 0) return value;
+    ZARVO_ASSIGN_OR_RETURN(bool shared, held_elsewhere(made));
+    if (shared) {
       PyRef name = PyRef::steal(PyObject_GetAttrString(kind, "__qualname__"));
       const char* text = name && PyUnicode_Check(name.get()) ? PyUnicode_AsUTF8(name.get()) : nullptr;
       PyErr_Clear();

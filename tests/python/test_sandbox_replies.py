@@ -272,7 +272,7 @@ REPLIES = st.one_of(mutated(HONEST), mutated(HOSTILE_SHAPES), st.binary(max_size
 @settings(max_examples=int(os.environ.get("ZARVO_SANDBOX_EXAMPLES", "15")) * 40)
 def test_any_reply_gives_a_bounded_value_or_a_clean_refusal(data):
     tracemalloc.start()
-    started = time.process_time()
+    started = time.thread_time()
     try:
         try:
             value = read(data, limit=2**16)
@@ -281,8 +281,9 @@ def test_any_reply_gives_a_bounded_value_or_a_clean_refusal(data):
         finally:
             peak = tracemalloc.get_traced_memory()[1]
             # A guard against work that grows faster than the reply: reading
-            # one of these takes milliseconds.
-            assert time.process_time() - started < 2.0
+            # one of these takes milliseconds (of this thread's time: other
+            # threads of the process may run meanwhile).
+            assert time.thread_time() - started < 2.0
     finally:
         tracemalloc.stop()
     assert peak < 256 * len(data) + 2**16, (peak, len(data))
@@ -352,6 +353,15 @@ class SharedSet(set):
         return SHARED_SET
 
 
+class Monostate:
+    """A class whose instances share one dict of attributes."""
+
+    shared: dict[str, object] = {"state": "kept"}
+
+    def __init__(self, *args: object) -> None:
+        self.__dict__ = Monostate.shared
+
+
 class Plain:
     pass
 
@@ -376,7 +386,8 @@ SHARED_LIST = list.__new__(SharedList)
 SHARED_LIST.append("kept")
 SHARED_SET = set.__new__(SharedSet)
 SHARED_SET.add("kept")
-FILLED_TYPES = {Status, Point, Single, SharedDict, SharedList, SharedSet, Plain, FreshDict, FreshList, FreshSet}
+FILLED_TYPES = {Status, Point, Single, SharedDict, SharedList, SharedSet, Monostate, Plain, FreshDict, FreshList,
+                FreshSet}
 FILLED_ALLOWED = _wire.reply_types(sandbox.DEFAULT_TYPES | FILLED_TYPES)
 
 
@@ -384,7 +395,7 @@ def host_objects() -> object:
     """What the host holds that a reply could reach by a call of a
     declared class: all of it must stay as it is."""
     return ([(member, member.value, member.name, vars(member).copy()) for member in Status],
-            vars(SINGLE).copy(), dict(SHARED_DICT), list(SHARED_LIST), set(SHARED_SET))
+            vars(SINGLE).copy(), dict(SHARED_DICT), list(SHARED_LIST), set(SHARED_SET), dict(Monostate.shared))
 
 
 def short_text(text: str) -> bytes:
@@ -423,7 +434,7 @@ def filled_reply(name: str, call: str, fill: str, where: str) -> bytes:
 
 # (the class, how the worker's pickle calls it, a fill it takes)
 SHARED = [("Status", "reduce", "BUILD"), ("Single", "newobj", "BUILD"), ("SharedDict", "newobj", "SETITEMS"),
-          ("SharedList", "newobj", "APPENDS"), ("SharedSet", "newobj", "ADDITEMS")]
+          ("SharedList", "newobj", "APPENDS"), ("SharedSet", "newobj", "ADDITEMS"), ("Monostate", "reduce", "BUILD")]
 FRESH = [("Plain", "BUILD"), ("Point", "BUILD"), ("FreshDict", "SETITEMS"), ("FreshDict", "SETITEM"),
          ("FreshList", "APPENDS"), ("FreshList", "APPEND"), ("FreshSet", "ADDITEMS")]
 
