@@ -22,7 +22,6 @@ import io
 import os
 import pickle
 import pickletools
-import re
 import socket
 import sys
 import textwrap
@@ -34,6 +33,8 @@ import pytest
 from hypothesis import given, settings, strategies as st
 
 from zarvo_core import _wire, _worker, sandbox
+
+from own_measures import held_by, in_a_fresh_process
 
 LIMIT = 2**20
 DEFAULT_ALLOWED = _wire.reply_types(sandbox.DEFAULT_TYPES)
@@ -121,15 +122,35 @@ HOSTILE = [
 ]
 
 
+def hostile_refusals() -> dict[str, tuple[str | None, int]]:
+    """Each hostile reply's refusal (None when it is read), and the peak of
+    the memory traced as it is read."""
+    found = {}
+    for name, data, _ in HOSTILE:
+        tracemalloc.start()
+        try:
+            try:
+                read(data)
+                refusal = None
+            except pickle.UnpicklingError as error:
+                refusal = str(error)
+            peak = tracemalloc.get_traced_memory()[1]
+        finally:
+            tracemalloc.stop()
+        found[name] = (refusal, peak)
+    return found
+
+
+@pytest.fixture(scope="module")
+def hostile_read():
+    # The peak is the whole process's: measured where no other thread runs.
+    return in_a_fresh_process(hostile_refusals)
+
+
 @pytest.mark.parametrize("name, data, message", HOSTILE, ids=[row[0] for row in HOSTILE])
-def test_a_hostile_reply_is_refused_before_it_is_built(name, data, message):
-    tracemalloc.start()
-    try:
-        with pytest.raises(pickle.UnpicklingError, match=re.escape(message)):
-            read(data)
-        peak = tracemalloc.get_traced_memory()[1]
-    finally:
-        tracemalloc.stop()
+def test_a_hostile_reply_is_refused_before_it_is_built(hostile_read, name, data, message):
+    refusal, peak = hostile_read[name]
+    assert refusal is not None and message in refusal, refusal
     assert peak < 4 * len(data) + 2**20, peak
 
 
@@ -271,22 +292,17 @@ REPLIES = st.one_of(mutated(HONEST), mutated(HOSTILE_SHAPES), st.binary(max_size
 @given(REPLIES)
 @settings(max_examples=int(os.environ.get("ZARVO_SANDBOX_EXAMPLES", "15")) * 40)
 def test_any_reply_gives_a_bounded_value_or_a_clean_refusal(data):
-    tracemalloc.start()
     started = time.thread_time()
     try:
-        try:
-            value = read(data, limit=2**16)
-        except pickle.UnpicklingError:
-            return
-        finally:
-            peak = tracemalloc.get_traced_memory()[1]
-            # A guard against work that grows faster than the reply: reading
-            # one of these takes milliseconds (of this thread's time: other
-            # threads of the process may run meanwhile).
-            assert time.thread_time() - started < 2.0
+        value, held = held_by(lambda: read(data, limit=2**16))
+    except pickle.UnpicklingError:
+        return
     finally:
-        tracemalloc.stop()
-    assert peak < 256 * len(data) + 2**16, (peak, len(data))
+        # A guard against work that grows faster than the reply: reading
+        # one of these takes milliseconds (of this thread's time: other
+        # threads of the process may run meanwhile).
+        assert time.thread_time() - started < 2.0
+    assert held < 256 * len(data) + 2**16, (held, len(data))
     # What the host then does with it stays shallow and small.
     depth, parts = shape(value)
     assert depth <= _wire.MAX_DEPTH and parts <= 2**16 // 2 + 1
