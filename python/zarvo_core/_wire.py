@@ -59,7 +59,7 @@ import types
 from collections.abc import Iterable
 from typing import Any, Final
 
-from zarvo_core._native import _reply_call, _scan_reply
+from zarvo_core._native import _reply_calls, _reply_maker, _scan_reply
 from zarvo_core._reply_keys import KeyCheckingReader
 
 PROTOCOL: Final = 5
@@ -169,37 +169,21 @@ def _find_class(allowed: dict[tuple[str, str], type], module: str, name: str) ->
     return _STAND_INS.get(found, found)
 
 
-class DeclaredCalls:
-    """The declared calls of a reply that fills what some of them make, as
-    its reader meets them: each class the reader gives out is a callable of
-    this, which makes the next call of the scan's plan (the stream has every
-    declared call a REDUCE) and refuses, where the reply fills the result,
-    one that the call did not make."""
-
-    __slots__ = ("_plan", "_next")
-
-    def __init__(self, plan: bytes) -> None:
-        self._plan = plan
-        self._next = 0
-
-    def make(self, kind: type, *arguments: Any) -> Any:
-        at = self._next
-        if at >= len(self._plan):
-            raise pickle.UnpicklingError("a reply calls more classes than it names")
-        self._next = at + 1
-        return _reply_call(kind, arguments, self._plan[at])
-
-
-def _find_calling_class(allowed: dict[tuple[str, str], type], calls: DeclaredCalls, module: str, name: str) -> Any:
+def _find_calling_class(allowed: dict[tuple[str, str], type], calls: object, module: str, name: str) -> Any:
+    """The class of `module` and `name` for a reply that fills what some of
+    its declared calls make: a declared class as a maker of `calls`, the
+    plan of the reply's declared calls, which makes the next call of the
+    plan (the stream has every declared call a REDUCE) and refuses, where
+    the reply fills the result, one that the call did not make."""
     found = _find_class(allowed, module, name)
-    return found if found in ATOMS or found in _STAND_INS.values() else functools.partial(calls.make, found)
+    return found if found in ATOMS or found in _STAND_INS.values() else _reply_maker(found, calls)
 
 
 class ReplyReader(pickle.Unpickler):
     """An unpickler that builds nothing but the types of `allowed`."""
 
     allowed: dict[tuple[str, str], type]
-    calls: DeclaredCalls | None = None
+    calls: object = None  # `_native._reply_calls` of the plan, when the reply has one
 
     def find_class(self, module: str, name: str) -> Any:
         if self.calls is not None:
@@ -284,7 +268,7 @@ def read_reply(data: bytes | bytearray | memoryview, allowed: dict[tuple[str, st
             return pickle.loads(data)
         calls = None
         if plan is not None and stream is not None:
-            calls = DeclaredCalls(plan)
+            calls = _reply_calls(plan)
             data = stream
         if found & _CHECK_KEY_HASHES:
             # The Python reader takes about half a second a megabyte.

@@ -1,7 +1,6 @@
 // Binding of the reply scan: `_native._scan_reply(data, allowed, atoms,
-// never_named, limit, depth)` and `_native._reply_call(kind, arguments,
-// step)`, private to the isolated evaluator (`zarvo_core._wire`), on the
-// parent module and in no `__all__`.
+// never_named, limit, depth)`, private to the isolated evaluator
+// (`zarvo_core._wire`), on the parent module and in no `__all__`.
 //
 // `data` is any contiguous buffer (read in place, under the interpreter
 // lock); `allowed` the dict of the classes a reply may name, by (module,
@@ -9,16 +8,15 @@
 // `never_named` the names refused whatever `allowed` says. A refusal raises
 // `pickle.UnpicklingError` with the scan's message; an error of a lookup
 // (a name that is not UTF-8, say) comes out as it was raised.
-//
-// `_reply_call` makes what one declared call of a reply makes, as its step
-// of the plan says (`sandbox_wire/reply_calls.hpp`), and refuses an object
-// that the call did not make itself when the reply fills it: one held
-// anywhere else as the call returns.
+// When the reply fills what a declared call makes, the scan also gives the
+// plan of its declared calls and the stream to read
+// (`reply_call_binding.cpp`).
 #include "sandbox_wire/reply_calls.hpp"
 #include "sandbox_wire/reply_scan.hpp"
 #include "zarvo_core_py/function_call.hpp"
 #include "zarvo_core_py/module_support.hpp"
 #include "zarvo_core_py/submodules.hpp"
+#include "zarvo_core_py/unpickling_error.hpp"
 
 namespace zarvo::py {
 
@@ -100,18 +98,6 @@ class BufferView {
   bool held_ = false;
 };
 
-PyErrorValue unpickling_error(const std::string& message) {
-  PyRef pickle = PyRef::steal(PyImport_ImportModule("pickle"));
-  if (!pickle) return PyErrorValue::fetch();
-  PyRef error_type = PyRef::steal(PyObject_GetAttrString(pickle.get(), "UnpicklingError"));
-  if (!error_type) return PyErrorValue::fetch();
-  PyRef text =
-      PyRef::steal(PyUnicode_DecodeUTF8(message.data(), static_cast<Py_ssize_t>(message.size()), "replace"));
-  if (!text) return PyErrorValue::fetch();
-  PyErr_SetObject(error_type.get(), text.get());
-  return PyErrorValue::fetch();
-}
-
 constexpr std::string_view kScanReplyParameters[] = {"data", "allowed", "atoms", "never_named", "limit", "depth"};
 constexpr FunctionDescription kScanReply{"_scan_reply()", kScanReplyParameters, 6};
 
@@ -150,110 +136,39 @@ PyObject* scan_reply(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObjec
   });
 }
 
-PyObject* new_object(PyObject* kind, PyObject* arguments, PyObject* keywords) {
-  if (!PyType_Check(kind) || reinterpret_cast<PyTypeObject*>(kind)->tp_new == nullptr) {
-    PyErr_SetString(PyExc_TypeError, "a reply makes objects of types only");
-    return nullptr;
-  }
-  if (!PyTuple_Check(arguments) || (keywords != nullptr && !PyDict_Check(keywords))) {
-    PyErr_SetString(PyExc_TypeError, "a reply makes an object of a tuple of arguments and a dict of keywords");
-    return nullptr;
-  }
-  auto* type = reinterpret_cast<PyTypeObject*>(kind);
-  return type->tp_new(type, arguments, keywords);
-}
-
-// Whether anything but the caller holds `made`, just returned by a call,
-// or the dict of its attributes, which BUILD fills: a new object is held by
-// the caller alone, and its dict by it alone (an instance whose `__init__`
-// gave it a dict of its class's shares that dict).
-PyResult<bool> held_elsewhere(PyObject* made) {
-  if (Py_REFCNT(made) != 1) return true;
-  PyRef attributes = PyRef::steal(PyObject_GetAttrString(made, "__dict__"));
-  if (!attributes) {
-    if (!PyErr_ExceptionMatches(PyExc_AttributeError)) return PyErrorValue::fetch();
-    PyErr_Clear();  // no dict: BUILD sets its state some other way, or fails
-    return false;
-  }
-  // This frame's reference, and the object's own.
-  return PyDict_Check(attributes.get()) && Py_REFCNT(attributes.get()) > 2;
-}
-
-constexpr std::string_view kReplyCallParameters[] = {"kind", "arguments", "step"};
-constexpr FunctionDescription kReplyCall{"_reply_call()", kReplyCallParameters, 3};
-
-PyObject* reply_call(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  return call_with_arguments<3>(kReplyCall, args, nargs, kwnames, [](CallSlots slots) -> PyResult<PyRef> {
-    if (!PyTuple_Check(slots[1])) return prefix_argument_error("arguments", cast_error(slots[1], "tuple"));
-    ZARVO_ASSIGN_OR_RETURN(uint32_t step, convert_argument("step", slots[2], extract_u32_argument));
-    PyObject* kind = slots[0];
-    PyObject* arguments = slots[1];
-    PyObject* made = nullptr;
-    switch (step & wire::kCallHow) {
-      case wire::kCallClass:
-        made = PyObject_Call(kind, arguments, nullptr);
-        break;
-      case wire::kNewObject:
-        made = new_object(kind, arguments, nullptr);
-        break;
-      case wire::kNewObjectEx:
-        if (PyTuple_GET_SIZE(arguments) != 2) {
-          return unpickling_error("a reply makes an object of its arguments and keywords");
-        }
-        made = new_object(kind, PyTuple_GET_ITEM(arguments, 0), PyTuple_GET_ITEM(arguments, 1));
-        break;
-      default:
-        return unpickling_error("a reply's call has no such step");
-    }
-    if (made == nullptr) return PyErrorValue::fetch();
-    PyRef value = PyRef::steal(made);
-    if ((step & wire::kMustBeNew) == 0) return value;
-    ZARVO_ASSIGN_OR_RETURN(bool shared, held_elsewhere(made));
-    if (shared) {
-      PyRef name = PyRef::steal(PyObject_GetAttrString(kind, "__qualname__"));
-      const char* text = name && PyUnicode_Check(name.get()) ? PyUnicode_AsUTF8(name.get()) : nullptr;
-      PyErr_Clear();
-      return unpickling_error(std::string("a reply fills only the objects it makes, and ") +
-                              (text != nullptr ? text : "a class") + " gave one that exists beside it");
-    }
-    return value;
-  });
-}
-
-PyMethodDef reply_definitions[] = {
-    {
-        "_reply_call",
-        reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&reply_call)),
-        METH_FASTCALL | METH_KEYWORDS,
-        "_reply_call(kind, arguments, step)\n--\n\n"
-        "Make what one declared call of a reply makes: kind(*arguments), or\n"
-        "kind.__new__ of them, as step says; raise pickle.UnpicklingError when\n"
-        "step asks for a new object and the call gave one held elsewhere.\n",
-    },
-    {
-        "_scan_reply",
-        reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&scan_reply)),
-        METH_FASTCALL | METH_KEYWORDS,
-        "_scan_reply(data, allowed, atoms, never_named, limit, depth)\n--\n\n"
-        "Check a worker's reply pickle before anything of it is built; raise\n"
-        "pickle.UnpicklingError when it would build more than an honest reply.\n"
-        "Returns (bits, plan, stream): bits 1 when it names a class, 2 when its\n"
-        "keys' hashes must be checked as it is built; when it fills what a\n"
-        "declared call makes, the plan of its declared calls and the stream\n"
-        "to read with every one of them a REDUCE (else None and None).\n",
-    },
+PyMethodDef scan_reply_definition = {
+    "_scan_reply",
+    reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&scan_reply)),
+    METH_FASTCALL | METH_KEYWORDS,
+    "_scan_reply(data, allowed, atoms, never_named, limit, depth)\n--\n\n"
+    "Check a worker's reply pickle before anything of it is built; raise\n"
+    "pickle.UnpicklingError when it would build more than an honest reply.\n"
+    "Returns (bits, plan, stream): bits 1 when it names a class, 2 when its\n"
+    "keys' hashes must be checked as it is built; when it fills what a\n"
+    "declared call makes, the plan of its declared calls and the stream\n"
+    "to read with every one of them a REDUCE (else None and None).\n",
 };
 
 }  // namespace
 
+PyErrorValue unpickling_error(const std::string& message) {
+  PyRef pickle = PyRef::steal(PyImport_ImportModule("pickle"));
+  if (!pickle) return PyErrorValue::fetch();
+  PyRef error_type = PyRef::steal(PyObject_GetAttrString(pickle.get(), "UnpicklingError"));
+  if (!error_type) return PyErrorValue::fetch();
+  PyRef text =
+      PyRef::steal(PyUnicode_DecodeUTF8(message.data(), static_cast<Py_ssize_t>(message.size()), "replace"));
+  if (!text) return PyErrorValue::fetch();
+  PyErr_SetObject(error_type.get(), text.get());
+  return PyErrorValue::fetch();
+}
+
 PyStatus add_reply_scan_function(PyObject* module) {
   PyRef module_name = PyRef::steal(PyModule_GetNameObject(module));
   if (!module_name) return PyErrorValue::fetch();
-  for (PyMethodDef& definition : reply_definitions) {
-    PyRef function = PyRef::steal(PyCFunction_NewEx(&definition, module, module_name.get()));
-    if (!function) return PyErrorValue::fetch();
-    if (PyObject_SetAttrString(module, definition.ml_name, function.get()) != 0) return PyErrorValue::fetch();
-  }
+  PyRef function = PyRef::steal(PyCFunction_NewEx(&scan_reply_definition, module, module_name.get()));
+  if (!function) return PyErrorValue::fetch();
+  if (PyObject_SetAttrString(module, "_scan_reply", function.get()) != 0) return PyErrorValue::fetch();
   return ok_status();
 }
 

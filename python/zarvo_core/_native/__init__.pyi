@@ -6,7 +6,7 @@
 # as `zarvo_core._native.NAME` and `zarvo_core.NAME`, so both dotted names
 # import. The extension file beside this directory takes precedence when
 # Python imports `zarvo_core._native`.
-from collections.abc import Collection
+from collections.abc import Callable, Collection
 from typing import Any
 
 from . import html_transform as html_transform
@@ -30,7 +30,9 @@ class InternalError(RuntimeError): ...
 def _scan_reply(data: bytes | bytearray | memoryview, allowed: dict[tuple[str, str], type],
                 atoms: Collection[type], never_named: Collection[tuple[str, str]], limit: int,
                 depth: int) -> tuple[int, bytes | None, bytes | None]: ...
-# One declared call of a reply, made as its step of the plan says; raises
-# pickle.UnpicklingError when the step asks for a new object and the call
-# gave one held elsewhere. Listed in no `__all__`.
-def _reply_call(kind: type, arguments: tuple[Any, ...], step: int) -> Any: ...
+# The plan of a reply's declared calls, with its cursor; and the callable
+# that a reply's reader gives out for a declared class: each call makes the
+# plan's next call, and raises pickle.UnpicklingError when the reply fills
+# what it gave and the call did not make it. Listed in no `__all__`.
+def _reply_calls(plan: bytes) -> object: ...
+def _reply_maker(kind: type, calls: object) -> Callable[..., Any]: ...
