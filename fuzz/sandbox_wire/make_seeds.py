@@ -21,6 +21,10 @@ SEEDS = {
     "decimal_keys": pickle.dumps({decimal.Decimal(k): None for k in range(40)}, 5),
     "holds_itself": b"\x80\x05]\x94(h\x00e.",
     "deep": b"\x80\x05)" + b"\x85" * 40 + b".",
+    # app.Point (declared) made by NEWOBJ and filled, by NEWOBJ_EX, and
+    # filled through the memo, in a frame.
+    "declared_calls": b"\x80\x05\x95\x05\x00\x00\x00\x00\x00\x00\x00]\x94(\x8c\x03app\x8c\x05Point\x93\x94)\x81}b"
+                      b"h\x01)}\x92h\x01)\x81\x94h\x02}b\x86e.",
 }
 
 for name, data in SEEDS.items():

@@ -1,11 +1,16 @@
 // The reply scan over any bytes: the first byte picks the limits (a depth
 // of 1 to 16, a size of 2**6 to 2**21), the rest is the stream. The scan
 // never fails to answer, answers the same twice (its key table's seed is
-// its own), and says why it refuses.
+// its own), and says why it refuses. A passed stream that fills what a
+// declared call makes is written again with its calls as REDUCEs and no
+// frames: as long as the stream, less nine bytes a frame and plus one a
+// NEWOBJ_EX, with as many declared calls when scanned again.
 #include <cstdint>
 #include <cstdlib>
 #include <span>
+#include <vector>
 
+#include "sandbox_wire/reply_calls.hpp"
 #include "sandbox_wire/reply_scan.hpp"
 
 namespace {
@@ -39,5 +44,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::abort();
   }
   if ((first.status == zarvo::sandbox_wire::ScanStatus::kRefused) == first.refusal.empty()) std::abort();
+  if (first.fills_a_call != second.fills_a_call || first.declared_calls.size() != second.declared_calls.size() ||
+      first.frames != second.frames || zarvo::sandbox_wire::call_plan(first) != zarvo::sandbox_wire::call_plan(second)) {
+    std::abort();
+  }
+  if (first.status != zarvo::sandbox_wire::ScanStatus::kPassed || !first.fills_a_call) return 0;
+  const std::vector<uint8_t> rewritten = zarvo::sandbox_wire::calls_as_reduce(stream, first);
+  size_t expected = stream.size() - 9 * first.frames.size();
+  for (const auto& call : first.declared_calls) expected += call.op == 0x92 ? 1 : 0;
+  if (rewritten.size() != expected) std::abort();
+  // NEWOBJ_EX's pair adds to sizes and depths: scanned without limits.
+  const zarvo::sandbox_wire::ReplyLimits roomy{UINT64_MAX, UINT32_MAX};
+  const auto again = zarvo::sandbox_wire::scan_reply(rewritten, roomy, classes);
+  if (again.status != zarvo::sandbox_wire::ScanStatus::kPassed ||
+      again.declared_calls.size() != first.declared_calls.size()) {
+    std::abort();
+  }
   return 0;
 }

@@ -74,6 +74,7 @@ from zarvo_core import _wire
 from zarvo_core._policy import Policy, SandboxRefusal, check_count, check_mapping, check_seconds, check_str
 from zarvo_core._server import (_PID_SHIFT, _START_SECONDS, _describe_exit, _Server, _ServerGone, find_interpreter,
                                 inside_a_worker_process, process_ids)
+from zarvo_core._reply_errors import honest_fields
 from zarvo_core._wire import from_signal_handler
 
 _CAUSES: Final = ("crash", "time", "memory", "result")
@@ -821,29 +822,12 @@ class IsolatedSandbox:
 # Builtin exceptions that never come from an evaluation as themselves: a
 # worker out of memory says so in a reply of its own, and ends.
 _NOT_RAISED: Final = frozenset({MemoryError})
-_PATH: Final = (str, bytes, int, type(None))
-# The fields of builtin exceptions, as their documentation types them.
-_FIELDS: Final[tuple[tuple[type[BaseException], dict[str, tuple[type, ...]]], ...]] = (
-    (OSError, {"errno": (int, type(None)), "strerror": (str, type(None)), "filename": _PATH, "filename2": _PATH}),
-    (SyntaxError, {"msg": (str, type(None)), "filename": (str, type(None)), "lineno": (int, type(None)),
-                   "offset": (int, type(None)), "text": (str, type(None)), "end_lineno": (int, type(None)),
-                   "end_offset": (int, type(None))}),
-)
-
-
-def _typed(error: BaseException) -> bool:
-    """Whether the fields of `error` have their documented types."""
-    for kind, fields in _FIELDS:
-        if isinstance(error, kind):
-            for name, types in fields.items():
-                if type(getattr(error, name, None)) not in types:
-                    return False
-    return True
 
 
 def _rebuilt(description: Any, expression: str) -> BaseException:
     """The exception a worker described: a builtin exception that an
-    evaluation raises (with fields of their documented types) or a refusal
+    evaluation raises (with fields of their documented types, within what
+    an honest worker sends: `_reply_errors`) or a refusal
     as it was, any other as a `WorkerFailure` with its type's name and text.
     Nothing but builtin constructors runs."""
     if type(description) is tuple and description:
@@ -859,7 +843,7 @@ def _rebuilt(description: Any, expression: str) -> BaseException:
                         for name, value in zip(("errno", "strerror", "filename", "filename2"), description[3]):
                             if value is not None:  # an unset one reads None, but is left out of the text
                                 setattr(error, name, value)
-                    if _typed(error):
+                    if honest_fields(error):
                         return error
                 except Exception as error:  # noqa: BLE001 - arguments the type refuses: described below
                     if from_signal_handler(error):

@@ -28,7 +28,11 @@ The pool reads a reply as untrusted input (`read_reply`): the pickle is
 scanned first, in one pass of the native module (`_native._scan_reply`),
 and refused unless it builds what an honest reply can: plain data nested
 at most `MAX_DEPTH` deep, no larger than the pool's reply limit, with no
-more than a few keys of one hash value in a set or dict. Then `ReplyReader`,
+more than a few keys of one hash value in a set or dict. A reply makes new
+objects only: what a call of a declared class returns may be filled (its
+state set, its items added) only when the call made it, so that no reply
+changes an object of the host's (an Enum member, an instance a class hands
+out to all). Then `ReplyReader`,
 an unpickler that builds only the types a reply may hold, reads it (or,
 when its keys' hashes are known only once they are built,
 `_reply_keys.KeyCheckingReader`). An exception a signal handler
@@ -55,7 +59,7 @@ import types
 from collections.abc import Iterable
 from typing import Any, Final
 
-from zarvo_core._native import _scan_reply
+from zarvo_core._native import _reply_calls, _reply_maker, _scan_reply
 from zarvo_core._reply_keys import KeyCheckingReader
 
 PROTOCOL: Final = 5
@@ -171,12 +175,25 @@ def _find_class(allowed: dict[tuple[str, str], type], module: str, name: str) ->
     return _STAND_INS.get(found, found)
 
 
+def _find_calling_class(allowed: dict[tuple[str, str], type], calls: object, module: str, name: str) -> Any:
+    """The class of `module` and `name` for a reply that fills what some of
+    its declared calls make: a declared class as a maker of `calls`, the
+    plan of the reply's declared calls, which makes the next call of the
+    plan (the stream has every declared call a REDUCE) and refuses, where
+    the reply fills the result, one that the call did not make."""
+    found = _find_class(allowed, module, name)
+    return found if found in ATOMS or found in _STAND_INS.values() else _reply_maker(found, calls)
+
+
 class ReplyReader(pickle.Unpickler):
     """An unpickler that builds nothing but the types of `allowed`."""
 
     allowed: dict[tuple[str, str], type]
+    calls: object = None  # `_native._reply_calls` of the plan, when the reply has one
 
     def find_class(self, module: str, name: str) -> Any:
+        if self.calls is not None:
+            return _find_calling_class(self.allowed, self.calls, module, name)
         return _find_class(self.allowed, module, name)
 
     def persistent_load(self, pid: Any) -> Any:
@@ -248,21 +265,29 @@ def read_reply(data: bytes | bytearray | memoryview, allowed: dict[tuple[str, st
     with no more than a few keys of one hash value in each set or dict.
     Anything else raises `pickle.UnpicklingError` before a value is built
     (or, for keys whose hash is known only once they are built, before
-    their container takes them)."""
+    their container takes them), and when it would fill an object that a
+    call of a declared class did not make (before it fills it)."""
     try:
         # The worker measures a flat list without its own two.
-        found = _scan_reply(data, allowed, ATOMS, _NEVER_NAMED, limit + 2, depth)
+        found, plan, stream = _scan_reply(data, allowed, ATOMS, _NEVER_NAMED, limit + 2, depth)
         if not found:
             return pickle.loads(data)
+        calls = None
+        if plan is not None and stream is not None:
+            calls = _reply_calls(plan)
+            data = stream
         if found & _CHECK_KEY_HASHES:
             # The Python reader takes about half a second a megabyte.
             if len(data) > KEY_CHECK_BYTES:
                 raise pickle.UnpicklingError(f"a reply of more than {KEY_CHECK_BYTES} bytes may not hold so many keys "
                                              "whose hash is known only once they are built (frozensets, Decimals, "
                                              "objects)")
-            return KeyCheckingReader(io.BytesIO(data), functools.partial(_find_class, allowed)).load()
+            find = functools.partial(_find_class, allowed) if calls is None else \
+                functools.partial(_find_calling_class, allowed, calls)
+            return KeyCheckingReader(io.BytesIO(data), find).load()
         reader = ReplyReader(io.BytesIO(data))
         reader.allowed = allowed
+        reader.calls = calls
         return reader.load()
     except pickle.UnpicklingError:
         raise

@@ -220,6 +220,7 @@ struct Record {
   KeyKind item_keys[2] = {KeyKind::kUnique, KeyKind::kUnique};
   AtomHash atom = AtomHash::kUnknown;  // an atom class's
   bool placed = false;
+  bool filled = false;
 };
 
 struct KeyEntry {
@@ -432,6 +433,7 @@ class Scanner {
       return refuse("a reply fills only its lists, dicts, sets and objects");
     }
     if (records_[target.word].placed) return refuse("a reply fills a container before it places it");
+    records_[target.word].filled = true;
     uint64_t size = 0;
     uint32_t depth = 0;
     if (!absorb(start, target.word, size, depth)) return false;
@@ -612,6 +614,7 @@ class Scanner {
     record.size = add_sizes(kContainer, size);
     record.depth = depth;
     record.key = KeyKind::kUnknown;
+    result_.declared_calls.push_back({pos_ - 1, records_.size(), op, false});
     push_record(record);
     return true;
   }
@@ -673,7 +676,11 @@ class Scanner {
       return refuse("a reply may hold a class only to call it");
     }
     if (pos_ != end_) return refuse("a reply ends at its STOP");
-    keys_checked();
+    if (!keys_checked()) return false;
+    for (DeclaredCall& call : result_.declared_calls) {
+      call.filled = records_[call.record].filled;
+      result_.fills_a_call = result_.fills_a_call || call.filled;
+    }
     return false;
   }
 
@@ -751,6 +758,7 @@ class Scanner {
         return fill(stack_.size() - 1, op);
       case Code::kFrame: {
         if (!has(8)) return refuse("a reply's frame is longer than the reply");
+        result_.frames.push_back(pos_ - 1);
         const uint64_t length = little_endian(data_ + pos_, 8);
         pos_ += 8;
         if (length > end_ - pos_) return refuse("a reply's frame is longer than the reply");

@@ -28,6 +28,13 @@
 // builds them. Dates, naive datetimes and times hash with the host's seed,
 // as texts do: no stream can aim them at one hash.
 //
+// An object a declared class makes may be filled (BUILD, SETITEMS, ...)
+// only if the call made it: a class may hand out an object that exists
+// already (an Enum member, a shared instance), which a reply must not
+// change. The scan can't see that; it lists the declared calls, and which
+// of them are filled, for the reader to check as it builds
+// (`reply_calls.hpp`).
+//
 // What passes builds, in memory, a small constant times its own length.
 // Work and memory are linear in the stream's length.
 #pragma once
@@ -36,6 +43,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zarvo::sandbox_wire {
 
@@ -72,11 +80,23 @@ enum class ScanStatus : uint8_t {
   kLookupFailed,  // the class lookup failed
 };
 
+// A call of a declared class (REDUCE, NEWOBJ or NEWOBJ_EX), in the order
+// of the stream.
+struct DeclaredCall {
+  uint64_t position = 0;  // of its opcode
+  uint64_t record = 0;    // the scan's own
+  uint8_t op = 0;
+  bool filled = false;  // the reply fills what it makes: it must make a new object
+};
+
 struct ScanResult {
   ScanStatus status = ScanStatus::kPassed;
   std::string refusal;
   bool names_class = false;         // read it with a reader that gives out only the allowed classes
   bool check_key_hashes = false;    // the host checks its keys' hashes as it builds it
+  bool fills_a_call = false;        // some declared call's result is filled (`reply_calls.hpp`)
+  std::vector<DeclaredCall> declared_calls;
+  std::vector<uint64_t> frames;  // the positions of its FRAME opcodes
 };
 
 ScanResult scan_reply(std::span<const uint8_t> data, const ReplyLimits& limits, ClassLookup& classes);

@@ -8,10 +8,15 @@
 // `never_named` the names refused whatever `allowed` says. A refusal raises
 // `pickle.UnpicklingError` with the scan's message; an error of a lookup
 // (a name that is not UTF-8, say) comes out as it was raised.
+// When the reply fills what a declared call makes, the scan also gives the
+// plan of its declared calls and the stream to read
+// (`reply_call_binding.cpp`).
+#include "sandbox_wire/reply_calls.hpp"
 #include "sandbox_wire/reply_scan.hpp"
 #include "zarvo_core_py/function_call.hpp"
 #include "zarvo_core_py/module_support.hpp"
 #include "zarvo_core_py/submodules.hpp"
+#include "zarvo_core_py/unpickling_error.hpp"
 
 namespace zarvo::py {
 
@@ -93,18 +98,6 @@ class BufferView {
   bool held_ = false;
 };
 
-PyErrorValue unpickling_error(const std::string& message) {
-  PyRef pickle = PyRef::steal(PyImport_ImportModule("pickle"));
-  if (!pickle) return PyErrorValue::fetch();
-  PyRef error_type = PyRef::steal(PyObject_GetAttrString(pickle.get(), "UnpicklingError"));
-  if (!error_type) return PyErrorValue::fetch();
-  PyRef text =
-      PyRef::steal(PyUnicode_DecodeUTF8(message.data(), static_cast<Py_ssize_t>(message.size()), "replace"));
-  if (!text) return PyErrorValue::fetch();
-  PyErr_SetObject(error_type.get(), text.get());
-  return PyErrorValue::fetch();
-}
-
 constexpr std::string_view kScanReplyParameters[] = {"data", "allowed", "atoms", "never_named", "limit", "depth"};
 constexpr FunctionDescription kScanReply{"_scan_reply()", kScanReplyParameters, 6};
 
@@ -126,7 +119,18 @@ PyObject* scan_reply(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObjec
         break;
     }
     const long flags = (result.names_class ? kNamesClass : 0) | (result.check_key_hashes ? kCheckKeyHashes : 0);
-    PyRef value = PyRef::steal(PyLong_FromLong(flags));
+    PyRef plan = PyRef::borrow(Py_None);
+    PyRef stream = PyRef::borrow(Py_None);
+    if (result.fills_a_call) {
+      const std::string steps = wire::call_plan(result);
+      plan = PyRef::steal(PyBytes_FromStringAndSize(steps.data(), static_cast<Py_ssize_t>(steps.size())));
+      if (!plan) return PyErrorValue::fetch();
+      const std::vector<uint8_t> rewritten = wire::calls_as_reduce(data.bytes(), result);
+      stream = PyRef::steal(PyBytes_FromStringAndSize(reinterpret_cast<const char*>(rewritten.data()),
+                                                      static_cast<Py_ssize_t>(rewritten.size())));
+      if (!stream) return PyErrorValue::fetch();
+    }
+    PyRef value = PyRef::steal(Py_BuildValue("(lOO)", flags, plan.get(), stream.get()));
     if (!value) return PyErrorValue::fetch();
     return value;
   });
@@ -139,11 +143,25 @@ PyMethodDef scan_reply_definition = {
     "_scan_reply(data, allowed, atoms, never_named, limit, depth)\n--\n\n"
     "Check a worker's reply pickle before anything of it is built; raise\n"
     "pickle.UnpicklingError when it would build more than an honest reply.\n"
-    "Returns bits: 1 when it names a class, 2 when its keys' hashes must be\n"
-    "checked as it is built.\n",
+    "Returns (bits, plan, stream): bits 1 when it names a class, 2 when its\n"
+    "keys' hashes must be checked as it is built; when it fills what a\n"
+    "declared call makes, the plan of its declared calls and the stream\n"
+    "to read with every one of them a REDUCE (else None and None).\n",
 };
 
 }  // namespace
+
+PyErrorValue unpickling_error(const std::string& message) {
+  PyRef pickle = PyRef::steal(PyImport_ImportModule("pickle"));
+  if (!pickle) return PyErrorValue::fetch();
+  PyRef error_type = PyRef::steal(PyObject_GetAttrString(pickle.get(), "UnpicklingError"));
+  if (!error_type) return PyErrorValue::fetch();
+  PyRef text =
+      PyRef::steal(PyUnicode_DecodeUTF8(message.data(), static_cast<Py_ssize_t>(message.size()), "replace"));
+  if (!text) return PyErrorValue::fetch();
+  PyErr_SetObject(error_type.get(), text.get());
+  return PyErrorValue::fetch();
+}
 
 PyStatus add_reply_scan_function(PyObject* module) {
   PyRef module_name = PyRef::steal(PyModule_GetNameObject(module));

@@ -31,6 +31,8 @@ from hypothesis import HealthCheck, given, settings, strategies as st
 
 from zarvo_core import _wire, sandbox
 
+from own_measures import in_a_fresh_process
+
 POLICY = sandbox.Policy(builtins=sandbox.SAFE_BUILTINS)
 IN_PROCESS = sandbox.Sandbox(POLICY)
 LIMITS = {"time_limit": 0.5, "memory_limit": 256 * 2**20}
@@ -139,26 +141,43 @@ UNSENDABLE = [
 ]
 
 
+SMALL_REPLY_LIMIT = 2**20
+
+
+def unsendable_refusals() -> tuple[dict[str, tuple[str, str, int]], list[object], object]:
+    """Each unsendable value's failure (its cause and text) and the peak of
+    the memory the host traced as the call ran; then what ran loud, and a
+    call's answer after them all."""
+    found = {}
+    with sandbox.IsolatedSandbox(POLICY, workers=1, reply_limit=SMALL_REPLY_LIMIT, **LIMITS) as evaluator:
+        for name, expression, context, _ in UNSENDABLE:
+            tracemalloc.start()
+            try:
+                try:
+                    evaluator.evaluate(expression, context)
+                except sandbox.WorkerFailure as failure:
+                    found[name] = (failure.cause, str(failure), tracemalloc.get_traced_memory()[1])
+            finally:
+                tracemalloc.stop()
+        after = evaluator.evaluate("[x for x in 'ab']", {})
+    return found, LOUD_RUNS, after
+
+
 @pytest.fixture(scope="module")
-def small_replies():
-    with sandbox.IsolatedSandbox(POLICY, workers=1, reply_limit=2**20, **LIMITS) as evaluator:
-        yield evaluator
+def unsendable():
+    # The peak is the whole process's: measured where no other thread runs.
+    return in_a_fresh_process(unsendable_refusals)
 
 
 @pytest.mark.parametrize("name, expression, context, message", UNSENDABLE, ids=[row[0] for row in UNSENDABLE])
-def test_a_reply_is_plain_data_within_the_limit(small_replies, name, expression, context, message):
-    tracemalloc.start()
-    try:
-        with pytest.raises(sandbox.WorkerFailure) as caught:
-            small_replies.evaluate(expression, context)
-        _, peak = tracemalloc.get_traced_memory()
-    finally:
-        tracemalloc.stop()
-    assert caught.value.cause == "result" and message in str(caught.value), caught.value
-    assert str(caught.value).startswith("the value can't be sent back: ")
-    assert peak < small_replies.reply_limit  # the host never held the value
-    assert LOUD_RUNS == []
-    assert small_replies.evaluate("[x for x in 'ab']", {}) == ["a", "b"]
+def test_a_reply_is_plain_data_within_the_limit(unsendable, name, expression, context, message):
+    refusals, loud_runs, after = unsendable
+    cause, text, peak = refusals[name]
+    assert cause == "result" and message in text, text
+    assert text.startswith("the value can't be sent back: ")
+    assert peak < SMALL_REPLY_LIMIT  # the host never held the value
+    assert loud_runs == []
+    assert after == ["a", "b"]
 
 
 def test_plain_data_and_declared_types_cross():

@@ -19,7 +19,6 @@ import socket
 import sys
 import textwrap
 import threading
-import tracemalloc
 import types
 
 import pytest
@@ -27,6 +26,8 @@ import pytest
 from zarvo_core import _landlock, sandbox
 from zarvo_core._code_cache import code_bytes
 from zarvo_core._worker import set_no_new_privileges
+
+from own_measures import held_by
 
 LIMITS = {"time_limit": 0.2, "memory_limit": 256 * 2**20}
 
@@ -115,13 +116,7 @@ def test_an_entry_counts_at_least_about_what_its_code_holds(expression):
     host = sandbox.Sandbox(cache_size=0)
     host.compile(expression)  # names interned, tables built
     gc.collect()
-    tracemalloc.start()
-    try:
-        before = tracemalloc.get_traced_memory()[0]
-        code = host.compile(expression)
-        held = tracemalloc.get_traced_memory()[0] - before
-    finally:
-        tracemalloc.stop()
+    code, held = held_by(lambda: host.compile(expression))
     assert code_bytes(expression, code) >= 0.8 * held
 
 

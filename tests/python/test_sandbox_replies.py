@@ -12,17 +12,19 @@ release loads.
 
 from __future__ import annotations
 
+import dataclasses
 import datetime
 import decimal
+import enum
 import fractions
 import functools
 import io
 import os
 import pickle
 import pickletools
-import re
 import socket
 import sys
+import textwrap
 import threading
 import time
 import tracemalloc
@@ -31,6 +33,8 @@ import pytest
 from hypothesis import given, settings, strategies as st
 
 from zarvo_core import _wire, _worker, sandbox
+
+from own_measures import held_by, in_a_fresh_process
 
 LIMIT = 2**20
 DEFAULT_ALLOWED = _wire.reply_types(sandbox.DEFAULT_TYPES)
@@ -118,15 +122,35 @@ HOSTILE = [
 ]
 
 
+def hostile_refusals() -> dict[str, tuple[str | None, int]]:
+    """Each hostile reply's refusal (None when it is read), and the peak of
+    the memory traced as it is read."""
+    found = {}
+    for name, data, _ in HOSTILE:
+        tracemalloc.start()
+        try:
+            try:
+                read(data)
+                refusal = None
+            except pickle.UnpicklingError as error:
+                refusal = str(error)
+            peak = tracemalloc.get_traced_memory()[1]
+        finally:
+            tracemalloc.stop()
+        found[name] = (refusal, peak)
+    return found
+
+
+@pytest.fixture(scope="module")
+def hostile_read():
+    # The peak is the whole process's: measured where no other thread runs.
+    return in_a_fresh_process(hostile_refusals)
+
+
 @pytest.mark.parametrize("name, data, message", HOSTILE, ids=[row[0] for row in HOSTILE])
-def test_a_hostile_reply_is_refused_before_it_is_built(name, data, message):
-    tracemalloc.start()
-    try:
-        with pytest.raises(pickle.UnpicklingError, match=re.escape(message)):
-            read(data)
-        peak = tracemalloc.get_traced_memory()[1]
-    finally:
-        tracemalloc.stop()
+def test_a_hostile_reply_is_refused_before_it_is_built(hostile_read, name, data, message):
+    refusal, peak = hostile_read[name]
+    assert refusal is not None and message in refusal, refusal
     assert peak < 4 * len(data) + 2**20, peak
 
 
@@ -268,21 +292,17 @@ REPLIES = st.one_of(mutated(HONEST), mutated(HOSTILE_SHAPES), st.binary(max_size
 @given(REPLIES)
 @settings(max_examples=int(os.environ.get("ZARVO_SANDBOX_EXAMPLES", "15")) * 40)
 def test_any_reply_gives_a_bounded_value_or_a_clean_refusal(data):
-    tracemalloc.start()
-    started = time.process_time()
+    started = time.thread_time()
     try:
-        try:
-            value = read(data, limit=2**16)
-        except pickle.UnpicklingError:
-            return
-        finally:
-            peak = tracemalloc.get_traced_memory()[1]
-            # A guard against work that grows faster than the reply: reading
-            # one of these takes milliseconds.
-            assert time.process_time() - started < 2.0
+        value, held = held_by(lambda: read(data, limit=2**16))
+    except pickle.UnpicklingError:
+        return
     finally:
-        tracemalloc.stop()
-    assert peak < 256 * len(data) + 2**16, (peak, len(data))
+        # A guard against work that grows faster than the reply: reading
+        # one of these takes milliseconds (of this thread's time: other
+        # threads of the process may run meanwhile).
+        assert time.thread_time() - started < 2.0
+    assert held < 256 * len(data) + 2**16, (held, len(data))
     # What the host then does with it stays shallow and small.
     depth, parts = shape(value)
     assert depth <= _wire.MAX_DEPTH and parts <= 2**16 // 2 + 1
@@ -312,6 +332,236 @@ def shape(value: object) -> tuple[int, int]:
         depth = 1 + max((known[id(child)][0] for child in children), default=0)
         known[id(part)] = (depth, 1 + sum(known[id(child)][1] for child in children))
     return known[id(value)]
+
+
+# -- a reply makes new objects only --------------------------------------------------
+
+class Status(enum.Enum):
+    OPEN = "open"
+    DONE = "done"
+
+
+@dataclasses.dataclass
+class Point:
+    x: int
+    y: int
+
+
+class Single:
+    """A class whose `__new__` hands out one instance to all."""
+
+    def __new__(cls) -> Single:
+        return SINGLE
+
+
+class SharedDict(dict):
+    def __new__(cls) -> SharedDict:
+        return SHARED_DICT
+
+
+class SharedList(list):
+    def __new__(cls) -> SharedList:
+        return SHARED_LIST
+
+
+class SharedSet(set):
+    def __new__(cls) -> SharedSet:
+        return SHARED_SET
+
+
+class Monostate:
+    """A class whose instances share one dict of attributes."""
+
+    shared: dict[str, object] = {"state": "kept"}
+
+    def __init__(self, *args: object) -> None:
+        self.__dict__ = Monostate.shared
+
+
+class Plain:
+    pass
+
+
+class FreshDict(dict):
+    pass
+
+
+class FreshList(list):
+    pass
+
+
+class FreshSet(set):
+    pass
+
+
+SINGLE = object.__new__(Single)
+SINGLE.state = "kept"
+SHARED_DICT = dict.__new__(SharedDict)
+SHARED_DICT["kept"] = 1
+SHARED_LIST = list.__new__(SharedList)
+SHARED_LIST.append("kept")
+SHARED_SET = set.__new__(SharedSet)
+SHARED_SET.add("kept")
+FILLED_TYPES = {Status, Point, Single, SharedDict, SharedList, SharedSet, Monostate, Plain, FreshDict, FreshList,
+                FreshSet}
+FILLED_ALLOWED = _wire.reply_types(sandbox.DEFAULT_TYPES | FILLED_TYPES)
+
+
+def host_objects() -> object:
+    """What the host holds that a reply could reach by a call of a
+    declared class: all of it must stay as it is."""
+    return ([(member, member.value, member.name, vars(member).copy()) for member in Status],
+            vars(SINGLE).copy(), dict(SHARED_DICT), list(SHARED_LIST), set(SHARED_SET), dict(Monostate.shared))
+
+
+def short_text(text: str) -> bytes:
+    return b"\x8c" + bytes((len(text),)) + text.encode()
+
+
+def made_by(name: str, call: str) -> bytes:
+    """The pickle ops that push what a call of the class `name` of this
+    module returns: by REDUCE of `('open',)`, or by NEWOBJ or NEWOBJ_EX of
+    no arguments."""
+    named = short_text(__name__) + short_text(name) + b"\x93"
+    return named + {"reduce": short_text("open") + b"\x85R", "newobj": b")\x81", "newobj_ex": b")}\x92"}[call]
+
+
+# The fills, each as it follows the object it fills.
+FILLS = {
+    "BUILD": b"}" + short_text("state") + short_text("evil") + b"sb",
+    "SETITEMS": b"(" + short_text("evil") + b"K\x01u",
+    "SETITEM": short_text("evil") + b"K\x01s",
+    "APPENDS": b"(" + short_text("evil") + b"e",
+    "APPEND": short_text("evil") + b"a",
+    "ADDITEMS": b"(" + short_text("evil") + b"\x90",
+}
+
+
+def filled_reply(name: str, call: str, fill: str, where: str) -> bytes:
+    """A reply that fills what a call of `name` returns: as it is, within a
+    list, or through the memo (a pair of it twice)."""
+    made = made_by(name, call)
+    if where == "list":
+        return b"\x80\x05]\x94" + made + FILLS[fill] + b"a."
+    if where == "memo":
+        return b"\x80\x05" + made + b"\x94h\x00" + FILLS[fill] + b"\x86."
+    return b"\x80\x05" + made + FILLS[fill] + b"."
+
+
+# (the class, how the worker's pickle calls it, a fill it takes)
+SHARED = [("Status", "reduce", "BUILD"), ("Single", "newobj", "BUILD"), ("SharedDict", "newobj", "SETITEMS"),
+          ("SharedList", "newobj", "APPENDS"), ("SharedSet", "newobj", "ADDITEMS"), ("Monostate", "reduce", "BUILD")]
+FRESH = [("Plain", "BUILD"), ("Point", "BUILD"), ("FreshDict", "SETITEMS"), ("FreshDict", "SETITEM"),
+         ("FreshList", "APPENDS"), ("FreshList", "APPEND"), ("FreshSet", "ADDITEMS")]
+
+
+@given(st.one_of(st.sampled_from(SHARED), st.sampled_from(FRESH).map(lambda row: (row[0], "newobj", row[1]))),
+       st.sampled_from(list(FILLS)), st.booleans(), st.sampled_from(["newobj", "newobj_ex"]),
+       st.sampled_from(["alone", "list", "memo"]))
+@settings(max_examples=300)
+def test_a_reply_fills_only_the_objects_its_calls_made(row, other_fill, own_fill, new_call, where):
+    name, call, fill = row
+    fill = fill if own_fill else other_fill
+    call = new_call if call == "newobj" else call
+    before = host_objects()
+    data = filled_reply(name, call, fill, where)
+    try:
+        value = _wire.read_reply(data, FILLED_ALLOWED, LIMIT)
+    except pickle.UnpicklingError as error:
+        assert row in SHARED or fill != row[2], (data, error)
+    else:
+        assert row not in SHARED, data
+        made = value[0] if where != "alone" else value
+        assert type(made).__name__ == name and "evil" in (vars(made).values() if fill == "BUILD" else made)
+        if where == "memo":
+            assert value[1] is made
+    assert host_objects() == before
+
+
+def test_honest_replies_of_declared_classes_still_load():
+    for value in [Status.OPEN, [Status.DONE, Status.OPEN, Status.OPEN], Point(1, 2), [Point(3, 4)] * 3,
+                  {"range": range(2, 9, 3), "status": Status.DONE, "points": (Point(5, 6), Point(5, 6))},
+                  FreshDict(a=[1]), FreshList([Point(7, 8)]), FreshSet({1, 2})]:
+        data = _worker._dumps_reply(value, FILLED_TYPES | {range})
+        read_back = _wire.read_reply(data, FILLED_ALLOWED, LIMIT)
+        assert read_back == value and type(read_back) is type(value)
+
+
+HOSTILE_WRITER = '''
+    import zarvo_core._worker as worker
+
+    _honest = worker._evaluate
+
+    def _evaluate(host, expression, context, reply_limit, declared):
+        # A worker whose expression escaped the policy: it sends what the
+        # context asks for as its reply, a kind byte and a body.
+        if "__reply__" in context:
+            return context["__reply__"][0], bytes(context["__reply__"][1:])
+        return _honest(host, expression, context, reply_limit, declared)
+
+    worker._evaluate = _evaluate
+'''
+
+HOST_OBJECTS = '''
+    import dataclasses
+    import enum
+
+    class Status(enum.Enum):
+        OPEN = "open"
+        DONE = "done"
+
+    class Single:
+        def __new__(cls):
+            return SINGLE
+
+    class SharedDict(dict):
+        def __new__(cls):
+            return SHARED_DICT
+
+    @dataclasses.dataclass
+    class Point:
+        x: int
+        y: int
+
+    SINGLE = object.__new__(Single)
+    SINGLE.state = "kept"
+    SHARED_DICT = dict.__new__(SharedDict)
+    SHARED_DICT["kept"] = 1
+'''
+
+
+def test_a_hostile_worker_changes_no_object_of_the_host_s(tmp_path, monkeypatch):
+    for name, source in [("hostile_reply", HOSTILE_WRITER), ("host_objects", HOST_OBJECTS)]:
+        (tmp_path / f"{name}.py").write_text(textwrap.dedent(source))
+    monkeypatch.syspath_prepend(str(tmp_path))
+    import host_objects as objects
+
+    def text(value: str) -> bytes:
+        return b"\x8c" + bytes((len(value),)) + value.encode()
+
+    named = b"\x80\x05" + text("host_objects")
+    replies = [  # the member itself, then BUILD fills it
+        named + text("Status") + b"\x93" + text("open") + b"\x85R" + b"}" + text("_value_") + text("evil") + b"s"
+        + text("_name_") + text("HACKED") + b"sb.",
+        named + text("Single") + b"\x93)\x81}" + text("state") + text("evil") + b"sb.",
+        named + text("SharedDict") + b"\x93)\x81(" + text("kept") + text("evil") + b"u.",
+    ]
+    policy = sandbox.Policy(types=sandbox.DEFAULT_TYPES | {objects.Status, objects.Single, objects.SharedDict,
+                                                           objects.Point})
+    members = {objects.Status.OPEN: "open"}
+    with sandbox.IsolatedSandbox(policy, workers=1, preload=["hostile_reply"], time_limit=5.0) as pool:
+        for body in replies:
+            with pytest.raises(sandbox.WorkerFailure) as caught:
+                pool.evaluate("1", {"__reply__": bytes((_wire.VALUE,)) + body})
+            assert caught.value.cause == "result"
+            assert "fills only the objects it makes" in str(caught.value)
+        assert pool.evaluate("[s.value for s in ss]", {"ss": [objects.Status.OPEN, objects.Status.DONE]}) == \
+            ["open", "done"]
+        assert pool.evaluate("p", {"p": objects.Point(1, 2)}) == objects.Point(1, 2)
+    assert (objects.Status.OPEN.value, objects.Status.OPEN.name, objects.Status("open")) == \
+        ("open", "OPEN", objects.Status.OPEN)
+    assert members[objects.Status.OPEN] == "open"
+    assert vars(objects.SINGLE) == {"state": "kept"} and dict(objects.SHARED_DICT) == {"kept": 1}
 
 
 # -- exceptions -----------------------------------------------------------------------

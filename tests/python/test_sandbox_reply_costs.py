@@ -7,23 +7,28 @@ Fractions, timedeltas, tuples of them), as the keys are built otherwise
 (Decimals, frozensets, declared types), in a reply of at most a megabyte. A
 long Fraction is built without reducing it again. An exception comes
 through as itself only when an evaluation can raise it, with fields of
-their documented types.
+their documented types and within what an honest worker sends, so that
+printing it costs no more than the reply.
 """
 
 from __future__ import annotations
 
+import builtins
 import collections
 import datetime
 import decimal
 import fractions
 import math
+import os
 import pickle
 import sys
+import traceback
 from random import Random
 
 import pytest
+from hypothesis import given, settings, strategies as st
 
-from zarvo_core import _isolation, _reply_keys, _wire, sandbox
+from zarvo_core import _isolation, _reply_keys, _wire, _worker, sandbox
 
 from test_sandbox_replies import MERSENNE, colliding_keys, fraction_of
 
@@ -191,22 +196,137 @@ def test_a_long_fraction_is_built_without_reducing_it_again(monkeypatch):
 @pytest.mark.parametrize("description, raised", [
     ((_wire.BUILTIN, "KeyError", (7,)), KeyError(7)),
     ((_wire.BUILTIN, "OSError", (2, "nope", "/etc/x"), (2, "nope", "/etc/x", None)), FileNotFoundError(2, "nope")),
-    ((_wire.BUILTIN, "SyntaxError", ("bad", ("<expr>", 1, 2, "x +", 1, 3))), SyntaxError("bad")),
+    ((_wire.BUILTIN, "SyntaxError", ("bad", ("<expr>", 1, 2, "x +", 1, 3))),
+     SyntaxError("bad", ("<expr>", 1, 2, "x +", 1, 3))),
     ((_wire.BUILTIN, "MemoryError", ()), None),
     ((_wire.BUILTIN, "OSError", ([1], {"a": 1}), ([1], {"a": 1}, None, None)), None),
     ((_wire.BUILTIN, "OSError", (2, "nope"), (2, "nope", [b"x"], None)), None),
     ((_wire.BUILTIN, "SyntaxError", ("bad", ("<expr>", "one", 2, "x +"))), None),
+    ((_wire.BUILTIN, "IndentationError", ("bad", ("<expr>", 1, 1, "\tif 1:\n", 1, -1))),
+     IndentationError("bad", ("<expr>", 1, 1, "\tif 1:\n", 1, -1))),
+    ((_wire.BUILTIN, "UnicodeDecodeError", ("utf-8", b"a\xff", 1, 2, "invalid start byte")),
+     UnicodeDecodeError("utf-8", b"a\xff", 1, 2, "invalid start byte")),
+    ((_wire.BUILTIN, "SyntaxError", ("bad", ("<expr>", 1, 1, "x +", 1, 10**9))), None),
+    ((_wire.BUILTIN, "TabError", ("bad", ("<expr>", 1, 10**9, "x +", 1, 10**9 + 1))), None),
+    ((_wire.BUILTIN, "IndentationError", ("bad", ("<expr>", 1, 5, "x +", 1, 5))), None),
+    ((_wire.BUILTIN, "SyntaxError", ("bad", ("<expr>", 0, 1, "x +", 0, 2))), None),
+    ((_wire.BUILTIN, "SyntaxError", ("bad", ("<expr>", 10**5000, 1, "x +", 1, 2))), None),
+    ((_wire.BUILTIN, "UnicodeDecodeError", ("utf-8", b"a\xff", 1, 3, "invalid start byte")), None),
+    ((_wire.BUILTIN, "UnicodeEncodeError", ("ascii", "\xe9", 1, 0, "ordinal not in range")), None),
+    ((_wire.BUILTIN, "UnicodeTranslateError", ("abc", -1, 2, "no")), None),
+    ((_wire.BUILTIN, "OSError", (10**5000, "nope"), (10**5000, "nope", None, None)), None),
+    ((_wire.BUILTIN, "OSError", (9, "bad descriptor"), (9, "bad descriptor", 2**40, None)), None),
 ], ids=["key", "os error", "syntax error", "memory", "errno and strerror untyped", "filename untyped",
-        "lineno untyped"])
+        "lineno untyped", "no end offset", "unicode", "end offset past the text", "offset past the text",
+        "offset one further", "line 0", "a line past a C int", "range past the object", "range reversed",
+        "range before the object", "errno past a C int", "descriptor past a C int"])
 def test_only_exceptions_an_evaluation_raises_come_through_with_typed_fields(description, raised):
     rebuilt = _isolation._rebuilt(description, "expression")
     if raised is None:
         assert type(rebuilt) is sandbox.WorkerFailure and rebuilt.cause == "result"
         assert str(rebuilt) == f"the evaluation raised {description[1]}"
     else:
-        assert (type(rebuilt), rebuilt.args) == (type(raised), description[2][:2] if raised.args else ())
+        assert (type(rebuilt), rebuilt.args) == (type(raised), raised.args)
 
 
 def test_an_exception_described_in_another_shape_is_refused():
     with pytest.raises(pickle.UnpicklingError, match="described in an unknown way"):
         _isolation._rebuilt((_wire.BUILTIN, "OSError", (1, "x"), "not a tuple"), "expression")
+
+
+def honest_exceptions() -> list[Exception]:
+    """Exceptions this interpreter raises, with fields at their honest
+    extremes."""
+    raised: list[Exception] = []
+    sources = ["f(1,\n2", "'\'\'abc\ndef", "(1 +\n  2 3)", "\tif 1:\n  x\n\ty", "if 1:\n\tx\n        y", "f'{'",
+               "x = 1 +", "a b", "é ö", "\x00"]
+    for source in sources:
+        for mode in ("eval", "exec"):
+            try:
+                compile(source, "<expr>", mode)
+            except (SyntaxError, ValueError) as error:
+                raised.append(error)
+    for run in [lambda: b"a\xff".decode(), lambda: b"\xe2\x82".decode(), lambda: "\xe9".encode("ascii"),
+                lambda: "a\udc80".encode(), lambda: os.stat("/no/such/file"), lambda: os.rename("/no/a", "/no/b"),
+                lambda: os.fstat(2**31 - 1)]:
+        try:
+            run()
+        except (UnicodeError, OSError) as error:
+            raised.append(error)
+    raised.append(UnicodeTranslateError("abc", 1, 3, "no mapping"))
+    raised.append(BlockingIOError(11, "would block", 5))
+    return raised
+
+
+def fields(error: BaseException) -> tuple[object, ...]:
+    names = ["args", "errno", "strerror", "filename", "filename2", "msg", "lineno", "offset", "text", "end_lineno",
+             "end_offset", "encoding", "object", "start", "end", "reason", "characters_written"]
+    return (type(error), *(getattr(error, name, None) for name in names))
+
+
+def test_what_this_interpreter_raises_comes_through_whole():
+    for error in honest_exceptions():
+        described = _worker._describe_exception(error, LIMIT)
+        payload = _wire.read_reply(pickle.dumps(described, _wire.PROTOCOL), ALLOWED, LIMIT, _wire.DESCRIBED_DEPTH)
+        assert fields(_isolation._rebuilt(payload, "expression")) == fields(error)
+
+
+SENT_TYPES = sorted((kind for kind in vars(builtins).values() if isinstance(kind, type) and issubclass(kind, Exception)
+                     and kind.__module__ == "builtins" and kind is not MemoryError), key=lambda kind: kind.__name__)
+# Extremes that cost nothing to refuse: any that a field's cost follows
+# (an offset, a range) is at most a megabyte, so that a host that drew it
+# would print a megabyte and fail below, not a gigabyte.
+BIG = st.sampled_from([0, 1, -1, -2, 2**20, -(2**20), 2**31 - 1, 2**31, -(2**31) - 1, 2**63, -(2**63), 10**5000])
+TEXT = st.one_of(st.text(max_size=20), st.sampled_from(["", "\n", " " * 3000 + "x\n", "\t\x00\u200b" * 700]))
+VALUE = st.one_of(st.none(), BIG, st.integers(), TEXT, st.binary(max_size=20))
+
+
+@st.composite
+def described_exceptions(draw) -> tuple[object, ...]:
+    kind = draw(st.sampled_from(SENT_TYPES))
+    text = draw(st.one_of(st.none(), TEXT))
+    span = len(text) if text else 0
+    near = st.one_of(BIG, st.integers(-2, span + 3))
+    fields: tuple[object, ...] = ()
+    if issubclass(kind, SyntaxError):
+        args: tuple[object, ...] = (draw(VALUE), (draw(st.one_of(st.none(), TEXT)), draw(near), draw(near), text,
+                                                  draw(near), draw(near)))
+    elif kind in (UnicodeEncodeError, UnicodeDecodeError, UnicodeTranslateError):
+        thing = draw(st.binary(max_size=40)) if kind is UnicodeDecodeError else (text or "")
+        bounds = st.one_of(BIG, st.integers(-2, len(thing) + 2))
+        args = (thing, draw(bounds), draw(bounds), draw(TEXT))
+        if kind is not UnicodeTranslateError:
+            args = (draw(st.sampled_from(["utf-8", "ascii"])), *args)
+    elif issubclass(kind, OSError):
+        args = tuple(draw(st.lists(VALUE, max_size=5)))
+        fields = (draw(st.one_of(st.none(), BIG)), draw(st.one_of(st.none(), TEXT)), draw(VALUE), draw(VALUE))
+    else:
+        args = tuple(draw(st.lists(VALUE, max_size=3)))
+    return (_wire.BUILTIN, kind.__name__, args, fields) if issubclass(kind, OSError) else \
+        (_wire.BUILTIN, kind.__name__, args)
+
+
+def printed_length(error: BaseException) -> int:
+    """The length of the texts the host makes of an exception: str, repr
+    and the traceback a log writes."""
+    length = 0
+    for show in (str, repr, lambda error: "".join(traceback.format_exception(error))):
+        try:
+            length += len(show(error))
+        except ValueError:  # an int past the interpreter's digit limit: refused as it is printed
+            pass
+    return length
+
+
+@given(described_exceptions())
+@settings(max_examples=int(os.environ.get("ZARVO_SANDBOX_EXAMPLES", "15")) * 40)
+def test_a_rebuilt_exception_prints_in_text_linear_in_its_reply(description):
+    data = pickle.dumps(description, _wire.PROTOCOL)
+    try:
+        payload = _wire.read_reply(data, ALLOWED, LIMIT, _wire.DESCRIBED_DEPTH)
+    except pickle.UnpicklingError:
+        return
+    rebuilt = _isolation._rebuilt(payload, "expression")
+    # A character may print as ten (its escape in a repr), and a text
+    # appears in each of the three.
+    assert printed_length(rebuilt) <= 32 * len(data) + 2048, (description, type(rebuilt))

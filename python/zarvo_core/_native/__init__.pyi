@@ -6,7 +6,8 @@
 # as `zarvo_core._native.NAME` and `zarvo_core.NAME`, so both dotted names
 # import. The extension file beside this directory takes precedence when
 # Python imports `zarvo_core._native`.
-from collections.abc import Collection
+from collections.abc import Callable, Collection
+from typing import Any
 
 from . import html_transform as html_transform
 from . import i18n as i18n
@@ -22,7 +23,16 @@ class InternalError(RuntimeError): ...
 
 # The isolated evaluator's scan of a worker's reply pickle (`zarvo_core._wire`):
 # raises pickle.UnpicklingError when it would build more than an honest
-# reply; bits: 1 when it names a class, 2 when its keys' hashes must be
-# checked as it is built. Listed in no `__all__`.
+# reply; (bits, plan, stream): bits 1 when it names a class, 2 when its
+# keys' hashes must be checked as it is built; when the reply fills what a
+# declared call makes, the plan of its declared calls (a byte each) and the
+# stream to read, every declared call in it a REDUCE. Listed in no `__all__`.
 def _scan_reply(data: bytes | bytearray | memoryview, allowed: dict[tuple[str, str], type],
-                atoms: Collection[type], never_named: Collection[tuple[str, str]], limit: int, depth: int) -> int: ...
+                atoms: Collection[type], never_named: Collection[tuple[str, str]], limit: int,
+                depth: int) -> tuple[int, bytes | None, bytes | None]: ...
+# The plan of a reply's declared calls, with its cursor; and the callable
+# that a reply's reader gives out for a declared class: each call makes the
+# plan's next call, and raises pickle.UnpicklingError when the reply fills
+# what it gave and the call did not make it. Listed in no `__all__`.
+def _reply_calls(plan: bytes) -> object: ...
+def _reply_maker(kind: type, calls: object) -> Callable[..., Any]: ...

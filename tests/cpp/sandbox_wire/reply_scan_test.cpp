@@ -1,4 +1,5 @@
 #include "sandbox_wire/reply_scan.hpp"
+#include "sandbox_wire/reply_calls.hpp"
 
 #include <gtest/gtest.h>
 
@@ -142,6 +143,33 @@ TEST(ReplyScan, AsksForAHashCheckOfManyKeysMadeByCalls) {
   const ScanResult many = scan(decimals(600));
   EXPECT_EQ(many.status, ScanStatus::kPassed) << many.refusal;
   EXPECT_TRUE(many.check_key_hashes);
+}
+
+TEST(ReplyCalls, ListsDeclaredCallsAndWritesThemAsReduces) {
+  const std::string point = raw("\x8c\x03" "app\x8c\x05" "Point\x93\x94");
+  // [Point() filled by BUILD, Point(**{}) not filled, Point() through the
+  // memo, filled], in a frame; Decimal is an atom, not listed.
+  const std::string stream = raw("\x80\x05\x95\x05\x00\x00\x00\x00\x00\x00\x00]\x94(") + point +
+                             raw(")\x81}b") + raw("h\x01)}\x92") + raw("h\x01)\x81\x94h\x02}b\x86") +
+                             raw("\x8c\x07" "decimal\x8c\x07" "Decimal\x93\x8c\x01" "1\x85R") + "e.";
+  const ScanResult result = scan(stream);
+  ASSERT_EQ(result.status, ScanStatus::kPassed) << result.refusal;
+  EXPECT_TRUE(result.fills_a_call);
+  EXPECT_EQ(call_plan(result), std::string({kNewObject | kMustBeNew, kNewObjectEx, kNewObject | kMustBeNew}));
+  const std::vector<uint8_t> data = bytes_of(stream);
+  const std::vector<uint8_t> rewritten = calls_as_reduce(data, result);
+  const std::string expected = raw("\x80\x05]\x94(") + point + raw(")R}b") + raw("h\x01)}\x86R") +
+                               raw("h\x01)R\x94h\x02}b\x86") +
+                               raw("\x8c\x07" "decimal\x8c\x07" "Decimal\x93\x8c\x01" "1\x85R") + "e.";
+  EXPECT_EQ(std::string(rewritten.begin(), rewritten.end()), expected);
+  // Written again, the stream passes the scan with the same calls.
+  const ScanResult again = scan(expected);
+  ASSERT_EQ(again.status, ScanStatus::kPassed) << again.refusal;
+  EXPECT_EQ(again.declared_calls.size(), 3U);
+  // A reply that fills no call's result is read as it came.
+  const ScanResult unfilled = scan(raw("\x80\x05") + point + raw(")\x81."));
+  EXPECT_FALSE(unfilled.fills_a_call);
+  EXPECT_EQ(call_plan(unfilled), std::string({kNewObject}));
 }
 
 TEST(ReplyScan, StopsAtAFailedLookup) {
