@@ -35,6 +35,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import zoneinfo
 
 import pytest
 import sandbox_reach
@@ -477,17 +478,29 @@ def test_a_worker_is_refused_what_the_servers_imports_hold(filtered, tmp_path, m
 
 USES = """
 import datetime, decimal, fractions, gettext, locale, mimetypes, zoneinfo
-winter = datetime.datetime(2024, 1, 1, tzinfo=zoneinfo.ZoneInfo("Europe/Paris"))
+try:
+    winter = datetime.datetime(2024, 1, 1, tzinfo=zoneinfo.ZoneInfo("Europe/Paris")).utcoffset()
+except zoneinfo.ZoneInfoNotFoundError:
+    winter = None
 result = [datetime.date(2024, 2, 29) + datetime.timedelta(days=1), decimal.Decimal('1.10') * 3,
-          fractions.Fraction(1, 3) * 3, gettext.NullTranslations().gettext('kept'), winter.utcoffset(),
+          fractions.Fraction(1, 3) * 3, gettext.NullTranslations().gettext('kept'), winter,
           mimetypes.guess_type('a.html')[0], print('printed') or len(os.urandom(8)),
           type(locale.setlocale(locale.LC_ALL, '')).__name__, os.times().user < 3600, filtered()]
 """
 
 
+def paris_offset_in_winter() -> datetime.timedelta | None:
+    """What the host reads of the time zone database: a minimal root (the
+    arm64 one under emulation) has none, and then neither has a worker."""
+    try:
+        return datetime.datetime(2024, 1, 1, tzinfo=zoneinfo.ZoneInfo("Europe/Paris")).utcoffset()
+    except zoneinfo.ZoneInfoNotFoundError:
+        return None
+
+
 def test_a_filtered_worker_keeps_what_the_documented_uses_need(pool, filtered):
     assert pool.evaluate("run(code)", {"code": USES}) == [
-        datetime.date(2024, 3, 1), decimal.Decimal("3.30"), 1, "kept", datetime.timedelta(hours=1), "text/html", 8,
+        datetime.date(2024, 3, 1), decimal.Decimal("3.30"), 1, "kept", paris_offset_in_winter(), "text/html", 8,
         "str", True, filtered]
     with sandbox.IsolatedSandbox(reach_policy(), workers=1, time_limit=0.2) as fresh:
         if filtered:  # not under emulation, whose own descriptors are in every process
