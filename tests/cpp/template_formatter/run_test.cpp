@@ -129,9 +129,9 @@ TEST(TemplateFormatterRun, Suppression) {
        "<section {# fmt: off #}>\n  <div>\n    <p>a</p>\n  </div>\n</section  >"},
       {"{#fmt: off#}<p   a=\"1\">x</p>", "{#fmt: off#}<p   a=\"1\">x</p>"},
       {"{#   fmt: off\n#}<p   a=\"1\">x</p>", "{#   fmt: off\n#}<p   a=\"1\">x</p>"},
-      {"{# FMT: OFF #}<p   a=\"1\">x</p>", "{# FMT: OFF #}<p a=\"1\">x</p>"},
-      {"{# fmt:off #}<p   a=\"1\">x</p>", "{# fmt:off #}<p a=\"1\">x</p>"},
-      {"<!-- fmt: off --><p   a=\"1\">x</p>", "<!-- fmt: off --><p a=\"1\">x</p>"},
+      {"{# FMT: OFF #}<p   a=\"1\">x</p>", "{# FMT: OFF #}\n<p a=\"1\">x</p>"},
+      {"{# fmt:off #}<p   a=\"1\">x</p>", "{# fmt:off #}\n<p a=\"1\">x</p>"},
+      {"<!-- fmt: off --><p   a=\"1\">x</p>", "<!-- fmt: off -->\n<p a=\"1\">x</p>"},
   });
 }
 
