@@ -156,8 +156,11 @@ FormatStatus push_tag_layout_edits(const TagLayout& layout, std::string_view new
   std::string closing = unquoted_value_before_slash(text, layout) ? " " : "";
   if (broken) {
     TF_RETURN_IF_ERROR(collector.check_fits(0, newline.size() + layout.indent + 2));
-    separator = std::string(newline) + std::string(layout.indent + 2, ' ');
-    closing = std::string(newline) + std::string(layout.indent, ' ');
+    const std::string_view lead = layout.lead ? span_text(text, *layout.lead) : std::string_view();
+    separator = std::string(newline);
+    append_indentation(separator, layout.indent + 2, lead);
+    closing = std::string(newline);
+    append_indentation(closing, layout.indent, lead);
   }
   uint64_t previous_end = head.end;
   for (const StartTagItem& item : layout.items) {

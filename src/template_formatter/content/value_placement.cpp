@@ -28,14 +28,15 @@ constexpr uint64_t kOneLineWidth = 4096;
 
 // A one-line text on a line of its own inside parentheses: "(", the text
 // at `line` + 2, ")" at `line`.
-std::string in_parentheses(std::string_view prefix, std::string_view text, uint64_t line, std::string_view newline) {
+std::string in_parentheses(std::string_view prefix, std::string_view text, uint64_t line, std::string_view newline,
+                           std::string_view lead) {
   std::string out(prefix);
   out += '(';
   out += newline;
-  out.append(line + 2, ' ');
+  append_indentation(out, line + 2, lead);
   out += text;
   out += newline;
-  out.append(line, ' ');
+  append_indentation(out, line, lead);
   out += ')';
   return out;
 }
@@ -99,17 +100,19 @@ std::optional<ClauseIterable> parenthesizable_iterable(std::string_view clause) 
 template <class Narrower>
 FormatResult<std::optional<std::string>> broken_value_text(const TextWithStringLines* laid_out, uint64_t line,
                                                            uint64_t width, std::string_view newline,
-                                                           Narrower narrower) {
+                                                           std::string_view lead, Narrower narrower) {
   if (laid_out == nullptr) return std::optional<std::string>();
-  if (has_line_break(laid_out->text)) return std::optional<std::string>(reindent_lines(*laid_out, line, newline));
+  if (has_line_break(laid_out->text)) {
+    return std::optional<std::string>(reindent_lines(*laid_out, line, newline, lead));
+  }
   if (count_characters(laid_out->text) + 4 > width) {
     TF_ASSIGN_OR_RETURN(const TextWithStringLines* deeper, narrower());
     if (deeper == nullptr) return std::optional<std::string>();
-    if (has_line_break(deeper->text)) return std::optional<std::string>(reindent_lines(*deeper, line, newline));
+    if (has_line_break(deeper->text)) return std::optional<std::string>(reindent_lines(*deeper, line, newline, lead));
     laid_out = deeper;
   }
   if (laid_out->text.empty()) return std::optional<std::string>(laid_out->text);
-  return std::optional<std::string>(in_parentheses("", laid_out->text, line, newline));
+  return std::optional<std::string>(in_parentheses("", laid_out->text, line, newline, lead));
 }
 
 // Whether `candidate` reads as the loop clause `clause` does.
@@ -161,7 +164,7 @@ FormatResult<std::optional<std::string>> placed_attribute_value_text(const tp::H
         TF_ASSIGN_OR_RETURN(const ContentCache::Layout* iterable, iterable_within(width));
         TF_ASSIGN_OR_RETURN(
             std::optional<std::string> text,
-            broken_value_text(*iterable ? &**iterable : nullptr, place.line, width, newline,
+            broken_value_text(*iterable ? &**iterable : nullptr, place.line, width, newline, place.lead,
                               [&]() -> FormatResult<const TextWithStringLines*> {
                                 TF_ASSIGN_OR_RETURN(const ContentCache::Layout* deeper, iterable_within(width - 2));
                                 return *deeper ? &**deeper : nullptr;
@@ -178,17 +181,19 @@ FormatResult<std::optional<std::string>> placed_attribute_value_text(const tp::H
   TF_ASSIGN_OR_RETURN(const TextWithStringLines* broken,
                       value_layout_within(tag, attr, inner, width, newline, content, binding));
   if (broken == nullptr) return std::optional<std::string>();
-  if (has_line_break(broken->text)) return std::optional<std::string>(reindent_lines(*broken, place.line, newline));
+  if (has_line_break(broken->text)) {
+    return std::optional<std::string>(reindent_lines(*broken, place.line, newline, place.lead));
+  }
   // Any other loop clause that fits on one line there stays one line.
   if (loop) return std::optional<std::string>(broken->text);
   if (is_data_binding(tag, attr)) {
     // A data binding keeps its broken form, one field per line wherever it
     // stands.
     binding.text = binding_where_it_stands;
-    return std::optional<std::string>(reindent_lines(binding, place.line, newline));
+    return std::optional<std::string>(reindent_lines(binding, place.line, newline, place.lead));
   }
   TF_ASSIGN_OR_RETURN(std::optional<std::string> text,
-                      broken_value_text(broken, place.line, width, newline, [&] {
+                      broken_value_text(broken, place.line, width, newline, place.lead, [&] {
                         return value_layout_within(tag, attr, inner, width - 2, newline, content, binding);
                       }));
   if (text && !quoting_holds(*text, attr.quote_char)) return std::optional<std::string>(broken->text);
@@ -196,7 +201,7 @@ FormatResult<std::optional<std::string>> placed_attribute_value_text(const tp::H
 }
 
 FormatStatus tag_content_edits(const tp::HtmlStartTag& tag, uint64_t base, uint64_t column, PlanState& state,
-                              std::vector<SourceEdit>& out) {
+                              std::vector<SourceEdit>& out, std::string_view lead) {
   for (const tp::HtmlAttr& attr : tag.attrs) {
     if (!attr.inner_value) continue;
     const uint64_t start = attr.inner_value->start_index() + base;
@@ -204,7 +209,7 @@ FormatStatus tag_content_edits(const tp::HtmlStartTag& tag, uint64_t base, uint6
     if (state.ranges.overlaps(start, end)) continue;
     // On a line of its own at column + 2: its key, "=" and the opening
     // quote before it, the closing quote after it.
-    const ValuePlace place{column + 4 + count_characters(attr.key.content), 1, column + 2};
+    const ValuePlace place{column + 4 + count_characters(attr.key.content), 1, column + 2, lead};
     TF_ASSIGN_OR_RETURN(std::optional<std::string> text,
                         placed_attribute_value_text(tag, attr, attr.inner_value->content, place, state.newline,
                                                     state.content));

@@ -41,6 +41,9 @@ class OutputCursor {
   // Counts the lines begun so far: two positions with the same count stand
   // on one line of the output.
   uint64_t line() const { return line_; }
+  // The characters the indentation of the current line begins with, up to
+  // its last tab (a span of the text); none for a line of spaces alone.
+  std::optional<Span> lead() const { return lead_; }
 
   // Writes the text as it stands up to `end`.
   void skip_to(uint64_t end) {
@@ -55,12 +58,17 @@ class OutputCursor {
       from = line_start;
       indent_start_ = line_start;
       indent_in_text_ = true;
+      lead_.reset();
     } else {
       column_ += lines_.characters_between(position_, end);
     }
     if (leading_) {
       uint64_t at = from;
-      while (at < end && is_blank(text_[at])) ++at;
+      while (at < end && is_blank(text_[at])) {
+        // A tab of the blanks the line began with in the text.
+        if (text_[at] == '\t' && indent_in_text_) lead_ = Span{indent_start_, at + 1};
+        ++at;
+      }
       count_work(work_, at - from + 1);
       indent_ += at - from;  // a blank is one byte and one character
       leading_ = at == end;
@@ -68,8 +76,9 @@ class OutputCursor {
     position_ = end;
   }
 
-  // Writes `replacement` in place of the text up to `end`.
-  void write(std::string_view replacement, uint64_t end) {
+  // Writes `replacement` in place of the text up to `end`; the lines it
+  // begins start with `lead` when their blanks do.
+  void write(std::string_view replacement, uint64_t end, std::optional<Span> lead = std::nullopt) {
     count_work(work_, replacement.size() + 1);
     if (replacement.size() <= 1 && (replacement.empty() || (replacement[0] != '\n' && replacement[0] != '\r'))) {
       // A gap's blank or "=", or nothing.
@@ -94,6 +103,8 @@ class OutputCursor {
       leading_ = true;
       ++line_;
       indent_in_text_ = false;
+      lead_.reset();
+      if (lead && tail.starts_with(text_.substr(lead->start, lead->end - lead->start))) lead_ = lead;
     } else if (leading_) {
       indent_in_text_ = false;
     }
@@ -107,8 +118,9 @@ class OutputCursor {
     position_ = end;
   }
 
-  // Writes a new line and `spaces` spaces in place of the text up to `end`.
-  void new_line(uint64_t spaces, uint64_t end) {
+  // Writes a new line indented by `spaces` columns in place of the text up
+  // to `end`, its indentation beginning with `lead`.
+  void new_line(uint64_t spaces, uint64_t end, std::optional<Span> lead = std::nullopt) {
     count_work(work_, 1);
     column_ = spaces;
     indent_ = spaces;
@@ -116,6 +128,7 @@ class OutputCursor {
     ++line_;
     position_ = end;
     indent_in_text_ = false;
+    lead_ = lead;
   }
 
  private:
@@ -129,6 +142,7 @@ class OutputCursor {
   uint64_t line_ = 0;
   uint64_t indent_start_ = 0;
   bool indent_in_text_ = true;
+  std::optional<Span> lead_;
 };
 
 constexpr uint32_t kNoValue = ~uint32_t{0};
@@ -142,7 +156,9 @@ struct Replacement {
   bool new_line = false;
   uint64_t spaces = 0;
   uint32_t value = kNoValue;
-  // A new line indented as this span of the text is, in place of spaces.
+  // The characters a new line's indentation begins with (a span of the
+  // text), spaces making up the rest; for a text, those its lines begin
+  // with.
   std::optional<Span> indent_text = std::nullopt;
 };
 
@@ -267,10 +283,14 @@ class LineSweep {
               line_break.indent = out_.indent();
               line_break.indent_text = out_.indent_span();
             } else if (line_break.host < plan_.tag_layouts.size()) {
-              line_break.indent = attribute_line(plan_.tag_layouts[line_break.host]) + line_break.host_offset;
+              const TagLayout& host = plan_.tag_layouts[line_break.host];
+              line_break.indent = attribute_line(host) + line_break.host_offset;
+              line_break.indent_text = host.lead;
             } else if (line_break.owner < plan_.tag_layouts.size()) {
-              const uint64_t from = owner_column(plan_.tag_layouts[line_break.owner]);
+              const TagLayout& owner = plan_.tag_layouts[line_break.owner];
+              const uint64_t from = owner_column(owner);
               line_break.indent = line_break.closing ? from : from + 2;
+              line_break.indent_text = owner.lead;
             }
             Replacement replacement{line_break.start, line_break.end, {}, true, line_break.indent};
             replacement.indent_text = line_break.indent_text;
@@ -313,9 +333,9 @@ class LineSweep {
     }
     out_.skip_to(replacement.start);
     if (replacement.new_line) {
-      out_.new_line(replacement.spaces, replacement.end);
+      out_.new_line(replacement.spaces, replacement.end, replacement.indent_text);
     } else {
-      out_.write(replacement.text, replacement.end);
+      out_.write(replacement.text, replacement.end, replacement.indent_text);
     }
   }
 
@@ -328,9 +348,12 @@ class LineSweep {
     const std::string_view newline = state_.newline;
     if (replacement.indent_text) {
       const Span indent = *replacement.indent_text;
-      return length == newline.size() + (indent.end - indent.start) &&
+      const uint64_t lead = indent.end - indent.start;
+      const uint64_t spaces = replacement.spaces > lead ? replacement.spaces - lead : 0;
+      return length == newline.size() + lead + spaces &&
              text_.compare(replacement.start, newline.size(), newline) == 0 &&
-             text_.compare(replacement.start + newline.size(), indent.end - indent.start, span_text(text_, indent)) == 0;
+             text_.compare(replacement.start + newline.size(), lead, span_text(text_, indent)) == 0 &&
+             text_.find_first_not_of(' ', replacement.start + newline.size() + lead) >= replacement.end;
     }
     return length == newline.size() + replacement.spaces && text_.compare(replacement.start, newline.size(), newline) == 0 &&
            text_.find_first_not_of(' ', replacement.start + newline.size()) >= replacement.end;
@@ -348,6 +371,9 @@ class LineSweep {
       const bool from_parent = layout.anchor.body_start && !out_.leading();
       layout.indent = from_parent ? anchor_column(layout.anchor, plan_.tag_layouts, state_.inline_tags) : out_.indent();
     }
+    // A tag that begins its parent's body stands on its parent's line: the
+    // line it indents from is its own.
+    layout.lead = out_.lead();
     OpenTag open;
     open.begin = pool_.size();
     const bool slash_space =
@@ -376,10 +402,10 @@ class LineSweep {
     }
     layout.broken = broken.value();
     open.broken = broken.value();
-    const Replacement separator =
-        open.broken ? Replacement{0, 0, {}, true, layout.indent + 2} : Replacement{0, 0, " "};
-    const Replacement closing =
-        open.broken ? Replacement{0, 0, {}, true, layout.indent} : Replacement{0, 0, slash_space ? " " : ""};
+    const Replacement separator = open.broken ? Replacement{0, 0, {}, true, layout.indent + 2, kNoValue, layout.lead}
+                                              : Replacement{0, 0, " "};
+    const Replacement closing = open.broken ? Replacement{0, 0, {}, true, layout.indent, kNoValue, layout.lead}
+                                            : Replacement{0, 0, slash_space ? " " : ""};
     // The gaps, in text order: checked against the text first (`keep`),
     // then, unless the text holds them all, kept for the sweep.
     bool settled = true;
@@ -448,7 +474,7 @@ class LineSweep {
     while (content_ < contents.size() && contents[content_].layout < index) ++content_;
     if (content_ < contents.size() && contents[content_].layout == index) {
       const PlanState::TagContent& content = contents[content_++];
-      TF_RETURN_IF_ERROR(tag_content_edits(*content.tag, content.base, layout.indent, state_, made_));
+      TF_RETURN_IF_ERROR(tag_content_edits(*content.tag, content.base, layout.indent, state_, made_, lead_text(layout.lead)));
     }
     return format_ok();
   }
@@ -462,7 +488,7 @@ class LineSweep {
       const SourceEdit& value = made_[k];
       // A value the text holds as laid out is read as it stands.
       if (same_text(text_, value.start, value.end - value.start, value.text)) continue;
-      pool_.push_back({value.start, value.end, {}, false, 0, static_cast<uint32_t>(k)});
+      pool_.push_back({value.start, value.end, {}, false, 0, static_cast<uint32_t>(k), layout.lead});
     }
     if (sort && pool_.size() != values) {
       std::stable_sort(pool_.begin() + static_cast<std::ptrdiff_t>(open.begin), pool_.end(),
@@ -573,23 +599,28 @@ class LineSweep {
     const bool from_parent = expression.anchor.body_start && !out_.leading();
     const uint64_t indent =
         from_parent ? anchor_column(expression.anchor, plan_.tag_layouts, state_.inline_tags) : out_.indent();
+    // Its parent's line is its own when it begins the parent's body.
+    const std::optional<Span> lead = out_.lead();
     TF_ASSIGN_OR_RETURN(const ContentCache::Layout* formatted, layout_at(expression.value, expression_width(column, rest)));
     if (!*formatted) return format_ok();
     std::string written;
     if (column == indent || (!expression.force_block && !has_line_break((*formatted)->text))) {
       written = render_indented_text((*formatted)->text, column, state_.newline, expression.force_block,
-                                     (*formatted)->string_lines);
+                                     (*formatted)->string_lines, lead_text(lead));
     } else {
       // Broken where it stands inside a line: laid out for the
       // indentation it is broken from, on lines of its own (what follows
       // stands after its closing "}}", on a line of its own too).
       TF_ASSIGN_OR_RETURN(const ContentCache::Layout* block, layout_at(expression.value, expression_width(indent, 0)));
       if (!*block) return format_ok();
-      written = render_indented_text((*block)->text, indent, state_.newline, true, (*block)->string_lines);
+      written = render_indented_text((*block)->text, indent, state_.newline, true, (*block)->string_lines,
+                                     lead_text(lead));
     }
     SourceEdit edit{std::move(written), expression.start, expression.end};
     TF_RETURN_IF_ERROR(count_content_growth(state_, edit));
-    if (!overlapped && text_.compare(edit.start, edit.end - edit.start, edit.text) != 0) out_.write(edit.text, edit.end);
+    if (!overlapped && text_.compare(edit.start, edit.end - edit.start, edit.text) != 0) {
+      out_.write(edit.text, edit.end, lead);
+    }
     made_.push_back(std::move(edit));
     return format_ok();
   }
@@ -601,6 +632,7 @@ class LineSweep {
     const bool from_parent = tag.anchor.body_start && !out_.leading();
     tag.indent = from_parent ? anchor_column(tag.anchor, plan_.tag_layouts, state_.inline_tags) : out_.indent();
     tag.line = out_.line();
+    tag.lead = out_.lead();
   }
 
   // A Python-valued attribute of a tag kept as written, laid out where it
@@ -613,14 +645,18 @@ class LineSweep {
     const uint64_t column = out_.column();
     const InlineTag& tag = state_.inline_tags[value.tag];
     const uint64_t indent = out_.line() == tag.line ? tag.indent : out_.indent();
+    const std::optional<Span> lead = out_.lead();
     const uint64_t rest = rest_of_line(value.end);
     TF_ASSIGN_OR_RETURN(std::optional<std::string> text,
                         placed_attribute_value_text(*value.start_tag, *value.attr, value.attr->inner_value->content,
-                                                    ValuePlace{column, rest, indent}, state_.newline, state_.content));
+                                                    ValuePlace{column, rest, indent, lead_text(lead)}, state_.newline,
+                                                    state_.content));
     if (!text) return format_ok();
     SourceEdit edit{std::move(*text), value.start, value.end};
     TF_RETURN_IF_ERROR(count_content_growth(state_, edit));
-    if (!overlapped && text_.compare(edit.start, edit.end - edit.start, edit.text) != 0) out_.write(edit.text, edit.end);
+    if (!overlapped && text_.compare(edit.start, edit.end - edit.start, edit.text) != 0) {
+      out_.write(edit.text, edit.end, lead);
+    }
     made_.push_back(std::move(edit));
     return format_ok();
   }
@@ -644,6 +680,10 @@ class LineSweep {
                std::back_inserter(merged), by_start);
     edits = std::move(merged);
     return format_ok();
+  }
+
+  std::string_view lead_text(std::optional<Span> lead) const {
+    return lead ? span_text(text_, *lead) : std::string_view();
   }
 
   std::string_view text_;

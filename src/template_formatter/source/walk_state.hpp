@@ -96,6 +96,8 @@ struct InlineTag {
   // the number of that line among the output's.
   uint64_t indent = 0;
   uint64_t line = 0;
+  // The characters that indentation begins with, up to its last tab.
+  std::optional<Span> lead;
 };
 
 // A Python-valued attribute of an `InlineTag`: laid out where it stands in
