@@ -25,7 +25,7 @@ bool is_blank(char c) { return c == ' ' || c == '\t'; }
 class OutputCursor {
  public:
   OutputCursor(std::string_view text, const LineIndex& lines, WorkCounter* work)
-      : text_(text), lines_(lines), work_(work) {}
+      : text_(text), lines_(&lines), work_(work) {}
 
   uint64_t position() const { return position_; }
   uint64_t column() const { return column_; }
@@ -48,10 +48,10 @@ class OutputCursor {
   // Writes the text as it stands up to `end`.
   void skip_to(uint64_t end) {
     if (end <= position_) return;
-    const uint64_t line_start = lines_.line_start_of(end);
+    const uint64_t line_start = lines_->line_start_of(end);
     uint64_t from = position_;
     if (line_start > position_) {
-      column_ = lines_.characters_between(line_start, end);
+      column_ = lines_->characters_between(line_start, end);
       indent_ = 0;
       leading_ = true;
       ++line_;
@@ -60,7 +60,7 @@ class OutputCursor {
       indent_in_text_ = true;
       lead_.reset();
     } else {
-      column_ += lines_.characters_between(position_, end);
+      column_ += lines_->characters_between(position_, end);
     }
     if (leading_) {
       uint64_t at = from;
@@ -133,7 +133,7 @@ class OutputCursor {
 
  private:
   std::string_view text_;
-  const LineIndex& lines_;
+  const LineIndex* lines_;
   WorkCounter* work_;
   uint64_t position_ = 0;
   uint64_t column_ = 0;
@@ -225,7 +225,6 @@ class LineSweep {
 
   FormatStatus run() {
     std::vector<PendingExpression>& expressions = state_.expressions;
-    std::vector<InlineTag>& inline_tags = state_.inline_tags;
     const std::vector<InlineValue>& inline_values = state_.inline_values;
     const size_t value_count = inline_values.size();
     next_breakable_.assign(value_count + 1, value_count);
@@ -239,7 +238,20 @@ class LineSweep {
                                 return left.start < right.start;
                               });
     while (true) {
-      while (!open_.empty() && open_.back().next == open_.back().end) {
+      TF_ASSIGN_OR_RETURN(const bool stepped, step(kNone));
+      if (!stepped) return merge_expression_edits();
+    }
+  }
+
+ private:
+  // Lays out the next record if it starts before `stop`; false when none
+  // does.
+  FormatResult<bool> step(uint64_t stop) {
+    std::vector<PendingExpression>& expressions = state_.expressions;
+    std::vector<InlineTag>& inline_tags = state_.inline_tags;
+    const std::vector<InlineValue>& inline_values = state_.inline_values;
+    {
+      while (open_.size() > open_floor_ && open_.back().next == open_.back().end) {
         pool_.resize(open_.back().begin);
         open_.pop_back();
       }
@@ -262,13 +274,14 @@ class LineSweep {
       if (inline_tag_ < inline_tags.size()) consider(inline_tags[inline_tag_].start, Next::InlineTag);
       if (inline_value_ < inline_values.size()) consider(inline_values[inline_value_].start, Next::InlineValue);
       if (expression_ < expressions.size()) consider(expressions[expression_].start, Next::Expression);
+      if (at >= stop) next = Next::None;
       switch (next) {
         case Next::None:
-          return merge_expression_edits();
+          return false;
         case Next::LineBreak: {
           // The breaks up to the next record of another kind, in one run.
-          uint64_t until = kNone;
-          if (edit_ < static_edits_) until = plan_.edits[edit_].start;
+          uint64_t until = stop;
+          if (edit_ < static_edits_) until = std::min(until, plan_.edits[edit_].start);
           if (!open_.empty()) until = std::min(until, pool_[open_.back().next].start);
           if (tag_ < plan_.tag_layouts.size()) until = std::min(until, plan_.tag_layouts[tag_].tag_span.start);
           if (inline_tag_ < inline_tags.size()) until = std::min(until, inline_tags[inline_tag_].start);
@@ -279,14 +292,17 @@ class LineSweep {
             if (line_break.line_indent && line_break.start >= out_.position()) {
               // At the indentation of the line the start tag ends on, in
               // its characters.
+              remember(line_break);
               out_.skip_to(line_break.start);
               line_break.indent = out_.indent();
               line_break.indent_text = out_.indent_span();
             } else if (line_break.host < plan_.tag_layouts.size()) {
+              remember(line_break);
               const TagLayout& host = plan_.tag_layouts[line_break.host];
               line_break.indent = attribute_line(host) + line_break.host_offset;
               line_break.indent_text = host.lead;
             } else if (line_break.owner < plan_.tag_layouts.size()) {
+              remember(line_break);
               const TagLayout& owner = plan_.tag_layouts[line_break.owner];
               const uint64_t from = owner_column(owner);
               line_break.indent = line_break.closing ? from : from + 2;
@@ -320,9 +336,16 @@ class LineSweep {
           break;
       }
     }
+    return true;
   }
 
- private:
+  // A line break laid out while a tag's flat layout is tried: what it held
+  // before, for the layout tried next.
+  void remember(const LineBreak& line_break) {
+    if (trials_ == 0) return;
+    undo_.push_back({static_cast<size_t>(&line_break - plan_.line_breaks.data()), line_break.indent,
+                     line_break.indent_text});
+  }
   // A replacement that overlaps one written before, or that touches a
   // protected range, is not written by the pass (it refuses or drops it).
   void apply(Replacement replacement) {
@@ -387,7 +410,10 @@ class LineSweep {
     for (size_t k = first_value; k < made_.size() && values_written; ++k) {
       values_written = same_text(text_, made_[k].start, made_[k].end - made_[k].start, made_[k].text);
     }
-    if (values_written && fits_as_written(layout, slash_space)) {
+    // What the tag holds, its nested templates, is laid out with it: the
+    // flat layout is taken where the tag fits as that prints.
+    const bool holds_pieces = holds_laid_out_pieces(layout) && trials_ < kMostNestedTrials;
+    if (!holds_pieces && values_written && fits_as_written(layout, slash_space)) {
       layout.broken = false;
       layout.written = true;
       return open_tag_values(layout, open, first_value, false);
@@ -400,8 +426,20 @@ class LineSweep {
       layout.broken.reset();
       return format_ok();
     }
-    layout.broken = broken.value();
-    open.broken = broken.value();
+    if (!holds_pieces) return open_layout(layout, open, first_value, broken.value(), slash_space);
+    const SweepMark mark = this->mark();
+    TF_RETURN_IF_ERROR(open_layout(layout, open, first_value, false, slash_space));
+    TF_ASSIGN_OR_RETURN(const bool fits, lay_out_flat_tag(layout, mark));
+    if (fits) return format_ok();
+    restore(mark);
+    return open_layout(layout, open, first_value, true, slash_space);
+  }
+
+  // The gaps of the tag's chosen layout and its values, kept for the sweep
+  // where the text does not hold them yet.
+  FormatStatus open_layout(TagLayout& layout, OpenTag open, size_t first_value, bool broken, bool slash_space) {
+    layout.broken = broken;
+    open.broken = broken;
     const Replacement separator = open.broken ? Replacement{0, 0, {}, true, layout.indent + 2, kNoValue, layout.lead}
                                               : Replacement{0, 0, " "};
     const Replacement closing = open.broken ? Replacement{0, 0, {}, true, layout.indent, kNoValue, layout.lead}
@@ -438,6 +476,106 @@ class LineSweep {
     }
     layout.written = settled;
     return open_tag_values(layout, open, first_value, keep);
+  }
+
+  // Whether a line break, tag, expression or Python value the sweep lays
+  // out stands inside the tag (in a template nested in its attributes).
+  bool holds_laid_out_pieces(const TagLayout& layout) const {
+    const uint64_t end = layout.close_span.start;
+    const auto& breaks = plan_.line_breaks;
+    const auto& layouts = plan_.tag_layouts;
+    return (break_ < breaks.size() && breaks[break_].start < end) ||
+           (tag_ < layouts.size() && layouts[tag_].tag_span.start < end) ||
+           (expression_ < state_.expressions.size() && state_.expressions[expression_].start < end) ||
+           (inline_tag_ < state_.inline_tags.size() && state_.inline_tags[inline_tag_].start < end) ||
+           (inline_value_ < state_.inline_values.size() && state_.inline_values[inline_value_].start < end);
+  }
+
+  // Where the sweep stands, to lay out again from there.
+  struct SweepMark {
+    OutputCursor out;
+    size_t break_at, edit_at, tag_at, expression_at, inline_tag_at, inline_value_at;
+    size_t look_break, look_tag, look_value, look_bare, content;
+    size_t made, pool, undo;
+    std::vector<OpenTag> open;
+    uint64_t planned_size;
+  };
+
+  SweepMark mark() const {
+    return SweepMark{out_,        break_,      edit_,        tag_,     expression_, inline_tag_, inline_value_,
+                     look_break_, look_tag_,   look_value_,  look_bare_, content_,  made_.size(), pool_.size(),
+                     undo_.size(), open_,      state_.planned_size};
+  }
+
+  void restore(const SweepMark& mark) {
+    out_ = mark.out;
+    break_ = mark.break_at;
+    edit_ = mark.edit_at;
+    tag_ = mark.tag_at;
+    expression_ = mark.expression_at;
+    inline_tag_ = mark.inline_tag_at;
+    inline_value_ = mark.inline_value_at;
+    look_break_ = mark.look_break;
+    look_tag_ = mark.look_tag;
+    look_value_ = mark.look_value;
+    look_bare_ = mark.look_bare;
+    content_ = mark.content;
+    made_.resize(mark.made);
+    pool_.resize(mark.pool);
+    open_ = mark.open;
+    state_.planned_size = mark.planned_size;
+    while (undo_.size() > mark.undo) {
+      const LineBreakUndo& undo = undo_.back();
+      plan_.line_breaks[undo.index].indent = undo.indent;
+      plan_.line_breaks[undo.index].indent_text = undo.indent_text;
+      undo_.pop_back();
+    }
+  }
+
+  FormatStatus lay_out_before(uint64_t stop) {
+    while (true) {
+      TF_ASSIGN_OR_RETURN(const bool stepped, step(stop));
+      if (!stepped) return format_ok();
+    }
+  }
+
+  // Lays out the tag's items with the tag flat, and what they hold with
+  // them; whether the tag then fits on its line: no item breaks, none is
+  // long beside others, and its closing part (with the end tag of an empty
+  // body) ends within the width.
+  FormatResult<bool> lay_out_flat_tag(const TagLayout& layout, const SweepMark& mark) {
+    // Open tags from before it stay open meanwhile; a tag nested in this
+    // one tries its own layouts in turn.
+    struct Trying {
+      LineSweep& sweep;
+      size_t floor;
+      Trying(LineSweep& owner, size_t open_tags) : sweep(owner), floor(owner.open_floor_) {
+        sweep.open_floor_ = open_tags;
+        ++sweep.trials_;
+      }
+      ~Trying() {
+        --sweep.trials_;
+        sweep.open_floor_ = floor;
+      }
+    } trying(*this, mark.open.size());
+    const uint64_t line = out_.line();
+    for (const StartTagItem& item : layout.items) {
+      TF_RETURN_IF_ERROR(lay_out_before(item.span.start + 1));
+      out_.skip_to(item.span.start);
+      const uint64_t start = out_.column();
+      TF_RETURN_IF_ERROR(lay_out_before(item.span.end));
+      out_.skip_to(item.span.end);
+      if (out_.line() != line || (layout.items.size() != 1 && out_.column() - start > kLongItemCharacters)) {
+        return false;
+      }
+    }
+    TF_RETURN_IF_ERROR(lay_out_before(layout.close_span.start + 1));
+    out_.skip_to(layout.close_span.start);
+    uint64_t width = out_.column() + state_.lines.characters_between(layout.close_span.start, layout.close_span.end);
+    if (layout.empty_body_end_tag) {
+      width += state_.lines.characters_between(layout.empty_body_end_tag->start, layout.empty_body_end_tag->end);
+    }
+    return out_.line() == line && width <= kLineWidth;
   }
 
   // Whether the tag stands in the text as its flat layout writes it (one
@@ -542,13 +680,32 @@ class LineSweep {
     }
     // Up to there, or to the text's next line end that the output keeps: a
     // line break in the gap of a laid-out tag without items goes with the
-    // gap, and the line goes on after the tag.
+    // gap, and the line goes on after the tag. The gaps and values of the
+    // open tags ahead count as they will be written: a flat tag's gap that
+    // holds a line end as written does not end the line, a broken tag's
+    // does, wherever its text had one.
     uint64_t counted = 0;
     uint64_t from = end;
     uint64_t stop = end;
+    PendingReplacements pending(*this);
     while (true) {
       count_work(state_.work, 1);
       const uint64_t line_end = std::min<uint64_t>(state_.lines.line_start_after(from) - 1, text_.size());
+      if (const Replacement* replacement = pending.next(from, std::min(limit, line_end + 1))) {
+        counted += state_.lines.characters_between(from, replacement->start);
+        const std::string_view written =
+            replacement->value != kNoValue ? std::string_view(made_[replacement->value].text) : replacement->text;
+        const size_t line_break = written.find_first_of("\r\n");
+        if (replacement->new_line || line_break != std::string_view::npos) {
+          if (!replacement->new_line) counted += count_characters(written.substr(0, line_break));
+          stop = from = replacement->start;
+          extra = 0;
+          break;
+        }
+        counted += count_characters(written);
+        from = replacement->end;
+        continue;
+      }
       if (limit <= line_end) {
         stop = std::max(limit, from);
         break;
@@ -571,6 +728,41 @@ class LineSweep {
     const uint64_t blanks = blank_prefix_[past] - blank_prefix_[first_value];
     return (counted > blanks ? counted - blanks : 0) + extra;
   }
+
+  // The replacements the open tags have ahead, in text order (those of a
+  // tag nested in another's item before the other's), less those a
+  // protected range keeps from being written.
+  class PendingReplacements {
+   public:
+    explicit PendingReplacements(const LineSweep& sweep) : sweep_(sweep), tag_(sweep.open_.size()) {}
+
+    // The next one that starts at or after `from` and before `before`.
+    const Replacement* next(uint64_t from, uint64_t before) {
+      while (tag_ > 0) {
+        const OpenTag& open = sweep_.open_[tag_ - 1];
+        if (k_ < open.next) k_ = open.next;
+        while (k_ < open.end) {
+          const Replacement& replacement = sweep_.pool_[k_];
+          count_work(sweep_.state_.work, 1);
+          if (replacement.start >= before) return nullptr;
+          if (replacement.start < from || sweep_.ranges_.touches(replacement.start, replacement.end)) {
+            ++k_;
+            continue;
+          }
+          ++k_;
+          return &replacement;
+        }
+        --tag_;
+        k_ = 0;
+      }
+      return nullptr;
+    }
+
+   private:
+    const LineSweep& sweep_;
+    size_t tag_;
+    size_t k_ = 0;
+  };
 
   // The laid-out tag without items after `from` whose gap, which its layout
   // removes, holds the line end at `line_end`; null for none.
@@ -714,6 +906,18 @@ class LineSweep {
   std::vector<uint64_t> blank_prefix_;
   std::vector<OpenTag> open_;
   std::vector<Replacement> pool_;
+  // While a tag's flat layout is tried: how many are (nested templates in
+  // nested templates each try theirs), the open tags the sweep may not
+  // close, and the line breaks laid out meanwhile, as they were.
+  static constexpr size_t kMostNestedTrials = 4;
+  size_t trials_ = 0;
+  size_t open_floor_ = 0;
+  struct LineBreakUndo {
+    size_t index = 0;
+    uint64_t indent = 0;
+    std::optional<Span> indent_text;
+  };
+  std::vector<LineBreakUndo> undo_;
 };
 
 }  // namespace
