@@ -332,7 +332,9 @@ def host_documents(draw):
     """Fragments of a document whose hosts hold nested templates: in a
     paragraph of a block (the blanks before the paragraph as written), after
     an expression on its line, in an inline chain, and after a laid-out tag
-    in a component's body."""
+    in a component's body. A host has an empty body, or a Python attribute
+    after its nested template and content after its start tag (text or an
+    expression), which stand on its line when it fits there."""
     python = expressions(quotes=False)
     out = []
     for _ in range(draw(st.integers(1, 4))):
@@ -340,7 +342,14 @@ def host_documents(draw):
         text = "x" * draw(st.integers(0, 100))
         laid_out = kind != 2
         gap = [GAP] if laid_out else [" "]
-        host = ["<c-card", *gap, 'c-label="', *draw(nested_template(1, laid_out)), '"></c-card>']
+        nested = draw(nested_template(1, laid_out))
+        if draw(st.booleans()):
+            host = ["<c-card", *gap, 'c-label="', *nested, '"></c-card>']
+        else:
+            content = draw(st.one_of(WORDS.map(lambda words: [words]),
+                                     python.map(lambda tokens: ["{{ ", py(tokens), " }}"])))
+            host = ["<span", *gap, 'c-label="', *nested, '"', *gap, 'c-title="', py(draw(python)), '">', *content,
+                    "</span>"]
         if kind == 0:
             out += ["<div>", LEAD, "<p>", text, *host, "</p>", LEAD, "</div>"]
         elif kind == 1:

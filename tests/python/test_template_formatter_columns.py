@@ -127,6 +127,11 @@ def test_a_nested_template_is_the_same_wherever_its_host_stands(template, placem
 @example(["<div>", LEAD, "<p>" + "x" * 20 + "<c-card", GAP, 'c-label="<span', GAP, "c-title='",
           py(["[", "a", ",", "a", "]"]), "'>Hello</span>\"></c-card></p>", LEAD, "</div>"] * 2,
          [""], [" "], ["\n"], "")
+# A host whose attributes are written on lines of their own, followed by
+# content: the line of an expression in its nested template goes on past
+# the host's gaps, as they will be written.
+@example(["<p>" + "x" * 40, "<span", GAP, 'c-label="<b>{{ ', py(["f", "(", "a", ",", "b", ")"]), ' }}</b>"', GAP,
+          'class="k">text here</span></p>'], [""], ["\n"], [""], "")
 def test_blanks_and_breaks_in_nested_templates_change_nothing(fragments, blanks, breaks, leads, newline):
     # At the root, or in a block whose first line ending is the document's.
     head, tail = ("<div>" + newline, "</div>") if newline else ("", "")
@@ -143,3 +148,18 @@ def test_blanks_and_breaks_in_nested_templates_change_nothing(fragments, blanks,
         assert raised.value.code == error.code
         return
     assert format_template(untidy) == expected, f"{tidy}\n->\n{expected}\n\n{untidy}\n->\n{format_template(untidy)}"
+
+
+# Python written tighter than its layout inside a nested template, in a tag
+# followed by content, at every column: the tag fits or not as it prints.
+TIGHT_PAIRS = [("{{ w }}", "{{w}}"), ("{{ f(a, b) }}", "{{f(a,b)}}"), ("<i c-title='f(a, b)'>x</i>", "<i c-title='f(a,b)'>x</i>")]
+TAILS = ['" c-title="total + shipping * 2 - discount">{{ a + b }}</span>', '" class="k">text here</span>', '"></span>']
+
+
+@pytest.mark.parametrize("tail", TAILS)
+@pytest.mark.parametrize(("spaced", "tight"), TIGHT_PAIRS)
+def test_python_written_tight_in_a_nested_template_changes_nothing(spaced, tight, tail):
+    for parent, close in [("", ""), ("<p>", "</p>"), ("<div>\n  <p>", "</p></div>")]:
+        for k in range(0, 100, 3):
+            source = parent + "x" * k + '<span c-label="<b>%s</b>' + tail + close
+            assert format_template(source % tight) == format_template(source % spaced), source % tight

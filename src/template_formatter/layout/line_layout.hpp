@@ -33,7 +33,15 @@
 //   target (content/attribute_values.cpp);
 // - a laid-out tag's Python values are laid out before its layout is
 //   chosen, which measures them as they will be written (not with the
-//   blanks they had);
+//   blanks they had); a tag whose nested templates hold pieces of their
+//   own is laid out flat with what it holds, and kept so only where it then
+//   fits (no item broken, none long beside others, its closing part within
+//   the width), else laid out again broken;
+// - where a piece's line can end, the gaps and values of the open tags
+//   ahead count as they will be written;
+// - the lines a broken piece adds begin with the characters its line's
+//   indentation begins with, up to its last tab (a tab is one column), then
+//   spaces;
 // - a template nested in an attribute value counts its levels from the line
 //   its attribute stands on, which its host's layout gives (the host's line,
 //   or two deeper when the host is broken): its line breaks and root tags
