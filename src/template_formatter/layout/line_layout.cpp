@@ -382,7 +382,13 @@ class LineSweep {
     }
     // What follows the tag up to where its line can end.
     const uint64_t rest = layout.items.empty() ? 0 : rest_after_tag(layout);
+    // Whether it fits is measured where it stands: a tag at the root of a
+    // nested template that does not begin its line stands past the column
+    // its levels count from.
+    const uint64_t levels_column = layout.column;
+    if (layout.anchor.fixed && !out_.leading()) layout.column = std::max(layout.column, out_.column());
     if (values_written && fits_as_written(layout, slash_space, rest)) {
+      layout.column = levels_column;
       layout.broken = false;
       layout.written = true;
       return open_tag_values(layout, open, first_value, false);
@@ -390,6 +396,7 @@ class LineSweep {
     auto broken = tag_layout_broken(layout, text_, ranges_, state_.work,
                                     std::span<const SourceEdit>(made_.data() + first_value, made_.size() - first_value),
                                     rest);
+    layout.column = levels_column;
     if (!broken.ok()) {
       // The pass reads the layout again and refuses it there.
       made_.resize(first_value);
