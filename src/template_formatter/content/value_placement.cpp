@@ -169,10 +169,11 @@ FormatResult<std::optional<TextWithStringLines>> broken_value_lines(LayoutAt lay
   const auto inner_lines_within = [&](uint64_t within, uint64_t line,
                                       uint64_t first_column) -> FormatResult<const TextWithStringLines*> {
     TF_ASSIGN_OR_RETURN(const TextWithStringLines* laid_out, layout_at(within));
-    for (int narrowed = 0; narrowed < 2 && laid_out != nullptr && has_line_break(laid_out->text); ++narrowed) {
+    for (int narrowed = 0; narrowed < 3 && laid_out != nullptr && has_line_break(laid_out->text); ++narrowed) {
       const uint64_t excess = measure_lines(*laid_out, first_column, line, 0).inner_excess;
       if (excess == 0 || excess + 4 >= within) break;
-      TF_ASSIGN_OR_RETURN(const TextWithStringLines* narrower, layout_at(within - excess));
+      within -= excess;
+      TF_ASSIGN_OR_RETURN(const TextWithStringLines* narrower, layout_at(within));
       if (narrower == nullptr || !has_line_break(narrower->text)) break;
       laid_out = narrower;
     }
@@ -278,10 +279,14 @@ FormatResult<std::optional<std::string>> placed_attribute_value_text(const tp::H
     TF_ASSIGN_OR_RETURN(const TextWithStringLines* broken, clause_within(width));
     if (broken == nullptr) return std::optional<std::string>();
     if (!has_line_break(broken->text)) return std::optional<std::string>(broken->text);
-    const uint64_t excess = measure_lines(*broken, place.column, place.line, 0).inner_excess;
-    if (excess != 0 && excess + 4 < width) {
-      TF_ASSIGN_OR_RETURN(const TextWithStringLines* narrower, clause_within(width - excess));
-      if (narrower != nullptr && has_line_break(narrower->text)) broken = narrower;
+    uint64_t within = width;
+    for (int narrowed = 0; narrowed < 3; ++narrowed) {
+      const uint64_t excess = measure_lines(*broken, place.column, place.line, 0).inner_excess;
+      if (excess == 0 || excess + 4 >= within) break;
+      within -= excess;
+      TF_ASSIGN_OR_RETURN(const TextWithStringLines* narrower, clause_within(within));
+      if (narrower == nullptr || !has_line_break(narrower->text)) break;
+      broken = narrower;
     }
     return written(*broken);
   }
