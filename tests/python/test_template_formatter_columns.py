@@ -22,7 +22,7 @@ from zarvo_core.template_formatter import TemplateFormatError, format_template
 
 from template_placements import (
     DEPTHS, GAP, HOSTS, LEAD, PARENTS, dedented_value, expressions, host_documents, iterable, nested_template, place,
-    py, python_source, render, value_lines,
+    py, python_source, render, value_lines, width_documents,
 )
 
 EXAMPLES = int(os.environ.get("ZARVO_FORMAT_PLACEMENTS", "100"))
@@ -66,6 +66,25 @@ def test_inner_lines_do_not_depend_on_the_starting_column(tokens, placements):
                     f"\n{source}\n->\n{formatted}")
             else:
                 seen[key] = (source, formatted, rest)
+
+
+# ---- no line passes the width that a break could keep within it ---------------
+
+@SETTINGS
+@given(width_documents())
+@example("<p>" + "x" * 34 + "<b c-if=\"f(aaaaaaaaaa, bbbbbbbbbbbb, cccccccccccc, dddddddddd, eeeeeeeeeeeeeeeeeeeeeeee)"
+         ".g(eeeeeeeeee, ffffffffff)\">x</b></p>")
+@example("<c-if cond=\"x\">Some text here <b c-title=\"'" + "a" * 38 + "' '" + "b" * 38 + "'\">x</b></c-if>")
+@example('<a c-for="v in (lambda p: [{\'k0\': \'k\', \'k1\': user.name} for x in order.total if {\'k0\': items}])">'
+         "<b>x</b></a>")
+@example("<section>\n<p c-if=\"user.is_authenticated and has_permission(user, 'orders.view_all', request.site, "
+         "include_archived_orders)\"></p>\n</section>")
+def test_no_line_passes_the_width(source):
+    # Every name, string and word is short, and the text before a piece
+    # leaves it room: each line the output has fits in 100 columns.
+    formatted = format_template(source)
+    widest = max(formatted.split("\n"), key=len)
+    assert len(widest) <= 100, f"{source}\n->\n{formatted}"
 
 
 # ---- a nested template comes out the same wherever its host stands ------------

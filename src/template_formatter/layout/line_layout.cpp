@@ -81,6 +81,25 @@ uint64_t anchor_column(const LayoutAnchor& anchor, const std::vector<TagLayout>&
   return anchor.parent_column;
 }
 
+// Whether an expression's block form at `indent` keeps its lines within the
+// width, what follows its closing "}}" included (lines inside a string
+// literal are not moved, so they do not count).
+bool block_fits(const TextWithStringLines& laid_out, uint64_t indent, uint64_t rest) {
+  const std::string_view text = trim_white_space(laid_out.text);
+  const uint64_t offset = static_cast<uint64_t>(text.data() - laid_out.text.data());
+  size_t start = 0;
+  while (true) {
+    const size_t found = text.find('\n', start);
+    const size_t end = found == std::string_view::npos ? text.size() : found;
+    const bool in_string = start != 0 && std::binary_search(laid_out.string_lines.begin(), laid_out.string_lines.end(),
+                                                            start + offset);
+    if (!in_string && indent + 2 + count_characters(text.substr(start, end - start)) > kLineWidth) return false;
+    if (found == std::string_view::npos) break;
+    start = end + 1;
+  }
+  return indent + 2 + rest <= kLineWidth;
+}
+
 // The width budget of an expression indented at `indentation` with `rest`
 // characters after it on its line.
 uint64_t expression_width(uint64_t indentation, uint64_t rest) {
@@ -284,16 +303,26 @@ class LineSweep {
     for (size_t k = first_value; k < made_.size() && values_written; ++k) {
       values_written = same_text(text_, made_[k].start, made_[k].end - made_[k].start, made_[k].text);
     }
+    // What follows the tag up to where its line can end.
+    const uint64_t rest = layout.items.empty() ? 0 : rest_after_tag(layout);
+    // Whether it fits is measured where it stands: a tag at the root of a
+    // nested template that does not begin its line stands past the column
+    // its levels count from.
+    const uint64_t levels_column = layout.column;
+    if (layout.anchor.fixed && !out_.leading()) layout.column = std::max(layout.column, out_.column());
     // What the tag holds, its nested templates, is laid out with it: the
     // flat layout is taken where the tag fits as that prints.
     const bool holds_pieces = holds_laid_out_pieces(layout) && trials_ < kMostNestedTrials;
-    if (!holds_pieces && values_written && fits_as_written(layout, slash_space)) {
+    if (!holds_pieces && values_written && fits_as_written(layout, slash_space, rest)) {
+      layout.column = levels_column;
       layout.broken = false;
       layout.written = true;
       return open_tag_values(layout, open, first_value, false);
     }
     auto broken = tag_layout_broken(layout, text_, ranges_, state_.work,
-                                    std::span<const SourceEdit>(made_.data() + first_value, made_.size() - first_value));
+                                    std::span<const SourceEdit>(made_.data() + first_value, made_.size() - first_value),
+                                    rest);
+    layout.column = levels_column;
     if (!broken.ok()) {
       // The pass reads the layout again and refuses it there.
       made_.resize(first_value);
@@ -303,7 +332,7 @@ class LineSweep {
     if (!holds_pieces) return open_layout(layout, open, first_value, broken.value(), slash_space);
     const SweepMark mark = this->mark();
     TF_RETURN_IF_ERROR(open_layout(layout, open, first_value, false, slash_space));
-    TF_ASSIGN_OR_RETURN(const bool fits, lay_out_flat_tag(layout, mark));
+    TF_ASSIGN_OR_RETURN(const bool fits, lay_out_flat_tag(layout, mark, rest));
     if (fits) return format_ok();
     restore(mark);
     return open_layout(layout, open, first_value, true, slash_space);
@@ -416,8 +445,9 @@ class LineSweep {
   // Lays out the tag's items with the tag flat, and what they hold with
   // them; whether the tag then fits on its line: no item breaks, none is
   // long beside others, and its closing part (with the end tag of an empty
-  // body) ends within the width.
-  FormatResult<bool> lay_out_flat_tag(const TagLayout& layout, const SweepMark& mark) {
+  // body) ends within the width, as `tag_layout_broken` has it with the
+  // `rest` characters that follow the tag on its line.
+  FormatResult<bool> lay_out_flat_tag(const TagLayout& layout, const SweepMark& mark, uint64_t rest) {
     // Open tags from before it stay open meanwhile; a tag nested in this
     // one tries its own layouts in turn.
     struct Trying {
@@ -445,11 +475,15 @@ class LineSweep {
     }
     TF_RETURN_IF_ERROR(lay_out_before(layout.close_span.start + 1));
     out_.skip_to(layout.close_span.start);
-    uint64_t width = out_.column() + state_.lines.characters_between(layout.close_span.start, layout.close_span.end);
+    uint64_t closing = state_.lines.characters_between(layout.close_span.start, layout.close_span.end);
     if (layout.empty_body_end_tag) {
-      width += state_.lines.characters_between(layout.empty_body_end_tag->start, layout.empty_body_end_tag->end);
+      closing += state_.lines.characters_between(layout.empty_body_end_tag->start, layout.empty_body_end_tag->end);
     }
-    return out_.line() == line && width <= kLineWidth;
+    const uint64_t flat = out_.column() + closing;
+    if (out_.line() != line || flat > kLineWidth) return false;
+    // What follows passes the width: broken, it would follow the closing
+    // part at the tag's indentation, so the tag breaks where it fits there.
+    return flat + rest <= kLineWidth || layout.indent + closing + rest > kLineWidth;
   }
 
   // Whether the tag stands in the text as its flat layout writes it (one
@@ -457,7 +491,7 @@ class LineSweep {
   // blank an unquoted value keeps before the closing part, all on one line,
   // no item long enough to break a tag of several) and fits as it stands:
   // its width is then its text's, and no item needs reading.
-  bool fits_as_written(const TagLayout& layout, bool slash_space) const {
+  bool fits_as_written(const TagLayout& layout, bool slash_space, uint64_t rest) const {
     const std::string_view text = text_;
     uint64_t previous_end = layout.name_span.end;
     for (const StartTagItem& item : layout.items) {
@@ -476,7 +510,12 @@ class LineSweep {
     if (layout.empty_body_end_tag) {
       width += state_.lines.characters_between(layout.empty_body_end_tag->start, layout.empty_body_end_tag->end);
     }
-    return layout.column + width <= kLineWidth;
+    return layout.column + width + rest <= kLineWidth;
+  }
+
+  // Where a tag ends: after the end tag of its empty body, if any.
+  static uint64_t tag_end(const TagLayout& layout) {
+    return layout.empty_body_end_tag ? layout.empty_body_end_tag->end : layout.tag_span.end;
   }
 
   // The tag's Python-valued attributes, laid out at the column its items
@@ -638,6 +677,22 @@ class LineSweep {
     size_t k_ = 0;
   };
 
+  // `rest_of_line` after a tag, leaving the look-ahead where it was: the
+  // records inside the tag (templates nested in its attribute values) are
+  // swept after it.
+  uint64_t rest_after_tag(const TagLayout& layout) {
+    const size_t saved[] = {look_break_, look_tag_, look_value_, look_bare_};
+    const uint64_t holder = open_.empty() ? kNone : open_.back().broken_holder;
+    const size_t holder_break = holder == kNone ? 0 : open_[holder].next_break;
+    const uint64_t rest = rest_of_line(tag_end(layout));
+    look_break_ = saved[0];
+    look_tag_ = saved[1];
+    look_value_ = saved[2];
+    look_bare_ = saved[3];
+    if (holder != kNone) open_[holder].next_break = holder_break;
+    return rest;
+  }
+
   // The laid-out tag without items after `from` whose gap, which its layout
   // removes, holds the line end at `line_end`; null for none.
   const TagLayout* gap_holding(uint64_t from, uint64_t line_end) {
@@ -670,7 +725,13 @@ class LineSweep {
     TF_ASSIGN_OR_RETURN(const ContentCache::Layout* formatted, layout_at(expression.value, expression_width(column, rest)));
     if (!*formatted) return format_ok();
     std::string written;
-    if (column == indent || (!expression.force_block && !has_line_break((*formatted)->text))) {
+    const bool one_line = !expression.force_block && !has_line_break((*formatted)->text);
+    // One line that nothing in it breaks and that does not fit where it
+    // stands takes the block form where that brings its lines within the
+    // width.
+    const bool too_long = one_line && column != indent &&
+                          column + count_characters((*formatted)->text) + 6 + rest > kLineWidth;
+    if ((column == indent || one_line) && !too_long) {
       written = render_indented_text((*formatted)->text, column, state_.newline, expression.force_block,
                                      (*formatted)->string_lines, lead_text(lead));
     } else {
@@ -679,8 +740,13 @@ class LineSweep {
       // stands after its closing "}}", on a line of its own too).
       TF_ASSIGN_OR_RETURN(const ContentCache::Layout* block, layout_at(expression.value, expression_width(indent, 0)));
       if (!*block) return format_ok();
-      written = render_indented_text((*block)->text, indent, state_.newline, true, (*block)->string_lines,
-                                     lead_text(lead));
+      if (too_long && !block_fits(**block, indent, rest)) {
+        written = render_indented_text((*formatted)->text, column, state_.newline, false, (*formatted)->string_lines,
+                                       lead_text(lead));
+      } else {
+        written = render_indented_text((*block)->text, indent, state_.newline, true, (*block)->string_lines,
+                                       lead_text(lead));
+      }
     }
     SourceEdit edit{std::move(written), expression.start, expression.end};
     TF_RETURN_IF_ERROR(count_content_growth(state_, edit));
