@@ -58,10 +58,11 @@ FormatStatus lay_out_body(const WalkContext& context, const std::vector<BodyElem
   items.reserve(elements.size() + loose.size());
   const auto element_item = [&](size_t i) -> std::optional<BodyItem> {
     if (elements[i].blank_text) return std::nullopt;
-    const auto* text = std::get_if<tp::Text>(&elements[i].element->value);
+    // A text without a leading edge that is not blank is a markup comment;
+    // an expression has one.
     return BodyItem{{elements[i].span.start + base, elements[i].span.end + base}, static_cast<uint32_t>(i),
                     descriptors[i].leading, descriptors[i].trailing,
-                    text != nullptr && is_html_comment_text(text->token.content)};
+                    !elements[i].is_node && descriptors[i].leading == EdgeClass::Transparent};
   };
   const auto comment_item = [&](size_t j) {
     BodyItem item{{loose[j]->token.start_index() + base, loose[j]->token.end_index() + base}};

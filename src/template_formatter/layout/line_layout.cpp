@@ -130,20 +130,17 @@ class LineSweep {
                               [](const PendingExpression& left, const PendingExpression& right) {
                                 return left.start < right.start;
                               });
-    while (true) {
-      TF_ASSIGN_OR_RETURN(const bool stepped, step(kNone));
-      if (!stepped) return merge_expression_edits();
-    }
+    TF_RETURN_IF_ERROR(lay_out_before(kNone));
+    return merge_expression_edits();
   }
 
  private:
-  // Lays out the next record if it starts before `stop`; false when none
-  // does.
-  FormatResult<bool> step(uint64_t stop) {
+  // Lays out the records that start before `stop`, in text order.
+  FormatStatus lay_out_before(uint64_t stop) {
     std::vector<PendingExpression>& expressions = state_.expressions;
     std::vector<InlineTag>& inline_tags = state_.inline_tags;
     const std::vector<InlineValue>& inline_values = state_.inline_values;
-    {
+    while (true) {
       while (open_.size() > open_floor_ && open_.back().next == open_.back().end) {
         pool_.resize(open_.back().begin);
         open_.pop_back();
@@ -170,7 +167,7 @@ class LineSweep {
       if (at >= stop) next = Next::None;
       switch (next) {
         case Next::None:
-          return false;
+          return format_ok();
         case Next::LineBreak: {
           // The breaks up to the next record of another kind, in one run.
           uint64_t until = stop;
@@ -229,7 +226,6 @@ class LineSweep {
           break;
       }
     }
-    return true;
   }
 
   // A line break laid out while a tag's flat layout is tried: what it held
@@ -432,13 +428,6 @@ class LineSweep {
       plan_.line_breaks[undo.index].indent = undo.indent;
       plan_.line_breaks[undo.index].indent_text = undo.indent_text;
       undo_.pop_back();
-    }
-  }
-
-  FormatStatus lay_out_before(uint64_t stop) {
-    while (true) {
-      TF_ASSIGN_OR_RETURN(const bool stepped, step(stop));
-      if (!stepped) return format_ok();
     }
   }
 
