@@ -70,15 +70,24 @@ def test_inner_lines_do_not_depend_on_the_starting_column(tokens, placements):
 
 # ---- no line passes the width that a break could keep within it ---------------
 
+TWO_STRINGS = "'" + "a" * 45 + "' '" + "b" * 45 + "'"
+
+
 @SETTINGS
 @given(width_documents())
-@example("<p>" + "x" * 34 + "<b c-if=\"f(aaaaaaaaaa, bbbbbbbbbbbb, cccccccccccc, dddddddddd, eeeeeeeeeeeeeeeeeeeeeeee)"
-         ".g(eeeeeeeeee, ffffffffff)\">x</b></p>")
-@example("<c-if cond=\"x\">Some text here <b c-title=\"'" + "a" * 38 + "' '" + "b" * 38 + "'\">x</b></c-if>")
+# A broken value's inner line, measured two columns short.
+@example("<p c-if=\"user.is_authenticated and has_permission(user, 'orders.view_all_orders', request.site, "
+         "include_archived_orders_as_well)\"></p>")
+# Two string literals joined past the width, in a laid-out tag and a chain.
+@example('<p c-title="' + TWO_STRINGS + '"></p>')
+@example('<c-if cond="x">Some text here <b c-title="' + TWO_STRINGS + '">x</b></c-if>')
+# A value split at its last bracket, its first line never measured.
+@example('<c-if cond="a">Some text <b c-if="f(aaaaaaaaaa, bbbbbbbbbbbb, cccccccccccc, dddddddddd, '
+         'eeeeeeeeeeeeeeeeeeeeeeee).g(eeeeeeeeee, ffffffffff)">x</b></c-if>')
+# A start tag that fits, followed on its line by more than the line holds.
 @example('<a c-for="v in (lambda p: [{\'k0\': \'k\', \'k1\': user.name} for x in order.total if {\'k0\': items}])">'
          "<b>x</b></a>")
-@example("<section>\n<p c-if=\"user.is_authenticated and has_permission(user, 'orders.view_all', request.site, "
-         "include_archived_orders)\"></p>\n</section>")
+@example("<a c-title=\"lambda p: [{'k0': 'k', 'k1': user.name} for x in order.total if {'k0': items}]\"><b>x</b></a>")
 def test_no_line_passes_the_width(source):
     # Every name, string and word is short, and the text before a piece
     # leaves it room: each line the output has fits in 100 columns.
