@@ -15,10 +15,12 @@
 // The layout never depends on where the input put things: a copy of the
 // input with blanks inserted between the tokens of its Python (expressions
 // and Python-valued attributes that are laid out, in the document and in
-// templates nested in attribute values), line breaks between the
-// attributes of its laid-out start tags and blanks and line breaks in the
-// gaps that the layout replaces with a line break must format to the same
-// text.
+// templates nested in attribute values; in a nested template, the blanks
+// between tokens beside an operator or bracket may be taken out instead,
+// so that a nested template is written tighter than it prints), line
+// breaks between the attributes of its laid-out start tags and blanks and
+// line breaks in the gaps that the layout replaces with a line break must
+// format to the same text.
 //
 // A piece is laid out for where it stands in the output: a copy with text
 // inserted into one of its texts (which moves what follows on that line)
@@ -133,16 +135,53 @@ std::vector<tv::Span> kept_spans(const tf::FormatPlan& plan) {
   return kept;
 }
 
+// Whether the blanks between two tokens may go without changing what the
+// tokens read as: one of them is an operator or a bracket (not a brace, as
+// "}}" ends an expression, nor a dot after a number).
+bool tight_between(const pp::PythonToken& left, const pp::PythonToken& right) {
+  using K = pp::PythonTokenKind;
+  const auto word = [](K kind) {
+    return kind == K::Name || kind == K::Int || kind == K::Float || kind == K::Complex || kind == K::String ||
+           kind == K::FStringStart || kind == K::FStringMiddle || kind == K::FStringEnd ||
+           kind == K::TStringStart || kind == K::TStringMiddle || kind == K::TStringEnd || pp::is_keyword(kind);
+  };
+  const auto brace = [](K kind) { return kind == K::Lbrace || kind == K::Rbrace; };
+  const auto line = [](K kind) {
+    return kind == K::Comment || kind == K::NonLogicalNewline || kind == K::Newline || kind == K::EndOfFile;
+  };
+  if (line(left.kind) || line(right.kind) || brace(left.kind) || brace(right.kind)) return false;
+  if (right.kind == K::Dot && (left.kind == K::Int || left.kind == K::Float)) return false;
+  return !(word(left.kind) && word(right.kind));
+}
+
+// The span of the nested template that holds `span`, if any.
+bool in_nested_template(const tv::TemplatePieces& pieces, tv::Span span) {
+  for (const tv::Piece& piece : pieces.pieces()) {
+    if (piece.kind == tv::PieceKind::NestedTemplate && piece.span.start <= span.start && span.end <= piece.span.end) {
+      return true;
+    }
+  }
+  return false;
+}
+
 // The copy: blanks before the tokens of each laid-out Python value (not
-// inside f- or t-strings) and at its end, line breaks between the items of
-// each laid-out start tag, in the document and in its nested templates, and
-// blanks and line breaks in the gaps that become a line break (not before
-// an end tag, where blanks may be a body, nor at the document's end), away
-// from protected ranges and verbatim bodies.
+// inside f- or t-strings) and at its end, or, for a value in a nested
+// template, the blanks beside its operators and brackets and at its ends
+// taken out; line breaks between the items of each laid-out start tag, in
+// the document and in its nested templates, and blanks and line breaks in
+// the gaps that become a line break (not before an end tag, where blanks
+// may be a body, nor at the document's end), away from protected ranges
+// and verbatim bodies.
 std::string spread_out(std::string_view text, const tv::TemplatePieces& pieces, const tf::FormatPlan& plan,
                        std::minstd_rand& random) {
   const std::vector<tv::Span> kept = kept_spans(plan);
-  std::vector<std::pair<uint64_t, std::string>> inserts;
+  // Each edit replaces [first, first + removed) by its text.
+  struct Edit {
+    uint64_t first = 0;
+    uint64_t removed = 0;
+    std::string text;
+  };
+  std::vector<Edit> inserts;
   constexpr std::string_view kBlanks[] = {" ", "  ", "                                        "};
   // Line breaks in the document's own line ending, which its first one
   // decides.
@@ -154,25 +193,63 @@ std::string spread_out(std::string_view text, const tv::TemplatePieces& pieces, 
     if (tv::overlaps_any(kept, value.span.start, value.span.end)) continue;
     const pp::LexedSource lexed = pp::lex_source(source, pp::Mode::Expression);
     if (!lexed.errors.empty()) continue;
+    if (in_nested_template(pieces, value.span) && random() % 2 == 0) {
+      // Tighter than it prints: blanks out where nothing needs them.
+      const auto& tokens = lexed.tokens;
+      const auto first_kind = tokens.empty() ? pp::PythonTokenKind::EndOfFile : tokens.front().kind;
+      if (!tokens.empty() && first_kind != pp::PythonTokenKind::Lbrace &&
+          source.substr(0, tokens.front().range.start().to_size()).find_first_not_of(' ') == std::string_view::npos) {
+        inserts.push_back({value.span.start, tokens.front().range.start().to_size(), ""});
+      }
+      int in_string = 0;
+      for (size_t i = 0; i + 1 < tokens.size(); ++i) {
+        const auto kind = tokens[i].kind;
+        if (kind == pp::PythonTokenKind::FStringStart || kind == pp::PythonTokenKind::TStringStart) ++in_string;
+        if ((kind == pp::PythonTokenKind::FStringEnd || kind == pp::PythonTokenKind::TStringEnd) && in_string > 0) {
+          --in_string;
+        }
+        const size_t end = tokens[i].range.end().to_size();
+        const size_t next = tokens[i + 1].range.start().to_size();
+        if (in_string == 0 && next > end && tight_between(tokens[i], tokens[i + 1]) &&
+            source.substr(end, next - end).find_first_not_of(' ') == std::string_view::npos) {
+          inserts.push_back({value.span.start + end, next - end, ""});
+        }
+      }
+      size_t last = tokens.size();
+      while (last > 0 && (tokens[last - 1].kind == pp::PythonTokenKind::EndOfFile ||
+                          tokens[last - 1].kind == pp::PythonTokenKind::Newline ||
+                          tokens[last - 1].kind == pp::PythonTokenKind::NonLogicalNewline)) {
+        --last;
+      }
+      if (last > 0 && tokens[last - 1].kind != pp::PythonTokenKind::Rbrace &&
+          tokens[last - 1].kind != pp::PythonTokenKind::Comment) {
+        const size_t end = tokens[last - 1].range.end().to_size();
+        if (source.substr(end).find_first_not_of(' ') == std::string_view::npos && end < source.size()) {
+          inserts.push_back({value.span.start + end, source.size() - end, ""});
+        }
+      }
+      continue;
+    }
     int in_string = 0;
     for (const pp::PythonToken& token : lexed.tokens) {
       const auto kind = token.kind;
       if (in_string == 0 && random() % 3 == 0 && kind != pp::PythonTokenKind::EndOfFile) {
-        inserts.emplace_back(value.span.start + token.range.start().to_size(), kBlanks[random() % std::size(kBlanks)]);
+        inserts.push_back({value.span.start + token.range.start().to_size(), 0,
+                           std::string(kBlanks[random() % std::size(kBlanks)])});
       }
       if (kind == pp::PythonTokenKind::FStringStart || kind == pp::PythonTokenKind::TStringStart) ++in_string;
       if ((kind == pp::PythonTokenKind::FStringEnd || kind == pp::PythonTokenKind::TStringEnd) && in_string > 0) {
         --in_string;
       }
     }
-    if (random() % 3 == 0) inserts.emplace_back(value.span.end, kBlanks[random() % std::size(kBlanks)]);
+    if (random() % 3 == 0) inserts.push_back({value.span.end, 0, std::string(kBlanks[random() % std::size(kBlanks)])});
   }
   for (const tf::TagLayout& layout : plan.tag_layouts) {
     if (tv::overlaps_any(kept, layout.tag_span.start, layout.tag_span.end)) continue;
     std::vector<uint64_t> gaps{layout.name_span.end};
     for (const tf::StartTagItem& item : layout.items) gaps.push_back(item.span.end);
     for (uint64_t at : gaps) {
-      if (random() % 2 == 0) inserts.emplace_back(at, breaks[random() % std::size(breaks)]);
+      if (random() % 2 == 0) inserts.push_back({at, 0, breaks[random() % std::size(breaks)]});
     }
   }
   for (const tf::LineBreak& gap : plan.line_breaks) {
@@ -182,16 +259,17 @@ std::string spread_out(std::string_view text, const tv::TemplatePieces& pieces, 
         random() % 2 != 0) {
       continue;
     }
-    inserts.emplace_back(gap.start, breaks[random() % std::size(breaks)] + std::string(random() % 40, ' '));
+    inserts.push_back({gap.start, 0, breaks[random() % std::size(breaks)] + std::string(random() % 40, ' ')});
   }
   std::stable_sort(inserts.begin(), inserts.end(),
-                   [](const auto& left, const auto& right) { return left.first < right.first; });
+                   [](const Edit& left, const Edit& right) { return left.first < right.first; });
   std::string out;
   size_t copied = 0;
-  for (const auto& [at, piece] : inserts) {
-    out.append(text.substr(copied, at - copied));
-    out += piece;
-    copied = at;
+  for (const Edit& edit : inserts) {
+    if (edit.first < copied) continue;  // inside blanks taken out already
+    out.append(text.substr(copied, edit.first - copied));
+    out += edit.text;
+    copied = edit.first + edit.removed;
   }
   out.append(text.substr(copied));
   return out;

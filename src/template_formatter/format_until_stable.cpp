@@ -30,7 +30,8 @@ FormatResult<std::vector<SourceEdit>> collect_pass_edits(std::string_view text, 
       // Indented as a line of the text is, in its characters.
       const Span indent = *line_break.indent_text;
       replacement.assign(newline);
-      replacement.append(text.substr(indent.start, indent.end - indent.start));
+      append_indentation(replacement, std::max(line_break.indent, indent.end - indent.start),
+                         text.substr(indent.start, indent.end - indent.start));
       if (well_formed_span(text, line_break.start, line_break.end) &&
           text.substr(line_break.start, line_break.end - line_break.start) == replacement) {
         continue;

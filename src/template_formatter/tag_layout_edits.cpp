@@ -78,7 +78,7 @@ bool unquoted_value_before_slash(std::string_view text, const TagLayout& layout)
 
 FormatResult<bool> tag_layout_broken(const TagLayout& layout, std::string_view text,
                                      const MergedRanges& protected_ranges, WorkCounter* work,
-                                     std::span<const SourceEdit> values) {
+                                     std::span<const SourceEdit> values, uint64_t rest) {
   // The new text of an item's value, if any: the values come in item order.
   size_t next_value = 0;
   const auto value_of = [&](const StartTagItem& item) -> const SourceEdit* {
@@ -118,7 +118,7 @@ FormatResult<bool> tag_layout_broken(const TagLayout& layout, std::string_view t
   if (any_line_break || (layout.items.size() != 1 && any_long)) return true;
   const uint64_t fixed = layout.column + layout.items.size() + count_characters(head_text) +
                          count_characters(close_text) + count_characters(end_tag_text);
-  if (estimated && fixed + item_characters > kLineWidth) {
+  if (estimated && fixed + item_characters + rest > kLineWidth) {
     item_characters = 0;
     next_value = 0;
     for (const StartTagItem& item : layout.items) {
@@ -126,7 +126,13 @@ FormatResult<bool> tag_layout_broken(const TagLayout& layout, std::string_view t
       item_characters += item_text.characters();
     }
   }
-  return fixed + item_characters > kLineWidth;
+  const uint64_t flat = fixed + item_characters;
+  if (flat > kLineWidth) return true;
+  if (flat + rest <= kLineWidth) return false;
+  // What follows the tag on its line passes the width: broken, that follows
+  // the closing part at the tag's indentation, so the tag breaks where it
+  // fits there.
+  return layout.indent + count_characters(close_text) + count_characters(end_tag_text) + rest <= kLineWidth;
 }
 
 FormatStatus push_tag_layout_edits(const TagLayout& layout, std::string_view newline, EditCollector& collector) {
@@ -156,8 +162,11 @@ FormatStatus push_tag_layout_edits(const TagLayout& layout, std::string_view new
   std::string closing = unquoted_value_before_slash(text, layout) ? " " : "";
   if (broken) {
     TF_RETURN_IF_ERROR(collector.check_fits(0, newline.size() + layout.indent + 2));
-    separator = std::string(newline) + std::string(layout.indent + 2, ' ');
-    closing = std::string(newline) + std::string(layout.indent, ' ');
+    const std::string_view lead = layout.lead ? span_text(text, *layout.lead) : std::string_view();
+    separator = std::string(newline);
+    append_indentation(separator, layout.indent + 2, lead);
+    closing = std::string(newline);
+    append_indentation(closing, layout.indent, lead);
   }
   uint64_t previous_end = head.end;
   for (const StartTagItem& item : layout.items) {

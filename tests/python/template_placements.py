@@ -332,7 +332,9 @@ def host_documents(draw):
     """Fragments of a document whose hosts hold nested templates: in a
     paragraph of a block (the blanks before the paragraph as written), after
     an expression on its line, in an inline chain, and after a laid-out tag
-    in a component's body."""
+    in a component's body. A host has an empty body, or a Python attribute
+    after its nested template and content after its start tag (text or an
+    expression), which stand on its line when it fits there."""
     python = expressions(quotes=False)
     out = []
     for _ in range(draw(st.integers(1, 4))):
@@ -340,7 +342,14 @@ def host_documents(draw):
         text = "x" * draw(st.integers(0, 100))
         laid_out = kind != 2
         gap = [GAP] if laid_out else [" "]
-        host = ["<c-card", *gap, 'c-label="', *draw(nested_template(1, laid_out)), '"></c-card>']
+        nested = draw(nested_template(1, laid_out))
+        if draw(st.booleans()):
+            host = ["<c-card", *gap, 'c-label="', *nested, '"></c-card>']
+        else:
+            content = draw(st.one_of(WORDS.map(lambda words: [words]),
+                                     python.map(lambda tokens: ["{{ ", py(tokens), " }}"])))
+            host = ["<span", *gap, 'c-label="', *nested, '"', *gap, 'c-title="', py(draw(python)), '">', *content,
+                    "</span>"]
         if kind == 0:
             out += ["<div>", LEAD, "<p>", text, *host, "</p>", LEAD, "</div>"]
         elif kind == 1:
@@ -351,3 +360,50 @@ def host_documents(draw):
             out += ["<c-card><a", GAP, 'href="/x"', GAP, 'c-title="', py(draw(python)), '">', draw(WORDS), "</a>",
                     text, *host, "</c-card>"]
     return out
+
+
+# ---- pieces of short tokens, for the width of every line -----------------------
+
+# Each kind writes a piece around a Python value (tokens without strings in
+# a nested template, whose attributes take the other quote): a `{{ }}`
+# expression, a tag kept as written or laid out with one or several
+# attributes, a loop clause on a tag or `<c-for>`, a tag followed by more
+# content, and hosts of nested templates, inline or laid out.
+SHORT_WORDS = st.sampled_from(["Hello", "a few words", "x", "Read more", "Total"])
+
+
+@st.composite
+def width_piece(draw, laid_out):
+    """A piece; one of several attributes only where its tag is laid out
+    (a tag kept as written keeps its attributes on its line)."""
+    value = python_source(draw(expressions()))
+    inner = python_source(draw(expressions(quotes=False)))
+    clause = "v in " + python_source(iterable(draw(expressions())))
+    word = draw(SHORT_WORDS)
+    pieces = [
+        "{{ " + value + " }}",
+        '<b c-title="' + value + '">' + word + "</b>",
+        '<i c-for="' + clause + '">' + word + "</i>",
+        '<c-for each="' + clause + '">' + word + "</c-for>",
+        '<a c-title="' + value + '"><b>' + word + "</b></a>",
+        "<c-card c-label=\"<span c-title='" + inner + "'>" + word + " {{ " + inner + " }}</span>\"></c-card>",
+        "<c-card c-label=\"<div><p c-title='" + inner + "'>" + word + "</p></div>\"></c-card>",
+    ]
+    if laid_out:
+        pieces.append('<b class="k" c-title="' + value + '" data-k="v">' + word + "</b>")
+    return draw(st.sampled_from(pieces))
+
+
+@st.composite
+def width_documents(draw):
+    """A piece starting at a column from 0 to 60 (text before it on its
+    line, kept as written), in a parent at a depth of levels, with a few
+    words after it."""
+    parent = draw(st.sampled_from(sorted(PARENTS)))
+    open_parent, close_parent = PARENTS[parent]
+    open_levels, close_levels = DEPTHS[draw(st.sampled_from(sorted(DEPTHS)))]
+    before = len((open_levels + open_parent).rsplit("\n", 1)[-1])
+    text = "x" * max(draw(st.integers(0, 60)) - before, 0)
+    after = draw(st.sampled_from(["", " " + draw(SHORT_WORDS), ", and " + draw(SHORT_WORDS)]))
+    piece = draw(width_piece(parent in ("paragraph", "component")))
+    return open_levels + open_parent + text + piece + after + close_parent + close_levels

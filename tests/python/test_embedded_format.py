@@ -114,6 +114,18 @@ def test_request_fields():
     assert text[: text.index("<script")].split("\n")[-1] == "    "
 
 
+def test_a_body_is_indented_from_where_its_tag_is_printed():
+    # In a template nested in an attribute value, whose levels count from
+    # the line its attribute stands on once its host is broken.
+    plan = prepare('<p>Hello <c-card c-label="<div><script>\nstart();\n</script></div>"></c-card></p>')
+    [request] = plan.requests
+    text = plan.formatted_source
+    column = len(text[: text.index("<script")].split("\n")[-1])
+    assert request[6] == column + 2
+    composed, _, _ = finish(plan, [reply(plan.id, request)])
+    assert composed.count("\n" + " " * (column + 2) + "start();\n" + " " * column + "</script>") == 1, composed
+
+
 def test_request_newline_follows_the_text():
     [request] = prepare("<div>\r\n<script>a()</script></div>").requests
     assert request[7] == "\r\n"

@@ -22,7 +22,7 @@ from zarvo_core.template_formatter import TemplateFormatError, format_template
 
 from template_placements import (
     DEPTHS, GAP, HOSTS, LEAD, PARENTS, dedented_value, expressions, host_documents, iterable, nested_template, place,
-    py, python_source, render, value_lines,
+    py, python_source, render, value_lines, width_documents,
 )
 
 EXAMPLES = int(os.environ.get("ZARVO_FORMAT_PLACEMENTS", "100"))
@@ -66,6 +66,34 @@ def test_inner_lines_do_not_depend_on_the_starting_column(tokens, placements):
                     f"\n{source}\n->\n{formatted}")
             else:
                 seen[key] = (source, formatted, rest)
+
+
+# ---- no line passes the width that a break could keep within it ---------------
+
+TWO_STRINGS = "'" + "a" * 45 + "' '" + "b" * 45 + "'"
+
+
+@SETTINGS
+@given(width_documents())
+# A broken value's inner line, measured two columns short.
+@example("<p c-if=\"user.is_authenticated and has_permission(user, 'orders.view_all_orders', request.site, "
+         "include_archived_orders_as_well)\"></p>")
+# Two string literals joined past the width, in a laid-out tag and a chain.
+@example('<p c-title="' + TWO_STRINGS + '"></p>')
+@example('<c-if cond="x">Some text here <b c-title="' + TWO_STRINGS + '">x</b></c-if>')
+# A value split at its last bracket, its first line never measured.
+@example('<c-if cond="a">Some text <b c-if="f(aaaaaaaaaa, bbbbbbbbbbbb, cccccccccccc, dddddddddd, '
+         'eeeeeeeeeeeeeeeeeeeeeeee).g(eeeeeeeeee, ffffffffff)">x</b></c-if>')
+# A start tag that fits, followed on its line by more than the line holds.
+@example('<a c-for="v in (lambda p: [{\'k0\': \'k\', \'k1\': user.name} for x in order.total if {\'k0\': items}])">'
+         "<b>x</b></a>")
+@example("<a c-title=\"lambda p: [{'k0': 'k', 'k1': user.name} for x in order.total if {'k0': items}]\"><b>x</b></a>")
+def test_no_line_passes_the_width(source):
+    # Every name, string and word is short, and the text before a piece
+    # leaves it room: each line the output has fits in 100 columns.
+    formatted = format_template(source)
+    widest = max(formatted.split("\n"), key=len)
+    assert len(widest) <= 100, f"{source}\n->\n{formatted}"
 
 
 # ---- a nested template comes out the same wherever its host stands ------------
@@ -127,6 +155,11 @@ def test_a_nested_template_is_the_same_wherever_its_host_stands(template, placem
 @example(["<div>", LEAD, "<p>" + "x" * 20 + "<c-card", GAP, 'c-label="<span', GAP, "c-title='",
           py(["[", "a", ",", "a", "]"]), "'>Hello</span>\"></c-card></p>", LEAD, "</div>"] * 2,
          [""], [" "], ["\n"], "")
+# A host whose attributes are written on lines of their own, followed by
+# content: the line of an expression in its nested template goes on past
+# the host's gaps, as they will be written.
+@example(["<p>" + "x" * 40, "<span", GAP, 'c-label="<b>{{ ', py(["f", "(", "a", ",", "b", ")"]), ' }}</b>"', GAP,
+          'class="k">text here</span></p>'], [""], ["\n"], [""], "")
 def test_blanks_and_breaks_in_nested_templates_change_nothing(fragments, blanks, breaks, leads, newline):
     # At the root, or in a block whose first line ending is the document's.
     head, tail = ("<div>" + newline, "</div>") if newline else ("", "")
@@ -143,3 +176,18 @@ def test_blanks_and_breaks_in_nested_templates_change_nothing(fragments, blanks,
         assert raised.value.code == error.code
         return
     assert format_template(untidy) == expected, f"{tidy}\n->\n{expected}\n\n{untidy}\n->\n{format_template(untidy)}"
+
+
+# Python written tighter than its layout inside a nested template, in a tag
+# followed by content, at every column: the tag fits or not as it prints.
+TIGHT_PAIRS = [("{{ w }}", "{{w}}"), ("{{ f(a, b) }}", "{{f(a,b)}}"), ("<i c-title='f(a, b)'>x</i>", "<i c-title='f(a,b)'>x</i>")]
+TAILS = ['" c-title="total + shipping * 2 - discount">{{ a + b }}</span>', '" class="k">text here</span>', '"></span>']
+
+
+@pytest.mark.parametrize("tail", TAILS)
+@pytest.mark.parametrize(("spaced", "tight"), TIGHT_PAIRS)
+def test_python_written_tight_in_a_nested_template_changes_nothing(spaced, tight, tail):
+    for parent, close in [("", ""), ("<p>", "</p>"), ("<div>\n  <p>", "</p></div>")]:
+        for k in range(0, 100, 3):
+            source = parent + "x" * k + '<span c-label="<b>%s</b>' + tail + close
+            assert format_template(source % tight) == format_template(source % spaced), source % tight

@@ -1,7 +1,7 @@
 """The edges of a document and bodies of blanks: a document of block-level
 content starts at column 0 and ends with one line ending, or none, as it
 did; a block body of blank lines puts its end tag at the indentation of its
-start tag's line.
+start tag's line; comments there are block content.
 Each case is also held to the step-by-step reference and formats to
 itself."""
 
@@ -27,8 +27,25 @@ CASES = [
     ("   \n  ", "\n"),
     ("   ", ""),
     # Comments first: the blanks before them go too.
-    ("  {# c #}<div></div>\n", "{# c #}<div></div>\n"),
+    ("  {# c #}<div></div>\n", "{# c #}\n<div></div>\n"),
     ("  <!-- c -->\n  <div></div>\n", "<!-- c -->\n<div></div>\n"),
+    # Comments are block content: each on a line of its own, at its level,
+    # at the top level and in a body of comments alone, whatever line breaks
+    # the input had.
+    ("<!-- c --><p>a</p>\n", "<!-- c -->\n<p>a</p>\n"),
+    ("<p>a</p><p>b</p><!-- c -->\n", "<p>a</p>\n<p>b</p>\n<!-- c -->\n"),
+    ("<!-- a --><!-- b -->\n", "<!-- a -->\n<!-- b -->\n"),
+    ("<div><p>a</p><!-- c --></div>\n", "<div>\n  <p>a</p>\n  <!-- c -->\n</div>\n"),
+    ("<div>\n<!-- a -->\n<!-- b -->\n</div>\n", "<div>\n  <!-- a -->\n  <!-- b -->\n</div>\n"),
+    ("<ul><li>{# a #}   <!-- b --></li></ul>", "<ul>\n  <li>\n    {# a #}\n    <!-- b -->\n  </li>\n</ul>"),
+    ('<p c-label="<div>x</div><!-- a --><p>y</p>">x</p>',
+     '<p\n  c-label="<div>x</div>\n  <!-- a -->\n  <p>y</p>"\n>x</p>'),
+    ('<p c-label="<><!-- a --><!-- b --></>">x</p>', '<p\n  c-label="<><!-- a -->\n    <!-- b --></>"\n>x</p>'),
+    # A comment that shares a line with inline content stays as that does.
+    ("hello <!-- c --><div></div>\n", "hello <!-- c --><div></div>\n"),
+    ("<div>a <!-- c --></div>", "<div>a <!-- c --></div>"),
+    ("<span><!-- a --><!-- b --></span>", "<span><!-- a --><!-- b --></span>"),
+    ('<p c-label="<b>x</b><!-- a --><b>y</b>">x</p>', '<p c-label="<b>x</b><!-- a --><b>y</b>">x</p>'),
     # Before a region kept as written; the region itself keeps its bytes,
     # up to the end of the document when it is never closed.
     ("  {# fmt: off #}<p   >x</p>{# fmt: on #}\n<div></div>\n", "{# fmt: off #}<p   >x</p>{# fmt: on #}\n<div></div>\n"),

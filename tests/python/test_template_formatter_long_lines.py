@@ -38,10 +38,12 @@ def paragraph(n: int) -> str:
     ("<div>\n  " + PARAGRAPH + "\n</div>",
      '<div>\n  <p>Hi {{ name(u) }}, {{ count(inbox) }} new, {{ count(spam) }} spam, last {{\n'
      '    fmt(seen, "short")\n  }}.</p>\n</div>'),
+    # A tag followed by more than its line holds breaks where what follows
+    # then fits; an expression that nothing breaks takes its block form.
     (PAGINATION,
-     '<nav class="pagination"><c-if cond="page.has_previous"><a href="?page={{ page.previous }}">Previous</a>'
-     '</c-if> <span\n  class="current"\n>Page {{ page.number }} of {{ page.count }}</span> <c-if cond="page.has_next">'
-     '<a href="?page={{ page.next }}">Next</a></c-if></nav>'),
+     '<nav class="pagination"><c-if\n  cond="page.has_previous"\n><a href="?page={{ page.previous }}">Previous</a>'
+     '</c-if> <span class="current">Page {{\n  page.number\n}} of {{ page.count }}</span> <c-if\n'
+     '  cond="page.has_next"\n><a href="?page={{ page.next }}">Next</a></c-if></nav>'),
     # At the start of its parent's body: from the parent's column.
     ("<ul>\n  <li><a class=\"a-long-class-name\" href=\"{{ url_for('post', id=post.id) }}\" title=\"{{ post.title }}\">"
      "x</a></li>\n</ul>",

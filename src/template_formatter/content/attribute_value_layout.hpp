@@ -21,8 +21,9 @@ bool quoting_holds(std::string_view value, const std::optional<char32_t>& quote)
 
 // Every line after the first at `lines_at` more columns, except the lines
 // that start inside a string literal (offsets in `value`, whose lines end
-// in "\n").
-std::string reindent_lines(const TextWithStringLines& value, uint64_t lines_at, std::string_view newline);
+// in "\n"); their indentation begins with `lead` (`append_indentation`).
+std::string reindent_lines(const TextWithStringLines& value, uint64_t lines_at, std::string_view newline,
+                           std::string_view lead = {});
 
 // A `c-for` clause (on any tag, or `each` of `<c-for>`); a `<c-fill>` data
 // binding.

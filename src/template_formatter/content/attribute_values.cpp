@@ -232,7 +232,8 @@ bool quoting_holds(std::string_view value, const std::optional<char32_t>& quote)
 // Every line after the first at `lines_at` more columns, except the lines
 // that start inside a string literal (offsets in `value`, whose lines end
 // in "\n").
-std::string reindent_lines(const TextWithStringLines& value, uint64_t lines_at, std::string_view newline) {
+std::string reindent_lines(const TextWithStringLines& value, uint64_t lines_at, std::string_view newline,
+                           std::string_view lead) {
   const std::string_view normalized = value.text;
   std::string out;
   // One line, the rule: written out as it is.
@@ -244,7 +245,7 @@ std::string reindent_lines(const TextWithStringLines& value, uint64_t lines_at, 
     if (end == std::string_view::npos) end = normalized.size();
     if (!first) {
       out += newline;
-      if (!std::binary_search(value.string_lines.begin(), value.string_lines.end(), start)) out.append(lines_at, ' ');
+      if (!std::binary_search(value.string_lines.begin(), value.string_lines.end(), start)) append_indentation(out, lines_at, lead);
     }
     out += normalized.substr(start, end - start);
     first = false;

@@ -58,6 +58,9 @@ struct ValuePlace {
   uint64_t column = 0;
   uint64_t rest = 0;
   uint64_t line = 0;
+  // The characters that line's indentation begins with, up to its last
+  // tab: the lines a broken value adds begin with them too.
+  std::string_view lead;
 };
 
 // The text written for one Python-valued attribute whose value stands at
@@ -74,8 +77,8 @@ FormatResult<std::optional<std::string>> placed_attribute_value_text(const templ
 
 // The edits of the Python-valued attributes of one start tag laid out with
 // its items at `column` + 2 (positions plus `base`), appended to `out` once
-// the growth test passed.
+// the growth test passed; their lines' indentation begins with `lead`.
 FormatStatus tag_content_edits(const template_parser::HtmlStartTag& tag, uint64_t base, uint64_t column,
-                              PlanState& state, std::vector<SourceEdit>& out);
+                              PlanState& state, std::vector<SourceEdit>& out, std::string_view lead = {});
 
 }  // namespace zarvo::template_formatter

@@ -8,9 +8,14 @@ namespace zarvo::template_formatter {
 namespace tp = template_parser;
 namespace {
 
+// The edges a gap next to the item reads: a comment's are a block's.
+EdgeClass gap_leading(const BodyItem& item) { return item.comment ? EdgeClass::Block : item.leading; }
+
 bool describes_layout(const BodyItem& item) {
-  return item.leading != EdgeClass::Transparent && item.trailing != EdgeClass::Transparent;
+  return item.comment || (item.leading != EdgeClass::Transparent && item.trailing != EdgeClass::Transparent);
 }
+
+EdgeClass gap_trailing(const BodyItem& item) { return item.comment ? EdgeClass::Block : item.trailing; }
 
 GapDecision decide(ElementClass parent, EdgeClass prev, EdgeClass next, bool gap_empty) {
   switch (parent) {
@@ -53,11 +58,16 @@ FormatStatus lay_out_body(const WalkContext& context, const std::vector<BodyElem
   items.reserve(elements.size() + loose.size());
   const auto element_item = [&](size_t i) -> std::optional<BodyItem> {
     if (elements[i].blank_text) return std::nullopt;
+    // A text without a leading edge that is not blank is a markup comment;
+    // an expression has one.
     return BodyItem{{elements[i].span.start + base, elements[i].span.end + base}, static_cast<uint32_t>(i),
-                    descriptors[i].leading, descriptors[i].trailing};
+                    descriptors[i].leading, descriptors[i].trailing,
+                    !elements[i].is_node && descriptors[i].leading == EdgeClass::Transparent};
   };
   const auto comment_item = [&](size_t j) {
-    return BodyItem{{loose[j]->token.start_index() + base, loose[j]->token.end_index() + base}};
+    BodyItem item{{loose[j]->token.start_index() + base, loose[j]->token.end_index() + base}};
+    item.comment = true;
+    return item;
   };
   const auto by_span = [](const BodyItem& left, const BodyItem& right) {
     return left.span.start != right.span.start ? left.span.start < right.span.start : left.span.end < right.span.end;
@@ -133,8 +143,8 @@ FormatStatus lay_out_body(const WalkContext& context, const std::vector<BodyElem
   size_t next_laid_out = 0;
   for (size_t g = 0; g <= n; ++g) {
     if (next_laid_out < g) next_laid_out = g;
-    while (next_laid_out < n && items[next_laid_out].leading == EdgeClass::Transparent) ++next_laid_out;
-    const EdgeClass next = next_laid_out < n ? items[next_laid_out].leading : EdgeClass::Transparent;
+    while (next_laid_out < n && gap_leading(items[next_laid_out]) == EdgeClass::Transparent) ++next_laid_out;
+    const EdgeClass next = next_laid_out < n ? gap_leading(items[next_laid_out]) : EdgeClass::Transparent;
     const uint64_t gap_start = g == 0 ? body_span.start : items[g - 1].span.end;
     const uint64_t gap_end = g == n ? body_span.end : items[g].span.start;
     const Span gap{gap_start, gap_end};
@@ -179,7 +189,7 @@ FormatStatus lay_out_body(const WalkContext& context, const std::vector<BodyElem
         (explicit_indent || (breaks && (g == 0 || some_free)) || (g == 0 && document_root && break_allowed))) {
       placements[item.element].column = child_indent;
     }
-    if (describes_layout(item)) prev = item.trailing;
+    if (describes_layout(item)) prev = gap_trailing(item);
   }
   for (size_t i = 0; i < elements.size(); ++i) {
     if (placements[i].column != kFromText) continue;

@@ -24,7 +24,9 @@ enum class GapDecision : uint8_t { KeepVerbatim = 0, Keep = 1, Break = 2 };
 
 // One laid-out item of a body: an element that is not blank text, or a
 // loose comment. 24 bytes an item: a body's element count fits 32 bits, as
-// its offsets do.
+// its offsets do. A comment (a loose template comment or a markup comment)
+// has no edges of its own, but where a body's gaps may break it stands
+// as a block does: on a line of its own.
 struct BodyItem {
   static constexpr uint32_t kLooseComment = UINT32_MAX;
   Span span;  // plus base
@@ -32,6 +34,7 @@ struct BodyItem {
   uint32_t element = kLooseComment;
   EdgeClass leading = EdgeClass::Transparent;
   EdgeClass trailing = EdgeClass::Transparent;
+  bool comment = false;
 };
 
 // The working list of `lay_out_body`, which the walk keeps from body to

@@ -21,10 +21,6 @@ constexpr std::array<std::string_view, 50> kBlockElements = {
 
 bool is_blank_text(std::string_view text) { return is_markup_space_only(text); }
 
-bool is_html_comment_text(std::string_view text) {
-  return text.size() >= 4 && text.starts_with("<!--") && text.ends_with("-->");
-}
-
 // The kind of the tag's first conditional attribute (`c-if`, `c-elif`,
 // `c-else`), else of its first loop attribute (`c-for`, `c-empty`); the
 // attribute names are the control tags' spellings.
@@ -200,6 +196,10 @@ std::vector<LayoutDescriptor> describe_body(const tp::Template& body, std::optio
 }
 
 }  // namespace
+
+bool is_html_comment_text(std::string_view text) {
+  return text.size() >= 4 && text.starts_with("<!--") && text.ends_with("-->");
+}
 
 ControlKind control_tag_kind(std::string_view name) {
   if (name.size() < 4 || name[0] != 'c' || name[1] != '-') return ControlKind::NoControl;

@@ -34,6 +34,8 @@ struct LayoutDescriptor {
 // Exact, case-sensitive control tag names.
 ControlKind control_tag_kind(std::string_view name);
 ElementClass element_layout_class(std::string_view name);
+// A text that is one markup comment, "<!--" through "-->".
+bool is_html_comment_text(std::string_view text);
 bool is_block_element_name(std::string_view name);
 // Inline: tag and attribute names are compared with it everywhere, most of
 // them failing on their length.

@@ -8,6 +8,7 @@
 
 #include "template_formatter/content/content_cache.hpp"
 #include "template_formatter/content/content_formatting.hpp"
+#include "template_formatter/layout/output_cursor.hpp"
 #include "template_formatter/newline/newline.hpp"
 #include "template_formatter/stable_order.hpp"
 #include "template_formatter/tag_layout_edits.hpp"
@@ -17,119 +18,6 @@ namespace {
 
 constexpr uint64_t kNone = ~uint64_t{0};
 
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
-
-// Where the output stands once the text up to `position()` is written with
-// the replacements seen so far: its column, the indentation of its line,
-// and whether only blanks stand before it on that line.
-class OutputCursor {
- public:
-  OutputCursor(std::string_view text, const LineIndex& lines, WorkCounter* work)
-      : text_(text), lines_(lines), work_(work) {}
-
-  uint64_t position() const { return position_; }
-  uint64_t column() const { return column_; }
-  uint64_t indent() const { return indent_; }
-  bool leading() const { return leading_; }
-  // The indentation of the current line as the text holds it, when it
-  // does (the line began in the text and nothing was written into its
-  // blanks).
-  std::optional<Span> indent_span() const {
-    if (!indent_in_text_) return std::nullopt;
-    return Span{indent_start_, indent_start_ + indent_};
-  }
-  // Counts the lines begun so far: two positions with the same count stand
-  // on one line of the output.
-  uint64_t line() const { return line_; }
-
-  // Writes the text as it stands up to `end`.
-  void skip_to(uint64_t end) {
-    if (end <= position_) return;
-    const uint64_t line_start = lines_.line_start_of(end);
-    uint64_t from = position_;
-    if (line_start > position_) {
-      column_ = lines_.characters_between(line_start, end);
-      indent_ = 0;
-      leading_ = true;
-      ++line_;
-      from = line_start;
-      indent_start_ = line_start;
-      indent_in_text_ = true;
-    } else {
-      column_ += lines_.characters_between(position_, end);
-    }
-    if (leading_) {
-      uint64_t at = from;
-      while (at < end && is_blank(text_[at])) ++at;
-      count_work(work_, at - from + 1);
-      indent_ += at - from;  // a blank is one byte and one character
-      leading_ = at == end;
-    }
-    position_ = end;
-  }
-
-  // Writes `replacement` in place of the text up to `end`.
-  void write(std::string_view replacement, uint64_t end) {
-    count_work(work_, replacement.size() + 1);
-    if (replacement.size() <= 1 && (replacement.empty() || (replacement[0] != '\n' && replacement[0] != '\r'))) {
-      // A gap's blank or "=", or nothing.
-      if (!replacement.empty()) {
-        column_ += 1;
-        if (leading_ && is_blank(replacement[0])) {
-          indent_ += 1;
-          indent_in_text_ = false;
-        } else {
-          leading_ = false;
-        }
-      }
-      position_ = end;
-      return;
-    }
-    const size_t last = replacement.find_last_of("\r\n");
-    std::string_view tail = replacement;
-    if (last != std::string_view::npos) {
-      tail = replacement.substr(last + 1);
-      column_ = 0;
-      indent_ = 0;
-      leading_ = true;
-      ++line_;
-      indent_in_text_ = false;
-    } else if (leading_) {
-      indent_in_text_ = false;
-    }
-    column_ += count_characters(tail);
-    if (leading_) {
-      size_t blanks = 0;
-      while (blanks < tail.size() && is_blank(tail[blanks])) ++blanks;
-      indent_ += blanks;
-      leading_ = blanks == tail.size();
-    }
-    position_ = end;
-  }
-
-  // Writes a new line and `spaces` spaces in place of the text up to `end`.
-  void new_line(uint64_t spaces, uint64_t end) {
-    count_work(work_, 1);
-    column_ = spaces;
-    indent_ = spaces;
-    leading_ = true;
-    ++line_;
-    position_ = end;
-    indent_in_text_ = false;
-  }
-
- private:
-  std::string_view text_;
-  const LineIndex& lines_;
-  WorkCounter* work_;
-  uint64_t position_ = 0;
-  uint64_t column_ = 0;
-  uint64_t indent_ = 0;
-  bool leading_ = true;
-  uint64_t line_ = 0;
-  uint64_t indent_start_ = 0;
-  bool indent_in_text_ = true;
-};
 
 constexpr uint32_t kNoValue = ~uint32_t{0};
 
@@ -142,7 +30,9 @@ struct Replacement {
   bool new_line = false;
   uint64_t spaces = 0;
   uint32_t value = kNoValue;
-  // A new line indented as this span of the text is, in place of spaces.
+  // The characters a new line's indentation begins with (a span of the
+  // text), spaces making up the rest; for a text, those its lines begin
+  // with.
   std::optional<Span> indent_text = std::nullopt;
 };
 
@@ -191,6 +81,25 @@ uint64_t anchor_column(const LayoutAnchor& anchor, const std::vector<TagLayout>&
   return anchor.parent_column;
 }
 
+// Whether an expression's block form at `indent` keeps its lines within the
+// width, what follows its closing "}}" included (lines inside a string
+// literal are not moved, so they do not count).
+bool block_fits(const TextWithStringLines& laid_out, uint64_t indent, uint64_t rest) {
+  const std::string_view text = trim_white_space(laid_out.text);
+  const uint64_t offset = static_cast<uint64_t>(text.data() - laid_out.text.data());
+  size_t start = 0;
+  while (true) {
+    const size_t found = text.find('\n', start);
+    const size_t end = found == std::string_view::npos ? text.size() : found;
+    const bool in_string = start != 0 && std::binary_search(laid_out.string_lines.begin(), laid_out.string_lines.end(),
+                                                            start + offset);
+    if (!in_string && indent + 2 + count_characters(text.substr(start, end - start)) > kLineWidth) return false;
+    if (found == std::string_view::npos) break;
+    start = end + 1;
+  }
+  return indent + 2 + rest <= kLineWidth;
+}
+
 // The width budget of an expression indented at `indentation` with `rest`
 // characters after it on its line.
 uint64_t expression_width(uint64_t indentation, uint64_t rest) {
@@ -209,7 +118,6 @@ class LineSweep {
 
   FormatStatus run() {
     std::vector<PendingExpression>& expressions = state_.expressions;
-    std::vector<InlineTag>& inline_tags = state_.inline_tags;
     const std::vector<InlineValue>& inline_values = state_.inline_values;
     const size_t value_count = inline_values.size();
     next_breakable_.assign(value_count + 1, value_count);
@@ -222,8 +130,18 @@ class LineSweep {
                               [](const PendingExpression& left, const PendingExpression& right) {
                                 return left.start < right.start;
                               });
+    TF_RETURN_IF_ERROR(lay_out_before(kNone));
+    return merge_expression_edits();
+  }
+
+ private:
+  // Lays out the records that start before `stop`, in text order.
+  FormatStatus lay_out_before(uint64_t stop) {
+    std::vector<PendingExpression>& expressions = state_.expressions;
+    std::vector<InlineTag>& inline_tags = state_.inline_tags;
+    const std::vector<InlineValue>& inline_values = state_.inline_values;
     while (true) {
-      while (!open_.empty() && open_.back().next == open_.back().end) {
+      while (open_.size() > open_floor_ && open_.back().next == open_.back().end) {
         pool_.resize(open_.back().begin);
         open_.pop_back();
       }
@@ -246,13 +164,14 @@ class LineSweep {
       if (inline_tag_ < inline_tags.size()) consider(inline_tags[inline_tag_].start, Next::InlineTag);
       if (inline_value_ < inline_values.size()) consider(inline_values[inline_value_].start, Next::InlineValue);
       if (expression_ < expressions.size()) consider(expressions[expression_].start, Next::Expression);
+      if (at >= stop) next = Next::None;
       switch (next) {
         case Next::None:
-          return merge_expression_edits();
+          return format_ok();
         case Next::LineBreak: {
           // The breaks up to the next record of another kind, in one run.
-          uint64_t until = kNone;
-          if (edit_ < static_edits_) until = plan_.edits[edit_].start;
+          uint64_t until = stop;
+          if (edit_ < static_edits_) until = std::min(until, plan_.edits[edit_].start);
           if (!open_.empty()) until = std::min(until, pool_[open_.back().next].start);
           if (tag_ < plan_.tag_layouts.size()) until = std::min(until, plan_.tag_layouts[tag_].tag_span.start);
           if (inline_tag_ < inline_tags.size()) until = std::min(until, inline_tags[inline_tag_].start);
@@ -263,14 +182,21 @@ class LineSweep {
             if (line_break.line_indent && line_break.start >= out_.position()) {
               // At the indentation of the line the start tag ends on, in
               // its characters.
+              remember(line_break);
               out_.skip_to(line_break.start);
               line_break.indent = out_.indent();
               line_break.indent_text = out_.indent_span();
             } else if (line_break.host < plan_.tag_layouts.size()) {
-              line_break.indent = attribute_line(plan_.tag_layouts[line_break.host]) + line_break.host_offset;
+              remember(line_break);
+              const TagLayout& host = plan_.tag_layouts[line_break.host];
+              line_break.indent = attribute_line(host) + line_break.host_offset;
+              line_break.indent_text = host.lead;
             } else if (line_break.owner < plan_.tag_layouts.size()) {
-              const uint64_t from = owner_column(plan_.tag_layouts[line_break.owner]);
+              remember(line_break);
+              const TagLayout& owner = plan_.tag_layouts[line_break.owner];
+              const uint64_t from = owner_column(owner);
               line_break.indent = line_break.closing ? from : from + 2;
+              line_break.indent_text = owner.lead;
             }
             Replacement replacement{line_break.start, line_break.end, {}, true, line_break.indent};
             replacement.indent_text = line_break.indent_text;
@@ -302,7 +228,13 @@ class LineSweep {
     }
   }
 
- private:
+  // A line break laid out while a tag's flat layout is tried: what it held
+  // before, for the layout tried next.
+  void remember(const LineBreak& line_break) {
+    if (trials_ == 0) return;
+    undo_.push_back({static_cast<size_t>(&line_break - plan_.line_breaks.data()), line_break.indent,
+                     line_break.indent_text});
+  }
   // A replacement that overlaps one written before, or that touches a
   // protected range, is not written by the pass (it refuses or drops it).
   void apply(Replacement replacement) {
@@ -313,9 +245,9 @@ class LineSweep {
     }
     out_.skip_to(replacement.start);
     if (replacement.new_line) {
-      out_.new_line(replacement.spaces, replacement.end);
+      out_.new_line(replacement.spaces, replacement.end, replacement.indent_text);
     } else {
-      out_.write(replacement.text, replacement.end);
+      out_.write(replacement.text, replacement.end, replacement.indent_text);
     }
   }
 
@@ -328,9 +260,12 @@ class LineSweep {
     const std::string_view newline = state_.newline;
     if (replacement.indent_text) {
       const Span indent = *replacement.indent_text;
-      return length == newline.size() + (indent.end - indent.start) &&
+      const uint64_t lead = indent.end - indent.start;
+      const uint64_t spaces = replacement.spaces > lead ? replacement.spaces - lead : 0;
+      return length == newline.size() + lead + spaces &&
              text_.compare(replacement.start, newline.size(), newline) == 0 &&
-             text_.compare(replacement.start + newline.size(), indent.end - indent.start, span_text(text_, indent)) == 0;
+             text_.compare(replacement.start + newline.size(), lead, span_text(text_, indent)) == 0 &&
+             text_.find_first_not_of(' ', replacement.start + newline.size() + lead) >= replacement.end;
     }
     return length == newline.size() + replacement.spaces && text_.compare(replacement.start, newline.size(), newline) == 0 &&
            text_.find_first_not_of(' ', replacement.start + newline.size()) >= replacement.end;
@@ -348,6 +283,9 @@ class LineSweep {
       const bool from_parent = layout.anchor.body_start && !out_.leading();
       layout.indent = from_parent ? anchor_column(layout.anchor, plan_.tag_layouts, state_.inline_tags) : out_.indent();
     }
+    // A tag that begins its parent's body stands on its parent's line: the
+    // line it indents from is its own.
+    layout.lead = out_.lead();
     OpenTag open;
     open.begin = pool_.size();
     const bool slash_space =
@@ -361,25 +299,50 @@ class LineSweep {
     for (size_t k = first_value; k < made_.size() && values_written; ++k) {
       values_written = same_text(text_, made_[k].start, made_[k].end - made_[k].start, made_[k].text);
     }
-    if (values_written && fits_as_written(layout, slash_space)) {
+    // What follows the tag up to where its line can end.
+    const uint64_t rest = layout.items.empty() ? 0 : rest_after_tag(layout);
+    // Whether it fits is measured where it stands: a tag at the root of a
+    // nested template that does not begin its line stands past the column
+    // its levels count from.
+    const uint64_t levels_column = layout.column;
+    if (layout.anchor.fixed && !out_.leading()) layout.column = std::max(layout.column, out_.column());
+    // What the tag holds, its nested templates, is laid out with it: the
+    // flat layout is taken where the tag fits as that prints.
+    const bool holds_pieces = holds_laid_out_pieces(layout) && trials_ < kMostNestedTrials;
+    if (!holds_pieces && values_written && fits_as_written(layout, slash_space, rest)) {
+      layout.column = levels_column;
       layout.broken = false;
       layout.written = true;
       return open_tag_values(layout, open, first_value, false);
     }
     auto broken = tag_layout_broken(layout, text_, ranges_, state_.work,
-                                    std::span<const SourceEdit>(made_.data() + first_value, made_.size() - first_value));
+                                    std::span<const SourceEdit>(made_.data() + first_value, made_.size() - first_value),
+                                    rest);
+    layout.column = levels_column;
     if (!broken.ok()) {
       // The pass reads the layout again and refuses it there.
       made_.resize(first_value);
       layout.broken.reset();
       return format_ok();
     }
-    layout.broken = broken.value();
-    open.broken = broken.value();
-    const Replacement separator =
-        open.broken ? Replacement{0, 0, {}, true, layout.indent + 2} : Replacement{0, 0, " "};
-    const Replacement closing =
-        open.broken ? Replacement{0, 0, {}, true, layout.indent} : Replacement{0, 0, slash_space ? " " : ""};
+    if (!holds_pieces) return open_layout(layout, open, first_value, broken.value(), slash_space);
+    const SweepMark mark = this->mark();
+    TF_RETURN_IF_ERROR(open_layout(layout, open, first_value, false, slash_space));
+    TF_ASSIGN_OR_RETURN(const bool fits, lay_out_flat_tag(layout, mark, rest));
+    if (fits) return format_ok();
+    restore(mark);
+    return open_layout(layout, open, first_value, true, slash_space);
+  }
+
+  // The gaps of the tag's chosen layout and its values, kept for the sweep
+  // where the text does not hold them yet.
+  FormatStatus open_layout(TagLayout& layout, OpenTag open, size_t first_value, bool broken, bool slash_space) {
+    layout.broken = broken;
+    open.broken = broken;
+    const Replacement separator = open.broken ? Replacement{0, 0, {}, true, layout.indent + 2, kNoValue, layout.lead}
+                                              : Replacement{0, 0, " "};
+    const Replacement closing = open.broken ? Replacement{0, 0, {}, true, layout.indent, kNoValue, layout.lead}
+                                            : Replacement{0, 0, slash_space ? " " : ""};
     // The gaps, in text order: checked against the text first (`keep`),
     // then, unless the text holds them all, kept for the sweep.
     bool settled = true;
@@ -414,12 +377,110 @@ class LineSweep {
     return open_tag_values(layout, open, first_value, keep);
   }
 
+  // Whether a line break, tag, expression or Python value the sweep lays
+  // out stands inside the tag (in a template nested in its attributes).
+  bool holds_laid_out_pieces(const TagLayout& layout) const {
+    const uint64_t end = layout.close_span.start;
+    const auto& breaks = plan_.line_breaks;
+    const auto& layouts = plan_.tag_layouts;
+    return (break_ < breaks.size() && breaks[break_].start < end) ||
+           (tag_ < layouts.size() && layouts[tag_].tag_span.start < end) ||
+           (expression_ < state_.expressions.size() && state_.expressions[expression_].start < end) ||
+           (inline_tag_ < state_.inline_tags.size() && state_.inline_tags[inline_tag_].start < end) ||
+           (inline_value_ < state_.inline_values.size() && state_.inline_values[inline_value_].start < end);
+  }
+
+  // Where the sweep stands, to lay out again from there.
+  struct SweepMark {
+    OutputCursor out;
+    size_t break_at, edit_at, tag_at, expression_at, inline_tag_at, inline_value_at;
+    size_t look_break, look_tag, look_value, look_bare, content;
+    size_t made, pool, undo;
+    std::vector<OpenTag> open;
+    uint64_t planned_size;
+  };
+
+  SweepMark mark() const {
+    return SweepMark{out_,        break_,      edit_,        tag_,     expression_, inline_tag_, inline_value_,
+                     look_break_, look_tag_,   look_value_,  look_bare_, content_,  made_.size(), pool_.size(),
+                     undo_.size(), open_,      state_.planned_size};
+  }
+
+  void restore(const SweepMark& mark) {
+    out_ = mark.out;
+    break_ = mark.break_at;
+    edit_ = mark.edit_at;
+    tag_ = mark.tag_at;
+    expression_ = mark.expression_at;
+    inline_tag_ = mark.inline_tag_at;
+    inline_value_ = mark.inline_value_at;
+    look_break_ = mark.look_break;
+    look_tag_ = mark.look_tag;
+    look_value_ = mark.look_value;
+    look_bare_ = mark.look_bare;
+    content_ = mark.content;
+    made_.resize(mark.made);
+    pool_.resize(mark.pool);
+    open_ = mark.open;
+    state_.planned_size = mark.planned_size;
+    while (undo_.size() > mark.undo) {
+      const LineBreakUndo& undo = undo_.back();
+      plan_.line_breaks[undo.index].indent = undo.indent;
+      plan_.line_breaks[undo.index].indent_text = undo.indent_text;
+      undo_.pop_back();
+    }
+  }
+
+  // Lays out the tag's items with the tag flat, and what they hold with
+  // them; whether the tag then fits on its line: no item breaks, none is
+  // long beside others, and its closing part (with the end tag of an empty
+  // body) ends within the width, as `tag_layout_broken` has it with the
+  // `rest` characters that follow the tag on its line.
+  FormatResult<bool> lay_out_flat_tag(const TagLayout& layout, const SweepMark& mark, uint64_t rest) {
+    // Open tags from before it stay open meanwhile; a tag nested in this
+    // one tries its own layouts in turn.
+    struct Trying {
+      LineSweep& sweep;
+      size_t floor;
+      Trying(LineSweep& owner, size_t open_tags) : sweep(owner), floor(owner.open_floor_) {
+        sweep.open_floor_ = open_tags;
+        ++sweep.trials_;
+      }
+      ~Trying() {
+        --sweep.trials_;
+        sweep.open_floor_ = floor;
+      }
+    } trying(*this, mark.open.size());
+    const uint64_t line = out_.line();
+    for (const StartTagItem& item : layout.items) {
+      TF_RETURN_IF_ERROR(lay_out_before(item.span.start + 1));
+      out_.skip_to(item.span.start);
+      const uint64_t start = out_.column();
+      TF_RETURN_IF_ERROR(lay_out_before(item.span.end));
+      out_.skip_to(item.span.end);
+      if (out_.line() != line || (layout.items.size() != 1 && out_.column() - start > kLongItemCharacters)) {
+        return false;
+      }
+    }
+    TF_RETURN_IF_ERROR(lay_out_before(layout.close_span.start + 1));
+    out_.skip_to(layout.close_span.start);
+    uint64_t closing = state_.lines.characters_between(layout.close_span.start, layout.close_span.end);
+    if (layout.empty_body_end_tag) {
+      closing += state_.lines.characters_between(layout.empty_body_end_tag->start, layout.empty_body_end_tag->end);
+    }
+    const uint64_t flat = out_.column() + closing;
+    if (out_.line() != line || flat > kLineWidth) return false;
+    // What follows passes the width: broken, it would follow the closing
+    // part at the tag's indentation, so the tag breaks where it fits there.
+    return flat + rest <= kLineWidth || layout.indent + closing + rest > kLineWidth;
+  }
+
   // Whether the tag stands in the text as its flat layout writes it (one
   // blank before each item, "=" between key and value, nothing or the
   // blank an unquoted value keeps before the closing part, all on one line,
   // no item long enough to break a tag of several) and fits as it stands:
   // its width is then its text's, and no item needs reading.
-  bool fits_as_written(const TagLayout& layout, bool slash_space) const {
+  bool fits_as_written(const TagLayout& layout, bool slash_space, uint64_t rest) const {
     const std::string_view text = text_;
     uint64_t previous_end = layout.name_span.end;
     for (const StartTagItem& item : layout.items) {
@@ -438,7 +499,12 @@ class LineSweep {
     if (layout.empty_body_end_tag) {
       width += state_.lines.characters_between(layout.empty_body_end_tag->start, layout.empty_body_end_tag->end);
     }
-    return layout.column + width <= kLineWidth;
+    return layout.column + width + rest <= kLineWidth;
+  }
+
+  // Where a tag ends: after the end tag of its empty body, if any.
+  static uint64_t tag_end(const TagLayout& layout) {
+    return layout.empty_body_end_tag ? layout.empty_body_end_tag->end : layout.tag_span.end;
   }
 
   // The tag's Python-valued attributes, laid out at the column its items
@@ -448,7 +514,7 @@ class LineSweep {
     while (content_ < contents.size() && contents[content_].layout < index) ++content_;
     if (content_ < contents.size() && contents[content_].layout == index) {
       const PlanState::TagContent& content = contents[content_++];
-      TF_RETURN_IF_ERROR(tag_content_edits(*content.tag, content.base, layout.indent, state_, made_));
+      TF_RETURN_IF_ERROR(tag_content_edits(*content.tag, content.base, layout.indent, state_, made_, lead_text(layout.lead)));
     }
     return format_ok();
   }
@@ -462,7 +528,7 @@ class LineSweep {
       const SourceEdit& value = made_[k];
       // A value the text holds as laid out is read as it stands.
       if (same_text(text_, value.start, value.end - value.start, value.text)) continue;
-      pool_.push_back({value.start, value.end, {}, false, 0, static_cast<uint32_t>(k)});
+      pool_.push_back({value.start, value.end, {}, false, 0, static_cast<uint32_t>(k), layout.lead});
     }
     if (sort && pool_.size() != values) {
       std::stable_sort(pool_.begin() + static_cast<std::ptrdiff_t>(open.begin), pool_.end(),
@@ -516,13 +582,32 @@ class LineSweep {
     }
     // Up to there, or to the text's next line end that the output keeps: a
     // line break in the gap of a laid-out tag without items goes with the
-    // gap, and the line goes on after the tag.
+    // gap, and the line goes on after the tag. The gaps and values of the
+    // open tags ahead count as they will be written: a flat tag's gap that
+    // holds a line end as written does not end the line, a broken tag's
+    // does, wherever its text had one.
     uint64_t counted = 0;
     uint64_t from = end;
     uint64_t stop = end;
+    PendingReplacements pending(*this);
     while (true) {
       count_work(state_.work, 1);
       const uint64_t line_end = std::min<uint64_t>(state_.lines.line_start_after(from) - 1, text_.size());
+      if (const Replacement* replacement = pending.next(from, std::min(limit, line_end + 1))) {
+        counted += state_.lines.characters_between(from, replacement->start);
+        const std::string_view written =
+            replacement->value != kNoValue ? std::string_view(made_[replacement->value].text) : replacement->text;
+        const size_t line_break = written.find_first_of("\r\n");
+        if (replacement->new_line || line_break != std::string_view::npos) {
+          if (!replacement->new_line) counted += count_characters(written.substr(0, line_break));
+          stop = from = replacement->start;
+          extra = 0;
+          break;
+        }
+        counted += count_characters(written);
+        from = replacement->end;
+        continue;
+      }
       if (limit <= line_end) {
         stop = std::max(limit, from);
         break;
@@ -544,6 +629,57 @@ class LineSweep {
     const auto past = static_cast<size_t>(passed - values.begin());
     const uint64_t blanks = blank_prefix_[past] - blank_prefix_[first_value];
     return (counted > blanks ? counted - blanks : 0) + extra;
+  }
+
+  // The replacements the open tags have ahead, in text order (those of a
+  // tag nested in another's item before the other's), less those a
+  // protected range keeps from being written.
+  class PendingReplacements {
+   public:
+    explicit PendingReplacements(const LineSweep& sweep) : sweep_(sweep), tag_(sweep.open_.size()) {}
+
+    // The next one that starts at or after `from` and before `before`.
+    const Replacement* next(uint64_t from, uint64_t before) {
+      while (tag_ > 0) {
+        const OpenTag& open = sweep_.open_[tag_ - 1];
+        if (k_ < open.next) k_ = open.next;
+        while (k_ < open.end) {
+          const Replacement& replacement = sweep_.pool_[k_];
+          count_work(sweep_.state_.work, 1);
+          if (replacement.start >= before) return nullptr;
+          if (replacement.start < from || sweep_.ranges_.touches(replacement.start, replacement.end)) {
+            ++k_;
+            continue;
+          }
+          ++k_;
+          return &replacement;
+        }
+        --tag_;
+        k_ = 0;
+      }
+      return nullptr;
+    }
+
+   private:
+    const LineSweep& sweep_;
+    size_t tag_;
+    size_t k_ = 0;
+  };
+
+  // `rest_of_line` after a tag, leaving the look-ahead where it was: the
+  // records inside the tag (templates nested in its attribute values) are
+  // swept after it.
+  uint64_t rest_after_tag(const TagLayout& layout) {
+    const size_t saved[] = {look_break_, look_tag_, look_value_, look_bare_};
+    const uint64_t holder = open_.empty() ? kNone : open_.back().broken_holder;
+    const size_t holder_break = holder == kNone ? 0 : open_[holder].next_break;
+    const uint64_t rest = rest_of_line(tag_end(layout));
+    look_break_ = saved[0];
+    look_tag_ = saved[1];
+    look_value_ = saved[2];
+    look_bare_ = saved[3];
+    if (holder != kNone) open_[holder].next_break = holder_break;
+    return rest;
   }
 
   // The laid-out tag without items after `from` whose gap, which its layout
@@ -573,23 +709,39 @@ class LineSweep {
     const bool from_parent = expression.anchor.body_start && !out_.leading();
     const uint64_t indent =
         from_parent ? anchor_column(expression.anchor, plan_.tag_layouts, state_.inline_tags) : out_.indent();
+    // Its parent's line is its own when it begins the parent's body.
+    const std::optional<Span> lead = out_.lead();
     TF_ASSIGN_OR_RETURN(const ContentCache::Layout* formatted, layout_at(expression.value, expression_width(column, rest)));
     if (!*formatted) return format_ok();
     std::string written;
-    if (column == indent || (!expression.force_block && !has_line_break((*formatted)->text))) {
+    const bool one_line = !expression.force_block && !has_line_break((*formatted)->text);
+    // One line that nothing in it breaks and that does not fit where it
+    // stands takes the block form where that brings its lines within the
+    // width.
+    const bool too_long = one_line && column != indent &&
+                          column + count_characters((*formatted)->text) + 6 + rest > kLineWidth;
+    if ((column == indent || one_line) && !too_long) {
       written = render_indented_text((*formatted)->text, column, state_.newline, expression.force_block,
-                                     (*formatted)->string_lines);
+                                     (*formatted)->string_lines, lead_text(lead));
     } else {
       // Broken where it stands inside a line: laid out for the
       // indentation it is broken from, on lines of its own (what follows
       // stands after its closing "}}", on a line of its own too).
       TF_ASSIGN_OR_RETURN(const ContentCache::Layout* block, layout_at(expression.value, expression_width(indent, 0)));
       if (!*block) return format_ok();
-      written = render_indented_text((*block)->text, indent, state_.newline, true, (*block)->string_lines);
+      if (too_long && !block_fits(**block, indent, rest)) {
+        written = render_indented_text((*formatted)->text, column, state_.newline, false, (*formatted)->string_lines,
+                                       lead_text(lead));
+      } else {
+        written = render_indented_text((*block)->text, indent, state_.newline, true, (*block)->string_lines,
+                                       lead_text(lead));
+      }
     }
     SourceEdit edit{std::move(written), expression.start, expression.end};
     TF_RETURN_IF_ERROR(count_content_growth(state_, edit));
-    if (!overlapped && text_.compare(edit.start, edit.end - edit.start, edit.text) != 0) out_.write(edit.text, edit.end);
+    if (!overlapped && text_.compare(edit.start, edit.end - edit.start, edit.text) != 0) {
+      out_.write(edit.text, edit.end, lead);
+    }
     made_.push_back(std::move(edit));
     return format_ok();
   }
@@ -601,6 +753,7 @@ class LineSweep {
     const bool from_parent = tag.anchor.body_start && !out_.leading();
     tag.indent = from_parent ? anchor_column(tag.anchor, plan_.tag_layouts, state_.inline_tags) : out_.indent();
     tag.line = out_.line();
+    tag.lead = out_.lead();
   }
 
   // A Python-valued attribute of a tag kept as written, laid out where it
@@ -613,14 +766,18 @@ class LineSweep {
     const uint64_t column = out_.column();
     const InlineTag& tag = state_.inline_tags[value.tag];
     const uint64_t indent = out_.line() == tag.line ? tag.indent : out_.indent();
+    const std::optional<Span> lead = out_.lead();
     const uint64_t rest = rest_of_line(value.end);
     TF_ASSIGN_OR_RETURN(std::optional<std::string> text,
                         placed_attribute_value_text(*value.start_tag, *value.attr, value.attr->inner_value->content,
-                                                    ValuePlace{column, rest, indent}, state_.newline, state_.content));
+                                                    ValuePlace{column, rest, indent, lead_text(lead)}, state_.newline,
+                                                    state_.content));
     if (!text) return format_ok();
     SourceEdit edit{std::move(*text), value.start, value.end};
     TF_RETURN_IF_ERROR(count_content_growth(state_, edit));
-    if (!overlapped && text_.compare(edit.start, edit.end - edit.start, edit.text) != 0) out_.write(edit.text, edit.end);
+    if (!overlapped && text_.compare(edit.start, edit.end - edit.start, edit.text) != 0) {
+      out_.write(edit.text, edit.end, lead);
+    }
     made_.push_back(std::move(edit));
     return format_ok();
   }
@@ -644,6 +801,10 @@ class LineSweep {
                std::back_inserter(merged), by_start);
     edits = std::move(merged);
     return format_ok();
+  }
+
+  std::string_view lead_text(std::optional<Span> lead) const {
+    return lead ? span_text(text_, *lead) : std::string_view();
   }
 
   std::string_view text_;
@@ -674,6 +835,18 @@ class LineSweep {
   std::vector<uint64_t> blank_prefix_;
   std::vector<OpenTag> open_;
   std::vector<Replacement> pool_;
+  // While a tag's flat layout is tried: how many are (nested templates in
+  // nested templates each try theirs), the open tags the sweep may not
+  // close, and the line breaks laid out meanwhile, as they were.
+  static constexpr size_t kMostNestedTrials = 4;
+  size_t trials_ = 0;
+  size_t open_floor_ = 0;
+  struct LineBreakUndo {
+    size_t index = 0;
+    uint64_t indent = 0;
+    std::optional<Span> indent_text;
+  };
+  std::vector<LineBreakUndo> undo_;
 };
 
 }  // namespace

@@ -10,9 +10,11 @@
 //
 // Every pass applies it, none with an idea of a column of its own:
 //
-// - a start tag's flat or broken layout is chosen at its output column;
-//   broken, its items go at the indentation of its line + 2 and its
-//   closing part at that indentation;
+// - a start tag's flat or broken layout is chosen at its output column,
+//   with what follows it up to where its line can end: it breaks where
+//   that passes the width and then fits after its closing part; broken,
+//   its items go at the indentation of its line + 2 and its closing part
+//   at that indentation;
 // - an expression is laid out at its output column, with the width left on
 //   its line up to where the line could end: the end of the line, the
 //   pass's next line break, the next start tag with items (after its name),
@@ -21,19 +23,29 @@
 //   it. One that does not fit where it stands breaks from the line: its
 //   lines at the line's indentation + 2, its closing "}}" at that
 //   indentation, laid out for that indentation (what follows the "}}"
-//   does not narrow it);
+//   does not narrow it). One that nothing in it breaks takes that block
+//   form where it does not fit and its lines and what follows then do;
 // - a Python value (of a laid-out tag, on its attribute's line; of a tag
 //   kept as written, where it stands) is one line where it fits where it
 //   stands; broken, it is laid out for its inner lines' column, the line's
 //   indentation + 2, not for its first line's nor for what follows its
 //   last line, so its inner lines are the same wherever it starts. One
 //   that fits on a line of its own there goes inside parentheses, as an
-//   expression takes its block form. A loop clause has an expression's
+//   expression takes its block form, and so does one whose first line, or
+//   last line with what follows, would pass the width where it stands. A loop clause has an expression's
 //   width, and its iterable is laid out as any other value after its
 //   target (content/attribute_values.cpp);
 // - a laid-out tag's Python values are laid out before its layout is
 //   chosen, which measures them as they will be written (not with the
-//   blanks they had);
+//   blanks they had); a tag whose nested templates hold pieces of their
+//   own is laid out flat with what it holds, and kept so only where it then
+//   fits (no item broken, none long beside others, its closing part within
+//   the width), else laid out again broken;
+// - where a piece's line can end, the gaps and values of the open tags
+//   ahead count as they will be written;
+// - the lines a broken piece adds begin with the characters its line's
+//   indentation begins with, up to its last tab (a tab is one column), then
+//   spaces;
 // - a template nested in an attribute value counts its levels from the line
 //   its attribute stands on, which its host's layout gives (the host's line,
 //   or two deeper when the host is broken): its line breaks and root tags

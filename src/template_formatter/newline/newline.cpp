@@ -159,8 +159,14 @@ FormatResult<uint64_t> expression_suffix_width(std::string_view text, uint64_t p
   return count_characters(text.substr(position, end - position));
 }
 
+void append_indentation(std::string& out, uint64_t columns, std::string_view lead) {
+  const uint64_t from_lead = std::min<uint64_t>(lead.size(), columns);
+  out.append(lead.substr(0, from_lead));
+  out.append(columns - from_lead, ' ');
+}
+
 std::string render_indented_text(std::string_view text, uint64_t indent, std::string_view newline,
-                                 bool force_block, std::span<const uint64_t> keep_unindented) {
+                                 bool force_block, std::span<const uint64_t> keep_unindented, std::string_view lead) {
   if (!force_block && !has_line_break(text)) {
     // A text between printable ASCII bytes has no White_Space to trim.
     const auto printable = [](char c) { return c > ' ' && c < '\x7f'; };
@@ -178,7 +184,8 @@ std::string render_indented_text(std::string_view text, uint64_t indent, std::st
   }
   std::string storage;
   const std::string_view normalized = normalize_line_endings(text, storage);
-  const std::string prefix(indent + 2, ' ');
+  std::string prefix;
+  append_indentation(prefix, indent + 2, lead);
   std::string out = "{{";
   out += newline;
   uint64_t line_start = 0;
@@ -193,7 +200,7 @@ std::string render_indented_text(std::string_view text, uint64_t indent, std::st
     line_start = line_end + 1;
   }
   out += newline;
-  out.append(indent, ' ');
+  append_indentation(out, indent, lead);
   out += "}}";
   return out;
 }

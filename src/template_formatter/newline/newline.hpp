@@ -82,12 +82,19 @@ class LineIndex {
 FormatResult<uint64_t> column_at(std::string_view text, uint64_t position);
 FormatResult<uint64_t> expression_suffix_width(std::string_view text, uint64_t position);
 
+// Indentation of `columns` columns on a line that a piece adds: `lead`
+// (the characters a tab-indented line it breaks from begins with, up to
+// its last tab; each one column) and spaces for the rest.
+void append_indentation(std::string& out, uint64_t columns, std::string_view lead);
+
 // The template form of a formatted expression at column `indent`:
 // "{{ text }}" on one line, or "{{", each line at indent + 2, and "}}" at
 // indent, joined by `newline`, when `force_block` is set or the text has
 // several lines. Lines starting at one of `keep_unindented` (sorted byte
-// offsets into the text with line endings normalised) get no prefix.
+// offsets into the text with line endings normalised) get no prefix. The
+// indentation of the lines begins with `lead` (`append_indentation`).
 std::string render_indented_text(std::string_view text, uint64_t indent, std::string_view newline,
-                                 bool force_block, std::span<const uint64_t> keep_unindented = {});
+                                 bool force_block, std::span<const uint64_t> keep_unindented = {},
+                                 std::string_view lead = {});
 
 }  // namespace zarvo::template_formatter

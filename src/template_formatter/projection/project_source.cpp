@@ -499,9 +499,11 @@ class Projector {
       const tp::TemplateElement& element = body.elements[frame.next];
       const Span span = element_span(element);
       frame.spans.push_back(span);
-      const ItemEdges edges{span, frame.descriptors[frame.next].leading, frame.descriptors[frame.next].trailing};
+      ItemEdges edges{span, frame.descriptors[frame.next].leading, frame.descriptors[frame.next].trailing};
       NodeProjection node;
       if (const auto* text = std::get_if<tp::Text>(&element.value)) {
+        // A comment's gaps are a block's (layout/body_layout.hpp).
+        if (is_html_comment_text(text->token.content)) edges.leading = edges.trailing = EdgeClass::Block;
         PROJECTION_TRY(check(source, text->token, "text"));
         ++frame.next;
         if (is_blank(text->token.content)) continue;
@@ -558,7 +560,7 @@ class Projector {
     std::vector<NodeProjection>& nodes = frame.nodes;
     std::vector<ItemEdges>& edges = frame.edges;
     const auto comment_edges = [](const tp::Comment* comment) {
-      return ItemEdges{{comment->token.start_index(), comment->token.end_index()}};
+      return ItemEdges{{comment->token.start_index(), comment->token.end_index()}, EdgeClass::Block, EdgeClass::Block};
     };
     const auto comment_node = [&](const tp::Comment* comment) {
       NodeProjection node;

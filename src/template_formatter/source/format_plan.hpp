@@ -72,6 +72,10 @@ struct TagLayout {
   // The text holds every gap of that layout as it writes it: a pass over
   // the text leaves the tag as it stands.
   bool written = false;
+  // The characters the indentation of the tag's line begins with, up to
+  // its last tab (a span of the planned text); none for a line indented
+  // with spaces alone. The lines a broken layout adds begin with them.
+  std::optional<Span> lead;
   LayoutAnchor anchor;
 
   friend bool operator==(const TagLayout&, const TagLayout&) = default;
@@ -94,10 +98,11 @@ struct LineBreak {
   uint32_t host = kNoOwner;
   uint64_t host_offset = 0;
   // Before the end tag of a block body of blanks: the end tag goes at the
-  // indentation of the line its start tag ends on, in its characters
-  // (`indent_text`, a span of the planned text, when that line's
-  // indentation stands in it; else `indent` spaces).
+  // indentation of the line its start tag ends on, in its characters.
   bool line_indent = false;
+  // The characters the indentation begins with (a span of the planned
+  // text: that of a line indented with tabs), spaces making up the rest
+  // of `indent`; none for `indent` spaces.
   std::optional<Span> indent_text = std::nullopt;
 
   friend bool operator==(const LineBreak&, const LineBreak&) = default;

@@ -339,6 +339,9 @@ FormatResult<FramePointer> open_node_body(BodyFrame& frame, PlanState& state, Wa
     const bool has_expression =
         std::any_of(with_body->body.elements.begin(), with_body->body.elements.end(),
                     [](const tp::TemplateElement& child) { return std::holds_alternative<tp::Box<tp::Expr>>(child.value); });
+    if (frame.node_layout) {
+      state.laid_out_regions.emplace_back(state.plan.embedded_regions.size(), tag.token.start_index() + base);
+    }
     state.plan.embedded_regions.push_back(
         {body_start + base, body_end + base, placement.column, embedded->second, embedded->first, has_expression});
   }

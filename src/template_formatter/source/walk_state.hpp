@@ -96,6 +96,8 @@ struct InlineTag {
   // the number of that line among the output's.
   uint64_t indent = 0;
   uint64_t line = 0;
+  // The characters that indentation begins with, up to its last tab.
+  std::optional<Span> lead;
 };
 
 // A Python-valued attribute of an `InlineTag`: laid out where it stands in
@@ -169,6 +171,10 @@ struct PlanState {
   // in text order.
   std::vector<InlineTag> inline_tags;
   std::vector<InlineValue> inline_values;
+  // The script and style bodies whose start tags are laid out: the
+  // region's index and its tag's start. A region's indentation is its
+  // tag's column in the output, which the line sweep finds.
+  std::vector<std::pair<size_t, uint64_t>> laid_out_regions;
   // The trees of the templates nested in attribute values, which the
   // records above point into.
   std::vector<std::unique_ptr<NestedTemplate>> nested_templates;

@@ -27,7 +27,8 @@ TEST(TemplateFormatterPlan, Records) {
   const Case cases[] = {
       {"", ""},
       {"<!-- a --><p>{{ x # py }}</p>",
-       "tag [10, 13) name [11, 12) close [12, 13) column 10 end-tag - items\n"
+       "tag [10, 13) name [11, 12) close [12, 13) column 0 end-tag - items\n"
+       "break [10, 10) indent 0\n"
        "edit [13, 25) \"{{ x  # py }}\"\n"
        "comment [0, 10) Html owner - anchor - \"<!-- a -->\"\n"
        "comment [18, 23) Python owner - anchor - \"# py \"\n"},
@@ -35,7 +36,7 @@ TEST(TemplateFormatterPlan, Records) {
       {"<p>a</p>\n{# n #}\n<p>b</p>{# c #}\n",
        "tag [0, 3) name [1, 2) close [2, 3) column 0 end-tag - items\n"
        "tag [17, 20) name [18, 19) close [19, 20) column 0 end-tag - items\n"
-       "break [8, 9) indent 0\nbreak [16, 17) indent 0\nbreak [32, 33) indent 0\n"
+       "break [8, 9) indent 0\nbreak [16, 17) indent 0\nbreak [25, 25) indent 0\nbreak [32, 33) indent 0\n"
        "comment [9, 16) BodyLeading owner [0, 33) anchor [17, 25) \"{# n #}\"\n"
        "comment [25, 32) BodyTrailing owner [0, 33) anchor [17, 25) \"{# c #}\"\n"},
       {"<div><p>a</p>\n{# d #}\n</div>",

@@ -42,7 +42,7 @@ TEST(TemplateFormatterProjection, Renderings) {
             "false, item_order: [Attr(\"class\"), Attr(\"hidden\")] }, end_tag: Some(EndTagProjection { name: "
             "\"p\", source: \"</p>\", comments: [] }), body: Some(BodyProjection { items: [Expr(\"Python { syntax: "
             "\\\"Name(ExprName { id: \\\\\\\"x\\\\\\\" })\\\", comments: [] }\")], gaps: [Exact(\"\"), Exact(\"\")] "
-            "}) }, TemplateComment(\"{# c #}\")], gaps: [Structural, Exact(\"\"), Exact(\"\")] }, comments: "
+            "}) }, TemplateComment(\"{# c #}\")], gaps: [Structural, Structural, Exact(\"\")] }, comments: "
             "[CommentProjection { kind: Template, content: \"{# c #}\" }] }");
 }
 

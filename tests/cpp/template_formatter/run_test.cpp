@@ -30,8 +30,11 @@ TEST(TemplateFormatterRun, TagLayouts) {
   expect_runs({
       {at_100, at_100},
       {at_101, "<div\n  " + long_one + "\n></div>"},
-      // With a body the end tag does not count.
-      {"<div " + long_one + ">x</div>", "<div " + long_one + ">x</div>"},
+      // With a body the end tag does not count, but what follows the tag on
+      // its line does: broken where that then fits after the closing ">",
+      // kept where it does not fit there either.
+      {"<div " + long_one + ">x</div>", "<div\n  " + long_one + "\n>x</div>"},
+      {"<div " + long_one + ">" + repeat('t', 100) + "</div>", "<div " + long_one + ">" + repeat('t', 100) + "</div>"},
       {"<p a=\"x\" " + item_51 + ">y</p>", "<p\n  a=\"x\"\n  " + item_51 + "\n>y</p>"},
       {"<p a=\"x\" " + item_50 + ">y</p>", "<p a=\"x\" " + item_50 + ">y</p>"},
       {"<p title=\"a\nb\" id=\"c\">y</p>", "<p\n  title=\"a\nb\"\n  id=\"c\"\n>y</p>"},
@@ -129,9 +132,9 @@ TEST(TemplateFormatterRun, Suppression) {
        "<section {# fmt: off #}>\n  <div>\n    <p>a</p>\n  </div>\n</section  >"},
       {"{#fmt: off#}<p   a=\"1\">x</p>", "{#fmt: off#}<p   a=\"1\">x</p>"},
       {"{#   fmt: off\n#}<p   a=\"1\">x</p>", "{#   fmt: off\n#}<p   a=\"1\">x</p>"},
-      {"{# FMT: OFF #}<p   a=\"1\">x</p>", "{# FMT: OFF #}<p a=\"1\">x</p>"},
-      {"{# fmt:off #}<p   a=\"1\">x</p>", "{# fmt:off #}<p a=\"1\">x</p>"},
-      {"<!-- fmt: off --><p   a=\"1\">x</p>", "<!-- fmt: off --><p a=\"1\">x</p>"},
+      {"{# FMT: OFF #}<p   a=\"1\">x</p>", "{# FMT: OFF #}\n<p a=\"1\">x</p>"},
+      {"{# fmt:off #}<p   a=\"1\">x</p>", "{# fmt:off #}\n<p a=\"1\">x</p>"},
+      {"<!-- fmt: off --><p   a=\"1\">x</p>", "<!-- fmt: off -->\n<p a=\"1\">x</p>"},
   });
 }
 
