@@ -549,9 +549,10 @@ class LineSweep {
   // Moves the look-ahead of `rest_of_line` past the records that a line
   // going on at `end` leaves behind: line breaks, tags with items, Python
   // values of tags kept as written, the next line break of the broken tag
-  // that holds the open ones, and laid-out tags without items whose gap
-  // ends by then. Each only moves forward, a step a record.
-  void look_ahead_from(uint64_t end) {
+  // that holds the open ones, and, with `bare`, laid-out tags without items
+  // whose gap ends by then (`gap_holding` passes those itself as a line
+  // goes on). Each only moves forward, a step a record.
+  [[gnu::always_inline]] void look_ahead_from(uint64_t end, bool bare) {
     uint64_t steps = 0;
     const auto& breaks = plan_.line_breaks;
     for (; look_break_ < breaks.size() && breaks[look_break_].start < end; ++look_break_) ++steps;
@@ -570,16 +571,17 @@ class LineSweep {
     }
     const auto& values = state_.inline_values;
     for (; look_value_ < values.size() && values[look_value_].start < end; ++look_value_) ++steps;
-    // `gap_holding` passes the tags whose gap ends by the line's end, which
-    // is at `end` or after it.
-    for (; look_bare_ < layouts.size() && layouts[look_bare_].close_span.start <= end; ++look_bare_) ++steps;
+    // A line that goes on at `end` ends there or after it.
+    if (bare) {
+      for (; look_bare_ < layouts.size() && layouts[look_bare_].close_span.start <= end; ++look_bare_) ++steps;
+    }
     count_work(state_.work, steps + 1);
   }
 
   // The characters after an expression that ends at `end` up to where its
   // line ends or could end.
   uint64_t rest_of_line(uint64_t end) {
-    look_ahead_from(end);
+    look_ahead_from(end, false);
     uint64_t limit = text_.size();
     uint64_t extra = 0;
     const auto& breaks = plan_.line_breaks;
@@ -692,10 +694,13 @@ class LineSweep {
   // records inside the tag (templates nested in its attribute values) are
   // swept after it.
   uint64_t rest_after_tag(const TagLayout& layout) {
+    // Nothing inside the tag is swept after it: the look-ahead stays where
+    // the tag's line took it.
+    if (!holds_laid_out_pieces(layout)) return rest_of_line(tag_end(layout));
     // Every record the sweep meets from here on starts at the tag or after
-    // it, so the look-ahead goes there first: it is left there, not where an
-    // earlier tag left it, and no record is passed twice.
-    look_ahead_from(layout.tag_span.start);
+    // it, so the look-ahead goes there first: it is taken back there, not to
+    // where an earlier tag left it, and no record is passed twice.
+    look_ahead_from(layout.tag_span.start, true);
     const size_t saved[] = {look_break_, look_tag_, look_value_, look_bare_};
     const uint64_t holder = open_.empty() ? kNone : open_.back().broken_holder;
     const size_t holder_break = holder == kNone ? 0 : open_[holder].next_break;
