@@ -546,31 +546,55 @@ class LineSweep {
     return format_ok();
   }
 
+  // Moves the look-ahead of `rest_of_line` past the records that a line
+  // going on at `end` leaves behind: line breaks, tags with items, Python
+  // values of tags kept as written, the next line break of the broken tag
+  // that holds the open ones, and, with `bare`, laid-out tags without items
+  // whose gap ends by then (`gap_holding` passes those itself as a line
+  // goes on). Each only moves forward, a step a record.
+  [[gnu::always_inline]] void look_ahead_from(uint64_t end, bool bare) {
+    uint64_t steps = 0;
+    const auto& breaks = plan_.line_breaks;
+    for (; look_break_ < breaks.size() && breaks[look_break_].start < end; ++look_break_) ++steps;
+    const auto& layouts = plan_.tag_layouts;
+    for (; look_tag_ < layouts.size() && (layouts[look_tag_].tag_span.start < end || layouts[look_tag_].items.empty());
+         ++look_tag_) {
+      ++steps;
+    }
+    if (!open_.empty() && open_.back().broken_holder != kNone) {
+      OpenTag& holder = open_[open_.back().broken_holder];
+      for (; holder.next_break < holder.end &&
+             (pool_[holder.next_break].start < end || !pool_[holder.next_break].new_line);
+           ++holder.next_break) {
+        ++steps;
+      }
+    }
+    const auto& values = state_.inline_values;
+    for (; look_value_ < values.size() && values[look_value_].start < end; ++look_value_) ++steps;
+    // A line that goes on at `end` ends there or after it.
+    if (bare) {
+      for (; look_bare_ < layouts.size() && layouts[look_bare_].close_span.start <= end; ++look_bare_) ++steps;
+    }
+    count_work(state_.work, steps + 1);
+  }
+
   // The characters after an expression that ends at `end` up to where its
   // line ends or could end.
   uint64_t rest_of_line(uint64_t end) {
+    look_ahead_from(end, false);
     uint64_t limit = text_.size();
     uint64_t extra = 0;
     const auto& breaks = plan_.line_breaks;
-    while (look_break_ < breaks.size() && breaks[look_break_].start < end) ++look_break_;
     if (look_break_ < breaks.size()) limit = std::min(limit, breaks[look_break_].start);
     const auto& layouts = plan_.tag_layouts;
-    while (look_tag_ < layouts.size() && (layouts[look_tag_].tag_span.start < end || layouts[look_tag_].items.empty())) {
-      ++look_tag_;
-    }
     if (look_tag_ < layouts.size()) limit = std::min(limit, layouts[look_tag_].name_span.end);
     if (!open_.empty() && open_.back().broken_holder != kNone) {
-      OpenTag& holder = open_[open_.back().broken_holder];
-      while (holder.next_break < holder.end &&
-             (pool_[holder.next_break].start < end || !pool_[holder.next_break].new_line)) {
-        ++holder.next_break;
-      }
+      const OpenTag& holder = open_[open_.back().broken_holder];
       if (holder.next_break < holder.end) limit = std::min(limit, pool_[holder.next_break].start);
     }
     // The next Python value of a tag kept as written that a layout may
     // break can break after its opening quote.
     const auto& values = state_.inline_values;
-    while (look_value_ < values.size() && values[look_value_].start < end) ++look_value_;
     const size_t first_value = look_value_;
     const size_t breakable = next_breakable_[first_value];
     if (breakable < values.size()) limit = std::min(limit, values[breakable].start);
@@ -670,6 +694,13 @@ class LineSweep {
   // records inside the tag (templates nested in its attribute values) are
   // swept after it.
   uint64_t rest_after_tag(const TagLayout& layout) {
+    // Nothing inside the tag is swept after it: the look-ahead stays where
+    // the tag's line took it.
+    if (!holds_laid_out_pieces(layout)) return rest_of_line(tag_end(layout));
+    // Every record the sweep meets from here on starts at the tag or after
+    // it, so the look-ahead goes there first: it is taken back there, not to
+    // where an earlier tag left it, and no record is passed twice.
+    look_ahead_from(layout.tag_span.start, true);
     const size_t saved[] = {look_break_, look_tag_, look_value_, look_bare_};
     const uint64_t holder = open_.empty() ? kNone : open_.back().broken_holder;
     const size_t holder_break = holder == kNone ? 0 : open_[holder].next_break;
@@ -686,7 +717,10 @@ class LineSweep {
   // removes, holds the line end at `line_end`; null for none.
   const TagLayout* gap_holding(uint64_t from, uint64_t line_end) {
     const auto& layouts = plan_.tag_layouts;
-    while (look_bare_ < layouts.size() && layouts[look_bare_].close_span.start <= line_end) ++look_bare_;
+    while (look_bare_ < layouts.size() && layouts[look_bare_].close_span.start <= line_end) {
+      count_work(state_.work, 1);
+      ++look_bare_;
+    }
     if (look_bare_ == layouts.size()) return nullptr;
     const TagLayout& tag = layouts[look_bare_];
     if (!tag.items.empty() || tag.tag_span.start < from || tag.name_span.end > line_end) return nullptr;

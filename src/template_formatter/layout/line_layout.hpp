@@ -69,6 +69,10 @@
 //
 // The sweep costs the plan's records plus the replacement texts it
 // follows; the text between records is measured through the line index.
+// Where a line can end is read by a look-ahead that only moves forward: a
+// start tag's look past its own end is taken back (the templates nested in
+// its attribute values are swept after it), but never to before the tag,
+// so each record is passed once however many tags with items a page holds.
 #pragma once
 
 #include <string_view>

@@ -18,6 +18,10 @@
 //   compile on a fresh cache and the load of its artifact: the catalog
 //   graph's counters, the source-map step's, and the loader's steps (its
 //   Fluent reads among them).
+// - format_work(input): (ok, steps) of the template formatter's run up to a
+//   stable text (every pass's plan, line sweep and edits; the Python
+//   formatter's layouts and the parses aside, which have tallies of their
+//   own).
 #include "work_probes.hpp"
 
 #include <rapidjson/document.h>
@@ -31,6 +35,7 @@
 #include "i18n/compiler/compile_driver.hpp"
 #include "i18n/compiler/compiler_methods.hpp"
 #include "python_safe_eval/safe_eval.hpp"
+#include "template_formatter/format_until_stable.hpp"
 #include "template_parser/browser/browser_source.hpp"
 #include "template_parser/browser/tree_sitter_adapter.hpp"
 #include "template_parser/builder/parse_template.hpp"
@@ -171,6 +176,21 @@ PyObject* compile_work(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObj
   });
 }
 
+constexpr std::string_view kFormatWorkParameters[] = {"input"};
+constexpr FunctionDescription kFormatWork{"format_work()", kFormatWorkParameters, 1};
+
+PyObject* format_work(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  return call_with_arguments<1>(kFormatWork, args, nargs, kwnames, [](CallSlots slots) -> PyResult<PyRef> {
+    ZARVO_ASSIGN_OR_RETURN(std::string_view input, convert_argument("input", slots[0], borrow_text_argument));
+    template_formatter::WorkCounter work;
+    template_formatter::RunOptions options;
+    options.work = &work;
+    options.keep_parses = false;
+    const bool ok = template_formatter::format_until_stable(input, options).ok();
+    return ok_and_steps(ok, work.steps);
+  });
+}
+
 template <auto Function>
 constexpr PyCFunction fastcall() {
   return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(Function));
@@ -181,6 +201,7 @@ PyMethodDef functions[] = {
     {"template_work", fastcall<&template_work>(), METH_FASTCALL | METH_KEYWORDS, nullptr},
     {"safe_eval_work", fastcall<&safe_eval_work>(), METH_FASTCALL | METH_KEYWORDS, nullptr},
     {"compile_work", fastcall<&compile_work>(), METH_FASTCALL | METH_KEYWORDS, nullptr},
+    {"format_work", fastcall<&format_work>(), METH_FASTCALL | METH_KEYWORDS, nullptr},
     {nullptr, nullptr, 0, nullptr},
 };
 
