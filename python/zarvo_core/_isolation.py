@@ -574,6 +574,11 @@ class IsolatedSandbox:
                 self._discard(lease)
                 raise WorkerFailure("result", f"the reply of {error.size} bytes is above the reply limit of "
                                     f"{self._reply_limit} bytes", expression) from None
+            if body[0] == _wire.SPENT and len(body) == 1 and not fresh:
+                # Its CPU time can't cover the evaluation after a long load:
+                # a fresh worker, whose time is not yet bounded, takes it.
+                self._discard(lease)
+                continue
             return self._reply(lease, body, expression)
         raise AssertionError("unreachable")
 

@@ -24,18 +24,25 @@ calls of the C libraries the wheels run on (from glibc 2.17: `open`,
 (`openat2`, `statx`, `faccessat2`, `close_range`, `rseq`...), and the
 generic table's forms, which are aarch64's only ones. So:
 
-- files: open (reading only: Landlock and the worker's limits refuse the
-  rest), read, seek, look up, list, close; write, which reaches only the
-  worker's socket and `/dev/null`;
+- files: open to read only (no flag that writes, creates, empties or
+  appends, whatever Landlock's version: `openat2`, whose flags sit in
+  memory a filter can't read, fails with `ENOSYS`, and the C library falls
+  back to `openat`), read, seek, look up, list, close; write, which reaches
+  only the worker's socket and `/dev/null`, held already;
 - memory: `brk`, `mmap` of private mappings only (a shared one could write
   a file in place where no Landlock refuses opening it to write),
-  `munmap`, `mprotect`, `mremap`, `madvise`;
+  `munmap`, `mprotect`, `mremap`, `madvise` with `MADV_DONTNEED` only (how
+  the C library's allocator hands memory back; the recorded uses ask for no
+  other advice, and others reach beyond the worker: `MADV_PAGEOUT` and
+  `MADV_COLD` drop a file's pages from the machine's page cache, which
+  another process can time);
 - its socket: send, receive, and what `socket.socket(fileno=...)` asks of
   it (`getsockname`, `getpeername`, `getsockopt`);
 - signals and time: handlers and masks, the worker's deadline timer,
   clocks and sleeping (`select` is how `time.sleep` sleeps in Python
-  3.10); signals sent to itself only (`kill`, `tgkill`,
-  `rt_sigqueueinfo`, `rt_tgsigqueueinfo` aimed at its own pid);
+  3.10); signals sent to itself only (`kill`, `tgkill` aimed at its own
+  pid; `rt_sigqueueinfo` and `rt_tgsigqueueinfo`, which no documented use
+  makes and which queue signals against the user's quota, are refused);
 - what it asks about itself: its ids, limits (`prlimit64` on itself only),
   CPU times, CPU set (of itself only), capabilities, random bytes, working
   directory, and the machine's name (`uname`, which `platform`,
@@ -54,8 +61,9 @@ worker is one task, so its time limit and its end take all of it),
 programs, every socket but the worker's own, SysV IPC, message queues,
 inotify, fanotify, `flock`, file handles, file metadata, other processes,
 and the kernel's wide doors (`io_uring`, `bpf`, `userfaultfd`, namespaces,
-mounts, keys...). `clone3` passes its flags in memory that a filter can't
-read: it fails with `ENOSYS`, as on a kernel that lacks it, and so do calls
+mounts, keys...). `clone3` and `openat2` pass their flags in memory that a
+filter can't read: they fail with `ENOSYS`, as on a kernel that lacks them
+(the C library then falls back to `clone` and `openat`), and so do calls
 newer than this table (above `file_setattr`, 469) and calls made in another
 ABI than the machine's (x32, or 32-bit calls of an x86_64 or aarch64
 process), which a worker never makes.
@@ -123,8 +131,8 @@ NUMBERS: Final[dict[str, tuple[int | None, int | None]]] = {
     "getsockopt": (55, 209),
     # signals and time
     "rt_sigaction": (13, 134), "rt_sigprocmask": (14, 135), "rt_sigreturn": (15, 139),
-    "restart_syscall": (219, 128), "kill": (62, 129), "tgkill": (234, 131), "rt_sigqueueinfo": (129, 138),
-    "rt_tgsigqueueinfo": (297, 240), "setitimer": (38, 103), "getitimer": (36, 102), "alarm": (37, None),
+    "restart_syscall": (219, 128), "kill": (62, 129), "tgkill": (234, 131), "setitimer": (38, 103),
+    "getitimer": (36, 102), "alarm": (37, None),
     "clock_gettime": (228, 113), "clock_getres": (229, 114), "gettimeofday": (96, 169), "time": (201, None),
     "nanosleep": (35, 101), "clock_nanosleep": (230, 115), "select": (23, None), "pselect6": (270, 72),
     # itself
@@ -143,6 +151,7 @@ ALLOW: Final = "allow"
 NOT_IMPLEMENTED: Final = "enosys"
 OWN: Final = "own"  # the pid argument is 0 or the worker's own
 SELF: Final = "self"  # the pid argument is the worker's own
+READ_ONLY: Final = "read only"  # open's flags neither write, create, empty nor append
 ONE_OF: Final = "one of"  # an argument is one of the values given
 PRIVATE: Final = "private"  # mmap's flags make a private mapping
 
@@ -158,6 +167,12 @@ _IOCTL_REQUESTS: Final = (0x5401, 0x5413, 0x541B, 0x5421, 0x5450, 0x5451)
 # capability the worker no longer holds).
 _PRCTL_OPTIONS: Final = (3, 16, 21, 23, 39, 47)
 _MAP_SHARED: Final = 0x01  # also in MAP_SHARED_VALIDATE
+# open's flags that write, create or empty: O_WRONLY, O_RDWR, O_CREAT,
+# O_TRUNC, O_APPEND and O_TMPFILE's own bit. Both machines encode these
+# alike.
+OPEN_WRITING: Final = 0o1 | 0o2 | 0o100 | 0o1000 | 0o2000 | 0o20000000
+# madvise: MADV_DONTNEED, which glibc's malloc uses to give memory back.
+_MADVISE_ADVICE: Final = (4,)
 
 # Each call the filter allows, or fails otherwise than with EPERM, and its
 # rule.
@@ -166,10 +181,13 @@ ALLOWED: Final[dict[str, tuple[object, ...]]] = {
     "ioctl": (ONE_OF, 1, _IOCTL_REQUESTS),
     "fcntl": (ONE_OF, 1, _FCNTL_COMMANDS),
     "prctl": (ONE_OF, 0, _PRCTL_OPTIONS),
+    "madvise": (ONE_OF, 2, _MADVISE_ADVICE),
     "mmap": (PRIVATE, 3),
-    **{name: (SELF, 0) for name in ("kill", "tgkill", "rt_sigqueueinfo", "rt_tgsigqueueinfo")},
+    "open": (READ_ONLY, 1),
+    "openat": (READ_ONLY, 2),
+    **{name: (SELF, 0) for name in ("kill", "tgkill")},
     **{name: (OWN, 0) for name in ("prlimit64", "sched_getaffinity")},
-    "clone3": (NOT_IMPLEMENTED,),
+    **{name: (NOT_IMPLEMENTED,) for name in ("clone3", "openat2")},
 }
 
 # The machines the filter knows: the architecture the kernel reports for
@@ -298,8 +316,8 @@ def _emit_rule(code: _Assembler, rule: tuple[object, ...]) -> None:
         code.emit_pid_compare(0, 1)
         code.emit(_RETURN, _ALLOW)
         code.emit(_RETURN, _EPERM)
-    elif kind == PRIVATE:
-        code.emit(_IF_ANY_SET, _MAP_SHARED, 0, 1)
+    elif kind == PRIVATE or kind == READ_ONLY:
+        code.emit(_IF_ANY_SET, _MAP_SHARED if kind == PRIVATE else OPEN_WRITING, 0, 1)
         code.emit(_RETURN, _EPERM)
         code.emit(_RETURN, _ALLOW)
     elif kind == ONE_OF:

@@ -72,6 +72,9 @@ RAISED: Final = 3
 REFUSED: Final = 4
 UNLOADABLE: Final = 5
 MEMORY: Final = 6
+# A worker whose CPU budget can't cover the evaluation of a context that
+# took long to load: it ends, and the request goes to a fresh worker.
+SPENT: Final = 8
 
 # What an exception reply describes.
 BUILTIN: Final = 0

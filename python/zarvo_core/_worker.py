@@ -45,6 +45,7 @@ import pickle
 import resource
 import signal
 import socket
+import time
 from collections.abc import Iterable
 from typing import Any, Final
 
@@ -65,6 +66,24 @@ _TEXT_LIMIT: Final = 10_000  # characters of a foreign exception's text
 # data that large may take a millisecond or more to load. Below it, plain
 # data loads in well under one. (Smaller than `_wire.LARGE_REQUEST`.)
 _LOAD_NOTICE_BYTES: Final = _wire.LOAD_NOTICE_BYTES
+# What a worker may take none of: core dumps, bytes written into a file, and
+# the kernel's quotas counted per user, which it would take from every
+# process of its user: signals queued with their information (the kernel
+# sends the worker's own deadline and faults whatever this limit says, and
+# what the worker signals itself arrives without its information), bytes in
+# POSIX message queues, locked memory, and processes (which binds all but
+# root's).
+_NONE_OF: Final = (resource.RLIMIT_CORE, resource.RLIMIT_FSIZE, resource.RLIMIT_SIGPENDING,
+                   resource.RLIMIT_MSGQUEUE, resource.RLIMIT_MEMLOCK, resource.RLIMIT_NPROC)
+# A worker's CPU time, once its first evaluation starts, ends at that start
+# and the time limit and this many seconds more (whole seconds, rounded
+# down): past it, the kernel kills the worker, whatever it does with its
+# signals. So a worker that goes on running after its answer is ended as a
+# runaway evaluation would be. A process may lower that limit, never raise
+# it: an honest worker retires once what is left of it may not cover an
+# evaluation and this reserve, and the pool's next caller meets a fresh one.
+_CPU_GRACE_SECONDS: Final = 5
+_CPU_RESERVE_SECONDS: Final = 1.0
 
 
 def set_no_new_privileges() -> None:
@@ -378,7 +397,7 @@ def _become_worker(control: socket.socket, fd: int, server: int, host: Sandbox, 
         if os.getppid() != server:  # the server died before the line above
             return
         _inheritance.drop_mappings(shared)
-        for limit in (resource.RLIMIT_CORE, resource.RLIMIT_FSIZE):
+        for limit in _NONE_OF:
             resource.setrlimit(limit, (0, 0))
         _soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
         files = OPEN_FILES if hard == resource.RLIM_INFINITY else min(OPEN_FILES, hard)
@@ -406,6 +425,7 @@ def _work(connected: socket.socket, host: Sandbox, reply_limit: int, declared: s
     SIGALRM (its default action) ends the worker, wherever it is."""
     _warm_up(host, reply_limit, declared)
     reader = _Reader(connected)
+    cpu_ceiling = None  # set at the start of the first evaluation
     while True:
         try:
             size, request_id = reader.header()
@@ -434,6 +454,15 @@ def _work(connected: socket.socket, host: Sandbox, reply_limit: int, declared: s
             continue
         if loader.announced:
             _send(connected, request_id, _wire.LOADED)
+        if cpu_ceiling is None:
+            cpu_ceiling = int(time.process_time() + time_limit + _CPU_GRACE_SECONDS)
+            _soft, hard = resource.getrlimit(resource.RLIMIT_CPU)
+            if hard != resource.RLIM_INFINITY:  # a process may lower its hard limit, never raise it
+                cpu_ceiling = min(cpu_ceiling, hard)
+            resource.setrlimit(resource.RLIMIT_CPU, (cpu_ceiling, cpu_ceiling))
+        elif loader.announced and time.process_time() + time_limit + _CPU_RESERVE_SECONDS > cpu_ceiling:
+            _send(connected, request_id, _wire.SPENT)  # the load took what was left
+            return
         del body, loader
         signal.setitimer(signal.ITIMER_REAL, time_limit)
         try:
@@ -447,6 +476,8 @@ def _work(connected: socket.socket, host: Sandbox, reply_limit: int, declared: s
         if kind == _wire.MEMORY:
             return  # a fresh worker has a heap without this evaluation's high water mark
         del reply
+        if time.process_time() + time_limit + _CPU_RESERVE_SECONDS > cpu_ceiling:
+            return  # the pool's next request finds it gone, and goes to a fresh worker
 
 
 # A fresh worker's first evaluation would copy, page by page, the parts of

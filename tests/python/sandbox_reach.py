@@ -28,6 +28,8 @@ NUMBERS = {
     "swapon": (167, 224), "init_module": (175, 105), "shmget": (29, 194), "msgget": (68, 186),
     "semget": (64, 190), "mq_open": (240, 180), "inotify_init1": (294, 26), "fanotify_init": (300, 262),
     "name_to_handle_at": (303, 264), "flock": (73, 32), "socket": (41, 198),
+    "rt_sigqueueinfo": (129, 138), "rt_tgsigqueueinfo": (297, 240), "timer_create": (222, 107),
+    "timer_delete": (226, 111),
 }
 
 

@@ -29,6 +29,7 @@ import pathlib
 import platform
 import re
 import resource
+import select
 import shutil
 import socket
 import struct
@@ -151,6 +152,16 @@ ROWS = [
     ("an open file description lock", FILTER,
      "import fcntl, struct\nfcntl.fcntl(os.open(facts.readable, os.O_RDONLY), 37, struct.pack('hhqqi4x', 0, 0, 0, "
      "0, 0))"),  # F_OFD_SETLK, F_RDLCK over the whole file
+    # the machine's page cache, a channel between evaluations
+    *[(f"advise {advice} on a file it may read", FILTER,
+       "import mmap\nmapped = mmap.mmap(os.open(facts.readable, os.O_RDONLY), 0, flags=mmap.MAP_PRIVATE, "
+       f"prot=mmap.PROT_READ)\nmapped.madvise({number})") for advice, number in (
+        ("MADV_PAGEOUT", 21), ("MADV_COLD", 20), ("MADV_WILLNEED", 3))],
+    # the user's quota of queued signals
+    ("queue a signal with its information to itself", FILTER,
+     "import ctypes, signal\nsignal.pthread_sigmask(signal.SIG_BLOCK, {signal.SIGRTMIN + 3})\n"
+     "info = (ctypes.c_int * 32)(signal.SIGRTMIN + 3, 0, -1)\n"
+     "syscall('rt_sigqueueinfo', os.getpid(), signal.SIGRTMIN + 3, ctypes.addressof(info))"),
     ("map a file shared", FILTER,
      "import mmap\nmmap.mmap(os.open(facts.readable, os.O_RDONLY), 0, access=mmap.ACCESS_READ)"),
     # tasks
@@ -357,6 +368,120 @@ def test_an_attempt_fails_with_no_effect(pool, filtered, host, what, needs, code
     # The worker lives on.
     assert pool.evaluate("1", {}) == 1
     assert pool._processes.workers == {worker}
+
+
+QUEUE_SIGNALS = """
+import ctypes, signal
+sig = signal.SIGRTMIN + 3
+signal.pthread_sigmask(signal.SIG_BLOCK, {sig})
+info = (ctypes.c_int * 32)(sig, 0, -1)
+queued = 0
+try:
+    while queued <= facts.quota:
+        syscall('rt_sigqueueinfo', os.getpid(), sig, ctypes.addressof(info))
+        queued += 1
+except OSError:
+    pass
+for _ in range(facts.quota + 1):  # queued as long as the quota lasts, then sent without its information
+    os.kill(os.getpid(), sig)
+"""
+
+
+def _timer_made():
+    """Whether this process can make a timer, which takes one of its user's
+    queued signals (the errno of the failure otherwise)."""
+    libc = ctypes.CDLL(None, use_errno=True)
+    timer = ctypes.c_void_p()
+    if libc.timer_create(1, None, ctypes.byref(timer)) != 0:  # CLOCK_MONOTONIC, SIGALRM when it fires
+        return ctypes.get_errno()
+    libc.timer_delete(timer)
+    return True
+
+
+def test_a_worker_takes_no_share_of_its_users_signal_quota():
+    quota = min(resource.getrlimit(resource.RLIMIT_SIGPENDING)[0], 1 << 20)
+    with sandbox.IsolatedSandbox(reach_policy(), workers=1, time_limit=60) as pool:
+        pool.evaluate("run(code, facts)", {"code": QUEUE_SIGNALS, "facts": {"quota": quota}})
+        # The worker lives on, its signals pending, while the host's user makes timers.
+        assert _timer_made() is True
+        assert pool.evaluate("1", {}) == 1
+
+
+ANSWER_AND_RUN_ON = """
+import pickle, signal, sys
+from zarvo_core import _wire, _worker
+frame = sys._getframe()
+while frame.f_code.co_name != '_work':
+    frame = frame.f_back
+_worker._send(frame.f_locals['connected'], frame.f_locals['request_id'], _wire.VALUE,
+              pickle.dumps('answered', _wire.PROTOCOL))
+signal.signal(signal.SIGALRM, signal.SIG_IGN)
+while True:
+    pass
+"""
+
+
+@pytest.mark.parametrize("max_evaluations", [None, 3])
+def test_a_worker_that_runs_on_after_its_answer_is_ended(max_evaluations):
+    with sandbox.IsolatedSandbox(reach_policy(), workers=1, time_limit=1, max_evaluations=max_evaluations) as pool:
+        assert pool.evaluate("1", {}) == 1
+        (worker,) = pool._processes.workers
+        ended = select.poll()
+        ended.register(os.pidfd_open(worker.pid), select.POLLIN)
+        assert pool.evaluate("run(code)", {"code": ANSWER_AND_RUN_ON}) == "answered"
+        # Within its CPU time: the time limit and 5 s. The bound here is a hang guard.
+        assert ended.poll(120_000), "the worker still runs"
+        assert pool.evaluate("2", {}) == 2  # a fresh worker, unseen
+
+
+BURN = "import time\nstart = time.process_time()\nwhile time.process_time() - start < 0.25:\n    pass"
+
+
+def test_a_worker_retires_unseen_before_its_cpu_time_runs_out():
+    with sandbox.IsolatedSandbox(reach_policy(), workers=1, time_limit=2) as pool:
+        pids = {pool.evaluate("run(code, facts)", {"code": BURN + "\nresult = os.getpid()", "facts": {}})
+                for _ in range(24)}
+    # About 4 s of CPU time in a worker whose limit is 7: each caller got its
+    # answer, from more than one worker.
+    assert len(pids) >= 2
+
+
+def _turns_landlock_off(directory):
+    (directory / "without_landlock.py").write_text(
+        "from zarvo_core import _landlock\n_landlock.Landlock.handled = lambda self: (0, 0, 0)\n")
+
+
+OPEN_WRITING = [("O_WRONLY", os.O_WRONLY), ("O_RDWR", os.O_RDWR), ("O_CREAT", os.O_CREAT),
+                ("O_TRUNC", os.O_TRUNC), ("O_APPEND", os.O_APPEND),
+                ("O_TMPFILE", getattr(os, "O_TMPFILE", 0o20200000) | os.O_RDWR)]
+
+
+def test_a_worker_opens_files_to_read_only_without_landlock(filtered, tmp_path, monkeypatch):
+    if not filtered:
+        pytest.skip(_skip_reason(FILTER, filtered))
+    modules, place = tmp_path / "modules", tmp_path / "place"
+    for directory in (modules, place):
+        directory.mkdir()
+        directory.chmod(0o777)
+    os.chmod(tmp_path, 0o755)
+    (place / "data").write_text("kept")
+    (place / "data").chmod(0o666)
+    _turns_landlock_off(modules)
+    monkeypatch.syspath_prepend(str(modules))
+    with sandbox.IsolatedSandbox(reach_policy(), workers=1, preload=["without_landlock"]) as pool:
+        facts = {"data": str(place / "data"), "new": str(place / "new"), "place": str(place)}
+        # Landlock is off: a file the worker's user may read outside sys.path is read.
+        assert pool.evaluate("run('result = open(facts.data).read()', facts)", {"facts": facts}) == "kept"
+        for name, flag in OPEN_WRITING:
+            target = "place" if name == "O_TMPFILE" else "new" if name == "O_CREAT" else "data"
+            with pytest.raises(PermissionError):
+                pool.evaluate("run(code, facts)", {"code": f"os.open(facts.{target}, {flag})", "facts": facts})
+        with pytest.raises(OSError) as failed:  # openat2, whose flags the filter can't read
+            pool.evaluate("run(code)", {"code": "import ctypes\nhow = (ctypes.c_uint64 * 3)()\n"
+                                                "syscall('openat2', -100, b'/\\0', ctypes.addressof(how), 24)"})
+        assert failed.value.errno == errno.ENOSYS
+    assert sorted(os.listdir(place)) == ["data"]
+    assert (place / "data").read_text() == "kept"
 
 
 def _kernel_filters():
@@ -586,6 +711,11 @@ RULE_CASES = {
     # MAP_SHARED_VALIDATE, MAP_SHARED | MAP_ANONYMOUS
     _seccomp.PRIVATE: [((0, 0, 3, 0x22), ALLOW), ((0, 0, 5, 0x802, 3), ALLOW), ((0, 0, 1, 0x812, 3), ALLOW),
                        ((0, 0, 1, 0x01, 3), EPERM), ((0, 0, 3, 0x03, 3), EPERM), ((0, 0, 3, 0x21), EPERM)],
+    # O_RDONLY, O_RDONLY | O_CLOEXEC | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK, O_PATH; then O_WRONLY, O_RDWR,
+    # O_CREAT, O_TRUNC, O_APPEND, O_TMPFILE (with O_RDWR, and its bit alone), O_WRONLY in the high half too
+    _seccomp.READ_ONLY: [((0,), ALLOW), ((0o2000000 | 0o200000 | 0o400000 | 0o4000,), ALLOW), ((0o10000000,), ALLOW),
+                         ((1,), EPERM), ((2,), EPERM), ((0o100,), EPERM), ((0o1000,), EPERM), ((0o2000,), EPERM),
+                         ((0o20200002,), EPERM), ((0o20000000,), EPERM), ((1 << 32 | 1,), EPERM)],
 }
 # For each call looked at by its argument, values that must stay refused:
 # fcntl's F_SETLK, F_SETLKW, F_SETOWN, F_SETSIG, F_SETOWN_EX, F_OFD_SETLK,
@@ -597,9 +727,11 @@ REFUSED_VALUES = {
     "fcntl": (6, 7, 8, 10, 15, 37, 38, 1024, 1026, 1031, 1033),
     "ioctl": (0x5412, 0x541C, 0x5452, 0x8901, 0x8902, 0x40086602, 0x40046602, 0x540E),
     "prctl": (1, 4, 22, 35, 36, 0x59616D61),
+    # madvise's MADV_NORMAL, MADV_WILLNEED, MADV_FREE, MADV_REMOVE, MADV_COLD, MADV_PAGEOUT, MADV_POPULATE_READ
+    "madvise": (0, 3, 8, 9, 20, 21, 22),
 }
 # Calls that stay refused whatever the table comes to hold.
-NEVER = ("clone", "fork", "socket", "shmget", "msgget", "semget", "mq_open", "inotify_init1", "fanotify_init",
+NEVER = ("clone", "fork", "socket", "rt_sigqueueinfo", "rt_tgsigqueueinfo", "timer_create", "shmget", "msgget", "semget", "mq_open", "inotify_init1", "fanotify_init",
          "flock", "name_to_handle_at", "ptrace", "process_vm_writev", "unshare", "mount", "bpf", "io_uring_setup")
 
 
@@ -610,7 +742,7 @@ def rule_cases(name, rule):
         return [((0,) * index + (value,), ALLOW) for value in values] + [
             ((0,) * index + (1 << 32 | values[0],), ALLOW)] + [  # the kernel reads an int's low 32 bits
             ((0,) * index + (value,), EPERM) for value in (*REFUSED_VALUES[name], max(values) + 1, 0xFFFFFFFF)]
-    if kind in (_seccomp.OWN, _seccomp.SELF):
+    if kind in (_seccomp.OWN, _seccomp.SELF, _seccomp.READ_ONLY):
         index = rule[1]
         return [((0,) * index + arguments, answer) for arguments, answer in RULE_CASES[kind]]
     return RULE_CASES[kind]

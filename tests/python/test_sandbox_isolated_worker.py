@@ -248,9 +248,8 @@ def test_a_restricted_worker_still_imports_and_runs_what_it_is_given(restricted)
         (0.0, 1.0, 1.0), "text/html", datetime.timedelta(hours=1))
     source = pathlib.Path(sandbox.__file__)  # on sys.path
     assert restricted.evaluate("read()[:3]", {"read": source.read_bytes}) == source.read_bytes()[:3]
-    assert restricted.evaluate("[len(random(8)), write(null(), b'x')]", {
-        "random": os.urandom, "write": os.write, "null": P(os.open, os.devnull, os.O_WRONLY | os.O_TRUNC),
-    }) == [8, 1]
+    # /dev/null is written through the standard streams a worker holds.
+    assert restricted.evaluate("[len(random(8)), write(1, b'x')]", {"random": os.urandom, "write": os.write}) == [8, 1]
 
 
 @pytest.mark.parametrize("version", range(8))
