@@ -87,6 +87,12 @@ PAGES: dict[str, Callable[[int], str]] = {
 }
 
 
+# The smallest size of a page shape, where it is not 1,000 (a unit of many
+# tags, or nesting, whose indentation makes the output grow faster).
+PAGE_SIZES = {"nested <span class=c>": 500, "tags with 5 attributes, many a line": 250,
+              "chain with inline bodies on a line": 500}
+
+
 def nested_fstrings(depth: int, line_break: bool) -> str:
     parts = ["'' f'{"] * depth
     if line_break:
@@ -104,17 +110,17 @@ def used_then_for(n: int, same_names: bool) -> str:
 def formatter_families() -> None:
     for name, page in PAGES.items():
         family("formatter", name, "format_template", lambda n, page=page: (lambda s=page(n): tf.format_template(s)),
-               200 if "nested" in name else 500)
+               PAGE_SIZES.get(name, 1000))
     for label, line_break in (("with a line break", True), ("on one line", False)):
         family("formatter", f"nested f-strings in {{{{ }}}}, {label} (n levels)", "format_template",
-               lambda n, b=line_break: (lambda s=nested_fstrings(n, b): tf.format_template(s)), 4, 4)
+               lambda n, b=line_break: (lambda s=nested_fstrings(n, b): tf.format_template(s)), 4, 3)
     shapes = {
-        "c-if/c-elif chain": (hostile_formatter.chain, 50),
-        "nested <span c-a>": (hostile_formatter.fills, 50),
-        "chain of call conditions": (hostile_formatter.call_chain, 25),
-        "nested tags with a call each": (hostile_formatter.call_fills, 25),
-        "chain with a call expression each": (hostile_formatter.expression_chain, 20),
-        "chain behind fmt: skip comments": (hostile_formatter.skipped_chain, 50),
+        "c-if/c-elif chain": (hostile_formatter.chain, 200),
+        "nested <span c-a>": (hostile_formatter.fills, 200),
+        "chain of call conditions": (hostile_formatter.call_chain, 100),
+        "nested tags with a call each": (hostile_formatter.call_fills, 100),
+        "chain with a call expression each": (hostile_formatter.expression_chain, 80),
+        "chain behind fmt: skip comments": (hostile_formatter.skipped_chain, 200),
     }
     for name, (make, n) in shapes.items():
         family("formatter", name, "format_template", lambda n, make=make: (lambda s=make(n): tf.format_template(s)), n)
@@ -146,12 +152,12 @@ def embedded_families() -> None:
 def parser_families() -> None:
     for label, same in (("new names", False), ("the same names, refused", True)):
         family("parser", f"{{{{ rN }}}} then c-for with N targets, {label}", "parse_template",
-               lambda n, same=same: (lambda s=used_then_for(n, same): tp.parse_template(s)), 1000)
+               lambda n, same=same: (lambda s=used_then_for(n, same): tp.parse_template(s)), 10_000)
     for name in ("<div><p class=a> repeated", "c-if/c-elif chain with <p> bodies", "nested <span class=c>"):
         family("parser", name, "parse_template", lambda n, name=name: (lambda s=PAGES[name](n): tp.parse_template(s)),
                2000)
     family("parser", "one tag with n attributes", "parse_template",
-           lambda n: (lambda s="<p " + " ".join(f"a{i}=x" for i in range(n)) + ">x</p>": tp.parse_template(s)), 2000)
+           lambda n: (lambda s="<p " + " ".join(f"a{i}=x" for i in range(n)) + ">x</p>": tp.parse_template(s)), 20_000)
     for name, shape in TEMPLATE_SHAPES.items():
         family("parser", name, "parse_template", lambda n, shape=shape: (lambda s=shape(n): tp.parse_template(s)),
                25_000)
@@ -162,9 +168,9 @@ def parser_families() -> None:
         template = tp.parse_template(source)
         return lambda: tp.compile_template(template)
     for name in ("<div><p class=a> repeated", "c-if/c-elif chain with <p> bodies", "nested <span class=c>"):
-        family("compiler", name, "compile_template", lambda n, name=name: compiled(PAGES[name](n)), 1000)
+        family("compiler", name, "compile_template", lambda n, name=name: compiled(PAGES[name](n)), 10_000)
     family("compiler", "{{ rN }} then c-for with N targets, new names", "compile_template",
-           lambda n: compiled(used_then_for(n, False)), 1000)
+           lambda n: compiled(used_then_for(n, False)), 10_000)
 
     for name in BROWSER_SHAPES:
         family("browser", name, "analyze_browser_source", lambda n, name=name: browser_call(name, n)[1], 50_000)
@@ -186,16 +192,16 @@ def html_families() -> None:
     ids = lambda n: "".join(f"<i data-id='k{i}'><b>x</b></i>" for i in range(n))  # noqa: E731
     family("html", "distinct data-id values, tracked", "transform_html",
            lambda n: (lambda s=ids(n): html_transform.transform_html(
-               s, ["r"], ["v"], track_added_attributes_for_tags_with_this_attribute="data-id")), 2_000)
+               s, ["r"], ["v"], track_added_attributes_for_tags_with_this_attribute="data-id")), 20_000)
     page = lambda n: "<div>" + '<p class="a">x <b>y</b></p>' * n + "</div>"  # noqa: E731
     family("html", "a page of tags, end names checked", "transform_html",
-           lambda n: (lambda s=page(n): html_transform.transform_html(s, ["r"], ["v"], check_end_names=True)), 5_000)
+           lambda n: (lambda s=page(n): html_transform.transform_html(s, ["r"], ["v"], check_end_names=True)), 20_000)
     nested = lambda n: "<div>" * n + "x" + "</div>" * n  # noqa: E731
     family("html", "nested divs", "transform_html",
-           lambda n: (lambda s=nested(n): html_transform.transform_html(s, ["r"], ["v"])), 5_000)
+           lambda n: (lambda s=nested(n): html_transform.transform_html(s, ["r"], ["v"])), 20_000)
     roots = lambda n: '<p class="a">x</p>' * n  # noqa: E731
     family("html", "n root tags", "mark_html", lambda n: (lambda s=roots(n): html_transform.mark_html(s, ["r"], "ph")),
-           5_000)
+           20_000)
 
 
 def sandbox_families() -> None:
@@ -266,7 +272,7 @@ def i18n_families() -> None:
     family("i18n format", "n values", "CompiledCatalog.format_list",
            lambda n: (lambda values=[f"v{i}" for i in range(n)]: compiled.format_list("en", "and", values)), 5_000)
     family("i18n format", "a number of n digits", "CompiledCatalog.format_number",
-           lambda n: (lambda value="7" * n: compiled.format_number("en", "plain", value)), 5_000)
+           lambda n: (lambda value="7" * n: compiled.format_number("en", "plain", value)), 2_000)
     text = lambda n: "".join(f"m{i} = v{i}\n    .a = w\n" for i in range(n))  # noqa: E731
     family("i18n format", "n messages", "TextCatalog", lambda n: (lambda s=text(n): i18n.TextCatalog("en", s, "x")),
            2_000)

@@ -141,7 +141,7 @@ def child_count(key: str) -> None:
     from growth_families import FAMILIES
     family = next(f for f in FAMILIES if f.key == key)
     sizes = [family.counted_n << k for k in range(4)]
-    family.make(sizes[0])()  # warm-up: lazily built tables, imports
+    outcome(family.make(sizes[0]))  # warm-up: lazily built tables, imports
     calls = [family.make(size) for size in sizes]
     results = [functools.reduce(_invoke, (lambda call=call: outcome(call),), None) for call in calls]
     print(json.dumps({"key": key, "sizes": sizes, "results": results}), flush=True)
