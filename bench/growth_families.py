@@ -206,16 +206,16 @@ def html_families() -> None:
 
 def sandbox_families() -> None:
     allowed = _wire.reply_types(sandbox.DEFAULT_TYPES)
-    replies = {
-        "list of ints": lambda n: list(range(n)),
-        "list of small dicts": lambda n: [{"a": i, "b": "x", "c": [i, 2.5]} for i in range(n)],
-        "dict of str keys": lambda n: {f"k{i}": i for i in range(n)},
-        "one long str": lambda n: "x" * (64 * n),
+    replies = {  # name: (value of size n, smallest n)
+        "list of ints": (lambda n: list(range(n)), 50_000),
+        "list of small dicts": (lambda n: [{"a": i, "b": "x", "c": [i, 2.5]} for i in range(n)], 5_000),
+        "dict of str keys": (lambda n: {f"k{i}": i for i in range(n)}, 10_000),
+        "one long str": (lambda n: "x" * (64 * n), 50_000),
     }
-    for name, value in replies.items():
+    for name, (value, n) in replies.items():
         family("sandbox", name, "_wire.read_reply",
                lambda n, value=value: (lambda data=pickle.dumps(value(n), _wire.PROTOCOL): _wire.read_reply(
-                   data, allowed)), 5_000)
+                   data, allowed)), n)
     family("sandbox", "[a, a, ...]", "sandbox.evaluate",
            lambda n: (lambda s="[" + ", ".join(["a"] * n) + "]": sandbox.evaluate(s, {"a": 1})), 2_000)
     family("sandbox", "f'{a}{a}...'", "sandbox.evaluate",
@@ -270,7 +270,7 @@ def i18n_families() -> None:
         return lambda: wide.format("en", "m", args)
     family("i18n format", "one message of n placeables", "CompiledCatalog.format", placeables, 1_000)
     family("i18n format", "n values", "CompiledCatalog.format_list",
-           lambda n: (lambda values=[f"v{i}" for i in range(n)]: compiled.format_list("en", "and", values)), 5_000)
+           lambda n: (lambda values=[f"v{i}" for i in range(n)]: compiled.format_list("en", "and", values)), 50_000)
     family("i18n format", "a number of n digits", "CompiledCatalog.format_number",
            lambda n: (lambda value="7" * n: compiled.format_number("en", "plain", value)), 2_000)
     text = lambda n: "".join(f"m{i} = v{i}\n    .a = w\n" for i in range(n))  # noqa: E731

@@ -247,13 +247,13 @@ def main() -> int:
           f"(bound {BOUND}x)")
     for label, python in builds.items():
         print(f"== {label}: {python}")
-    header = f"{'group':<13} {'family':<52} {'entry':<30}"
+    header = f"{'group':<13} {'family':<60} {'entry':<30}"
     for label in builds:
         header += f" | {label + ' at 8n':>10}  {'x2n':>6} {'x4n':>6} {'x8n':>6}"
     print(header)
 
     def print_line(family, entries: dict[str, dict]) -> None:
-        text = f"{family.group:<13} {family.name:<52} {family.entry:<30}"
+        text = f"{family.group:<13} {family.name:<60} {family.entry:<30}"
         figures = []
         for label in builds:
             shown, figure_ = describe(entries[label], options.instructions)
