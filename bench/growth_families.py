@@ -173,13 +173,14 @@ def parser_families() -> None:
            lambda n: compiled(used_then_for(n, False)), 10_000)
 
     for name in BROWSER_SHAPES:
-        family("browser", name, "analyze_browser_source", lambda n, name=name: browser_call(name, n)[1], 50_000)
+        family("browser", name, "analyze_browser_source", lambda n, name=name: browser_call(name, n)[1], 50_000,
+               2_000)
     declarations = lambda n: "".join(f"let a{i} = b{i} + c;\n" for i in range(n))  # noqa: E731
     family("browser", "n declarations", "analyze_component_source",
-           lambda n: (lambda s=declarations(n): tp.analyze_component_source(s)), 5_000)
+           lambda n: (lambda s=declarations(n): tp.analyze_component_source(s)), 5_000, 500)
     writes = lambda n: "".join(f"a{i} = {i}; b.c{i} = d;\n" for i in range(n))  # noqa: E731
     family("browser", "n scope writes", "analyze_component_scope_writes",
-           lambda n: (lambda s=writes(n): tp.analyze_component_scope_writes(s)), 5_000)
+           lambda n: (lambda s=writes(n): tp.analyze_component_scope_writes(s)), 5_000, 500)
 
 
 def safe_eval_families() -> None:
@@ -216,10 +217,14 @@ def sandbox_families() -> None:
         family("sandbox", name, "_wire.read_reply",
                lambda n, value=value: (lambda data=pickle.dumps(value(n), _wire.PROTOCOL): _wire.read_reply(
                    data, allowed)), n)
-    family("sandbox", "[a, a, ...]", "sandbox.evaluate",
-           lambda n: (lambda s="[" + ", ".join(["a"] * n) + "]": sandbox.evaluate(s, {"a": 1})), 2_000)
-    family("sandbox", "f'{a}{a}...'", "sandbox.evaluate",
-           lambda n: (lambda s="f'" + "{a}" * n + "'": sandbox.evaluate(s, {"a": 1})), 2_000)
+    # Without a code cache, every call rewrites and compiles its expression,
+    # as the first evaluation of any expression does (and every one of a
+    # long expression, which the cache never keeps).
+    uncached = sandbox.Sandbox(cache_size=0)
+    family("sandbox", "[a, a, ...]", "Sandbox(cache_size=0).evaluate",
+           lambda n: (lambda s="[" + ", ".join(["a"] * n) + "]": uncached.evaluate(s, {"a": 1})), 2_000, 250)
+    family("sandbox", "f'{a}{a}...'", "Sandbox(cache_size=0).evaluate",
+           lambda n: (lambda s="f'" + "{a}" * n + "'": uncached.evaluate(s, {"a": 1})), 2_000, 250)
 
 
 # The format profiles a catalog's locale calls need.
