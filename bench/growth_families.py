@@ -1,0 +1,294 @@
+"""The input families of the growth sweep (growth_sweep.py), one public entry
+point of `zarvo_core` each, every one grown by a single size parameter n.
+
+A family is a group (the subsystem it exercises), a name, the entry it
+calls, and `make(n)`, which builds the input of size n and returns the call
+on it, so that a measure times the call alone. `n` is the smallest size of a
+CPU-time sweep (n, 2n, 4n and 8n are measured), chosen so that a linear
+family's largest call takes well under a second; `counted_n` is that of an
+instruction-count sweep, smaller since callgrind runs some fifty times
+slower. A family whose n does not scale (nesting depth that costs what it
+costs at any size) gives both the same.
+
+The shapes come from three places: pages of tags and chains that the
+template formatter once laid out in superlinear time, long locale ids and
+wide catalogs, and the hostile shapes of `bench_hostile_*.py` (through the
+shared modules of tests/python).
+"""
+
+from __future__ import annotations
+
+import json
+import pickle
+import sys
+from dataclasses import dataclass
+from pathlib import Path
+from typing import Callable
+
+HERE = Path(__file__).resolve().parent
+TESTS = HERE.parent / "tests" / "python"
+for path in (str(HERE), str(TESTS)):
+    if path not in sys.path:
+        sys.path.insert(0, path)
+
+from zarvo_core import _wire, html_transform, i18n, safe_eval, sandbox  # noqa: E402
+from zarvo_core import template_formatter as tf  # noqa: E402
+from zarvo_core import template_parser as tp  # noqa: E402
+
+import bench_hostile_formatter as hostile_formatter  # noqa: E402
+from hostile_browser_shapes import BROWSER_SHAPES, TAG_RULE_INPUTS, browser_call, tag_rule_call  # noqa: E402
+from hostile_expressions import SAFE_EVAL_SHAPES, TEMPLATE_SHAPES  # noqa: E402
+from i18n_hostile_catalogs import SHAPES as CATALOG_SHAPES, one_catalog  # noqa: E402
+
+Call = Callable[[], object]
+
+
+@dataclass(frozen=True)
+class Family:
+    group: str
+    name: str
+    entry: str
+    make: Callable[[int], Call]
+    n: int
+    counted_n: int
+
+    @property
+    def key(self) -> str:
+        return f"{self.group}: {self.name} / {self.entry}"
+
+
+FAMILIES: list[Family] = []
+
+
+def family(group: str, name: str, entry: str, make: Callable[[int], Call], n: int,
+           counted_n: int | None = None) -> None:
+    FAMILIES.append(Family(group, name, entry, make, n, counted_n if counted_n is not None else max(1, n // 4)))
+
+
+# -- template pages ----------------------------------------------------------
+
+PAGES: dict[str, Callable[[int], str]] = {
+    "<div><p class=a> repeated": lambda n: '<div><p class="a">x</p></div>' * n,
+    "<p class=a> siblings in a div": lambda n: "<div>" + '<p class="a">x</p>' * n + "</div>",
+    "links with 2 attributes, one a line": lambda n: "<p>" + '<a href="/x" class="y">a</a>\n' * n + "</p>",
+    "links with 2 attributes, one line": lambda n: "<p>" + '<a href="/x" class="y">a</a> ' * n + "</p>",
+    "nested <span class=c>": lambda n: "<div>" + '<span class="c">' * n + "x" + "</span>" * n + "</div>",
+    "c-if/c-elif chain with <p> bodies": lambda n: ('<c-if cond="a"><p>x</p></c-if>'
+                                                     + '<c-elif cond="a"><p>x</p></c-elif>' * n
+                                                     + "<c-else><p>y</p></c-else>"),
+    "fmt: skip before each <p a=1>": lambda n: "<div>" + '{# fmt: skip #}<p   a = "1">x</p>' * n + "</div>",
+    "tags with 5 attributes, many a line": lambda n: "<div>" + ('<i a="1" b="2" c="3" d="4" e="5">x</i>' * 4
+                                                                 + "\n") * n + "</div>",
+    "chain with inline bodies on a line": lambda n: "<p>" + ('<b c-if="a">x</b><b c-elif="b">y</b>'
+                                                             '<b c-else>z</b> ') * n + "</p>",
+    "comments and tab-led tags": lambda n: "<div>\n" + "\t<!-- c -->\n\t<p>{{ x }}</p>\n" * n + "</div>",
+    "<p>x</p> without attributes": lambda n: "<div>" + "<p>x</p>" * n + "</div>",
+    "<p>{{ x }}</p> without attributes": lambda n: "<div>" + "<p>{{ x }}</p>" * n + "</div>",
+}
+
+
+# The smallest size of a page shape, where it is not 1,000 (a unit of many
+# tags, or nesting, whose indentation makes the output grow faster).
+PAGE_SIZES = {"nested <span class=c>": 500, "tags with 5 attributes, many a line": 250,
+              "chain with inline bodies on a line": 500}
+
+
+def nested_fstrings(depth: int, line_break: bool) -> str:
+    parts = ["'' f'{"] * depth
+    if line_break:
+        parts[depth // 2] += "\n    "
+    return "<p>{{ " + "".join(parts) + "a" + "}'" * depth + " }}</p>"
+
+
+def used_then_for(n: int, same_names: bool) -> str:
+    """`{{ r0 }}` ... `{{ rN }}`, then a `c-for` with N targets (the same
+    names, which the shadowing rule refuses, or new ones)."""
+    targets = ", ".join(f"{'r' if same_names else 't'}{i}" for i in range(n))
+    return "".join(f"{{{{ r{i} }}}}" for i in range(n)) + f'<p c-for="{targets} in rows">x</p>'
+
+
+def formatter_families() -> None:
+    for name, page in PAGES.items():
+        family("formatter", name, "format_template", lambda n, page=page: (lambda s=page(n): tf.format_template(s)),
+               PAGE_SIZES.get(name, 1000))
+    for label, line_break in (("with a line break", True), ("on one line", False)):
+        family("formatter", f"nested f-strings in {{{{ }}}}, {label} (n levels)", "format_template",
+               lambda n, b=line_break: (lambda s=nested_fstrings(n, b): tf.format_template(s)), 4, 3)
+    shapes = {
+        "c-if/c-elif chain": (hostile_formatter.chain, 200),
+        "nested <span c-a>": (hostile_formatter.fills, 200),
+        "chain of call conditions": (hostile_formatter.call_chain, 100),
+        "nested tags with a call each": (hostile_formatter.call_fills, 100),
+        "chain with a call expression each": (hostile_formatter.expression_chain, 80),
+        "chain behind fmt: skip comments": (hostile_formatter.skipped_chain, 200),
+    }
+    for name, (make, n) in shapes.items():
+        family("formatter", name, "format_template", lambda n, make=make: (lambda s=make(n): tf.format_template(s)), n)
+    for shape in hostile_formatter.MINIFIED:
+        family("formatter", f"minified {shape} (KB)", "format_template",
+               lambda n, shape=shape: (lambda s=hostile_formatter.minified(shape, n * 1024): tf.format_template(s)),
+               32)
+
+
+def echoed_replies(plan) -> list[tuple]:
+    return [("formatted", plan.id, request[0], request[4], "echo@1", None) for request in plan.requests]
+
+
+def embedded_families() -> None:
+    page = PAGES["<div><p class=a> repeated"]
+    family("embedded", "<div><p class=a> repeated", "prepare_embedded_format",
+           lambda n: (lambda s=page(n): tf.prepare_embedded_format(s)), 500)
+    bodies = lambda n: "<div>" + "<style>b{}</style><p>{{ c }}</p><script>a()</script>" * n + "</div>"  # noqa: E731
+    family("embedded", "style and script bodies", "prepare_embedded_format",
+           lambda n: (lambda s=bodies(n): tf.prepare_embedded_format(s)), 200)
+
+    def finish(n: int) -> Call:
+        plan = tf.prepare_embedded_format(bodies(n))
+        replies = echoed_replies(plan)
+        return lambda: tf.finish_embedded_format(plan, replies)
+    family("embedded", "style and script bodies, replies echoed", "finish_embedded_format", finish, 200)
+
+
+def parser_families() -> None:
+    for label, same in (("new names", False), ("the same names, refused", True)):
+        family("parser", f"{{{{ rN }}}} then c-for with N targets, {label}", "parse_template",
+               lambda n, same=same: (lambda s=used_then_for(n, same): tp.parse_template(s)), 10_000)
+    for name in ("<div><p class=a> repeated", "c-if/c-elif chain with <p> bodies", "nested <span class=c>"):
+        family("parser", name, "parse_template", lambda n, name=name: (lambda s=PAGES[name](n): tp.parse_template(s)),
+               2000)
+    family("parser", "one tag with n attributes", "parse_template",
+           lambda n: (lambda s="<p " + " ".join(f"a{i}=x" for i in range(n)) + ">x</p>": tp.parse_template(s)), 20_000)
+    for name, shape in TEMPLATE_SHAPES.items():
+        family("parser", name, "parse_template", lambda n, shape=shape: (lambda s=shape(n): tp.parse_template(s)),
+               25_000)
+    for name in TAG_RULE_INPUTS:
+        family("parser", f"tag rules: {name}", "parse_template", lambda n, name=name: tag_rule_call(name, n), 5_000)
+
+    def compiled(source: str) -> Call:
+        template = tp.parse_template(source)
+        return lambda: tp.compile_template(template)
+    for name in ("<div><p class=a> repeated", "c-if/c-elif chain with <p> bodies", "nested <span class=c>"):
+        family("compiler", name, "compile_template", lambda n, name=name: compiled(PAGES[name](n)), 10_000)
+    family("compiler", "{{ rN }} then c-for with N targets, new names", "compile_template",
+           lambda n: compiled(used_then_for(n, False)), 10_000)
+
+    for name in BROWSER_SHAPES:
+        family("browser", name, "analyze_browser_source", lambda n, name=name: browser_call(name, n)[1], 50_000,
+               2_000)
+    declarations = lambda n: "".join(f"let a{i} = b{i} + c;\n" for i in range(n))  # noqa: E731
+    family("browser", "n declarations", "analyze_component_source",
+           lambda n: (lambda s=declarations(n): tp.analyze_component_source(s)), 5_000, 500)
+    writes = lambda n: "".join(f"a{i} = {i}; b.c{i} = d;\n" for i in range(n))  # noqa: E731
+    family("browser", "n scope writes", "analyze_component_scope_writes",
+           lambda n: (lambda s=writes(n): tp.analyze_component_scope_writes(s)), 5_000, 500)
+
+
+def safe_eval_families() -> None:
+    for name, shape in SAFE_EVAL_SHAPES.items():
+        family("safe_eval", name, "safe_eval", lambda n, shape=shape: (lambda s=shape(n): safe_eval.safe_eval(s)),
+               25_000)
+
+
+def html_families() -> None:
+    ids = lambda n: "".join(f"<i data-id='k{i}'><b>x</b></i>" for i in range(n))  # noqa: E731
+    family("html", "distinct data-id values, tracked", "transform_html",
+           lambda n: (lambda s=ids(n): html_transform.transform_html(
+               s, ["r"], ["v"], track_added_attributes_for_tags_with_this_attribute="data-id")), 20_000)
+    page = lambda n: "<div>" + '<p class="a">x <b>y</b></p>' * n + "</div>"  # noqa: E731
+    family("html", "a page of tags, end names checked", "transform_html",
+           lambda n: (lambda s=page(n): html_transform.transform_html(s, ["r"], ["v"], check_end_names=True)), 20_000)
+    nested = lambda n: "<div>" * n + "x" + "</div>" * n  # noqa: E731
+    family("html", "nested divs", "transform_html",
+           lambda n: (lambda s=nested(n): html_transform.transform_html(s, ["r"], ["v"])), 20_000)
+    roots = lambda n: '<p class="a">x</p>' * n  # noqa: E731
+    family("html", "n root tags", "mark_html", lambda n: (lambda s=roots(n): html_transform.mark_html(s, ["r"], "ph")),
+           20_000)
+
+
+def sandbox_families() -> None:
+    allowed = _wire.reply_types(sandbox.DEFAULT_TYPES)
+    replies = {  # name: (value of size n, smallest n)
+        "list of ints": (lambda n: list(range(n)), 50_000),
+        "list of small dicts": (lambda n: [{"a": i, "b": "x", "c": [i, 2.5]} for i in range(n)], 5_000),
+        "dict of str keys": (lambda n: {f"k{i}": i for i in range(n)}, 10_000),
+        "one long str": (lambda n: "x" * (64 * n), 50_000),
+    }
+    for name, (value, n) in replies.items():
+        family("sandbox", name, "_wire.read_reply",
+               lambda n, value=value: (lambda data=pickle.dumps(value(n), _wire.PROTOCOL): _wire.read_reply(
+                   data, allowed)), n)
+    # Without a code cache, every call rewrites and compiles its expression,
+    # as the first evaluation of any expression does (and every one of a
+    # long expression, which the cache never keeps).
+    uncached = sandbox.Sandbox(cache_size=0)
+    family("sandbox", "[a, a, ...]", "Sandbox(cache_size=0).evaluate",
+           lambda n: (lambda s="[" + ", ".join(["a"] * n) + "]": uncached.evaluate(s, {"a": 1})), 2_000, 250)
+    family("sandbox", "f'{a}{a}...'", "Sandbox(cache_size=0).evaluate",
+           lambda n: (lambda s="f'" + "{a}" * n + "'": uncached.evaluate(s, {"a": 1})), 2_000, 250)
+
+
+# The format profiles a catalog's locale calls need.
+FORMATS = {"number": {"plain": {}}, "date": {"day": {"length": "medium"}},
+           "list": {"and": {"kind": "and", "length": "wide"}}}
+
+
+def catalog(source: str) -> i18n.CompiledCatalog:
+    request = json.loads(one_catalog(source))
+    request["formats"] = FORMATS
+    return i18n.CatalogCompiler().compile(json.dumps(request))
+
+
+def long_locale(n: int) -> str:
+    return "de-" + "-".join(f"a{i:04d}" for i in range(n))
+
+
+def i18n_families() -> None:
+    compiled = catalog("m = x { $a }\n")
+    locale_calls: dict[str, Callable[[str], object]] = {
+        "canonicalize_locale": i18n.canonicalize_locale,
+        "locale_direction": i18n.locale_direction,
+        "CompiledCatalog.format": lambda locale: compiled.format(locale, "m", '{"a": ["str", "1"]}'),
+        "CompiledCatalog.format_number": lambda locale: compiled.format_number(locale, "plain", "1"),
+        "CompiledCatalog.format_date": lambda locale: compiled.format_date(locale, "day", 2024, 7, 10),
+        "CompiledCatalog.format_list": lambda locale: compiled.format_list(locale, "and", ["a", "b"]),
+        "TextCatalog": lambda locale: i18n.TextCatalog(locale, "a = b\n", "x"),
+    }
+    for entry, call in locale_calls.items():
+        family("i18n locale", "locale id of n variant subtags", entry,
+               lambda n, call=call: (lambda locale=long_locale(n): call(locale)), 500)
+
+    def compile_call(text: str) -> Call:
+        return lambda: i18n.CatalogCompiler().compile(text)
+    family("i18n compile", "one message with n attributes", "CatalogCompiler.compile",
+           lambda n: compile_call(one_catalog("m = v\n" + "".join(f"    .a{i} = t{i}\n" for i in range(n)))), 1_000)
+    family("i18n compile", "n messages", "CatalogCompiler.compile",
+           lambda n: compile_call(one_catalog("".join(f"m{i} = v{i}\n" for i in range(n)))), 2_000)
+    for name, (make, size) in CATALOG_SHAPES.items():
+        family("i18n compile", name, "CatalogCompiler.compile", lambda n, make=make: compile_call(make(n)), size // 2)
+    family("i18n compile", "n messages", "CatalogCompiler.analyze_source",
+           lambda n: (lambda s="".join(f"m{i} = v {{ $a }}\n" for i in range(n)): i18n.CatalogCompiler().analyze_source(
+               "app/en.ftl", s)), 2_000)
+
+    def placeables(n: int) -> Call:
+        wide = catalog("m = " + "".join(f"{{ $a{i} }} " for i in range(n)) + "\n")
+        args = json.dumps({f"a{i}": ["str", "v"] for i in range(n)})
+        return lambda: wide.format("en", "m", args)
+    family("i18n format", "one message of n placeables", "CompiledCatalog.format", placeables, 1_000)
+    family("i18n format", "n values", "CompiledCatalog.format_list",
+           lambda n: (lambda values=[f"v{i}" for i in range(n)]: compiled.format_list("en", "and", values)), 50_000)
+    family("i18n format", "a number of n digits", "CompiledCatalog.format_number",
+           lambda n: (lambda value="7" * n: compiled.format_number("en", "plain", value)), 2_000)
+    text = lambda n: "".join(f"m{i} = v{i}\n    .a = w\n" for i in range(n))  # noqa: E731
+    family("i18n format", "n messages", "TextCatalog", lambda n: (lambda s=text(n): i18n.TextCatalog("en", s, "x")),
+           2_000)
+
+
+formatter_families()
+embedded_families()
+parser_families()
+safe_eval_families()
+html_families()
+sandbox_families()
+i18n_families()
+
+GROUPS = list(dict.fromkeys(f.group for f in FAMILIES))
