@@ -47,6 +47,7 @@ SEEDS = {
     "reserved": "<c-raw/><c-raw>text</c-raw>",
     "end_attrs": "</div class=\"x\">",
     "bad_expression": "{{ x + }}<div c-x=\"<b>{{ 1 + }}</b>\"></div>",
+    "nameless": "<c-></c-><div><C- a=\"1\"/></div><p {{ a }}>x</p><p title={{ t }}></p>",
     "kind_errors": "<div c-else=\"x\" #c-key=\" \" #c-keys=\"a\" c-if=\"<b>x</b>\" c-for=\"<br>\">",
     "unterminated": "ab {{ x }} {{ y",
     "line_break": "ab </\r\nx",

@@ -114,11 +114,12 @@ def error_line_col(source: bytes, offset: int) -> tuple[int, int]:
 
 def error_end_line_col(source: bytes, end: int, start: int | None = None) -> tuple[int, int]:
     """The reported end of a span: an empty span ends at its start; an end at
-    column 1 is moved one character back, plus one column."""
+    column 1 is moved one character back, plus one column, unless it follows a
+    "\r\n" (the character back is at column 1 already)."""
     if start == end:
         return error_line_col(source, start)
     line, column = error_line_col(source, end)
-    if column != 1:
+    if column != 1 or source[:end].endswith(b"\r\n"):
         return line, column
     if end == 0:
         return 1, 2

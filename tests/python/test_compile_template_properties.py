@@ -88,6 +88,7 @@ POSITIONS = [
         tok(h), None, [tp.FillDataField(tok("s"), tok(h))], None))])]), nfkc),
     ("binding rest", lambda h: template([node("c-fill", [attr("data", pattern=tp.FillDataPattern(
         tok(h), None, [], tok(h)))])]), nfkc),
+    ("fill fallback", lambda h: template([node("c-fill", [attr("fallback", h)])]), nfkc),
     ("binding whole", lambda h: template([node("c-fill", [attr("data", pattern=tp.FillDataPattern(
         tok(h), tok(h), [], None))])]), nfkc),
     ("element key", lambda h: template([node("li", [attr("#c-key", h, kind=Meta, used=[h])], [])]), str),

@@ -202,6 +202,13 @@ def test_every_template_of_the_parser_tests_renders():
     ('<p class="a" c-class="b" style="color: red" c-style="s">x</p>', {"b": "B", "s": "margin: 0"},
      '<p class="a B" style="color: red; margin: 0">x</p>'),
     ('<p class="a" c-class="b">x</p>', {"b": None}, '<p class="a">x</p>'),
+    # The same on <c-element>, whether its tag is static or computed.
+    ('<c-element is="p" class="a" c-class="b" style="color: red" c-style="s">x</c-element>',
+     {"b": "B", "s": "margin: 0"}, '<p class="a B" style="color: red; margin: 0">x</p>'),
+    ('<c-element c-is="t" class="a" c-class="b" style="color: red" c-style="s">x</c-element>',
+     {"t": "p", "b": "B", "s": "margin: 0"}, '<p class="a B" style="color: red; margin: 0">x</p>'),
+    ('<c-element c-bind="m" class="a" c-is="t">x</c-element>', {"m": {"is": "b", "class": "B"}, "t": "i"},
+     '<i class="B a">x</i>'),
     # A loop clause may end with a comment.
     ('<ul><li c-for="x in xs # the rows">{{ x }}</li></ul>', {"xs": [1, 2]}, "<ul><li>1</li><li>2</li></ul>"),
     ('<c-for each="x in xs  # note">{{ x }}</c-for>', {"xs": "ab"}, "ab"),
@@ -226,3 +233,12 @@ def test_fills_inside_control_flow():
     for on, names, html in [(True, ["b"], "<b>A</b><i>b!</i>"), (False, [], "<b>-</b><i>-</i>")]:
         scope = RUNTIME["Scope"]({"on": on, "names": names}, components)
         assert RUNTIME["render"](RUNTIME["load"](text), scope) == html
+
+
+def test_fill_names_bound_as_their_body_reads_them():
+    # Names compare in NFKC form: a ligature binds the name its body reads.
+    components = {"box": RUNTIME["load"]('<b><c-slot name="a" c-x="n">-</c-slot></b>')}
+    text = ('<c-box c-n="r"><c-fill name="a" fallback="\ufb01le" data="{x as \ufb01x}">'
+            '[{{ \ufb01le }}{{ fix }}]</c-fill></c-box>')
+    scope = RUNTIME["Scope"]({"r": 1}, components)
+    assert RUNTIME["render"](RUNTIME["load"](text), scope) == "<b>[-1]</b>"

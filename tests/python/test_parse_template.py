@@ -6,6 +6,7 @@ from __future__ import annotations
 import pytest
 
 from zarvo_core._native import safe_eval as safe_eval_module
+from zarvo_core import template_formatter
 from zarvo_core._native import template_parser as tp
 
 from template_tokens import error_end_line_col, error_line_col
@@ -24,6 +25,14 @@ def rewriter_message(expression: str) -> str:
     with pytest.raises(SyntaxError) as info:
         safe_eval_module.safe_eval(expression)
     return str(info.value)
+
+
+COMPUTED_ATTRIBUTE = ("Write c-bind=\"...\" to spread a mapping of attributes, or c-<name>=\"...\" for one "
+                      "computed attribute, e.g. c-title=\"...\".")
+SPREAD_NAME = "Attribute '{}' is a '{{{{ }}}}' expression where attributes go. " + COMPUTED_ATTRIBUTE
+SPREAD_VALUE = ("Attribute '{}' has a '{{{{ }}}}' expression as its unquoted value, cut short by white space. "
+                + COMPUTED_ATTRIBUTE)
+EMPTY_COMPONENT_NAME = "Tag '<{}>' has an empty name. Write the component's name after 'c-', e.g. <c-card>."
 
 
 def diagnostic_tuple(error):
@@ -184,6 +193,18 @@ def test_grammar_failure_is_a_position():
      (3, 5)),
     ('<c-card c-=x></c-card>', "Attribute 'c-' has an empty name. Write the attribute's name after 'c-', e.g. "
                                "c-title=\"...\".", (8, 12)),
+    # A component tag names its component.
+    ("<c-></c->", EMPTY_COMPONENT_NAME.format("c-"), (1, 3)),
+    ("<div><c- a=\"1\"/></div>", EMPTY_COMPONENT_NAME.format("c-"), (6, 8)),
+    ("<C->x</C->", EMPTY_COMPONENT_NAME.format("C-"), (1, 3)),
+    ("</c->", EMPTY_COMPONENT_NAME.format("c-"), (2, 4)),
+    # `{{ }}` does not compute attributes.
+    ("<p {{ a }}>x</p>", SPREAD_NAME.format("{{"), (3, 5)),
+    ("<p id=\"i\" {{attrs}}>x</p>", SPREAD_NAME.format("{{attrs}}"), (10, 19)),
+    ("<c-card {{ a }}/>", SPREAD_NAME.format("{{"), (8, 10)),
+    ("<p {{a}}=\"1\">x</p>", SPREAD_NAME.format("{{a}}"), (3, 12)),
+    ("<p title={{ t }}>x</p>", SPREAD_VALUE.format("title"), (3, 11)),
+    ("<p title={{t }}>x</p>", SPREAD_VALUE.format("title"), (3, 12)),
     # Not markup (the last element is an expression), so a Python expression.
     ('<div c-label="<b>{{ title }}">', "Failed to parse expression: " + rewriter_message("<b>{{ title }}"), (14, 28)),
     ('<div c-x="<div>">', "Failed to parse expression: " + rewriter_message("<div>"), (10, 15)),
@@ -212,10 +233,33 @@ def test_error_messages_and_spans(source, message, span):
     assert (d.end_line, d.end_column) >= (d.start_line, d.start_column)
 
 
-@pytest.mark.parametrize("newline, end", [("\n", (3, 8)), ("\r\n", (4, 2))])
+NEWLY_REFUSED = ["<c-></c->", "<c-/>", "<p {{ a }}>x</p>", "<p title={{ t }}>x</p>", "<c-card {{a}}></c-card>"]
+
+
+@pytest.mark.parametrize("source", NEWLY_REFUSED)
+def test_the_formatter_refuses_with_the_parsers_diagnostic(source):
+    parsed = raised(source).diagnostic
+    with pytest.raises(template_formatter.TemplateFormatError) as caught:
+        template_formatter.format_template(source)
+    assert caught.value.code == "zarvo.format.syntax"
+    assert caught.value.range == (parsed.start_index, parsed.end_index)
+    formatted = caught.value.diagnostic
+    assert (formatted.code, formatted.message) == (parsed.code, parsed.message)
+    assert diagnostic_tuple(caught.value) == diagnostic_tuple(raised(source))
+
+
+@pytest.mark.parametrize("source", ['<p title="{{ t }}" data-x={{x}}>x</p>', "<p a{{b}} c}}>x</p>", "<c-card-x/>"])
+def test_braces_and_prefixes_that_stay_text(source):
+    # A quoted or whole unquoted value keeps its braces as text; so does a
+    # name that only holds them.
+    tp.parse_template(source)
+
+
+@pytest.mark.parametrize("newline, end", [("\n", (3, 8)), ("\r\n", (4, 1))])
 def test_span_ending_after_a_line_break(newline, end):
     # The expression's span holds the line break before "}}": it ends just
-    # after the break that closes line 3.
+    # after the break that closes line 3, on that line after "\n", at the next
+    # line's first column after "\r\n".
     source = f"a{newline}b{newline}{{{{ x +{newline}}}}}"
     error = raised(source)
     start = source.encode().index(b"x")
@@ -295,14 +339,14 @@ GOLDEN = [
      "  |    ^--^\n"
      "  |\n"
      "  = Failed to parse expression: " + rewriter_message("x +\n")),
-    # Just after "\r\n": the end is on line 2, column 2, before the start
-    # column, so the underline's columns are exchanged and widened.
+    # Just after "\r\n": the end is line 2, column 1, and the underline runs
+    # under the first line as it does after "\n".
     ("{{ x +\r\n}}",
      " --> 1:4\n"
      "  |\n"
      "1 | {{ x +\u240d\u240a\n"
      "2 | }}\n"
-     "  | ^--^\n"
+     "  |    ^--^\n"
      "  |\n"
      "  = Failed to parse expression: " + rewriter_message("x +\r\n")),
     # Line numbers crossing from 9 to 10 widen the gutter.

@@ -159,6 +159,14 @@ def assert_well_placed(source, error):
         assert (d.start_line, d.start_column) == error_line_col(encoded, d.start_index)
         assert (d.end_line, d.end_column) >= (d.start_line, d.start_column)
         assert (d.end_line, d.end_column) == error_end_line_col(encoded, d.end_index, d.start_index)
+        # The end is where its offset is, but just after a "\n" that ends no
+        # "\r\n", or between "\r" and "\n", where it stays on the line before.
+        own = error_line_col(encoded, d.end_index)
+        before = encoded[:d.end_index]
+        if d.start_index < d.end_index and own[1] == 1 and not before.endswith(b"\r\n"):
+            assert before.endswith((b"\n", b"\r")) and d.end_line == own[0] - 1
+        else:
+            assert (d.end_line, d.end_column) == own
         assert_frame_shows_its_lines(encoded, d)
     else:
         assert d.code == "zarvo.parse.value"
@@ -214,8 +222,10 @@ BREAKER_TEXTS = ["<", "</p>", "{{", "}}", "{#", "\"", "'", "<div>", "{{ + }}", "
                  "\r\n", "{{\n}}", "c-if=\"<b></b>\"", " #c-x ", "<>", "=", "</>", " c- ", " cond ", " data "]
 
 
+@pytest.mark.parametrize("newline", ["\n", "\r\n", "\r"], ids=["lf", "crlf", "cr"])
 @pytest.mark.parametrize("source", corpus(), ids=range(len(corpus())))
-def test_every_refusal_of_the_corpus_and_its_mutants_is_well_placed(source):
+def test_every_refusal_of_the_corpus_and_its_mutants_is_well_placed(source, newline):
+    source = source.replace("\n", newline)
     refused = 0
     for mutant in one_token_mutants(source):
         try:

@@ -21,6 +21,11 @@ namespace {
 
 constexpr std::array kKeyRules = {TemplateRule::html_meta_attribute_name, TemplateRule::html_attribute_name};
 
+// What a `{{ }}` written where attributes go should have been.
+constexpr std::string_view kComputedAttributeAdvice =
+    "Write c-bind=\"...\" to spread a mapping of attributes, or c-<name>=\"...\" for one computed attribute, "
+    "e.g. c-title=\"...\".";
+
 bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 // What the kind rules decide for one attribute is written into it: its
@@ -81,6 +86,16 @@ BuildStatus attribute_meaning(HtmlAttr& attr, TemplateRule key_rule, std::vector
                       fmt::format("Unknown '#c-*' attribute '{}'. The '#c-*' channel is reserved for framework "
                                   "metadata about the node, and has exactly two members: '{}' and '{}'.",
                                   key, "#c-key", "#c-ignore"));
+  }
+  if (key.starts_with("{{")) {
+    return attribute_error(fmt::format("Attribute '{}' is a '{{{{ }}}}' expression where attributes go. {}", key,
+                                       kComputedAttributeAdvice));
+  }
+  if (attr.inner_value && !attr.quote_char && attr.inner_value->content.starts_with("{{") &&
+      !attr.inner_value->content.ends_with("}}")) {
+    return attribute_error(fmt::format("Attribute '{}' has a '{{{{ }}}}' expression as its unquoted value, cut "
+                                       "short by white space. {}",
+                                       key, kComputedAttributeAdvice));
   }
   if (key.size() < 2 || !key.starts_with("c-")) return build_ok();
   if (key.size() == 2) {

@@ -3,7 +3,10 @@
 //
 // Three families by exact key prefix: meta keys ("#c-", only `#c-key` and
 // `#c-ignore` exist), directive keys ("c-"), and every other key (static).
-// A directive key must name an attribute: a bare "c-" is refused.
+// A directive key must name an attribute: a bare "c-" is refused. So is a
+// `{{ }}` expression written where attributes go: a key that starts with
+// "{{", or an unquoted value that starts with "{{" and was cut short by white
+// space (`x={{ a }}`); attributes are computed with `c-bind` and `c-<name>`.
 // A directive value is an expression, or a nested template when it is a
 // `<>...</>` fragment or looks like markup (its trimmed text starts with "<"
 // and a letter, parses as a template, and its last element is a complete

@@ -74,8 +74,15 @@ BuildStatus read_tag_name(const GrammarPair& name_pair, bool self_closing, Token
     return expect_one_of_rules(name_pair, kTagNameRules, context);
   }
   name = token_in_context(name_pair, context);
-  if (rule == TemplateRule::html_tag_name && std::string_view(name.content) == "c-raw") {
-    return reserved_raw_name_error(name_pair, context);
+  if (rule != TemplateRule::html_tag_name) return build_ok();
+  const std::string_view text = name.content;
+  if (text == "c-raw") return reserved_raw_name_error(name_pair, context);
+  if (text.size() == 2 && (text[0] == 'c' || text[0] == 'C') && text[1] == '-') {
+    // The prefix alone would call a component without a name.
+    return pair_error(context, name_pair,
+                      fmt::format("Tag '<{}>' has an empty name. Write the component's name after 'c-', e.g. "
+                                  "<c-card>.",
+                                  text));
   }
   return build_ok();
 }

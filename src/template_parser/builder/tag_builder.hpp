@@ -6,7 +6,9 @@
 // spacing between name and attributes); its attributes come from the
 // attribute builder, reworked by the directive builder, which also gives the
 // variables the tag binds. "c-raw" read as an ordinary tag name (lower case,
-// byte for byte) is refused: that is how an unclosed `<c-raw>` shows.
+// byte for byte) is refused: that is how an unclosed `<c-raw>` shows. So is
+// a name that is the component prefix alone ("c-" or "C-"): it would call a
+// component without a name.
 #pragma once
 
 #include <vector>

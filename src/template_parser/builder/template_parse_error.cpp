@@ -105,6 +105,9 @@ ErrorLineColumn error_end_line_column(std::string_view source, uint64_t end) {
   const ErrorLineColumn at = error_line_column(source, end);
   if (at.column != 1) return at;
   if (end == 0) return {1, 2};
+  // After a "\r\n" the character back lies between the two, itself at the
+  // next line's first column: the end stays where it is.
+  if (end >= 2 && source[end - 1] == '\n' && source[end - 2] == '\r') return at;
   const ErrorLineColumn before = error_line_column(source, previous_boundary(source, end));
   return {before.line, before.column + 1};
 }
@@ -135,6 +138,10 @@ TemplateParseError span_error(std::string_view source, uint64_t start, uint64_t 
   error.end = end;
   error.start_position = error_line_column(source, start);
   error.end_position = start == end ? error.start_position : error_end_line_column(source, end);
+  error.underline_end_column = error.end_position.column;
+  if (start < end && end >= 2 && source[end - 1] == '\n' && source[end - 2] == '\r') {
+    error.underline_end_column = error_line_column(source, end - 2).column + 1;
+  }
 
   // The lines from the one holding `start` on; a line counts while it starts
   // at or before `end`, and never at the very end of the source.
@@ -183,7 +190,7 @@ std::string render_syntax_error(const TemplateParseError& error) {
   std::string underline;
   if (span) {
     uint64_t a = error.start_position.column;
-    uint64_t b = error.end_position.column;
+    uint64_t b = error.underline_end_column;
     if (a > b) {
       std::swap(a, b);
       a = a > 0 ? a - 1 : 0;

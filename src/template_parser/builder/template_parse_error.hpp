@@ -12,8 +12,10 @@
 // does "\r\n", counted once; a lone "\r" is an ordinary character; a
 // position between the "\r" and the "\n" of a pair is column 1 of the next
 // line. Columns count characters, offsets count bytes. A span's reported end
-// that would be column 1 is moved one character back, plus one column; an
-// empty span ends where it starts, so no end is ever before its start.
+// that would be column 1 is moved one character back, plus one column, but
+// for one just after a "\r\n", which stays at the next line's first column
+// (the character back, between "\r" and "\n", is there already); an empty
+// span ends where it starts, so no end is ever before its start.
 //
 // The rendered frame labels each source line it shows with that line's own
 // number (its "\n"s before it, plus one), which differs from the start's or
@@ -58,6 +60,9 @@ struct TemplateParseError {
   // The start, and the reported end of a span (the start for a position).
   ErrorLineColumn start_position;
   ErrorLineColumn end_position;
+  // The column the underline of a span runs to: the reported end's, but for
+  // an end just after a "\r\n", one past the "\r" (as after a lone "\n").
+  uint64_t underline_end_column = 1;
   // The source lines the rendering shows, line breaks already substituted
   // or removed as the rendering asks.
   std::string first_line;

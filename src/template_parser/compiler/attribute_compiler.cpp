@@ -38,7 +38,13 @@ void write_fill_data_binding(const FillDataPattern& pattern, NameLists& names, S
   writer.close();
 }
 
-void write_attribute_value(const HtmlAttr& attr, NameLists& names, SourceWriter& writer) {
+void write_attribute_value(const HtmlAttr& attr, AttributeOwner owner, NameLists& names, SourceWriter& writer) {
+  if (owner == AttributeOwner::Fill && attr.key.content == "fallback" && attr.inner_value) {
+    // The name the fill binds its slot's own body to: bound in the NFKC form
+    // its body reads it in, as the `data` targets are.
+    writer.text(names.normalized(attr.inner_value->content));
+    return;
+  }
   if (attr.fill_data_pattern) {
     const FillDataPattern& pattern = *attr.fill_data_pattern;
     if (pattern.whole) {
@@ -69,7 +75,8 @@ void write_attribute_value(const HtmlAttr& attr, NameLists& names, SourceWriter&
 }
 
 template <class Attrs, class Read>
-CompileStatus write_attribute_calls(Attrs attrs, Read read, NameLists& names, SourceWriter& writer) {
+CompileStatus write_attribute_calls(Attrs attrs, Read read, AttributeOwner owner, NameLists& names,
+                                    SourceWriter& writer) {
   writer.open_tuple();
   for (const auto& item : attrs) {
     const HtmlAttr& attr = read(item);
@@ -78,7 +85,7 @@ CompileStatus write_attribute_calls(Attrs attrs, Read read, NameLists& names, So
       return compile_value_error(fmt::format("Internal error: '#c-*' attribute '{}' reached ordinary attribute compilation",
                                      attr.key.content));
     }
-    write_attribute(class_name, attr, names, writer);
+    write_attribute(class_name, attr, names, writer, owner);
   }
   writer.close();
   return compile_ok();
@@ -97,22 +104,26 @@ std::vector<std::string> normalize_names_of(const Tokens& tokens) {
 
 }  // namespace
 
-void write_attribute(std::string_view class_name, const HtmlAttr& attr, NameLists& names, SourceWriter& writer) {
+void write_attribute(std::string_view class_name, const HtmlAttr& attr, NameLists& names, SourceWriter& writer,
+                     AttributeOwner owner) {
   writer.open_call(class_name);
   writer.source();
   writer.span(attr.token.start_index(), attr.token.end_index());
   writer.text(attr.key.content);
-  write_attribute_value(attr, names, writer);
+  write_attribute_value(attr, owner, names, writer);
   NameLists::write_as_written(attr.used_variables, writer);
   writer.close();
 }
 
-CompileStatus write_attribute_tuple(std::span<const HtmlAttr> attrs, NameLists& names, SourceWriter& writer) {
-  return write_attribute_calls(attrs, [](const HtmlAttr& attr) -> const HtmlAttr& { return attr; }, names, writer);
+CompileStatus write_attribute_tuple(std::span<const HtmlAttr> attrs, NameLists& names, SourceWriter& writer,
+                                    AttributeOwner owner) {
+  return write_attribute_calls(attrs, [](const HtmlAttr& attr) -> const HtmlAttr& { return attr; }, owner, names,
+                               writer);
 }
 
 CompileStatus write_attribute_tuple(std::span<const HtmlAttr* const> attrs, NameLists& names, SourceWriter& writer) {
-  return write_attribute_calls(attrs, [](const HtmlAttr* attr) -> const HtmlAttr& { return *attr; }, names, writer);
+  return write_attribute_calls(attrs, [](const HtmlAttr* attr) -> const HtmlAttr& { return *attr; },
+                               AttributeOwner::Ordinary, names, writer);
 }
 
 std::vector<std::string> normalize_names(std::span<const Token> tokens) { return normalize_names_of(tokens); }

@@ -3,7 +3,8 @@
 // `write_attribute` writes one attribute as a five-argument call of the
 // given class: `source`, the whole attribute's span, the key as written,
 // the value, and the names it reads as written (duplicates kept). The value
-// is decided in this order: a `<c-fill data>` binding (a whole-value
+// is decided in this order: a `<c-fill fallback>` name in NFKC (the form
+// the fill's body reads it in); a `<c-fill data>` binding (a whole-value
 // binding as the NFKC `Text` of its variable, else a `FillDataBinding` of
 // (source as written, target in NFKC) pairs and the NFKC rest, "" when
 // none); then a template-valued attribute's fragment body, or its inner
@@ -28,12 +29,17 @@
 
 namespace zarvo::template_parser {
 
+// Whose attributes are written: a `<c-fill>`'s `fallback` is a name it binds.
+enum class AttributeOwner { Ordinary, Fill };
+
 // `class_name` is static text.
-void write_attribute(std::string_view class_name, const HtmlAttr& attr, NameLists& names, SourceWriter& writer);
+void write_attribute(std::string_view class_name, const HtmlAttr& attr, NameLists& names, SourceWriter& writer,
+                     AttributeOwner owner = AttributeOwner::Ordinary);
 
 // A tuple of one call per attribute, in order, or the error of the first
 // `Meta` one.
-CompileStatus write_attribute_tuple(std::span<const HtmlAttr> attrs, NameLists& names, SourceWriter& writer);
+CompileStatus write_attribute_tuple(std::span<const HtmlAttr> attrs, NameLists& names, SourceWriter& writer,
+                                    AttributeOwner owner = AttributeOwner::Ordinary);
 CompileStatus write_attribute_tuple(std::span<const HtmlAttr* const> attrs, NameLists& names, SourceWriter& writer);
 
 std::vector<std::string> normalize_names(std::span<const Token> tokens);

@@ -49,7 +49,8 @@ CompileStatus compile_slot_or_fill(const Node& node, std::string_view class_name
   writer.open_call(class_name);
   writer.source();
   write_node_span(node, writer);
-  COMPILE_RETURN_IF_ERROR(write_attribute_tuple(node_start_tag(node).attrs, machine.names(), writer));
+  const AttributeOwner owner = class_name == "FillNode" ? AttributeOwner::Fill : AttributeOwner::Ordinary;
+  COMPILE_RETURN_IF_ERROR(write_attribute_tuple(node_start_tag(node).attrs, machine.names(), writer, owner));
   return machine.start_node_body(Continuation::Kind::SlotOrFill, node, class_name);
 }
 

@@ -82,7 +82,7 @@ TEST(TemplateParseError, ErrorLinesAndColumns) {
 TEST(TemplateParseError, ReportedEndOfASpan) {
   EXPECT_EQ(error_end_line_column("abc", 0), (ErrorLineColumn{1, 2}));
   EXPECT_EQ(error_end_line_column("ab\ncd", 3), (ErrorLineColumn{1, 4}));    // just after "\n"
-  EXPECT_EQ(error_end_line_column("ab\r\ncd", 4), (ErrorLineColumn{2, 2}));  // just after "\r\n"
+  EXPECT_EQ(error_end_line_column("ab\r\ncd", 4), (ErrorLineColumn{2, 1}));  // just after "\r\n": stays
   EXPECT_EQ(error_end_line_column("ab\r\ncd", 3), (ErrorLineColumn{1, 4}));  // between: back to the "\r"
   EXPECT_EQ(error_end_line_column("ab\u00e9\ncd", 5), (ErrorLineColumn{1, 5}));
   EXPECT_EQ(error_end_line_column("abc", 2), (ErrorLineColumn{1, 3}));
