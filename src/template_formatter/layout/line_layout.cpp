@@ -81,10 +81,12 @@ uint64_t anchor_column(const LayoutAnchor& anchor, const std::vector<TagLayout>&
   return anchor.parent_column;
 }
 
-// Whether an expression's block form at `indent` keeps its lines within the
-// width, what follows its closing "}}" included (lines inside a string
-// literal are not moved, so they do not count).
-bool block_fits(const TextWithStringLines& laid_out, uint64_t indent, uint64_t rest) {
+// Whether an expression's block form keeps every line it makes within the
+// width: its opening "{{" at `column`, its inner lines at `indent` + 2 (lines
+// inside a string literal are not moved, so they do not count) and its
+// closing "}}" at `indent` with the `rest` that follows it.
+bool block_fits(const TextWithStringLines& laid_out, uint64_t column, uint64_t indent, uint64_t rest) {
+  if (column + 2 > kLineWidth) return false;
   const std::string_view text = trim_white_space(laid_out.text);
   const uint64_t offset = static_cast<uint64_t>(text.data() - laid_out.text.data());
   size_t start = 0;
@@ -716,10 +718,9 @@ class LineSweep {
     std::string written;
     const bool one_line = !expression.force_block && !has_line_break((*formatted)->text);
     // One line that nothing in it breaks and that does not fit where it
-    // stands takes the block form where that brings its lines within the
-    // width.
-    const bool too_long = one_line && column != indent &&
-                          column + count_characters((*formatted)->text) + 6 + rest > kLineWidth;
+    // stands, at the start of its line too, takes the block form where
+    // every line that makes fits.
+    const bool too_long = one_line && column + count_characters((*formatted)->text) + 6 + rest > kLineWidth;
     if ((column == indent || one_line) && !too_long) {
       written = render_indented_text((*formatted)->text, column, state_.newline, expression.force_block,
                                      (*formatted)->string_lines, lead_text(lead));
@@ -729,7 +730,7 @@ class LineSweep {
       // stands after its closing "}}", on a line of its own too).
       TF_ASSIGN_OR_RETURN(const ContentCache::Layout* block, layout_at(expression.value, expression_width(indent, 0)));
       if (!*block) return format_ok();
-      if (too_long && !block_fits(**block, indent, rest)) {
+      if (too_long && !block_fits(**block, column, indent, rest)) {
         written = render_indented_text((*formatted)->text, column, state_.newline, false, (*formatted)->string_lines,
                                        lead_text(lead));
       } else {
