@@ -216,6 +216,25 @@ def test_finish_notices_identities_and_empty_output():
     assert "<script></script>" in composed
 
 
+# A body put on lines of its own shortens the lines its element starts and
+# ends: what stands around it is laid out for the text as it then stands,
+# and the plan finishes even with the bodies sent back as they were.
+@pytest.mark.parametrize("source", [
+    "<p>" + "a" * 80 + "<style>b</style>{{ c }}</p>",
+    "<p>" + "a" * 74 + "<script>f()</script>{{ c }}</p>",
+    "<div>\n  <p>" + "a" * 60 + "<script>f()</script>{{ user.name }} and {{ x }}</p>\n</div>",
+])
+def test_a_plan_finishes_where_its_bodies_move(source):
+    plan = prepare(source)
+    [request] = plan.requests
+    composed, _, identities = finish(plan, identity(plan))
+    assert identities == ["p"]
+    assert format_template(composed) == composed
+    assert f"\n{' ' * request[6]}{request[4]}\n" in composed
+    again = prepare(composed)
+    assert finish(again, identity(again))[0] == composed
+
+
 def test_identities_are_a_sorted_set():
     plan = prepare("<script>a()</script><script>b()</script><script>c()</script>")
     replies = [("formatted", plan.id, r[0], r[4], who, None) for r, who in zip(plan.requests, ["b", "a", "a"])]

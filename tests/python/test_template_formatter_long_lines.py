@@ -55,6 +55,32 @@ def test_untidy_input_comes_out_tidy(source, formatted):
     assert format_template(formatted) == formatted
 
 
+# An expression that nothing breaks takes its block form where every line
+# that makes fits: the "{{" with what stands before it, the inner line, and
+# the "}}" with what follows it; at the start of a line too. No block form
+# that holds its expression on one line is taken where its "{{" would still
+# end past the width.
+@pytest.mark.parametrize(("source", "formatted"), [
+    # Its "{{" would still end past the width: one line, as written.
+    ("x" * 98 + " {{ a }}", None),
+    # The "{{" ends at column 99.
+    ("x" * 97 + "{{ a }}", "x" * 97 + "{{\n  a\n}}"),
+    # At the start of a line, in the document and in a body.
+    ("{{ x }}" + "i" * 94, "{{\n  x\n}}" + "i" * 94),
+    ("<p>\n  {{ x }}" + "i" * 92 + "\n</p>", "<p>\n  {{\n    x\n  }}" + "i" * 92 + "\n</p>"),
+    # What follows its "}}" would still pass the width.
+    ("{{ x }}" + "i" * 99, None),
+    ("<p>" + "x" * 93 + "{{ a }}" + "i" * 99 + "</p>", None),
+    # A list the formatter could break, whose block form holds one line.
+    ("<c-card>" + "x" * 95 + "{{ [{'k': 155}] }}</c-card>", None),
+    ("<c-card>" + "x" * 85 + "{{ [{'k': 155}] }}</c-card>", "<c-card>" + "x" * 85 + "{{\n  [{'k': 155}]\n}}</c-card>"),
+])
+def test_the_block_form_is_taken_only_where_its_lines_fit(source, formatted):
+    formatted = source if formatted is None else formatted
+    assert format_template(source) == formatted
+    assert format_template(formatted) == formatted
+
+
 @pytest.mark.parametrize("source", [PARAGRAPH, PAGINATION, paragraph(148), paragraph(400)])
 def test_a_long_line_is_broken_without_stepping_right(source):
     out = format_template(source)

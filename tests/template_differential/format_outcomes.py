@@ -187,12 +187,25 @@ def prepared(text):
     return repr((plan.id, plan.formatted_source, plan.requests, plan.notices))
 
 
+def finished(text):
+    """The plan finished with every body sent back as it was asked for."""
+    from zarvo_core import template_formatter as tf
+
+    plan = tf.prepare_embedded_format(text)
+    replies = [("formatted", plan.id, request[0], request[4], "same@1", None) for request in plan.requests]
+    return repr(tf.finish_embedded_format(plan, replies))
+
+
+FACETS = ("format", "prepare", "finish")
+
+
 def dump(path):
     from zarvo_core import template_formatter as tf
 
     with open(path, "w", encoding="utf-8") as out:
         for name, text in inputs():
-            out.write("\t".join([name, digest(text), outcome(tf.format_template, text), outcome(prepared, text)]) + "\n")
+            facets = [outcome(tf.format_template, text), outcome(prepared, text), outcome(finished, text)]
+            out.write("\t".join([name, digest(text), *facets]) + "\n")
 
 
 def compare(old_path, new_path):
@@ -202,18 +215,26 @@ def compare(old_path, new_path):
 
     old, new = read(old_path), read(new_path)
     assert len(old) == len(new), (len(old), len(new))
-    differ = {"format": [], "prepare": []}
-    errors = {"format": 0, "prepare": 0}
+    differ = {facet: [] for facet in FACETS}
+    errors = {facet: 0 for facet in FACETS}
+    newly_refused = {facet: [] for facet in FACETS}
+    newly_accepted = {facet: [] for facet in FACETS}
     for left, right in zip(old, new):
         assert left[:2] == right[:2], (left[0], right[0])
-        for k, facet in enumerate(("format", "prepare")):
-            if left[2 + k] != right[2 + k]:
+        for k, facet in enumerate(FACETS):
+            before, after = left[2 + k], right[2 + k]
+            if before != after:
                 differ[facet].append(left[0])
-            errors[facet] += right[2 + k].startswith("error")
+                if before.startswith("ok") and after.startswith("error"):
+                    newly_refused[facet].append(left[0])
+                if before.startswith("error") and after.startswith("ok"):
+                    newly_accepted[facet].append(left[0])
+            errors[facet] += after.startswith("error")
     print(f"inputs: {len(new)}")
     for facet in differ:
         print(f"{facet}: {len(new) - len(differ[facet])} identical, {len(differ[facet])} differ "
-              f"(refused: {errors[facet]}) {differ[facet][:10]}")
+              f"(refused: {errors[facet]}; newly refused {len(newly_refused[facet])}, newly accepted "
+              f"{len(newly_accepted[facet])}) {differ[facet][:10]}")
     return 1 if any(differ.values()) else 0
 
 

@@ -87,10 +87,7 @@ std::string embedded_plan_id(std::string_view text) {
   return "sha256:" + hasher.finish_hex();
 }
 
-FormatResult<EmbeddedFormatPlan> prepare_embedded_format(std::string_view source) {
-  EmbeddedFormatPlan plan;
-  TF_ASSIGN_OR_RETURN(plan.formatted_source, format_and_verify(source));
-  const std::string_view text = plan.formatted_source;
+FormatResult<FormattedRegions> formatted_regions(std::string_view text) {
   auto parsed = template_parser::parse_template(text);
   if (!parsed.ok()) return syntax_error_from_parse(parsed.error());
   // Only the regions and protected ranges are read here. The text is already
@@ -98,12 +95,20 @@ FormatResult<EmbeddedFormatPlan> prepare_embedded_format(std::string_view source
   // ranges of Python comments cover expressions, never script or style bodies.
   TF_ASSIGN_OR_RETURN(FormatPlan format_plan,
                       build_format_plan(text, parsed.value(), nullptr, /*format_content=*/false));
+  return FormattedRegions{std::move(format_plan.embedded_regions), std::move(format_plan.protected_ranges)};
+}
+
+FormatResult<EmbeddedFormatPlan> prepare_embedded_format(std::string_view source) {
+  EmbeddedFormatPlan plan;
+  TF_ASSIGN_OR_RETURN(plan.formatted_source, format_and_verify(source));
+  const std::string_view text = plan.formatted_source;
+  TF_ASSIGN_OR_RETURN(FormattedRegions formatted, formatted_regions(text));
   plan.id = embedded_plan_id(text);
   const std::string_view newline = document_newline(text);
-  const ProtectedOverlap protected_ranges(format_plan.protected_ranges);
+  const ProtectedOverlap protected_ranges(std::move(formatted.protected_ranges));
 
-  for (size_t i = 0; i < format_plan.embedded_regions.size(); ++i) {
-    const EmbeddedRegion& region = format_plan.embedded_regions[i];
+  for (size_t i = 0; i < formatted.regions.size(); ++i) {
+    const EmbeddedRegion& region = formatted.regions[i];
     const uint64_t s = region.start;
     const uint64_t e = region.end;
     std::string region_id = std::string(embedded_context_text(region.context)) + "-" + std::to_string(i);
@@ -145,7 +150,7 @@ FormatResult<EmbeddedFormatPlan> prepare_embedded_format(std::string_view source
     }
     plan.requests.push_back(EmbeddedRequest{std::move(region_id), std::string(body), std::move(dedented),
                                             std::string(newline), s, e, region.indent + 2, region.language,
-                                            region.context});
+                                            region.context, i});
   }
   return plan;
 }

@@ -28,6 +28,9 @@ struct EmbeddedRequest {
   uint64_t indent = 0;
   EmbeddedLanguage language = EmbeddedLanguage::JavaScript;
   EmbeddedContext context = EmbeddedContext::Script;
+  // The body's position among all the regions of the formatted text (the
+  // number its `region_id` ends with).
+  uint64_t region = 0;
 
   friend bool operator==(const EmbeddedRequest&, const EmbeddedRequest&) = default;
 };
@@ -71,6 +74,14 @@ std::vector<NoticeRow> build_notice_rows(const std::vector<EmbeddedNotice>& noti
 
 // "sha256:" + the digest of the plan's domain label, a zero byte and `text`.
 std::string embedded_plan_id(std::string_view text);
+
+// The script and style regions of a formatted text, in text order, and its
+// protected ranges.
+struct FormattedRegions {
+  std::vector<EmbeddedRegion> regions;
+  std::vector<ProtectedRange> protected_ranges;
+};
+FormatResult<FormattedRegions> formatted_regions(std::string_view text);
 
 // Formats `source` as `format_template` does and plans its bodies.
 FormatResult<EmbeddedFormatPlan> prepare_embedded_format(std::string_view source);

@@ -18,9 +18,79 @@ struct Replacement {
   uint64_t start = 0;
   uint64_t end = 0;
   std::string text;
+  const EmbeddedRequest* request = nullptr;
+  // The accepted output, de-indented: `text` is it re-indented for where
+  // the body stands.
+  std::string dedented;
 };
 
+constexpr std::string_view kLayoutChanged = "composed embedded output changed the stable outer Zarvo layout";
+
 FormatError invalid(std::string message) { return provider_invalid_error(std::nullopt, std::move(message)); }
+
+// `source` with the span of each replacement (sorted, apart, inside it) in
+// one left-to-right copy.
+FormatResult<std::string> compose(std::string_view source, const std::vector<Replacement>& replacements) {
+  size_t composed_size = source.size();
+  for (const Replacement& replacement : replacements) {
+    if (replacement.end > source.size() || !well_formed_span(source, replacement.start, replacement.end)) {
+      return invariant_error("embedded replacement lies outside the formatted text");
+    }
+    composed_size = composed_size - (replacement.end - replacement.start) + replacement.text.size();
+  }
+  std::string composed;
+  composed.reserve(composed_size);
+  uint64_t copied = 0;
+  for (const Replacement& replacement : replacements) {
+    composed.append(source.substr(copied, replacement.start - copied));
+    composed += replacement.text;
+    copied = replacement.end;
+  }
+  composed.append(source.substr(copied));
+  return composed;
+}
+
+// The text as the formatter lays it out, verified.
+FormatResult<std::string> verified_layout(const std::string& text) {
+  auto verified = format_and_verify(text);
+  if (!verified.ok()) {
+    return provider_invalid_error(verified.error().range,
+                                  "composed embedded output failed Zarvo validation: " + verified.error().message);
+  }
+  return std::move(verified.value());
+}
+
+// The finished text of a composition. A body put on lines of its own
+// shortens the lines its element starts and ends, so the layout around it
+// may change with it (a `{{ }}` that now fits after the end tag leaves its
+// block form, a start tag before it no longer breaks). The finished text is
+// the composed text as the formatter lays it out, with each body as its
+// provider wrote it, re-indented for where its element then stands; that
+// text must be one the formatter leaves as it is.
+FormatResult<std::string> finished_text(std::string composed, const std::vector<Replacement>& replacements) {
+  TF_ASSIGN_OR_RETURN(std::string laid_out, verified_layout(composed));
+  if (laid_out == composed) return composed;
+  TF_ASSIGN_OR_RETURN(FormattedRegions moved, formatted_regions(laid_out));
+  std::vector<Replacement> placed;
+  placed.reserve(replacements.size());
+  for (const Replacement& replacement : replacements) {
+    const EmbeddedRequest& request = *replacement.request;
+    if (request.region >= moved.regions.size() || moved.regions[request.region].context != request.context) {
+      return invalid(std::string(kLayoutChanged));
+    }
+    const EmbeddedRegion& region = moved.regions[request.region];
+    placed.push_back(Replacement{region.start, region.end,
+                                 reindent_body(replacement.dedented, region.indent + 2, request.newline), &request,
+                                 std::string()});
+  }
+  TF_ASSIGN_OR_RETURN(std::string placed_text, compose(laid_out, placed));
+  // Elements that stand where they stood keep their bodies as laid out: the
+  // formatter has shown that text stable.
+  if (placed_text == laid_out) return laid_out;
+  TF_ASSIGN_OR_RETURN(std::string settled, verified_layout(placed_text));
+  if (settled != placed_text) return invalid(std::string(kLayoutChanged));
+  return placed_text;
+}
 
 FormatResult<ReplyKind> check_status(const EmbeddedReplyInput& reply) {
   const bool text = reply.text.has_value();
@@ -62,7 +132,7 @@ bool contains_folded(std::string_view text, std::string_view delimiter) {
   return false;
 }
 
-// The checks of one accepted output and its replacement text.
+// The checks of one accepted output; the output de-indented.
 FormatResult<std::string> accept_output(const EmbeddedRequest& request, std::string_view output) {
   const Span range{request.start, request.end};
   auto refuse = [&](std::string message) { return provider_invalid_error(range, std::move(message)); };
@@ -88,7 +158,7 @@ FormatResult<std::string> accept_output(const EmbeddedRequest& request, std::str
     return refuse("provider output for " + request.region_id +
                   " contains language bytes that cannot be reframed safely");
   }
-  return reindent_body(dedented, request.indent, request.newline);
+  return dedented;
 }
 
 }  // namespace
@@ -166,9 +236,10 @@ FormatResult<EmbeddedFinish> finish_embedded_format(const EmbeddedFormatPlan& pl
       case ReplyKind::Unchanged:
         break;
       case ReplyKind::Formatted: {
-        TF_ASSIGN_OR_RETURN(std::string text, accept_output(request, *reply.text));
+        TF_ASSIGN_OR_RETURN(std::string dedented, accept_output(request, *reply.text));
         if (reply.provider_identity) identities.insert(*reply.provider_identity);
-        replacements.push_back(Replacement{request.start, request.end, std::move(text)});
+        std::string text = reindent_body(dedented, request.indent, request.newline);
+        replacements.push_back(Replacement{request.start, request.end, std::move(text), &request, std::move(dedented)});
         break;
       }
     }
@@ -179,31 +250,9 @@ FormatResult<EmbeddedFinish> finish_embedded_format(const EmbeddedFormatPlan& pl
   for (size_t k = 1; k < replacements.size(); ++k) {
     if (replacements[k].start < replacements[k - 1].end) return invalid("embedded replacement ranges overlap");
   }
-  const std::string_view source = plan.formatted_source;
-  size_t composed_size = source.size();
-  for (const Replacement& replacement : replacements) {
-    if (replacement.end > source.size() || !well_formed_span(source, replacement.start, replacement.end)) {
-      return invariant_error("embedded replacement lies outside the formatted text");
-    }
-    composed_size = composed_size - (replacement.end - replacement.start) + replacement.text.size();
-  }
-  finish.composed.reserve(composed_size);
-  uint64_t copied = 0;
-  for (const Replacement& replacement : replacements) {
-    finish.composed.append(source.substr(copied, replacement.start - copied));
-    finish.composed += replacement.text;
-    copied = replacement.end;
-  }
-  finish.composed.append(source.substr(copied));
-  // 6. The composed text is stable.
-  auto verified = format_and_verify(finish.composed);
-  if (!verified.ok()) {
-    return provider_invalid_error(verified.error().range,
-                                  "composed embedded output failed Zarvo validation: " + verified.error().message);
-  }
-  if (verified.value() != finish.composed) {
-    return invalid("composed embedded output changed the stable outer Zarvo layout");
-  }
+  TF_ASSIGN_OR_RETURN(std::string composed, compose(plan.formatted_source, replacements));
+  // 6. The finished text, laid out and stable.
+  TF_ASSIGN_OR_RETURN(finish.composed, finished_text(std::move(composed), replacements));
   finish.provider_identities.assign(identities.begin(), identities.end());
   return finish;
 }

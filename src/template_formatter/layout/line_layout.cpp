@@ -81,10 +81,15 @@ uint64_t anchor_column(const LayoutAnchor& anchor, const std::vector<TagLayout>&
   return anchor.parent_column;
 }
 
-// Whether an expression's block form at `indent` keeps its lines within the
-// width, what follows its closing "}}" included (lines inside a string
-// literal are not moved, so they do not count).
-bool block_fits(const TextWithStringLines& laid_out, uint64_t indent, uint64_t rest) {
+// Whether the opening "{{" of a block form at `column` ends within the width.
+bool opening_fits(uint64_t column) { return column + 2 <= kLineWidth; }
+
+// Whether an expression's block form keeps every line it makes within the
+// width: its opening "{{" at `column`, its inner lines at `indent` + 2 (lines
+// inside a string literal are not moved, so they do not count) and its
+// closing "}}" at `indent` with the `rest` that follows it.
+bool block_fits(const TextWithStringLines& laid_out, uint64_t column, uint64_t indent, uint64_t rest) {
+  if (!opening_fits(column)) return false;
   const std::string_view text = trim_white_space(laid_out.text);
   const uint64_t offset = static_cast<uint64_t>(text.data() - laid_out.text.data());
   size_t start = 0;
@@ -750,22 +755,27 @@ class LineSweep {
     std::string written;
     const bool one_line = !expression.force_block && !has_line_break((*formatted)->text);
     // One line that nothing in it breaks and that does not fit where it
-    // stands takes the block form where that brings its lines within the
-    // width.
-    const bool too_long = one_line && column != indent &&
-                          column + count_characters((*formatted)->text) + 6 + rest > kLineWidth;
+    // stands, at the start of its line too, takes the block form where
+    // every line that makes fits.
+    const bool too_long = one_line && column + count_characters((*formatted)->text) + 6 + rest > kLineWidth;
     if ((column == indent || one_line) && !too_long) {
       written = render_indented_text((*formatted)->text, column, state_.newline, expression.force_block,
                                      (*formatted)->string_lines, lead_text(lead));
     } else {
       // Broken where it stands inside a line: laid out for the
       // indentation it is broken from, on lines of its own (what follows
-      // stands after its closing "}}", on a line of its own too).
+      // stands after its closing "}}", on a line of its own too). A block
+      // whose inside is one line breaks nothing but its braces, and gains
+      // nothing where its "{{" still ends past the width: the expression
+      // then stays on one line where it stands.
       TF_ASSIGN_OR_RETURN(const ContentCache::Layout* block, layout_at(expression.value, expression_width(indent, 0)));
       if (!*block) return format_ok();
-      if (too_long && !block_fits(**block, indent, rest)) {
-        written = render_indented_text((*formatted)->text, column, state_.newline, false, (*formatted)->string_lines,
-                                       lead_text(lead));
+      const bool gains_nothing =
+          too_long ? !block_fits(**block, column, indent, rest)
+                   : !expression.force_block && !has_line_break((*block)->text) && !opening_fits(column);
+      if (gains_nothing) {
+        const TextWithStringLines& flat = one_line ? **formatted : **block;
+        written = render_indented_text(flat.text, column, state_.newline, false, flat.string_lines, lead_text(lead));
       } else {
         written = render_indented_text((*block)->text, indent, state_.newline, true, (*block)->string_lines,
                                        lead_text(lead));

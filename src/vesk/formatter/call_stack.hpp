@@ -15,6 +15,7 @@
 #include <span>
 #include <vector>
 
+#include "formatter/closed_lists.hpp"
 #include "formatter/format_element.hpp"
 #include "formatter/format_error.hpp"
 #include "formatter/printer.hpp"
@@ -118,9 +119,12 @@ class ElementQueue {
   void drop_top_slice() { own_.pop_back(); }
   std::span<const QueueSlice> own_slices() const { return own_; }
   std::vector<QueueSlice> take_storage() { return std::move(own_); }
+  // How many elements were popped.
+  uint64_t popped() const { return popped_; }
 
  private:
   std::vector<QueueSlice> own_;
+  uint64_t popped_ = 0;
   std::span<const QueueSlice> view_;
   size_t view_next_;  // view_[0, view_next_) not yet copied
 };
@@ -146,7 +150,10 @@ inline const FormatElement* ElementQueue::pop() {
   for (;;) {
     if (!own_.empty()) {
       QueueSlice& slice = own_.back();
-      if (slice.next != slice.end) return slice.next++;
+      if (slice.next != slice.end) {
+        ++popped_;
+        return slice.next++;
+      }
       own_.pop_back();
       continue;
     }
@@ -164,15 +171,18 @@ inline bool ElementQueue::push(std::span<const FormatElement> elements) {
 // Consumes elements from `queue` up to and including the end tag that
 // closes an already opened tag of `kind`, taking shared lists element by
 // element; hands every other element to `consume`. Throws "Missing end
-// signal." when the elements run out first.
+// signal." when the elements run out first. With `closed_lists`, for
+// callers that consume nothing, a shared list whose tags pair up is passed
+// over whole.
 template <class Consume>
-void skip_to_matching_end(ElementQueue& queue, TagKind kind, Consume&& consume) {
+void skip_to_matching_end(ElementQueue& queue, TagKind kind, ClosedLists* closed_lists, Consume&& consume) {
   size_t depth = 1;
   for (;;) {
     const FormatElement* element = queue.pop();
     zarvo::support::check_invariant(element != nullptr, "Missing end signal.");
     if (element->is(ElementKind::Interned)) {
-      queue.push(element->interned_elements());
+      const std::span<const FormatElement> list = element->interned_elements();
+      if (closed_lists == nullptr || !closed_lists->closed(list)) queue.push(list);
       continue;
     }
     if (element->is_start_of(kind)) {

@@ -19,6 +19,7 @@ Measurer::Measurer(PrinterState& printer, bool must_be_flat)
       must_be_flat_(must_be_flat) {}
 
 Measurer::~Measurer() {
+  printer_.measured_elements += queue_.popped();
   printer_.measure_queue_storage = queue_.take_storage();
   printer_.measure_stack_storage = stack_.take_storage();
 }
@@ -222,7 +223,7 @@ FitVerdict Measurer::measure_start_tag(const FormatElement& element, const Frame
       if (*expected == condition.mode) {
         stack_.push(kind, args);
       } else {
-        vesk::formatter::skip_to_matching_end(queue_, kind, [](const FormatElement&) {});
+        vesk::formatter::skip_to_matching_end(queue_, kind, &printer_.closed_lists, [](const FormatElement&) {});
       }
       break;
     }
@@ -246,7 +247,7 @@ FitVerdict Measurer::measure_start_tag(const FormatElement& element, const Frame
         line_width_ += element.reserved_width();
         if (line_width_ > printer_.options.line_width) return FitVerdict::DoesNotFit;
       }
-      vesk::formatter::skip_to_matching_end(queue_, kind, [](const FormatElement&) {});
+      vesk::formatter::skip_to_matching_end(queue_, kind, &printer_.closed_lists, [](const FormatElement&) {});
       has_line_suffix_ = true;
       break;
     case TagKind::FitsExpanded: {

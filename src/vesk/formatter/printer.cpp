@@ -57,15 +57,17 @@ const PrinterConstants& printer_constants() {
 }
 
 PrintResult print_document(std::string_view source, const PrinterOptions& options,
-                           std::span<const FormatElement> elements) {
-  return Printer(source, options).print(elements);
+                           std::span<const FormatElement> elements, PrintWork* work) {
+  return Printer(source, options).print(elements, work);
 }
 
-PrintResult Printer::print(std::span<const FormatElement> elements) {
+PrintResult Printer::print(std::span<const FormatElement> elements, PrintWork* work) {
   s_.output.reserve(s_.source.size());
   s_.stack.push_root();
   s_.queue.push(elements);
-  if (const Status error = run()) return PrintError{*error};
+  const Status error = run();
+  if (work != nullptr) work->elements_read += s_.queue.popped() + s_.measured_elements + s_.closed_lists.walked();
+  if (error) return PrintError{*error};
   if (s_.pending_source_position) {
     check_invariant(s_.output.size() <= UINT32_MAX, "the output of a document is limited to 4 GiB");
     s_.markers.push_back(SourceMarker{*s_.pending_source_position, static_cast<uint32_t>(s_.output.size())});
@@ -234,7 +236,7 @@ Status Printer::print_start_tag(const FormatElement& element, const FrameArgs& a
       if (expected.value() == condition.mode) {
         s_.stack.push(kind, args);
       } else {
-        skip_to_matching_end(s_.queue, kind, [](const FormatElement&) {});
+        skip_to_matching_end(s_.queue, kind, &s_.closed_lists, [](const FormatElement&) {});
       }
       break;
     }
@@ -254,7 +256,7 @@ Status Printer::print_start_tag(const FormatElement& element, const FrameArgs& a
       break;
     case TagKind::LineSuffix:
       s_.line_width += element.reserved_width();
-      skip_to_matching_end(s_.queue, kind,
+      skip_to_matching_end(s_.queue, kind, nullptr,
                            [this](const FormatElement& content) { s_.pending_suffixes.push_back({&content, {}}); });
       s_.pending_suffixes.push_back({nullptr, args});
       break;

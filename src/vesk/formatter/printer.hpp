@@ -55,9 +55,17 @@ struct Printed {
 
 using PrintResult = Result<Printed, PrintError>;
 
+// The elements a print read: those it printed or passed over, those its
+// measurements read and those it read to learn that a shared list may be
+// passed over whole. Tests count it to show that printing is linear in
+// the document, shared lists counted once.
+struct PrintWork {
+  uint64_t elements_read = 0;
+};
+
 // `source` is the text that SourceCodeSlice elements refer to; the output
-// is reserved with its length.
+// is reserved with its length. `work`, when given, receives the count.
 PrintResult print_document(std::string_view source, const PrinterOptions& options,
-                           std::span<const FormatElement> elements);
+                           std::span<const FormatElement> elements, PrintWork* work = nullptr);
 
 }  // namespace vesk::formatter

@@ -91,10 +91,15 @@ struct PrinterState {
   std::vector<PendingSuffix> pending_suffixes;
   std::vector<TextRange> verbatim_ranges;
   GroupModes group_modes;
+  // Shared lists a skipped branch may pass over whole.
+  ClosedLists closed_lists;
 
   ElementQueue queue;
   FrameStack stack;
   std::vector<PrintTask> tasks;
+
+  // The elements the measurements popped.
+  uint64_t measured_elements = 0;
 
   // The measurer's work storage, lent to each measurement.
   std::vector<QueueSlice> measure_queue_storage;
@@ -116,7 +121,7 @@ const PrinterConstants& printer_constants();
 class Printer {
  public:
   Printer(std::string_view source, const PrinterOptions& options) : s_(source, options) {}
-  PrintResult print(std::span<const FormatElement> elements);
+  PrintResult print(std::span<const FormatElement> elements, PrintWork* work);
 
  private:
   Status run();

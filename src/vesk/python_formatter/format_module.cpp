@@ -103,8 +103,8 @@ FormatModuleResult format_python_module(PythonFormatContext context, const pytho
   return Document{std::move(elements), std::move(state.context())};
 }
 
-PrintResult print_python_document(const Document& document) {
-  return print_document(document.context.source, document.context.options.printer_options(), document.elements);
+PrintResult print_python_document(const Document& document, PrintWork* work) {
+  return print_document(document.context.source, document.context.options.printer_options(), document.elements, work);
 }
 
 }  // namespace vesk::python_formatter

@@ -40,6 +40,6 @@ FormatResult format_expression_module(BufferRef& f, const python_ast::ModExpress
 void check_every_comment_written_once(const PythonFormatContext& context);
 
 // Prints a finished document with the printer options of its context.
-formatter::PrintResult print_python_document(const Document& document);
+formatter::PrintResult print_python_document(const Document& document, formatter::PrintWork* work = nullptr);
 
 }  // namespace vesk::python_formatter

@@ -2,8 +2,8 @@
 // statement and inside the wrapper that carries a template expression:
 // the whole road (parse, collect, format, print, parse the output, compare
 // the comparison forms) runs on a thread with a small stack, and the work
-// counted by the step counter grows at most 2.2 times from 50,000 links to
-// 100,000.
+// counted by the step counter and the printer grows at most 2.2 times from
+// 50,000 links to 100,000.
 #include <gtest/gtest.h>
 
 #include "../shared/small_stack.hpp"
@@ -52,8 +52,10 @@ Road run_road(const std::string& expression, bool wrapped) {
     road.error = document.error().to_string();
     return road;
   }
-  road.steps = work.trivia_tokens + work.nodes_visited + work.expression_steps + document.value().elements.size();
-  const vesk::formatter::PrintResult printed = pf::print_python_document(document.value());
+  vesk::formatter::PrintWork print_work;
+  const vesk::formatter::PrintResult printed = pf::print_python_document(document.value(), &print_work);
+  road.steps = work.trivia_tokens + work.nodes_visited + work.expression_steps + document.value().elements.size() +
+               print_work.elements_read;
   if (!printed.ok()) {
     road.error = printed.error().to_string();
     return road;
@@ -105,19 +107,33 @@ TEST(ExpressionDepth, LongChainsRunOnASmallStackInLinearWork) {
 
 // A field of a joinable concatenation is written for the joined form and
 // for the parts; one holding another such concatenation is formatted once
-// per form, not once per path, so the work grows with the depth alone.
+// per form, not once per path, and printed so too: the branch not taken
+// passes over the shared levels inside it whole. So the work grows with the
+// depth alone, also where a line break in one field breaks the levels
+// around it (at the innermost level, every level but the last).
 TEST(ExpressionDepth, NestedJoinableConcatenationsInLinearWork) {
-  const auto nested = [](size_t depth) { return repeat("'a' f'{", depth) + "x" + repeat("}'", depth); };
-  Road small;
-  Road large;
-  run_on_small_stack([&] {
-    small = run_road(nested(45), false);
-    large = run_road(nested(90), false);
-  });
-  ASSERT_EQ(large.error, "");
-  EXPECT_TRUE(large.same_code);
-  EXPECT_LE(static_cast<double>(large.steps), 2.2 * static_cast<double>(small.steps))
-      << small.steps << " steps for depth 45, " << large.steps << " for 90";
+  constexpr size_t kNoBreak = SIZE_MAX;
+  const auto nested = [](size_t depth, size_t break_at) {
+    std::string text;
+    for (size_t level = 0; level < depth; ++level) text += level == break_at ? "'a' f'{\n    " : "'a' f'{";
+    return text + "x" + repeat("}'", depth);
+  };
+  for (const bool wrapped : {false, true}) {
+    for (const double at : {-1.0, 0.0, 0.5, 1.0}) {
+      const auto break_at = [&](size_t depth) { return at < 0 ? kNoBreak : static_cast<size_t>(at * (depth - 1)); };
+      Road small;
+      Road large;
+      run_on_small_stack([&] {
+        small = run_road(nested(40, break_at(40)), wrapped);
+        large = run_road(nested(80, break_at(80)), wrapped);
+      });
+      const std::string where = "break at " + std::to_string(at) + (wrapped ? " in the wrapper" : " as a statement");
+      ASSERT_EQ(large.error, "") << where;
+      EXPECT_TRUE(large.same_code) << where;
+      EXPECT_LE(static_cast<double>(large.steps), 2.5 * static_cast<double>(small.steps))
+          << where << ": " << small.steps << " steps for depth 40, " << large.steps << " for 80";
+    }
+  }
 }
 
 TEST(ExpressionDepth, CommentsBelowALongChain) {

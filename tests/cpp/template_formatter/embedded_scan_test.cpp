@@ -149,9 +149,10 @@ TEST(EmbeddedScan, Reindentation) {
   EXPECT_EQ(reindent_body("", 4, "\n"), "");
 }
 
-// Plans made by hand: a composed text that does not verify, or that the
-// formatter would lay out otherwise, is refused (a plan from `prepare` is
-// always formatted, so only such plans reach these checks).
+// Plans made by hand: a composed text that does not verify is refused; one
+// that the formatter lays out otherwise finishes as laid out, the body
+// re-indented for where its element then stands (a plan from `prepare` is
+// formatted, so there only what a body's move changes is laid out anew).
 TEST(EmbeddedFinish, ComposedTextIsVerified) {
   const auto plan_of = [](std::string text, uint64_t start, uint64_t end) {
     EmbeddedRequest request{"script-body-0", text.substr(start, end - start), "a", "\n", start, end, 2,
@@ -160,11 +161,9 @@ TEST(EmbeddedFinish, ComposedTextIsVerified) {
   };
   const std::vector<EmbeddedReplyInput> replies = {{"formatted", "sha256:x", "script-body-0", "b()", {}, {}}};
 
-  auto unstable = finish_embedded_format(plan_of("<div>   <script>a</script></div>", 16, 17), replies);
-  ASSERT_FALSE(unstable.ok());
-  EXPECT_EQ(unstable.error().kind, FormatErrorKind::ProviderInvalid);
-  EXPECT_EQ(unstable.error().message, "composed embedded output changed the stable outer Zarvo layout");
-  EXPECT_FALSE(unstable.error().range.has_value());
+  auto moved = finish_embedded_format(plan_of("<div>   <script>a</script></div>", 16, 17), replies);
+  ASSERT_TRUE(moved.ok()) << moved.error().message;
+  EXPECT_EQ(moved.value().composed, "<div>\n  <script>\n    b()\n  </script>\n</div>");
 
   auto broken = finish_embedded_format(plan_of("<div><script>a</script>", 13, 14), replies);
   ASSERT_FALSE(broken.ok());
