@@ -56,7 +56,7 @@ def test_ids_up_to_the_bound_keep_every_subtag():
         built = i18n.CatalogCompiler().compile(request(canonical))
         assert built.format(canonical, "hello") == "Hi"
         assert built.format_number(canonical, "plain", "1234.5") == "1,234.5"
-    extended = "sr-Latn-RS-u-ca-gregory-hc-h23-nu-latn-x-" + "-".join(["abcdefgh"] * 13)
+    extended = "sr-Latn-RS-u-ca-gregory-hc-h23-nu-latn-x-" + "-".join(["abcdefgh"] * 12) + "-abcdefg"
     assert len(extended) == 156
     assert i18n.canonicalize_locale(extended) == extended
 
