@@ -94,3 +94,16 @@ def test_longer_ids_are_refused_by_every_call(catalog, name):
         with pytest.raises(ValueError) as caught:
             call(catalog, locale)
         assert str(caught.value) == message.format(json.dumps(locale)), name
+
+
+def test_an_alias_may_not_lengthen_an_id_past_the_bound():
+    # "sh" is "sr-Latn": five bytes longer once canonical.
+    fits, grows = ("sh" + variants_id(length - 4)[3:] for length in (156, 157))
+    assert len(i18n.canonicalize_locale(fits)) == 156
+    assert i18n.locale_direction(fits) == "ltr"
+    i18n.TextCatalog(fits, "a = b\n", "x.ftl")
+    for call in (i18n.canonicalize_locale, i18n.locale_direction):
+        with pytest.raises(ValueError, match=r'^invalid Unicode locale identifier "sh-.*": Invalid subtag$'):
+            call(grows)
+    with pytest.raises(ValueError, match=r'^invalid Fluent locale "sh-.*": Parser error: Invalid subtag$'):
+        i18n.TextCatalog(grows, "a = b\n", "x.ftl")

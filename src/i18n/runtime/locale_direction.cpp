@@ -61,6 +61,14 @@ std::variant<icu::Locale, std::string> parse_strict_locale(std::string_view valu
   if (U_FAILURE(status) || icu_locale.isBogus()) {
     return "invalid Unicode locale identifier " + quoted(value) + ": " + u_errorName(status);
   }
+  // An alias may lengthen the id ("sh" is "sr-Latn"): one whose canonical
+  // form passes the longest id read is refused like a longer id, so every
+  // canonical form given out is read again.
+  const std::string tag = icu_locale.toLanguageTag<std::string>(status);
+  if (U_SUCCESS(status) && tag.size() > locale::kMaxLocaleIdLength) {
+    return "invalid Unicode locale identifier " + quoted(value) + ": " +
+           std::string(locale::locale_error_reason(locale::LocaleParseError::kInvalidSubtag));
+  }
   return icu_locale;
 }
 

@@ -13,7 +13,9 @@
 namespace zarvo::i18n {
 
 // The canonicalised locale, or "locale must not be empty" /
-// "invalid Unicode locale identifier {quoted}: {reason}".
+// "invalid Unicode locale identifier {quoted}: {reason}". An id longer than
+// `locale::kMaxLocaleIdLength`, or whose canonical form is, is refused as
+// an invalid subtag.
 std::variant<icu::Locale, std::string> parse_strict_locale(std::string_view value);
 
 // The locale written as BCP 47 ("iw-il" gives "he-IL").
