@@ -33,12 +33,12 @@ struct LocaleId {
   std::vector<std::string> extensions;  // each "u-...", "t-...", "x-..." in lower case, source order
 };
 
-// The longest locale id read. ICU keeps a locale's name in at most
-// ULOC_FULLNAME_CAPACITY - 1 bytes and drops the variants of a longer one
-// without a word, while a real id (language, script, region, a variant and
-// the -u- keywords a formatter reads) takes well under 100. ICU's own tag
-// reading is quadratic in the number of subtags, so every call that takes a
-// locale refuses a longer one before anything else looks at it.
+// The longest locale id read: ULOC_FULLNAME_CAPACITY - 1. ICU keeps the
+// variants of a locale only while its name fits in that many bytes (past
+// it they are dropped without a word), and its tag reading is quadratic in
+// the number of subtags; a real id (language, script, region, a variant and
+// the -u- keywords a formatter reads) takes well under 100. Every call that
+// takes a locale refuses a longer one before anything else looks at it.
 inline constexpr size_t kMaxLocaleIdLength = 156;
 
 std::variant<LocaleId, LocaleParseError> parse_locale_id(std::string_view text);
