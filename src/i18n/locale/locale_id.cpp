@@ -1,10 +1,13 @@
 #include "i18n/locale/locale_id.hpp"
 
 #include <unicode/locid.h>
+#include <unicode/uloc.h>
 
 #include <algorithm>
 
 namespace zarvo::i18n::locale {
+
+static_assert(kMaxLocaleIdLength == ULOC_FULLNAME_CAPACITY - 1);
 
 namespace {
 
@@ -102,6 +105,7 @@ bool valid_extension(char singleton, const std::vector<std::string_view>& parts,
 }
 
 std::variant<LocaleId, LocaleParseError> parse(std::string_view text, bool allow_extensions) {
+  if (text.size() > kMaxLocaleIdLength) return LocaleParseError::kInvalidSubtag;
   const std::vector<std::string_view> parts = split(text);
   if (!is_language(parts[0])) return LocaleParseError::kInvalidLanguage;
   LocaleId id;

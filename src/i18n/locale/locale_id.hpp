@@ -6,8 +6,12 @@
 // subtag; another subtag of the language identifier is invalid; an
 // extension is malformed; a singleton is repeated. ICU's own tag reading is
 // lenient, so it never decides validity here.
+//
+// A text longer than `kMaxLocaleIdLength` bytes is refused as an invalid
+// subtag before any subtag is read.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -28,6 +32,14 @@ struct LocaleId {
   std::vector<std::string> variants;  // lower case
   std::vector<std::string> extensions;  // each "u-...", "t-...", "x-..." in lower case, source order
 };
+
+// The longest locale id read: ULOC_FULLNAME_CAPACITY - 1. ICU keeps the
+// variants of a locale only while its name fits in that many bytes (past
+// it they are dropped without a word), and its tag reading is quadratic in
+// the number of subtags; a real id (language, script, region, a variant and
+// the -u- keywords a formatter reads) takes well under 100. Every call that
+// takes a locale refuses a longer one before anything else looks at it.
+inline constexpr size_t kMaxLocaleIdLength = 156;
 
 std::variant<LocaleId, LocaleParseError> parse_locale_id(std::string_view text);
 

@@ -47,21 +47,26 @@ std::string likely_script(const char* language, const char* region) {
 
 }  // namespace
 
-std::variant<icu::Locale, std::string> parse_strict_locale(std::string_view value) {
+std::variant<StrictLocale, std::string> parse_strict_locale(std::string_view value) {
+  const auto refused = [value](std::string_view reason) {
+    return "invalid Unicode locale identifier " + quoted(value) + ": " + std::string(reason);
+  };
   if (value.empty()) return std::string("locale must not be empty");
   auto parsed = locale::parse_locale_id(value);
-  if (auto* error = std::get_if<locale::LocaleParseError>(&parsed)) {
-    return "invalid Unicode locale identifier " + quoted(value) + ": " +
-           std::string(locale::locale_error_reason(*error));
-  }
+  if (auto* error = std::get_if<locale::LocaleParseError>(&parsed)) return refused(locale::locale_error_reason(*error));
   UErrorCode status = U_ZERO_ERROR;
-  icu::Locale icu_locale =
-      icu::Locale::forLanguageTag(locale::locale_id_text(std::get<locale::LocaleId>(parsed)), status);
-  if (U_SUCCESS(status)) icu_locale.canonicalize(status);
-  if (U_FAILURE(status) || icu_locale.isBogus()) {
-    return "invalid Unicode locale identifier " + quoted(value) + ": " + u_errorName(status);
+  StrictLocale strict{icu::Locale::forLanguageTag(locale::locale_id_text(std::get<locale::LocaleId>(parsed)), status),
+                      {}, U_ZERO_ERROR};
+  if (U_SUCCESS(status)) strict.locale.canonicalize(status);
+  if (U_FAILURE(status) || strict.locale.isBogus()) return refused(u_errorName(status));
+  // An alias may lengthen the id ("sh" is "sr-Latn"): one whose canonical
+  // form passes the longest id read is refused like a longer id, so every
+  // canonical form given out is read again.
+  strict.tag = strict.locale.toLanguageTag<std::string>(strict.tag_status);
+  if (U_SUCCESS(strict.tag_status) && strict.tag.size() > locale::kMaxLocaleIdLength) {
+    return refused(locale::locale_error_reason(locale::LocaleParseError::kInvalidSubtag));
   }
-  return icu_locale;
+  return strict;
 }
 
 std::variant<std::string, std::string> canonicalize_locale(std::string_view value) {
@@ -69,13 +74,13 @@ std::variant<std::string, std::string> canonicalize_locale(std::string_view valu
   if (auto* message = std::get_if<std::string>(&parsed)) {
     return std::variant<std::string, std::string>(std::in_place_index<1>, std::move(*message));
   }
-  UErrorCode status = U_ZERO_ERROR;
-  std::string tag = std::get<icu::Locale>(parsed).toLanguageTag<std::string>(status);
-  if (U_FAILURE(status)) {
+  StrictLocale& strict = std::get<StrictLocale>(parsed);
+  if (U_FAILURE(strict.tag_status)) {
     return std::variant<std::string, std::string>(
-        std::in_place_index<1>, "invalid Unicode locale identifier " + quoted(value) + ": " + u_errorName(status));
+        std::in_place_index<1>,
+        "invalid Unicode locale identifier " + quoted(value) + ": " + u_errorName(strict.tag_status));
   }
-  return std::variant<std::string, std::string>(std::in_place_index<0>, std::move(tag));
+  return std::variant<std::string, std::string>(std::in_place_index<0>, std::move(strict.tag));
 }
 
 std::optional<TextDirection> script_direction(std::string_view script) {
@@ -87,7 +92,7 @@ std::optional<TextDirection> script_direction(std::string_view script) {
 std::variant<std::optional<TextDirection>, std::string> locale_direction(std::string_view value) {
   auto parsed = parse_strict_locale(value);
   if (auto* message = std::get_if<std::string>(&parsed)) return std::move(*message);
-  const icu::Locale& locale = std::get<icu::Locale>(parsed);
+  const icu::Locale& locale = std::get<StrictLocale>(parsed).locale;
   std::string script = locale.getScript();
   const std::string_view language = locale.getLanguage();
   const char* region = locale.getCountry();

@@ -12,9 +12,19 @@
 
 namespace zarvo::i18n {
 
+// A locale read strictly and canonicalised, with its canonical BCP 47 text
+// (`tag`, when `tag_status` is a success).
+struct StrictLocale {
+  icu::Locale locale;
+  std::string tag;
+  UErrorCode tag_status = U_ZERO_ERROR;
+};
+
 // The canonicalised locale, or "locale must not be empty" /
-// "invalid Unicode locale identifier {quoted}: {reason}".
-std::variant<icu::Locale, std::string> parse_strict_locale(std::string_view value);
+// "invalid Unicode locale identifier {quoted}: {reason}". An id longer than
+// `locale::kMaxLocaleIdLength`, or whose canonical form is, is refused as
+// an invalid subtag.
+std::variant<StrictLocale, std::string> parse_strict_locale(std::string_view value);
 
 // The locale written as BCP 47 ("iw-il" gives "he-IL").
 std::variant<std::string, std::string> canonicalize_locale(std::string_view value);

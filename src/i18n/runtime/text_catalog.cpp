@@ -85,18 +85,25 @@ std::variant<TextCatalog, std::string> TextCatalog::build(std::string_view local
     if (message->value) {
       if (auto error = check_pattern(*message->value, origin, id, std::nullopt)) return std::move(*error);
     }
-    Entry recorded;
-    recorded.has_value = message->value.has_value();
     std::set<std::string_view> seen;
+    std::vector<std::pair<std::string_view, uint32_t>> named;
     for (const fluent::Attribute& attribute : message->attributes) {
       const std::string_view name = attribute.id.name.text();
       if (!seen.insert(name).second) {
         return fmt::format("duplicate Fluent attribute {} on message {} in {}", quoted(name), quoted(id), origin);
       }
       if (auto error = check_pattern(attribute.value, origin, id, name)) return std::move(*error);
-      recorded.attributes.emplace_back(name);
+      named.emplace_back(name, static_cast<uint32_t>(named.size()));
     }
-    std::sort(recorded.attributes.begin(), recorded.attributes.end());
+    std::sort(named.begin(), named.end());
+    Entry recorded;
+    recorded.has_value = message->value.has_value();
+    recorded.attributes.reserve(named.size());
+    recorded.attribute_positions.reserve(named.size());
+    for (const auto& [name, position] : named) {
+      recorded.attributes.emplace_back(name);
+      recorded.attribute_positions.push_back(position);
+    }
     catalog.entries_.emplace(std::string(id), std::move(recorded));
   }
   // 6. The bundle.
@@ -115,7 +122,8 @@ std::variant<TextCatalog, std::string> TextCatalog::build(std::string_view local
 }
 
 std::variant<std::string, std::string> TextCatalog::format(std::string_view message_id,
-                                                           std::optional<std::string_view> attribute) const {
+                                                           std::optional<std::string_view> attribute,
+                                                           uint64_t* names_compared) const {
   using Result = std::variant<std::string, std::string>;
   const auto fail = [](std::string message) { return Result(std::in_place_index<1>, std::move(message)); };
   const auto found = entries_.find(message_id);
@@ -124,10 +132,16 @@ std::variant<std::string, std::string> TextCatalog::format(std::string_view mess
   const fluent::Pattern* pattern = nullptr;
   if (attribute) {
     const auto& names = found->second.attributes;
-    if (std::binary_search(names.begin(), names.end(), *attribute)) {
-      for (const fluent::Attribute& candidate : *message->attributes) {
-        if (candidate.id.name.text() == *attribute) pattern = &candidate.value;
-      }
+    uint64_t compared = 0;
+    const auto named = std::lower_bound(names.begin(), names.end(), *attribute,
+                                        [&compared](std::string_view name, std::string_view wanted) {
+                                          ++compared;
+                                          return name < wanted;
+                                        });
+    if (names_compared != nullptr) *names_compared += compared;
+    if (named != names.end() && *named == *attribute) {
+      const uint32_t position = found->second.attribute_positions[static_cast<size_t>(named - names.begin())];
+      pattern = &(*message->attributes)[position].value;
     }
     if (pattern == nullptr) {
       return fail(fmt::format("message {} has no attribute {}", quoted(message_id), quoted(*attribute)));
