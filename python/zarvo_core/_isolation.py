@@ -494,15 +494,15 @@ class IsolatedSandbox:
         """One round trip: (VALUE, the value) or (RAISED, the exception to
         raise). Marks the lease healthy when its worker may serve again."""
         for retry in (True, False):
-            # A worker that died while idle (with its server, perhaps) shows
-            # when the request can't be sent, or when its socket is reset:
-            # the kernel resets the pool's end when the worker's closes with
-            # data unread, so the request never ran. A fresh one takes it.
+            # A worker that died while idle (with its server, perhaps), or a
+            # fresh one that died before it read the request, shows when the
+            # request can't be sent, or when its socket is reset: the kernel
+            # resets the pool's end when the worker's closes with data
+            # unread, so the request never ran. Another fresh one takes it.
             worker = lease.worker
             if worker is not None and self._spent(worker):  # one that served its evaluations gets no more
                 self._retire(lease)
                 worker = None
-            fresh = worker is None
             if worker is None:
                 worker = self._start(lease, expression)
             request_id = next(self._ids)
@@ -513,7 +513,7 @@ class IsolatedSandbox:
                 try:
                     worker.connection.send(request_id, request, started + _LOAD_SECONDS)
                 except (BrokenPipeError, ConnectionResetError):
-                    if retry and not fresh:  # it died while idle, and this request never reached it
+                    if retry:  # it died before this request reached it
                         self._discard(lease)
                         continue
                     raise
@@ -554,7 +554,7 @@ class IsolatedSandbox:
                 if from_signal_handler(error):
                     raise
                 code = self._discard(lease)
-                if retry and not fresh:
+                if retry:
                     continue
                 raise WorkerFailure("crash", f"the worker process died{_describe_exit(code)} before it read the "
                                     "request", expression) from None

@@ -47,6 +47,7 @@ import decimal
 import fractions
 import functools
 import io
+import _socket
 import math
 import pickle
 import re
@@ -85,6 +86,8 @@ ATOMS: Final[frozenset[type]] = frozenset({
 })
 CONTAINERS: Final[frozenset[type]] = frozenset({tuple, list, dict, set, frozenset})
 _CHUNK: Final = 1 << 16
+# The most a reply's body is read at a time.
+_BODY_CHUNK: Final = 1 << 20
 LARGE_REQUEST: Final = 1 << 20
 # A request above this many bytes is announced (`LOADING`) before it is read.
 LOAD_NOTICE_BYTES: Final = 1 << 14
@@ -316,7 +319,7 @@ class Connection:
 
     __slots__ = ("socket", "_buffer", "_readable", "_writable")
 
-    def __init__(self, connected: socket.socket) -> None:
+    def __init__(self, connected: _socket.socket) -> None:
         connected.setblocking(False)
         self.socket = connected
         self._buffer = bytearray()
@@ -372,18 +375,17 @@ class Connection:
             body = bytes(buffer[HEADER.size:end])
             del buffer[:end]
             return request_id, body
-        whole = bytearray(size)
-        have = len(buffer) - HEADER.size
-        whole[:have] = buffer[HEADER.size:]
+        # The body grows with what arrives, a chunk at a time: a header alone
+        # reserves nothing, whatever size it announces.
+        whole = buffer[HEADER.size:]
         buffer.clear()
-        view = memoryview(whole)
-        while have < size:
+        while len(whole) < size:
             self._wait(self._readable, deadline)
             try:
-                got = self.socket.recv_into(view[have:])
+                more = self.socket.recv(min(size - len(whole), _BODY_CHUNK))
             except BlockingIOError:
                 continue
-            if not got:
+            if not more:
                 raise EOFError("the worker closed its socket in a reply")
-            have += got
+            whole += more
         return request_id, whole
