@@ -68,12 +68,17 @@ _TEXT_LIMIT: Final = 10_000  # characters of a foreign exception's text
 _LOAD_NOTICE_BYTES: Final = _wire.LOAD_NOTICE_BYTES
 
 
-def set_no_new_privileges() -> None:
-    _prctl(_PR_SET_NO_NEW_PRIVS, 1)
+def set_no_new_privileges(libc: ctypes.CDLL | None = None) -> None:
+    _prctl(libc or _libc(), _PR_SET_NO_NEW_PRIVS, 1)
 
 
-def _prctl(option: int, value: int) -> None:
-    libc = ctypes.CDLL(None, use_errno=True)
+def _libc() -> ctypes.CDLL:
+    """The C library's functions: loaded once in the server, which each
+    worker inherits, as loading it takes longer than the calls."""
+    return ctypes.CDLL(None, use_errno=True)
+
+
+def _prctl(libc: ctypes.CDLL, option: int, value: int) -> None:
     zero = ctypes.c_ulong(0)
     if libc.prctl(option, ctypes.c_ulong(value), zero, zero, zero) != 0:
         error = ctypes.get_errno()
@@ -174,7 +179,8 @@ def serve(control_fd: int, configuration_fd: int) -> None:
     signal.pthread_sigmask(signal.SIG_SETMASK, ())
     signal.signal(signal.SIGALRM, signal.SIG_DFL)
     signal.signal(signal.SIGINT, signal.SIG_IGN)
-    set_no_new_privileges()
+    libc = _libc()
+    set_no_new_privileges(libc)
     # No core dumps; the other limits are each worker's, so that preloads and
     # policy modules import here as they would in the host.
     resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
@@ -223,7 +229,7 @@ def serve(control_fd: int, configuration_fd: int) -> None:
             signal.signal(signal.SIGCHLD, signal.SIG_DFL)
             os.close(wake)
             os.close(woken)
-            _become_worker(control, theirs.detach(), server, host, memory_limit, reply_limit, declared,
+            _become_worker(control, theirs.detach(), server, libc, host, memory_limit, reply_limit, declared,
                            time_limit, landlock, restriction, shared)
         theirs.close()
         workers.add(pid)
@@ -408,14 +414,14 @@ _MAX_SPARES: Final = 4
 _KEPT_EXITS: Final = 1024
 
 
-def _become_worker(control: socket.socket, fd: int, server: int, host: Sandbox, memory_limit: int,
+def _become_worker(control: socket.socket, fd: int, server: int, libc: ctypes.CDLL, host: Sandbox, memory_limit: int,
                    reply_limit: int, declared: set[type], time_limit: float, landlock: _landlock.Landlock,
                    restriction: _landlock.Restriction | None, shared: list[tuple[int, int]]) -> None:
     """The forked child: restricted, then serving, then gone."""
     status = 1
     try:
         control.close()
-        _prctl(_PR_SET_PDEATHSIG, signal.SIGKILL)
+        _prctl(libc, _PR_SET_PDEATHSIG, signal.SIGKILL)
         if os.getppid() != server:  # the server died before the line above
             return
         _inheritance.drop_mappings(shared)
