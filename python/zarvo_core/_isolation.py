@@ -315,7 +315,10 @@ class IsolatedSandbox:
             check_count("max_evaluations", max_evaluations, 1)
         # Workers the server keeps forked ahead of need, when they are
         # replaced as a matter of course: a caller then takes one at once.
-        self._spares = 0 if max_evaluations is None else _SPARES
+        # As many as the pool has workers, so that callers on every worker
+        # find one ready while the next ones start: a fresh worker's start
+        # takes several of the evaluations it serves.
+        self._spares = 0 if max_evaluations is None else max(_SPARES, self._size)
         if isinstance(preload, str) or not isinstance(preload, (list, tuple)):
             raise TypeError(f"argument 'preload': expected a list of module names, not '{type(preload).__name__}'")
         for name in preload:

@@ -37,6 +37,7 @@ import builtins
 import copyreg
 import ctypes
 import enum
+import gc
 import importlib
 import io
 import itertools
@@ -212,6 +213,12 @@ def serve(control_fd: int, configuration_fd: int) -> None:
     # Nothing the imports opened or shared reaches a worker.
     _inheritance.seal_descriptors((control.fileno(), *(() if restriction is None else (restriction.fd,))))
     shared = _inheritance.shared_mappings()
+    # What the server holds now is every worker's, read and never freed
+    # there: the collector of a worker leaves it alone, so that its pages
+    # stay shared rather than copied, a worker's first writes cost less,
+    # and a fresh worker is ready sooner.
+    gc.collect()
+    gc.freeze()
     control.send(pickle.dumps((0, None)))
     workers = _Children()
 
@@ -359,14 +366,18 @@ class _Children:
                 return
             if pid == 0:
                 return
-            end = self.spares.pop(pid, None)
-            if end is not None:
-                end.close()
-            serial = self.children.pop(pid, None)
-            if serial is not None:
-                self.exits[serial] = os.waitstatus_to_exitcode(status)
-                while len(self.exits) > _KEPT_EXITS:
-                    del self.exits[next(iter(self.exits))]
+            self._ended(pid, status)
+
+    def _ended(self, pid: int, status: int) -> None:
+        """Keeps the exit code of a worker reaped unasked."""
+        end = self.spares.pop(pid, None)
+        if end is not None:
+            end.close()
+        serial = self.children.pop(pid, None)
+        if serial is not None:
+            self.exits[serial] = os.waitstatus_to_exitcode(status)
+            while len(self.exits) > _KEPT_EXITS:
+                del self.exits[next(iter(self.exits))]
 
     def take_spare(self) -> tuple[int, socket.socket | None]:
         """A worker forked ahead of need that is still alive, or (0, None)."""
@@ -403,12 +414,16 @@ class _Children:
                 os.kill(pid, signal.SIGKILL)
             except ProcessLookupError:
                 pass
-            _, status = os.waitpid(pid, 0)
+            # Others that end meanwhile are reaped as they end.
+            while ended != pid:
+                ended, status = os.waitpid(-1, 0)
+                if ended != pid:
+                    self._ended(ended, status)
         return os.waitstatus_to_exitcode(status)
 
 
 # The most workers a server keeps forked ahead of need.
-_MAX_SPARES: Final = 4
+_MAX_SPARES: Final = 64
 # Exit codes kept for the pool to ask about: it asks at once, unless an
 # exception cut its caller short.
 _KEPT_EXITS: Final = 1024
