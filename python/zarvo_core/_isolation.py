@@ -641,7 +641,9 @@ class IsolatedSandbox:
                 raise ValueError("evaluate on a closed IsolatedSandbox")
             self._leases[id(lease)] = weakref.ref(lease)
             self._prune()
-            if not self._free and not self._waiters:
+            # Fewer slots free than no other caller holds: one was cut from
+            # its hand-off, and is put back before it is missed.
+            if (not self._free and not self._waiters) or len(self._free) + len(self._leases) - 1 < self._size:
                 self._recount()
             if self._free and not self._waiters:
                 # The warmest worker: the one given back last.
