@@ -1,17 +1,16 @@
-"""Times pools whose workers serve one evaluation each against pools whose
-workers serve on, in two builds, their processes alternating.
+"""The evaluations a second of pools whose workers serve one evaluation each
+beside pools whose workers serve on, in two builds, their processes
+alternating.
 
 Usage: python bench/compare_fresh_workers.py --base PYTHON --ours PYTHON [--rounds N]
 
 Each PYTHON runs this file as a child (`--child`) that measures, with the
 safe builtins and a small evaluation, for `max_evaluations` 1 (every call a
-fresh worker, forked ahead by the server) and None (warm workers):
-
-- a lone caller's median round trip, one call at a time, on 2 workers
-  (the lowest median of three blocks of 300 calls);
-- the evaluations a second that 32 threads get from 2 workers and from 8,
-  each thread calling in a loop for a fixed count (the best of three runs),
-  timed from the first call to the last answer.
+fresh worker, forked ahead by the server) and None (warm workers), the
+evaluations a second that 32 threads get from 2 workers and from 8, each
+thread calling in a loop for a fixed count (the best of three runs), timed
+from the first call to the last answer. A lone caller's median round trip,
+in both kinds of pool, is `compare_round_trips.py`'s.
 
 The builds take turns, N rounds (default 3), the order swapped each round;
 the best figure of the rounds stands. The machine's load average is printed
@@ -23,7 +22,6 @@ from __future__ import annotations
 import argparse
 import json
 import os
-import statistics
 import subprocess
 import sys
 import threading
@@ -33,18 +31,6 @@ EXPRESSION = "[t.upper() for t in tags if t != skip][:limit]"
 CONTEXT = {"tags": ["urgent", "home", "work"], "skip": "home", "limit": 5}
 CALLERS = 32
 CALLS_EACH = 60
-
-
-def lone_median(pool) -> float:
-    best = float("inf")
-    for _ in range(3):
-        times = []
-        for _ in range(300):
-            began = time.perf_counter()
-            pool.evaluate(EXPRESSION, CONTEXT)
-            times.append(time.perf_counter() - began)
-        best = min(best, statistics.median(times))
-    return best
 
 
 def throughput(pool) -> float:
@@ -74,10 +60,6 @@ def child() -> None:
     policy = sandbox.Policy(builtins=sandbox.SAFE_BUILTINS)
     figures = {}
     for max_evaluations in (1, None):
-        with sandbox.IsolatedSandbox(policy, workers=2, max_evaluations=max_evaluations) as pool:
-            for _ in range(20):
-                pool.evaluate(EXPRESSION, CONTEXT)
-            figures[f"lone {max_evaluations}"] = lone_median(pool)
         for workers in (2, 8):
             with sandbox.IsolatedSandbox(policy, workers=workers, max_evaluations=max_evaluations) as pool:
                 for _ in range(20):
@@ -107,19 +89,13 @@ def main() -> int:
                 print(f"the {name} build's run failed:\n{ran.stderr}")
                 return 1
             for key, value in json.loads(ran.stdout).items():
-                kept = best[name].get(key)
-                better = min if key.startswith("lone") else max
-                best[name][key] = value if kept is None else better(kept, value)
+                best[name][key] = max(best[name].get(key, 0.0), value)
     print(f"load average {os.getloadavg()[0]:.1f} on {os.cpu_count()} cores")
     for key in best["ours"]:
         base, ours = best["base"][key], best["ours"][key]
-        if key.startswith("lone"):
-            print(f"  lone caller, max_evaluations={key.split()[1]}: median base {base * 1e3:.2f} ms, "
-                  f"ours {ours * 1e3:.2f} ms: {ours / base:.2f}x")
-        else:
-            workers, _, max_evaluations = key.split()
-            print(f"  {CALLERS} callers on {workers} workers, max_evaluations={max_evaluations}: base {base:.0f}/s, "
-                  f"ours {ours:.0f}/s: {ours / base:.2f}x")
+        workers, _, max_evaluations = key.split()
+        print(f"  {CALLERS} callers on {workers} workers, max_evaluations={max_evaluations}: base {base:.0f}/s, "
+              f"ours {ours:.0f}/s: {ours / base:.2f}x")
     return 0
 
 

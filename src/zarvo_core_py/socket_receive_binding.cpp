@@ -162,14 +162,10 @@ PyMethodDef receive_socket_definition = {
 }  // namespace
 
 PyStatus add_socket_receive_function(PyObject* module) {
-  PyRef module_name = PyRef::steal(PyModule_GetNameObject(module));
-  if (!module_name) return PyErrorValue::fetch();
-  PyRef function = PyRef::steal(PyCFunction_NewEx(&receive_socket_definition, module, module_name.get()));
-  if (!function) return PyErrorValue::fetch();
-  if (PyObject_SetAttrString(module, receive_socket_definition.ml_name, function.get()) != 0) {
-    return PyErrorValue::fetch();
-  }
-  return ok_status();
+  // On the parent module, and in no `__all__`.
+  PyRef function = PyRef::steal(PyCFunction_NewEx(&receive_socket_definition, module, nullptr));
+  const bool added = function && PyObject_SetAttrString(module, "_receive_socket", function.get()) == 0;
+  return added ? ok_status() : PyStatus(PyErrorValue::fetch());
 }
 
 }  // namespace zarvo::py
