@@ -32,7 +32,12 @@ more than a few keys of one hash value in a set or dict. A reply makes new
 objects only: what a call of a declared class returns may be filled (its
 state set, its items added) only when the call made it, so that no reply
 changes an object of the host's (an Enum member, an instance a class hands
-out to all). Then `ReplyReader`,
+out to all); and a declared class is called only as the worker's pickler
+calls it (an Enum with one value, a builtin type with its arguments, a set
+subclass with its items, any other made by NEWOBJ, never called), so that
+no `__init__` runs on an object that exists and no call makes a class.
+Keys whose hash shows only once they are built are weighed by what
+comparing them costs (their size), not by their number alone. Then `ReplyReader`,
 an unpickler that builds only the types a reply may hold, reads it (or,
 when its keys' hashes are known only once they are built,
 `_reply_keys.KeyCheckingReader`). An exception a signal handler
@@ -315,7 +320,8 @@ class Timeout(Exception):
 class Connection:
     """The pool's end of a worker's socket, non-blocking: every send and
     read is bounded by a deadline (a `time.monotonic()` time). Frames that
-    arrive together are kept in a buffer."""
+    arrive together are kept in a buffer; a frame's body grows as its
+    bytes arrive."""
 
     __slots__ = ("socket", "_buffer", "_readable", "_writable")
 
