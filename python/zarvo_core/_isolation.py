@@ -31,7 +31,7 @@ starts a fresh one.
 
 A worker serves evaluations until one fails, or, with `max_evaluations`,
 until it has served that many: then it is stopped, and its slot is empty.
-Such a pool asks the server to keep a couple of workers forked ahead of
+Such a pool asks the server to keep some workers forked ahead of
 need, so that a fresh one costs a caller a hand-over, not a fork.
 
 The pool has a fixed number of slots, each a worker or empty (a worker to
