@@ -668,8 +668,17 @@ class Counted:
         Counted.runs += 1
 
 
+class HandsOutSet(set):
+    """A set class whose `__new__` hands out one set, whatever it is given."""
+
+    def __new__(cls, *args: object) -> HandsOutSet:
+        return HANDED_OUT
+
+
 COUNTED = object.__new__(Counted)
-CALLED_ALLOWED = _wire.reply_types(sandbox.DEFAULT_TYPES | FILLED_TYPES | {Evil, Counted})
+HANDED_OUT = set.__new__(HandsOutSet)
+HANDED_OUT.add("kept")
+CALLED_ALLOWED = _wire.reply_types(sandbox.DEFAULT_TYPES | FILLED_TYPES | {Evil, Counted, HandsOutSet})
 
 
 def called(name: str, arguments: bytes) -> bytes:
@@ -681,14 +690,14 @@ def called(name: str, arguments: bytes) -> bytes:
     b"\x80\x05]" + called("Counted", b")")[2:-1] + b"a.",  # ... within a list
     called("Evil", short_text("Injected") + short_text("A B") + b"\x86"),  # a new class
     called("Status", short_text("open") + short_text("done") + b"\x86"),  # an Enum of two arguments
-    called("SharedSet", b"](" + short_text("evil") + b"e\x85"),  # set.__init__ on the shared set
+    called("HandsOutSet", b"](" + short_text("evil") + b"e\x85"),  # set.__init__ on the shared set
     called("Point", b"K\x01K\x02\x86"),  # a plain class called, not made
 ], ids=["shared init", "in a list", "functional enum", "two values", "shared set", "plain class"])
 def test_a_reply_calls_a_declared_class_only_as_the_worker_pickles_it(data):
-    before = host_objects(), Counted.runs, set(vars(Evil))
+    before = host_objects(), Counted.runs, set(vars(Evil)), set(HANDED_OUT)
     with pytest.raises(pickle.UnpicklingError):
         _wire.read_reply(data, CALLED_ALLOWED, LIMIT)
-    assert (host_objects(), Counted.runs, set(vars(Evil))) == before
+    assert (host_objects(), Counted.runs, set(vars(Evil)), set(HANDED_OUT)) == before
 
 
 def test_a_worker_refuses_a_declared_value_that_pickles_by_a_call():
