@@ -31,7 +31,7 @@ starts a fresh one.
 
 A worker serves evaluations until one fails, or, with `max_evaluations`,
 until it has served that many: then it is stopped, and its slot is empty.
-Such a pool asks the server to keep a couple of workers forked ahead of
+Such a pool asks the server to keep some workers forked ahead of
 need, so that a fresh one costs a caller a hand-over, not a fork.
 
 The pool has a fixed number of slots, each a worker or empty (a worker to
@@ -315,7 +315,10 @@ class IsolatedSandbox:
             check_count("max_evaluations", max_evaluations, 1)
         # Workers the server keeps forked ahead of need, when they are
         # replaced as a matter of course: a caller then takes one at once.
-        self._spares = 0 if max_evaluations is None else _SPARES
+        # As many as the pool has workers, so that callers on every worker
+        # find one ready while the next ones start: a fresh worker's start
+        # takes several of the evaluations it serves.
+        self._spares = 0 if max_evaluations is None else max(_SPARES, self._size)
         if isinstance(preload, str) or not isinstance(preload, (list, tuple)):
             raise TypeError(f"argument 'preload': expected a list of module names, not '{type(preload).__name__}'")
         for name in preload:
@@ -494,15 +497,15 @@ class IsolatedSandbox:
         """One round trip: (VALUE, the value) or (RAISED, the exception to
         raise). Marks the lease healthy when its worker may serve again."""
         for retry in (True, False):
-            # A worker that died while idle (with its server, perhaps) shows
-            # when the request can't be sent, or when its socket is reset:
-            # the kernel resets the pool's end when the worker's closes with
-            # data unread, so the request never ran. A fresh one takes it.
+            # A worker that died while idle (with its server, perhaps), or a
+            # fresh one that died before it read the request, shows when the
+            # request can't be sent, or when its socket is reset: the kernel
+            # resets the pool's end when the worker's closes with data
+            # unread, so the request never ran. Another fresh one takes it.
             worker = lease.worker
             if worker is not None and self._spent(worker):  # one that served its evaluations gets no more
                 self._retire(lease)
                 worker = None
-            fresh = worker is None
             if worker is None:
                 worker = self._start(lease, expression)
             request_id = next(self._ids)
@@ -513,7 +516,7 @@ class IsolatedSandbox:
                 try:
                     worker.connection.send(request_id, request, started + _LOAD_SECONDS)
                 except (BrokenPipeError, ConnectionResetError):
-                    if retry and not fresh:  # it died while idle, and this request never reached it
+                    if retry:  # it died before this request reached it
                         self._discard(lease)
                         continue
                     raise
@@ -554,7 +557,7 @@ class IsolatedSandbox:
                 if from_signal_handler(error):
                     raise
                 code = self._discard(lease)
-                if retry and not fresh:
+                if retry:
                     continue
                 raise WorkerFailure("crash", f"the worker process died{_describe_exit(code)} before it read the "
                                     "request", expression) from None
@@ -643,7 +646,9 @@ class IsolatedSandbox:
                 raise ValueError("evaluate on a closed IsolatedSandbox")
             self._leases[id(lease)] = weakref.ref(lease)
             self._prune()
-            if not self._free and not self._waiters:
+            # Fewer slots free than no other caller holds: one was cut from
+            # its hand-off, and is put back before it is missed.
+            if (not self._free and not self._waiters) or len(self._free) + len(self._leases) - 1 < self._size:
                 self._recount()
             if self._free and not self._waiters:
                 # The warmest worker: the one given back last.

@@ -40,6 +40,7 @@ import time
 from typing import Any, Final
 
 from zarvo_core import _wire
+from zarvo_core._native import _receive_socket
 from zarvo_core._wire import from_signal_handler
 
 # How long a server may take to start and load the policy: a bound for what
@@ -203,20 +204,22 @@ class _Server:
                 process.returncode = os.waitstatus_to_exitcode(status)
         return process.returncode
 
-    def _answer(self, request_id: int) -> tuple[object, list[int]]:
-        """The answer to `request_id`, and the descriptors it carries;
-        answers to requests that were given up (an exception cut their wait
-        short) are passed over, their descriptors closed."""
+    def _answer(self, request_id: int) -> tuple[object, Any]:
+        """The answer to `request_id`, and the socket it carries (None
+        when it carries none), an object from the moment it is received:
+        an exception a signal handler raises anywhere leaves no descriptor
+        behind. Answers to requests that were given up (an exception cut
+        their wait short) are passed over, and their sockets with them."""
         try:
             while True:
-                data, fds, _flags, _address = socket.recv_fds(self.control, 1 << 12, 1)
+                data, end = _receive_socket(self.control.fileno(), 1 << 12, self.control.gettimeout())
                 if not data:
                     raise _ServerGone
                 answered, answer = pickle.loads(data)
                 if answered == request_id:
-                    return answer, fds
-                for fd in fds:
-                    os.close(fd)
+                    return answer, end
+                if end is not None:
+                    end.close()
         except OSError as error:
             if from_signal_handler(error):
                 raise
@@ -228,9 +231,9 @@ class _Server:
 
     def request(self, operation: str, argument: object = None) -> Any:
         with self.lock:
-            answer, fds = self._answer(self._send(operation, argument))
-        for fd in fds:
-            os.close(fd)
+            answer, end = self._answer(self._send(operation, argument))
+        if end is not None:
+            end.close()
         return answer
 
     def _send(self, operation: str, argument: object) -> int:
@@ -264,14 +267,13 @@ class _Server:
         request: an exception cut that caller short while the end was a bare
         descriptor."""
         with self.lock:
-            answer, fds = self._answer(self._send("fork", spares))
+            answer, end = self._answer(self._send("fork", spares))
             if type(answer) is not tuple or len(answer) != 2 or not all(type(part) is int for part in answer) \
-                    or len(fds) != 1:
-                for fd in fds:
-                    os.close(fd)
+                    or end is None:
+                if end is not None:
+                    end.close()
                 self.gone = True
                 raise _ServerGone
-            end = socket.socket(fileno=fds[0])
             pid, serial = answer
             self._send("keep", serial)
         return pid, serial, _wire.Connection(end)

@@ -32,7 +32,12 @@ more than a few keys of one hash value in a set or dict. A reply makes new
 objects only: what a call of a declared class returns may be filled (its
 state set, its items added) only when the call made it, so that no reply
 changes an object of the host's (an Enum member, an instance a class hands
-out to all). Then `ReplyReader`,
+out to all); and a declared class is called only as the worker's pickler
+calls it (an Enum with one value, a builtin type with its arguments, a set
+subclass with its items, any other made by NEWOBJ, never called), so that
+no `__init__` runs on an object that exists and no call makes a class.
+Keys whose hash shows only once they are built are weighed by what
+comparing them costs (their size), not by their number alone. Then `ReplyReader`,
 an unpickler that builds only the types a reply may hold, reads it (or,
 when its keys' hashes are known only once they are built,
 `_reply_keys.KeyCheckingReader`). An exception a signal handler
@@ -47,6 +52,7 @@ import decimal
 import fractions
 import functools
 import io
+import _socket
 import math
 import pickle
 import re
@@ -88,6 +94,8 @@ ATOMS: Final[frozenset[type]] = frozenset({
 })
 CONTAINERS: Final[frozenset[type]] = frozenset({tuple, list, dict, set, frozenset})
 _CHUNK: Final = 1 << 16
+# The most a reply's body is read at a time.
+_BODY_CHUNK: Final = 1 << 20
 LARGE_REQUEST: Final = 1 << 20
 # A request above this many bytes is announced (`LOADING`) before it is read.
 LOAD_NOTICE_BYTES: Final = 1 << 14
@@ -315,11 +323,12 @@ class Timeout(Exception):
 class Connection:
     """The pool's end of a worker's socket, non-blocking: every send and
     read is bounded by a deadline (a `time.monotonic()` time). Frames that
-    arrive together are kept in a buffer."""
+    arrive together are kept in a buffer; a frame's body grows as its
+    bytes arrive."""
 
     __slots__ = ("socket", "_buffer", "_readable", "_writable")
 
-    def __init__(self, connected: socket.socket) -> None:
+    def __init__(self, connected: _socket.socket) -> None:
         connected.setblocking(False)
         self.socket = connected
         self._buffer = bytearray()
@@ -375,18 +384,17 @@ class Connection:
             body = bytes(buffer[HEADER.size:end])
             del buffer[:end]
             return request_id, body
-        whole = bytearray(size)
-        have = len(buffer) - HEADER.size
-        whole[:have] = buffer[HEADER.size:]
+        # The body grows with what arrives, a chunk at a time: a header alone
+        # reserves nothing, whatever size it announces.
+        whole = buffer[HEADER.size:]
         buffer.clear()
-        view = memoryview(whole)
-        while have < size:
+        while len(whole) < size:
             self._wait(self._readable, deadline)
             try:
-                got = self.socket.recv_into(view[have:])
+                more = self.socket.recv(min(size - len(whole), _BODY_CHUNK))
             except BlockingIOError:
                 continue
-            if not got:
+            if not more:
                 raise EOFError("the worker closed its socket in a reply")
-            have += got
+            whole += more
         return request_id, whole

@@ -37,12 +37,14 @@ import builtins
 import copyreg
 import ctypes
 import enum
+import gc
 import importlib
 import io
 import itertools
 import os
 import pickle
 import resource
+import select
 import signal
 import socket
 import time
@@ -86,12 +88,17 @@ _CPU_GRACE_SECONDS: Final = 5
 _CPU_RESERVE_SECONDS: Final = 1.0
 
 
-def set_no_new_privileges() -> None:
-    _prctl(_PR_SET_NO_NEW_PRIVS, 1)
+def set_no_new_privileges(libc: ctypes.CDLL | None = None) -> None:
+    _prctl(libc or _libc(), _PR_SET_NO_NEW_PRIVS, 1)
 
 
-def _prctl(option: int, value: int) -> None:
-    libc = ctypes.CDLL(None, use_errno=True)
+def _libc() -> ctypes.CDLL:
+    """The C library's functions: loaded once in the server, which each
+    worker inherits, as loading it takes longer than the calls."""
+    return ctypes.CDLL(None, use_errno=True)
+
+
+def _prctl(libc: ctypes.CDLL, option: int, value: int) -> None:
     zero = ctypes.c_ulong(0)
     if libc.prctl(option, ctypes.c_ulong(value), zero, zero, zero) != 0:
         error = ctypes.get_errno()
@@ -192,7 +199,8 @@ def serve(control_fd: int, configuration_fd: int) -> None:
     signal.pthread_sigmask(signal.SIG_SETMASK, ())
     signal.signal(signal.SIGALRM, signal.SIG_DFL)
     signal.signal(signal.SIGINT, signal.SIG_IGN)
-    set_no_new_privileges()
+    libc = _libc()
+    set_no_new_privileges(libc)
     # No core dumps; the other limits are each worker's, so that preloads and
     # policy modules import here as they would in the host.
     resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
@@ -224,64 +232,54 @@ def serve(control_fd: int, configuration_fd: int) -> None:
     # Nothing the imports opened or shared reaches a worker.
     _inheritance.seal_descriptors((control.fileno(), *(() if restriction is None else (restriction.fd,))))
     shared = _inheritance.shared_mappings()
+    # What the server holds now is every worker's, read and never freed
+    # there: the collector of a worker leaves it alone, so that its pages
+    # stay shared rather than copied, a worker's first writes cost less,
+    # and a fresh worker is ready sooner.
+    gc.collect()
+    gc.freeze()
     control.send(pickle.dumps((0, None)))
-    # The workers not reaped yet, pid to serial; the exit codes of those
-    # reaped unasked, by serial (the latest few). The pool names a worker by
-    # its serial, which a later worker never takes, as it may take a pid.
-    children: dict[int, int] = {}
-    exits: dict[int, int] = {}
-    serials = itertools.count(1)
-
-    # Workers forked ahead of need, pid to the pool's end of their socket, the
-    # oldest first: a pool that replaces its workers after a few evaluations
-    # asks the server to keep some, and takes one without waiting for a fork.
-    spares: dict[int, socket.socket] = {}
-
-    def reap_ended(_signal: int, _frame: object) -> None:
-        while children:
-            try:
-                pid, status = os.waitpid(-1, os.WNOHANG)
-            except ChildProcessError:
-                return
-            if pid == 0:
-                return
-            end = spares.pop(pid, None)
-            if end is not None:
-                end.close()
-            serial = children.pop(pid, None)
-            if serial is not None:
-                exits[serial] = os.waitstatus_to_exitcode(status)
-                if len(exits) > _KEPT_EXITS:
-                    del exits[next(iter(exits))]
+    workers = _Children()
 
     def fork_worker() -> tuple[int, socket.socket]:
-        """A new worker (SIGCHLD blocked): its pid and the pool's end of its
-        socket."""
+        """A new worker: its pid and the pool's end of its socket."""
         ours, theirs = socket.socketpair()
         pid = os.fork()
         if pid == 0:
             # A worker holds no pool's end of a worker's socket, its own
             # included: it could read another's requests or answer for it.
             ours.close()
-            for end in spares.values():
+            for end in workers.spares.values():
                 end.close()
+            signal.set_wakeup_fd(-1)
             signal.signal(signal.SIGCHLD, signal.SIG_DFL)
-            signal.pthread_sigmask(signal.SIG_UNBLOCK, chld)
-            _become_worker(control, theirs.detach(), server, host, memory_limit, reply_limit, declared,
+            os.close(wake)
+            os.close(woken)
+            _become_worker(control, theirs.detach(), server, libc, host, memory_limit, reply_limit, declared,
                            time_limit, landlock, restriction, shared)
         theirs.close()
-        children[pid] = next(serials)
+        workers.add(pid)
         return pid, ours
 
-    # SIGCHLD reaps; it is blocked while a request runs, so a pid this loop
-    # holds stays its worker's until the loop waits for it.
-    chld = {signal.SIGCHLD}
-    signal.signal(signal.SIGCHLD, reap_ended)
+    woken, wake = _wake_on_child_exits()
     server = os.getpid()
     # The serial of the worker handed out last, until the pool claims it.
     unclaimed: int | None = None
+    events = select.poll()
+    events.register(control.fileno(), select.POLLIN)
+    events.register(woken, select.POLLIN)
     try:
         while True:
+            # Workers are reaped here, between requests, as soon as they end:
+            # the signal only wakes this loop, so no reaping runs inside
+            # another, and a pid this loop holds stays its worker's until it
+            # waits for it.
+            ready = {fd for fd, _ in events.poll()}
+            if woken in ready:
+                _drain(woken)
+                workers.reap()
+            if control.fileno() not in ready:
+                continue
             try:
                 message, fds, _flags, _address = socket.recv_fds(control, 1 << 12, 1)
             except OSError:
@@ -293,39 +291,29 @@ def serve(control_fd: int, configuration_fd: int) -> None:
             request_id, operation, argument = pickle.loads(message)
             answer: tuple[int, int] | int | None = None
             end = None
-            signal.pthread_sigmask(signal.SIG_BLOCK, chld)  # runs the handler for what ended before
-            try:
-                if unclaimed is not None:
-                    if operation == "keep" and argument == unclaimed:
-                        unclaimed = None
-                        continue
-                    # The pool's caller was cut short before it held the
-                    # worker's socket as an object: nobody can use or close it.
-                    _kill(unclaimed, children)
+            if unclaimed is not None:
+                if operation == "keep" and argument == unclaimed:
                     unclaimed = None
-                if operation == "fork":
-                    while spares and end is None:
-                        pid = next(iter(spares))
-                        end = spares.pop(pid)
-                        if os.waitpid(pid, os.WNOHANG)[0]:  # killed while it waited (by the OOM killer, say)
-                            end.close()
-                            end = None
-                            del children[pid]
-                    if end is None:
-                        pid, end = fork_worker()
-                    answer = pid, children[pid]
-                    unclaimed = children[pid]
-                elif operation == "reap":
-                    answer = _stop(argument, children, exits)
-                elif operation == "stop":  # unanswered: the pool does not wait for it
-                    _kill(argument, children)
                     continue
-                elif operation == "keep":  # a claim come too late: that worker was stopped
-                    continue
-                elif operation == "exit":
-                    return
-            finally:
-                signal.pthread_sigmask(signal.SIG_UNBLOCK, chld)
+                # The pool's caller was cut short before it held the
+                # worker's socket as an object: nobody can use or close it.
+                workers.kill(unclaimed)
+                unclaimed = None
+            if operation == "fork":
+                pid, end = workers.take_spare()
+                if end is None:
+                    pid, end = fork_worker()
+                answer = pid, workers.children[pid]
+                unclaimed = workers.children[pid]
+            elif operation == "reap":
+                answer = workers.stop(argument)
+            elif operation == "stop":  # unanswered: the pool does not wait for it
+                workers.kill(argument)
+                continue
+            elif operation == "keep":  # a claim come too late: that worker was stopped
+                continue
+            elif operation == "exit":
+                return
             said = pickle.dumps((request_id, answer))
             if end is None:
                 control.send(said)
@@ -337,63 +325,137 @@ def serve(control_fd: int, configuration_fd: int) -> None:
             # The spares the pool asked for, forked while it evaluates. One
             # that can't be forked now (too many processes) is left to the
             # next request.
-            signal.pthread_sigmask(signal.SIG_BLOCK, chld)
             try:
-                while type(argument) is int and len(spares) < min(argument, _MAX_SPARES):
-                    pid, spares[pid] = fork_worker()
+                while type(argument) is int and len(workers.spares) < min(argument, _MAX_SPARES):
+                    pid, workers.spares[pid] = fork_worker()
             except OSError:
                 pass
-            finally:
-                signal.pthread_sigmask(signal.SIG_UNBLOCK, chld)
     finally:
-        signal.pthread_sigmask(signal.SIG_BLOCK, chld)
-        for serial in list(children.values()):
-            _stop(serial, children, exits)
+        for serial in list(workers.children.values()):
+            workers.stop(serial)
+
+
+def _wake_on_child_exits() -> tuple[int, int]:
+    """Makes SIGCHLD write a byte on a pipe, and nothing else: (the end to
+    watch, the end the signal writes). A handler that ran Python of its own
+    could run again inside itself, as children end at any time."""
+    woken, wake = os.pipe2(os.O_NONBLOCK | os.O_CLOEXEC)
+    signal.signal(signal.SIGCHLD, _noted)
+    signal.set_wakeup_fd(wake, warn_on_full_buffer=False)
+    return woken, wake
+
+
+def _noted(_signal: int, _frame: object) -> None:
+    """SIGCHLD's handler: the byte on the wake-up pipe says it all."""
+
+
+def _drain(fd: int) -> None:
+    try:
+        while os.read(fd, 512):
+            pass
+    except BlockingIOError:
+        pass
+
+
+class _Children:
+    """The server's workers, kept and reaped by its loop alone: the workers
+    not reaped yet, pid to serial; the exit codes of those reaped unasked,
+    by serial (the latest few); and the workers forked ahead of need, pid to
+    the pool's end of their socket, the oldest first. The pool names a
+    worker by its serial, which a later worker never takes, as it may take
+    a pid."""
+
+    __slots__ = ("children", "exits", "spares", "_serials")
+
+    def __init__(self) -> None:
+        self.children: dict[int, int] = {}
+        self.exits: dict[int, int] = {}
+        self.spares: dict[int, socket.socket] = {}
+        self._serials = itertools.count(1)
+
+    def add(self, pid: int) -> None:
+        self.children[pid] = next(self._serials)
+
+    def reap(self) -> None:
+        """Reaps every worker that has ended, keeping its exit code."""
+        while self.children:
+            try:
+                pid, status = os.waitpid(-1, os.WNOHANG)
+            except ChildProcessError:
+                return
+            if pid == 0:
+                return
+            self._ended(pid, status)
+
+    def _ended(self, pid: int, status: int) -> None:
+        """Keeps the exit code of a worker reaped unasked."""
+        end = self.spares.pop(pid, None)
+        if end is not None:
+            end.close()
+        serial = self.children.pop(pid, None)
+        if serial is not None:
+            self.exits[serial] = os.waitstatus_to_exitcode(status)
+            while len(self.exits) > _KEPT_EXITS:
+                del self.exits[next(iter(self.exits))]
+
+    def take_spare(self) -> tuple[int, socket.socket | None]:
+        """A worker forked ahead of need that is still alive, or (0, None)."""
+        while self.spares:
+            pid = next(iter(self.spares))
+            end = self.spares.pop(pid)
+            if not os.waitpid(pid, os.WNOHANG)[0]:
+                return pid, end
+            end.close()  # killed while it waited (by the OOM killer, say)
+            del self.children[pid]
+        return 0, None
+
+    def _pid(self, serial: int) -> int | None:
+        return next((pid for pid, known in self.children.items() if known == serial), None)
+
+    def kill(self, serial: int) -> None:
+        """Kills a worker, leaving it to be reaped when it has ended: a
+        worker's exit takes a while, and the server answers meanwhile."""
+        pid = self._pid(serial)
+        if pid is not None:  # not reaped yet, so the pid is still the worker's
+            os.kill(pid, signal.SIGKILL)
+
+    def stop(self, serial: int) -> int | None:
+        """Kills and reaps a worker; its exit code (negative: the signal
+        that ended it), or None when it is not a worker of this server."""
+        pid = self._pid(serial)
+        if pid is None:
+            return self.exits.pop(serial, None)
+        del self.children[pid]
+        # Not reaped yet, so the pid is still the worker's.
+        ended, status = os.waitpid(pid, os.WNOHANG)
+        if ended == 0:
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+            # Others that end meanwhile are reaped as they end.
+            while ended != pid:
+                ended, status = os.waitpid(-1, 0)
+                if ended != pid:
+                    self._ended(ended, status)
+        return os.waitstatus_to_exitcode(status)
 
 
 # The most workers a server keeps forked ahead of need.
-_MAX_SPARES: Final = 4
+_MAX_SPARES: Final = 64
 # Exit codes kept for the pool to ask about: it asks at once, unless an
 # exception cut its caller short.
 _KEPT_EXITS: Final = 1024
 
 
-def _kill(serial: int, children: dict[int, int]) -> None:
-    """Kills a worker (SIGCHLD blocked), leaving it to be reaped when it
-    has ended: a worker's exit takes a while, and the server answers
-    meanwhile."""
-    pid = next((pid for pid, known in children.items() if known == serial), None)
-    if pid is not None:  # not reaped yet, so the pid is still the worker's
-        os.kill(pid, signal.SIGKILL)
-
-
-def _stop(serial: int, children: dict[int, int], exits: dict[int, int]) -> int | None:
-    """Kills and reaps a worker (SIGCHLD blocked); its exit code (negative:
-    the signal that ended it), or None when it is not a worker of this
-    server."""
-    pid = next((pid for pid, known in children.items() if known == serial), None)
-    if pid is None:
-        return exits.pop(serial, None)
-    del children[pid]
-    # Not reaped yet, so the pid is still the worker's.
-    ended, status = os.waitpid(pid, os.WNOHANG)
-    if ended == 0:
-        try:
-            os.kill(pid, signal.SIGKILL)
-        except ProcessLookupError:
-            pass
-        _, status = os.waitpid(pid, 0)
-    return os.waitstatus_to_exitcode(status)
-
-
-def _become_worker(control: socket.socket, fd: int, server: int, host: Sandbox, memory_limit: int,
+def _become_worker(control: socket.socket, fd: int, server: int, libc: ctypes.CDLL, host: Sandbox, memory_limit: int,
                    reply_limit: int, declared: set[type], time_limit: float, landlock: _landlock.Landlock,
                    restriction: _landlock.Restriction | None, shared: list[tuple[int, int]]) -> None:
     """The forked child: restricted, then serving, then gone."""
     status = 1
     try:
         control.close()
-        _prctl(_PR_SET_PDEATHSIG, signal.SIGKILL)
+        _prctl(libc, _PR_SET_PDEATHSIG, signal.SIGKILL)
         if os.getppid() != server:  # the server died before the line above
             return
         _inheritance.drop_mappings(shared)
@@ -701,8 +763,15 @@ def _reduced(item: Any, limit: int) -> list[object]:
     if isinstance(reduced, str):
         return []
     function, arguments, *rest = reduced
+    kind = type(item)
     if function is getattr(copyreg, "__newobj__") or function is getattr(copyreg, "__newobj_ex__"):
         arguments = arguments[1:]  # the class, which pickle saves by name
+    elif function is not kind or kind.__module__ != "builtins":
+        # The host makes an object of a declared class as `__reduce_ex__`
+        # does by default, without calling the class (a builtin type, such
+        # as range, it calls with its arguments).
+        name = kind.__qualname__
+        raise _Refused(f"it holds {_article(name)} {name} object, which pickles by a call, not as a new object")
     parts = [arguments, rest[0] if rest else None]
     for iterator in rest[1:3]:
         if iterator is not None:

@@ -214,6 +214,7 @@ struct Record {
   uint32_t depth = 0;
   uint32_t spelled_keys = 0;
   uint32_t unknown_keys = 0;
+  uint64_t unknown_key_sizes = 0;  // the summed sizes of those keys
   uint32_t items = 0;  // a tuple's
   Kind kind = Kind::kChangeable;
   KeyKind key = KeyKind::kUnique;
@@ -221,6 +222,7 @@ struct Record {
   AtomHash atom = AtomHash::kUnknown;  // an atom class's
   bool placed = false;
   bool filled = false;
+  NamedClass declared = NamedClass::kDeclared;  // a declared class's kind
 };
 
 struct KeyEntry {
@@ -371,6 +373,10 @@ class Scanner {
     records_.push_back(record);
   }
 
+  uint64_t size_of(const Value& value) const {
+    return value.tag == Tag::kRecord ? records_[value.word].size : value.size;
+  }
+
   KeyKind key_of(const Value& value, int64_t& hash) const {
     if (value.tag == Tag::kRecord) {
       const Record& record = records_[value.word];
@@ -420,7 +426,14 @@ class Scanner {
         keys_.push_back({owner, hash});
         ++record.spelled_keys;
       } else if (key == KeyKind::kUnknown) {
-        unknown_key_weight_ = add_sizes(unknown_key_weight_, 2 * uint64_t{record.unknown_keys} + 1);
+        // Compared, at worst, with each key before it, at the smaller one's cost.
+        const uint64_t size = std::max<uint64_t>(1, size_of(stack_[k]));
+        const uint64_t against = size > record.unknown_key_sizes / std::max<uint32_t>(1, record.unknown_keys)
+                                     ? record.unknown_key_sizes
+                                     : size * record.unknown_keys;
+        unknown_key_weight_ = add_sizes(unknown_key_weight_,
+                                        2 * uint64_t{record.unknown_keys} + 1 + 2 * against / kKeySizePerComparison);
+        record.unknown_key_sizes = add_sizes(record.unknown_key_sizes, size);
         ++record.unknown_keys;
       }
     }
@@ -584,6 +597,7 @@ class Scanner {
     }
     Record record;
     record.kind = found == NamedClass::kAtom ? Kind::kAtomClass : Kind::kDeclaredClass;
+    record.declared = found;
     if (found == NamedClass::kAtom) record.atom = atom_hash_of(module_text, name_text);
     push_record(record);
     result_.names_class = true;
@@ -608,12 +622,25 @@ class Scanner {
       push_leaf(kAtom, key, hash);
       return true;
     }
+    const NamedClass declared = records_[called.word].declared;
+    const Value& arguments = stack_[start + 1];
+    const bool one_item = op == kReduce && arguments.tag == Tag::kRecord &&
+                          records_[arguments.word].kind == Kind::kFixed && records_[arguments.word].items == 1;
+    if (declared == NamedClass::kDeclaredEnum) {
+      if (!one_item) return refuse("a reply makes an Enum member by calling its class with one value");
+    } else if (declared == NamedClass::kDeclaredSet && op == kReduce) {
+      if (!one_item) return refuse("a reply makes a set of a declared class of one list of items");
+    } else if (op == kReduce && declared != NamedClass::kDeclaredBuiltin) {
+      return refuse("a reply makes an object of a declared class by NEWOBJ, never by calling the class");
+    }
     if (!absorb(start + 1, kNoRecord, size, depth)) return false;
     stack_.shrink(start);
     Record record;
     record.size = add_sizes(kContainer, size);
     record.depth = depth;
     record.key = KeyKind::kUnknown;
+    // A set made by REDUCE is filled as it is made: it must be new.
+    record.filled = declared == NamedClass::kDeclaredSet && op == kReduce;
     result_.declared_calls.push_back({pos_ - 1, records_.size(), op, false});
     push_record(record);
     return true;

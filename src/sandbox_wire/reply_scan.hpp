@@ -22,11 +22,22 @@
 //   time quadratic in their number.
 //
 // Keys whose hash the scan can't spell out (a Decimal, a frozenset, an
-// aware datetime, an object of a declared type) are counted: past
-// `kUnknownKeyBudget` (the sum, over the containers, of the square of their
-// number in each) the scan asks that the host check their hashes as it
-// builds them. Dates, naive datetimes and times hash with the host's seed,
+// aware datetime, an object of a declared type) are weighed by what
+// comparing them could cost: each such key, were all of its container's
+// alike in hash, is compared with every one before it, at the cost of the
+// smaller of the two. Past `kUnknownKeyBudget` (those comparisons, each
+// weighed by the size of what it compares, summed over the containers)
+// the scan asks that the
+// host check their hashes as it builds them. Dates, naive datetimes and times hash with the host's seed,
 // as texts do: no stream can aim them at one hash.
+//
+// A declared class is called only as the worker's pickler calls it: an
+// Enum with one value (REDUCE of a one-item tuple), a builtin type with
+// its arguments (REDUCE), a subclass of set or frozenset of one list of
+// items (REDUCE, which the reader makes as a new object it fills itself),
+// any other class by NEWOBJ or NEWOBJ_EX, which makes an object without running its
+// `__init__` (a call of the class could run it on an object that exists,
+// or, through Enum's functional form, make a new class).
 //
 // An object a declared class makes may be filled (BUILD, SETITEMS, ...)
 // only if the call made it: a class may hand out an object that exists
@@ -49,12 +60,18 @@ namespace zarvo::sandbox_wire {
 
 inline constexpr uint32_t kMaxKeysOfOneHash = 16;
 inline constexpr uint64_t kUnknownKeyBudget = uint64_t{1} << 18;
+// A comparison of two such keys counts once, and once more for each this
+// many of the size of the smaller.
+inline constexpr uint64_t kKeySizePerComparison = 64;
 
 // What a class named by the stream is to the reader.
 enum class NamedClass : uint8_t {
   kRefused,   // the reply may not hold it
   kAtom,      // a class of plain data, called to make an atom (Decimal, datetime)
   kDeclared,  // a type the policy declares
+  kDeclaredEnum,     // an Enum the policy declares: called with one value
+  kDeclaredBuiltin,  // a builtin type the policy declares (range): called with its arguments
+  kDeclaredSet,      // a declared subclass of set or frozenset: made of one list of items
   kFailed,    // the lookup itself failed: the scan stops, and says so
 };
 

@@ -112,6 +112,7 @@ PyStatus init_native_module(PyObject* module) {
   }
   ZARVO_RETURN_IF_ERROR(add_reply_scan_function(module));
   ZARVO_RETURN_IF_ERROR(add_reply_call_functions(module));
+  ZARVO_RETURN_IF_ERROR(add_socket_receive_function(module));
   ZARVO_RETURN_IF_ERROR(build_submodule(module, "html_transform", [](PyObject* submodule) -> PyStatus {
     return add_html_transform_members(submodule);
   }));

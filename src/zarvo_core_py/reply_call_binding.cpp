@@ -62,10 +62,43 @@ PyResult<bool> held_elsewhere(PyObject* made) {
   return PyDict_Check(attributes.get()) && Py_REFCNT(attributes.get()) > 2;
 }
 
+bool set_like(PyObject* kind) {
+  return PyType_Check(kind) && (PyType_IsSubtype(reinterpret_cast<PyTypeObject*>(kind), &PySet_Type) ||
+                                PyType_IsSubtype(reinterpret_cast<PyTypeObject*>(kind), &PyFrozenSet_Type));
+}
+
+// A set of a declared subclass, from the one list its pickle holds: made
+// by its `__new__` alone (never its `__init__`, which could run on a set
+// that exists), then, once it is known to be new, filled by set's own code.
+PyResult<PyRef> make_set(PyObject* kind, PyObject* arguments) {
+  if (!PyTuple_Check(arguments) || PyTuple_GET_SIZE(arguments) != 1) {
+    return unpickling_error("a reply makes a set of one list of items");
+  }
+  PyObject* made = new_object(kind, arguments, nullptr);
+  if (made == nullptr) return PyErrorValue::fetch();
+  PyRef value = PyRef::steal(made);
+  if (!PyAnySet_Check(made) || Py_REFCNT(made) != 1) {
+    return unpickling_error("a reply fills only the sets it makes");
+  }
+  if (PySet_Check(made)) {
+    PyRef update = PyRef::steal(PyObject_GetAttrString(reinterpret_cast<PyObject*>(&PySet_Type), "update"));
+    if (!update) return PyErrorValue::fetch();
+    PyRef done = PyRef::steal(PyObject_CallFunctionObjArgs(update.get(), made, PyTuple_GET_ITEM(arguments, 0),
+                                                            nullptr));
+    if (!done) return PyErrorValue::fetch();
+  }
+  return value;
+}
+
 PyResult<PyRef> make_declared(PyObject* kind, PyObject* arguments, uint8_t step) {
   PyObject* made = nullptr;
   switch (step & wire::kCallHow) {
     case wire::kCallClass:
+      if (set_like(kind)) {
+        ZARVO_ASSIGN_OR_RETURN(PyRef set, make_set(kind, arguments));
+        made = set.release();
+        break;
+      }
       made = PyObject_Call(kind, arguments, nullptr);
       break;
     case wire::kNewObject:

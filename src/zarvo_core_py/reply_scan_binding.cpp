@@ -43,7 +43,19 @@ class PythonClassLookup final : public wire::ClassLookup {
     if (found == nullptr) return PyErr_Occurred() ? failed() : wire::NamedClass::kRefused;
     const int atom = PySequence_Contains(atoms_, found);
     if (atom < 0) return failed();
-    return atom == 1 ? wire::NamedClass::kAtom : wire::NamedClass::kDeclared;
+    if (atom == 1) return wire::NamedClass::kAtom;
+    PyRef enum_module = PyRef::steal(PyImport_ImportModule("enum"));
+    if (!enum_module) return failed();
+    PyRef enum_base = PyRef::steal(PyObject_GetAttrString(enum_module.get(), "Enum"));
+    if (!enum_base) return failed();
+    const int an_enum = PyType_Check(found) ? PyObject_IsSubclass(found, enum_base.get()) : 0;
+    if (an_enum < 0) return failed();
+    if (an_enum == 1) return wire::NamedClass::kDeclaredEnum;
+    if (PyType_Check(found) && (PyType_IsSubtype(reinterpret_cast<PyTypeObject*>(found), &PySet_Type) ||
+                                PyType_IsSubtype(reinterpret_cast<PyTypeObject*>(found), &PyFrozenSet_Type))) {
+      return wire::NamedClass::kDeclaredSet;
+    }
+    return module == "builtins" ? wire::NamedClass::kDeclaredBuiltin : wire::NamedClass::kDeclared;
   }
 
   wire::NamedClass bytearray_allowed() override {

@@ -30,5 +30,7 @@ PyStatus add_reply_scan_function(PyObject* module);
 // Its makers of a reply's declared calls: _reply_calls and _reply_maker, in
 // no `__all__`.
 PyStatus add_reply_call_functions(PyObject* module);
+// Its receipt of a worker's socket: _receive_socket, in no `__all__`.
+PyStatus add_socket_receive_function(PyObject* module);
 
 }  // namespace zarvo::py

@@ -25,7 +25,7 @@ import time
 import pytest
 
 from test_sandbox_isolated import _alive
-from zarvo_core import _seccomp, _wire, sandbox
+from zarvo_core import _seccomp, _server, _wire, _worker, sandbox
 
 POLICY = sandbox.Policy(builtins=sandbox.SAFE_BUILTINS)
 LIMITS = {"time_limit": 0.5, "memory_limit": 256 * 2**20}
@@ -278,6 +278,8 @@ def test_exceptions_from_a_signal_handler_at_any_moment_leave_a_pool_that_answer
     previous = signal.signal(signal.SIGALRM, _interrupt)
     generator = random.Random(74)
     cut = 0
+    gc.collect()
+    descriptors = _open_descriptors()
     try:
         with sandbox.IsolatedSandbox(POLICY, workers=2, max_evaluations=max_evaluations, **LIMITS) as pool:
             for n in range(2000):
@@ -317,9 +319,74 @@ def test_exceptions_from_a_signal_handler_at_any_moment_leave_a_pool_that_answer
             pids = _pids(pool)
         assert cut > 200
         assert not any(_alive(pid) for pid in pids)
+        gc.collect()
+        assert _open_descriptors() == descriptors
     finally:
         signal.setitimer(signal.ITIMER_REAL, 0)
         signal.signal(signal.SIGALRM, previous)
+
+
+def _open_descriptors():
+    return len(os.listdir("/proc/self/fd"))
+
+
+def test_the_server_s_reaping_holds_with_child_exits_signalled_inside_it(monkeypatch):
+    """The server reaps in its loop, SIGCHLD only waking it: children that
+    end while it reaps (each wait below signals another exit) leave the
+    kept exit codes whole and bounded."""
+    previous = signal.getsignal(signal.SIGCHLD)
+    woken, wake = _worker._wake_on_child_exits()
+    try:
+        workers = _worker._Children()
+        for serial in range(_worker._KEPT_EXITS):
+            workers.exits[-serial] = 0
+        pids = []
+        for code in range(1, 41):
+            pid = os.fork()
+            if pid == 0:
+                os._exit(code)
+            workers.add(pid)
+            pids.append(pid)
+        for pid in pids:  # ended, not reaped
+            os.waitid(os.P_PID, pid, os.WEXITED | os.WNOWAIT)
+        waitpid = os.waitpid
+
+        def signalled_wait(pid, options):
+            os.kill(os.getpid(), signal.SIGCHLD)
+            return waitpid(pid, options)
+
+        monkeypatch.setattr(os, "waitpid", signalled_wait)
+        workers.reap()
+        assert not workers.children
+        assert len(workers.exits) == _worker._KEPT_EXITS
+        assert [workers.exits[serial] for serial in range(1, 41)] == list(range(1, 41))
+    finally:
+        signal.set_wakeup_fd(-1)
+        signal.signal(signal.SIGCHLD, previous)
+        os.close(woken)
+        os.close(wake)
+
+
+def test_a_call_whose_fresh_worker_died_before_reading_goes_to_another():
+    with sandbox.IsolatedSandbox(POLICY, workers=1, max_evaluations=1, **LIMITS) as pool:
+        server = pool._processes.server
+        fork = _server._Server.fork
+        killed = []
+
+        def fork_a_dead_one(self, spares=0):
+            pid, serial, connection = fork(self, spares)
+            if not killed:
+                os.kill(pid, signal.SIGKILL)
+                killed.append(pid)
+                # Its end reads EOF once it is gone.
+                connection.socket.setblocking(True)
+                assert connection.socket.recv(1) == b""
+                connection.socket.setblocking(False)
+            return pid, serial, connection
+
+        server.fork = fork_a_dead_one.__get__(server)
+        assert [pool.evaluate("n + 1", {"n": n}) for n in range(3)] == [1, 2, 3]
+        assert killed and pool._processes.server is server
 
 
 def test_a_host_that_stalls_gets_the_answer_late_not_a_time_failure():

@@ -27,7 +27,6 @@ from zarvo_core import _landlock, sandbox
 from zarvo_core._code_cache import code_bytes
 from zarvo_core._worker import set_no_new_privileges
 
-from own_measures import held_by
 
 LIMITS = {"time_limit": 0.2, "memory_limit": 256 * 2**20}
 
@@ -114,10 +113,28 @@ def test_the_code_cache_keeps_what_its_bytes_allow():
 ], ids=["attributes", "calls", "comprehensions", "f-strings", "numbers"])
 def test_an_entry_counts_at_least_about_what_its_code_holds(expression):
     host = sandbox.Sandbox(cache_size=0)
-    host.compile(expression)  # names interned, tables built
-    gc.collect()
-    code, held = held_by(lambda: host.compile(expression))
-    assert code_bytes(expression, code) >= 0.8 * held
+    # What an entry holds of its own: every object its code reaches that a
+    # second compile of the same expression does not share (interned names,
+    # small numbers and the like are the process's, not the entry's).
+    first, second = host.compile(expression), host.compile(expression)
+    shared = {id(part) for part in _reachable(second)}
+    held = sum(sys.getsizeof(part) for part in _reachable(first) if id(part) not in shared)
+    assert 0.8 * held <= code_bytes(expression, first) <= 4 * held
+
+
+def _reachable(code):
+    """Every object a code object reaches, each once, by what the
+    collector and the code's own fields see."""
+    seen, parts = {}, [code]
+    while parts:
+        part = parts.pop()
+        if id(part) in seen:
+            continue
+        seen[id(part)] = part
+        parts += gc.get_referents(part)
+        if isinstance(part, types.CodeType):
+            parts += [getattr(part, name) for name in dir(part) if name.startswith("co_")]
+    return [part for part in seen.values() if not callable(part) or isinstance(part, types.CodeType)]
 
 
 class Anything:

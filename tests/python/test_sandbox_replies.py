@@ -649,3 +649,79 @@ def test_a_policy_stored_by_the_previous_release_loads_and_one_stored_now_loads_
     assert pickle.loads(pickle.dumps(policy)) == policy
     # the worker's copy of the default policy
     assert pickle.load(io.BytesIO(pickle.dumps(sandbox.Policy()))) == sandbox.Policy()
+
+
+class Evil(enum.Enum):
+    """A declared Enum with no members: its functional form makes a class."""
+
+
+class Counted:
+    """A class whose `__new__` hands out one instance, and whose
+    `__init__` counts its runs."""
+
+    runs = 0
+
+    def __new__(cls, *args: object) -> Counted:
+        return COUNTED
+
+    def __init__(self, *args: object) -> None:
+        Counted.runs += 1
+
+
+class HandsOutSet(set):
+    """A set class whose `__new__` hands out one set, whatever it is given."""
+
+    def __new__(cls, *args: object) -> HandsOutSet:
+        return HANDED_OUT
+
+
+COUNTED = object.__new__(Counted)
+HANDED_OUT = set.__new__(HandsOutSet)
+HANDED_OUT.add("kept")
+CALLED_ALLOWED = _wire.reply_types(sandbox.DEFAULT_TYPES | FILLED_TYPES | {Evil, Counted, HandsOutSet})
+
+
+def called(name: str, arguments: bytes) -> bytes:
+    return b"\x80\x05" + short_text(__name__) + short_text(name) + b"\x93" + arguments + b"R."
+
+
+@pytest.mark.parametrize("data", [
+    called("Counted", short_text("evil") + b"\x85"),  # __init__ on the shared instance
+    b"\x80\x05]" + called("Counted", b")")[2:-1] + b"a.",  # ... within a list
+    called("Evil", short_text("Injected") + short_text("A B") + b"\x86"),  # a new class
+    called("Status", short_text("open") + short_text("done") + b"\x86"),  # an Enum of two arguments
+    called("HandsOutSet", b"](" + short_text("evil") + b"e\x85"),  # set.__init__ on the shared set
+    called("Point", b"K\x01K\x02\x86"),  # a plain class called, not made
+], ids=["shared init", "in a list", "functional enum", "two values", "shared set", "plain class"])
+def test_a_reply_calls_a_declared_class_only_as_the_worker_pickles_it(data):
+    before = host_objects(), Counted.runs, set(vars(Evil)), set(HANDED_OUT)
+    with pytest.raises(pickle.UnpicklingError):
+        _wire.read_reply(data, CALLED_ALLOWED, LIMIT)
+    assert (host_objects(), Counted.runs, set(vars(Evil)), set(HANDED_OUT)) == before
+
+
+def test_a_worker_refuses_a_declared_value_that_pickles_by_a_call():
+    class ByCall:
+        def __reduce__(self):
+            return ByCall, ()
+
+    with pytest.raises(_worker._Refused, match="pickles by a call"):
+        _worker.check_reply([ByCall()], LIMIT, {ByCall})
+
+
+def test_a_header_reserves_nothing_of_the_size_it_announces():
+    ours, theirs = socket.socketpair()
+    connection = _wire.Connection(ours)
+    try:
+        theirs.sendall(_wire.HEADER.pack(3 * 2**30, 1) + b"x" * 100)
+        theirs.close()
+        tracemalloc.start()
+        try:
+            with pytest.raises(EOFError):
+                connection.receive(time.monotonic() + 60, 2**32)
+            _, peak = tracemalloc.get_traced_memory()
+        finally:
+            tracemalloc.stop()
+        assert peak < 2**24
+    finally:
+        connection.close()

@@ -29,6 +29,7 @@ import pytest
 from hypothesis import given, settings, strategies as st
 
 from zarvo_core import _isolation, _reply_keys, _wire, _worker, sandbox
+from zarvo_core._native import _scan_reply
 
 from test_sandbox_replies import MERSENNE, colliding_keys, fraction_of
 
@@ -330,3 +331,20 @@ def test_a_rebuilt_exception_prints_in_text_linear_in_its_reply(description):
     # A character may print as ten (its escape in a repr), and a text
     # appears in each of the three.
     assert printed_length(rebuilt) <= 32 * len(data) + 2048, (description, type(rebuilt))
+
+
+def test_keys_that_cost_much_to_compare_are_counted_by_their_size():
+    """60 frozensets of 2,000 ints: few keys, but each comparison of two
+    that hash alike walks a whole set, so the host checks their hashes."""
+    keys = {frozenset(range(k, k + 2000)) for k in range(60)}
+    few = {frozenset(range(k, k + 2)) for k in range(60)}
+    bits = [_native_scan(pickle.dumps(value, _wire.PROTOCOL)) for value in (keys, few)]
+    assert bits == [2, 0]
+
+
+def _native_scan(data: bytes) -> int:
+    found, _, _ = _scan_reply(data, DEFAULT_ALLOWED_HERE, _wire.ATOMS, _wire._NEVER_NAMED, 2**24, _wire.MAX_DEPTH)
+    return found & 2
+
+
+DEFAULT_ALLOWED_HERE = _wire.reply_types(sandbox.DEFAULT_TYPES)

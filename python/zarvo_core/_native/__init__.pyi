@@ -6,6 +6,7 @@
 # as `zarvo_core._native.NAME` and `zarvo_core.NAME`, so both dotted names
 # import. The extension file beside this directory takes precedence when
 # Python imports `zarvo_core._native`.
+import _socket
 from collections.abc import Callable, Collection
 from typing import Any
 
@@ -36,3 +37,8 @@ def _scan_reply(data: bytes | bytearray | memoryview, allowed: dict[tuple[str, s
 # what it gave and the call did not make it. Listed in no `__all__`.
 def _reply_calls(plan: bytes) -> object: ...
 def _reply_maker(kind: type, calls: object) -> Callable[..., Any]: ...
+# One message of at most `size` bytes from the socket `fd`, and the socket
+# that came with it, an object before any Python code runs; waits at most
+# `timeout` seconds (None: no bound), then TimeoutError. Listed in no
+# `__all__`.
+def _receive_socket(fd: int, size: int, timeout: float | None) -> tuple[bytes, _socket.socket | None]: ...
