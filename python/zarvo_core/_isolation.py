@@ -506,6 +506,7 @@ class IsolatedSandbox:
             if worker is not None and self._spent(worker):  # one that served its evaluations gets no more
                 self._retire(lease)
                 worker = None
+            fresh = worker is None
             if worker is None:
                 worker = self._start(lease, expression)
             request_id = next(self._ids)
