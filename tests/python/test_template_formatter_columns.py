@@ -160,6 +160,11 @@ def test_a_nested_template_is_the_same_wherever_its_host_stands(template, placem
 # the host's gaps, as they will be written.
 @example(["<p>" + "x" * 40, "<span", GAP, 'c-label="<b>{{ ', py(["f", "(", "a", ",", "b", ")"]), ' }}</b>"', GAP,
           'class="k">text here</span></p>'], [""], ["\n"], [""], "")
+# A tag in a nested template followed by an expression: its line can end at
+# that expression's "{{", however wide the expression is written.
+@example(["<div><p><span", GAP, 'c-label="<c-card', GAP, "c-label='<b>x</b>{{ ", py(["a"]), " }}<b>y</b>'></c-card>{{ ",
+          py(["[", "a", ",", "request", ".", "user", ".", "profile", "]"]), ' }}<b>y</b>"', GAP, 'c-title="',
+          py(["a"]), '">Hello</span></p></div>'], [" " * 40], [" "], [""], "")
 def test_blanks_and_breaks_in_nested_templates_change_nothing(fragments, blanks, breaks, leads, newline):
     # At the root, or in a block whose first line ending is the document's.
     head, tail = ("<div>" + newline, "</div>") if newline else ("", "")
