@@ -196,3 +196,13 @@ def test_python_written_tight_in_a_nested_template_changes_nothing(spaced, tight
         for k in range(0, 100, 3):
             source = parent + "x" * k + '<span c-label="<b>%s</b>' + tail + close
             assert format_template(source % tight) == format_template(source % spaced), source % tight
+
+
+# A tag's line can end at the "{{" of the expression after it, whether the
+# template nested in its attribute holds an expression or text as wide.
+def test_an_expression_nested_in_a_tag_leaves_its_line_as_text_would():
+    for parent, close in [("", ""), ("<p>", "</p>"), ("<div>\n  <p>", "</p></div>")]:
+        for k in range(0, 100, 3):
+            source = parent + "x" * k + '<span c-label="<b>%s</b>" c-title="total + shipping">{{ a + b }}</span>' + close
+            expected = format_template(source % "wwwwwww").replace("wwwwwww", "{{ w }}")
+            assert format_template(source % "{{ w }}") == expected, source % "{{ w }}"
