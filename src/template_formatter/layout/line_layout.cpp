@@ -399,7 +399,7 @@ class LineSweep {
   struct SweepMark {
     OutputCursor out;
     size_t break_at, edit_at, tag_at, expression_at, inline_tag_at, inline_value_at;
-    size_t look_break, look_tag, look_value, look_bare, look_expression, content;
+    size_t look_break, look_tag, look_value, look_bare, content;
     size_t made, pool, undo;
     std::vector<OpenTag> open;
     uint64_t planned_size;
@@ -407,7 +407,7 @@ class LineSweep {
 
   SweepMark mark() const {
     return SweepMark{out_,        break_,      edit_,        tag_,     expression_, inline_tag_, inline_value_,
-                     look_break_, look_tag_,   look_value_,  look_bare_, look_expression_, content_,  made_.size(), pool_.size(),
+                     look_break_, look_tag_,   look_value_,  look_bare_, content_,  made_.size(), pool_.size(),
                      undo_.size(), open_,      state_.planned_size};
   }
 
@@ -423,7 +423,6 @@ class LineSweep {
     look_tag_ = mark.look_tag;
     look_value_ = mark.look_value;
     look_bare_ = mark.look_bare;
-    look_expression_ = mark.look_expression;
     content_ = mark.content;
     made_.resize(mark.made);
     pool_.resize(mark.pool);
@@ -554,12 +553,10 @@ class LineSweep {
 
   // Moves the look-ahead of `rest_of_line` past the records that a line
   // going on at `end` leaves behind: line breaks, tags with items, Python
-  // values of tags kept as written, expressions (those nested in a tag the
-  // line goes on after too: the next that can end its line comes after the
-  // tag), the next line break of the broken tag that holds the open ones,
-  // and, with `bare`, laid-out tags without items whose gap ends by then
-  // (`gap_holding` passes those itself as a line goes on). Each only moves
-  // forward, a step a record.
+  // values of tags kept as written, the next line break of the broken tag
+  // that holds the open ones, and, with `bare`, laid-out tags without items
+  // whose gap ends by then (`gap_holding` passes those itself as a line
+  // goes on). Each only moves forward, a step a record.
   [[gnu::always_inline]] void look_ahead_from(uint64_t end, bool bare) {
     uint64_t steps = 0;
     const auto& breaks = plan_.line_breaks;
@@ -579,10 +576,6 @@ class LineSweep {
     }
     const auto& values = state_.inline_values;
     for (; look_value_ < values.size() && values[look_value_].start < end; ++look_value_) ++steps;
-    const auto& expressions = state_.expressions;
-    for (; look_expression_ < expressions.size() && expressions[look_expression_].start < end; ++look_expression_) {
-      ++steps;
-    }
     // A line that goes on at `end` ends there or after it.
     if (bare) {
       for (; look_bare_ < layouts.size() && layouts[look_bare_].close_span.start <= end; ++look_bare_) ++steps;
@@ -610,9 +603,15 @@ class LineSweep {
     const size_t first_value = look_value_;
     const size_t breakable = next_breakable_[first_value];
     if (breakable < values.size()) limit = std::min(limit, values[breakable].start);
+    // The next expression after `end`: those before it that the sweep has
+    // not laid out yet stand inside the tag whose line this is (in its
+    // attribute values), and the line goes on past them.
     const auto& expressions = state_.expressions;
-    if (look_expression_ < expressions.size() && expressions[look_expression_].start < limit) {
-      limit = expressions[look_expression_].start;
+    size_t next_expression = expression_;
+    while (next_expression < expressions.size() && expressions[next_expression].start < end) ++next_expression;
+    count_work(state_.work, next_expression - expression_);
+    if (next_expression < expressions.size() && expressions[next_expression].start < limit) {
+      limit = expressions[next_expression].start;
       extra = 2;  // its "{{"
     }
     // Up to there, or to the text's next line end that the output keeps: a
@@ -712,7 +711,7 @@ class LineSweep {
     // it, so the look-ahead goes there first: it is taken back there, not to
     // where an earlier tag left it, and no record is passed twice.
     look_ahead_from(layout.tag_span.start, true);
-    const size_t saved[] = {look_break_, look_tag_, look_value_, look_bare_, look_expression_};
+    const size_t saved[] = {look_break_, look_tag_, look_value_, look_bare_};
     const uint64_t holder = open_.empty() ? kNone : open_.back().broken_holder;
     const size_t holder_break = holder == kNone ? 0 : open_[holder].next_break;
     const uint64_t rest = rest_of_line(tag_end(layout));
@@ -720,7 +719,6 @@ class LineSweep {
     look_tag_ = saved[1];
     look_value_ = saved[2];
     look_bare_ = saved[3];
-    look_expression_ = saved[4];
     if (holder != kNone) open_[holder].next_break = holder_break;
     return rest;
   }
@@ -880,7 +878,6 @@ class LineSweep {
   size_t look_tag_ = 0;
   size_t look_value_ = 0;
   size_t look_bare_ = 0;
-  size_t look_expression_ = 0;
   // Over the inline values: the index of the first that a layout may break
   // at or after each, and the blanks of the dotted names before each.
   std::vector<size_t> next_breakable_;
