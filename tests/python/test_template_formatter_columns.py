@@ -160,6 +160,11 @@ def test_a_nested_template_is_the_same_wherever_its_host_stands(template, placem
 # the host's gaps, as they will be written.
 @example(["<p>" + "x" * 40, "<span", GAP, 'c-label="<b>{{ ', py(["f", "(", "a", ",", "b", ")"]), ' }}</b>"', GAP,
           'class="k">text here</span></p>'], [""], ["\n"], [""], "")
+# A tag in a nested template followed by an expression: its line can end at
+# that expression's "{{", however wide the expression is written.
+@example(["<div><p><span", GAP, 'c-label="<c-card', GAP, "c-label='<b>x</b>{{ ", py(["a"]), " }}<b>y</b>'></c-card>{{ ",
+          py(["[", "a", ",", "request", ".", "user", ".", "profile", "]"]), ' }}<b>y</b>"', GAP, 'c-title="',
+          py(["a"]), '">Hello</span></p></div>'], [" " * 40], [" "], [""], "")
 def test_blanks_and_breaks_in_nested_templates_change_nothing(fragments, blanks, breaks, leads, newline):
     # At the root, or in a block whose first line ending is the document's.
     head, tail = ("<div>" + newline, "</div>") if newline else ("", "")
@@ -191,3 +196,13 @@ def test_python_written_tight_in_a_nested_template_changes_nothing(spaced, tight
         for k in range(0, 100, 3):
             source = parent + "x" * k + '<span c-label="<b>%s</b>' + tail + close
             assert format_template(source % tight) == format_template(source % spaced), source % tight
+
+
+# A tag's line can end at the "{{" of the expression after it, whether the
+# template nested in its attribute holds an expression or text as wide.
+def test_an_expression_nested_in_a_tag_leaves_its_line_as_text_would():
+    for parent, close in [("", ""), ("<p>", "</p>"), ("<div>\n  <p>", "</p></div>")]:
+        for k in range(0, 100, 3):
+            source = parent + "x" * k + '<span c-label="<b>%s</b>" c-title="total + shipping">{{ a + b }}</span>' + close
+            expected = format_template(source % "wwwwwww").replace("wwwwwww", "{{ w }}")
+            assert format_template(source % "{{ w }}") == expected, source % "{{ w }}"

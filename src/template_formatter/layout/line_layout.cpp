@@ -603,10 +603,15 @@ class LineSweep {
     const size_t first_value = look_value_;
     const size_t breakable = next_breakable_[first_value];
     if (breakable < values.size()) limit = std::min(limit, values[breakable].start);
+    // The next expression after `end`: those before it that the sweep has
+    // not laid out yet stand inside the tag whose line this is (in its
+    // attribute values), and the line goes on past them.
     const auto& expressions = state_.expressions;
-    if (expression_ < expressions.size() && expressions[expression_].start >= end &&
-        expressions[expression_].start < limit) {
-      limit = expressions[expression_].start;
+    size_t next_expression = expression_;
+    while (next_expression < expressions.size() && expressions[next_expression].start < end) ++next_expression;
+    count_work(state_.work, next_expression - expression_);
+    if (next_expression < expressions.size() && expressions[next_expression].start < limit) {
+      limit = expressions[next_expression].start;
       extra = 2;  // its "{{"
     }
     // Up to there, or to the text's next line end that the output keeps: a

@@ -11,7 +11,9 @@
 // Every pass applies it, none with an idea of a column of its own:
 //
 // - a start tag's flat or broken layout is chosen at its output column,
-//   with what follows it up to where its line can end: it breaks where
+//   with what follows it up to where its line can end (as for an
+//   expression, below; the pieces of the templates nested in its own
+//   attribute values stand before that, not after it): it breaks where
 //   that passes the width and then fits after its closing part; broken,
 //   its items go at the indentation of its line + 2 and its closing part
 //   at that indentation;
