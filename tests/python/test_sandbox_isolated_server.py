@@ -13,6 +13,7 @@ import collections
 import ctypes
 import gc
 import glob
+import math
 import os
 import pathlib
 import random
@@ -42,6 +43,13 @@ def _seconds_taken(call):
         call()
         best = min(best, time.monotonic() - started)
     return best
+
+
+def _honest_bound(seconds, floor):
+    """A bound in seconds for what an honest run took `seconds` to do here:
+    ten times that, a tenth of a second rounded up, and `floor` at least, so
+    that a busy or emulated machine still meets it."""
+    return max(floor, math.ceil(100 * seconds) / 10)
 
 
 def _pids(pool):
