@@ -332,11 +332,11 @@ def test_exceptions_from_a_signal_handler_at_any_moment_leave_a_pool_that_answer
 
 def test_a_host_that_stalls_gets_the_answer_late_not_a_time_failure():
     """A host thread holds the GIL for about twice the time limit while an
-    evaluation of a fifth of it runs and replies."""
+    evaluation of a tenth of it runs and replies."""
     expression = "sum(1 for _ in 'a' * 10**6) and 'x' * 4_000_000"
     with sandbox.IsolatedSandbox(POLICY, workers=1, time_limit=HANG_GUARD, memory_limit=LIMITS["memory_limit"]) as pool:
         evaluation = _seconds_taken(lambda: pool.evaluate(expression, {}))
-    time_limit = round(max(LIMITS["time_limit"], 5 * evaluation), 1)
+    time_limit = _honest_bound(evaluation, LIMITS["time_limit"])
     generator = random.Random(6)
     numbers = [generator.random() for _ in range(350_000)]
     stall = _seconds_taken(lambda: sorted(numbers))
