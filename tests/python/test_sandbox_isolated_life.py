@@ -23,7 +23,7 @@ import threading
 import pytest
 
 from test_sandbox_isolated import _alive
-from test_sandbox_isolated_server import HANG_GUARD, _honest_bound, _seconds_taken, _wait_until
+from test_sandbox_isolated_server import GUARDED, HANG_GUARD, _honest_bound, _seconds_taken, _wait_until
 from zarvo_core import _isolation, _server, _wire, sandbox
 
 POLICY = sandbox.Policy(builtins=sandbox.SAFE_BUILTINS)
@@ -292,7 +292,7 @@ def _one_cut_call(pool, target, role, bound=HANG_GUARD):
 def test_an_exception_at_any_line_of_a_call_strands_no_other_caller(role):
     previous = signal.signal(signal.SIGUSR1, _interrupt)
     try:
-        with sandbox.IsolatedSandbox(POLICY, workers=1, **LIMITS) as pool:
+        with sandbox.IsolatedSandbox(POLICY, workers=1, **GUARDED) as pool:
             round_trip = _seconds_taken(lambda: pool.evaluate("1", {}))
             answered, seen = _one_cut_call(pool, None, role)
             assert answered

@@ -31,6 +31,11 @@ from zarvo_core import _seccomp, _wire, sandbox
 POLICY = sandbox.Policy(builtins=sandbox.SAFE_BUILTINS)
 LIMITS = {"time_limit": 0.5, "memory_limit": 256 * 2**20}
 HANG_GUARD = 60.0  # seconds; what it guards takes well under one
+# For pools whose evaluations all end well: a time limit that only guards
+# against a hang, since under an emulator on a busy machine even a short
+# honest evaluation (threads started, a fresh worker for each of many
+# callers) comes near a fraction of a second.
+GUARDED = {"time_limit": HANG_GUARD, "memory_limit": LIMITS["memory_limit"]}
 
 
 def _seconds_taken(call):
@@ -127,7 +132,7 @@ _FORKS = {"os.fork": os.fork, "libc fork": ctypes.CDLL(None).fork}
 @pytest.mark.parametrize("max_evaluations", [None, 1])
 @pytest.mark.parametrize("fork", _FORKS.values(), ids=_FORKS.keys())
 def test_after_a_fork_each_process_gets_its_own_answers_and_closes_its_own_workers(fork, max_evaluations):
-    pool = sandbox.IsolatedSandbox(POLICY, workers=2, max_evaluations=max_evaluations, **LIMITS)  # made "at import"
+    pool = sandbox.IsolatedSandbox(POLICY, workers=2, max_evaluations=max_evaluations, **GUARDED)  # made "at import"
     try:
         assert pool.evaluate("1 + 1", {}) == 2
         parent_pids = _pids(pool)
@@ -212,7 +217,7 @@ def start_threads(count):
 
 @pytest.mark.parametrize("threads", [0, 32])
 def test_a_worker_killed_while_idle_is_replaced_unseen(threads):
-    with sandbox.IsolatedSandbox(POLICY, workers=1, **LIMITS) as pool:
+    with sandbox.IsolatedSandbox(POLICY, workers=1, **GUARDED) as pool:
         if threads and pool.evaluate("filtered()", {"filtered": _seccomp.filtered}):
             pytest.skip("a filtered worker starts no thread; under emulation, every process has threads")
         for _ in range(5 if threads else 3):
