@@ -166,6 +166,24 @@ def test_after_a_fork_each_process_gets_its_own_answers_and_closes_its_own_worke
         pool.close()
 
 
+def _when_loaded(pool):
+    """An event set when a worker of `pool` has loaded a context. A context
+    that names a function is loaded before the deadline starts, and the
+    worker says when it is: the evaluation runs from that word on, and the
+    request can't be sent again."""
+    loaded = threading.Event()
+    frame = pool._frame
+
+    def watched(worker, request_id, deadline):
+        body = frame(worker, request_id, deadline)
+        if body[0] == _wire.LOADED:
+            loaded.set()
+        return body
+
+    pool._frame = watched
+    return loaded
+
+
 def test_a_killed_server_is_started_again_and_calls_in_flight_fail_as_crashes():
     with sandbox.IsolatedSandbox(POLICY, workers=2, time_limit=30, memory_limit=256 * 2**20) as pool:
         for round in range(3):
@@ -174,19 +192,7 @@ def test_a_killed_server_is_started_again_and_calls_in_flight_fail_as_crashes():
             _wait_until(lambda: not any(_alive(pid) for pid in workers))  # noqa: B023 - they die with it
             for n in range(5):  # more calls than workers: every slot finds its worker gone
                 assert pool.evaluate("n * 2", {"n": n}) == n * 2, round
-        # A context that names a function is loaded before the deadline
-        # starts, and the worker says when it is: the evaluation runs from
-        # that word on, and the request can't be sent again.
-        running = threading.Event()
-        frame = pool._frame
-
-        def watched(worker, request_id, deadline):
-            body = frame(worker, request_id, deadline)
-            if body[0] == _wire.LOADED:
-                running.set()
-            return body
-
-        pool._frame = watched
+        running = _when_loaded(pool)
         failures = []
 
         def slow():
@@ -418,9 +424,17 @@ def test_the_caller_that_has_waited_longest_gets_the_next_worker():
     with sandbox.IsolatedSandbox(POLICY, workers=1, time_limit=30, memory_limit=256 * 2**20) as pool:
         order = []
 
+        # The holder's worker is killed once it has read the request: one
+        # killed before would leave it unread, and a fresh worker would take
+        # it and run it to the time limit.
+        running = _when_loaded(pool)
+        causes = []
+
         def holder():  # runs until its worker is killed below
-            with pytest.raises(sandbox.WorkerFailure):
-                pool.evaluate("sum(1 for x in 'a' * 10**5 for y in 'a' * 10**5)", {})
+            try:
+                pool.evaluate("sum(1 for x in 'a' * 10**5 for y in 'a' * 10**5)", {"len": len})
+            except sandbox.WorkerFailure as failure:
+                causes.append(failure.cause)
 
         def caller(name):
             pool.evaluate("name", {"name": name})
@@ -434,11 +448,13 @@ def test_the_caller_that_has_waited_longest_gets_the_next_worker():
             threads.append(threading.Thread(target=caller, args=(name,)))
             threads[-1].start()
         _wait_until(lambda: len(pool._waiters) == 4)
+        assert running.wait(HANG_GUARD)
         (busy,) = pool._processes.workers
         os.kill(busy.pid, signal.SIGKILL)
         for thread in threads:
             thread.join(HANG_GUARD)
         assert order == ["first", "second", "third", "fourth"]
+        assert causes == ["crash"]
 
 
 def _proc(pid, name):
