@@ -26,7 +26,7 @@ import time
 import pytest
 
 from test_sandbox_isolated import _alive
-from zarvo_core import _seccomp, _wire, sandbox
+from zarvo_core import _isolation, _seccomp, _wire, sandbox
 
 POLICY = sandbox.Policy(builtins=sandbox.SAFE_BUILTINS)
 LIMITS = {"time_limit": 0.5, "memory_limit": 256 * 2**20}
@@ -341,9 +341,13 @@ def test_exceptions_from_a_signal_handler_at_any_moment_leave_a_pool_that_answer
         signal.signal(signal.SIGALRM, previous)
 
 
-def test_a_host_that_stalls_gets_the_answer_late_not_a_time_failure():
+def test_a_host_that_stalls_gets_the_answer_late_not_a_time_failure(monkeypatch):
     """A host thread holds the GIL for about twice the time limit while an
     evaluation of a tenth of it runs and replies."""
+    # The pool's own bound, the time limit and a grace, is out of reach: a
+    # stall measured on an idle core may take several times as long on a
+    # busy one, and only the worker's timer is under test.
+    monkeypatch.setattr(_isolation, "_GRACE_SECONDS", HANG_GUARD)
     expression = "sum(1 for _ in 'a' * 10**6) and 'x' * 4_000_000"
     with sandbox.IsolatedSandbox(POLICY, workers=1, time_limit=HANG_GUARD, memory_limit=LIMITS["memory_limit"]) as pool:
         evaluation = _seconds_taken(lambda: pool.evaluate(expression, {}))
