@@ -31,7 +31,7 @@ from hypothesis import HealthCheck, given, settings, strategies as st
 
 from zarvo_core import _wire, sandbox
 
-from own_measures import in_a_fresh_process
+from own_measures import HANG_GUARD, in_a_fresh_process
 
 POLICY = sandbox.Policy(builtins=sandbox.SAFE_BUILTINS)
 IN_PROCESS = sandbox.Sandbox(POLICY)
@@ -149,7 +149,10 @@ def unsendable_refusals() -> tuple[dict[str, tuple[str, str, int]], list[object]
     the memory the host traced as the call ran; then what ran loud, and a
     call's answer after them all."""
     found = {}
-    with sandbox.IsolatedSandbox(POLICY, workers=1, reply_limit=SMALL_REPLY_LIMIT, **LIMITS) as evaluator:
+    # None of them runs out of time: a million floats take a tenth of the
+    # short limit natively and more than that under an emulator.
+    with sandbox.IsolatedSandbox(POLICY, workers=1, reply_limit=SMALL_REPLY_LIMIT, time_limit=HANG_GUARD,
+                                 memory_limit=LIMITS["memory_limit"]) as evaluator:
         for name, expression, context, _ in UNSENDABLE:
             tracemalloc.start()
             try:

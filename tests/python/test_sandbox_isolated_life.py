@@ -12,6 +12,7 @@ No test reads a clock but as a hang guard, far above the time expected.
 from __future__ import annotations
 
 import os
+import re
 import signal
 import socket
 import subprocess
@@ -22,7 +23,7 @@ import threading
 import pytest
 
 from test_sandbox_isolated import _alive
-from test_sandbox_isolated_server import HANG_GUARD, _seconds_taken, _wait_until
+from test_sandbox_isolated_server import GUARDED, HANG_GUARD, _honest_bound, _seconds_taken, _wait_until
 from zarvo_core import _isolation, _server, _wire, sandbox
 
 POLICY = sandbox.Policy(builtins=sandbox.SAFE_BUILTINS)
@@ -110,7 +111,9 @@ def test_a_pool_made_where_its_policy_loads_starts_one_server(tmp_path, files, m
 
 
 def test_a_start_that_never_answers_fails_within_its_bound_and_leaves_no_process(tmp_path, monkeypatch):
-    """At construction, and when a server that died is started again."""
+    """At construction, and when a server that died is started again. The
+    bound is ten times an honest start here: an honest start meets it on a
+    busy or emulated machine, and one that hangs fails in a few seconds."""
     hang = tmp_path / "hang"
     _write(tmp_path, {"hang_mod.py": f"""
         import os, time
@@ -118,7 +121,9 @@ def test_a_start_that_never_answers_fails_within_its_bound_and_leaves_no_process
             time.sleep(10**6)
     """})
     monkeypatch.syspath_prepend(str(tmp_path))
-    monkeypatch.setattr(_server, "_START_SECONDS", 1.0)
+    start = _seconds_taken(lambda: sandbox.IsolatedSandbox(POLICY, workers=1, preload=["hang_mod"], **LIMITS).close())
+    bound = _honest_bound(start, 1.0)
+    monkeypatch.setattr(_server, "_START_SECONDS", bound)
     started = []
 
     class Recorded(subprocess.Popen):
@@ -127,7 +132,7 @@ def test_a_start_that_never_answers_fails_within_its_bound_and_leaves_no_process
             started.append(self.pid)
 
     monkeypatch.setattr(subprocess, "Popen", Recorded)
-    failure = "the worker server failed to start: it did not answer within 1 s"
+    failure = re.escape(f"the worker server failed to start: it did not answer within {bound:g} s")
     hang.touch()
     with pytest.raises(sandbox.WorkerFailure, match=failure):
         sandbox.IsolatedSandbox(POLICY, workers=1, preload=["hang_mod"], **LIMITS)
@@ -287,7 +292,7 @@ def _one_cut_call(pool, target, role, bound=HANG_GUARD):
 def test_an_exception_at_any_line_of_a_call_strands_no_other_caller(role):
     previous = signal.signal(signal.SIGUSR1, _interrupt)
     try:
-        with sandbox.IsolatedSandbox(POLICY, workers=1, **LIMITS) as pool:
+        with sandbox.IsolatedSandbox(POLICY, workers=1, **GUARDED) as pool:
             round_trip = _seconds_taken(lambda: pool.evaluate("1", {}))
             answered, seen = _one_cut_call(pool, None, role)
             assert answered

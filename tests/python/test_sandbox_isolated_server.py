@@ -13,6 +13,7 @@ import collections
 import ctypes
 import gc
 import glob
+import math
 import os
 import pathlib
 import random
@@ -25,11 +26,16 @@ import time
 import pytest
 
 from test_sandbox_isolated import _alive
-from zarvo_core import _seccomp, _server, _wire, _worker, sandbox
+from zarvo_core import _isolation, _seccomp, _server, _wire, _worker, sandbox
 
 POLICY = sandbox.Policy(builtins=sandbox.SAFE_BUILTINS)
 LIMITS = {"time_limit": 0.5, "memory_limit": 256 * 2**20}
 HANG_GUARD = 60.0  # seconds; what it guards takes well under one
+# For pools whose evaluations all end well: a time limit that only guards
+# against a hang, since under an emulator on a busy machine even a short
+# honest evaluation (threads started, a fresh worker for each of many
+# callers) comes near a fraction of a second.
+GUARDED = {"time_limit": HANG_GUARD, "memory_limit": LIMITS["memory_limit"]}
 
 
 def _seconds_taken(call):
@@ -42,6 +48,13 @@ def _seconds_taken(call):
         call()
         best = min(best, time.monotonic() - started)
     return best
+
+
+def _honest_bound(seconds, floor):
+    """A bound in seconds for what an honest run took `seconds` to do here:
+    ten times that, a tenth of a second rounded up, and `floor` at least, so
+    that a busy or emulated machine still meets it."""
+    return max(floor, math.ceil(100 * seconds) / 10)
 
 
 def _pids(pool):
@@ -119,7 +132,7 @@ _FORKS = {"os.fork": os.fork, "libc fork": ctypes.CDLL(None).fork}
 @pytest.mark.parametrize("max_evaluations", [None, 1])
 @pytest.mark.parametrize("fork", _FORKS.values(), ids=_FORKS.keys())
 def test_after_a_fork_each_process_gets_its_own_answers_and_closes_its_own_workers(fork, max_evaluations):
-    pool = sandbox.IsolatedSandbox(POLICY, workers=2, max_evaluations=max_evaluations, **LIMITS)  # made "at import"
+    pool = sandbox.IsolatedSandbox(POLICY, workers=2, max_evaluations=max_evaluations, **GUARDED)  # made "at import"
     try:
         assert pool.evaluate("1 + 1", {}) == 2
         parent_pids = _pids(pool)
@@ -153,6 +166,24 @@ def test_after_a_fork_each_process_gets_its_own_answers_and_closes_its_own_worke
         pool.close()
 
 
+def _when_loaded(pool):
+    """An event set when a worker of `pool` has loaded a context. A context
+    that names a function is loaded before the deadline starts, and the
+    worker says when it is: the evaluation runs from that word on, and the
+    request can't be sent again."""
+    loaded = threading.Event()
+    frame = pool._frame
+
+    def watched(worker, request_id, deadline):
+        body = frame(worker, request_id, deadline)
+        if body[0] == _wire.LOADED:
+            loaded.set()
+        return body
+
+    pool._frame = watched
+    return loaded
+
+
 def test_a_killed_server_is_started_again_and_calls_in_flight_fail_as_crashes():
     with sandbox.IsolatedSandbox(POLICY, workers=2, time_limit=30, memory_limit=256 * 2**20) as pool:
         for round in range(3):
@@ -161,19 +192,7 @@ def test_a_killed_server_is_started_again_and_calls_in_flight_fail_as_crashes():
             _wait_until(lambda: not any(_alive(pid) for pid in workers))  # noqa: B023 - they die with it
             for n in range(5):  # more calls than workers: every slot finds its worker gone
                 assert pool.evaluate("n * 2", {"n": n}) == n * 2, round
-        # A context that names a function is loaded before the deadline
-        # starts, and the worker says when it is: the evaluation runs from
-        # that word on, and the request can't be sent again.
-        running = threading.Event()
-        frame = pool._frame
-
-        def watched(worker, request_id, deadline):
-            body = frame(worker, request_id, deadline)
-            if body[0] == _wire.LOADED:
-                running.set()
-            return body
-
-        pool._frame = watched
+        running = _when_loaded(pool)
         failures = []
 
         def slow():
@@ -204,7 +223,7 @@ def start_threads(count):
 
 @pytest.mark.parametrize("threads", [0, 32])
 def test_a_worker_killed_while_idle_is_replaced_unseen(threads):
-    with sandbox.IsolatedSandbox(POLICY, workers=1, **LIMITS) as pool:
+    with sandbox.IsolatedSandbox(POLICY, workers=1, **GUARDED) as pool:
         if threads and pool.evaluate("filtered()", {"filtered": _seccomp.filtered}):
             pytest.skip("a filtered worker starts no thread; under emulation, every process has threads")
         for _ in range(5 if threads else 3):
@@ -368,7 +387,7 @@ def test_the_server_s_reaping_holds_with_child_exits_signalled_inside_it(monkeyp
 
 
 def test_a_call_whose_fresh_worker_died_before_reading_goes_to_another():
-    with sandbox.IsolatedSandbox(POLICY, workers=1, max_evaluations=1, **LIMITS) as pool:
+    with sandbox.IsolatedSandbox(POLICY, workers=1, max_evaluations=1, **GUARDED) as pool:
         server = pool._processes.server
         fork = _server._Server.fork
         killed = []
@@ -389,13 +408,17 @@ def test_a_call_whose_fresh_worker_died_before_reading_goes_to_another():
         assert killed and pool._processes.server is server
 
 
-def test_a_host_that_stalls_gets_the_answer_late_not_a_time_failure():
+def test_a_host_that_stalls_gets_the_answer_late_not_a_time_failure(monkeypatch):
     """A host thread holds the GIL for about twice the time limit while an
-    evaluation of a fifth of it runs and replies."""
+    evaluation of a tenth of it runs and replies."""
+    # The pool's own bound, the time limit and a grace, is out of reach: a
+    # stall measured on an idle core may take several times as long on a
+    # busy one, and only the worker's timer is under test.
+    monkeypatch.setattr(_isolation, "_GRACE_SECONDS", HANG_GUARD)
     expression = "sum(1 for _ in 'a' * 10**6) and 'x' * 4_000_000"
     with sandbox.IsolatedSandbox(POLICY, workers=1, time_limit=HANG_GUARD, memory_limit=LIMITS["memory_limit"]) as pool:
         evaluation = _seconds_taken(lambda: pool.evaluate(expression, {}))
-    time_limit = round(max(LIMITS["time_limit"], 5 * evaluation), 1)
+    time_limit = _honest_bound(evaluation, LIMITS["time_limit"])
     generator = random.Random(6)
     numbers = [generator.random() for _ in range(350_000)]
     stall = _seconds_taken(lambda: sorted(numbers))
@@ -472,9 +495,17 @@ def test_the_caller_that_has_waited_longest_gets_the_next_worker():
     with sandbox.IsolatedSandbox(POLICY, workers=1, time_limit=30, memory_limit=256 * 2**20) as pool:
         order = []
 
+        # The holder's worker is killed once it has read the request: one
+        # killed before would leave it unread, and a fresh worker would take
+        # it and run it to the time limit.
+        running = _when_loaded(pool)
+        causes = []
+
         def holder():  # runs until its worker is killed below
-            with pytest.raises(sandbox.WorkerFailure):
-                pool.evaluate("sum(1 for x in 'a' * 10**5 for y in 'a' * 10**5)", {})
+            try:
+                pool.evaluate("sum(1 for x in 'a' * 10**5 for y in 'a' * 10**5)", {"len": len})
+            except sandbox.WorkerFailure as failure:
+                causes.append(failure.cause)
 
         def caller(name):
             pool.evaluate("name", {"name": name})
@@ -488,11 +519,13 @@ def test_the_caller_that_has_waited_longest_gets_the_next_worker():
             threads.append(threading.Thread(target=caller, args=(name,)))
             threads[-1].start()
         _wait_until(lambda: len(pool._waiters) == 4)
+        assert running.wait(HANG_GUARD)
         (busy,) = pool._processes.workers
         os.kill(busy.pid, signal.SIGKILL)
         for thread in threads:
             thread.join(HANG_GUARD)
         assert order == ["first", "second", "third", "fourth"]
+        assert causes == ["crash"]
 
 
 def _proc(pid, name):
