@@ -572,6 +572,11 @@ class IsolatedSandbox:
                 code = self._discard(lease)
                 if code == -signal.SIGALRM:  # its own timer ended it
                     raise self._too_long(expression) from None
+                if code in (-signal.SIGKILL, -signal.SIGXCPU) and time.monotonic() - started > self._time_limit:
+                    # Its CPU-time ceiling: an evaluation starts only with more
+                    # than the time limit of it left, so this one ran past it
+                    # (with its timer's signal ignored).
+                    raise self._too_long(expression) from None
                 raise WorkerFailure("crash", f"the worker process died{_describe_exit(code)}",
                                     expression) from None
             except _wire.FrameTooLarge as error:
