@@ -823,15 +823,16 @@ const std::string& DeferredPython::rendered() const {
 
 vesk::formatter::Result<const DeferredPython*, ProjectionError> PythonProjections::get(
     std::string_view text, std::string_view label, std::optional<std::string_view> clause) {
-  // A clause's wrapper is made around it: the clause tells the value.
-  const Key key{label, clause ? *clause : text};
-  if (auto found = values_.find(key); found != values_.end()) return &found->second;
+  // A clause's wrapper is made around it: the clause tells the value. One
+  // lookup finds the record or makes its room, filled in place below (a
+  // value that fails to parse leaves none).
+  const auto [slot, made] = values_.try_emplace(Key{label, clause ? *clause : text});
+  DeferredPython& kept = slot->second;
+  if (!made) return &kept;
   // The record keeps a clause's wrapper, and views it once in its place.
-  const auto keep = [&](DeferredPython value) -> const DeferredPython* {
-    DeferredPython& kept = values_.emplace(key, std::move(value)).first->second;
-    kept.text = clause ? std::string_view(kept.wrapper) : text;
-    return &kept;
-  };
+  if (clause) kept.wrapper = std::string(text);
+  kept.clause = clause.has_value();
+  kept.text = clause ? std::string_view(kept.wrapper) : text;
   // The values projected here are ones the template parser accepted. A
   // canonical plain line among them parses alone too and holds no comment,
   // so its parse waits for its comparison form, which most values never
@@ -844,20 +845,17 @@ vesk::formatter::Result<const DeferredPython*, ProjectionError> PythonProjection
     if (lex_plain_line(line, plain) && plain.size > 0 &&
         (!clause || plain.tokens[plain.size - 1].range.end().to_size() == line.size()) &&
         is_canonical_line(line, plain.view(), clause.has_value())) {
-      DeferredPython value;
-      if (clause) value.wrapper = std::string(text);
-      value.clause = clause.has_value();
-      return keep(std::move(value));
+      return &kept;
     }
   }
   const vesk::python_parser::ParseResult parsed = read_python_value(text, clause.has_value());
-  if (auto failure = python_failure(parsed, label)) return *failure;
-  DeferredPython value;
-  if (clause) value.wrapper = std::string(text);
-  value.clause = clause.has_value();
-  value.comments = python_comments_of(text, parsed.value());
-  if (!deferred_) value.syntax = comparison_form_of(parsed.value());
-  return keep(std::move(value));
+  if (auto failure = python_failure(parsed, label)) {
+    values_.erase(slot);
+    return *failure;
+  }
+  kept.comments = python_comments_of(text, parsed.value());
+  if (!deferred_) kept.syntax = comparison_form_of(parsed.value());
+  return &kept;
 }
 
 void settle_python_values(DocumentProjection& projection) {

@@ -51,10 +51,10 @@ class PythonProjections {
     std::string_view text;
     friend bool operator==(const Key&, const Key&) = default;
   };
+  // The text alone picks the bucket: the labels are a handful of fixed
+  // names, and a text under two of them (rare) only shares a bucket.
   struct KeyHash {
-    size_t operator()(const Key& key) const {
-      return std::hash<std::string_view>()(key.text) * 31 + std::hash<std::string_view>()(key.label);
-    }
+    size_t operator()(const Key& key) const { return std::hash<std::string_view>()(key.text); }
   };
   bool deferred_;
   std::unordered_map<Key, DeferredPython, KeyHash> values_;
