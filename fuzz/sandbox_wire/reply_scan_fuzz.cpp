@@ -4,7 +4,8 @@
 // its own), and says why it refuses. A passed stream that fills what a
 // declared call makes is written again with its calls as REDUCEs and no
 // frames: as long as the stream, less nine bytes a frame and plus one a
-// NEWOBJ_EX, with as many declared calls when scanned again.
+// NEWOBJ_EX, with as many declared calls when scanned again (its classes
+// then the makers the host calls).
 #include <cstdint>
 #include <cstdlib>
 #include <span>
@@ -18,16 +19,22 @@ namespace {
 using zarvo::sandbox_wire::ClassLookup;
 using zarvo::sandbox_wire::NamedClass;
 
-// Decimal an atom, app.Point declared, broken.* a failing lookup.
+// Decimal an atom, app.Point declared, broken.* a failing lookup. In a
+// stream written again, app.Point stands for the host's maker, which is
+// called.
 class Classes final : public ClassLookup {
  public:
+  explicit Classes(bool rewritten = false) : rewritten_(rewritten) {}
   NamedClass find(std::string_view module, std::string_view name) override {
     if (module == "decimal" && name == "Decimal") return NamedClass::kAtom;
-    if (module == "app" && name == "Point") return NamedClass::kDeclared;
+    if (module == "app" && name == "Point") return rewritten_ ? NamedClass::kDeclaredBuiltin : NamedClass::kDeclared;
     if (module == "broken") return NamedClass::kFailed;
     return NamedClass::kRefused;
   }
   NamedClass bytearray_allowed() override { return NamedClass::kDeclared; }
+
+ private:
+  bool rewritten_;
 };
 
 }  // namespace
@@ -55,7 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (rewritten.size() != expected) std::abort();
   // NEWOBJ_EX's pair adds to sizes and depths: scanned without limits.
   const zarvo::sandbox_wire::ReplyLimits roomy{UINT64_MAX, UINT32_MAX};
-  const auto again = zarvo::sandbox_wire::scan_reply(rewritten, roomy, classes);
+  Classes makers(true);
+  const auto again = zarvo::sandbox_wire::scan_reply(rewritten, roomy, makers);
   if (again.status != zarvo::sandbox_wire::ScanStatus::kPassed ||
       again.declared_calls.size() != first.declared_calls.size()) {
     std::abort();

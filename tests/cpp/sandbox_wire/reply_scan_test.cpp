@@ -13,16 +13,21 @@ namespace zarvo::sandbox_wire {
 namespace {
 
 // Classes as a reader with the default types sees them: Decimal an atom,
-// `app.Point` declared, the rest refused.
+// `app.Point` declared, the rest refused. In a stream the host wrote again,
+// `app.Point` stands for the host's own maker, which is called.
 class FakeClasses final : public ClassLookup {
  public:
+  explicit FakeClasses(bool rewritten = false) : rewritten_(rewritten) {}
   NamedClass find(std::string_view module, std::string_view name) override {
     if (module == "decimal" && name == "Decimal") return NamedClass::kAtom;
-    if (module == "app" && name == "Point") return NamedClass::kDeclared;
+    if (module == "app" && name == "Point") return rewritten_ ? NamedClass::kDeclaredBuiltin : NamedClass::kDeclared;
     if (module == "broken") return NamedClass::kFailed;
     return NamedClass::kRefused;
   }
   NamedClass bytearray_allowed() override { return NamedClass::kRefused; }
+
+ private:
+  bool rewritten_;
 };
 
 // A literal's bytes, NULs included.
@@ -33,8 +38,8 @@ std::string raw(const char (&text)[N]) {
 
 std::vector<uint8_t> bytes_of(std::string_view text) { return {text.begin(), text.end()}; }
 
-ScanResult scan(std::string_view stream, uint64_t size = 1 << 20, uint32_t depth = 200) {
-  FakeClasses classes;
+ScanResult scan(std::string_view stream, uint64_t size = 1 << 20, uint32_t depth = 200, bool rewritten = false) {
+  FakeClasses classes(rewritten);
   const std::vector<uint8_t> data = bytes_of(stream);
   return scan_reply(data, {size, depth}, classes);
 }
@@ -162,10 +167,14 @@ TEST(ReplyCalls, ListsDeclaredCallsAndWritesThemAsReduces) {
                                raw("h\x01)R\x94h\x02}b\x86") +
                                raw("\x8c\x07" "decimal\x8c\x07" "Decimal\x93\x8c\x01" "1\x85R") + "e.";
   EXPECT_EQ(std::string(rewritten.begin(), rewritten.end()), expected);
-  // Written again, the stream passes the scan with the same calls.
-  const ScanResult again = scan(expected);
+  // Written again, the stream passes the scan with the same calls, each
+  // class the maker that the host calls; as a reply, it would be refused.
+  const ScanResult again = scan(expected, 1 << 20, 200, true);
   ASSERT_EQ(again.status, ScanStatus::kPassed) << again.refusal;
   EXPECT_EQ(again.declared_calls.size(), 3U);
+  const ScanResult as_reply = scan(expected);
+  EXPECT_EQ(as_reply.status, ScanStatus::kRefused);
+  EXPECT_EQ(as_reply.refusal, "a reply makes an object of a declared class by NEWOBJ, never by calling the class");
   // A reply that fills no call's result is read as it came.
   const ScanResult unfilled = scan(raw("\x80\x05") + point + raw(")\x81."));
   EXPECT_FALSE(unfilled.fills_a_call);
