@@ -174,10 +174,16 @@ def _resident_bytes(pid):
     raise AssertionError("no VmRSS")
 
 
-def test_a_workers_code_cache_stays_within_a_sixteenth_of_its_memory_limit():
+def test_a_workers_code_cache_stays_within_a_sixteenth_of_its_memory_limit(helper_module):
     # Kept whole, the code of these 200 expressions would grow the worker by
-    # about 35 MiB; its cache may hold 8 MiB.
-    with sandbox.IsolatedSandbox(workers=1, time_limit=30, memory_limit=128 * 2**20) as pool:
+    # about 35 MiB; its cache may hold 8 MiB. Compiling them takes seconds of
+    # CPU under an emulator, past what a worker serves before it retires: the
+    # one measured here is given the CPU time to serve them all.
+    helper_module("roomy_cpu", """
+        from zarvo_core import _worker
+        _worker._CPU_GRACE_SECONDS = 3600
+    """)
+    with sandbox.IsolatedSandbox(workers=1, time_limit=30, memory_limit=128 * 2**20, preload=["roomy_cpu"]) as pool:
         assert pool.evaluate("1", {}) == 1
         (worker,) = pool._processes.workers
         before = _resident_bytes(worker.pid)
