@@ -333,8 +333,9 @@ def test_exceptions_from_a_signal_handler_at_any_moment_leave_a_pool_that_answer
             assert len(pool._free) == 2 and not pool._waiters
             server = pool._processes.server.process.pid
             # A worker given up by a caller cut short ends within its time limit.
-            _wait_until(lambda: len(_children(server)) <= 2 + pool._spares)
-            assert "Z" not in _children(server)
+            # The server reaps in its loop, woken by SIGCHLD: a worker that
+            # has just ended is a zombie until then, not for longer.
+            _wait_until(lambda: len(_children(server)) <= 2 + pool._spares and "Z" not in _children(server))
             pids = _pids(pool)
         assert cut > 200
         assert not any(_alive(pid) for pid in pids)
