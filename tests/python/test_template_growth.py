@@ -110,7 +110,16 @@ for text in json.load(open(sys.argv[1])):
 """
 
 
+def _names_its_functions():
+    """Whether the installed module keeps its symbols (a portable wheel's is
+    stripped, and callgrind can't find the compile in it)."""
+    from zarvo_core import _native
+
+    return b"compile_template_into" in Path(_native.__file__).read_bytes()
+
+
 @pytest.mark.skipif(shutil.which("valgrind") is None, reason="counting instructions needs valgrind")
+@pytest.mark.skipif(not _names_its_functions(), reason="the installed module is stripped of its function names")
 def test_compile_work_grows_linearly():
     names = list(SHAPES)
     pages = [make(units) for make in SHAPES.values() for units in (UNITS, 4 * UNITS)]
