@@ -10,6 +10,8 @@
 #include "html_transform/html_reader.hpp"
 
 #include <array>
+#include <optional>
+#include <unordered_map>
 
 #include "html_transform/void_elements.hpp"
 
@@ -51,6 +53,43 @@ std::size_t skip_blanks(std::string_view text, std::size_t pos) noexcept {
     ++pos;
   }
   return pos;
+}
+
+std::string ascii_lowered(std::string_view name) {
+  std::string lowered(name);
+  for (char& c : lowered) {
+    c = ascii_lower(c);
+  }
+  return lowered;
+}
+
+// Reads `html` again up to the end tag at `limit`, which found nothing open,
+// and returns the first end tag before it whose name no open element had:
+// the one that closed an element it did not name. Open elements are taken
+// off innermost first, as the reader counts them.
+std::optional<std::string_view> first_stray_end_tag(std::string_view html, std::size_t limit) {
+  EventReader reader = EventReader::without_diagnosis(html);
+  std::vector<std::string> open;                              // lower-cased, innermost last
+  std::unordered_map<std::string, std::size_t> open_by_name;  // how many of `open` have the name
+  Event event;
+  while (reader.next(event) == EventReader::Status::kEvent && event.offset < limit) {
+    const bool opens = event.kind == EventKind::kStartTag ||
+                       (event.kind == EventKind::kSelfClosingTag && is_raw_text_element(event.name));
+    if (opens) {
+      open.push_back(ascii_lowered(event.name));
+      ++open_by_name[open.back()];
+    } else if (event.kind == EventKind::kEndTag && !is_void_element(event.name)) {
+      const auto named = open_by_name.find(ascii_lowered(event.name));
+      if (named == open_by_name.end() || named->second == 0) {
+        return event.name;
+      }
+      if (!open.empty()) {
+        --open_by_name[open.back()];
+        open.pop_back();
+      }
+    }
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -131,6 +170,12 @@ EventReader::EventReader(std::string_view html, ReaderOptions options) noexcept
   if (html_.starts_with(kByteOrderMark)) {
     pos_ = kByteOrderMark.size();
   }
+}
+
+EventReader EventReader::without_diagnosis(std::string_view html) noexcept {
+  EventReader reader(html, ReaderOptions{});
+  reader.diagnose_stray_end_tags_ = false;
+  return reader;
 }
 
 EventReader::Status EventReader::fail(ReaderErrorKind kind, std::string message) {
@@ -257,7 +302,8 @@ EventReader::Status EventReader::read_start_tag(Event& event) {
   const std::string_view name = html_.substr(t + 1, tag.name_end - (t + 1));
   const bool raw_text = is_raw_text_element(name);
   event = Event{tag.self_closing ? EventKind::kSelfClosingTag : EventKind::kStartTag,
-                html_.substr(t + 1, tag.content_end - (t + 1)), name, t};
+                html_.substr(t + 1, tag.content_end - (t + 1)), name, t,
+                tag.insertion_point == tag.content_end ? tag.last_value : LastValue::kOther};
   pos_ = tag.end;
   if (!tag.self_closing || raw_text) {
     open_element(name, is_void_element(name));
@@ -272,8 +318,10 @@ EventReader::Status EventReader::read_start_tag(Event& event) {
 EventReader::Status EventReader::read_end_tag(Event& event) {
   const std::size_t t = pos_;
   const std::size_t name_end = scan_tag_name_end(html_, t + 2);
-  const std::size_t gt = html_.find('>', name_end);
-  if (gt == std::string_view::npos) {
+  // Attributes in an end tag are an error a browser reads past, quoted ">"
+  // and all; they are dropped.
+  const ScannedStartTag tag = scan_attributes(html_, name_end, [](const ScannedAttribute&) {});
+  if (!tag.closed) {
     return fail(ReaderErrorKind::kUnclosedTag, std::string(kUnclosedTagText));
   }
   const std::string_view name = html_.substr(t + 2, name_end - (t + 2));
@@ -291,14 +339,16 @@ EventReader::Status EventReader::read_end_tag(Event& event) {
       open_names_.pop_back();
     } else {
       if (open_count_ == 0) {
+        const std::string_view stray =
+            diagnose_stray_end_tags_ ? first_stray_end_tag(html_, t).value_or(name) : name;
         return fail(ReaderErrorKind::kUnmatchedEndTag,
-                    "ill-formed document: close tag `</" + std::string(name) + ">` does not match any open tag");
+                    "ill-formed document: close tag `</" + std::string(stray) + ">` does not match any open tag");
       }
       --open_count_;
     }
   }
   event = Event{EventKind::kEndTag, name, name, t};
-  pos_ = gt + 1;
+  pos_ = tag.end;
   return Status::kEvent;
 }
 

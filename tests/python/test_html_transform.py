@@ -94,7 +94,8 @@ def test_transform_html_example():
     "html, expected",
     [
         ("<br>", '<br r="" a=""/>'),
-        ("<br></br>", '<br r="" a=""/>'),
+        ("<br></br>", '<br r="" a=""/><br/>'),
+        ("<img></img>", '<img r="" a=""/>'),
         ("<div >", '<div  r="" a="">'),
         ("<img src=x />", '<img src=x  r="" a=""/>'),
         ("<p></p><p></p>", '<p r="" a=""></p><p r="" a=""></p>'),
