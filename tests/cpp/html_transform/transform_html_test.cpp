@@ -14,6 +14,12 @@ namespace {
 using Names = std::vector<std::string_view>;
 using Tracked = std::vector<TrackedEntry>;
 
+// An input and what comes of it: the output, or the name in a refusal.
+struct Case {
+  std::string_view input;
+  std::string_view expected;
+};
+
 struct Call {
   Names roots;
   Names all;
@@ -46,10 +52,6 @@ TEST(HtmlTransformTransform, AddsRootAllAndTrackedAttributes) {
 }
 
 TEST(HtmlTransformTransform, AttributePlacementAndNormalisations) {
-  struct Case {
-    std::string_view input;
-    std::string_view expected;
-  };
   const Case cases[] = {
       // Added attributes go after the tag's trailing blanks, before ">" or "/>".
       {"<div >x</div>", "<div  a=\"\" v=\"\">x</div>"},
@@ -103,10 +105,7 @@ TEST(HtmlTransformTransform, VoidTagsKeepTheirLastValue) {
   // With nothing added, "/>" follows the content: a blank keeps the "/" out
   // of an unquoted value, and an empty one is written "".
   const Call none{{}, {}, {}};
-  const struct {
-    std::string_view input;
-    std::string_view expected;
-  } cases[] = {
+  const Case cases[] = {
       {"<img src=x.png>", "<img src=x.png />"},
       {"<img src=x/>", "<img src=x/ />"},
       {"<img alt=>", "<img alt=\"\"/>"},
@@ -117,7 +116,7 @@ TEST(HtmlTransformTransform, VoidTagsKeepTheirLastValue) {
       {"<br/>", "<br/>"},
       {"<p a=b a=>t</p>", "<p a=b a=>t</p>"},
   };
-  for (const auto& c : cases) {
+  for (const Case& c : cases) {
     EXPECT_EQ(transform_ok(c.input, none).html, c.expected) << c.input;
   }
   EXPECT_EQ(transform_ok("<img src=x>", {{}, {"v"}, {}}).html, "<img src=x v=\"\"/>");
@@ -126,10 +125,7 @@ TEST(HtmlTransformTransform, VoidTagsKeepTheirLastValue) {
 
 TEST(HtmlTransformTransform, StrayEndTagIsNamed) {
   const Call unchecked{{}, {}, {false, {}}};
-  const struct {
-    std::string_view input;
-    std::string_view stray;
-  } cases[] = {
+  const Case cases[] = {
       {"</p>", "p"},
       {"<div></span></div>", "span"},
       {"<div><p></span></p></div>", "span"},
@@ -138,9 +134,9 @@ TEST(HtmlTransformTransform, StrayEndTagIsNamed) {
       {"<div><div></span></div></div>", "span"},
       {"<script></i></script></script>", "script"},
   };
-  for (const auto& c : cases) {
+  for (const Case& c : cases) {
     EXPECT_EQ(transform_error(c.input, unchecked),
-              "ill-formed document: close tag `</" + std::string(c.stray) + ">` does not match any open tag")
+              "ill-formed document: close tag `</" + std::string(c.expected) + ">` does not match any open tag")
         << c.input;
   }
 }
