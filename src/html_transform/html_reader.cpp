@@ -6,7 +6,8 @@
 // at a bounded number of times. Raw-text content is cut with the same search
 // that mark_html uses. Open elements are tracked with a counter, or with a
 // stack of name views when end names are checked, so deep nesting costs
-// nothing more than the stack's memory.
+// nothing more than the stack's memory. Only a refused stray end tag reads
+// the input a second time, to name the end tag that went astray.
 #include "html_transform/html_reader.hpp"
 
 #include <array>
