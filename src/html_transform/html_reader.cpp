@@ -49,6 +49,17 @@ bool starts_markup(std::string_view text, std::size_t lt) noexcept {
   return c == '/' && lt + 2 < n && is_ascii_alpha(text[lt + 2]);
 }
 
+// Fills `event` field by field: building a whole Event and copying it costs
+// more than the reading of a short tag.
+void emit(Event& event, EventKind kind, std::string_view content, std::string_view name, std::size_t offset,
+          LastValue content_ends_in = LastValue::kOther) noexcept {
+  event.kind = kind;
+  event.content = content;
+  event.name = name;
+  event.offset = offset;
+  event.content_ends_in = content_ends_in;
+}
+
 std::size_t skip_blanks(std::string_view text, std::size_t pos) noexcept {
   while (pos < text.size() && is_blank(text[pos])) {
     ++pos;
@@ -198,7 +209,7 @@ EventReader::Status EventReader::next(Event& event) {
     raw_text_pending_ = false;
     const RawTextEnd raw_end = find_raw_text_end(html_, pos_, pending_raw_text_);
     if (raw_end.begin > pos_) {
-      event = Event{EventKind::kText, html_.substr(pos_, raw_end.begin - pos_), {}, pos_};
+      emit(event, EventKind::kText, html_.substr(pos_, raw_end.begin - pos_), {}, pos_);
       pos_ = raw_end.begin;
       return Status::kEvent;
     }
@@ -223,7 +234,7 @@ EventReader::Status EventReader::next(Event& event) {
     }
     ++k;
   }
-  event = Event{EventKind::kText, html_.substr(pos_, k - pos_), {}, pos_};
+  emit(event, EventKind::kText, html_.substr(pos_, k - pos_), {}, pos_);
   pos_ = k;
   return Status::kEvent;
 }
@@ -238,7 +249,7 @@ EventReader::Status EventReader::read_markup(Event& event) {
     if (close == std::string_view::npos) {
       return fail(ReaderErrorKind::kUnclosedProcessingInstruction, std::string(kUnclosedPiText));
     }
-    event = Event{EventKind::kProcessingInstruction, html_.substr(pos_ + 2, close - (pos_ + 2)), {}, pos_};
+    emit(event, EventKind::kProcessingInstruction, html_.substr(pos_ + 2, close - (pos_ + 2)), {}, pos_);
     pos_ = close + 2;
     return Status::kEvent;
   }
@@ -255,7 +266,7 @@ EventReader::Status EventReader::read_bang(Event& event) {
     if (close == std::string_view::npos) {
       return fail(ReaderErrorKind::kUnclosedComment, std::string(kUnclosedCommentText));
     }
-    event = Event{EventKind::kComment, html_.substr(t + 4, close - (t + 4)), {}, t};
+    emit(event, EventKind::kComment, html_.substr(t + 4, close - (t + 4)), {}, t);
     pos_ = close + 3;
     return Status::kEvent;
   }
@@ -264,7 +275,7 @@ EventReader::Status EventReader::read_bang(Event& event) {
     if (close == std::string_view::npos) {
       return fail(ReaderErrorKind::kUnclosedCData, std::string(kUnclosedCDataText));
     }
-    event = Event{EventKind::kCData, html_.substr(t + 9, close - (t + 9)), {}, t};
+    emit(event, EventKind::kCData, html_.substr(t + 9, close - (t + 9)), {}, t);
     pos_ = close + 3;
     return Status::kEvent;
   }
@@ -277,7 +288,7 @@ EventReader::Status EventReader::read_bang(Event& event) {
     if (content_begin >= gt) {
       return fail(ReaderErrorKind::kDocTypeWithoutName, std::string(kDocTypeWithoutNameText));
     }
-    event = Event{EventKind::kDocType, html_.substr(content_begin, gt - content_begin), {}, t};
+    emit(event, EventKind::kDocType, html_.substr(content_begin, gt - content_begin), {}, t);
     pos_ = gt + 1;
     return Status::kEvent;
   }
@@ -302,9 +313,9 @@ EventReader::Status EventReader::read_start_tag(Event& event) {
   }
   const std::string_view name = html_.substr(t + 1, tag.name_end - (t + 1));
   const bool raw_text = is_raw_text_element(name);
-  event = Event{tag.self_closing ? EventKind::kSelfClosingTag : EventKind::kStartTag,
+  emit(event, tag.self_closing ? EventKind::kSelfClosingTag : EventKind::kStartTag,
                 html_.substr(t + 1, tag.content_end - (t + 1)), name, t,
-                tag.insertion_point == tag.content_end ? tag.last_value : LastValue::kOther};
+                tag.insertion_point == tag.content_end ? tag.last_value : LastValue::kOther);
   pos_ = tag.end;
   if (!tag.self_closing || raw_text) {
     open_element(name, is_void_element(name));
@@ -321,9 +332,13 @@ EventReader::Status EventReader::read_end_tag(Event& event) {
   const std::size_t name_end = scan_tag_name_end(html_, t + 2);
   // Attributes in an end tag are an error a browser reads past, quoted ">"
   // and all; they are dropped.
-  const ScannedStartTag tag = scan_attributes(html_, name_end, [](const ScannedAttribute&) {});
-  if (!tag.closed) {
-    return fail(ReaderErrorKind::kUnclosedTag, std::string(kUnclosedTagText));
+  std::size_t end = name_end + 1;
+  if (name_end >= html_.size() || html_[name_end] != '>') {
+    const ScannedStartTag tag = scan_attributes(html_, name_end, [](const ScannedAttribute&) {});
+    if (!tag.closed) {
+      return fail(ReaderErrorKind::kUnclosedTag, std::string(kUnclosedTagText));
+    }
+    end = tag.end;
   }
   const std::string_view name = html_.substr(t + 2, name_end - (t + 2));
   if (!is_void_element(name)) {
@@ -348,8 +363,8 @@ EventReader::Status EventReader::read_end_tag(Event& event) {
       --open_count_;
     }
   }
-  event = Event{EventKind::kEndTag, name, name, t};
-  pos_ = tag.end;
+  emit(event, EventKind::kEndTag, name, name, t);
+  pos_ = end;
   return Status::kEvent;
 }
 
