@@ -314,8 +314,8 @@ EventReader::Status EventReader::read_start_tag(Event& event) {
   const std::string_view name = html_.substr(t + 1, tag.name_end - (t + 1));
   const bool raw_text = is_raw_text_element(name);
   emit(event, tag.self_closing ? EventKind::kSelfClosingTag : EventKind::kStartTag,
-                html_.substr(t + 1, tag.content_end - (t + 1)), name, t,
-                tag.insertion_point == tag.content_end ? tag.last_value : LastValue::kOther);
+       html_.substr(t + 1, tag.content_end - (t + 1)), name, t,
+       tag.insertion_point == tag.content_end ? tag.last_value : LastValue::kOther);
   pos_ = tag.end;
   if (!tag.self_closing || raw_text) {
     open_element(name, is_void_element(name));
