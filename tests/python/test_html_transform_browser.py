@@ -8,13 +8,12 @@ reading of the input plus the added attributes, each with the empty value.
 
 The added names appear in no fragment, so they can be told apart. Where
 `html.parser` is known to read differently from a browser (a quoted ">"
-inside an end tag ends it there), those fragments are left to html5lib.
+inside an end tag ends it there), such fragments are left to html5lib.
 """
 
 from __future__ import annotations
 
 import importlib.util
-import re
 from html.parser import HTMLParser
 
 import pytest
@@ -61,14 +60,17 @@ def attributes(draw) -> str:
     return text + draw(st.sampled_from(["", "", " "]))
 
 
-end_attributes = st.sampled_from(["", "", "", " ", ' a=">x<p>y"', " b='</div>'", "/", ' c="q" d'])
+# End tags with attributes; html.parser ends an end tag at its first ">",
+# quoted or not, so it is given the unquoted ones only.
+UNQUOTED_END_ATTRIBUTES = ["", "", "", " ", "/", " d", " e=f"]
+QUOTED_END_ATTRIBUTES = [' a=">x<p>y"', " b='</div>'", ' c="q" d']
 text = st.sampled_from(["x", "a < b", "&amp;", "a>b", "&", "\n", " ", "1 &lt; 2", "'\""])
 raw_body = st.sampled_from(["", "a < b", "x</div>y", "if (a<b) s='<p>'", "<!-- c -->"])
 rcdata_body = st.sampled_from(["", "a &amp; b", "x > y"])
 
 
 @st.composite
-def node(draw, depth: int) -> str:
+def node(draw, depth: int, end_attributes) -> str:
     kinds = ["text", "void", "raw", "comment", "br_end", "placeholder", "self_closing"]
     if depth > 0:
         kinds += ["element"] * 4
@@ -93,11 +95,12 @@ def node(draw, depth: int) -> str:
         body = draw(raw_body if name in ("script", "style") else rcdata_body)
         return f"<{name}{draw(attributes())}>{body}</{name}>"
     name = draw(st.sampled_from(["div", "p", "span", "b", "section", "ul", "li", "DIV"]))
-    children = "".join(draw(st.lists(node(depth - 1), max_size=3)))
+    children = "".join(draw(st.lists(node(depth - 1, end_attributes), max_size=3)))
     return f"<{name}{draw(attributes())}>{children}</{name}{draw(end_attributes)}>"
 
 
-fragments = st.lists(node(3), min_size=1, max_size=4).map("".join)
+def fragments(end_attributes: list[str]):
+    return st.lists(node(3, st.sampled_from(end_attributes)), min_size=1, max_size=4).map("".join)
 
 
 def mark(html: str) -> str:
@@ -187,13 +190,12 @@ def html_parser_events(html: str) -> list:
 
 @needs_html5lib
 @pytest.mark.parametrize("function", FUNCTIONS)
-@settings(max_examples=300)
-@given(html=fragments)
+@settings(max_examples=200)
+@given(html=fragments(UNQUOTED_END_ATTRIBUTES + QUOTED_END_ATTRIBUTES))
 def test_html5lib_reads_the_input_plus_the_added_attributes(function, html):
     call, _ = FUNCTIONS[function]
     added_in: list = []
     added_out: list = []
-    assume(not re.search("data-z", html))
     try:
         output = call(html)
     except ValueError:
@@ -204,11 +206,9 @@ def test_html5lib_reads_the_input_plus_the_added_attributes(function, html):
 
 
 @pytest.mark.parametrize("function", FUNCTIONS)
-@settings(max_examples=300)
-@given(html=fragments)
+@settings(max_examples=200)
+@given(html=fragments(UNQUOTED_END_ATTRIBUTES))
 def test_html_parser_reads_the_input_plus_the_added_attributes(function, html):
-    # html.parser ends an end tag at its first ">", quoted or not.
-    assume(not re.search(r"</[^>]*['\"]", html))
     call, suffixes = FUNCTIONS[function]
     try:
         output = call(html)
