@@ -11,6 +11,7 @@
 #include "html_transform/html_reader.hpp"
 
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <unordered_map>
 
@@ -67,13 +68,20 @@ std::size_t skip_blanks(std::string_view text, std::size_t pos) noexcept {
   return pos;
 }
 
-std::string ascii_lowered(std::string_view name) {
-  std::string lowered(name);
-  for (char& c : lowered) {
-    c = ascii_lower(c);
+// Hashing and equality of tag names, ASCII case-insensitive (FNV-1a over
+// the folded bytes).
+struct FoldedHash {
+  std::size_t operator()(std::string_view name) const noexcept {
+    std::uint64_t hash = 14695981039346656037ull;
+    for (char c : name) {
+      hash = (hash ^ static_cast<unsigned char>(ascii_lower(c))) * 1099511628211ull;
+    }
+    return static_cast<std::size_t>(hash);
   }
-  return lowered;
-}
+};
+struct FoldedEqual {
+  bool operator()(std::string_view a, std::string_view b) const noexcept { return ascii_iequals(a, b); }
+};
 
 // Reads `html` again up to the end tag at `limit`, which found nothing open,
 // and returns the first end tag before it whose name no open element had:
@@ -81,17 +89,17 @@ std::string ascii_lowered(std::string_view name) {
 // off innermost first, as the reader counts them.
 std::optional<std::string_view> first_stray_end_tag(std::string_view html, std::size_t limit) {
   EventReader reader = EventReader::without_diagnosis(html);
-  std::vector<std::string> open;                              // lower-cased, innermost last
-  std::unordered_map<std::string, std::size_t> open_by_name;  // how many of `open` have the name
+  std::vector<std::string_view> open;  // innermost last
+  std::unordered_map<std::string_view, std::size_t, FoldedHash, FoldedEqual> open_by_name;  // how many of `open`
   Event event;
   while (reader.next(event) == EventReader::Status::kEvent && event.offset < limit) {
     const bool opens = event.kind == EventKind::kStartTag ||
                        (event.kind == EventKind::kSelfClosingTag && is_raw_text_element(event.name));
     if (opens) {
-      open.push_back(ascii_lowered(event.name));
-      ++open_by_name[open.back()];
+      open.push_back(event.name);
+      ++open_by_name[event.name];
     } else if (event.kind == EventKind::kEndTag && !is_void_element(event.name)) {
-      const auto named = open_by_name.find(ascii_lowered(event.name));
+      const auto named = open_by_name.find(event.name);
       if (named == open_by_name.end() || named->second == 0) {
         return event.name;
       }
