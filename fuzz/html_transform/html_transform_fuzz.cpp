@@ -8,9 +8,11 @@
 // Besides the sanitizers, the target checks the results' own invariants: the
 // segments and placeholders of mark_html tile its output and there is one
 // more segment than placeholders; without root attributes mark_html returns
-// its input; a transform error is an argument error or one of the reader's
-// fixed texts; without added attributes the transform's output grows by at
-// most one byte per "<" of the input.
+// its input, with them it adds whole splices (each maybe after the `""` of an
+// empty value); a transform error is an argument error or one of the
+// reader's fixed texts; without added attributes the transform's output grows
+// by at most three bytes per "<" of the input (a void tag's "/" and a blank,
+// or its "/" and an empty value's `""`).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -73,8 +75,16 @@ void check_mark(std::string_view html, std::span<const std::string_view> roots) 
   if (roots.empty()) {
     require(marked.text == html);
   } else {
+    // k splices of ` name=""`, e <= k of them after a `""` for an empty value.
     require(marked.text.size() >= html.size());
-    require((marked.text.size() - html.size()) % (roots[0].size() + 4) == 0);
+    const std::size_t grown = marked.text.size() - html.size();
+    const std::size_t splice = roots[0].size() + 4;
+    bool whole_splices = false;
+    for (std::size_t k = 0; k * splice <= grown && !whole_splices; ++k) {
+      const std::size_t rest = grown - k * splice;
+      whole_splices = rest % 2 == 0 && rest / 2 <= k;
+    }
+    require(whole_splices);
   }
 }
 
@@ -92,7 +102,7 @@ void check_transform(std::string_view html, std::span<const std::string_view> ro
     for (char c : html) {
       openings += c == '<' ? 1 : 0;
     }
-    require(result.value().html.size() <= html.size() + openings);
+    require(result.value().html.size() <= html.size() + 3 * openings);
   }
 }
 

@@ -57,6 +57,13 @@ std::optional<ArgumentError> check_added_attribute_names(std::string_view argume
   return std::nullopt;
 }
 
+std::optional<ArgumentError> check_attribute_name(std::string_view argument, std::string_view name) {
+  if (auto problem = attribute_name_problem(name)) {
+    return ArgumentError{std::string(argument), "not a valid attribute name: " + *problem};
+  }
+  return std::nullopt;
+}
+
 void append_added_attributes(std::string& out, std::span<const std::string_view> names) {
   for (std::string_view name : names) {
     out += ' ';

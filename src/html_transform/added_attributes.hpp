@@ -38,6 +38,12 @@ std::optional<std::string> attribute_name_problem(std::string_view name);
 std::optional<ArgumentError> check_added_attribute_names(std::string_view argument,
                                                          std::span<const std::string_view> names);
 
+// Checks one attribute name given on its own (the name a placeholder or a
+// tracked value is found by): refused as the names to add are, since it
+// could never match an attribute.
+// "argument 'placeholder_attr': not a valid attribute name: it is empty".
+std::optional<ArgumentError> check_attribute_name(std::string_view argument, std::string_view name);
+
 // Appends ` name=""` for each name, in order.
 void append_added_attributes(std::string& out, std::span<const std::string_view> names);
 

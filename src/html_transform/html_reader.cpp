@@ -6,10 +6,14 @@
 // at a bounded number of times. Raw-text content is cut with the same search
 // that mark_html uses. Open elements are tracked with a counter, or with a
 // stack of name views when end names are checked, so deep nesting costs
-// nothing more than the stack's memory.
+// nothing more than the stack's memory. Only a refused stray end tag reads
+// the input a second time, to name the end tag that went astray.
 #include "html_transform/html_reader.hpp"
 
 #include <array>
+#include <cstdint>
+#include <optional>
+#include <unordered_map>
 
 #include "html_transform/void_elements.hpp"
 
@@ -46,11 +50,66 @@ bool starts_markup(std::string_view text, std::size_t lt) noexcept {
   return c == '/' && lt + 2 < n && is_ascii_alpha(text[lt + 2]);
 }
 
+// Fills `event` field by field: building a whole Event and copying it costs
+// more than the reading of a short tag.
+void emit(Event& event, EventKind kind, std::string_view content, std::string_view name, std::size_t offset,
+          LastValue content_ends_in = LastValue::kOther) noexcept {
+  event.kind = kind;
+  event.content = content;
+  event.name = name;
+  event.offset = offset;
+  event.content_ends_in = content_ends_in;
+}
+
 std::size_t skip_blanks(std::string_view text, std::size_t pos) noexcept {
   while (pos < text.size() && is_blank(text[pos])) {
     ++pos;
   }
   return pos;
+}
+
+// Hashing and equality of tag names, ASCII case-insensitive (FNV-1a over
+// the folded bytes).
+struct FoldedHash {
+  std::size_t operator()(std::string_view name) const noexcept {
+    std::uint64_t hash = 14695981039346656037ull;
+    for (char c : name) {
+      hash = (hash ^ static_cast<unsigned char>(ascii_lower(c))) * 1099511628211ull;
+    }
+    return static_cast<std::size_t>(hash);
+  }
+};
+struct FoldedEqual {
+  bool operator()(std::string_view a, std::string_view b) const noexcept { return ascii_iequals(a, b); }
+};
+
+// Reads `html` again up to the end tag at `limit`, which found nothing open,
+// and returns the first end tag before it whose name no open element had:
+// the one that closed an element it did not name. Open elements are taken
+// off innermost first, as the reader counts them.
+std::optional<std::string_view> first_stray_end_tag(std::string_view html, std::size_t limit) {
+  EventReader reader = EventReader::without_diagnosis(html);
+  std::vector<std::string_view> open;  // innermost last
+  std::unordered_map<std::string_view, std::size_t, FoldedHash, FoldedEqual> open_by_name;  // how many of `open`
+  Event event;
+  while (reader.next(event) == EventReader::Status::kEvent && event.offset < limit) {
+    const bool opens = event.kind == EventKind::kStartTag ||
+                       (event.kind == EventKind::kSelfClosingTag && is_raw_text_element(event.name));
+    if (opens) {
+      open.push_back(event.name);
+      ++open_by_name[event.name];
+    } else if (event.kind == EventKind::kEndTag && !is_void_element(event.name)) {
+      const auto named = open_by_name.find(event.name);
+      if (named == open_by_name.end() || named->second == 0) {
+        return event.name;
+      }
+      if (!open.empty()) {
+        --open_by_name[open.back()];
+        open.pop_back();
+      }
+    }
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -133,6 +192,12 @@ EventReader::EventReader(std::string_view html, ReaderOptions options) noexcept
   }
 }
 
+EventReader EventReader::without_diagnosis(std::string_view html) noexcept {
+  EventReader reader(html, ReaderOptions{});
+  reader.diagnose_stray_end_tags_ = false;
+  return reader;
+}
+
 EventReader::Status EventReader::fail(ReaderErrorKind kind, std::string message) {
   failed_ = true;
   error_.kind = kind;
@@ -152,7 +217,7 @@ EventReader::Status EventReader::next(Event& event) {
     raw_text_pending_ = false;
     const RawTextEnd raw_end = find_raw_text_end(html_, pos_, pending_raw_text_);
     if (raw_end.begin > pos_) {
-      event = Event{EventKind::kText, html_.substr(pos_, raw_end.begin - pos_), {}, pos_};
+      emit(event, EventKind::kText, html_.substr(pos_, raw_end.begin - pos_), {}, pos_);
       pos_ = raw_end.begin;
       return Status::kEvent;
     }
@@ -177,7 +242,7 @@ EventReader::Status EventReader::next(Event& event) {
     }
     ++k;
   }
-  event = Event{EventKind::kText, html_.substr(pos_, k - pos_), {}, pos_};
+  emit(event, EventKind::kText, html_.substr(pos_, k - pos_), {}, pos_);
   pos_ = k;
   return Status::kEvent;
 }
@@ -192,7 +257,7 @@ EventReader::Status EventReader::read_markup(Event& event) {
     if (close == std::string_view::npos) {
       return fail(ReaderErrorKind::kUnclosedProcessingInstruction, std::string(kUnclosedPiText));
     }
-    event = Event{EventKind::kProcessingInstruction, html_.substr(pos_ + 2, close - (pos_ + 2)), {}, pos_};
+    emit(event, EventKind::kProcessingInstruction, html_.substr(pos_ + 2, close - (pos_ + 2)), {}, pos_);
     pos_ = close + 2;
     return Status::kEvent;
   }
@@ -209,7 +274,7 @@ EventReader::Status EventReader::read_bang(Event& event) {
     if (close == std::string_view::npos) {
       return fail(ReaderErrorKind::kUnclosedComment, std::string(kUnclosedCommentText));
     }
-    event = Event{EventKind::kComment, html_.substr(t + 4, close - (t + 4)), {}, t};
+    emit(event, EventKind::kComment, html_.substr(t + 4, close - (t + 4)), {}, t);
     pos_ = close + 3;
     return Status::kEvent;
   }
@@ -218,7 +283,7 @@ EventReader::Status EventReader::read_bang(Event& event) {
     if (close == std::string_view::npos) {
       return fail(ReaderErrorKind::kUnclosedCData, std::string(kUnclosedCDataText));
     }
-    event = Event{EventKind::kCData, html_.substr(t + 9, close - (t + 9)), {}, t};
+    emit(event, EventKind::kCData, html_.substr(t + 9, close - (t + 9)), {}, t);
     pos_ = close + 3;
     return Status::kEvent;
   }
@@ -231,7 +296,7 @@ EventReader::Status EventReader::read_bang(Event& event) {
     if (content_begin >= gt) {
       return fail(ReaderErrorKind::kDocTypeWithoutName, std::string(kDocTypeWithoutNameText));
     }
-    event = Event{EventKind::kDocType, html_.substr(content_begin, gt - content_begin), {}, t};
+    emit(event, EventKind::kDocType, html_.substr(content_begin, gt - content_begin), {}, t);
     pos_ = gt + 1;
     return Status::kEvent;
   }
@@ -256,8 +321,9 @@ EventReader::Status EventReader::read_start_tag(Event& event) {
   }
   const std::string_view name = html_.substr(t + 1, tag.name_end - (t + 1));
   const bool raw_text = is_raw_text_element(name);
-  event = Event{tag.self_closing ? EventKind::kSelfClosingTag : EventKind::kStartTag,
-                html_.substr(t + 1, tag.content_end - (t + 1)), name, t};
+  emit(event, tag.self_closing ? EventKind::kSelfClosingTag : EventKind::kStartTag,
+       html_.substr(t + 1, tag.content_end - (t + 1)), name, t,
+       tag.insertion_point == tag.content_end ? tag.last_value : LastValue::kOther);
   pos_ = tag.end;
   if (!tag.self_closing || raw_text) {
     open_element(name, is_void_element(name));
@@ -272,9 +338,15 @@ EventReader::Status EventReader::read_start_tag(Event& event) {
 EventReader::Status EventReader::read_end_tag(Event& event) {
   const std::size_t t = pos_;
   const std::size_t name_end = scan_tag_name_end(html_, t + 2);
-  const std::size_t gt = html_.find('>', name_end);
-  if (gt == std::string_view::npos) {
-    return fail(ReaderErrorKind::kUnclosedTag, std::string(kUnclosedTagText));
+  // Attributes in an end tag are an error a browser reads past, quoted ">"
+  // and all; they are dropped.
+  std::size_t end = name_end + 1;
+  if (name_end >= html_.size() || html_[name_end] != '>') {
+    const ScannedStartTag tag = scan_attributes(html_, name_end, [](const ScannedAttribute&) {});
+    if (!tag.closed) {
+      return fail(ReaderErrorKind::kUnclosedTag, std::string(kUnclosedTagText));
+    }
+    end = tag.end;
   }
   const std::string_view name = html_.substr(t + 2, name_end - (t + 2));
   if (!is_void_element(name)) {
@@ -291,14 +363,16 @@ EventReader::Status EventReader::read_end_tag(Event& event) {
       open_names_.pop_back();
     } else {
       if (open_count_ == 0) {
+        const std::string_view stray =
+            diagnose_stray_end_tags_ ? first_stray_end_tag(html_, t).value_or(name) : name;
         return fail(ReaderErrorKind::kUnmatchedEndTag,
-                    "ill-formed document: close tag `</" + std::string(name) + ">` does not match any open tag");
+                    "ill-formed document: close tag `</" + std::string(stray) + ">` does not match any open tag");
       }
       --open_count_;
     }
   }
-  event = Event{EventKind::kEndTag, name, name, t};
-  pos_ = gt + 1;
+  emit(event, EventKind::kEndTag, name, name, t);
+  pos_ = end;
   return Status::kEvent;
 }
 

@@ -58,6 +58,17 @@ struct ScannedAttribute {
   }
 };
 
+// What the last attribute of a tag ends in, for the writers: text put
+// directly after an unquoted value would join it. A blank keeps a following
+// attribute or "/>" apart from a non-empty unquoted value; an empty one
+// ("a=", "a =" or "a= " before ">") takes the next non-blank text as its
+// value, so it has to be written "" before anything follows it.
+enum class LastValue : std::uint8_t {
+  kOther,     // no attribute, no value, or a quoted value
+  kUnquoted,  // a non-empty unquoted value
+  kEmpty,     // "=" with nothing before ">" or the end of the text
+};
+
 // Where a start tag's parts lie. When the input ends inside the tag, `closed`
 // is false and `content_end` and `end` are the input's end.
 struct ScannedStartTag {
@@ -65,6 +76,7 @@ struct ScannedStartTag {
   std::size_t insertion_point = 0;  // after the name or the last attribute
   std::size_t content_end = 0;      // where ">" or "/>" starts
   std::size_t end = 0;              // just after ">" or "/>"
+  LastValue last_value = LastValue::kOther;  // of the attribute that ends at insertion_point
   bool self_closing = false;
   bool closed = false;
 };
@@ -108,6 +120,9 @@ ScannedStartTag scan_attributes(std::string_view text, std::size_t pos, OnAttrib
       const ScannedAttribute attribute = scan_attribute(text, i);
       on_attribute(attribute);
       tag.insertion_point = attribute.end;
+      tag.last_value = !attribute.has_value || attribute.quote != 0 ? LastValue::kOther
+                       : attribute.value_begin == attribute.value_end ? LastValue::kEmpty
+                                                                      : LastValue::kUnquoted;
       i = attribute.end;
     }
   }
@@ -159,6 +174,9 @@ struct Event {
   std::string_view content;
   std::string_view name;
   std::size_t offset = 0;  // where the event starts in the input
+  // Start tags: what the content ends in (kOther when blanks follow the last
+  // value).
+  LastValue content_ends_in = LastValue::kOther;
 };
 
 enum class ReaderErrorKind : std::uint8_t {
@@ -194,7 +212,15 @@ struct ReaderOptions {
 // Open elements: with unchecked end names the reader only counts start tags
 // (void ones included) so that an end tag with nothing open is refused; with
 // checked names it keeps a stack of the non-void start tags' names. Void end
-// tags are passed on without any check in both modes. A raw-text element's
+// tags are passed on without any check in both modes. An end tag is read as a
+// start tag is (its attributes too, so a quoted ">" does not end it); only
+// its name is reported.
+//
+// With unchecked end names the end tag that finds nothing open is seldom the
+// stray one: in `<div></span></div>` the `</span>` took the div's place. The
+// refusal names the first end tag that matched no open element by name (ASCII
+// case-insensitive) when it was read, found by reading the input again up to
+// the refused tag, so only a refused input pays for it. A raw-text element's
 // start tag is followed by one text event holding its content (when not
 // empty) and then its end tag; with no end tag, the rest of the input is text.
 class EventReader {
@@ -202,6 +228,9 @@ class EventReader {
   enum class Status : std::uint8_t { kEvent, kEnd, kError };
 
   EventReader(std::string_view html, ReaderOptions options) noexcept;
+  // A reader that refuses an unmatched end tag naming that tag itself, with
+  // no second reading (used by that second reading).
+  static EventReader without_diagnosis(std::string_view html) noexcept;
 
   // Reads the next event. After kEnd or kError every later call returns the
   // same status again.
@@ -221,6 +250,7 @@ class EventReader {
   std::string_view html_;
   std::size_t pos_ = 0;
   bool check_end_names_ = false;
+  bool diagnose_stray_end_tags_ = true;
   bool failed_ = false;
   std::string_view pending_raw_text_;  // name of the raw-text element just opened
   bool raw_text_pending_ = false;

@@ -90,10 +90,15 @@ class Marker {
   }
 
   // Copies a start tag from pos_ to its end, with the splice at its
-  // insertion point when it stands at depth 0.
-  void copy_start_tag(std::size_t insertion_point, std::size_t end) {
-    copy_to(insertion_point);
-    if (depth_ == 0) {
+  // insertion point when it stands at depth 0. An empty unquoted value
+  // right before the splice is written "", or it would take the splice as
+  // its value.
+  void copy_start_tag(const ScannedStartTag& tag, std::size_t end) {
+    copy_to(tag.insertion_point);
+    if (depth_ == 0 && !splice_.empty()) {
+      if (tag.last_value == LastValue::kEmpty) {
+        result_.text.append("\"\"");
+      }
       result_.text.append(splice_);
     }
     copy_to(end);
@@ -110,7 +115,13 @@ class Marker {
         ++name_end;
       }
       const std::string_view name = html_.substr(lt + 2, name_end - (lt + 2));
-      copy_to(find_or_end(html_, ">", name_end));
+      if (lt + 2 < n && is_ascii_alpha(html_[lt + 2])) {
+        // An end tag's attributes are read as a start tag's: a quoted ">"
+        // does not end it.
+        copy_to(scan_attributes(html_, scan_tag_name_end(html_, lt + 2), [](const ScannedAttribute&) {}).end);
+      } else {
+        copy_to(find_or_end(html_, ">", name_end));
+      }
       if (depth_ > 0 && !is_void_element(name)) {
         --depth_;
       }
@@ -138,7 +149,7 @@ class Marker {
       if (const auto element_end = placeholder_element_end(html_, tag.end)) {
         close_segment();
         const std::size_t begin = result_.text.size();
-        copy_start_tag(tag.insertion_point, *element_end);
+        copy_start_tag(tag, *element_end);
         result_.placeholders.push_back(Placeholder{std::string(*placeholder_id),
                                                    TextSpan{begin, result_.text.size() - begin}, depth_ == 0});
         segment_begin_ = result_.text.size();
@@ -146,7 +157,7 @@ class Marker {
       }
     }
 
-    copy_start_tag(tag.insertion_point, tag.end);
+    copy_start_tag(tag, tag.end);
     if (is_raw_text_element(name)) {
       // Raw text, even after a self-closing spelling: browsers do not scan
       // it for markup, so neither do we.
@@ -170,6 +181,9 @@ class Marker {
 Result<MarkResult, ArgumentError> mark_html(std::string_view html, std::span<const std::string_view> root_attributes,
                                             std::string_view placeholder_attr) {
   if (auto error = check_added_attribute_names("root_attributes", root_attributes)) {
+    return std::move(*error);
+  }
+  if (auto error = check_attribute_name("placeholder_attr", placeholder_attr)) {
     return std::move(*error);
   }
   std::string splice;

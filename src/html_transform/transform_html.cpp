@@ -21,6 +21,7 @@
 
 #include <unordered_map>
 
+#include "html_transform/ascii.hpp"
 #include "html_transform/void_elements.hpp"
 
 namespace zarvo::html_transform {
@@ -70,15 +71,12 @@ class Transformer {
       case EventKind::kStartTag:
       case EventKind::kSelfClosingTag: {
         const bool at_root = depth_ == 0;
+        const bool is_void = is_void_element(event.name);
+        const bool self_closed = event.kind == EventKind::kSelfClosingTag || is_void;
         out += '<';
         out += event.content;
-        add_tag_attributes(event, at_root);
-        const bool is_void = is_void_element(event.name);
-        if (event.kind == EventKind::kSelfClosingTag || is_void) {
-          out += "/>";
-        } else {
-          out += '>';
-        }
+        add_tag_attributes(event, at_root, self_closed);
+        out += self_closed ? "/>" : ">";
         // A self-closed raw-text element still opens: its content is text
         // up to its end tag.
         const bool opens = event.kind == EventKind::kStartTag ? !is_void : is_raw_text_element(event.name);
@@ -95,6 +93,12 @@ class Transformer {
           if (depth_ > 0) {
             --depth_;
           }
+        } else if (ascii_iequals(event.name, "br")) {
+          // Browsers make a line break of `</br>` (without its attributes);
+          // every other void end tag is nothing to them.
+          out += '<';
+          out += event.name;
+          out += "/>";
         }
         break;
       case EventKind::kComment:
@@ -120,8 +124,20 @@ class Transformer {
     }
   }
 
-  void add_tag_attributes(const Event& tag, bool at_root) {
-    output_.html += at_root ? root_splice_ : all_splice_;
+  // Appends the added attributes to a tag whose content was just written,
+  // and records them when the tag carries the tracked attribute. The tag's
+  // last value keeps what a browser reads of it: an empty unquoted one is
+  // written "" before anything follows it, and a blank keeps the "/" of "/>"
+  // from joining a non-empty one.
+  void add_tag_attributes(const Event& tag, bool at_root, bool self_closed) {
+    std::string& out = output_.html;
+    const std::string& splice = at_root ? root_splice_ : all_splice_;
+    if (tag.content_ends_in == LastValue::kEmpty && (self_closed || !splice.empty())) {
+      out += "\"\"";
+    } else if (tag.content_ends_in == LastValue::kUnquoted && self_closed && splice.empty()) {
+      out += ' ';
+    }
+    out += splice;
     if (options_.tracked_attribute) {
       track(tag, at_root);
     }
@@ -195,6 +211,12 @@ Result<TransformOutput, TransformError> transform_html(std::string_view html,
   }
   if (auto error = check_added_attribute_names("all_attributes", all_attributes)) {
     return TransformError{std::move(*error)};
+  }
+  if (options.tracked_attribute) {
+    if (auto error = check_attribute_name("track_added_attributes_for_tags_with_this_attribute",
+                                          *options.tracked_attribute)) {
+      return TransformError{std::move(*error)};
+    }
   }
   return Transformer(html, root_attributes, all_attributes, options).run();
 }

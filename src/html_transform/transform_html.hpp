@@ -11,7 +11,10 @@
 // `all_attributes`; they are appended at the end of the tag's content,
 // before ">" or "/>". The output is the input's bytes with only these
 // normalisations: a byte order mark at the start is dropped; void start tags
-// are written self-closing ("/>"); void end tags are dropped; an end tag is
+// are written self-closing ("/>", after a blank when the content ends in an
+// unquoted value); an empty unquoted value followed by added attributes or
+// "/>" is written ""; void end tags are dropped, but "</br>", which browsers
+// read as a line break, is written "<br/>"; an end tag is
 // written as "</" name ">" (blanks, or anything else, between its name and
 // ">" are dropped); a DOCTYPE is written "<!DOCTYPE " + content + ">" (the
 // keyword in upper case followed by one blank).

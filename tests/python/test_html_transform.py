@@ -94,7 +94,8 @@ def test_transform_html_example():
     "html, expected",
     [
         ("<br>", '<br r="" a=""/>'),
-        ("<br></br>", '<br r="" a=""/>'),
+        ("<br></br>", '<br r="" a=""/><br/>'),
+        ("<img></img>", '<img r="" a=""/>'),
         ("<div >", '<div  r="" a="">'),
         ("<img src=x />", '<img src=x  r="" a=""/>'),
         ("<p></p><p></p>", '<p r="" a=""></p><p r="" a=""></p>'),
@@ -113,6 +114,46 @@ def test_transform_html_example():
 )
 def test_transform_html_output(html, expected):
     assert transform_html(html, ["r"], ["a"]) == (expected, {})
+
+
+@pytest.mark.parametrize(
+    "html, root, all_, expected",
+    [
+        # A void tag written self-closed keeps an unquoted last value apart
+        # from its "/>"; an empty one is written "".
+        ("<img src=x.png>", [], [], "<img src=x.png />"),
+        ("<meta charset=utf-8>", [], [], "<meta charset=utf-8 />"),
+        ("<img src=x/>", [], [], "<img src=x/ />"),
+        ("<img alt=>", [], [], '<img alt=""/>'),
+        ("<img alt= >", [], [], '<img alt= ""/>'),
+        ("<img src=x>", [], ["v"], '<img src=x v=""/>'),
+        # Added attributes after an empty unquoted value.
+        ("<p a=>x</p>", ["data-r"], ["data-v"], '<p a="" data-r="" data-v="">x</p>'),
+        ("<p a =>x</p>", [], ["data-v"], '<p a ="" data-v="">x</p>'),
+        ("<p a= >x</p>", [], ["data-v"], '<p a= "" data-v="">x</p>'),
+        ("<p a=>x</p>", [], [], "<p a=>x</p>"),
+        # A quoted ">" does not end an end tag.
+        ('<div></div a="><p>x</p>">', [], ["v"], '<div v=""></div>'),
+        # `</br>` is a line break to a browser.
+        ("a</br>b", [], ["v"], "a<br/>b"),
+        ("<br></br>", [], [], "<br/><br/>"),
+    ],
+)
+def test_transform_html_keeps_what_a_browser_reads(html, root, all_, expected):
+    assert transform_html(html, root, all_) == (expected, {})
+
+
+@pytest.mark.parametrize(
+    "html, expected",
+    [
+        ("<p a=>x</p><i a= ></i>", ['<p a="" data-cid-c1="">x</p><i a= "" data-cid-c1=""></i>']),
+        # The placeholder lies inside an end tag's quoted value: it is text.
+        ('</div a="><template c-render-id=1></template>"><p>',
+         ['</div a="><template c-render-id=1></template>"><p data-cid-c1="">']),
+    ],
+)
+def test_mark_html_keeps_what_a_browser_reads(html, expected):
+    assert marked(html) == (expected, [])
 
 
 @pytest.mark.parametrize(
@@ -191,6 +232,20 @@ def test_attribute_names_that_would_inject_markup_are_refused(name):
         assert str(raised.value).startswith(f"argument '{argument}': ")
 
 
+@pytest.mark.parametrize("name, reason", [
+    ("", "it is empty"), (" ", "it contains a blank"), ("a b", "it contains a blank"), ("x=y", "it contains '='"),
+    (">", "it contains '>'"), ("a'", "it contains an apostrophe"), ("a\x00", "it contains a control character"),
+])
+def test_names_to_find_are_checked_as_names_to_add(name, reason):
+    with pytest.raises(ValueError) as raised:
+        mark_html("<p>", [], name)
+    assert str(raised.value) == f"argument 'placeholder_attr': not a valid attribute name: {reason}"
+    with pytest.raises(ValueError) as raised:
+        transform_html("<p>", [], [], track_added_attributes_for_tags_with_this_attribute=name)
+    assert str(raised.value) == (
+        f"argument 'track_added_attributes_for_tags_with_this_attribute': not a valid attribute name: {reason}")
+
+
 @pytest.mark.parametrize(
     "html, check, message",
     [
@@ -204,6 +259,12 @@ def test_attribute_names_that_would_inject_markup_are_refused(name):
         ("</div", False, "syntax error: tag not closed: `>` not found before end of input"),
         ('<div title=">', False, "syntax error: tag not closed: `>` not found before end of input"),
         ("</p>", False, "ill-formed document: close tag `</p>` does not match any open tag"),
+        # The refusal names the end tag that matched nothing open, not the one
+        # that found nothing left to close.
+        ("<div></span></div>", False, "ill-formed document: close tag `</span>` does not match any open tag"),
+        ("<ul><li></b></li></ul>", False, "ill-formed document: close tag `</b>` does not match any open tag"),
+        ("<div></div></div>", False, "ill-formed document: close tag `</div>` does not match any open tag"),
+        ("<p></p x='>", False, "syntax error: tag not closed: `>` not found before end of input"),
         ("<div></span>", True, "ill-formed document: expected `</div>`, but `</span>` was found"),
         ("<div></DIV>", True, "ill-formed document: expected `</div>`, but `</DIV>` was found"),
         ("<!DOCTYPE>", False, "ill-formed document: `<!DOCTYPE>` declaration does not contain a name of a document type"),

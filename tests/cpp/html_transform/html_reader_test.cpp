@@ -37,6 +37,10 @@ TEST(HtmlTransformReader, CutsEvents) {
                                       "start:br|br", "text:x< y", "comment:c", "pi:pi"}));
   EXPECT_EQ(events("<script>a</b></scripts></script>"),
             (std::vector<std::string>{"start:script|script", "text:a</b></scripts>", "end:script"}));
+  // An end tag's attributes are scanned as a start tag's, then dropped.
+  EXPECT_EQ(events("<a></a x='>' / y=\"<b>\">t"), (std::vector<std::string>{"start:a|a", "end:a", "text:t"}));
+  EXPECT_EQ(events("<a></a x='>"),
+            (std::vector<std::string>{"start:a|a", "error:syntax error: tag not closed: `>` not found before end of input"}));
   EXPECT_EQ(events("<title></title><style/>s"),
             (std::vector<std::string>{"start:title|title", "end:title", "empty:style|style", "text:s"}));
 }

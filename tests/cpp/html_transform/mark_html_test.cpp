@@ -95,6 +95,15 @@ TEST(HtmlTransformMark, SpliceLandsAfterNameOrLastAttribute) {
       {"<p></p></p></p><div></div>", "<p a=\"\"></p></p></p><div a=\"\"></div>"},
       // Void end tags do not change the depth.
       {"<p><br></br></p><i></i>", "<p a=\"\"><br></br></p><i a=\"\"></i>"},
+      // An empty unquoted value would take the splice as its value: it is
+      // written "" first.
+      {"<p x=><b></b></p><i x = ></i>", "<p x=\"\" a=\"\"><b></b></p><i x = \"\" a=\"\"></i>"},
+      {"<img src=x.png>", "<img src=x.png a=\"\">"},
+      // An end tag ends at the ">" a start tag would end at; "</" without a
+      // letter ends at the first ">", as browsers end such a comment.
+      {"<p></p x=\"><b>\"><i></i>", "<p a=\"\"></p x=\"><b>\"><i a=\"\"></i>"},
+      {"<p></p x='>", "<p a=\"\"></p x='>"},
+      {"<p></ p x='>'><i></i>", "<p a=\"\"></ p x='>'><i a=\"\"></i>"},
   };
   for (const Case& c : cases) {
     const Marked m = mark(c.input, {"a"});
@@ -172,7 +181,7 @@ TEST(HtmlTransformMark, PlaceholderDoesNotChangeDepth) {
                                                            {"2", "<template c-render-id=2></template>", false}}));
 }
 
-TEST(HtmlTransformMark, RefusesBadRootAttributeNames) {
+TEST(HtmlTransformMark, RefusesBadAttributeNames) {
   struct Case {
     std::string_view name;
     std::string_view reason;
@@ -198,8 +207,15 @@ TEST(HtmlTransformMark, RefusesBadRootAttributeNames) {
     EXPECT_EQ(result.error().message(),
               "argument 'root_attributes': item 1 is not a valid attribute name: " + std::string(c.reason));
   }
+  for (const Case& c : cases) {
+    auto result = mark_html("<div>", {}, c.name);
+    ASSERT_FALSE(result.ok()) << c.name;
+    EXPECT_EQ(result.error().message(),
+              "argument 'placeholder_attr': not a valid attribute name: " + std::string(c.reason));
+  }
   const std::vector<std::string_view> fine = {"data-ä", "x:y", "@click.prevent", "a-\xc2\xa0"};
   EXPECT_TRUE(mark_html("<div>", fine, "c").ok());
+  EXPECT_TRUE(mark_html("<div>", {}, "data-ä").ok());
 }
 
 TEST(HtmlTransformMark, LargeInputs) {

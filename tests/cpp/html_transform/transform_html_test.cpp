@@ -14,6 +14,12 @@ namespace {
 using Names = std::vector<std::string_view>;
 using Tracked = std::vector<TrackedEntry>;
 
+// An input and what comes of it: the output, or the name in a refusal.
+struct Case {
+  std::string_view input;
+  std::string_view expected;
+};
+
 struct Call {
   Names roots;
   Names all;
@@ -46,24 +52,27 @@ TEST(HtmlTransformTransform, AddsRootAllAndTrackedAttributes) {
 }
 
 TEST(HtmlTransformTransform, AttributePlacementAndNormalisations) {
-  struct Case {
-    std::string_view input;
-    std::string_view expected;
-  };
   const Case cases[] = {
       // Added attributes go after the tag's trailing blanks, before ">" or "/>".
       {"<div >x</div>", "<div  a=\"\" v=\"\">x</div>"},
       {"<img src=x />", "<img src=x  a=\"\" v=\"\"/>"},
       {"<i/><b/>", "<i a=\"\" v=\"\"/><b a=\"\" v=\"\"/>"},
-      // Void start tags are written self-closing; void end tags are dropped.
+      // Void start tags are written self-closing; void end tags are dropped,
+      // but for `</br>`, which browsers read as a line break.
       {"<br>", "<br a=\"\" v=\"\"/>"},
-      {"<br></br><p></p>", "<br a=\"\" v=\"\"/><p a=\"\" v=\"\"></p>"},
-      {"<p><BR></Br >x</p>", "<p a=\"\" v=\"\"><BR v=\"\"/>x</p>"},
+      {"<img></img><p></p>", "<img a=\"\" v=\"\"/><p a=\"\" v=\"\"></p>"},
+      {"<br></br><p></p>", "<br a=\"\" v=\"\"/><br/><p a=\"\" v=\"\"></p>"},
+      {"<p><BR></Br x='>'>x</p>", "<p a=\"\" v=\"\"><BR v=\"\"/><Br/>x</p>"},
+      // An empty unquoted value is written "" before the added attributes.
+      {"<p x=>t</p>", "<p x=\"\" a=\"\" v=\"\">t</p>"},
+      {"<p x = >t</p>", "<p x = \"\" a=\"\" v=\"\">t</p>"},
       // Two roots both get the root attributes.
       {"<p>1</p><p>2</p>", "<p a=\"\" v=\"\">1</p><p a=\"\" v=\"\">2</p>"},
       // End tags are written "</" name ">".
       {"<div></div  \n>", "<div a=\"\" v=\"\"></div>"},
       {"<div></div foo=\"x\">", "<div a=\"\" v=\"\"></div>"},
+      // A quoted ">" does not end an end tag.
+      {"<div></div x=\"><p>\">t", "<div a=\"\" v=\"\"></div>t"},
       // The BOM is dropped; DOCTYPE is rewritten with one blank.
       {"\xEF\xBB\xBF<p></p>", "<p a=\"\" v=\"\"></p>"},
       {"<!doctype   html ><p></p>", "<!DOCTYPE html ><p a=\"\" v=\"\"></p>"},
@@ -92,6 +101,46 @@ TEST(HtmlTransformTransform, StrayEndTagsNeverTakeDepthBelowZero) {
             "<p a=\"\"></p><br a=\"\"/></p><div a=\"\"></div>");
 }
 
+TEST(HtmlTransformTransform, VoidTagsKeepTheirLastValue) {
+  // With nothing added, "/>" follows the content: a blank keeps the "/" out
+  // of an unquoted value, and an empty one is written "".
+  const Call none{{}, {}, {}};
+  const Case cases[] = {
+      {"<img src=x.png>", "<img src=x.png />"},
+      {"<img src=x/>", "<img src=x/ />"},
+      {"<img alt=>", "<img alt=\"\"/>"},
+      {"<img alt= >", "<img alt= \"\"/>"},
+      {"<img src=x >", "<img src=x />"},
+      {"<img src='x'>", "<img src='x'/>"},
+      {"<img alt>", "<img alt/>"},
+      {"<br/>", "<br/>"},
+      {"<p a=b a=>t</p>", "<p a=b a=>t</p>"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(transform_ok(c.input, none).html, c.expected) << c.input;
+  }
+  EXPECT_EQ(transform_ok("<img src=x>", {{}, {"v"}, {}}).html, "<img src=x v=\"\"/>");
+  EXPECT_EQ(transform_ok("<img alt=>", {{}, {"v"}, {}}).html, "<img alt=\"\" v=\"\"/>");
+}
+
+TEST(HtmlTransformTransform, StrayEndTagIsNamed) {
+  const Call unchecked{{}, {}, {false, {}}};
+  const Case cases[] = {
+      {"</p>", "p"},
+      {"<div></span></div>", "span"},
+      {"<div><p></span></p></div>", "span"},
+      {"<br></p></div>", "p"},
+      {"<DIV></div></x>", "x"},
+      {"<div><div></span></div></div>", "span"},
+      {"<script></i></script></script>", "script"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(transform_error(c.input, unchecked),
+              "ill-formed document: close tag `</" + std::string(c.expected) + ">` does not match any open tag")
+        << c.input;
+  }
+}
+
 TEST(HtmlTransformTransform, CheckEndNames) {
   const Call unchecked{{"a"}, {}, {false, {}}};
   const Call checked{{"a"}, {}, {true, {}}};
@@ -103,7 +152,7 @@ TEST(HtmlTransformTransform, CheckEndNames) {
   for (std::string_view input : {"<div><br></div>", "<div><br></br></div>", "<p>a<br>b</p>", "<p><img/></p>", "</br>"}) {
     EXPECT_TRUE(transform_html(input, {}, {}, checked.options).ok()) << input;
   }
-  EXPECT_EQ(transform_ok("<div><br></br></div>", checked).html, "<div a=\"\"><br/></div>");
+  EXPECT_EQ(transform_ok("<div><br></br></div>", checked).html, "<div a=\"\"><br/><br/></div>");
   EXPECT_EQ(transform_error("<div></div></div>", checked),
             "ill-formed document: close tag `</div>` does not match any open tag");
 }
@@ -208,6 +257,11 @@ TEST(HtmlTransformTransform, RefusesBadAttributeNamesRootFirst) {
             "argument 'root_attributes': item 1 is not a valid attribute name: it contains a blank");
   EXPECT_EQ(transform_error("<p>", {{"a"}, {"ok", "x>"}, {}}),
             "argument 'all_attributes': item 1 is not a valid attribute name: it contains '>'");
+  // The tracked name is checked after both lists, as a name of its own.
+  EXPECT_EQ(transform_error("<p>", {{}, {"x>"}, {false, "a b"}}),
+            "argument 'all_attributes': item 0 is not a valid attribute name: it contains '>'");
+  EXPECT_EQ(transform_error("<p>", {{}, {}, {false, ""}}),
+            "argument 'track_added_attributes_for_tags_with_this_attribute': not a valid attribute name: it is empty");
   auto result = transform_html("</p>", Names{""}, {}, {});
   ASSERT_FALSE(result.ok());
   EXPECT_TRUE(result.error().is_argument_error());
