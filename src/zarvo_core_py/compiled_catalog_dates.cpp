@@ -37,34 +37,51 @@ constexpr std::string_view kDateTimeSegmentParameters[] = {"locale", "profile", 
 constexpr FunctionDescription kParseDateTimeSegments{"parse_datetime_segments_json()", kDateTimeSegmentParameters, 9};
 
 // An integer argument as given: any int but a bool, read as int64; one
-// past 64 bits keeps its sign in `value` (saturated) and its digits in
-// `shown` for the message that refuses it.
+// past 64 bits keeps its sign in `value` (saturated) and is `wide`. The
+// argument stays borrowed for the message that refuses it.
 struct GivenInteger {
   int64_t value = 0;
-  std::string shown;
+  bool wide = false;
+  PyObject* object = nullptr;
 };
 
 PyResult<GivenInteger> given_integer(PyObject* object) {
   if (PyBool_Check(object)) return cast_error(object, "int");
-  PyRef index = PyLong_Check(object) ? PyRef::borrow(object) : PyRef::steal(PyNumber_Index(object));
-  if (!index) return PyErrorValue::fetch();
-  GivenInteger given;
+  GivenInteger given{0, false, object};
   int overflow = 0;
-  given.value = PyLong_AsLongLongAndOverflow(index.get(), &overflow);
+  if (PyLong_Check(object)) {
+    given.value = PyLong_AsLongLongAndOverflow(object, &overflow);
+  } else {
+    PyRef index = PyRef::steal(PyNumber_Index(object));
+    if (!index) return PyErrorValue::fetch();
+    given.value = PyLong_AsLongLongAndOverflow(index.get(), &overflow);
+  }
   if (given.value == -1 && PyErr_Occurred()) return PyErrorValue::fetch();
   if (overflow != 0) {
     given.value = overflow > 0 ? INT64_MAX : INT64_MIN;
-    PyRef text = PyRef::steal(PyObject_Str(index.get()));
-    if (!text) return PyErrorValue::fetch();
-    ZARVO_ASSIGN_OR_RETURN(std::string_view digits, borrow_text_argument(text.get()));
-    given.shown = std::string(digits);
+    given.wide = true;
   }
   return given;
 }
 
+// The digits of an integer past 64 bits, for its message (empty when the
+// value itself is written, or when the text cannot be had).
+std::string shown_digits(const GivenInteger& given) {
+  if (!given.wide) return {};
+  PyRef index = PyRef::steal(PyNumber_Index(given.object));
+  PyRef text = index ? PyRef::steal(PyObject_Str(index.get())) : PyRef();
+  Py_ssize_t size = 0;
+  const char* data = text ? PyUnicode_AsUTF8AndSize(text.get(), &size) : nullptr;
+  if (!data) {
+    PyErr_Clear();
+    return {};
+  }
+  return std::string(data, static_cast<size_t>(size));
+}
+
 template <typename Narrow>
 bool fits(const GivenInteger& given) {
-  return given.shown.empty() && given.value >= std::numeric_limits<Narrow>::min() &&
+  return !given.wide && given.value >= std::numeric_limits<Narrow>::min() &&
          given.value <= std::numeric_limits<Narrow>::max();
 }
 
@@ -80,7 +97,7 @@ struct GivenDate {
     const auto range = i18n::date_out_of_range(year.value, month.value, day.value);
     if (!range) return std::nullopt;
     const GivenInteger& named = range->field == "year" ? year : range->field == "month" ? month : day;
-    return i18n::out_of_range_error(code, *range, named.shown);
+    return i18n::out_of_range_error(code, *range, shown_digits(named));
   }
 };
 
@@ -96,7 +113,7 @@ struct GivenTime {
                                 : range->field == "Minute" ? minute
                                 : range->field == "Second" ? second
                                                            : nanosecond;
-    return i18n::out_of_range_error(code, *range, named.shown);
+    return i18n::out_of_range_error(code, *range, shown_digits(named));
   }
   i18n::WallTime wall_time() const {
     return i18n::WallTime{static_cast<uint8_t>(hour.value), static_cast<uint8_t>(minute.value),
@@ -110,7 +127,7 @@ std::optional<i18n::I18nError> out_of_width(std::string_view code, std::string_v
   if (fits<Narrow>(given)) return std::nullopt;
   return i18n::out_of_range_error(
       code, i18n::OutOfRange{field, given.value, std::numeric_limits<Narrow>::min(), std::numeric_limits<Narrow>::max()},
-      given.shown);
+      shown_digits(given));
 }
 
 PyResult<GivenDate> date_arguments(CallSlots slots, size_t first) {
