@@ -88,6 +88,11 @@ def test_formatting(catalog):
         (catalog.format_relative_time, ("en", "days", "0", "day"), "in 0 days"),
         (catalog.format_relative_time, ("en", "days", "-0", "day"), "0 days ago"),
         (catalog.format_relative_time, ("en", "days", "1.5", "day"), "in 1.5 days"),
+        # The category of a long amount comes from all its digits.
+        (catalog.format_relative_time, ("en", "days", "1000000000000000001", "day"),
+         "in 1,000,000,000,000,000,001 days"),
+        (catalog.format_relative_time, ("en", "days", "-100000000000000000001", "day"),
+         "100,000,000,000,000,000,001 days ago"),
     ]
     for call, args, expected in cases:
         assert call(*args) == expected, (call.__name__, args)
