@@ -1,12 +1,16 @@
 // CompiledCatalog: dates, times and datetimes and their input. Formatters
 // and input layouts are kept in the instance's temporal cache.
+#include <cstdint>
+#include <limits>
 #include <optional>
+#include <string>
 
 #include "i18n/artifact/loader.hpp"
 #include "i18n/format/temporal_format.hpp"
 #include "i18n/format/temporal_parse.hpp"
 #include "zarvo_core_py/compiled_catalog_methods.hpp"
 #include "zarvo_core_py/function_call.hpp"
+#include "zarvo_core_py/i18n_error_binding.hpp"
 
 namespace zarvo::py {
 
@@ -32,26 +36,114 @@ constexpr std::string_view kDateTimeSegmentParameters[] = {"locale", "profile", 
                                                            "hour",   "minute",  "second", "day_period"};
 constexpr FunctionDescription kParseDateTimeSegments{"parse_datetime_segments_json()", kDateTimeSegmentParameters, 9};
 
-struct DateArguments {
-  int32_t year = 0;
-  uint8_t month = 0;
-  uint8_t day = 0;
+// An integer argument as given: any int but a bool, read as int64; one
+// past 64 bits keeps its sign in `value` (saturated) and is `wide`. The
+// argument stays borrowed for the message that refuses it.
+struct GivenInteger {
+  int64_t value = 0;
+  bool wide = false;
+  PyObject* object = nullptr;
 };
 
-PyResult<DateArguments> date_arguments(CallSlots slots, size_t first) {
-  DateArguments date;
-  ZARVO_ASSIGN_OR_RETURN(date.year, convert_argument("year", slots[first], extract_i32_argument));
-  ZARVO_ASSIGN_OR_RETURN(date.month, convert_argument("month", slots[first + 1], extract_u8_argument));
-  ZARVO_ASSIGN_OR_RETURN(date.day, convert_argument("day", slots[first + 2], extract_u8_argument));
+PyResult<GivenInteger> given_integer(PyObject* object) {
+  if (PyBool_Check(object)) return cast_error(object, "int");
+  GivenInteger given{0, false, object};
+  int overflow = 0;
+  if (PyLong_Check(object)) {
+    given.value = PyLong_AsLongLongAndOverflow(object, &overflow);
+  } else {
+    PyRef index = PyRef::steal(PyNumber_Index(object));
+    if (!index) return PyErrorValue::fetch();
+    given.value = PyLong_AsLongLongAndOverflow(index.get(), &overflow);
+  }
+  if (given.value == -1 && PyErr_Occurred()) return PyErrorValue::fetch();
+  if (overflow != 0) {
+    given.value = overflow > 0 ? INT64_MAX : INT64_MIN;
+    given.wide = true;
+  }
+  return given;
+}
+
+// The digits of an integer past 64 bits, for its message (empty when the
+// value itself is written, or when the text cannot be had).
+std::string shown_digits(const GivenInteger& given) {
+  if (!given.wide) return {};
+  PyRef index = PyRef::steal(PyNumber_Index(given.object));
+  PyRef text = index ? PyRef::steal(PyObject_Str(index.get())) : PyRef();
+  Py_ssize_t size = 0;
+  const char* data = text ? PyUnicode_AsUTF8AndSize(text.get(), &size) : nullptr;
+  if (!data) {
+    PyErr_Clear();
+    return {};
+  }
+  return std::string(data, static_cast<size_t>(size));
+}
+
+template <typename Narrow>
+bool fits(const GivenInteger& given) {
+  return !given.wide && given.value >= std::numeric_limits<Narrow>::min() &&
+         given.value <= std::numeric_limits<Narrow>::max();
+}
+
+// The integer arguments of one call, read wide. Values that their field's
+// type cannot hold are refused before the core runs, with the range error
+// the core gives for a value out of range (the first in the core's order,
+// under the method's code); values that fit go to the core, which checks
+// their ranges after the profile and the locale.
+struct GivenDate {
+  GivenInteger year, month, day;
+  bool narrow() const { return fits<int32_t>(year) && fits<uint8_t>(month) && fits<uint8_t>(day); }
+  std::optional<i18n::I18nError> out_of_range(std::string_view code) const {
+    const auto range = i18n::date_out_of_range(year.value, month.value, day.value);
+    if (!range) return std::nullopt;
+    const GivenInteger& named = range->field == "year" ? year : range->field == "month" ? month : day;
+    return i18n::out_of_range_error(code, *range, shown_digits(named));
+  }
+};
+
+struct GivenTime {
+  GivenInteger hour, minute, second, nanosecond;
+  bool narrow() const {
+    return fits<uint8_t>(hour) && fits<uint8_t>(minute) && fits<uint8_t>(second) && fits<uint32_t>(nanosecond);
+  }
+  std::optional<i18n::I18nError> out_of_range(std::string_view code) const {
+    const auto range = i18n::time_out_of_range(hour.value, minute.value, second.value, nanosecond.value);
+    if (!range) return std::nullopt;
+    const GivenInteger& named = range->field == "Hour"     ? hour
+                                : range->field == "Minute" ? minute
+                                : range->field == "Second" ? second
+                                                           : nanosecond;
+    return i18n::out_of_range_error(code, *range, shown_digits(named));
+  }
+  i18n::WallTime wall_time() const {
+    return i18n::WallTime{static_cast<uint8_t>(hour.value), static_cast<uint8_t>(minute.value),
+                          static_cast<uint8_t>(second.value), static_cast<uint32_t>(nanosecond.value)};
+  }
+};
+
+// An argument whose range is its type's (`offset_seconds`, `epoch_seconds`).
+template <typename Narrow>
+std::optional<i18n::I18nError> out_of_width(std::string_view code, std::string_view field, const GivenInteger& given) {
+  if (fits<Narrow>(given)) return std::nullopt;
+  return i18n::out_of_range_error(
+      code, i18n::OutOfRange{field, given.value, std::numeric_limits<Narrow>::min(), std::numeric_limits<Narrow>::max()},
+      shown_digits(given));
+}
+
+PyResult<GivenDate> date_arguments(CallSlots slots, size_t first) {
+  GivenDate date;
+  ZARVO_ASSIGN_OR_RETURN(date.year, convert_argument("year", slots[first], given_integer));
+  ZARVO_ASSIGN_OR_RETURN(date.month, convert_argument("month", slots[first + 1], given_integer));
+  ZARVO_ASSIGN_OR_RETURN(date.day, convert_argument("day", slots[first + 2], given_integer));
   return date;
 }
 
-PyResult<i18n::WallTime> time_arguments(CallSlots slots, size_t first) {
-  i18n::WallTime time;
-  ZARVO_ASSIGN_OR_RETURN(time.hour, convert_argument("hour", slots[first], extract_u8_argument));
-  ZARVO_ASSIGN_OR_RETURN(time.minute, convert_argument("minute", slots[first + 1], extract_u8_argument));
-  ZARVO_ASSIGN_OR_RETURN(time.second, convert_argument("second", slots[first + 2], extract_u8_argument));
-  ZARVO_ASSIGN_OR_RETURN(time.nanosecond, convert_argument("nanosecond", slots[first + 3], extract_u32_argument));
+PyResult<GivenTime> time_arguments(CallSlots slots, size_t first) {
+  GivenTime time;
+  ZARVO_ASSIGN_OR_RETURN(time.hour, convert_argument("hour", slots[first], given_integer));
+  ZARVO_ASSIGN_OR_RETURN(time.minute, convert_argument("minute", slots[first + 1], given_integer));
+  ZARVO_ASSIGN_OR_RETURN(time.second, convert_argument("second", slots[first + 2], given_integer));
+  ZARVO_ASSIGN_OR_RETURN(time.nanosecond, convert_argument("nanosecond", slots[first + 3], given_integer));
   return time;
 }
 
@@ -101,34 +193,49 @@ PyObject* parse_text(const FunctionDescription& description, PyObject* self, PyO
 PyObject* catalog_format_date(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   return call_with_arguments<5>(kFormatDate, args, nargs, kwnames, [&](CallSlots slots) -> PyResult<PyRef> {
     ZARVO_ASSIGN_OR_RETURN(Target at, target(slots));
-    ZARVO_ASSIGN_OR_RETURN(DateArguments date, date_arguments(slots, 2));
-    return text_or_raise(i18n::format_date_with_profile(catalog_runtime(self).formats->date, at.locale, at.profile,
-                                                        date.year, date.month, date.day,
-                                                        &catalog_temporal_cache(self)));
+    ZARVO_ASSIGN_OR_RETURN(GivenDate date, date_arguments(slots, 2));
+    if (!date.narrow()) return raise_i18n_compile_error(*date.out_of_range("I18N_DATE_VALUE"));
+    return text_or_raise(i18n::format_date_with_profile(
+        catalog_runtime(self).formats->date, at.locale, at.profile, static_cast<int32_t>(date.year.value),
+        static_cast<uint8_t>(date.month.value), static_cast<uint8_t>(date.day.value), &catalog_temporal_cache(self)));
   });
 }
 
 PyObject* catalog_format_time(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   return call_with_arguments<6>(kFormatTime, args, nargs, kwnames, [&](CallSlots slots) -> PyResult<PyRef> {
     ZARVO_ASSIGN_OR_RETURN(Target at, target(slots));
-    ZARVO_ASSIGN_OR_RETURN(i18n::WallTime time, time_arguments(slots, 2));
+    ZARVO_ASSIGN_OR_RETURN(GivenTime time, time_arguments(slots, 2));
+    if (!time.narrow()) return raise_i18n_compile_error(*time.out_of_range("I18N_TIME_VALUE"));
     return text_or_raise(i18n::format_time_with_profile(catalog_runtime(self).formats->time, at.locale, at.profile,
-                                                        time, &catalog_temporal_cache(self)));
+                                                        time.wall_time(), &catalog_temporal_cache(self)));
   });
 }
 
 PyObject* catalog_format_datetime(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   return call_with_arguments<12>(kFormatDateTime, args, nargs, kwnames, [&](CallSlots slots) -> PyResult<PyRef> {
     ZARVO_ASSIGN_OR_RETURN(Target at, target(slots));
-    ZARVO_ASSIGN_OR_RETURN(DateArguments date, date_arguments(slots, 2));
-    ZARVO_ASSIGN_OR_RETURN(i18n::WallTime time, time_arguments(slots, 5));
+    ZARVO_ASSIGN_OR_RETURN(GivenDate date, date_arguments(slots, 2));
+    ZARVO_ASSIGN_OR_RETURN(GivenTime time, time_arguments(slots, 5));
     i18n::ZonedInstant zone;
     ZARVO_ASSIGN_OR_RETURN(zone.time_zone, convert_argument("time_zone", slots[9], borrow_text_argument));
-    ZARVO_ASSIGN_OR_RETURN(zone.offset_seconds, convert_argument("offset_seconds", slots[10], extract_i32_argument));
-    ZARVO_ASSIGN_OR_RETURN(zone.epoch_seconds, convert_argument("epoch_seconds", slots[11], extract_signed_argument));
-    return text_or_raise(i18n::format_datetime_with_profile(catalog_runtime(self).formats->datetime, at.locale,
-                                                            at.profile, date.year, date.month, date.day, time, zone,
-                                                            &catalog_temporal_cache(self)));
+    ZARVO_ASSIGN_OR_RETURN(GivenInteger offset, convert_argument("offset_seconds", slots[10], given_integer));
+    ZARVO_ASSIGN_OR_RETURN(GivenInteger epoch, convert_argument("epoch_seconds", slots[11], given_integer));
+    // Any value too wide for its field: the first value out of range in
+    // the core's order (date, time), else the offset, else the instant.
+    if (!date.narrow() || !time.narrow() || !fits<int32_t>(offset) || !fits<int64_t>(epoch)) {
+      constexpr std::string_view kCode = "I18N_DATETIME_VALUE";
+      auto refused = date.out_of_range(kCode);
+      if (!refused) refused = time.out_of_range(kCode);
+      if (!refused) refused = out_of_width<int32_t>(kCode, "offset_seconds", offset);
+      if (!refused) refused = out_of_width<int64_t>(kCode, "epoch_seconds", epoch);
+      return raise_i18n_compile_error(std::move(*refused));
+    }
+    zone.offset_seconds = static_cast<int32_t>(offset.value);
+    zone.epoch_seconds = epoch.value;
+    return text_or_raise(i18n::format_datetime_with_profile(
+        catalog_runtime(self).formats->datetime, at.locale, at.profile, static_cast<int32_t>(date.year.value),
+        static_cast<uint8_t>(date.month.value), static_cast<uint8_t>(date.day.value), time.wall_time(), zone,
+        &catalog_temporal_cache(self)));
   });
 }
 

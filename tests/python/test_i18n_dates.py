@@ -21,6 +21,7 @@ FORMATS = {
     "time": {
         "short": {"length": "short", "input": {"mode": "strict_text"}},
         "boxes": {"length": "medium", "input": {"mode": "segments"}},
+        "seconds": {"length": "medium", "input": {"mode": "strict_text"}},
     },
     "datetime": {
         "none": {"length": "medium", "time_zone_name": "none"},
@@ -52,13 +53,46 @@ def raised(call):
 
 
 def test_arguments_are_converted_before_any_check(catalog):
-    with pytest.raises(OverflowError, match="out of range integral type conversion attempted"):
-        catalog.format_date("en", "short", 2024, 256, 1)
     with pytest.raises(TypeError, match="argument 'month'"):
         catalog.format_date("1x", "short", 2024, "3", 1)
-    with pytest.raises(OverflowError):
-        catalog.format_datetime("en", "none", 2024, 1, 1, 0, 0, 0, 0, "UTC", 0, 1 << 63)
+    with pytest.raises(TypeError, match="argument 'year': 'bool' object cannot be cast as 'int'"):
+        catalog.format_date("en", "short", True, 1, 1)
+    with pytest.raises(TypeError, match="argument 'epoch_seconds'"):
+        catalog.format_datetime("en", "none", 2024, 1, 1, 0, 0, 0, 0, "UTC", 0, False)
     assert catalog.format_date(locale="en", profile="short", year=2024, month=3, day=1) == "3/1/24"
+
+
+# Every integer the field's type cannot hold gets the range error of its
+# method, naming the argument, as the arguments are read (before the profile
+# and the locale); the first out of range in the check order is named.
+WIDE = [
+    (("format_time", "short", -1, 0, 0, 0), "I18N_TIME_VALUE", "The Hour = -1 argument is out of range 0..=23"),
+    (("format_time", "short", 1, -5, 0, 0), "I18N_TIME_VALUE", "The Minute = -5 argument is out of range 0..=59"),
+    (("format_time", "short", 1, 0, 256, 0), "I18N_TIME_VALUE", "The Second = 256 argument is out of range 0..=60"),
+    (("format_time", "short", 1, 0, 0, -1), "I18N_TIME_VALUE",
+     "The Nanosecond = -1 argument is out of range 0..=999999999"),
+    (("format_date", "short", 2024, 256, 1), "I18N_DATE_VALUE", "The month = 256 argument is out of range 1..=12"),
+    (("format_date", "nope", 2024, -1, 1), "I18N_DATE_VALUE", "The month = -1 argument is out of range 1..=12"),
+    (("format_date", "short", 2024, 13, -1), "I18N_DATE_VALUE", "The month = 13 argument is out of range 1..=12"),
+    (("format_date", "short", 2**31, 1, 1), "I18N_DATE_VALUE",
+     "The year = 2147483648 argument is out of range -9999..=9999"),
+    (("format_date", "short", -2**80, 1, 1), "I18N_DATE_VALUE",
+     "The year = -1208925819614629174706176 argument is out of range -9999..=9999"),
+    (("format_datetime", "zoned", 2024, 1, 1, 300, 0, 0, 0, "UTC", 0, 0), "I18N_DATETIME_VALUE",
+     "The Hour = 300 argument is out of range 0..=23"),
+    (("format_datetime", "zoned", 2024, 13, 1, 300, 0, 0, 0, "UTC", 0, 0), "I18N_DATETIME_VALUE",
+     "The month = 13 argument is out of range 1..=12"),
+    (("format_datetime", "none", 2024, 1, 1, 0, 0, 0, 0, "UTC", 2**31, 0), "I18N_DATETIME_VALUE",
+     "The offset_seconds = 2147483648 argument is out of range -2147483648..=2147483647"),
+    (("format_datetime", "none", 2024, 1, 1, 0, 0, 0, 0, "UTC", 0, 2**63), "I18N_DATETIME_VALUE",
+     "The epoch_seconds = 9223372036854775808 argument is out of range -9223372036854775808..=9223372036854775807"),
+]
+
+
+@pytest.mark.parametrize("call, code, message", WIDE, ids=lambda case: str(case)[:40])
+def test_integers_too_wide_for_their_field_get_the_range_error(catalog, call, code, message):
+    method, profile, *values = call
+    assert raised(lambda: getattr(catalog, method)("en", profile, *values)) == (code, message)
 
 
 def test_formatting_checks_in_order(catalog):
@@ -112,6 +146,31 @@ def test_text_input(catalog):
         {"hour": 19, "minute": 5, "second": 0, "nanosecond": 0})
     assert catalog.parse_datetime_json("en", "text", "2/30/24, 9:05\u202fAM") == judged("invalid", "invalid_date")
     assert catalog.parse_date_json("en", "medium", "Nov 23, 1987\u202e") == judged("invalid", "bidi_control")
+
+
+def test_separators_of_a_time_have_time_names(catalog):
+    assert catalog.parse_time_json("en", "short", "9:05") == judged("incomplete", "unfinished_time_separator")
+    assert catalog.parse_time_json("en", "short", "9:05 AM") == judged("invalid", "wrong_time_separator")
+    assert catalog.parse_time_json("en", "short", "9.05") == judged("invalid", "wrong_time_separator")
+    # In a datetime the date keeps the date names; the glue before the hour
+    # and what follows are the time's.
+    assert catalog.parse_datetime_json("en", "text", "2/3") == judged("incomplete", "unfinished_date_separator")
+    assert catalog.parse_datetime_json("en", "text", "2-3") == judged("invalid", "wrong_date_separator")
+    assert catalog.parse_datetime_json("en", "text", "2/3/24") == judged("incomplete", "unfinished_time_separator")
+    assert catalog.parse_datetime_json("en", "text", "2/3/24 9") == judged("invalid", "wrong_time_separator")
+    assert catalog.parse_datetime_json("en", "text", "2/3/24, 9:05") == judged(
+        "incomplete", "unfinished_time_separator")
+
+
+def test_a_leap_second_reads_back_as_it_is_written(catalog):
+    leap = {"hour": 23, "minute": 59, "second": 60, "nanosecond": 0}
+    for locale in ("en", "de", "ar", "ja", "hi"):
+        shown = catalog.format_time(locale, "seconds", 23, 59, 60, 0)
+        assert catalog.parse_time_json(locale, "seconds", shown) == valid(leap), (locale, shown)
+    assert catalog.parse_time_segments_json("en", "boxes", "11", "59", "60", "PM") == valid(leap)
+    assert catalog.parse_time_segments_json("en", "boxes", "11", "59", "61", "PM") == judged(
+        "invalid", "time_field_out_of_range")
+    assert raised(lambda: catalog.format_time("en", "seconds", 1, 1, 61, 0))[0] == "I18N_TIME_VALUE"
 
 
 def test_input_mode_and_calendar_errors(catalog):

@@ -88,6 +88,11 @@ def test_formatting(catalog):
         (catalog.format_relative_time, ("en", "days", "0", "day"), "in 0 days"),
         (catalog.format_relative_time, ("en", "days", "-0", "day"), "0 days ago"),
         (catalog.format_relative_time, ("en", "days", "1.5", "day"), "in 1.5 days"),
+        # The category of a long amount comes from all its digits.
+        (catalog.format_relative_time, ("en", "days", "1000000000000000001", "day"),
+         "in 1,000,000,000,000,000,001 days"),
+        (catalog.format_relative_time, ("en", "days", "-100000000000000000001", "day"),
+         "100,000,000,000,000,000,001 days ago"),
     ]
     for call, args, expected in cases:
         assert call(*args) == expected, (call.__name__, args)
@@ -124,8 +129,12 @@ def test_errors_in_order(catalog):
         assert got_code == code, (call.__name__, args[:2])
         if message is not None:
             assert got_message == message
-    assert raised(catalog.format_unit, "en", "long", "1", "fortnight")[1].startswith(
-        'could not construct unit profile "long": ')
+    # A well-formed unit ID that CLDR has no unit for has its own code,
+    # after the locale and the value.
+    assert raised(catalog.format_unit, "en", "long", "1", "bogus") == (
+        "I18N_UNIT_UNKNOWN", 'unit ID "bogus" names no unit in CLDR\'s data')
+    assert raised(catalog.format_unit, "en", "long", "1", "meter-per-bogus")[0] == "I18N_UNIT_UNKNOWN"
+    assert raised(catalog.format_unit, "en", "long", "x", "bogus")[0] == "I18N_FORMAT_NUMBER_VALUE"
 
 
 def test_number_input(catalog):

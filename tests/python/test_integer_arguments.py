@@ -1,6 +1,8 @@
 """Every integer parameter of the package, given a value outside its native
 width, raises OverflowError with its fixed message and names the parameter
-in the exception's notes (shown under the traceback)."""
+in the exception's notes (shown under the traceback); the catalog's date and
+time fields instead raise their method's I18nCompileError range error, which
+names the field in its message."""
 
 import json
 
@@ -33,13 +35,13 @@ DATETIME = dict(locale="en", profile="stamp", year=2024, month=7, day=10, hour=9
                 nanosecond=0, time_zone="Europe/Berlin", offset_seconds=7200, epoch_seconds=1720596600)
 TOKEN = dict(content="a", start_index=0, end_index=1, line_col=(1, 1))
 
-CASES = [
-    *[("format_date", DATE, name) for name in ("year", "month", "day")],
-    *[("format_time", TIME, name) for name in ("hour", "minute", "second", "nanosecond")],
-    *[("format_datetime", DATETIME, name) for name in
+CATALOG_CASES = [
+    *[("format_date", DATE, name, "I18N_DATE_VALUE") for name in ("year", "month", "day")],
+    *[("format_time", TIME, name, "I18N_TIME_VALUE") for name in ("hour", "minute", "second", "nanosecond")],
+    *[("format_datetime", DATETIME, name, "I18N_DATETIME_VALUE") for name in
       ("year", "month", "day", "hour", "minute", "second", "nanosecond", "offset_seconds", "epoch_seconds")],
-    *[("Token", TOKEN, name) for name in ("start_index", "end_index")],
 ]
+CASES = [("Token", TOKEN, name) for name in ("start_index", "end_index")]
 
 
 def call(catalog, target, arguments):
@@ -57,15 +59,18 @@ def test_out_of_range_integers_name_their_argument(catalog, target, valid, name,
     assert raised.value.__notes__ == [f"argument '{name}'"]
 
 
+@pytest.mark.parametrize("target, valid, name, code", CATALOG_CASES)
+@pytest.mark.parametrize("value", [2**64, -2**64])
+def test_out_of_range_catalog_fields_name_their_argument(catalog, target, valid, name, code, value):
+    call(catalog, target, valid)
+    with pytest.raises(i18n.I18nCompileError) as raised:
+        call(catalog, target, {**valid, name: value})
+    assert raised.value.code == code
+    assert str(raised.value).lower().startswith(f"the {name} = {value} argument is out of range ")
+
+
 @pytest.mark.parametrize("line_col", [(2**64, 1), (1, -1)])
 def test_an_integer_inside_a_tuple_argument_names_the_tuple(line_col):
     with pytest.raises(OverflowError) as raised:
         template_parser.Token("a", 0, 1, line_col)
     assert raised.value.__notes__ == ["argument 'line_col'"]
-
-
-def test_the_fixed_message_stays(catalog):
-    with pytest.raises(OverflowError) as raised:
-        catalog.format_date("en", "day", 2**31, 1, 1)
-    assert str(raised.value) == "out of range integral type conversion attempted"
-    assert raised.value.__notes__ == ["argument 'year'"]

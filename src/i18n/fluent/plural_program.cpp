@@ -1,8 +1,7 @@
 #include "i18n/fluent/plural_program.hpp"
 
-#include <algorithm>
 #include <charconv>
-#include <cmath>
+#include <cstdint>
 
 namespace zarvo::i18n::fluent {
 
@@ -44,52 +43,72 @@ std::optional<uint64_t> number_of(std::string_view token) {
   return value;
 }
 
-// The operands as ICU's select computes them from its decimal quantity,
-// so both agree on every value: n is the nearest double of the absolute
-// value; i keeps the lowest 18 integer digits; f and t read fraction digits
-// while the integer stays at most 10^18 (t then drops trailing zeros); v
-// and w count shown fraction digits; e and c are 0. Relations compare
-// these as doubles.
-struct Operands {
-  double n = 0;
-  double i = 0;
-  double v = 0;
-  double w = 0;
-  double f = 0;
-  double t = 0;
-
+// The operands of a value as shown, exact at any length: n and i read the
+// integer digits (n also whether a non-zero fraction digit follows), f the
+// shown fraction digits, t those without trailing zeros, v and w count
+// them; e and c (compact exponents) are 0. Operand digits are views of the
+// value's one text.
+class Operands {
+ public:
   explicit Operands(const support::ExactDecimal& d) {
-    n = std::fabs(d.to_double());
-    int64_t integer = 0;
-    for (int32_t p = std::min(d.highest_shown(), 17); p >= 0; --p) integer = integer * 10 + d.digit_at(p);
-    i = static_cast<double>(integer);
-    const int32_t lowest = d.lowest_shown();
-    int32_t last_nonzero = 0;
-    for (int32_t p = -1; p >= lowest; --p) {
-      if (d.digit_at(p) != 0) last_nonzero = p;
-    }
-    v = -lowest;
-    w = -last_nonzero;
-    int64_t fraction = 0;
-    for (int32_t p = -1; p >= lowest && fraction <= kFractionLimit; --p) fraction = fraction * 10 + d.digit_at(p);
-    f = static_cast<double>(fraction);
-    while (fraction > 0 && fraction % 10 == 0) fraction /= 10;
-    t = static_cast<double>(fraction);
+    d.append_unsigned_text(text_);
+    const size_t point = text_.find('.');
+    const std::string_view all(text_);
+    integer_ = all.substr(0, point);
+    if (point != std::string_view::npos) fraction_ = all.substr(point + 1);
+    trimmed_ = fraction_;
+    while (!trimmed_.empty() && trimmed_.back() == '0') trimmed_.remove_suffix(1);
   }
 
-  double of(char name) const {
-    switch (name) {
-      case 'n': return n;
-      case 'i': return i;
-      case 'v': return v;
-      case 'w': return w;
-      case 'f': return f;
-      case 't': return t;
-      default: return 0;  // e, c: no compact exponent
+  // Whether `relation` holds: an integer operand (reduced by the modulus
+  // when there is one) against the ranges; n with a fraction is in no list
+  // ("in", "=") and lies between its integer part and the next integer for
+  // "within". An operand past 64 bits lies above every range.
+  bool holds(char operand, uint64_t modulus, bool within,
+             const std::vector<std::pair<uint64_t, uint64_t>>& ranges) const {
+    const bool fraction = operand == 'n' && !trimmed_.empty();
+    if (fraction && !within) return false;
+    bool beyond = false;
+    uint64_t value = 0;
+    switch (operand) {
+      case 'n':
+      case 'i': value = read(integer_, modulus, beyond); break;
+      case 'f': value = read(fraction_, modulus, beyond); break;
+      case 't': value = read(trimmed_, modulus, beyond); break;
+      case 'v': value = reduce(fraction_.size(), modulus); break;
+      case 'w': value = reduce(trimmed_.size(), modulus); break;
+      default: break;  // e, c
     }
+    if (beyond) return false;
+    for (const auto& [low, high] : ranges) {
+      if (low <= value && (value < high || (value == high && !fraction))) return true;
+    }
+    return false;
   }
 
-  static constexpr int64_t kFractionLimit = 1000000000000000000;
+ private:
+  static uint64_t reduce(uint64_t value, uint64_t modulus) { return modulus == 0 ? value : value % modulus; }
+
+  // The digits as an integer, reduced by `modulus` (0: none); without one,
+  // `beyond` is set when the integer does not fit 64 bits.
+  static uint64_t read(std::string_view digits, uint64_t modulus, bool& beyond) {
+    unsigned __int128 value = 0;
+    for (const char c : digits) {
+      value = value * 10 + static_cast<unsigned>(c - '0');
+      if (modulus != 0) {
+        value %= modulus;
+      } else if (value > UINT64_MAX) {
+        beyond = true;
+        return 0;
+      }
+    }
+    return static_cast<uint64_t>(value);
+  }
+
+  std::string text_;
+  std::string_view integer_;
+  std::string_view fraction_;
+  std::string_view trimmed_;
 };
 
 }  // namespace
@@ -181,18 +200,7 @@ std::optional<PluralProgram> PluralProgram::read(std::string_view rules_text) {
 std::string_view PluralProgram::select(const support::ExactDecimal& d) const {
   const Operands operands(d);
   const auto holds = [&](const Relation& relation) {
-    double value = operands.of(relation.operand);
-    bool inside = false;
-    if (relation.within || value == std::floor(value)) {
-      if (relation.modulus != 0) value = std::fmod(value, static_cast<double>(relation.modulus));
-      for (const auto& [low, high] : relation.ranges) {
-        if (static_cast<double>(low) <= value && value <= static_cast<double>(high)) {
-          inside = true;
-          break;
-        }
-      }
-    }
-    return inside != relation.negated;
+    return operands.holds(relation.operand, relation.modulus, relation.within, relation.ranges) != relation.negated;
   };
   for (const Rule& rule : rules_) {
     for (const auto& all_of : rule.any_of) {

@@ -10,9 +10,10 @@
 // the category; none gives "other". A text the reader does not know gives
 // no program, and the caller keeps ICU's own path.
 //
-// Operands are those ICU's select takes from its decimal quantity of the
-// shown digits (see the source), compared as ICU compares them, so the two
-// agree on every value: a test runs both over every ICU locale.
+// Operands are read from the shown digits exactly, at any length (i of
+// 10^18 + 1 is that integer, not its lowest 18 digits as in ICU, whose n is
+// a double): CLDR's definitions, on which ICU's select agrees wherever its
+// own operands are exact; a test runs both over every ICU locale there.
 #pragma once
 
 #include <cstdint>

@@ -81,6 +81,21 @@ std::variant<std::string, I18nError> format_list_with_profile(const ProfileMap<L
   return std::get<0>(std::move(text));
 }
 
+namespace {
+
+// A unit failure: I18N_UNIT_UNKNOWN when ICU reads no unit from the ID
+// (a well-formed ID CLDR does not hold), else the profile's data error.
+I18nError unit_failure(std::string_view unit, std::string_view profile, std::string_view reason) {
+  UErrorCode status = U_ZERO_ERROR;
+  icu::MeasureUnit::forIdentifier(std::string(unit), status);
+  if (U_FAILURE(status)) {
+    return make_i18n_error("I18N_UNIT_UNKNOWN", fmt::format("unit ID {} names no unit in CLDR's data", quoted(unit)));
+  }
+  return format_data_error("unit", profile, reason);
+}
+
+}  // namespace
+
 std::variant<std::string, I18nError> format_unit_with_profile(const ProfileMap<UnitProfile>& profiles,
                                                               std::string_view locale, std::string_view profile,
                                                               std::string_view value, std::string_view unit,
@@ -96,7 +111,7 @@ std::variant<std::string, I18nError> format_unit_with_profile(const ProfileMap<U
     auto decimal = read_format_value(value);
     if (auto* error = std::get_if<I18nError>(&decimal)) return std::move(*error);
     auto text = shape->format_unit(unit, width, std::get<support::ExactDecimal>(decimal));
-    if (text.index() == 1) return format_data_error("unit", profile, std::get<1>(text));
+    if (text.index() == 1) return unit_failure(unit, profile, std::get<1>(text));
     return std::get<0>(std::move(text));
   }
   auto icu_locale = read_format_locale(locale);
@@ -106,7 +121,7 @@ std::variant<std::string, I18nError> format_unit_with_profile(const ProfileMap<U
   const auto& amount = std::get<support::ExactDecimal>(decimal);
   UErrorCode status = U_ZERO_ERROR;
   const icu::MeasureUnit measure = icu::MeasureUnit::forIdentifier(std::string(unit), status);
-  if (U_FAILURE(status)) return format_data_error("unit", profile, u_errorName(status));
+  if (U_FAILURE(status)) return unit_failure(unit, profile, u_errorName(status));
   const auto formatter = fluent::with_shown_range(
       icu::number::NumberFormatter::withLocale(std::get<icu::Locale>(icu_locale))
           .unit(measure)

@@ -35,7 +35,9 @@ std::variant<std::string, I18nError> format_list_with_profile(const ProfileMap<L
                                                               NumberShapeCache* shapes = nullptr);
 
 // Checks, in order: the profile, the unit identifier (ASCII lower-case
-// letters, digits and "-"), the locale, the value, then ICU's unit data.
+// letters, digits and "-"), the locale, the value, then ICU's unit data: an
+// ID ICU reads no unit from is I18N_UNIT_UNKNOWN, any other failure
+// I18N_FORMAT_DATA.
 // `shapes`, when given, keeps the locale's unit formatters.
 std::variant<std::string, I18nError> format_unit_with_profile(const ProfileMap<UnitProfile>& profiles,
                                                               std::string_view locale, std::string_view profile,

@@ -96,7 +96,13 @@ std::variant<std::string, I18nError> format_relative_time_with_profile(
       amount.sign() == support::DecimalSign::kNone ? 0 : 1)));
   const auto number = fluent::with_shown_range(icu::number::NumberFormatter::withLocale(where), amount)
                           .formatDecimal(icu_digits(amount), status);
-  const icu::UnicodeString category = rules->select(number, status);
+  // The category from the amount's own digits, exact at any length where
+  // the rule text reads as a program (ICU's operands keep 18 digits).
+  std::string rule_text;
+  rules->getRules().toUTF8String(rule_text);
+  const auto program = fluent::PluralProgram::read(rule_text);
+  const icu::UnicodeString category =
+      program ? icu::UnicodeString::fromUTF8(program->select(amount)) : rules->select(number, status);
   const icu::UnicodeString digits = number.toString(status);
   if (U_FAILURE(status)) return format_data_error("relative_time", profile, u_errorName(status));
   auto sample = sample_of(*rules, category);

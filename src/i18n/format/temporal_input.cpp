@@ -2,6 +2,7 @@
 
 #include <unicode/calendar.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -27,13 +28,19 @@ const Entry* longest_prefix(std::string_view text, const std::vector<Entry>& ent
   return best;
 }
 
-std::optional<FieldFailure> match_separator(std::string_view& rest, std::string_view separator) {
+bool is_time_field(TemporalField field) { return field >= TemporalField::kHour; }
+
+// A separator is named for the field it leads into (the last separator for
+// the last field): the time's own names from the hour on.
+std::optional<FieldFailure> match_separator(std::string_view& rest, std::string_view separator, bool in_time) {
   if (rest.substr(0, separator.size()) == separator) {
     rest.remove_prefix(separator.size());
     return std::nullopt;
   }
-  if (separator.substr(0, rest.size()) == rest) return incomplete("unfinished_date_separator");
-  return invalid("wrong_date_separator");
+  if (separator.substr(0, rest.size()) == rest) {
+    return incomplete(in_time ? "unfinished_time_separator" : "unfinished_date_separator");
+  }
+  return invalid(in_time ? "wrong_time_separator" : "wrong_date_separator");
 }
 
 uint32_t decimal(const std::string& ascii) {
@@ -143,9 +150,11 @@ FieldRead<FieldValues> tokenize_temporal_input(std::string_view input, const Tem
   if (!cleaned) return invalid("bidi_control");
   std::string_view rest = *cleaned;
   const DigitReader reader(digits);
-  if (auto failure = match_separator(rest, layout.separators.front())) return *failure;
+  const size_t count = layout.fields.size();
+  const auto in_time = [&](size_t field) { return count > 0 && is_time_field(layout.fields[std::min(field, count - 1)]); };
+  if (auto failure = match_separator(rest, layout.separators.front(), in_time(0))) return *failure;
   FieldValues values;
-  for (size_t i = 0; i < layout.fields.size(); ++i) {
+  for (size_t i = 0; i < count; ++i) {
     const TemporalField field = layout.fields[i];
     FieldRead<FieldText> read = field == TemporalField::kYear ? parse_numeric_date_field(rest, reader, 5)
                                 : field == TemporalField::kDayPeriod ? match_day_period(rest, layout)
@@ -156,7 +165,7 @@ FieldRead<FieldValues> tokenize_temporal_input(std::string_view input, const Tem
     auto& text = std::get<FieldText>(read);
     values[static_cast<size_t>(field)] = std::move(text.text);
     rest = text.rest;
-    if (auto failure = match_separator(rest, layout.separators[i + 1])) return *failure;
+    if (auto failure = match_separator(rest, layout.separators[i + 1], in_time(i + 1))) return *failure;
   }
   if (!rest.empty()) return invalid("trailing_temporal_input");
   return values;
@@ -228,7 +237,8 @@ FieldRead<WallTime> validate_time_fields(const FieldValues& fields, const Tempor
     }
   }
   if (!hour) return invalid(period ? "hour_out_of_range" : "time_field_out_of_range");
-  if (minute > 59 || second > 59) return invalid("time_field_out_of_range");
+  // Second 60, a leap second, reads back as it is formatted.
+  if (minute > 59 || second > 60) return invalid("time_field_out_of_range");
   return WallTime{hour->hour, static_cast<uint8_t>(minute), static_cast<uint8_t>(second), 0};
 }
 

@@ -45,6 +45,10 @@ FieldRead<FieldText> parse_numeric_date_field(std::string_view text, const Digit
 FieldRead<FieldText> match_month_name(std::string_view text, const TemporalLayout& layout);
 FieldRead<FieldText> match_day_period(std::string_view text, const TemporalLayout& layout);
 
+// A separator that is not typed as the layout writes it fails with
+// "unfinished_…" (a prefix of it ends the input) or "wrong_…", "time" in the
+// name when it leads into a time field (or ends a layout whose last field
+// is one), "date" otherwise.
 FieldRead<FieldValues> tokenize_temporal_input(std::string_view input, const TemporalLayout& layout,
                                                const TemporalDigits& digits);
 
@@ -56,7 +60,8 @@ FieldRead<FieldValues> tokenize_temporal_input(std::string_view input, const Tem
 FieldRead<IsoDate> validate_date_fields(const FieldValues& fields, std::optional<int32_t> two_digit_year_start,
                                         TemporalParser& parser);
 // Hour and day period through the layout's hour table, then minute and
-// second (0..59; a missing second is 0).
+// second (minute 0..59, second 0..60 as formatting takes it, a leap second
+// included; a missing second is 0).
 FieldRead<WallTime> validate_time_fields(const FieldValues& fields, const TemporalLayout& layout);
 
 std::string write_date_parse_json(const FieldRead<IsoDate>& result);

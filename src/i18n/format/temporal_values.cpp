@@ -1,5 +1,7 @@
 #include "i18n/format/temporal_values.hpp"
 
+#include <string>
+
 #include <fmt/format.h>
 
 namespace zarvo::i18n {
@@ -37,27 +39,37 @@ IsoDate iso_date_of_day(int64_t day_number) {
   return IsoDate{static_cast<int32_t>(year), month, day};
 }
 
-namespace {
-
-I18nError out_of_range(std::string_view code, std::string_view field, int64_t value, int64_t min, int64_t max) {
-  return make_i18n_error(code, fmt::format("The {} = {} argument is out of range {}..={}", field, value, min, max));
+I18nError out_of_range_error(std::string_view code, const OutOfRange& range, std::string_view shown) {
+  const std::string value = shown.empty() ? std::to_string(range.value) : std::string(shown);
+  return make_i18n_error(
+      code, fmt::format("The {} = {} argument is out of range {}..={}", range.field, value, range.min, range.max));
 }
 
-}  // namespace
+std::optional<OutOfRange> date_out_of_range(int64_t year, int64_t month, int64_t day) {
+  if (year < -9999 || year > 9999) return OutOfRange{"year", year, -9999, 9999};
+  if (month < 1 || month > 12) return OutOfRange{"month", month, 1, 12};
+  const uint8_t length = days_in_month(year, static_cast<uint8_t>(month));
+  if (day < 1 || day > length) return OutOfRange{"day", day, 1, length};
+  return std::nullopt;
+}
+
+std::optional<OutOfRange> time_out_of_range(int64_t hour, int64_t minute, int64_t second, int64_t nanosecond) {
+  if (hour < 0 || hour > 23) return OutOfRange{"Hour", hour, 0, 23};
+  if (minute < 0 || minute > 59) return OutOfRange{"Minute", minute, 0, 59};
+  if (second < 0 || second > 60) return OutOfRange{"Second", second, 0, 60};
+  if (nanosecond < 0 || nanosecond > 999'999'999) return OutOfRange{"Nanosecond", nanosecond, 0, 999'999'999};
+  return std::nullopt;
+}
 
 std::optional<I18nError> check_date_values(std::string_view code, int64_t year, uint8_t month, uint8_t day) {
-  if (year < -9999 || year > 9999) return out_of_range(code, "year", year, -9999, 9999);
-  if (month < 1 || month > 12) return out_of_range(code, "month", month, 1, 12);
-  const uint8_t length = days_in_month(year, month);
-  if (day < 1 || day > length) return out_of_range(code, "day", day, 1, length);
+  if (auto range = date_out_of_range(year, month, day)) return out_of_range_error(code, *range);
   return std::nullopt;
 }
 
 std::optional<I18nError> check_time_values(std::string_view code, const WallTime& time) {
-  if (time.hour > 23) return out_of_range(code, "Hour", time.hour, 0, 23);
-  if (time.minute > 59) return out_of_range(code, "Minute", time.minute, 0, 59);
-  if (time.second > 60) return out_of_range(code, "Second", time.second, 0, 60);
-  if (time.nanosecond > 999'999'999) return out_of_range(code, "Nanosecond", time.nanosecond, 0, 999'999'999);
+  if (auto range = time_out_of_range(time.hour, time.minute, time.second, time.nanosecond)) {
+    return out_of_range_error(code, *range);
+  }
   return std::nullopt;
 }
 

@@ -1,9 +1,11 @@
 // Root in place of a locale ICU has no data for; see data_locale.hpp.
 #include "i18n/locale/data_locale.hpp"
 
+#include <unicode/numsys.h>
 #include <unicode/ures.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 
 namespace zarvo::i18n::locale {
@@ -36,10 +38,28 @@ bool ends_at_default(const char* name) {
   return at_default;
 }
 
+// The locale without its `nu` keyword when ICU holds no numbering system
+// of that name ("nu-bogus"), so the locale's default digits are used, as
+// ICU itself ignores a calendar or hour cycle it does not know; a name it
+// resolves ("native", "finance", "arab") is kept.
+icu::Locale with_known_numbering(const icu::Locale& locale) {
+  UErrorCode status = U_ZERO_ERROR;
+  char value[ULOC_KEYWORDS_CAPACITY];
+  const int32_t length = locale.getKeywordValue("numbers", value, sizeof value, status);
+  if (U_FAILURE(status) || length <= 0) return locale;
+  std::unique_ptr<icu::NumberingSystem> system(icu::NumberingSystem::createInstance(locale, status));
+  if (U_SUCCESS(status) && system) return locale;
+  icu::Locale without = locale;
+  status = U_ZERO_ERROR;
+  without.setKeywordValue("numbers", nullptr, status);
+  return U_SUCCESS(status) ? without : locale;
+}
+
 }  // namespace
 
-icu::Locale locale_with_data(const icu::Locale& locale) {
-  if (locale.isBogus()) return locale;
+icu::Locale locale_with_data(const icu::Locale& given) {
+  if (given.isBogus()) return given;
+  const icu::Locale locale = with_known_numbering(given);
   std::string name = locale.getBaseName();
   // The empty base name is root itself ("und", or keywords alone).
   if (name.empty()) return locale;

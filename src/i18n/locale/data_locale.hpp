@@ -11,7 +11,9 @@
 // environment says. So does a locale whose lookup ICU's parent rules send
 // past its truncations to the default ("en_Arab": an unusual script's
 // parent is root, and root reached that way counts as no data). ICU's
-// default locale is never read or changed.
+// default locale is never read or changed. A `nu` keyword naming a
+// numbering system ICU does not hold is dropped (the locale's default
+// digits), as ICU drops an unknown `ca` or `hc` itself.
 //
 // Plural rules are another matter: CLDR keys them by language, and by a few
 // regions ("pt_PT"), never by script. `plural_rules_locale` is the locale

@@ -1,7 +1,10 @@
 // The plural rule program against ICU's own select on the formatted number,
 // for every ICU locale, cardinal and ordinal, over the rule samples and a
-// table of shown decimals (trailing zeros, exponents, leading zeros, values
-// past 64 bits). The comparison runs on whatever ICU is linked.
+// table of shown decimals (trailing zeros, exponents, leading zeros), where
+// ICU's operands are exact (at most 15 shown digits: its n is a double and
+// its i keeps 18 digits). The comparison runs on whatever ICU is linked.
+// Longer values take CLDR's operands exactly, checked here on a few rules
+// and from Python on random values against the rules as data.
 #include <gtest/gtest.h>
 #include <unicode/plurrule.h>
 
@@ -68,6 +71,7 @@ TEST(PluralProgram, EqualsIcuForEveryLocale) {
       for (auto& sample : samples(*icu_rules)) values.push_back(std::move(sample));
       for (const std::string& text : values) {
         const auto decimal = std::get<ExactDecimal>(ExactDecimal::parse(text));
+        if (decimal.highest_shown() - decimal.lowest_shown() >= 15) continue;
         ASSERT_EQ(program->select(decimal), rules.select_decimal_icu(decimal, type))
             << locales[l].getName() << (type == PluralRules::Type::kCardinal ? " cardinal " : " ordinal ") << text;
         ++compared;
@@ -92,6 +96,26 @@ TEST(PluralProgram, UnknownTextGivesNoProgram) {
   EXPECT_EQ(category("4.0"), "few");
   EXPECT_EQ(category("5"), "other");
   EXPECT_EQ(category("7"), "few");
+}
+
+// Operands past 15 digits are read from the digits: ICU's lowest 18
+// integer digits of 10^18 + 1 make it "one" in English, CLDR's i "other".
+TEST(PluralProgram, LongValuesTakeEveryDigit) {
+  const auto category = [](const char* locale, PluralRules::Type type, const char* text) {
+    const auto loaded = PluralRules::load(icu::Locale(locale));
+    return std::string(std::get<0>(loaded)->program(type)->select(std::get<ExactDecimal>(ExactDecimal::parse(text))));
+  };
+  constexpr auto kCardinal = PluralRules::Type::kCardinal;
+  constexpr auto kOrdinal = PluralRules::Type::kOrdinal;
+  EXPECT_EQ(category("en", kCardinal, "1000000000000000001"), "other");
+  EXPECT_EQ(category("en", kOrdinal, "100000000000000001"), "one");
+  EXPECT_EQ(category("en", kOrdinal, "123456789012345678901234567892"), "two");
+  EXPECT_EQ(category("fr", kCardinal, "1000000000000000000"), "many");
+  EXPECT_EQ(category("ru", kCardinal, "9007199254741001"), "one");
+  EXPECT_EQ(category("ru", kCardinal, "9007199254741011"), "many");
+  EXPECT_EQ(category("ru", kCardinal, "1.0000000000000000000001"), "other");
+  EXPECT_EQ(category("lv", kCardinal, "10000000000000000000000000000000000000001"), "one");
+  EXPECT_EQ(category("lv", kCardinal, "100000000000000000000000000000000000000.5"), "other");
 }
 
 }  // namespace

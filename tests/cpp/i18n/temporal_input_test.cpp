@@ -195,13 +195,16 @@ TEST(TemporalInput, TimesAndDatetimes) {
       {"en", "short", "12:05\u202fPM", valid_time(12, 5, 0)},
       {"en", "short", "0:05\u202fAM", judged("invalid", "hour_out_of_range")},
       {"en", "short", "13:05\u202fPM", judged("invalid", "hour_out_of_range")},
-      {"en", "short", "1:05 PM", judged("invalid", "wrong_date_separator")},
+      {"en", "short", "1:05 PM", judged("invalid", "wrong_time_separator")},
+      {"en", "short", "1:05", judged("incomplete", "unfinished_time_separator")},
       {"en", "short", "1:05\u202fpm", judged("invalid", "unknown_day_period")},
       {"en", "short", "1:05\u202f", judged("incomplete", "missing_day_period")},
       {"en", "short", "1:60\u202fPM", judged("invalid", "time_field_out_of_range")},
       {"de", "short", "24:00", judged("invalid", "time_field_out_of_range")},
       {"de", "short", "23:59", valid_time(23, 59, 0)},
-      {"de", "medium", "13:47:60", judged("invalid", "time_field_out_of_range")},
+      // A leap second reads back as formatting writes it; 61 is no second.
+      {"de", "medium", "13:47:60", valid_time(13, 47, 60)},
+      {"de", "medium", "13:47:61", judged("invalid", "time_field_out_of_range")},
       // Hour cycles read back their own output.
       {"en-u-hc-h11", "short", "0:05\u202fAM", valid_time(0, 5, 0)},
       {"en-u-hc-h11", "short", "12:05\u202fAM", judged("invalid", "hour_out_of_range")},
