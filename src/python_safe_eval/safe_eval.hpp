@@ -99,6 +99,10 @@ struct SafeEvalComment {
   friend bool operator==(const SafeEvalComment&, const SafeEvalComment&) = default;
 };
 
+// The bytes of the wrapper ahead of the text ("(\n"): what a wrapped-text
+// range is ahead of the caller's.
+inline constexpr uint32_t kWrappedTextPrefix = 2;
+
 struct SafeEvalOutput {
   std::vector<NameUse> used;      // by start, stable
   std::vector<NameUse> assigned;  // by start, stable

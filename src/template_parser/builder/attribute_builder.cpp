@@ -27,6 +27,22 @@ constexpr std::string_view kComputedAttributeAdvice =
     "e.g. c-title=\"...\".";
 
 bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+// The white space that ends an unquoted value.
+bool is_tag_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// Whether an unquoted value that opens a `{{ }}` ended at white space
+// before the `}}` that closes it (`title={{ t }}`: the tag then reads `t`
+// and `}}` as attributes of their own). A value that holds its `}}`
+// (`title={{t}}/`) or ends at anything else (`title={{t>`) is plain text.
+bool cut_short_by_white_space(const HtmlAttr& attr, std::string_view source) {
+  if (!attr.inner_value || attr.quote_char) return false;
+  const std::string_view value = attr.inner_value->content;
+  if (!value.starts_with("{{")) return false;
+  const size_t opened = value.rfind("{{");
+  if (value.find("}}", opened + 2) != std::string_view::npos) return false;
+  const uint64_t end = attr.inner_value->end_index();
+  return end < source.size() && is_tag_space(source[end]);
+}
 
 // What the kind rules decide for one attribute is written into it: its
 // kind, names and comments; the slots of a template value go to `slots`.
@@ -91,8 +107,12 @@ BuildStatus attribute_meaning(HtmlAttr& attr, TemplateRule key_rule, std::vector
     return attribute_error(fmt::format("Attribute '{}' is a '{{{{ }}}}' expression where attributes go. {}", key,
                                        kComputedAttributeAdvice));
   }
-  if (attr.inner_value && !attr.quote_char && attr.inner_value->content.starts_with("{{") &&
-      !attr.inner_value->content.ends_with("}}")) {
+  if (key.find("{{") != std::string_view::npos) {
+    return attribute_error(fmt::format("Attribute name '{}' holds a '{{{{ }}}}' expression: an attribute's name is "
+                                       "never computed in place. {}",
+                                       key, kComputedAttributeAdvice));
+  }
+  if (cut_short_by_white_space(attr, context.source())) {
     return attribute_error(fmt::format("Attribute '{}' has a '{{{{ }}}}' expression as its unquoted value, cut "
                                        "short by white space. {}",
                                        key, kComputedAttributeAdvice));

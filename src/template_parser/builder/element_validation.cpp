@@ -217,6 +217,15 @@ BuildStatus check_attribute_values(const HtmlStartTag& tag, const TemplateParseC
     if ((tag_name == "c-slot" || tag_name == "c-fill") && key == "name" && !non_blank) {
       return fail(fmt::format("Tag '<{}>' static 'name' must have a non-empty value.", tag_name));
     }
+    // A static name is used as written: braces in it would name a
+    // component or a slot "{{ x }}".
+    const bool static_is = is_static_is_attribute(tag_name, key);
+    if ((static_is || ((tag_name == "c-slot" || tag_name == "c-fill") && key == "name")) &&
+        attr.inner_value->content.find("{{") != std::string_view::npos) {
+      return fail(fmt::format("Tag '<{0}>' static '{1}' holds a '{{{{ }}}}' expression, which a static value never "
+                              "evaluates. Write the expression as c-{1}=\"...\" instead.",
+                              tag_name, key));
+    }
     if (attr.kind == HtmlAttrKind::Template) {
       if (key == "c-bind") {
         return fail("'c-bind' must be an expression that resolves to a mapping; template values are not allowed.");
