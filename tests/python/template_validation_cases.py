@@ -98,6 +98,8 @@ CASES = [
     Case("rest repeats one of many targets", '<c-card><c-fill name="t" data="{ ' +
          ", ".join(f"f{i}" for i in range(10)) + ', **f0 }"></c-fill></c-card>',
          "Cannot define variable 'f0' more than once in a <c-fill> data binding.", "f0", 1, after="{"),
+    Case("field read twice in NFKC", '<c-card><c-fill name="t" data="{ \ufb01le, file as f }"></c-fill></c-card>',
+         "Cannot read slot-data field 'file' more than once in a <c-fill> data binding.", "file", after=", "),
     Case("rest not last", '<c-card><c-fill name="t" data="{ **rest, a }"></c-fill></c-card>',
          "The '**rest' binding must be the last item in a <c-fill> data binding.", "rest", after="**"),
     Case("fallback is code", '<c-card><c-fill name="a" fallback=\'x", __import__("os").system("id"), "y\'>'
@@ -108,8 +110,10 @@ CASES = [
     Case("clause without in", '<c-for each="x"></c-for>',
          "Failed to parse 'each' attribute: Parse error: Expected `in`, found `)` at byte range 2..3", "x",
          after="each="),
-    Case("clause that is a sum", '<c-for each="x in items) + (1"></c-for>',
-         "Failed to parse 'each' attribute: " + COMPREHENSION, "x in items) + (1"),
+    # A `)` that would close the reader's own parenthesis, where the sum
+    # `(None for x in items) + (1)` would be read.
+    Case("clause that closes the wrapper", '<c-for each="x in items) + (1"></c-for>',
+         "Failed to parse 'each' attribute: Parse error: Unmatched ')' at byte range 10..11: ')'", "x in items) + (1"),
     Case("empty tuple target", '<c-for each="() in rows"></c-for>',
          "Failed to parse 'each' attribute: Tag '<c-for>' 'each' attribute: each 'for ... in ...' clause must have at "
          "least one loop variable.", "() in rows"),

@@ -61,7 +61,13 @@ BuildStatus nested_template_meaning(HtmlAttr& attr, const std::optional<Fragment
                                           static_cast<int64_t>(fragment->end) -
                                               static_cast<int64_t>(inner_value.content.size()))
                               : inner_value;
-  TEMPLATE_ASSIGN_OR_RETURN(Template nested, parse_nested_template(text, context));
+  BuildResult<Template> parsed = parse_nested_template(text, context);
+  if (!parsed.ok()) {
+    TemplateParseError error = parsed.take_error();
+    error.in_nested_template = true;
+    return error;
+  }
+  Template nested = parsed.take();
   record_nested_bindings(context, attr.token.start_index(), attr.token.end_index(),
                          collect_nested_bindings(nested.elements, context));
   attr.kind = HtmlAttrKind::Template;
@@ -200,15 +206,22 @@ BuildStatus build_attributes(std::span<const GrammarPair> pairs, const TemplateP
   attrs.reserve(static_cast<size_t>(std::count_if(pairs.begin(), pairs.end(), [&](const GrammarPair& pair) {
     return !is_spacing(pair);
   })));
+  // The tag's own first error waits while the later attributes are read:
+  // an element inside a later template value ends ahead of the tag.
+  std::optional<TemplateParseError> own_error;
   for (const GrammarPair& pair : pairs) {
     if (is_spacing(pair)) continue;
     if (pair.rule() != TemplateRule::html_attribute) return expect_rule(pair, TemplateRule::html_attribute, context);
     TemplateRule key_rule = TemplateRule::html_attribute_name;
     // Built in its place (the list never grows past its reservation).
     HtmlAttr& attr = attrs.emplace_back();
-    TEMPLATE_RETURN_IF_ERROR(read_attribute_shape(pair, attr, key_rule, context));
-    TEMPLATE_RETURN_IF_ERROR(attribute_meaning(attr, key_rule, slots, context));
+    BuildStatus built = read_attribute_shape(pair, attr, key_rule, context);
+    if (built.ok()) built = attribute_meaning(attr, key_rule, slots, context);
+    if (built.ok()) continue;
+    if (built.error().in_nested_template) return built;
+    if (!own_error) own_error = built.take_error();
   }
+  if (own_error) return std::move(*own_error);
   return build_ok();
 }
 

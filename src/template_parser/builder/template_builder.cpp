@@ -93,7 +93,10 @@ BuildStatus build_text_container(const GrammarPair& container, TreeUnderConstruc
   Box<Node> node = new_node_with_body(tree.arena.arena());
   NodeWithBody& made = std::get<NodeWithBody>(node->value);
   std::vector<StaticNamedSlot> slots;
-  TEMPLATE_RETURN_IF_ERROR(build_start_tag(parts[0], context, made.start_tag, made.introduced_variables, slots));
+  // The tag's own error waits for the expressions of the body, which end
+  // first.
+  BuildStatus tag = build_start_tag(parts[0], context, made.start_tag, made.introduced_variables, slots);
+  if (!tag.ok() && tag.error().in_nested_template) return tag;
 
   if (parts.size() < 2) return pair_error(context, element, "HTML text container should contain a body");
   TEMPLATE_RETURN_IF_ERROR(expect_rule(parts[1], rules->content, context));
@@ -117,6 +120,7 @@ BuildStatus build_text_container(const GrammarPair& container, TreeUnderConstruc
     }
   }
 
+  if (!tag.ok()) return tag;
   if (parts.size() < 3) return pair_error(context, element, "HTML text container should contain an end tag");
   TEMPLATE_RETURN_IF_ERROR(expect_rule(parts[2], rules->end_tag, context));
   TEMPLATE_RETURN_IF_ERROR(build_end_tag(parts[2], context, made.end_tag));
@@ -134,14 +138,19 @@ BuildStatus build_start_element(const GrammarPair& inner, TreeUnderConstruction&
   Box<Node> node = new_node_with_body(tree.arena.arena());
   NodeWithBody& made = std::get<NodeWithBody>(node->value);
   std::vector<StaticNamedSlot> slots;
-  TEMPLATE_RETURN_IF_ERROR(build_start_tag(inner, context, made.start_tag, made.introduced_variables, slots));
+  BuildStatus tag = build_start_tag(inner, context, made.start_tag, made.introduced_variables, slots);
+  const bool is_void = html_transform::is_void_element(made.start_tag.name.content);
+  // The tag's own error waits for its element to end; one of an element
+  // inside a template value of the tag, or of a void element, ends here.
+  if (!tag.ok() && (is_void || tag.error().in_nested_template)) return tag;
   const std::optional<size_t> site = tree.add_site(made.start_tag, made.introduced_variables, context);
-  if (html_transform::is_void_element(made.start_tag.name.content)) {
+  if (is_void) {
     make_void_element(*node);
     const ListMarks marks = tree.start_node(node_start_tag(*node), slots);
     return validate_element(std::move(node), marks, BodyFacts{}, site, tree, context);
   }
   tree.open(std::move(node), slots, site);
+  if (!tag.ok()) tree.open_elements.back().failure = std::make_unique<TemplateParseError>(tag.take_error());
   return build_ok();
 }
 
@@ -155,6 +164,7 @@ BuildStatus build_closing_element(const GrammarPair& tag, const GrammarPair& inn
                       fmt::format("Unexpected closing tag '</{}>': no matching opening tag", end.name.content));
   }
   OpenElement& open = tree.open_elements.back();
+  if (open.failure) return std::move(*open.failure);
   NodeWithBody& made = *open.parts;
   TEMPLATE_RETURN_IF_ERROR(build_end_tag(inner, context, made.end_tag));
   const std::string_view open_name = made.start_tag.name.content;
@@ -288,6 +298,7 @@ BuildResult<Template> build_template(std::string_view text, const TemplateParseC
     }
   }
   if (!tree.open_elements.empty()) {
+    if (tree.open_elements.back().failure) return std::move(*tree.open_elements.back().failure);
     const Token& open = tree.open_elements.back().start_tag().name;
     const Token& at = tree.open_elements.back().start_tag().token;
     return span_error(context.source(), at.start_index(), at.end_index(),
