@@ -27,6 +27,17 @@ constexpr std::string_view kComputedAttributeAdvice =
     "e.g. c-title=\"...\".";
 
 bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+// Where "{{" first stands in a short text (an attribute's name): a byte
+// loop, cheaper than a search call on a few bytes. One of the two braces of
+// a pair stands at an odd offset, so only those are looked at first.
+size_t find_braces(std::string_view text) {
+  for (size_t at = 1; at < text.size(); at += 2) {
+    if (text[at] != '{') continue;
+    if (text[at - 1] == '{') return at - 1;
+    if (at + 1 < text.size() && text[at + 1] == '{') return at;
+  }
+  return std::string_view::npos;
+}
 // The white space that ends an unquoted value.
 bool is_tag_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
@@ -34,10 +45,9 @@ bool is_tag_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\
 // before the `}}` that closes it (`title={{ t }}`: the tag then reads `t`
 // and `}}` as attributes of their own). A value that holds its `}}`
 // (`title={{t}}/`) or ends at anything else (`title={{t>`) is plain text.
+// Asked of an unquoted value that starts with "{{".
 bool cut_short_by_white_space(const HtmlAttr& attr, std::string_view source) {
-  if (!attr.inner_value || attr.quote_char) return false;
   const std::string_view value = attr.inner_value->content;
-  if (!value.starts_with("{{")) return false;
   const size_t opened = value.rfind("{{");
   if (value.find("}}", opened + 2) != std::string_view::npos) return false;
   const uint64_t end = attr.inner_value->end_index();
@@ -109,16 +119,17 @@ BuildStatus attribute_meaning(HtmlAttr& attr, TemplateRule key_rule, std::vector
                                   "metadata about the node, and has exactly two members: '{}' and '{}'.",
                                   key, "#c-key", "#c-ignore"));
   }
-  if (key.starts_with("{{")) {
-    return attribute_error(fmt::format("Attribute '{}' is a '{{{{ }}}}' expression where attributes go. {}", key,
-                                       kComputedAttributeAdvice));
-  }
-  if (key.find("{{") != std::string_view::npos) {
+  if (const size_t braces = find_braces(key); braces != std::string_view::npos) {
+    if (braces == 0) {
+      return attribute_error(fmt::format("Attribute '{}' is a '{{{{ }}}}' expression where attributes go. {}", key,
+                                         kComputedAttributeAdvice));
+    }
     return attribute_error(fmt::format("Attribute name '{}' holds a '{{{{ }}}}' expression: an attribute's name is "
                                        "never computed in place. {}",
                                        key, kComputedAttributeAdvice));
   }
-  if (cut_short_by_white_space(attr, context.source())) {
+  if (attr.inner_value && !attr.quote_char && attr.inner_value->content.starts_with("{{") &&
+      cut_short_by_white_space(attr, context.source())) {
     return attribute_error(fmt::format("Attribute '{}' has a '{{{{ }}}}' expression as its unquoted value, cut "
                                        "short by white space. {}",
                                        key, kComputedAttributeAdvice));
@@ -195,33 +206,48 @@ BuildStatus read_attribute_shape(const GrammarPair& pair, HtmlAttr& attr, Templa
   return build_ok();
 }
 
+bool is_spacing(const GrammarPair& pair) {
+  return pair.rule() == TemplateRule::spacing || pair.rule() == TemplateRule::spacing_with_whitespace;
+}
+
+// After the tag's own first error, `error`: the later attributes are still
+// read, since an element inside a later template value ends ahead of the
+// tag, and its error goes first; else the tag's own.
+[[gnu::noinline]] BuildStatus after_own_error(TemplateParseError error, std::span<const GrammarPair> rest,
+                                              std::vector<HtmlAttr>& attrs, std::vector<StaticNamedSlot>& slots,
+                                              const TemplateParseContext& context) {
+  if (error.in_nested_template) return error;
+  for (const GrammarPair& pair : rest) {
+    if (is_spacing(pair) || pair.rule() != TemplateRule::html_attribute) continue;
+    TemplateRule key_rule = TemplateRule::html_attribute_name;
+    HtmlAttr& attr = attrs.emplace_back();
+    if (!read_attribute_shape(pair, attr, key_rule, context).ok()) continue;
+    BuildStatus meant = attribute_meaning(attr, key_rule, slots, context);
+    if (!meant.ok() && meant.error().in_nested_template) return meant;
+  }
+  return error;
+}
+
 }  // namespace
 
 BuildStatus build_attributes(std::span<const GrammarPair> pairs, const TemplateParseContext& context,
                              std::vector<HtmlAttr>& attrs, std::vector<StaticNamedSlot>& slots) {
-  const auto is_spacing = [](const GrammarPair& pair) {
-    return pair.rule() == TemplateRule::spacing || pair.rule() == TemplateRule::spacing_with_whitespace;
-  };
   // Room for the attributes alone, not the spacing between them.
   attrs.reserve(static_cast<size_t>(std::count_if(pairs.begin(), pairs.end(), [&](const GrammarPair& pair) {
     return !is_spacing(pair);
   })));
-  // The tag's own first error waits while the later attributes are read:
-  // an element inside a later template value ends ahead of the tag.
-  std::optional<TemplateParseError> own_error;
-  for (const GrammarPair& pair : pairs) {
+  for (auto at = pairs.begin(); at != pairs.end(); ++at) {
+    const GrammarPair& pair = *at;
     if (is_spacing(pair)) continue;
     if (pair.rule() != TemplateRule::html_attribute) return expect_rule(pair, TemplateRule::html_attribute, context);
     TemplateRule key_rule = TemplateRule::html_attribute_name;
     // Built in its place (the list never grows past its reservation).
     HtmlAttr& attr = attrs.emplace_back();
-    BuildStatus built = read_attribute_shape(pair, attr, key_rule, context);
-    if (built.ok()) built = attribute_meaning(attr, key_rule, slots, context);
-    if (built.ok()) continue;
-    if (built.error().in_nested_template) return built;
-    if (!own_error) own_error = built.take_error();
+    TEMPLATE_RETURN_IF_ERROR(read_attribute_shape(pair, attr, key_rule, context));
+    if (BuildStatus meant = attribute_meaning(attr, key_rule, slots, context); !meant.ok()) {
+      return after_own_error(meant.take_error(), std::span(at + 1, pairs.end()), attrs, slots, context);
+    }
   }
-  if (own_error) return std::move(*own_error);
   return build_ok();
 }
 

@@ -131,6 +131,21 @@ BuildStatus build_text_container(const GrammarPair& container, TreeUnderConstruc
   return validate_element(std::move(node), marks, BodyFacts{}, site, tree, context);
 }
 
+// A start tag that failed. Its own error waits for its element to end (see
+// `OpenElement::failure`); an error of an element inside a template value
+// of the tag, or of a void element, ends here.
+[[gnu::noinline]] BuildStatus open_failed_element(Box<Node>&& node, TemplateParseError error,
+                                                  std::span<const StaticNamedSlot> slots, TreeUnderConstruction& tree,
+                                                  const TemplateParseContext& context) {
+  const HtmlStartTag& start_tag = node_start_tag(*node);
+  if (error.in_nested_template || html_transform::is_void_element(start_tag.name.content)) return error;
+  const std::optional<size_t> site =
+      tree.add_site(start_tag, std::get<NodeWithBody>(node->value).introduced_variables, context);
+  tree.open(std::move(node), slots, site);
+  tree.open_elements.back().failure = std::make_unique<TemplateParseError>(std::move(error));
+  return build_ok();
+}
+
 // A start tag: a void element is complete and placed, any other is opened.
 BuildStatus build_start_element(const GrammarPair& inner, TreeUnderConstruction& tree,
                                 const TemplateParseContext& context) {
@@ -138,19 +153,16 @@ BuildStatus build_start_element(const GrammarPair& inner, TreeUnderConstruction&
   Box<Node> node = new_node_with_body(tree.arena.arena());
   NodeWithBody& made = std::get<NodeWithBody>(node->value);
   std::vector<StaticNamedSlot> slots;
-  BuildStatus tag = build_start_tag(inner, context, made.start_tag, made.introduced_variables, slots);
-  const bool is_void = html_transform::is_void_element(made.start_tag.name.content);
-  // The tag's own error waits for its element to end; one of an element
-  // inside a template value of the tag, or of a void element, ends here.
-  if (!tag.ok() && (is_void || tag.error().in_nested_template)) return tag;
+  if (BuildStatus tag = build_start_tag(inner, context, made.start_tag, made.introduced_variables, slots); !tag.ok()) {
+    return open_failed_element(std::move(node), tag.take_error(), slots, tree, context);
+  }
   const std::optional<size_t> site = tree.add_site(made.start_tag, made.introduced_variables, context);
-  if (is_void) {
+  if (html_transform::is_void_element(made.start_tag.name.content)) {
     make_void_element(*node);
     const ListMarks marks = tree.start_node(node_start_tag(*node), slots);
     return validate_element(std::move(node), marks, BodyFacts{}, site, tree, context);
   }
   tree.open(std::move(node), slots, site);
-  if (!tag.ok()) tree.open_elements.back().failure = std::make_unique<TemplateParseError>(tag.take_error());
   return build_ok();
 }
 
