@@ -98,8 +98,6 @@ CASES = [
     Case("rest repeats one of many targets", '<c-card><c-fill name="t" data="{ ' +
          ", ".join(f"f{i}" for i in range(10)) + ', **f0 }"></c-fill></c-card>',
          "Cannot define variable 'f0' more than once in a <c-fill> data binding.", "f0", 1, after="{"),
-    Case("field read twice in NFKC", '<c-card><c-fill name="t" data="{ \ufb01le, file as f }"></c-fill></c-card>',
-         "Cannot read slot-data field 'file' more than once in a <c-fill> data binding.", "file", after=", "),
     Case("rest not last", '<c-card><c-fill name="t" data="{ **rest, a }"></c-fill></c-card>',
          "The '**rest' binding must be the last item in a <c-fill> data binding.", "rest", after="**"),
     Case("fallback is code", '<c-card><c-fill name="a" fallback=\'x", __import__("os").system("id"), "y\'>'
@@ -259,4 +257,6 @@ CASES = [
          "Tag '<c-else>' can only have the following attributes: ''. Found invalid attributes: x.", "<c-else x>"),
     Case("tag after fills before the component", '<c-card><c-fill name="a"></c-fill>\n<p></p>{{ x }}</c-card>',
          NOT_GROUPED.format("p", "c-fill"), "<p>"),
+    Case("field read twice in NFKC", '<c-card><c-fill name="t" data="{ \ufb01le, file as f }"></c-fill></c-card>',
+         "Cannot read slot-data field 'file' more than once in a <c-fill> data binding.", "file", after=", "),
 ]
