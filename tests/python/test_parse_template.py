@@ -273,7 +273,9 @@ def test_error_messages_and_spans(source, message, span):
     assert (d.end_line, d.end_column) >= (d.start_line, d.start_column)
 
 
-NEWLY_REFUSED = ["<c-></c->", "<c-/>", "<p {{ a }}>x</p>", "<p title={{ t }}>x</p>", "<c-card {{a}}></c-card>"]
+NEWLY_REFUSED = ["<c-></c->", "<c-/>", "<p {{ a }}>x</p>", "<p title={{ t }}>x</p>", "<c-card {{a}}></c-card>",
+                 "{{ a) + (b }}", '<p c-title="{{ t }}"></p>', '<p data-{{ key }}="1">x</p>',
+                 '<c-slot name="{{ n }}"></c-slot>', '<div c-x="a +"><p c-else>x</p></div>']
 
 
 @pytest.mark.parametrize("source", NEWLY_REFUSED)
