@@ -63,6 +63,11 @@ SEEDS = {
                  "<c-elif cond=\"y\"><c-fill c-name=\"n\"/></c-elif><c-else/><c-fill name=\"b\" data=\"d\"/>"
                  "</c-widget><div c-if=\"a\" c-for=\"i in s\" class=\"k\" c-CLASS=\"j\" #c-key=\"i\"></div>"
                  "<c-element IS=\"p\">t</c-element><c-component c-bind=\"p\"/><c-slot name=\"h\" required/>",
+    # Errors come in the order elements end; texts that close the
+    # expression's own parenthesis, `{{ }}` read as Python or in names.
+    "element_order": "<div c-x=\"a) + (b\" c-y=\"<p c-else>x</p>\"><i c-z=\"{{ t }}\">{{ u + }}</i></div>"
+                     "<c-component is=\"{{ c }}\"/><p data-{{ k }}=\"1\" title={{t}}/><c-for each=\"x in xs "
+                     "async for y in x # c\n\">{{ y }}</c-for><textarea c-x=\"1 +\">{{ 2 + }}</textarea>",
     "deep_chains": "<c-card>" + "<c-for each=\"x in y\"><c-fill c-name=\"x\"/></c-for><c-empty/>" * DEEP
                    + "</c-card>" + "<c-if cond=\"a\"/>" + "{# c #} <c-elif cond=\"b\"/>" * DEEP,
 }

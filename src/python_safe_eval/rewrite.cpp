@@ -31,7 +31,8 @@ namespace {
 
 constexpr std::string_view kWrapPrefix = "(\n";
 constexpr std::string_view kWrapSuffix = "\n)";
-constexpr uint32_t kWrapPrefixLen = 2;
+constexpr uint32_t kWrapPrefixLen = kWrappedTextPrefix;
+static_assert(kWrapPrefix.size() == kWrapPrefixLen);
 
 uint32_t unwrap_offset(uint32_t offset, uint32_t prefix) { return offset > prefix ? offset - prefix : 0; }
 
@@ -196,11 +197,38 @@ std::string map_parse_error_message(std::string_view display, std::string_view u
 
 namespace {
 
+// The `)` that closes the wrapper's opening parenthesis before the
+// wrapper's own last byte does: text such as `a) + (b` would otherwise parse
+// as the joined text, the user's `)` and `(` pairing with the wrapper's. A
+// parse that succeeded has its parentheses balanced, so the one that brings
+// the depth back to zero first is the match of the wrapper's.
+std::optional<TextRange> stray_closing_parenthesis(const parser::ParsedPython& parse) {
+  const parser::PythonTokens& tokens = parse.tokens;
+  if (tokens.empty() || tokens.front().kind != parser::PythonTokenKind::Lpar) return std::nullopt;
+  size_t depth = 0;
+  for (const parser::PythonToken& token : tokens) {
+    if (token.kind == parser::PythonTokenKind::Lpar) {
+      ++depth;
+    } else if (token.kind == parser::PythonTokenKind::Rpar && --depth == 0) {
+      if (token.range.end().raw == parse.source.size()) return std::nullopt;
+      return token.range;
+    }
+  }
+  return std::nullopt;
+}
+
 SafeEvalResult<parser::ParsedPython> mapped_result(parser::ParseResult parsed, std::string_view user_text,
                                                    uint32_t prefix_length) {
-  if (parsed.ok()) return std::move(parsed.value());
-  return SafeEvalResult<parser::ParsedPython>::failure(
-      map_parse_error_message(parsed.error().display(), user_text, prefix_length));
+  if (!parsed.ok()) {
+    return SafeEvalResult<parser::ParsedPython>::failure(
+        map_parse_error_message(parsed.error().display(), user_text, prefix_length));
+  }
+  if (const std::optional<TextRange> stray = stray_closing_parenthesis(parsed.value())) {
+    return SafeEvalResult<parser::ParsedPython>::failure(map_parse_error_message(
+        "Unmatched ')' at byte range " + std::to_string(stray->start().raw) + ".." + std::to_string(stray->end().raw),
+        user_text, prefix_length));
+  }
+  return std::move(parsed.value());
 }
 
 }  // namespace

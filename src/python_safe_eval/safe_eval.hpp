@@ -15,7 +15,9 @@
 // wrapper of their own (the template side's `c-for` clause wraps its text as
 // "(None for " + text + "\n)", prefix 10): syntax errors come back as
 // "Parse error: ..." with every "byte range A..B" moved into the caller's
-// text.
+// text, and so does a text whose `)` closes the wrapper's opening
+// parenthesis ("Unmatched ')'"): joined with the wrapper it may parse, but
+// not as the text the caller wrote.
 //
 // Both are linear in the text and use no recursion over its depth, except
 // where the parser's nesting budget (202) bounds it. An expression nested
@@ -98,6 +100,10 @@ struct SafeEvalComment {
 
   friend bool operator==(const SafeEvalComment&, const SafeEvalComment&) = default;
 };
+
+// The bytes of the wrapper ahead of the text ("(\n"): what a wrapped-text
+// range is ahead of the caller's.
+inline constexpr uint32_t kWrappedTextPrefix = 2;
 
 struct SafeEvalOutput {
   std::vector<NameUse> used;      // by start, stable

@@ -108,8 +108,10 @@ CASES = [
     Case("clause without in", '<c-for each="x"></c-for>',
          "Failed to parse 'each' attribute: Parse error: Expected `in`, found `)` at byte range 2..3", "x",
          after="each="),
-    Case("clause that is a sum", '<c-for each="x in items) + (1"></c-for>',
-         "Failed to parse 'each' attribute: " + COMPREHENSION, "x in items) + (1"),
+    # A `)` that would close the reader's own parenthesis, where the sum
+    # `(None for x in items) + (1)` would be read.
+    Case("clause that closes the wrapper", '<c-for each="x in items) + (1"></c-for>',
+         "Failed to parse 'each' attribute: Parse error: Unmatched ')' at byte range 10..11: ')'", "x in items) + (1"),
     Case("empty tuple target", '<c-for each="() in rows"></c-for>',
          "Failed to parse 'each' attribute: Tag '<c-for>' 'each' attribute: each 'for ... in ...' clause must have at "
          "least one loop variable.", "() in rows"),
@@ -255,4 +257,6 @@ CASES = [
          "Tag '<c-else>' can only have the following attributes: ''. Found invalid attributes: x.", "<c-else x>"),
     Case("tag after fills before the component", '<c-card><c-fill name="a"></c-fill>\n<p></p>{{ x }}</c-card>',
          NOT_GROUPED.format("p", "c-fill"), "<p>"),
+    Case("field read twice in NFKC", '<c-card><c-fill name="t" data="{ \ufb01le, file as f }"></c-fill></c-card>',
+         "Cannot read slot-data field 'file' more than once in a <c-fill> data binding.", "file", after=", "),
 ]

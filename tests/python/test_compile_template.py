@@ -306,6 +306,15 @@ def test_meta_errors_wait_for_the_body():
      "<c-element> accepts either 'is' or 'c-is', not both"),
     (template([node("c-component", [attr("is", "a"), attr("c-is", "x")], [])]),
      "<c-component> accepts either 'is' or 'c-is', not both"),
+    # A static `is` names what a `<c-…>` tag could call, and no built-in tag.
+    *[(f'<c-component is="{name}"></c-component>',
+       f'<c-component>: "{name}" is not a component name that a tag could call, e.g. is="card" for <c-card>.')
+      for name in (" card ", "card x", "1card", "ca/rd")],
+    ('<c-component is="c-card"/>',
+     '<c-component>: "c-card" is a tag, not a component name. Write the name without \'c-\', e.g. is="card" for '
+     '<c-card>.'),
+    *[(f'<c-component is="{name}"/>', f'<c-component>: "{name}" names a built-in tag, not a component.')
+      for name in ("component", "element", "Element", "if", "slot", "raw")],
 ])
 def test_syntax_errors(tree, message):
     assert compile_error(tree, SyntaxError) == f"Compile error: {message}"
@@ -314,6 +323,8 @@ def test_syntax_errors(tree, message):
 def test_c_component_is_case_rules():
     # Only an exact "is" names a `<c-component>`; an empty one is skipped.
     assert "card" in hand_body(node("c-component", [attr("is", ""), attr("is", "Card")], []))
+    for name in ("card-list", "x.y_z", "IF-not"):
+        assert f'"""{name.lower()}"""' in hand_body(node("c-component", [attr("is", name)], []))
     assert '"""component"""' in hand_body(node("c-component", [attr("IS", "Card")], []))
 
 
@@ -333,7 +344,7 @@ def test_c_component_is_case_rules():
      '"""item """, ("item",)),], (), ("item",)),], (), """card""", True),]'),
     ('<c-card><c-fill name="a" data="{ \ufb01eld }">x</c-fill></c-card>',
      '[ComponentNode(source, (0, 62,), (), [FillNode(source, (8, 53,), (StaticHtmlAttr(source, (16, 24,), """name""", '
-     '"""a""", ()), StaticHtmlAttr(source, (25, 42,), """data""", FillDataBinding((("\ufb01eld", "field",),), ""), ()),), '
+     '"""a""", ()), StaticHtmlAttr(source, (25, 42,), """data""", FillDataBinding((("field", "field",),), ""), ()),), '
      '["""x""",], (), ("field",)),], (), """card""", True),]'),
     ('<input c-x="1" disabled>',
      '["""<input""", ElementAttrsNode(source, (0, 24,), (ExprHtmlAttr(source, (7, 14,), """c-x""", """1""", ()), '

@@ -83,7 +83,7 @@ POSITIONS = [
     ("fill used name", lambda h: template([node("c-fill", [], [], used=[h])]), nfkc),
     ("chain used name", lambda h: template([node("c-if", [], [], used=[h]), node("c-else", [], used=[h])]), str),
     ("branch introduced name", lambda h: template([node("c-for", [], [], introduced=[h])]), nfkc),
-    ("binding source", lambda h: template([node("c-fill", [attr("data", pattern=fields_pattern(h))])]), str),
+    ("binding source", lambda h: template([node("c-fill", [attr("data", pattern=fields_pattern(h))])]), nfkc),
     ("binding target", lambda h: template([node("c-fill", [attr("data", pattern=tp.FillDataPattern(
         tok(h), None, [tp.FillDataField(tok("s"), tok(h))], None))])]), nfkc),
     ("binding rest", lambda h: template([node("c-fill", [attr("data", pattern=tp.FillDataPattern(
@@ -93,7 +93,6 @@ POSITIONS = [
         tok(h), tok(h), [], None))])]), nfkc),
     ("element key", lambda h: template([node("li", [attr("#c-key", h, kind=Meta, used=[h])], [])]), str),
     ("component key", lambda h: template([node("c-card", [attr("#c-key", h, kind=Meta, used=[h])])]), str),
-    ("component is", lambda h: template([node("c-component", [attr("is", h)])]), ascii_lower),
     ("raw text", lambda h: template([node("c-raw", [], [text(h)])]), str),
 ]
 
@@ -107,6 +106,8 @@ def test_hostile_text_arrives_as_data(position, build, arriving, hostile):
 @pytest.mark.parametrize("hostile", HOSTILE)
 def test_hostile_shapes_end_in_clean_errors(hostile):
     assert compile_checked(template([node("c-element", [attr("is", hostile)], [])])) is None
+    # A static `is` of `<c-component>` names what a tag could call.
+    assert compile_checked(template([node("c-component", [attr("is", hostile)])])) is None
     assert compile_checked(template([node("p", [attr(hostile, "v", value_token=False)], [])])) is None
     assert compile_checked(template([node("li", [attr(hostile, kind=Meta)], [])])) is None
     # A lone c-else is a component named "else".

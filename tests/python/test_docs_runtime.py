@@ -209,6 +209,17 @@ def test_every_template_of_the_parser_tests_renders():
      {"t": "p", "b": "B", "s": "margin: 0"}, '<p class="a B" style="color: red; margin: 0">x</p>'),
     ('<c-element c-bind="m" class="a" c-is="t">x</c-element>', {"m": {"is": "b", "class": "B"}, "t": "i"},
      '<i class="B a">x</i>'),
+    # A template-valued attribute's output is HTML written as attribute text:
+    # decoded, the value is the nested template's HTML, its escaping kept.
+    ('<p c-label="<b c-title=\'x\'>q</b>">y</p>', {"x": '" onmouseover="alert(1)'},
+     '<p label="&lt;b title=&quot;&amp;quot; onmouseover=&amp;quot;alert(1)&quot;&gt;q&lt;/b&gt;">y</p>'),
+    ('<p c-label="<>a &amp; {{ x }}</>">y</p>', {"x": "<&>"}, '<p label="a &amp;amp; &amp;lt;&amp;amp;&amp;gt;">y</p>'),
+    # `#c-ignore` on every <c-element>, whether its tag is static or computed.
+    ('<c-element is="div" #c-ignore>x</c-element>', {}, '<div data-zarvo-morph="ignore">x</div>'),
+    ('<c-element c-is="t" #c-ignore class="a">x</c-element>', {"t": "div"},
+     '<div class="a" data-zarvo-morph="ignore">x</div>'),
+    ('<c-element is="div" c-bind="m" #c-ignore #c-key="k">x</c-element>', {"m": {}, "k": 1},
+     '<div data-zarvo-morph="ignore">x</div>'),
     # A loop clause may end with a comment.
     ('<ul><li c-for="x in xs # the rows">{{ x }}</li></ul>', {"xs": [1, 2]}, "<ul><li>1</li><li>2</li></ul>"),
     ('<c-for each="x in xs  # note">{{ x }}</c-for>', {"xs": "ab"}, "ab"),
@@ -233,6 +244,15 @@ def test_fills_inside_control_flow():
     for on, names, html in [(True, ["b"], "<b>A</b><i>b!</i>"), (False, [], "<b>-</b><i>-</i>")]:
         scope = RUNTIME["Scope"]({"on": on, "names": names}, components)
         assert RUNTIME["render"](RUNTIME["load"](text), scope) == html
+
+
+@pytest.mark.parametrize("data, read", [("{\ufb01le}", "\ufb01le"), ("{file}", "file"), ("{\ufb01le as f}", "f")])
+def test_fill_data_fields_read_in_nfkc(data, read):
+    # A ligature in a field reads the slot's field its NFKC form names.
+    components = {"box": RUNTIME["load"]('<b><c-slot name="a" c-file="n">-</c-slot></b>')}
+    text = f'<c-box c-n="r"><c-fill name="a" data="{data}">[{{{{ {read} }}}}]</c-fill></c-box>'
+    scope = RUNTIME["Scope"]({"r": 1}, components)
+    assert RUNTIME["render"](RUNTIME["load"](text), scope) == "<b>[1]</b>"
 
 
 def test_fill_names_bound_as_their_body_reads_them():

@@ -33,6 +33,15 @@ SPREAD_NAME = "Attribute '{}' is a '{{{{ }}}}' expression where attributes go. "
 SPREAD_VALUE = ("Attribute '{}' has a '{{{{ }}}}' expression as its unquoted value, cut short by white space. "
                 + COMPUTED_ATTRIBUTE)
 EMPTY_COMPONENT_NAME = "Tag '<{}>' has an empty name. Write the component's name after 'c-', e.g. <c-card>."
+BRACED_NAME = ("Attribute name '{}' holds a '{{{{ }}}}' expression: an attribute's name is never computed in place. "
+               + COMPUTED_ATTRIBUTE)
+UNMATCHED = "Failed to parse expression: Parse error: Unmatched ')' at byte range {0}..{1}: ')'"
+SET_OF_SET = ("'{}' is a set holding a set or a dict, which never evaluates: this value is Python already, not template "
+              "text. Write the expression without '{{{{ }}}}': '{}'.")
+STATIC_NAME = ("Tag '<{0}>' static '{1}' holds a '{{{{ }}}}' expression, which a static value never evaluates. Write the "
+               "expression as c-{1}=\"...\" instead.")
+ASYNC_CLAUSE = ("Failed to parse 'each' attribute: Validation Error: Async comprehensions are not allowed for security "
+                "reasons")
 
 
 def diagnostic_tuple(error):
@@ -123,8 +132,9 @@ def test_unknown_language(lang):
 ])
 def test_first_expression_fails_under_other_languages(lang, message):
     # The text and an attribute without a value parse; the first expression
-    # (here an expression-valued attribute, before the `{{ }}`) fails.
-    error = raised('<p c-hidden>a <b c-text="user.name">{{ y }}</b></p>', lang)
+    # (here an expression-valued attribute of an element that ends before the
+    # `{{ }}`) fails.
+    error = raised('<p c-hidden>a <b c-text="user.name"></b>{{ y }}</p>', lang)
     assert type(error) is SyntaxError
     assert error.diagnostic.message.endswith("= Failed to parse expression: " + message)
     assert diagnostic_tuple(error) == (25, 34, 1, 26, 1, 35)
@@ -205,6 +215,36 @@ def test_grammar_failure_is_a_position():
     ("<p {{a}}=\"1\">x</p>", SPREAD_NAME.format("{{a}}"), (3, 12)),
     ("<p title={{ t }}>x</p>", SPREAD_VALUE.format("title"), (3, 11)),
     ("<p title={{t }}>x</p>", SPREAD_VALUE.format("title"), (3, 12)),
+    ("<p title={{t\n}}>x</p>", SPREAD_VALUE.format("title"), (3, 12)),
+    # Braces inside an attribute's name.
+    ('<p data-{{ key }}="1">x</p>', BRACED_NAME.format("data-{{"), (3, 10)),
+    ("<p a{{b}} c}}>x</p>", BRACED_NAME.format("a{{b}}"), (3, 9)),
+    # A `)` that would close the reader's own parenthesis, wherever an
+    # expression is read; its byte range counts bytes of the expression.
+    ("{{ a) + (b }}", UNMATCHED.format(1, 2), (3, 11)),
+    ('{{ "é") + ("x" }}', UNMATCHED.format(4, 5), (3, 16)),
+    ('<p c-if="a) or (1">x</p>', UNMATCHED.format(1, 2), (9, 17)),
+    ('<c-if cond="a) or (1">x</c-if>', UNMATCHED.format(1, 2), (12, 20)),
+    ('<p #c-key="a) or (b">x</p>', UNMATCHED.format(1, 2), (11, 19)),
+    ('<p c-bind="(a) | (b)) | (c">x</p>', UNMATCHED.format(9, 10), (11, 26)),
+    ('<c-card c-x="x)(y"></c-card>', UNMATCHED.format(1, 2), (13, 17)),
+    # `{{ }}` where Python goes: a set holding a set never evaluates.
+    ('<p c-title="{{ t }}"></p>', "Failed to parse expression: " + SET_OF_SET.format("{{ t }}", "t"), (12, 19)),
+    ('<c-if cond="{{ a }}">x</c-if>', "Failed to parse expression: " + SET_OF_SET.format("{{ a }}", "a"), (12, 19)),
+    ('<p c-if="{{ a.b }}">x</p>', "Failed to parse expression: " + SET_OF_SET.format("{{ a.b }}", "a.b"), (9, 18)),
+    ("<p c-title={{t}}>x</p>", "Failed to parse expression: " + SET_OF_SET.format("{{t}}", "t"), (11, 16)),
+    ('<c-card c-items="{{ **a }}"></c-card>', "Failed to parse expression: " + SET_OF_SET.format("{{ **a }}", "**a"),
+     (17, 26)),
+    ('<p c-for="x in {{ xs }}">x</p>', "Failed to parse 'each' attribute: " + SET_OF_SET.format("{{ xs }}", "xs"),
+     (10, 23)),
+    # Braces in a static name, which is used as written.
+    ('<c-component is="{{ x }}"/>', STATIC_NAME.format("c-component", "is"), (13, 25)),
+    ('<c-element is="{{ x }}"></c-element>', STATIC_NAME.format("c-element", "is"), (11, 23)),
+    ('<c-slot name="{{ n }}"></c-slot>', STATIC_NAME.format("c-slot", "name"), (8, 22)),
+    ('<c-card><c-fill name="{{ n }}">x</c-fill></c-card>', STATIC_NAME.format("c-fill", "name"), (16, 30)),
+    # An asynchronous loop clause, as in any comprehension.
+    ('<c-for each="x in xs async for y in ys">{{ x }}</c-for>', ASYNC_CLAUSE, (13, 38)),
+    ('<p c-for="x in xs async for y in ys">x</p>', ASYNC_CLAUSE, (10, 35)),
     # Not markup (the last element is an expression), so a Python expression.
     ('<div c-label="<b>{{ title }}">', "Failed to parse expression: " + rewriter_message("<b>{{ title }}"), (14, 28)),
     ('<div c-x="<div>">', "Failed to parse expression: " + rewriter_message("<div>"), (10, 15)),
@@ -233,7 +273,9 @@ def test_error_messages_and_spans(source, message, span):
     assert (d.end_line, d.end_column) >= (d.start_line, d.start_column)
 
 
-NEWLY_REFUSED = ["<c-></c->", "<c-/>", "<p {{ a }}>x</p>", "<p title={{ t }}>x</p>", "<c-card {{a}}></c-card>"]
+NEWLY_REFUSED = ["<c-></c->", "<c-/>", "<p {{ a }}>x</p>", "<p title={{ t }}>x</p>", "<c-card {{a}}></c-card>",
+                 "{{ a) + (b }}", '<p c-title="{{ t }}"></p>', '<p data-{{ key }}="1">x</p>',
+                 '<c-slot name="{{ n }}"></c-slot>', '<div c-x="a +"><p c-else>x</p></div>']
 
 
 @pytest.mark.parametrize("source", NEWLY_REFUSED)
@@ -248,11 +290,55 @@ def test_the_formatter_refuses_with_the_parsers_diagnostic(source):
     assert diagnostic_tuple(caught.value) == diagnostic_tuple(raised(source))
 
 
-@pytest.mark.parametrize("source", ['<p title="{{ t }}" data-x={{x}}>x</p>', "<p a{{b}} c}}>x</p>", "<c-card-x/>"])
+@pytest.mark.parametrize("source", ['<p title="{{ t }}" data-x={{x}}>x</p>', "<c-card-x/>"])
 def test_braces_and_prefixes_that_stay_text(source):
-    # A quoted or whole unquoted value keeps its braces as text; so does a
-    # name that only holds them.
+    # A quoted or whole unquoted value keeps its braces as text.
     tp.parse_template(source)
+
+
+@pytest.mark.parametrize("source, value", [
+    ("<br title={{t}}/>", "{{t}}/"),
+    ("<input data-x={{x}}/>", "{{x}}/"),
+    ("<p title={{t}}x>y</p>", "{{t}}x"),
+    ("<p title={{t>y</p>", "{{t"),
+    ("<p title={{a}}{{b>y</p>", "{{a}}{{b"),
+])
+def test_unquoted_values_that_no_white_space_cut_are_text(source, value):
+    # Only white space that ends the value inside its `{{ }}` splits the
+    # expression into attributes; a value that holds its `}}`, or ends at
+    # anything else, is a plain static value.
+    attr = tp.parse_template(source).elements[0]._0.start_tag.attrs[0]
+    assert (attr.value.content, attr.kind) == (value, tp.HtmlAttrKind.Static)
+    template_formatter.format_template(source)
+
+
+ELSE_FIRST = "Tag '<c-else>' must follow one of: <c-if>, <c-elif>. No previous tag found."
+START_TAG = "Failed to parse expression: Parse error: Expected an expression at byte range "
+
+
+@pytest.mark.parametrize("source, message, span", [
+    # An element inside ends, and fails, before its parent's start tag is
+    # reported.
+    ('<div c-x="a +"><p c-else>x</p></div>', ELSE_FIRST, "<p c-else>"),
+    ('<div c-x="a +"><p>{{ b + }}</p></div>', START_TAG, "b + "),
+    ('<div c-x="a +"><span></div>', "Mismatched tags: expected closing tag '</span>', found '</div>'", "</div>"),
+    ('<textarea c-x="a +">{{ b + }}</textarea>', START_TAG, "b + "),
+    # So does an element of a later template value of the same tag.
+    ('<div c-x="a +" c-y="<p c-else>x</p>"></div>', ELSE_FIRST, "<p c-else>"),
+    # The start tag fails when its element ends: before a later sibling, and
+    # before the tag left open is reported.
+    ('<div c-x="a +"><p>x</p></div><p c-else>y</p>', START_TAG, "a +"),
+    ('<div c-x="a +"><p>x</p>', START_TAG, "a +"),
+    ('<div c-x="a +" c-y="b +">', START_TAG, "a +"),
+    # A void or self-closed element ends with its tag.
+    ('<div><br c-x="a +"><p c-else>x</p></div>', START_TAG, "a +"),
+    ('<div><c-card c-x="a +"/><p c-else>x</p></div>', START_TAG, "a +"),
+])
+def test_errors_come_in_the_order_elements_end(source, message, span):
+    error = raised(source)
+    assert " = " + message in str(error)
+    start = source.index(span)
+    assert (error.diagnostic.start_index, error.diagnostic.end_index) == (start, start + len(span))
 
 
 @pytest.mark.parametrize("newline, end", [("\n", (3, 8)), ("\r\n", (4, 1))])

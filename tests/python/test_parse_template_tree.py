@@ -106,6 +106,16 @@ def test_expression_comments_follow_template_comments():
     assert expr.comments == [tp.Comment(tok(source, "# note"), tok(source, " note"))]
 
 
+@pytest.mark.parametrize("source", ['<c-for each="x in xs # ec\n">{{ x }}</c-for>',
+                                    '<p c-for="x in xs # ec\n">{{ x }}</p>'])
+def test_loop_clause_comments_are_the_clause_attributes(source):
+    # `each` keeps its clause's comments as `c-for` does.
+    template = parse(source)
+    attr = node(template).start_tag.attrs[0]
+    assert attr.comments == [tp.Comment(tok(source, "# ec"), tok(source, " ec"))]
+    assert template.comments == attr.comments
+
+
 def test_node_comment_order_body_end_attributes_start():
     source = '<div {# s #} c-x="<><!-- a --></>"><!-- b --></div {# e #}>'
     div = node(parse(source))

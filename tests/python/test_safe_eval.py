@@ -97,6 +97,30 @@ def test_parse_errors_use_the_callers_offsets():
     assert raised.value.args == ("Parse error: Expected an expression at byte range 4..5",)
 
 
+@pytest.mark.parametrize("source, start", [
+    ("x), (y", 1),
+    ("a) + (b", 1),
+    ("f(a))(b", 4),
+    ("'é' or x) and (y", 9),
+    ("a # c\n) or (b", 6),
+    ("(a)) or ((b)", 3),
+])
+def test_text_closing_the_wrapper_is_refused(source, start):
+    # The text is read inside a parenthesis of the rewriter's own: a `)` that
+    # closes it is not the text's, whatever reads as valid once joined.
+    with pytest.raises(SyntaxError) as raised:
+        safe_eval(source)
+    assert raised.value.args == (f"Parse error: Unmatched ')' at byte range {start}..{start + 1}: ')'",)
+
+
+@pytest.mark.parametrize("source", ["x for x in y", "n := 1", "a, b", "(a)", "f(a)(b)", "a # )\n"])
+def test_what_the_wrapper_lets_through(source):
+    # A bare generator expression, an assignment expression and a tuple read
+    # as their parenthesised forms; a `)` of the text's own or in a comment
+    # is the text's.
+    safe_eval(source)
+
+
 EMPTY = "Parse error: Expected an expression, found an empty expression (only whitespace and comments)"
 
 

@@ -120,6 +120,9 @@ def test_accepted(source):
     ({"slot_data_fields": {"row": ["id"]}}, '<c-card><c-fill name="row" data="r"></c-fill></c-card>'),
     ({"slot_data_fields": {"row": []}}, '<c-card><c-fill name="row" data="{ **r }"></c-fill></c-card>'),
     ({"slot_data_fields": {"row": ["id"]}}, '<c-card><c-fill name="row" data="{ id }" c-bind="b"></c-fill></c-card>'),
+    # Fields compare in NFKC form, either way round.
+    ({"slot_data_fields": {"row": ["file"]}}, '<c-card><c-fill name="row" data="{ \ufb01le }"></c-fill></c-card>'),
+    ({"slot_data_fields": {"row": ["\ufb01le"]}}, '<c-card><c-fill name="row" data="{ file as f }"></c-fill></c-card>'),
     # The attribute rules pass client directives on components only.
     ({"allowed_attrs": [["title"]]}, '<c-card title="t" @click="a" x-on:submit="b" c-@x="c"></c-card>'),
 ])

@@ -27,6 +27,32 @@ constexpr std::string_view kComputedAttributeAdvice =
     "e.g. c-title=\"...\".";
 
 bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+// Where "{{" first stands in a short text (an attribute's name): a byte
+// loop, cheaper than a search call on a few bytes. One of the two braces of
+// a pair stands at an odd offset, so only those are looked at first.
+size_t find_braces(std::string_view text) {
+  for (size_t at = 1; at < text.size(); at += 2) {
+    if (text[at] != '{') continue;
+    if (text[at - 1] == '{') return at - 1;
+    if (at + 1 < text.size() && text[at + 1] == '{') return at;
+  }
+  return std::string_view::npos;
+}
+// The white space that ends an unquoted value.
+bool is_tag_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// Whether an unquoted value that opens a `{{ }}` ended at white space
+// before the `}}` that closes it (`title={{ t }}`: the tag then reads `t`
+// and `}}` as attributes of their own). A value that holds its `}}`
+// (`title={{t}}/`) or ends at anything else (`title={{t>`) is plain text.
+// Asked of an unquoted value that starts with "{{".
+bool cut_short_by_white_space(const HtmlAttr& attr, std::string_view source) {
+  const std::string_view value = attr.inner_value->content;
+  const size_t opened = value.rfind("{{");
+  if (value.find("}}", opened + 2) != std::string_view::npos) return false;
+  const uint64_t end = attr.inner_value->end_index();
+  return end < source.size() && is_tag_space(source[end]);
+}
 
 // What the kind rules decide for one attribute is written into it: its
 // kind, names and comments; the slots of a template value go to `slots`.
@@ -45,7 +71,13 @@ BuildStatus nested_template_meaning(HtmlAttr& attr, const std::optional<Fragment
                                           static_cast<int64_t>(fragment->end) -
                                               static_cast<int64_t>(inner_value.content.size()))
                               : inner_value;
-  TEMPLATE_ASSIGN_OR_RETURN(Template nested, parse_nested_template(text, context));
+  BuildResult<Template> parsed = parse_nested_template(text, context);
+  if (!parsed.ok()) {
+    TemplateParseError error = parsed.take_error();
+    error.in_nested_template = true;
+    return error;
+  }
+  Template nested = parsed.take();
   record_nested_bindings(context, attr.token.start_index(), attr.token.end_index(),
                          collect_nested_bindings(nested.elements, context));
   attr.kind = HtmlAttrKind::Template;
@@ -87,12 +119,17 @@ BuildStatus attribute_meaning(HtmlAttr& attr, TemplateRule key_rule, std::vector
                                   "metadata about the node, and has exactly two members: '{}' and '{}'.",
                                   key, "#c-key", "#c-ignore"));
   }
-  if (key.starts_with("{{")) {
-    return attribute_error(fmt::format("Attribute '{}' is a '{{{{ }}}}' expression where attributes go. {}", key,
-                                       kComputedAttributeAdvice));
+  if (const size_t braces = find_braces(key); braces != std::string_view::npos) {
+    if (braces == 0) {
+      return attribute_error(fmt::format("Attribute '{}' is a '{{{{ }}}}' expression where attributes go. {}", key,
+                                         kComputedAttributeAdvice));
+    }
+    return attribute_error(fmt::format("Attribute name '{}' holds a '{{{{ }}}}' expression: an attribute's name is "
+                                       "never computed in place. {}",
+                                       key, kComputedAttributeAdvice));
   }
   if (attr.inner_value && !attr.quote_char && attr.inner_value->content.starts_with("{{") &&
-      !attr.inner_value->content.ends_with("}}")) {
+      cut_short_by_white_space(attr, context.source())) {
     return attribute_error(fmt::format("Attribute '{}' has a '{{{{ }}}}' expression as its unquoted value, cut "
                                        "short by white space. {}",
                                        key, kComputedAttributeAdvice));
@@ -169,25 +206,47 @@ BuildStatus read_attribute_shape(const GrammarPair& pair, HtmlAttr& attr, Templa
   return build_ok();
 }
 
+bool is_spacing(const GrammarPair& pair) {
+  return pair.rule() == TemplateRule::spacing || pair.rule() == TemplateRule::spacing_with_whitespace;
+}
+
+// After the tag's own first error, `error`: the later attributes are still
+// read, since an element inside a later template value ends ahead of the
+// tag, and its error goes first; else the tag's own.
+[[gnu::noinline]] BuildStatus after_own_error(TemplateParseError error, std::span<const GrammarPair> rest,
+                                              std::vector<HtmlAttr>& attrs, std::vector<StaticNamedSlot>& slots,
+                                              const TemplateParseContext& context) {
+  if (error.in_nested_template) return error;
+  for (const GrammarPair& pair : rest) {
+    if (is_spacing(pair) || pair.rule() != TemplateRule::html_attribute) continue;
+    TemplateRule key_rule = TemplateRule::html_attribute_name;
+    HtmlAttr& attr = attrs.emplace_back();
+    if (!read_attribute_shape(pair, attr, key_rule, context).ok()) continue;
+    BuildStatus meant = attribute_meaning(attr, key_rule, slots, context);
+    if (!meant.ok() && meant.error().in_nested_template) return meant;
+  }
+  return error;
+}
+
 }  // namespace
 
 BuildStatus build_attributes(std::span<const GrammarPair> pairs, const TemplateParseContext& context,
                              std::vector<HtmlAttr>& attrs, std::vector<StaticNamedSlot>& slots) {
-  const auto is_spacing = [](const GrammarPair& pair) {
-    return pair.rule() == TemplateRule::spacing || pair.rule() == TemplateRule::spacing_with_whitespace;
-  };
   // Room for the attributes alone, not the spacing between them.
   attrs.reserve(static_cast<size_t>(std::count_if(pairs.begin(), pairs.end(), [&](const GrammarPair& pair) {
     return !is_spacing(pair);
   })));
-  for (const GrammarPair& pair : pairs) {
+  for (auto at = pairs.begin(); at != pairs.end(); ++at) {
+    const GrammarPair& pair = *at;
     if (is_spacing(pair)) continue;
     if (pair.rule() != TemplateRule::html_attribute) return expect_rule(pair, TemplateRule::html_attribute, context);
     TemplateRule key_rule = TemplateRule::html_attribute_name;
     // Built in its place (the list never grows past its reservation).
     HtmlAttr& attr = attrs.emplace_back();
     TEMPLATE_RETURN_IF_ERROR(read_attribute_shape(pair, attr, key_rule, context));
-    TEMPLATE_RETURN_IF_ERROR(attribute_meaning(attr, key_rule, slots, context));
+    if (BuildStatus meant = attribute_meaning(attr, key_rule, slots, context); !meant.ok()) {
+      return after_own_error(meant.take_error(), std::span(at + 1, pairs.end()), attrs, slots, context);
+    }
   }
   return build_ok();
 }

@@ -27,14 +27,14 @@ bool has_non_blank_value(const HtmlAttr& attr) {
 }
 
 // Reads the attribute's value as a loop clause: it becomes an expression
-// attribute reading the clause's outside names; gives the loop variables. A
-// `c-for` attribute also takes the clause's comments (the attribute builder
-// left its value unread); an `each` keeps its own.
+// attribute reading the clause's outside names and holding the clause's
+// comments (the attribute builder left a `c-for` value unread and an `each`
+// static, so neither holds any yet); gives the loop variables.
 BuildResult<std::vector<Token>> read_loop_clause(HtmlAttr& attr, const TemplateParseContext& context) {
   TEMPLATE_ASSIGN_OR_RETURN(LoopVariables loop, parse_each_attribute(*attr.inner_value, context));
   attr.kind = HtmlAttrKind::Expression;
   attr.used_variables = waiting_attribute_names(context, loop.used);
-  if (attr.key.content == "c-for") attr.comments = std::move(loop.comments);
+  attr.comments = std::move(loop.comments);
   return std::move(loop.variables);
 }
 

@@ -204,19 +204,50 @@ BuildStatus check_attribute_names(const HtmlStartTag& tag, const TemplateParseCo
   return build_ok();
 }
 
+// Whether the tag takes its name, or its slot's, from a static attribute:
+// `<c-element>` and `<c-component>` (`is`), `<c-slot>` and `<c-fill>`
+// (`name`).
+bool names_by_static_value(std::string_view tag_name) {
+  switch (tag_name.size()) {
+    case 6:
+      return tag_name == "c-slot" || tag_name == "c-fill";
+    case 9:
+      return is_prefixed_name(tag_name, "element");
+    case 11:
+      return is_prefixed_name(tag_name, "component");
+    default:
+      return false;
+  }
+}
+
+// The static `is` or `name` of such a tag must hold a value, used as
+// written: braces in it would name a component or a slot "{{ x }}".
+[[gnu::noinline]] BuildStatus check_static_name(std::string_view tag_name, const HtmlAttr& attr,
+                                                const TemplateParseContext& context) {
+  const std::string_view key = attr.key.content;
+  const bool static_is = is_static_is_attribute(tag_name, key);
+  if (!static_is && !(key == "name" && (tag_name == "c-slot" || tag_name == "c-fill"))) return build_ok();
+  if (!has_non_blank_value(attr)) {
+    return token_error(context, attr.token,
+                       fmt::format("Tag '<{}>' static '{}' must have a non-empty value.", tag_name,
+                                   static_is ? "is" : "name"));
+  }
+  if (attr.inner_value->content.find("{{") == std::string_view::npos) return build_ok();
+  return token_error(context, attr.token,
+                     fmt::format("Tag '<{0}>' static '{1}' holds a '{{{{ }}}}' expression, which a static value never "
+                                 "evaluates. Write the expression as c-{1}=\"...\" instead.",
+                                 tag_name, key));
+}
+
 // Values that must not be blank, and expressions that must not be templates.
-BuildStatus check_attribute_values(const HtmlStartTag& tag, const TemplateParseContext& context) {
+[[gnu::noinline]] BuildStatus check_attribute_values(const HtmlStartTag& tag, const TemplateParseContext& context) {
   const std::string_view tag_name = tag.name.content;
+  const bool names_by_value = names_by_static_value(tag_name);
   for (const HtmlAttr& attr : tag.attrs) {
     const std::string_view key = attr.key.content;
     const bool non_blank = has_non_blank_value(attr);
     const auto fail = [&](std::string message) { return token_error(context, attr.token, std::move(message)); };
-    if (is_static_is_attribute(tag_name, key) && !non_blank) {
-      return fail(fmt::format("Tag '<{}>' static 'is' must have a non-empty value.", tag_name));
-    }
-    if ((tag_name == "c-slot" || tag_name == "c-fill") && key == "name" && !non_blank) {
-      return fail(fmt::format("Tag '<{}>' static 'name' must have a non-empty value.", tag_name));
-    }
+    if (names_by_value) TEMPLATE_RETURN_IF_ERROR(check_static_name(tag_name, attr, context));
     if (attr.kind == HtmlAttrKind::Template) {
       if (key == "c-bind") {
         return fail("'c-bind' must be an expression that resolves to a mapping; template values are not allowed.");

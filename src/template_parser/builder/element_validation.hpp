@@ -22,6 +22,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -83,6 +84,10 @@ struct OpenElement {
   // body holds the element's body (its own, or one further out).
   std::optional<size_t> site;
   std::optional<size_t> enclosing_site;
+  // The start tag's own error, reported when the element ends: an element
+  // of its body ends first, and its error goes first (errors come in the
+  // order in which elements end). Null for a tag read whole.
+  std::unique_ptr<TemplateParseError> failure;
 
   const HtmlStartTag& start_tag() const { return parts->start_tag; }
 };

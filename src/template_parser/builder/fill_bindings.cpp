@@ -86,7 +86,8 @@ BuildResult<FillDataPattern> build_fill_data_pattern(const Token& value, const T
     Token target = ++name == names.end() ? source : binding_name(*name, value);
     TEMPLATE_RETURN_IF_ERROR(require_identifier(source, context));
     TEMPLATE_RETURN_IF_ERROR(require_identifier(target, context));
-    if (!sources.insert(source.content)) {
+    // Fields are read in NFKC form, as names are: `ﬁle` and `file` read one.
+    if (!sources.insert(nfkc_form(source.content))) {
       return token_error(
           context, source,
           fmt::format("Cannot read slot-data field '{}' more than once in a <c-fill> data binding.", source.content));

@@ -14,6 +14,7 @@
 #include "support/internal_failure.hpp"
 #include "template_parser/builder/python_loop_clause.hpp"
 #include "template_parser/builder/python_simple_text.hpp"
+#include "template_parser/builder/python_template_braces.hpp"
 #include "template_parser/builder/text_rules.hpp"
 #include "template_parser/grammar/utf8_chars.hpp"
 
@@ -110,6 +111,9 @@ BackendResult<ParsedExpression> parse_python_expression(std::string_view text, u
   auto checked = safe::check_safe_expression(text, steps);
   if (!checked.ok()) return checked.error();
   safe::SafeEvalOutput& output = checked.value();
+  if (std::optional<std::string> refusal = template_braces_refusal(*output.expr, text, safe::kWrappedTextPrefix)) {
+    return std::move(*refusal);
+  }
   ParsedExpression parsed;
   parsed.used.reserve(output.used.size());
   for (safe::NameUse& use : output.used) parsed.used.push_back(name_token(std::move(use)));

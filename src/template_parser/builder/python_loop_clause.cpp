@@ -11,6 +11,7 @@
 #include "python_safe_eval/safe_eval.hpp"
 #include "support/internal_failure.hpp"
 #include "template_parser/builder/python_simple_text.hpp"
+#include "template_parser/builder/python_template_braces.hpp"
 #include "template_parser/builder/text_rules.hpp"
 #include "template_parser/grammar/utf8_chars.hpp"
 
@@ -70,6 +71,7 @@ BackendResult<bool> map_loop_variable_ranges(ast::Arena& arena, ast::PythonExpr&
   }
   auto checked = python_safe_eval::check_safe_subexpression(arena, expr, wrapped);
   if (!checked.ok()) return checked.error();
+  if (std::optional<std::string> refusal = template_braces_refusal(expr, wrapped, 0)) return std::move(*refusal);
   const uint64_t shift = start - kPrefix.size();
   for (python_safe_eval::NameSpan& name : checked.value()) {
     if (bound.contains(nfkc_form(name.text))) continue;
@@ -119,6 +121,14 @@ BackendResult<LoopVariables> extract_python_loop_variables(std::string_view clau
   }
   if (generator->generators.empty()) {
     return std::string("Tag '<c-for>' 'each' attribute must contain at least one 'for ... in ...' clause.");
+  }
+
+  // Refused as in every other comprehension: the host's sandbox evaluates
+  // no asynchronous one.
+  for (const ast::Comprehension& comprehension : generator->generators) {
+    if (comprehension.is_async) {
+      return std::string("Validation Error: Async comprehensions are not allowed for security reasons");
+    }
   }
 
   LoopVariables out;

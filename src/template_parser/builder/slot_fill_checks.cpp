@@ -75,7 +75,7 @@ std::string format_tag_list(std::span<const std::string_view> names) {
 // destructuring reads must be among the slot's declared fields.
 BuildStatus check_slot_data(const HtmlStartTag& fill, const std::string& slot, std::string_view tag_name,
                             const std::vector<std::string>& declared,
-                            const std::unordered_set<std::string_view>& declared_set,
+                            const std::unordered_set<std::string>& declared_set,
                             const TemplateParseContext& context) {
   const HtmlAttr* data = last_attribute_of(fill, {"data", "c-bind"});
   if (data == nullptr || data->key.content != "data" || !data->fill_data_pattern ||
@@ -91,7 +91,7 @@ BuildStatus check_slot_data(const HtmlStartTag& fill, const std::string& slot, s
   if (declared.empty()) return fail(fields.front(), "This slot's declared data shape has no fields.");
   for (const FillDataField& field : fields) {
     context.count();
-    if (declared_set.contains(field.source.content)) continue;
+    if (declared_set.contains(nfkc_form(field.source.content))) continue;
     std::string available;
     for (const std::string& name : declared) available += (available.empty() ? "" : ", ") + name;
     return fail(field, fmt::format("Available fields: {}.", available));

@@ -3,6 +3,7 @@
 #include "template_parser/builder/tag_rule_index.hpp"
 
 #include "template_parser/builder/parse_context.hpp"
+#include "template_parser/builder/text_rules.hpp"
 
 namespace zarvo::template_parser {
 
@@ -56,9 +57,9 @@ TagRuleIndex::TagRuleIndex(const TagRules& rules, uint64_t* steps) : steps(steps
   count(attribute_names.size() + allowed_slots.size() + rules.required_attrs.size() + allowed_count.size());
   for (const auto& [slot, fields] : rules.slot_data_fields) {
     count(1 + fields.size());
-    std::unordered_set<std::string_view>& declared = slot_data_fields[slot];
+    std::unordered_set<std::string>& declared = slot_data_fields[slot];
     declared.reserve(fields.size());
-    declared.insert(fields.begin(), fields.end());
+    for (const std::string& field : fields) declared.insert(nfkc_form(field));
   }
 }
 

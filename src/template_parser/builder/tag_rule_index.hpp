@@ -41,8 +41,9 @@ struct TagRuleIndex {
   std::vector<std::vector<uint32_t>> more;
   // The allowed slot names (empty when `allowed_slots` is none).
   std::unordered_set<std::string_view> allowed_slots;
-  // Per slot with declared data fields, the set of those fields.
-  std::unordered_map<std::string_view, std::unordered_set<std::string_view>> slot_data_fields;
+  // Per slot with declared data fields, the set of those fields in NFKC
+  // form (a fill reads a field by the NFKC form of its name).
+  std::unordered_map<std::string_view, std::unordered_set<std::string>> slot_data_fields;
 
   // Scratch of the attribute check, reused from tag to tag (a parse runs on
   // one thread), so a check allocates nothing once the parse has seen its

@@ -93,7 +93,10 @@ BuildStatus build_text_container(const GrammarPair& container, TreeUnderConstruc
   Box<Node> node = new_node_with_body(tree.arena.arena());
   NodeWithBody& made = std::get<NodeWithBody>(node->value);
   std::vector<StaticNamedSlot> slots;
-  TEMPLATE_RETURN_IF_ERROR(build_start_tag(parts[0], context, made.start_tag, made.introduced_variables, slots));
+  // The tag's own error waits for the expressions of the body, which end
+  // first.
+  BuildStatus tag = build_start_tag(parts[0], context, made.start_tag, made.introduced_variables, slots);
+  if (!tag.ok() && tag.error().in_nested_template) return tag;
 
   if (parts.size() < 2) return pair_error(context, element, "HTML text container should contain a body");
   TEMPLATE_RETURN_IF_ERROR(expect_rule(parts[1], rules->content, context));
@@ -117,6 +120,7 @@ BuildStatus build_text_container(const GrammarPair& container, TreeUnderConstruc
     }
   }
 
+  if (!tag.ok()) return tag;
   if (parts.size() < 3) return pair_error(context, element, "HTML text container should contain an end tag");
   TEMPLATE_RETURN_IF_ERROR(expect_rule(parts[2], rules->end_tag, context));
   TEMPLATE_RETURN_IF_ERROR(build_end_tag(parts[2], context, made.end_tag));
@@ -127,6 +131,21 @@ BuildStatus build_text_container(const GrammarPair& container, TreeUnderConstruc
   return validate_element(std::move(node), marks, BodyFacts{}, site, tree, context);
 }
 
+// A start tag that failed. Its own error waits for its element to end (see
+// `OpenElement::failure`); an error of an element inside a template value
+// of the tag, or of a void element, ends here.
+[[gnu::noinline]] BuildStatus open_failed_element(Box<Node>&& node, TemplateParseError error,
+                                                  std::span<const StaticNamedSlot> slots, TreeUnderConstruction& tree,
+                                                  const TemplateParseContext& context) {
+  const HtmlStartTag& start_tag = node_start_tag(*node);
+  if (error.in_nested_template || html_transform::is_void_element(start_tag.name.content)) return error;
+  const std::optional<size_t> site =
+      tree.add_site(start_tag, std::get<NodeWithBody>(node->value).introduced_variables, context);
+  tree.open(std::move(node), slots, site);
+  tree.open_elements.back().failure = std::make_unique<TemplateParseError>(std::move(error));
+  return build_ok();
+}
+
 // A start tag: a void element is complete and placed, any other is opened.
 BuildStatus build_start_element(const GrammarPair& inner, TreeUnderConstruction& tree,
                                 const TemplateParseContext& context) {
@@ -134,7 +153,9 @@ BuildStatus build_start_element(const GrammarPair& inner, TreeUnderConstruction&
   Box<Node> node = new_node_with_body(tree.arena.arena());
   NodeWithBody& made = std::get<NodeWithBody>(node->value);
   std::vector<StaticNamedSlot> slots;
-  TEMPLATE_RETURN_IF_ERROR(build_start_tag(inner, context, made.start_tag, made.introduced_variables, slots));
+  if (BuildStatus tag = build_start_tag(inner, context, made.start_tag, made.introduced_variables, slots); !tag.ok()) {
+    return open_failed_element(std::move(node), tag.take_error(), slots, tree, context);
+  }
   const std::optional<size_t> site = tree.add_site(made.start_tag, made.introduced_variables, context);
   if (html_transform::is_void_element(made.start_tag.name.content)) {
     make_void_element(*node);
@@ -155,6 +176,7 @@ BuildStatus build_closing_element(const GrammarPair& tag, const GrammarPair& inn
                       fmt::format("Unexpected closing tag '</{}>': no matching opening tag", end.name.content));
   }
   OpenElement& open = tree.open_elements.back();
+  if (open.failure) return std::move(*open.failure);
   NodeWithBody& made = *open.parts;
   TEMPLATE_RETURN_IF_ERROR(build_end_tag(inner, context, made.end_tag));
   const std::string_view open_name = made.start_tag.name.content;
@@ -288,6 +310,7 @@ BuildResult<Template> build_template(std::string_view text, const TemplateParseC
     }
   }
   if (!tree.open_elements.empty()) {
+    if (tree.open_elements.back().failure) return std::move(*tree.open_elements.back().failure);
     const Token& open = tree.open_elements.back().start_tag().name;
     const Token& at = tree.open_elements.back().start_tag().token;
     return span_error(context.source(), at.start_index(), at.end_index(),

@@ -71,6 +71,11 @@ struct TemplateParseError {
   uint64_t first_line_number = 1;
   uint64_t last_line_number = 1;
 
+  // Set on the way out of a template-valued attribute's nested parse: the
+  // error is one of the nested template's elements, which end inside the
+  // start tag, not the tag's own (see `OpenElement::failure`).
+  bool in_nested_template = false;
+
   bool is_syntax() const { return kind != TemplateParseErrorKind::Value; }
   friend bool operator==(const TemplateParseError&, const TemplateParseError&) = default;
 };

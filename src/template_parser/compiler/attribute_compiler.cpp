@@ -29,7 +29,7 @@ void write_fill_data_binding(const FillDataPattern& pattern, NameLists& names, S
   writer.open_tuple();
   for (const FillDataField& field : pattern.fields) {
     writer.open_tuple();
-    writer.str(field.source.content);
+    writer.str(names.normalized(field.source.content));
     writer.str(names.normalized(field.target.content));
     writer.close();
   }

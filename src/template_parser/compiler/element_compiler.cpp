@@ -185,6 +185,30 @@ void remove_is_attributes(std::vector<HtmlAttr>& attrs) {
   std::erase_if(attrs, [](const HtmlAttr& attr) { return html_transform::ascii_iequals(attr.key.content, "is"); });
 }
 
+// A static `is` of `<c-component>` names what a `<c-…>` tag could call:
+// `is="card"` is `<c-card>`. The names of the built-in tags, and "component"
+// and "element", which the generated code uses for the computed forms, are
+// no component's.
+CompileStatus check_component_name(std::string_view value) {
+  const std::string tag = fmt::format("c-{}", value);
+  if (value.size() > 2 && html_transform::ascii_iequals(value.substr(0, 2), "c-") &&
+      is_valid_html_tag_name(value)) {
+    return compile_syntax_error(fmt::format("<c-component>: {} is a tag, not a component name. Write the name "
+                                            "without 'c-', e.g. is=\"{}\" for <{}>.",
+                                            escaped_quoted(value), value.substr(2), value));
+  }
+  if (!is_valid_html_tag_name(value)) {
+    return compile_syntax_error(fmt::format("<c-component>: {} is not a component name that a tag could "
+                                            "call, e.g. is=\"card\" for <c-card>.",
+                                            escaped_quoted(value)));
+  }
+  if (!is_component_tag(tag) || is_prefixed_name(tag, "component")) {
+    return compile_syntax_error(fmt::format("<c-component>: {} names a built-in tag, not a component.",
+                                            escaped_quoted(value)));
+  }
+  return compile_ok();
+}
+
 bool is_control_character(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
 
 }  // namespace
@@ -307,6 +331,7 @@ CompileStatus prepare_component_tag(const Node& node, CompileMachine& machine) {
   if (is_prefixed_name(start_tag.name.content, "component")) {
     std::optional<std::string> value = find_static_is_value(start_tag);
     if (!value) return compile_component(node, "range", machine);
+    COMPILE_RETURN_IF_ERROR(check_component_name(*value));
     Node& renamed = machine.changed().copy(node);
     HtmlStartTag& renamed_tag = start_tag_of(renamed);
     renamed_tag.name.content = fmt::format("c-{}", *value);

@@ -331,9 +331,11 @@ TEST(TemplateBuilderPieces, NativeEntryDefaults) {
                                                 std::make_shared<const UserTagRules>());
   ASSERT_TRUE(plain.ok() && python.ok());
   EXPECT_EQ(plain.value(), python.value());
+  // The expression inside the `<div>` ends first, so its failure is the
+  // one reported, not the start tag's.
   const BuildResult<Template> go = parse_template(source, ExpressionLanguage::Go);
   ASSERT_FALSE(go.ok());
-  EXPECT_EQ(go.error().start, 10u);
+  EXPECT_EQ(go.error().start, 16u);
 }
 
 // Only C++ callers can pass malformed UTF-8. Where it reaches an expression
