@@ -37,6 +37,7 @@ class Block(NamedTuple):
     line: int      # 1-based line of the block's first code line
     text: str
     file: str | None = None  # the module file the block is, if it is one
+    info: str = ""  # the fence's info string after the language
 
 
 def python_blocks(markdown: str) -> list[Block]:
@@ -62,7 +63,8 @@ def python_blocks(markdown: str) -> list[Block]:
         index += 1
         if language in ("python", "pycon"):
             file = re.search(r"\bfile=(\w+\.py)\b", opening["info"])
-            blocks.append(Block(start + 1, "\n".join(body) + "\n", file[1] if file else None))
+            blocks.append(Block(start + 1, "\n".join(body) + "\n", file[1] if file else None,
+                                opening["info"].strip().partition(" ")[2]))
     return blocks
 
 
