@@ -177,15 +177,17 @@ fuzz-check:
 	./scripts/run-fuzzers build/fuzz-check $(FUZZ_CHECK_SECONDS)
 
 # The package as users get it: the sdist (`python -m build --sdist`, which
-# puts the pinned grammar sources in it) installed with pip's build isolation
-# into a fresh venv, then one real call per submodule from a directory
-# outside the source tree. pip builds below build/package/tmp, inside
+# puts the pinned grammar sources in it), its contents checked (the build's
+# sources, README.md and the docs pages it links to; no tests), installed with
+# pip's build isolation into a fresh venv, then one real call per submodule
+# from a directory outside the source tree. pip builds below build/package/tmp, inside
 # CCACHE_BASEDIR, so the objects of `make install` or `make test` are reused.
 PACKAGE_DIR := build/package
 package-check: deps-test
 	rm -rf $(PACKAGE_DIR)
 	mkdir -p $(PACKAGE_DIR)/tmp
 	$(PYTHON) -m build --sdist --outdir $(PACKAGE_DIR)/dist .
+	./scripts/check-sdist $(PACKAGE_DIR)/dist/zarvo_core-*.tar.gz
 	$(PYTHON) -m venv $(PACKAGE_DIR)/venv
 	TMPDIR=$(abspath $(PACKAGE_DIR))/tmp CMAKE_BUILD_PARALLEL_LEVEL=$(JOBS) \
 		$(PACKAGE_DIR)/venv/bin/python -m pip install -q $(PACKAGE_DIR)/dist/zarvo_core-*.tar.gz
