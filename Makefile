@@ -70,8 +70,10 @@ test-python:
 	ZARVO_PROBE_DIR=$(abspath $(SKBUILD_DIR))/tests/cpp/binding_probe ./scripts/run-logged python$(LOG_SUFFIX) -- \
 		$(PYTHON) -m pytest -q tests/python
 
-# The typing stubs of the installed package: stubtest against the module, and
-# mypy --strict on typed use and on misuse that must be refused.
+# The typing stubs of the installed package: stubtest against the module;
+# mypy --strict and pyright's strict mode on typed use and on the docs' own
+# examples (tests/typing/test_docs_typing.py); mypy on misuse that must be
+# refused.
 test-typing:
 	./scripts/run-logged typing$(LOG_SUFFIX) -- $(PYTHON) -m pytest -q tests/typing
 
