@@ -6,7 +6,9 @@ page's setup (imports and shared definitions), and the later ones build on
 it. A block whose info string names a file (```python file=name.py```) is a
 module the page shows: it is written to a directory on `sys.path` while the
 page runs, where other processes started meanwhile find it too, and the page
-imports it. Each block is read as a doctest: `>>>` lines run, and the lines after
+imports it. A block whose info string says `host` (```python host```) runs
+like any other; the typing test reads it for its names only. Each block is
+read as a doctest: `>>>` lines run, and the lines after
 them up to a blank line or the next prompt are the output they must print;
 an example meant to fail states the traceback header and the exception
 with its message, which must match exactly. Lines outside any example (the
