@@ -1,5 +1,8 @@
 # Developer entry points. `make demo` and `make test` install whatever is
-# missing first, so both work on a fresh machine.
+# missing first, so both work on a fresh machine: each target asks
+# scripts/install-deps for what it needs (the build's and the demo's needs;
+# the tests' tools; zig and auditwheel for the portable wheels), into
+# PYTHON's environment.
 PYTHON ?= python3
 JOBS ?= $(shell nproc)
 # Each interpreter builds in its own directory, named by its wheel tag
@@ -23,18 +26,27 @@ LOG_SUFFIX ?=
 CCACHE_BASEDIR ?= $(CURDIR)
 export CCACHE_BASEDIR
 
-.PHONY: deps install install-dev demo test test-cpp test-python test-typing test-interpreters wheels wheels-check wheels-test wheel-check test-asan fuzz fuzz-build fuzz-check package-check bench pyast-dump python-toolkit-proof pyfmt pyfmt-expressions-proof pyfmt-proof js-scope-dump tplfmt clean
+.PHONY: deps deps-build deps-test deps-wheels install install-dev demo test test-cpp test-python test-typing test-interpreters wheels wheels-check wheels-test wheel-check test-asan fuzz fuzz-build fuzz-check package-check bench pyast-dump python-toolkit-proof pyfmt pyfmt-expressions-proof pyfmt-proof js-scope-dump tplfmt clean
 
 deps:
-	./scripts/install-deps
+	PYTHON=$(PYTHON) ./scripts/install-deps
+
+deps-build:
+	PYTHON=$(PYTHON) ./scripts/install-deps build
+
+deps-test:
+	PYTHON=$(PYTHON) ./scripts/install-deps build test
+
+deps-wheels:
+	PYTHON=$(PYTHON) ./scripts/install-deps build wheels
 
 # The package alone, as users get it.
-install: deps
+install: deps-build
 	$(PIP_INSTALL)
 
 # The package plus the GoogleTest binaries and the test-only probe module,
 # built in the same (persistent, incremental) build directory.
-install-dev: deps
+install-dev: deps-test
 	CMAKE_BUILD_PARALLEL_LEVEL=$(JOBS) $(PIP_INSTALL) --config-settings=cmake.define.ZARVO_BUILD_TESTS=ON
 
 demo: install
@@ -58,8 +70,10 @@ test-python:
 	ZARVO_PROBE_DIR=$(abspath $(SKBUILD_DIR))/tests/cpp/binding_probe ./scripts/run-logged python$(LOG_SUFFIX) -- \
 		$(PYTHON) -m pytest -q tests/python
 
-# The typing stubs of the installed package: stubtest against the module, and
-# mypy --strict on typed use and on misuse that must be refused.
+# The typing stubs of the installed package: stubtest against the module;
+# mypy --strict and pyright's strict mode on typed use and on the docs' own
+# examples (tests/typing/test_docs_typing.py); mypy on misuse that must be
+# refused.
 test-typing:
 	./scripts/run-logged typing$(LOG_SUFFIX) -- $(PYTHON) -m pytest -q tests/typing
 
@@ -84,14 +98,14 @@ test-interpreters: install-dev
 # symbols, libraries, exports, licence notices) as it is made.
 WHEEL_VERSIONS ?= $(PYTHON_VERSIONS)
 WHEEL_ARCHES ?= x86_64 aarch64
-wheels: deps
+wheels: deps-wheels
 	./scripts/build-wheels --default $(PYTHON) --jobs $(JOBS) --out dist $(addprefix --arch ,$(WHEEL_ARCHES)) $(WHEEL_VERSIONS)
 
 # Each x86_64 wheel of dist/ (after `make wheels`) installed into a fresh
 # venv of its Python and tested there (the Python and typing tests, and one
 # call per submodule) with the system's ICU, {fmt}, utf8proc and libstdc++
 # hidden (needs root).
-wheels-check: wheels
+wheels-check: deps wheels
 	$(MAKE) --no-print-directory wheels-test WHEELS_DIR=dist
 
 WHEELS_DIR ?= build/wheel-check/dist
@@ -138,7 +152,7 @@ aarch64-check:
 # The C++ tests under AddressSanitizer and UndefinedBehaviorSanitizer, built
 # at -O1 with line tables only (it compiles in less than half the time of
 # -O2 -g, and the reports still name files and lines).
-test-asan: deps
+test-asan: deps-test
 	cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1" -DZARVO_SANITIZE=ON -DZARVO_BUILD_PYTHON=OFF -DZARVO_BUILD_TESTS=ON
 	cmake --build build/asan -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --test-dir build/asan --output-on-failure -j $(JOBS)
@@ -153,7 +167,7 @@ FUZZ_SECONDS ?= 60
 FUZZ_CHECK_SECONDS ?= 1
 FUZZ_DIR ?= build/fuzz
 FUZZ_FLAGS ?= -O1 -g1
-fuzz-build: deps
+fuzz-build: deps-test
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=$(FUZZ_FLAGS)" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=$(FUZZ_FLAGS)" -DZARVO_SANITIZE=ON -DZARVO_BUILD_PYTHON=OFF -DZARVO_BUILD_FUZZ=ON
 	cmake --build $(FUZZ_DIR) -j $(JOBS)
 
@@ -165,15 +179,17 @@ fuzz-check:
 	./scripts/run-fuzzers build/fuzz-check $(FUZZ_CHECK_SECONDS)
 
 # The package as users get it: the sdist (`python -m build --sdist`, which
-# puts the pinned grammar sources in it) installed with pip's build isolation
-# into a fresh venv, then one real call per submodule from a directory
-# outside the source tree. pip builds below build/package/tmp, inside
+# puts the pinned grammar sources in it), its contents checked (the build's
+# sources, README.md and the docs pages it links to; no tests), installed with
+# pip's build isolation into a fresh venv, then one real call per submodule
+# from a directory outside the source tree. pip builds below build/package/tmp, inside
 # CCACHE_BASEDIR, so the objects of `make install` or `make test` are reused.
 PACKAGE_DIR := build/package
-package-check: deps
+package-check: deps-test
 	rm -rf $(PACKAGE_DIR)
 	mkdir -p $(PACKAGE_DIR)/tmp
 	$(PYTHON) -m build --sdist --outdir $(PACKAGE_DIR)/dist .
+	./scripts/check-sdist $(PACKAGE_DIR)/dist/zarvo_core-*.tar.gz
 	$(PYTHON) -m venv $(PACKAGE_DIR)/venv
 	TMPDIR=$(abspath $(PACKAGE_DIR))/tmp CMAKE_BUILD_PARALLEL_LEVEL=$(JOBS) \
 		$(PACKAGE_DIR)/venv/bin/python -m pip install -q $(PACKAGE_DIR)/dist/zarvo_core-*.tar.gz
@@ -185,7 +201,7 @@ package-check: deps
 # ends with the two builds timed beside each other (bench/compare_builds.py),
 # the wheel installed into build/bench/portable-venv.
 BENCH_PORTABLE_DIR := build/bench/portable-venv
-bench: install
+bench: install deps-test
 	cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DZARVO_BUILD_PYTHON=OFF -DZARVO_BUILD_BENCH=ON
 	cmake --build build/bench -j $(JOBS)
 	$(PYTHON) bench/run.py
@@ -199,7 +215,7 @@ bench: install
 # Developer tool: `build/pyast-dump FILE` prints our parse of a Python file
 # as JSON in the shape of CPython's `ast` (see docs/development.md, "Developer tools").
 TOOLS_DIR := build/tools
-pyast-dump: deps
+pyast-dump: deps-test
 	cmake -S . -B $(TOOLS_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DZARVO_BUILD_PYTHON=OFF -DZARVO_BUILD_TESTS=ON
 	cmake --build $(TOOLS_DIR) -j $(JOBS) --target pyast-dump
 	printf '#!/bin/sh\nexec "%s" "%s" --dump "%s" "$$@"\n' "$$(command -v $(PYTHON))" \
@@ -211,7 +227,7 @@ pyast-dump: deps
 # some of them): our tree against CPython's `ast` (3.11 and every newer
 # CPython at hand), expressions written back and re-read, and parenthesized
 # ranges.
-python-toolkit-proof: deps
+python-toolkit-proof: deps-test
 	cmake -S . -B $(TOOLS_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DZARVO_BUILD_PYTHON=OFF -DZARVO_BUILD_TESTS=ON
 	cmake --build $(TOOLS_DIR) -j $(JOBS) --target pyast-dump python-roundtrip python-trivia-parens
 	$(PYTHON) tests/python_oracle/differential_modules.py --dump $(TOOLS_DIR)/tests/cpp/pyast_dump/pyast-dump --newer
@@ -222,7 +238,7 @@ python-toolkit-proof: deps
 
 # Developer tool: `build/pyfmt FILE...` formats Python files with the
 # Python formatter, each in its own encoding (see docs/development.md, "Developer tools").
-pyfmt: deps
+pyfmt: deps-test
 	cmake -S . -B $(TOOLS_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DZARVO_BUILD_PYTHON=OFF -DZARVO_BUILD_TESTS=ON
 	cmake --build $(TOOLS_DIR) -j $(JOBS) --target pyfmt
 	printf '#!/bin/sh\nexec "%s" "%s" --driver "%s" "$$@"\n' "$$(command -v $(PYTHON))" \
@@ -260,14 +276,14 @@ pyfmt-proof: pyfmt
 # JavaScript files (module code) as JSON lines: the ok flag and the
 # unresolved references, or why the text is not analysable; `--batch` reads
 # records from stdin (see tests/cpp/js_scope_dump/main.cpp).
-js-scope-dump: deps
+js-scope-dump: deps-test
 	cmake -S . -B $(TOOLS_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DZARVO_BUILD_PYTHON=OFF -DZARVO_BUILD_TESTS=ON
 	cmake --build $(TOOLS_DIR) -j $(JOBS) --target js-scope-dump
 	ln -sf "$(abspath $(TOOLS_DIR))/tests/cpp/js_scope_dump/js-scope-dump" build/js-scope-dump
 
 # Developer tool: `build/tplfmt FILE` prints a template formatter run's text
 # or its error; `--plan` prints the first plan (see docs/development.md, "Developer tools").
-tplfmt: deps
+tplfmt: deps-test
 	cmake -S . -B $(TOOLS_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DZARVO_BUILD_PYTHON=OFF -DZARVO_BUILD_TESTS=ON
 	cmake --build $(TOOLS_DIR) -j $(JOBS) --target tplfmt
 	ln -sf "$(abspath $(TOOLS_DIR))/tests/cpp/tplfmt/tplfmt" build/tplfmt

@@ -5,8 +5,10 @@ built from the sdist, from a directory outside the source tree; it fails
 """
 
 import json
+import pickle
 import sys
 import sysconfig
+from importlib.metadata import version
 from pathlib import Path
 
 import zarvo_core
@@ -56,6 +58,14 @@ with zarvo_core.sandbox.IsolatedSandbox(workers=1) as isolated:
 
 formatted = format_template('<div>  <p class = "a">x</p>  </div>')
 assert formatted.startswith("<div>"), formatted
+try:
+    format_template("<div>")
+except zarvo_core.template_formatter.TemplateFormatError as error:
+    again = pickle.loads(pickle.dumps(error))
+    assert again.diagnostic.start_index == error.diagnostic.start_index == 0, again.diagnostic
+else:
+    raise AssertionError("an unclosed tag formats")
+assert zarvo_core.__version__ == version("zarvo-core"), zarvo_core.__version__
 
 template = parse_template("Hello {{ name }}!")
 assert [token.content for token in template.used_variables] == ["name"]

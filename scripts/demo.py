@@ -1,11 +1,18 @@
-"""A short tour of zarvo core: what the native module holds and what it does.
+"""A short tour of zarvo core: what the native module holds and what each
+submodule does: a template parsed, checked, compiled and rendered by a tiny
+runtime; templates formatted; rendered HTML transformed; expressions
+rewritten and evaluated, in the process and in an `IsolatedSandbox` worker;
+catalogs compiled and messages formatted.
 
-Run with `make demo`.
+Run with `make demo`, which installs only what the build and this script
+need.
 """
 
+import html
 import pathlib
 import sys
 
+import zarvo_core
 from zarvo_core import _native
 
 # Small helpers the demo shares with the tests: a tiny re-indenter.
@@ -13,6 +20,7 @@ TEST_HELPERS = pathlib.Path(__file__).resolve().parent.parent / "tests" / "pytho
 
 
 def show_module() -> None:
+    print("zarvo_core", zarvo_core.__version__)
     print("zarvo_core._native submodules:", ", ".join(_native.__all__))
     for name in _native.__all__:
         members = getattr(getattr(_native, name), "__all__", [])
@@ -23,6 +31,43 @@ def show_module() -> None:
     print("directives:", ", ".join(sorted(parser.ZARVO_DIRECTIVE_NAMES)))
     for tag, attributes in parser.STRUCTURAL_TAG_ATTRIBUTE_NAMES.items():
         print(f"  <{tag}> takes: {', '.join(sorted(attributes)) or '-'}")
+
+
+def show_template_parser() -> None:
+    from zarvo_core import sandbox
+
+    parser = _native.template_parser
+    source = '<p class="greeting">Hello {{ user["name"] }}, you have {{ len(messages) }} new messages.</p>'
+    template = parser.parse_template(source)
+    print("\nparse_template reads a template and checks it:")
+    print("  template:", source)
+    print("  elements:", [type(element._0).__name__ for element in template.elements])
+    print("  used variables:", [token.content for token in template.used_variables])
+    code = parser.compile_template(template)
+    print("compile_template turns it into the source of a function that the host runs:")
+    for line in code.splitlines():
+        print("   ", line)
+
+    # A tiny runtime: a string is HTML already; an expression node is
+    # evaluated by the sandbox the package ships, and its value escaped.
+    class ExprNode:
+        def __init__(self, source: str, span: tuple[int, int], expression: str, used: tuple[str, ...]) -> None:
+            self.expression = expression
+
+    namespace = {"ExprNode": ExprNode, "source": source}
+    exec(code, namespace)
+    variables = {"user": {"name": "Ada <admin>"}, "messages": ["a", "b", "c"], "len": len}
+    rendered = "".join(item if isinstance(item, str) else html.escape(str(sandbox.evaluate(item.expression, variables)))
+                       for item in namespace["generate_template"]())
+    print("and a tiny runtime renders it:", rendered)
+    for bad in ("<p>{{ user. }}</p>", "<div>\n  <span>\n</div>"):
+        try:
+            parser.parse_template(bad)
+        except SyntaxError as error:
+            diagnostic = parser.diagnostic_of(error)
+            assert diagnostic is not None
+            print(f"  {bad!r} is refused: {diagnostic.code} at {diagnostic.start_line}:{diagnostic.start_column}: "
+                  f"{str(error).splitlines()[-1].strip().removeprefix('= ')}")
 
 
 def show_html_transform() -> None:
@@ -76,6 +121,20 @@ def show_safe_eval() -> None:
         rewriter.safe_eval(binding)
     except SyntaxError as error:
         print(f"  {binding!r} is refused: {error}")
+
+    # Untrusted text goes through an IsolatedSandbox: the same evaluation in
+    # worker processes, bounded in time and memory from outside.
+    print("\nIsolatedSandbox evaluates in worker processes with a time and a memory limit:")
+    with sandbox.IsolatedSandbox(workers=1) as isolated:
+        print("  evaluated:", isolated.evaluate(expression, context))
+        for runaway in ("'ab' * 10**10", "user.__class__"):
+            try:
+                isolated.evaluate(runaway, {"user": "ada"})
+            except sandbox.WorkerFailure as failure:
+                print(f"  {runaway!r} ends its worker ({failure.cause}): {failure}")
+            except sandbox.SandboxRefusal as refusal:
+                print(f"  {runaway!r} is refused: {refusal}")
+        print("  and the pool goes on, in a fresh worker after the failure:", isolated.evaluate("items[-1].upper()", context))
 
 
 def show_template_formatter() -> None:
@@ -176,6 +235,7 @@ def show_catalog_compiler() -> None:
 
 if __name__ == "__main__":
     show_module()
+    show_template_parser()
     show_html_transform()
     show_safe_eval()
     show_template_formatter()

@@ -4,12 +4,13 @@ The work is done by the extension module ``zarvo_core._native``; its five
 submodules are re-exported here. Each is also importable by its dotted name,
 ``zarvo_core.template_parser`` as well as ``zarvo_core._native.template_parser``:
 both names are entered in ``sys.modules`` here, once, for the same module
-object.
+object. ``__version__`` is the version the package was built as.
 """
 
 import sys
 
 from zarvo_core import _native
+from zarvo_core._version import __version__ as __version__
 from zarvo_core._native import (  # noqa: F401
     html_transform,
     i18n,

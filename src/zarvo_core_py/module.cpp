@@ -113,6 +113,7 @@ PyStatus init_native_module(PyObject* module) {
   ZARVO_RETURN_IF_ERROR(add_reply_scan_function(module));
   ZARVO_RETURN_IF_ERROR(add_reply_call_functions(module));
   ZARVO_RETURN_IF_ERROR(add_socket_receive_function(module));
+  ZARVO_RETURN_IF_ERROR(add_parse_diagnostic_rebuild_function(module));
   ZARVO_RETURN_IF_ERROR(build_submodule(module, "html_transform", [](PyObject* submodule) -> PyStatus {
     return add_html_transform_members(submodule);
   }));
@@ -132,6 +133,7 @@ PyStatus init_native_module(PyObject* module) {
     ZARVO_RETURN_IF_ERROR(add_parse_template_function(submodule));
     ZARVO_RETURN_IF_ERROR(add_compile_template_function(submodule));
     ZARVO_RETURN_IF_ERROR(add_browser_analysis_functions(submodule));
+    ZARVO_RETURN_IF_ERROR(add_diagnostic_of_function(submodule));
     ZARVO_RETURN_IF_ERROR(add_parse_diagnostic_class(submodule));
     ZARVO_RETURN_IF_ERROR(add_template_tree_classes(submodule));
     return add_template_parser_constants(submodule);

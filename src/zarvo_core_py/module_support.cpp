@@ -68,7 +68,9 @@ PyStatus add_submodule(PyObject* parent, PyObject* submodule) {
   return module_add(parent, name, PyRef::borrow(submodule));
 }
 
-PyStatus add_function(PyObject* module, PyMethodDef* definition) {
+namespace {
+
+PyResult<PyRef> new_function(PyObject* module, PyMethodDef* definition) {
   PyRef module_name = PyRef::steal(PyModule_GetNameObject(module));
   if (!module_name) {
     return PyErrorValue::fetch();
@@ -77,6 +79,13 @@ PyStatus add_function(PyObject* module, PyMethodDef* definition) {
   if (!function) {
     return PyErrorValue::fetch();
   }
+  return function;
+}
+
+}  // namespace
+
+PyStatus add_function(PyObject* module, PyMethodDef* definition) {
+  ZARVO_ASSIGN_OR_RETURN(PyRef function, new_function(module, definition));
   PyRef name = PyRef::steal(PyObject_GetAttrString(function.get(), "__name__"));
   if (!name) {
     return PyErrorValue::fetch();
@@ -86,6 +95,14 @@ PyStatus add_function(PyObject* module, PyMethodDef* definition) {
     return PyErrorValue::fetch();
   }
   return module_add(module, name_text, std::move(function));
+}
+
+PyStatus add_private_function(PyObject* module, PyMethodDef* definition) {
+  ZARVO_ASSIGN_OR_RETURN(PyRef function, new_function(module, definition));
+  if (PyObject_SetAttrString(module, definition->ml_name, function.get()) != 0) {
+    return PyErrorValue::fetch();
+  }
+  return ok_status();
 }
 
 PyStatus add_class(PyObject* module, const ClassDescription& description, TypeCell& cell) {

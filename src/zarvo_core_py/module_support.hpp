@@ -23,6 +23,9 @@ PyStatus add_submodule(PyObject* parent, PyObject* submodule);
 // A built-in function bound to `module` (its __self__), whose __module__ is
 // the module's name. `definition` must have static storage.
 PyStatus add_function(PyObject* module, PyMethodDef* definition);
+// The same function made, but set as an attribute only: listed in no
+// `__all__` (a private helper of the package itself).
+PyStatus add_private_function(PyObject* module, PyMethodDef* definition);
 PyStatus add_class(PyObject* module, const ClassDescription& description, TypeCell& cell);
 PyResult<PyRef> frozenset_from_texts(std::span<const std::string_view> texts);
 

@@ -12,6 +12,11 @@ using template_parser::ParseDiagnosticRecord;
 
 PyResult<PyTypeObject*> parse_diagnostic_type();
 PyStatus add_parse_diagnostic_class(PyObject* module);
+// `diagnostic_of(error)`, in `template_parser.__all__` before the classes.
+PyStatus add_diagnostic_of_function(PyObject* module);
+// `_parse_diagnostic`, which pickling calls to make a diagnostic again; on
+// the parent module, in no `__all__`.
+PyStatus add_parse_diagnostic_rebuild_function(PyObject* module);
 PyResult<PyRef> new_parse_diagnostic(ParseDiagnosticRecord record);
 
 }  // namespace zarvo::py

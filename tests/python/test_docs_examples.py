@@ -6,7 +6,9 @@ page's setup (imports and shared definitions), and the later ones build on
 it. A block whose info string names a file (```python file=name.py```) is a
 module the page shows: it is written to a directory on `sys.path` while the
 page runs, where other processes started meanwhile find it too, and the page
-imports it. Each block is read as a doctest: `>>>` lines run, and the lines after
+imports it. A block whose info string says `host` (```python host```) runs
+like any other; the typing test reads it for its names only. Each block is
+read as a doctest: `>>>` lines run, and the lines after
 them up to a blank line or the next prompt are the output they must print;
 an example meant to fail states the traceback header and the exception
 with its message, which must match exactly. Lines outside any example (the
@@ -37,6 +39,7 @@ class Block(NamedTuple):
     line: int      # 1-based line of the block's first code line
     text: str
     file: str | None = None  # the module file the block is, if it is one
+    info: str = ""  # the fence's info string after the language
 
 
 def python_blocks(markdown: str) -> list[Block]:
@@ -62,7 +65,8 @@ def python_blocks(markdown: str) -> list[Block]:
         index += 1
         if language in ("python", "pycon"):
             file = re.search(r"\bfile=(\w+\.py)\b", opening["info"])
-            blocks.append(Block(start + 1, "\n".join(body) + "\n", file[1] if file else None))
+            blocks.append(Block(start + 1, "\n".join(body) + "\n", file[1] if file else None,
+                                opening["info"].strip().partition(" ")[2]))
     return blocks
 
 

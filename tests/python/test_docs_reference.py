@@ -229,7 +229,7 @@ def test_a_wrong_signature_is_caught():
 
 def all_spans_text() -> str:
     return "\n".join(span.text for span in prose_spans()) + "\n" + "\n".join(
-        block for path in PAGES for block in re.findall(r"```python\n(.*?)```", path.read_text(encoding="utf-8"),
+        block for path in PAGES for block in re.findall(r"```python[^\n]*\n(.*?)```", path.read_text(encoding="utf-8"),
                                                         re.S))
 
 

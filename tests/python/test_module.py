@@ -22,7 +22,7 @@ FULL_ALL = {
     "template_formatter": ["format_template", "python_expression_provider", "prepare_embedded_format",
                            "finish_embedded_format", "_EmbeddedFormatPlan", "TemplateFormatError"],
     "template_parser": ["parse_template", "compile_template", "analyze_browser_source",
-                        "analyze_component_scope_writes", "analyze_component_source", "ParseDiagnostic", "Token",
+                        "analyze_component_scope_writes", "analyze_component_source", "diagnostic_of", "ParseDiagnostic", "Token",
                         "Comment", "HtmlAttrKind", "FillDataField", "FillDataPattern", "HtmlAttr", "HtmlStartTag",
                         "HtmlEndTag", "Expr", "Text", "Node", "TemplateElement", "StaticNamedSlot", "Template",
                         "TagRules", "HTML_VOID_ELEMENTS", "RESERVED_TAG_NAMES", "ZARVO_DIRECTIVE_NAMES",

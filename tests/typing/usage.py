@@ -14,6 +14,7 @@ from typing import Any
 
 from typing_extensions import assert_type
 
+import zarvo_core
 import zarvo_core.sandbox
 import zarvo_core.template_parser
 from zarvo_core import html_transform, i18n, safe_eval, sandbox, template_formatter, template_parser
@@ -120,10 +121,28 @@ def use_parse_template() -> None:
     try:
         template_parser.parse_template("<div>", None, None)
     except SyntaxError as error:
-        diagnostic: ParseDiagnostic = error.diagnostic  # type: ignore[attr-defined]
-        assert describe_diagnostic(diagnostic).startswith("zarvo.parse.syntax at 1:")
+        diagnostic = template_parser.diagnostic_of(error)
+        assert_type(diagnostic, ParseDiagnostic | None)
+        assert diagnostic is not None and describe_diagnostic(diagnostic).startswith("zarvo.parse.syntax at 1:")
     else:
         raise AssertionError("an unclosed tag parses")
+
+
+def use_tree_payloads() -> None:
+    """An element's payload, and a node's variant, read with their types."""
+    elements = template_parser.parse_template("<p>{{ x }}</p>").elements
+    paragraph = elements[0]._0
+    assert_type(paragraph, template_parser.Node.WithBody | template_parser.Node.SelfClosing | template_parser.Expr
+                | template_parser.Text)
+    match elements[0]:
+        case template_parser.TemplateElement.Node(node):
+            assert_type(node, template_parser.Node.WithBody | template_parser.Node.SelfClosing)
+            assert node.name == "p" and node.introduced_variables == []
+            if isinstance(node, template_parser.Node.WithBody):
+                assert [type(element._0).__name__ for element in node.body.elements] == ["Expr"]
+        case template_parser.TemplateElement.Expr() | template_parser.TemplateElement.Text():
+            raise AssertionError("a <p> parses as a node")
+    assert_type(zarvo_core.__version__, str)
 
 
 def use_compile_template() -> None:
@@ -290,6 +309,7 @@ if __name__ == "__main__":
     use_safe_eval()
     use_sandbox()
     use_parse_template()
+    use_tree_payloads()
     use_compile_template()
     use_browser_analysis()
     use_constants()

@@ -28,6 +28,8 @@ def misuse(diagnostic: template_parser.ParseDiagnostic, error: template_formatte
     error.range[0]  # E: [index] Value of type "tuple[int, int] | None" is not indexable
     error.diagnostic.code  # E: [union-attr] Item "None" of "ParseDiagnostic | None" has no attribute "code"
     compile_error.message  # E: [attr-defined] "I18nCompileError" has no attribute "message"
+    template_parser.diagnostic_of("x")  # E: [arg-type] Argument 1 to "diagnostic_of" has incompatible type "str"; expected "BaseException"
+    template_parser.parse_template("x").elements[0]._0.start_tag  # E: [union-attr] Item "Expr" of "WithBody | SelfClosing | Expr | Text" has no attribute "start_tag"
 
 
 def misuse_catalog(catalog: i18n.CompiledCatalog) -> None:

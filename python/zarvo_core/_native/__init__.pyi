@@ -15,6 +15,7 @@ from . import i18n as i18n
 from . import safe_eval as safe_eval
 from . import template_formatter as template_formatter
 from . import template_parser as template_parser
+from .template_parser import ParseDiagnostic
 
 __all__ = ["html_transform", "i18n", "safe_eval", "template_formatter", "template_parser"]
 
@@ -42,3 +43,9 @@ def _reply_maker(kind: type, calls: object) -> Callable[..., Any]: ...
 # `timeout` seconds (None: no bound), then TimeoutError. Listed in no
 # `__all__`.
 def _receive_socket(fd: int, size: int, timeout: float | None) -> tuple[bytes, _socket.socket | None]: ...
+# A ParseDiagnostic made again from its eight values: what its `__reduce__`
+# names, so that a pickled error carrying one is read back with it. Listed in
+# no `__all__`.
+def _parse_diagnostic(code: str, message: str, start_index: int | None, end_index: int | None,
+                      start_line: int | None, start_column: int | None, end_line: int | None,
+                      end_column: int | None) -> ParseDiagnostic: ...

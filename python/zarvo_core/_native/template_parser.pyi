@@ -10,6 +10,7 @@ __all__ = [
     "analyze_browser_source",
     "analyze_component_scope_writes",
     "analyze_component_source",
+    "diagnostic_of",
     "ParseDiagnostic",
     "Token",
     "Comment",
@@ -257,8 +258,12 @@ class Node:
         @property
         def contains_fills(self) -> bool: ...
 
-# The payload classes, under names the element variants do not shadow.
+# The payload classes, under names the element variants do not shadow. A
+# node read from a tree is always one of the two variants, so `_0` of an
+# element's node is typed as that union (what `match` narrows), and its
+# fields read without a cast.
 _Node: TypeAlias = Node
+_AnyNode: TypeAlias = Node.WithBody | Node.SelfClosing
 _Expr: TypeAlias = Expr
 _Text: TypeAlias = Text
 
@@ -274,9 +279,9 @@ class TemplateElement:
         __match_args__ = ("_0",)
         def __new__(cls, _0: _Node) -> Self: ...
         @property
-        def _0(self) -> _Node: ...
+        def _0(self) -> _AnyNode: ...
         def __len__(self) -> int: ...
-        def __getitem__(self, idx: int, /) -> _Node: ...
+        def __getitem__(self, idx: int, /) -> _AnyNode: ...
 
     @final
     class Expr(TemplateElement):
@@ -295,6 +300,10 @@ class TemplateElement:
         def _0(self) -> _Text: ...
         def __len__(self) -> int: ...
         def __getitem__(self, idx: int, /) -> _Text: ...
+
+# Every element is one of the three variants: `Template.elements` is typed
+# as their union, so `element._0` and `match` read the payload with its type.
+_AnyElement: TypeAlias = TemplateElement.Node | TemplateElement.Expr | TemplateElement.Text
 
 @final
 class StaticNamedSlot:
@@ -315,7 +324,7 @@ class Template:
         slots: Sequence[StaticNamedSlot],
     ) -> Self: ...
     @property
-    def elements(self) -> list[TemplateElement]: ...
+    def elements(self) -> list[_AnyElement]: ...
     @property
     def comments(self) -> list[Comment]: ...
     @property
@@ -348,6 +357,10 @@ class TagRules:
 def parse_template(
     input: str, lang: str | None = None, user_rules: dict[str, TagRules] | None = None
 ) -> Template: ...
+
+# The `diagnostic` attribute of `error` when it is a ParseDiagnostic (set by
+# `parse_template` and `format_template` on what they raise), else None.
+def diagnostic_of(error: BaseException) -> ParseDiagnostic | None: ...
 
 # The source of a `generate_template()` function (Python); the other
 # languages raise ValueError.

@@ -1,0 +1,161 @@
+"""The docs' own code type-checked against the stubs.
+
+Each page of README.md and docs/ with Python blocks is written out as one
+module, its blocks in page order (a doctest's `>>>` sources without their
+output; a `file=` block as the module it names), as the page's examples run
+them. The blocks that use the template tree, the package's errors or its
+transforms (they name one of those modules' names or the tree's fields, or
+catch an exception) must pass `mypy --strict` and pyright's strict mode; the
+others (its i18n requests, say) only give them their names, and so do the
+blocks whose fence says `python host`: a page's sample host runtime, untyped
+as written, and the examples that drive it. A REPL session rebinds names and
+shows bare expressions, so mypy allows a redefinition and pyright an
+expression statement.
+"""
+
+from __future__ import annotations
+
+import ast
+import doctest
+import inspect
+import re
+import shutil
+import subprocess
+import sys
+from pathlib import Path
+from typing import NamedTuple
+
+import pytest
+
+from zarvo_core import html_transform, safe_eval, template_formatter, template_parser
+
+HERE = Path(__file__).resolve().parent
+sys.path.insert(0, str(HERE.parent / "python"))
+from test_docs_examples import PAGES, python_blocks, split_block  # noqa: E402  (the pages as the runner reads them)
+from test_typing import pyright  # noqa: E402
+
+WORK = HERE.parents[1] / "build" / "typing" / "docs"
+
+
+def api_names() -> set[str]:
+    """The names whose use makes a block checked: everything the tree, the
+    formatter, the HTML transforms and the rewrite export, the fields of the
+    tree's classes, and the errors' classes and attributes."""
+    names = {"diagnostic", "diagnostic_json", "InternalError", "SandboxRefusal", "WorkerFailure", "I18nCompileError"}
+    for module in (template_parser, template_formatter, html_transform, safe_eval):
+        for name in module.__all__:
+            names.add(name)
+            item = getattr(module, name)
+            if inspect.isclass(item) and not issubclass(item, BaseException):
+                for kind in (item, *(value for value in vars(item).values() if inspect.isclass(value))):
+                    names.update(attribute for attribute in vars(kind) if not attribute.startswith("__"))
+    return names
+
+
+class Line(NamedTuple):
+    page: str
+    block_line: int  # the page line of the block it comes from
+    checked: bool
+
+
+def block_code(text: str) -> str:
+    plain, tests, _ = split_block(text)
+    return plain + "".join(example.source for example in doctest.DocTestParser().get_examples(tests))
+
+
+def uses_the_api(code: str, names: set[str]) -> bool:
+    for node in ast.walk(ast.parse(code)):
+        if isinstance(node, ast.ExceptHandler):
+            return True
+        if isinstance(node, ast.Name) and node.id in names or isinstance(node, ast.Attribute) and node.attr in names:
+            return True
+    return False
+
+
+def write_pages() -> dict[str, list[Line]]:
+    """Writes each page's module (and its `file=` modules) into WORK; returns
+    each written file's lines, by file name."""
+    shutil.rmtree(WORK, ignore_errors=True)
+    WORK.mkdir(parents=True)
+    names = api_names()
+    files: dict[str, list[Line]] = {}
+    for page in PAGES:
+        blocks = python_blocks(page.read_text(encoding="utf-8"))
+        if not blocks:
+            continue
+        module = "page_" + re.sub(r"\W", "_", page.stem) + ".py"
+        text, lines = "", []
+        for block in blocks:
+            code = block.text if block.file else block_code(block.text)
+            line = Line(page.name, block.line, "host" not in block.info.split() and uses_the_api(code, names))
+            if block.file:
+                (WORK / block.file).write_text(code, encoding="utf-8")
+                files[block.file] = [line] * code.count("\n")
+                continue
+            text += code
+            lines += [line] * code.count("\n")
+        (WORK / module).write_text(text, encoding="utf-8")
+        files[module] = lines
+    return files
+
+
+@pytest.fixture(scope="module")
+def pages() -> dict[str, list[Line]]:
+    return write_pages()
+
+
+def reported(files: dict[str, list[Line]], errors: list[tuple[str, int, str]]) -> list[str]:
+    """The errors on the lines of checked blocks, each with its page place."""
+    found = []
+    for file, number, message in errors:
+        line = files[file][number - 1]
+        if line.checked:
+            found.append(f"{line.page} (block at line {line.block_line}): {message}")
+    return found
+
+
+def test_every_kind_of_use_is_checked(pages):
+    """The selection finds the blocks that use the tree, the errors and the
+    transforms, on the pages that show them."""
+    checked = {line.page for lines in pages.values() for line in lines if line.checked}
+    assert {"README.md", "templates.md", "template-formatting.md", "html-transform.md", "i18n.md",
+            "safe-eval.md"} <= checked
+
+
+def test_the_docs_code_passes_strict_mypy(pages):
+    result = subprocess.run(
+        [sys.executable, "-m", "mypy", "--strict", "--allow-redefinition", "--show-error-codes", "--no-pretty",
+         "--no-error-summary", "--cache-dir", str(WORK.parent / ".mypy_cache_docs"), *sorted(pages)],
+        cwd=WORK, capture_output=True, text=True, timeout=600)
+    errors = []
+    for line in result.stdout.splitlines():
+        error = re.match(r"([\w.]+):(\d+): error: (.*)$", line)
+        if error:
+            errors.append((error[1], int(error[2]), error[3]))
+    assert result.returncode in (0, 1) and (result.returncode == 0) == (not errors), result.stdout + result.stderr
+    found = reported(pages, errors)
+    assert not found, "\n".join(found)
+
+
+def test_the_docs_code_passes_strict_pyright(pages):
+    # A session shows a value by naming it, and unpacks a tuple into a name
+    # per field whether it reads them all or not.
+    errors = pyright(WORK, sorted(pages), reportUnusedExpression=False, reportUnusedVariable=False)
+    found = reported(pages, errors)
+    assert not found, "\n".join(found)
+
+
+def test_a_misused_tree_in_a_page_is_refused(tmp_path):
+    """The check sees through a page: a block that reads a field the tree
+    does not have is selected and refused."""
+    names = api_names()
+    bad = block_code(">>> page = template_parser.parse_template('<p>x</p>')\n"
+                     ">>> page.elements[0]._0.no_such_field\n")
+    assert uses_the_api(bad, names)
+    file = tmp_path / "page_bad.py"
+    file.write_text("from zarvo_core import template_parser\n" + bad, encoding="utf-8")
+    result = subprocess.run([sys.executable, "-m", "mypy", "--strict", "--no-pretty", "--cache-dir",
+                             str(WORK.parent / ".mypy_cache_docs"), str(file)],
+                            cwd=tmp_path, capture_output=True, text=True, timeout=600)
+    assert result.returncode == 1 and "page_bad.py:4: error:" in result.stdout, result.stdout
+    assert "no_such_field" in result.stdout, result.stdout
