@@ -235,6 +235,27 @@ def test_a_plan_finishes_where_its_bodies_move(source):
     assert finish(again, identity(again))[0] == composed
 
 
+# Bodies put back move what follows them on their end tag's line, and that
+# may move the layout once more (a tag that no longer fits breaks, and the
+# bodies after it stand elsewhere): the page is laid out until it stands.
+@pytest.mark.parametrize("source, body", [
+    ('<div><i c="a"><style>b</style></i></div>' + "x" * 56 + "<div><p></p></div>", None),
+    ("<span>" + "<script>a()</script><b class=x>y</b>" * 3 + "</span>", "a();\nb();"),
+    ("<span>" + "<script>a()</script><b class=x>y</b>" * 8 + "</span>", "a();\nb();"),
+    ("<p>" + "hello world <script>a()</script>" * 12 + "{{ user.name }}</p>", "a();\nb();"),
+    ("<span>" + "{{ x }}<style>b</style>yy " * 6 + "</span>", None),
+])
+def test_a_plan_finishes_however_often_its_layout_moves(source, body):
+    plan = prepare(source)
+    replies = [("formatted", plan.id, r[0], r[4] if body is None else body, "p", None) for r in plan.requests]
+    composed, _, identities = finish(plan, replies)
+    assert identities == ["p"]
+    assert format_template(composed) == composed
+    again = prepare(composed)
+    assert [r[4] for r in again.requests] == [r[4] if body is None else body for r in plan.requests]
+    assert finish(again, identity(again))[0] == composed
+
+
 def test_identities_are_a_sorted_set():
     plan = prepare("<script>a()</script><script>b()</script><script>c()</script>")
     replies = [("formatted", plan.id, r[0], r[4], who, None) for r, who in zip(plan.requests, ["b", "a", "a"])]

@@ -60,36 +60,113 @@ FormatResult<std::string> verified_layout(const std::string& text) {
   return std::move(verified.value());
 }
 
-// The finished text of a composition. A body put on lines of its own
-// shortens the lines its element starts and ends, so the layout around it
-// may change with it (a `{{ }}` that now fits after the end tag leaves its
-// block form, a start tag before it no longer breaks). The finished text is
-// the composed text as the formatter lays it out, with each body as its
-// provider wrote it, re-indented for where its element then stands; that
-// text must be one the formatter leaves as it is.
-FormatResult<std::string> finished_text(std::string composed, const std::vector<Replacement>& replacements) {
-  TF_ASSIGN_OR_RETURN(std::string laid_out, verified_layout(composed));
-  if (laid_out == composed) return composed;
-  TF_ASSIGN_OR_RETURN(FormattedRegions moved, formatted_regions(laid_out));
-  std::vector<Replacement> placed;
+// The regions of a laid-out text. A plan from `prepare` holds a formatted
+// text, which parses; one that does not is refused as a composed text is.
+FormatResult<FormattedRegions> regions_of(const std::string& text) {
+  auto regions = formatted_regions(text);
+  if (!regions.ok()) {
+    return provider_invalid_error(regions.error().range,
+                                  "composed embedded output failed Zarvo validation: " + regions.error().message);
+  }
+  return std::move(regions.value());
+}
+
+// Columns of a laid-out text read left to right, with the shift that the
+// bodies put back so far give the rest of their line: a body on lines of
+// its own ends its element's line at the element's column, whatever column
+// the body's last line had before. The unit is the formatter's: a
+// character (a tab is one).
+class ColumnSweep {
+ public:
+  explicit ColumnSweep(std::string_view text) : text_(text) {}
+
+  // Moves to `to` (not before the last position) and gives the column
+  // there, before and after the shift.
+  void advance(uint64_t to) {
+    const std::string_view between = text_.substr(at_, to - at_);
+    const size_t line_break = between.rfind('\n');
+    if (line_break == std::string_view::npos) {
+      column_ += characters(between);
+    } else {
+      column_ = characters(between.substr(line_break + 1));
+      shift_ = 0;
+    }
+    at_ = to;
+  }
+  int64_t column() const { return column_; }
+  int64_t shifted() const { return column_ + shift_; }
+  // The text at the current position stands at `column` from here on.
+  void place_at(int64_t column) { shift_ = column - column_; }
+
+ private:
+  static int64_t characters(std::string_view text) {
+    return static_cast<int64_t>(std::count_if(text.begin(), text.end(), [](char c) {
+      return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    }));
+  }
+
+  std::string_view text_;
+  uint64_t at_ = 0;
+  int64_t column_ = 0;
+  int64_t shift_ = 0;
+};
+
+// The bodies of `replacements` put back into `laid_out` (whose regions are
+// `moved`), each re-indented for the column its element will stand at once
+// the bodies before it on its line are in place; false when the regions no
+// longer match the requests.
+bool place_bodies(std::string_view laid_out, const FormattedRegions& moved,
+                  const std::vector<Replacement>& replacements, std::vector<Replacement>& placed) {
+  ColumnSweep sweep(laid_out);
+  placed.clear();
   placed.reserve(replacements.size());
   for (const Replacement& replacement : replacements) {
     const EmbeddedRequest& request = *replacement.request;
     if (request.region >= moved.regions.size() || moved.regions[request.region].context != request.context) {
-      return invalid(std::string(kLayoutChanged));
+      return false;
     }
     const EmbeddedRegion& region = moved.regions[request.region];
-    placed.push_back(Replacement{region.start, region.end,
-                                 reindent_body(replacement.dedented, region.indent + 2, request.newline), &request,
-                                 std::string()});
+    sweep.advance(region.tag_start);
+    const int64_t tag_column = sweep.shifted();
+    sweep.advance(region.start);
+    const int64_t start_column = sweep.shifted();
+    sweep.advance(region.end);
+    std::string text =
+        reindent_body(replacement.dedented, static_cast<uint64_t>(std::max<int64_t>(tag_column, 0)) + 2,
+                      request.newline);
+    sweep.place_at(text.empty() ? start_column : tag_column);
+    placed.push_back(Replacement{region.start, region.end, std::move(text), &request, std::string()});
   }
-  TF_ASSIGN_OR_RETURN(std::string placed_text, compose(laid_out, placed));
-  // Elements that stand where they stood keep their bodies as laid out: the
-  // formatter has shown that text stable.
-  if (placed_text == laid_out) return laid_out;
-  TF_ASSIGN_OR_RETURN(std::string settled, verified_layout(placed_text));
-  if (settled != placed_text) return invalid(std::string(kLayoutChanged));
-  return placed_text;
+  return true;
+}
+
+// The finished text of a plan's formatted text with the accepted bodies
+// put back. A body put on lines of its own shortens the lines its element
+// starts and ends, so the layout around it may change with it (a `{{ }}`
+// that now fits after the end tag leaves its block form, a start tag before
+// it no longer breaks). So each body is put back as its provider wrote it,
+// re-indented for where its element stands, the text is laid out, and the
+// bodies are put back again for where their elements then stand, until the
+// formatter leaves the text as it is: at most `kMaxEmbeddedLayouts`
+// layouts, each linear in the text. Elements that follow a body on its end
+// tag's line move with it; the placing reads their columns in one sweep,
+// so a line of many bodies settles in one layout, not one per body.
+FormatResult<std::string> finished_text(const std::string& formatted, const std::vector<Replacement>& replacements) {
+  if (replacements.empty()) return formatted;
+  std::string laid_out = formatted;
+  std::vector<Replacement> placed;
+  for (int layout = 0; layout < kMaxEmbeddedLayouts; ++layout) {
+    TF_ASSIGN_OR_RETURN(FormattedRegions moved, regions_of(laid_out));
+    if (!place_bodies(laid_out, moved, replacements, placed)) return invalid(std::string(kLayoutChanged));
+    TF_ASSIGN_OR_RETURN(std::string text, compose(laid_out, placed));
+    // Elements that stand where they stood keep their bodies as laid out:
+    // the formatter has shown that text stable.
+    if (text == laid_out) return laid_out;
+    TF_ASSIGN_OR_RETURN(std::string again, verified_layout(text));
+    if (again == text) return text;
+    laid_out = std::move(again);
+  }
+  return invalid(std::string(kLayoutChanged));
 }
 
 FormatResult<ReplyKind> check_status(const EmbeddedReplyInput& reply) {
@@ -238,21 +315,20 @@ FormatResult<EmbeddedFinish> finish_embedded_format(const EmbeddedFormatPlan& pl
       case ReplyKind::Formatted: {
         TF_ASSIGN_OR_RETURN(std::string dedented, accept_output(request, *reply.text));
         if (reply.provider_identity) identities.insert(*reply.provider_identity);
-        std::string text = reindent_body(dedented, request.indent, request.newline);
-        replacements.push_back(Replacement{request.start, request.end, std::move(text), &request, std::move(dedented)});
+        // Its text is made where the body is put back (`place_bodies`).
+        replacements.push_back(Replacement{request.start, request.end, std::string(), &request, std::move(dedented)});
         break;
       }
     }
   }
-  // 5. Ranges, then one left-to-right copy.
+  // 5. Ranges.
   stable_sort_unless_sorted(replacements.begin(), replacements.end(),
                    [](const Replacement& a, const Replacement& b) { return a.start < b.start; });
   for (size_t k = 1; k < replacements.size(); ++k) {
     if (replacements[k].start < replacements[k - 1].end) return invalid("embedded replacement ranges overlap");
   }
-  TF_ASSIGN_OR_RETURN(std::string composed, compose(plan.formatted_source, replacements));
   // 6. The finished text, laid out and stable.
-  TF_ASSIGN_OR_RETURN(finish.composed, finished_text(std::move(composed), replacements));
+  TF_ASSIGN_OR_RETURN(finish.composed, finished_text(plan.formatted_source, replacements));
   finish.provider_identities.assign(identities.begin(), identities.end());
   return finish;
 }
