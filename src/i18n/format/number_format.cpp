@@ -84,6 +84,7 @@ std::variant<std::string, I18nError> format_number_with_profile(const ProfileMap
   if (const auto shape = prepared == nullptr ? cached_shape(shapes, locale) : ShapeRef()) {
     auto decimal = read_format_value(value);
     if (auto* error = std::get_if<I18nError>(&decimal)) return std::move(*error);
+    if (auto error = check_shown_fraction(value, std::get<support::ExactDecimal>(decimal))) return std::move(*error);
     auto text = shape->format_decimal(std::get<support::ExactDecimal>(decimal));
     if (text.index() == 1) return format_data_error("number", profile, std::get<1>(text));
     return std::get<0>(std::move(text));
@@ -97,6 +98,7 @@ std::variant<std::string, I18nError> format_number_with_profile(const ProfileMap
   auto decimal = read_format_value(value);
   if (auto* error = std::get_if<I18nError>(&decimal)) return std::move(*error);
   const auto& exact = std::get<support::ExactDecimal>(decimal);
+  if (auto error = check_shown_fraction(value, exact)) return std::move(*error);
   auto text = prepared != nullptr ? prepared->format(exact)
                                   : PreparedNumberFormats::fresh_for(std::get<icu::Locale>(icu_locale), exact);
   if (text.index() == 1) return format_data_error("number", profile, std::get<1>(text));
