@@ -46,7 +46,9 @@ I18nError out_of_range(std::string_view code, std::string_view field, int64_t va
 }  // namespace
 
 std::optional<I18nError> check_date_values(std::string_view code, int64_t year, uint8_t month, uint8_t day) {
-  if (year < -9999 || year > 9999) return out_of_range(code, "year", year, -9999, 9999);
+  // Typed dates are read back as ISO years 1 to 9999: a year before 1 has
+  // no text that reads back as itself.
+  if (year < 1 || year > 9999) return out_of_range(code, "year", year, 1, 9999);
   if (month < 1 || month > 12) return out_of_range(code, "month", month, 1, 12);
   const uint8_t length = days_in_month(year, month);
   if (day < 1 || day > length) return out_of_range(code, "day", day, 1, length);

@@ -37,7 +37,7 @@ IsoDate iso_date_of_day(int64_t day_number);
 inline constexpr int64_t kMillisPerDay = 86'400'000;
 
 // "The {field} = {value} argument is out of range {min}..={max}" under
-// `code`: the year (-9999..=9999), month and day (the month's length).
+// `code`: the year (1..=9999), month and day (the month's length).
 std::optional<I18nError> check_date_values(std::string_view code, int64_t year, uint8_t month, uint8_t day);
 // The same for Hour, Minute, Second (60 allowed) and Nanosecond.
 std::optional<I18nError> check_time_values(std::string_view code, const WallTime& time);

@@ -118,7 +118,8 @@ TEST(NumberSweep, FormatsAgreeWithIcuAndReadBack) {
     one_pass_decimal += shape->writes_decimal();
     one_pass_percent += shape->writes_percent();
     for (const std::string& value : number_values(zarvo::i18n::testing::full_locale_sweep() || t < 3)) {
-      const ExactDecimal x = exact(value);
+      ExactDecimal x = exact(value);
+      x.drop_leading_zeros();  // as the format calls read values
       const std::string expected = icu_shown(number::NumberFormatter::withLocale(where), x);
       const std::string fresh = text_of(format_number_with_profile(numbers, tag, "plain", value));
       const std::string cached = text_of(format_number_with_profile(numbers, tag, "plain", value, nullptr, &shapes));

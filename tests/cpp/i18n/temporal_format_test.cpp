@@ -44,7 +44,7 @@ std::string datetime(const char* profile, WallTime value, ZonedInstant zone, con
 TEST(TemporalFormat, ChecksInOrderWithRangeTexts) {
   const std::pair<std::string, std::string> cases[] = {
       {date("en", "short", 1900, 2, 29), "I18N_DATE_VALUE: The day = 29 argument is out of range 1..=28"},
-      {date("en", "short", 10000, 1, 1), "I18N_DATE_VALUE: The year = 10000 argument is out of range -9999..=9999"},
+      {date("en", "short", 10000, 1, 1), "I18N_DATE_VALUE: The year = 10000 argument is out of range 1..=9999"},
       {date("en", "short", 2000, 0, 1), "I18N_DATE_VALUE: The month = 0 argument is out of range 1..=12"},
       {date("en", "nope", 2000, 0, 1), "I18N_FORMAT_PROFILE_UNKNOWN: unknown date format profile \"nope\""},
       {date("1x", "nope", 2000, 1, 1), "I18N_FORMAT_PROFILE_UNKNOWN: unknown date format profile \"nope\""},
@@ -61,8 +61,10 @@ TEST(TemporalFormat, ChecksInOrderWithRangeTexts) {
   };
   for (const auto& [got, want] : cases) EXPECT_EQ(got, want);
   EXPECT_EQ(date("en", "short", 2000, 2, 29), "2/29/00");
-  // Year 0 is 1 BC; the pattern shows no era.
-  EXPECT_EQ(date("en", "long", 0, 1, 1), "January 1, 1");
+  // Year 0 (1 BC) has no text that reads back; a full year before 1000 is
+  // written in four digits.
+  EXPECT_EQ(date("en", "long", 0, 1, 1), "I18N_DATE_VALUE: The year = 0 argument is out of range 1..=9999");
+  EXPECT_EQ(date("en", "long", 1, 1, 1), "January 1, 0001");
 }
 
 TEST(TemporalFormat, ZonesAndOffsets) {
