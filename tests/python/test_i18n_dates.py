@@ -32,17 +32,21 @@ FORMATS = {
 }
 
 
-@pytest.fixture(scope="module")
-def catalog():
+def compiled(formats):
     request = {
         "schema_version": 1,
         "active_locales": ["en"],
         "packages": [{"name": "app", "source_locale": "en"}],
         "catalogs": [{"path": "app/en.ftl", "package": "app", "layer": "base", "precedence": 0, "locale": "en",
                       "source": "hello = Hi\n"}],
-        "formats": FORMATS,
+        "formats": formats,
     }
     return i18n.CatalogCompiler().compile(json.dumps(request))
+
+
+@pytest.fixture(scope="module")
+def catalog():
+    return compiled(FORMATS)
 
 
 def raised(call):
@@ -114,15 +118,7 @@ ROUND_TRIP_FORMATS = {
 
 @pytest.fixture(scope="module")
 def round_trips():
-    request = {
-        "schema_version": 1,
-        "active_locales": ["en"],
-        "packages": [{"name": "app", "source_locale": "en"}],
-        "catalogs": [{"path": "app/en.ftl", "package": "app", "layer": "base", "precedence": 0, "locale": "en",
-                      "source": "hello = Hi\n"}],
-        "formats": ROUND_TRIP_FORMATS,
-    }
-    return i18n.CatalogCompiler().compile(json.dumps(request))
+    return compiled(ROUND_TRIP_FORMATS)
 
 
 # parse(format(x)) == x over the admitted years, for every length: a year
