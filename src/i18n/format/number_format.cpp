@@ -46,6 +46,9 @@ std::variant<icu::Locale, std::string> icu_locale_of(std::string_view locale) {
   if (auto* error = std::get_if<locale::LocaleParseError>(&parsed)) {
     return std::string(locale::locale_error_reason(*error));
   }
+  if (!locale::canonical_form_fits(std::get<locale::LocaleId>(parsed), locale)) {
+    return std::string(locale::locale_error_reason(locale::LocaleParseError::kInvalidSubtag));
+  }
   UErrorCode status = U_ZERO_ERROR;
   icu::Locale icu_locale =
       icu::Locale::forLanguageTag(locale::locale_id_text(std::get<locale::LocaleId>(parsed)), status);
