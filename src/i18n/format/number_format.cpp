@@ -6,6 +6,7 @@
 #include "i18n/format/format_checks.hpp"
 #include "i18n/format/number_shape.hpp"
 #include "i18n/locale/data_locale.hpp"
+#include "i18n/locale/formatting_locale.hpp"
 #include "i18n/locale/locale_id.hpp"
 
 namespace zarvo::i18n {
@@ -50,8 +51,10 @@ std::variant<icu::Locale, std::string> icu_locale_of(std::string_view locale) {
     return std::string(locale::locale_error_reason(locale::LocaleParseError::kInvalidSubtag));
   }
   UErrorCode status = U_ZERO_ERROR;
-  icu::Locale icu_locale =
-      icu::Locale::forLanguageTag(locale::locale_id_text(std::get<locale::LocaleId>(parsed)), status);
+  // ICU sees only what decides the output, so its caches keep one entry
+  // for ids that differ elsewhere (formatting_locale.hpp).
+  icu::Locale icu_locale = icu::Locale::forLanguageTag(
+      locale::locale_id_text(locale::formatting_locale_id(std::get<locale::LocaleId>(parsed))), status);
   if (U_FAILURE(status)) return std::string(u_errorName(status));
   return locale::locale_with_data(icu_locale);
 }
