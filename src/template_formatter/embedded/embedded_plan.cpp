@@ -150,7 +150,7 @@ FormatResult<EmbeddedFormatPlan> prepare_embedded_format(std::string_view source
     }
     plan.requests.push_back(EmbeddedRequest{std::move(region_id), std::string(body), std::move(dedented),
                                             std::string(newline), s, e, region.indent + 2, region.language,
-                                            region.context, i});
+                                            region.context, i, region.tag_start});
   }
   return plan;
 }

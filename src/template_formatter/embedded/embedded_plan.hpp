@@ -31,6 +31,8 @@ struct EmbeddedRequest {
   // The body's position among all the regions of the formatted text (the
   // number its `region_id` ends with).
   uint64_t region = 0;
+  // Where the element's start tag begins.
+  uint64_t tag_start = 0;
 
   friend bool operator==(const EmbeddedRequest&, const EmbeddedRequest&) = default;
 };

@@ -111,33 +111,53 @@ class ColumnSweep {
   int64_t shift_ = 0;
 };
 
-// The bodies of `replacements` put back into `laid_out` (whose regions are
-// `moved`), each re-indented for the column its element will stand at once
-// the bodies before it on its line are in place; false when the regions no
-// longer match the requests.
-bool place_bodies(std::string_view laid_out, const FormattedRegions& moved,
-                  const std::vector<Replacement>& replacements, std::vector<Replacement>& placed) {
-  ColumnSweep sweep(laid_out);
-  placed.clear();
-  placed.reserve(replacements.size());
+// Where a body and its element's start tag stand in a laid-out text.
+struct BodySpan {
+  uint64_t tag_start = 0;
+  uint64_t start = 0;
+  uint64_t end = 0;
+};
+
+// The spans of the replaced bodies in a laid-out text with these regions;
+// nothing when the regions no longer match the requests.
+std::optional<std::vector<BodySpan>> moved_spans(const FormattedRegions& moved,
+                                                 const std::vector<Replacement>& replacements) {
+  std::vector<BodySpan> spans;
+  spans.reserve(replacements.size());
   for (const Replacement& replacement : replacements) {
     const EmbeddedRequest& request = *replacement.request;
     if (request.region >= moved.regions.size() || moved.regions[request.region].context != request.context) {
-      return false;
+      return std::nullopt;
     }
     const EmbeddedRegion& region = moved.regions[request.region];
-    sweep.advance(region.tag_start);
-    const int64_t tag_column = sweep.shifted();
-    sweep.advance(region.start);
-    const int64_t start_column = sweep.shifted();
-    sweep.advance(region.end);
-    std::string text =
-        reindent_body(replacement.dedented, static_cast<uint64_t>(std::max<int64_t>(tag_column, 0)) + 2,
-                      request.newline);
-    sweep.place_at(text.empty() ? start_column : tag_column);
-    placed.push_back(Replacement{region.start, region.end, std::move(text), &request, std::string()});
+    spans.push_back(BodySpan{region.tag_start, region.start, region.end});
   }
-  return true;
+  return spans;
+}
+
+// The bodies of `replacements` put back into `laid_out` at `spans` (one
+// each, in text order), each re-indented for the column its element will
+// stand at once the bodies before it on its line are in place.
+std::vector<Replacement> place_bodies(std::string_view laid_out, const std::vector<BodySpan>& spans,
+                                      const std::vector<Replacement>& replacements) {
+  ColumnSweep sweep(laid_out);
+  std::vector<Replacement> placed;
+  placed.reserve(replacements.size());
+  for (size_t k = 0; k < replacements.size(); ++k) {
+    const Replacement& replacement = replacements[k];
+    const BodySpan& span = spans[k];
+    sweep.advance(span.tag_start);
+    const int64_t tag_column = sweep.shifted();
+    sweep.advance(span.start);
+    const int64_t start_column = sweep.shifted();
+    sweep.advance(span.end);
+    std::string text = reindent_body(replacement.dedented,
+                                     static_cast<uint64_t>(std::max<int64_t>(tag_column, 0)) + 2,
+                                     replacement.request->newline);
+    sweep.place_at(text.empty() ? start_column : tag_column);
+    placed.push_back(Replacement{span.start, span.end, std::move(text), replacement.request, std::string()});
+  }
+  return placed;
 }
 
 // The finished text of a plan's formatted text with the accepted bodies
@@ -153,12 +173,22 @@ bool place_bodies(std::string_view laid_out, const FormattedRegions& moved,
 // so a line of many bodies settles in one layout, not one per body.
 FormatResult<std::string> finished_text(const std::string& formatted, const std::vector<Replacement>& replacements) {
   if (replacements.empty()) return formatted;
+  // The plan's text holds the bodies where its requests say.
+  std::vector<BodySpan> spans;
+  spans.reserve(replacements.size());
+  for (const Replacement& replacement : replacements) {
+    const EmbeddedRequest& request = *replacement.request;
+    spans.push_back(BodySpan{std::min(request.tag_start, request.start), request.start, request.end});
+  }
   std::string laid_out = formatted;
-  std::vector<Replacement> placed;
   for (int layout = 0; layout < kMaxEmbeddedLayouts; ++layout) {
-    TF_ASSIGN_OR_RETURN(FormattedRegions moved, regions_of(laid_out));
-    if (!place_bodies(laid_out, moved, replacements, placed)) return invalid(std::string(kLayoutChanged));
-    TF_ASSIGN_OR_RETURN(std::string text, compose(laid_out, placed));
+    if (layout > 0) {
+      TF_ASSIGN_OR_RETURN(FormattedRegions moved, regions_of(laid_out));
+      auto found = moved_spans(moved, replacements);
+      if (!found) return invalid(std::string(kLayoutChanged));
+      spans = std::move(*found);
+    }
+    TF_ASSIGN_OR_RETURN(std::string text, compose(laid_out, place_bodies(laid_out, spans, replacements)));
     // Elements that stand where they stood keep their bodies as laid out:
     // the formatter has shown that text stable.
     if (text == laid_out) return laid_out;
