@@ -241,7 +241,8 @@ def test_a_plan_finishes_where_its_bodies_move(source):
 @pytest.mark.parametrize("source, body", [
     ('<div><i c="a"><style>b</style></i></div>' + "x" * 56 + "<div><p></p></div>", None),
     ("<span>" + "<script>a()</script><b class=x>y</b>" * 3 + "</span>", "a();\nb();"),
-    ("<span>" + "<script>a()</script><b class=x>y</b>" * 8 + "</span>", "a();\nb();"),
+    ("<span>" + "<script>a()</script><b class=x>y</b>" * 40 + "</span>", "a();\nb();"),
+    ("<div>" + ('<i c="a"><style>b</style></i>' + "x" * 30) * 30 + "<div><p></p></div></div>", None),
     ("<p>" + "hello world <script>a()</script>" * 12 + "{{ user.name }}</p>", "a();\nb();"),
     ("<span>" + "{{ x }}<style>b</style>yy " * 6 + "</span>", None),
 ])

@@ -95,7 +95,25 @@ FormatResult<FormattedRegions> formatted_regions(std::string_view text) {
   // ranges of Python comments cover expressions, never script or style bodies.
   TF_ASSIGN_OR_RETURN(FormatPlan format_plan,
                       build_format_plan(text, parsed.value(), nullptr, /*format_content=*/false));
-  return FormattedRegions{std::move(format_plan.embedded_regions), std::move(format_plan.protected_ranges)};
+  std::vector<uint64_t> breaks;
+  const MergedRanges protected_ranges(format_plan.protected_ranges);
+  for (const TagLayout& layout : format_plan.tag_layouts) {
+    if (!layout.broken.value_or(false)) continue;
+    uint64_t from = layout.name_span.end;
+    const auto gap_breaks = [&](uint64_t to) {
+      for (uint64_t at = from; at < to && at < text.size(); ++at) {
+        if (text[at] == '\n' && !protected_ranges.touches(at, at + 1)) breaks.push_back(at);
+      }
+    };
+    for (const StartTagItem& item : layout.items) {
+      gap_breaks(item.span.start);
+      from = item.span.end;
+    }
+    gap_breaks(layout.close_span.start);
+  }
+  std::sort(breaks.begin(), breaks.end());
+  return FormattedRegions{std::move(format_plan.embedded_regions), std::move(format_plan.protected_ranges),
+                          std::move(breaks)};
 }
 
 FormatResult<EmbeddedFormatPlan> prepare_embedded_format(std::string_view source) {

@@ -82,6 +82,10 @@ std::string embedded_plan_id(std::string_view text);
 struct FormattedRegions {
   std::vector<EmbeddedRegion> regions;
   std::vector<ProtectedRange> protected_ranges;
+  // The line breaks in the gaps of broken start tags (between the name, the
+  // items and the closing part), in text order: the lines they begin are
+  // indented from the tag's line, and nothing of them is content.
+  std::vector<uint64_t> tag_gap_breaks;
 };
 FormatResult<FormattedRegions> formatted_regions(std::string_view text);
 

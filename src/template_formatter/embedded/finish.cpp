@@ -74,26 +74,42 @@ FormatResult<FormattedRegions> regions_of(const std::string& text) {
 // Columns of a laid-out text read left to right, with the shift that the
 // bodies put back so far give the rest of their line: a body on lines of
 // its own ends its element's line at the element's column, whatever column
-// the body's last line had before. The unit is the formatter's: a
-// character (a tab is one).
+// the body's last line had before. A broken start tag that stands on such a
+// line indents its items and closing part from that line, so the lines its
+// gaps begin (`gap_breaks`) move with it and the shift goes on past them;
+// any other line break ends it. The unit is the formatter's: a character
+// (a tab is one).
 class ColumnSweep {
  public:
-  explicit ColumnSweep(std::string_view text) : text_(text) {}
+  ColumnSweep(std::string_view text, const std::vector<uint64_t>& gap_breaks, std::vector<Replacement>& placed)
+      : text_(text), gap_breaks_(gap_breaks), placed_(placed) {}
 
-  // Moves to `to` (not before the last position) and gives the column
-  // there, before and after the shift.
+  // Moves to `to` (not before the last position).
   void advance(uint64_t to) {
-    const std::string_view between = text_.substr(at_, to - at_);
-    const size_t line_break = between.rfind('\n');
-    if (line_break == std::string_view::npos) {
-      column_ += characters(between);
-    } else {
-      column_ = characters(between.substr(line_break + 1));
-      shift_ = 0;
+    while (at_ < to) {
+      const size_t line_break = text_.find('\n', at_);
+      if (line_break == std::string_view::npos || line_break >= to) {
+        column_ += characters(text_.substr(at_, to - at_));
+        at_ = to;
+        return;
+      }
+      at_ = line_break + 1;
+      while (next_gap_ < gap_breaks_.size() && gap_breaks_[next_gap_] < line_break) ++next_gap_;
+      const bool gap = next_gap_ < gap_breaks_.size() && gap_breaks_[next_gap_] == line_break;
+      const size_t spaces = std::min(text_.find_first_not_of(' ', at_), std::min<size_t>(to, text_.size())) - at_;
+      const bool indented_by_spaces = at_ + spaces >= text_.size() || text_[at_ + spaces] != '\t';
+      const int64_t moved = static_cast<int64_t>(spaces) + shift_;
+      if (shift_ != 0 && gap && indented_by_spaces && moved >= 0 && at_ + spaces <= to) {
+        placed_.push_back(Replacement{at_, at_ + spaces, std::string(static_cast<size_t>(moved), ' '), nullptr,
+                                      std::string()});
+        column_ = static_cast<int64_t>(spaces);
+        at_ += spaces;
+      } else {
+        column_ = 0;
+        shift_ = 0;
+      }
     }
-    at_ = to;
   }
-  int64_t column() const { return column_; }
   int64_t shifted() const { return column_ + shift_; }
   // The text at the current position stands at `column` from here on.
   void place_at(int64_t column) { shift_ = column - column_; }
@@ -106,6 +122,9 @@ class ColumnSweep {
   }
 
   std::string_view text_;
+  const std::vector<uint64_t>& gap_breaks_;
+  std::vector<Replacement>& placed_;
+  size_t next_gap_ = 0;
   uint64_t at_ = 0;
   int64_t column_ = 0;
   int64_t shift_ = 0;
@@ -137,12 +156,14 @@ std::optional<std::vector<BodySpan>> moved_spans(const FormattedRegions& moved,
 
 // The bodies of `replacements` put back into `laid_out` at `spans` (one
 // each, in text order), each re-indented for the column its element will
-// stand at once the bodies before it on its line are in place.
+// stand at once the bodies before it on its line are in place, with the
+// gap lines of the broken start tags that move with them.
 std::vector<Replacement> place_bodies(std::string_view laid_out, const std::vector<BodySpan>& spans,
+                                      const std::vector<uint64_t>& gap_breaks,
                                       const std::vector<Replacement>& replacements) {
-  ColumnSweep sweep(laid_out);
   std::vector<Replacement> placed;
   placed.reserve(replacements.size());
+  ColumnSweep sweep(laid_out, gap_breaks, placed);
   for (size_t k = 0; k < replacements.size(); ++k) {
     const Replacement& replacement = replacements[k];
     const BodySpan& span = spans[k];
@@ -157,6 +178,7 @@ std::vector<Replacement> place_bodies(std::string_view laid_out, const std::vect
     sweep.place_at(text.empty() ? start_column : tag_column);
     placed.push_back(Replacement{span.start, span.end, std::move(text), replacement.request, std::string()});
   }
+  sweep.advance(laid_out.size());
   return placed;
 }
 
@@ -181,14 +203,17 @@ FormatResult<std::string> finished_text(const std::string& formatted, const std:
     spans.push_back(BodySpan{std::min(request.tag_start, request.start), request.start, request.end});
   }
   std::string laid_out = formatted;
+  std::vector<uint64_t> gap_breaks;
   for (int layout = 0; layout < kMaxEmbeddedLayouts; ++layout) {
     if (layout > 0) {
       TF_ASSIGN_OR_RETURN(FormattedRegions moved, regions_of(laid_out));
       auto found = moved_spans(moved, replacements);
       if (!found) return invalid(std::string(kLayoutChanged));
       spans = std::move(*found);
+      gap_breaks = std::move(moved.tag_gap_breaks);
     }
-    TF_ASSIGN_OR_RETURN(std::string text, compose(laid_out, place_bodies(laid_out, spans, replacements)));
+    TF_ASSIGN_OR_RETURN(std::string text,
+                        compose(laid_out, place_bodies(laid_out, spans, gap_breaks, replacements)));
     // Elements that stand where they stood keep their bodies as laid out:
     // the formatter has shown that text stable.
     if (text == laid_out) return laid_out;
