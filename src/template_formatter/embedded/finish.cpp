@@ -74,11 +74,11 @@ FormatResult<FormattedRegions> regions_of(const std::string& text) {
 // Columns of a laid-out text read left to right, with the shift that the
 // bodies put back so far give the rest of their line: a body on lines of
 // its own ends its element's line at the element's column, whatever column
-// the body's last line had before. A broken start tag that stands on such a
-// line indents its items and closing part from that line, so the lines its
-// gaps begin (`gap_breaks`) move with it and the shift goes on past them;
-// any other line break ends it. The unit is the formatter's: a character
-// (a tab is one).
+// the body's last line had before. A broken start tag or an expression in
+// its block form that stands on such a line indents its lines from that
+// line, so the lines their gaps begin (`gap_breaks`) move with it and the
+// shift goes on past them; any other line break (LF, CR LF or CR) ends
+// it. The unit is the formatter's: a character (a tab is one).
 class ColumnSweep {
  public:
   ColumnSweep(std::string_view text, const std::vector<uint64_t>& gap_breaks, std::vector<Replacement>& placed)
@@ -87,7 +87,12 @@ class ColumnSweep {
   // Moves to `to` (not before the last position).
   void advance(uint64_t to) {
     while (at_ < to) {
-      const size_t line_break = text_.find('\n', at_);
+      size_t line_break = text_.find_first_of("\r\n", at_);
+      // A CR LF is one line break, at its LF.
+      if (line_break != std::string_view::npos && text_[line_break] == '\r' && line_break + 1 < text_.size() &&
+          text_[line_break + 1] == '\n') {
+        ++line_break;
+      }
       if (line_break == std::string_view::npos || line_break >= to) {
         column_ += characters(text_.substr(at_, to - at_));
         at_ = to;
@@ -210,7 +215,7 @@ FormatResult<std::string> finished_text(const std::string& formatted, const std:
       auto found = moved_spans(moved, replacements);
       if (!found) return invalid(std::string(kLayoutChanged));
       spans = std::move(*found);
-      gap_breaks = std::move(moved.tag_gap_breaks);
+      gap_breaks = std::move(moved.gap_breaks);
     }
     TF_ASSIGN_OR_RETURN(std::string text,
                         compose(laid_out, place_bodies(laid_out, spans, gap_breaks, replacements)));
