@@ -72,6 +72,13 @@ class ExactDecimal {
     const int32_t top = digits_.empty() ? 0 : exponent_ + static_cast<int32_t>(digits_.size()) - 1;
     return upper_ > (top > 0 ? top : 0);
   }
+  // Shows no typed leading zeros: the highest shown position becomes that
+  // of the leading significant digit, or the units digit ("007" shows "7",
+  // "00.5" "0.5", "0e3" "0").
+  void drop_leading_zeros() {
+    const int32_t top = digits_.empty() ? 0 : exponent_ + static_cast<int32_t>(digits_.size()) - 1;
+    upper_ = top > 0 ? top : 0;
+  }
   // Set when a shift left the position range and cleared the value.
   bool out_of_range() const { return out_of_range_; }
 

@@ -235,6 +235,34 @@ def test_a_plan_finishes_where_its_bodies_move(source):
     assert finish(again, identity(again))[0] == composed
 
 
+# Bodies put back move what follows them on their end tag's line, and that
+# may move the layout once more (a tag that no longer fits breaks, and the
+# bodies after it stand elsewhere): the page is laid out until it stands.
+@pytest.mark.parametrize("source, body", [
+    ('<div><i c="a"><style>b</style></i></div>' + "x" * 56 + "<div><p></p></div>", None),
+    ("<span>" + "<script>a()</script><b class=x>y</b>" * 3 + "</span>", "a();\nb();"),
+    ("<span>" + "<script>a()</script><b class=x>y</b>" * 40 + "</span>", "a();\nb();"),
+    ("<div>" + ('<i c="a"><style>b</style></i>' + "x" * 30) * 30 + "<div><p></p></div></div>", None),
+    ("<p>" + "hello world <script>a()</script>" * 12 + "{{ user.name }}</p>", "a();\nb();"),
+    ("<span>" + "{{ x }}<style>b</style>yy " * 40 + "</span>", None),
+    ("<div>\n<p>hello</p>\n<script>a()</script><b class=x>y</b>\n<div><script>\nf(1)\n</script></div>\n</div>",
+     "a();\nb();"),
+])
+@pytest.mark.parametrize("newline", ["\n", "\r\n", "\r"])
+def test_a_plan_finishes_however_often_its_layout_moves(source, body, newline):
+    source = source.replace("\n", newline).replace("<span>", "<span>" + newline, 1).replace("<div>", "<div>" + newline, 1)
+    plan = prepare(source)
+    replies = [("formatted", plan.id, r[0], r[4] if body is None else body, "p", None) for r in plan.requests]
+    composed, _, identities = finish(plan, replies)
+    assert identities == ["p"]
+    assert format_template(composed) == composed
+    again = prepare(composed)
+    assert [r[4] for r in again.requests] == [r[4] if body is None else body for r in plan.requests]
+    for _, _, _, held, text, _, indent, nl in again.requests:  # two spaces deeper than the element
+        assert held == nl + nl.join(" " * indent + line for line in text.split("\n")) + nl + " " * (indent - 2)
+    assert finish(again, identity(again))[0] == composed
+
+
 def test_identities_are_a_sorted_set():
     plan = prepare("<script>a()</script><script>b()</script><script>c()</script>")
     replies = [("formatted", plan.id, r[0], r[4], who, None) for r, who in zip(plan.requests, ["b", "a", "a"])]

@@ -101,3 +101,31 @@ def test_round_trips(source):
     tidy_plan = prepare(tidy)
     assert tidy_plan.formatted_source == tidy
     assert finish(tidy_plan, answer_all(tidy_plan, reply))[0] == tidy
+
+
+INLINE_PIECES = [
+    "<div>", "</div>", "<span>", "</span>", '<i c="a">', "</i>", "<b class=x>y</b>", "<script>a()</script>",
+    "<style>b</style>", "x" * 20, "x" * 56, "{{ user.name }}", " ", "<p></p>", "<br>", "hello world ",
+    "<script>\nf(1)\n</script>", "\n", "<div>\n<script>a()</script>\n</div>",
+]
+
+
+# Pages whose bodies stand inline on long lines: put on lines of their own,
+# they move what follows them, and the layout with them.
+@settings(max_examples=150, deadline=None, suppress_health_check=[HealthCheck.too_slow])
+@given(st.lists(st.sampled_from(INLINE_PIECES), min_size=2, max_size=14).map("".join), st.booleans(),
+       st.sampled_from(["\n", "\r\n", "\r"]))
+def test_own_text_replies_finish_as_the_page_lays_out(source, two_lines, newline):
+    source = source.replace("\n", newline)
+    try:
+        template_formatter.format_template(source)
+    except template_formatter.TemplateFormatError:
+        return
+    plan = prepare(source)
+    replies = answer_all(plan, lambda i, r: ("formatted", i, r[0], "a();\nb();" if two_lines else r[4], None, None))
+    composed = finish(plan, replies)[0]
+    assert template_formatter.format_template(composed) == composed
+    again = prepare(composed)
+    assert [r[4] for r in again.requests] == ["a();\nb();" if two_lines else r[4] for r in plan.requests]
+    for _, _, _, held, text, _, indent, nl in again.requests:  # two spaces deeper than the element
+        assert held == nl + nl.join(" " * indent + line for line in text.split("\n")) + nl + " " * (indent - 2)

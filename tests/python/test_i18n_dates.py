@@ -33,17 +33,21 @@ FORMATS = {
 }
 
 
-@pytest.fixture(scope="module")
-def catalog():
+def compiled(formats):
     request = {
         "schema_version": 1,
         "active_locales": ["en"],
         "packages": [{"name": "app", "source_locale": "en"}],
         "catalogs": [{"path": "app/en.ftl", "package": "app", "layer": "base", "precedence": 0, "locale": "en",
                       "source": "hello = Hi\n"}],
-        "formats": FORMATS,
+        "formats": formats,
     }
     return i18n.CatalogCompiler().compile(json.dumps(request))
+
+
+@pytest.fixture(scope="module")
+def catalog():
+    return compiled(FORMATS)
 
 
 def raised(call):
@@ -121,6 +125,62 @@ def test_formatting(catalog):
         "7/10/24, 9:30\u202fAM GMT+2")
     # The same call twice, the second from the instance's cache.
     assert catalog.format_date("th", "short", 1987, 11, 23) == catalog.format_date("th", "short", 1987, 11, 23)
+
+
+# A year before 1 has no text that reads back as itself (typed dates are ISO
+# years 1 to 9999), so the range check refuses it; a full year before 1000
+# is written in four digits, which reads back.
+def test_years_before_1_are_refused_and_early_years_read_back(catalog):
+    for year in (0, -1, -44, -9999):
+        assert raised(lambda: catalog.format_date("en", "medium", year, 7, 10)) == (
+            "I18N_DATE_VALUE", f"The year = {year} argument is out of range 1..=9999")
+        assert raised(lambda: catalog.format_datetime("en", "text", year, 7, 10, 9, 30, 0, 0, "UTC", 0, 0)) == (
+            "I18N_DATETIME_VALUE", f"The year = {year} argument is out of range 1..=9999")
+    assert catalog.format_date("en", "medium", 1, 7, 10) == "Jul 10, 0001"
+    assert catalog.format_date("en", "plain", 999, 7, 10) == "July 10, 0999"
+    assert catalog.format_date("en", "short", 1, 7, 10) == "7/10/01"  # a two-digit year stays two digits
+
+
+ROUND_TRIP_FORMATS = {
+    "date": {length: {"length": length, "input": {"mode": "strict_text", "two_digit_year_start": 1950}}
+             for length in ("short", "medium", "long")},
+    "datetime": {length: {"length": length, "time_zone_name": "none",
+                          "input": {"mode": "strict_text", "two_digit_year_start": 1950}}
+                 for length in ("short", "medium", "long")},
+}
+
+
+@pytest.fixture(scope="module")
+def round_trips():
+    return compiled(ROUND_TRIP_FORMATS)
+
+
+# parse(format(x)) == x over the admitted years, for every length: a year
+# shown in two digits reads back within the profile's hundred years.
+@settings(max_examples=300, deadline=None)
+@given(year=st.integers(-9999, 9999), month=st.integers(1, 12), day=st.integers(1, 28),
+       kind=st.sampled_from(["date", "datetime"]), length=st.sampled_from(["short", "medium", "long"]),
+       locale=st.sampled_from(["en", "de", "fr", "ja", "th", "fa", "es-419"]))
+def test_formatted_dates_read_back(round_trips, year, month, day, kind, length, locale):
+    time = (9, 30, 0, 0)
+    if kind == "date":
+        write = lambda: round_trips.format_date(locale, length, year, month, day)
+    else:
+        write = lambda: round_trips.format_datetime(locale, length, year, month, day, *time, "UTC", 0, 0)
+    if year < 1:
+        assert raised(write)[0] == ("I18N_DATE_VALUE" if kind == "date" else "I18N_DATETIME_VALUE")
+        return
+    if locale == "fa" and year < 622:
+        return  # before the first year of the Persian calendar
+    text = write()
+    read = json.loads(getattr(round_trips, f"parse_{kind}_json")(locale, length, text))
+    assert read["state"] == "valid", (text, read)
+    value = read["value"]
+    assert (value["month"], value["day"]) == (month, day)
+    if kind == "datetime":
+        assert (value["hour"], value["minute"]) == time[:2]
+    if value["year"] != year:
+        assert not 1950 <= year <= 2049 and value["year"] == 1950 + (year - 1950) % 100, (text, value)
 
 
 def dumps(value):

@@ -107,3 +107,22 @@ def test_an_alias_may_not_lengthen_an_id_past_the_bound():
             call(grows)
     with pytest.raises(ValueError, match=r'^invalid Fluent locale "sh-.*": Parser error: Invalid subtag$'):
         i18n.TextCatalog(grows, "a = b\n", "x.ftl")
+
+
+@pytest.mark.parametrize("name", [name for name in CALLS if name != "TextCatalog"])
+def test_every_call_refuses_an_id_an_alias_lengthens_past_the_bound(catalog, name):
+    call, message = CALLS[name]
+    fits, grows = ("sh" + variants_id(length - 4)[3:] for length in (156, 157))
+    with pytest.raises(ValueError) as caught:
+        call(catalog, grows)
+    assert str(caught.value) == message.format(json.dumps(grows))
+    assert getattr(caught.value, "code", None) in (None, "I18N_LOCALE_INVALID", "I18N_FORMAT_LOCALE")
+    if name == "compile":
+        # The form `compile` asks for is one every call takes.
+        with pytest.raises(i18n.I18nCompileError) as caught:
+            call(catalog, fits)
+        canonical = i18n.canonicalize_locale(fits)
+        assert str(caught.value) == f"active_locales must use canonical locale {json.dumps(canonical)}, got {json.dumps(fits)}"
+        assert i18n.CatalogCompiler().compile(request(canonical)).format(canonical, "hello") == "Hi"
+    else:
+        call(catalog, fits)

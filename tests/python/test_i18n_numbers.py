@@ -11,7 +11,10 @@ import re
 import pytest
 from hypothesis import HealthCheck, given, settings, strategies as st
 
+from i18n_projects import catalog as project_catalog, request
 from test_i18n_artifacts import artifact, dumps, entry
+
+from zarvo_core import i18n
 
 REGISTRY = {
     "number": {"plain": {}, "sci": {"input": {"notation": "decimal_or_scientific"}}},
@@ -66,7 +69,7 @@ def test_formatting(catalog):
     cases = [
         (catalog.format_number, ("en", "plain", "0.30000"), "0.30000"),
         (catalog.format_number, ("en", "sci", "-1234.50"), "-1,234.50"),
-        (catalog.format_number, ("de", "plain", "+007"), "+007"),
+        (catalog.format_number, ("de", "plain", "+007"), "+7"),
         (catalog.format_percent, ("en", "need", "0.5"), "50%"),
         (catalog.format_percent, ("en", "need", "0.125"), "12.5%"),
         (catalog.format_percent, ("en", "need", "0.5000"), "50.00%"),
@@ -98,6 +101,48 @@ def test_formatting(catalog):
         assert call(*args) == expected, (call.__name__, args)
     # Repeated calls answer from the catalog's cached number shape alike.
     assert [catalog.format_number("de", "plain", "1234567.5") for _ in range(3)] == ["1.234.567,5"] * 3
+
+
+# The value strings of the format calls: a sign ("+" shows the locale's
+# plus sign, "-0" its minus), digits with at most one point (".5" but not
+# "5."), an exponent; typed leading zeros are dropped, never grouped; at
+# most 32,768 integer digits and 999 shown fraction digits, refused as the
+# value's fault.
+def test_value_strings():
+    catalog = i18n.CatalogCompiler().compile(request([project_catalog("a.ftl", "hi = Hi\n")], formats=REGISTRY))
+    shown = [
+        ("00012", "12", "1,200%", "$12.00", "12 m"),
+        ("007", "7", "700%", "$7.00", "7 m"),
+        ("-00012.50", "-12.50", "-1,250%", "-$12.50", "-12.50 m"),
+        ("0e3", "0", "0%", "$0.00", "0 m"),
+        ("000.5", "0.5", "50%", "$0.50", "0.5 m"),
+        ("+1", "+1", "100%", "$1.00", "+1 m"),
+        (".5", "0.5", "50%", "$0.50", "0.5 m"),
+        ("1e3", "1,000", "100,000%", "$1,000.00", "1,000 m"),
+        ("-0", "-0", "-0%", "-$0.00", "-0 m"),
+        ("0." + "0" * 998 + "1", "0." + "0" * 998 + "1", None, "$0.00", None),
+    ]
+    for value, number, percent, currency, unit in shown:
+        if number is not None:
+            assert catalog.format_number("en", "plain", value) == number, value
+        if percent is not None:
+            assert catalog.format_percent("en", "need", value) == percent, value
+        if currency is not None:
+            assert catalog.format_currency("en", "money", value, "USD") == currency, value
+        if unit is not None:
+            assert catalog.format_unit("en", "short", value, "meter") == unit, value
+    assert catalog.format_number("en", "plain", "1" * 32768).replace(",", "") == "1" * 32768
+    refused = lambda value: ("I18N_FORMAT_NUMBER_VALUE", f'invalid exact decimal "{value}": Magnitude or number of digits exceeded')
+    for value in ["0." + "1" * 1000, "1." + "0" * 1000, "1e-1000", "1" * 32769]:
+        assert raised(catalog.format_number, "en", "plain", value) == refused(value)
+        assert raised(catalog.format_unit, "en", "short", value, "meter") == refused(value)
+        assert raised(catalog.format_relative_time, "en", "days", value, "day") == refused(value)
+    for value in ["0." + "1" * 1002, "1e-1002"]:
+        assert raised(catalog.format_percent, "en", "need", value) == refused(value)
+    assert catalog.format_percent("en", "need", "0." + "1" * 1001).endswith("1%")
+    for value in ["", "5.", "1,000", "1_000", " 1", "1e+3", "--1", "0x10", "1.5e"]:
+        assert raised(catalog.format_number, "en", "plain", value) == (
+            "I18N_FORMAT_NUMBER_VALUE", f'invalid exact decimal "{value}": Failed to parse the input string')
 
 
 def test_errors_in_order(catalog):

@@ -44,13 +44,16 @@ bool is_decimal_wire_literal(std::string_view text) {
 }
 
 std::optional<I18nError> check_canonical_locale(std::string_view label, std::string_view locale) {
-  auto parsed = locale::parse_locale_id(locale);
-  if (const auto* reason = std::get_if<locale::LocaleParseError>(&parsed)) {
+  const auto invalid = [&](locale::LocaleParseError reason) {
     return make_i18n_error("I18N_LOCALE_INVALID", fmt::format("{} contains invalid locale {}: {}", label,
-                                                              quoted(locale), locale::locale_error_reason(*reason)));
-  }
+                                                              quoted(locale), locale::locale_error_reason(reason)));
+  };
+  auto parsed = locale::parse_locale_id(locale);
+  if (const auto* reason = std::get_if<locale::LocaleParseError>(&parsed)) return invalid(*reason);
   const std::string canonical = locale::canonical_locale_text(std::get<locale::LocaleId>(parsed));
   if (canonical == locale) return std::nullopt;
+  // A canonical form past the bound is no id at all, so it is not named.
+  if (canonical.size() > locale::kMaxLocaleIdLength) return invalid(locale::LocaleParseError::kInvalidSubtag);
   return make_i18n_error("I18N_LOCALE_NONCANONICAL", fmt::format("{} must use canonical locale {}, got {}", label,
                                                                  quoted(canonical), quoted(locale)));
 }

@@ -18,7 +18,16 @@ std::variant<support::ExactDecimal, I18nError> read_format_value(std::string_vie
     return make_i18n_error("I18N_FORMAT_NUMBER_VALUE", fmt::format("invalid exact decimal {}: {}", quoted(value),
                                                                    support::decimal_error_text(*error)));
   }
-  return std::get<support::ExactDecimal>(std::move(decimal));
+  auto& read = std::get<support::ExactDecimal>(decimal);
+  read.drop_leading_zeros();
+  return std::move(read);
+}
+
+std::optional<I18nError> check_shown_fraction(std::string_view value, const support::ExactDecimal& shown) {
+  if (-shown.lowest_shown() <= kMaxShownFractionDigits) return std::nullopt;
+  return make_i18n_error("I18N_FORMAT_NUMBER_VALUE",
+                         fmt::format("invalid exact decimal {}: {}", quoted(value),
+                                     support::decimal_error_text(support::DecimalError::kMagnitude)));
 }
 
 I18nError format_data_error(std::string_view kind, std::string_view profile, std::string_view reason) {

@@ -6,6 +6,7 @@
 
 #include <unicode/locid.h>
 
+#include <optional>
 #include <string_view>
 #include <variant>
 
@@ -30,9 +31,18 @@ std::variant<const Profile*, I18nError> lookup_profile(const ProfileMap<Profile>
 // The ICU locale of `locale`, or I18N_FORMAT_LOCALE with the parser's reason.
 std::variant<icu::Locale, I18nError> read_format_locale(std::string_view locale);
 
-// `value` as exact decimal text, or I18N_FORMAT_NUMBER_VALUE with the
+// `value` as exact decimal text, typed leading zeros dropped ("00012" is
+// 12, never grouped as "00,012"), or I18N_FORMAT_NUMBER_VALUE with the
 // decimal's reason.
 std::variant<support::ExactDecimal, I18nError> read_format_value(std::string_view value);
+
+// The most fraction digits a formatted value shows (ICU's bound).
+inline constexpr int32_t kMaxShownFractionDigits = 999;
+
+// I18N_FORMAT_NUMBER_VALUE "invalid exact decimal {value quoted}: Magnitude
+// or number of digits exceeded" when `shown` (the value as it will be
+// written) shows more than `kMaxShownFractionDigits` fraction digits.
+std::optional<I18nError> check_shown_fraction(std::string_view value, const support::ExactDecimal& shown);
 
 // I18N_FORMAT_DATA "could not construct {kind} profile {profile quoted}:
 // {reason}".

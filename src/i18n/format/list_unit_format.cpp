@@ -110,6 +110,7 @@ std::variant<std::string, I18nError> format_unit_with_profile(const ProfileMap<U
   if (const auto shape = cached_shape(shapes, locale)) {
     auto decimal = read_format_value(value);
     if (auto* error = std::get_if<I18nError>(&decimal)) return std::move(*error);
+    if (auto error = check_shown_fraction(value, std::get<support::ExactDecimal>(decimal))) return std::move(*error);
     auto text = shape->format_unit(unit, width, std::get<support::ExactDecimal>(decimal));
     if (text.index() == 1) return unit_failure(unit, profile, std::get<1>(text));
     return std::get<0>(std::move(text));
@@ -119,6 +120,7 @@ std::variant<std::string, I18nError> format_unit_with_profile(const ProfileMap<U
   auto decimal = read_format_value(value);
   if (auto* error = std::get_if<I18nError>(&decimal)) return std::move(*error);
   const auto& amount = std::get<support::ExactDecimal>(decimal);
+  if (auto error = check_shown_fraction(value, amount)) return std::move(*error);
   UErrorCode status = U_ZERO_ERROR;
   const icu::MeasureUnit measure = icu::MeasureUnit::forIdentifier(std::string(unit), status);
   if (U_FAILURE(status)) return unit_failure(unit, profile, u_errorName(status));

@@ -6,6 +6,7 @@
 #include "i18n/format/format_checks.hpp"
 #include "i18n/format/number_shape.hpp"
 #include "i18n/locale/data_locale.hpp"
+#include "i18n/locale/formatting_locale.hpp"
 #include "i18n/locale/locale_id.hpp"
 
 namespace zarvo::i18n {
@@ -46,9 +47,14 @@ std::variant<icu::Locale, std::string> icu_locale_of(std::string_view locale) {
   if (auto* error = std::get_if<locale::LocaleParseError>(&parsed)) {
     return std::string(locale::locale_error_reason(*error));
   }
+  if (!locale::canonical_form_fits(std::get<locale::LocaleId>(parsed), locale)) {
+    return std::string(locale::locale_error_reason(locale::LocaleParseError::kInvalidSubtag));
+  }
   UErrorCode status = U_ZERO_ERROR;
-  icu::Locale icu_locale =
-      icu::Locale::forLanguageTag(locale::locale_id_text(std::get<locale::LocaleId>(parsed)), status);
+  // ICU sees only what decides the output, so its caches keep one entry
+  // for ids that differ elsewhere (formatting_locale.hpp).
+  icu::Locale icu_locale = icu::Locale::forLanguageTag(
+      locale::locale_id_text(locale::formatting_locale_id(std::get<locale::LocaleId>(parsed))), status);
   if (U_FAILURE(status)) return std::string(u_errorName(status));
   return locale::locale_with_data(icu_locale);
 }
@@ -84,6 +90,7 @@ std::variant<std::string, I18nError> format_number_with_profile(const ProfileMap
   if (const auto shape = prepared == nullptr ? cached_shape(shapes, locale) : ShapeRef()) {
     auto decimal = read_format_value(value);
     if (auto* error = std::get_if<I18nError>(&decimal)) return std::move(*error);
+    if (auto error = check_shown_fraction(value, std::get<support::ExactDecimal>(decimal))) return std::move(*error);
     auto text = shape->format_decimal(std::get<support::ExactDecimal>(decimal));
     if (text.index() == 1) return format_data_error("number", profile, std::get<1>(text));
     return std::get<0>(std::move(text));
@@ -97,6 +104,7 @@ std::variant<std::string, I18nError> format_number_with_profile(const ProfileMap
   auto decimal = read_format_value(value);
   if (auto* error = std::get_if<I18nError>(&decimal)) return std::move(*error);
   const auto& exact = std::get<support::ExactDecimal>(decimal);
+  if (auto error = check_shown_fraction(value, exact)) return std::move(*error);
   auto text = prepared != nullptr ? prepared->format(exact)
                                   : PreparedNumberFormats::fresh_for(std::get<icu::Locale>(icu_locale), exact);
   if (text.index() == 1) return format_data_error("number", profile, std::get<1>(text));

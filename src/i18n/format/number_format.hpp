@@ -2,10 +2,10 @@
 // of one locale, after its number profile is found.
 //
 // The digits shown are exactly the value's shown range (`1.50` keeps two
-// fraction digits, `1.50e1` shows `15.0`, `007` three digits, `+1` the
-// locale's plus sign, `-0` its minus); nothing is rounded. ICU caps zero
-// fill and fraction digits at 999: a value that needs more fails as
-// I18N_FORMAT_DATA with ICU's error name.
+// fraction digits, `1.50e1` shows `15.0`, `+1` the locale's plus sign, `-0`
+// its minus) less typed leading zeros (`007` shows `7`); nothing is
+// rounded. ICU caps fraction digits at 999: a value that would show more is
+// refused first as I18N_FORMAT_NUMBER_VALUE (`check_shown_fraction`).
 //
 // A fresh ICU formatter costs some 20 µs, a prepared one under 1 µs, so
 // `PreparedNumberFormats` keeps formatters for the common shapes of one

@@ -7,6 +7,7 @@
 #include "i18n/format/number_parser_data.hpp"
 #include "i18n/format/percent_format.hpp"
 #include "i18n/format/percent_input.hpp"
+#include "i18n/locale/formatting_locale.hpp"
 
 namespace zarvo::i18n {
 
@@ -219,7 +220,7 @@ std::shared_ptr<const NumberShape> NumberShapeCache::shape(std::string_view loca
   }
   {
     const std::lock_guard<std::mutex> guard(lock_);
-    if (auto it = shapes_.find(locale); it != shapes_.end()) return it->second;
+    if (auto it = by_text_.find(locale); it != by_text_.end()) return it->second;
   }
   return find_or_learn(locale);
 }
@@ -238,25 +239,43 @@ ShapeRef NumberShapeCache::lend(std::string_view locale) {
   return ShapeRef(found);
 }
 
+void NumberShapeCache::remember(std::string_view locale, const std::shared_ptr<const NumberShape>& shape) {
+  if (by_text_.size() >= kTextCapacity) by_text_.clear();
+  by_text_.insert_or_assign(std::string(locale), shape);
+}
+
 std::shared_ptr<const NumberShape> NumberShapeCache::find_or_learn(std::string_view locale) {
   const bool shared = access_ == Access::kShared;
   if (!shared) {
-    if (auto it = shapes_.find(locale); it != shapes_.end()) return it->second;
+    if (auto it = by_text_.find(locale); it != by_text_.end()) return it->second;
   }
+  // Shapes are kept by the locale's formatting part: texts that differ only
+  // where no formatter reads share one.
+  const std::optional<std::string> formatting = locale::formatting_locale_key(locale);
+  if (!formatting) return nullptr;
+  std::unique_lock<std::mutex> guard(lock_, std::defer_lock);
+  if (shared) guard.lock();
+  if (auto it = shapes_.find(*formatting); it != shapes_.end()) {
+    remember(locale, it->second);
+    return it->second;
+  }
+  if (shared) guard.unlock();
   auto read = icu_locale_of(locale);
   if (read.index() != 0) return nullptr;
   std::shared_ptr<const NumberShape> learned = NumberShape::learn(std::get<icu::Locale>(read));
   if (!learned) return nullptr;
-  std::unique_lock<std::mutex> guard(lock_, std::defer_lock);
   if (shared) guard.lock();
-  auto [it, inserted] = shapes_.emplace(std::string(locale), std::move(learned));
+  auto [it, inserted] = shapes_.emplace(*formatting, std::move(learned));
   if (inserted) {
     order_.push_back(it->first);
     if (order_.size() > kCapacity) {
       shapes_.erase(order_.front());
       order_.pop_front();
+      // Texts may name the shape that left; they find theirs again.
+      by_text_.clear();
     }
   }
+  remember(locale, it->second);
   return it->second;
 }
 

@@ -142,6 +142,8 @@ class ShapeRef {
 class NumberShapeCache {
  public:
   static constexpr size_t kCapacity = 64;
+  // Locale texts remembered with their shapes (a full map starts over).
+  static constexpr size_t kTextCapacity = 4096;
 
   // kShared: any number of threads at once, behind the cache's lock.
   // kSerialized: one caller that never overlaps two calls (a binding object
@@ -151,9 +153,11 @@ class NumberShapeCache {
 
   explicit NumberShapeCache(Access access = Access::kShared) : access_(access) {}
 
-  // The shape of the locale text, learned on first use (the oldest shape
-  // leaves when the cache is full); nullptr when the text does not parse or
-  // its data does not load.
+  // The shape of the locale text, learned on first use and kept by the
+  // text's formatting part (locale/formatting_locale.hpp), so texts that
+  // differ only where no formatter reads share one (the oldest shape leaves
+  // when the cache is full); nullptr when the text does not parse or its
+  // data does not load.
   std::shared_ptr<const NumberShape> shape(std::string_view locale);
 
   // The same for one call: with kSerialized, a borrowed shape that stays
@@ -161,12 +165,25 @@ class NumberShapeCache {
   // is answered without a search).
   ShapeRef lend(std::string_view locale);
 
+  // How many shapes and locale texts are kept (for tests).
+  size_t shapes() {
+    const std::lock_guard<std::mutex> guard(lock_);
+    return shapes_.size();
+  }
+  size_t texts() {
+    const std::lock_guard<std::mutex> guard(lock_);
+    return by_text_.size();
+  }
+
  private:
   std::shared_ptr<const NumberShape> find_or_learn(std::string_view locale);
+  void remember(std::string_view locale, const std::shared_ptr<const NumberShape>& shape);
 
   Access access_;
   std::mutex lock_;  // unused with kSerialized
+  // By formatting key, and the texts seen with them.
   std::map<std::string, std::shared_ptr<const NumberShape>, std::less<>> shapes_;
+  std::map<std::string, std::shared_ptr<const NumberShape>, std::less<>> by_text_;
   std::deque<std::string> order_;
   std::string last_locale_;  // kSerialized: the last locale lent, and its shape
   const NumberShape* last_shape_ = nullptr;

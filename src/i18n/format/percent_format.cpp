@@ -27,7 +27,8 @@ std::string localize_percent_sign(std::string text, std::string_view numbering_s
 namespace {
 
 // The ratio multiplied by 100, or I18N_PERCENT_VALUE when a non-zero ratio
-// would leave the decimal's range.
+// would leave the decimal's range, or I18N_FORMAT_NUMBER_VALUE when the
+// percent would show more fraction digits than a number may.
 std::variant<support::ExactDecimal, I18nError> shifted_ratio(std::string_view value) {
   auto decimal = read_format_value(value);
   if (auto* error = std::get_if<I18nError>(&decimal)) return std::move(*error);
@@ -37,6 +38,7 @@ std::variant<support::ExactDecimal, I18nError> shifted_ratio(std::string_view va
   if (ratio.out_of_range() && !was_zero) {
     return make_i18n_error("I18N_PERCENT_VALUE", "percent ratio is too large to multiply by 100");
   }
+  if (auto error = check_shown_fraction(value, ratio)) return std::move(*error);
   return std::move(ratio);
 }
 

@@ -83,6 +83,7 @@ std::variant<std::string, I18nError> format_relative_time_with_profile(
   if (auto* error = std::get_if<I18nError>(&icu_locale)) return std::move(*error);
   auto decimal = read_format_value(value);
   if (auto* error = std::get_if<I18nError>(&decimal)) return std::move(*error);
+  if (auto error = check_shown_fraction(value, std::get<support::ExactDecimal>(decimal))) return std::move(*error);
   const icu::Locale& where = std::get<icu::Locale>(icu_locale);
   UErrorCode status = U_ZERO_ERROR;
   const icu::RelativeDateTimeFormatter formatter(where, nullptr, UDAT_STYLE_LONG, UDISPCTX_CAPITALIZATION_NONE,

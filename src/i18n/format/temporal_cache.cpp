@@ -6,46 +6,23 @@
 
 namespace zarvo::i18n {
 
-namespace {
-
-template <typename Entry>
-Entry* find_entry(std::map<std::string, std::unique_ptr<Entry>, std::less<>>& entries, std::string_view key) {
-  auto it = entries.find(key);
-  return it == entries.end() ? nullptr : it->second.get();
-}
-
-// A full map starts over, so the cache stays bounded.
-template <typename Entry>
-Entry* keep_entry(std::map<std::string, std::unique_ptr<Entry>, std::less<>>& entries, size_t capacity,
-                  std::string key, std::unique_ptr<Entry> entry) {
-  if (entries.size() >= capacity) entries.clear();
-  auto& slot = entries[std::move(key)];
-  slot = std::move(entry);
-  return slot.get();
-}
-
-}  // namespace
-
-TemporalCache::TemporalCache(size_t capacity) : capacity_(capacity) {}
+TemporalCache::TemporalCache(size_t capacity, size_t call_capacity)
+    : capacity_(capacity), formatters_(capacity, call_capacity), parsers_(capacity, call_capacity) {}
 
 TemporalCache::~TemporalCache() = default;
 
-TemporalFormatter* TemporalCache::find_formatter(std::string_view key) { return find_entry(formatters_, key); }
-
-TemporalFormatter* TemporalCache::keep_formatter(std::string key, std::unique_ptr<TemporalFormatter> formatter) {
-  return keep_entry(formatters_, capacity_, std::move(key), std::move(formatter));
+const KnownZone* TemporalCache::find_zone(std::string_view id) {
+  auto it = zones_.find(id);
+  return it == zones_.end() ? nullptr : it->second.get();
 }
 
-TemporalParser* TemporalCache::find_parser(std::string_view key) { return find_entry(parsers_, key); }
-
-TemporalParser* TemporalCache::keep_parser(std::string key, std::unique_ptr<TemporalParser> parser) {
-  return keep_entry(parsers_, capacity_, std::move(key), std::move(parser));
-}
-
-const KnownZone* TemporalCache::find_zone(std::string_view id) { return find_entry(zones_, id); }
-
+// A full map starts over, so the cache stays bounded; only zones ICU knows
+// are kept.
 const KnownZone* TemporalCache::keep_zone(std::string id, std::unique_ptr<KnownZone> zone) {
-  return keep_entry(zones_, capacity_, std::move(id), std::move(zone));
+  if (zones_.size() >= capacity_) zones_.clear();
+  auto& slot = zones_[std::move(id)];
+  slot = std::move(zone);
+  return slot.get();
 }
 
 }  // namespace zarvo::i18n

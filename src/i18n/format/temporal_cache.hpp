@@ -1,8 +1,15 @@
-// Formatters, input layouts and resolved time zones of one catalog, kept per (locale text,
+// Formatters, input layouts and resolved time zones of one catalog, kept per (locale,
 // profile, kind, mode) so that a keystroke costs one formatting pass rather
 // than hundreds of probes. Entries are built from the immutable catalog and
-// the locale text alone, and failures are never kept, so a hit answers
-// exactly as a fresh build would. Bounded: a full cache starts over.
+// the locale alone, and failures are never kept, so a hit answers exactly
+// as a fresh build would.
+//
+// A formatter or layout is kept under its formatting key (the call's key
+// with the locale's formatting part, locale/formatting_locale.hpp, in place
+// of its text) and found by the call's own key, so ids that differ only in
+// what no formatter reads ("en-x-a1", "en-x-a2") share one entry and a seen
+// text costs one lookup. Bounded: a full map of entries starts over, and
+// so does a full map of call keys (which only point at entries).
 //
 // Not thread-safe by itself: callers hold `lock()` from the lookup until
 // they are done with the entry (ICU formatters and calendars are used
@@ -22,19 +29,60 @@ class TemporalFormatter;
 struct TemporalParser;
 struct KnownZone;
 
+// Entries kept under their formatting keys, found by the calls' own keys.
+template <typename Entry>
+class SharedEntries {
+ public:
+  SharedEntries(size_t capacity, size_t call_capacity) : capacity_(capacity), call_capacity_(call_capacity) {}
+
+  // The entry a call's key was seen with, or nullptr.
+  Entry* find(std::string_view call_key) const {
+    auto it = by_call_.find(call_key);
+    return it == by_call_.end() ? nullptr : it->second;
+  }
+  // The entry of a formatting key, which the call's key then finds too.
+  Entry* find_shared(std::string_view formatting_key, std::string_view call_key) {
+    auto it = entries_.find(formatting_key);
+    if (it == entries_.end()) return nullptr;
+    remember(call_key, it->second.get());
+    return it->second.get();
+  }
+  Entry* keep(std::string formatting_key, std::string_view call_key, std::unique_ptr<Entry> entry) {
+    if (entries_.size() >= capacity_) {
+      entries_.clear();
+      by_call_.clear();
+    }
+    auto& slot = entries_[std::move(formatting_key)];
+    slot = std::move(entry);
+    remember(call_key, slot.get());
+    return slot.get();
+  }
+  size_t size() const { return entries_.size(); }
+  size_t call_keys() const { return by_call_.size(); }
+
+ private:
+  void remember(std::string_view call_key, Entry* entry) {
+    if (by_call_.size() >= call_capacity_) by_call_.clear();
+    by_call_.insert_or_assign(std::string(call_key), entry);
+  }
+
+  size_t capacity_;
+  size_t call_capacity_;
+  std::map<std::string, std::unique_ptr<Entry>, std::less<>> entries_;
+  std::map<std::string, Entry*, std::less<>> by_call_;
+};
+
 class TemporalCache {
  public:
-  explicit TemporalCache(size_t capacity = 512);
+  explicit TemporalCache(size_t capacity = 512, size_t call_capacity = 4096);
   ~TemporalCache();
   TemporalCache(const TemporalCache&) = delete;
   TemporalCache& operator=(const TemporalCache&) = delete;
 
   std::mutex& lock() { return lock_; }
 
-  TemporalFormatter* find_formatter(std::string_view key);
-  TemporalFormatter* keep_formatter(std::string key, std::unique_ptr<TemporalFormatter> formatter);
-  TemporalParser* find_parser(std::string_view key);
-  TemporalParser* keep_parser(std::string key, std::unique_ptr<TemporalParser> parser);
+  SharedEntries<TemporalFormatter>& formatters() { return formatters_; }
+  SharedEntries<TemporalParser>& parsers() { return parsers_; }
   const KnownZone* find_zone(std::string_view id);
   const KnownZone* keep_zone(std::string id, std::unique_ptr<KnownZone> zone);
 
@@ -44,8 +92,8 @@ class TemporalCache {
  private:
   size_t capacity_;
   std::mutex lock_;
-  std::map<std::string, std::unique_ptr<TemporalFormatter>, std::less<>> formatters_;
-  std::map<std::string, std::unique_ptr<TemporalParser>, std::less<>> parsers_;
+  SharedEntries<TemporalFormatter> formatters_;
+  SharedEntries<TemporalParser> parsers_;
   std::map<std::string, std::unique_ptr<KnownZone>, std::less<>> zones_;
 };
 

@@ -6,6 +6,7 @@
 #include "i18n/format/format_checks.hpp"
 #include "i18n/format/temporal_formatter.hpp"
 #include "i18n/format/temporal_zone.hpp"
+#include "i18n/locale/formatting_locale.hpp"
 
 namespace zarvo::i18n {
 
@@ -32,10 +33,18 @@ std::variant<std::string, I18nError> run_formatter(TemporalCache* cache, std::st
   std::unique_lock<std::mutex> held;
   TemporalFormatter* formatter = nullptr;
   std::string key;
+  std::optional<std::string> shared_key;
   if (cache) {
     held = std::unique_lock<std::mutex>(cache->lock());
     key = cache_key(kind, zone, profile, locale_text);
-    formatter = cache->find_formatter(key);
+    formatter = cache->formatters().find(key);
+    if (!formatter) {
+      // A text not seen yet may share the formatter of one that was.
+      if (auto formatting = locale::formatting_locale_key(locale_text)) {
+        shared_key = cache_key(kind, zone, profile, *formatting);
+        formatter = cache->formatters().find_shared(*shared_key, key);
+      }
+    }
   }
   std::unique_ptr<TemporalFormatter> own;
   std::optional<icu::Locale> locale;
@@ -50,7 +59,7 @@ std::variant<std::string, I18nError> run_formatter(TemporalCache* cache, std::st
     if (auto* failure = std::get_if<IcuFailure>(&built)) return format_data_error(kind_word, profile, failure->name);
     own = std::get<std::unique_ptr<TemporalFormatter>>(std::move(built));
     if (cache) own->learn_fast_layout();
-    formatter = cache ? cache->keep_formatter(std::move(key), std::move(own)) : own.get();
+    formatter = cache ? cache->formatters().keep(shared_key.value_or(key), key, std::move(own)) : own.get();
   }
   auto text = use(*formatter);
   if (auto* failure = std::get_if<IcuFailure>(&text)) return format_data_error(kind_word, profile, failure->name);

@@ -9,6 +9,7 @@
 #include "i18n/format/format_checks.hpp"
 #include "i18n/format/temporal_input.hpp"
 #include "i18n/format/temporal_segments.hpp"
+#include "i18n/locale/formatting_locale.hpp"
 
 namespace zarvo::i18n {
 
@@ -53,14 +54,24 @@ TemporalJson with_parser(TemporalCache* cache, const TemporalParserSpec& spec, s
   key.push_back(static_cast<char>('0' + static_cast<int>(spec.mode)));
   key.append(profile);
   key.push_back('\0');
+  const size_t prefix = key.size();
   key.append(locale);
   const std::string_view key_text(key.data(), key.size());
   const std::lock_guard<std::mutex> held(cache->lock());
-  TemporalParser* parser = cache->find_parser(key_text);
+  SharedEntries<TemporalParser>& parsers = cache->parsers();
+  TemporalParser* parser = parsers.find(key_text);
+  if (parser) return body(*parser);
+  // A text not seen yet may share the layout of one that was.
+  std::string shared_key(key_text);
+  if (auto formatting = locale::formatting_locale_key(locale)) {
+    shared_key.resize(prefix);
+    shared_key += *formatting;
+    parser = parsers.find_shared(shared_key, key_text);
+  }
   if (!parser) {
     auto built = build_temporal_parser(spec, locale, profile, cache->probe_formats);
     if (auto* error = std::get_if<I18nError>(&built)) return std::move(*error);
-    parser = cache->keep_parser(std::string(key_text), std::get<std::unique_ptr<TemporalParser>>(std::move(built)));
+    parser = parsers.keep(std::move(shared_key), key_text, std::get<std::unique_ptr<TemporalParser>>(std::move(built)));
   }
   return body(*parser);
 }

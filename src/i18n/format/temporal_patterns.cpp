@@ -71,6 +71,52 @@ icu::UnicodeString time_pattern(const icu::Locale& locale, FormatLength length, 
   return generator.getBestPattern(regenerated, UDATPG_MATCH_HOUR_FIELD_LENGTH, status);
 }
 
+// Whether the format's calendar counts its years on from one epoch (the
+// Gregorian, Buddhist, Persian, Indian, Hebrew and Islamic calendars), not
+// by eras or cycles that start them again (Japanese, ROC, Chinese).
+bool counts_years_on(const icu::SimpleDateFormat& format) {
+  const icu::Calendar* calendar = format.getCalendar();
+  if (calendar == nullptr) return false;
+  const std::string_view type = calendar->getType();
+  return type == "gregorian" || type == "iso8601" || type == "buddhist" || type == "persian" || type == "indian" ||
+         type == "hebrew" || type.starts_with("islamic");
+}
+
+// `pattern` with each full year ("y", "yyy") written in at least four
+// digits, so a year before 1000 reads back ("Jul 10, 0999", not "Jul 10,
+// 999"); a year of four digits is written alike, and two-digit years
+// ("yy") stay.
+icu::UnicodeString four_digit_years(const icu::UnicodeString& pattern) {
+  icu::UnicodeString out;
+  bool quoted = false;
+  for (int32_t i = 0; i < pattern.length();) {
+    const char16_t c = pattern.charAt(i);
+    if (c == u'\'') quoted = !quoted;
+    if (quoted || c != u'y') {
+      out.append(c);
+      ++i;
+      continue;
+    }
+    int32_t run = 0;
+    while (i + run < pattern.length() && pattern.charAt(i + run) == u'y') ++run;
+    if (run == 1 || run == 3) {
+      out.append(icu::UnicodeString(u"yyyy"));
+    } else {
+      out.append(pattern, i, run);
+    }
+    i += run;
+  }
+  return out;
+}
+
+// The date pattern of the format, full years in four digits where its
+// calendar counts its years on.
+icu::UnicodeString date_pattern_of(const icu::SimpleDateFormat& format) {
+  icu::UnicodeString pattern;
+  format.toPattern(pattern);
+  return counts_years_on(format) ? four_digit_years(pattern) : pattern;
+}
+
 }  // namespace
 
 std::variant<std::unique_ptr<icu::SimpleDateFormat>, std::string> create_temporal_format(
@@ -79,6 +125,7 @@ std::variant<std::unique_ptr<icu::SimpleDateFormat>, std::string> create_tempora
   if (kind == TemporalKind::kDate) {
     auto format = as_simple(icu::DateFormat::createDateInstance(style, locale));
     if (!format) return std::string("U_UNSUPPORTED_ERROR");
+    format->applyPattern(date_pattern_of(*format));
     return format;
   }
   UErrorCode status = U_ZERO_ERROR;
@@ -96,8 +143,7 @@ std::variant<std::unique_ptr<icu::SimpleDateFormat>, std::string> create_tempora
   } else {
     auto date = as_simple(icu::DateFormat::createDateInstance(style, locale));
     if (!date) return std::string("U_UNSUPPORTED_ERROR");
-    icu::UnicodeString date_pattern;
-    date->toPattern(date_pattern);
+    const icu::UnicodeString date_pattern = date_pattern_of(*date);
     const icu::SimpleFormatter glue(
         generator->getDateTimeFormat(static_cast<UDateFormatStyle>(style), status), 2, 2, status);
     icu::UnicodeString joined;

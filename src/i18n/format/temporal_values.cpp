@@ -46,7 +46,9 @@ I18nError out_of_range_error(std::string_view code, const OutOfRange& range, std
 }
 
 std::optional<OutOfRange> date_out_of_range(int64_t year, int64_t month, int64_t day) {
-  if (year < -9999 || year > 9999) return OutOfRange{"year", year, -9999, 9999};
+  // Typed dates are read back as ISO years 1 to 9999: a year before 1 has
+  // no text that reads back as itself.
+  if (year < 1 || year > 9999) return OutOfRange{"year", year, 1, 9999};
   if (month < 1 || month > 12) return OutOfRange{"month", month, 1, 12};
   const uint8_t length = days_in_month(year, static_cast<uint8_t>(month));
   if (day < 1 || day > length) return OutOfRange{"day", day, 1, length};

@@ -45,7 +45,7 @@ struct OutOfRange {
   int64_t max = 0;
 };
 
-// The first of year (-9999..=9999), month and day (the month's length) out
+// The first of year (1..=9999), month and day (the month's length) out
 // of range, in that order; any int64 is taken, so values wider than the
 // fields (a month of 300) are judged as they were given.
 std::optional<OutOfRange> date_out_of_range(int64_t year, int64_t month, int64_t day);

@@ -183,6 +183,10 @@ std::string canonical_locale_text(const LocaleId& locale) {
   return tag;
 }
 
+bool canonical_form_fits(const LocaleId& locale, std::string_view text) {
+  return text.size() <= kLengtheningReach || canonical_locale_text(locale).size() <= kMaxLocaleIdLength;
+}
+
 std::variant<LocaleId, std::string> fluent_language_id(const LocaleId& locale) {
   auto parsed = parse(language_id_text(locale), false);
   if (auto* error = std::get_if<LocaleParseError>(&parsed)) {

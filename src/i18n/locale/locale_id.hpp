@@ -52,6 +52,15 @@ std::string locale_id_text(const LocaleId& locale);
 // written as a BCP 47 tag ("iw" gives "he", "EN-us" gives "en-US").
 std::string canonical_locale_text(const LocaleId& locale);
 
+// Whether the canonical form of `locale` (read from `text`) fits in
+// `kMaxLocaleIdLength` bytes: an alias may lengthen an id ("sh" is
+// "sr-Latn"), and an id whose canonical form does not fit is refused like a
+// longer one, so every call agrees on which ids exist. Only a text longer
+// than `kLengtheningReach` is canonicalised to find out: no alias adds
+// anything near the rest of the bound.
+inline constexpr size_t kLengtheningReach = 96;
+bool canonical_form_fits(const LocaleId& locale, std::string_view text);
+
 // The Fluent language identifier of a locale: its language identifier text
 // read again as a language identifier. Failure reasons: "Parser error: "
 // and the first two reasons above, or "Unknown error".

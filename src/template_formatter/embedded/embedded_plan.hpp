@@ -31,6 +31,8 @@ struct EmbeddedRequest {
   // The body's position among all the regions of the formatted text (the
   // number its `region_id` ends with).
   uint64_t region = 0;
+  // Where the element's start tag begins.
+  uint64_t tag_start = 0;
 
   friend bool operator==(const EmbeddedRequest&, const EmbeddedRequest&) = default;
 };
@@ -80,6 +82,12 @@ std::string embedded_plan_id(std::string_view text);
 struct FormattedRegions {
   std::vector<EmbeddedRegion> regions;
   std::vector<ProtectedRange> protected_ranges;
+  // The line breaks that begin lines the layout indents from the line
+  // before them, and that hold nothing but layout: in the gaps of broken
+  // start tags (between the name, the items and the closing part) and
+  // around the one line of an expression in its block form; none in
+  // protected bytes, verbatim bodies or markup comments. In text order.
+  std::vector<uint64_t> gap_breaks;
 };
 FormatResult<FormattedRegions> formatted_regions(std::string_view text);
 

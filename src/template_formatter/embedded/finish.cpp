@@ -60,36 +60,173 @@ FormatResult<std::string> verified_layout(const std::string& text) {
   return std::move(verified.value());
 }
 
-// The finished text of a composition. A body put on lines of its own
-// shortens the lines its element starts and ends, so the layout around it
-// may change with it (a `{{ }}` that now fits after the end tag leaves its
-// block form, a start tag before it no longer breaks). The finished text is
-// the composed text as the formatter lays it out, with each body as its
-// provider wrote it, re-indented for where its element then stands; that
-// text must be one the formatter leaves as it is.
-FormatResult<std::string> finished_text(std::string composed, const std::vector<Replacement>& replacements) {
-  TF_ASSIGN_OR_RETURN(std::string laid_out, verified_layout(composed));
-  if (laid_out == composed) return composed;
-  TF_ASSIGN_OR_RETURN(FormattedRegions moved, formatted_regions(laid_out));
-  std::vector<Replacement> placed;
-  placed.reserve(replacements.size());
+// The regions of a laid-out text. A plan from `prepare` holds a formatted
+// text, which parses; one that does not is refused as a composed text is.
+FormatResult<FormattedRegions> regions_of(const std::string& text) {
+  auto regions = formatted_regions(text);
+  if (!regions.ok()) {
+    return provider_invalid_error(regions.error().range,
+                                  "composed embedded output failed Zarvo validation: " + regions.error().message);
+  }
+  return std::move(regions.value());
+}
+
+// Columns of a laid-out text read left to right, with the shift that the
+// bodies put back so far give the rest of their line: a body on lines of
+// its own ends its element's line at the element's column, whatever column
+// the body's last line had before. A broken start tag or an expression in
+// its block form that stands on such a line indents its lines from that
+// line, so the lines their gaps begin (`gap_breaks`) move with it and the
+// shift goes on past them; any other line break (LF, CR LF or CR) ends
+// it. The unit is the formatter's: a character (a tab is one).
+class ColumnSweep {
+ public:
+  ColumnSweep(std::string_view text, const std::vector<uint64_t>& gap_breaks, std::vector<Replacement>& placed)
+      : text_(text), gap_breaks_(gap_breaks), placed_(placed) {}
+
+  // Moves to `to` (not before the last position).
+  void advance(uint64_t to) {
+    while (at_ < to) {
+      size_t line_break = text_.find_first_of("\r\n", at_);
+      // A CR LF is one line break, at its LF.
+      if (line_break != std::string_view::npos && text_[line_break] == '\r' && line_break + 1 < text_.size() &&
+          text_[line_break + 1] == '\n') {
+        ++line_break;
+      }
+      if (line_break == std::string_view::npos || line_break >= to) {
+        column_ += characters(text_.substr(at_, to - at_));
+        at_ = to;
+        return;
+      }
+      at_ = line_break + 1;
+      while (next_gap_ < gap_breaks_.size() && gap_breaks_[next_gap_] < line_break) ++next_gap_;
+      const bool gap = next_gap_ < gap_breaks_.size() && gap_breaks_[next_gap_] == line_break;
+      const size_t spaces = std::min(text_.find_first_not_of(' ', at_), std::min<size_t>(to, text_.size())) - at_;
+      const bool indented_by_spaces = at_ + spaces >= text_.size() || text_[at_ + spaces] != '\t';
+      const int64_t moved = static_cast<int64_t>(spaces) + shift_;
+      if (shift_ != 0 && gap && indented_by_spaces && moved >= 0 && at_ + spaces <= to) {
+        placed_.push_back(Replacement{at_, at_ + spaces, std::string(static_cast<size_t>(moved), ' '), nullptr,
+                                      std::string()});
+        column_ = static_cast<int64_t>(spaces);
+        at_ += spaces;
+      } else {
+        column_ = 0;
+        shift_ = 0;
+      }
+    }
+  }
+  int64_t shifted() const { return column_ + shift_; }
+  // The text at the current position stands at `column` from here on.
+  void place_at(int64_t column) { shift_ = column - column_; }
+
+ private:
+  static int64_t characters(std::string_view text) {
+    return static_cast<int64_t>(std::count_if(text.begin(), text.end(), [](char c) {
+      return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    }));
+  }
+
+  std::string_view text_;
+  const std::vector<uint64_t>& gap_breaks_;
+  std::vector<Replacement>& placed_;
+  size_t next_gap_ = 0;
+  uint64_t at_ = 0;
+  int64_t column_ = 0;
+  int64_t shift_ = 0;
+};
+
+// Where a body and its element's start tag stand in a laid-out text.
+struct BodySpan {
+  uint64_t tag_start = 0;
+  uint64_t start = 0;
+  uint64_t end = 0;
+};
+
+// The spans of the replaced bodies in a laid-out text with these regions;
+// nothing when the regions no longer match the requests.
+std::optional<std::vector<BodySpan>> moved_spans(const FormattedRegions& moved,
+                                                 const std::vector<Replacement>& replacements) {
+  std::vector<BodySpan> spans;
+  spans.reserve(replacements.size());
   for (const Replacement& replacement : replacements) {
     const EmbeddedRequest& request = *replacement.request;
     if (request.region >= moved.regions.size() || moved.regions[request.region].context != request.context) {
-      return invalid(std::string(kLayoutChanged));
+      return std::nullopt;
     }
     const EmbeddedRegion& region = moved.regions[request.region];
-    placed.push_back(Replacement{region.start, region.end,
-                                 reindent_body(replacement.dedented, region.indent + 2, request.newline), &request,
-                                 std::string()});
+    spans.push_back(BodySpan{region.tag_start, region.start, region.end});
   }
-  TF_ASSIGN_OR_RETURN(std::string placed_text, compose(laid_out, placed));
-  // Elements that stand where they stood keep their bodies as laid out: the
-  // formatter has shown that text stable.
-  if (placed_text == laid_out) return laid_out;
-  TF_ASSIGN_OR_RETURN(std::string settled, verified_layout(placed_text));
-  if (settled != placed_text) return invalid(std::string(kLayoutChanged));
-  return placed_text;
+  return spans;
+}
+
+// The bodies of `replacements` put back into `laid_out` at `spans` (one
+// each, in text order), each re-indented for the column its element will
+// stand at once the bodies before it on its line are in place, with the
+// gap lines of the broken start tags that move with them.
+std::vector<Replacement> place_bodies(std::string_view laid_out, const std::vector<BodySpan>& spans,
+                                      const std::vector<uint64_t>& gap_breaks,
+                                      const std::vector<Replacement>& replacements) {
+  std::vector<Replacement> placed;
+  placed.reserve(replacements.size());
+  ColumnSweep sweep(laid_out, gap_breaks, placed);
+  for (size_t k = 0; k < replacements.size(); ++k) {
+    const Replacement& replacement = replacements[k];
+    const BodySpan& span = spans[k];
+    sweep.advance(span.tag_start);
+    const int64_t tag_column = sweep.shifted();
+    sweep.advance(span.start);
+    const int64_t start_column = sweep.shifted();
+    sweep.advance(span.end);
+    std::string text = reindent_body(replacement.dedented,
+                                     static_cast<uint64_t>(std::max<int64_t>(tag_column, 0)) + 2,
+                                     replacement.request->newline);
+    sweep.place_at(text.empty() ? start_column : tag_column);
+    placed.push_back(Replacement{span.start, span.end, std::move(text), replacement.request, std::string()});
+  }
+  sweep.advance(laid_out.size());
+  return placed;
+}
+
+// The finished text of a plan's formatted text with the accepted bodies
+// put back. A body put on lines of its own shortens the lines its element
+// starts and ends, so the layout around it may change with it (a `{{ }}`
+// that now fits after the end tag leaves its block form, a start tag before
+// it no longer breaks). So each body is put back as its provider wrote it,
+// re-indented for where its element stands, the text is laid out, and the
+// bodies are put back again for where their elements then stand, until the
+// formatter leaves the text as it is: at most `kMaxEmbeddedLayouts`
+// layouts, each linear in the text. Elements that follow a body on its end
+// tag's line move with it; the placing reads their columns in one sweep,
+// so a line of many bodies settles in one layout, not one per body.
+FormatResult<std::string> finished_text(const std::string& formatted, const std::vector<Replacement>& replacements) {
+  if (replacements.empty()) return formatted;
+  // The plan's text holds the bodies where its requests say.
+  std::vector<BodySpan> spans;
+  spans.reserve(replacements.size());
+  for (const Replacement& replacement : replacements) {
+    const EmbeddedRequest& request = *replacement.request;
+    spans.push_back(BodySpan{std::min(request.tag_start, request.start), request.start, request.end});
+  }
+  std::string laid_out = formatted;
+  std::vector<uint64_t> gap_breaks;
+  for (int layout = 0; layout < kMaxEmbeddedLayouts; ++layout) {
+    if (layout > 0) {
+      TF_ASSIGN_OR_RETURN(FormattedRegions moved, regions_of(laid_out));
+      auto found = moved_spans(moved, replacements);
+      if (!found) return invalid(std::string(kLayoutChanged));
+      spans = std::move(*found);
+      gap_breaks = std::move(moved.gap_breaks);
+    }
+    TF_ASSIGN_OR_RETURN(std::string text,
+                        compose(laid_out, place_bodies(laid_out, spans, gap_breaks, replacements)));
+    // Elements that stand where they stood keep their bodies as laid out:
+    // the formatter has shown that text stable.
+    if (text == laid_out) return laid_out;
+    TF_ASSIGN_OR_RETURN(std::string again, verified_layout(text));
+    if (again == text) return text;
+    laid_out = std::move(again);
+  }
+  return invalid(std::string(kLayoutChanged));
 }
 
 FormatResult<ReplyKind> check_status(const EmbeddedReplyInput& reply) {
@@ -238,21 +375,20 @@ FormatResult<EmbeddedFinish> finish_embedded_format(const EmbeddedFormatPlan& pl
       case ReplyKind::Formatted: {
         TF_ASSIGN_OR_RETURN(std::string dedented, accept_output(request, *reply.text));
         if (reply.provider_identity) identities.insert(*reply.provider_identity);
-        std::string text = reindent_body(dedented, request.indent, request.newline);
-        replacements.push_back(Replacement{request.start, request.end, std::move(text), &request, std::move(dedented)});
+        // Its text is made where the body is put back (`place_bodies`).
+        replacements.push_back(Replacement{request.start, request.end, std::string(), &request, std::move(dedented)});
         break;
       }
     }
   }
-  // 5. Ranges, then one left-to-right copy.
+  // 5. Ranges.
   stable_sort_unless_sorted(replacements.begin(), replacements.end(),
                    [](const Replacement& a, const Replacement& b) { return a.start < b.start; });
   for (size_t k = 1; k < replacements.size(); ++k) {
     if (replacements[k].start < replacements[k - 1].end) return invalid("embedded replacement ranges overlap");
   }
-  TF_ASSIGN_OR_RETURN(std::string composed, compose(plan.formatted_source, replacements));
   // 6. The finished text, laid out and stable.
-  TF_ASSIGN_OR_RETURN(finish.composed, finished_text(std::move(composed), replacements));
+  TF_ASSIGN_OR_RETURN(finish.composed, finished_text(plan.formatted_source, replacements));
   finish.provider_identities.assign(identities.begin(), identities.end());
   return finish;
 }

@@ -30,6 +30,11 @@ struct EmbeddedFinish {
   std::vector<std::string> provider_identities;
 };
 
+// How many times a composition is laid out at most before its layout is
+// taken as one that never settles ("composed embedded output changed the
+// stable outer Zarvo layout").
+inline constexpr int kMaxEmbeddedLayouts = 8;
+
 FormatError provider_invalid_error(std::optional<Span> range, std::string message);
 
 // The replacement text for an accepted output D (already de-indented).

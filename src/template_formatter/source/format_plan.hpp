@@ -118,6 +118,8 @@ struct EmbeddedRegion {
   EmbeddedLanguage language = EmbeddedLanguage::Other;
   EmbeddedContext context = EmbeddedContext::Script;
   bool has_template_syntax = false;
+  // Where the element's start tag begins.
+  uint64_t tag_start = 0;
 
   friend bool operator==(const EmbeddedRegion&, const EmbeddedRegion&) = default;
 };

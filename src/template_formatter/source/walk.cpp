@@ -343,7 +343,8 @@ FormatResult<FramePointer> open_node_body(BodyFrame& frame, PlanState& state, Wa
       state.laid_out_regions.emplace_back(state.plan.embedded_regions.size(), tag.token.start_index() + base);
     }
     state.plan.embedded_regions.push_back(
-        {body_start + base, body_end + base, placement.column, embedded->second, embedded->first, has_expression});
+        {body_start + base, body_end + base, placement.column, embedded->second, embedded->first, has_expression,
+         tag.token.start_index() + base});
   }
   const ElementClass layout_class = element_layout_class(name);
   const bool verbatim = layout_class == ElementClass::Verbatim;

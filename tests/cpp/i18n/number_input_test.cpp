@@ -96,14 +96,14 @@ TEST(NumberInput, BidiControlsAndMarks) {
 }
 
 // What the formatter writes reads back with the same value and shown
-// digits ("+x" as "x").
+// digits ("+x" as "x"; typed leading zeros are not shown, "007" as "7").
 TEST(NumberInput, FormattedNumbersReadBack) {
   const char* values[] = {"0", "-0", "+1", "007", "0.30000", "1.50", "1234567.891", "-1234.5", "1000000000000000000000000"};
   for (const char* locale : {"en", "de", "fr", "ar", "fa", "ps", "hi-u-nu-deva", "en-IN", "bn", "de-CH", "ar-u-nu-latn"}) {
     for (const char* value : values) {
       auto text = format_number_with_profile(kProfiles, locale, "plain", value);
       ASSERT_TRUE(std::holds_alternative<std::string>(text)) << locale;
-      const std::string expected = value[0] == '+' ? value + 1 : value;
+      const std::string expected = value[0] == '+' ? value + 1 : std::string_view(value) == "007" ? "7" : value;
       EXPECT_EQ(parsed(locale, std::get<std::string>(text)), valid(expected.c_str()))
           << locale << " " << value << " " << std::get<std::string>(text);
     }

@@ -118,7 +118,8 @@ TEST(NumberSweep, FormatsAgreeWithIcuAndReadBack) {
     one_pass_decimal += shape->writes_decimal();
     one_pass_percent += shape->writes_percent();
     for (const std::string& value : number_values(zarvo::i18n::testing::full_locale_sweep() || t < 3)) {
-      const ExactDecimal x = exact(value);
+      ExactDecimal x = exact(value);
+      x.drop_leading_zeros();  // as the format calls read values
       const std::string expected = icu_shown(number::NumberFormatter::withLocale(where), x);
       const std::string fresh = text_of(format_number_with_profile(numbers, tag, "plain", value));
       const std::string cached = text_of(format_number_with_profile(numbers, tag, "plain", value, nullptr, &shapes));
@@ -226,6 +227,28 @@ TEST(NumberSweep, FormatsAgreeWithIcuAndReadBack) {
 }  // namespace
 
 namespace {
+
+// Locale texts that differ only where no formatter reads (private use,
+// other extensions, keys no formatter reads) share one shape, and the
+// texts remembered with their shapes are bounded.
+TEST(NumberShapeCache, TextsThatFormatAlikeShareOneShape) {
+  const ProfileMap<NumberProfile> numbers = {{"plain", {}}};
+  NumberShapeCache shapes(NumberShapeCache::Access::kSerialized);
+  const std::string expected = text_of(format_number_with_profile(numbers, "de", "plain", "1234.5"));
+  const size_t count = NumberShapeCache::kTextCapacity + 100;
+  for (size_t i = 0; i < count; ++i) {
+    const std::string locale = (i % 3 == 0 ? "de-x-a" : i % 3 == 1 ? "de-u-co-phonebk-x-b" : "de-t-en-x-c") +
+                               std::to_string(i);
+    ASSERT_EQ(text_of(format_number_with_profile(numbers, locale, "plain", "1234.5", nullptr, &shapes)), expected)
+        << locale;
+  }
+  EXPECT_EQ(shapes.shapes(), 1u);
+  EXPECT_LE(shapes.texts(), NumberShapeCache::kTextCapacity);
+  // Keys a formatter reads keep shapes apart.
+  EXPECT_EQ(text_of(format_number_with_profile(numbers, "de-u-nu-arab", "plain", "1", nullptr, &shapes)),
+            text_of(format_number_with_profile(numbers, "de-u-nu-arab", "plain", "1")));
+  EXPECT_EQ(shapes.shapes(), 2u);
+}
 
 // Through the cache, every failure is the uncached path's, in its order:
 // nothing that failed is cached, and a hit stands only for checks that

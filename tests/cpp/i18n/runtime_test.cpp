@@ -37,7 +37,8 @@ TEST(NumberByProfile, ChecksAndShownDigits) {
       {"en", "default", "1.50e1", "15.0"},
       {"en", "default", "+1", "+1"},
       {"en", "default", "-0", "-0"},
-      {"en", "default", "007", "007"},
+      {"en", "default", "007", "7"},  // typed leading zeros are not shown
+      {"en", "default", "00012", "12"},
       {"en", "default", "0.30000", "0.30000"},
       {"en", "sci", "1234.5", "1,234.5"},  // input settings do not change output
       {"EN-us", "default", "2", "2"},       // letter case is not significant
@@ -57,11 +58,13 @@ TEST(NumberByProfile, ChecksAndShownDigits) {
 TEST(NumberByProfile, IcuDigitCap) {
   const std::string fits = "0." + std::string(998, '0') + "1";
   EXPECT_EQ(formatted("en", "default", fits), fits);
-  EXPECT_EQ(formatted("en", "default", "0." + std::string(999, '0') + "1"),
-            "I18N_FORMAT_DATA: could not construct number profile \"default\": U_NUMBER_ARG_OUTOFBOUNDS_ERROR");
-  EXPECT_EQ(formatted("en", "default", "0E999").substr(0, 16), "I18N_FORMAT_DATA");
-  // Zero fill is asked only for typed leading zeros, so the longest integer
-  // the decimal holds formats whole.
+  // More fraction digits than ICU shows are the value's fault.
+  const std::string past = "0." + std::string(999, '0') + "1";
+  EXPECT_EQ(formatted("en", "default", past),
+            "I18N_FORMAT_NUMBER_VALUE: invalid exact decimal \"" + past + "\": Magnitude or number of digits exceeded");
+  EXPECT_EQ(formatted("en", "default", "1E-1000").substr(0, 24), "I18N_FORMAT_NUMBER_VALUE");
+  EXPECT_EQ(formatted("en", "default", "0E999"), "0");  // no zero fill: leading zeros are not shown
+  // The longest integer the decimal holds formats whole.
   const std::string longest = formatted("en", "default", "1e32766");
   EXPECT_EQ(longest.size(), 32767u + 32766u / 3);
   EXPECT_EQ(longest.substr(0, 8), "1,000,00");

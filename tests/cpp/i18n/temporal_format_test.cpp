@@ -11,7 +11,9 @@
 #include <memory>
 #include <string>
 
+#include "i18n/format/temporal_cache.hpp"
 #include "i18n/format/temporal_format.hpp"
+#include "i18n/format/temporal_parse.hpp"
 #include "i18n/format/temporal_formatter.hpp"
 #include "temporal_test_support.hpp"
 
@@ -44,7 +46,7 @@ std::string datetime(const char* profile, WallTime value, ZonedInstant zone, con
 TEST(TemporalFormat, ChecksInOrderWithRangeTexts) {
   const std::pair<std::string, std::string> cases[] = {
       {date("en", "short", 1900, 2, 29), "I18N_DATE_VALUE: The day = 29 argument is out of range 1..=28"},
-      {date("en", "short", 10000, 1, 1), "I18N_DATE_VALUE: The year = 10000 argument is out of range -9999..=9999"},
+      {date("en", "short", 10000, 1, 1), "I18N_DATE_VALUE: The year = 10000 argument is out of range 1..=9999"},
       {date("en", "short", 2000, 0, 1), "I18N_DATE_VALUE: The month = 0 argument is out of range 1..=12"},
       {date("en", "nope", 2000, 0, 1), "I18N_FORMAT_PROFILE_UNKNOWN: unknown date format profile \"nope\""},
       {date("1x", "nope", 2000, 1, 1), "I18N_FORMAT_PROFILE_UNKNOWN: unknown date format profile \"nope\""},
@@ -61,8 +63,38 @@ TEST(TemporalFormat, ChecksInOrderWithRangeTexts) {
   };
   for (const auto& [got, want] : cases) EXPECT_EQ(got, want);
   EXPECT_EQ(date("en", "short", 2000, 2, 29), "2/29/00");
-  // Year 0 is 1 BC; the pattern shows no era.
-  EXPECT_EQ(date("en", "long", 0, 1, 1), "January 1, 1");
+  // Year 0 (1 BC) has no text that reads back; a full year before 1000 is
+  // written in four digits.
+  EXPECT_EQ(date("en", "long", 0, 1, 1), "I18N_DATE_VALUE: The year = 0 argument is out of range 1..=9999");
+  EXPECT_EQ(date("en", "long", 1, 1, 1), "January 1, 0001");
+}
+
+// Ids that differ only where no formatter reads share one formatter and one
+// input layout; the texts seen are bounded, and so are the entries.
+TEST(TemporalFormat, IdsThatFormatAlikeShareOneEntry) {
+  TemporalCache cache(8, 64);
+  const ZonedInstant zone{"Europe/Berlin", 7200, 1720596600};
+  const std::string expected = shown(
+      format_datetime_with_profile(kDateTimes, "de", "zone-long", 2024, 7, 10, {9, 30, 0, 0}, zone));
+  const ProfileMap<DateProfile> typed = {{"short", {FormatLength::kShort, DateInputProfile{InputMode::kStrictText, 1950}}}};
+  const std::string read = shown(parse_date_json_with_profile(typed, "de", "short", "10.07.24"));
+  for (int i = 0; i < 200; ++i) {
+    const std::string locale = "de-u-kn-true-x-a" + std::to_string(i);
+    ASSERT_EQ(shown(format_datetime_with_profile(kDateTimes, locale, "zone-long", 2024, 7, 10, {9, 30, 0, 0}, zone,
+                                                 &cache)),
+              expected);
+    ASSERT_EQ(shown(parse_date_json_with_profile(typed, locale, "short", "10.07.24", &cache)), read);
+  }
+  EXPECT_EQ(cache.formatters().size(), 1u);
+  EXPECT_EQ(cache.parsers().size(), 1u);
+  EXPECT_LE(cache.formatters().call_keys(), 64u);
+  EXPECT_LE(cache.parsers().call_keys(), 64u);
+  // A key a formatter reads is an entry of its own.
+  EXPECT_EQ(shown(format_datetime_with_profile(kDateTimes, "de-u-hc-h12", "zone-long", 2024, 7, 10, {9, 30, 0, 0},
+                                               zone, &cache)),
+            shown(format_datetime_with_profile(kDateTimes, "de-u-hc-h12", "zone-long", 2024, 7, 10, {9, 30, 0, 0},
+                                               zone)));
+  EXPECT_EQ(cache.formatters().size(), 2u);
 }
 
 TEST(TemporalFormat, ZonesAndOffsets) {

@@ -1,0 +1,35 @@
+// The part of a locale id that decides what a formatter writes.
+//
+// Every formatter and parser is opened with a locale that ICU reads with
+// its name as a key: its caches of zone names, symbols and patterns keep
+// one entry per name they are asked for, some for minutes. Private-use
+// subtags (`-x-`), the transform and other extensions, `-u-` attributes and
+// the `-u-` keys no formatter reads change nothing that is written, and
+// they come in unlimited supply (a web page passes its client's locale). So
+// formatters are opened, and cached, by the id without them: ids that
+// differ only there share one entry, in ICU's caches and in ours.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "i18n/locale/locale_id.hpp"
+
+namespace zarvo::i18n::locale {
+
+// The `-u-` keys a formatter or parser of ours reads (calendar, currency
+// and its format, first day, hour cycle, measurement, numbering system,
+// region, subdivision, and the variant ICU reads as one, `va-posix`).
+bool is_formatting_key(std::string_view key);
+
+// `locale` with private use, the other extensions, `-u-` attributes and the
+// `-u-` keys `is_formatting_key` refuses taken out.
+LocaleId formatting_locale_id(const LocaleId& locale);
+
+// The text of `formatting_locale_id` of `text` ("en-US-x-a1" is "en-US"),
+// or nothing when `text` is no locale a formatter takes (it does not parse,
+// or its canonical form is past the bound).
+std::optional<std::string> formatting_locale_key(std::string_view text);
+
+}  // namespace zarvo::i18n::locale
