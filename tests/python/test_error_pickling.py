@@ -74,8 +74,7 @@ ERRORS: dict[str, Callable[[], BaseException]] = {
         lambda: i18n.CatalogCompiler().compile(compile_request("hello = Hello { $name\n"))),
     "TextCatalog ValueError": lambda: raised(lambda: i18n.TextCatalog("en", "hello = {", "app/en.ftl")),
     "argument TypeError": lambda: raised(lambda: template_parser.parse_template(1)),  # type: ignore[arg-type]
-    "OverflowError with a note": lambda: raised(
-        lambda: i18n.CatalogCompiler().compile(compile_request("hi = Hi\n")).format_date("en", "d", 2**70, 1, 1)),
+    "OverflowError with a note": lambda: raised(lambda: template_parser.Token("a", 0, 1, (2**64, 1))),
     "UnicodeEncodeError": lambda: raised(lambda: safe_eval.safe_eval("\ud800")),
     "InternalError": lambda: _native.InternalError("invariant broken"),
     "SandboxRefusal": lambda: raised(lambda: sandbox.evaluate("user.__class__", {"user": 1})),
@@ -105,7 +104,7 @@ def test_the_errors_carry_what_they_are_compared_by():
     assert (formatted.code, formatted.range, formatted.diagnostic.code) == (
         "zarvo.format.syntax", (0, 5), "zarvo.parse.syntax")
     assert ERRORS["I18nCompileError"]().code
-    assert ERRORS["OverflowError with a note"]().__notes__ == ["argument 'year'"]
+    assert ERRORS["OverflowError with a note"]().__notes__ == ["argument 'line_col'"]
     assert ERRORS["SandboxRefusal"]().step == "attribute"
 
 
