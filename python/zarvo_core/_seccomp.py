@@ -27,33 +27,36 @@ generic table's forms, which are aarch64's only ones. So:
 - files: open to read only (no flag that writes, creates, empties or
   appends, whatever Landlock's version: `openat2`, whose flags sit in
   memory a filter can't read, fails with `ENOSYS`, and the C library falls
-  back to `openat`), and through the page cache (no `O_DIRECT`, at the open
-  or by `fcntl`: a read past the cache costs the device's time and almost
-  no CPU, so the CPU ceiling would never bound it), read, seek, look up,
-  list, close; write, which reaches only the worker's socket and
+  back to `openat`), and through the page cache (no `O_DIRECT`, at the
+  open or by `fcntl`: a read past the cache costs the device's time and
+  almost no CPU, so the CPU ceiling would never bound it), read, seek,
+  look up, list, close; write, which reaches only the worker's socket and
   `/dev/null`, held already;
 - memory: `brk`, `mmap` of private mappings only (a shared one could write
   a file in place where no Landlock refuses opening it to write), and not
   of huge pages (`MAP_HUGETLB` takes the machine's reserved ones, which no
-  limit of the worker's bounds), `munmap`, `mprotect`, `mremap`, `madvise` with `MADV_DONTNEED` only (how
-  the C library's allocator hands memory back; the recorded uses ask for no
-  other advice, and others reach beyond the worker: `MADV_PAGEOUT` and
-  `MADV_COLD` drop a file's pages from the machine's page cache, which
-  another process can time);
+  limit of the worker's bounds), `munmap`, `mprotect`, `mremap`, `madvise`
+  with `MADV_DONTNEED` only (how the C library's allocator hands memory
+  back; the recorded uses ask for no other advice, and others reach beyond
+  the worker: `MADV_PAGEOUT` and `MADV_COLD` drop a file's pages from the
+  machine's page cache, which another process can time);
 - its socket: send, receive, and what `socket.socket(fileno=...)` asks of
   it (`getsockname`, `getpeername`, `getsockopt`);
 - signals and time: handlers and masks, the worker's deadline timer,
   clocks and sleeping (`select` is how `time.sleep` sleeps in Python
-  3.10): the system clocks and the CPU clocks of itself and its thread
-  only (a CPU clock made from another pid would time another process,
-  another caller's evaluation among them, to the nanosecond); signals sent
-  to itself only, and only those the documented uses send (`kill`,
-  `tgkill` aimed at its own pid with `SIGABRT`, how `os.abort` and the C
-  library's `abort` end it: a standard signal it sent itself while it
-  blocks it would stay pending, counted against its user's quota, which
-  the kernel does not check for them; `rt_sigqueueinfo` and
+  3.10): its real-time timer only, the system clocks and the CPU clocks of
+  itself and its thread only (a CPU clock made from another pid would time
+  another process, another caller's evaluation among them, to the
+  nanosecond); signals sent to itself only, and only those the documented
+  uses send (`kill`, `tgkill` aimed at its own pid with `SIGABRT`, how
+  `os.abort` and the C library's `abort` end it: a standard signal it sent
+  itself while it blocks it would stay pending, counted against its user's
+  quota, which the kernel does not check for them; `rt_sigqueueinfo` and
   `rt_tgsigqueueinfo`, which no documented use makes and which queue
-  signals against that quota, are refused);
+  signals against that quota, are refused). So what a worker can leave
+  pending against its user is one each of SIGABRT and of the signals the
+  kernel sends it for its own timer, CPU limit and socket (SIGALRM,
+  SIGXCPU, SIGPIPE);
 - what it asks about itself: its ids, limits (`prlimit64` on itself only),
   CPU times, CPU set (of itself only), random bytes, working
   directory, and the machine's name (`uname`, which `platform`,
@@ -62,9 +65,9 @@ generic table's forms, which are aarch64's only ones. So:
   garbage rather than an error;
 - `ioctl` with the requests Python's I/O makes (is it a terminal, its
   size, blocking mode, close-on-exec, bytes waiting), `fcntl` with the
-  commands that read or set a descriptor's own flags (no lock, no lease, no
-  owner or signal for input, no change notification, no `O_DIRECT`), `prctl` with the
-  options that read the process's state;
+  commands that read or set a descriptor's own flags (no lock, no lease,
+  no owner or signal for input, no change notification, no `O_DIRECT`),
+  `prctl` with the options that read the process's state;
 - `futex`, `rseq`, `exit` and `exit_group`.
 
 Refused by that: new threads and processes (`clone`, `fork`, `vfork`; a
@@ -72,8 +75,9 @@ worker is one task, so its time limit and its end take all of it),
 programs, every socket but the worker's own, SysV IPC, message queues,
 inotify, fanotify, `flock`, file handles, file metadata, other processes
 (their CPU clocks and, through `capget`, their capabilities and whether
-they exist: no documented use asks for its own), and the kernel's wide doors (`io_uring`, `bpf`, `userfaultfd`, namespaces,
-mounts, keys...). `clone3` and `openat2` pass their flags in memory that a
+they exist: no documented use asks for its own), and the kernel's wide
+doors (`io_uring`, `bpf`, `userfaultfd`, namespaces, mounts, keys...).
+`clone3` and `openat2` pass their flags in memory that a
 filter can't read: they fail with `ENOSYS`, as on a kernel that lacks them
 (the C library then falls back to `clone` and `openat`), and so do calls
 newer than this table (above `file_setattr`, 469) and calls made in another
@@ -204,6 +208,10 @@ _DESCRIPTOR_CLOCK: Final = 3
 # SIGABRT: what `abort` sends itself, the one signal a documented use sends
 # (found by recording them, as the table was).
 _OWN_SIGNALS: Final = (6,)
+# setitimer: ITIMER_REAL, the worker's deadline. The other timers
+# (ITIMER_VIRTUAL, ITIMER_PROF) would only send it two more standard
+# signals that it could leave pending.
+_TIMERS: Final = (0,)
 
 # Each call the filter allows, or fails otherwise than with EPERM, and its
 # rule.
@@ -213,6 +221,7 @@ ALLOWED: Final[dict[str, tuple[object, ...]]] = {
     "fcntl": (FLAGS, 1, _FCNTL_COMMANDS),
     "prctl": (ONE_OF, 0, _PRCTL_OPTIONS),
     "madvise": (ONE_OF, 2, _MADVISE_ADVICE),
+    "setitimer": (ONE_OF, 0, _TIMERS),
     "mmap": (PRIVATE, 3),
     "open": (READ_ONLY, 1),
     "openat": (READ_ONLY, 2),

@@ -633,8 +633,10 @@ def test_no_other_processs_memory_is_readable_without_landlock(tmp_path, monkeyp
         itself, found = pool.evaluate("run(code, facts)", {"code": READ_OTHERS, "facts": {"pids": pids}})
         others = [pid for pid in pids if pid != itself]
         assert len(others) == 2
-        assert found == {(pid, name): "refused" for pid in others for name in ("mem", "environ", "maps", "auxv")} | {
-            (itself, name): "read" for name in ("mem", "environ", "maps", "auxv")}
+        # Landlock is off: /proc is open to the worker, its own maps among it.
+        assert found.pop((itself, "maps")) == "read"
+        assert {key: answer for key, answer in found.items() if key[0] != itself} == {
+            (pid, name): "refused" for pid in others for name in ("mem", "environ", "maps", "auxv")}
 
 
 def _kernel_filters():
@@ -912,6 +914,8 @@ REFUSED_VALUES = {
     "prctl": (1, 4, 22, 35, 36, 0x59616D61),
     # madvise's MADV_NORMAL, MADV_WILLNEED, MADV_FREE, MADV_REMOVE, MADV_COLD, MADV_PAGEOUT, MADV_POPULATE_READ
     "madvise": (0, 3, 8, 9, 20, 21, 22),
+    # setitimer's ITIMER_VIRTUAL and ITIMER_PROF
+    "setitimer": (1, 2),
 }
 # Calls that stay refused whatever the table comes to hold.
 NEVER = ("clone", "fork", "socket", "capget", "rt_sigqueueinfo", "rt_tgsigqueueinfo", "timer_create", "shmget", "msgget", "semget", "mq_open", "inotify_init1", "fanotify_init",
@@ -1019,7 +1023,8 @@ ORDINARY = 65534  # nobody
 
 
 def test_the_table_holds_for_an_ordinary_user(filtered):
-    """The suite runs as root in CI: the rows above, the capability check and
+    """The suite runs as root in CI: the rows above, the capability check,
+    the signals a worker leaves pending, the memory of other processes and
     the Landlock table run again as an ordinary user, who holds no
     capability to begin with and whose limits, priority and processes are
     those of the host's user."""
@@ -1051,7 +1056,8 @@ def test_the_table_holds_for_an_ordinary_user(filtered):
             last = (reachable.stderr.strip().splitlines() or ["no output"])[-1]
             pytest.skip(f"an ordinary user can't run this interpreter or read the tests here: {last}")
         selected = "test_an_attempt_fails_with_no_effect or test_a_worker_holds_no_capability or " \
-                   "test_a_worker_is_refused"
+                   "test_a_worker_is_refused or test_a_worker_leaves_no_signal_pending or " \
+                   "test_no_other_processs_memory_is_readable"
         ran = subprocess.run([*user, sys.executable, "-m", "pytest", "-q", "-rs", "-p", "no:cacheprovider",
                               f"--basetemp={scratch / 'tmp'}", f"--rootdir={tests.parents[1]}",
                               "-c", str(tests.parents[1] / "pyproject.toml"), "-k", selected,
