@@ -199,10 +199,10 @@ def _out_of_order(kind: int, before: int | None, size: int, request: bytes) -> s
     return None
 
 
-# What one request leaves at most: LOADING, LOADED and its reply, the
-# reply's body no larger than the reply limit and its kind byte.
+# What one request leaves at most: LOADING, LOADED and its reply, in bytes
+# the reply limit and three (each notice's, and the reply's kind byte).
 _LEFT_FRAMES: Final = 3
-_LEFT_NOTICE_BYTES: Final = 3
+_LEFT_BYTES_PAST_LIMIT: Final = 3
 
 
 def _pass_over(stale: list[int], size: int, reply_limit: int) -> None:
@@ -212,7 +212,7 @@ def _pass_over(stale: list[int], size: int, reply_limit: int) -> None:
     CPU for the call's whole bound."""
     stale[0] += 1
     stale[1] += size
-    if stale[0] > _LEFT_FRAMES or stale[1] > reply_limit + _LEFT_NOTICE_BYTES:
+    if stale[0] > _LEFT_FRAMES or stale[1] > reply_limit + _LEFT_BYTES_PAST_LIMIT:
         raise _OutOfStep(f"{stale[0]} frames of earlier requests, more than one request leaves")
 
 
