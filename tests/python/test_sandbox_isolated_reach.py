@@ -23,6 +23,7 @@ import decimal
 import errno
 import fcntl
 import importlib.machinery
+import inspect
 import json
 import os
 import pathlib
@@ -502,31 +503,73 @@ while True:
 """
 
 
+def _counted(monkeypatch, method):
+    """The calls of the pool's `_wire.Connection.<method>` from now on, in a
+    list that grows by one with each."""
+    calls = []
+    original = inspect.getattr_static(_wire.Connection, method)
+    function = getattr(original, "__func__", original)
+
+    def counted(*arguments):
+        calls.append(1)
+        return function(*arguments)
+
+    monkeypatch.setattr(_wire.Connection, method, staticmethod(counted) if isinstance(original, staticmethod)
+                        else counted)
+    return calls
+
+
+def _failed_call(pool, calls, code):
+    """The `WorkerFailure` of a call that runs `code`, after a request of
+    its own, and the caller's CPU seconds on it; `calls` from its start."""
+    assert pool.evaluate("1", {}) == 1
+    calls.clear()
+    started = time.thread_time()
+    with pytest.raises(sandbox.WorkerFailure) as failed:
+        pool.evaluate("run(code)", {"code": code})
+    return failed.value, time.thread_time() - started
+
+
 @pytest.mark.parametrize("max_evaluations", [None, 1])
 def test_stale_frames_cost_the_caller_what_an_honest_call_costs(monkeypatch, max_evaluations):
-    frames = []
-    receive = _wire.Connection.receive
-
-    def counted(connection, deadline, limit):
-        frames.append(1)
-        return receive(connection, deadline, limit)
-
-    monkeypatch.setattr(_wire.Connection, "receive", counted)
+    frames = _counted(monkeypatch, "receive")
     with sandbox.IsolatedSandbox(reach_policy(), workers=1, time_limit=10, max_evaluations=max_evaluations) as pool:
-        assert pool.evaluate("1", {}) == 1  # the request before
-        frames.clear()
-        started = time.thread_time()
-        with pytest.raises(sandbox.WorkerFailure) as failed:
-            pool.evaluate("run(code)", {"code": FLOOD_STALE_FRAMES})
-        spent = time.thread_time() - started
-        assert failed.value.cause == "result"
-        assert str(failed.value) == ("the worker is out of step: it sent 4 frames of earlier requests, more than "
-                                     "one request leaves; it was stopped")
+        failure, spent = _failed_call(pool, frames, FLOOD_STALE_FRAMES)
+        assert failure.cause == "result"
+        assert str(failure) == ("the worker is out of step: it sent 4 frames of earlier requests, more than one "
+                                "request leaves; it was stopped")
         # One frame more than an honest request leaves, not the flood of the
         # call's whole bound (15 s); the CPU bound is a hang guard.
         assert len(frames) == 4
         assert spent < 2.0, spent
         assert pool.evaluate("2", {}) == 2
+
+
+# A reply of 16 MiB announced, then sent a byte at a time, as fast as the
+# worker can, and its timer ignored.
+TRICKLE = """
+import signal, sys
+from zarvo_core import _wire
+frame = sys._getframe()
+while frame.f_code.co_name != '_work':
+    frame = frame.f_back
+connected = frame.f_locals['connected']
+signal.signal(signal.SIGALRM, signal.SIG_IGN)
+connected.sendall(_wire.HEADER.pack(16 << 20, frame.f_locals['request_id']) + bytes((_wire.VALUE,)))
+while True:
+    connected.send(b'N')
+"""
+
+
+def test_a_reply_that_trickles_in_wakes_the_caller_a_hundred_times_a_second_at_most(monkeypatch):
+    waits = _counted(monkeypatch, "_wait")
+    with sandbox.IsolatedSandbox(reach_policy(), workers=1, time_limit=1) as pool:
+        failure, spent = _failed_call(pool, waits, TRICKLE)
+        assert failure.cause == "time"
+        # The call's bound is 6 s: a wake-up each 10 ms, and one for each KiB
+        # that arrived, not one a byte.
+        assert len(waits) <= 1_500, len(waits)
+        assert spent < 2.0, spent
 
 
 ANSWER_AND_RUN_ON = """
