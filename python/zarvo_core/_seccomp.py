@@ -242,8 +242,8 @@ MACHINES: Final[dict[str, tuple[int, int]]] = {
 
 class Program:
     """A filter's instructions (bytes of `struct sock_filter`) and where the
-    worker's pid goes in them: as itself, and as its CPU clocks' id (but
-    the kind)."""
+    worker's pid goes in them: as itself, and as the pid part of its CPU
+    clocks' ids."""
 
     __slots__ = ("code", "pid_slots", "clock_slots")
 

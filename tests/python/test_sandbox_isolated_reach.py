@@ -1060,6 +1060,17 @@ def test_the_filters_numbers_are_the_kernels(column, machine):
     assert checked > 100
 
 
+def test_the_filters_open_flags_are_this_machines():
+    """The open flags that the machines encode apart, checked on the
+    machine that runs the tests (aarch64's under emulation in CI)."""
+    column = _seccomp.MACHINES.get(platform.machine(), (0, None))[1]
+    if column is None:
+        pytest.skip(f"the filter does not know {platform.machine()}")
+    assert _seccomp.O_DIRECT[column] == os.O_DIRECT
+    assert OPEN_FLAGS[column][::3] == (os.O_DIRECTORY, os.O_DIRECT)
+    assert OPEN_FLAGS[column][1] == os.O_NOFOLLOW
+
+
 # -- as an ordinary user ----------------------------------------------------------------
 
 ORDINARY = 65534  # nobody
