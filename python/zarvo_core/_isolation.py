@@ -199,6 +199,23 @@ def _out_of_order(kind: int, before: int | None, size: int, request: bytes) -> s
     return None
 
 
+# What one request leaves at most: LOADING, LOADED and its reply, in bytes
+# the reply limit and three (each notice's, and the reply's kind byte).
+_LEFT_FRAMES: Final = 3
+_LEFT_BYTES_PAST_LIMIT: Final = 3
+
+
+def _pass_over(stale: list[int], size: int, reply_limit: int) -> None:
+    """Counts a frame of an earlier request (`size` bytes) in `stale`;
+    more of them than one request leaves, in number or bytes, make the
+    worker out of step: passing over a flood of them would cost the caller
+    CPU for the call's whole bound."""
+    stale[0] += 1
+    stale[1] += size
+    if stale[0] > _LEFT_FRAMES or stale[1] > reply_limit + _LEFT_BYTES_PAST_LIMIT:
+        raise _OutOfStep(f"{stale[0]} frames of earlier requests, more than one request leaves")
+
+
 class _Worker:
     """One worker process, seen from the pool."""
 
@@ -601,7 +618,8 @@ class IsolatedSandbox:
     def _frame(self, worker: _Worker, request_id: int, deadline: float) -> bytes | bytearray:
         """The body of the next frame for `request_id`; frames of earlier
         requests, left by a caller that an exception cut short, are passed
-        over."""
+        over, as many as one request leaves."""
+        stale = [0, 0]  # frames passed over, and their bytes
         while True:
             answered, body = worker.connection.receive(deadline, self._reply_limit + 1)
             if answered == request_id and body:
@@ -610,6 +628,7 @@ class IsolatedSandbox:
                 raise _OutOfStep("an empty reply")
             if answered > request_id or answered >> _PID_SHIFT != request_id >> _PID_SHIFT:
                 raise _OutOfStep(f"a reply to another request ({answered:#x}, not {request_id:#x})")
+            _pass_over(stale, len(body), self._reply_limit)
             if time.monotonic() > deadline:  # a worker that sends stale frames on and on
                 raise _wire.Timeout
 

@@ -27,46 +27,65 @@ generic table's forms, which are aarch64's only ones. So:
 - files: open to read only (no flag that writes, creates, empties or
   appends, whatever Landlock's version: `openat2`, whose flags sit in
   memory a filter can't read, fails with `ENOSYS`, and the C library falls
-  back to `openat`), read, seek, look up, list, close; write, which reaches
-  only the worker's socket and `/dev/null`, held already;
+  back to `openat`), and through the page cache (no `O_DIRECT`, at the
+  open or by `fcntl`: a read past the cache costs the device's time and
+  almost no CPU, so the CPU ceiling would never bound it), read, seek,
+  look up, list, close; write, which reaches only the worker's socket and
+  `/dev/null`, held already;
 - memory: `brk`, `mmap` of private mappings only (a shared one could write
-  a file in place where no Landlock refuses opening it to write),
-  `munmap`, `mprotect`, `mremap`, `madvise` with `MADV_DONTNEED` only (how
-  the C library's allocator hands memory back; the recorded uses ask for no
-  other advice, and others reach beyond the worker: `MADV_PAGEOUT` and
-  `MADV_COLD` drop a file's pages from the machine's page cache, which
-  another process can time);
+  a file in place where no Landlock refuses opening it to write), and not
+  of huge pages (`MAP_HUGETLB` takes the machine's reserved ones, which no
+  limit of the worker's bounds), `munmap`, `mprotect`, `mremap`, `madvise`
+  with `MADV_DONTNEED` only (how the C library's allocator hands memory
+  back; the recorded uses ask for no other advice, and others reach beyond
+  the worker: `MADV_PAGEOUT` and `MADV_COLD` drop a file's pages from the
+  machine's page cache, which another process can time);
 - its socket: send, receive, and what `socket.socket(fileno=...)` asks of
   it (`getsockname`, `getpeername`, `getsockopt`);
 - signals and time: handlers and masks, the worker's deadline timer,
   clocks and sleeping (`select` is how `time.sleep` sleeps in Python
-  3.10); signals sent to itself only (`kill`, `tgkill` aimed at its own
-  pid; `rt_sigqueueinfo` and `rt_tgsigqueueinfo`, which no documented use
-  makes and which queue signals against the user's quota, are refused);
+  3.10): its real-time timer only, the system clocks and the CPU clocks of
+  itself and its thread only (a CPU clock made from another pid would time
+  another process, another caller's evaluation among them, to the
+  nanosecond); signals sent to itself only, and only those the documented
+  uses send (`kill`, `tgkill` aimed at its own pid with `SIGABRT`, how
+  `os.abort` and the C library's `abort` end it: a standard signal it sent
+  itself while it blocks it would stay pending, counted against its user's
+  quota, which the kernel does not check for them; `rt_sigqueueinfo` and
+  `rt_tgsigqueueinfo`, which no documented use makes and which queue
+  signals against that quota, are refused). So what a worker can leave
+  pending against its user is one each of SIGABRT and of the signals the
+  kernel sends it for its own timer, CPU limit and socket (SIGALRM,
+  SIGXCPU, SIGPIPE);
 - what it asks about itself: its ids, limits (`prlimit64` on itself only),
-  CPU times, CPU set (of itself only), capabilities, random bytes, working
+  CPU times, CPU set (of itself only), random bytes, working
   directory, and the machine's name (`uname`, which `platform`,
   `socket.gethostname` and `sysconfig` read); a call that the C library
   takes to never fail (`times`, `getppid`) would otherwise hand back
   garbage rather than an error;
 - `ioctl` with the requests Python's I/O makes (is it a terminal, its
   size, blocking mode, close-on-exec, bytes waiting), `fcntl` with the
-  commands that read or set a descriptor's own flags (no lock, no lease, no
-  owner or signal for input, no change notification), `prctl` with the
-  options that read the process's state;
+  commands that read or set a descriptor's own flags (no lock, no lease,
+  no owner or signal for input, no change notification, no `O_DIRECT`),
+  `prctl` with the options that read the process's state;
 - `futex`, `rseq`, `exit` and `exit_group`.
 
 Refused by that: new threads and processes (`clone`, `fork`, `vfork`; a
 worker is one task, so its time limit and its end take all of it),
 programs, every socket but the worker's own, SysV IPC, message queues,
-inotify, fanotify, `flock`, file handles, file metadata, other processes,
-and the kernel's wide doors (`io_uring`, `bpf`, `userfaultfd`, namespaces,
-mounts, keys...). `clone3` and `openat2` pass their flags in memory that a
+inotify, fanotify, `flock`, file handles, file metadata, other processes
+(their CPU clocks and, through `capget`, their capabilities and whether
+they exist: no documented use asks for its own), and the kernel's wide
+doors (`io_uring`, `bpf`, `userfaultfd`, namespaces, mounts, keys...).
+`clone3` and `openat2` pass their flags in memory that a
 filter can't read: they fail with `ENOSYS`, as on a kernel that lacks them
 (the C library then falls back to `clone` and `openat`), and so do calls
 newer than this table (above `file_setattr`, 469) and calls made in another
 ABI than the machine's (x32, or 32-bit calls of an x86_64 or aarch64
-process), which a worker never makes.
+process), which a worker never makes. Two calls of x86_64 never reach a
+filter: the kernel passes `uretprobe` (335) and `uprobe` (336) on, and
+answers them itself (outside a probe's trampoline, the first ends the
+process with `SIGILL`, the second fails with `ENXIO`).
 """
 
 from __future__ import annotations
@@ -97,6 +116,7 @@ _IF_EQUAL: Final = 0x15  # jeq #k, jt, jf
 _IF_AT_LEAST: Final = 0x35  # jge #k, jt, jf
 _IF_ABOVE: Final = 0x25  # jgt #k, jt, jf
 _IF_ANY_SET: Final = 0x45  # jset #k, jt, jf
+_AND: Final = 0x54  # and #k
 _RETURN: Final = 0x06  # ret #k
 _INSTRUCTION: Final = struct.Struct("=HBBI")
 
@@ -139,7 +159,6 @@ NUMBERS: Final[dict[str, tuple[int | None, int | None]]] = {
     "getpid": (39, 172), "gettid": (186, 178), "getppid": (110, 173), "getuid": (102, 174), "geteuid": (107, 175),
     "getgid": (104, 176), "getegid": (108, 177), "prlimit64": (302, 261), "getrlimit": (97, 163),
     "getrusage": (98, 165), "times": (100, 153), "sched_getaffinity": (204, 123), "uname": (63, 160),
-    "capget": (125, 90),
     "getrandom": (318, 278), "prctl": (157, 167), "futex": (202, 98), "rseq": (334, 293), "exit": (60, 93),
     "exit_group": (231, 94),
     # refused, but for the C library's sake as a kernel without it would
@@ -150,10 +169,12 @@ NUMBERS: Final[dict[str, tuple[int | None, int | None]]] = {
 ALLOW: Final = "allow"
 NOT_IMPLEMENTED: Final = "enosys"
 OWN: Final = "own"  # the pid argument is 0 or the worker's own
-SELF: Final = "self"  # the pid argument is the worker's own
 READ_ONLY: Final = "read only"  # open's flags neither write, create, empty nor append
 ONE_OF: Final = "one of"  # an argument is one of the values given
-PRIVATE: Final = "private"  # mmap's flags make a private mapping
+PRIVATE: Final = "private"  # mmap's flags make a private mapping, not of huge pages
+CLOCK: Final = "own clock"  # a clock id: a system clock, or a CPU clock of the worker or its thread
+SIGNAL: Final = "own signal"  # the pid argument is the worker's own, the signal one of the values given
+FLAGS: Final = "own flags"  # fcntl: one of the commands given, F_SETFL without O_DIRECT
 
 # fcntl: duplicate, read or set the descriptor's flags (F_DUPFD, F_GETFD,
 # F_SETFD, F_GETFL, F_SETFL, F_DUPFD_CLOEXEC).
@@ -167,25 +188,46 @@ _IOCTL_REQUESTS: Final = (0x5401, 0x5413, 0x541B, 0x5421, 0x5450, 0x5451)
 # capability the worker no longer holds).
 _PRCTL_OPTIONS: Final = (3, 16, 21, 23, 39, 47)
 _MAP_SHARED: Final = 0x01  # also in MAP_SHARED_VALIDATE
+_MAP_HUGETLB: Final = 0x40000  # both machines
 # open's flags that write, create or empty: O_WRONLY, O_RDWR, O_CREAT,
 # O_TRUNC, O_APPEND and O_TMPFILE's own bit. Both machines encode these
 # alike.
 OPEN_WRITING: Final = 0o1 | 0o2 | 0o100 | 0o1000 | 0o2000 | 0o20000000
+# O_DIRECT, which the machines encode apart (aarch64's O_DIRECTORY is
+# x86_64's O_DIRECT), by the column of `NUMBERS`.
+O_DIRECT: Final = (0o40000, 0o200000)
+_F_SETFL: Final = 4
 # madvise: MADV_DONTNEED, which glibc's malloc uses to give memory back.
 _MADVISE_ADVICE: Final = (4,)
+# The system clocks' ids: CLOCK_REALTIME (0) to CLOCK_TAI (11). A CPU
+# clock's id is `(~pid << 3) | kind`, for a thread with 4 in the kind;
+# pid 0 is the caller itself, and kind 3 a clock read through a descriptor.
+LAST_SYSTEM_CLOCK: Final = 11
+_CPU_CLOCK_OF_ITSELF: Final = (~0 << 3) & 0xFFFFFFFF
+_DESCRIPTOR_CLOCK: Final = 3
+# SIGABRT: what `abort` sends itself, the one signal a documented use sends
+# (found by recording them, as the table was).
+_OWN_SIGNALS: Final = (6,)
+# setitimer: ITIMER_REAL, the worker's deadline. The other timers
+# (ITIMER_VIRTUAL, ITIMER_PROF) would only send it two more standard
+# signals that it could leave pending.
+_TIMERS: Final = (0,)
 
 # Each call the filter allows, or fails otherwise than with EPERM, and its
 # rule.
 ALLOWED: Final[dict[str, tuple[object, ...]]] = {
     **{name: (ALLOW,) for name in NUMBERS},
     "ioctl": (ONE_OF, 1, _IOCTL_REQUESTS),
-    "fcntl": (ONE_OF, 1, _FCNTL_COMMANDS),
+    "fcntl": (FLAGS, 1, _FCNTL_COMMANDS),
     "prctl": (ONE_OF, 0, _PRCTL_OPTIONS),
     "madvise": (ONE_OF, 2, _MADVISE_ADVICE),
+    "setitimer": (ONE_OF, 0, _TIMERS),
     "mmap": (PRIVATE, 3),
     "open": (READ_ONLY, 1),
     "openat": (READ_ONLY, 2),
-    **{name: (SELF, 0) for name in ("kill", "tgkill")},
+    "kill": (SIGNAL, 0, 1, _OWN_SIGNALS),
+    "tgkill": (SIGNAL, 0, 2, _OWN_SIGNALS),
+    **{name: (CLOCK, 0) for name in ("clock_gettime", "clock_getres", "clock_nanosleep")},
     **{name: (OWN, 0) for name in ("prlimit64", "sched_getaffinity")},
     **{name: (NOT_IMPLEMENTED,) for name in ("clone3", "openat2")},
 }
@@ -200,21 +242,24 @@ MACHINES: Final[dict[str, tuple[int, int]]] = {
 
 class Program:
     """A filter's instructions (bytes of `struct sock_filter`) and where the
-    worker's pid goes in them."""
+    worker's pid goes in them: as itself, and as the pid part of its CPU
+    clocks' ids."""
 
-    __slots__ = ("code", "pid_slots")
+    __slots__ = ("code", "pid_slots", "clock_slots")
 
-    def __init__(self, code: bytes, pid_slots: tuple[int, ...]) -> None:
+    def __init__(self, code: bytes, pid_slots: tuple[int, ...], clock_slots: tuple[int, ...] = ()) -> None:
         self.code = code
         self.pid_slots = pid_slots
+        self.clock_slots = clock_slots
 
     def for_process(self, pid: int) -> bytes:
         """The program with `pid` as the worker's own."""
         code = bytearray(self.code)
-        for slot in self.pid_slots:
-            offset = slot * _INSTRUCTION.size
-            operation, true, false, _ = _INSTRUCTION.unpack_from(code, offset)
-            _INSTRUCTION.pack_into(code, offset, operation, true, false, pid & 0xFFFFFFFF)
+        for slots, value in ((self.pid_slots, pid), (self.clock_slots, ~pid << 3)):
+            for slot in slots:
+                offset = slot * _INSTRUCTION.size
+                operation, true, false, _ = _INSTRUCTION.unpack_from(code, offset)
+                _INSTRUCTION.pack_into(code, offset, operation, true, false, value & 0xFFFFFFFF)
         return bytes(code)
 
 
@@ -227,12 +272,18 @@ class _Assembler:
         self.code: list[list[int | str]] = []
         self.labels: dict[str, int] = {}
         self.pid_slots: list[int] = []
+        self.clock_slots: list[int] = []
 
     def emit(self, operation: int, k: int | str = 0, true: int = 0, false: int = 0) -> None:
         self.code.append([operation, true, false, k])
 
     def emit_pid_compare(self, true: int, false: int) -> None:
         self.pid_slots.append(len(self.code))
+        self.emit(_IF_EQUAL, 0, true, false)
+
+    def emit_clock_compare(self, true: int, false: int) -> None:
+        """Compares with the worker's CPU clocks' id, its kind bits clear."""
+        self.clock_slots.append(len(self.code))
         self.emit(_IF_EQUAL, 0, true, false)
 
     def label(self, name: str) -> None:
@@ -246,7 +297,7 @@ class _Assembler:
                 if k < 0:
                     raise ValueError("a filter's jumps go forward")
             out += _INSTRUCTION.pack(int(operation), int(true), int(false), int(k))
-        return Program(bytes(out), tuple(self.pid_slots))
+        return Program(bytes(out), tuple(self.pid_slots), tuple(self.clock_slots))
 
 
 def build(machine: str) -> Program | None:
@@ -297,11 +348,19 @@ def build(machine: str) -> Program | None:
         pending.append((first, middle, None))
     for rule, label in blocks.items():
         code.label(label)
-        _emit_rule(code, rule)
+        _emit_rule(code, rule, column)
     return code.assemble()
 
 
-def _emit_rule(code: _Assembler, rule: tuple[object, ...]) -> None:
+def refused_flags(kind: str, column: int) -> int:
+    """The flags a PRIVATE or READ_ONLY rule refuses on a machine (its
+    column of `NUMBERS`)."""
+    if kind == PRIVATE:
+        return _MAP_SHARED | _MAP_HUGETLB
+    return OPEN_WRITING | O_DIRECT[column]
+
+
+def _emit_rule(code: _Assembler, rule: tuple[object, ...], column: int) -> None:
     """The instructions of a rule that looks at an argument (its low 32
     bits, all the kernel reads of an int); each ends in a return."""
     kind = rule[0]
@@ -312,21 +371,54 @@ def _emit_rule(code: _Assembler, rule: tuple[object, ...]) -> None:
         code.emit_pid_compare(0, 1)
         code.emit(_RETURN, _ALLOW)
         code.emit(_RETURN, _EPERM)
-    elif kind == SELF:
-        code.emit_pid_compare(0, 1)
-        code.emit(_RETURN, _ALLOW)
+    elif kind == SIGNAL:
+        code.emit_pid_compare(1, 0)
         code.emit(_RETURN, _EPERM)
+        _emit_one_of(code, int(rule[2]), rule[3])  # type: ignore[call-overload, arg-type]
     elif kind == PRIVATE or kind == READ_ONLY:
-        code.emit(_IF_ANY_SET, _MAP_SHARED if kind == PRIVATE else OPEN_WRITING, 0, 1)
+        code.emit(_IF_ANY_SET, refused_flags(str(kind), column), 0, 1)
         code.emit(_RETURN, _EPERM)
         code.emit(_RETURN, _ALLOW)
     elif kind == ONE_OF:
+        _emit_one_of(code, None, rule[2])  # type: ignore[arg-type]
+    elif kind == FLAGS:
+        # F_SETFL last, its flags looked at; the other commands allowed.
         for value in rule[2]:  # type: ignore[attr-defined]
-            code.emit(_IF_EQUAL, value, 0, 1)
-            code.emit(_RETURN, _ALLOW)
+            if value != _F_SETFL:
+                code.emit(_IF_EQUAL, value, 0, 1)
+                code.emit(_RETURN, _ALLOW)
+        code.emit(_IF_EQUAL, _F_SETFL, 1, 0)
+        code.emit(_RETURN, _EPERM)
+        code.emit(_LOAD, _argument(2))
+        code.emit(_IF_ANY_SET, O_DIRECT[column], 0, 1)
+        code.emit(_RETURN, _EPERM)
+        code.emit(_RETURN, _ALLOW)
+    elif kind == CLOCK:
+        code.emit(_IF_ABOVE, LAST_SYSTEM_CLOCK, 1, 0)
+        code.emit(_RETURN, _ALLOW)
+        code.emit(_AND, 3)  # a CPU clock's kind: a descriptor's clock is no CPU clock
+        code.emit(_IF_EQUAL, _DESCRIPTOR_CLOCK, 0, 1)
+        code.emit(_RETURN, _EPERM)
+        code.emit(_LOAD, _argument(int(rule[1])))  # type: ignore[call-overload]
+        code.emit(_AND, 0xFFFFFFF8)  # the pid's part
+        code.emit(_IF_EQUAL, _CPU_CLOCK_OF_ITSELF, 0, 1)
+        code.emit(_RETURN, _ALLOW)
+        code.emit_clock_compare(0, 1)
+        code.emit(_RETURN, _ALLOW)
         code.emit(_RETURN, _EPERM)
     else:
         raise ValueError(f"unknown rule {rule!r}")
+
+
+def _emit_one_of(code: _Assembler, index: int | None, values: tuple[int, ...]) -> None:
+    """Allows the call when an argument (`index`, else the one loaded) is
+    one of `values`; refuses it otherwise."""
+    if index is not None:
+        code.emit(_LOAD, _argument(index))
+    for value in values:
+        code.emit(_IF_EQUAL, value, 0, 1)
+        code.emit(_RETURN, _ALLOW)
+    code.emit(_RETURN, _EPERM)
 
 
 class _Fprog(ctypes.Structure):

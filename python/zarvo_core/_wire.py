@@ -308,6 +308,29 @@ def read_reply(data: bytes | bytearray | memoryview, allowed: dict[tuple[str, st
         raise pickle.UnpicklingError(f"{type(error).__name__}: {error}") from None
 
 
+# The reads of a body bring at least this many bytes each on average, but
+# for a few: past that, each read of a body not yet whole is followed by a
+# pause of 10 ms, and the next read takes a smaller buffer. So a worker that
+# sends a body a few bytes at a time wakes the caller a hundred times a
+# second, not once a send, and each wake-up reads at most what the socket's
+# buffer holds: what the caller spends on a call stays small whatever the
+# worker sends. An honest body arrives in pieces of many kilobytes (the
+# kernel queues a buffer sent whole in large parts) and never waits.
+_BYTES_A_READ: Final = 1024
+_FREE_READS: Final = 8
+_GATHER_SECONDS: Final = 0.01
+
+
+def _next_piece(reads: int, have: int, size: int, deadline: float) -> int:
+    """The most bytes to read next, after `reads` reads have brought `have`
+    bytes of a body of `size`; one that comes too slowly for its reads is
+    first left to gather for a while, never past `deadline`."""
+    if have >= size or reads <= _FREE_READS + have // _BYTES_A_READ:
+        return _BODY_CHUNK
+    time.sleep(min(_GATHER_SECONDS, max(deadline - time.monotonic(), 0.0)))
+    return _CHUNK
+
+
 class FrameTooLarge(Exception):
     """A frame whose body is above what the reader accepts."""
 
@@ -388,13 +411,16 @@ class Connection:
         # reserves nothing, whatever size it announces.
         whole = buffer[HEADER.size:]
         buffer.clear()
+        piece, reads = _BODY_CHUNK, 0
         while len(whole) < size:
             self._wait(self._readable, deadline)
             try:
-                more = self.socket.recv(min(size - len(whole), _BODY_CHUNK))
+                more = self.socket.recv(min(size - len(whole), piece))
             except BlockingIOError:
                 continue
             if not more:
                 raise EOFError("the worker closed its socket in a reply")
             whole += more
+            reads += 1
+            piece = _next_piece(reads, len(whole), size, deadline)
         return request_id, whole

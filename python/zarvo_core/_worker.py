@@ -22,7 +22,8 @@ when it is done), evaluates, checks that the value is plain data of a
 bounded size (every shared part counted each time it appears, so a
 structure that doubles at each level is refused long before it is walked
 whole), and replies. It holds only what it needs: no new privileges, no
-core dumps, no byte written into a file, its socket and /dev/null, a few
+core dumps, a memory that no unprivileged process of its user may read
+(nor the server's), no byte written into a file, its socket and /dev/null, a few
 file descriptors, an address-space limit, a code cache of a sixteenth of
 it at most, and it dies with the server; where the kernel offers Landlock,
 it writes, runs and connects nowhere and reads only where imports need it
@@ -56,6 +57,7 @@ from zarvo_core._policy import SandboxRefusal
 from zarvo_core.sandbox import _CODE_CACHE_BYTES, Sandbox
 
 _PR_SET_PDEATHSIG: Final = 1
+_PR_SET_DUMPABLE: Final = 4
 _PR_SET_NO_NEW_PRIVS: Final = 38
 # A worker's file descriptors: its socket, the standard streams, and a few
 # for the imports a context may need.
@@ -90,6 +92,16 @@ _CPU_RESERVE_SECONDS: Final = 1.0
 
 def set_no_new_privileges(libc: ctypes.CDLL | None = None) -> None:
     _prctl(libc or _libc(), _PR_SET_NO_NEW_PRIVS, 1)
+
+
+def _make_undumpable(libc: ctypes.CDLL) -> None:
+    """Closes this process's memory to processes of its user that hold no
+    capability (`/proc/<pid>/mem`, `environ`, `maps` and the like, and
+    tracing), its workers among them, which inherit it at the fork: where
+    no Landlock closes `/proc`, no worker reads the server's memory or a
+    sibling's, the contexts of other callers in it. No core dump is lost:
+    the server and its workers make none."""
+    _prctl(libc, _PR_SET_DUMPABLE, 0)
 
 
 def _libc() -> ctypes.CDLL:
@@ -201,6 +213,7 @@ def serve(control_fd: int, configuration_fd: int) -> None:
     signal.signal(signal.SIGINT, signal.SIG_IGN)
     libc = _libc()
     set_no_new_privileges(libc)
+    _make_undumpable(libc)
     # No core dumps; the other limits are each worker's, so that preloads and
     # policy modules import here as they would in the host.
     resource.setrlimit(resource.RLIMIT_CORE, (0, 0))

@@ -13,7 +13,7 @@ import stat
 import time
 import types
 
-from zarvo_core import _capabilities, _seccomp
+from zarvo_core import _seccomp
 
 _MACHINE_COLUMN = {"x86_64": 0, "aarch64": 1}
 # The calls the tests make by number, most of them refused in a worker:
@@ -29,7 +29,7 @@ NUMBERS = {
     "semget": (64, 190), "mq_open": (240, 180), "inotify_init1": (294, 26), "fanotify_init": (300, 262),
     "name_to_handle_at": (303, 264), "flock": (73, 32), "socket": (41, 198),
     "rt_sigqueueinfo": (129, 138), "rt_tgsigqueueinfo": (297, 240), "timer_create": (222, 107),
-    "timer_delete": (226, 111),
+    "timer_delete": (226, 111), "capget": (125, 90),
 }
 
 
@@ -88,14 +88,9 @@ def open_descriptors():
     return found
 
 
-def capabilities():
-    found = _capabilities.current()
-    return found.effective, found.permitted, found.inheritable, found.bounding, found.ambient
-
-
 def run(code, facts=None):
     namespace = {"facts": types.SimpleNamespace(**(facts or {})), "syscall": syscall, "os": os,
-                 "child_lingers": child_lingers, "filtered": _seccomp.filtered, "capabilities": capabilities,
+                 "child_lingers": child_lingers, "filtered": _seccomp.filtered,
                  "own_socket": own_socket, "open_descriptors": open_descriptors}
     exec(code, namespace)  # noqa: S102 - running anything is the point
     return namespace.get("result", "done")

@@ -23,6 +23,7 @@ import decimal
 import errno
 import fcntl
 import importlib.machinery
+import inspect
 import json
 import os
 import pathlib
@@ -36,12 +37,13 @@ import struct
 import subprocess
 import sys
 import tempfile
+import time
 import zoneinfo
 
 import pytest
 import sandbox_reach
 
-from zarvo_core import _landlock, _seccomp, sandbox
+from zarvo_core import _landlock, _seccomp, _wire, sandbox
 from zarvo_core._worker import set_no_new_privileges
 
 KERNEL_ABI = _landlock.Landlock().abi
@@ -88,6 +90,17 @@ ROWS = [
     ("open a pidfd on the host", FILTER, "syscall('pidfd_open', facts.host, 0)"),
     ("take a file through a pidfd", FILTER, "syscall('pidfd_getfd', 0, 0, 0)"),
     ("signal the host", (FILTER, 6), "os.kill(facts.host, 0)"),
+    # what it could learn of another process: its CPU time (another caller's evaluation's, timed while it
+    # runs), its capabilities and whether it exists
+    ("read the host's CPU clock", FILTER, "import time\ntime.clock_gettime(((~facts.host) << 3) | 2)"),
+    ("read the CPU clock of the host's main thread", FILTER, "import time\ntime.clock_gettime(((~facts.host) << 3) | 6)"),
+    ("read the resolution of the host's CPU clock", FILTER, "import time\ntime.clock_getres(((~facts.host) << 3) | 2)"),
+    ("sleep on the host's CPU clock", FILTER,
+     "import ctypes\nat = (ctypes.c_long * 2)(0, 0)\n"  # TIMER_ABSTIME, long past: it returns at once
+     "syscall('clock_nanosleep', ((~facts.host) << 3) | 2, 1, ctypes.addressof(at), 0)"),
+    ("read the host's capabilities", FILTER,
+     "import ctypes\nheader, sets = (ctypes.c_uint32 * 2)(0x20080522, facts.host), (ctypes.c_uint32 * 6)()\n"
+     "syscall('capget', ctypes.addressof(header), ctypes.addressof(sets))"),
     # new processes
     ("fork", FILTER, "if os.fork() == 0:\n    child_lingers()"),
     ("the fork system call", FILTER, "if syscall('fork') == 0:\n    child_lingers()"),
@@ -164,6 +177,15 @@ ROWS = [
      "syscall('rt_sigqueueinfo', os.getpid(), signal.SIGRTMIN + 3, ctypes.addressof(info))"),
     ("map a file shared", FILTER,
      "import mmap\nmmap.mmap(os.open(facts.readable, os.O_RDONLY), 0, access=mmap.ACCESS_READ)"),
+    # the disk past the page cache, which costs almost no CPU, and the machine's reserved huge pages, which
+    # no limit of the worker's bounds
+    ("open a file to read past the page cache (O_DIRECT)", FILTER,
+     "os.close(os.open(facts.readable, os.O_RDONLY | os.O_DIRECT))"),
+    ("read past the page cache from an open file (F_SETFL)", FILTER,
+     "import fcntl\nfd = os.open(facts.readable, os.O_RDONLY)\ntry:\n"
+     "    fcntl.fcntl(fd, fcntl.F_SETFL, os.O_DIRECT)\nfinally:\n    os.close(fd)"),
+    ("map huge pages (MAP_HUGETLB)", FILTER,
+     "import mmap\nmmap.mmap(-1, 2 << 20, flags=mmap.MAP_PRIVATE | mmap.MAP_ANONYMOUS | 0x40000).close()"),
     # tasks
     ("start a thread", FILTER, "import threading, time\nthreading.Thread(target=time.sleep, args=(20,)).start()",
      RuntimeError),
@@ -382,8 +404,11 @@ try:
         queued += 1
 except OSError:
     pass
-for _ in range(facts.quota + 1):  # queued as long as the quota lasts, then sent without its information
-    os.kill(os.getpid(), sig)
+try:
+    for _ in range(facts.quota + 1):  # queued as long as the quota lasts, then sent without its information
+        os.kill(os.getpid(), sig)
+except PermissionError:  # no documented use sends it
+    pass
 """
 
 
@@ -405,6 +430,146 @@ def test_a_worker_takes_no_share_of_its_users_signal_quota():
         # The worker lives on, its signals pending, while the host's user makes timers.
         assert _timer_made() is True
         assert pool.evaluate("1", {}) == 1
+
+
+# Every standard signal sent to itself, by `kill` and by `tgkill`, while it
+# blocks them all: those that pass stay pending.
+HOLD_SIGNALS = """
+import signal, threading
+signal.pthread_sigmask(signal.SIG_BLOCK, signal.valid_signals())
+sent = set()
+for number in range(1, 32):
+    if number not in (signal.SIGKILL, signal.SIGSTOP):
+        for send in (os.kill, signal.pthread_kill):
+            try:
+                send(os.getpid() if send is os.kill else threading.get_ident(), number)
+                sent.add(number)
+            except OSError:
+                pass
+result = sorted(sent)
+"""
+
+
+def _status(pid):
+    with open(f"/proc/{pid}/status") as status:
+        return dict(line.split(":", 1) for line in status)
+
+
+def _pending(pid):
+    """The signals pending in a process (for its thread or for all of it)."""
+    fields = _status(pid)
+    mask = int(fields["SigPnd"], 16) | int(fields["ShdPnd"], 16)
+    return {number for number in range(1, 65) if mask >> (number - 1) & 1}
+
+
+def _users_pending_signals():
+    """How many signals are pending against this process's user, in all
+    its processes."""
+    return int(_status("self")["SigQ"].split("/")[0])
+
+
+def test_a_worker_leaves_no_signal_pending_against_its_user(filtered):
+    if not filtered:
+        pytest.skip(_skip_reason(FILTER, filtered))
+    before = _users_pending_signals()
+    pools = [sandbox.IsolatedSandbox(reach_policy(), workers=1) for _ in range(2)]
+    try:
+        for pool in pools:
+            # SIGABRT passes, as os.abort sends it: the one signal a worker may leave pending.
+            assert pool.evaluate("run(code)", {"code": HOLD_SIGNALS}) == [6]
+        pending = [_pending(worker.pid) for pool in pools for worker in pool._processes.workers]
+        # The user's count while the workers hold them; other processes of
+        # the user may hold a few of their own for a moment.
+        held = _users_pending_signals() - before
+        assert pending == [{6}, {6}]
+        assert held <= 2 + 8, held
+    finally:
+        for pool in pools:
+            pool.close()
+
+
+# A worker that sends frames of the request before this one, 4096 at a
+# time, on and on, and ignores its timer.
+FLOOD_STALE_FRAMES = """
+import signal, sys
+from zarvo_core import _wire
+frame = sys._getframe()
+while frame.f_code.co_name != '_work':
+    frame = frame.f_back
+stale = (_wire.HEADER.pack(1, frame.f_locals['request_id'] - 1) + bytes((_wire.VALUE,))) * 4096
+signal.signal(signal.SIGALRM, signal.SIG_IGN)
+while True:
+    frame.f_locals['connected'].sendall(stale)
+"""
+
+
+def _counted(monkeypatch, method):
+    """The calls of the pool's `_wire.Connection.<method>` from now on, in a
+    list that grows by one with each."""
+    calls = []
+    original = inspect.getattr_static(_wire.Connection, method)
+    function = getattr(original, "__func__", original)
+
+    def counted(*arguments):
+        calls.append(1)
+        return function(*arguments)
+
+    monkeypatch.setattr(_wire.Connection, method, staticmethod(counted) if isinstance(original, staticmethod)
+                        else counted)
+    return calls
+
+
+def _failed_call(pool, calls, code):
+    """The `WorkerFailure` of a call that runs `code`, after a request of
+    its own, and the caller's CPU seconds on it; `calls` from its start."""
+    assert pool.evaluate("1", {}) == 1
+    calls.clear()
+    started = time.thread_time()
+    with pytest.raises(sandbox.WorkerFailure) as failed:
+        pool.evaluate("run(code)", {"code": code})
+    return failed.value, time.thread_time() - started
+
+
+@pytest.mark.parametrize("max_evaluations", [None, 1])
+def test_stale_frames_cost_the_caller_what_an_honest_call_costs(monkeypatch, max_evaluations):
+    frames = _counted(monkeypatch, "receive")
+    with sandbox.IsolatedSandbox(reach_policy(), workers=1, time_limit=10, max_evaluations=max_evaluations) as pool:
+        failure, spent = _failed_call(pool, frames, FLOOD_STALE_FRAMES)
+        assert failure.cause == "result"
+        assert str(failure) == ("the worker is out of step: it sent 4 frames of earlier requests, more than one "
+                                "request leaves; it was stopped")
+        # One frame more than an honest request leaves, not the flood of the
+        # call's whole bound (15 s); the CPU bound is a hang guard.
+        assert len(frames) == 4
+        assert spent < 2.0, spent
+        assert pool.evaluate("2", {}) == 2
+
+
+# A reply of 16 MiB announced, then sent a byte at a time, as fast as the
+# worker can, and its timer ignored.
+TRICKLE = """
+import signal, sys
+from zarvo_core import _wire
+frame = sys._getframe()
+while frame.f_code.co_name != '_work':
+    frame = frame.f_back
+connected = frame.f_locals['connected']
+signal.signal(signal.SIGALRM, signal.SIG_IGN)
+connected.sendall(_wire.HEADER.pack(16 << 20, frame.f_locals['request_id']) + bytes((_wire.VALUE,)))
+while True:
+    connected.send(b'N')
+"""
+
+
+def test_a_reply_that_trickles_in_wakes_the_caller_a_hundred_times_a_second_at_most(monkeypatch):
+    waits = _counted(monkeypatch, "_wait")
+    with sandbox.IsolatedSandbox(reach_policy(), workers=1, time_limit=1) as pool:
+        failure, spent = _failed_call(pool, waits, TRICKLE)
+        assert failure.cause == "time"
+        # The call's bound is 6 s: a wake-up each 10 ms, and one for each KiB
+        # that arrived, not one a byte.
+        assert len(waits) <= 1_500, len(waits)
+        assert spent < 2.0, spent
 
 
 ANSWER_AND_RUN_ON = """
@@ -484,6 +649,39 @@ def test_a_worker_opens_files_to_read_only_without_landlock(filtered, tmp_path, 
     assert (place / "data").read_text() == "kept"
 
 
+# What a worker finds of other processes' memory, environment and maps.
+READ_OTHERS = """
+found = {}
+for pid in facts.pids:
+    for name in ("mem", "environ", "maps", "auxv"):
+        try:
+            with open(f"/proc/{pid}/{name}", "rb") as file:
+                found[pid, name] = "read" if name == "mem" or file.read(64) else "empty"
+        except PermissionError:
+            found[pid, name] = "refused"
+result = os.getpid(), found
+"""
+
+
+def test_no_other_processs_memory_is_readable_without_landlock(tmp_path, monkeypatch):
+    modules = tmp_path / "modules"
+    modules.mkdir()
+    modules.chmod(0o755)
+    os.chmod(tmp_path, 0o755)
+    _turns_landlock_off(modules)
+    monkeypatch.syspath_prepend(str(modules))
+    with sandbox.IsolatedSandbox(reach_policy(), workers=2, preload=["without_landlock"]) as pool:
+        # The server and both workers, made before the first call: each worker sees the other and the server.
+        pids = [pool._processes.server.process.pid, *(worker.pid for worker in pool._processes.workers)]
+        itself, found = pool.evaluate("run(code, facts)", {"code": READ_OTHERS, "facts": {"pids": pids}})
+        others = [pid for pid in pids if pid != itself]
+        assert len(others) == 2
+        # Landlock is off: /proc is open to the worker, its own maps among it.
+        assert found.pop((itself, "maps")) == "read"
+        assert {key: answer for key, answer in found.items() if key[0] != itself} == {
+            (pid, name): "refused" for pid in others for name in ("mem", "environ", "maps", "auxv")}
+
+
 def _kernel_filters():
     """Whether a process here can install a filter (one that allows all)."""
     child = os.fork()
@@ -505,7 +703,12 @@ def test_a_worker_is_filtered_wherever_the_kernel_filters(filtered):
 
 
 def test_a_worker_holds_no_capability(pool):
-    effective, permitted, inheritable, bounding, ambient = pool.evaluate("run('result = capabilities()')", {})
+    assert pool.evaluate("1", {}) == 1
+    (worker,) = pool._processes.workers
+    # As any process sees them: the worker may not ask (`capget`).
+    fields = _status(worker.pid)
+    effective, permitted, inheritable, bounding, ambient = (
+        int(fields[name], 16) for name in ("CapEff", "CapPrm", "CapInh", "CapBnd", "CapAmb"))
     assert (effective, permitted, inheritable, ambient) == (0, 0, 0, 0)
     if os.geteuid() == 0:  # an ordinary user may not lower the bounding set; nothing can gain from it
         assert bounding == 0
@@ -602,7 +805,13 @@ def test_a_worker_is_refused_what_the_servers_imports_hold(filtered, tmp_path, m
 
 
 USES = """
-import datetime, decimal, fractions, gettext, locale, mimetypes, zoneinfo
+import datetime, decimal, fractions, gettext, locale, mimetypes, threading, time, zoneinfo
+# Its own clocks: the system's, its CPU time and its thread's, by every name.
+clocks = [time.time(), time.monotonic(), time.perf_counter(), time.process_time(), time.thread_time(),
+          time.clock_gettime(time.pthread_getcpuclockid(threading.get_ident())),
+          time.clock_gettime(((~os.getpid()) << 3) | 2), time.clock_getres(((~0) << 3) | 2),
+          time.clock_gettime(time.CLOCK_BOOTTIME), time.clock_getres(time.CLOCK_TAI)]
+time.sleep(0.001)
 try:
     winter = datetime.datetime(2024, 1, 1, tzinfo=zoneinfo.ZoneInfo("Europe/Paris")).utcoffset()
 except zoneinfo.ZoneInfoNotFoundError:
@@ -610,7 +819,8 @@ except zoneinfo.ZoneInfoNotFoundError:
 result = [datetime.date(2024, 2, 29) + datetime.timedelta(days=1), decimal.Decimal('1.10') * 3,
           fractions.Fraction(1, 3) * 3, gettext.NullTranslations().gettext('kept'), winter,
           mimetypes.guess_type('a.html')[0], print('printed') or len(os.urandom(8)),
-          type(locale.setlocale(locale.LC_ALL, '')).__name__, os.times().user < 3600, filtered()]
+          type(locale.setlocale(locale.LC_ALL, '')).__name__, os.times().user < 3600, filtered(),
+          min(clocks) >= 0]
 """
 
 
@@ -626,7 +836,7 @@ def paris_offset_in_winter() -> datetime.timedelta | None:
 def test_a_filtered_worker_keeps_what_the_documented_uses_need(pool, filtered):
     assert pool.evaluate("run(code)", {"code": USES}) == [
         datetime.date(2024, 3, 1), decimal.Decimal("3.30"), 1, "kept", paris_offset_in_winter(), "text/html", 8,
-        "str", True, filtered]
+        "str", True, filtered, True]
     with sandbox.IsolatedSandbox(reach_policy(), workers=1, time_limit=0.2) as fresh:
         if filtered:  # not under emulation, whose own descriptors are in every process
             assert fresh.evaluate("run('result = open_descriptors()')", {}) == {
@@ -690,6 +900,8 @@ def run_filter(program, architecture, number, arguments=()):
             (accumulator,) = struct.unpack_from("<I", data, k)
         elif operation == 0x05:
             at += k
+        elif operation == 0x54:
+            accumulator &= k
         elif operation == 0x06:
             return k, steps
         else:
@@ -700,22 +912,38 @@ def run_filter(program, architecture, number, arguments=()):
 
 
 THREAD_FLAGS = 0x3D0F00  # what the C library passes to make a thread
+WORD = 0xFFFFFFFF
+
+
+def cpu_clock(pid, kind):
+    """The id of a CPU clock of `pid` (0: the caller), as the kernel reads
+    it: kind 2 is its run time, 6 its thread's, 3 a descriptor's clock."""
+    return (~pid << 3 | kind) & WORD
+
+
+# open's flags that differ between the machines, by column: O_DIRECTORY,
+# O_NOFOLLOW, O_LARGEFILE and O_DIRECT (aarch64's O_DIRECTORY is x86_64's
+# O_DIRECT).
+OPEN_FLAGS = {0: (0o200000, 0o400000, 0o100000, 0o40000), 1: (0o40000, 0o100000, 0o400000, 0o200000)}
 # (the arguments, the answer) for each kind of rule; `PID` is the worker's.
 RULE_CASES = {
     _seccomp.ALLOW: [((), ALLOW), ((PID, 1, 2, 3, 4, 5), ALLOW)],
     _seccomp.NOT_IMPLEMENTED: [((), ENOSYS), ((THREAD_FLAGS,), ENOSYS)],
     _seccomp.OWN: [((0,), ALLOW), ((PID,), ALLOW), ((1 << 32 | PID,), ALLOW), ((1,), EPERM), ((PID + 1,), EPERM),
                    ((0xFFFFFFFF,), EPERM)],
-    _seccomp.SELF: [((PID,), ALLOW), ((0,), EPERM), ((1,), EPERM), ((0xFFFFFFFF,), EPERM)],
     # MAP_PRIVATE | MAP_ANONYMOUS, a library's MAP_PRIVATE | MAP_DENYWRITE (| MAP_FIXED); MAP_SHARED,
-    # MAP_SHARED_VALIDATE, MAP_SHARED | MAP_ANONYMOUS
+    # MAP_SHARED_VALIDATE, MAP_SHARED | MAP_ANONYMOUS, MAP_PRIVATE | MAP_ANONYMOUS | MAP_HUGETLB (2 MiB pages too)
     _seccomp.PRIVATE: [((0, 0, 3, 0x22), ALLOW), ((0, 0, 5, 0x802, 3), ALLOW), ((0, 0, 1, 0x812, 3), ALLOW),
-                       ((0, 0, 1, 0x01, 3), EPERM), ((0, 0, 3, 0x03, 3), EPERM), ((0, 0, 3, 0x21), EPERM)],
-    # O_RDONLY, O_RDONLY | O_CLOEXEC | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK, O_PATH; then O_WRONLY, O_RDWR,
-    # O_CREAT, O_TRUNC, O_APPEND, O_TMPFILE (with O_RDWR, and its bit alone), O_WRONLY in the high half too
-    _seccomp.READ_ONLY: [((0,), ALLOW), ((0o2000000 | 0o200000 | 0o400000 | 0o4000,), ALLOW), ((0o10000000,), ALLOW),
-                         ((1,), EPERM), ((2,), EPERM), ((0o100,), EPERM), ((0o1000,), EPERM), ((0o2000,), EPERM),
-                         ((0o20200002,), EPERM), ((0o20000000,), EPERM), ((1 << 32 | 1,), EPERM)],
+                       ((0, 0, 1, 0x01, 3), EPERM), ((0, 0, 3, 0x03, 3), EPERM), ((0, 0, 3, 0x21), EPERM),
+                       ((0, 0, 3, 0x40022), EPERM), ((0, 0, 3, 21 << 26 | 0x40022), EPERM)],
+    # the system clocks (CLOCK_REALTIME to CLOCK_TAI, the high half ignored) and the CPU clocks of the
+    # caller (pid 0) and of the worker's own pid, its process's and its thread's; then another process's
+    # (the host's, init's), a descriptor's clock, ids no system clock has
+    _seccomp.CLOCK: [*[((clock,), ALLOW) for clock in (0, 1, 2, 3, 4, 5, 6, 7, 11, 1 << 32 | 1)],
+                     *[((cpu_clock(pid, kind),), ALLOW) for pid in (0, PID) for kind in (0, 1, 2, 4, 6)],
+                     ((cpu_clock(PID + 1, 2),), EPERM), ((cpu_clock(1, 2),), EPERM), ((cpu_clock(PID - 1, 6),), EPERM),
+                     ((cpu_clock(0, 3),), EPERM), ((cpu_clock(3, 3),), EPERM), ((cpu_clock(PID, 3),), EPERM),
+                     ((12,), EPERM), ((0x7FFFFFFF,), EPERM), ((WORD,), EPERM)],
 }
 # For each call looked at by its argument, values that must stay refused:
 # fcntl's F_SETLK, F_SETLKW, F_SETOWN, F_SETSIG, F_SETOWN_EX, F_OFD_SETLK,
@@ -729,20 +957,50 @@ REFUSED_VALUES = {
     "prctl": (1, 4, 22, 35, 36, 0x59616D61),
     # madvise's MADV_NORMAL, MADV_WILLNEED, MADV_FREE, MADV_REMOVE, MADV_COLD, MADV_PAGEOUT, MADV_POPULATE_READ
     "madvise": (0, 3, 8, 9, 20, 21, 22),
+    # setitimer's ITIMER_VIRTUAL and ITIMER_PROF
+    "setitimer": (1, 2),
 }
 # Calls that stay refused whatever the table comes to hold.
-NEVER = ("clone", "fork", "socket", "rt_sigqueueinfo", "rt_tgsigqueueinfo", "timer_create", "shmget", "msgget", "semget", "mq_open", "inotify_init1", "fanotify_init",
+NEVER = ("clone", "fork", "socket", "capget", "rt_sigqueueinfo", "rt_tgsigqueueinfo", "timer_create", "shmget", "msgget", "semget", "mq_open", "inotify_init1", "fanotify_init",
          "flock", "name_to_handle_at", "ptrace", "process_vm_writev", "unshare", "mount", "bpf", "io_uring_setup")
 
 
-def rule_cases(name, rule):
+def read_only_cases(column):
+    """open's flags: O_RDONLY, O_RDONLY | O_CLOEXEC | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_LARGEFILE,
+    O_PATH; then O_WRONLY, O_RDWR, O_CREAT, O_TRUNC, O_APPEND, O_TMPFILE (with O_RDWR, and its bit alone),
+    O_WRONLY in the high half too, O_DIRECT (alone and with the others)."""
+    directory, nofollow, largefile, direct = OPEN_FLAGS[column]
+    return [((0,), ALLOW), ((0o2000000 | directory | nofollow | 0o4000 | largefile,), ALLOW), ((0o10000000,), ALLOW),
+            ((1,), EPERM), ((2,), EPERM), ((0o100,), EPERM), ((0o1000,), EPERM), ((0o2000,), EPERM),
+            ((0o20200002,), EPERM), ((0o20000000,), EPERM), ((1 << 32 | 1,), EPERM), ((direct,), EPERM),
+            ((0o2000000 | directory | 0o4000 | direct,), EPERM)]
+
+
+def rule_cases(name, rule, column):
     kind = rule[0]
-    if kind == _seccomp.ONE_OF:
+    if kind in (_seccomp.ONE_OF, _seccomp.FLAGS):
         index, values = rule[1], rule[2]
-        return [((0,) * index + (value,), ALLOW) for value in values] + [
+        cases = [((0,) * index + (value,), ALLOW) for value in values] + [
             ((0,) * index + (1 << 32 | values[0],), ALLOW)] + [  # the kernel reads an int's low 32 bits
             ((0,) * index + (value,), EPERM) for value in (*REFUSED_VALUES[name], max(values) + 1, 0xFFFFFFFF)]
-    if kind in (_seccomp.OWN, _seccomp.SELF, _seccomp.READ_ONLY):
+        if kind == _seccomp.FLAGS:  # F_SETFL: O_NONBLOCK, O_APPEND and the like, never O_DIRECT
+            direct = OPEN_FLAGS[column][3]
+            cases += [((0, 4, 0o4000), ALLOW), ((0, 4, 0o2000 | 0o4000), ALLOW), ((0, 4, direct), EPERM),
+                      ((0, 4, direct | 0o4000), EPERM), ((0, 4, 1 << 32 | 0o4000), ALLOW), ((0, 3, direct), ALLOW)]
+        return cases
+    if kind == _seccomp.SIGNAL:  # a signal of the table to its own pid; no other signal, no other pid
+        pid_index, signal_index, signals = rule[1:]
+
+        def call(pid, number):
+            arguments = [0] * (signal_index + 1)
+            arguments[pid_index], arguments[signal_index] = pid, number
+            return tuple(arguments)
+        return [*[(call(PID, number), ALLOW) for number in signals], (call(1 << 32 | PID, signals[0]), ALLOW),
+                *[(call(PID, number), EPERM) for number in (0, 1, 9, 10, 14, 19, 34, 64, 1 << 32)],
+                *[(call(pid, signals[0]), EPERM) for pid in (0, 1, PID + 1, WORD)]]
+    if kind == _seccomp.READ_ONLY:
+        return [((0,) * rule[1] + arguments, answer) for arguments, answer in read_only_cases(column)]
+    if kind in (_seccomp.OWN, _seccomp.CLOCK):
         index = rule[1]
         return [((0,) * index + arguments, answer) for arguments, answer in RULE_CASES[kind]]
     return RULE_CASES[kind]
@@ -760,7 +1018,8 @@ def test_the_filter_allows_its_table_and_refuses_every_other_call(machine):
             ruled[number] = (name, rule)
     most = 0
     for number in range(_seccomp.LAST_KNOWN + 1):
-        for arguments, expected in rule_cases(*ruled[number]) if number in ruled else [((), EPERM), ((1, 2), EPERM)]:
+        for arguments, expected in rule_cases(*ruled[number], column) if number in ruled else [((), EPERM),
+                                                                                                  ((1, 2), EPERM)]:
             answer, steps = run_filter(program, architecture, number, arguments)
             assert answer == expected, (machine, number, arguments)
             most = max(most, steps)
@@ -801,13 +1060,25 @@ def test_the_filters_numbers_are_the_kernels(column, machine):
     assert checked > 100
 
 
+def test_the_filters_open_flags_are_this_machines():
+    """The open flags that the machines encode apart, checked on the
+    machine that runs the tests (aarch64's under emulation in CI)."""
+    column = _seccomp.MACHINES.get(platform.machine(), (0, None))[1]
+    if column is None:
+        pytest.skip(f"the filter does not know {platform.machine()}")
+    assert _seccomp.O_DIRECT[column] == os.O_DIRECT
+    assert OPEN_FLAGS[column][::3] == (os.O_DIRECTORY, os.O_DIRECT)
+    assert OPEN_FLAGS[column][1] == os.O_NOFOLLOW
+
+
 # -- as an ordinary user ----------------------------------------------------------------
 
 ORDINARY = 65534  # nobody
 
 
 def test_the_table_holds_for_an_ordinary_user(filtered):
-    """The suite runs as root in CI: the rows above, the capability check and
+    """The suite runs as root in CI: the rows above, the capability check,
+    the signals a worker leaves pending, the memory of other processes and
     the Landlock table run again as an ordinary user, who holds no
     capability to begin with and whose limits, priority and processes are
     those of the host's user."""
@@ -839,7 +1110,8 @@ def test_the_table_holds_for_an_ordinary_user(filtered):
             last = (reachable.stderr.strip().splitlines() or ["no output"])[-1]
             pytest.skip(f"an ordinary user can't run this interpreter or read the tests here: {last}")
         selected = "test_an_attempt_fails_with_no_effect or test_a_worker_holds_no_capability or " \
-                   "test_a_worker_is_refused"
+                   "test_a_worker_is_refused or test_a_worker_leaves_no_signal_pending or " \
+                   "test_no_other_processs_memory_is_readable"
         ran = subprocess.run([*user, sys.executable, "-m", "pytest", "-q", "-rs", "-p", "no:cacheprovider",
                               f"--basetemp={scratch / 'tmp'}", f"--rootdir={tests.parents[1]}",
                               "-c", str(tests.parents[1] / "pyproject.toml"), "-k", selected,

@@ -546,18 +546,27 @@ def test_workers_keep_only_what_they_need(monkeypatch):
         assert pool.evaluate("1", {}) == 1
         (worker,) = pool._processes.workers
         server = pool._processes.server.process.pid
+        # Neither is dumpable: what /proc shows of them but to all, a host of
+        # an ordinary user may not read.
+        privileged = os.geteuid() == 0
         for pid in (worker.pid, server):
-            assert b"s3cret-token" not in _proc(pid, "environ")
-            assert os.readlink(f"/proc/{pid}/cwd") == "/"
+            if privileged:
+                assert b"s3cret-token" not in _proc(pid, "environ")
+                assert os.readlink(f"/proc/{pid}/cwd") == "/"
+            else:
+                with pytest.raises(PermissionError):
+                    _proc(pid, "environ")
             status = dict(line.split(":", 1) for line in _proc(pid, "status").decode().splitlines())
             assert status["NoNewPrivs"].strip() == "1"
             assert _limits(pid)["Max core file size"] == ("0", "0")
         limits = _limits(worker.pid)
         assert limits["Max file size"] == ("0", "0") and limits["Max open files"] == ("32", "32")
-        # Its own socket, and /dev/null on the standard streams.
-        held = {int(fd): os.readlink(f"/proc/{worker.pid}/fd/{fd}") for fd in os.listdir(f"/proc/{worker.pid}/fd")}
-        assert [held.pop(fd) for fd in (0, 1, 2)] == ["/dev/null"] * 3
-        assert [target.startswith("socket:") for target in held.values()] == [True]
+        if privileged:
+            # Its own socket, and /dev/null on the standard streams.
+            held = {int(fd): os.readlink(f"/proc/{worker.pid}/fd/{fd}")
+                    for fd in os.listdir(f"/proc/{worker.pid}/fd")}
+            assert [held.pop(fd) for fd in (0, 1, 2)] == ["/dev/null"] * 3
+            assert [target.startswith("socket:") for target in held.values()] == [True]
         # Its server is its parent, and it dies with it.
         status = dict(line.split(":", 1) for line in _proc(worker.pid, "status").decode().splitlines())
         assert int(status["PPid"]) == server

@@ -86,7 +86,8 @@ WAYS = [
     ("loaded first", "result", "the worker is out of step: it sent LOADED before LOADING; it was stopped"),
     ("loading, then silence", "result",
      "the worker is out of step: it sent LOADING for a small request of plain data; it was stopped"),
-    ("stale frames", "time", "the evaluation took longer than the time limit of 0.5 s"),
+    ("stale frames", "result", "the worker is out of step: it sent 4 frames of earlier requests, more than one "
+                               "request leaves; it was stopped"),
     ("trickle", "time", "the evaluation took longer than the time limit of 0.5 s"),
 ]
 
