@@ -83,8 +83,12 @@ std::optional<Cut> sample_cut(const number::LocalizedNumberFormatter& base, cons
   auto parsed = support::ExactDecimal::parse(std::string_view(buffer, static_cast<size_t>(written.ptr - buffer)));
   const auto* decimal = std::get_if<support::ExactDecimal>(&parsed);
   if (decimal == nullptr) return std::nullopt;
+  // `base` itself where it shows the sign as wanted: a cached formatter keeps
+  // its compiled form between calls.
   UErrorCode status = U_ZERO_ERROR;
-  const auto formatted = fluent::with_shown_range(base, *decimal).formatDecimal(icu_digits(*decimal), status);
+  const auto formatted = sign == support::DecimalSign::kPositive
+                             ? fluent::with_shown_range(base, *decimal).formatDecimal(icu_digits(*decimal), status)
+                             : base.formatDecimal(icu_digits(*decimal), status);
   if (U_FAILURE(status) || rules.select(formatted, status) != category || U_FAILURE(status)) return std::nullopt;
   return cut_of(formatted);
 }
