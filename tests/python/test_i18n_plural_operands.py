@@ -188,3 +188,53 @@ def test_categories_of_long_values_follow_the_rules(catalog, agreeing, seed):
 ])
 def test_the_last_digits_of_a_long_number_choose(catalog, locale, message, value, expected):
     assert shown(catalog, locale, message, value) == expected
+
+
+# Units: ICU picks a unit's pattern by the category of its own operands; the
+# pattern is the one of the category of the digits as shown.
+UNIT_FORMATS = {"unit": {width: {"width": width} for width in ("long", "short", "narrow")}, "number": {"plain": {}}}
+
+
+@pytest.fixture(scope="module")
+def units():
+    return i18n.CatalogCompiler().compile(request_json(LOCALES, FTL, UNIT_FORMATS))
+
+
+@pytest.mark.parametrize("locale, width, value, unit, expected", [
+    ("en", "long", "1000000000000000001", "meter", "1,000,000,000,000,000,001 meters"),
+    ("en", "short", "-1000000000000000001", "day", "-1,000,000,000,000,000,001 days"),
+    ("fr", "long", "1000000000000000000", "meter", "1\u202f000\u202f000\u202f000\u202f000\u202f000\u202f000\xa0mètres"),
+    ("fr", "long", "1000000000000000001.5", "kilogram",
+     "1\u202f000\u202f000\u202f000\u202f000\u202f000\u202f001,5\xa0kilogrammes"),
+    ("ru", "long", "9007199254741001", "meter", "9\xa0007\xa0199\xa0254\xa0741\xa0001 метр"),
+    ("ru", "long", "-960935646130486305", "second", "-960\xa0935\xa0646\xa0130\xa0486\xa0305 секунд"),
+    # Arabic writes one meter as a word: the digits of a long amount near 1 stay.
+    ("ar", "long", "1.00000000000000000001", "meter", "١٫٠٠٠٠٠٠٠٠٠٠٠٠٠٠٠٠٠٠٠١ متر"),
+    ("ar", "long", "-1.00000000000000000001", "day", "\u061c-١٫٠٠٠٠٠٠٠٠٠٠٠٠٠٠٠٠٠٠٠١ يوم"),
+    ("ar", "long", "1000000000000000003", "meter", "١٬٠٠٠٬٠٠٠٬٠٠٠٬٠٠٠٬٠٠٠٬٠٠٣ أمتار"),
+    ("ar", "short", "1000000000000000011", "day", "١٬٠٠٠٬٠٠٠٬٠٠٠٬٠٠٠٬٠٠٠٬٠١١ يومًا"),
+    ("pl", "long", "48529756784740191", "centimeter", "48\xa0529\xa0756\xa0784\xa0740\xa0191 centymetrów"),
+    ("pl", "long", "1000000000000000000000001", "meter",
+     "1\xa0000\xa0000\xa0000\xa0000\xa0000\xa0000\xa0000\xa0001 metrów"),
+])
+def test_a_long_unit_amount_takes_the_pattern_of_its_digits(units, locale, width, value, unit, expected):
+    assert units.format_unit(locale, width, value, unit) == expected
+
+
+def test_long_unit_amounts_take_their_category_pattern(units, agreeing):
+    """A long amount's text is that of a small amount of the same category
+    (by the rules above) and sign, with the long amount's number in it."""
+    twins = {locale: {} for locale in agreeing}
+    for locale in agreeing:
+        for small in SMALL:
+            twins[locale].setdefault(category(RULES[locale][0], small), small)
+    values = [v for v in random_values(7, 120) if len(v.lstrip("-").replace(".", "")) > 15]
+    for locale in agreeing:
+        for value in values:
+            sign = "-" if value.startswith("-") else ""
+            twin = sign + twins[locale][category(RULES[locale][0], value)]
+            number, twin_number = (units.format_number(locale, "plain", v) for v in (value, twin))
+            for unit, width in [("meter", "long"), ("day", "short")]:
+                pattern = units.format_unit(locale, width, twin, unit)
+                expected = pattern.replace(twin_number, number, 1)
+                assert units.format_unit(locale, width, value, unit) == expected, (locale, value, twin)

@@ -11,6 +11,7 @@
 #include "i18n/format/format_checks.hpp"
 #include "i18n/format/number_format.hpp"
 #include "i18n/format/number_shape.hpp"
+#include "i18n/format/unit_plural.hpp"
 
 namespace zarvo::i18n {
 
@@ -124,12 +125,9 @@ std::variant<std::string, I18nError> format_unit_with_profile(const ProfileMap<U
   UErrorCode status = U_ZERO_ERROR;
   const icu::MeasureUnit measure = icu::MeasureUnit::forIdentifier(std::string(unit), status);
   if (U_FAILURE(status)) return unit_failure(unit, profile, u_errorName(status));
-  const auto formatter = fluent::with_shown_range(
-      icu::number::NumberFormatter::withLocale(std::get<icu::Locale>(icu_locale))
-          .unit(measure)
-          .unitWidth(width),
-      amount);
-  auto text = format_with(formatter, amount);
+  const icu::Locale& where = std::get<icu::Locale>(icu_locale);
+  const auto base = icu::number::NumberFormatter::withLocale(where).unit(measure).unitWidth(width);
+  auto text = format_unit_amount(base, fluent::with_shown_range(base, amount), where, unit, amount);
   if (text.index() == 1) return format_data_error("unit", profile, std::get<1>(text));
   return std::get<0>(std::move(text));
 }

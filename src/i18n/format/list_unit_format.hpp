@@ -1,7 +1,8 @@
 // List and unit formatting by profile. Lists join their values unchanged
 // with the locale's conjunction or disjunction patterns of the profile's
 // width; units write the value's own shown digits with a CLDR unit
-// identifier at the profile's width.
+// identifier at the profile's width, in the unit pattern of the plural
+// category of those digits (`format_unit_amount`).
 #pragma once
 
 #include <unicode/listformatter.h>

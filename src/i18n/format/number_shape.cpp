@@ -7,6 +7,7 @@
 #include "i18n/format/number_parser_data.hpp"
 #include "i18n/format/percent_format.hpp"
 #include "i18n/format/percent_input.hpp"
+#include "i18n/format/unit_plural.hpp"
 #include "i18n/locale/formatting_locale.hpp"
 
 namespace zarvo::i18n {
@@ -169,9 +170,9 @@ std::variant<std::string, std::string> NumberShape::format_unit(std::string_view
   const int32_t fraction = -value.lowest_shown();
   if (value.sign() != support::DecimalSign::kPositive && fraction < PreparedNumberFormats::kPreparedFractionDigits &&
       !value.shows_leading_zeros()) {
-    return format_with(*found->prepared[static_cast<size_t>(fraction)], value);
+    return format_unit_amount(found->base, *found->prepared[static_cast<size_t>(fraction)], locale_, unit, value);
   }
-  return format_with(fluent::with_shown_range(found->base, value), value);
+  return format_unit_amount(found->base, fluent::with_shown_range(found->base, value), locale_, unit, value);
 }
 
 std::variant<const ListShape*, std::string> NumberShape::list(UListFormatterType type,

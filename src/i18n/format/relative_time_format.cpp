@@ -5,13 +5,12 @@
 #include <unicode/plurrule.h>
 #include <unicode/reldatefmt.h>
 
-#include <array>
 #include <memory>
-#include <span>
 
 #include "i18n/fluent/plural_rules.hpp"
 #include "i18n/format/format_checks.hpp"
 #include "i18n/format/number_format.hpp"
+#include "i18n/format/plural_sample.hpp"
 
 namespace zarvo::i18n {
 
@@ -24,28 +23,6 @@ struct Pattern {
   icu::UnicodeString after;
   bool has_number = true;
 };
-
-// A sample of `category` that ICU's own double formatting keeps in that
-// category, non-zero where one exists (the sign of zero carries no
-// direction for ICU).
-std::optional<double> sample_of(const icu::PluralRules& rules, const icu::UnicodeString& category) {
-  std::array<double, 16> samples{};
-  UErrorCode status = U_ZERO_ERROR;
-  int32_t count = const_cast<icu::PluralRules&>(rules).getSamples(category, samples.data(),
-                                                                         static_cast<int32_t>(samples.size()), status);
-  if (U_FAILURE(status)) count = 0;
-  // Some locales' rules carry no samples: then common amounts are tried.
-  constexpr std::array<double, 12> kCommon = {1, 2, 3, 5, 7, 11, 21, 100, 1000000, 0.5, 1.5, 0};
-  const std::span<const double> candidates =
-      count > 0 ? std::span<const double>(samples.data(), static_cast<size_t>(count)) : std::span<const double>(kCommon);
-  std::optional<double> zero;
-  for (const double sample : candidates) {
-    if (rules.select(sample) != category) continue;
-    if (sample != 0) return sample;
-    zero = sample;
-  }
-  return zero;
-}
 
 // The day pattern ICU writes around the number for `offset`.
 std::variant<Pattern, std::string> learn_pattern(const icu::RelativeDateTimeFormatter& formatter, double offset) {
@@ -106,8 +83,8 @@ std::variant<std::string, I18nError> format_relative_time_with_profile(
       program ? icu::UnicodeString::fromUTF8(program->select(amount)) : rules->select(number, status);
   const icu::UnicodeString digits = number.toString(status);
   if (U_FAILURE(status)) return format_data_error("relative_time", profile, u_errorName(status));
-  auto sample = sample_of(*rules, category);
-  if (!sample) sample = sample_of(*rules, icu::UnicodeString(u"other"));
+  auto sample = plural_sample(*rules, category);
+  if (!sample) sample = plural_sample(*rules, icu::UnicodeString(u"other"));
   if (!sample) return format_data_error("relative_time", profile, "U_MISSING_RESOURCE_ERROR");
   auto pattern = learn_pattern(formatter, past ? -*sample : *sample);
   if (auto* reason = std::get_if<std::string>(&pattern)) return format_data_error("relative_time", profile, *reason);

@@ -175,6 +175,12 @@ TEST(UnitFormat, ChecksAndShownDigits) {
       {"en", UnitWidth::kLong, "1234.50", "kilometer", "1,234.50 kilometers"},
       {"en", UnitWidth::kShort, "5", "mile-per-hour", "5 mph"},
       {"en", UnitWidth::kNarrow, "-0", "meter", "-0m"},
+      // A long amount takes the pattern of its digits' category, not ICU's
+      // (whose operands are doubles); Arabic's one-meter word keeps the digits.
+      {"en", UnitWidth::kLong, "1000000000000000001", "meter", "1,000,000,000,000,000,001 meters"},
+      {"ar", UnitWidth::kLong, "-1.00000000000000000001", "meter",
+       "\u061c-\u0661\u066b\u0660\u0660\u0660\u0660\u0660\u0660\u0660\u0660\u0660\u0660\u0660\u0660"
+       "\u0660\u0660\u0660\u0660\u0660\u0660\u0660\u0661 \u0645\u062a\u0631"},
       {"x y", UnitWidth::kLong, "1", "Meter",
        "I18N_UNIT_ID: unit ID \"Meter\" must use lowercase ASCII letters, digits, and '-'"},
       {"en", UnitWidth::kLong, "1", "", "I18N_UNIT_ID: unit ID \"\" must use lowercase ASCII letters, digits, and '-'"},
