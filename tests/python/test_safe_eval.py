@@ -88,13 +88,15 @@ def test_parse_errors_use_the_callers_offsets():
         safe_eval("(")
     (message,) = raised.value.args
     assert message.startswith("Parse error: ")
-    assert "byte range 3..3" in message
+    # Every range lies within the caller's text, the wrapper's closing
+    # parenthesis being no part of it.
+    assert message.endswith("at byte range 1..1")
     with pytest.raises(SyntaxError) as raised:
         safe_eval("a + )")
     assert raised.value.args == ("Parse error: Expected an expression at byte range 4..5: ')'",)
     with pytest.raises(SyntaxError) as raised:
         safe_eval("1 +")
-    assert raised.value.args == ("Parse error: Expected an expression at byte range 4..5",)
+    assert raised.value.args == ("Parse error: Expected an expression at byte range 3..3",)
 
 
 EMPTY = "Parse error: Expected an expression, found an empty expression (only whitespace and comments)"
