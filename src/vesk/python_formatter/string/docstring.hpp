@@ -48,6 +48,9 @@ class DocstringWriter {
   DocstringWriter(BufferRef& f, LeadingIndent common, bool from_source);
 
   FormatResult write_line(std::string_view text, TextSize offset, bool last_line);
+  // Appends the text `write_line` writes for a line that is not blank,
+  // without the indentation the printer puts before it.
+  void append_line_text(std::string_view text, std::string& out) const;
   // Once an example was re-formatted, lines no longer match the source.
   void stop_source_slices() { from_source_ = false; }
   const LeadingIndent& common_indent() const { return common_; }
