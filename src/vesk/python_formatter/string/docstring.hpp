@@ -10,8 +10,15 @@
 // out from a tab stop; any other line (a tab under the space style, a mix
 // that does not divide cleanly) is re-spaced with blanks for its extra
 // columns. A text holding a backslash followed by blanks and a line feed
-// is written as the normalised literal, unchanged. Nothing here looks at
-// the line width.
+// is written as the normalised literal, unchanged, and so is one whose
+// value as `help()` shows it (`python_ast/docstring_value.hpp`) would
+// change once re-indented: a line that an escaped line break starts does
+// not move with the others, a tab inside a line that moves by other than
+// 8 columns lands on another stop, a form feed or no-break space that
+// starts a line is indentation to Python 3.12 but not to 3.13. Only a text
+// with an escape, a tab, a CR, such a blank or U+001C to U+001F is
+// checked, by writing it out and comparing the cleaned values. Nothing
+// here looks at the line width.
 #pragma once
 
 #include <cstddef>
