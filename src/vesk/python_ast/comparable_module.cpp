@@ -61,8 +61,7 @@ void loose_words(std::string_view text, std::string& out) {
 
 class Builder {
  public:
-  Builder(Arena& arena, std::string_view source, DocstringComparison docstrings)
-      : arena_(arena), source_(source), docstrings_(docstrings), forms_(arena, true) {}
+  Builder(Arena& arena, DocstringComparison docstrings) : arena_(arena), docstrings_(docstrings), forms_(arena, true) {}
 
   std::vector<Item> run(const PythonModule& module) {
     if (const auto* expression = std::get_if<ModExpression>(&module.node)) {
@@ -373,7 +372,6 @@ class Builder {
   }
 
   Arena& arena_;
-  std::string_view source_;
   DocstringComparison docstrings_;
   FormBuilder forms_;
   std::vector<Task> tasks_;
@@ -408,10 +406,10 @@ std::string_view item_kind_name(ItemKind kind) {
 
 }  // namespace comparable
 
-ComparableModule ComparableModule::from_module(const PythonModule& module, std::string_view source,
+ComparableModule ComparableModule::from_module(const PythonModule& module, std::string_view /*source*/,
                                                DocstringComparison docstrings) {
   auto arena = std::make_unique<Arena>();
-  std::vector<comparable::Item> items = comparable::Builder(*arena, source, docstrings).run(module);
+  std::vector<comparable::Item> items = comparable::Builder(*arena, docstrings).run(module);
   return ComparableModule(std::move(arena), std::move(items));
 }
 

@@ -83,7 +83,8 @@ std::string_view item_kind_name(ItemKind kind);
 class ComparableModule {
  public:
   // The form of a parsed root (a module or an expression); `source` is the
-  // text the tree was parsed from.
+  // text the tree was parsed from (the form reads the tree alone: values,
+  // docstrings included, come from the tree).
   static ComparableModule from_module(const PythonModule& module, std::string_view source,
                                       DocstringComparison docstrings = DocstringComparison::Lines);
 
