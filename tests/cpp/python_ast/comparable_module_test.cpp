@@ -87,7 +87,8 @@ TEST(ComparableModule, MeaningIsKept) {
       {"match x:\n case a if b: pass\n", "match x:\n case a: pass\n"},
       {"while a:\n  pass\nelse:\n  pass\n", "while a:\n  pass\npass\n"},
       {"del (a, b), c\n", "del a, b, c\n"},
-      // A docstring keeps its lines and their relative indentation, and
+      // A docstring keeps its value as `help()` shows it (lines and their
+      // relative indentation), and
       // only the first statement is one.
       {"'''a\n    b\n  c'''\n", "'''a\n  b\n  c'''\n"},
       {"'''a\n\nb'''\n", "'''a\nb'''\n"},
