@@ -88,8 +88,7 @@ TEST(ComparableModule, MeaningIsKept) {
       {"while a:\n  pass\nelse:\n  pass\n", "while a:\n  pass\npass\n"},
       {"del (a, b), c\n", "del a, b, c\n"},
       // A docstring keeps its value as `help()` shows it (lines and their
-      // relative indentation), and
-      // only the first statement is one.
+      // relative indentation), and only the first statement is one.
       {"'''a\n    b\n  c'''\n", "'''a\n  b\n  c'''\n"},
       {"'''a\n\nb'''\n", "'''a\nb'''\n"},
       {"'''a'''\nx = 1\n", "x = 1\n'''a'''\n"},
