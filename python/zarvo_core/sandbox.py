@@ -25,7 +25,8 @@ nine sandbox functions. `Sandbox` supplies them. Its policy:
   padding, tab expansion, `int.to_bytes` lengths and `round` digits are
   bounded by the policy's limits, and so is the length of every `range` a
   step returns;
-- `:=` writes into the evaluation's own scope, never into the context, and
+- `:=` writes into the evaluation's own scope, never into the context (one
+  inside a lambda binds the lambda's own local, as in Python), and
   a builtin value that can change (a list, a dict, a set, an object that is
   not callable) is copied for each evaluation that reads it: nothing of one
   evaluation reaches the next. Builtin functions, bound methods, partials

@@ -177,8 +177,9 @@ std::string map_parse_error_message(std::string_view display, std::string_view u
     }
     const uint64_t a = parse_unsigned(display.substr(first, first_len));
     const uint64_t b = parse_unsigned(display.substr(second, second_len));
-    const uint64_t s = a > prefix_length ? a - prefix_length : 0;
-    const uint64_t e = b > prefix_length ? b - prefix_length : 0;
+    // Within the caller's text: the wrapper's suffix is no part of it.
+    const uint64_t e = std::min<uint64_t>(b > prefix_length ? b - prefix_length : 0, user_text.size());
+    const uint64_t s = std::min<uint64_t>(a > prefix_length ? a - prefix_length : 0, e);
     out.append(display.substr(copied, found - copied));
     out += "byte range ";
     out += std::to_string(s);
@@ -305,7 +306,8 @@ SafeEvalResult<Rewritten> parse_and_rewrite(std::string_view text, bool rewrite,
   if (is_wrapper_tuple(*expr)) return SafeEvalResult<Rewritten>::failure(empty_expression_message(text));
   // Only comments come from the tokens; a tree written out drops them.
   if (written_out) parser::PythonTokens().swap(parse.tokens);
-  SafeEvalTransformer transformer(*parse.arena, kWrapPrefixLen, rewrite, written_out);
+  SafeEvalTransformer transformer(*parse.arena, kWrapPrefixLen, rewrite, written_out,
+                                  static_cast<uint32_t>(text.size()));
   transformer.visit_expr(*expr);
   count(steps, parse.arena->bytes_allocated());
   if (transformer.error().has_value()) return SafeEvalResult<Rewritten>::failure(*transformer.error());
@@ -344,7 +346,7 @@ SafeEvalResult<std::vector<NameSpan>> check_safe_subexpression(ast::Arena& arena
   zarvo::support::check_invariant(start <= end && end <= source.size(),
                                   "safe-eval: a subexpression lies outside its source");
   const std::string_view text = source.substr(start, end - start);
-  SafeEvalTransformer transformer(arena, start, false);
+  SafeEvalTransformer transformer(arena, start, false, false, end - start);
   transformer.visit_expr(expr);
   if (transformer.error().has_value()) {
     auto alone = check_safe_expression(text);
@@ -403,7 +405,7 @@ SafeEvalResult<std::string> safe_eval_source(std::string_view text, uint64_t* st
   source.reserve(64 + text.size() + text.size() / 8 + rewritten.value().written_bytes);
   // Free names were left marked and plain f-strings and t-strings deferred;
   // they are written as their sandbox calls.
-  const NodeFactory nodes(*rewritten.value().parse.arena, kWrapPrefixLen, true);
+  const NodeFactory nodes(*rewritten.value().parse.arena, kWrapPrefixLen, true, static_cast<uint32_t>(text.size()));
   const WrittenOutSource written_out(nodes);
   write_rewritten(*rewritten.value().expr, source, &written_out);
   count(steps, source.size());

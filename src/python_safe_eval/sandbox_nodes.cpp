@@ -17,7 +17,8 @@ using vesk::TextSize;
 TextRange NodeFactory::user_range(TextRange wrapped) const {
   const uint32_t start = wrapped.start().raw > wrap_prefix_len_ ? wrapped.start().raw - wrap_prefix_len_ : 0;
   const uint32_t end = wrapped.end().raw > wrap_prefix_len_ ? wrapped.end().raw - wrap_prefix_len_ : 0;
-  return TextRange(TextSize(start), TextSize(end));
+  const uint32_t limit = std::min(end, user_length_);
+  return TextRange(TextSize(std::min(start, limit)), TextSize(limit));
 }
 
 ast::PythonExpr NodeFactory::name(std::string_view id, TextRange range) const {

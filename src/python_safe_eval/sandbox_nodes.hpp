@@ -3,7 +3,7 @@
 // Every sandbox call has one shape:
 //   NAME(context, source, (start, end), node-specific arguments..., keywords...)
 // where (start, end) is the user range of the replaced node: its wrapped-text
-// range minus the wrapper prefix, never below 0. Created nodes take ranges in
+// range minus the wrapper prefix, within the user text. Created nodes take ranges in
 // wrapped-text offsets. The leading `context`, `source` and range tuple are
 // given the empty range at the start of the replaced node and the call takes
 // the replaced node's range, so a created node never starts after the node
@@ -40,15 +40,19 @@ namespace zarvo::python_safe_eval {
 // will write, for the output's reservation.
 class NodeFactory {
  public:
-  NodeFactory(vesk::python_ast::Arena& arena, uint32_t wrap_prefix_len, bool written_out = false)
-      : arena_(&arena), wrap_prefix_len_(wrap_prefix_len), written_out_(written_out) {}
+  // `user_length`: the length of the caller's text, which every user range
+  // lies within.
+  NodeFactory(vesk::python_ast::Arena& arena, uint32_t wrap_prefix_len, bool written_out = false,
+              uint32_t user_length = UINT32_MAX)
+      : arena_(&arena), wrap_prefix_len_(wrap_prefix_len), user_length_(user_length), written_out_(written_out) {}
 
   vesk::python_ast::Arena& arena() const { return *arena_; }
   uint32_t wrap_prefix_len() const { return wrap_prefix_len_; }
   bool written_out() const { return written_out_; }
   size_t written_bytes() const { return written_bytes_; }
 
-  // A wrapped-text range moved into the caller's text, never below 0.
+  // A wrapped-text range moved into the caller's text: never below 0, never
+  // past its end.
   vesk::TextRange user_range(vesk::TextRange wrapped) const;
 
   // A load-context name; `id` must outlive the tree (static or arena text).
@@ -123,6 +127,7 @@ class NodeFactory {
  private:
   vesk::python_ast::Arena* arena_;
   uint32_t wrap_prefix_len_;
+  uint32_t user_length_;
   bool written_out_ = false;
   mutable size_t written_bytes_ = 0;
   mutable std::string scratch_;

@@ -5,6 +5,7 @@
 
 #include "python_ast/debug_text.hpp"
 #include "python_safe_eval/interpolated.hpp"
+#include "python_safe_eval/lambda_locals.hpp"
 #include "python_safe_eval/safe_eval.hpp"
 #include "support/internal_failure.hpp"
 
@@ -54,12 +55,14 @@ void SafeEvalTransformer::visit_expr(ast::PythonExpr& expr) {
     tasks_.pop_back();
     switch (task.kind) {
       case TaskKind::Visit:
+        in_iterable_ = task.in_iterable;
         visit(*task.expr, task.depth);
         break;
       case TaskKind::Finish:
         finish(*task.expr);
         break;
       case TaskKind::LambdaBody:
+        in_iterable_ = task.in_iterable;
         visit_lambda_body(*task.expr, task.depth);
         break;
       case TaskKind::TooDeep:
@@ -206,12 +209,16 @@ void SafeEvalTransformer::visit(ast::PythonExpr& expr, uint32_t depth) {
       return;
     }
     case ast::ExprTag::Named:
+      if (in_iterable_) {
+        set_error("SyntaxError: assignment expression cannot be used in a comprehension iterable expression");
+        return;
+      }
       push_finish(&expr);
       push_visit(expr.as<ast::ExprNamed>()->value, below);
       return;
     case ast::ExprTag::Lambda: {
       auto& node = *expr.as<ast::ExprLambda>();
-      tasks_.push_back({TaskKind::LambdaBody, &expr, 0, below});
+      tasks_.push_back({TaskKind::LambdaBody, &expr, 0, below, in_iterable_});
       if (node.parameters != nullptr) {
         // Defaults belong to the enclosing scope: positional-only, then
         // ordinary, then keyword-only parameters.
@@ -288,7 +295,7 @@ void SafeEvalTransformer::visit_comprehension(ast::PythonExpr& expr, ast::NodeLi
   // pass the limit (as a sandbox call, two levels below it) ends the walk
   // when its turn comes.
   std::vector<Task> order;
-  order.push_back({TaskKind::Visit, &generators[0].iter, 0, depth + 1});
+  order.push_back({TaskKind::Visit, &generators[0].iter, 0, depth + 1, true});
   order.push_back({TaskKind::PushScope, nullptr, add_pending_scope(BindingKind::Comprehension, std::move(names))});
   const auto too_deep = [&](TextRange range) {
     too_deep_ranges_.push_back(range);
@@ -304,7 +311,7 @@ void SafeEvalTransformer::visit_comprehension(ast::PythonExpr& expr, ast::NodeLi
         within = false;
         break;
       }
-      order.push_back({TaskKind::Visit, &generator.iter, 0, level});
+      order.push_back({TaskKind::Visit, &generator.iter, 0, level, true});
     }
     for (ast::PythonExpr& condition : generator.ifs) {
       if (++level + 2 > kMaxNestingDepth) {
@@ -312,20 +319,20 @@ void SafeEvalTransformer::visit_comprehension(ast::PythonExpr& expr, ast::NodeLi
         within = false;
         break;
       }
-      order.push_back({TaskKind::Visit, &condition, 0, level});
+      order.push_back({TaskKind::Visit, &condition, 0, level, in_iterable_});
     }
   }
   if (within) {
     const uint32_t element = level + 1;
     if (auto* dict = expr.as<ast::ExprDictComp>()) {
-      if (dict->key != nullptr) order.push_back({TaskKind::Visit, dict->key, 0, element});
-      order.push_back({TaskKind::Visit, dict->value, 0, element});
+      if (dict->key != nullptr) order.push_back({TaskKind::Visit, dict->key, 0, element, in_iterable_});
+      order.push_back({TaskKind::Visit, dict->value, 0, element, in_iterable_});
     } else if (auto* list = expr.as<ast::ExprListComp>()) {
-      order.push_back({TaskKind::Visit, list->elt, 0, element});
+      order.push_back({TaskKind::Visit, list->elt, 0, element, in_iterable_});
     } else if (auto* set = expr.as<ast::ExprSetComp>()) {
-      order.push_back({TaskKind::Visit, set->elt, 0, element});
+      order.push_back({TaskKind::Visit, set->elt, 0, element, in_iterable_});
     } else {
-      order.push_back({TaskKind::Visit, expr.as<ast::ExprGenerator>()->elt, 0, element});
+      order.push_back({TaskKind::Visit, expr.as<ast::ExprGenerator>()->elt, 0, element, in_iterable_});
     }
     order.push_back({TaskKind::PopScope, nullptr});
   }
@@ -344,9 +351,11 @@ void SafeEvalTransformer::visit_lambda_body(ast::PythonExpr& expr, uint32_t dept
       return;
     }
   }
+  std::vector<std::string_view> locals;
+  collect_lambda_locals(*node.body, locals);
   tasks_.push_back({TaskKind::PopScope, nullptr});
   push_visit(node.body, depth);
-  open_scope(add_pending_scope(BindingKind::LambdaParameter, std::move(names)));
+  open_scope(add_pending_scope(BindingKind::LambdaParameter, std::move(names), std::move(locals)));
 }
 
 void SafeEvalTransformer::visit_interpolated(ast::PythonExpr& expr, uint32_t depth) {
@@ -418,16 +427,26 @@ void SafeEvalTransformer::finish_named(ast::PythonExpr& expr) {
     return;
   }
   const std::string_view name = target->id.text;
+  // Only bindings of the scope the `:=` binds in count: those made inside
+  // the innermost lambda (or outside every lambda).
   if (const Binding* bound = binding(name)) {
-    if (bound->comprehension > 0) {
+    if (bound->comprehension > 0 && bound->comprehension_level == lambda_level_) {
       set_error(fmt::format("SyntaxError: assignment expression cannot rebind comprehension iteration variable '{}'",
                             name));
       return;
     }
-    if (bound->lambda_parameter > 0) {
+    if (bound->lambda_parameter > 0 && bound->parameter_level == lambda_level_) {
       set_error(fmt::format("SyntaxError: assignment expression cannot rebind lambda parameter '{}'", name));
       return;
     }
+  }
+  if (lambda_level_ > 0) {
+    // A local of the lambda: the `:=` stays, with its value rewritten.
+    if (is_sandbox_name(name)) {
+      set_error(fmt::format("Validation Error: Assignment expression target '{}' uses a name reserved for the sandbox",
+                            name));
+    }
+    return;
   }
   assigned_.push_back({name, target->range});
   if (!rewrite_) return;
@@ -435,21 +454,25 @@ void SafeEvalTransformer::finish_named(ast::PythonExpr& expr) {
   expr.node = nodes_.sandbox_call("assign", node.range, arguments).node;
 }
 
-uint32_t SafeEvalTransformer::add_pending_scope(BindingKind kind, std::vector<std::string_view> names) {
-  pending_scopes_.push_back({kind, std::move(names)});
+uint32_t SafeEvalTransformer::add_pending_scope(BindingKind kind, std::vector<std::string_view> names,
+                                                std::vector<std::string_view> locals) {
+  pending_scopes_.push_back({kind, std::move(names), std::move(locals), {}});
   return static_cast<uint32_t>(pending_scopes_.size() - 1);
 }
 
 void SafeEvalTransformer::open_scope(uint32_t pending) {
-  const PendingScope& scope = pending_scopes_[pending];
+  PendingScope& scope = pending_scopes_[pending];
+  const bool comprehension = scope.kind == BindingKind::Comprehension;
+  if (!comprehension) ++lambda_level_;
+  scope.saved_levels.reserve(scope.names.size());
   for (std::string_view name : scope.names) {
     Binding& entry = bindings_[name];
-    if (scope.kind == BindingKind::Comprehension) {
-      ++entry.comprehension;
-    } else {
-      ++entry.lambda_parameter;
-    }
+    uint32_t& level = comprehension ? entry.comprehension_level : entry.parameter_level;
+    scope.saved_levels.push_back(level);
+    level = lambda_level_;
+    ++(comprehension ? entry.comprehension : entry.lambda_parameter);
   }
+  for (std::string_view name : scope.locals) ++bindings_[name].lambda_local;
   open_scopes_.push_back(pending);
 }
 
@@ -457,17 +480,27 @@ void SafeEvalTransformer::close_scope() {
   zarvo::support::check_invariant(!open_scopes_.empty(), "safe-eval: scope closed twice");
   const PendingScope& scope = pending_scopes_[open_scopes_.back()];
   open_scopes_.pop_back();
-  for (std::string_view name : scope.names) {
+  const bool comprehension = scope.kind == BindingKind::Comprehension;
+  const auto release = [&](std::string_view name, uint32_t Binding::*count, uint32_t Binding::*level,
+                           uint32_t saved) {
     auto found = bindings_.find(name);
     zarvo::support::check_invariant(found != bindings_.end(), "safe-eval: closing an unknown binding");
     Binding& entry = found->second;
-    if (scope.kind == BindingKind::Comprehension) {
-      --entry.comprehension;
+    --(entry.*count);
+    if (level != nullptr) entry.*level = saved;
+    if (entry.comprehension == 0 && entry.lambda_parameter == 0 && entry.lambda_local == 0) bindings_.erase(found);
+  };
+  for (std::string_view name : scope.locals) release(name, &Binding::lambda_local, nullptr, 0);
+  // Last first, so that a name bound twice in one scope gets its first
+  // saved level back.
+  for (size_t i = scope.names.size(); i > 0; --i) {
+    if (comprehension) {
+      release(scope.names[i - 1], &Binding::comprehension, &Binding::comprehension_level, scope.saved_levels[i - 1]);
     } else {
-      --entry.lambda_parameter;
+      release(scope.names[i - 1], &Binding::lambda_parameter, &Binding::parameter_level, scope.saved_levels[i - 1]);
     }
-    if (entry.comprehension == 0 && entry.lambda_parameter == 0) bindings_.erase(found);
   }
+  if (!comprehension) --lambda_level_;
 }
 
 const SafeEvalTransformer::Binding* SafeEvalTransformer::binding(std::string_view name) const {

@@ -13,7 +13,13 @@
 // is evaluated in the enclosing scope, so it is rewritten there; its
 // conditions, its later iterables and its element see all of its targets.
 // Lambda defaults are rewritten in the enclosing scope, the body in a scope
-// that adds every parameter. Bindings are counted in one table with an undo
+// that adds every parameter and every name the body binds with `:=`
+// (lambda_locals.hpp): such a `:=` stays a `:=` and binds the lambda's own
+// local, as in Python, where only a `:=` outside every lambda becomes an
+// `assign` into the evaluation's scope. As in CPython, a `:=` may not rebind
+// an iteration variable of a comprehension in the same lambda (or outside
+// every lambda), nor (a refusal of ours) a parameter of the lambda it is
+// in, and none stands in a comprehension's iterable. Bindings are counted in one table with an undo
 // list per open scope, so a lookup costs the same at any depth.
 //
 // Refusals do not stop the walk: the refused node stays as it is (its
@@ -70,9 +76,10 @@ class SafeEvalTransformer {
   // With `written_out` (the tree is only written out as source afterwards)
   // the calls of names and plain replacement fields are made as their source
   // text (see NodeFactory).
+  // `user_length` bounds the user ranges (see NodeFactory).
   SafeEvalTransformer(vesk::python_ast::Arena& arena, uint32_t wrap_prefix_len, bool rewrite = true,
-                      bool written_out = false)
-      : nodes_(arena, wrap_prefix_len, written_out), rewrite_(rewrite) {}
+                      bool written_out = false, uint32_t user_length = UINT32_MAX)
+      : nodes_(arena, wrap_prefix_len, written_out, user_length), rewrite_(rewrite) {}
 
   // Rewrites `expr` (and everything below it) in place. Never fails; a
   // refusal is left in `error()`.
@@ -95,14 +102,23 @@ class SafeEvalTransformer {
     vesk::python_ast::PythonExpr* expr;  // Visit, Finish, LambdaBody
     uint32_t scope = 0;                  // PushScope: index into pending_scopes_
     uint32_t depth = 0;                  // Visit, LambdaBody: level in the rewritten expression
+    bool in_iterable = false;            // Visit, LambdaBody: inside a comprehension's iterable
   };
+  // How many open scopes bind a name, of each kind, and the lambda level
+  // (open lambda scopes, see `lambda_level_`) of the innermost comprehension
+  // and parameter binding.
   struct Binding {
     uint32_t comprehension = 0;
     uint32_t lambda_parameter = 0;
+    uint32_t lambda_local = 0;
+    uint32_t comprehension_level = 0;
+    uint32_t parameter_level = 0;
   };
   struct PendingScope {
     BindingKind kind;
     std::vector<std::string_view> names;
+    std::vector<std::string_view> locals;  // a lambda's `:=` targets
+    std::vector<uint32_t> saved_levels;    // the levels `names` replaced while open
   };
 
   void visit(vesk::python_ast::PythonExpr& expr, uint32_t depth);
@@ -117,14 +133,15 @@ class SafeEvalTransformer {
   void refuse_too_deep(vesk::TextRange range);
 
   void push_visit(vesk::python_ast::PythonExpr* expr, uint32_t depth) {
-    tasks_.push_back({TaskKind::Visit, expr, 0, depth});
+    tasks_.push_back({TaskKind::Visit, expr, 0, depth, in_iterable_});
   }
   // A check-only walk finishes nothing but assignment expressions (their
   // refusals are decided when they finish).
   void push_finish(vesk::python_ast::PythonExpr* expr) {
     if (rewrite_ || expr->is<vesk::python_ast::ExprNamed>()) tasks_.push_back({TaskKind::Finish, expr});
   }
-  uint32_t add_pending_scope(BindingKind kind, std::vector<std::string_view> names);
+  uint32_t add_pending_scope(BindingKind kind, std::vector<std::string_view> names,
+                             std::vector<std::string_view> locals = {});
   void open_scope(uint32_t pending);
   void close_scope();
 
@@ -147,6 +164,8 @@ class SafeEvalTransformer {
   std::vector<PendingScope> pending_scopes_;
   std::vector<uint32_t> open_scopes_;  // indices into pending_scopes_
   std::unordered_map<std::string_view, Binding> bindings_;
+  uint32_t lambda_level_ = 0;  // lambda scopes open
+  bool in_iterable_ = false;   // the task being run is inside a comprehension's iterable
 };
 
 }  // namespace zarvo::python_safe_eval

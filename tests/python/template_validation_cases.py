@@ -52,7 +52,7 @@ CASES = [
     Case("missing each", "<c-for></c-for>", "Tag '<c-for>' must have an 'each' attribute.", "<c-for>"),
     Case("each without value", "<c-for each></c-for>", "Tag '<c-for>' attribute 'each' must have a value.", "each"),
     Case("blank each", '<c-for each=""></c-for>',
-         "Failed to parse 'each' attribute: Parse error: Expected an expression at byte range 1..2", "",
+         "Failed to parse 'each' attribute: Parse error: Expected an expression at byte range 0..0", "",
          after='each="'),
     Case("repeated loop variable", '<c-for each="x, x in pairs"></c-for>',
          "Cannot define variable 'x' more than once in a '<c-for>' clause. Use a distinct name for each loop target.",
@@ -68,7 +68,7 @@ CASES = [
     Case("blank elif cond", '<c-if cond="a">A</c-if><c-elif cond=" ">B</c-elif>',
          "'cond' attribute must have a non-empty value.", 'cond=" "'),
     Case("condition refused", '<p>\n<c-if cond="a +"></c-if></p>',
-         "Failed to parse expression: Parse error: Expected an expression at byte range 4..5", "a +"),
+         "Failed to parse expression: Parse error: Expected an expression at byte range 3..3", "a +"),
     Case("empty binding", '<c-card><c-fill name="t" data="{ }"></c-fill></c-card>', INVALID_BINDING, "{ }"),
     # A bare binding would bind nothing, and the body would read the name from outside.
     Case("bare data", '<c-card><c-fill name="a" data>{{ a }}</c-fill></c-card>',
@@ -106,7 +106,7 @@ CASES = [
          'x", __import__("os").system("id"), "y'),
     # ---- loop clauses ----
     Case("clause without in", '<c-for each="x"></c-for>',
-         "Failed to parse 'each' attribute: Parse error: Expected `in`, found `)` at byte range 2..3", "x",
+         "Failed to parse 'each' attribute: Parse error: Expected `in`, found `)` at byte range 1..1", "x",
          after="each="),
     # A `)` that would close the reader's own parenthesis, where the sum
     # `(None for x in items) + (1)` would be read.

@@ -48,6 +48,12 @@ V = "variable(context, source, ({}, {}), '{}')"
     ("[e('6*7') for e in [eval] for eval in [0]]",
      f"[call(context, source, (1, 9), e, '6*7') for e in [{V.format(20, 24, 'eval')}] for eval in [0]]"),
     ("a +\n  b", f"{V.format(0, 1, 'a')} + {V.format(6, 7, 'b')}"),
+    # A `:=` inside a lambda binds the lambda's own local: it stays a `:=`,
+    # and every read of its name in the body is the local.
+    ("lambda: (x, (x := y))", f"lambda: (x, (x := {V.format(18, 19, 'y')}))"),
+    ("[(lambda: (x := 1))() for x in xs]",
+     f"[call(context, source, (1, 21), lambda: (x := 1)) for x in {V.format(31, 33, 'xs')}]"),
+    ("lambda: [(y := i) for i in x]", f"lambda: [(y := i) for i in {V.format(27, 28, 'x')}]"),
 ])
 def test_rewriting(source, expected):
     assert safe_eval(source) == expected
@@ -75,6 +81,17 @@ AWAIT_B = ("Validation Error: Unsupported expression: Await(ExprAwait { node_ind
     ("(lambda context: x)({})", "Validation Error: Lambda parameter 'context' uses a name reserved for the sandbox"),
     ("lambda **format: 0", "Validation Error: Lambda parameter 'format' uses a name reserved for the sandbox"),
     ("lambda *slice: 0", "Validation Error: Lambda parameter 'slice' uses a name reserved for the sandbox"),
+    ("lambda: (call := f)", "Validation Error: Assignment expression target 'call' uses a name reserved for the "
+                            "sandbox"),
+    # CPython's refusals: in the lambda's own comprehension, and wherever
+    # a comprehension's iterable holds a `:=`.
+    ("lambda: [(x := 1) for x in y]",
+     "SyntaxError: assignment expression cannot rebind comprehension iteration variable 'x'"),
+    *((source, "SyntaxError: assignment expression cannot be used in a comprehension iterable expression")
+      for source in ("[x for x in (q := xs)]", "[y for x in xs for y in (q := x)]", "{x: 1 for x in [(q := 1)]}",
+                     "(x for x in (lambda: (q := 1))())", "[x for x in [y for y in xs if (q := y)]]",
+                     "[x for x in f'{(q := 1)}']")),
+    ("f'{a:{b:{c:{d}}}}'", "Parse error: f-string: expressions nested too deeply at byte range 11..12: '{'"),
 ])
 def test_refusals(source, message):
     with pytest.raises(SyntaxError) as raised:
@@ -88,13 +105,20 @@ def test_parse_errors_use_the_callers_offsets():
         safe_eval("(")
     (message,) = raised.value.args
     assert message.startswith("Parse error: ")
-    assert "byte range 3..3" in message
+    # Every range lies within the caller's text, the wrapper's closing
+    # parenthesis being no part of it.
+    assert message.endswith("at byte range 1..1")
     with pytest.raises(SyntaxError) as raised:
         safe_eval("a + )")
     assert raised.value.args == ("Parse error: Expected an expression at byte range 4..5: ')'",)
     with pytest.raises(SyntaxError) as raised:
         safe_eval("1 +")
-    assert raised.value.args == ("Parse error: Expected an expression at byte range 4..5",)
+    assert raised.value.args == ("Parse error: Expected an expression at byte range 3..3",)
+    for source in ("((", "[1,", "f'{", "a +  "):
+        with pytest.raises(SyntaxError) as raised:
+            safe_eval(source)
+        start, end = (int(n) for n in raised.value.args[0].rsplit("byte range ", 1)[1].split(":")[0].split(".."))
+        assert 0 <= start <= end <= len(source.encode()), (source, raised.value.args)
 
 
 @pytest.mark.parametrize("source, start", [
@@ -216,3 +240,20 @@ def test_hundred_thousand_terms():
 ])
 def test_interpolated_strings(source, expected):
     assert safe_eval(source) == expected
+
+
+def test_format_specs_nested_past_cpythons_depth_are_refused_by_every_reader():
+    from zarvo_core import sandbox
+    from zarvo_core.template_formatter import TemplateFormatError, format_template
+
+    source = "f'{a:{b:{c:{d}}}}'"
+    message = "f-string: expressions nested too deeply at byte range 11..12"
+    with pytest.raises(SyntaxError, match=message):
+        sandbox.evaluate(source, {"a": 1, "b": 2, "c": 3, "d": 4})
+    with pytest.raises(TemplateFormatError, match=message):
+        format_template("<p>{{ " + source + " }}</p>")
+    # Two nested specs pass, as CPython 3.12 and later read them; a string
+    # nested in a field counts its own.
+    names = {"a": 1, "b": 3, "c": ""}
+    assert sandbox.evaluate("f'{a:{b:{c}}}'", names) == "  1"
+    assert sandbox.evaluate("f'{a:{f\"{b:{c:{d}}}\"}}'", {**names, "d": ""}) == "  1"

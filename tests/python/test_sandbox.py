@@ -70,6 +70,11 @@ MORE_ORDINARY = [
     "' '.join(sorted(str(i) for i in items))",
     "b[::-1][0:2]",
     "(lambda: [a + i for i in b])()",
+    # A `:=` inside a lambda binds the lambda's own local.
+    "((lambda: (x := 1))(), x)",
+    "[(lambda: (x := 1))() for x in items]",
+    "(lambda: ([(y := i) for i in items], y))()",
+    "(lambda a=(w := 3): a + w)()",
 ]
 
 
@@ -132,6 +137,14 @@ def test_assignment_stays_in_its_evaluation():
     assert sandbox.evaluate("[(user := 'eve'), user, (len := 3), len]", context) == ["eve", "eve", 3, 3]
     assert context == {"user": "ada", "len": len}
     assert sandbox.evaluate("(user, len(user))", context) == ("ada", 3)
+
+
+def test_a_lambda_reads_its_assigned_name_as_its_own_local():
+    # As in Python: the name is the lambda's local everywhere in its body,
+    # so a read before the `:=` finds nothing, whatever the context holds.
+    with pytest.raises(UnboundLocalError):
+        sandbox.evaluate("(lambda: (x, (x := 1)))()", {"x": 10})
+    assert sandbox.evaluate("(lambda: (x := 1))(), x", {"x": 10}) == (1, 10)
 
 
 def test_names_come_from_the_context_then_the_policy():

@@ -111,7 +111,7 @@ G = "(x for x in [0])"
 ESCAPES = [
     # Frames and generators: public names that lead to frames, code and globals.
     ("frames", f"{G}.gi_frame.f_builtins['__import__']('os').system('id')", "attribute", "'gi_frame' of a generator"),
-    ("frames", "[y for y in (g := (g.gi_frame.f_back.f_back.f_back.f_globals['SECRET_KEY'] for _ in [0]))]",
+    ("frames", "(g := (g.gi_frame.f_back.f_back.f_back.f_globals['SECRET_KEY'] for _ in [0])) and [y for y in g]",
      "attribute", "'gi_frame' of a generator"),
     ("frames", f"[{G}.gi_frame.f_globals.update(attribute=lambda c, s, sp, o, n: 'HIJACKED'), ().__class__][1]",
      "attribute", "'gi_frame' of a generator"),

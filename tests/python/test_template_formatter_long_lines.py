@@ -160,3 +160,21 @@ def test_block_siblings_format_alike_on_one_line_and_on_their_own(siblings, inde
         assert (raised.value.code, raised.value.message) == (error.code, error.message)
         return
     assert format_template(one_line).replace("\r\n", "\n") == tidy.replace("\r\n", "\n")
+
+
+@pytest.mark.parametrize("attribute", ["c-if", "c-title"])
+def test_a_generator_takes_one_pair_of_parentheses_and_breaks_as_a_comprehension(attribute):
+    def widest(text: str) -> int:
+        return max(len(line) for line in text.splitlines())
+
+    for length in range(40, 110):
+        names = "b" * length
+        generator = format_template(f'<div><p {attribute}="(a for a in {names})">x</p></div>')
+        listed = format_template(f'<div><p {attribute}="[a for a in {names}]">x</p></div>')
+        value = generator.split('="', 1)[1].split('"', 1)[0]
+        assert value.count("(") == 1, generator
+        assert widest(generator) <= max(100, widest(listed)), generator
+        if "\n    a\n" in listed or "\n      a\n" in listed:
+            # Where the list comprehension breaks before `for`, so does the
+            # generator, its parentheses standing where the brackets stand.
+            assert generator == listed.replace("[", "(").replace("]", ")")

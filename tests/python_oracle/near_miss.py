@@ -92,6 +92,10 @@ EXTRA = [
     # Arguments.
     "f(a, b=1, c)", "f(b=1, *c)", "f(**b, *c)", "f(**b, c)", "f(a for a in b, c)", "f(c, a for a in b)",
     "f(a for a in b,)", "f(a := 1, b)", "f(x=a := 1)", "f(*a := b)", "f(**a or b)",
+    # Star patterns in a group; fields inside three nested format specs.
+    "match x:\n    case [(*a)]: pass", "match x:\n    case (*a), 1: pass", "match x:\n    case (*a): pass",
+    "match x:\n    case [((*a))]: pass", "match x:\n    case [(*a) as b]: pass",
+    "f'{a:{b:{c:{d}}}}'", "f'{a:{b:{c:{}}}}'", "f'{a:{b:{c:{d:{e}}}}}'",
     # Refused while compiling only.
     "y = *o", "x += *a", "return *a", "a, *b, *c = d", "x = yield", "nonlocal a", "return 1",
 ]

@@ -2,14 +2,11 @@
 
 Shared by the formatter's property test and the standard-library run.
 - `tree(source)`: the `ast` dump with `del (a, b)` read as `del a, b`,
-  docstrings read as their lines trimmed of White_Space without trailing
-  empty lines, together with the indentation (`indent_columns`: the
-  leading White_Space, tab stops of 8) of each non-blank line after the
-  first relative to the smallest one in the
-  literal's source text (in the value for a concatenation or a literal
-  that breaks a line after a backslash), and, with `ignore_kind`, the `u` marker of string
-  constants dropped; 3.12 syntax is read by pyenv's newest 3.12 when the
-  running CPython is older.
+  docstrings read as `help()` shows them (`cleaned_docstring`: cleaned as
+  `inspect.cleandoc` of 3.10 to 3.12 and of 3.13 cleans them, trailing
+  blanks and blank end lines dropped), and, with `ignore_kind`, the `u`
+  marker of string constants dropped; 3.12 syntax is read by pyenv's
+  newest 3.12 when the running CPython is older.
 - `comments(source)`: the multiset of comment texts, normalised as the
   formatter writes them, as their "#"-separated pieces (two end-of-line
   comments that end up on one line are one comment to `tokenize`).
@@ -40,46 +37,26 @@ WHITE_SPACE = "\t\n\x0b\x0c\r \x85\xa0\u1680\u2028\u2029\u202f\u205f\u3000" + ""
     chr(c) for c in range(0x2000, 0x200B))
 
 
-def _literal_body(segment):
-    """The text between the quotes of one literal's source, or None (a
-    concatenation, no segment, or a line broken after a backslash)."""
-    if segment is None:
-        return None
-    start = 0
-    while start < len(segment) and segment[start] in "rRuU":
-        start += 1
-    quote = segment[start:start + 3] if segment[start:start + 3] in ('"""', "'''") else segment[start:start + 1]
-    body = segment[start + len(quote):]
-    if not quote or not body.endswith(quote) or quote in body[:-len(quote)]:
-        return None
-    body = body[:-len(quote)]
-    # A line broken after a backslash is no line of the value: such a
-    # literal (not raw) is measured on its value, as a concatenation is.
-    if "r" not in segment[:start].lower() and ("\\\n" in body or "\\\r" in body):
-        return None
-    return body
-
-
-def indent_columns(line):
-    """The columns of the line's leading White_Space: tab stops of 8, any
-    other ASCII character 1, any other its UTF-8 length (a no-break space
-    2), as the formatter's docstring layout counts them."""
-    columns = 0
-    for char in line:
-        if char not in WHITE_SPACE:
-            break
-        columns = columns - columns % 8 + 8 if char == "\t" else columns + len(char.encode())
-    return columns
-
-
-def _relative_indents(body):
-    lines = body.replace("\r\n", "\n").replace("\r", "\n").split("\n")[1:]
-    widths = []
-    for line in lines:
-        if line.strip(WHITE_SPACE):
-            widths.append(indent_columns(line))
-    least = min(widths, default=0)
-    return [width - least for width in widths]
+def cleaned_docstring(value):
+    """The docstring as `help()` shows it, under every Python at hand: what
+    `inspect.cleandoc` gives with the blanks of 3.10 to 3.12 (`str.isspace`)
+    and of 3.13 (the space alone), each line's trailing blanks and the blank
+    lines at either end dropped."""
+    forms = []
+    for blanks in (None, " "):
+        lines = value.expandtabs().split("\n")
+        margin = min((len(line) - len(line.lstrip(blanks)) for line in lines[1:] if line.lstrip(blanks)),
+                     default=None)
+        lines[0] = lines[0].lstrip(blanks)
+        if margin is not None:
+            lines[1:] = [line[margin:] for line in lines[1:]]
+        lines = [line.rstrip() for line in lines]
+        while lines and not lines[-1]:
+            lines.pop()
+        while lines and not lines[0]:
+            lines.pop(0)
+        forms.append("\n".join(lines))
+    return forms
 
 
 def _without_examples(value):
@@ -132,12 +109,7 @@ def docstring_value(value, segment, examples=False, refused=None):
         if refused is not None:
             trees = refused.apply(trees)
         return repr(("".join(ch for ch in text if ch not in WHITE_SPACE + "'\"(),[]\\"), trees))
-    lines = [line.strip(WHITE_SPACE) for line in value.split("\n")]
-    while lines and not lines[-1]:
-        lines.pop()
-    body = _literal_body(segment)
-    # A concatenation is measured on its value.
-    return repr((lines, _relative_indents(body if body is not None else value)))
+    return repr(cleaned_docstring(value))
 
 
 class _Normalise(ast.NodeTransformer):

@@ -609,7 +609,15 @@ FormatResult<TextWithStringLines> format_parsed_expression(std::string_view text
   if (written.size() + 3 <= width && is_canonical_line(text, original.tokens, false)) {
     return TextWithStringLines{std::string(written), {}};
   }
-  return format_expression_through_formatter(text, original, width, newline, candidate_tokens, read_units);
+  // A generator's own parentheses take the place of the wrapper's inner
+  // pair, which the formatter keeps around any other expression: laid out
+  // two columns narrower, it breaks where a list comprehension breaks and
+  // its one-line form fits where that of a list would. (A loop clause's
+  // wrapper is a generator of ours, narrowed by the clause's layout.)
+  const auto* generator = original.expression()->body->as<vesk::python_ast::ExprGenerator>();
+  const bool own_pair = generator != nullptr && generator->parenthesized && generator->range.start().to_size() > 0;
+  const uint64_t formatter_width = own_pair && read_units != kLoopWrapperReadUnits && width > 2 ? width - 2 : width;
+  return format_expression_through_formatter(text, original, formatter_width, newline, candidate_tokens, read_units);
 }
 
 FormatResult<TextWithStringLines> format_expression_through_formatter(

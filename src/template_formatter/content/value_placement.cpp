@@ -12,6 +12,7 @@
 #include "python_ast/comparable.hpp"
 #include "python_formatter/comments/comment_text.hpp"
 #include "python_parser/lexer.hpp"
+#include "python_parser/python_parse.hpp"
 #include "python_parser/token_kind.hpp"
 #include "template_formatter/content/attribute_value_layout.hpp"
 #include "template_formatter/content/content_formatting.hpp"
@@ -149,6 +150,15 @@ TextWithStringLines parenthesized(const TextWithStringLines& value) {
 
 bool starts_parenthesized(std::string_view text) { return text.starts_with("(\n") && text.ends_with("\n)"); }
 
+// Whether a one-line value is a generator in its own parentheses.
+bool is_parenthesized_generator(std::string_view text) {
+  if (!text.starts_with('(') || !text.ends_with(')')) return false;
+  const pp::ParseResult parsed = pp::parse_python_expression(text);
+  if (!parsed.ok()) return false;
+  const auto* generator = parsed.value().expression()->body->as<vesk::python_ast::ExprGenerator>();
+  return generator != nullptr && generator->parenthesized;
+}
+
 // A broken value (lines "\n", its further lines relative to the line it
 // starts on) that stands at `place` with its first line at `column`: laid
 // out by `layout_at(width)` (null where it stays as written) within the
@@ -199,6 +209,17 @@ FormatResult<std::optional<TextWithStringLines>> broken_value_lines(LayoutAt lay
     laid_out = deeper;
   }
   if (laid_out->text.empty()) return Lines(*laid_out);
+  if (is_parenthesized_generator(laid_out->text)) {
+    // A generator's own parentheses are its pair: it breaks as a
+    // comprehension breaks (laid out where its one line no longer fits)
+    // rather than going inside a second pair.
+    const uint64_t within = std::min<uint64_t>(width, count_characters(laid_out->text) + 1);
+    TF_ASSIGN_OR_RETURN(const TextWithStringLines* broken, layout_at(within));
+    if (broken != nullptr && starts_parenthesized(broken->text) &&
+        measure_lines(*broken, column, place.line, place.rest).all()) {
+      return Lines(*broken);
+    }
+  }
   return Lines(parenthesized(*laid_out));
 }
 

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <string>
 
+#include "python_ast/docstring_value.hpp"
 #include "support/white_space.hpp"
 
 namespace vesk::python_ast {
@@ -58,12 +59,9 @@ void loose_words(std::string_view text, std::string& out) {
   end_word();
 }
 
-bool is_blank(std::string_view line) { return zarvo::support::trim_white_space(line).empty(); }
-
 class Builder {
  public:
-  Builder(Arena& arena, std::string_view source, DocstringComparison docstrings)
-      : arena_(arena), source_(source), docstrings_(docstrings), forms_(arena, true) {}
+  Builder(Arena& arena, DocstringComparison docstrings) : arena_(arena), docstrings_(docstrings), forms_(arena, true) {}
 
   std::vector<Item> run(const PythonModule& module) {
     if (const auto* expression = std::get_if<ModExpression>(&module.node)) {
@@ -170,52 +168,16 @@ class Builder {
 
   void docstring_item(const python_ast::ExprStringLiteral& literal, TextRange range) {
     const std::string_view text = literal.value.text();
-    std::string normalised;
-    normalised.reserve(text.size());
     if (docstrings_ == DocstringComparison::Loose) {
+      std::string normalised;
+      normalised.reserve(text.size());
       loose_words(text, normalised);
       items_.push_back({ItemKind::Docstring, 0, arena_.copy_text(normalised), nullptr, nullptr, range});
       return;
     }
-    // The value's lines, trimmed, without trailing empty lines.
-    size_t kept = 0;
-    for (size_t start = 0;;) {
-      const size_t end = std::min(text.find('\n', start), text.size());
-      const std::string_view line = zarvo::support::trim_white_space(text.substr(start, end - start));
-      if (start > 0) normalised += '\n';
-      normalised += line;
-      if (!line.empty()) kept = normalised.size();
-      if (end == text.size()) break;
-      start = end + 1;
-    }
-    normalised.resize(kept);
-    items_.push_back({ItemKind::Docstring, 0, arena_.copy_text(normalised), nullptr, nullptr, range});
-    // The relative indentation of the source lines after the first.
-    // A literal whose source breaks a line after a backslash is measured
-    // on its value too: that break is no line of the value.
-    std::string_view body = text;
-    if (const auto* single = std::get_if<StringLiteral>(&literal.value.inner)) {
-      const std::string_view source = string_part_content_range(StringPart{single}).slice(source_);
-      const bool raw = (single->flags.bits & (StringLiteralFlags::kRawLower | StringLiteralFlags::kRawUpper)) != 0;
-      if (raw || (source.find("\\\n") == std::string_view::npos && source.find("\\\r") == std::string_view::npos)) {
-        body = source;
-      }
-    }
-    indents_.clear();
-    uint32_t least = UINT32_MAX;
-    for (size_t start = 0, index = 0; start < body.size(); ++index) {
-      size_t end = body.find_first_of("\r\n", start);
-      if (end == std::string_view::npos) end = body.size();
-      const std::string_view line = body.substr(start, end - start);
-      if (index > 0 && !is_blank(line)) {
-        indents_.push_back(static_cast<uint32_t>(zarvo::support::measure_white_space_indent(line).columns));
-        least = std::min(least, indents_.back());
-      }
-      if (end == body.size()) break;
-      start = end + (body.compare(end, 2, "\r\n") == 0 ? 2 : 1);
-    }
-    count(indents_.size(), range);
-    for (const uint32_t indent : indents_) value(indent - least, range);
+    // The value as `help()` shows it: its cleaned form under the blanks of
+    // every Python at hand.
+    items_.push_back({ItemKind::Docstring, 0, arena_.copy_text(cleaned_docstring(text)), nullptr, nullptr, range});
   }
 
   void statement(const PythonStmt& stmt) {
@@ -410,12 +372,10 @@ class Builder {
   }
 
   Arena& arena_;
-  std::string_view source_;
   DocstringComparison docstrings_;
   FormBuilder forms_;
   std::vector<Task> tasks_;
   std::vector<Item> items_;
-  std::vector<uint32_t> indents_;
 };
 
 }  // namespace
@@ -446,10 +406,10 @@ std::string_view item_kind_name(ItemKind kind) {
 
 }  // namespace comparable
 
-ComparableModule ComparableModule::from_module(const PythonModule& module, std::string_view source,
+ComparableModule ComparableModule::from_module(const PythonModule& module, std::string_view /*source*/,
                                                DocstringComparison docstrings) {
   auto arena = std::make_unique<Arena>();
-  std::vector<comparable::Item> items = comparable::Builder(*arena, source, docstrings).run(module);
+  std::vector<comparable::Item> items = comparable::Builder(*arena, docstrings).run(module);
   return ComparableModule(std::move(arena), std::move(items));
 }
 

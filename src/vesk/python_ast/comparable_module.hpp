@@ -13,16 +13,10 @@
 //
 // Beyond what the expression form ignores, the module form reads as equal:
 // - docstrings (the first statement of a module, class or function body when
-//   it is a plain string): by their value split at line feeds, each line
-//   trimmed of White_Space, trailing empty lines dropped, together with the
-//   indentation of every non-blank line after the first relative to the
-//   smallest such indentation: the columns of its leading White_Space as
-//   the docstring layout counts them (`measure_white_space_indent`: tab
-//   stops of 8, a form feed or vertical tab 1, a no-break space 2), in the
-//   literal's source text (in the value for a concatenation, and for a
-//   literal that is not raw and breaks a source line after a backslash,
-//   since that break is no line of the value: joining `"a\` NL `b" "c"`
-//   writes one). Under
+//   it is a plain string): by their value as `help()` shows it, cleaned as
+//   `inspect.cleandoc` cleans it under the blanks of Python 3.10 to 3.12 and
+//   of 3.13, each line's trailing blanks and the blank lines at either end
+//   dropped (docstring_value.hpp). Under
 //   `DocstringComparison::Loose` only the value's words count, in order:
 //   runs of ASCII letters, digits and `_` and of non-ASCII characters other
 //   than White_Space, ASCII letters folded, without numbers and without
@@ -89,7 +83,8 @@ std::string_view item_kind_name(ItemKind kind);
 class ComparableModule {
  public:
   // The form of a parsed root (a module or an expression); `source` is the
-  // text the tree was parsed from.
+  // text the tree was parsed from (the form reads the tree alone: values,
+  // docstrings included, come from the tree).
   static ComparableModule from_module(const PythonModule& module, std::string_view source,
                                       DocstringComparison docstrings = DocstringComparison::Lines);
 

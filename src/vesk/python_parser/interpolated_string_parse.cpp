@@ -36,6 +36,9 @@ constexpr uint8_t kLineBreakInField = 2;
 constexpr uint8_t kQuoteInField = 3;
 constexpr uint8_t kNoteTString = 19;
 
+// The deepest format spec a replacement field may stand in.
+constexpr uint8_t kMaxFormatSpecFieldDepth = 2;
+
 }  // namespace
 
 ast::FString Parser::parse_interpolated_string(bool tstring) {
@@ -48,8 +51,11 @@ ast::FString Parser::parse_interpolated_string(bool tstring) {
     return ast::FString{node_range(start), {}, {}, ast::FStringFlags::from_any(ast::AnyStringFlags{flags.bits()})};
   }
   bump(start_kind);
+  const uint8_t outer_spec_depth = format_spec_depth_;
+  format_spec_depth_ = 0;
   const ast::NodeList<ast::InterpolatedStringElement> elements =
       parse_interpolated_elements(flags, /*format_spec=*/false, tstring);
+  format_spec_depth_ = outer_spec_depth;
   if (!eat(end_kind)) {
     add_error(PythonParseError::expected_token(end_kind, current_kind(), current_range()));
     flags.insert(PythonTokenFlags::UNCLOSED_STRING);
@@ -87,6 +93,11 @@ ast::NodeList<ast::InterpolatedStringElement> Parser::parse_interpolated_element
     const K kind = current_kind();
     if (kind == end_kind || kind == K::EndOfFile) break;
     if (kind == K::Lbrace) {
+      // CPython's tokenizer takes a field inside two nested format specs,
+      // not inside three.
+      if (format_spec_depth_ > kMaxFormatSpecFieldDepth) {
+        add_error(interpolated_error(tstring, InterpolatedStringErrorKind::NestedTooDeeply, current_range()));
+      }
       push(parse_interpolation(string_flags, tstring));
       continue;
     }
@@ -190,7 +201,9 @@ ast::InterpolatedElement Parser::parse_interpolation(PythonTokenFlags string_fla
     has_spec = true;
     ast::NodeList<ast::InterpolatedStringElement> spec_elements;
     if (enter_nested()) {
+      ++format_spec_depth_;
       spec_elements = parse_interpolated_elements(string_flags, /*format_spec=*/true, tstring);
+      --format_spec_depth_;
       leave_nested();
     }
     element.format_spec = arena().make(ast::InterpolatedStringFormatSpec{node_range(spec_start), {}, spec_elements});

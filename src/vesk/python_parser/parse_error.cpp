@@ -92,6 +92,7 @@ constexpr ErrorKindText kInterpolatedStringErrorKinds[] = {
     {"BareLambda", "lambda expressions are not allowed without parentheses"},
     {"ConversionNotAfterBang", "conversion type must come right after the exclamation mark"},
     {"NewlineInFormatSpec", "newlines are not allowed in format specifiers when using single quotes"},
+    {"NestedTooDeeply", "expressions nested too deeply"},
 };
 static_assert(std::size(kInterpolatedStringErrorKinds) == kInterpolatedStringErrorKindCount);
 

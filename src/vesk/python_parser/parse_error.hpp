@@ -27,8 +27,9 @@ enum class InterpolatedStringErrorKind : uint8_t {
   BareLambda = 5,
   ConversionNotAfterBang = 6,
   NewlineInFormatSpec = 7,
+  NestedTooDeeply = 8,
 };
-inline constexpr unsigned kInterpolatedStringErrorKindCount = 8;
+inline constexpr unsigned kInterpolatedStringErrorKindCount = 9;
 
 enum class LexicalErrorKind : uint8_t {
   UnexpectedString = 0,

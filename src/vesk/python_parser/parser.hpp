@@ -301,6 +301,9 @@ class Parser {
   TextSize start_offset_;
   uint32_t nesting_limit_ = 0;
   uint16_t budget_left_ = 0;
+  // Format specs open around the current field of the innermost f-string or
+  // t-string (a string nested in a field starts again at 0).
+  uint8_t format_spec_depth_ = 0;
 
  public:
   uint32_t recovery_context() const { return recovery_context_; }

@@ -181,6 +181,11 @@ ast::PythonPattern Parser::parse_match_pattern(bool star_forbidden) {
       } else if (at(K::Comma)) {
         p = parse_sequence_pattern_rest(std::move(first), start, kParenSequence);
       } else {
+        // A group holds one pattern, and a star pattern stands only as an
+        // element of a sequence: `case [(*x)]:` is refused, as CPython does.
+        if (first.as<ast::PatternMatchStar>() != nullptr) {
+          add_error(ParseErrorKind::MisplacedStarPattern, first.range());
+        }
         expect(K::Rpar);
         p = std::move(first);
       }

@@ -1,16 +1,17 @@
 """Property: docstrings whose lines are indented by any mix of spaces,
-tabs and other White_Space (form feed, vertical tab, no-break space, ideographic space) keep the
-relative indentation of their lines (`indent_columns`: tab stops of 8),
-under the space and the tab indent style, and a second pass changes nothing.
+tabs and other White_Space (form feed, vertical tab, no-break space, ideographic space) keep
+their value as `help()` shows it (`cleaned_docstring`: `inspect.cleandoc`
+of Python 3.10 to 3.12 and of 3.13, trailing blanks and blank end lines
+dropped), under the space and the tab indent style, and a second pass
+changes nothing.
 
 Each docstring stands in a function at a varied depth, its lines indented
 by runs of spaces and tabs in any order (blank lines and whitespace-only
 lines among them, the closing quotes on a line of their own or after the
 text). The driver formats it with `--check` (the output parses, means the
 same under the module comparison form, and formats to itself), and
-CPython's `ast` with the docstrings read as their trimmed lines and the
-relative indentation of their source lines must be the same before and
-after.
+CPython's `ast` with the docstrings read by their cleaned value must be
+the same before and after.
 
 The driver is $PYFMT_DRIVER; $PYFMT_DOCSTRING_EXAMPLES sets the number of
 examples (default 200); $PYFMT_PROPERTY_RANDOM=1 draws new examples on
@@ -18,9 +19,11 @@ every run.
 
 A table beside it takes each of NBSP, FF and VT through the shapes a line's
 indentation can have (alone, after and before blanks, beside tabs, on the
-least indented line, on a blank line): `--check` proves each rewrite (exit
-status 0, the same `ast` with docstrings read that way), and the output
-lines stand as written in the table.
+least indented line, on a blank line, starting the first line): Python 3.13
+reads such a character as text where 3.10 to 3.12 read it as indentation,
+so no re-indenting keeps both readings and the docstring is written as it
+stands; `--check` proves it (exit status 0, the same `ast` with docstrings
+read that way).
 """
 
 import os
@@ -68,29 +71,28 @@ def test_docstring_lines_keep_their_relative_indentation(source, style):
     assert tree(output) == tree(source)
 
 
-# Source lines after "Doc." ({c} stands for the character), then the lines
-# written under the space style for a character of 1 column (FF, VT) and
-# for the no-break space (2 columns, its UTF-8 length).
+# Source lines after "Doc." ({c} stands for the character), and whether
+# the docstring stays as it stands: a line that holds nothing else is a
+# blank line to both readings once its trailing blanks go, so that one is
+# re-indented.
 WHITE_SPACE_ROWS = [
-    ("    a\n{c}b", ["   a", "b"], ["  a", "b"]),
-    ("    a\n    {c}  b", ["a", "   b"], ["a", "    b"]),
-    ("  a\n{c}      b", ["a", "     b"], ["a", "      b"]),
-    ("a\n\t{c} b", ["a", " " * 10 + "b"], ["a", " " * 11 + "b"]),
-    ("{c}a\n    b", ["a", "   b"], ["a", "  b"]),
-    ("a\n{c}\n  b", ["a", "", "  b"], ["a", "", "  b"]),
+    ("    a\n{c}b", True),
+    ("    a\n    {c}  b", True),
+    ("  a\n{c}      b", True),
+    ("a\n\t{c} b", True),
+    ("{c}a\n    b", True),
+    ("a\n{c}\n  b", False),
 ]
 
 
 @pytest.mark.parametrize("char", ["\u00a0", "\f", "\v"], ids=["NBSP", "FF", "VT"])
-@pytest.mark.parametrize("lines,narrow,wide", WHITE_SPACE_ROWS)
+@pytest.mark.parametrize("lines,kept", WHITE_SPACE_ROWS)
 @pytest.mark.parametrize("style", ["space", "tab"])
-def test_other_white_space_counts_as_indentation(char, lines, narrow, wide, style):
-    source = 'def f():\n    """Doc.\n' + lines.format(c=char) + '\n    """\n'
+def test_other_white_space_keeps_the_docstring_as_it_stands(char, lines, kept, style):
+    docstring = '"""Doc.\n' + lines.format(c=char) + '\n    """'
+    source = "def f():\n    " + docstring + "\n"
     [(status, output, messages)] = pyfmt.format_sources(
         DRIVER, [("m.py", source, None)], ["--check", "--indent-style", style])
     assert status == 0, messages
     assert tree(output) == tree(source)
-    if style == "space":
-        body = output.split('"""Doc.\n', 1)[1].rsplit('\n    """', 1)[0]
-        written = [line[4:] if line.startswith("    ") else line for line in body.split("\n")]
-        assert written == (wide if char == "\u00a0" else narrow)
+    assert (docstring in output) == kept, output

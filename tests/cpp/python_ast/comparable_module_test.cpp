@@ -61,11 +61,10 @@ TEST(ComparableModule, LayoutIsIgnored) {
       {"class A:\n\t\"\"\"a\n\t  b\n\t\"\"\"\n", "class A:\n    \"\"\"a\n      b\n    \"\"\"\n"},
       {"'a' 'b'\n", "\"ab\"\n"},
       {"def f():\n  'a\\\n   b' 'c'\n", "def f():\n    'a\\\n   bc'\n"},
-      // Other White_Space in a line's indentation counts too: a form feed
-      // or vertical tab 1 column, a no-break space 2.
-      {"'''a\n    b\n\fc'''\n", "'''a\n   b\nc'''\n"},
-      {"'''a\n  \v  b\n c'''\n", "'''a\n    b\nc'''\n"},
-      {"'''a\n    b\n\xC2\xA0" "c'''\n", "'''a\n  b\nc'''\n"},
+      // The value as `help()` shows it: tabs expanded, escapes read.
+      {"'''a\n\tb\n        c'''\n", "'''a\n        b\n        c'''\n"},
+      {"'''a\n  x\tb\n  c'''\n", "'''a\nx     b\nc'''\n"},
+      {"'''a\\n  b\n    c'''\n", "'''a\nb\n  c'''\n"},
   };
   for (const Pair& pair : pairs) EXPECT_TRUE(same(pair.a, pair.b)) << pair.a << "\n---\n" << pair.b;
 }
@@ -88,8 +87,8 @@ TEST(ComparableModule, MeaningIsKept) {
       {"match x:\n case a if b: pass\n", "match x:\n case a: pass\n"},
       {"while a:\n  pass\nelse:\n  pass\n", "while a:\n  pass\npass\n"},
       {"del (a, b), c\n", "del a, b, c\n"},
-      // A docstring keeps its lines and their relative indentation, and
-      // only the first statement is one.
+      // A docstring keeps its value as `help()` shows it (lines and their
+      // relative indentation), and only the first statement is one.
       {"'''a\n    b\n  c'''\n", "'''a\n  b\n  c'''\n"},
       {"'''a\n\nb'''\n", "'''a\nb'''\n"},
       {"'''a'''\nx = 1\n", "x = 1\n'''a'''\n"},
@@ -97,6 +96,14 @@ TEST(ComparableModule, MeaningIsKept) {
       {"'\\1' '1'\n", "'\\11'\n"},
       {"'''a\n    b\n\fc'''\n", "'''a\n    b\nc'''\n"},
       {"'''a\n  \v  b\n c'''\n", "'''a\n  b\nc'''\n"},
+      // Python 3.13 reads only spaces as indentation, earlier ones every
+      // blank: a form feed or a no-break space at a line's start counts.
+      {"'''a\n    b\n\fc'''\n", "'''a\n   b\nc'''\n"},
+      {"'''a\n    b\n\xC2\xA0" "c'''\n", "'''a\n  b\nc'''\n"},
+      // A line that an escape starts does not move with the source lines.
+      {"def f():\n    '''Split (b'\\n') here.\n\n       Body.\n    '''\n",
+       "def f():\n    '''Split (b'\\n') here.\n\n    Body.\n    '''\n"},
+      {"def f():\n  '''a\n  x\tb\n  '''\n", "def f():\n    '''a\n    x\tb\n    '''\n"},
   };
   for (const Pair& pair : pairs) EXPECT_FALSE(same(pair.a, pair.b)) << pair.a << "\n---\n" << pair.b;
 }

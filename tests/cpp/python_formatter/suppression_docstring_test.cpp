@@ -178,6 +178,30 @@ TEST(DocstringMends, RelativeIndentationKept) {
   });
 }
 
+// The value `help()` shows (`inspect.cleandoc`) survives escapes that make
+// lines or tabs, tabs inside a line and any block indentation: a docstring
+// that would read otherwise once re-indented is written as it stands, and
+// one that reads the same is re-indented.
+TEST(DocstringMends, CleanedValueKept) {
+  expect_rows({
+      // An escaped line break starts a line of the value at column 0.
+      {"def f():⏎    \"\"\"Split at (b'\\n') here.⏎⏎       Body.⏎    \"\"\"⏎", {}, nullptr},
+      {"class A:⏎    def f(self):⏎        \"\"\"a\\nb⏎⏎        c⏎        \"\"\"⏎", tabs(),
+       "class A:⏎\tdef f(self):⏎\t\t\"\"\"a\\nb⏎⏎        c⏎        \"\"\"⏎"},
+      // A tab inside a line, or an escaped one in its indentation, lands on
+      // another tab stop once the line moves by other than 8 columns.
+      {"def f():⏎  \"\"\"a⏎  x\tb⏎  \"\"\"⏎", {}, "def f():⏎    \"\"\"a⏎  x\tb⏎  \"\"\"⏎"},
+      {"def f():⏎        \"\"\"a⏎        \\tb⏎        c⏎        \"\"\"⏎", {},
+       "def f():⏎    \"\"\"a⏎        \\tb⏎        c⏎        \"\"\"⏎"},
+      {"\"\"\"  a\tb\"\"\"⏎", {}, nullptr},
+      // Escapes and tabs that move with their lines: re-indented.
+      {"def f():⏎  \"\"\"a\\tb⏎  c⏎  \"\"\"⏎", {}, "def f():⏎    \"\"\"a\\tb⏎    c⏎    \"\"\"⏎"},
+      {"def f():⏎        \"\"\"a⏎        x\tb⏎        \"\"\"⏎", tabs(), "def f():⏎\t\"\"\"a⏎\tx\tb⏎\t\"\"\"⏎"},
+      {"class A:⏎  def f(self):⏎    \"\"\"a⏎    x\tb⏎    \"\"\"⏎", tabs(),
+       "class A:⏎\tdef f(self):⏎\t\t\"\"\"a⏎    x\tb⏎    \"\"\"⏎"},
+  });
+}
+
 TEST(DocstringIndent, Measures) {
   struct Case {
     const char* text;

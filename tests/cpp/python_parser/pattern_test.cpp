@@ -62,6 +62,10 @@ INSTANTIATE_TEST_SUITE_P(
         PatternCase{"*a", "Star(a)", {"Star pattern cannot be used here 0..2"}},
         PatternCase{"a | *b", "Or[a Star(b)]", {"Star pattern cannot be used here 4..6"}},
         PatternCase{"*a | b", "Or[Star(a) b]", {"Star pattern cannot be used here 0..2"}},
+        // A group holds no star pattern, as CPython reads it.
+        PatternCase{"[(*a)]", "Seq[Star(a)]", {"Star pattern cannot be used here 2..4"}},
+        PatternCase{"(*a), b", "Seq[Star(a) b]", {"Star pattern cannot be used here 1..3"}},
+        PatternCase{"(*a)", "Star(a)", {"Star pattern cannot be used here 1..3"}},
         PatternCase{"x as _", "As(x _)", {"cannot use '_' as a target 5..6"}},
         PatternCase{"Point(x=1, y)", "Class(Point [y] [x=Value(Int(1))])",
                     {"Positional patterns cannot follow keyword patterns 11..12"}},

@@ -114,6 +114,13 @@ INSTANTIATE_TEST_SUITE_P(
 INSTANTIATE_TEST_SUITE_P(
     Errors, PythonParserInterpolated,
     ::testing::Values(
+        // A field inside three nested format specs is refused, as CPython's
+        // tokenizer refuses it; a string nested in a field counts afresh.
+        FieldCase{"f'{a:{b:{c:{d}}}}'", R"(f({a :[{b :[{c :[{d}]}]}]}))",
+                  {"f-string: expressions nested too deeply at byte range 11..12"}},
+        FieldCase{"t'{a:{b:{c:{d}}}}'", R"(t({a :[{b :[{c :[{d}]}]}]}))",
+                  {"t-string: expressions nested too deeply at byte range 11..12"}},
+        FieldCase{"f'{a:{b:{c}}}' f'{a:{f\"{b:{c:{d}}}\"}}'", R"(f({a :[{b :[{c}]}]}) + f({a :[{FString}]}))"},
         FieldCase{"f'{x!z}'", "f({x})", {"f-string: invalid conversion character at byte range 5..6"}},
         FieldCase{"f'{x!ab}'", "f({x})", {"f-string: invalid conversion character at byte range 5..7"}},
         FieldCase{"f'{x! r}'",

@@ -127,15 +127,17 @@ TEST(SafeEvalParseErrors, MappedToTheUserText) {
   auto result = se::rewrite_safe_expression("(");
   ASSERT_FALSE(result.ok());
   EXPECT_EQ(result.error().rfind("Parse error: ", 0), 0u);
-  EXPECT_NE(result.error().find("byte range 3..3"), std::string::npos) << result.error();
+  // Every range lies within the user text: the wrapper's closing line
+  // break and parenthesis are no part of it.
+  EXPECT_NE(result.error().find("byte range 1..1"), std::string::npos) << result.error();
 
   result = se::rewrite_safe_expression("a + )");
   ASSERT_FALSE(result.ok());
   EXPECT_EQ(result.error(), "Parse error: Expected an expression at byte range 4..5: ')'");
-  // A range that ends in the closing wrapper quotes nothing.
+  // A range in the closing wrapper ends at the text's end and quotes nothing.
   result = se::rewrite_safe_expression("1 +");
   ASSERT_FALSE(result.ok());
-  EXPECT_EQ(result.error(), "Parse error: Expected an expression at byte range 4..5");
+  EXPECT_EQ(result.error(), "Parse error: Expected an expression at byte range 3..3");
 }
 
 // Wrapped, a text without an expression would read as an empty tuple; the
@@ -165,7 +167,8 @@ TEST(SafeEvalParseErrors, MessageRewriting) {
   } cases[] = {
       {"X at byte range 2..5", 2, "Parse error: X at byte range 0..3: 'abc'"},
       {"X at byte range 0..1", 2, "Parse error: X at byte range 0..0"},
-      {"X at byte range 5..9", 2, "Parse error: X at byte range 3..7"},  // past the user text
+      {"X at byte range 5..9", 2, "Parse error: X at byte range 3..6: ' de'"},  // cut at the user text's end
+      {"X at byte range 9..9", 2, "Parse error: X at byte range 6..6"},
       {"X at byte range 4..4", 2, "Parse error: X at byte range 2..2"},
       {"byte range 2..3 and byte range 3..4 end", 2,
        "Parse error: byte range 0..1: 'a' and byte range 1..2: 'b' end"},

@@ -11,6 +11,8 @@
 
 #include "formatter/builders.hpp"
 #include "formatter/text_width.hpp"
+#include "python_ast/docstring_value.hpp"
+#include "python_parser/string_decode.hpp"
 #include "python_formatter/comments/comment_text.hpp"
 #include "python_formatter/comments/format_comments.hpp"
 #include "python_formatter/string/concatenation.hpp"
@@ -64,6 +66,74 @@ std::optional<size_t> blank_columns(std::string_view text) {
   return column;
 }
 
+// Whether the docstring's value may read differently once its lines are
+// re-indented: only escapes, tabs, CRs, blanks other than the space at a
+// line's start, and the separators U+001C to U+001F (blanks to
+// `str.lstrip`) can make it so.
+bool value_needs_check(std::string_view text, bool raw) {
+  for (size_t at = 0, line_start = 0; at < text.size(); ++at) {
+    const char c = text[at];
+    if ((c == '\\' && !raw) || c == '\t' || c == '\r' || (c >= 0x1C && c <= 0x1F)) return true;
+    if (c == '\n') {
+      line_start = at + 1;
+    } else if (at == line_start) {
+      // The blanks that start a line: spaces alone.
+      while (at < text.size() && text[at] == ' ') ++at;
+      if (at < text.size() && text[at] != '\n' && zarvo::support::white_space_length_at(text, at) > 0) return true;
+      --at;
+      line_start = SIZE_MAX;
+    }
+  }
+  return false;
+}
+
+// Whether writing the docstring with its lines re-indented (the first line
+// `first`, then the lines of `rest` through `writer` after the block's
+// indentation) keeps its value as `help()` shows it.
+bool reindent_keeps_value(const PythonFormatContext& context, const NormalizedStringPart& part,
+                          std::string_view text, std::string_view first, std::string_view rest,
+                          const DocstringWriter* writer) {
+  const AnyStringFlags flags = part.flags;
+  const bool raw = flags.has(AnyStringFlags::kRawLower | AnyStringFlags::kRawUpper);
+  std::string written;
+  written.reserve(text.size() + 64);
+  if (!first.empty() && first.front() == quote_char(flags.quote_style())) written += ' ';
+  written += first;
+  if (writer == nullptr) {
+    if (needs_space_before_closing_quotes(flags, trim_end_unicode_white_space(text.substr(0, text.find('\n')))) ||
+        (first.empty() && !text.empty())) {
+      written += ' ';
+    }
+  } else {
+    const size_t levels = context.indent_level > 0 ? context.indent_level - 1U : 0U;
+    const std::string indent = context.options.indent_style == IndentStyle::Tab
+                                   ? std::string(levels, '\t')
+                                   : std::string(levels * context.options.indent_width, ' ');
+    written += '\n';
+    for (size_t start = 0; start <= rest.size();) {
+      const size_t end = std::min(rest.find('\n', start), rest.size());
+      const std::string_view line = rest.substr(start, end - start);
+      const bool last = end == rest.size();
+      if (trim_end_unicode_white_space(line).empty()) {
+        written += last ? indent : std::string("\n");
+      } else {
+        written += indent;
+        writer->append_line_text(line, written);
+        if (!last) written += '\n';
+      }
+      start = end + 1;
+    }
+    if (needs_space_before_closing_quotes(flags, trim_end_before_line_feed(text))) written += ' ';
+  }
+  std::string before;
+  std::string after;
+  if (python_parser::decode_text_content(text, 0, raw, before) ||
+      python_parser::decode_text_content(written, 0, raw, after)) {
+    return true;  // not a value this check reads; the layout stays as it is
+  }
+  return python_ast::cleaned_docstring(before) == python_ast::cleaned_docstring(after);
+}
+
 }  // namespace
 
 DocstringWriter::DocstringWriter(BufferRef& f, LeadingIndent common, bool from_source)
@@ -71,6 +141,18 @@ DocstringWriter::DocstringWriter(BufferRef& f, LeadingIndent common, bool from_s
       common_(common),
       from_source_(from_source),
       space_style_(context_of(f).options.indent_style == IndentStyle::Space) {}
+
+void DocstringWriter::append_line_text(std::string_view text, std::string& out) const {
+  const std::string_view line = trim_end_unicode_white_space(text);
+  const LeadingIndent own = measure_leading_indent(line);
+  const std::string_view content = trim_start_unicode_white_space(line);
+  if (std::optional<size_t> cut = kept_cut(own, line.substr(0, line.size() - content.size()))) {
+    out.append(line.substr(*cut));
+    return;
+  }
+  out.append(own.visual_width() > common_.visual_width() ? own.visual_width() - common_.visual_width() : 0, ' ');
+  out.append(content);
+}
 
 FormatResult DocstringWriter::write_line(std::string_view text, TextSize offset, bool last_line) {
   const std::string_view line = trim_end_unicode_white_space(text);
@@ -141,12 +223,38 @@ FormatResult format_docstring(BufferRef& f, const NormalizedStringPart& part) {
   const std::string_view text = borrowed ? part.content.slice(context.source) : std::string_view(*part.owned);
   if (has_escaped_line_break(text)) return format_normalized_string(f, part);
   const AnyStringFlags flags = part.flags;
-  if (FormatResult result = write_string_opening(f, flags); !result) return result;
-
   const size_t first_end = std::min(text.find('\n'), text.size());
   const std::string_view first = text.substr(0, first_end);
   const std::string_view right = trim_end_unicode_white_space(first);
   const std::string_view trimmed = trim_start_unicode_white_space(right);
+  const std::string_view rest = first_end < text.size() ? text.substr(first_end + 1) : std::string_view();
+  const bool one_line = is_blank(rest);
+
+  // The common indentation of the non-blank lines after the first.
+  LeadingIndent common;
+  bool found = false;
+  for (size_t start = 0; !one_line && start <= rest.size();) {
+    const size_t end = std::min(rest.find('\n', start), rest.size());
+    const std::string_view line = rest.substr(start, end - start);
+    if (!is_blank(line)) {
+      const LeadingIndent indent = measure_leading_indent(line);
+      if (!found || indent.visual_width() < common.visual_width()) common = indent;
+      found = true;
+    }
+    start = end + 1;
+  }
+  DocstringWriter writer(f, common, borrowed);
+
+  // Escapes, tabs and other blanks can make the re-indented lines read as
+  // another value once cleaned (an escaped line break starts a line of the
+  // value that no re-indenting moves); such a docstring is written as it
+  // stands.
+  if (!flags.has(AnyStringFlags::kBytes | AnyStringFlags::kFString | AnyStringFlags::kTString) &&
+      value_needs_check(text, flags.has(AnyStringFlags::kRawLower | AnyStringFlags::kRawUpper)) &&
+      !reindent_keeps_value(context, part, text, trimmed, rest, one_line ? nullptr : &writer)) {
+    return format_normalized_string(f, part);
+  }
+  if (FormatResult result = write_string_opening(f, flags); !result) return result;
   if (!trimmed.empty() && trimmed.front() == quote_char(flags.quote_style())) {
     if (FormatResult result = f.write({space()}); !result) return result;
   }
@@ -159,8 +267,7 @@ FormatResult format_docstring(BufferRef& f, const NormalizedStringPart& part) {
       write_text(f, trimmed);
     }
   }
-  const std::string_view rest = first_end < text.size() ? text.substr(first_end + 1) : std::string_view();
-  if (is_blank(rest)) {
+  if (one_line) {
     if (needs_space_before_closing_quotes(flags, right) || (right.empty() && !text.empty())) {
       if (FormatResult result = f.write({space()}); !result) return result;
     }
@@ -168,21 +275,6 @@ FormatResult format_docstring(BufferRef& f, const NormalizedStringPart& part) {
   }
   if (FormatResult result = f.write({hard_line_break()}); !result) return result;
 
-  // The common indentation of the non-blank lines after the first.
-  LeadingIndent common;
-  bool found = false;
-  for (size_t start = 0; start <= rest.size();) {
-    const size_t end = std::min(rest.find('\n', start), rest.size());
-    const std::string_view line = rest.substr(start, end - start);
-    if (!is_blank(line)) {
-      const LeadingIndent indent = measure_leading_indent(line);
-      if (!found || indent.visual_width() < common.visual_width()) common = indent;
-      found = true;
-    }
-    start = end + 1;
-  }
-
-  DocstringWriter writer(f, common, borrowed);
   std::optional<DocstringExamples> examples;
   if (context.options.docstring_code && context.docstring_quote == 2) examples.emplace(writer, flags.quote_style());
   TextSize offset = part.content.start() + TextSize::from_size(first_end + 1);

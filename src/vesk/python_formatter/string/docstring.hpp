@@ -10,8 +10,15 @@
 // out from a tab stop; any other line (a tab under the space style, a mix
 // that does not divide cleanly) is re-spaced with blanks for its extra
 // columns. A text holding a backslash followed by blanks and a line feed
-// is written as the normalised literal, unchanged. Nothing here looks at
-// the line width.
+// is written as the normalised literal, unchanged, and so is one whose
+// value as `help()` shows it (`python_ast/docstring_value.hpp`) would
+// change once re-indented: a line that an escaped line break starts does
+// not move with the others, a tab inside a line that moves by other than
+// 8 columns lands on another stop, a form feed or no-break space that
+// starts a line is indentation to Python 3.12 but not to 3.13. Only a text
+// with an escape, a tab, a CR, such a blank or U+001C to U+001F is
+// checked, by writing it out and comparing the cleaned values. Nothing
+// here looks at the line width.
 #pragma once
 
 #include <cstddef>
@@ -48,6 +55,9 @@ class DocstringWriter {
   DocstringWriter(BufferRef& f, LeadingIndent common, bool from_source);
 
   FormatResult write_line(std::string_view text, TextSize offset, bool last_line);
+  // Appends the text `write_line` writes for a line that is not blank,
+  // without the indentation the printer puts before it.
+  void append_line_text(std::string_view text, std::string& out) const;
   // Once an example was re-formatted, lines no longer match the source.
   void stop_source_slices() { from_source_ = false; }
   const LeadingIndent& common_indent() const { return common_; }
