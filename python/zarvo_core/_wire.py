@@ -259,6 +259,7 @@ KEY_CHECK_BYTES: Final = 1 << 20
 # What the scan finds, beyond a refusal: bits.
 _NAMES_CLASS: Final = 1
 _CHECK_KEY_HASHES: Final = 2
+_SETS_STATE: Final = 4
 
 # What a reply can't be read for: whatever the stream makes the unpickler or
 # a constructor raise. The caller's own exceptions (a signal handler's) are
@@ -287,9 +288,9 @@ def read_reply(data: bytes | bytearray | memoryview, allowed: dict[tuple[str, st
         if plan is not None and stream is not None:
             calls = _reply_calls(plan)
             data = stream
-        if found & _CHECK_KEY_HASHES:
+        if found & (_CHECK_KEY_HASHES | _SETS_STATE):
             # The Python reader takes about half a second a megabyte.
-            if len(data) > KEY_CHECK_BYTES:
+            if found & _CHECK_KEY_HASHES and len(data) > KEY_CHECK_BYTES:
                 raise pickle.UnpicklingError(f"a reply of more than {KEY_CHECK_BYTES} bytes may not hold so many keys "
                                              "whose hash is known only once they are built (frozensets, Decimals, "
                                              "objects)")

@@ -628,6 +628,8 @@ class Scanner {
                           records_[arguments.word].kind == Kind::kFixed && records_[arguments.word].items == 1;
     if (declared == NamedClass::kDeclaredEnum) {
       if (!one_item) return refuse("a reply makes an Enum member by calling its class with one value");
+      // Looked up among its members by the reader's maker, never called.
+      result_.fills_a_call = true;
     } else if (declared == NamedClass::kDeclaredSet && op == kReduce) {
       if (!one_item) return refuse("a reply makes a set of a declared class of one list of items");
     } else if (op == kReduce && declared != NamedClass::kDeclaredBuiltin) {
@@ -782,6 +784,7 @@ class Scanner {
         return call(info, op);
       case Code::kBuild:
         if (stack_.size() < fence_ + 2) return refuse("a reply takes more values than it has");
+        result_.sets_state = true;
         return fill(stack_.size() - 1, op);
       case Code::kFrame: {
         if (!has(8)) return refuse("a reply's frame is longer than the reply");
