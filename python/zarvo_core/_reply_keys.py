@@ -1,7 +1,7 @@
 """The reader of a reply whose keys' hashes the native scan could not spell
 out (`Decimal`s, frozensets, aware datetimes, values of declared types),
 more of them in its sets and dicts than the host may insert blindly, or
-that sets the state of an object.
+that sets the state of an object other than by a dict of its attributes.
 
 Keys that all hash alike cost the host time quadratic in their number as a
 set or dict takes them. `KeyCheckingReader` hashes each key once, before

@@ -37,12 +37,13 @@ calls it (an Enum with one value, looked up among its members, a builtin
 type with its arguments, a set subclass with its items, made and filled by
 set's own code, any other made by NEWOBJ, never called), so that no
 `__init__` runs on an object that exists and no call makes a class; the
-state of such an object is set by the reader itself (`_reply_state`).
+state of such an object, but for a dict of its attributes, is set by the
+reader itself (`_reply_state`).
 Keys whose hash shows only once they are built are weighed by what
 comparing them costs (their size), not by their number alone. Then `ReplyReader`,
 an unpickler that builds only the types a reply may hold, reads it (or,
 when its keys' hashes are known only once they are built, or it sets an
-object's state, `_reply_keys.KeyCheckingReader`). An exception a signal handler
+object's slot values, `_reply_keys.KeyCheckingReader`). An exception a signal handler
 raises meanwhile is the caller's own (`from_signal_handler`), and comes out
 as itself.
 """

@@ -610,8 +610,11 @@ def test_a_server_killed_at_random_moments_under_threads_fails_its_calls_at_once
                 for _ in range(rng.randrange(1, 13)):
                     assert ended.acquire(timeout=HANG_GUARD)
                 server = pool._processes.server
-                if server is not None:
-                    os.kill(server.process.pid, signal.SIGKILL)
+                if server is not None and server.process.returncode is None:
+                    try:
+                        os.kill(server.process.pid, signal.SIGKILL)
+                    except ProcessLookupError:  # killed before, and reaped as it was found dead
+                        pass
         finally:
             stop.set()
             for thread in threads:

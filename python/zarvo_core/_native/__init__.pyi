@@ -26,7 +26,7 @@ class InternalError(RuntimeError): ...
 # raises pickle.UnpicklingError when it would build more than an honest
 # reply; (bits, plan, stream): bits 1 when it names a class, 2 when its
 # keys' hashes must be checked as it is built, 4 when it sets an object's
-# state; when the reply fills what a
+# state other than by a dict of attributes; when the reply fills what a
 # declared call makes, the plan of its declared calls (a byte each) and the
 # stream to read, every declared call in it a REDUCE. Listed in no `__all__`.
 def _scan_reply(data: bytes | bytearray | memoryview, allowed: dict[tuple[str, str], type],
