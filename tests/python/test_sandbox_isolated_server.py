@@ -598,6 +598,8 @@ def test_a_server_killed_at_random_moments_under_threads_fails_its_calls_at_once
                 causes["answered"] += 1
             except sandbox.WorkerFailure as failure:
                 causes[failure.cause] += 1
+            except Exception as error:  # noqa: BLE001 - anything else fails the test
+                wrong.append(error)
             ended.release()
             n += 1
 
@@ -608,7 +610,9 @@ def test_a_server_killed_at_random_moments_under_threads_fails_its_calls_at_once
         try:
             for _ in range(40):
                 for _ in range(rng.randrange(1, 13)):
-                    assert ended.acquire(timeout=HANG_GUARD)
+                    # A call after a kill waits for a new server: under an
+                    # emulator, seconds.
+                    assert ended.acquire(timeout=4 * HANG_GUARD)
                 server = pool._processes.server
                 if server is not None and server.process.returncode is None:
                     try:
@@ -618,7 +622,7 @@ def test_a_server_killed_at_random_moments_under_threads_fails_its_calls_at_once
         finally:
             stop.set()
             for thread in threads:
-                thread.join(HANG_GUARD)
+                thread.join(4 * HANG_GUARD)
         assert not any(thread.is_alive() for thread in threads)
         assert pool.evaluate("'after'", {}) == "after"
     assert not wrong and not ran_out
