@@ -224,7 +224,8 @@ class _Server:
         `_ServerGone` once the server has ended, or past the socket's
         timeout."""
         try:
-            deadline = time.monotonic() + self.control.gettimeout()
+            bound = self.control.gettimeout()
+            deadline = time.monotonic() + (_CONTROL_SECONDS if bound is None else bound)
             while True:
                 try:
                     wait = min(max(deadline - time.monotonic(), 0.0), _WATCH_SECONDS)
