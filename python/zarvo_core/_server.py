@@ -23,6 +23,14 @@ The server runs the host's Python: `sys.executable`, unless that is not a
 Python interpreter (a server that embeds Python, such as uwsgi, names its
 own program there); then the interpreter of the same version beside the
 standard library, or the one the pool is given.
+
+The control socket is read and written only under the server's lock, and
+closed only under it too: a reader holds a descriptor number, which the
+next socket made takes once it is closed, and would read the answers of
+another server. `close()` shuts the socket down first, which ends every
+wait on it at once. A reader also looks at the server's process while it
+waits: a copy of the server's end that a fork of the host took while the
+server started keeps the socket open after the server died.
 """
 
 from __future__ import annotations
@@ -49,6 +57,8 @@ _START_SECONDS: Final = 60.0
 # How long the server may take to answer a fork or reap request, and to end.
 _CONTROL_SECONDS: Final = 30.0
 _CLOSE_SECONDS: Final = 5.0
+# How often a wait for an answer looks whether the server still runs.
+_WATCH_SECONDS: Final = 0.1
 # The host's environment stays out of the workers but for what the
 # interpreter may need to start.
 _KEPT_ENVIRONMENT: Final = ("LD_LIBRARY_PATH",)
@@ -209,10 +219,25 @@ class _Server:
         when it carries none), an object from the moment it is received:
         an exception a signal handler raises anywhere leaves no descriptor
         behind. Answers to requests that were given up (an exception cut
-        their wait short) are passed over, and their sockets with them."""
+        their wait short) are passed over, and their sockets with them.
+        Read with the lock held (or before the server is shared);
+        `_ServerGone` once the server has ended, or past the socket's
+        timeout."""
         try:
+            bound = self.control.gettimeout()
+            deadline = time.monotonic() + (_CONTROL_SECONDS if bound is None else bound)
             while True:
-                data, end = _receive_socket(self.control.fileno(), 1 << 12, self.control.gettimeout())
+                try:
+                    wait = min(max(deadline - time.monotonic(), 0.0), _WATCH_SECONDS)
+                    data, end = _receive_socket(self.control.fileno(), 1 << 12, wait)
+                except TimeoutError:
+                    if self._exit_code() is None:
+                        if time.monotonic() < deadline:
+                            continue
+                        raise
+                    # It ended, and a copy of its end held elsewhere keeps
+                    # the socket open.
+                    data, end = b"", None
                 if not data:
                     raise _ServerGone
                 answered, answer = pickle.loads(data)
@@ -280,13 +305,20 @@ class _Server:
 
     def close(self) -> None:
         """Ends the server (it kills and reaps its workers) and waits for it,
-        a few seconds at most."""
+        a few seconds at most. The shutdown ends the wait of a thread that
+        reads the socket; the descriptor is closed once that thread has let
+        go of the lock (or, should it not within the bound, with the
+        object)."""
         self.gone = True
         try:
             self.control.shutdown(socket.SHUT_RDWR)
         except OSError:
             pass
-        self.control.close()
+        if self.lock.acquire(timeout=_CLOSE_SECONDS):
+            try:
+                self.control.close()
+            finally:
+                self.lock.release()
         self._end(time.monotonic() + _CLOSE_SECONDS)
 
     def _end(self, deadline: float) -> bool:

@@ -33,14 +33,17 @@ objects only: what a call of a declared class returns may be filled (its
 state set, its items added) only when the call made it, so that no reply
 changes an object of the host's (an Enum member, an instance a class hands
 out to all); and a declared class is called only as the worker's pickler
-calls it (an Enum with one value, a builtin type with its arguments, a set
-subclass with its items, any other made by NEWOBJ, never called), so that
-no `__init__` runs on an object that exists and no call makes a class.
+calls it (an Enum with one value, looked up among its members, a builtin
+type with its arguments, a set subclass with its items, made and filled by
+set's own code, any other made by NEWOBJ, never called), so that no
+`__init__` runs on an object that exists and no call makes a class; the
+state of such an object, but for a dict of its attributes, is set by the
+reader itself (`_reply_state`).
 Keys whose hash shows only once they are built are weighed by what
 comparing them costs (their size), not by their number alone. Then `ReplyReader`,
 an unpickler that builds only the types a reply may hold, reads it (or,
-when its keys' hashes are known only once they are built,
-`_reply_keys.KeyCheckingReader`). An exception a signal handler
+when its keys' hashes are known only once they are built, or it sets an
+object's slot values, `_reply_keys.KeyCheckingReader`). An exception a signal handler
 raises meanwhile is the caller's own (`from_signal_handler`), and comes out
 as itself.
 """
@@ -259,6 +262,7 @@ KEY_CHECK_BYTES: Final = 1 << 20
 # What the scan finds, beyond a refusal: bits.
 _NAMES_CLASS: Final = 1
 _CHECK_KEY_HASHES: Final = 2
+_SETS_STATE: Final = 4
 
 # What a reply can't be read for: whatever the stream makes the unpickler or
 # a constructor raise. The caller's own exceptions (a signal handler's) are
@@ -287,9 +291,9 @@ def read_reply(data: bytes | bytearray | memoryview, allowed: dict[tuple[str, st
         if plan is not None and stream is not None:
             calls = _reply_calls(plan)
             data = stream
-        if found & _CHECK_KEY_HASHES:
+        if found & (_CHECK_KEY_HASHES | _SETS_STATE):
             # The Python reader takes about half a second a megabyte.
-            if len(data) > KEY_CHECK_BYTES:
+            if found & _CHECK_KEY_HASHES and len(data) > KEY_CHECK_BYTES:
                 raise pickle.UnpicklingError(f"a reply of more than {KEY_CHECK_BYTES} bytes may not hold so many keys "
                                              "whose hash is known only once they are built (frozensets, Decimals, "
                                              "objects)")

@@ -67,6 +67,7 @@ constexpr uint8_t kAddItems = 0x90;
 constexpr uint8_t kSetItem = 0x73;
 constexpr uint8_t kFrozenSet = 0x91;
 constexpr uint8_t kReduce = 0x52;
+constexpr uint8_t kEmptyDict = 0x7D;
 
 constexpr std::array<OpInfo, 256> make_table() {
   std::array<OpInfo, 256> table{};
@@ -92,7 +93,7 @@ constexpr std::array<OpInfo, 256> make_table() {
   set(0x6A, Code::kGet, 4, 0);                                     // LONG_BINGET
   set(0x28, Code::kMark, 0, 0);
   set(0x5D, Code::kEmpty, 0, 0);  // EMPTY_LIST
-  set(0x7D, Code::kEmpty, 0, 0);  // EMPTY_DICT
+  set(kEmptyDict, Code::kEmpty, 0, 0);
   set(0x8F, Code::kEmpty, 0, 0);  // EMPTY_SET
   set(0x65, Code::kFillMarked, 0, 0);  // APPENDS
   set(kSetItems, Code::kFillMarked, 0, 0);
@@ -222,6 +223,7 @@ struct Record {
   AtomHash atom = AtomHash::kUnknown;  // an atom class's
   bool placed = false;
   bool filled = false;
+  bool dict = false;  // made by EMPTY_DICT
   NamedClass declared = NamedClass::kDeclared;  // a declared class's kind
 };
 
@@ -628,6 +630,8 @@ class Scanner {
                           records_[arguments.word].kind == Kind::kFixed && records_[arguments.word].items == 1;
     if (declared == NamedClass::kDeclaredEnum) {
       if (!one_item) return refuse("a reply makes an Enum member by calling its class with one value");
+      // Looked up among its members by the reader's maker, never called.
+      result_.fills_a_call = true;
     } else if (declared == NamedClass::kDeclaredSet && op == kReduce) {
       if (!one_item) return refuse("a reply makes a set of a declared class of one list of items");
     } else if (op == kReduce && declared != NamedClass::kDeclaredBuiltin) {
@@ -751,6 +755,7 @@ class Scanner {
         Record record;
         record.size = kContainer;
         record.depth = 1;
+        record.dict = op == kEmptyDict;
         push_record(record);
         return true;
       }
@@ -782,6 +787,10 @@ class Scanner {
         return call(info, op);
       case Code::kBuild:
         if (stack_.size() < fence_ + 2) return refuse("a reply takes more values than it has");
+        // A dict of attributes goes into the object's own dict as the
+        // unpickler sets it; any other state (slot values) is set by the
+        // reader itself.
+        if (stack_.back().tag != Tag::kRecord || !records_[stack_.back().word].dict) result_.sets_state = true;
         return fill(stack_.size() - 1, op);
       case Code::kFrame: {
         if (!has(8)) return refuse("a reply's frame is longer than the reply");

@@ -111,7 +111,10 @@ struct ScanResult {
   std::string refusal;
   bool names_class = false;         // read it with a reader that gives out only the allowed classes
   bool check_key_hashes = false;    // the host checks its keys' hashes as it builds it
-  bool fills_a_call = false;        // some declared call's result is filled (`reply_calls.hpp`)
+  bool fills_a_call = false;        // some declared call's result is filled, or names an Enum member
+                                    // (`reply_calls.hpp`): the reader makes its declared calls
+  bool sets_state = false;          // it sets an object's state (BUILD) other than by a dict of
+                                    // attributes: the reader sets it itself
   std::vector<DeclaredCall> declared_calls;
   std::vector<uint64_t> frames;  // the positions of its FRAME opcodes
 };

@@ -2,7 +2,8 @@
 // make (`sandbox_wire/reply_calls.hpp`): `_native._reply_calls(plan)`, the
 // plan with its cursor, and `_native._reply_maker(kind, calls)`, the
 // callable the reader gives out for the declared class `kind`; private to
-// `zarvo_core._wire`, on the parent module and in no `__all__`.
+// `zarvo_core._wire`, on the parent module and in no `__all__`, with
+// `_native._counted_keys` (`reply_keys.hpp`).
 //
 // Each call of a maker takes the plan's next step: it calls `kind` (or its
 // `__new__`) as the step says and, when the reply fills the result, refuses
@@ -13,6 +14,7 @@
 
 #include "sandbox_wire/reply_calls.hpp"
 #include "zarvo_core_py/call_runner.hpp"
+#include "zarvo_core_py/reply_keys.hpp"
 #include "zarvo_core_py/function_call.hpp"
 #include "zarvo_core_py/module_support.hpp"
 #include "zarvo_core_py/submodules.hpp"
@@ -67,27 +69,127 @@ bool set_like(PyObject* kind) {
                                 PyType_IsSubtype(reinterpret_cast<PyTypeObject*>(kind), &PyFrozenSet_Type));
 }
 
+// `name` as the class `kind` or a base defines it (borrowed; None when
+// none does), read from the classes' own dicts: no code of theirs runs.
+PyObject* defined(PyObject* kind, const char* name) {
+  PyObject* bases = reinterpret_cast<PyTypeObject*>(kind)->tp_mro;
+  if (bases == nullptr || !PyTuple_Check(bases)) return nullptr;
+  for (Py_ssize_t k = 0; k < PyTuple_GET_SIZE(bases); ++k) {
+    PyObject* names = reinterpret_cast<PyTypeObject*>(PyTuple_GET_ITEM(bases, k))->tp_dict;
+    PyObject* found = names != nullptr ? PyDict_GetItemString(names, name) : nullptr;
+    if (found != nullptr) return found;
+  }
+  return nullptr;
+}
+
 // A set of a declared subclass, from the one list its pickle holds: made
-// by its `__new__` alone (never its `__init__`, which could run on a set
-// that exists), then, once it is known to be new, filled by set's own code.
+// by set's (or frozenset's) own `__new__`, never the class's `__new__` or
+// `__init__`, and filled by set's own code from the items hashed once and
+// counted as a plain set's keys are.
 PyResult<PyRef> make_set(PyObject* kind, PyObject* arguments) {
-  if (!PyTuple_Check(arguments) || PyTuple_GET_SIZE(arguments) != 1) {
+  if (!PyTuple_Check(arguments) || PyTuple_GET_SIZE(arguments) != 1 || !PyList_CheckExact(PyTuple_GET_ITEM(arguments, 0))) {
     return unpickling_error("a reply makes a set of one list of items");
   }
-  PyObject* made = new_object(kind, arguments, nullptr);
-  if (made == nullptr) return PyErrorValue::fetch();
-  PyRef value = PyRef::steal(made);
-  if (!PyAnySet_Check(made) || Py_REFCNT(made) != 1) {
+  PyRef items = PyRef::steal(PyList_AsTuple(PyTuple_GET_ITEM(arguments, 0)));
+  if (!items) return PyErrorValue::fetch();
+  PyRef tally = PyRef::steal(PyDict_New());
+  if (!tally) return PyErrorValue::fetch();
+  ZARVO_ASSIGN_OR_RETURN(PyRef keys, counted_keys(&PyTuple_GET_ITEM(items.get(), 0), PyTuple_GET_SIZE(items.get()),
+                                                  1, tally.get()));
+  const bool frozen = PyType_IsSubtype(reinterpret_cast<PyTypeObject*>(kind), &PyFrozenSet_Type);
+  PyObject* base = reinterpret_cast<PyObject*>(frozen ? &PyFrozenSet_Type : &PySet_Type);
+  PyRef make = PyRef::steal(PyObject_GetAttrString(base, "__new__"));
+  if (!make) return PyErrorValue::fetch();
+  PyRef value = PyRef::steal(frozen ? PyObject_CallFunctionObjArgs(make.get(), kind, keys.get(), nullptr)
+                                    : PyObject_CallFunctionObjArgs(make.get(), kind, nullptr));
+  if (!value) return PyErrorValue::fetch();
+  if (!PyAnySet_Check(value.get()) || Py_REFCNT(value.get()) != 1) {
     return unpickling_error("a reply fills only the sets it makes");
   }
-  if (PySet_Check(made)) {
-    PyRef update = PyRef::steal(PyObject_GetAttrString(reinterpret_cast<PyObject*>(&PySet_Type), "update"));
+  if (!frozen) {
+    PyRef update = PyRef::steal(PyObject_GetAttrString(base, "update"));
     if (!update) return PyErrorValue::fetch();
-    PyRef done = PyRef::steal(PyObject_CallFunctionObjArgs(update.get(), made, PyTuple_GET_ITEM(arguments, 0),
-                                                            nullptr));
+    PyRef done = PyRef::steal(PyObject_CallFunctionObjArgs(update.get(), value.get(), keys.get(), nullptr));
     if (!done) return PyErrorValue::fetch();
   }
   return value;
+}
+
+// Whether `kind` is a Flag whose combinations the standard library's own
+// code makes: its metaclass's call and its `_missing_` are enum's.
+PyResult<bool> standard_flag(PyObject* kind) {
+  PyRef module = PyRef::steal(PyImport_ImportModule("enum"));
+  if (!module) return PyErrorValue::fetch();
+  PyRef flag = PyRef::steal(PyObject_GetAttrString(module.get(), "Flag"));
+  PyRef int_flag = PyRef::steal(PyObject_GetAttrString(module.get(), "IntFlag"));
+  PyRef meta = PyRef::steal(PyObject_GetAttrString(module.get(), "EnumMeta"));
+  if (!flag || !int_flag || !meta || !PyType_Check(flag.get()) || !PyType_Check(meta.get())) {
+    return PyErrorValue::fetch();
+  }
+  if (!PyType_IsSubtype(reinterpret_cast<PyTypeObject*>(kind), reinterpret_cast<PyTypeObject*>(flag.get()))) {
+    return false;
+  }
+  PyObject* missing = defined(kind, "_missing_");
+  const bool standard_missing = missing != nullptr && (missing == defined(flag.get(), "_missing_") ||
+                                                       missing == defined(int_flag.get(), "_missing_"));
+  PyObject* call = defined(reinterpret_cast<PyObject*>(Py_TYPE(kind)), "__call__");
+  return standard_missing && call != nullptr && call == defined(meta.get(), "__call__");
+}
+
+// The member of the Enum `kind` whose value a reply names, looked up among
+// its members, never by calling the class (whose `_missing_` would run).
+// A combination of a standard Flag's members is made by enum's own code.
+PyResult<PyRef> enum_member(PyObject* kind, PyObject* arguments) {
+  if (!PyTuple_Check(arguments) || PyTuple_GET_SIZE(arguments) != 1) {
+    return unpickling_error("a reply makes an Enum member by calling its class with one value");
+  }
+  PyObject* value = PyTuple_GET_ITEM(arguments, 0);
+  PyObject* by_value = defined(kind, "_value2member_map_");
+  if (by_value != nullptr && PyDict_CheckExact(by_value)) {
+    PyObject* member = PyDict_GetItemWithError(by_value, value);
+    if (member != nullptr && PyObject_TypeCheck(member, reinterpret_cast<PyTypeObject*>(kind))) {
+      return PyRef::borrow(member);
+    }
+    if (member == nullptr && PyErr_Occurred()) {
+      if (!PyErr_ExceptionMatches(PyExc_TypeError)) return PyErrorValue::fetch();
+      PyErr_Clear();  // an unhashable value: compared with each member's below
+    }
+  }
+  PyObject* members = defined(kind, "_member_map_");
+  if (members != nullptr && PyDict_CheckExact(members)) {
+    Py_ssize_t position = 0;
+    PyObject* name = nullptr;
+    PyObject* member = nullptr;
+    while (PyDict_Next(members, &position, &name, &member)) {
+      if (!PyObject_TypeCheck(member, reinterpret_cast<PyTypeObject*>(kind))) continue;
+      PyRef attributes = PyRef::steal(PyObject_GenericGetDict(member, nullptr));
+      if (!attributes) return PyErrorValue::fetch();
+      PyObject* own = PyDict_GetItemString(attributes.get(), "_value_");
+      if (own == nullptr) continue;
+      const int same = PyObject_RichCompareBool(own, value, Py_EQ);
+      if (same < 0) return PyErrorValue::fetch();
+      if (same == 1) return PyRef::borrow(member);
+    }
+  }
+  ZARVO_ASSIGN_OR_RETURN(bool flag, standard_flag(kind));
+  if (flag) {
+    PyRef made = PyRef::steal(PyObject_Call(kind, arguments, nullptr));
+    if (!made) return PyErrorValue::fetch();
+    return made;
+  }
+  return unpickling_error("a reply names a value that no member of the Enum has");
+}
+
+// Whether `kind` is an Enum (an error in the check reads as no).
+bool an_enum(PyObject* kind) {
+  PyRef module = PyRef::steal(PyImport_ImportModule("enum"));
+  PyRef base = module ? PyRef::steal(PyObject_GetAttrString(module.get(), "Enum")) : PyRef();
+  const int found = base && PyType_Check(kind) && PyType_Check(base.get())
+                        ? PyType_IsSubtype(reinterpret_cast<PyTypeObject*>(kind),
+                                           reinterpret_cast<PyTypeObject*>(base.get()))
+                        : 0;
+  PyErr_Clear();
+  return found == 1;
 }
 
 PyResult<PyRef> make_declared(PyObject* kind, PyObject* arguments, uint8_t step) {
@@ -97,6 +199,11 @@ PyResult<PyRef> make_declared(PyObject* kind, PyObject* arguments, uint8_t step)
       if (set_like(kind)) {
         ZARVO_ASSIGN_OR_RETURN(PyRef set, make_set(kind, arguments));
         made = set.release();
+        break;
+      }
+      if (an_enum(kind)) {
+        ZARVO_ASSIGN_OR_RETURN(PyRef member, enum_member(kind, arguments));
+        made = member.release();
         break;
       }
       made = PyObject_Call(kind, arguments, nullptr);
@@ -194,6 +301,15 @@ PyMethodDef call_definitions[] = {
         "each call makes the next call of the plan calls, and raises\n"
         "pickle.UnpicklingError when the reply fills what the call gave and\n"
         "the call did not make it.\n",
+    },
+    {
+        "_counted_keys",
+        reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&counted_keys_function)),
+        METH_FASTCALL | METH_KEYWORDS,
+        "_counted_keys(items, stride, tally)\n--\n\n"
+        "The exact dict of the keys among items (every stride-th, each followed\n"
+        "by its value when stride is 2), each hashed once and counted in tally;\n"
+        "raises pickle.UnpicklingError past 16 keys of one hash value.\n",
     },
 };
 

@@ -27,6 +27,7 @@ namespace wire = zarvo::sandbox_wire;
 // What `_scan_reply` returns: bits of these.
 constexpr long kNamesClass = 1;
 constexpr long kCheckKeyHashes = 2;
+constexpr long kSetsState = 4;
 
 class PythonClassLookup final : public wire::ClassLookup {
  public:
@@ -130,7 +131,8 @@ PyObject* scan_reply(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObjec
       case wire::ScanStatus::kPassed:
         break;
     }
-    const long flags = (result.names_class ? kNamesClass : 0) | (result.check_key_hashes ? kCheckKeyHashes : 0);
+    const long flags = (result.names_class ? kNamesClass : 0) | (result.check_key_hashes ? kCheckKeyHashes : 0) |
+                       (result.sets_state ? kSetsState : 0);
     PyRef plan = PyRef::borrow(Py_None);
     PyRef stream = PyRef::borrow(Py_None);
     if (result.fills_a_call) {

@@ -27,8 +27,8 @@ PyStatus add_embedded_format_members(PyObject* module);
 // The parent module's private reply scan of the isolated evaluator:
 // _scan_reply, in no `__all__`.
 PyStatus add_reply_scan_function(PyObject* module);
-// Its makers of a reply's declared calls: _reply_calls and _reply_maker, in
-// no `__all__`.
+// Its makers of a reply's declared calls: _reply_calls and _reply_maker,
+// and its counted keys, _counted_keys, in no `__all__`.
 PyStatus add_reply_call_functions(PyObject* module);
 // Its receipt of a worker's socket: _receive_socket, in no `__all__`.
 PyStatus add_socket_receive_function(PyObject* module);

@@ -572,3 +572,67 @@ def test_workers_keep_only_what_they_need(monkeypatch):
         assert int(status["PPid"]) == server
         os.kill(server, signal.SIGKILL)
         _wait_until(lambda: not _alive(worker.pid))
+
+
+def test_a_server_killed_at_random_moments_under_threads_fails_its_calls_at_once(monkeypatch):
+    """Eight callers while the server is killed again and again, each time
+    after a random number of calls have ended: every call answers or fails
+    with cause "crash", and no wait on the server's control socket runs
+    out its bound (a reader of a socket that was closed under it, whose
+    descriptor a new server's socket took, waited for the whole bound)."""
+    ran_out = []
+    answer = _server._Server._answer
+
+    def watched(server, request_id):
+        try:
+            return answer(server, request_id)
+        except _server._ServerGone as gone:
+            if isinstance(gone.__context__, TimeoutError):
+                ran_out.append(request_id)
+            raise
+
+    monkeypatch.setattr(_server._Server, "_answer", watched)
+    rng = random.Random(104)
+    ended = threading.Semaphore(0)
+    stop = threading.Event()
+    wrong = []
+    causes = collections.Counter()
+
+    def caller(who):
+        n = 0
+        while not stop.is_set():
+            try:
+                if pool.evaluate("(who, n + 1)", {"who": who, "n": n}) != (who, n + 1):
+                    wrong.append((who, n))
+                causes["answered"] += 1
+            except sandbox.WorkerFailure as failure:
+                causes[failure.cause] += 1
+            except Exception as error:  # noqa: BLE001 - anything else fails the test
+                wrong.append(error)
+            ended.release()
+            n += 1
+
+    with sandbox.IsolatedSandbox(POLICY, workers=4, max_evaluations=3, **GUARDED) as pool:
+        threads = [threading.Thread(target=caller, args=(who,)) for who in range(8)]
+        for thread in threads:
+            thread.start()
+        try:
+            for _ in range(40):
+                for _ in range(rng.randrange(1, 13)):
+                    # A call after a kill waits for a new server: under an
+                    # emulator, seconds.
+                    assert ended.acquire(timeout=4 * HANG_GUARD)
+                server = pool._processes.server
+                if server is not None and server.process.returncode is None:
+                    try:
+                        os.kill(server.process.pid, signal.SIGKILL)
+                    except ProcessLookupError:  # killed before, and reaped as it was found dead
+                        pass
+        finally:
+            stop.set()
+            for thread in threads:
+                thread.join(4 * HANG_GUARD)
+        assert not any(thread.is_alive() for thread in threads)
+        assert pool.evaluate("'after'", {}) == "after"
+    assert not wrong and not ran_out
+    assert set(causes) <= {"answered", "crash"} and causes["answered"] > 0

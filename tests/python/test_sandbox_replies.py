@@ -690,14 +690,182 @@ def called(name: str, arguments: bytes) -> bytes:
     b"\x80\x05]" + called("Counted", b")")[2:-1] + b"a.",  # ... within a list
     called("Evil", short_text("Injected") + short_text("A B") + b"\x86"),  # a new class
     called("Status", short_text("open") + short_text("done") + b"\x86"),  # an Enum of two arguments
-    called("HandsOutSet", b"](" + short_text("evil") + b"e\x85"),  # set.__init__ on the shared set
     called("Point", b"K\x01K\x02\x86"),  # a plain class called, not made
-], ids=["shared init", "in a list", "functional enum", "two values", "shared set", "plain class"])
+], ids=["shared init", "in a list", "functional enum", "two values", "plain class"])
 def test_a_reply_calls_a_declared_class_only_as_the_worker_pickles_it(data):
     before = host_objects(), Counted.runs, set(vars(Evil)), set(HANDED_OUT)
     with pytest.raises(pickle.UnpicklingError):
         _wire.read_reply(data, CALLED_ALLOWED, LIMIT)
     assert (host_objects(), Counted.runs, set(vars(Evil)), set(HANDED_OUT)) == before
+
+
+# -- what a reply's declared calls run -------------------------------------------------
+
+RAN: list[object] = []  # what class code of the classes below ran, in the host
+
+
+class Account:
+    """A class whose property setter and `__setattr__` would run in the host."""
+
+    @property
+    def owner(self) -> str:
+        return "owner"
+
+    @owner.setter
+    def owner(self, value: object) -> None:
+        RAN.append(("owner", value))
+
+    def __setattr__(self, name: str, value: object) -> None:
+        RAN.append(("setattr", name))
+        object.__setattr__(self, name, value)
+
+
+class Slotted:
+    __slots__ = ("a", "b")
+
+    def __setattr__(self, name: str, value: object) -> None:
+        RAN.append(("setattr", name))
+        object.__setattr__(self, name, value)
+
+    def __eq__(self, other: object) -> bool:
+        return type(other) is Slotted and (self.a, self.b) == (other.a, other.b)
+
+
+class NoisySet(set):
+    def __new__(cls, *args: object) -> NoisySet:
+        RAN.append("set __new__")
+        return super().__new__(cls)
+
+    def __init__(self, *args: object) -> None:
+        RAN.append("set __init__")
+        super().__init__(*args)
+
+
+class NoisyFrozenSet(frozenset):
+    def __new__(cls, *args: object) -> NoisyFrozenSet:
+        RAN.append("frozenset __new__")
+        return super().__new__(cls, *args)
+
+
+class Level(enum.Enum):
+    LOW = 1
+    HIGH = 2
+
+    @classmethod
+    def _missing_(cls, value: object) -> None:
+        RAN.append(("_missing_", value))
+
+
+class Permission(enum.Flag):
+    READ = 1
+    WRITE = 2
+
+
+class CountedKey:
+    """A key whose every hash the host takes is counted."""
+
+    def __init__(self, n: int) -> None:
+        self.n = n
+
+    def __hash__(self) -> int:
+        RAN.append("hash")
+        return hash(self.n)
+
+    def __eq__(self, other: object) -> bool:
+        return type(other) is CountedKey and other.n == self.n
+
+
+RUN_TYPES = {Account, Slotted, NoisySet, NoisyFrozenSet, Level, Permission, CountedKey, HandsOutSet}
+RUN_ALLOWED = _wire.reply_types(sandbox.DEFAULT_TYPES | RUN_TYPES)
+
+
+def ops_of(value: object) -> bytes:
+    """The pickle ops that push `value`, plain data, with no memo."""
+    out = io.BytesIO()
+    pickler = pickle._Pickler(out, 2)  # type: ignore[attr-defined]
+    pickler.fast = True
+    pickler.dump(value)
+    return out.getvalue()[2:-1]
+
+
+def with_state(name: str, state: object) -> bytes:
+    """A reply that makes a new object of the class `name` and sets `state`."""
+    return b"\x80\x05" + short_text(__name__) + short_text(name) + b"\x93)\x81" + ops_of(state) + b"b."
+
+
+def read_running(data: bytes) -> tuple[object, list[object]]:
+    """What a reply reads as (or the refusal), and the class code it ran."""
+    RAN.clear()
+    try:
+        value: object = _wire.read_reply(data, RUN_ALLOWED, LIMIT)
+    except pickle.UnpicklingError as error:
+        value = error
+    return value, list(RAN)
+
+
+@pytest.mark.parametrize("name, state, refused", [
+    ("Account", (None, {"owner": "mallory"}), True),  # a property's setter
+    ("Account", (None, {"x": 1}), True),  # slot state for a class without slots
+    ("Account", {"owner": "mallory", "x": 1}, False),  # its attributes: its __dict__, as they are
+    ("Slotted", (None, {"a": 1, "b": 2}), False),  # through the slots' own descriptors
+    ("Slotted", (None, {"a": 1, "__class__": 2}), True),  # not a slot
+    ("Slotted", ({"a": 1}, {"b": 2}), True),  # attributes for a class that keeps none
+    ("Slotted", [1, 2], True),
+], ids=["property", "no slots", "attributes", "slots", "not a slot", "no dict", "a list"])
+def test_an_object_s_state_goes_only_where_an_honest_worker_puts_it(name, state, refused):
+    value, ran = read_running(with_state(name, state))
+    assert ran == []
+    assert isinstance(value, pickle.UnpicklingError) == refused, value
+    if not refused:
+        kind = type(value)
+        assert kind.__name__ == name
+        parts = state if type(state) is tuple else (state, None)
+        if parts[0] is not None:
+            assert vars(value) == parts[0]
+        for slot, item in (parts[1] or {}).items():
+            assert getattr(value, slot) == item
+
+
+def test_set_subclasses_are_made_and_filled_by_set_s_own_code():
+    for value in [NoisySet({1, "a", (2, 3)}), NoisyFrozenSet({4, 5.5}), [NoisySet(), NoisyFrozenSet({"x"})]]:
+        data = _worker._dumps_reply(value, RUN_TYPES)
+        read_back, ran = read_running(data)
+        assert ran == [] and read_back == value
+        assert type(read_back) is type(value)
+    # a set class whose __new__ hands out one set: a new one all the same
+    read_back, ran = read_running(called("HandsOutSet", b"](" + short_text("evil") + b"e\x85"))
+    assert type(read_back) is HandsOutSet and read_back == {"evil"} and read_back is not HANDED_OUT
+    assert HANDED_OUT == {"kept"}
+
+
+@pytest.mark.parametrize("kind", ["NoisySet", "NoisyFrozenSet"])
+@pytest.mark.parametrize("count", [17, 32_000])
+def test_set_subclass_items_that_hash_alike_are_refused_as_a_plain_set_s(kind, count):
+    items = b"](" + b"".join(ops_of(k * MERSENNE) for k in range(count)) + b"e\x85"
+    value, ran = read_running(called(kind, items))
+    assert isinstance(value, pickle.UnpicklingError) and "keys that hash alike" in str(value)
+    assert ran == []
+
+
+def test_an_enum_value_is_looked_up_among_its_members():
+    def member(name: str, value: bytes) -> bytes:
+        return called(name, value + b"\x85")
+
+    assert read_running(member("Level", b"K\x02")) == (Level.HIGH, [])
+    value, ran = read_running(member("Level", b"K\x03"))  # no member has it
+    assert isinstance(value, pickle.UnpicklingError) and ran == []
+    value, ran = read_running(member("Level", b"]"))  # unhashable
+    assert isinstance(value, pickle.UnpicklingError) and ran == []
+    # a standard Flag's combination is made by enum's own code, as before
+    assert read_running(member("Permission", b"K\x03")) == (Permission.READ | Permission.WRITE, [])
+
+
+def test_each_key_is_hashed_once():
+    keys = {CountedKey(n): n for n in range(600)}
+    data = _worker._dumps_reply(keys, RUN_TYPES)
+    read_back, ran = read_running(data)
+    assert {key.n: value for key, value in read_back.items()} == {key.n: value for key, value in keys.items()}
+    assert ran.count("hash") == len(keys)
 
 
 def test_a_worker_refuses_a_declared_value_that_pickles_by_a_call():

@@ -149,14 +149,13 @@ def test_the_issue_s_40_000_keys_are_refused_in_one_pass():
 def hash_calls(monkeypatch) -> list[object]:
     """The keys whose hash the Python reader takes, in order."""
     seen: list[object] = []
-    real = _reply_keys._count_into
+    real = _reply_keys._counted_keys
 
-    def counting(tally, keys):
-        keys = list(keys)
-        seen.extend(keys)
-        real(tally, keys)
+    def counting(items, stride, tally):
+        seen.extend(items[::stride])
+        return real(items, stride, tally)
 
-    monkeypatch.setattr(_reply_keys, "_count_into", counting)
+    monkeypatch.setattr(_reply_keys, "_counted_keys", counting)
     return seen
 
 

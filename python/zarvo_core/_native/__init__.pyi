@@ -26,7 +26,8 @@ class InternalError(RuntimeError): ...
 # The isolated evaluator's scan of a worker's reply pickle (`zarvo_core._wire`):
 # raises pickle.UnpicklingError when it would build more than an honest
 # reply; (bits, plan, stream): bits 1 when it names a class, 2 when its
-# keys' hashes must be checked as it is built; when the reply fills what a
+# keys' hashes must be checked as it is built, 4 when it sets an object's
+# state other than by a dict of attributes; when the reply fills what a
 # declared call makes, the plan of its declared calls (a byte each) and the
 # stream to read, every declared call in it a REDUCE. Listed in no `__all__`.
 def _scan_reply(data: bytes | bytearray | memoryview, allowed: dict[tuple[str, str], type],
@@ -38,6 +39,11 @@ def _scan_reply(data: bytes | bytearray | memoryview, allowed: dict[tuple[str, s
 # what it gave and the call did not make it. Listed in no `__all__`.
 def _reply_calls(plan: bytes) -> object: ...
 def _reply_maker(kind: type, calls: object) -> Callable[..., Any]: ...
+# The exact dict of the keys among `items` (every `stride`th, each followed
+# by its value when `stride` is 2), each hashed once and counted in `tally`
+# ({hash value: count}); raises pickle.UnpicklingError past 16 keys of one
+# hash value. Listed in no `__all__`.
+def _counted_keys(items: list[Any], stride: int, tally: dict[int, int]) -> dict[Any, Any]: ...
 # One message of at most `size` bytes from the socket `fd`, and the socket
 # that came with it, an object before any Python code runs; waits at most
 # `timeout` seconds (None: no bound), then TimeoutError. Listed in no
