@@ -230,7 +230,11 @@ class _Server:
                 try:
                     wait = min(max(deadline - time.monotonic(), 0.0), _WATCH_SECONDS)
                     data, end = _receive_socket(self.control.fileno(), 1 << 12, wait)
-                except TimeoutError:
+                except TimeoutError as error:
+                    # A signal handler's own exception may be a TimeoutError
+                    # too: it is the caller's, never a look at the server.
+                    if from_signal_handler(error):
+                        raise
                     if self._exit_code() is None:
                         if time.monotonic() < deadline:
                             continue
