@@ -1,8 +1,9 @@
 """The isolated evaluator as a production server uses it: a pool made at
 import and then forked (each process's answers are its own, each closes
-only its own workers), a worker server killed from outside, exceptions
-thrown by a signal handler at any moment, callers served in the order they
-came, and workers that keep only what they need.
+only its own workers), a worker server killed from outside, pools closed
+under their callers, exceptions thrown by a signal handler at any moment,
+callers served in the order they came, and workers that keep only what
+they need.
 
 No test reads a clock but as a hang guard, far above the time expected.
 """
