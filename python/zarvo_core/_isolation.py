@@ -54,6 +54,14 @@ call, or at once when the fork ran the hooks, and starts a server and
 workers of its own; the parent's processes are never touched. Request ids
 start from the pid of the process that sends them, so no two processes'
 ids meet even on a shared socket.
+
+A worker's socket is read and written by its descriptor number, so it is
+closed only by the caller that holds the worker, or by the pool while no
+caller does (both under the pool's mutex): closed under a caller, its
+number would go to the next socket made, which that caller would wait on,
+or read. `close()` shuts the sockets of the workers in use down, which
+ends their callers' waits at once, and each caller closes its own as it
+gives the slot back.
 """
 
 from __future__ import annotations
@@ -464,8 +472,10 @@ class IsolatedSandbox:
     def close(self) -> None:
         """Stops the workers and the process that forks them, and waits for
         them to end (in this process; a forked child's pool closes its own).
-        Evaluations running in other threads end with `WorkerFailure`; later
-        ones raise `ValueError`."""
+        Evaluations running in other threads end at once: with their answer
+        when it has come, else with `WorkerFailure` (cause "crash") or,
+        when they would go to another worker, the `ValueError` that later
+        ones raise."""
         if os.getpid() != self._owner:
             self._adopt()
         with self._mutex:
@@ -477,6 +487,15 @@ class IsolatedSandbox:
                 waiter = self._waiters.popleft()
                 waiter.closed = True
                 waiter.gate.release()
+            # The workers in use are their callers' to close (see above):
+            # their sockets are only shut down, and left out of the finalizer.
+            held = {lease.worker for lease in self._holders() if lease.worker is not None}
+            self._processes.workers -= held
+            for worker in held:
+                try:
+                    worker.connection.socket.shutdown(socket.SHUT_RDWR)
+                except OSError:
+                    pass
         self._finalizer()
 
     # -- one evaluation -------------------------------------------------------------
@@ -715,6 +734,7 @@ class IsolatedSandbox:
                     return
                 worker, lease.worker, lease.holds = lease.worker, None, False
                 if worker is not None and worker not in self._processes.workers:
+                    worker.connection.close()  # the pool was closed while this caller held it
                     worker = None
                 self._hand_off(worker)
 
@@ -752,11 +772,15 @@ class IsolatedSandbox:
         else:
             self._free.append(slot)
 
+    def _holders(self) -> list[_Lease]:
+        """The leases of live callers that hold a slot (the mutex held)."""
+        leases = [reference() for reference in self._leases.values()]
+        return [lease for lease in leases if lease is not None and lease.holds]
+
     def _recount(self) -> None:
         """Puts back the slots that no live caller holds and that are not free
         (the mutex held): an asynchronous exception cut their hand-off short."""
-        leases = [reference() for reference in self._leases.values()]
-        held = [lease for lease in leases if lease is not None and lease.holds]
+        held = self._holders()
         missing = self._size - len(self._free) - len(held)
         if missing > 0:
             in_use = {lease.worker for lease in held} | set(self._free)
@@ -829,8 +853,8 @@ class IsolatedSandbox:
         finally:
             with self._mutex:
                 self._processes.workers.discard(worker)
-            lease.worker = None
-            worker.connection.close()
+                lease.worker = None
+                worker.connection.close()
 
     def _discard(self, lease: _Lease) -> int | None:
         """Stops the lease's worker, which is never used again: its exit code
@@ -849,8 +873,8 @@ class IsolatedSandbox:
         finally:
             with self._mutex:
                 self._processes.workers.discard(worker)
-            lease.worker = None
-            worker.connection.close()
+                lease.worker = None
+                worker.connection.close()
         return code if type(code) is int else None
 
 

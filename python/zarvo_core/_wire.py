@@ -351,7 +351,8 @@ class Connection:
     """The pool's end of a worker's socket, non-blocking: every send and
     read is bounded by a deadline (a `time.monotonic()` time). Frames that
     arrive together are kept in a buffer; a frame's body grows as its
-    bytes arrive."""
+    bytes arrive. It waits on its descriptor by number, so it is closed
+    only by the thread that uses it, or while no thread does."""
 
     __slots__ = ("socket", "_buffer", "_readable", "_writable")
 

@@ -1,8 +1,9 @@
 """The isolated evaluator as a production server uses it: a pool made at
 import and then forked (each process's answers are its own, each closes
-only its own workers), a worker server killed from outside, exceptions
-thrown by a signal handler at any moment, callers served in the order they
-came, and workers that keep only what they need.
+only its own workers), a worker server killed from outside, pools closed
+under their callers, exceptions thrown by a signal handler at any moment,
+callers served in the order they came, and workers that keep only what
+they need.
 
 No test reads a clock but as a hang guard, far above the time expected.
 """
@@ -11,6 +12,7 @@ from __future__ import annotations
 
 import collections
 import ctypes
+import errno
 import gc
 import glob
 import math
@@ -19,6 +21,7 @@ import pathlib
 import random
 import re
 import signal
+import socket
 import sys
 import threading
 import time
@@ -574,6 +577,26 @@ def test_workers_keep_only_what_they_need(monkeypatch):
         _wait_until(lambda: not _alive(worker.pid))
 
 
+def _at_random_moments(threads, stop, ended, rng, rounds, most, act):
+    """Starts the callers' `threads`, then `rounds` times waits for 1 to
+    `most` calls to end (`ended` released by each) and runs `act`; then
+    stops the callers (`stop`), which must all end."""
+    for thread in threads:
+        thread.start()
+    try:
+        for _ in range(rounds):
+            for _ in range(rng.randrange(1, most + 1)):
+                # A call after `act` may wait for a new server or pool:
+                # under an emulator, seconds.
+                assert ended.acquire(timeout=4 * HANG_GUARD)
+            act()
+    finally:
+        stop.set()
+        for thread in threads:
+            thread.join(4 * HANG_GUARD)
+    assert not any(thread.is_alive() for thread in threads)
+
+
 def test_a_server_killed_at_random_moments_under_threads_fails_its_calls_at_once(monkeypatch):
     """Eight callers while the server is killed again and again, each time
     after a random number of calls have ended: every call answers or fails
@@ -612,27 +635,141 @@ def test_a_server_killed_at_random_moments_under_threads_fails_its_calls_at_once
             ended.release()
             n += 1
 
+    def kill():
+        server = pool._processes.server
+        if server is not None and server.process.returncode is None:
+            try:
+                os.kill(server.process.pid, signal.SIGKILL)
+            except ProcessLookupError:  # killed before, and reaped as it was found dead
+                pass
+
     with sandbox.IsolatedSandbox(POLICY, workers=4, max_evaluations=3, **GUARDED) as pool:
         threads = [threading.Thread(target=caller, args=(who,)) for who in range(8)]
-        for thread in threads:
-            thread.start()
-        try:
-            for _ in range(40):
-                for _ in range(rng.randrange(1, 13)):
-                    # A call after a kill waits for a new server: under an
-                    # emulator, seconds.
-                    assert ended.acquire(timeout=4 * HANG_GUARD)
-                server = pool._processes.server
-                if server is not None and server.process.returncode is None:
-                    try:
-                        os.kill(server.process.pid, signal.SIGKILL)
-                    except ProcessLookupError:  # killed before, and reaped as it was found dead
-                        pass
-        finally:
-            stop.set()
-            for thread in threads:
-                thread.join(4 * HANG_GUARD)
-        assert not any(thread.is_alive() for thread in threads)
+        _at_random_moments(threads, stop, ended, rng, 40, 12, kill)
         assert pool.evaluate("'after'", {}) == "after"
     assert not wrong and not ran_out
     assert set(causes) <= {"answered", "crash"} and causes["answered"] > 0
+
+
+def _closed_cause(error):
+    """What a call of a pool closed under it ended with: a crash, or the
+    closed pool's ValueError (the call would have gone to another worker);
+    anything else as it is."""
+    if isinstance(error, sandbox.WorkerFailure) and error.cause == "crash":
+        return "crash"
+    if type(error) is ValueError and str(error) == "evaluate on a closed IsolatedSandbox":
+        return "closed"
+    return error
+
+
+def test_a_pool_closed_while_a_caller_waits_leaves_it_its_own_socket(monkeypatch):
+    """A caller about to wait for its reply when another thread closes the
+    pool, and sockets made at once after: the caller's socket keeps its
+    descriptor number until the caller lets go of it, so the call ends at
+    once (with its answer, or a crash) instead of waiting out its bound on
+    a socket that took the number."""
+    at_wait, resume = threading.Event(), threading.Event()
+    wait = _wire.Connection._wait
+    outcome = []
+
+    def paused(poller, deadline):
+        if threading.current_thread() is caller and not at_wait.is_set():
+            at_wait.set()
+            resume.wait(HANG_GUARD)
+        return wait(poller, deadline)
+
+    def call():
+        try:
+            outcome.append(pool.evaluate("n + 1", {"n": 1}))
+        except (sandbox.WorkerFailure, ValueError) as error:
+            outcome.append(_closed_cause(error))
+
+    monkeypatch.setattr(_wire.Connection, "_wait", staticmethod(paused))
+    pool = sandbox.IsolatedSandbox(POLICY, workers=1, **GUARDED)
+    caller = threading.Thread(target=call)
+    spares = []
+    try:
+        caller.start()
+        assert at_wait.wait(HANG_GUARD)
+        (worker,) = pool._processes.workers
+        number = worker.connection.socket.fileno()
+        pool.close()
+        # Each socket made takes the lowest free number: the caller's, were
+        # it closed, before any above it.
+        while not spares or spares[-1][0].fileno() < number:
+            spares.append(socket.socketpair())
+        resume.set()
+        caller.join(HANG_GUARD)
+        assert not caller.is_alive() and outcome in ([2], ["crash"], ["closed"])
+    finally:
+        resume.set()
+        for pair in spares:
+            for end in pair:
+                end.close()
+
+
+def test_pools_closed_at_random_moments_under_callers_end_their_calls_at_once(monkeypatch):
+    """Four callers on the newest of a series of pools, each closed after a
+    random number of calls have ended, once the next is made, while two more
+    callers on a pool of fresh workers take new sockets all the time: every
+    call answers its own question or ends with a crash or the closed pool's
+    ValueError, and none sends or reads on a socket closed under it (whose
+    number any socket made since may have taken)."""
+    closed_under = []
+    for name in ("send", "receive"):
+        def watched(connection, *arguments, method=getattr(_wire.Connection, name), name=name):
+            if connection.socket.fileno() == -1:
+                closed_under.append(name)
+            try:
+                return method(connection, *arguments)
+            except OSError as error:
+                if error.errno == errno.EBADF:
+                    closed_under.append(name)
+                raise
+
+        monkeypatch.setattr(_wire.Connection, name, watched)
+    rng = random.Random(105)
+    ended = threading.Semaphore(0)
+    stop = threading.Event()
+    wrong, outcomes, fresh_outcomes = [], [], []
+
+    def caller(who, fixed=None):
+        n = 0
+        while not stop.is_set():
+            pool = fixed or pools[-1]
+            try:
+                answer = pool.evaluate("(who, n * 3 + 1)", {"who": who, "n": n})
+                if answer != (who, n * 3 + 1):
+                    wrong.append((who, n, answer))
+                outcome = "answered"
+            except (sandbox.WorkerFailure, ValueError) as error:
+                outcome = _closed_cause(error)
+                if type(outcome) is not str or not pool.closed:
+                    wrong.append((who, n, error))
+            except Exception as error:  # noqa: BLE001 - anything else fails the test
+                wrong.append((who, n, error))
+                outcome = "other"
+            if fixed is None:
+                outcomes.append(outcome)
+                ended.release()
+            else:
+                fresh_outcomes.append(outcome)
+            n += 1
+
+    pools = [sandbox.IsolatedSandbox(POLICY, workers=2, **GUARDED)]
+    with sandbox.IsolatedSandbox(POLICY, workers=2, max_evaluations=1, **GUARDED) as fresh:
+        threads = [threading.Thread(target=caller, args=(who,)) for who in range(4)]
+        threads += [threading.Thread(target=caller, args=(who, fresh)) for who in range(4, 6)]
+
+        def close_and_replace():
+            pools.append(sandbox.IsolatedSandbox(POLICY, workers=2, max_evaluations=rng.choice([None, 2]), **GUARDED))
+            pools[-2].close()
+
+        try:
+            _at_random_moments(threads, stop, ended, rng, 16, 8, close_and_replace)
+        finally:
+            for pool in pools:
+                pool.close()
+    assert not wrong and not closed_under
+    assert set(outcomes) <= {"answered", "crash", "closed"} and "answered" in outcomes
+    assert set(fresh_outcomes) == {"answered"}
