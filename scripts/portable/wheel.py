@@ -23,6 +23,7 @@ import base64
 import hashlib
 import os
 import shutil
+import string
 import subprocess
 import sys
 import tomllib
@@ -113,6 +114,11 @@ def write_wheel(python: Path, target: Target, stage: Path, notices: dict[str, Pa
     for path in sorted(stage.rglob("*")):
         if path.is_file():
             files[str(path.relative_to(stage))] = path.read_bytes()
+    # The files the build backend writes from pyproject.toml's templates
+    # (zarvo_core/_version.py), written here from the same templates.
+    for generated in tomllib.loads((ROOT / "pyproject.toml").read_text())["tool"]["scikit-build"]["generate"]:
+        files[generated["path"]] = string.Template(generated["template"]).substitute(
+            version=project["version"]).lstrip("\n").encode()
     license_names = []
     for name, path in sorted(notices.items()):
         files[f"{dist_info}/licenses/{name}"] = path.read_bytes()
