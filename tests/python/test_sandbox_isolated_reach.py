@@ -676,8 +676,9 @@ def test_no_other_processs_memory_is_readable_without_landlock(tmp_path, monkeyp
         itself, found = pool.evaluate("run(code, facts)", {"code": READ_OTHERS, "facts": {"pids": pids}})
         others = [pid for pid in pids if pid != itself]
         assert len(others) == 2
-        # Landlock is off: /proc is open to the worker, its own maps among it.
-        assert found.pop((itself, "maps")) == "read"
+        # Landlock is off: /proc is open to the worker, its own maps among it
+        # (which an emulator answers itself, and may show empty).
+        assert found.pop((itself, "maps")) in ("read", "empty")
         assert {key: answer for key, answer in found.items() if key[0] != itself} == {
             (pid, name): "refused" for pid in others for name in ("mem", "environ", "maps", "auxv")}
 
