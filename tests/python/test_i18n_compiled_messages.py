@@ -73,7 +73,8 @@ def catalog():
         "packages": [{"name": "app", "source_locale": "en"}],
         "catalogs": [{"path": f"app/{locale}.ftl", "package": "app", "layer": "base", "precedence": 0,
                       "locale": locale, "source": source} for locale, source in SOURCES.items()],
-        "formats": {"number": {"plain": {}}},
+        "formats": {"number": {"plain": {}}, "date": {"day": {"length": "short"}},
+                    "currency": {"money": {}}, "percent": {"pct": {"input": {"affix": "required"}}}},
     }
     return i18n.CatalogCompiler().compile(json.dumps(request))
 
@@ -125,6 +126,33 @@ def test_defaults_attributes_and_resolution(catalog):
         "I18N_ARGUMENT_BIDI", "$name contains a prohibited bidi-control character")
     with pytest.raises(TypeError, match="^argument 'args_json': "):
         catalog.format("nowhere", "missing", None)
+
+
+# What the package itself writes for right-to-left locales, with the
+# implicit direction marks it carries.
+RIGHT_TO_LEFT = [
+    ("ar", "format_date", ("day", 2024, 7, 10), "\u200f"),
+    ("ar", "format_currency", ("money", "-1234.5", "EGP"), "\u061c"),
+    ("ar", "format_percent", ("pct", "0.5"), "\u061c"),
+    ("he", "format_currency", ("money", "1234.5", "ILS"), "\u200f"),
+    ("fa", "format_currency", ("money", "-1234.5", "IRR"), "\u200e"),
+    ("ur", "format_currency", ("money", "-3", "PKR"), "\u200e"),
+]
+
+
+@pytest.mark.parametrize("locale, method, args, mark", RIGHT_TO_LEFT)
+def test_right_to_left_output_passes_as_an_argument(catalog, locale, method, args, mark):
+    text = getattr(catalog, method)(locale, *args)
+    assert mark in text
+    assert catalog.format("en", "greet", json.dumps({"name": ["str", text]})) == f"Hi \u2068{text}\u2069"
+
+
+@pytest.mark.parametrize("control", ["\u202a", "\u202b", "\u202c", "\u202d", "\u202e",
+                                     "\u2066", "\u2067", "\u2068", "\u2069"])
+def test_embedding_override_and_isolate_controls_stay_refused(catalog, control):
+    for value in (control, f"\u200f{control}x"):
+        assert refusal(catalog.format, "en", "greet", json.dumps({"name": ["str", value]})) == (
+            "I18N_ARGUMENT_BIDI", "$name contains a prohibited bidi-control character")
 
 
 def test_rich_segments(catalog):

@@ -191,7 +191,7 @@ def test_rich_cut_loses_nothing_and_argument_text_never_becomes_a_slot(catalog, 
 WIRE = {"str": "str", "int": "int", "Decimal": "decimal", "datetime": "datetime", "Slot": "slot"}
 INT = re.compile(r"-?(0|[1-9][0-9]*)\Z")
 DECIMAL = re.compile(r"-?(0|[1-9][0-9]*)(\.[0-9]+)?\Z")
-BIDI = set("\u061c\u200e\u200f\u202a\u202b\u202c\u202d\u202e\u2066\u2067\u2068\u2069")
+BIDI = set("\u202a\u202b\u202c\u202d\u202e\u2066\u2067\u2068\u2069")
 PARAGRAPH = set("\n\r\x1c\x1d\x1e\x85\u2029")
 
 
@@ -256,7 +256,7 @@ def dump_string(text, draw):
     return json.dumps(text, ensure_ascii=draw(st.booleans()))
 
 
-VALUE_TEXT = st.text(alphabet=st.sampled_from(["0", "1", "7", "-", ".", "T", "Z", "+", "a", "é", "\n", "\u2066",
+VALUE_TEXT = st.text(alphabet=st.sampled_from(["0", "1", "7", "-", ".", "T", "Z", "+", "a", "é", "\n", "\u2066", "\u200f",
                                                "\u2028", "\ud800", "\t"]), max_size=6)
 WIRE_TEXT = st.sampled_from(["str", "int", "decimal", "datetime", "slot", "Str"])
 

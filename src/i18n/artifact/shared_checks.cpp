@@ -26,6 +26,17 @@ std::optional<std::pair<size_t, size_t>> find_bidi_control(std::string_view text
 
 bool contains_bidi_control(std::string_view text) { return find_bidi_control(text).has_value(); }
 
+bool contains_explicit_bidi_control(std::string_view text) {
+  for (size_t i = 0; i + 2 < text.size(); ++i) {
+    if (static_cast<unsigned char>(text[i]) != 0xE2) continue;
+    const auto b1 = static_cast<unsigned char>(text[i + 1]);
+    const auto b2 = static_cast<unsigned char>(text[i + 2]);
+    // U+202A..U+202E: E2 80 AA..AE; U+2066..U+2069: E2 81 A6..A9.
+    if ((b1 == 0x80 && b2 >= 0xAA && b2 <= 0xAE) || (b1 == 0x81 && b2 >= 0xA6 && b2 <= 0xA9)) return true;
+  }
+  return false;
+}
+
 bool is_decimal_wire_literal(std::string_view text) {
   if (!text.empty() && text[0] == '-') text.remove_prefix(1);
   const size_t point = text.find('.');

@@ -12,6 +12,12 @@ namespace zarvo::i18n {
 bool contains_bidi_control(std::string_view text);
 // The offset and byte length of the first such character.
 std::optional<std::pair<size_t, size_t>> find_bidi_control(std::string_view text);
+// True at the first embedding, override or isolate control (U+202A..U+202E,
+// U+2066..U+2069): what an argument refuses. The implicit marks U+200E,
+// U+200F and U+061C pass: they change the direction of no text around them,
+// the package's own right-to-left output carries them, and an argument is
+// placed between isolation marks anyway.
+bool contains_explicit_bidi_control(std::string_view text);
 
 // An optional "-", then "0" or a digit 1-9 and digits, then optionally "."
 // and one or more digits. Nothing else.

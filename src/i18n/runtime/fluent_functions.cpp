@@ -101,7 +101,7 @@ std::optional<std::string> canonical_exact_value(std::string_view text) {
 FluentValue zarvo_text(std::span<const FluentValue> positional, std::span<const NamedValue> named) {
   if (!named.empty() || positional.empty()) return FluentValue::error();
   const auto text = fluent_value_to_text(positional[0]);
-  if (!text || contains_bidi_control(*text) || contains_paragraph_boundary(*text)) return FluentValue::error();
+  if (!text || contains_explicit_bidi_control(*text) || contains_paragraph_boundary(*text)) return FluentValue::error();
   return isolated(*text);
 }
 

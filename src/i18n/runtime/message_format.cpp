@@ -26,7 +26,7 @@ std::optional<I18nError> check_argument(std::string_view name, std::string_view 
     return make_i18n_error("I18N_ARGUMENT_TAG", fmt::format("${} expects wire type {}, got {}", name,
                                                             quoted(*required), quoted(argument.type)));
   }
-  if (contains_bidi_control(argument.value)) {
+  if (contains_explicit_bidi_control(argument.value)) {
     return make_i18n_error("I18N_ARGUMENT_BIDI", fmt::format("${} contains a prohibited bidi-control character", name));
   }
   if (contains_paragraph_boundary(argument.value)) {
