@@ -229,7 +229,8 @@ def sandbox_families() -> None:
 
 # The format profiles a catalog's locale calls need.
 FORMATS = {"number": {"plain": {}}, "date": {"day": {"length": "medium"}},
-           "list": {"and": {"kind": "and", "length": "wide"}}}
+           "list": {"and": {"kind": "and", "length": "wide"}},
+           "datetime": {"zoned": {"length": "short", "time_zone_name": "short"}}}
 
 
 def catalog(source: str) -> i18n.CompiledCatalog:
@@ -278,6 +279,12 @@ def i18n_families() -> None:
            lambda n: (lambda values=[f"v{i}" for i in range(n)]: compiled.format_list("en", "and", values)), 50_000)
     family("i18n format", "a number of n digits", "CompiledCatalog.format_number",
            lambda n: (lambda value="7" * n: compiled.format_number("en", "plain", value)), 2_000)
+    family("i18n format", "a str argument of n direction marks", "CompiledCatalog.format",
+           lambda n: (lambda args=json.dumps({"a": ["str", "\u200f\u061c" * n]}): compiled.format("en", "m", args)),
+           20_000)
+    family("i18n format", "a zone id of n letters, then a NUL", "CompiledCatalog.format_datetime",
+           lambda n: (lambda zone="Europe/" + "B" * n + "\x00": compiled.format_datetime(
+               "en", "zoned", 2024, 7, 10, 9, 30, 0, 0, zone, 0, 0)), 20_000)
     text = lambda n: "".join(f"m{i} = v{i}\n    .a = w\n" for i in range(n))  # noqa: E731
     family("i18n format", "n messages", "TextCatalog", lambda n: (lambda s=text(n): i18n.TextCatalog("en", s, "x")),
            2_000)

@@ -115,6 +115,21 @@ def test_formatting_checks_in_order(catalog):
         "I18N_TIME_ZONE_OFFSET")
 
 
+# A zone id holds ASCII letters, digits, "/", "_", "-" and "+" only; any
+# other character is refused at every call, whatever was formatted before
+# (the known zone each one begins with is formatted first).
+@pytest.mark.parametrize("known, zone", [
+    ("Europe/Berlin", "Europe/Berlin\x00junk"), ("Europe/Berlin", "Europe/Berlin\x00"), ("UTC", "UTC\x00"),
+    ("Etc/GMT+5", "Etc/GMT+5\x00x"), ("Europe/Berlin", "Europe/Berlin "), ("Europe/Berlin", "Europe/Berlin\n"),
+    ("Europe/Berlin", "Europe/Berlin\u00e9"),
+])
+def test_zone_ids_with_foreign_characters_are_refused_at_every_call(catalog, known, zone):
+    for _ in range(2):
+        catalog.format_datetime("en", "zoned", 2024, 7, 10, 9, 30, 0, 0, known, 7200, 1720596600)
+        assert raised(lambda: catalog.format_datetime("en", "zoned", 2024, 7, 10, 9, 30, 0, 0, zone, 7200,
+                                                      1720596600))[0] == "I18N_TIME_ZONE_DATA"
+
+
 def test_formatting(catalog):
     assert catalog.format_date("en", "plain", 1582, 10, 5) == "October 5, 1582"
     assert catalog.format_time("en", "short", 23, 59, 60, 0) == "11:59\u202fPM"

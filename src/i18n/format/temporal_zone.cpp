@@ -1,5 +1,7 @@
 #include "i18n/format/temporal_zone.hpp"
 
+#include <algorithm>
+
 #include <unicode/basictz.h>
 #include <unicode/tzrule.h>
 #include <unicode/tztrans.h>
@@ -13,6 +15,15 @@ std::variant<KnownZone, I18nError> resolve_time_zone(std::string_view id) {
     return make_i18n_error("I18N_TIME_ZONE_DATA",
                            fmt::format("ICU does not recognize IANA time-zone ID {}", quoted(id)));
   };
+  // Zone ids are ASCII letters, digits, "/", "_", "-" and "+". Anything else
+  // is refused here, before ICU, whose id lookups read the text only up to a
+  // NUL and remember what they resolved: "Europe/Berlin\0junk" would pass
+  // once "Europe/Berlin" had been looked up.
+  const bool plain = std::all_of(id.begin(), id.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/' || c == '_' ||
+           c == '-' || c == '+';
+  });
+  if (!plain) return refused();
   const icu::UnicodeString given = icu::UnicodeString::fromUTF8(icu::StringPiece(id.data(), static_cast<int32_t>(id.size())));
   icu::UnicodeString canonical;
   UBool system = false;
