@@ -168,3 +168,29 @@ def test_rich_segments(catalog):
         "I18N_SLOT_ARGUMENT_COLLISION", "Slot names must not also appear in scalar message arguments")
     assert refusal(catalog.resolve_rich_json, "en", "terms", "{}", "[]") == (
         "I18N_SLOT_SET", 'message "terms" expected Slots {"link"}, got {}')
+
+
+# Block patterns lose the smallest indent of all their indented lines, the
+# first included, in values, attributes, variants and terms alike.
+BLOCKS = [
+    ("m =\n        deep\n    shallow\n", None, "    deep\nshallow"),
+    ("m = v\n    .a =\n            x\n        y\n", "a", "    x\ny"),
+    ("m =\n    deep\n        deeper\n", None, "deep\n    deeper"),
+    ("m =\n        deep\n\n    shallow\n", None, "    deep\n\nshallow"),
+    ("m =\n        { \"x\" } deep\n    shallow\n", None, "    x deep\nshallow"),
+    ("-t =\n        deep\n    shallow\nm = { -t }\n", None, "    deep\nshallow"),
+    ("# @param {Decimal} $n - count\nm = { $n ->\n   *[other]\n            deep\n        shallow\n  }\n", None,
+     "    deep\nshallow"),
+]
+
+
+@pytest.mark.parametrize("source, attribute, text", BLOCKS)
+def test_block_patterns_keep_what_the_first_line_indents_past_the_others(source, attribute, text):
+    request = {
+        "schema_version": 1, "active_locales": ["en"], "packages": [{"name": "app", "source_locale": "en"}],
+        "catalogs": [{"path": "app/en.ftl", "package": "app", "layer": "base", "precedence": 0, "locale": "en",
+                      "source": source}],
+    }
+    compiled = i18n.CatalogCompiler().compile(json.dumps(request))
+    args = '{"n":["decimal","1"]}' if "$n" in source else "{}"
+    assert compiled.format("en", "m", args, attribute) == text

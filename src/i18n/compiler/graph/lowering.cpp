@@ -37,11 +37,14 @@ bool at_line_start(const LoweredText& out) { return !out.text.empty() && out.tex
 // one entry: a continuation line with content starts with the entry's
 // indentation, and the author's own leading blanks on it become a string
 // literal (the runtime's dedent would drop them). Blank lines stay empty.
-void append_text(LoweredText& out, std::string_view text) {
+// So do the blanks a pattern begins with (`pattern_start`): its first line
+// follows "= " or "] ", where the runtime reads no blank as text.
+void append_text(LoweredText& out, std::string_view text, bool pattern_start) {
   size_t i = 0;
   while (i < text.size()) {
-    if (at_line_start(out) && text[i] != '\n' && !text.substr(i).starts_with("\r\n")) {
-      out.text += kContinuationIndent;
+    const bool line_start = at_line_start(out) && text[i] != '\n' && !text.substr(i).starts_with("\r\n");
+    if (line_start || (pattern_start && i == 0)) {
+      if (line_start) out.text += kContinuationIndent;
       size_t blanks = text.find_first_not_of(' ', i);
       if (blanks == std::string_view::npos) blanks = text.size();
       if (blanks > i) {
@@ -162,13 +165,14 @@ struct Lowering {
 
 std::optional<I18nError> Lowering::message(const fluent::Pattern& pattern) const {
   for (const auto& element : pattern.elements) {
+    const bool first = &element == &pattern.elements.front();
     if (element.is_text) {
       std::string_view text = element.text.text();
       if (contains_bidi_control(text)) {
         return fail("I18N_BIDI_CONTROL_CATALOG", "decoded catalog text contains a prohibited bidi-control character",
                     Span{element.text.start(), element.text.end()});
       }
-      append_text(out, text);
+      append_text(out, text, first);
       continue;
     }
     support::check_invariant(element.expression != nullptr, "placeable without an expression");
