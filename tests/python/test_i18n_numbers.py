@@ -103,6 +103,23 @@ def test_formatting(catalog):
     assert [catalog.format_number("de", "plain", "1234567.5") for _ in range(3)] == ["1.234.567,5"] * 3
 
 
+# "-u-cf-account" chooses the accounting pattern, as ICU's own currency
+# format of "en@cf=account" writes it (the call repeated from the cache).
+@pytest.mark.parametrize("locale, value, currency, text", [
+    ("en-u-cf-account", "-1234.5", "USD", "($1,234.50)"),
+    ("en-u-cf-account", "1234.5", "USD", "$1,234.50"),
+    ("en-u-cf-account", "-1234.5", "JPY", "(\xa51,235)"),
+    ("en-u-cf-account", "-12345678901234567890123.5", "EUR", "(\u20ac12,345,678,901,234,567,890,123.50)"),
+    ("ja-u-cf-account", "-1234.5", "USD", "($1,234.50)"),
+    ("fr-u-cf-account", "-1234.5", "EUR", "(1\u202f234,50\xa0\u20ac)"),
+    ("de-u-cf-account", "-1234.5", "EUR", "-1.234,50\xa0\u20ac"),
+    ("en-u-cf-standard", "-1234.5", "USD", "-$1,234.50"),
+    ("en", "-1234.5", "USD", "-$1,234.50"),
+])
+def test_accounting_currency_format(catalog, locale, value, currency, text):
+    assert [catalog.format_currency(locale, "money", value, currency) for _ in range(2)] == [text] * 2
+
+
 # The value strings of the format calls: a sign ("+" shows the locale's
 # plus sign, "-0" its minus), digits with at most one point (".5" but not
 # "5."), an exponent; typed leading zeros are dropped, never grouped; at

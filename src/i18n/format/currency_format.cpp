@@ -47,6 +47,17 @@ std::variant<support::ExactDecimal, I18nError> rounded_amount(std::string_view v
 
 }  // namespace
 
+icu::number::LocalizedNumberFormatter currency_formatter(const icu::Locale& locale, const icu::CurrencyUnit& unit) {
+  auto formatter = icu::number::NumberFormatter::withLocale(locale).unit(unit);
+  char value[16] = {};
+  UErrorCode status = U_ZERO_ERROR;
+  const int32_t length = locale.getKeywordValue("cf", value, sizeof(value), status);
+  if (U_SUCCESS(status) && std::string_view(value, static_cast<size_t>(length)) == "account") {
+    return formatter.sign(UNUM_SIGN_ACCOUNTING);
+  }
+  return formatter;
+}
+
 CurrencyFraction icu_currency_fraction(std::string_view code) {
   const std::u16string units = code_units(code);
   UErrorCode status = U_ZERO_ERROR;
@@ -90,7 +101,7 @@ std::variant<std::string, I18nError> format_currency_with_profile(const ProfileM
   const std::u16string units = code_units(currency);
   const icu::CurrencyUnit unit(units.c_str(), status);
   if (U_FAILURE(status)) return format_data_error("currency", profile, u_errorName(status));
-  const auto formatter = icu::number::NumberFormatter::withLocale(std::get<icu::Locale>(icu_locale)).unit(unit);
+  const auto formatter = currency_formatter(std::get<icu::Locale>(icu_locale), unit);
   auto text = format_with(formatter, amount);
   if (text.index() == 1) return format_data_error("currency", profile, std::get<1>(text));
   return std::get<0>(std::move(text));

@@ -1,8 +1,11 @@
 // Currency formatting by profile: the amount rounded at its currency's
 // standard fraction digits (ties away from zero, so ICU's own half-even
 // rounding never acts), then written by ICU's currency formatter with its
-// default options.
+// default options (the accounting pattern under "-u-cf-account").
 #pragma once
+
+#include <unicode/locid.h>
+#include <unicode/numberformatter.h>
 
 #include <cstdint>
 #include <string>
@@ -26,6 +29,12 @@ struct CurrencyFraction {
 // ICU's standard (not cash) fraction data; a code it does not list takes 2
 // digits and no increment.
 CurrencyFraction icu_currency_fraction(std::string_view code);
+
+// ICU's formatter of the currency in the locale with its default options,
+// and the accounting pattern (negative amounts in parentheses where the
+// locale writes them so) when the locale says "-u-cf-account", which ICU's
+// number formatter does not read by itself.
+icu::number::LocalizedNumberFormatter currency_formatter(const icu::Locale& locale, const icu::CurrencyUnit& unit);
 
 using CurrencyFractionLookup = CurrencyFraction (*)(std::string_view code);
 

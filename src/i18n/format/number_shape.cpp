@@ -109,7 +109,7 @@ std::shared_ptr<const CurrencyShape> NumberShape::currency(std::string_view code
   const std::u16string units(code.begin(), code.end());
   const icu::CurrencyUnit unit(units.c_str(), status);
   if (U_SUCCESS(status) && learned->fraction.digits >= 0 && learned->fraction.digits <= 6) {
-    const auto formatter = number::NumberFormatter::withLocale(locale_).unit(unit);
+    const auto formatter = currency_formatter(locale_, unit);
     const std::string fraction =
         learned->fraction.digits > 0 ? "." + std::string(static_cast<size_t>(learned->fraction.digits), '5') : "";
     std::vector<std::string> checks;
@@ -141,7 +141,7 @@ std::variant<std::string, std::string> NumberShape::format_currency(const Curren
   const std::u16string units(code.begin(), code.end());
   const icu::CurrencyUnit unit(units.c_str(), status);
   if (U_FAILURE(status)) return std::variant<std::string, std::string>(std::in_place_index<1>, u_errorName(status));
-  return format_with(number::NumberFormatter::withLocale(locale_).unit(unit), amount);
+  return format_with(currency_formatter(locale_, unit), amount);
 }
 
 std::variant<std::string, std::string> NumberShape::format_unit(std::string_view unit, UNumberUnitWidth width,
