@@ -202,7 +202,12 @@ def test_errors_in_order(catalog):
 def test_number_input(catalog):
     cases = [
         ("plain", "1,234.5", valid("1234.5")),
-        ("plain", "007", valid("007")),
+        # A valid value is a Decimal argument's text: no leading zero.
+        ("plain", "007", valid("7")),
+        ("plain", "-000.00", valid("-0.00")),
+        ("plain", "0,001", valid("1")),
+        ("sci", "007E2", valid("700")),
+        ("sci", "0E3", valid("0")),
         ("plain", "+3", valid("3")),
         ("plain", "", judged("incomplete", "empty")),
         ("plain", " ", judged("invalid", "whitespace")),
@@ -252,6 +257,8 @@ def test_percent_input(catalog):
         ("need", "-0%", valid("-0.00")),
         ("omit", "12.5", valid("0.125")),
         ("omit", "007", valid("0.07")),
+        ("omit", "0,001", valid("0.01")),
+        ("need", "0,100%", valid("1.00")),
         ("omit", "12.5%", judged("invalid", "foreign_or_invalid_digit")),
         ("omit", "\u202b12", judged("invalid", "bidi_control")),
     ]
@@ -295,7 +302,8 @@ REASONS = {
     "wrong_secondary_group", "wrong_leading_group", "foreign_or_invalid_digit", "grouping_in_fraction",
     "number_out_of_range", "multiple_exponents", "missing_exponent_digits", "foreign_or_invalid_exponent_digit",
     "exponent_out_of_range", "bidi_control", "wrong_percent_affix", "missing_percent_affix"}
-EXACT = re.compile(r"-?[0-9]+(\.[0-9]+)?\Z")
+# The text a Decimal message argument accepts.
+EXACT = re.compile(r"-?(0|[1-9][0-9]*)(\.[0-9]+)?\Z")
 CONTROLS = "\u202a\u202b\u202c\u202d\u202e\u2066\u2067\u2068\u2069"
 SAMPLED = ["en", "de", "fr", "ar", "fa", "ps", "hi-u-nu-deva", "en-IN", "bn", "de-CH", "zh-u-nu-hanidec"]
 

@@ -93,6 +93,13 @@ std::string write_number_parse_json(const ParseResult& result) {
   return out;
 }
 
+void drop_leading_zeros(std::string& value) {
+  const size_t sign = !value.empty() && value[0] == '-' ? 1 : 0;
+  size_t end = sign;
+  while (end + 1 < value.size() && value[end] == '0' && value[end + 1] != '.') ++end;
+  value.erase(sign, end - sign);
+}
+
 std::optional<std::string> without_bidi_marks(std::string_view text) {
   std::string out;
   out.reserve(text.size());
@@ -240,6 +247,7 @@ ParseResult NumberReader::scan(std::string_view typed, bool detect_sign) const {
   if (!support::ExactDecimal::plain_digits_fit(integer_digits, fraction_digits)) {
     return invalid("number_out_of_range");
   }
+  drop_leading_zeros(value);
   return ParseResult{ParseState::kValid, std::move(value), {}};
 }
 
@@ -263,7 +271,9 @@ ParseResult NumberReader::scan_scientific(std::string_view text, size_t letter) 
   const bool zero = value.is_zero();
   value.shift_by_exponent(negative ? -exponent : exponent);
   if (value.out_of_range() && !zero) return invalid("number_out_of_range");
-  return ParseResult{ParseState::kValid, value.to_plain_text(), {}};
+  std::string plain = value.to_plain_text();
+  drop_leading_zeros(plain);
+  return ParseResult{ParseState::kValid, std::move(plain), {}};
 }
 
 ParseResult NumberReader::read(NumberNotation notation, std::string_view input) const {

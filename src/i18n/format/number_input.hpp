@@ -29,12 +29,17 @@ std::string_view parse_state_text(ParseState state);
 
 struct ParseResult {
   ParseState state = ParseState::kValid;
-  std::string value;       // valid results only: ASCII exact decimal text
+  std::string value;       // valid results only: ASCII exact decimal text, no leading zero
   std::string_view error;  // the reason; empty when valid
 };
 
 // {"state":…,"value":…,"error":…}, compact, value and error null when absent.
 std::string write_number_parse_json(const ParseResult& result);
+
+// Drops the zeros that lead the integer part of an ASCII decimal text
+// ("-007.50" becomes "-7.50", "000" becomes "0"), so that a valid value is
+// what the formatters and a Decimal message argument accept.
+void drop_leading_zeros(std::string& value);
 
 // The text without the three marks, or nullopt when it holds an embedding
 // or isolate control.

@@ -115,7 +115,9 @@ ParseResult percent_ratio_from_number(ParseResult scanned, bool negative) {
   const bool zero = value.is_zero();
   value.shift_by_exponent(-2);
   if (value.out_of_range() && !zero) return ParseResult{ParseState::kInvalid, {}, "number_out_of_range"};
-  return ParseResult{ParseState::kValid, value.to_plain_text(), {}};
+  std::string text = value.to_plain_text();
+  drop_leading_zeros(text);
+  return ParseResult{ParseState::kValid, std::move(text), {}};
 }
 
 ParseResult read_percent_input(const PercentParserData& data, AffixPolicy affix, std::string_view input) {

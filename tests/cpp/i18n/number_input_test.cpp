@@ -29,7 +29,7 @@ std::string judged(const char* state, const char* reason) {
 TEST(NumberInput, ReasonTable) {
   const std::tuple<const char*, const char*, std::string, std::string> cases[] = {
       {"en", "plain", "1,234.5", valid("1234.5")},
-      {"en", "plain", "007", valid("007")},
+      {"en", "plain", "007", valid("7")},
       {"en", "plain", "-0.50", valid("-0.50")},
       {"en", "plain", "+3", valid("3")},
       {"en", "plain", "", judged("incomplete", "empty")},
@@ -60,7 +60,7 @@ TEST(NumberInput, ReasonTable) {
       {"en", "sci", "1E3", valid("1000")},
       {"en", "sci", "12.50e1", valid("125.0")},
       {"en", "sci", "1.2e-3", valid("0.0012")},
-      {"en", "sci", "0E3", valid("0000")},
+      {"en", "sci", "0E3", valid("0")},
       {"en", "sci", "0E-2", valid("0.00")},
       {"en", "sci", "1E", judged("incomplete", "missing_exponent_digits")},
       {"en", "sci", "1E-", judged("incomplete", "missing_exponent_digits")},
@@ -69,7 +69,7 @@ TEST(NumberInput, ReasonTable) {
       {"en", "sci", "1E3x", judged("invalid", "foreign_or_invalid_exponent_digit")},
       {"en", "sci", "1E99999", judged("invalid", "exponent_out_of_range")},
       {"en", "sci", "10E32767", judged("invalid", "number_out_of_range")},
-      {"en", "sci", "0E32767", valid(("0" + std::string(32767, '0')).c_str())},
+      {"en", "sci", "0E32767", valid("0")},
   };
   for (const auto& [locale, profile, input, expected] : cases) {
     EXPECT_EQ(parsed(locale, input, profile), expected) << locale << " " << input.substr(0, 40);
