@@ -230,7 +230,8 @@ def sandbox_families() -> None:
 # The format profiles a catalog's locale calls need.
 FORMATS = {"number": {"plain": {}}, "date": {"day": {"length": "medium"}},
            "list": {"and": {"kind": "and", "length": "wide"}},
-           "datetime": {"zoned": {"length": "short", "time_zone_name": "short"}}}
+           "datetime": {"zoned": {"length": "short", "time_zone_name": "short"}},
+           "percent": {"omit": {"input": {"affix": "omit"}}}}
 
 
 def catalog(source: str) -> i18n.CompiledCatalog:
@@ -285,6 +286,8 @@ def i18n_families() -> None:
     family("i18n format", "a zone id of n letters, then a NUL", "CompiledCatalog.format_datetime",
            lambda n: (lambda zone="Europe/" + "B" * n + "\x00": compiled.format_datetime(
                "en", "zoned", 2024, 7, 10, 9, 30, 0, 0, zone, 0, 0)), 20_000)
+    family("i18n format", "an omit percent of n digits with a misplaced %", "CompiledCatalog.parse_percent_json",
+           lambda n: (lambda typed="%" + "7" * n: compiled.parse_percent_json("en", "omit", typed)), 20_000)
     text = lambda n: "".join(f"m{i} = v{i}\n    .a = w\n" for i in range(n))  # noqa: E731
     family("i18n format", "n messages", "TextCatalog", lambda n: (lambda s=text(n): i18n.TextCatalog("en", s, "x")),
            2_000)

@@ -259,7 +259,14 @@ def test_percent_input(catalog):
         ("omit", "007", valid("0.07")),
         ("omit", "0,001", valid("0.01")),
         ("need", "0,100%", valid("1.00")),
-        ("omit", "12.5%", judged("invalid", "foreign_or_invalid_digit")),
+        # "omit": the percent sign is optional, and misplaced one is named.
+        ("omit", "12.5%", valid("0.125")),
+        ("omit", "-12.5%", valid("-0.125")),
+        ("omit", "844,500%", valid("8445.00")),
+        ("omit", "%12.5", judged("invalid", "wrong_percent_affix")),
+        ("omit", "12%5", judged("invalid", "wrong_percent_affix")),
+        ("omit", "12.5 %", judged("invalid", "whitespace")),
+        ("omit", "\u200e12.5%\u200f", valid("0.125")),
         ("omit", "\u202b12", judged("invalid", "bidi_control")),
     ]
     for profile, typed, expected in cases:

@@ -121,7 +121,6 @@ ParseResult percent_ratio_from_number(ParseResult scanned, bool negative) {
 }
 
 ParseResult read_percent_input(const PercentParserData& data, AffixPolicy affix, std::string_view input) {
-  if (affix == AffixPolicy::kOmit) return percent_ratio_from_number(scan_localized_number(data.numbers, input), false);
   std::string storage;
   const auto cleaned = without_bidi_marks(input, storage);
   if (!cleaned) return ParseResult{ParseState::kInvalid, {}, "bidi_control"};
@@ -133,9 +132,12 @@ ParseResult read_percent_input(const PercentParserData& data, AffixPolicy affix,
     const bool sign_taken = &pattern != &data.patterns.back();
     return percent_ratio_from_number(scan_localized_number(data.numbers, *body, !sign_taken), pattern.negative);
   }
+  // A percent sign outside every learned place is misplaced, whatever the
+  // policy; without one, "omit" reads the bare number as the percent.
   const bool percent_sign = text.find('%') != std::string_view::npos || text.find("\xD9\xAA") != std::string_view::npos;
-  return percent_sign ? ParseResult{ParseState::kInvalid, {}, "wrong_percent_affix"}
-                      : ParseResult{ParseState::kIncomplete, {}, "missing_percent_affix"};
+  if (percent_sign) return ParseResult{ParseState::kInvalid, {}, "wrong_percent_affix"};
+  if (affix == AffixPolicy::kOmit) return percent_ratio_from_number(scan_localized_number(data.numbers, text), false);
+  return ParseResult{ParseState::kIncomplete, {}, "missing_percent_affix"};
 }
 
 std::variant<std::string, I18nError> parse_percent_json_with_profile(const ProfileMap<PercentProfile>& profiles,

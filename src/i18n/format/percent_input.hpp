@@ -33,10 +33,11 @@ std::variant<PercentParserData, I18nError> build_percent_parser(const icu::Local
 // was.
 ParseResult percent_ratio_from_number(ParseResult scanned, bool negative);
 
-// One typed percent by affix policy: "omit" reads a bare number; "required"
-// refuses embedding and isolate controls, removes the marks and tries the
-// patterns in order (no match: "wrong_percent_affix" when a percent sign
-// is present, else "missing_percent_affix").
+// One typed percent: embedding and isolate controls are refused, the marks
+// removed, and the patterns tried in order, so both policies read what the
+// formatter writes. No match: "wrong_percent_affix" when a percent sign is
+// present; else "omit" reads the bare number as the percent and "required"
+// answers "missing_percent_affix".
 ParseResult read_percent_input(const PercentParserData& data, AffixPolicy affix, std::string_view input);
 
 // Checks, in order: the profile, the locale, the percent parser data; then

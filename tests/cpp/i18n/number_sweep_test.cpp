@@ -151,7 +151,9 @@ TEST(NumberSweep, FormatsAgreeWithIcuAndReadBack) {
       }
       ExactDecimal back = shifted;
       back.shift_by_exponent(-2);
+      // An "omit" profile reads what it writes, and the bare number too.
       for (const auto& [profile, typed] : {std::pair<const char*, std::string>{"need", cached},
+                                           std::pair<const char*, std::string>{"omit", cached},
                                            std::pair<const char*, std::string>{"omit", without_percent_sign(cached)}}) {
         ++percent_back.checked;
         const std::string read = text_of(parse_percent_json_with_profile(percents, tag, profile, typed, &shapes));
