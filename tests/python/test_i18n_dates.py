@@ -156,6 +156,21 @@ def test_years_before_1_are_refused_and_early_years_read_back(catalog):
     assert catalog.format_date("en", "short", 1, 7, 10) == "7/10/01"  # a two-digit year stays two digits
 
 
+# The Coptic and Ethiopic calendars count their years on from one epoch as
+# well: a year before their 1000 is written in four digits and reads back.
+@pytest.mark.parametrize("locale, date, text", [
+    ("en-u-ca-coptic", (1135, 10, 13), "Baba 8, 0852 ERA1"),
+    ("en-u-ca-coptic", (284, 8, 29), "Tout 1, 0001 ERA1"),
+    ("am-u-ca-ethiopic", (1000, 1, 1), "30 \u1273\u1285\u1223\u1225 0992 ERA1"),
+    ("am-u-ca-ethiopic", (8, 8, 27), "1 \u1218\u1235\u12a8\u1228\u121d 0001 ERA1"),
+    ("en-u-ca-ethiopic", (500, 6, 1), "Sene 5, 0492 ERA1"),
+])
+def test_coptic_and_ethiopic_dates_read_back(catalog, locale, date, text):
+    assert catalog.format_date(locale, "medium", *date) == text
+    assert json.loads(catalog.parse_date_json(locale, "medium", text))["value"] == dict(zip(("year", "month", "day"),
+                                                                                            date))
+
+
 ROUND_TRIP_FORMATS = {
     "date": {length: {"length": length, "input": {"mode": "strict_text", "two_digit_year_start": 1950}}
              for length in ("short", "medium", "long")},
@@ -170,12 +185,19 @@ def round_trips():
     return compiled(ROUND_TRIP_FORMATS)
 
 
+# The first ISO date of a locale's calendar that reads back: the dates
+# before the year 1 of its epoch are written in an era or with a sign that
+# no typed date holds.
+FIRST_READ = {"fa": (622, 1, 1), "en-u-ca-coptic": (284, 8, 29), "am-u-ca-ethiopic": (8, 8, 27)}
+
+
 # parse(format(x)) == x over the admitted years, for every length: a year
 # shown in two digits reads back within the profile's hundred years.
 @settings(max_examples=300, deadline=None)
 @given(year=st.integers(-9999, 9999), month=st.integers(1, 12), day=st.integers(1, 28),
        kind=st.sampled_from(["date", "datetime"]), length=st.sampled_from(["short", "medium", "long"]),
-       locale=st.sampled_from(["en", "de", "fr", "ja", "th", "fa", "es-419"]))
+       locale=st.sampled_from(["en", "de", "fr", "ja", "th", "fa", "es-419", "en-u-ca-coptic", "am-u-ca-ethiopic",
+                               "en-u-ca-ethioaa"]))
 def test_formatted_dates_read_back(round_trips, year, month, day, kind, length, locale):
     time = (9, 30, 0, 0)
     if kind == "date":
@@ -185,8 +207,8 @@ def test_formatted_dates_read_back(round_trips, year, month, day, kind, length, 
     if year < 1:
         assert raised(write)[0] == ("I18N_DATE_VALUE" if kind == "date" else "I18N_DATETIME_VALUE")
         return
-    if locale == "fa" and year < 622:
-        return  # before the first year of the Persian calendar
+    if (year, month, day) < FIRST_READ.get(locale, (1, 1, 1)):
+        return
     text = write()
     read = json.loads(getattr(round_trips, f"parse_{kind}_json")(locale, length, text))
     assert read["state"] == "valid", (text, read)

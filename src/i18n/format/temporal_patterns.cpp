@@ -72,14 +72,17 @@ icu::UnicodeString time_pattern(const icu::Locale& locale, FormatLength length, 
 }
 
 // Whether the format's calendar counts its years on from one epoch (the
-// Gregorian, Buddhist, Persian, Indian, Hebrew and Islamic calendars), not
-// by eras or cycles that start them again (Japanese, ROC, Chinese).
+// Gregorian, Buddhist, Persian, Indian, Hebrew, Islamic, Coptic and
+// Ethiopic calendars), not by eras or cycles that start them again
+// (Japanese, ROC, Chinese). The Coptic and Ethiopic eras before their
+// epochs hold only the Gregorian years before 284 and 8, which, like a
+// Persian year before 622, do not read back.
 bool counts_years_on(const icu::SimpleDateFormat& format) {
   const icu::Calendar* calendar = format.getCalendar();
   if (calendar == nullptr) return false;
   const std::string_view type = calendar->getType();
   return type == "gregorian" || type == "iso8601" || type == "buddhist" || type == "persian" || type == "indian" ||
-         type == "hebrew" || type.starts_with("islamic");
+         type == "hebrew" || type.starts_with("islamic") || type == "coptic" || type.starts_with("ethiopic");
 }
 
 // `pattern` with each full year ("y", "yyy") written in at least four
