@@ -197,7 +197,8 @@ FIRST_READ = {"fa": (622, 1, 1), "en-u-ca-coptic": (284, 8, 29), "am-u-ca-ethiop
 @given(year=st.integers(-9999, 9999), month=st.integers(1, 12), day=st.integers(1, 28),
        kind=st.sampled_from(["date", "datetime"]), length=st.sampled_from(["short", "medium", "long"]),
        locale=st.sampled_from(["en", "de", "fr", "ja", "th", "fa", "es-419", "en-u-ca-coptic", "am-u-ca-ethiopic",
-                               "en-u-ca-ethioaa"]))
+                               "en-u-ca-ethioaa", "en-u-nu-roman", "he-u-nu-hebr", "zh-u-nu-hans",
+                               "ja-u-nu-jpan"]))
 def test_formatted_dates_read_back(round_trips, year, month, day, kind, length, locale):
     time = (9, 30, 0, 0)
     if kind == "date":

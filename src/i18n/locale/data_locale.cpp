@@ -41,18 +41,23 @@ bool ends_at_default(const char* name) {
 // The locale without its `nu` keyword when ICU holds no numbering system
 // of that name ("nu-bogus"), so the locale's default digits are used, as
 // ICU itself ignores a calendar or hour cycle it does not know; a name it
-// resolves ("native", "finance", "arab") is kept.
+// resolves to decimal digits ("native", "arab") is kept. A rule-based
+// system ("roman", "hebr", "jpan", "finance" in zh) becomes "latn": ICU's
+// number formatter writes numbers so, while its date formatter would spell
+// dates and times out ("Jul X, MMXXIV") in a form no typed date is read
+// in, so numbers, dates and times agree and what they write reads back.
 icu::Locale with_known_numbering(const icu::Locale& locale) {
   UErrorCode status = U_ZERO_ERROR;
   char value[ULOC_KEYWORDS_CAPACITY];
   const int32_t length = locale.getKeywordValue("numbers", value, sizeof value, status);
   if (U_FAILURE(status) || length <= 0) return locale;
   std::unique_ptr<icu::NumberingSystem> system(icu::NumberingSystem::createInstance(locale, status));
-  if (U_SUCCESS(status) && system) return locale;
-  icu::Locale without = locale;
+  const bool known = U_SUCCESS(status) && system;
+  if (known && !system->isAlgorithmic()) return locale;
+  icu::Locale changed = locale;
   status = U_ZERO_ERROR;
-  without.setKeywordValue("numbers", nullptr, status);
-  return U_SUCCESS(status) ? without : locale;
+  changed.setKeywordValue("numbers", known ? "latn" : nullptr, status);
+  return U_SUCCESS(status) ? changed : locale;
 }
 
 }  // namespace

@@ -13,7 +13,9 @@
 // parent is root, and root reached that way counts as no data). ICU's
 // default locale is never read or changed. A `nu` keyword naming a
 // numbering system ICU does not hold is dropped (the locale's default
-// digits), as ICU drops an unknown `ca` or `hc` itself.
+// digits), as ICU drops an unknown `ca` or `hc` itself; one naming a
+// rule-based system ("roman") becomes "latn", the digits ICU's number
+// formatter writes for it, so dates and times are written in them too.
 //
 // Plural rules are another matter: CLDR keys them by language, and by a few
 // regions ("pt_PT"), never by script. `plural_rules_locale` is the locale
