@@ -22,6 +22,7 @@ FORMATS = {
         "short": {"length": "short", "input": {"mode": "strict_text"}},
         "boxes": {"length": "medium", "input": {"mode": "segments"}},
         "seconds": {"length": "medium", "input": {"mode": "strict_text"}},
+        "long": {"length": "long", "input": {"mode": "strict_text"}},
     },
     "datetime": {
         "none": {"length": "medium", "time_zone_name": "none"},
@@ -169,6 +170,25 @@ def test_coptic_and_ethiopic_dates_read_back(catalog, locale, date, text):
     assert catalog.format_date(locale, "medium", *date) == text
     assert json.loads(catalog.parse_date_json(locale, "medium", text))["value"] == dict(zip(("year", "month", "day"),
                                                                                             date))
+
+
+# A long time is the locale's own long pattern without its zone field and
+# the blanks and brackets that set it off, never a shorter layout rebuilt
+# from its fields.
+@pytest.mark.parametrize("locale, text", [
+    ("ko", "\uc624\ud6c4 1\uc2dc 5\ubd84 7\ucd08"),
+    ("th", "13 \u0e19\u0e32\u0e2c\u0e34\u0e01\u0e32 05 \u0e19\u0e32\u0e17\u0e35 07 "
+           "\u0e27\u0e34\u0e19\u0e32\u0e17\u0e35"),
+    ("fr-CA", "13 h 05 min 07 s"),
+    ("bg", "13:05:07 \u0447."),
+    ("zh-Hant", "\u4e0b\u53481:05:07"),
+    ("fa", "\u06f1\u06f3:\u06f0\u06f5:\u06f0\u06f7"),
+    ("en", "1:05:07\u202fPM"),
+])
+def test_long_times_keep_the_locale_layout(catalog, locale, text):
+    assert catalog.format_time(locale, "long", 13, 5, 7, 0) == text
+    assert json.loads(catalog.parse_time_json(locale, "long", text))["value"] == {
+        "hour": 13, "minute": 5, "second": 7, "nanosecond": 0}
 
 
 ROUND_TRIP_FORMATS = {
