@@ -197,6 +197,13 @@ def test_errors_in_order(catalog):
         "I18N_UNIT_UNKNOWN", 'unit ID "bogus" names no unit in CLDR\'s data')
     assert raised(catalog.format_unit, "en", "long", "1", "meter-per-bogus")[0] == "I18N_UNIT_UNKNOWN"
     assert raised(catalog.format_unit, "en", "long", "x", "bogus")[0] == "I18N_FORMAT_NUMBER_VALUE"
+    # ICU reads these ids but holds no names for them (a later ICU may).
+    for unit in ("portion", "100-kilometer"):
+        try:
+            catalog.format_unit("en", "long", "2", unit)
+        except ValueError as error:
+            assert (error.code, str(error)) == (
+                "I18N_UNIT_UNKNOWN", f'unit ID "{unit}" names no unit in CLDR\'s data'), unit
 
 
 def test_number_input(catalog):

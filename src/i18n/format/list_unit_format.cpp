@@ -85,11 +85,13 @@ std::variant<std::string, I18nError> format_list_with_profile(const ProfileMap<L
 namespace {
 
 // A unit failure: I18N_UNIT_UNKNOWN when ICU reads no unit from the ID
-// (a well-formed ID CLDR does not hold), else the profile's data error.
+// (a well-formed ID CLDR does not hold) or reads one it has no names for
+// ("portion", "100-kilometer": U_UNSUPPORTED_ERROR), else the profile's
+// data error.
 I18nError unit_failure(std::string_view unit, std::string_view profile, std::string_view reason) {
   UErrorCode status = U_ZERO_ERROR;
   icu::MeasureUnit::forIdentifier(std::string(unit), status);
-  if (U_FAILURE(status)) {
+  if (U_FAILURE(status) || reason == u_errorName(U_UNSUPPORTED_ERROR)) {
     return make_i18n_error("I18N_UNIT_UNKNOWN", fmt::format("unit ID {} names no unit in CLDR's data", quoted(unit)));
   }
   return format_data_error("unit", profile, reason);
@@ -128,7 +130,7 @@ std::variant<std::string, I18nError> format_unit_with_profile(const ProfileMap<U
   const icu::Locale& where = std::get<icu::Locale>(icu_locale);
   const auto base = icu::number::NumberFormatter::withLocale(where).unit(measure).unitWidth(width);
   auto text = format_unit_amount(base, fluent::with_shown_range(base, amount), where, unit, amount);
-  if (text.index() == 1) return format_data_error("unit", profile, std::get<1>(text));
+  if (text.index() == 1) return unit_failure(unit, profile, std::get<1>(text));
   return std::get<0>(std::move(text));
 }
 

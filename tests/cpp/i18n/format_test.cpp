@@ -190,14 +190,19 @@ TEST(UnitFormat, ChecksAndShownDigits) {
       {"en", UnitWidth::kLong, "e1", "meter", "I18N_FORMAT_NUMBER_VALUE: invalid exact decimal \"e1\": Failed to parse the input string"},
   };
   for (const auto& [locale, width, value, id, expected] : cases) EXPECT_EQ(unit(locale, width, value, id), expected) << id;
-  // An ID ICU reads no unit from has its own code; one it reads but cannot
-  // format ("portion") is the profile's data error.
+  // An ID ICU reads no unit from has its own code, and so has one it reads
+  // but holds no names for ("portion", "100-kilometer" in ICU 72; a later
+  // ICU may name them).
   for (const std::string unknown : {"foo", "fortnight", "meter-per-foo"}) {
     EXPECT_EQ(unit("en", UnitWidth::kLong, "1", unknown.c_str()),
               "I18N_UNIT_UNKNOWN: unit ID \"" + unknown + "\" names no unit in CLDR's data");
   }
-  EXPECT_EQ(unit("en", UnitWidth::kLong, "1", "portion").rfind("I18N_FORMAT_DATA: could not construct unit profile \"p\": ", 0), 0u)
-      << unit("en", UnitWidth::kLong, "1", "portion");
+  for (const std::string nameless : {"portion", "100-kilometer"}) {
+    const std::string text = unit("en", UnitWidth::kLong, "1", nameless.c_str());
+    if (text.starts_with("I18N_")) {
+      EXPECT_EQ(text, "I18N_UNIT_UNKNOWN: unit ID \"" + nameless + "\" names no unit in CLDR's data");
+    }
+  }
   EXPECT_EQ(unit("en", UnitWidth::kLong, "2", "meter-per-furlong").find("I18N_"), std::string::npos);
   const ProfileMap<UnitProfile> profiles;
   EXPECT_EQ(text_of(format_unit_with_profile(profiles, "en", "p", "1", "Bad")),
