@@ -5,6 +5,7 @@ has kept for years (English, German); everything locale-wide is compared
 with ICU in the C++ sweep."""
 
 import hashlib
+from decimal import Decimal
 import json
 import re
 
@@ -355,3 +356,20 @@ def test_typed_input_never_raises(catalog, alphabets, data):
             assert answer["value"] is None
         if any(c in typed for c in CONTROLS):
             assert answer == {"state": "invalid", "value": None, "error": "bidi_control"}, (profile, typed)
+
+
+# parse(format(x)) == x for numbers and percents: an "omit" profile reads
+# what it writes and the bare number alike, and a rule-based numbering
+# system writes what its locale reads.
+@settings(max_examples=200, deadline=None)
+@given(digits=st.integers(0, 10**12), scale=st.integers(0, 6), negative=st.booleans(),
+       locale=st.sampled_from(SAMPLED + ["en-u-nu-roman", "zh-u-nu-hans", "he-u-nu-hebr", "ar-u-nu-finance"]))
+def test_formatted_numbers_and_percents_read_back(catalog, digits, scale, negative, locale):
+    text = str(digits).rjust(scale + 1, "0")
+    value = ("-" if negative else "") + (text[:-scale] + "." + text[-scale:] if scale else text)
+    written = catalog.format_number(locale, "plain", value)
+    assert json.loads(catalog.parse_number_json(locale, "plain", written))["value"] == value, written
+    for profile in ("need", "omit"):
+        percent = catalog.format_percent(locale, profile, value)
+        read = json.loads(catalog.parse_percent_json(locale, profile, percent))
+        assert read["state"] == "valid" and Decimal(read["value"]) == Decimal(value), (profile, percent, read)
