@@ -184,6 +184,7 @@ def test_coptic_and_ethiopic_dates_read_back(catalog, locale, date, text):
     ("zh-Hant", "\u4e0b\u53481:05:07"),
     ("fa", "\u06f1\u06f3:\u06f0\u06f5:\u06f0\u06f7"),
     ("en", "1:05:07\u202fPM"),
+    ("sq", "1:05:07\u202fe pasdites"),
 ])
 def test_long_times_keep_the_locale_layout(catalog, locale, text):
     assert catalog.format_time(locale, "long", 13, 5, 7, 0) == text

@@ -49,12 +49,11 @@ bool names_hour_cycle(const icu::Locale& locale) {
 
 bool is_blank(char16_t c) { return c == u' ' || c == u'\u00A0' || c == u'\u202F' || c == u'\u2009'; }
 
-// `pattern` with each zone field replaced by `zone_letters`; with none, the
-// field goes with the blanks and brackets that set it off ("h:mm:ss a z",
-// "H:mm:ss (z)", "z HH:mm:ss"), and the rest stands as the locale wrote it
-// ("a h시 m분 s초 z" keeps its words).
-icu::UnicodeString with_zone_letters(const icu::UnicodeString& pattern, const char16_t* zone_letters) {
-  const bool removed = *zone_letters == 0;
+// `pattern` without its zone fields, each gone with the blanks, commas and
+// brackets that set it off ("h:mm:ss a z", "h:mm:ss a, z", "H:mm:ss (z)",
+// "z HH:mm:ss"); the rest stands as the locale wrote it ("a h시 m분 s초 z"
+// keeps its words).
+icu::UnicodeString without_zone_fields(const icu::UnicodeString& pattern) {
   icu::UnicodeString out;
   bool quoted = false;
   bool after_zone = false;  // unquoted literal text right after a removed zone
@@ -70,12 +69,8 @@ icu::UnicodeString with_zone_letters(const icu::UnicodeString& pattern, const ch
       continue;
     }
     while (i < pattern.length() && pattern.charAt(i) == c) ++i;
-    if (!removed) {
-      out.append(zone_letters);
-      continue;
-    }
     while (!out.isEmpty() && (is_blank(out.charAt(out.length() - 1)) || out.charAt(out.length() - 1) == u'(' ||
-                              out.charAt(out.length() - 1) == u'[')) {
+                              out.charAt(out.length() - 1) == u'[' || out.charAt(out.length() - 1) == u',')) {
       out.truncate(out.length() - 1);
     }
     after_zone = true;
@@ -84,8 +79,7 @@ icu::UnicodeString with_zone_letters(const icu::UnicodeString& pattern, const ch
 }
 
 // The time pattern of the length without zone fields, with `zone_letters`
-// ("", "z" or "zzzz") added when a zone is to be named: in place of the
-// pattern's own zone field where it has one, else through its skeleton.
+// ("", "z" or "zzzz") added to its skeleton when a zone is to be named.
 icu::UnicodeString time_pattern(const icu::Locale& locale, FormatLength length, const char16_t* zone_letters,
                                 icu::DateTimePatternGenerator& generator, UErrorCode& status) {
   auto standard = as_simple(icu::DateFormat::createTimeInstance(style_of(length), locale));
@@ -96,9 +90,9 @@ icu::UnicodeString time_pattern(const icu::Locale& locale, FormatLength length, 
   icu::UnicodeString pattern;
   standard->toPattern(pattern);
   const bool cycle = names_hour_cycle(locale);
-  const bool zoned = pattern_has(pattern, is_zone_letter);
-  if (!cycle && zoned) return with_zone_letters(pattern, zone_letters);
-  if (!cycle && *zone_letters == 0) return pattern;
+  if (!cycle && *zone_letters == 0) {
+    return pattern_has(pattern, is_zone_letter) ? without_zone_fields(pattern) : pattern;
+  }
   const icu::UnicodeString skeleton = icu::DateTimePatternGenerator::staticGetSkeleton(pattern, status);
   icu::UnicodeString regenerated;
   for (int32_t i = 0; i < skeleton.length(); ++i) {
