@@ -86,7 +86,9 @@ PyMethodDef parse_template_definition = {
     "    SyntaxError: The template has invalid syntax.\n"
     "    ValueError: The language is unknown, or the template has a semantic\n"
     "        error.\n"
-    "Either exception carries a `diagnostic` (ParseDiagnostic) attribute.\n",
+    "The SyntaxError, and the ValueError of a semantic error, carry a\n"
+    "`diagnostic` (ParseDiagnostic) attribute; the ValueError of an unknown\n"
+    "language has none.\n",
 };
 
 }  // namespace
