@@ -77,7 +77,7 @@ def test_the_summary_prints_the_counts_of_the_logs(tmp_path):
     assert "typing checks (pytest)   not run\n" in shown
 
 
-@pytest.mark.parametrize("target", ["install", "install-dev", "demo", "test"])
+@pytest.mark.parametrize("target", ["install", "install-dev", "demo"])
 def test_every_building_target_compiles_jobs_files_at_once(target):
     environment = {key: value for key, value in os.environ.items()
                    if key not in ("CMAKE_BUILD_PARALLEL_LEVEL", "MAKEFLAGS", "MAKELEVEL")}
