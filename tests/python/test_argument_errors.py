@@ -84,3 +84,17 @@ def test_an_unknown_language_is_quoted_with_its_controls_escaped(call, lang, sho
     with pytest.raises(ValueError) as raised:
         call(lang)
     assert str(raised.value) == f"Unknown language: {shown}. Supported: python, js, php, go, rust"
+
+
+@pytest.mark.parametrize("request_json, message", [
+    ('{"schema_version": 4294967296}',
+     "invalid compile request: invalid value: integer `4294967296`, expected an integer from 0 to 4294967295 "
+     "at line 1 column 29"),
+    ('{"schema_version": -1}',
+     "invalid compile request: invalid value: integer `-1`, expected an integer from 0 to 4294967295 "
+     "at line 1 column 21"),
+])
+def test_a_request_number_out_of_range_is_refused_with_its_range(request_json, message):
+    with pytest.raises(i18n.I18nCompileError) as raised:
+        i18n.CatalogCompiler().compile(request_json)
+    assert (raised.value.code, str(raised.value)) == ("I18N_REQUEST_JSON", message)
