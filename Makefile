@@ -14,8 +14,9 @@ SKBUILD_DIR := build/$(WHEEL_TAG)
 # means compile them here.
 ENGINES_DIR ?=
 # pip's output goes to build/logs/pip-install-<wheel tag>.log; the build's
-# progress and where the module went are printed.
-PIP_INSTALL = ./scripts/pip-install $(PYTHON) --no-build-isolation \
+# progress and where the module went are printed. The build compiles JOBS
+# files at once.
+PIP_INSTALL = CMAKE_BUILD_PARALLEL_LEVEL=$(JOBS) ./scripts/pip-install $(PYTHON) --no-build-isolation \
 	--config-settings=cmake.define.ZARVO_ENGINES_DIR=$(if $(ENGINES_DIR),$(abspath $(ENGINES_DIR))) .
 # The runners' logs in build/logs/ (test-interpreters names them per
 # interpreter).
@@ -47,7 +48,7 @@ install: deps-build
 # The package plus the GoogleTest binaries and the test-only probe module,
 # built in the same (persistent, incremental) build directory.
 install-dev: deps-test
-	CMAKE_BUILD_PARALLEL_LEVEL=$(JOBS) $(PIP_INSTALL) --config-settings=cmake.define.ZARVO_BUILD_TESTS=ON
+	$(PIP_INSTALL) --config-settings=cmake.define.ZARVO_BUILD_TESTS=ON
 
 demo: install
 	$(PYTHON) scripts/demo.py

@@ -10,8 +10,6 @@ parent's)."""
 
 from __future__ import annotations
 
-import json
-import subprocess
 import sys
 import time
 from pathlib import Path
@@ -20,27 +18,11 @@ ROOT = Path(__file__).resolve().parents[1]
 sys.path.insert(0, str(ROOT / "tests" / "python"))
 
 import bounds  # noqa: E402
+import peak_memory  # noqa: E402
 from hostile_browser_shapes import BROWSER_SHAPES, TAG_RULE_INPUTS, browser_call, tag_rule_call  # noqa: E402
 
 DOUBLING_BOUND = 2.5
 PEAK_BOUND = 150.0
-
-PEAK_SCRIPT = """
-import json, sys
-sys.path.insert(0, {path!r})
-from hostile_browser_shapes import browser_call
-
-def peak_kib():
-    with open("/proc/self/status") as status:
-        return next(int(line.split()[1]) for line in status if line.startswith("VmHWM:"))
-
-text, call = browser_call({shape!r}, {n})
-with open("/proc/self/clear_refs", "w") as clear:
-    clear.write("5")
-before = peak_kib()
-call()
-print(json.dumps((peak_kib() - before) * 1024 / len(text.encode())))
-"""
 
 
 def cpu_seconds(call, repeat: int = 3) -> float:
@@ -53,9 +35,9 @@ def cpu_seconds(call, repeat: int = 3) -> float:
 
 
 def peak_bytes_per_input_byte(shape: str, n: int) -> float:
-    script = PEAK_SCRIPT.format(path=str(ROOT / "tests" / "python"), shape=shape, n=n)
-    done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, check=True)
-    return json.loads(done.stdout)
+    return peak_memory.peak_bytes_per_input_byte(
+        f"from hostile_browser_shapes import browser_call\ntext, call = browser_call({shape!r}, {n})", "call()",
+        [str(ROOT / "tests" / "python")])
 
 
 def doubling_lines(label: str, make_call, sizes: list[int], unit: str) -> None:

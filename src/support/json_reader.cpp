@@ -56,9 +56,11 @@ std::string expected_of(const JsonValueDescription& d) {
     case JsonKind::kBool: return "a boolean";
     case JsonKind::kEnum: return "a string";
     case JsonKind::kString: return "a string";
+    // The unsigned widths by their range, as a reader of the message knows
+    // them; a signed field keeps its short name.
     case JsonKind::kI32: return "i32";
-    case JsonKind::kU32: return "u32";
-    case JsonKind::kU64: return "u64";
+    case JsonKind::kU32: return "an integer from 0 to 4294967295";
+    case JsonKind::kU64: return "an integer from 0 to 18446744073709551615";
     case JsonKind::kNode: return "a value";
   }
   return "a value";

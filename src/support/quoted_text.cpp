@@ -69,17 +69,29 @@ bool needs_unicode_escape_by_icu(char32_t code_point) {
   }
 }
 
-void append_quoted_text(std::string& out, std::string_view text, NeedsUnicodeEscape needs_escape) {
-  out += '"';
+namespace {
+
+void append_text_in_quotes(std::string& out, std::string_view text, char quote, NeedsUnicodeEscape needs_escape) {
+  out += quote;
   const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
   const auto size = static_cast<int32_t>(text.size());
   int32_t offset = 0;
   while (offset < size) {
     UChar32 c = 0;
     U8_NEXT(bytes, offset, size, c);
-    append_escaped(out, c < 0 ? 0xFFFD : c, '"', needs_escape);
+    append_escaped(out, c < 0 ? 0xFFFD : c, quote, needs_escape);
   }
-  out += '"';
+  out += quote;
+}
+
+}  // namespace
+
+void append_quoted_text(std::string& out, std::string_view text, NeedsUnicodeEscape needs_escape) {
+  append_text_in_quotes(out, text, '"', needs_escape);
+}
+
+void append_single_quoted_text(std::string& out, std::string_view text, NeedsUnicodeEscape needs_escape) {
+  append_text_in_quotes(out, text, '\'', needs_escape);
 }
 
 void append_quoted_char(std::string& out, char32_t character, NeedsUnicodeEscape needs_escape) {

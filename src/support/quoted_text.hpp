@@ -22,6 +22,10 @@ bool needs_unicode_escape_by_icu(char32_t code_point);
 
 void append_quoted_text(std::string& out, std::string_view text,
                         NeedsUnicodeEscape needs_escape = &needs_unicode_escape_by_icu);
+// The same between single quotes (a single quote inside escaped), for
+// messages that quote a caller's value between single quotes.
+void append_single_quoted_text(std::string& out, std::string_view text,
+                               NeedsUnicodeEscape needs_escape = &needs_unicode_escape_by_icu);
 void append_quoted_char(std::string& out, char32_t character,
                         NeedsUnicodeEscape needs_escape = &needs_unicode_escape_by_icu);
 

@@ -164,8 +164,9 @@ namespace {
 
 // Appends "argument 'x'" to the exception's notes (`__notes__`, the list
 // that `BaseException.add_note` keeps and tracebacks print from 3.11 on), so
-// an out-of-range integer names its parameter while its type and message
-// stay the interpreter's. A failure to attach the note leaves the error as
+// an out-of-range integer, or a str holding a lone surrogate (which has no
+// UTF-8 form), names its parameter while its type and message stay the
+// interpreter's. A failure to attach the note leaves the error as
 // it was.
 void note_parameter(PyObject* exception, std::string_view parameter) {
   PyRef note = PyRef::steal(PyUnicode_FromString(fmt::format("argument '{}'", parameter).c_str()));
@@ -191,7 +192,9 @@ void note_parameter(PyObject* exception, std::string_view parameter) {
 
 PyErrorValue prefix_argument_error(std::string_view parameter, PyErrorValue error) {
   PyRef original = error.instance();
-  if (PyErr_GivenExceptionMatches(reinterpret_cast<PyObject*>(Py_TYPE(original.get())), PyExc_OverflowError)) {
+  PyObject* const type = reinterpret_cast<PyObject*>(Py_TYPE(original.get()));
+  if (PyErr_GivenExceptionMatches(type, PyExc_OverflowError) ||
+      PyErr_GivenExceptionMatches(type, PyExc_UnicodeEncodeError)) {
     note_parameter(original.get(), parameter);
     return PyErrorValue::from_instance(std::move(original));
   }

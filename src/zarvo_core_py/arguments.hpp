@@ -12,8 +12,9 @@
 // Errors are returned unprefixed; the caller passes them through
 // `prefix_argument_error`, which names the parameter on an exact TypeError
 // ("argument 'x': ...", keeping the original as `__cause__`) and in a note
-// ("argument 'x'" in `__notes__`) on an OverflowError, whose type and
-// message stay as they are.
+// ("argument 'x'" in `__notes__`) on an OverflowError or a
+// UnicodeEncodeError (a lone surrogate), whose type and message stay as
+// they are.
 #pragma once
 
 #include <array>

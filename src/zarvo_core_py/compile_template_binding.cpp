@@ -115,7 +115,9 @@ PyMethodDef compile_template_definition = {
     "\n"
     "**Raises:**\n"
     "\n"
-    "- ValueError: If compilation fails or an unknown language is specified.",
+    "- ValueError: If compilation fails or an unknown language is specified.\n"
+    "- SyntaxError: If a tag that compilation reads is misused (such as a\n"
+    "  `<c-element>` whose `is` names no valid HTML tag).",
 };
 
 }  // namespace

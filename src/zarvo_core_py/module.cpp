@@ -97,10 +97,50 @@ PyStatus add_template_tree_classes(PyObject* module) {
   return ok_status();
 }
 
+// What help() shows for each submodule.
+constexpr const char* kHtmlTransformDoc =
+    "Attributes spliced into rendered HTML, and HTML split around child placeholders.\n\n"
+    "mark_html(html, root_attributes, placeholder_attr) adds attributes to the root-level\n"
+    "tags and cuts the HTML around placeholder <template> elements, copying the rest\n"
+    "unchanged; it refuses no markup. transform_html(html, root_attributes,\n"
+    "all_attributes, ...) rewrites the HTML with attributes added to the root elements and\n"
+    "to every element, and raises ValueError for malformed markup. Both raise ValueError\n"
+    "for an attribute name that is not valid.";
+constexpr const char* kI18nDoc =
+    "Fluent message catalogs compiled and served, with CLDR formatting and input parsing.\n\n"
+    "CatalogCompiler().compile(request_json) checks a project's catalogs (packages,\n"
+    "layers, fallback locales, typed @param declarations) and returns a CompiledCatalog,\n"
+    "which formats messages, numbers, percents, currencies, dates, times, lists, units\n"
+    "and relative times by locale, and reads typed numbers, dates and times back.\n"
+    "TextCatalog holds one plain-text catalog; canonicalize_locale and locale_direction\n"
+    "read locale ids. Catalog errors raise I18nCompileError (a ValueError) with a stable\n"
+    "I18N_ code and the diagnostic as JSON.";
+constexpr const char* kSafeEvalDoc =
+    "One Python expression rewritten so that it acts only through host-supplied functions.\n\n"
+    "safe_eval(source) returns the rewritten expression, in which every name lookup, call,\n"
+    "attribute access, subscript, slice, assignment expression and formatted string is a\n"
+    "call of a sandbox function; zarvo_core.sandbox is the host the package ships.\n"
+    "Refused constructs raise SyntaxError.";
+constexpr const char* kTemplateFormatterDoc =
+    "Templates and the Python inside them laid out canonically.\n\n"
+    "format_template(source) returns the formatted text, proved to differ from the source\n"
+    "only in layout, or raises TemplateFormatError (a ValueError) with a stable code.\n"
+    "prepare_embedded_format and finish_embedded_format let the host format script and\n"
+    "style bodies with outside tools; python_expression_provider() returns the identity of\n"
+    "the built-in Python expression formatter.";
+constexpr const char* kTemplateParserDoc =
+    "Templates parsed, checked and compiled to Python; browser scripts analysed.\n\n"
+    "parse_template(input) returns a Template tree with the variables each part uses,\n"
+    "or raises SyntaxError (ValueError for a semantic error) carrying a ParseDiagnostic;\n"
+    "compile_template(template) returns the Python source of a generate_template()\n"
+    "function; TagRules describes the attributes and slots of user-defined tags.\n"
+    "analyze_browser_source, analyze_component_source and analyze_component_scope_writes\n"
+    "report the free identifiers and scope writes of browser JavaScript.";
+
 // Creates a submodule, adds it to the parent at once, then fills it.
 template <class Fill>
-PyStatus build_submodule(PyObject* parent, const char* name, Fill&& fill) {
-  ZARVO_ASSIGN_OR_RETURN(PyRef submodule, new_submodule(name));
+PyStatus build_submodule(PyObject* parent, const char* name, const char* doc, Fill&& fill) {
+  ZARVO_ASSIGN_OR_RETURN(PyRef submodule, new_submodule(name, doc));
   ZARVO_RETURN_IF_ERROR(add_submodule(parent, submodule.get()));
   return fill(submodule.get());
 }
@@ -114,22 +154,22 @@ PyStatus init_native_module(PyObject* module) {
   ZARVO_RETURN_IF_ERROR(add_reply_call_functions(module));
   ZARVO_RETURN_IF_ERROR(add_socket_receive_function(module));
   ZARVO_RETURN_IF_ERROR(add_parse_diagnostic_rebuild_function(module));
-  ZARVO_RETURN_IF_ERROR(build_submodule(module, "html_transform", [](PyObject* submodule) -> PyStatus {
+  ZARVO_RETURN_IF_ERROR(build_submodule(module, "html_transform", kHtmlTransformDoc, [](PyObject* submodule) -> PyStatus {
     return add_html_transform_members(submodule);
   }));
-  ZARVO_RETURN_IF_ERROR(build_submodule(module, "i18n", [](PyObject* submodule) -> PyStatus {
+  ZARVO_RETURN_IF_ERROR(build_submodule(module, "i18n", kI18nDoc, [](PyObject* submodule) -> PyStatus {
     ZARVO_RETURN_IF_ERROR(add_i18n_locale_functions(submodule));
     ZARVO_RETURN_IF_ERROR(add_text_catalog_class(submodule));
     ZARVO_RETURN_IF_ERROR(add_catalog_compiler_class(submodule));
     ZARVO_RETURN_IF_ERROR(add_compiled_catalog_class(submodule));
     return add_exception_type(submodule, "I18nCompileError", i18n_compile_error_type());
   }));
-  ZARVO_RETURN_IF_ERROR(build_submodule(module, "safe_eval", add_safe_eval_members));
-  ZARVO_RETURN_IF_ERROR(build_submodule(module, "template_formatter", [](PyObject* submodule) -> PyStatus {
+  ZARVO_RETURN_IF_ERROR(build_submodule(module, "safe_eval", kSafeEvalDoc, add_safe_eval_members));
+  ZARVO_RETURN_IF_ERROR(build_submodule(module, "template_formatter", kTemplateFormatterDoc, [](PyObject* submodule) -> PyStatus {
     ZARVO_RETURN_IF_ERROR(add_template_formatter_members(submodule));
     return add_exception_type(submodule, "TemplateFormatError", template_format_error_type());
   }));
-  return build_submodule(module, "template_parser", [](PyObject* submodule) -> PyStatus {
+  return build_submodule(module, "template_parser", kTemplateParserDoc, [](PyObject* submodule) -> PyStatus {
     ZARVO_RETURN_IF_ERROR(add_parse_template_function(submodule));
     ZARVO_RETURN_IF_ERROR(add_compile_template_function(submodule));
     ZARVO_RETURN_IF_ERROR(add_browser_analysis_functions(submodule));

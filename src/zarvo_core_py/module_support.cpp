@@ -52,9 +52,13 @@ PyStatus module_add(PyObject* module, std::string_view name, PyRef value) {
   return ok_status();
 }
 
-PyResult<PyRef> new_submodule(const char* name) {
+PyResult<PyRef> new_submodule(const char* name, const char* doc) {
   PyRef module = PyRef::steal(PyModule_New(name));
   if (!module) {
+    return PyErrorValue::fetch();
+  }
+  ZARVO_ASSIGN_OR_RETURN(PyRef text, new_text(doc));
+  if (PyObject_SetAttrString(module.get(), "__doc__", text.get()) != 0) {
     return PyErrorValue::fetch();
   }
   return module;

@@ -17,8 +17,9 @@ namespace zarvo::py {
 PyResult<PyRef> new_text(std::string_view text);
 
 PyStatus module_add(PyObject* module, std::string_view name, PyRef value);
-// A new empty module whose __name__ is the bare `name`; not in sys.modules.
-PyResult<PyRef> new_submodule(const char* name);
+// A new empty module whose __name__ is the bare `name` and whose docstring
+// is `doc`; not in sys.modules.
+PyResult<PyRef> new_submodule(const char* name, const char* doc);
 PyStatus add_submodule(PyObject* parent, PyObject* submodule);
 // A built-in function bound to `module` (its __self__), whose __module__ is
 // the module's name. `definition` must have static storage.

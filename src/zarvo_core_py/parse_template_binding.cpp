@@ -38,7 +38,7 @@ PyResult<std::optional<std::string_view>> borrow_optional_text(PyObject* object)
 // A copy of the caller's dict; no Python code runs while it is read.
 PyResult<std::shared_ptr<const tp::UserTagRules>> extract_user_rules(PyObject* object) {
   if (is_absent(object)) return std::shared_ptr<const tp::UserTagRules>();
-  if (!PyDict_Check(object)) return cast_error(object, "PyDict");
+  if (!PyDict_Check(object)) return cast_error(object, "dict");
   auto rules = std::make_shared<tp::UserTagRules>();
   rules->reserve(static_cast<size_t>(PyDict_Size(object)));
   Py_ssize_t position = 0;
@@ -86,7 +86,9 @@ PyMethodDef parse_template_definition = {
     "    SyntaxError: The template has invalid syntax.\n"
     "    ValueError: The language is unknown, or the template has a semantic\n"
     "        error.\n"
-    "Either exception carries a `diagnostic` (ParseDiagnostic) attribute.\n",
+    "The SyntaxError, and the ValueError of a semantic error, carry a\n"
+    "`diagnostic` (ParseDiagnostic) attribute; the ValueError of an unknown\n"
+    "language has none.\n",
 };
 
 }  // namespace

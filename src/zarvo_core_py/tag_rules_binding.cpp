@@ -3,7 +3,8 @@
 //
 // Every constructor argument is optional. `allowed_attrs` and
 // `allowed_slots` take `None` (anything allowed); the other three default to
-// empty and refuse `None`. `slot_data_fields` must be a dict; it is stored
+// empty and refuse `None`, and take `...` (the default their signature
+// shows) as not given. `slot_data_fields` must be a dict; it is stored
 // ordered by key bytes whatever the dict's order. Nothing is checked across
 // fields. TagRules objects compare and hash by identity.
 #include "support/quoted_text.hpp"
@@ -55,19 +56,22 @@ PyResult<SlotDataFields> extract_slot_data_fields(PyObject* object) {
   return fields;
 }
 
+// Whether an argument shown as `...` in the signature was given a value.
+bool given(PyObject* argument) { return argument != nullptr && argument != Py_Ellipsis; }
+
 PyObject* tag_rules_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
   return construct_with_arguments<5>(kTagRulesNew, args, kwargs, [&](CallSlots slots) -> PyResult<PyRef> {
     tree::TagRules rules;
     ZARVO_ASSIGN_OR_RETURN(rules.allowed_attrs, convert_argument("allowed_attrs", slots[0], extract_allowed_attrs));
-    if (slots[1] != nullptr) {
+    if (given(slots[1])) {
       ZARVO_ASSIGN_OR_RETURN(rules.required_attrs, convert_argument("required_attrs", slots[1], extract_text_groups));
     }
     ZARVO_ASSIGN_OR_RETURN(rules.allowed_slots, convert_argument("allowed_slots", slots[2], extract_allowed_slots));
-    if (slots[3] != nullptr) {
+    if (given(slots[3])) {
       ZARVO_ASSIGN_OR_RETURN(rules.required_slots,
                              convert_argument("required_slots", slots[3], extract_text_list_argument));
     }
-    if (slots[4] != nullptr) {
+    if (given(slots[4])) {
       ZARVO_ASSIGN_OR_RETURN(rules.slot_data_fields,
                              convert_argument("slot_data_fields", slots[4], extract_slot_data_fields));
     }

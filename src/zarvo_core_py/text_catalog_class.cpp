@@ -99,7 +99,12 @@ const PyType_Slot slots[] = {
 const ClassDescription description{
     "TextCatalog",
     "builtins.TextCatalog",
-    "TextCatalog(locale, source, origin)\n--\n\nA checked expression-free source unit kept for compatibility.",
+    "TextCatalog(locale, source, origin)\n--\n\nA checked expression-free source unit kept for compatibility.\n\n"
+    "One standalone Fluent source whose messages and attributes are plain text (no\n"
+    "placeables, no terms), checked completely when it is made; `origin` names it in\n"
+    "error messages. It is supported, not deprecated: use it for texts that take no\n"
+    "arguments, and `CatalogCompiler` for catalogs with typed arguments. Errors raise\n"
+    "ValueError.",
     nullptr,
     false,
     true,

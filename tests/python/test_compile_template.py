@@ -27,7 +27,9 @@ that returns a list of runtime node objects.
 
 **Raises:**
 
-- ValueError: If compilation fails or an unknown language is specified."""
+- ValueError: If compilation fails or an unknown language is specified.
+- SyntaxError: If a tag that compilation reads is misused (such as a
+  `<c-element>` whose `is` names no valid HTML tag)."""
 
 
 def body(source: str) -> str:
@@ -52,7 +54,7 @@ def test_registered_documented_and_signed():
     assert tp.__all__[:2] == ["parse_template", "compile_template"]
     assert tp.compile_template.__text_signature__ == "(template, lang=None)"
     assert tp.compile_template.__doc__ == DOC
-    assert len(DOC.split("\n")) == 18
+    assert len(DOC.split("\n")) == 20
 
 
 def test_worked_examples():

@@ -83,3 +83,53 @@ def test_catalog_methods_keep_their_text_signature_before_the_description(cls):
     for name, method in vars(cls).items():
         if inspect.isroutine(method) and not name.startswith("_"):
             assert method.__text_signature__.startswith("($self"), name
+
+
+@pytest.mark.parametrize("name", _native.__all__)
+def test_every_submodule_says_what_it_does(name):
+    module = getattr(_native, name)
+    first_line = (module.__doc__ or "").partition("\n")[0]
+    assert first_line.endswith("."), f"{name}: {module.__doc__!r}"
+    assert importlib.import_module(f"zarvo_core.{name}").__doc__ == module.__doc__
+
+
+def failing_compile_of_c_element() -> None:
+    tp = _native.template_parser
+    tp.compile_template(tp.parse_template('<c-element is="1bad"></c-element>'))
+
+
+def failing_parse_of_unknown_language() -> None:
+    _native.template_parser.parse_template("x", lang="cobol")
+
+
+def failing_parse_of_bad_syntax() -> None:
+    _native.template_parser.parse_template("<c-if>")
+
+
+@pytest.mark.parametrize("function, failing_call, exception, has_diagnostic", [
+    (_native.template_parser.compile_template, failing_compile_of_c_element, SyntaxError, False),
+    (_native.template_parser.parse_template, failing_parse_of_unknown_language, ValueError, False),
+    (_native.template_parser.parse_template, failing_parse_of_bad_syntax, SyntaxError, True),
+])
+def test_a_docstring_names_what_its_call_raises(function, failing_call, exception, has_diagnostic):
+    """The exception a call raises is one its docstring names, and a docstring
+    that speaks of the `diagnostic` attribute says which exceptions carry it."""
+    with pytest.raises(exception) as raised:
+        failing_call()
+    assert type(raised.value) is exception
+    doc = function.__doc__
+    raises_section = doc[doc.index("Raises:"):]
+    assert f"{exception.__name__}:" in raises_section
+    assert hasattr(raised.value, "diagnostic") == has_diagnostic
+    if "diagnostic" in doc and not has_diagnostic and exception is ValueError:
+        assert "unknown\nlanguage has none" in doc
+
+
+def test_tag_rules_takes_the_defaults_its_signature_shows():
+    TagRules = _native.template_parser.TagRules
+    parameters = inspect.signature(TagRules).parameters
+    defaults = {name: parameter.default for name, parameter in parameters.items()}
+    assert defaults == {"allowed_attrs": None, "required_attrs": ..., "allowed_slots": None,
+                        "required_slots": ..., "slot_data_fields": ...}
+    assert repr(TagRules(**defaults)) == repr(TagRules())
+    assert repr(TagRules(None, ..., ["a"], ..., ...)) == repr(TagRules(allowed_slots=["a"]))

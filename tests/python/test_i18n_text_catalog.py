@@ -26,7 +26,7 @@ def test_plain_text_catalog():
     ]:
         with pytest.raises(ValueError, match="^" + message + "$"):
             call()
-    assert type(catalog).__doc__ == "A checked expression-free source unit kept for compatibility."
+    assert type(catalog).__doc__.startswith("A checked expression-free source unit kept for compatibility.\n\n")
     assert type(catalog).__text_signature__ == "(locale, source, origin)"
     assert i18n.TextCatalog("en-u-nu-arab", "a = b\n", "x").format("a") == "b"
     with pytest.raises(TypeError, match="^argument 'origin': "):

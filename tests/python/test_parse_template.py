@@ -72,7 +72,7 @@ def test_arguments_by_position_and_keyword():
     (lambda: tp.parse_template(b"x"), "argument 'input': 'bytes' object cannot be cast as 'str'"),
     (lambda: tp.parse_template("x", 1), "argument 'lang': 'int' object cannot be cast as 'str'"),
     (lambda: tp.parse_template("x", None, [("a", tp.TagRules())]),
-     "argument 'user_rules': 'list' object cannot be cast as 'PyDict'"),
+     "argument 'user_rules': 'list' object cannot be cast as 'dict'"),
     (lambda: tp.parse_template("x", None, {1: tp.TagRules()}),
      "argument 'user_rules': 'int' object cannot be cast as 'str'"),
     (lambda: tp.parse_template("x", None, {"a": 1}),

@@ -1,7 +1,7 @@
 """Mutation property of the parser over standard-library files.
 
 Usage: mutation.py --dump PATH/TO/pyast-dump [--files N] [--mutants N]
-                   [--seed N] [--jobs N]
+                   [--seed N] [--jobs N] [--shard I/N]
 
 Takes a fixed budget of standard-library files (every k-th of the sorted
 list, so the set is spread over the library and the same on every run) and
@@ -30,6 +30,8 @@ import subprocess
 import sys
 import sysconfig
 import tokenize
+
+from shards import add_shard_option, in_shard
 
 DUMP = None
 
@@ -161,10 +163,11 @@ def main():
     parser.add_argument("--mutants", type=int, default=32, help="mutants per file")
     parser.add_argument("--seed", type=int, default=2026)
     parser.add_argument("--jobs", type=int, default=min(4, os.cpu_count() or 1))
+    add_shard_option(parser)
     args = parser.parse_args()
     files = stdlib_files()
     step = max(1, len(files) // max(1, args.files))
-    chosen = files[::step][: args.files]
+    chosen = [path for position, path in enumerate(files[::step][: args.files]) if in_shard(position, args.shard)]
     jobs = [(path, args.mutants, args.seed) for path in chosen]
     parsed = 0
     failures = []

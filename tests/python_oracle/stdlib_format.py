@@ -1,6 +1,6 @@
 """Formats the standard library with pyfmt and checks what must be kept.
 
-Usage: stdlib_format.py --driver PATH/TO/pyfmt [--every K] [--widths 88,1]
+Usage: stdlib_format.py --driver PATH/TO/pyfmt [--every K] [--shard I/N] [--widths 88,1]
        [--limit N] [--show N] [--preview] [--docstring-code] [--mutate] [--crlf]
 
 Every `.py` file of the running CPython's standard library that it decodes
@@ -26,6 +26,7 @@ import pyfmt  # noqa: E402
 from differential_modules import stdlib_files  # noqa: E402
 import suppression_mutation  # noqa: E402
 from pyfmt_checks import RefusedExamples, comments, tree  # noqa: E402
+from shards import add_shard_option, in_shard  # noqa: E402
 
 BATCH = 64
 
@@ -102,12 +103,13 @@ def main(argv):
                         help="add fmt: off/on regions and fmt: skip lines; their lines must be kept")
     parser.add_argument("--docstring-code", action="store_true",
                         help="format code examples in docstrings (doctest examples then compare by their ast)")
+    add_shard_option(parser)
     args = parser.parse_args(argv)
     started = time.monotonic()
     files = []
     unreadable = 0
     for index, path in enumerate(stdlib_files()):
-        if index % args.every:
+        if index % args.every or not in_shard(index // args.every, args.shard):
             continue
         source = readable(path)
         if source is None:

@@ -3,21 +3,18 @@
 Each page of README.md and docs/ with Python blocks is written out as one
 module, its blocks in page order (a doctest's `>>>` sources without their
 output; a `file=` block as the module it names), as the page's examples run
-them. The blocks that use the template tree, the package's errors or its
-transforms (they name one of those modules' names or the tree's fields, or
-catch an exception) must pass `mypy --strict` and pyright's strict mode; the
-others (its i18n requests, say) only give them their names, and so do the
-blocks whose fence says `python host`: a page's sample host runtime, untyped
-as written, and the examples that drive it. A REPL session rebinds names and
-shows bare expressions, so mypy allows a redefinition and pyright an
-expression statement.
+them. Every block must pass `mypy --strict` and pyright's strict mode but
+those whose fence says `python host`: a page's sample host runtime, untyped
+as written, and the examples that drive it, which only give the others
+their names. A REPL session rebinds names, imports a module again and shows
+bare expressions, so mypy allows a redefinition and pyright a repeated
+import and an expression statement. An example that shows a call the stubs
+refuse says so with a `# type: ignore[code]` comment.
 """
 
 from __future__ import annotations
 
-import ast
 import doctest
-import inspect
 import re
 import shutil
 import subprocess
@@ -27,29 +24,12 @@ from typing import NamedTuple
 
 import pytest
 
-from zarvo_core import html_transform, safe_eval, template_formatter, template_parser
-
 HERE = Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE.parent / "python"))
 from test_docs_examples import PAGES, python_blocks, split_block  # noqa: E402  (the pages as the runner reads them)
 from test_typing import pyright  # noqa: E402
 
 WORK = HERE.parents[1] / "build" / "typing" / "docs"
-
-
-def api_names() -> set[str]:
-    """The names whose use makes a block checked: everything the tree, the
-    formatter, the HTML transforms and the rewrite export, the fields of the
-    tree's classes, and the errors' classes and attributes."""
-    names = {"diagnostic", "diagnostic_json", "InternalError", "SandboxRefusal", "WorkerFailure", "I18nCompileError"}
-    for module in (template_parser, template_formatter, html_transform, safe_eval):
-        for name in module.__all__:
-            names.add(name)
-            item = getattr(module, name)
-            if inspect.isclass(item) and not issubclass(item, BaseException):
-                for kind in (item, *(value for value in vars(item).values() if inspect.isclass(value))):
-                    names.update(attribute for attribute in vars(kind) if not attribute.startswith("__"))
-    return names
 
 
 class Line(NamedTuple):
@@ -63,21 +43,11 @@ def block_code(text: str) -> str:
     return plain + "".join(example.source for example in doctest.DocTestParser().get_examples(tests))
 
 
-def uses_the_api(code: str, names: set[str]) -> bool:
-    for node in ast.walk(ast.parse(code)):
-        if isinstance(node, ast.ExceptHandler):
-            return True
-        if isinstance(node, ast.Name) and node.id in names or isinstance(node, ast.Attribute) and node.attr in names:
-            return True
-    return False
-
-
 def write_pages() -> dict[str, list[Line]]:
     """Writes each page's module (and its `file=` modules) into WORK; returns
     each written file's lines, by file name."""
     shutil.rmtree(WORK, ignore_errors=True)
     WORK.mkdir(parents=True)
-    names = api_names()
     files: dict[str, list[Line]] = {}
     for page in PAGES:
         blocks = python_blocks(page.read_text(encoding="utf-8"))
@@ -87,7 +57,7 @@ def write_pages() -> dict[str, list[Line]]:
         text, lines = "", []
         for block in blocks:
             code = block.text if block.file else block_code(block.text)
-            line = Line(page.name, block.line, "host" not in block.info.split() and uses_the_api(code, names))
+            line = Line(page.name, block.line, "host" not in block.info.split())
             if block.file:
                 (WORK / block.file).write_text(code, encoding="utf-8")
                 files[block.file] = [line] * code.count("\n")
@@ -122,6 +92,17 @@ def test_every_kind_of_use_is_checked(pages):
             "safe-eval.md"} <= checked
 
 
+def test_every_block_but_a_sample_host_is_checked(pages):
+    """A block is checked whatever it uses: a catalog request, a sandbox
+    host's own class, a function a fork runs; only `python host` blocks are
+    left out."""
+    for page in PAGES:
+        for block in python_blocks(page.read_text(encoding="utf-8")):
+            module = block.file or "page_" + re.sub(r"\W", "_", page.stem) + ".py"
+            marks = {line.checked for line in pages[module] if line.block_line == block.line}
+            assert marks <= {"host" not in block.info.split()}, f"{page.name}: block at line {block.line}"
+
+
 def test_the_docs_code_passes_strict_mypy(pages):
     result = subprocess.run(
         [sys.executable, "-m", "mypy", "--strict", "--allow-redefinition", "--show-error-codes", "--no-pretty",
@@ -138,9 +119,11 @@ def test_the_docs_code_passes_strict_mypy(pages):
 
 
 def test_the_docs_code_passes_strict_pyright(pages):
-    # A session shows a value by naming it, and unpacks a tuple into a name
-    # per field whether it reads them all or not.
-    errors = pyright(WORK, sorted(pages), reportUnusedExpression=False, reportUnusedVariable=False)
+    # A session shows a value by naming it, unpacks a tuple into a name per
+    # field whether it reads them all or not, and imports what it needs again
+    # further down a page.
+    errors = pyright(WORK, sorted(pages), reportUnusedExpression=False, reportUnusedVariable=False,
+                     reportDuplicateImport=False)
     found = reported(pages, errors)
     assert not found, "\n".join(found)
 
@@ -148,10 +131,8 @@ def test_the_docs_code_passes_strict_pyright(pages):
 def test_a_misused_tree_in_a_page_is_refused(tmp_path):
     """The check sees through a page: a block that reads a field the tree
     does not have is selected and refused."""
-    names = api_names()
     bad = block_code(">>> page = template_parser.parse_template('<p>x</p>')\n"
                      ">>> page.elements[0]._0.no_such_field\n")
-    assert uses_the_api(bad, names)
     file = tmp_path / "page_bad.py"
     file.write_text("from zarvo_core import template_parser\n" + bad, encoding="utf-8")
     result = subprocess.run([sys.executable, "-m", "mypy", "--strict", "--no-pretty", "--cache-dir",

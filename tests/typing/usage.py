@@ -8,7 +8,7 @@ stubs promise; the `describe_` functions take objects that only a failing
 parse or format makes, and are checked only.
 """
 
-from collections.abc import Mapping, Sequence
+from collections.abc import Mapping
 from types import CodeType, MappingProxyType
 from typing import Any
 
@@ -38,7 +38,7 @@ def use_html_transform() -> None:
         segments.append(placeholder_id + placeholder_html + "".join(added))
     assert segments[0] == '<div data-cid-c1="">'
 
-    attributes: Sequence[str] = ["data-v"]
+    attributes: tuple[str, ...] = ("data-v",)
     transformed = html_transform.transform_html(
         html="<div data-id='1'></div>",
         root_attributes=[],

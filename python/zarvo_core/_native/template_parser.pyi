@@ -1,4 +1,4 @@
-from collections.abc import Mapping, Sequence
+from collections.abc import Sequence
 from types import MappingProxyType
 from typing import ClassVar, final
 
@@ -333,15 +333,20 @@ class Template:
     def slots(self) -> list[StaticNamedSlot]: ...
     __hash__: ClassVar[None]  # type: ignore[assignment]
 
+# A list of names: a list or tuple of str (a str alone is a sequence of str
+# too, and is refused at run time); groups of names, a list or tuple of them.
+_Names: TypeAlias = list[str] | tuple[str, ...]
+_NameGroups: TypeAlias = list[_Names] | tuple[_Names, ...]
+
 @final
 class TagRules:
     def __new__(
         cls,
-        allowed_attrs: Sequence[Sequence[str]] | None = None,
-        required_attrs: Sequence[Sequence[str]] = ...,
-        allowed_slots: Sequence[str] | None = None,
-        required_slots: Sequence[str] = ...,
-        slot_data_fields: Mapping[str, Sequence[str]] = ...,
+        allowed_attrs: _NameGroups | None = None,
+        required_attrs: _NameGroups = ...,
+        allowed_slots: _Names | None = None,
+        required_slots: _Names = ...,
+        slot_data_fields: dict[str, _Names] = ...,
     ) -> Self: ...
     @property
     def allowed_attrs(self) -> list[list[str]] | None: ...

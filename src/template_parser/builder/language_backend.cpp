@@ -12,6 +12,7 @@
 
 #include "python_safe_eval/safe_eval.hpp"
 #include "support/internal_failure.hpp"
+#include "support/quoted_text.hpp"
 #include "template_parser/builder/python_loop_clause.hpp"
 #include "template_parser/builder/python_simple_text.hpp"
 #include "template_parser/builder/python_template_braces.hpp"
@@ -102,7 +103,11 @@ std::variant<ExpressionLanguage, std::string> parse_language_argument(std::optio
   if (*lang == "js" || *lang == "javascript") return ExpressionLanguage::JavaScript;
   if (*lang == "go") return ExpressionLanguage::Go;
   if (*lang == "rust") return ExpressionLanguage::Rust;
-  return "Unknown language: '" + std::string(*lang) + "'. Supported: python, js, php, go, rust";
+  // The value quoted with its control characters escaped, so that a NUL or
+  // a line break in it cannot hide or forge part of the message.
+  std::string message = "Unknown language: ";
+  support::append_single_quoted_text(message, *lang);
+  return message + ". Supported: python, js, php, go, rust";
 }
 
 BackendResult<ParsedExpression> parse_python_expression(std::string_view text, uint64_t* steps) {

@@ -228,9 +228,9 @@ TEST(ArtifactRecords, ReadingRules) {
       {"{\"owner\":\"a\"}", "! missing field `owner_source_locale`"},
       {"[\"a\",\"en\",\"p\",0,1,1,1,\"en\",\"o\",{},{},\"l\"]", "! invalid length 12, expected struct ManifestEntry with 13 elements"},
       {"[\"a\",\"en\",\"p\",0,1,1,1,\"en\",\"o\",{},{},\"l\",\"p\",1]", "! invalid length 14, expected struct ManifestEntry with 13 elements"},
-      {"[\"a\",\"en\",\"p\",-1,1,1,1,\"en\",\"o\",{},{},\"l\",\"p\"]", "! invalid value: integer `-1`, expected u64"},
-      {"[\"a\",\"en\",\"p\",1.0,1,1,1,\"en\",\"o\",{},{},\"l\",\"p\"]", "! invalid type: floating point `1.0`, expected u64"},
-      {"[\"a\",\"en\",\"p\",\"1\",1,1,1,\"en\",\"o\",{},{},\"l\",\"p\"]", "! invalid type: string \"1\", expected u64"},
+      {"[\"a\",\"en\",\"p\",-1,1,1,1,\"en\",\"o\",{},{},\"l\",\"p\"]", "! invalid value: integer `-1`, expected an integer from 0 to 18446744073709551615"},
+      {"[\"a\",\"en\",\"p\",1.0,1,1,1,\"en\",\"o\",{},{},\"l\",\"p\"]", "! invalid type: floating point `1.0`, expected an integer from 0 to 18446744073709551615"},
+      {"[\"a\",\"en\",\"p\",\"1\",1,1,1,\"en\",\"o\",{},{},\"l\",\"p\"]", "! invalid type: string \"1\", expected an integer from 0 to 18446744073709551615"},
       {"[\"a\",\"en\",\"p\",0,1,1,1,\"en\",\"o\",[],{},\"l\",\"p\"]", "! invalid type: sequence, expected a map"},
       {"7", "! invalid type: integer `7`, expected struct ManifestEntry"},
   };

@@ -21,7 +21,9 @@ therefore compared as the multiset of their "#"-separated pieces.
 
 The driver is $PYFMT_DRIVER. $PYFMT_EXAMPLES sets the number of examples
 (default 1500); $PYFMT_PROPERTY_RANDOM=1 draws new examples on every run
-instead of the fixed derandomised ones.
+instead of the fixed derandomised ones; $PYFMT_SOURCE_TYPE ("python" or
+"stub") keeps the configurations of one source type only, so that the run
+can be split in two.
 """
 
 import ast
@@ -219,10 +221,11 @@ def parses_here(source):
         return False
 
 
+SOURCE_TYPES = [os.environ["PYFMT_SOURCE_TYPE"]] if os.environ.get("PYFMT_SOURCE_TYPE") else ["python", "stub"]
 CONFIGS = [
     (width, source_type, preview)
     for width in ("1", "40", "88")
-    for source_type in ("python", "stub")
+    for source_type in SOURCE_TYPES
     for preview in (False, True)
 ]
 
