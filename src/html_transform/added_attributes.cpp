@@ -5,6 +5,8 @@
 // U+0080-U+009F are the two-byte sequences C2 80 to C2 9F.
 #include "html_transform/added_attributes.hpp"
 
+#include <algorithm>
+
 #include "html_transform/ascii.hpp"
 
 namespace zarvo::html_transform {
@@ -62,6 +64,95 @@ std::optional<ArgumentError> check_attribute_name(std::string_view argument, std
     return ArgumentError{std::string(argument), "not a valid attribute name: " + *problem};
   }
   return std::nullopt;
+}
+
+namespace {
+
+// Orders a lower-cased name against `name` folded on the fly.
+int compare_folded(std::string_view folded, std::string_view name) noexcept {
+  const std::size_t common = std::min(folded.size(), name.size());
+  for (std::size_t i = 0; i < common; ++i) {
+    const auto a = static_cast<unsigned char>(folded[i]);
+    const auto b = static_cast<unsigned char>(ascii_lower(name[i]));
+    if (a != b) {
+      return a < b ? -1 : 1;
+    }
+  }
+  return folded.size() == name.size() ? 0 : (folded.size() < name.size() ? -1 : 1);
+}
+
+std::uint64_t length_bit(std::size_t length) noexcept { return std::uint64_t{1} << std::min<std::size_t>(length, 63); }
+
+}  // namespace
+
+AddedNames::AddedNames(std::span<const std::string_view> first, std::span<const std::string_view> second) {
+  for (const std::span<const std::string_view> list : {first, second}) {
+    for (std::string_view name : list) {
+      if (find(name) != kNotFound) {
+        continue;
+      }
+      std::string folded(name);
+      for (char& c : folded) {
+        c = ascii_lower(c);
+      }
+      const auto at = std::lower_bound(folded_.begin(), folded_.end(), folded,
+                                       [](const auto& entry, const std::string& key) { return entry.first < key; });
+      folded_.insert(at, {std::move(folded), names_.size()});
+      names_.push_back(name);
+      lengths_ |= length_bit(name.size());
+    }
+  }
+  splice_.reserve(added_attributes_size(names_));
+  append_added_attributes(splice_, names_);
+}
+
+std::size_t AddedNames::find(std::string_view name) const noexcept {
+  if ((lengths_ & length_bit(name.size())) == 0) {
+    return kNotFound;
+  }
+  const auto at = std::lower_bound(folded_.begin(), folded_.end(), name, [](const auto& entry, std::string_view key) {
+    return compare_folded(entry.first, key) < 0;
+  });
+  return at != folded_.end() && compare_folded(at->first, name) == 0 ? at->second : kNotFound;
+}
+
+void TagSplice::begin(const AddedNames& names) {
+  for (std::size_t i : touched_) {
+    present_[i] = 0;
+  }
+  touched_.clear();
+  present_count_ = 0;
+  names_ = &names;
+  if (present_.size() < names.names().size()) {
+    present_.resize(names.names().size(), 0);
+  }
+}
+
+void TagSplice::saw(std::string_view attribute_name) {
+  if (names_ == nullptr) {
+    return;
+  }
+  const std::size_t i = names_->find(attribute_name);
+  if (i != AddedNames::kNotFound && present_[i] == 0) {
+    present_[i] = 1;
+    touched_.push_back(i);
+    ++present_count_;
+  }
+}
+
+void TagSplice::append_to(std::string& out) const {
+  if (names_ == nullptr) {
+    return;
+  }
+  if (present_count_ == 0) {
+    out += names_->splice();
+    return;
+  }
+  for_each([&](std::string_view name) {
+    out += ' ';
+    out += name;
+    out += "=\"\"";
+  });
 }
 
 void append_added_attributes(std::string& out, std::span<const std::string_view> names) {

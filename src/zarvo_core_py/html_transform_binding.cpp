@@ -38,7 +38,7 @@ PyResult<PyRef> new_text_list(const std::vector<std::string>& texts) {
 constexpr std::string_view kMarkParameters[] = {"html", "root_attributes", "placeholder_attr"};
 constexpr FunctionDescription kMarkHtml{"mark_html()", kMarkParameters, 3};
 
-PyResult<PyRef> mark_result(const engine::MarkResult& marked, std::span<const std::string_view> root_attributes) {
+PyResult<PyRef> mark_result(const engine::MarkResult& marked) {
   GcPause pause;
   std::vector<std::string_view> segments;
   segments.reserve(marked.segments.size());
@@ -54,9 +54,7 @@ PyResult<PyRef> mark_result(const engine::MarkResult& marked, std::span<const st
     const engine::Placeholder& placeholder = marked.placeholders[i];
     ZARVO_ASSIGN_OR_RETURN(PyRef id, new_text(placeholder.id));
     ZARVO_ASSIGN_OR_RETURN(PyRef html, new_text(marked.placeholder_html(i)));
-    ZARVO_ASSIGN_OR_RETURN(PyRef added, new_text_list(placeholder.added_root_attributes
-                                                          ? root_attributes
-                                                          : std::span<const std::string_view>()));
+    ZARVO_ASSIGN_OR_RETURN(PyRef added, new_text_list(placeholder.added_attributes));
     PyObject* entry = PyTuple_Pack(3, id.get(), html.get(), added.get());
     if (entry == nullptr) {
       return fetch_python_error();
@@ -77,7 +75,7 @@ PyObject* mark_html(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject
     if (!marked.ok()) {
       return lazy_value_error(marked.error().message());
     }
-    return mark_result(marked.value(), root_attributes.texts);
+    return mark_result(marked.value());
   });
 }
 

@@ -18,7 +18,7 @@ std::vector<std::string> events(std::string_view html, ReaderOptions options = {
   Event event;
   EventReader::Status status;
   while ((status = reader.next(event)) == EventReader::Status::kEvent) {
-    static constexpr const char* kNames[] = {"text", "start", "empty", "end", "comment", "cdata", "pi", "doctype"};
+    static constexpr const char* kNames[] = {"text", "start", "empty", "end", "comment", "bogus", "cdata", "doctype"};
     out.push_back(std::string(kNames[static_cast<int>(event.kind)]) + ":" + std::string(event.content));
     if (event.kind == EventKind::kStartTag || event.kind == EventKind::kSelfClosingTag) {
       out.back() += "|" + std::string(event.name);
@@ -34,7 +34,7 @@ std::vector<std::string> events(std::string_view html, ReaderOptions options = {
 TEST(HtmlTransformReader, CutsEvents) {
   EXPECT_EQ(events("\xEF\xBB\xBF<!DOCTYPE  html><a href='x>'>t &amp; <b/></a ><br>x< y<!--c--><?pi?>"),
             (std::vector<std::string>{"doctype:html", "start:a href='x>'|a", "text:t &amp; ", "empty:b|b", "end:a",
-                                      "start:br|br", "text:x< y", "comment:c", "pi:pi"}));
+                                      "start:br|br", "text:x< y", "comment:<!--c-->", "bogus:<?pi?>"}));
   EXPECT_EQ(events("<script>a</b></scripts></script>"),
             (std::vector<std::string>{"start:script|script", "text:a</b></scripts>", "end:script"}));
   // An end tag's attributes are scanned as a start tag's, then dropped.

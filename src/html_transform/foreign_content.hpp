@@ -1,0 +1,56 @@
+// Where the page is in SVG or MathML, as both transforms need to know it.
+//
+// Inside `<svg>` and `<math>` a browser reads markup by other rules: script,
+// style, title and textarea are ordinary elements (their content is
+// markup, and "/>" closes them), and `<![CDATA[` opens a CDATA section
+// rather than a bogus comment. Some foreign elements hold HTML again (SVG's
+// foreignObject, desc and title; MathML's mi, mo, mn, ms and mtext), and an
+// HTML start tag from a fixed list (b, div, p, table, ...) or an end tag
+// `</p>` or `</br>` ends the foreign content around it.
+//
+// The tracker follows the depth as the transforms count it, tag by tag as
+// written: each change of namespace is a scope recorded with the depth its
+// element opened at, and a scope ends when the depth falls back to it. It
+// keeps no more than one entry per open namespace change.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace zarvo::html_transform {
+
+class ForeignContent {
+ public:
+  // True when the next markup is read as foreign content: the innermost
+  // scope is SVG or MathML.
+  bool active() const noexcept { return !scopes_.empty() && scopes_.back().space != Space::kHtml; }
+
+  // Reads a start tag named `name` before the element opens: returns true
+  // when it is a foreign element, false when it is an HTML one (ending the
+  // foreign content first if it is one of the names that do so).
+  // `font_breaks_out`: the tag is a font tag with a color, face or size
+  // attribute.
+  bool start_tag_is_foreign(std::string_view name, bool font_breaks_out = false);
+
+  // An element named `name` opened at `depth` (the depth before it): one
+  // that `start_tag_is_foreign` just read as `foreign`.
+  void opened(std::string_view name, std::size_t depth, bool foreign);
+
+  // An end tag named `name`; `depth` is the depth after it, when it
+  // lowered the depth.
+  void end_tag(std::string_view name, std::size_t depth, bool lowered);
+
+ private:
+  enum class Space : std::uint8_t { kHtml, kSvg, kMath };
+  struct Scope {
+    std::size_t depth;  // the depth the scope's element opened at
+    Space space;
+  };
+  void leave_foreign() noexcept;
+
+  std::vector<Scope> scopes_;
+};
+
+}  // namespace zarvo::html_transform
