@@ -86,22 +86,41 @@ std::uint64_t length_bit(std::size_t length) noexcept { return std::uint64_t{1} 
 }  // namespace
 
 AddedNames::AddedNames(std::span<const std::string_view> first, std::span<const std::string_view> second) {
+  // Every name folded with its place in the two lists, sorted by folded
+  // name and place, so the first spelling of each name leads its run.
+  std::vector<std::pair<std::string, std::size_t>> all;
+  all.reserve(first.size() + second.size());
+  std::vector<std::string_view> given;
+  given.reserve(first.size() + second.size());
   for (const std::span<const std::string_view> list : {first, second}) {
     for (std::string_view name : list) {
-      if (find(name) != kNotFound) {
-        continue;
-      }
       std::string folded(name);
       for (char& c : folded) {
         c = ascii_lower(c);
       }
-      const auto at = std::lower_bound(folded_.begin(), folded_.end(), folded,
-                                       [](const auto& entry, const std::string& key) { return entry.first < key; });
-      folded_.insert(at, {std::move(folded), names_.size()});
-      names_.push_back(name);
-      lengths_ |= length_bit(name.size());
+      all.emplace_back(std::move(folded), given.size());
+      given.push_back(name);
     }
   }
+  std::sort(all.begin(), all.end());
+  all.erase(std::unique(all.begin(), all.end(), [](const auto& a, const auto& b) { return a.first == b.first; }),
+            all.end());
+  // Keep the first spellings in list order, and index them.
+  std::vector<std::size_t> kept;
+  kept.reserve(all.size());
+  for (const auto& entry : all) {
+    kept.push_back(entry.second);
+  }
+  std::sort(kept.begin(), kept.end());
+  names_.reserve(kept.size());
+  for (std::size_t place : kept) {
+    names_.push_back(given[place]);
+    lengths_ |= length_bit(given[place].size());
+  }
+  for (auto& entry : all) {
+    entry.second = static_cast<std::size_t>(std::lower_bound(kept.begin(), kept.end(), entry.second) - kept.begin());
+  }
+  folded_ = std::move(all);
   splice_.reserve(added_attributes_size(names_));
   append_added_attributes(splice_, names_);
 }
@@ -116,22 +135,18 @@ std::size_t AddedNames::find(std::string_view name) const noexcept {
   return at != folded_.end() && compare_folded(at->first, name) == 0 ? at->second : kNotFound;
 }
 
-void TagSplice::begin(const AddedNames& names) {
+void TagSplice::reset() {
   for (std::size_t i : touched_) {
     present_[i] = 0;
   }
   touched_.clear();
   present_count_ = 0;
-  names_ = &names;
-  if (present_.size() < names.names().size()) {
-    present_.resize(names.names().size(), 0);
+  if (present_.size() < names_->names().size()) {
+    present_.resize(names_->names().size(), 0);
   }
 }
 
-void TagSplice::saw(std::string_view attribute_name) {
-  if (names_ == nullptr) {
-    return;
-  }
+void TagSplice::note(std::string_view attribute_name) {
   const std::size_t i = names_->find(attribute_name);
   if (i != AddedNames::kNotFound && present_[i] == 0) {
     present_[i] = 1;
@@ -140,14 +155,7 @@ void TagSplice::saw(std::string_view attribute_name) {
   }
 }
 
-void TagSplice::append_to(std::string& out) const {
-  if (names_ == nullptr) {
-    return;
-  }
-  if (present_count_ == 0) {
-    out += names_->splice();
-    return;
-  }
+void TagSplice::append_remaining(std::string& out) const {
   for_each([&](std::string_view name) {
     out += ' ';
     out += name;

@@ -63,6 +63,11 @@ class AddedNames {
   // The index in `names()` of `name`, compared ASCII case-insensitively, or
   // `kNotFound`. Logarithmic in the number of names.
   std::size_t find(std::string_view name) const noexcept;
+  // False when no name is as long as `name`: a test that rules out most
+  // attributes at once.
+  bool may_hold(std::string_view name) const noexcept {
+    return (lengths_ >> (name.size() < 63 ? name.size() : 63) & 1) != 0;
+  }
 
   static constexpr std::size_t kNotFound = static_cast<std::size_t>(-1);
 
@@ -78,12 +83,27 @@ class AddedNames {
 // each of its attribute names.
 class TagSplice {
  public:
-  void begin(const AddedNames& names);
-  void saw(std::string_view attribute_name);
+  void begin(const AddedNames& names) {
+    names_ = &names;
+    if (!touched_.empty() || present_.size() < names.names().size()) {
+      reset();
+    }
+  }
+  void saw(std::string_view attribute_name) {
+    if (names_ != nullptr && names_->may_hold(attribute_name)) {
+      note(attribute_name);
+    }
+  }
   // True when nothing is left to add.
   bool empty() const noexcept { return names_ == nullptr || present_count_ == names_->names().size(); }
   // Appends ` name=""` for every name to add.
-  void append_to(std::string& out) const;
+  void append_to(std::string& out) const {
+    if (names_ != nullptr && present_count_ == 0) {
+      out += names_->splice();
+    } else {
+      append_remaining(out);
+    }
+  }
   // Calls `f(name)` for every name to add, in order.
   template <class F>
   void for_each(F&& f) const {
@@ -99,6 +119,10 @@ class TagSplice {
   }
 
  private:
+  void reset();
+  void note(std::string_view attribute_name);
+  void append_remaining(std::string& out) const;
+
   const AddedNames* names_ = nullptr;
   std::vector<unsigned char> present_;  // per name: the tag has it already
   std::vector<std::size_t> touched_;    // indices set in `present_`, to clear them

@@ -39,10 +39,7 @@ void ForeignContent::leave_foreign() noexcept {
   }
 }
 
-bool ForeignContent::start_tag_is_foreign(std::string_view name, bool font_breaks_out) {
-  if (!active()) {
-    return false;
-  }
+bool ForeignContent::start_tag_in_foreign_content(std::string_view name, bool font_breaks_out) {
   if (font_breaks_out || (name.size() <= 10 && is_one_of(name, kBreakoutNames))) {
     leave_foreign();
     return false;
@@ -50,7 +47,7 @@ bool ForeignContent::start_tag_is_foreign(std::string_view name, bool font_break
   return true;
 }
 
-void ForeignContent::opened(std::string_view name, std::size_t depth, bool foreign) {
+void ForeignContent::open_scope(std::string_view name, std::size_t depth, bool foreign) {
   if (!foreign) {
     if (ascii_iequals(name, "svg")) {
       scopes_.push_back(Scope{depth, Space::kSvg});
@@ -66,7 +63,7 @@ void ForeignContent::opened(std::string_view name, std::size_t depth, bool forei
   }
 }
 
-void ForeignContent::end_tag(std::string_view name, std::size_t depth, bool lowered) {
+void ForeignContent::close_scopes(std::string_view name, std::size_t depth, bool lowered) {
   if (lowered) {
     while (!scopes_.empty() && scopes_.back().depth >= depth) {
       scopes_.pop_back();

@@ -32,17 +32,31 @@ class ForeignContent {
   // foreign content first if it is one of the names that do so).
   // `font_breaks_out`: the tag is a font tag with a color, face or size
   // attribute.
-  bool start_tag_is_foreign(std::string_view name, bool font_breaks_out = false);
+  bool start_tag_is_foreign(std::string_view name, bool font_breaks_out = false) {
+    return active() && start_tag_in_foreign_content(name, font_breaks_out);
+  }
 
   // An element named `name` opened at `depth` (the depth before it): one
-  // that `start_tag_is_foreign` just read as `foreign`.
-  void opened(std::string_view name, std::size_t depth, bool foreign);
+  // that `start_tag_is_foreign` just read as `foreign`. In HTML only svg
+  // and math open a scope.
+  void opened(std::string_view name, std::size_t depth, bool foreign) {
+    if (foreign || name.size() == 3 || name.size() == 4) {
+      open_scope(name, depth, foreign);
+    }
+  }
 
   // An end tag named `name`; `depth` is the depth after it, when it
   // lowered the depth.
-  void end_tag(std::string_view name, std::size_t depth, bool lowered);
+  void end_tag(std::string_view name, std::size_t depth, bool lowered) {
+    if (!scopes_.empty()) {
+      close_scopes(name, depth, lowered);
+    }
+  }
 
  private:
+  bool start_tag_in_foreign_content(std::string_view name, bool font_breaks_out);
+  void open_scope(std::string_view name, std::size_t depth, bool foreign);
+  void close_scopes(std::string_view name, std::size_t depth, bool lowered);
   enum class Space : std::uint8_t { kHtml, kSvg, kMath };
   struct Scope {
     std::size_t depth;  // the depth the scope's element opened at

@@ -22,9 +22,6 @@
 namespace zarvo::html_transform {
 namespace {
 
-constexpr std::array<std::string_view, 9> kRawTextElements = {
-    "script", "style", "title", "textarea", "xmp", "iframe", "noembed", "noframes", "plaintext"};
-
 constexpr std::string_view kUnknownMarkupText = "syntax error: unknown or missed symbol in markup";
 constexpr std::string_view kUnclosedPiText =
     "syntax error: processing instruction or xml declaration not closed: `?>` not found before end of input";
@@ -245,15 +242,6 @@ std::optional<std::string_view> first_stray_end_tag(std::string_view html, std::
 
 }  // namespace
 
-bool is_raw_text_element(std::string_view name) noexcept {
-  for (std::string_view known : kRawTextElements) {
-    if (ascii_iequals(name, known)) {
-      return true;
-    }
-  }
-  return false;
-}
-
 ScannedAttribute scan_attribute(std::string_view text, std::size_t pos) noexcept {
   const std::size_t n = text.size();
   ScannedAttribute attribute;
@@ -397,6 +385,14 @@ EventReader::Status EventReader::next(Event& event) {
     return Status::kEnd;
   }
   if (html_[pos_] == '<' && starts_markup(html_, pos_)) {
+    // Tags first: they are most of the markup.
+    const char next = html_[pos_ + 1];
+    if (is_ascii_alpha(next)) {
+      return read_start_tag(event);
+    }
+    if (next == '/' && is_ascii_alpha(html_[pos_ + 2])) {
+      return read_end_tag(event);
+    }
     return read_markup(event, markup_extent(html_, pos_, foreign_.active()));
   }
   // Text up to the next "<" that starts markup. The byte at pos_ is text

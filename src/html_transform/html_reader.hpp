@@ -59,7 +59,27 @@ namespace zarvo::html_transform {
 // and plaintext (ASCII case-insensitive): the HTML elements whose content is
 // never scanned for markup. A start tag of one of them starts raw text even
 // when written self-closing (`<script/>`), as browsers do.
-bool is_raw_text_element(std::string_view name) noexcept;
+constexpr bool is_raw_text_element(std::string_view name) noexcept {
+  if (name.size() < 3 || name.size() > 9) {
+    return false;
+  }
+  switch (ascii_lower(name[0])) {
+    case 's':
+      return ascii_iequals(name, "script") || ascii_iequals(name, "style");
+    case 't':
+      return ascii_iequals(name, "title") || ascii_iequals(name, "textarea");
+    case 'x':
+      return ascii_iequals(name, "xmp");
+    case 'i':
+      return ascii_iequals(name, "iframe");
+    case 'n':
+      return ascii_iequals(name, "noembed") || ascii_iequals(name, "noframes");
+    case 'p':
+      return ascii_iequals(name, "plaintext");
+    default:
+      return false;
+  }
+}
 
 // One attribute of a start tag, as offsets into the scanned text.
 struct ScannedAttribute {

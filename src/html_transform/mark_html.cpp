@@ -116,6 +116,16 @@ class Marker {
   }
 
   void handle_markup(std::size_t lt) {
+    // Tags first: they are most of the markup.
+    const std::size_t n = html_.size();
+    if (lt + 1 < n && is_ascii_alpha(html_[lt + 1])) {
+      handle_start_tag(lt);
+      return;
+    }
+    if (lt + 2 < n && html_[lt + 1] == '/' && is_ascii_alpha(html_[lt + 2])) {
+      handle_end_tag(lt);
+      return;
+    }
     const MarkupExtent markup = markup_extent(html_, lt, foreign_.active());
     switch (markup.kind) {
       case MarkupKind::kStartTag:

@@ -143,16 +143,18 @@ class Transformer {
         break;
       }
     }
-    std::vector<std::string> added;
-    splice_.for_each([&](std::string_view name) {
-      if (!value && ascii_iequals(name, tracked)) {
-        value = std::string_view();  // added attributes have the empty value
-      }
-      added.emplace_back(name);
-    });
     if (!value) {
-      return;
+      splice_.for_each([&](std::string_view name) {
+        if (!value && ascii_iequals(name, tracked)) {
+          value = std::string_view();  // added attributes have the empty value
+        }
+      });
+      if (!value) {
+        return;
+      }
     }
+    std::vector<std::string> added;
+    splice_.for_each([&](std::string_view name) { added.emplace_back(name); });
     if (!attribute_value_is_literal(*value)) {
       value = decoded_values_.emplace_back(decode_attribute_value(*value));
     }
