@@ -48,22 +48,34 @@ bool ForeignContent::start_tag_in_foreign_content(std::string_view name, bool fo
 }
 
 void ForeignContent::open_scope(std::string_view name, std::size_t depth, bool foreign) {
+  if (!scopes_.empty() && ascii_iequals(name, scopes_.back().name)) {
+    ++scopes_.back().same_name;
+    return;
+  }
   if (!foreign) {
     if (ascii_iequals(name, "svg")) {
-      scopes_.push_back(Scope{depth, Space::kSvg});
+      scopes_.push_back(Scope{depth, Space::kSvg, name});
     } else if (ascii_iequals(name, "math")) {
-      scopes_.push_back(Scope{depth, Space::kMath});
+      scopes_.push_back(Scope{depth, Space::kMath, name});
     }
     return;
   }
   const bool html_point = scopes_.back().space == Space::kSvg ? is_one_of(name, kSvgHtmlPoints)
                                                               : is_one_of(name, kMathHtmlPoints);
   if (html_point) {
-    scopes_.push_back(Scope{depth, Space::kHtml});
+    scopes_.push_back(Scope{depth, Space::kHtml, name});
   }
 }
 
 void ForeignContent::close_scopes(std::string_view name, std::size_t depth, bool lowered) {
+  Scope& innermost = scopes_.back();
+  if (ascii_iequals(name, innermost.name)) {
+    if (innermost.same_name > 0) {
+      --innermost.same_name;
+    } else {
+      scopes_.pop_back();
+    }
+  }
   if (lowered) {
     while (!scopes_.empty() && scopes_.back().depth >= depth) {
       scopes_.pop_back();

@@ -8,10 +8,12 @@
 // HTML start tag from a fixed list (b, div, p, table, ...) or an end tag
 // `</p>` or `</br>` ends the foreign content around it.
 //
-// The tracker follows the depth as the transforms count it, tag by tag as
-// written: each change of namespace is a scope recorded with the depth its
-// element opened at, and a scope ends when the depth falls back to it. It
-// keeps no more than one entry per open namespace change.
+// The tracker follows the tags as written: each change of namespace is a
+// scope recorded with its element's name and the depth it opened at. A scope
+// ends at its element's end tag (matched by name, counting elements of the
+// same name opened inside it, as a browser closes an `<svg>` whatever it
+// left open), or when the depth, as the transforms count it, falls back to
+// where it opened. It keeps no more than one entry per open namespace change.
 #pragma once
 
 #include <cstddef>
@@ -40,7 +42,7 @@ class ForeignContent {
   // that `start_tag_is_foreign` just read as `foreign`. In HTML only svg
   // and math open a scope.
   void opened(std::string_view name, std::size_t depth, bool foreign) {
-    if (foreign || name.size() == 3 || name.size() == 4) {
+    if (foreign || !scopes_.empty() || name.size() == 3 || name.size() == 4) {
       open_scope(name, depth, foreign);
     }
   }
@@ -59,8 +61,10 @@ class ForeignContent {
   void close_scopes(std::string_view name, std::size_t depth, bool lowered);
   enum class Space : std::uint8_t { kHtml, kSvg, kMath };
   struct Scope {
-    std::size_t depth;  // the depth the scope's element opened at
+    std::size_t depth;        // the depth the scope's element opened at
     Space space;
+    std::string_view name;    // the scope's element
+    std::size_t same_name = 0;  // elements of that name open inside it
   };
   void leave_foreign() noexcept;
 
