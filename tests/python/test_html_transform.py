@@ -380,6 +380,11 @@ TOKENIZER_CASES = [
     ("<math><mi><script><p></script></mi></math><p></p>",
      '<math r="" a=""><mi a=""><script a=""><p></script></mi></math><p r="" a=""></p>',
      '<math r=""><mi><script><p></script></mi></math><p r=""></p>'),
+    # An <svg> ends at its end tag, whatever it left open (the depth stays
+    # as written: the circle is still counted).
+    ("<svg><circle r=1/></svg><textarea><p></textarea>",
+     '<svg r="" a=""><circle r=1/ a=""></svg><textarea a=""><p></textarea>',
+     '<svg r=""><circle r=1/></svg><textarea><p></textarea>'),
     ("<svg><p><style><b></style></p></svg>", '<svg r="" a=""><p a=""><style a=""><b></style></p></svg>',
      '<svg r=""><p><style><b></style></p></svg>'),
     # More raw text: xmp, iframe, noembed, noframes; plaintext to the end.
