@@ -65,6 +65,8 @@ class AddedNames {
   std::size_t find(std::string_view name) const noexcept;
   // False when no name is as long as `name`: a test that rules out most
   // attributes at once.
+  // Bit min(length, 63) set for the length of every name.
+  std::uint64_t lengths() const noexcept { return lengths_; }
   bool may_hold(std::string_view name) const noexcept {
     return (lengths_ >> (name.size() < 63 ? name.size() : 63) & 1) != 0;
   }

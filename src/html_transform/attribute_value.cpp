@@ -115,7 +115,12 @@ std::size_t decode_named(std::string_view raw, std::size_t amp, std::string& out
 }  // namespace
 
 bool attribute_value_is_literal(std::string_view raw) noexcept {
-  return raw.find_first_of(std::string_view("&\r\0", 3)) == std::string_view::npos;
+  for (char c : raw) {
+    if (c == '&' || c == '\r' || c == '\0') {
+      return false;
+    }
+  }
+  return true;
 }
 
 std::string decode_attribute_value(std::string_view raw) {

@@ -42,7 +42,8 @@ class ForeignContent {
   // that `start_tag_is_foreign` just read as `foreign`. In HTML only svg
   // and math open a scope.
   void opened(std::string_view name, std::size_t depth, bool foreign) {
-    if (foreign || !scopes_.empty() || name.size() == 3 || name.size() == 4) {
+    const bool may_be_root = (name.size() == 3 && (name[0] | 0x20) == 's') || (name.size() == 4 && (name[0] | 0x20) == 'm');
+    if (foreign || !scopes_.empty() || may_be_root) {
       open_scope(name, depth, foreign);
     }
   }

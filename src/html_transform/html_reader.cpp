@@ -303,7 +303,11 @@ RawTextEnd find_raw_text_end(std::string_view text, std::size_t from, std::strin
   if (begin == n) {
     return RawTextEnd{false, n, n};
   }
-  return RawTextEnd{true, begin, scan_attributes(text, begin + 2 + name.size(), [](const ScannedAttribute&) {}).end};
+  const std::size_t name_end = begin + 2 + name.size();
+  if (name_end < n && text[name_end] == '>') {
+    return RawTextEnd{true, begin, name_end + 1};
+  }
+  return RawTextEnd{true, begin, scan_attributes(text, name_end, [](const ScannedAttribute&) {}).end};
 }
 
 MarkupExtent markup_extent(std::string_view text, std::size_t lt, bool foreign) noexcept {
@@ -345,14 +349,14 @@ MarkupExtent markup_extent(std::string_view text, std::size_t lt, bool foreign) 
 }
 
 EventReader::EventReader(std::string_view html, ReaderOptions options) noexcept
-    : html_(html), check_end_names_(options.check_end_names) {
+    : html_(html), check_end_names_(options.check_end_names), attribute_name_lengths_(options.attribute_name_lengths) {
   if (html_.starts_with(kByteOrderMark)) {
     pos_ = kByteOrderMark.size();
   }
 }
 
 EventReader EventReader::without_diagnosis(std::string_view html) noexcept {
-  EventReader reader(html, ReaderOptions{});
+  EventReader reader(html, ReaderOptions{false, 0});
   reader.diagnose_stray_end_tags_ = false;
   return reader;
 }
@@ -473,19 +477,23 @@ EventReader::Status EventReader::read_doctype(Event& event) {
 EventReader::Status EventReader::read_start_tag(Event& event) {
   const std::size_t t = pos_;
   attributes_.clear();
-  const ScannedStartTag tag =
-      scan_start_tag(html_, t, [this](const ScannedAttribute& attribute) { attributes_.push_back(attribute); });
+  const ScannedStartTag tag = scan_start_tag(html_, t, [this](const ScannedAttribute& attribute) {
+    if ((attribute_name_lengths_ & attribute_name_length_bit(attribute.name(html_))) != 0) {
+      attributes_.push_back(attribute);
+    }
+  });
   if (!tag.closed) {
     return fail(ReaderErrorKind::kUnclosedTag, std::string(kUnclosedTagText));
   }
   const std::string_view name = html_.substr(t + 1, tag.name_end - (t + 1));
   bool font_breaks_out = false;
   if (foreign_.active() && ascii_iequals(name, "font")) {
-    for (const ScannedAttribute& attribute : attributes_) {
+    // Read again: the listed attributes may leave these names out.
+    scan_attributes(html_, tag.name_end, [&](const ScannedAttribute& attribute) {
       const std::string_view attribute_name = attribute.name(html_);
       font_breaks_out = font_breaks_out || ascii_iequals(attribute_name, "color") ||
                         ascii_iequals(attribute_name, "face") || ascii_iequals(attribute_name, "size");
-    }
+    });
   }
   const bool foreign = foreign_.start_tag_is_foreign(name, font_breaks_out);
   const bool raw_text = !foreign && is_raw_text_element(name);

@@ -248,7 +248,9 @@ struct Event {
   // Start and self-closing tags: the element opens (raises the depth): not
   // void, and not self-closing unless it starts raw text.
   bool opens = false;
-  // Start and self-closing tags: their attributes, offsets into the input.
+  // Start and self-closing tags: their attributes whose name length the
+  // reader was asked for (`ReaderOptions::attribute_name_lengths`), offsets
+  // into the input.
   std::span<const ScannedAttribute> attributes;
 };
 
@@ -274,7 +276,16 @@ struct ReaderOptions {
   // Refuse an end tag whose name differs (byte for byte) from the innermost
   // open start tag's name. Void start tags are never open in this mode.
   bool check_end_names = false;
+  // The attributes a tag event lists: those whose name length n has bit
+  // min(n, 63) set (a caller looking for a few names skips the others
+  // cheaply). All by default.
+  std::uint64_t attribute_name_lengths = ~std::uint64_t{0};
 };
+
+// The bit of `ReaderOptions::attribute_name_lengths` for a name.
+constexpr std::uint64_t attribute_name_length_bit(std::string_view name) noexcept {
+  return std::uint64_t{1} << (name.size() < 63 ? name.size() : 63);
+}
 
 // Pull reader over one text. Lenient: "&" is always text (references are not
 // decoded, so they are written back as they stood), blanks around text are
@@ -327,6 +338,7 @@ class EventReader {
   std::string_view html_;
   std::size_t pos_ = 0;
   bool check_end_names_ = false;
+  std::uint64_t attribute_name_lengths_ = ~std::uint64_t{0};
   bool diagnose_stray_end_tags_ = true;
   bool failed_ = false;
   std::string_view pending_raw_text_;  // name of the raw-text element just opened

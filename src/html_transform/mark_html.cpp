@@ -44,10 +44,17 @@ std::size_t skip_blanks(std::string_view text, std::size_t pos) noexcept {
 // at a blank, "/" or ">"), read to its ">" as any end tag is.
 std::optional<std::size_t> placeholder_element_end(std::string_view html, std::size_t pos) {
   pos = skip_blanks(html, pos);
-  if (!ascii_istarts_with_at(html, pos, "</template") || scan_tag_name_end(html, pos + 2) != pos + 10) {
+  const std::size_t name_end = pos + 10;
+  if (!ascii_istarts_with_at(html, pos, "</template") || name_end >= html.size()) {
     return std::nullopt;
   }
-  const ScannedStartTag end_tag = scan_attributes(html, pos + 10, [](const ScannedAttribute&) {});
+  if (html[name_end] == '>') {
+    return name_end + 1;
+  }
+  if (!is_blank(html[name_end]) && html[name_end] != '/') {
+    return std::nullopt;
+  }
+  const ScannedStartTag end_tag = scan_attributes(html, name_end, [](const ScannedAttribute&) {});
   if (!end_tag.closed) {
     return std::nullopt;
   }

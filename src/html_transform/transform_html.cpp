@@ -43,7 +43,12 @@ class Transformer {
   }
 
   Result<TransformOutput, TransformError> run() && {
-    EventReader reader(html_, ReaderOptions{options_.check_end_names});
+    // The reader lists only the attributes that may carry a name looked for.
+    std::uint64_t lengths = root_names_.lengths();
+    if (options_.tracked_attribute) {
+      lengths |= attribute_name_length_bit(*options_.tracked_attribute);
+    }
+    EventReader reader(html_, ReaderOptions{options_.check_end_names, lengths});
     Event event;
     while (true) {
       switch (reader.next(event)) {
