@@ -177,9 +177,11 @@ class Transformer {
   const TransformOptions& options_;
   TagSplice splice_;       // what the current tag receives
   std::size_t depth_ = 0;  // open elements; a stray end tag is ignored
+  // Tracked values that differ from their text; `tracked_index_` keys view
+  // them too.
+  std::deque<std::string> decoded_values_;
   TransformOutput output_;
-  std::deque<std::string> decoded_values_;  // tracked values that differ from their text
-  // Tracked values (views into the input or `decoded_values_`, or empty) to their entry's index.
+  // Tracked values (views into the input, or empty) to their entry's index.
   std::unordered_map<std::string_view, std::size_t> tracked_index_;
 };
 
