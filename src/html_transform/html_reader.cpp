@@ -10,9 +10,34 @@
 // nesting costs nothing more than the stack's memory. Only a refused stray
 // end tag reads the input a second time, to name the end tag that went
 // astray.
+//
+// What both promise is a browser's reading: wherever the standard HTML
+// tokenizer decides what is a tag, a comment or raw text, they cut the
+// markup where it does. The states kept are these:
+// - data: a "<" starts markup only before an ASCII letter (a start tag),
+//   "/" ("</" and a letter is an end tag, "</>" is dropped, "</" and
+//   anything else is a bogus comment up to the next ">"), "!" or "?" (a
+//   bogus comment up to the next ">"); any other "<" is text;
+// - markup declarations: "<!--" opens a comment, "<!DOCTYPE" (any case) a
+//   DOCTYPE up to the next ">", "<![CDATA[" a CDATA section up to "]]>" in
+//   foreign content (SVG, MathML) and a bogus comment elsewhere, and any
+//   other "<!" a bogus comment;
+// - comments: "<!-->" and "<!--->" are whole comments, and a comment ends at
+//   the first "-->" or "--!>";
+// - tags: a name runs to a blank, "/" or ">", end tags included (`</br/>`
+//   is named br); attributes are read in start and end tags alike, so a ">"
+//   inside a quoted value never ends a tag; an unquoted value runs to a
+//   blank or ">" (so the "/" of `<a b=c/>` belongs to the value);
+// - raw text: script (with its escaped and double-escaped states, so the
+//   `</script>` inside `<!--<script>...</script>-->` does not end it),
+//   style, xmp, iframe, noembed and noframes, and the escapable raw text of
+//   title and textarea, run to the first end tag with their name that those
+//   states allow; plaintext runs to the end. In SVG and MathML these names
+//   are ordinary elements (see `ForeignContent`).
+// What the tokenizer leaves to tree building beyond foreign content (implied
+// elements, misnested tags) is not modelled: depths are counted as written.
 #include "html_transform/html_reader.hpp"
 
-#include <array>
 #include <cstdint>
 #include <optional>
 #include <unordered_map>
