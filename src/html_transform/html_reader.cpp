@@ -306,11 +306,21 @@ ScannedAttribute scan_attribute(std::string_view text, std::size_t pos) noexcept
   return attribute;
 }
 
-std::size_t scan_tag_name_end(std::string_view text, std::size_t pos) noexcept {
-  while (pos < text.size() && !is_blank(text[pos]) && text[pos] != '/' && text[pos] != '>') {
-    ++pos;
+bool raw_text_detail::is_raw_text_name(std::string_view name) noexcept {
+  switch (ascii_lower(name[0])) {
+    case 's':
+      return ascii_iequals(name, "script") || ascii_iequals(name, "style");
+    case 't':
+      return ascii_iequals(name, "title") || ascii_iequals(name, "textarea");
+    case 'x':
+      return ascii_iequals(name, "xmp");
+    case 'i':
+      return ascii_iequals(name, "iframe");
+    case 'n':
+      return ascii_iequals(name, "noembed") || ascii_iequals(name, "noframes");
+    default:
+      return ascii_iequals(name, "plaintext");
   }
-  return pos;
 }
 
 RawTextEnd find_raw_text_end(std::string_view text, std::size_t from, std::string_view name) noexcept {

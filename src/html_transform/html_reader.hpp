@@ -36,26 +36,21 @@ namespace zarvo::html_transform {
 // and plaintext (ASCII case-insensitive): the HTML elements whose content is
 // never scanned for markup. A start tag of one of them starts raw text even
 // when written self-closing (`<script/>`), as browsers do.
-constexpr bool is_raw_text_element(std::string_view name) noexcept {
+namespace raw_text_detail {
+bool is_raw_text_name(std::string_view name) noexcept;
+}  // namespace raw_text_detail
+
+inline bool is_raw_text_element(std::string_view name) noexcept {
+  // Most names are ruled out by their length or first letter (s, t, x, i, n
+  // or p) before any comparison.
+  constexpr std::uint32_t kFirstLetters = (1U << ('s' - 'a')) | (1U << ('t' - 'a')) | (1U << ('x' - 'a')) |
+                                          (1U << ('i' - 'a')) | (1U << ('n' - 'a')) | (1U << ('p' - 'a'));
   if (name.size() < 3 || name.size() > 9) {
     return false;
   }
-  switch (ascii_lower(name[0])) {
-    case 's':
-      return ascii_iequals(name, "script") || ascii_iequals(name, "style");
-    case 't':
-      return ascii_iequals(name, "title") || ascii_iequals(name, "textarea");
-    case 'x':
-      return ascii_iequals(name, "xmp");
-    case 'i':
-      return ascii_iequals(name, "iframe");
-    case 'n':
-      return ascii_iequals(name, "noembed") || ascii_iequals(name, "noframes");
-    case 'p':
-      return ascii_iequals(name, "plaintext");
-    default:
-      return false;
-  }
+  const char first = ascii_lower(name[0]);
+  return first >= 'a' && first <= 'z' && ((kFirstLetters >> (first - 'a')) & 1U) != 0 &&
+         raw_text_detail::is_raw_text_name(name);
 }
 
 // One attribute of a start tag, as offsets into the scanned text.
@@ -152,7 +147,12 @@ ScannedStartTag scan_attributes(std::string_view text, std::size_t pos, OnAttrib
 
 // The end of a start tag name that begins at `pos`: the first blank, "/" or
 // ">" at or after `pos`, or the end of the text.
-std::size_t scan_tag_name_end(std::string_view text, std::size_t pos) noexcept;
+inline std::size_t scan_tag_name_end(std::string_view text, std::size_t pos) noexcept {
+  while (pos < text.size() && !is_blank(text[pos]) && text[pos] != '/' && text[pos] != '>') {
+    ++pos;
+  }
+  return pos;
+}
 
 // Scans the start tag whose "<" is at `lt` (followed by an ASCII letter).
 template <class OnAttribute>
