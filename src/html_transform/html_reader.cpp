@@ -567,6 +567,7 @@ EventReader::Status EventReader::read_end_tag(Event& event) {
     end = tag.end;
   }
   const std::string_view name = html_.substr(t + 2, name_end - (t + 2));
+  const bool in_foreign_content = foreign_.active();
   const bool lowers = !is_void_element(name);
   if (lowers) {
     if (check_end_names_) {
@@ -593,6 +594,7 @@ EventReader::Status EventReader::read_end_tag(Event& event) {
   foreign_.end_tag(name, depth(), lowers);
   emit(event, EventKind::kEndTag, name, name, t);
   event.attributes = {};
+  event.in_foreign_content = in_foreign_content;
   pos_ = end;
   return Status::kEvent;
 }

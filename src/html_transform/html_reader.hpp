@@ -225,6 +225,8 @@ struct Event {
   // Start and self-closing tags: the element opens (raises the depth): not
   // void, and not self-closing unless it starts raw text.
   bool opens = false;
+  // End tags: met in SVG or MathML content.
+  bool in_foreign_content = false;
   // Start and self-closing tags: their attributes whose name length the
   // reader was asked for (`ReaderOptions::attribute_name_lengths`), offsets
   // into the input.

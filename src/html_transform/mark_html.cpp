@@ -150,12 +150,12 @@ class Marker {
   // An end tag's attributes are read as a start tag's: a quoted ">" does
   // not end it. `</br>` is a line break to a browser, which drops its
   // attributes: at depth 0 it is written as the start tag `<br>` with the
-  // splice.
+  // splice (outside SVG and MathML, where readers differ on what it ends).
   void handle_end_tag(std::size_t lt) {
     const std::size_t name_end = scan_tag_name_end(html_, lt + 2);
     const std::string_view name = html_.substr(lt + 2, name_end - (lt + 2));
     const std::size_t end = scan_attributes(html_, name_end, [](const ScannedAttribute&) {}).end;
-    if (depth_ == 0 && !root_names_.empty() && ascii_iequals(name, "br")) {
+    if (depth_ == 0 && !root_names_.empty() && !foreign_.active() && ascii_iequals(name, "br")) {
       result_.text += '<';
       result_.text += name;
       result_.text += root_names_.splice();

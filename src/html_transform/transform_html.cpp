@@ -94,11 +94,18 @@ class Transformer {
         } else if (ascii_iequals(event.name, "br")) {
           // Browsers make a line break of `</br>` (without its attributes),
           // which takes what a `<br>` there would; every other void end tag
-          // is nothing to them.
-          out += '<';
-          out += event.name;
-          add_tag_attributes(event, depth_ == 0, true);
-          out += "/>";
+          // is nothing to them. In SVG and MathML, where readers differ on
+          // what it ends, it stays an end tag.
+          if (event.in_foreign_content) {
+            out += "</";
+            out += event.name;
+            out += '>';
+          } else {
+            out += '<';
+            out += event.name;
+            add_tag_attributes(event, depth_ == 0, true);
+            out += "/>";
+          }
         }
         break;
       case EventKind::kComment:

@@ -400,6 +400,9 @@ TOKENIZER_CASES = [
      '<script r=""></script title="><i>"><p r="">c</p>'),
     # `</br>` gets what a `<br>` gets where it stands.
     ("</br><p></br></p>", '<br r="" a=""/><p r="" a=""><br a=""/></p>', '<br r=""><p r=""></br></p>'),
+    # ... but in SVG and MathML, where readers differ on what it ends, it
+    # stays as written.
+    ("<svg></br></svg>", '<svg r="" a=""></br></svg>', '<svg r=""></br></svg>'),
 ]
 
 
