@@ -203,6 +203,39 @@ def html_families() -> None:
     roots = lambda n: '<p class="a">x</p>' * n  # noqa: E731
     family("html", "n root tags", "mark_html", lambda n: (lambda s=roots(n): html_transform.mark_html(s, ["r"], "ph")),
            20_000)
+    # The tokenizer states: comments that end early or run long, bogus
+    # comments, script's escapes, nested foreign content.
+    markup = {
+        "n short and bogus comments": lambda n: "<div>" + "<!--><!---><?x></ x></><![CDATA[a>" * n + "</div>",
+        "one comment of n dash runs": lambda n: "<!--" + "-- a --!" * n + "-->",
+        "a script of n double-escaped blocks": lambda n: "<script>" + "<!--<script>a</script>b-->" * n + "</script>",
+        "a script escaped to its end, n near-end tags": lambda n: "<script><!--" + "</scripts><script" * n + "</script>",
+        "n nested svg titles": lambda n: "<svg><title>" * n + "x" + "</title></svg>" * n,
+    }
+    for name, make in markup.items():
+        family("html", name, "transform_html",
+               lambda n, make=make: (lambda s=make(n): html_transform.transform_html(s, ["r"], ["v"])), 5_000)
+        family("html", name, "mark_html",
+               lambda n, make=make: (lambda s=make(n): html_transform.mark_html(s, ["r"], "ph")), 5_000)
+    # Names given once each against tags that carry them all: every name is
+    # looked up, none is added.
+    names = lambda n: [f"data-a{i}" for i in range(n)]  # noqa: E731
+    carrying = lambda n: "<p " + " ".join(f"DATA-A{i}" for i in range(n)) + ">x</p>"  # noqa: E731
+    family("html", "one tag carrying all n names to add", "transform_html",
+           lambda n: (lambda s=carrying(n), a=names(n): html_transform.transform_html(s, a, a + a)), 5_000)
+    family("html", "one tag carrying all n names to add", "mark_html",
+           lambda n: (lambda s=carrying(n), a=names(n): html_transform.mark_html(s, a + a, "ph")), 5_000)
+    # Tracked values and placeholder ids decoded as a browser decodes them.
+    references = lambda n: "<i data-id='" + "&amp;&lt&#65;&notin;&ampx" * n + "'>x</i>"  # noqa: E731
+    family("html", "a tracked value of n references", "transform_html",
+           lambda n: (lambda s=references(n): html_transform.transform_html(
+               s, [], ["v"], track_added_attributes_for_tags_with_this_attribute="DATA-ID")), 5_000)
+    encoded = lambda n: "".join(f"<i data-id='k&amp;{i}'><template ph='c&lt;{i}'></template></i>" for i in range(n))  # noqa: E731
+    family("html", "n tags with encoded values, tracked", "transform_html",
+           lambda n: (lambda s=encoded(n): html_transform.transform_html(
+               s, ["r"], ["v"], track_added_attributes_for_tags_with_this_attribute="data-id")), 5_000)
+    family("html", "n placeholders with encoded ids", "mark_html",
+           lambda n: (lambda s=encoded(n): html_transform.mark_html(s, ["r"], "ph")), 5_000)
 
 
 def sandbox_families() -> None:

@@ -9,7 +9,7 @@
 // segments and placeholders of mark_html tile its output and there is one
 // more segment than placeholders; without root attributes mark_html returns
 // its input, with them it adds whole splices (each maybe after the `""` of an
-// empty value); a transform error is an argument error or one of the
+// empty value) unless it rewrote a `</br>` as a `<br>` start tag; a transform error is an argument error or one of the
 // reader's fixed texts; without added attributes the transform's output grows
 // by at most three bytes per "<" of the input (a void tag's "/" and a blank,
 // or its "/" and an empty value's `""`).
@@ -54,6 +54,17 @@ bool is_reader_text(std::string_view message) {
   return message.starts_with("ill-formed document: expected `</") && message.ends_with(">` was found");
 }
 
+// True when `html` holds "</br" in any letter case: mark_html writes such an
+// end tag at depth 0 as a `<br>` start tag, dropping what it held.
+bool holds_br_end_tag(std::string_view html) {
+  for (std::size_t i = 0; i + 4 <= html.size(); ++i) {
+    if (html[i] == '<' && html[i + 1] == '/' && (html[i + 2] | 0x20) == 'b' && (html[i + 3] | 0x20) == 'r') {
+      return true;
+    }
+  }
+  return false;
+}
+
 void check_mark(std::string_view html, std::span<const std::string_view> roots) {
   auto result = mark_html(html, roots, "c-render-id");
   if (!result.ok()) {
@@ -74,7 +85,7 @@ void check_mark(std::string_view html, std::span<const std::string_view> roots) 
   require(expected_offset == marked.text.size());
   if (roots.empty()) {
     require(marked.text == html);
-  } else {
+  } else if (!holds_br_end_tag(html)) {
     // k splices of ` name=""`, e <= k of them after a `""` for an empty value.
     require(marked.text.size() >= html.size());
     const std::size_t grown = marked.text.size() - html.size();

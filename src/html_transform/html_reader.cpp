@@ -4,13 +4,40 @@
 // markup; each markup construct is recognised by its first bytes and ends at
 // its closing delimiter, found with a forward search, so every byte is looked
 // at a bounded number of times. Raw-text content is cut with the same search
-// that mark_html uses. Open elements are tracked with a counter, or with a
-// stack of name views when end names are checked, so deep nesting costs
-// nothing more than the stack's memory. Only a refused stray end tag reads
-// the input a second time, to name the end tag that went astray.
+// that mark_html uses; script content walks the script states with searches
+// for the few bytes that change them. Open elements are tracked with a
+// counter, or with a stack of name views when end names are checked, so deep
+// nesting costs nothing more than the stack's memory. Only a refused stray
+// end tag reads the input a second time, to name the end tag that went
+// astray.
+//
+// What both promise is a browser's reading: wherever the standard HTML
+// tokenizer decides what is a tag, a comment or raw text, they cut the
+// markup where it does. The states kept are these:
+// - data: a "<" starts markup only before an ASCII letter (a start tag),
+//   "/" ("</" and a letter is an end tag, "</>" is dropped, "</" and
+//   anything else is a bogus comment up to the next ">"), "!" or "?" (a
+//   bogus comment up to the next ">"); any other "<" is text;
+// - markup declarations: "<!--" opens a comment, "<!DOCTYPE" (any case) a
+//   DOCTYPE up to the next ">", "<![CDATA[" a CDATA section up to "]]>" in
+//   foreign content (SVG, MathML) and a bogus comment elsewhere, and any
+//   other "<!" a bogus comment;
+// - comments: "<!-->" and "<!--->" are whole comments, and a comment ends at
+//   the first "-->" or "--!>";
+// - tags: a name runs to a blank, "/" or ">", end tags included (`</br/>`
+//   is named br); attributes are read in start and end tags alike, so a ">"
+//   inside a quoted value never ends a tag; an unquoted value runs to a
+//   blank or ">" (so the "/" of `<a b=c/>` belongs to the value);
+// - raw text: script (with its escaped and double-escaped states, so the
+//   `</script>` inside `<!--<script>...</script>-->` does not end it),
+//   style, xmp, iframe, noembed and noframes, and the escapable raw text of
+//   title and textarea, run to the first end tag with their name that those
+//   states allow; plaintext runs to the end. In SVG and MathML these names
+//   are ordinary elements (see `ForeignContent`).
+// What the tokenizer leaves to tree building beyond foreign content (implied
+// elements, misnested tags) is not modelled: depths are counted as written.
 #include "html_transform/html_reader.hpp"
 
-#include <array>
 #include <cstdint>
 #include <optional>
 #include <unordered_map>
@@ -19,8 +46,6 @@
 
 namespace zarvo::html_transform {
 namespace {
-
-constexpr std::array<std::string_view, 4> kRawTextElements = {"script", "style", "title", "textarea"};
 
 constexpr std::string_view kUnknownMarkupText = "syntax error: unknown or missed symbol in markup";
 constexpr std::string_view kUnclosedPiText =
@@ -47,18 +72,147 @@ bool starts_markup(std::string_view text, std::size_t lt) noexcept {
   if (is_ascii_alpha(c) || c == '!' || c == '?') {
     return true;
   }
-  return c == '/' && lt + 2 < n && is_ascii_alpha(text[lt + 2]);
+  return c == '/' && lt + 2 < n;
 }
 
 // Fills `event` field by field: building a whole Event and copying it costs
 // more than the reading of a short tag.
 void emit(Event& event, EventKind kind, std::string_view content, std::string_view name, std::size_t offset,
-          LastValue content_ends_in = LastValue::kOther) noexcept {
+          LastValue content_ends_in = LastValue::kOther, bool opens = false) noexcept {
   event.kind = kind;
   event.content = content;
   event.name = name;
   event.offset = offset;
   event.content_ends_in = content_ends_in;
+  event.opens = opens;
+}
+
+// After the end-tag name that ends raw text: the end of the text, a blank,
+// "/" or ">".
+bool ends_tag_name(std::string_view text, std::size_t pos) noexcept {
+  return pos == text.size() || is_blank(text[pos]) || text[pos] == '/' || text[pos] == '>';
+}
+
+// True when `text` holds "</" + `name` + the end of a tag name at `lt`.
+bool is_end_tag_named(std::string_view text, std::size_t lt, std::string_view name) noexcept {
+  return starts_with_at(text, lt, "</") && ascii_istarts_with_at(text, lt + 2, name) &&
+         ends_tag_name(text, lt + 2 + name.size());
+}
+
+// The length of the run of ASCII letters at `pos`.
+std::size_t letters_at(std::string_view text, std::size_t pos) noexcept {
+  std::size_t end = pos;
+  while (end < text.size() && is_ascii_alpha(text[end])) {
+    ++end;
+  }
+  return end - pos;
+}
+
+// True when "script" and the end of a tag name stand at `pos`: what turns
+// the double-escaped state on and off.
+bool script_word_at(std::string_view text, std::size_t pos) noexcept {
+  return letters_at(text, pos) == 6 && ascii_istarts_with_at(text, pos, "script") && pos + 6 < text.size() &&
+         (is_blank(text[pos + 6]) || text[pos + 6] == '/' || text[pos + 6] == '>');
+}
+
+// Where a run of "-" at `pos` ends.
+std::size_t dashes_end(std::string_view text, std::size_t pos) noexcept {
+  while (pos < text.size() && text[pos] == '-') {
+    ++pos;
+  }
+  return pos;
+}
+
+// The "<" of the end tag that ends script content starting at `from`, or
+// the text's end. Script data is escaped by "<!--" up to the next "-->";
+// inside it, "<script" starts a double-escaped block, in which "</script"
+// only returns to the escaped state and "-->" returns to plain script data.
+std::size_t find_script_end(std::string_view text, std::size_t from) noexcept {
+  enum class State : std::uint8_t { kData, kEscaped, kDoubleEscaped };
+  const std::size_t n = text.size();
+  State state = State::kData;
+  std::size_t i = from;
+  while (i < n) {
+    if (state == State::kData) {
+      const std::size_t lt = text.find('<', i);
+      if (lt == std::string_view::npos) {
+        return n;
+      }
+      if (is_end_tag_named(text, lt, "script")) {
+        return lt;
+      }
+      if (starts_with_at(text, lt, "<!--")) {
+        state = State::kEscaped;
+        i = lt + 2;  // at the dashes, so "<!-->" ends the escape at once
+      } else {
+        i = lt + 1;
+      }
+      continue;
+    }
+    const std::size_t k = text.find_first_of("-<", i);
+    if (k == std::string_view::npos) {
+      return n;
+    }
+    if (text[k] == '-') {
+      const std::size_t after = dashes_end(text, k);
+      if (after - k >= 2 && after < n && text[after] == '>') {
+        state = State::kData;
+        i = after + 1;
+      } else {
+        i = after;
+      }
+      continue;
+    }
+    if (state == State::kEscaped) {
+      if (is_end_tag_named(text, k, "script")) {
+        return k;
+      }
+      if (script_word_at(text, k + 1)) {
+        state = State::kDoubleEscaped;
+        i = k + 7;
+        continue;
+      }
+    } else if (k + 1 < n && text[k + 1] == '/' && script_word_at(text, k + 2)) {
+      state = State::kEscaped;
+      i = k + 8;
+      continue;
+    }
+    i = k + 1;
+  }
+  return n;
+}
+
+// The end of a bogus comment whose text starts at `from`: after the next
+// ">", or the text's end.
+MarkupExtent up_to_gt(std::string_view text, std::size_t from, MarkupKind kind) noexcept {
+  const std::size_t gt = text.find('>', from);
+  if (gt == std::string_view::npos) {
+    return MarkupExtent{kind, text.size(), false};
+  }
+  return MarkupExtent{kind, gt + 1, true};
+}
+
+// The end of a comment whose "<!--" is at `lt`: "<!-->" and "<!--->" are
+// whole comments; otherwise the first "-->" or "--!>" ends it.
+MarkupExtent comment_extent(std::string_view text, std::size_t lt) noexcept {
+  const std::size_t n = text.size();
+  if (starts_with_at(text, lt + 4, ">")) {
+    return MarkupExtent{MarkupKind::kComment, lt + 5, true};
+  }
+  if (starts_with_at(text, lt + 4, "->")) {
+    return MarkupExtent{MarkupKind::kComment, lt + 6, true};
+  }
+  std::size_t k = lt + 4;
+  while ((k = text.find("--", k)) != std::string_view::npos) {
+    if (starts_with_at(text, k + 2, ">")) {
+      return MarkupExtent{MarkupKind::kComment, k + 3, true};
+    }
+    if (starts_with_at(text, k + 2, "!>")) {
+      return MarkupExtent{MarkupKind::kComment, k + 4, true};
+    }
+    ++k;
+  }
+  return MarkupExtent{MarkupKind::kComment, n, false};
 }
 
 std::size_t skip_blanks(std::string_view text, std::size_t pos) noexcept {
@@ -93,8 +247,7 @@ std::optional<std::string_view> first_stray_end_tag(std::string_view html, std::
   std::unordered_map<std::string_view, std::size_t, FoldedHash, FoldedEqual> open_by_name;  // how many of `open`
   Event event;
   while (reader.next(event) == EventReader::Status::kEvent && event.offset < limit) {
-    const bool opens = event.kind == EventKind::kStartTag ||
-                       (event.kind == EventKind::kSelfClosingTag && is_raw_text_element(event.name));
+    const bool opens = event.opens;
     if (opens) {
       open.push_back(event.name);
       ++open_by_name[event.name];
@@ -113,15 +266,6 @@ std::optional<std::string_view> first_stray_end_tag(std::string_view html, std::
 }
 
 }  // namespace
-
-bool is_raw_text_element(std::string_view name) noexcept {
-  for (std::string_view known : kRawTextElements) {
-    if (ascii_iequals(name, known)) {
-      return true;
-    }
-  }
-  return false;
-}
 
 ScannedAttribute scan_attribute(std::string_view text, std::size_t pos) noexcept {
   const std::size_t n = text.size();
@@ -162,38 +306,92 @@ ScannedAttribute scan_attribute(std::string_view text, std::size_t pos) noexcept
   return attribute;
 }
 
-std::size_t scan_tag_name_end(std::string_view text, std::size_t pos) noexcept {
-  while (pos < text.size() && !is_blank(text[pos]) && text[pos] != '/' && text[pos] != '>') {
-    ++pos;
+bool raw_text_detail::is_raw_text_name(std::string_view name) noexcept {
+  switch (ascii_lower(name[0])) {
+    case 's':
+      return ascii_iequals(name, "script") || ascii_iequals(name, "style");
+    case 't':
+      return ascii_iequals(name, "title") || ascii_iequals(name, "textarea");
+    case 'x':
+      return ascii_iequals(name, "xmp");
+    case 'i':
+      return ascii_iequals(name, "iframe");
+    case 'n':
+      return ascii_iequals(name, "noembed") || ascii_iequals(name, "noframes");
+    default:
+      return ascii_iequals(name, "plaintext");
   }
-  return pos;
 }
 
 RawTextEnd find_raw_text_end(std::string_view text, std::size_t from, std::string_view name) noexcept {
   const std::size_t n = text.size();
-  std::size_t k = from;
-  while ((k = text.find("</", k)) != std::string_view::npos) {
-    const std::size_t after_name = k + 2 + name.size();
-    if (ascii_istarts_with_at(text, k + 2, name)) {
-      if (after_name == n || is_blank(text[after_name]) || text[after_name] == '/' || text[after_name] == '>') {
-        const std::size_t gt = text.find('>', after_name);
-        return RawTextEnd{true, k, gt == std::string_view::npos ? n : gt + 1};
-      }
+  std::size_t begin = n;
+  if (ascii_iequals(name, "script")) {
+    begin = find_script_end(text, from);
+  } else if (!ascii_iequals(name, "plaintext")) {
+    std::size_t k = from;
+    while ((k = text.find("</", k)) != std::string_view::npos && !is_end_tag_named(text, k, name)) {
+      ++k;
     }
-    ++k;
+    begin = k == std::string_view::npos ? n : k;
   }
-  return RawTextEnd{false, n, n};
+  if (begin == n) {
+    return RawTextEnd{false, n, n};
+  }
+  const std::size_t name_end = begin + 2 + name.size();
+  if (name_end < n && text[name_end] == '>') {
+    return RawTextEnd{true, begin, name_end + 1};
+  }
+  return RawTextEnd{true, begin, scan_attributes(text, name_end, [](const ScannedAttribute&) {}).end};
+}
+
+MarkupExtent markup_extent(std::string_view text, std::size_t lt, bool foreign) noexcept {
+  const std::size_t n = text.size();
+  const char next = lt + 1 < n ? text[lt + 1] : '\0';
+  if (is_ascii_alpha(next)) {
+    return MarkupExtent{MarkupKind::kStartTag, lt, true};
+  }
+  if (next == '/') {
+    if (lt + 2 >= n) {
+      return MarkupExtent{MarkupKind::kText, lt + 1, true};
+    }
+    if (is_ascii_alpha(text[lt + 2])) {
+      return MarkupExtent{MarkupKind::kEndTag, lt, true};
+    }
+    return up_to_gt(text, lt + 2, MarkupKind::kBogusEndTag);
+  }
+  if (next == '?') {
+    return up_to_gt(text, lt + 2, MarkupKind::kBogusQuestion);
+  }
+  if (next != '!') {
+    return MarkupExtent{MarkupKind::kText, lt + 1, true};
+  }
+  if (starts_with_at(text, lt, "<!--")) {
+    return comment_extent(text, lt);
+  }
+  if (starts_with_at(text, lt, "<![CDATA[")) {
+    if (!foreign) {
+      return up_to_gt(text, lt + 2, MarkupKind::kBogusCData);
+    }
+    const std::size_t close = text.find("]]>", lt + 9);
+    return close == std::string_view::npos ? MarkupExtent{MarkupKind::kCData, n, false}
+                                           : MarkupExtent{MarkupKind::kCData, close + 3, true};
+  }
+  if (ascii_istarts_with_at(text, lt + 2, "DOCTYPE")) {
+    return up_to_gt(text, lt + 9, MarkupKind::kDocType);
+  }
+  return up_to_gt(text, lt + 2, MarkupKind::kBogusBang);
 }
 
 EventReader::EventReader(std::string_view html, ReaderOptions options) noexcept
-    : html_(html), check_end_names_(options.check_end_names) {
+    : html_(html), check_end_names_(options.check_end_names), attribute_name_lengths_(options.attribute_name_lengths) {
   if (html_.starts_with(kByteOrderMark)) {
     pos_ = kByteOrderMark.size();
   }
 }
 
 EventReader EventReader::without_diagnosis(std::string_view html) noexcept {
-  EventReader reader(html, ReaderOptions{});
+  EventReader reader(html, ReaderOptions{false, 0});
   reader.diagnose_stray_end_tags_ = false;
   return reader;
 }
@@ -226,7 +424,15 @@ EventReader::Status EventReader::next(Event& event) {
     return Status::kEnd;
   }
   if (html_[pos_] == '<' && starts_markup(html_, pos_)) {
-    return read_markup(event);
+    // Tags first: they are most of the markup.
+    const char next = html_[pos_ + 1];
+    if (is_ascii_alpha(next)) {
+      return read_start_tag(event);
+    }
+    if (next == '/' && is_ascii_alpha(html_[pos_ + 2])) {
+      return read_end_tag(event);
+    }
+    return read_markup(event, markup_extent(html_, pos_, foreign_.active()));
   }
   // Text up to the next "<" that starts markup. The byte at pos_ is text
   // (possibly a "<" that starts nothing), so the search begins after it.
@@ -247,86 +453,98 @@ EventReader::Status EventReader::next(Event& event) {
   return Status::kEvent;
 }
 
-EventReader::Status EventReader::read_markup(Event& event) {
-  const char c = html_[pos_ + 1];
-  if (c == '!') {
-    return read_bang(event);
-  }
-  if (c == '?') {
-    const std::size_t close = html_.find("?>", pos_ + 2);
-    if (close == std::string_view::npos) {
-      return fail(ReaderErrorKind::kUnclosedProcessingInstruction, std::string(kUnclosedPiText));
+EventReader::Status EventReader::read_markup(Event& event, const MarkupExtent& markup) {
+  switch (markup.kind) {
+    case MarkupKind::kStartTag:
+      return read_start_tag(event);
+    case MarkupKind::kEndTag:
+      return read_end_tag(event);
+    case MarkupKind::kDocType:
+      return read_doctype(event);
+    case MarkupKind::kComment:
+      return read_delimited(event, markup, EventKind::kComment, ReaderErrorKind::kUnclosedComment, kUnclosedCommentText);
+    case MarkupKind::kCData:
+      return read_delimited(event, markup, EventKind::kCData, ReaderErrorKind::kUnclosedCData, kUnclosedCDataText);
+    case MarkupKind::kBogusCData:
+      return read_delimited(event, markup, EventKind::kBogusComment, ReaderErrorKind::kUnclosedCData,
+                            kUnclosedCDataText);
+    case MarkupKind::kBogusQuestion:
+      return read_delimited(event, markup, EventKind::kBogusComment, ReaderErrorKind::kUnclosedProcessingInstruction,
+                            kUnclosedPiText);
+    case MarkupKind::kBogusEndTag: {
+      // Accepted up to the end of the input, as a browser reads it.
+      MarkupExtent whole = markup;
+      whole.closed = true;
+      return read_delimited(event, whole, EventKind::kBogusComment, ReaderErrorKind::kUnknownMarkup, {});
     }
-    emit(event, EventKind::kProcessingInstruction, html_.substr(pos_ + 2, close - (pos_ + 2)), {}, pos_);
-    pos_ = close + 2;
-    return Status::kEvent;
-  }
-  if (c == '/') {
-    return read_end_tag(event);
-  }
-  return read_start_tag(event);
-}
-
-EventReader::Status EventReader::read_bang(Event& event) {
-  const std::size_t t = pos_;
-  if (starts_with_at(html_, t, "<!--")) {
-    const std::size_t close = html_.find("-->", t + 4);
-    if (close == std::string_view::npos) {
-      return fail(ReaderErrorKind::kUnclosedComment, std::string(kUnclosedCommentText));
-    }
-    emit(event, EventKind::kComment, html_.substr(t + 4, close - (t + 4)), {}, t);
-    pos_ = close + 3;
-    return Status::kEvent;
-  }
-  if (starts_with_at(html_, t, "<![CDATA[")) {
-    const std::size_t close = html_.find("]]>", t + 9);
-    if (close == std::string_view::npos) {
-      return fail(ReaderErrorKind::kUnclosedCData, std::string(kUnclosedCDataText));
-    }
-    emit(event, EventKind::kCData, html_.substr(t + 9, close - (t + 9)), {}, t);
-    pos_ = close + 3;
-    return Status::kEvent;
-  }
-  if (ascii_istarts_with_at(html_, t + 2, "DOCTYPE")) {
-    const std::size_t gt = html_.find('>', t + 9);
-    if (gt == std::string_view::npos) {
-      return fail(ReaderErrorKind::kUnclosedDocType, std::string(kUnclosedDocTypeText));
-    }
-    const std::size_t content_begin = skip_blanks(html_, t + 9);
-    if (content_begin >= gt) {
-      return fail(ReaderErrorKind::kDocTypeWithoutName, std::string(kDocTypeWithoutNameText));
-    }
-    emit(event, EventKind::kDocType, html_.substr(content_begin, gt - content_begin), {}, t);
-    pos_ = gt + 1;
-    return Status::kEvent;
+    case MarkupKind::kBogusBang:
+    case MarkupKind::kText:  // not reached: starts_markup ruled it out
+      break;
   }
   return fail(ReaderErrorKind::kUnknownMarkup, std::string(kUnknownMarkupText));
 }
 
-void EventReader::open_element(std::string_view name, bool is_void) {
-  if (check_end_names_) {
-    if (!is_void) {
-      open_names_.push_back(name);
-    }
-  } else {
-    ++open_count_;
+EventReader::Status EventReader::read_delimited(Event& event, const MarkupExtent& markup, EventKind kind,
+                                                ReaderErrorKind unclosed, std::string_view unclosed_text) {
+  if (!markup.closed) {
+    return fail(unclosed, std::string(unclosed_text));
   }
+  emit(event, kind, html_.substr(pos_, markup.end - pos_), {}, pos_);
+  pos_ = markup.end;
+  return Status::kEvent;
+}
+
+EventReader::Status EventReader::read_doctype(Event& event) {
+  const std::size_t t = pos_;
+  const std::size_t gt = html_.find('>', t + 9);
+  if (gt == std::string_view::npos) {
+    return fail(ReaderErrorKind::kUnclosedDocType, std::string(kUnclosedDocTypeText));
+  }
+  const std::size_t content_begin = skip_blanks(html_, t + 9);
+  if (content_begin >= gt) {
+    return fail(ReaderErrorKind::kDocTypeWithoutName, std::string(kDocTypeWithoutNameText));
+  }
+  emit(event, EventKind::kDocType, html_.substr(content_begin, gt - content_begin), {}, t);
+  pos_ = gt + 1;
+  return Status::kEvent;
 }
 
 EventReader::Status EventReader::read_start_tag(Event& event) {
   const std::size_t t = pos_;
-  const ScannedStartTag tag = scan_start_tag(html_, t, [](const ScannedAttribute&) {});
+  attributes_.clear();
+  const ScannedStartTag tag = scan_start_tag(html_, t, [this](const ScannedAttribute& attribute) {
+    if ((attribute_name_lengths_ & attribute_name_length_bit(attribute.name(html_))) != 0) {
+      attributes_.push_back(attribute);
+    }
+  });
   if (!tag.closed) {
     return fail(ReaderErrorKind::kUnclosedTag, std::string(kUnclosedTagText));
   }
   const std::string_view name = html_.substr(t + 1, tag.name_end - (t + 1));
-  const bool raw_text = is_raw_text_element(name);
+  bool font_breaks_out = false;
+  if (foreign_.active() && ascii_iequals(name, "font")) {
+    // Read again: the listed attributes may leave these names out.
+    scan_attributes(html_, tag.name_end, [&](const ScannedAttribute& attribute) {
+      const std::string_view attribute_name = attribute.name(html_);
+      font_breaks_out = font_breaks_out || ascii_iequals(attribute_name, "color") ||
+                        ascii_iequals(attribute_name, "face") || ascii_iequals(attribute_name, "size");
+    });
+  }
+  const bool foreign = foreign_.start_tag_is_foreign(name, font_breaks_out);
+  const bool raw_text = !foreign && is_raw_text_element(name);
+  const bool opens = raw_text || (!tag.self_closing && !is_void_element(name));
   emit(event, tag.self_closing ? EventKind::kSelfClosingTag : EventKind::kStartTag,
        html_.substr(t + 1, tag.content_end - (t + 1)), name, t,
-       tag.insertion_point == tag.content_end ? tag.last_value : LastValue::kOther);
+       tag.insertion_point == tag.content_end ? tag.last_value : LastValue::kOther, opens);
+  event.attributes = attributes_;
   pos_ = tag.end;
-  if (!tag.self_closing || raw_text) {
-    open_element(name, is_void_element(name));
+  if (opens) {
+    foreign_.opened(name, depth(), foreign);
+    if (check_end_names_) {
+      open_names_.push_back(name);
+    } else {
+      ++open_count_;
+    }
   }
   if (raw_text) {
     raw_text_pending_ = true;
@@ -349,7 +567,9 @@ EventReader::Status EventReader::read_end_tag(Event& event) {
     end = tag.end;
   }
   const std::string_view name = html_.substr(t + 2, name_end - (t + 2));
-  if (!is_void_element(name)) {
+  const bool in_foreign_content = foreign_.active();
+  const bool lowers = !is_void_element(name);
+  if (lowers) {
     if (check_end_names_) {
       if (open_names_.empty()) {
         return fail(ReaderErrorKind::kUnmatchedEndTag,
@@ -371,7 +591,10 @@ EventReader::Status EventReader::read_end_tag(Event& event) {
       --open_count_;
     }
   }
+  foreign_.end_tag(name, depth(), lowers);
   emit(event, EventKind::kEndTag, name, name, t);
+  event.attributes = {};
+  event.in_foreign_content = in_foreign_content;
   pos_ = end;
   return Status::kEvent;
 }

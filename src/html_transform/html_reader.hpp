@@ -1,31 +1,30 @@
 // A lenient, byte-preserving HTML event reader, and the tag-scanning rules
 // that `mark_html` shares with it.
 //
-// The scanning primitives (start tags with their attributes, the end of a
-// raw-text element) are written once here so that both transforms cut markup
-// at the same places: a ">" inside a quoted attribute value never ends a tag,
-// an unquoted value runs to a blank or ">" (so the "/" of `<a b=c/>` belongs
-// to the value), and the content of script, style, title and textarea runs to
-// the first end tag with that name.
+// What both promise is a browser's reading: the tokenizer states they keep
+// are listed at the head of html_reader.cpp.
 //
 // `EventReader` turns a whole text into a stream of events (text, start tag,
-// self-closing tag, end tag, comment, CDATA, processing instruction,
-// DOCTYPE). Each event is a view into the input, so writing the events back
-// reproduces the input's bytes except for the few normalisations the writer
-// applies. The reader refuses what it cannot cut into events (an unclosed
-// comment, tag, CDATA section, processing instruction or DOCTYPE; a nameless
-// DOCTYPE; an unknown "<!" construct) and end tags that close nothing, and,
-// when asked, end tags whose name is not the innermost open start tag's
-// name. Its error texts are fixed; the binding raises them as ValueError.
+// self-closing tag, end tag, comment, bogus comment, CDATA, DOCTYPE). Each
+// event is a view into the input, so writing the events back reproduces the
+// input's bytes except for the few normalisations the writer applies. The
+// reader refuses what it cannot cut into events (an unclosed comment, tag,
+// CDATA section, "<?" construct or DOCTYPE; a nameless DOCTYPE; a "<!"
+// construct other than a comment, DOCTYPE or CDATA section) and end tags that
+// close nothing, and, when asked, end tags whose name is not the innermost
+// open start tag's name. Its error texts are fixed; the binding raises them
+// as ValueError.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "html_transform/ascii.hpp"
+#include "html_transform/foreign_content.hpp"
 
 namespace zarvo::html_transform {
 
@@ -33,11 +32,26 @@ namespace zarvo::html_transform {
 // Scanning primitives
 // ---------------------------------------------------------------------------
 
-// True for script, style, title and textarea (ASCII case-insensitive): the
-// elements whose content is never scanned for markup. A start tag of one of
-// them starts raw text even when written self-closing (`<script/>`), as
-// browsers do.
-bool is_raw_text_element(std::string_view name) noexcept;
+// True for script, style, title, textarea, xmp, iframe, noembed, noframes
+// and plaintext (ASCII case-insensitive): the HTML elements whose content is
+// never scanned for markup. A start tag of one of them starts raw text even
+// when written self-closing (`<script/>`), as browsers do.
+namespace raw_text_detail {
+bool is_raw_text_name(std::string_view name) noexcept;
+}  // namespace raw_text_detail
+
+inline bool is_raw_text_element(std::string_view name) noexcept {
+  // Most names are ruled out by their length or first letter (s, t, x, i, n
+  // or p) before any comparison.
+  constexpr std::uint32_t kFirstLetters = (1U << ('s' - 'a')) | (1U << ('t' - 'a')) | (1U << ('x' - 'a')) |
+                                          (1U << ('i' - 'a')) | (1U << ('n' - 'a')) | (1U << ('p' - 'a'));
+  if (name.size() < 3 || name.size() > 9) {
+    return false;
+  }
+  const char first = ascii_lower(name[0]);
+  return first >= 'a' && first <= 'z' && ((kFirstLetters >> (first - 'a')) & 1U) != 0 &&
+         raw_text_detail::is_raw_text_name(name);
+}
 
 // One attribute of a start tag, as offsets into the scanned text.
 struct ScannedAttribute {
@@ -133,7 +147,12 @@ ScannedStartTag scan_attributes(std::string_view text, std::size_t pos, OnAttrib
 
 // The end of a start tag name that begins at `pos`: the first blank, "/" or
 // ">" at or after `pos`, or the end of the text.
-std::size_t scan_tag_name_end(std::string_view text, std::size_t pos) noexcept;
+inline std::size_t scan_tag_name_end(std::string_view text, std::size_t pos) noexcept {
+  while (pos < text.size() && !is_blank(text[pos]) && text[pos] != '/' && text[pos] != '>') {
+    ++pos;
+  }
+  return pos;
+}
 
 // Scans the start tag whose "<" is at `lt` (followed by an ASCII letter).
 template <class OnAttribute>
@@ -144,29 +163,55 @@ ScannedStartTag scan_start_tag(std::string_view text, std::size_t lt, OnAttribut
   return tag;
 }
 
-// The end tag that closes a raw-text element: the first "</" at or after
-// `from` followed by `name` (ASCII case-insensitive) and then the end of the
-// text, a blank, "/" or ">".
+// The end tag that closes a raw-text element named `name` whose content
+// starts at `from`: the first "</" followed by the name (ASCII
+// case-insensitive) and then the end of the text, a blank, "/" or ">" that
+// the element's content states allow (for script, not one inside an escaped
+// `<!--<script>` block; for plaintext, none). Its end is found by reading its
+// attributes, as any end tag's.
 struct RawTextEnd {
   bool found = false;
   std::size_t begin = 0;  // the "<" of the end tag (the text's end when not found)
-  std::size_t end = 0;    // just after the next ">" after the name (or the text's end)
+  std::size_t end = 0;    // just after the end tag's ">" (or the text's end)
 };
 RawTextEnd find_raw_text_end(std::string_view text, std::size_t from, std::string_view name) noexcept;
+
+// What the "<" at `lt` starts, as the data state reads it, and where markup
+// other than a tag ends. `foreign`: the page is in SVG or MathML content.
+enum class MarkupKind : std::uint8_t {
+  kText,          // a "<" that starts nothing
+  kStartTag,      // "<" and an ASCII letter
+  kEndTag,        // "</" and an ASCII letter
+  kComment,       // "<!--"
+  kCData,         // "<![CDATA[" in foreign content
+  kDocType,       // "<!DOCTYPE", any case
+  kBogusBang,     // any other "<!"
+  kBogusCData,    // "<![CDATA[" outside foreign content
+  kBogusQuestion, // "<?"
+  kBogusEndTag,   // "</" and anything but a letter ("</>" included)
+};
+struct MarkupExtent {
+  MarkupKind kind = MarkupKind::kText;
+  // For every kind but tags: just after the construct, or the text's end
+  // when it is not closed (`closed` false).
+  std::size_t end = 0;
+  bool closed = true;
+};
+MarkupExtent markup_extent(std::string_view text, std::size_t lt, bool foreign) noexcept;
 
 // ---------------------------------------------------------------------------
 // Event reader
 // ---------------------------------------------------------------------------
 
 enum class EventKind : std::uint8_t {
-  kText,                   // content: the bytes, references included, as written
-  kStartTag,               // content: between "<" and ">"; name: the tag name
-  kSelfClosingTag,         // content: between "<" and "/>"; name: the tag name
-  kEndTag,                 // name: the tag name (what followed it up to ">" is dropped)
-  kComment,                // content: between "<!--" and "-->"
-  kCData,                  // content: between "<![CDATA[" and "]]>"
-  kProcessingInstruction,  // content: between "<?" and "?>" (XML declarations too)
-  kDocType,                // content: after "<!DOCTYPE" and its blanks, up to ">"
+  kText,            // content: the bytes, references included, as written
+  kStartTag,        // content: between "<" and ">"; name: the tag name
+  kSelfClosingTag,  // content: between "<" and "/>"; name: the tag name
+  kEndTag,          // name: the tag name (what followed it up to ">" is dropped)
+  kComment,         // content: the whole comment, "<!--" to its end
+  kBogusComment,    // content: the whole construct ("<?...>", "</ ...>", "</>", "<![CDATA[...>")
+  kCData,           // content: the whole section, "<![CDATA[" to "]]>" (foreign content only)
+  kDocType,         // content: after "<!DOCTYPE" and its blanks, up to ">"
 };
 
 struct Event {
@@ -177,11 +222,20 @@ struct Event {
   // Start tags: what the content ends in (kOther when blanks follow the last
   // value).
   LastValue content_ends_in = LastValue::kOther;
+  // Start and self-closing tags: the element opens (raises the depth): not
+  // void, and not self-closing unless it starts raw text.
+  bool opens = false;
+  // End tags: met in SVG or MathML content.
+  bool in_foreign_content = false;
+  // Start and self-closing tags: their attributes whose name length the
+  // reader was asked for (`ReaderOptions::attribute_name_lengths`), offsets
+  // into the input.
+  std::span<const ScannedAttribute> attributes;
 };
 
 enum class ReaderErrorKind : std::uint8_t {
   kUnknownMarkup,         // "<!" followed by anything but "--", "[CDATA[" or "DOCTYPE"
-  kUnclosedProcessingInstruction,
+  kUnclosedProcessingInstruction,  // "<?" without a ">"
   kUnclosedComment,
   kUnclosedDocType,
   kUnclosedCData,
@@ -201,20 +255,29 @@ struct ReaderOptions {
   // Refuse an end tag whose name differs (byte for byte) from the innermost
   // open start tag's name. Void start tags are never open in this mode.
   bool check_end_names = false;
+  // The attributes a tag event lists: those whose name length n has bit
+  // min(n, 63) set (a caller looking for a few names skips the others
+  // cheaply). All by default.
+  std::uint64_t attribute_name_lengths = ~std::uint64_t{0};
 };
 
+// The bit of `ReaderOptions::attribute_name_lengths` for a name.
+constexpr std::uint64_t attribute_name_length_bit(std::string_view name) noexcept {
+  return std::uint64_t{1} << (name.size() < 63 ? name.size() : 63);
+}
+
 // Pull reader over one text. Lenient: "&" is always text (references are not
-// decoded, so they are written back as they stood), a "<" is markup only when
-// followed by an ASCII letter, "/" and an ASCII letter, "!" or "?", blanks
-// around text are kept, "--" inside comments is allowed, and a UTF-8 byte
-// order mark at the very start is skipped.
+// decoded, so they are written back as they stood), blanks around text are
+// kept, "--" inside comments is allowed, and a UTF-8 byte order mark at the
+// very start is skipped. A bogus comment that runs to the end of the input
+// from "</" is accepted as a browser reads it.
 //
-// Open elements: with unchecked end names the reader only counts start tags
-// (void ones included) so that an end tag with nothing open is refused; with
-// checked names it keeps a stack of the non-void start tags' names. Void end
-// tags are passed on without any check in both modes. An end tag is read as a
-// start tag is (its attributes too, so a quoted ">" does not end it); only
-// its name is reported.
+// Open elements: with unchecked end names the reader counts the elements that
+// open (never a void one, however written) so that an end tag with nothing
+// open is refused; with checked names it keeps a stack of their names. Void
+// end tags are passed on without any check in both modes. An end tag is read
+// as a start tag is (its attributes too, so a quoted ">" does not end it);
+// only its name is reported.
 //
 // With unchecked end names the end tag that finds nothing open is seldom the
 // stray one: in `<div></span></div>` the `</span>` took the div's place. The
@@ -240,22 +303,29 @@ class EventReader {
   const ReaderError& error() const noexcept { return error_; }
 
  private:
-  Status read_markup(Event& event);
+  Status read_markup(Event& event, const MarkupExtent& markup);
   Status read_start_tag(Event& event);
   Status read_end_tag(Event& event);
-  Status read_bang(Event& event);
+  Status read_doctype(Event& event);
+  // A comment, CDATA section or bogus comment whose end `markup` found, or
+  // the error `unclosed` when it has none.
+  Status read_delimited(Event& event, const MarkupExtent& markup, EventKind kind, ReaderErrorKind unclosed,
+                        std::string_view unclosed_text);
   Status fail(ReaderErrorKind kind, std::string message);
-  void open_element(std::string_view name, bool is_void);
+  std::size_t depth() const noexcept { return check_end_names_ ? open_names_.size() : open_count_; }
 
   std::string_view html_;
   std::size_t pos_ = 0;
   bool check_end_names_ = false;
+  std::uint64_t attribute_name_lengths_ = ~std::uint64_t{0};
   bool diagnose_stray_end_tags_ = true;
   bool failed_ = false;
   std::string_view pending_raw_text_;  // name of the raw-text element just opened
   bool raw_text_pending_ = false;
   std::size_t open_count_ = 0;                  // unchecked end names
   std::vector<std::string_view> open_names_;    // checked end names
+  ForeignContent foreign_;
+  std::vector<ScannedAttribute> attributes_;    // of the last start tag
   ReaderError error_;
 };
 

@@ -1,16 +1,21 @@
 // mark_html: the single-scan splice and split.
 //
 // The scan jumps from one "<" to the next, copying the text between them.
-// Each "<" is classified by its first bytes: comment, CDATA, other "<!" or
-// "<?" construct (copied to their closing delimiter, or the end of the
-// input), end tag (lowers the depth, never below zero), start tag (read with
-// the shared tag scanner), or plain text. A start tag at depth 0 gets the
-// splice at its insertion point, after its name or last attribute. A start
-// tag of a raw-text element is followed by its content copied unscanned up to
-// the matching end tag; a void or self-closing tag leaves the depth alone and
-// any other start tag raises it. A `<template>` start tag that carries the
-// placeholder attribute, directly followed (after blanks) by its end tag,
-// closes the current segment and becomes a placeholder.
+// Each "<" is classified by the reader's shared rules (`markup_extent`):
+// comments, CDATA sections, DOCTYPEs and bogus comments are copied to their
+// end (or the end of the input); an end tag lowers the depth (never below
+// zero), except a void one, and `</br>`, which a browser makes a line break,
+// is written as a `<br>` start tag when it takes the splice; a start tag is
+// read with the shared tag scanner; anything else is text. A start tag at
+// depth 0 gets the splice at its insertion point, after its name or last
+// attribute, less the names it already carries. A start tag of a raw-text
+// element is followed by its content copied unscanned up to the end tag that
+// closes it; a void or self-closing tag leaves the depth alone and any other
+// start tag raises it. SVG and MathML are followed as the reader follows
+// them. A `<template>` start tag that carries the placeholder attribute,
+// directly followed (after blanks) by its end tag, closes the current
+// segment and becomes a placeholder; its id is the attribute's first value,
+// decoded as a browser decodes it.
 //
 // Every input byte is appended once to one output buffer whose capacity is
 // reserved up front; segments and placeholders are recorded as spans of it.
@@ -19,16 +24,13 @@
 #include <optional>
 
 #include "html_transform/ascii.hpp"
+#include "html_transform/attribute_value.hpp"
+#include "html_transform/foreign_content.hpp"
 #include "html_transform/html_reader.hpp"
 #include "html_transform/void_elements.hpp"
 
 namespace zarvo::html_transform {
 namespace {
-
-std::size_t find_or_end(std::string_view text, std::string_view needle, std::size_t from) {
-  const std::size_t found = text.find(needle, from);
-  return found == std::string_view::npos ? text.size() : found + needle.size();
-}
 
 std::size_t skip_blanks(std::string_view text, std::size_t pos) noexcept {
   while (pos < text.size() && is_blank(text[pos])) {
@@ -38,26 +40,34 @@ std::size_t skip_blanks(std::string_view text, std::size_t pos) noexcept {
 }
 
 // When a placeholder template start tag ends at `pos`, the end of its
-// element: optional blanks, "</template", optional blanks and ">".
+// element: optional blanks, then the end tag `</template` (the name ending
+// at a blank, "/" or ">"), read to its ">" as any end tag is.
 std::optional<std::size_t> placeholder_element_end(std::string_view html, std::size_t pos) {
   pos = skip_blanks(html, pos);
-  if (!ascii_istarts_with_at(html, pos, "</template")) {
+  const std::size_t name_end = pos + 10;
+  if (!ascii_istarts_with_at(html, pos, "</template") || name_end >= html.size()) {
     return std::nullopt;
   }
-  pos = skip_blanks(html, pos + 10);
-  if (pos < html.size() && html[pos] == '>') {
-    return pos + 1;
+  if (html[name_end] == '>') {
+    return name_end + 1;
   }
-  return std::nullopt;
+  if (!is_blank(html[name_end]) && html[name_end] != '/') {
+    return std::nullopt;
+  }
+  const ScannedStartTag end_tag = scan_attributes(html, name_end, [](const ScannedAttribute&) {});
+  if (!end_tag.closed) {
+    return std::nullopt;
+  }
+  return end_tag.end;
 }
 
 class Marker {
  public:
-  Marker(std::string_view html, std::string_view splice, std::string_view placeholder_attr)
-      : html_(html), splice_(splice), placeholder_attr_(placeholder_attr) {
+  Marker(std::string_view html, const AddedNames& root_names, std::string_view placeholder_attr)
+      : html_(html), root_names_(root_names), placeholder_attr_(placeholder_attr) {
     // Room for the input and a modest number of splices; longer outputs grow
     // geometrically.
-    result_.text.reserve(html.size() + 16 * splice.size() + 16);
+    result_.text.reserve(html.size() + 16 * root_names.splice().size() + 16);
   }
 
   MarkResult run() && {
@@ -93,86 +103,132 @@ class Marker {
   // insertion point when it stands at depth 0. An empty unquoted value
   // right before the splice is written "", or it would take the splice as
   // its value.
-  void copy_start_tag(const ScannedStartTag& tag, std::size_t end) {
+  void copy_start_tag(const ScannedStartTag& tag, std::size_t end, bool spliced) {
     copy_to(tag.insertion_point);
-    if (depth_ == 0 && !splice_.empty()) {
+    if (spliced && !root_splice_.empty()) {
       if (tag.last_value == LastValue::kEmpty) {
         result_.text.append("\"\"");
       }
-      result_.text.append(splice_);
+      root_splice_.append_to(result_.text);
     }
     copy_to(end);
   }
 
-  void handle_markup(std::size_t lt) {
-    const std::size_t n = html_.size();
-    const char next = lt + 1 < n ? html_[lt + 1] : '\0';
-    if (is_ascii_alpha(next)) {
-      handle_start_tag(lt);
-    } else if (next == '/') {
-      std::size_t name_end = lt + 2;
-      while (name_end < n && !is_blank(html_[name_end]) && html_[name_end] != '>') {
-        ++name_end;
-      }
-      const std::string_view name = html_.substr(lt + 2, name_end - (lt + 2));
-      if (lt + 2 < n && is_ascii_alpha(html_[lt + 2])) {
-        // An end tag's attributes are read as a start tag's: a quoted ">"
-        // does not end it.
-        copy_to(scan_attributes(html_, scan_tag_name_end(html_, lt + 2), [](const ScannedAttribute&) {}).end);
-      } else {
-        copy_to(find_or_end(html_, ">", name_end));
-      }
-      if (depth_ > 0 && !is_void_element(name)) {
-        --depth_;
-      }
-    } else if (starts_with_at(html_, lt, "<!--")) {
-      copy_to(find_or_end(html_, "-->", lt + 4));
-    } else if (starts_with_at(html_, lt, "<![CDATA[")) {
-      copy_to(find_or_end(html_, "]]>", lt + 9));
-    } else if (next == '!' || next == '?') {
-      copy_to(find_or_end(html_, ">", lt + 2));
-    } else {
-      copy_to(lt + 1);
+  void lower_depth(std::string_view end_tag_name) {
+    const bool lowers = depth_ > 0 && !is_void_element(end_tag_name);
+    if (lowers) {
+      --depth_;
     }
+    foreign_.end_tag(end_tag_name, depth_, lowers);
+  }
+
+  void handle_markup(std::size_t lt) {
+    // Tags first: they are most of the markup.
+    const std::size_t n = html_.size();
+    if (lt + 1 < n && is_ascii_alpha(html_[lt + 1])) {
+      handle_start_tag(lt);
+      return;
+    }
+    if (lt + 2 < n && html_[lt + 1] == '/' && is_ascii_alpha(html_[lt + 2])) {
+      handle_end_tag(lt);
+      return;
+    }
+    const MarkupExtent markup = markup_extent(html_, lt, foreign_.active());
+    switch (markup.kind) {
+      case MarkupKind::kStartTag:
+        handle_start_tag(lt);
+        return;
+      case MarkupKind::kEndTag:
+        handle_end_tag(lt);
+        return;
+      default:
+        copy_to(markup.end);
+        return;
+    }
+  }
+
+  // An end tag's attributes are read as a start tag's: a quoted ">" does
+  // not end it. `</br>` is a line break to a browser, which drops its
+  // attributes: at depth 0 it is written as the start tag `<br>` with the
+  // splice (outside SVG and MathML, where readers differ on what it ends).
+  void handle_end_tag(std::size_t lt) {
+    const std::size_t name_end = scan_tag_name_end(html_, lt + 2);
+    const std::string_view name = html_.substr(lt + 2, name_end - (lt + 2));
+    const std::size_t end = scan_attributes(html_, name_end, [](const ScannedAttribute&) {}).end;
+    if (depth_ == 0 && !root_names_.empty() && !foreign_.active() && ascii_iequals(name, "br")) {
+      result_.text += '<';
+      result_.text += name;
+      result_.text += root_names_.splice();
+      result_.text += '>';
+      pos_ = end;
+    } else {
+      copy_to(end);
+    }
+    lower_depth(name);
   }
 
   void handle_start_tag(std::size_t lt) {
     std::optional<std::string_view> placeholder_id;
+    const bool at_root = depth_ == 0 && !root_names_.empty();
+    const bool in_foreign = foreign_.active();
+    bool font_breaks_out = false;
+    if (at_root) {
+      root_splice_.begin(root_names_);
+    }
     const ScannedStartTag tag = scan_start_tag(html_, lt, [&](const ScannedAttribute& attribute) {
-      if (ascii_iequals(attribute.name(html_), placeholder_attr_)) {
+      const std::string_view attribute_name = attribute.name(html_);
+      if (!placeholder_id && ascii_iequals(attribute_name, placeholder_attr_)) {
         placeholder_id = attribute.has_value ? attribute.value(html_) : std::string_view();
+      }
+      if (at_root) {
+        root_splice_.saw(attribute_name);
+      }
+      if (in_foreign) {
+        font_breaks_out = font_breaks_out || ascii_iequals(attribute_name, "color") ||
+                          ascii_iequals(attribute_name, "face") || ascii_iequals(attribute_name, "size");
       }
     });
     const std::string_view name = html_.substr(lt + 1, tag.name_end - (lt + 1));
+    const bool foreign = foreign_.start_tag_is_foreign(name, font_breaks_out && ascii_iequals(name, "font"));
 
     if (placeholder_id && !tag.self_closing && ascii_iequals(name, "template")) {
       if (const auto element_end = placeholder_element_end(html_, tag.end)) {
         close_segment();
         const std::size_t begin = result_.text.size();
-        copy_start_tag(tag, *element_end);
-        result_.placeholders.push_back(Placeholder{std::string(*placeholder_id),
-                                                   TextSpan{begin, result_.text.size() - begin}, depth_ == 0});
+        copy_start_tag(tag, *element_end, at_root);
+        Placeholder placeholder{decoded(*placeholder_id), TextSpan{begin, result_.text.size() - begin}, {}};
+        if (at_root) {
+          root_splice_.for_each([&](std::string_view added) { placeholder.added_attributes.emplace_back(added); });
+        }
+        result_.placeholders.push_back(std::move(placeholder));
         segment_begin_ = result_.text.size();
         return;
       }
     }
 
-    copy_start_tag(tag, tag.end);
-    if (is_raw_text_element(name)) {
+    copy_start_tag(tag, tag.end, at_root);
+    if (!foreign && is_raw_text_element(name)) {
       // Raw text, even after a self-closing spelling: browsers do not scan
       // it for markup, so neither do we.
       copy_to(find_raw_text_end(html_, pos_, name).end);
     } else if (!tag.self_closing && !is_void_element(name)) {
+      foreign_.opened(name, depth_, foreign);
       ++depth_;
     }
   }
 
+  static std::string decoded(std::string_view value) {
+    return attribute_value_is_literal(value) ? std::string(value) : decode_attribute_value(value);
+  }
+
   std::string_view html_;
-  std::string_view splice_;
+  const AddedNames& root_names_;
   std::string_view placeholder_attr_;
   std::size_t pos_ = 0;
   std::size_t depth_ = 0;  // never below zero: a stray end tag is ignored
   std::size_t segment_begin_ = 0;
+  ForeignContent foreign_;
+  TagSplice root_splice_;  // what the current tag takes of the root names
   MarkResult result_;
 };
 
@@ -186,10 +242,8 @@ Result<MarkResult, ArgumentError> mark_html(std::string_view html, std::span<con
   if (auto error = check_attribute_name("placeholder_attr", placeholder_attr)) {
     return std::move(*error);
   }
-  std::string splice;
-  splice.reserve(added_attributes_size(root_attributes));
-  append_added_attributes(splice, root_attributes);
-  return Marker(html, splice, placeholder_attr).run();
+  const AddedNames root_names(root_attributes);
+  return Marker(html, root_names, placeholder_attr).run();
 }
 
 }  // namespace zarvo::html_transform

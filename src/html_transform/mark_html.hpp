@@ -32,11 +32,11 @@ struct TextSpan {
 };
 
 struct Placeholder {
-  std::string id;  // the placeholder attribute's raw value (no quotes, no entity decoding)
+  std::string id;  // the placeholder attribute's first value, decoded as a browser decodes it
   TextSpan html;   // the element from its start tag through its end tag, spliced at depth 0
-  // True when the element stands at depth 0: it received the splice, and its
-  // added attributes are a copy of `root_attributes`; otherwise none.
-  bool added_root_attributes = false;
+  // The names spliced into it: at depth 0 each name of `root_attributes`
+  // once, less those the element already carries; otherwise none.
+  std::vector<std::string> added_attributes;
 };
 
 struct MarkResult {
@@ -50,7 +50,8 @@ struct MarkResult {
 };
 
 // Marks `html`. Each start tag at depth 0 receives ` name=""` for every name
-// of `root_attributes`, directly after its name or last attribute; each
+// of `root_attributes` that it does not carry yet (each name once, ASCII
+// case-insensitively), directly after its name or last attribute; each
 // `<template>` element that carries `placeholder_attr` (ASCII
 // case-insensitive) and holds nothing but blanks becomes a placeholder.
 // Never fails for markup; fails only when a name of `root_attributes` is not

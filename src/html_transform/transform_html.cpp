@@ -7,21 +7,25 @@
 // The depth counts open non-void elements, never going below zero, and is
 // kept apart from the reader's own record of open elements.
 //
-// Tracking walks a tag's attributes by XML rules (a name, "=", a quoted
-// value), the original ones and then the added ones: malformed attributes
-// and repeats of an earlier name are skipped, and the first remaining one
-// with the tracked name gives the value. A repeat can only matter for an
-// attribute that carries the tracked name itself, so instead of a set of all
-// earlier names the walk remembers whether the tracked name was seen: the
-// first attribute with that name decides, captured when well formed and
-// otherwise shadowing every later one. This gives the same answer as
-// checking each name against a set of the earlier ones, in constant space
-// and one pass, however many attributes a tag has.
+// Each name is added once per tag: the lists are merged once per call
+// (`AddedNames`, repeats dropped ASCII case-insensitively), and a tag that
+// already carries one of the names keeps its own and is not given it again
+// (`TagSplice`, one lookup per attribute of the tag).
+//
+// Tracking reads a tag's attributes as a browser does: names compare ASCII
+// case-insensitively, the first of two attributes with one name wins, and a
+// value is what the browser decodes (quoted or not, "" without one,
+// character references decoded). The first attribute with the tracked name
+// gives the value; when the tag has none, an added attribute of that name
+// gives "". The names recorded are those actually added to the tag.
 #include "html_transform/transform_html.hpp"
 
 #include <unordered_map>
 
+#include <deque>
+
 #include "html_transform/ascii.hpp"
+#include "html_transform/attribute_value.hpp"
 #include "html_transform/void_elements.hpp"
 
 namespace zarvo::html_transform {
@@ -32,21 +36,19 @@ class Transformer {
   Transformer(std::string_view html, std::span<const std::string_view> root_attributes,
               std::span<const std::string_view> all_attributes, const TransformOptions& options)
       : html_(html),
-        root_attributes_(root_attributes),
-        all_attributes_(all_attributes),
+        root_names_(root_attributes, all_attributes),
+        all_names_(all_attributes),
         options_(options) {
-    // The splice of an element at depth 0 (root then all names) and of any
-    // other element (all names): each is appended whole.
-    all_splice_.reserve(added_attributes_size(all_attributes));
-    append_added_attributes(all_splice_, all_attributes);
-    root_splice_.reserve(added_attributes_size(root_attributes) + all_splice_.size());
-    append_added_attributes(root_splice_, root_attributes);
-    root_splice_ += all_splice_;
-    output_.html.reserve(html.size() + html.size() / 8 + root_splice_.size() + 64);
+    output_.html.reserve(html.size() + html.size() / 8 + root_names_.splice().size() + 64);
   }
 
   Result<TransformOutput, TransformError> run() && {
-    EventReader reader(html_, ReaderOptions{options_.check_end_names});
+    // The reader lists only the attributes that may carry a name looked for.
+    std::uint64_t lengths = root_names_.lengths();
+    if (options_.tracked_attribute) {
+      lengths |= attribute_name_length_bit(*options_.tracked_attribute);
+    }
+    EventReader reader(html_, ReaderOptions{options_.check_end_names, lengths});
     Event event;
     while (true) {
       switch (reader.next(event)) {
@@ -71,16 +73,12 @@ class Transformer {
       case EventKind::kStartTag:
       case EventKind::kSelfClosingTag: {
         const bool at_root = depth_ == 0;
-        const bool is_void = is_void_element(event.name);
-        const bool self_closed = event.kind == EventKind::kSelfClosingTag || is_void;
+        const bool self_closed = event.kind == EventKind::kSelfClosingTag || is_void_element(event.name);
         out += '<';
         out += event.content;
         add_tag_attributes(event, at_root, self_closed);
         out += self_closed ? "/>" : ">";
-        // A self-closed raw-text element still opens: its content is text
-        // up to its end tag.
-        const bool opens = event.kind == EventKind::kStartTag ? !is_void : is_raw_text_element(event.name);
-        if (opens) {
+        if (event.opens) {
           ++depth_;
         }
         break;
@@ -94,27 +92,26 @@ class Transformer {
             --depth_;
           }
         } else if (ascii_iequals(event.name, "br")) {
-          // Browsers make a line break of `</br>` (without its attributes);
-          // every other void end tag is nothing to them.
-          out += '<';
-          out += event.name;
-          out += "/>";
+          // Browsers make a line break of `</br>` (without its attributes),
+          // which takes what a `<br>` there would; every other void end tag
+          // is nothing to them. In SVG and MathML, where readers differ on
+          // what it ends, it stays an end tag.
+          if (event.in_foreign_content) {
+            out += "</";
+            out += event.name;
+            out += '>';
+          } else {
+            out += '<';
+            out += event.name;
+            add_tag_attributes(event, depth_ == 0, true);
+            out += "/>";
+          }
         }
         break;
       case EventKind::kComment:
-        out += "<!--";
-        out += event.content;
-        out += "-->";
-        break;
+      case EventKind::kBogusComment:
       case EventKind::kCData:
-        out += "<![CDATA[";
         out += event.content;
-        out += "]]>";
-        break;
-      case EventKind::kProcessingInstruction:
-        out += "<?";
-        out += event.content;
-        out += "?>";
         break;
       case EventKind::kDocType:
         out += "<!DOCTYPE ";
@@ -125,61 +122,54 @@ class Transformer {
   }
 
   // Appends the added attributes to a tag whose content was just written,
-  // and records them when the tag carries the tracked attribute. The tag's
-  // last value keeps what a browser reads of it: an empty unquoted one is
-  // written "" before anything follows it, and a blank keeps the "/" of "/>"
-  // from joining a non-empty one.
+  // less the names the tag already has, and records them when the tag
+  // carries the tracked attribute. The tag's last value keeps what a browser
+  // reads of it: an empty unquoted one is written "" before anything follows
+  // it, and a blank keeps the "/" of "/>" from joining a non-empty one.
   void add_tag_attributes(const Event& tag, bool at_root, bool self_closed) {
     std::string& out = output_.html;
-    const std::string& splice = at_root ? root_splice_ : all_splice_;
-    if (tag.content_ends_in == LastValue::kEmpty && (self_closed || !splice.empty())) {
+    splice_.begin(at_root ? root_names_ : all_names_);
+    for (const ScannedAttribute& attribute : tag.attributes) {
+      splice_.saw(attribute.name(html_));
+    }
+    const bool adds = !splice_.empty();
+    if (tag.content_ends_in == LastValue::kEmpty && (self_closed || adds)) {
       out += "\"\"";
-    } else if (tag.content_ends_in == LastValue::kUnquoted && self_closed && splice.empty()) {
+    } else if (tag.content_ends_in == LastValue::kUnquoted && self_closed && !adds) {
       out += ' ';
     }
-    out += splice;
+    splice_.append_to(out);
     if (options_.tracked_attribute) {
-      track(tag, at_root);
+      track(tag);
     }
   }
 
-  // Finds the tracked attribute's value on `tag` (its original attributes,
-  // then the added ones) and records it with the added names.
-  void track(const Event& tag, bool at_root) {
+  // Finds the tracked attribute's value on `tag` (its own attributes, then
+  // the added ones) and records it with the added names.
+  void track(const Event& tag) {
     const std::string_view tracked = *options_.tracked_attribute;
-    const std::string_view content = tag.content;
-    bool decided = false;  // an attribute named `tracked` was met
     std::optional<std::string_view> value;
-    scan_attributes(content, tag.name.size(), [&](const ScannedAttribute& attribute) {
-      if (decided || attribute.name(content) != tracked) {
-        return;
+    for (const ScannedAttribute& attribute : tag.attributes) {
+      if (ascii_iequals(attribute.name(html_), tracked)) {
+        value = attribute.has_value ? attribute.value(html_) : std::string_view();
+        break;
       }
-      decided = true;
-      if (attribute.has_value && attribute.quote != 0 && attribute.value_closed) {
-        value = attribute.value(content);
-      }
-    });
-    const auto walk_added = [&](std::span<const std::string_view> names) {
-      for (std::string_view name : names) {
-        if (!decided && name == tracked) {
-          decided = true;
+    }
+    if (!value) {
+      splice_.for_each([&](std::string_view name) {
+        if (!value && ascii_iequals(name, tracked)) {
           value = std::string_view();  // added attributes have the empty value
         }
+      });
+      if (!value) {
+        return;
       }
-    };
-    if (at_root) {
-      walk_added(root_attributes_);
-    }
-    walk_added(all_attributes_);
-    if (!value) {
-      return;
     }
     std::vector<std::string> added;
-    added.reserve((at_root ? root_attributes_.size() : 0) + all_attributes_.size());
-    if (at_root) {
-      added.insert(added.end(), root_attributes_.begin(), root_attributes_.end());
+    splice_.for_each([&](std::string_view name) { added.emplace_back(name); });
+    if (!attribute_value_is_literal(*value)) {
+      value = decoded_values_.emplace_back(decode_attribute_value(*value));
     }
-    added.insert(added.end(), all_attributes_.begin(), all_attributes_.end());
     const auto [it, inserted] = tracked_index_.try_emplace(*value, output_.tracked.size());
     if (inserted) {
       output_.tracked.emplace_back(std::string(*value), std::move(added));
@@ -189,12 +179,14 @@ class Transformer {
   }
 
   std::string_view html_;
-  std::span<const std::string_view> root_attributes_;
-  std::span<const std::string_view> all_attributes_;
+  AddedNames root_names_;  // root names, then all names
+  AddedNames all_names_;
   const TransformOptions& options_;
-  std::string root_splice_;  // root names, then all names
-  std::string all_splice_;
-  std::size_t depth_ = 0;  // open non-void elements; a stray end tag is ignored
+  TagSplice splice_;       // what the current tag receives
+  std::size_t depth_ = 0;  // open elements; a stray end tag is ignored
+  // Tracked values that differ from their text; `tracked_index_` keys view
+  // them too.
+  std::deque<std::string> decoded_values_;
   TransformOutput output_;
   // Tracked values (views into the input, or empty) to their entry's index.
   std::unordered_map<std::string_view, std::size_t> tracked_index_;

@@ -8,16 +8,18 @@
 //
 // Every element that opens at depth 0 receives ` name=""` for each name of
 // `root_attributes`, then every element receives one for each name of
-// `all_attributes`; they are appended at the end of the tag's content,
-// before ">" or "/>". The output is the input's bytes with only these
-// normalisations: a byte order mark at the start is dropped; void start tags
-// are written self-closing ("/>", after a blank when the content ends in an
-// unquoted value); an empty unquoted value followed by added attributes or
-// "/>" is written ""; void end tags are dropped, but "</br>", which browsers
-// read as a line break, is written "<br/>"; an end tag is
-// written as "</" name ">" (blanks, or anything else, between its name and
-// ">" are dropped); a DOCTYPE is written "<!DOCTYPE " + content + ">" (the
-// keyword in upper case followed by one blank).
+// `all_attributes`; each name once (ASCII case-insensitively), and none
+// that the tag already carries. They are appended at the end of the tag's
+// content, before ">" or "/>". The output is the input's bytes with only
+// these normalisations: a byte order mark at the start is dropped; void
+// start tags are written self-closing ("/>", after a blank when the content
+// ends in an unquoted value); an empty unquoted value followed by added
+// attributes or "/>" is written ""; void end tags are dropped, but "</br>",
+// which browsers read as a line break, is written as a `<br/>` with what a
+// `<br>` there would receive; an end tag is written as "</" name ">"
+// (blanks, or anything else, between its name and ">" are dropped); a
+// DOCTYPE is written "<!DOCTYPE " + content + ">" (the keyword in upper case
+// followed by one blank).
 #pragma once
 
 #include <cstddef>
@@ -63,8 +65,9 @@ struct TransformError {
 struct TransformOptions {
   bool check_end_names = false;
   // The tracked attribute: when set, a tag whose attributes (added ones
-  // included) carry it with a quoted value records that value and the names
-  // added to the tag. Names compare byte for byte.
+  // included) carry it records its value, as a browser reads it, and the
+  // names added to the tag. Names compare ASCII case-insensitively and the
+  // first of two attributes with one name gives the value.
   std::optional<std::string_view> tracked_attribute;
 };
 

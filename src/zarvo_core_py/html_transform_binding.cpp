@@ -38,7 +38,7 @@ PyResult<PyRef> new_text_list(const std::vector<std::string>& texts) {
 constexpr std::string_view kMarkParameters[] = {"html", "root_attributes", "placeholder_attr"};
 constexpr FunctionDescription kMarkHtml{"mark_html()", kMarkParameters, 3};
 
-PyResult<PyRef> mark_result(const engine::MarkResult& marked, std::span<const std::string_view> root_attributes) {
+PyResult<PyRef> mark_result(const engine::MarkResult& marked) {
   GcPause pause;
   std::vector<std::string_view> segments;
   segments.reserve(marked.segments.size());
@@ -54,9 +54,7 @@ PyResult<PyRef> mark_result(const engine::MarkResult& marked, std::span<const st
     const engine::Placeholder& placeholder = marked.placeholders[i];
     ZARVO_ASSIGN_OR_RETURN(PyRef id, new_text(placeholder.id));
     ZARVO_ASSIGN_OR_RETURN(PyRef html, new_text(marked.placeholder_html(i)));
-    ZARVO_ASSIGN_OR_RETURN(PyRef added, new_text_list(placeholder.added_root_attributes
-                                                          ? root_attributes
-                                                          : std::span<const std::string_view>()));
+    ZARVO_ASSIGN_OR_RETURN(PyRef added, new_text_list(placeholder.added_attributes));
     PyObject* entry = PyTuple_Pack(3, id.get(), html.get(), added.get());
     if (entry == nullptr) {
       return fetch_python_error();
@@ -77,7 +75,7 @@ PyObject* mark_html(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject
     if (!marked.ok()) {
       return lazy_value_error(marked.error().message());
     }
-    return mark_result(marked.value(), root_attributes.texts);
+    return mark_result(marked.value());
   });
 }
 
@@ -139,24 +137,28 @@ PyMethodDef transform_html_definition = {
     "- every element that opens at the root (depth 0) receives each name of\n"
     "  `root_attributes` as an attribute with an empty value;\n"
     "- every element receives each name of `all_attributes` the same way;\n"
+    "- a name is added once, and not to an element that has it in any case;\n"
     "- void elements (such as `<br>`) are written self-closing (`<br/>`), with a\n"
     "  blank before `/>` after an unquoted value, and their end tags are dropped,\n"
-    "  but for `</br>`, which browsers read as a line break: it is written `<br/>`;\n"
+    "  but for `</br>`, which browsers read as a line break: it is written `<br/>`\n"
+    "  with what a `<br>` there would receive;\n"
     "- an empty unquoted value (`a=`) followed by added attributes or `/>` is\n"
     "  written `a=\"\"`;\n"
     "- a byte order mark at the start is dropped, an end tag is written `</name>`\n"
     "  (its blanks and attributes dropped) and a DOCTYPE is written as\n"
     "  `<!DOCTYPE ...>`.\n"
-    "The content of `script`, `style`, `title` and `textarea` elements is copied\n"
-    "as text. Added attributes go at the end of the tag, before `>` or `/>`.\n\n"
+    "Markup is cut where a browser cuts it: comments, raw text (`script`,\n"
+    "`style`, `title`, `textarea` and the like, outside SVG and MathML) and\n"
+    "bogus comments are copied as text. Added attributes go at the end of the\n"
+    "tag, before `>` or `/>`.\n\n"
     "Args:\n"
     "    html: The HTML to transform.\n"
     "    root_attributes: Attribute names added to root elements.\n"
     "    all_attributes: Attribute names added to every element.\n"
     "    check_end_names: Whether an end tag must name the innermost open element.\n"
     "    track_added_attributes_for_tags_with_this_attribute: An attribute name;\n"
-    "        for each element carrying it with a quoted value, the added names are\n"
-    "        reported under that value.\n\n"
+    "        for each element carrying it (in any letter case), the added names\n"
+    "        are reported under its value as a browser reads it.\n\n"
     "Returns:\n"
     "    A tuple `(html, tracked)`: the transformed HTML, and a dict from each\n"
     "    tracked attribute value to the list of attribute names added to its tag.\n\n"
@@ -183,9 +185,10 @@ PyMethodDef mark_html_definition = {
     "`root_attributes` as an attribute with an empty value, directly after the\n"
     "tag name or its last attribute. A placeholder is a `<template>` element that\n"
     "carries `placeholder_attr` and holds nothing but blanks; the HTML is cut\n"
-    "around each one. Markup is otherwise copied unchanged (an empty unquoted\n"
-    "value right before the added attributes is written `\"\"`), and no markup\n"
-    "makes this function fail.\n\n"
+    "around each one. A name is added once, and not to a tag that has it in any\n"
+    "letter case. Markup is otherwise copied unchanged (an empty unquoted value\n"
+    "right before the added attributes is written `\"\"`, and a root `</br>` is\n"
+    "written as a `<br>` start tag), and no markup makes this function fail.\n\n"
     "Args:\n"
     "    html: The rendered HTML.\n"
     "    root_attributes: Attribute names added to root-level tags.\n"

@@ -64,7 +64,7 @@ def test_mark_html_splices(html, expected):
     [
         "<template c-render-id='c2'/>",
         "<template c-render-id='c2'>x</template>",
-        "<template c-render-id='c2'></template x>",
+        "<template c-render-id='c2'></template-x>",
         "<!-- <template c-render-id='c2'></template> -->",
         "<script><template c-render-id='c2'></template></script>",
     ],
@@ -94,7 +94,7 @@ def test_transform_html_example():
     "html, expected",
     [
         ("<br>", '<br r="" a=""/>'),
-        ("<br></br>", '<br r="" a=""/><br/>'),
+        ("<br></br>", '<br r="" a=""/><br r="" a=""/>'),
         ("<img></img>", '<img r="" a=""/>'),
         ("<div >", '<div  r="" a="">'),
         ("<img src=x />", '<img src=x  r="" a=""/>'),
@@ -108,7 +108,6 @@ def test_transform_html_example():
          '<script r="" a="">if (a<b && c>d) s="</div>"</script>'),
         ("<style>p > a {}</style><p></p>", '<style r="" a="">p > a {}</style><p r="" a=""></p>'),
         ("<script>never closed <div>", '<script r="" a="">never closed <div>'),
-        ("<br></p><div></div>", '<br r="" a=""/></p><div r="" a=""></div>'),
         ("a < b > c", "a < b > c"),
     ],
 )
@@ -134,9 +133,10 @@ def test_transform_html_output(html, expected):
         ("<p a=>x</p>", [], [], "<p a=>x</p>"),
         # A quoted ">" does not end an end tag.
         ('<div></div a="><p>x</p>">', [], ["v"], '<div v=""></div>'),
-        # `</br>` is a line break to a browser.
-        ("a</br>b", [], ["v"], "a<br/>b"),
+        # `</br>` is a line break to a browser, and takes what a `<br>` there would.
+        ("a</br>b", [], ["v"], 'a<br v=""/>b'),
         ("<br></br>", [], [], "<br/><br/>"),
+        ("<p>a</br>b</p></br>", ["data-r"], ["data-v"], '<p data-r="" data-v="">a<br data-v=""/>b</p><br data-r="" data-v=""/>'),
     ],
 )
 def test_transform_html_keeps_what_a_browser_reads(html, root, all_, expected):
@@ -175,14 +175,64 @@ def test_check_end_names_refuses_a_mismatch():
 def test_tracked_attributes():
     html = "<div data-id=a></div><div data-id='x' data-id='y'></div><p DATA-ID='z'></p><p><b data-id=\"x\"></b></p>"
     output, tracked = transform_html(html, ["r"], ["v"], False, "data-id")
-    # Unquoted values are not captured, letter case counts, a repeated value
-    # keeps its first place and takes the later list.
-    assert tracked == {"x": ["v"]}
-    assert list(tracked) == ["x"]
+    # Values are read as a browser reads them (unquoted, any letter case, the
+    # first of two); a repeated value keeps its first place and takes the
+    # later list.
+    assert tracked == {"a": ["r", "v"], "x": ["v"], "z": ["r", "v"]}
+    assert list(tracked) == ["a", "x", "z"]
     _, tracked = transform_html("<i data-id='k'></i>", [], [], track_added_attributes_for_tags_with_this_attribute="data-id")
     assert tracked == {"k": []}
     _, tracked = transform_html("<i></i>", [], ["data-id"], track_added_attributes_for_tags_with_this_attribute="data-id")
     assert tracked == {"": ["data-id"]}
+
+
+@pytest.mark.parametrize(
+    "html, tracked_name, all_, expected",
+    [
+        ("<i data-id=1>", "data-id", ["v"], {"1": ["v"]}),
+        ("<i DATA-ID='1'>", "data-id", ["v"], {"1": ["v"]}),
+        ("<i data-id='1'>", "Data-Id", ["v"], {"1": ["v"]}),
+        ("<i data-id>", "data-id", ["v"], {"": ["v"]}),
+        ("<i data-id='a&amp;b'>", "data-id", ["v"], {"a&b": ["v"]}),
+        ("<i data-id='&lt&#x41;&#128;&#0;&copy=&ampx'>", "data-id", ["v"], {"<A\u20ac\ufffd&copy=&ampx": ["v"]}),
+        ("<i data-id='a\r\nb\rc\0'>", "data-id", ["v"], {"a\nb\nc\ufffd": ["v"]}),
+        ("<i data-id=1 DATA-ID=2>", "data-id", ["v"], {"1": ["v"]}),
+        # Only what was added is listed: a name the tag has is not added.
+        ("<i data-v=1 data-id=2>", "data-id", ["v", "data-v"], {"2": ["v"]}),
+        ("<i data-v='1'></i>", "data-v", ["data-v"], {"1": []}),
+    ],
+)
+def test_tracking_reads_names_and_values_as_a_browser_does(html, tracked_name, all_, expected):
+    assert transform_html(html, [], all_, False, tracked_name)[1] == expected
+
+
+@pytest.mark.parametrize(
+    "html, root, all_, expected",
+    [
+        ("<p></p>", ["data-v"], ["data-v"], '<p data-v=""></p>'),
+        ("<p></p>", ["a", "A"], ["b", "a", "B"], '<p a="" b=""></p>'),
+        ("<p data-v='1'></p>", [], ["data-v"], "<p data-v='1'></p>"),
+        ("<p DATA-V><i Data-V=x></i></p>", ["data-r", "data-v"], ["data-v"], '<p DATA-V data-r=""><i Data-V=x></i></p>'),
+        ("<img alt=>", ["alt"], [], '<img alt=""/>'),
+    ],
+)
+def test_transform_html_adds_each_name_once(html, root, all_, expected):
+    assert transform_html(html, root, all_)[0] == expected
+
+
+@pytest.mark.parametrize(
+    "html, root, expected",
+    [
+        ("<p DATA-C=x></p>", ["data-c"], "<p DATA-C=x></p>"),
+        ("<p></p>", ["data-c", "DATA-C", "d"], '<p data-c="" d=""></p>'),
+        ("<template c-render-id=x data-c></template>", ["data-c", "d"],
+         '<template c-render-id=x data-c d=""></template>'),
+    ],
+)
+def test_mark_html_adds_each_name_once(html, root, expected):
+    segments, placeholders = marked(html, root=root)
+    assert joined((segments, placeholders)) == expected
+    assert [p[2] for p in placeholders] == [["d"]] * len(placeholders)
 
 
 def test_transform_html_arguments_by_position_and_name():
@@ -250,7 +300,7 @@ def test_names_to_find_are_checked_as_names_to_add(name, reason):
     "html, check, message",
     [
         ("<!x>", False, "syntax error: unknown or missed symbol in markup"),
-        ('<?xml version="1.0">', False,
+        ('<?xml version="1.0"', False,
          "syntax error: processing instruction or xml declaration not closed: `?>` not found before end of input"),
         ("<!-- x ->", False, "syntax error: comment not closed: `-->` not found before end of input"),
         ("<!DOCTYPE html", False, "syntax error: DOCTYPE not closed: `>` not found before end of input"),
@@ -268,6 +318,16 @@ def test_names_to_find_are_checked_as_names_to_add(name, reason):
         ("<div></span>", True, "ill-formed document: expected `</div>`, but `</span>` was found"),
         ("<div></DIV>", True, "ill-formed document: expected `</div>`, but `</DIV>` was found"),
         ("<!DOCTYPE>", False, "ill-formed document: `<!DOCTYPE>` declaration does not contain a name of a document type"),
+        # A void element is never open, however it is written.
+        ("<br></p>", False, "ill-formed document: close tag `</p>` does not match any open tag"),
+        ("<br/></p>", False, "ill-formed document: close tag `</p>` does not match any open tag"),
+        ("<div><br></div></p>", False, "ill-formed document: close tag `</p>` does not match any open tag"),
+        ("<img></div>", False, "ill-formed document: close tag `</div>` does not match any open tag"),
+        # A comment's end, and a CDATA section outside SVG, as a browser reads them.
+        ("<!--", False, "syntax error: comment not closed: `-->` not found before end of input"),
+        ("<!-- a -- !>", False, "syntax error: comment not closed: `-->` not found before end of input"),
+        ("<![CDATA[ a ]]", False, "syntax error: CDATA not closed: `]]>` not found before end of input"),
+        ("<svg><![CDATA[ > ]]", False, "syntax error: CDATA not closed: `]]>` not found before end of input"),
     ],
 )
 def test_reader_errors(html, check, message):
@@ -278,3 +338,101 @@ def test_reader_errors(html, check, message):
     # mark_html never raises for markup.
     segments, _ = mark_html(html, ["r"], "p")
     assert segments
+
+
+# Markup whose reading decides what is a tag: the transforms cut it where a
+# browser's tokenizer does. (html, what transform_html writes with the root
+# name "r" and the name "a" for all, what mark_html writes with the root name
+# "r").
+TOKENIZER_CASES = [
+    # Short comments end at once; "--!>" ends a comment too.
+    ("<!--><p>x</p>-->", '<!--><p r="" a="">x</p>-->', '<!--><p r="">x</p>-->'),
+    ("<!---><p></p>", '<!---><p r="" a=""></p>', '<!---><p r=""></p>'),
+    ("<!-- a --!><p></p>-->", '<!-- a --!><p r="" a=""></p>-->', '<!-- a --!><p r=""></p>-->'),
+    # Bogus comments end at the first ">", a CDATA section outside SVG too.
+    ("<?x><p>x</p>?>", '<?x><p r="" a="">x</p>?>', '<?x><p r="">x</p>?>'),
+    ("<![CDATA[><p>x</p>]]>", '<![CDATA[><p r="" a="">x</p>]]>', '<![CDATA[><p r="">x</p>]]>'),
+    ("<svg><![CDATA[<p>]]></svg><p></p>", '<svg r="" a=""><![CDATA[<p>]]></svg><p r="" a=""></p>',
+     '<svg r=""><![CDATA[<p>]]></svg><p r=""></p>'),
+    # "</" before anything but a letter is a bogus comment ("</>" is nothing).
+    ("<div>a</<p>b</div><p>c</p>", '<div r="" a="">a</<p>b</div><p r="" a="">c</p>',
+     '<div r="">a</<p>b</div><p r="">c</p>'),
+    ("<div><div></</div><p>c</p></div>", '<div r="" a=""><div a=""></</div><p a="">c</p></div>',
+     '<div r=""><div></</div><p>c</p></div>'),
+    ("<div></ x></1></></div><p></p>", '<div r="" a=""></ x></1></></div><p r="" a=""></p>',
+     '<div r=""></ x></1></></div><p r=""></p>'),
+    # Script data's escaped and double-escaped states.
+    ("<script><!--<script></script><p>x</p>--></script><p></p>",
+     '<script r="" a=""><!--<script></script><p>x</p>--></script><p r="" a=""></p>',
+     '<script r=""><!--<script></script><p>x</p>--></script><p r=""></p>'),
+    ("<script><!--</script><p></p>", '<script r="" a=""><!--</script><p r="" a=""></p>',
+     '<script r=""><!--</script><p r=""></p>'),
+    ("<script><!--<script>--><i></script><p></p>", '<script r="" a=""><!--<script>--><i></script><p r="" a=""></p>',
+     '<script r=""><!--<script>--><i></script><p r=""></p>'),
+    # script, style and title are ordinary elements in SVG and MathML; the
+    # HTML inside SVG's title and MathML's mi is HTML again.
+    ('<svg><script href="a.js"/></svg><p>c</p>', '<svg r="" a=""><script href="a.js" a=""/></svg><p r="" a="">c</p>',
+     '<svg r=""><script href="a.js"/></svg><p r="">c</p>'),
+    ("<svg><title><b>x</b></title></svg>", '<svg r="" a=""><title a=""><b a="">x</b></title></svg>',
+     '<svg r=""><title><b>x</b></title></svg>'),
+    ("<svg><style><p></p></style></svg>", '<svg r="" a=""><style a=""><p a=""></p></style></svg>',
+     '<svg r=""><style><p></p></style></svg>'),
+    ("<math><mi><script><p></script></mi></math><p></p>",
+     '<math r="" a=""><mi a=""><script a=""><p></script></mi></math><p r="" a=""></p>',
+     '<math r=""><mi><script><p></script></mi></math><p r=""></p>'),
+    # An <svg> ends at its end tag, whatever it left open (the depth stays
+    # as written: the circle is still counted).
+    ("<svg><circle r=1/></svg><textarea><p></textarea>",
+     '<svg r="" a=""><circle r=1/ a=""></svg><textarea a=""><p></textarea>',
+     '<svg r=""><circle r=1/></svg><textarea><p></textarea>'),
+    ("<svg><p><style><b></style></p></svg>", '<svg r="" a=""><p a=""><style a=""><b></style></p></svg>',
+     '<svg r=""><p><style><b></style></p></svg>'),
+    # More raw text: xmp, iframe, noembed, noframes; plaintext to the end.
+    ("<xmp><p></xmp><iframe><b></iframe><p></p>", '<xmp r="" a=""><p></xmp><iframe r="" a=""><b></iframe><p r="" a=""></p>',
+     '<xmp r=""><p></xmp><iframe r=""><b></iframe><p r=""></p>'),
+    ("<plaintext><p></plaintext>", '<plaintext r="" a=""><p></plaintext>', '<plaintext r=""><p></plaintext>'),
+    # End tags read by the tag-name rules: `</br/>` names br.
+    ("<div></br/><p></p></div>", '<div r="" a=""><br a=""/><p a=""></p></div>', '<div r=""></br/><p></p></div>'),
+    ("<div></img/><p></p></div><i></i>", '<div r="" a=""><p a=""></p></div><i r="" a=""></i>',
+     '<div r=""></img/><p></p></div><i r=""></i>'),
+    # A quoted ">" does not end a raw-text element's end tag.
+    ('<script></script title="><i>"><p>c</p>', '<script r="" a=""></script><p r="" a="">c</p>',
+     '<script r=""></script title="><i>"><p r="">c</p>'),
+    # `</br>` gets what a `<br>` gets where it stands.
+    ("</br><p></br></p>", '<br r="" a=""/><p r="" a=""><br a=""/></p>', '<br r=""><p r=""></br></p>'),
+    # ... but in SVG and MathML, where readers differ on what it ends, it
+    # stays as written.
+    ("<svg></br></svg>", '<svg r="" a=""></br></svg>', '<svg r=""></br></svg>'),
+]
+
+
+@pytest.mark.parametrize("html, transformed, _", TOKENIZER_CASES)
+def test_transform_html_cuts_markup_as_a_browser_does(html, transformed, _):
+    assert transform_html(html, ["r"], ["a"]) == (transformed, {})
+
+
+@pytest.mark.parametrize("html, _, expected", TOKENIZER_CASES)
+def test_mark_html_cuts_markup_as_a_browser_does(html, _, expected):
+    assert marked(html, root=["r"]) == ([expected], [])
+
+
+@pytest.mark.parametrize(
+    "html, expected",
+    [
+        # Placeholders hidden by a short comment, SVG's style, or found after an
+        # end tag with attributes or a "/".
+        ("<!--><template c-render-id='a'></template>-->", [("a", '<template c-render-id=\'a\' r=""></template>', ["r"])]),
+        ('<svg><style/></svg><template c-render-id="a"></template>',
+         [("a", '<template c-render-id="a" r=""></template>', ["r"])]),
+        ("<script><!--<script></script><template c-render-id=a></template>--></script>", []),
+        ("<p><template c-render-id=a></template foo></p>", [("a", "<template c-render-id=a></template foo>", [])]),
+        ("<p><template c-render-id=a></template/></p>", [("a", "<template c-render-id=a></template/>", [])]),
+        # The first of two ids, decoded as a browser decodes it.
+        ("<p><template c-render-id='a' C-RENDER-ID='b'></template></p>",
+         [("a", "<template c-render-id='a' C-RENDER-ID='b'></template>", [])]),
+        ("<p><template c-render-id='a&amp;b&lt'></template></p>",
+         [("a&b<", "<template c-render-id='a&amp;b&lt'></template>", [])]),
+    ],
+)
+def test_mark_html_placeholders_as_a_browser_reads_them(html, expected):
+    assert marked(html, root=["r"])[1] == expected

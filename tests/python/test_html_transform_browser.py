@@ -14,6 +14,8 @@ inside an end tag ends it there), such fragments are left to html5lib.
 from __future__ import annotations
 
 import importlib.util
+import os
+import re
 from html.parser import HTMLParser
 
 import pytest
@@ -148,8 +150,8 @@ def html5lib_tree(html: str, added: list[tuple[str, str]]) -> list:
 
 class Events(HTMLParser):
     """html.parser's events, read as a browser reads tags: `<x/>` as `<x>`,
-    `</br>` as a line break (a `<br>` without attributes), and end tags of
-    other void elements as nothing."""
+    `</br>` as a line break (a `<br>` without attributes of its own), and end
+    tags of other void elements as nothing."""
 
     def __init__(self) -> None:
         super().__init__(convert_charrefs=True)
@@ -219,7 +221,9 @@ def test_html_parser_reads_the_input_plus_the_added_attributes(function, html):
     assert len(read) == len(expected), output
     for got, want in zip(read, expected):
         if want == ("line break",):
-            assert got in (want, ("start", "br", [])), output
+            # A line break takes what a `<br>` there would.
+            assert got == want or (got[:2] == ("start", "br") and [name for name, _ in got[2]] in suffixes
+                                   and all(v == "" for _, v in got[2])), output
         elif got[0] == "start" and want[0] == "start" and got[1] == want[1]:
             kept, added = got[2][: len(want[2])], got[2][len(want[2]):]
             assert kept == want[2], output
@@ -244,3 +248,328 @@ def test_shapes_a_browser_used_to_read_differently(function, html):
     added: list = []
     assert html5lib_tree(output, added) == html5lib_tree(html, [])
     assert all(val == "" for _, val in added)
+
+
+# ---------------------------------------------------------------------------
+# Tokenizer states: where a tag, a comment or raw text starts and ends
+# ---------------------------------------------------------------------------
+#
+# Every start tag a fragment means as a tag carries `data-i="N"`, and the
+# generator records whether the transforms count it at depth 0; `</br>`, a
+# line break without attributes, is recorded in document order. Markup that
+# a browser does not read as a tag (comments, raw text, bogus comments) is
+# written without numbers: were a function to add attributes there, the
+# browser's reading of the text would change. html5lib reads input and
+# output; the output must read as the input with, on each element, the names
+# the docs name for it (each once, none the element already has), in order
+# after its own attributes.
+
+# Examples per class and function; a hand run sets a larger number.
+TOKEN_EXAMPLES = int(os.environ.get("ZARVO_HTML_TOKEN_EXAMPLES", "40"))
+# The names to add: the class of repeated names repeats them within and
+# across the lists (in other letter case too); the other classes add each
+# once.
+TOKEN_NAMES = {
+    "names added twice": (["data-zr", "DATA-ZR", "data-zv"], ["data-zv", "data-zw", "Data-Zw"]),
+    "other": (["data-zr"], ["data-zv"]),
+}
+TRACKED = "Data-ID"
+
+TOKEN_CLASSES = {
+    "short comments": ["<!-->", "<!--->", "<!-- a --!>", "<!-- <i> --!>", "<!---->", "<!-- x ---!>"],
+    "bogus comments": ["<?x>", "<?php a ?>", "<![CDATA[x>", "<![CDATA[<i]]>", "<?a b='>", "<!>", "<!-x>"],
+    "end-tag opens": ["</ p>", "</1>", "</>", "</<b>", "</=x>", "</\t>", "</ div a='>"],
+    "end-tag names": ["</br/>", "</img/>", "</br>", "</BR x='>'>", "</br\n>", "</hr>"],
+    "script escapes": [],
+    "foreign raw-text names": [],
+    "names added twice": [],
+    "tracked spellings": [],
+    "placeholders": [],
+    "more raw-text elements": [],
+}
+# What ends the misreadings above: later text that a reader running on too
+# far would stop at.
+CLOSERS = ["-->", "?>", "]]>", " x='>' "]
+OPENERS = [("<!--", "-->"), ("<?", "?>"), ("<![CDATA[", "]]>")]
+PLAIN_SCRIPT_BODIES = ["a < b", "x</scriptx>", "if (a<b) s='<p>'"]
+SCRIPT_BODIES = [
+    "a < b", "<!--<script></script><p>x</p>-->", "<!-- <p> -->", "<!--<script>--><p>", "<!--x",
+    "<!--<script>a</script>b", "<!-->", "<!--->", "x</scriptx>", "<!--<script/></script>--",
+    "<!--<SCRIPT\t></SCRIPT>-->", "<!--<scripts></script",
+]
+OTHER_RAW_BODIES = {
+    "style": ["p > a {}", "<p>x</p>", "a</stylex>"],
+    "title": ["a &amp; b", "<b>x</b>", "</titles>"],
+    "textarea": ["<p>", "x</textareax>"],
+}
+MORE_RAW_BODIES = {"xmp": ["<p>x</p>"], "iframe": ["<b>"], "noembed": ["<i>x</i>"], "noframes": ["<p>"]}
+ADDED_NAME_ATTRIBUTES = [' DATA-ZR=x', " data-zv", " Data-Zw='y'", ' data-zr="1" data-zr="2"', " data-zw="]
+TRACKED_ATTRIBUTES = [
+    " data-id=1", " DATA-ID='a&amp;b'", " Data-Id", ' data-id="x" data-id="y"', " data-id=&lt;",
+    ' data-id="&#65;&copy=&notin;"', " data-id='1'", ' data-ID="x"',
+]
+END_TAG_SUFFIXES = ["", "", "/", " x='>'", "\t", "\n a"]
+
+
+class Draft:
+    """A fragment being written: its text, and per numbered start tag
+    whether it stands at depth 0."""
+
+    def __init__(self, draw, cls: str) -> None:
+        self.draw = draw
+        self.cls = cls
+        self.pieces: list[str] = []
+        self.at_root: dict[int, bool] = {}
+        self.br_at_root: list[bool] = []
+
+    def pick(self, options):
+        return self.draw(st.sampled_from(options))
+
+    def attributes(self) -> str:
+        text = ""
+        for _ in range(self.draw(st.integers(0, 2))):
+            if self.cls == "names added twice" and self.draw(st.booleans()):
+                text += self.pick(ADDED_NAME_ATTRIBUTES)
+            elif self.cls == "tracked spellings" and self.draw(st.booleans()):
+                text += self.pick(TRACKED_ATTRIBUTES)
+            else:
+                text += self.pick([' class="a>b"', " id=x", " title='</p>'", " alt", ' data-k="&amp;"'])
+            if text.endswith("="):
+                break  # an empty unquoted value takes what follows it
+        return text
+
+    def start(self, name: str, depth: int, close: str = ">", attributes: str | None = None) -> None:
+        number = len(self.at_root)
+        self.at_root[number] = depth == 0
+        more = self.attributes() if attributes is None else attributes
+        if "/" in close and more.rstrip().endswith("="):
+            more += '""'  # the "/" would be the value
+        elif "/" in close and re.search(r"=\s*[^\"'\s>]*$", more):
+            more += " z"  # the "/" would belong to an unquoted value
+        self.pieces.append(f'<{name} data-i="{number}"{more}{close}')
+
+    def end(self, name: str) -> None:
+        suffix = self.pick(END_TAG_SUFFIXES) if self.cls == "end-tag names" else ""
+        self.pieces.append(f"</{name}{suffix}>")
+
+    def html_nodes(self, depth: int, budget: int) -> None:
+        for _ in range(self.draw(st.integers(0 if depth else 1, 3))):
+            self.html_node(depth, budget)
+
+    def html_node(self, depth: int, budget: int) -> None:
+        kinds = ["text", "text", "void", "comment", "raw", "own"]
+        if budget > 0:
+            kinds += ["element"] * 3
+            if self.cls == "foreign raw-text names":
+                kinds += ["svg", "math"]
+        kind = self.pick(kinds)
+        if kind == "text":
+            self.pieces.append(self.pick(["x", "a < b", "&amp;", "a>b", " ", "\n"] + CLOSERS))
+        elif kind == "comment":
+            self.pieces.append(self.pick(["<!-- c -->", "<!---->", "<!-- <b> -->"]))
+        elif kind == "void":
+            name = self.pick(["img", "br", "input", "hr", "IMG"])
+            self.start(name, depth, self.pick([">", "/>", " />"]))
+        elif kind == "element":
+            name = self.pick(["div", "p", "span", "b", "section", "ul", "li", "DIV", "em"])
+            if self.draw(st.integers(0, 5)) == 0:
+                self.start(name, depth, "/>")  # written self-closing: the depth as written stays
+                return
+            self.start(name, depth)
+            self.html_nodes(depth + 1, budget - 1)
+            self.end(name)
+        elif kind == "raw":
+            self.raw_text(depth)
+        elif kind == "svg":
+            self.start("svg", depth)
+            self.foreign_nodes("svg", depth + 1, budget - 1)
+            self.end("svg")
+        elif kind == "math":
+            self.start("math", depth)
+            self.foreign_nodes("math", depth + 1, budget - 1)
+            self.end("math")
+        else:
+            self.own_construct(depth)
+
+    def raw_text(self, depth: int) -> None:
+        bodies = dict(OTHER_RAW_BODIES, script=SCRIPT_BODIES if self.cls == "script escapes" else PLAIN_SCRIPT_BODIES)
+        if self.cls == "more raw-text elements":
+            bodies.update(MORE_RAW_BODIES)
+        name = self.pick(sorted(bodies))
+        body = self.pick(bodies[name])
+        if self.draw(st.booleans()):
+            name = name.upper()
+        self.start(name, depth, self.pick([">", ">", "/>"]))
+        self.pieces.append(body)
+        self.end(name)
+
+    def own_construct(self, depth: int) -> None:
+        if self.cls in ("script escapes", "more raw-text elements"):
+            # Inside an element, so that an end tag read too early is no
+            # refusal.
+            self.start("div", depth)
+            self.raw_text(depth + 1)
+            self.end("div")
+        elif self.cls == "placeholders":
+            quote = self.pick(['"', "'"])
+            ids = self.pick(["c1", "a&amp;b", "&lt;x", "c1' c-render-id='c2"])
+            self.start("template", depth, attributes=f" c-render-id={quote}{ids}{quote}")
+            self.pieces.append(self.pick(["", " ", "\n"]) + self.pick(["</template>", "</template foo>",
+                                                                        "</template/>", "</TEMPLATE x='>'>"]))
+        elif self.cls == "end-tag names":
+            piece = self.pick(TOKEN_CLASSES[self.cls])
+            self.pieces.append(piece)
+            if piece.lower().startswith("</br"):
+                self.br_at_root.append(depth == 0)
+        elif TOKEN_CLASSES[self.cls]:
+            # The construct, then what a reader that ran on would take for
+            # its end, with an element between.
+            piece = self.pick(TOKEN_CLASSES[self.cls])
+            self.pieces.append(piece)
+            if self.draw(st.booleans()):
+                self.start("p", depth)
+                self.pieces.append("x")
+                self.end("p")
+                self.pieces.append(next((closer for opener, closer in OPENERS if piece.startswith(opener)),
+                                        self.pick(CLOSERS)))
+        else:
+            self.pieces.append("<!-- c -->")
+
+    def foreign_nodes(self, space: str, depth: int, budget: int) -> None:
+        for _ in range(self.draw(st.integers(0, 3))):
+            kinds = ["text", "cdata", "raw name"] + (["element", "html point"] if budget > 0 else [])
+            kind = self.pick(kinds)
+            if kind == "text":
+                self.pieces.append(self.pick(["t", "a < b", "&amp;"]))
+            elif kind == "cdata":
+                self.pieces.append(self.pick(["<![CDATA[<p>x</p>]]>", "<![CDATA[a>b]]>"]))
+            elif kind == "raw name":
+                name = self.pick(["script", "style", "title", "textarea"] if space == "svg" else ["script", "style"])
+                if self.draw(st.booleans()):
+                    self.start(name, depth, "/>")
+                else:
+                    self.start(name, depth)
+                    if name == "title":  # an HTML point in SVG
+                        self.html_nodes(depth + 1, budget - 1)
+                    else:
+                        self.foreign_nodes(space, depth + 1, budget - 1)
+                    self.end(name)
+            elif kind == "element":
+                name = self.pick(["g", "rect", "text"] if space == "svg" else ["mrow", "msup"])
+                self.start(name, depth)
+                self.foreign_nodes(space, depth + 1, budget - 1)
+                self.end(name)
+            else:
+                name = self.pick(["foreignObject", "desc"] if space == "svg" else ["mi", "mtext"])
+                self.start(name, depth)
+                self.html_nodes(depth + 1, budget - 1)
+                self.end(name)
+
+
+@st.composite
+def numbered_fragments(draw, cls: str):
+    draft = Draft(draw, cls)
+    draft.html_nodes(0, 3)
+    return "".join(draft.pieces), draft.at_root, draft.br_at_root
+
+
+def once(names: list[str]) -> list[str]:
+    """`names` without repeats, ASCII case-insensitively, first spelling kept."""
+    seen: set[str] = set()
+    return [name for name in names if not (name.lower() in seen or seen.add(name.lower()))]
+
+
+def html5lib_elements(html: str) -> list:
+    """The elements html5lib builds, in document order (comments included,
+    as elements with their own tag)."""
+    import html5lib
+
+    root = html5lib.parse(html, treebuilder="etree", namespaceHTMLElements=False)
+    order, stack = [], [root]
+    while stack:
+        element = stack.pop()
+        order.append(element)
+        stack.extend(reversed(list(element)))
+    return order
+
+
+def expected_additions(element, at_root: dict[int, bool], br_at_root: list[bool], names_at) -> list[str]:
+    """The names the docs add to `element` of the input's reading."""
+    if "data-i" in element.attrib:
+        names = names_at(at_root[int(element.attrib["data-i"])])
+    elif element.tag == "br" and not element.attrib:
+        names = names_at(br_at_root.pop(0))  # a `</br>`
+    else:
+        return []
+    return [name for name in names if name.lower() not in element.attrib]
+
+
+def duplicate_attributes(html: str) -> int:
+    """How many attributes html5lib drops as repeats of an earlier name."""
+    import html5lib
+
+    parser = html5lib.HTMLParser()
+    parser.parse(html)
+    return sum(1 for _, code, _ in parser.errors if code == "duplicate-attribute")
+
+
+def check_reading(html: str, output: str, at_root, br_at_root, names_at) -> dict[int, list[str]]:
+    """Compares html5lib's readings of `html` and `output`; returns the names
+    added per numbered element."""
+    assert duplicate_attributes(output) == duplicate_attributes(html), output
+    before, after = html5lib_elements(html), html5lib_elements(output)
+    assert len(after) == len(before), output
+    br_queue = list(br_at_root)
+    added: dict[int, list[str]] = {}
+    for old, new in zip(before, after):
+        assert (new.tag, new.text, new.tail, len(new)) == (old.tag, old.text, old.tail, len(old)), output
+        extra = expected_additions(old, at_root, br_queue, names_at)
+        assert list(new.attrib.items()) == list(old.attrib.items()) + [(n.lower(), "") for n in extra], output
+        if "data-i" in old.attrib:
+            added[int(old.attrib["data-i"])] = extra
+    return added
+
+
+@needs_html5lib
+@pytest.mark.parametrize("cls", TOKEN_CLASSES)
+@settings(max_examples=TOKEN_EXAMPLES)
+@given(data=st.data())
+def test_transform_html_reads_as_a_browser_does(cls, data):
+    html, at_root, br_at_root = data.draw(numbered_fragments(cls))
+    root, all_ = TOKEN_NAMES.get(cls, TOKEN_NAMES["other"])
+    try:
+        output, tracked = html_transform.transform_html(
+            html, root, all_, track_added_attributes_for_tags_with_this_attribute=TRACKED)
+    except ValueError:
+        assume(False)
+    added = check_reading(html, output, at_root, br_at_root,
+                          lambda at_root: once(root + all_) if at_root else once(all_))
+    # Tracking reports, per element carrying the tracked name as a browser
+    # reads it, the names added to it; a later value replaces the list.
+    expected: dict[str, list[str]] = {}
+    seen: set[int] = set()
+    for element in html5lib_elements(html):
+        number = element.attrib.get("data-i")
+        if number is not None and int(number) not in seen and TRACKED.lower() in element.attrib:
+            seen.add(int(number))
+            expected[element.attrib[TRACKED.lower()]] = added[int(number)]
+    assert list(tracked.items()) == list(expected.items()), output
+
+
+@needs_html5lib
+@pytest.mark.parametrize("cls", TOKEN_CLASSES)
+@settings(max_examples=TOKEN_EXAMPLES)
+@given(data=st.data())
+def test_mark_html_reads_as_a_browser_does(cls, data):
+    html, at_root, br_at_root = data.draw(numbered_fragments(cls))
+    root = TOKEN_NAMES.get(cls, TOKEN_NAMES["other"])[0]
+    segments, placeholders = html_transform.mark_html(html, root, PLACEHOLDER_ATTR)
+    output = segments[0] + "".join(p[1] + s for p, s in zip(placeholders, segments[1:]))
+    added = check_reading(html, output, at_root, br_at_root, lambda at_root: once(root) if at_root else [])
+    # The placeholders are the template elements a browser reads, with the
+    # id it reads and the names added to them.
+    templates = {}
+    for element in html5lib_elements(html):
+        if element.tag == "template" and PLACEHOLDER_ATTR in element.attrib:
+            templates.setdefault(int(element.attrib["data-i"]), element.attrib[PLACEHOLDER_ATTR])
+    assert [(p[0], p[2]) for p in placeholders] == [(templates[n], added[n]) for n in sorted(templates)], output

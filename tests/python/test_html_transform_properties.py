@@ -117,9 +117,12 @@ def element(depth: int):
 
     leaves = st.one_of(
         text.map(leaf),
-        st.text(alphabet="ab <>-!/", max_size=8).filter(lambda s: "--" not in s and not s.endswith("-"))
+        st.text(alphabet="ab <>-!/", max_size=8)
+        .filter(lambda s: "--" not in s and not s.endswith("-") and not s.startswith((">", "->")))
         .map(lambda s: leaf(f"<!--{s}-->")),
-        st.text(alphabet="ab <>]", max_size=8).filter(lambda s: "]]" not in s and not s.endswith("]"))
+        # Outside SVG and MathML a CDATA section is a bogus comment: it ends
+        # at its first ">".
+        st.text(alphabet="ab <]", max_size=8).filter(lambda s: "]]" not in s and not s.endswith("]"))
         .map(lambda s: leaf(f"<![CDATA[{s}]]>")),
         st.builds(lambda name, attrs, trailing, slash: write_element(Tag(name, attrs, trailing, slash), "void", [], ""),
                   st.sampled_from(VOID), attributes, blanks, st.booleans()),

@@ -18,7 +18,7 @@ std::vector<std::string> events(std::string_view html, ReaderOptions options = {
   Event event;
   EventReader::Status status;
   while ((status = reader.next(event)) == EventReader::Status::kEvent) {
-    static constexpr const char* kNames[] = {"text", "start", "empty", "end", "comment", "cdata", "pi", "doctype"};
+    static constexpr const char* kNames[] = {"text", "start", "empty", "end", "comment", "bogus", "cdata", "doctype"};
     out.push_back(std::string(kNames[static_cast<int>(event.kind)]) + ":" + std::string(event.content));
     if (event.kind == EventKind::kStartTag || event.kind == EventKind::kSelfClosingTag) {
       out.back() += "|" + std::string(event.name);
@@ -34,7 +34,7 @@ std::vector<std::string> events(std::string_view html, ReaderOptions options = {
 TEST(HtmlTransformReader, CutsEvents) {
   EXPECT_EQ(events("\xEF\xBB\xBF<!DOCTYPE  html><a href='x>'>t &amp; <b/></a ><br>x< y<!--c--><?pi?>"),
             (std::vector<std::string>{"doctype:html", "start:a href='x>'|a", "text:t &amp; ", "empty:b|b", "end:a",
-                                      "start:br|br", "text:x< y", "comment:c", "pi:pi"}));
+                                      "start:br|br", "text:x< y", "comment:<!--c-->", "bogus:<?pi?>"}));
   EXPECT_EQ(events("<script>a</b></scripts></script>"),
             (std::vector<std::string>{"start:script|script", "text:a</b></scripts>", "end:script"}));
   // An end tag's attributes are scanned as a start tag's, then dropped.
@@ -43,6 +43,91 @@ TEST(HtmlTransformReader, CutsEvents) {
             (std::vector<std::string>{"start:a|a", "error:syntax error: tag not closed: `>` not found before end of input"}));
   EXPECT_EQ(events("<title></title><style/>s"),
             (std::vector<std::string>{"start:title|title", "end:title", "empty:style|style", "text:s"}));
+}
+
+TEST(HtmlTransformReader, MarkupEndsWhereTheTokenizerEndsIt) {
+  struct Case {
+    std::string_view text;
+    bool foreign;
+    MarkupKind kind;
+    std::size_t end;  // for tags: the "<"
+    bool closed;
+  };
+  const Case cases[] = {
+      {"<p>", false, MarkupKind::kStartTag, 0, true},
+      {"</p>", false, MarkupKind::kEndTag, 0, true},
+      {"< p", false, MarkupKind::kText, 1, true},
+      {"</", false, MarkupKind::kText, 1, true},
+      {"</>x", false, MarkupKind::kBogusEndTag, 3, true},
+      {"</ p>x", false, MarkupKind::kBogusEndTag, 5, true},
+      {"</1 a='>'>", false, MarkupKind::kBogusEndTag, 8, true},
+      {"</ x", false, MarkupKind::kBogusEndTag, 4, false},
+      {"<?x>y?>", false, MarkupKind::kBogusQuestion, 4, true},
+      {"<!x>", false, MarkupKind::kBogusBang, 4, true},
+      {"<!>", false, MarkupKind::kBogusBang, 3, true},
+      {"<!-->x-->", false, MarkupKind::kComment, 5, true},
+      {"<!--->x-->", false, MarkupKind::kComment, 6, true},
+      {"<!---->x", false, MarkupKind::kComment, 7, true},
+      {"<!-- a --!>x-->", false, MarkupKind::kComment, 11, true},
+      {"<!-- a -- b ->--->", false, MarkupKind::kComment, 18, true},
+      {"<!-- --!->", false, MarkupKind::kComment, 10, false},
+      {"<![CDATA[a>]]>", false, MarkupKind::kBogusCData, 11, true},
+      {"<![CDATA[a>]]>", true, MarkupKind::kCData, 14, true},
+      {"<![CDATA[a", true, MarkupKind::kCData, 10, false},
+      {"<!doctype html>x", false, MarkupKind::kDocType, 15, true},
+  };
+  for (const Case& c : cases) {
+    const MarkupExtent extent = markup_extent(c.text, 0, c.foreign);
+    EXPECT_EQ(extent.kind, c.kind) << c.text;
+    EXPECT_EQ(extent.end, c.end) << c.text;
+    EXPECT_EQ(extent.closed, c.closed) << c.text;
+  }
+}
+
+TEST(HtmlTransformReader, ScriptDataStates) {
+  // Where the end tag of a script whose content starts at 0 begins.
+  struct Case {
+    std::string_view text;
+    std::size_t begin;
+  };
+  const Case cases[] = {
+      {"a</script>", 1},
+      {"a</scripts></script >", 11},
+      {"<!--</script>", 4},
+      {"<!--<script></script>--></script>", 24},
+      {"<!--<script>--></script>", 15},
+      {"<!--<script>x</script>y</script>", 23},
+      // "-->" in the double-escaped state returns to plain script data.
+      {"<!--<script/><!----></script>-->x</SCRIPT>", 20},
+      {"<!--<scripts></script>", 13},
+      {"<!--><script></script>", 13},
+      {"<!--<script>", 12},
+      {"x</script", 1},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(find_raw_text_end(c.text, 0, "script").begin, c.begin) << c.text;
+  }
+  // The end tag is read to its ">" as any end tag is.
+  EXPECT_EQ(find_raw_text_end("a</style x='>'>b", 0, "style").end, 15u);
+  EXPECT_FALSE(find_raw_text_end("a</plaintext>", 0, "plaintext").found);
+}
+
+TEST(HtmlTransformReader, ForeignContentReadsRawTextNamesAsElements) {
+  EXPECT_EQ(events("<svg><script/><style><g/></style><![CDATA[<i>]]></svg><style><b/></style>"),
+            (std::vector<std::string>{"start:svg|svg", "empty:script|script", "start:style|style", "empty:g|g",
+                                      "end:style", "cdata:<![CDATA[<i>]]>", "end:svg", "start:style|style",
+                                      "text:<b/>", "end:style"}));
+  // HTML points hold HTML; an HTML tag such as <p> ends the foreign content.
+  EXPECT_EQ(events("<svg><title><script><i></script></title></svg>"),
+            (std::vector<std::string>{"start:svg|svg", "start:title|title", "start:script|script", "text:<i>",
+                                      "end:script", "end:title", "end:svg"}));
+  EXPECT_EQ(events("<math><p><style><i></style></p></math>"),
+            (std::vector<std::string>{"start:math|math", "start:p|p", "start:style|style", "text:<i>", "end:style",
+                                      "end:p", "end:math"}));
+  // An <svg> ends at its end tag, whatever was left open in it.
+  EXPECT_EQ(events("<div><svg><g></svg><style><i></style></div>"),
+            (std::vector<std::string>{"start:div|div", "start:svg|svg", "start:g|g", "end:svg", "start:style|style",
+                                      "text:<i>", "end:style", "end:div"}));
 }
 
 TEST(HtmlTransformReader, VoidElementList) {

@@ -30,7 +30,7 @@ Marked mark(std::string_view html, std::vector<std::string_view> roots, std::str
     out.joined += marked.segment(i);
     if (i < marked.placeholders.size()) {
       out.placeholders.emplace_back(marked.placeholders[i].id, std::string(marked.placeholder_html(i)),
-                                    marked.placeholders[i].added_root_attributes);
+                                    !marked.placeholders[i].added_attributes.empty());
       out.joined += marked.placeholder_html(i);
     }
   }
@@ -100,10 +100,10 @@ TEST(HtmlTransformMark, SpliceLandsAfterNameOrLastAttribute) {
       {"<p x=><b></b></p><i x = ></i>", "<p x=\"\" a=\"\"><b></b></p><i x = \"\" a=\"\"></i>"},
       {"<img src=x.png>", "<img src=x.png a=\"\">"},
       // An end tag ends at the ">" a start tag would end at; "</" without a
-      // letter ends at the first ">", as browsers end such a comment.
+      // letter is a comment up to the first ">", and leaves the depth alone.
       {"<p></p x=\"><b>\"><i></i>", "<p a=\"\"></p x=\"><b>\"><i a=\"\"></i>"},
       {"<p></p x='>", "<p a=\"\"></p x='>"},
-      {"<p></ p x='>'><i></i>", "<p a=\"\"></ p x='>'><i a=\"\"></i>"},
+      {"<p></ p x='>'><i></i>", "<p a=\"\"></ p x='>'><i></i>"},
   };
   for (const Case& c : cases) {
     const Marked m = mark(c.input, {"a"});
@@ -138,6 +138,16 @@ TEST(HtmlTransformMark, SelfClosedScriptStillStartsRawText) {
             "<script a=\"\"/>var s = \"<div>\";</script><p a=\"\"></p>");
 }
 
+TEST(HtmlTransformMark, PlaceholderEndTagIsReadAsAnyEndTag) {
+  for (std::string_view input : {"<template c-render-id=c></template x>", "<template c-render-id=c></template/>",
+                                 "<template c-render-id=c> </TEMPLATE\ta='>'>"}) {
+    const Marked m = mark(input, {"a"});
+    ASSERT_EQ(m.placeholders.size(), 1u) << input;
+    EXPECT_EQ(std::get<1>(m.placeholders[0]).size(), input.size() + 5) << input;
+    EXPECT_EQ(m.segments, (std::vector<std::string>{"", ""})) << input;
+  }
+}
+
 TEST(HtmlTransformMark, CommentHidesPlaceholder) {
   const Marked m = mark("<!-- <template c-render-id=c></template> -->", {"a"});
   EXPECT_TRUE(m.placeholders.empty());
@@ -149,7 +159,7 @@ TEST(HtmlTransformMark, WhatIsNotAPlaceholder) {
       "<template c-render-id='c2'/>",
       "<template c-render-id='c2'>x</template>",
       "<template c-render-id='c2'><!----></template>",
-      "<template c-render-id='c2'></template x>",
+      "<template c-render-id='c2'></template-x>",
       "<template c-render-id='c2'></templates>",
       "<template data-x='c2'></template>",
       "<templates c-render-id='c2'></templates>",
@@ -160,14 +170,19 @@ TEST(HtmlTransformMark, WhatIsNotAPlaceholder) {
   }
 }
 
-TEST(HtmlTransformMark, PlaceholderAttributeNameIgnoresCaseAndLastOccurrenceWins) {
+TEST(HtmlTransformMark, PlaceholderAttributeNameIgnoresCaseAndFirstOccurrenceWins) {
   Marked m = mark("<TEMPLATE C-Render-Id=\"q\"></TEMPLATE>", {});
   ASSERT_EQ(m.placeholders.size(), 1u);
   EXPECT_EQ(std::get<0>(m.placeholders[0]), "q");
 
-  m = mark("<template c-render-id=\"a\" c-render-id='b&amp;'></template>", {});
+  m = mark("<template c-render-id=\"a\" c-render-id='b'></template>", {});
   ASSERT_EQ(m.placeholders.size(), 1u);
-  EXPECT_EQ(std::get<0>(m.placeholders[0]), "b&amp;");
+  EXPECT_EQ(std::get<0>(m.placeholders[0]), "a");
+
+  // The id is the value a browser decodes.
+  m = mark("<template C-RENDER-ID='b&amp;&lt&#x41;&ampx'></template>", {});
+  ASSERT_EQ(m.placeholders.size(), 1u);
+  EXPECT_EQ(std::get<0>(m.placeholders[0]), "b&<A&ampx");
 
   m = mark("<template c-render-id></template>", {});
   ASSERT_EQ(m.placeholders.size(), 1u);

@@ -61,8 +61,8 @@ TEST(HtmlTransformTransform, AttributePlacementAndNormalisations) {
       // but for `</br>`, which browsers read as a line break.
       {"<br>", "<br a=\"\" v=\"\"/>"},
       {"<img></img><p></p>", "<img a=\"\" v=\"\"/><p a=\"\" v=\"\"></p>"},
-      {"<br></br><p></p>", "<br a=\"\" v=\"\"/><br/><p a=\"\" v=\"\"></p>"},
-      {"<p><BR></Br x='>'>x</p>", "<p a=\"\" v=\"\"><BR v=\"\"/><Br/>x</p>"},
+      {"<br></br><p></p>", "<br a=\"\" v=\"\"/><br a=\"\" v=\"\"/><p a=\"\" v=\"\"></p>"},
+      {"<p><BR></Br x='>'>x</p>", "<p a=\"\" v=\"\"><BR v=\"\"/><Br v=\"\"/>x</p>"},
       // An empty unquoted value is written "" before the added attributes.
       {"<p x=>t</p>", "<p x=\"\" a=\"\" v=\"\">t</p>"},
       {"<p x = >t</p>", "<p x = \"\" a=\"\" v=\"\">t</p>"},
@@ -90,15 +90,37 @@ TEST(HtmlTransformTransform, AttributePlacementAndNormalisations) {
   for (const Case& c : cases) {
     EXPECT_EQ(transform_ok(c.input, {{"a"}, {"v"}, {}}).html, c.expected) << c.input;
   }
-  EXPECT_EQ(transform_ok("<p></p>", {{"x"}, {"x"}, {}}).html, "<p x=\"\" x=\"\"></p>");
 }
 
-TEST(HtmlTransformTransform, StrayEndTagsNeverTakeDepthBelowZero) {
-  // The br counts as open for the reader, so </p> is accepted; the div is
-  // still at depth 0.
-  EXPECT_EQ(transform_ok("<br></p><div></div>", {{"a"}, {}, {}}).html, "<br a=\"\"/></p><div a=\"\"></div>");
-  EXPECT_EQ(transform_ok("<p></p><br></p><div></div>", {{"a"}, {}, {}}).html,
-            "<p a=\"\"></p><br a=\"\"/></p><div a=\"\"></div>");
+TEST(HtmlTransformTransform, EachNameIsAddedOnce) {
+  struct Case {
+    std::string_view input;
+    Names roots;
+    Names all;
+    std::string_view expected;
+  };
+  const Case cases[] = {
+      {"<p></p>", {"x"}, {"x"}, "<p x=\"\"></p>"},
+      {"<p></p>", {"x", "X"}, {"y", "x", "y"}, "<p x=\"\" y=\"\"></p>"},
+      {"<p X=1><i x></i></p>", {"x", "r"}, {"x", "v"}, "<p X=1 r=\"\" v=\"\"><i x v=\"\"></i></p>"},
+      {"<img data-V=''>", {}, {"data-v"}, "<img data-V=''/>"},
+      {"<img a=>", {"a"}, {}, "<img a=\"\"/>"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(transform_ok(c.input, {c.roots, c.all, {}}).html, c.expected) << c.input;
+  }
+}
+
+TEST(HtmlTransformTransform, VoidElementsNeverCountAsOpen) {
+  // However a void element is written, an end tag after it finds nothing
+  // open.
+  for (std::string_view input : {"<br></p>", "<br/></p>", "<img></div>", "<div><br></div></p>", "<svg/></p>"}) {
+    const auto result = transform_html(input, {}, {}, {});
+    ASSERT_FALSE(result.ok()) << input;
+    EXPECT_EQ(std::get<ReaderError>(result.error().detail).kind, ReaderErrorKind::kUnmatchedEndTag) << input;
+  }
+  EXPECT_EQ(transform_ok("<p></p><br><div></div>", {{"a"}, {}, {}}).html,
+            "<p a=\"\"></p><br a=\"\"/><div a=\"\"></div>");
 }
 
 TEST(HtmlTransformTransform, VoidTagsKeepTheirLastValue) {
@@ -187,21 +209,23 @@ TEST(HtmlTransformTransform, TrackedAttribute) {
   // A later element with the same value replaces the list; the key keeps its place.
   EXPECT_EQ(tracked("<div data-id=\"1\"><p data-id=\"2\"></p><p data-id='1'></p></div>", {"r"}, {"v"}, "data-id"),
             (Tracked{{"1", {"v"}}, {"2", {"v"}}}));
-  // Unquoted, valueless and repeated attributes are skipped; the first good one counts.
-  EXPECT_EQ(tracked("<p data-id=x></p>", {"r"}, {}, "data-id"), Tracked{});
-  EXPECT_EQ(tracked("<p data-id></p>", {"r"}, {}, "data-id"), Tracked{});
-  EXPECT_EQ(tracked("<p data-id=x data-id=\"y\"></p>", {}, {}, "data-id"), Tracked{});
-  EXPECT_EQ(tracked("<p data-id=\"a\" data-id=\"b\"></p>", {}, {}, "data-id"), (Tracked{{"a", {}}}));
+  // Values are read as a browser reads them: unquoted, valueless (""), the
+  // first of two with one name, names in any letter case, references decoded.
+  EXPECT_EQ(tracked("<p data-id=x></p>", {"r"}, {}, "data-id"), (Tracked{{"x", {"r"}}}));
+  EXPECT_EQ(tracked("<p data-id></p>", {"r"}, {}, "data-id"), (Tracked{{"", {"r"}}}));
+  EXPECT_EQ(tracked("<p data-id=x data-id=\"y\"></p>", {}, {}, "data-id"), (Tracked{{"x", {}}}));
+  EXPECT_EQ(tracked("<p data-id=\"a\" DATA-ID=\"b\"></p>", {}, {}, "data-id"), (Tracked{{"a", {}}}));
   EXPECT_EQ(tracked("<p x=1 data-id = 'a b' ></p>", {}, {}, "data-id"), (Tracked{{"a b", {}}}));
-  // Letter case counts; references stay as written.
-  EXPECT_EQ(tracked("<p DATA-ID=\"a\"></p>", {}, {}, "data-id"), Tracked{});
-  EXPECT_EQ(tracked("<p data-id=\"a&amp;b\"></p>", {}, {}, "data-id"), (Tracked{{"a&amp;b", {}}}));
+  EXPECT_EQ(tracked("<p DATA-ID=\"a\"></p>", {}, {}, "Data-Id"), (Tracked{{"a", {}}}));
+  EXPECT_EQ(tracked("<p data-id=\"a&amp;b&#34;&copy=&notin;\r\n\"></p>", {}, {}, "data-id"),
+            (Tracked{{"a&b\"&copy=\xE2\x88\x89\n", {}}}));
   // Self-closing and void tags are tracked too, at their depth.
   EXPECT_EQ(tracked("<p><img data-id=\"i\"><br data-id=\"j\"/></p>", {"r"}, {"v"}, "data-id"),
             (Tracked{{"i", {"v"}}, {"j", {"v"}}}));
-  // The added attributes are walked too.
-  EXPECT_EQ(tracked("<p></p><i data-k=\"\"></i>", {"data-k"}, {"v"}, "data-k"),
-            (Tracked{{"", {"data-k", "v"}}}));
+  // The added attributes are walked too, and only what was added is listed.
+  EXPECT_EQ(tracked("<p></p><i data-k=\"\"></i>", {"data-k"}, {"v"}, "data-k"), (Tracked{{"", {"v"}}}));
+  EXPECT_EQ(tracked("<p></p>", {"data-k"}, {"v"}, "data-k"), (Tracked{{"", {"data-k", "v"}}}));
+  EXPECT_EQ(tracked("<p data-v='1'></p>", {}, {"data-v"}, "data-v"), (Tracked{{"1", {}}}));
   // Nothing is captured from raw-text content.
   EXPECT_EQ(tracked("<script data-id=\"s\"><p data-id=\"x\"></p></script>", {}, {}, "data-id"), (Tracked{{"s", {}}}));
 }
@@ -218,11 +242,11 @@ TEST(HtmlTransformTransform, ReaderErrorTexts) {
       {"a<!-x-->", ReaderErrorKind::kUnknownMarkup, 1, "syntax error: unknown or missed symbol in markup"},
       {"<![cdata[x]]>", ReaderErrorKind::kUnknownMarkup, 0, "syntax error: unknown or missed symbol in markup"},
       {"<!", ReaderErrorKind::kUnknownMarkup, 0, "syntax error: unknown or missed symbol in markup"},
-      {"<?xml version=\"1.0\">", ReaderErrorKind::kUnclosedProcessingInstruction, 0,
+      {"<?xml version=\"1.0\"", ReaderErrorKind::kUnclosedProcessingInstruction, 0,
        "syntax error: processing instruction or xml declaration not closed: `?>` not found before end of input"},
       {"<p></p><!-- x ->", ReaderErrorKind::kUnclosedComment, 7,
        "syntax error: comment not closed: `-->` not found before end of input"},
-      {"<!-->", ReaderErrorKind::kUnclosedComment, 0,
+      {"<!--", ReaderErrorKind::kUnclosedComment, 0,
        "syntax error: comment not closed: `-->` not found before end of input"},
       {"<!DOCTYPE html", ReaderErrorKind::kUnclosedDocType, 0,
        "syntax error: DOCTYPE not closed: `>` not found before end of input"},
