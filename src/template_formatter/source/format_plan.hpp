@@ -215,6 +215,11 @@ struct FormatPlan {
 // The inventory record of `key`, or null.
 CommentRecord* find_comment_record(FormatPlan& plan, const CommentKey& key);
 
+// Frees what only the plan's own pass reads (tag layouts, line breaks,
+// edits, embedded regions), keeping the comment inventory, the protected
+// ranges and the verbatim bodies that a verified call compares.
+void keep_checked_records(FormatPlan& plan);
+
 // Sorted by start then end, folding each range that starts at or before the
 // previous end into it.
 std::vector<ProtectedRange> merge_protected_ranges(std::vector<ProtectedRange> ranges);
