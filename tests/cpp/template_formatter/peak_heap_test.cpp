@@ -31,10 +31,10 @@ TEST(TemplateFormatterPeakHeap, AVerifiedCallHoldsABoundedHeapPerInputByte) {
     double at_most;  // bytes held per byte of input
   };
   const Shape shapes[] = {
-      {"short paragraphs on one line", "<p>x</p>", 200},
-      {"short paragraphs, already laid out", "<p>x</p>\n", 128},
-      {"cards with expressions", "<div class=\"card\"><h2>{{ title }}</h2><p>{{ text }}</p></div>", 110},
-      {"nested lists of links", "<ul><li><a href=\"{{ url }}\">link</a></li><li>b</li></ul>\n", 140},
+      {"short paragraphs on one line", "<p>x</p>", 170},
+      {"short paragraphs, already laid out", "<p>x</p>\n", 120},
+      {"cards with expressions", "<div class=\"card\"><h2>{{ title }}</h2><p>{{ text }}</p></div>", 90},
+      {"nested lists of links", "<ul><li><a href=\"{{ url }}\">link</a></li><li>b</li></ul>\n", 125},
       {"comments and blank text", "{# note #}<span>a</span> <!-- c --> <i>b</i>\n", 64},
   };
   for (const Shape& shape : shapes) {
@@ -44,7 +44,7 @@ TEST(TemplateFormatterPeakHeap, AVerifiedCallHoldsABoundedHeapPerInputByte) {
     auto result = format_and_verify(text);
     const double per_byte = static_cast<double>(counted_heap::peak_bytes() - before) / static_cast<double>(text.size());
     ASSERT_TRUE(result.ok()) << shape.name << ": " << result.error().message;
-    EXPECT_LE(per_byte, shape.at_most) << shape.name;
+    EXPECT_LE(per_byte, shape.at_most) << shape.name << " " << per_byte;
   }
 }
 
