@@ -6,6 +6,7 @@
 
 #include "template_formatter/content/content_cache.hpp"
 #include "template_formatter/format_until_stable.hpp"
+#include "template_formatter/projection/project_source.hpp"
 #include "template_formatter/source/build_plan.hpp"
 #include "template_formatter/verify_checks.hpp"
 #include "template_parser/builder/parse_template.hpp"
@@ -19,11 +20,22 @@ FormatResult<std::string> format_and_verify(std::string_view source, const Verif
   // proven) once per width and line ending.
   auto content = std::make_shared<ContentCache>();
   uint64_t changing_passes = 0;
+  // The source's contract projection is made in the run's first pass, from
+  // the parse its plan was built from, so that the run holds one parse at a
+  // time; it is reported in its turn, after the run.
+  PythonProjections python;
+  std::optional<ProjectionResult> source_projection;
   const auto options = [&](bool first_run) {
     RunOptions run_options;
     run_options.content = content;
-    if (first_run) run_options.changing_passes = &changing_passes;
+    if (first_run) {
+      run_options.changing_passes = &changing_passes;
+      run_options.read_input_parse = [&](std::string_view text, const tp::Template& tree) {
+        source_projection.emplace(project_contract_source(text, tree, python));
+      };
+    }
     run_options.keep_parses = first_run;
+    run_options.keep_spent_layouts = false;
     return run_options;
   };
   const auto count = [&] {
@@ -31,7 +43,8 @@ FormatResult<std::string> format_and_verify(std::string_view source, const Verif
   };
   // 1. The run. Its last pass parsed and planned its text and found nothing
   // to change: that parse is the output's re-parse, that plan the output's
-  // plan.
+  // plan. The plans of passes that changed the text keep only what steps
+  // 5-7 compare.
   TF_ASSIGN_OR_RETURN(StableText first, format_until_stable(source, options(true)));
   count();
 
@@ -52,18 +65,29 @@ FormatResult<std::string> format_and_verify(std::string_view source, const Verif
   if (faults.after_reproduction) faults.after_reproduction(output);
   const bool output_is_run_text = !faults.after_reproduction;
 
-  // 3. The contract: the projections of the source and of the output, read
-  // through the run's parses of both.
-  TF_RETURN_IF_ERROR(output_is_run_text
-                         ? check_contract(source, first.input_tree.get(), output, first.text_tree.get())
-                         : check_contract(source, first.input_tree.get(), output, nullptr));
+  // Step 8's answer from the run's last plan (see there), taken now so that
+  // the plan's layout records go before the output is projected.
+  const FormatPlan& source_plan = first.plan;
+  FormatPlan* last_plan = first.text_plan ? &*first.text_plan : &first.plan;
+  const uint64_t output_limit = output_size_limit(output.size());
+  const bool answered =
+      output_is_run_text && !faults.output_plan &&
+      ((first.last_pass_edits == 0 && output_limit >= first.size_limit) ||
+       pass_changes_nothing(output, *last_plan, output_limit));
+  keep_checked_records(*last_plan);
+
+  // 3. The contract: the projections of the source and of the output, the
+  // output's read through the run's parse of it.
+  const bool same_parse = first.input_tree != nullptr && first.input_tree == first.text_tree;
   first.input_tree.reset();
+  TF_RETURN_IF_ERROR(check_output_contract(std::move(*source_projection), output,
+                                           output_is_run_text ? std::move(first.text_tree) : nullptr,
+                                           output_is_run_text && same_parse, python));
   first.text_tree.reset();
 
   // 4. The output's plan: the plan of the run's last pass, built from the
   // same text and parse (the source's own plan when the first pass changed
   // nothing).
-  const FormatPlan& source_plan = first.plan;
   std::optional<FormatPlan> planned;
   if (!output_is_run_text) {
     auto reparsed = tp::parse_template(output);
@@ -90,11 +114,6 @@ FormatResult<std::string> format_and_verify(std::string_view source, const Verif
   // pass is taken again from the same plan under the run's own limit. Only
   // a pass that would change or refuse the text leads to the whole run.
   std::string again;
-  const uint64_t output_limit = output_size_limit(output.size());
-  const bool answered =
-      output_is_run_text && !faults.output_plan &&
-      ((first.last_pass_edits == 0 && output_limit >= first.size_limit) ||
-       pass_changes_nothing(output, output_plan, output_limit));
   if (answered) {
     again = output;
   } else {

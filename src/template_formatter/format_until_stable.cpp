@@ -80,6 +80,7 @@ FormatResult<StableText> format_until_stable(std::string_view text, const RunOpt
   auto content = options.content != nullptr ? options.content : std::make_shared<ContentCache>();
   TF_ASSIGN_OR_RETURN(FormatPlan first_plan,
                       build_format_plan(text, *input_tree, work, options.format_content, content.get()));
+  const bool keep_input_parse = options.keep_parses && !options.read_input_parse;
   const uint64_t budget =
       first_plan.tag_layouts.size() + first_plan.line_breaks.size() + first_plan.edits.size() + 2;
   const uint64_t size_limit = output_size_limit(text.size());
@@ -100,7 +101,22 @@ FormatResult<StableText> format_until_stable(std::string_view text, const RunOpt
     count_work(work, edits.size() + working.size() + next.size());
     if (options.changing_passes != nullptr) *options.changing_passes = changing_passes;
     if (options.python_layouts != nullptr) *options.python_layouts = content->computed();
-    if (next == working) {
+    const bool changed = next != working;
+    const PlanSizes sizes{working_plan->tag_layouts.size(), working_plan->line_breaks.size()};
+    const bool first_pass = working_tree == input_tree;
+    if (changed) {
+      std::vector<SourceEdit>().swap(edits);  // applied: their storage goes
+      // Nor are the layout records of the plan wanted, unless the caller
+      // reads them; nor those of a first pass that collected no edit: a
+      // pass over the text it leaves collects none.
+      if (!options.keep_spent_layouts) keep_checked_records(later_plan ? *later_plan : first_plan);
+    } else if (first_pass && edits.empty() && !options.keep_spent_layouts) {
+      keep_checked_records(first_plan);
+    }
+    // The input's parse is read once its pass is done with it, so that the
+    // reader's records and that pass's layouts are not held at once.
+    if (options.read_input_parse && first_pass) options.read_input_parse(text, *input_tree);
+    if (!changed) {
       if (!options.keep_parses) {
         input_tree.reset();
         working_tree.reset();
@@ -110,14 +126,14 @@ FormatResult<StableText> format_until_stable(std::string_view text, const RunOpt
     }
 
     working_tree.reset();  // the text changed: its parse is no longer wanted
-    if (!options.keep_parses) input_tree.reset();
+    if (!keep_input_parse) input_tree.reset();
     auto reparsed = tp::parse_template(next);
     if (!reparsed.ok()) {
       return wrapped_invariant_error("an intermediate formatter pass did not reparse: ",
                                      tp::error_display(reparsed.error()));
     }
     auto next_tree = std::make_shared<const tp::Template>(reparsed.take());
-    auto next_plan = build_format_plan(next, *next_tree, work, options.format_content, content.get());
+    auto next_plan = build_format_plan(next, *next_tree, work, options.format_content, content.get(), sizes);
     if (!next_plan.ok()) {
       return wrapped_invariant_error("an intermediate formatter pass failed source validation: ",
                                      next_plan.error().message);

@@ -28,7 +28,8 @@ struct StableText {
   std::optional<FormatPlan> text_plan;
   // The parses of the run's input text and of `text` (one tree when the
   // first pass changed nothing), for checks that read the same texts; none
-  // without `RunOptions::keep_parses`.
+  // without `RunOptions::keep_parses`, and the input's only when it is also
+  // the parse of `text` with `RunOptions::read_input_parse`.
   std::shared_ptr<const template_parser::Template> input_tree;
   std::shared_ptr<const template_parser::Template> text_tree;
   // The run's Python layouts (`RunOptions::content` when given), which
@@ -42,6 +43,10 @@ struct StableText {
 
 // Test seam: more edits for every pass, collected after the plan's own.
 using ExtraPassEdits = std::function<void(std::string_view text, std::vector<SourceEdit>& edits)>;
+
+// Reads the run's input text and its parse, from which the first plan was
+// built (so the plan has checked its tokens' spans against the text).
+using InputParseReader = std::function<void(std::string_view text, const template_parser::Template& tree)>;
 
 struct RunOptions {
   ExtraPassEdits extra_edits;
@@ -61,6 +66,16 @@ struct RunOptions {
   // Off: the result carries no parses, and the input's parse goes as soon
   // as a pass changes the text, so a run holds one tree at a time.
   bool keep_parses = true;
+  // Given: called once the first pass has collected and applied its edits
+  // (and, with `keep_spent_layouts` off, let its layouts go if it changed
+  // the text); the input's parse then goes as soon as a pass changes the
+  // text (as without `keep_parses`), while the parse of the run's text is
+  // kept.
+  InputParseReader read_input_parse;
+  // Off: a plan whose pass changed the text, or a first plan whose pass
+  // collected no edit, keeps only what the checks of a verified call
+  // compare (`keep_checked_records`), not its layout records.
+  bool keep_spent_layouts = true;
 };
 
 // The edits of one pass over `text` with its plan, in collection order.

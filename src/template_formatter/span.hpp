@@ -17,6 +17,23 @@ struct Span {
   friend bool operator==(const Span&, const Span&) = default;
 };
 
+// A span kept in records that a plan holds per tag or line break, in half
+// the room: the parser takes texts below 4 GiB, and the formatter's output
+// stays below that, so 32-bit offsets hold every position. Read and written
+// as a `Span`.
+struct CompactSpan {
+  uint32_t start = 0;
+  uint32_t end = 0;
+
+  CompactSpan() = default;
+  CompactSpan(uint64_t start_index, uint64_t end_index)
+      : start(static_cast<uint32_t>(start_index)), end(static_cast<uint32_t>(end_index)) {}
+  CompactSpan(Span span) : CompactSpan(span.start, span.end) {}  // NOLINT(google-explicit-constructor)
+  operator Span() const { return {start, end}; }                // NOLINT(google-explicit-constructor)
+
+  friend bool operator==(const CompactSpan&, const CompactSpan&) = default;
+};
+
 // True at 0, at the length, and before a byte that does not continue a
 // UTF-8 sequence. Positions past the end are never boundaries.
 inline bool on_char_boundary(std::string_view text, uint64_t position) {

@@ -59,29 +59,52 @@ std::vector<std::string_view> verbatim_texts(std::string_view text, const Format
 
 }  // namespace
 
+namespace {
+constexpr std::string_view kContractPrefix = "formatted template changed the structural layout contract: ";
+
+FormatStatus compare_projections(DocumentProjection& before, DocumentProjection& after) {
+  if (projection_equal(before, after)) return format_ok();
+  settle_python_values(before);
+  settle_python_values(after);
+  ProjectionError changed;
+  changed.kind = ProjectionError::Kind::Changed;
+  changed.before = render_pretty(before);
+  changed.after = render_pretty(after);
+  return wrapped_invariant_error(kContractPrefix, projection_error_display(changed));
+}
+}  // namespace
+
 FormatStatus check_contract(std::string_view source, const tp::Template* source_tree, std::string_view output,
                             const tp::Template* output_tree) {
-  constexpr std::string_view kPrefix = "formatted template changed the structural layout contract: ";
   PythonProjections python;
   auto before = project_source(source, source_tree, &python, source_tree != nullptr);
-  if (!before.ok()) return wrapped_invariant_error(kPrefix, projection_error_display(before.error()));
+  if (!before.ok()) return wrapped_invariant_error(kContractPrefix, projection_error_display(before.error()));
   // A projection is a function of its text and that text's parse: an
   // output that is the source itself, read through the same parse (an
   // already formatted template), projects alike, so it is not projected
   // twice.
   if (output == source && output_tree == source_tree && source_tree != nullptr) return format_ok();
   auto after = project_source(output, output_tree, &python, output_tree != nullptr);
-  if (!after.ok()) return wrapped_invariant_error(kPrefix, projection_error_display(after.error()));
-  if (!projection_equal(before.value(), after.value())) {
-    settle_python_values(before.value());
-    settle_python_values(after.value());
-    ProjectionError changed;
-    changed.kind = ProjectionError::Kind::Changed;
-    changed.before = render_pretty(before.value());
-    changed.after = render_pretty(after.value());
-    return wrapped_invariant_error(kPrefix, projection_error_display(changed));
+  if (!after.ok()) return wrapped_invariant_error(kContractPrefix, projection_error_display(after.error()));
+  return compare_projections(before.value(), after.value());
+}
+
+ProjectionResult project_contract_source(std::string_view source, const tp::Template& source_tree,
+                                         PythonProjections& python) {
+  return project_source(source, &source_tree, &python, true);
+}
+
+FormatStatus check_output_contract(ProjectionResult source_projection, std::string_view output,
+                                   std::shared_ptr<const tp::Template> output_tree, bool same_parse,
+                                   PythonProjections& python) {
+  if (!source_projection.ok()) {
+    return wrapped_invariant_error(kContractPrefix, projection_error_display(source_projection.error()));
   }
-  return format_ok();
+  if (same_parse && output_tree != nullptr) return format_ok();
+  auto after = project_source(output, output_tree.get(), &python, output_tree != nullptr);
+  output_tree.reset();  // the comparison reads the projections alone
+  if (!after.ok()) return wrapped_invariant_error(kContractPrefix, projection_error_display(after.error()));
+  return compare_projections(source_projection.value(), after.value());
 }
 
 FormatStatus check_planned_bytes(std::string_view source, const FormatPlan& source_plan, std::string_view output,

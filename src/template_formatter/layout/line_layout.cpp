@@ -178,7 +178,7 @@ class LineSweep {
           uint64_t until = stop;
           if (edit_ < static_edits_) until = std::min(until, plan_.edits[edit_].start);
           if (!open_.empty()) until = std::min(until, pool_[open_.back().next].start);
-          if (tag_ < plan_.tag_layouts.size()) until = std::min(until, plan_.tag_layouts[tag_].tag_span.start);
+          if (tag_ < plan_.tag_layouts.size()) until = std::min<uint64_t>(until, plan_.tag_layouts[tag_].tag_span.start);
           if (inline_tag_ < inline_tags.size()) until = std::min(until, inline_tags[inline_tag_].start);
           if (inline_value_ < inline_values.size()) until = std::min(until, inline_values[inline_value_].start);
           if (expression_ < expressions.size()) until = std::min(until, expressions[expression_].start);
@@ -592,7 +592,7 @@ class LineSweep {
     const auto& breaks = plan_.line_breaks;
     if (look_break_ < breaks.size()) limit = std::min(limit, breaks[look_break_].start);
     const auto& layouts = plan_.tag_layouts;
-    if (look_tag_ < layouts.size()) limit = std::min(limit, layouts[look_tag_].name_span.end);
+    if (look_tag_ < layouts.size()) limit = std::min<uint64_t>(limit, layouts[look_tag_].name_span.end);
     if (!open_.empty() && open_.back().broken_holder != kNone) {
       const OpenTag& holder = open_[open_.back().broken_holder];
       if (holder.next_break < holder.end) limit = std::min(limit, pool_[holder.next_break].start);

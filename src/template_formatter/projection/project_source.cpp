@@ -443,6 +443,7 @@ class Projector {
             const auto* text = std::get_if<tp::Text>(&element.value);
             kept += text == nullptr || !is_blank(text->token.content);
           }
+          frame.nodes = spare(spare_nodes_);
           frame.nodes.reserve(kept);
           frame.edges.reserve(kept);
         }
@@ -637,7 +638,8 @@ class Projector {
     }
     std::optional<EdgeClass> prev;
     BodyProjection projection;
-    projection.gaps.reserve(n + 1);
+    projection.first_gap = static_cast<uint32_t>(out_.body_gaps.size());
+    projection.gap_count = static_cast<uint32_t>(n + 1);
     for (size_t g = 0; g <= n; ++g) {
       const uint64_t start = g == 0 ? frame.start : edges[g - 1].span.end;
       const uint64_t end = g == n ? frame.end : edges[g].span.start;
@@ -669,17 +671,18 @@ class Projector {
           structural = true;  // its end tag goes to its start tag's column
         }
       }
-      projection.gaps.push_back(structural ? GapProjection{GapProjection::Kind::Structural, {}}
+      out_.body_gaps.push_back(structural ? GapProjection{GapProjection::Kind::Structural, {}}
                                            : GapProjection{GapProjection::Kind::Exact, exact});
       if (g < n && edges[g].leading != EdgeClass::Transparent && edges[g].trailing != EdgeClass::Transparent) {
         prev = edges[g].trailing;
       }
     }
     give_back(spare_edges_, edges);
-    // Records made in order were reserved exactly; merged ones too.
-    if (nodes.capacity() != nodes.size()) nodes.shrink_to_fit();
-    projection.items = std::move(nodes);
-    out_.bodies[frame.index] = std::move(projection);
+    projection.first_item = static_cast<uint32_t>(out_.body_items.size());
+    projection.item_count = static_cast<uint32_t>(nodes.size());
+    out_.body_items.insert(out_.body_items.end(), nodes.begin(), nodes.end());
+    give_back(spare_nodes_, nodes);
+    out_.bodies[frame.index] = projection;
     return Done{};
   }
 
@@ -714,6 +717,7 @@ class Projector {
   std::vector<std::vector<LayoutDescriptor>> spare_descriptors_;
   std::vector<std::vector<Span>> spare_spans_;
   std::vector<std::vector<ItemEdges>> spare_edges_;
+  std::vector<std::vector<NodeProjection>> spare_nodes_;
 
   // The span check of a token the plan has checked already (see `run`):
   // a document nested in an attribute is a shorter text.
@@ -859,13 +863,11 @@ vesk::formatter::Result<const DeferredPython*, ProjectionError> PythonProjection
 }
 
 void settle_python_values(DocumentProjection& projection) {
-  for (BodyProjection& body : projection.bodies) {
-    for (NodeProjection& node : body.items) {
-      if (node.deferred == nullptr) continue;
-      projection.settled_texts.push_back(std::make_unique<const std::string>(node.deferred->rendered()));
-      node.text = *projection.settled_texts.back();
-      node.deferred = nullptr;
-    }
+  for (NodeProjection& node : projection.body_items) {
+    if (node.deferred == nullptr) continue;
+    projection.settled_texts.push_back(std::make_unique<const std::string>(node.deferred->rendered()));
+    node.text = *projection.settled_texts.back();
+    node.deferred = nullptr;
   }
   for (TagProjection& tags : projection.tags) {
     for (AttrProjection& attr : tags.start_tag.attrs) {

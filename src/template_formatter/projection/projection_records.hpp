@@ -15,8 +15,10 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <memory>
+#include <ranges>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -163,9 +165,14 @@ struct NodeProjection {
   }
 };
 
+// A body's items and gaps are ranges of its projection's `body_items` and
+// `body_gaps`, which a body joins all at once when it is done: a page of
+// small elements holds no list of its own per body.
 struct BodyProjection {
-  std::vector<NodeProjection> items;
-  std::vector<GapProjection> gaps;
+  uint32_t first_item = 0;
+  uint32_t item_count = 0;
+  uint32_t first_gap = 0;
+  uint32_t gap_count = 0;
 
   friend bool operator==(const BodyProjection&, const BodyProjection&) = default;
 };
@@ -182,12 +189,27 @@ struct DocumentProjection {
   std::vector<DocumentRecord> documents;
   std::vector<BodyProjection> bodies;
   std::vector<TagProjection> tags;
+  // The items and gaps of every body, body after body in the order they
+  // were done (an order fixed by the projected structure, as the records').
+  // In blocks: they grow without copies, and hold no room to spare.
+  std::deque<NodeProjection> body_items;
+  std::deque<GapProjection> body_gaps;
   // The renderings of settled Python expressions that `NodeProjection::text`
   // views; each in a box of its own, so moving the projection keeps them.
   std::vector<std::unique_ptr<const std::string>> settled_texts;
 
+  auto items(const BodyProjection& body) const {
+    const auto first = body_items.begin() + body.first_item;
+    return std::ranges::subrange(first, first + body.item_count);
+  }
+  auto gaps(const BodyProjection& body) const {
+    const auto first = body_gaps.begin() + body.first_gap;
+    return std::ranges::subrange(first, first + body.gap_count);
+  }
+
   friend bool operator==(const DocumentProjection& a, const DocumentProjection& b) {
-    return a.documents == b.documents && a.bodies == b.bodies && a.tags == b.tags;
+    return a.documents == b.documents && a.bodies == b.bodies && a.tags == b.tags && a.body_items == b.body_items &&
+           a.body_gaps == b.body_gaps;
   }
 };
 

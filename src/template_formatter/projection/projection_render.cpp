@@ -154,10 +154,11 @@ class PrintTree {
     return node;
   }
 
-  void fill_body(uint32_t node, const BodyProjection& body, const std::vector<TagProjection>& tags,
+  void fill_body(uint32_t node, const DocumentProjection& projection, const BodyProjection& body,
                  const std::vector<uint32_t>& body_nodes, const std::vector<uint32_t>& document_nodes) {
+    const std::vector<TagProjection>& tags = projection.tags;
     const uint32_t items = add(PrintNode::Shape::List, "");
-    for (const NodeProjection& item : body.items) {
+    for (const NodeProjection& item : projection.items(body)) {
       switch (item.kind) {
         case NodeProjection::Kind::Expr:
           child(items, "", value_variant("Expr", quoted(item.text)));
@@ -197,7 +198,7 @@ class PrintTree {
     }
     child(node, "items", items);
     const uint32_t gaps = add(PrintNode::Shape::List, "");
-    for (const GapProjection& gap : body.gaps) {
+    for (const GapProjection& gap : projection.gaps(body)) {
       child(gaps, "", gap.kind == GapProjection::Kind::Structural ? leaf("Structural")
                                                                   : value_variant("Exact", quoted(gap.text)));
     }
@@ -215,7 +216,7 @@ class PrintTree {
       body_nodes.push_back(add(PrintNode::Shape::Record, "BodyProjection"));
     }
     for (size_t i = 0; i < projection.bodies.size(); ++i) {
-      fill_body(body_nodes[i], projection.bodies[i], projection.tags, body_nodes, document_nodes);
+      fill_body(body_nodes[i], projection, projection.bodies[i], body_nodes, document_nodes);
     }
     for (size_t i = 0; i < projection.documents.size(); ++i) {
       const DocumentRecord& document = projection.documents[i];

@@ -1,6 +1,7 @@
 #include "template_formatter/source/build_plan.hpp"
 
 #include <algorithm>
+#include <tuple>
 
 #include <fmt/format.h>
 
@@ -17,6 +18,12 @@ CommentRecord* find_comment_record(FormatPlan& plan, const CommentKey& key) {
   auto found = std::lower_bound(inventory.begin(), inventory.end(), key,
                                 [](const auto& entry, const CommentKey& k) { return entry.first < k; });
   return found != inventory.end() && found->first == key ? &found->second : nullptr;
+}
+
+void keep_checked_records(FormatPlan& plan) {
+  // Moved out, so that their storage goes (assigning `{}` keeps it).
+  [[maybe_unused]] const auto spent = std::make_tuple(std::move(plan.tag_layouts), std::move(plan.line_breaks),
+                                                      std::move(plan.edits), std::move(plan.embedded_regions));
 }
 
 CommentKind comment_kind_of(std::string_view text) {
@@ -83,8 +90,11 @@ void stable_sort_by(std::vector<T>& records, Key key) {
 }  // namespace
 
 FormatResult<FormatPlan> build_format_plan(std::string_view source, const tp::Template& template_tree,
-                                           WorkCounter* work, bool format_content, ContentCache* content) {
+                                           WorkCounter* work, bool format_content, ContentCache* content,
+                                           PlanSizes expected) {
   FormatPlan plan;
+  plan.tag_layouts.reserve(expected.tag_layouts);
+  plan.line_breaks.reserve(expected.line_breaks);
   TF_RETURN_IF_ERROR(take_inventory(source, template_tree, plan, work));
   ContentCache own_content;
   PlanState state(plan, source, content != nullptr ? *content : own_content, work);

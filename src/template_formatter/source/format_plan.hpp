@@ -21,10 +21,10 @@ struct StartTagItem {
   enum class Kind : uint8_t { Attribute, Comment };
   Kind kind = Kind::Attribute;
   // The whole attribute or comment.
-  Span span;
+  CompactSpan span;
   // Attributes only: the name, and the value with its quotes.
-  Span key_span;
-  std::optional<Span> value_span;
+  CompactSpan key_span;
+  std::optional<CompactSpan> value_span;
 
   friend bool operator==(const StartTagItem&, const StartTagItem&) = default;
 };
@@ -50,14 +50,15 @@ struct LayoutAnchor {
   friend bool operator==(const LayoutAnchor&, const LayoutAnchor&) = default;
 };
 
+// Spans are compact (a page of short elements holds one layout per tag).
 struct TagLayout {
   // The end tag, when it begins right where the start tag ends.
-  std::optional<Span> empty_body_end_tag;
+  std::optional<CompactSpan> empty_body_end_tag;
   std::vector<StartTagItem> items;
-  Span tag_span;
-  Span name_span;
+  CompactSpan tag_span;
+  CompactSpan name_span;
   // ">" or "/>".
-  Span close_span;
+  CompactSpan close_span;
   // The tag's column in the pass's output: after the pass's line breaks
   // and the layout of whatever stands before it on its line.
   uint64_t column = 0;
@@ -75,7 +76,7 @@ struct TagLayout {
   // The characters the indentation of the tag's line begins with, up to
   // its last tab (a span of the planned text); none for a line indented
   // with spaces alone. The lines a broken layout adds begin with them.
-  std::optional<Span> lead;
+  std::optional<CompactSpan> lead;
   LayoutAnchor anchor;
 
   friend bool operator==(const TagLayout&, const TagLayout&) = default;
@@ -103,7 +104,7 @@ struct LineBreak {
   // The characters the indentation begins with (a span of the planned
   // text: that of a line indented with tabs), spaces making up the rest
   // of `indent`; none for `indent` spaces.
-  std::optional<Span> indent_text = std::nullopt;
+  std::optional<CompactSpan> indent_text = std::nullopt;
 
   friend bool operator==(const LineBreak&, const LineBreak&) = default;
 };
@@ -214,6 +215,11 @@ struct FormatPlan {
 
 // The inventory record of `key`, or null.
 CommentRecord* find_comment_record(FormatPlan& plan, const CommentKey& key);
+
+// Frees what only the plan's own pass reads (tag layouts, line breaks,
+// edits, embedded regions), keeping the comment inventory, the protected
+// ranges and the verbatim bodies that a verified call compares.
+void keep_checked_records(FormatPlan& plan);
 
 // Sorted by start then end, folding each range that starts at or before the
 // previous end into it.

@@ -53,7 +53,9 @@ TEST(TemplateFormatterProjection, PythonValueRendersAsInsideADocument) {
     ASSERT_TRUE(value.ok()) << text;
     DocumentProjection document;
     document.documents.push_back({0, {}});
-    document.bodies.push_back({{NodeProjection{"", 0, std::nullopt, NodeProjection::Kind::Node}}, {{}, {}}});
+    document.bodies.push_back({0, 1, 0, 2});
+    document.body_items.push_back(NodeProjection{"", 0, std::nullopt, NodeProjection::Kind::Node});
+    document.body_gaps.resize(2);
     document.tags.push_back({StartTagProjection{"p", {AttrProjection{"k", {}, std::nullopt, value.value()}}, false, {}},
                              std::nullopt});
     const std::string alone = render_one_line(value.value());
@@ -136,8 +138,8 @@ TEST(TemplateFormatterProjection, Values) {
 
   const DocumentProjection fill =
       project("<c-card><c-fill name=\"x\" data=\"{ a as b, **rest }\">y</c-fill></c-card>");
-  const BodyProjection& card = fill.bodies[*fill.bodies[fill.documents[0].body].items[0].body];
-  const AttrValueProjection& data = fill.tags[card.items[0].tags].start_tag.attrs[1].value;
+  const BodyProjection& card = fill.bodies[*fill.items(fill.bodies[fill.documents[0].body])[0].body];
+  const AttrValueProjection& data = fill.tags[fill.items(card)[0].tags].start_tag.attrs[1].value;
   EXPECT_EQ(data.kind, AttrValueProjection::Kind::FillData);
   EXPECT_EQ(data.whole, std::nullopt);
   EXPECT_EQ(data.fields, (std::vector<std::pair<std::string, std::string>>{{"a", "b"}}));
@@ -145,13 +147,14 @@ TEST(TemplateFormatterProjection, Values) {
 
   const DocumentProjection each = project("<c-for each=\"i in items\">x</c-for><p c-for=\"i in items\">x</p>");
   const BodyProjection& root = each.bodies[each.documents[0].body];
-  EXPECT_EQ(each.tags[root.items[0].tags].start_tag.attrs[0].value, each.tags[root.items[1].tags].start_tag.attrs[0].value);
+  EXPECT_EQ(each.tags[each.items(root)[0].tags].start_tag.attrs[0].value,
+            each.tags[each.items(root)[1].tags].start_tag.attrs[0].value);
 
   // A start tag's items in order: its attributes and the comments between
   // them ("{# #}" inside a quoted value is part of the value).
   const auto item_order = [](const DocumentProjection& document) {
     std::vector<std::string> order;
-    const NodeProjection& node = document.bodies[document.documents[0].body].items[0];
+    const NodeProjection& node = document.items(document.bodies[document.documents[0].body])[0];
     for (const StartTagItemProjection& item : document.tags[node.tags].start_tag.item_order) {
       order.push_back((item.is_comment ? "comment " : "attr ") + std::string(item.text));
     }
