@@ -311,7 +311,9 @@ def test_meta_errors_wait_for_the_body():
     # A static `is` names what a `<c-…>` tag could call, and no built-in tag.
     *[(f'<c-component is="{name}"></c-component>',
        f'<c-component>: "{name}" is not a component name that a tag could call, e.g. is="card" for <c-card>.')
-      for name in (" card ", "card x", "ca/rd", "card>", "a{#b#}", "card\x0c")],
+      for name in (" card ", "card x", "ca/rd", "card>", "a{#b#}")],
+    ('<c-component is="card\x0c"></c-component>',
+     '<c-component>: "card\\u{c}" is not a component name that a tag could call, e.g. is="card" for <c-card>.'),
     ('<c-component is="c-card"/>',
      '<c-component>: "c-card" is a tag, not a component name. Write the name without \'c-\', e.g. is="card" for '
      '<c-card>.'),

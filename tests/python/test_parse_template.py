@@ -468,3 +468,21 @@ def test_rendered_syntax_error(source, rendered):
     assert type(error) is SyntaxError
     assert str(error) == "Parse error: " + rendered
     assert error.diagnostic.message == str(error)
+
+
+@pytest.mark.parametrize("source", [
+    '<p\ftitle="a">x</p>',
+    '<p title="a"\fid="b">x</p>',
+    "<p title=a\fc-id=b>x</p\f>",
+    "<br\f/><img src=x\f>",
+    '<c-card\fc-x="y"\f/>',
+    '<p title\f=\f"a">x</p>',
+])
+def test_form_feed_is_white_space_in_a_tag(source):
+    # U+000C separates a tag's name, its attributes and its close as a blank
+    # does: the same tree, names and output as with a blank in its place.
+    spaced = source.replace("\f", " ")
+    tree, expected = tp.parse_template(source), tp.parse_template(spaced)
+    assert [t.content for t in tree.used_variables] == [t.content for t in expected.used_variables]
+    assert tp.compile_template(tree) == tp.compile_template(expected)
+    assert repr(tree).replace("\\u{c}", " ") == repr(expected)

@@ -14,6 +14,7 @@
 #include "template_parser/builder/template_builder.hpp"
 #include "template_parser/builder/text_rules.hpp"
 #include "template_parser/builder/variable_scopes.hpp"
+#include "template_parser/grammar/template_rule.hpp"
 
 namespace zarvo::template_parser {
 
@@ -39,7 +40,7 @@ size_t find_braces(std::string_view text) {
   return std::string_view::npos;
 }
 // The white space that ends an unquoted value.
-bool is_tag_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool is_tag_space(char c) { return is_template_space(c); }
 
 // Whether an unquoted value that opens a `{{ }}` ended at white space
 // before the `}}` that closes it (`title={{ t }}`: the tag then reads `t`

@@ -25,6 +25,7 @@
 //     already listed there; the invocations around the skipped stretch are
 //     still made and tracked.
 #include "template_parser/grammar/grammar_matcher.hpp"
+#include "template_parser/grammar/template_rule.hpp"
 #include "template_parser/grammar/utf8_chars.hpp"
 
 namespace zarvo::template_parser::detail {
@@ -44,9 +45,9 @@ struct StopSet {
   bool operator[](char c) const { return bytes[static_cast<unsigned char>(c)]; }
 };
 
-constexpr StopSet kTagNameStops(" \t\n\r/>{");
-constexpr StopSet kAttributeNameStops(" \t\n\r=/><{");
-constexpr StopSet kUnquotedValueStops(" \t\n\r\"'=<>{");
+constexpr StopSet kTagNameStops(" \t\n\f\r/>{");
+constexpr StopSet kAttributeNameStops(" \t\n\f\r=/><{");
+constexpr StopSet kUnquotedValueStops(" \t\n\f\r\"'=<>{");
 
 }  // namespace
 
@@ -253,7 +254,7 @@ bool GrammarMatcher::fast_container_text(const Container& c, size_t kind) {
 
 namespace {
 
-bool is_fill_data_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool is_fill_data_space(char c) { return is_template_space(c); }
 bool is_ascii_name_start(char c) { return is_ascii_alpha(c) || c == '_'; }
 bool is_ascii_name_char(char c) { return is_ascii_name_start(c) || (c >= '0' && c <= '9'); }
 

@@ -209,7 +209,7 @@ GrammarTable build_grammar() {
   b.define(R::fill_data_ws, b.star(ws()));
   b.define(R::fill_data_ws_required, b.plus(ws()));
 
-  b.define(R::WHITESPACE, b.alt({b.lit(" "), b.lit("\t"), b.lit("\n"), b.lit("\r")}));
+  b.define(R::WHITESPACE, b.alt({b.lit(" "), b.lit("\t"), b.lit("\n"), b.lit("\f"), b.lit("\r")}));
   return b.finish();
 }
 

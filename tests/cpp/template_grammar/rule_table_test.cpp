@@ -80,7 +80,7 @@ TEST(TemplateRuleTable, DefinitionsInNotation) {
        "\"{\" fill_data_ws fill_data_item ( fill_data_ws \",\" fill_data_ws fill_data_item )* fill_data_ws \",\"? "
        "fill_data_ws \"}\""},
       {R::fill_data_identifier, "( \"_\" | XID_START ) ( \"_\" | XID_CONTINUE )*"},
-      {R::WHITESPACE, "\" \" | \"\\t\" | \"\\n\" | \"\\r\""},
+      {R::WHITESPACE, "\" \" | \"\\t\" | \"\\n\" | \"\\f\" | \"\\r\""},
   };
   for (const Row& row : rows) EXPECT_EQ(rule_definition_text(row.rule), row.definition);
   const std::string all = grammar_text();
