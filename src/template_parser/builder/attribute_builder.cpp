@@ -88,12 +88,23 @@ BuildStatus nested_template_meaning(HtmlAttr& attr, const std::optional<Fragment
   return build_ok();
 }
 
+// How much of an attribute's meaning is read: all of it, or (after the
+// tag's own first error, which goes first) only a nested template, whose
+// elements end ahead of the tag. A refusal read only to be dropped is not
+// made into an error, whose position costs a walk from the source's start.
+enum class Reading { Whole, NestedTemplatesOnly };
+
 // The kind rules, in their order.
 BuildStatus attribute_meaning(HtmlAttr& attr, TemplateRule key_rule, std::vector<StaticNamedSlot>& slots,
-                              const TemplateParseContext& context) {
+                              const TemplateParseContext& context, Reading reading = Reading::Whole) {
   const std::string_view key = attr.key.content;
+  const bool whole = reading == Reading::Whole;
+  const auto error_over = [&](uint64_t start, uint64_t end, const auto& message) -> TemplateParseError {
+    if (!whole) return TemplateParseError{};
+    return span_error(context.source(), start, end, message());
+  };
   const auto attribute_error = [&](std::string message) {
-    return span_error(context.source(), attr.token.start_index(), attr.token.end_index(), std::move(message));
+    return error_over(attr.token.start_index(), attr.token.end_index(), [&] { return std::move(message); });
   };
   if ((key == "c-else" || key == "c-empty") && attr.value) {
     return attribute_error(fmt::format("'{}' takes no value. Write it as a bare control-flow marker.", key));
@@ -104,7 +115,7 @@ BuildStatus attribute_meaning(HtmlAttr& attr, TemplateRule key_rule, std::vector
         return attribute_error(fmt::format(
             "'{0}' must have an expression value whose result is the node's key, e.g. {0}=\"item.id\".", key));
       }
-      return expression_meaning(attr, HtmlAttrKind::Meta, context);
+      return whole ? expression_meaning(attr, HtmlAttrKind::Meta, context) : build_ok();
     }
     if (key == "#c-ignore") {
       if (!attr.value) {
@@ -115,10 +126,11 @@ BuildStatus attribute_meaning(HtmlAttr& attr, TemplateRule key_rule, std::vector
                                          "subtree or component range out of morphing.",
                                          key));
     }
-    return span_error(context.source(), attr.key.start_index(), attr.key.end_index(),
-                      fmt::format("Unknown '#c-*' attribute '{}'. The '#c-*' channel is reserved for framework "
-                                  "metadata about the node, and has exactly two members: '{}' and '{}'.",
-                                  key, "#c-key", "#c-ignore"));
+    return error_over(attr.key.start_index(), attr.key.end_index(), [&] {
+      return fmt::format("Unknown '#c-*' attribute '{}'. The '#c-*' channel is reserved for framework metadata "
+                         "about the node, and has exactly two members: '{}' and '{}'.",
+                         key, "#c-key", "#c-ignore");
+    });
   }
   if (const size_t braces = find_braces(key); braces != std::string_view::npos) {
     if (braces == 0) {
@@ -160,7 +172,7 @@ BuildStatus attribute_meaning(HtmlAttr& attr, TemplateRule key_rule, std::vector
   // A loop clause is no expression (`x in xs if x > 1`): the directive rework
   // reads it as a clause.
   attr.kind = HtmlAttrKind::Expression;
-  if (key == "c-for") return build_ok();
+  if (key == "c-for" || !whole) return build_ok();
   return expression_meaning(attr, HtmlAttrKind::Expression, context);
 }
 
@@ -223,7 +235,7 @@ bool is_spacing(const GrammarPair& pair) {
     TemplateRule key_rule = TemplateRule::html_attribute_name;
     HtmlAttr& attr = attrs.emplace_back();
     if (!read_attribute_shape(pair, attr, key_rule, context).ok()) continue;
-    BuildStatus meant = attribute_meaning(attr, key_rule, slots, context);
+    BuildStatus meant = attribute_meaning(attr, key_rule, slots, context, Reading::NestedTemplatesOnly);
     if (!meant.ok() && meant.error().in_nested_template) return meant;
   }
   return error;
