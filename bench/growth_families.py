@@ -158,6 +158,9 @@ def parser_families() -> None:
                2000)
     family("parser", "one tag with n attributes", "parse_template",
            lambda n: (lambda s="<p " + " ".join(f"a{i}=x" for i in range(n)) + ">x</p>": tp.parse_template(s)), 20_000)
+    family("parser", "c-for clause with n conditions, each a :=", "parse_template",
+           lambda n: (lambda s='<c-for each="x in xs' + "".join(f" if (a{i} := x)" for i in range(n)) + '"></c-for>':
+                      tp.parse_template(s)), 20_000)
     for name, shape in REFUSED_ATTRIBUTE_SHAPES.items():
         family("parser", name, "parse_template", lambda n, shape=shape: (lambda s=shape(n): tp.parse_template(s)),
                20_000)
@@ -174,6 +177,8 @@ def parser_families() -> None:
         family("compiler", name, "compile_template", lambda n, name=name: compiled(PAGES[name](n)), 10_000)
     family("compiler", "{{ rN }} then c-for with N targets, new names", "compile_template",
            lambda n: compiled(used_then_for(n, False)), 10_000)
+    family("compiler", "<c-component> with a static is of n bytes", "compile_template",
+           lambda n: compiled('<c-component is="' + "card-" * n + '"></c-component>'), 20_000)
 
     for name in BROWSER_SHAPES:
         family("browser", name, "analyze_browser_source", lambda n, name=name: browser_call(name, n)[1], 50_000,

@@ -339,6 +339,14 @@ SafeEvalResult<SafeEvalOutput> check_safe_expression(std::string_view text, uint
   return safe_expression_output(text, false, steps);
 }
 
+std::optional<std::string> loop_clause_refusal(ast::Arena& arena, ast::PythonExpr& generator, uint32_t wrap_prefix_len,
+                                               uint32_t clause_length) {
+  SafeEvalTransformer transformer(arena, wrap_prefix_len, false, false, clause_length);
+  transformer.check_as_loop_clause();
+  transformer.visit_expr(generator);
+  return transformer.error();
+}
+
 SafeEvalResult<std::vector<NameSpan>> check_safe_subexpression(ast::Arena& arena, ast::PythonExpr& expr,
                                                                std::string_view source) {
   const uint32_t start = expr.range().start().raw;

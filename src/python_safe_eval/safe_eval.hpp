@@ -155,6 +155,17 @@ SafeEvalResult<std::vector<NameSpan>> check_safe_subexpression(vesk::python_ast:
                                                                vesk::python_ast::PythonExpr& expr,
                                                                std::string_view source);
 
+// What CPython refuses of a comprehension as a whole, for a loop clause
+// whose parts each passed `check_safe_subexpression`: `generator` (in
+// `arena`) is the clause parsed as a generator expression, its ranges
+// offsets into a text whose first `wrap_prefix_len` bytes precede the
+// clause. An assignment expression that rebinds an iteration variable or
+// stands in an iterable, a starred target alone or two in one tuple; a
+// starred target is otherwise a name here. The first such refusal, in
+// CPython's words, or none.
+std::optional<std::string> loop_clause_refusal(vesk::python_ast::Arena& arena, vesk::python_ast::PythonExpr& generator,
+                                               uint32_t wrap_prefix_len, uint32_t clause_length);
+
 // `rewrite_safe_expression` followed by the Python source of the rewritten
 // expression: what the `safe_eval` binding returns. It rewrites into a
 // smaller tree made only to be written out (see sandbox_nodes.hpp), whose

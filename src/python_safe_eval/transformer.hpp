@@ -85,7 +85,19 @@ class SafeEvalTransformer {
   // refusal is left in `error()`.
   void visit_expr(vesk::python_ast::PythonExpr& expr);
 
-  void set_error(std::string message) { error_ = std::move(message); }
+  // Checks a loop clause as the comprehension the host runs it in: starred
+  // targets are names (CPython's own refusals of them apply), and only the
+  // refusals CPython itself makes count (messages that begin "SyntaxError: "),
+  // the first one; the others were made of the clause's parts one by one.
+  void check_as_loop_clause() { loop_clause_ = true; }
+
+  void set_error(std::string message) {
+    if (!loop_clause_) {
+      error_ = std::move(message);
+    } else if (!error_ && message.starts_with("SyntaxError: ")) {
+      error_ = std::move(message);
+    }
+  }
   const std::optional<std::string>& error() const { return error_; }
   const std::vector<NameRecord>& used() const { return used_; }
   const std::vector<NameRecord>& assigned() const { return assigned_; }
@@ -130,6 +142,7 @@ class SafeEvalTransformer {
   void finish_named(vesk::python_ast::PythonExpr& expr);
   // Refuses the construct at `range` (wrapped-text offsets) as nested too
   // deeply and ends the walk.
+  void refuse_construct(std::string_view what, const vesk::python_ast::PythonExpr& construct);
   void refuse_too_deep(vesk::TextRange range);
 
   void push_visit(vesk::python_ast::PythonExpr* expr, uint32_t depth) {
@@ -147,10 +160,10 @@ class SafeEvalTransformer {
 
   bool is_bound(std::string_view name) const;
   const Binding* binding(std::string_view name) const;
-  std::string debug_text(const vesk::python_ast::PythonExpr& expr) const;
 
   NodeFactory nodes_;
   bool rewrite_;
+  bool loop_clause_ = false;
   std::optional<std::string> error_;
   std::vector<vesk::TextRange> too_deep_ranges_;  // TooDeep tasks: the clause refused
   std::vector<NameRecord> used_;

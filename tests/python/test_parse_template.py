@@ -486,3 +486,53 @@ def test_form_feed_is_white_space_in_a_tag(source):
     assert [t.content for t in tree.used_variables] == [t.content for t in expected.used_variables]
     assert tp.compile_template(tree) == tp.compile_template(expected)
     assert repr(tree).replace("\\u{c}", " ") == repr(expected)
+
+
+REBIND = "SyntaxError: assignment expression cannot rebind comprehension iteration variable '{}'"
+IN_ITERABLE = "SyntaxError: assignment expression cannot be used in a comprehension iterable expression"
+
+
+@pytest.mark.parametrize("clause, message", [
+    ("x in xs if (x := 1)", REBIND.format("x")),
+    ("x in xs if [(x := 1) for q in y]", REBIND.format("x")),
+    ("x in xs for y in ys if (y := 0)", REBIND.format("y")),
+    ("x in (y := xs)", IN_ITERABLE),
+    ("x in xs for y in (q := x)", IN_ITERABLE),
+    ("x in (lambda: (y := 1))()", IN_ITERABLE),
+    ("a, *b, *c in z", "SyntaxError: multiple starred expressions in assignment"),
+    ("a, (b, *c, *d) in z", "SyntaxError: multiple starred expressions in assignment"),
+    ("*a in z", "SyntaxError: starred assignment target must be in a list or tuple"),
+])
+def test_loop_clauses_refused_as_python_refuses_the_comprehension(clause, message):
+    # Refused on <c-for> and in `c-for`, over the clause, with CPython's words.
+    with pytest.raises(SyntaxError) as outer:
+        compile(f"[0 for {clause}]", "<clause>", "eval")
+    assert message == f"SyntaxError: {outer.value.msg}"
+    for source in (f'<c-for each="{clause}"></c-for>', f'<li c-for="{clause}"></li>'):
+        error = raised(source)
+        assert str(error).splitlines()[-1].endswith(f" attribute: {message}")
+        start = source.index(clause)
+        assert (error.diagnostic.start_index, error.diagnostic.end_index) == (start, start + len(clause))
+
+
+@pytest.mark.parametrize("clause", ["a, *b in z", "(a, *b), *c in z", "x in xs if (y := x)", "x in xs if [y for y in x]",
+                                    "x in xs for y in x if (z := y)"])
+def test_loop_clauses_python_accepts(clause):
+    compile(f"[0 for {clause}]", "<clause>", "eval")
+    tp.parse_template(f'<c-for each="{clause}"></c-for>')
+
+
+@pytest.mark.parametrize("source, expression, construct", [
+    ("<p>{{ await x }}</p>", "await x ", "await x"),
+    ("<p>{{ f(\n(yield)) }}</p>", "f(\n(yield)) ", "yield"),
+    ("<p c-title='all(n for n, *_ in xs)'>x</p>", "all(n for n, *_ in xs)", "*_"),
+])
+def test_refused_constructs_in_expressions_name_their_range(source, expression, construct):
+    # The range lies in the expression's text, over the construct; the
+    # formatter reports the same refusal.
+    last = str(raised(source)).splitlines()[-1]
+    start, end = map(int, last.rsplit(" at byte range ", 1)[1].split(".."))
+    assert expression[start:end] == construct
+    with pytest.raises(template_formatter.TemplateFormatError) as formatted:
+        template_formatter.format_template(source)
+    assert str(formatted.value).splitlines()[-1] == last

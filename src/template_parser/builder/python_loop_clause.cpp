@@ -159,6 +159,12 @@ BackendResult<LoopVariables> extract_python_loop_variables(std::string_view clau
       if (std::string* message = std::get_if<std::string>(&mapped)) return std::move(*message);
     }
   }
+  // What CPython refuses of the comprehension as a whole, which no part
+  // shows alone (`x in xs if (x := 1)`).
+  if (std::optional<std::string> refusal = python_safe_eval::loop_clause_refusal(
+          *parse.arena, *module->body, static_cast<uint32_t>(kPrefix.size()), static_cast<uint32_t>(clause.size()))) {
+    return std::move(*refusal);
+  }
   out.comments = clause_comments(parse.tokens, clause);
   return out;
 }
