@@ -536,3 +536,39 @@ def test_refused_constructs_in_expressions_name_their_range(source, expression, 
     with pytest.raises(template_formatter.TemplateFormatError) as formatted:
         template_formatter.format_template(source)
     assert str(formatted.value).splitlines()[-1] == last
+
+
+LINE_BREAK_TEMPLATES = [
+    'ab\n<p c-title="a +"></p>',
+    'a\n\n<p c-title="(\n+\n)"></p>',
+    "<p>\n{{ x }}\n</p>\n<c-for each=\"y in\nys if\nz\">{{ y\n+ w }}</c-for>",
+    '<div>\n  <p c-x="<b>{{ a\n}}</b>\n<i c-bad></i>">q</p>\n</div>',
+    "x\n{{ a +\n}}",
+    "<p>\n</div>",
+    '<c-card>\n<c-fill name="a">\n</c-fill>\nx</c-card>',
+    "\n\n<c-else>\n</c-else>",
+    '<p title="a\n">\n{# c\n#}{{ b # n\n}}</p>\n',
+]
+
+
+def positions(text: str):
+    """Every line and column a parse reports: its names and comments, or its
+    error's diagnostic and frame."""
+    try:
+        tree = tp.parse_template(text)
+    except SyntaxError as error:
+        d = error.diagnostic
+        frame = str(error).replace("\u240d", "\u240a")
+        return ("error", d.start_line, d.start_column, d.end_line, d.end_column, frame)
+    return ("names", [(t.content, t.line_col) for t in tree.used_variables],
+            [(c.token.content.replace("\r\n", "\n").replace("\r", "\n"), c.token.line_col) for c in tree.comments])
+
+
+@pytest.mark.parametrize("text", LINE_BREAK_TEMPLATES)
+def test_every_line_break_counts_alike(text):
+    # A lone CR ends a line as LF does: the same lines and columns, and the
+    # same frame, its caret under the same text. A CRLF starts the same
+    # lines (its end is one byte later, the rule for ends says where).
+    expected = positions(text)
+    assert positions(text.replace("\n", "\r")) == expected
+    assert positions(text.replace("\n", "\r\n"))[:3] == expected[:3]

@@ -13,16 +13,23 @@ namespace {
 
 using Walk = LineColumnIndex::Position;
 
+// Whether the byte before `w` is a carriage return.
+inline bool after_carriage_return(std::string_view text, const Walk& w) {
+  return w.offset > 0 && text[w.offset - 1] == '\r';
+}
+
 // Advances `w` by one character of `text`.
 inline void step(std::string_view text, Walk& w) {
   const auto byte = static_cast<unsigned char>(text[w.offset]);
   if (byte < 0x80) {
-    w.offset += 1;
-    if (byte == '\n') {
-      w.line += 1;
+    if (byte == '\r' || byte == '\n') {
+      // The "\n" of a "\r\n" ends no line of its own.
+      if (byte == '\r' || !after_carriage_return(text, w)) w.line += 1;
       w.column = 1;
+      w.offset += 1;
       return;
     }
+    w.offset += 1;
   } else {
     w.offset += static_cast<uint32_t>(detail::char_length(text, w.offset));
   }
@@ -34,7 +41,8 @@ inline void step(std::string_view text, Walk& w) {
 // word cut to the bytes before `offset`, then character by character.
 inline void walk_to(std::string_view text, Walk& w, uint32_t offset, uint64_t& steps) {
   while (w.offset < offset && text.size() - w.offset >= 8 &&
-         LineColumnIndex::ascii_word_step(text.data() + w.offset, std::min<uint32_t>(offset - w.offset, 8), w)) {
+         LineColumnIndex::ascii_word_step(text.data() + w.offset, std::min<uint32_t>(offset - w.offset, 8),
+                                          after_carriage_return(text, w), w)) {
     ++steps;
   }
   while (w.offset < offset) {
@@ -60,7 +68,9 @@ void LineColumnIndex::build_checkpoints() const {
     if (w.offset >= size) break;
     // ASCII a word at a time, never past the next checkpoint's multiple.
     const auto room = static_cast<uint32_t>(std::min<size_t>(checkpoints_.size() * kStride - w.offset, 8));
-    if (size - w.offset >= 8 && ascii_word_step(text_.data() + w.offset, room, w)) continue;
+    if (size - w.offset >= 8 && ascii_word_step(text_.data() + w.offset, room, after_carriage_return(text_, w), w)) {
+      continue;
+    }
     step(text_, w);
   }
 }

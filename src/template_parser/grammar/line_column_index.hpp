@@ -1,9 +1,10 @@
 // Line and column of byte offsets in a template text.
 //
-// The line is 1 plus the line feeds before the offset (a carriage return is
-// an ordinary character); the column is 1 plus the characters (see
-// utf8_chars.hpp) between the last line feed before the offset and the
-// offset.
+// The line is 1 plus the line breaks before the offset: "\n", "\r\n" (one
+// break) and a lone "\r", as HTML and Python read them; the column is 1
+// plus the characters (see utf8_chars.hpp) between the last "\r" or "\n"
+// before the offset and the offset, so a position between the two bytes of
+// a "\r\n" is the next line's column 1.
 //
 // Callers ask mostly in document order, so the index keeps a cursor (where
 // its last query ended, with its line and column) and answers a query at or
@@ -56,7 +57,8 @@ class LineColumnIndex {
     // here in one step.
     if (cursor_.offset <= offset && offset - cursor_.offset <= 8 && text_.size() - cursor_.offset >= 8) {
       Position at = cursor_;
-      if (ascii_word_step(text_.data() + at.offset, offset - at.offset, at)) {
+      if (ascii_word_step(text_.data() + at.offset, offset - at.offset,
+                          at.offset > 0 && text_[at.offset - 1] == '\r', at)) {
         ++steps;
         cursor_ = at;
         return {at.line, at.column};
@@ -75,33 +77,44 @@ class LineColumnIndex {
   };
 
   // Advances `at` over the first `length` (0 to 8) bytes at `p` when they
-  // are all ASCII, counting their line feeds; returns false, leaving `at` as
-  // it was, otherwise. `p` must have 8 readable bytes.
-  static bool ascii_word_step(const char* p, uint32_t length, Position& at) {
+  // are all ASCII, counting their line breaks (`after_carriage_return`: the
+  // byte before `p` is a "\r"); returns false, leaving `at` as it was,
+  // otherwise. `p` must have 8 readable bytes.
+  static bool ascii_word_step(const char* p, uint32_t length, bool after_carriage_return, Position& at) {
     constexpr uint64_t kOnes = 0x0101010101010101ULL;
     constexpr uint64_t kHigh = 0x8080808080808080ULL;
-    constexpr uint64_t kLow = 0x7F7F7F7F7F7F7F7FULL;
     uint64_t v;
     std::memcpy(&v, p, sizeof v);
     if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);  // byte i at bits 8i
     const uint64_t kept = length == 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * length)) - 1;
     if ((v & kept & kHigh) != 0) return false;
-    const uint64_t x = v ^ (kOnes * '\n');
-    const uint64_t feeds = ~(((x & kLow) + kLow) | x) & kHigh & kept;  // exactly the line feed bytes
+    const uint64_t feeds = bytes_equal(v, '\n') & kept;  // the top bit of each line feed byte
+    const uint64_t returns = bytes_equal(v, '\r') & kept;
     at.offset += length;
-    if (feeds == 0) {
+    if ((feeds | returns) == 0) {
       at.column += length;
       return true;
     }
-    // One bit at the top of each line feed byte: gathered into the top byte
-    // by a multiplication (the count never exceeds 8).
-    at.line += static_cast<uint32_t>(((feeds >> 7) * kOnes) >> 56);
-    const auto last = static_cast<uint32_t>((63 - std::countl_zero(feeds)) / 8);  // index of the last line feed
+    // Every "\r" ends a line, and every "\n" but one right after a "\r".
+    const uint64_t breaks = returns | (feeds & ~((returns << 8) | (after_carriage_return ? 0x80 : 0)));
+    // One bit at the top of each break byte: gathered into the top byte by a
+    // multiplication (the count never exceeds 8).
+    at.line += static_cast<uint32_t>(((breaks >> 7) * kOnes) >> 56);
+    const auto last = static_cast<uint32_t>((63 - std::countl_zero(feeds | returns)) / 8);  // the last "\r" or "\n"
     at.column = 1 + (length - 1 - last);
     return true;
   }
 
  private:
+  // The top bit of each byte of `v` (all ASCII) that equals `c`.
+  static uint64_t bytes_equal(uint64_t v, char c) {
+    constexpr uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr uint64_t kHigh = 0x8080808080808080ULL;
+    constexpr uint64_t kLow = 0x7F7F7F7F7F7F7F7FULL;
+    const uint64_t x = v ^ (kOnes * static_cast<unsigned char>(c));
+    return ~(((x & kLow) + kLow) | x) & kHigh;
+  }
+
   LineColumn walk_on(uint32_t offset, uint64_t& steps) const;
   // Where to walk from for a query behind the cursor or far ahead of it.
   const Position& nearest_start(uint32_t offset) const;

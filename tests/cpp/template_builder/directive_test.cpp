@@ -42,11 +42,10 @@ TEST(TemplateLoopClause, ClauseCoordinates) {
   const LoopVariables simple = loop("item in items");
   EXPECT_EQ(simple.variables, (std::vector<Token>{{"item", 0, 4, {1, 1}}}));
   EXPECT_EQ(simple.used, (std::vector<Token>{{"items", 8, 13, {1, 9}}}));
-  // "\r" is an ordinary character; only "\n" starts a line; columns count
-  // characters.
+  // "\n", "\r\n" and a lone "\r" start a line; columns count characters.
   const LoopVariables lines = loop("(\u00e9,\r b) in\n  rows");
-  EXPECT_EQ(lines.variables, (std::vector<Token>{{"\u00e9", 1, 3, {1, 2}}, {"b", 6, 7, {1, 6}}}));
-  EXPECT_EQ(lines.used, (std::vector<Token>{{"rows", 14, 18, {2, 3}}}));
+  EXPECT_EQ(lines.variables, (std::vector<Token>{{"\u00e9", 1, 3, {1, 2}}, {"b", 6, 7, {2, 2}}}));
+  EXPECT_EQ(lines.used, (std::vector<Token>{{"rows", 14, 18, {3, 3}}}));
 }
 
 TEST(TemplateLoopClause, CommentsInClauseCoordinates) {
@@ -90,7 +89,8 @@ TEST(TemplateLoopClause, IterablesAndConditionsReadAsStandaloneExpressions) {
 
 TEST(TemplateLoopClause, OffsetToLineColumn) {
   EXPECT_EQ(offset_to_line_col("a\r\nb", 3), (std::pair<uint64_t, uint64_t>{2, 1}));
-  EXPECT_EQ(offset_to_line_col("a\rb", 2), (std::pair<uint64_t, uint64_t>{1, 3}));
+  EXPECT_EQ(offset_to_line_col("a\rb", 2), (std::pair<uint64_t, uint64_t>{2, 1}));
+  EXPECT_EQ(offset_to_line_col("a\r\nb", 2), (std::pair<uint64_t, uint64_t>{2, 1}));
   EXPECT_EQ(offset_to_line_col("\u00e9x", 1), (std::pair<uint64_t, uint64_t>{1, 1}));  // inside a character
   EXPECT_EQ(offset_to_line_col("\u00e9x", 2), (std::pair<uint64_t, uint64_t>{1, 2}));
   EXPECT_EQ(offset_to_line_col("ab\nc", 99), (std::pair<uint64_t, uint64_t>{2, 2}));  // clamped
