@@ -161,6 +161,9 @@ def parser_families() -> None:
     family("parser", "c-for clause with n conditions, each a :=", "parse_template",
            lambda n: (lambda s='<c-for each="x in xs' + "".join(f" if (a{i} := x)" for i in range(n)) + '"></c-for>':
                       tp.parse_template(s)), 20_000)
+    family("parser", "one tag with n unquoted values holding {{ }}", "parse_template",
+           lambda n: (lambda s="<p " + " ".join(f"a{i}=x{{{{'y'}}}}" for i in range(n)) + ">x</p>":
+                      tp.parse_template(s)), 20_000)
     for name, shape in REFUSED_ATTRIBUTE_SHAPES.items():
         family("parser", name, "parse_template", lambda n, shape=shape: (lambda s=shape(n): tp.parse_template(s)),
                20_000)

@@ -9,7 +9,7 @@ from zarvo_core._native import safe_eval as safe_eval_module
 from zarvo_core import template_formatter
 from zarvo_core._native import template_parser as tp
 
-from template_tokens import error_end_line_col, error_line_col
+from template_tokens import error_end_line_col, error_line_col, node_of
 
 EXPECTED_RULES = ("python_comment, python_str_triple_double, python_str_triple_single, python_str_double, "
                   "python_str_single, or python_other_char")
@@ -572,3 +572,41 @@ def test_every_line_break_counts_alike(text):
     expected = positions(text)
     assert positions(text.replace("\n", "\r")) == expected
     assert positions(text.replace("\n", "\r\n"))[:3] == expected[:3]
+
+
+@pytest.mark.parametrize("source, written", [
+    ("<p title=a{{ t }}></p>", "title=a{{"),
+    ("<p title={{t}}{{ u }}></p>", "title={{t}}{{"),
+    ("<p title={{'a b'}}></p>", "title={{'a"),
+    ('<p title={{"}}" }}></p>', 'title={{"}}"'),
+    ("<p title=x{{f(a,\nb)}}></p>", "title=x{{f(a,"),
+    ("<p c-x=a{{ t }}></p>", "c-x=a{{"),
+])
+def test_expressions_cut_short_in_unquoted_values(source, written):
+    # White space ends an unquoted value wherever a `{{` stands in it, inside
+    # a string too: refused, over the value as a browser reads it.
+    error = raised(source)
+    assert str(error).splitlines()[-1].endswith(SPREAD_VALUE.format(written.split("=")[0]))
+    start = source.index(written)
+    assert (error.diagnostic.start_index, error.diagnostic.end_index) == (start, start + len(written))
+
+
+@pytest.mark.parametrize("source, value", [
+    ("<br title={{t}}/>", "{{t}}/"),
+    ("<p title=a{{b}}c>x</p>", "a{{b}}c"),
+    ("<p title={{'a'}}>x</p>", "{{'a'}}"),
+    ('<p title={{"}}"}}>x</p>', '{{"}}"}}'),
+    ("<p title={{t>x</p>", "{{t"),
+])
+def test_unquoted_values_holding_whole_expressions_are_text(source, value):
+    attr = node_of(tp.parse_template(source).elements[0]).start_tag.attrs[0]
+    assert (attr.kind, attr.value.content) == (tp.HtmlAttrKind.Static, value)
+
+
+@pytest.mark.parametrize("source, hint", [
+    ("<c-card-list c-cards=cards/>", "write c-cards=\"cards\""),
+    ("<li #c-key=item.id/>x</li>", "write #c-key=\"item.id\""),
+])
+def test_unquoted_value_ending_in_a_slash_is_hinted(source, hint):
+    last = str(raised(source)).splitlines()[-1]
+    assert last.endswith(". An unquoted value runs on to white space or '>', so its last '/' is part of it: " + hint)

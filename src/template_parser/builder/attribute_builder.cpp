@@ -14,6 +14,7 @@
 #include "template_parser/builder/template_builder.hpp"
 #include "template_parser/builder/text_rules.hpp"
 #include "template_parser/builder/variable_scopes.hpp"
+#include "template_parser/grammar/template_grammar.hpp"
 #include "template_parser/grammar/template_rule.hpp"
 
 namespace zarvo::template_parser {
@@ -42,17 +43,28 @@ size_t find_braces(std::string_view text) {
 // The white space that ends an unquoted value.
 bool is_tag_space(char c) { return is_template_space(c); }
 
-// Whether an unquoted value that opens a `{{ }}` ended at white space
-// before the `}}` that closes it (`title={{ t }}`: the tag then reads `t`
-// and `}}` as attributes of their own). A value that holds its `}}`
-// (`title={{t}}/`) or ends at anything else (`title={{t>`) is plain text.
-// Asked of an unquoted value that starts with "{{".
+// Whether an unquoted value holding "{{" ended at white space with one of
+// its expressions still open (`title={{ t }}`, `title=a{{ t }}`,
+// `title={{'a b'}}`: the tag then reads the rest as attributes of their
+// own). A value whose every `{{ }}` closes within it (`title={{t}}/`) or that
+// ends at anything else (`title={{t>`) is plain text. The grammar reads the
+// value's expressions, strings within them included.
 bool cut_short_by_white_space(const HtmlAttr& attr, std::string_view source) {
-  const std::string_view value = attr.inner_value->content;
-  const size_t opened = value.rfind("{{");
-  if (value.find("}}", opened + 2) != std::string_view::npos) return false;
   const uint64_t end = attr.inner_value->end_index();
-  return end < source.size() && is_tag_space(source[end]);
+  if (end >= source.size() || !is_tag_space(source[end])) return false;
+  return !TemplateGrammar::parse(TemplateRule::template_, attr.inner_value->content).ok();
+}
+
+// An expression refused in an unquoted value that ends in "/" (`c-x=y/>`
+// written for a self-closed tag): the "/" belongs to the value.
+BuildStatus with_unquoted_slash_hint(BuildStatus meant, const HtmlAttr& attr) {
+  if (meant.ok() || attr.quote_char || !attr.inner_value->content.ends_with('/')) return meant;
+  TemplateParseError error = meant.take_error();
+  const std::string_view value = attr.inner_value->content;
+  error.message += fmt::format(". An unquoted value runs on to white space or '>', so its last '/' is part of it: "
+                               "write {}=\"{}\"",
+                               attr.key.content, value.substr(0, value.size() - 1));
+  return error;
 }
 
 // What the kind rules decide for one attribute is written into it: its
@@ -115,7 +127,7 @@ BuildStatus attribute_meaning(HtmlAttr& attr, TemplateRule key_rule, std::vector
         return attribute_error(fmt::format(
             "'{0}' must have an expression value whose result is the node's key, e.g. {0}=\"item.id\".", key));
       }
-      return whole ? expression_meaning(attr, HtmlAttrKind::Meta, context) : build_ok();
+      return whole ? with_unquoted_slash_hint(expression_meaning(attr, HtmlAttrKind::Meta, context), attr) : build_ok();
     }
     if (key == "#c-ignore") {
       if (!attr.value) {
@@ -141,7 +153,7 @@ BuildStatus attribute_meaning(HtmlAttr& attr, TemplateRule key_rule, std::vector
                                        "never computed in place. {}",
                                        key, kComputedAttributeAdvice));
   }
-  if (attr.inner_value && !attr.quote_char && attr.inner_value->content.starts_with("{{") &&
+  if (attr.inner_value && !attr.quote_char && attr.inner_value->content.find("{{") != std::string_view::npos &&
       cut_short_by_white_space(attr, context.source())) {
     return attribute_error(fmt::format("Attribute '{}' has a '{{{{ }}}}' expression as its unquoted value, cut "
                                        "short by white space. {}",
@@ -173,7 +185,7 @@ BuildStatus attribute_meaning(HtmlAttr& attr, TemplateRule key_rule, std::vector
   // reads it as a clause.
   attr.kind = HtmlAttrKind::Expression;
   if (key == "c-for" || !whole) return build_ok();
-  return expression_meaning(attr, HtmlAttrKind::Expression, context);
+  return with_unquoted_slash_hint(expression_meaning(attr, HtmlAttrKind::Expression, context), attr);
 }
 
 // Key, value, inner value and quote of one `html_attribute` pair, written
