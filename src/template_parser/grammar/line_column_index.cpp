@@ -4,6 +4,8 @@
 #include "template_parser/grammar/line_column_index.hpp"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 
 #include "support/internal_failure.hpp"
 #include "template_parser/grammar/utf8_chars.hpp"
@@ -41,8 +43,7 @@ inline void step(std::string_view text, Walk& w) {
 // word cut to the bytes before `offset`, then character by character.
 inline void walk_to(std::string_view text, Walk& w, uint32_t offset, uint64_t& steps) {
   while (w.offset < offset && text.size() - w.offset >= 8 &&
-         LineColumnIndex::ascii_word_step(text.data() + w.offset, std::min<uint32_t>(offset - w.offset, 8),
-                                          after_carriage_return(text, w), w)) {
+         LineColumnIndex::ascii_word_step(text.data() + w.offset, std::min<uint32_t>(offset - w.offset, 8), w)) {
     ++steps;
   }
   while (w.offset < offset) {
@@ -52,6 +53,40 @@ inline void walk_to(std::string_view text, Walk& w, uint32_t offset, uint64_t& s
 }
 
 }  // namespace
+
+namespace {
+
+// The top bit of each byte of `v` (all ASCII) that equals `c`.
+uint64_t bytes_equal(uint64_t v, char c) {
+  constexpr uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr uint64_t kHigh = 0x8080808080808080ULL;
+  constexpr uint64_t kLow = 0x7F7F7F7F7F7F7F7FULL;
+  const uint64_t x = v ^ (kOnes * static_cast<unsigned char>(c));
+  return ~(((x & kLow) + kLow) | x) & kHigh;
+}
+
+}  // namespace
+
+void LineColumnIndex::step_over_breaks(uint64_t v, const char* p, uint32_t length, Position& at) {
+  constexpr uint64_t kOnes = 0x0101010101010101ULL;
+  const uint64_t kept = length == 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * length)) - 1;
+  const uint64_t feeds = bytes_equal(v, '\n') & kept;  // the top bit of each line feed byte
+  const uint64_t returns = bytes_equal(v, '\r') & kept;
+  const bool after_return = at.offset > 0 && p[-1] == '\r';
+  at.offset += length;
+  if ((feeds | returns) == 0) {
+    at.column += length;
+    return;
+  }
+  // Every "\r" ends a line, and every "\n" but one right after a "\r".
+  const uint64_t paired = feeds & ((returns << 8) | (after_return ? 0x80 : 0));
+  const uint64_t breaks = returns | (feeds & ~paired);
+  // One bit at the top of each break byte: gathered into the top byte by a
+  // multiplication (the count never exceeds 8).
+  at.line += static_cast<uint32_t>(((breaks >> 7) * kOnes) >> 56);
+  const auto last = static_cast<uint32_t>((63 - std::countl_zero(feeds | returns)) / 8);  // the last "\r" or "\n"
+  at.column = 1 + (length - 1 - last);
+}
 
 LineColumnIndex::LineColumnIndex(std::string_view text) : text_(text) {
   support::check_invariant(text.size() < UINT32_MAX, "template text of 4 GiB or more");
@@ -68,9 +103,7 @@ void LineColumnIndex::build_checkpoints() const {
     if (w.offset >= size) break;
     // ASCII a word at a time, never past the next checkpoint's multiple.
     const auto room = static_cast<uint32_t>(std::min<size_t>(checkpoints_.size() * kStride - w.offset, 8));
-    if (size - w.offset >= 8 && ascii_word_step(text_.data() + w.offset, room, after_carriage_return(text_, w), w)) {
-      continue;
-    }
+    if (size - w.offset >= 8 && ascii_word_step(text_.data() + w.offset, room, w)) continue;
     step(text_, w);
   }
 }

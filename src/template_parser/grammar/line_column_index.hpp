@@ -52,13 +52,12 @@ class LineColumnIndex {
   }
 
   // The same, adding the bytes walked to `steps` (for linearity tests).
-  LineColumn line_column(uint32_t offset, uint64_t& steps) const {
+  [[gnu::always_inline]] LineColumn line_column(uint32_t offset, uint64_t& steps) const {
     // The common query: at most a word of ASCII past the cursor, walked
     // here in one step.
     if (cursor_.offset <= offset && offset - cursor_.offset <= 8 && text_.size() - cursor_.offset >= 8) {
       Position at = cursor_;
-      if (ascii_word_step(text_.data() + at.offset, offset - at.offset,
-                          at.offset > 0 && text_[at.offset - 1] == '\r', at)) {
+      if (ascii_word_step(text_.data() + at.offset, offset - at.offset, at)) {
         ++steps;
         cursor_ = at;
         return {at.line, at.column};
@@ -77,10 +76,10 @@ class LineColumnIndex {
   };
 
   // Advances `at` over the first `length` (0 to 8) bytes at `p` when they
-  // are all ASCII, counting their line breaks (`after_carriage_return`: the
-  // byte before `p` is a "\r"); returns false, leaving `at` as it was,
-  // otherwise. `p` must have 8 readable bytes.
-  static bool ascii_word_step(const char* p, uint32_t length, bool after_carriage_return, Position& at) {
+  // are all ASCII, counting their line breaks; returns false, leaving `at`
+  // as it was, otherwise. `p` must have 8 readable bytes, and the byte
+  // before it when `at.offset` is not 0.
+  static bool ascii_word_step(const char* p, uint32_t length, Position& at) {
     constexpr uint64_t kOnes = 0x0101010101010101ULL;
     constexpr uint64_t kHigh = 0x8080808080808080ULL;
     uint64_t v;
@@ -88,32 +87,21 @@ class LineColumnIndex {
     if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);  // byte i at bits 8i
     const uint64_t kept = length == 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * length)) - 1;
     if ((v & kept & kHigh) != 0) return false;
-    const uint64_t feeds = bytes_equal(v, '\n') & kept;  // the top bit of each line feed byte
-    const uint64_t returns = bytes_equal(v, '\r') & kept;
-    at.offset += length;
-    if ((feeds | returns) == 0) {
+    // No byte below "\r" + 1 (a borrow only marks bytes above a true one,
+    // and those beyond `length` are masked): no line break.
+    if (((v - kOnes * ('\r' + 1)) & ~v & kHigh & kept) == 0) {
+      at.offset += length;
       at.column += length;
       return true;
     }
-    // Every "\r" ends a line, and every "\n" but one right after a "\r".
-    const uint64_t breaks = returns | (feeds & ~((returns << 8) | (after_carriage_return ? 0x80 : 0)));
-    // One bit at the top of each break byte: gathered into the top byte by a
-    // multiplication (the count never exceeds 8).
-    at.line += static_cast<uint32_t>(((breaks >> 7) * kOnes) >> 56);
-    const auto last = static_cast<uint32_t>((63 - std::countl_zero(feeds | returns)) / 8);  // the last "\r" or "\n"
-    at.column = 1 + (length - 1 - last);
+    step_over_breaks(v & kept, p, length, at);
     return true;
   }
 
  private:
-  // The top bit of each byte of `v` (all ASCII) that equals `c`.
-  static uint64_t bytes_equal(uint64_t v, char c) {
-    constexpr uint64_t kOnes = 0x0101010101010101ULL;
-    constexpr uint64_t kHigh = 0x8080808080808080ULL;
-    constexpr uint64_t kLow = 0x7F7F7F7F7F7F7F7FULL;
-    const uint64_t x = v ^ (kOnes * static_cast<unsigned char>(c));
-    return ~(((x & kLow) + kLow) | x) & kHigh;
-  }
+  // The word step over `length` ASCII bytes `v` (byte i at bits 8i, the rest
+  // zero) that may hold line breaks.
+  [[gnu::noinline]] static void step_over_breaks(uint64_t v, const char* p, uint32_t length, Position& at);
 
   LineColumn walk_on(uint32_t offset, uint64_t& steps) const;
   // Where to walk from for a query behind the cursor or far ahead of it.
