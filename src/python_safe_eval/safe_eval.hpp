@@ -30,6 +30,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -52,20 +53,32 @@ inline constexpr size_t kSandboxFunctionCount = 9;
 bool is_sandbox_name(std::string_view name);
 
 // A value or a failure message.
+// The byte range, in the caller's text, of the construct a refusal names.
+struct RefusedRange {
+  uint32_t start = 0;
+  uint32_t end = 0;
+};
+
 template <class T>
 class SafeEvalResult {
  public:
   SafeEvalResult(T value) : value_(std::move(value)) {}
-  static SafeEvalResult failure(std::string message) { return SafeEvalResult(Failure{std::move(message)}); }
+  static SafeEvalResult failure(std::string message, std::optional<RefusedRange> range = std::nullopt) {
+    return SafeEvalResult(Failure{std::move(message), range});
+  }
 
   bool ok() const { return value_.index() == 0; }
   T& value() { return std::get<0>(value_); }
   const T& value() const { return std::get<0>(value_); }
   const std::string& error() const { return std::get<1>(value_).message; }
+  // The range of the construct a refusal names (await, yield, a refused
+  // comprehension target), when it names one.
+  const std::optional<RefusedRange>& error_range() const { return std::get<1>(value_).range; }
 
  private:
   struct Failure {
     std::string message;
+    std::optional<RefusedRange> range;
   };
   explicit SafeEvalResult(Failure failure) : value_(std::move(failure)) {}
   std::variant<T, Failure> value_;

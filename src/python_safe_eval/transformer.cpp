@@ -137,6 +137,7 @@ void SafeEvalTransformer::refuse_construct(std::string_view what, const ast::Pyt
   const TextRange user = nodes_.user_range(construct.range());
   set_error(fmt::format("Validation Error: {}: {} at byte range {}..{}", what, ast::expr_variant_name(construct.tag()),
                         user.start().raw, user.end().raw));
+  if (!loop_clause_) error_range_ = RefusedRange{user.start().raw, user.end().raw};
 }
 
 // Children are pushed last-first so that they run first-first.

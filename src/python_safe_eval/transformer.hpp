@@ -53,6 +53,7 @@
 #include <vector>
 
 #include "python_ast/nodes.hpp"
+#include "python_safe_eval/safe_eval.hpp"
 #include "python_safe_eval/sandbox_nodes.hpp"
 
 namespace zarvo::python_safe_eval {
@@ -94,11 +95,14 @@ class SafeEvalTransformer {
   void set_error(std::string message) {
     if (!loop_clause_) {
       error_ = std::move(message);
+      error_range_.reset();
     } else if (!error_ && message.starts_with("SyntaxError: ")) {
       error_ = std::move(message);
     }
   }
   const std::optional<std::string>& error() const { return error_; }
+  // The caller's range of the construct the error names, when it names one.
+  const std::optional<RefusedRange>& error_range() const { return error_range_; }
   const std::vector<NameRecord>& used() const { return used_; }
   const std::vector<NameRecord>& assigned() const { return assigned_; }
   std::vector<NameRecord> take_used() { return std::move(used_); }
@@ -165,6 +169,7 @@ class SafeEvalTransformer {
   bool rewrite_;
   bool loop_clause_ = false;
   std::optional<std::string> error_;
+  std::optional<RefusedRange> error_range_;
   std::vector<vesk::TextRange> too_deep_ranges_;  // TooDeep tasks: the clause refused
   std::vector<NameRecord> used_;
   std::vector<NameRecord> assigned_;

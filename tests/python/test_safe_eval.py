@@ -268,8 +268,17 @@ def test_refused_constructs_name_their_own_range(source, what, construct):
     # The range is the construct's own, in bytes of `source`.
     with pytest.raises(SyntaxError) as info:
         safe_eval(source)
-    message = str(info.value)
+    message = info.value.msg
     prefix = f"Validation Error: {what} at byte range "
     assert message.startswith(prefix)
     start, end = map(int, message[len(prefix):].split(".."))
     assert source.encode()[start:end].decode() == construct
+    # Located as CPython locates its own: 1-based lines and character columns.
+    assert info.value.args == (message,)
+    place = [source.encode()[:at].decode() for at in (start, end)]
+    lines = [before.count("\n") + 1 for before in place]
+    columns = [len(before.rsplit("\n", 1)[-1]) + 1 for before in place]
+    located = info.value
+    assert (located.lineno, located.offset, located.end_lineno, located.end_offset) == (
+        lines[0], columns[0], lines[1], columns[1])
+    assert located.text == source.split("\n")[lines[0] - 1]
