@@ -9,7 +9,7 @@ from zarvo_core._native import safe_eval as safe_eval_module
 from zarvo_core import template_formatter
 from zarvo_core._native import template_parser as tp
 
-from template_tokens import error_end_line_col, error_line_col, node_of
+from template_tokens import error_end_line_col, error_line_col
 
 EXPECTED_RULES = ("python_comment, python_str_triple_double, python_str_triple_single, python_str_double, "
                   "python_str_single, or python_other_char")
@@ -302,6 +302,11 @@ def test_braces_and_prefixes_that_stay_text(source):
     ("<p title={{t}}x>y</p>", "{{t}}x"),
     ("<p title={{t>y</p>", "{{t"),
     ("<p title={{a}}{{b>y</p>", "{{a}}{{b"),
+    ("<p title=a{{b}}c>x</p>", "a{{b}}c"),
+    # After a "{{" quotes and "=" are part of the value.
+    ("<p title={{'a'}}>x</p>", "{{'a'}}"),
+    ('<p title={{"}}"}}>x</p>', '{{"}}"}}'),
+    ("<p title=a{{b=='c'}}>x</p>", "a{{b=='c'}}"),
 ])
 def test_unquoted_values_that_no_white_space_cut_are_text(source, value):
     # Only white space that ends the value inside its `{{ }}` splits the
@@ -589,18 +594,6 @@ def test_expressions_cut_short_in_unquoted_values(source, written):
     assert str(error).splitlines()[-1].endswith(SPREAD_VALUE.format(written.split("=")[0]))
     start = source.index(written)
     assert (error.diagnostic.start_index, error.diagnostic.end_index) == (start, start + len(written))
-
-
-@pytest.mark.parametrize("source, value", [
-    ("<br title={{t}}/>", "{{t}}/"),
-    ("<p title=a{{b}}c>x</p>", "a{{b}}c"),
-    ("<p title={{'a'}}>x</p>", "{{'a'}}"),
-    ('<p title={{"}}"}}>x</p>', '{{"}}"}}'),
-    ("<p title={{t>x</p>", "{{t"),
-])
-def test_unquoted_values_holding_whole_expressions_are_text(source, value):
-    attr = node_of(tp.parse_template(source).elements[0]).start_tag.attrs[0]
-    assert (attr.kind, attr.value.content) == (tp.HtmlAttrKind.Static, value)
 
 
 @pytest.mark.parametrize("source, hint", [
