@@ -531,6 +531,9 @@ def test_loop_clauses_python_accepts(clause):
     ("<p>{{ await x }}</p>", "await x ", "await x"),
     ("<p>{{ f(\n(yield)) }}</p>", "f(\n(yield)) ", "yield"),
     ("<p c-title='all(n for n, *_ in xs)'>x</p>", "all(n for n, *_ in xs)", "*_"),
+    # A loop clause's parts are refused in the clause's offsets.
+    ('<c-for each="x in xs if await x"></c-for>', "x in xs if await x", "await x"),
+    ('<li c-for="x in ys for y in [0 for [a] in x]"></li>', "x in ys for y in [0 for [a] in x]", "[a]"),
 ])
 def test_refused_constructs_in_expressions_name_their_range(source, expression, construct):
     # The range lies in the expression's text, over the construct; the
