@@ -37,7 +37,7 @@ from zarvo_core import template_parser as tp  # noqa: E402
 
 import bench_hostile_formatter as hostile_formatter  # noqa: E402
 from hostile_browser_shapes import BROWSER_SHAPES, TAG_RULE_INPUTS, browser_call, tag_rule_call  # noqa: E402
-from hostile_expressions import SAFE_EVAL_SHAPES, TEMPLATE_SHAPES  # noqa: E402
+from hostile_expressions import REFUSED_ATTRIBUTE_SHAPES, SAFE_EVAL_SHAPES, TEMPLATE_SHAPES  # noqa: E402
 from i18n_hostile_catalogs import SHAPES as CATALOG_SHAPES, one_catalog  # noqa: E402
 
 Call = Callable[[], object]
@@ -158,6 +158,15 @@ def parser_families() -> None:
                2000)
     family("parser", "one tag with n attributes", "parse_template",
            lambda n: (lambda s="<p " + " ".join(f"a{i}=x" for i in range(n)) + ">x</p>": tp.parse_template(s)), 20_000)
+    family("parser", "c-for clause with n conditions, each a :=", "parse_template",
+           lambda n: (lambda s='<c-for each="x in xs' + "".join(f" if (a{i} := x)" for i in range(n)) + '"></c-for>':
+                      tp.parse_template(s)), 20_000)
+    family("parser", "one tag with n unquoted values holding {{ }}", "parse_template",
+           lambda n: (lambda s="<p " + " ".join(f"a{i}=x{{{{'y'}}}}" for i in range(n)) + ">x</p>":
+                      tp.parse_template(s)), 20_000)
+    for name, shape in REFUSED_ATTRIBUTE_SHAPES.items():
+        family("parser", name, "parse_template", lambda n, shape=shape: (lambda s=shape(n): tp.parse_template(s)),
+               20_000)
     for name, shape in TEMPLATE_SHAPES.items():
         family("parser", name, "parse_template", lambda n, shape=shape: (lambda s=shape(n): tp.parse_template(s)),
                25_000)
@@ -171,6 +180,8 @@ def parser_families() -> None:
         family("compiler", name, "compile_template", lambda n, name=name: compiled(PAGES[name](n)), 10_000)
     family("compiler", "{{ rN }} then c-for with N targets, new names", "compile_template",
            lambda n: compiled(used_then_for(n, False)), 10_000)
+    family("compiler", "<c-component> with a static is of n bytes", "compile_template",
+           lambda n: compiled('<c-component is="' + "card-" * n + '"></c-component>'), 20_000)
 
     for name in BROWSER_SHAPES:
         family("browser", name, "analyze_browser_source", lambda n, name=name: browser_call(name, n)[1], 50_000,

@@ -310,7 +310,9 @@ SafeEvalResult<Rewritten> parse_and_rewrite(std::string_view text, bool rewrite,
                                   static_cast<uint32_t>(text.size()));
   transformer.visit_expr(*expr);
   count(steps, parse.arena->bytes_allocated());
-  if (transformer.error().has_value()) return SafeEvalResult<Rewritten>::failure(*transformer.error());
+  if (transformer.error().has_value()) {
+    return SafeEvalResult<Rewritten>::failure(*transformer.error(), transformer.error_range());
+  }
   const std::string_view wrapped = parse.source;
   return Rewritten{wrapped, std::move(parse), expr, transformer.take_used(), transformer.take_assigned(),
                    transformer.written_bytes()};
@@ -318,7 +320,7 @@ SafeEvalResult<Rewritten> parse_and_rewrite(std::string_view text, bool rewrite,
 
 SafeEvalResult<SafeEvalOutput> safe_expression_output(std::string_view text, bool rewrite, uint64_t* steps) {
   auto rewritten = parse_and_rewrite(text, rewrite, false, steps);
-  if (!rewritten.ok()) return SafeEvalResult<SafeEvalOutput>::failure(rewritten.error());
+  if (!rewritten.ok()) return SafeEvalResult<SafeEvalOutput>::failure(rewritten.error(), rewritten.error_range());
   Rewritten& done = rewritten.value();
   SafeEvalOutput output;
   output.used = name_uses(std::move(done.used), done.wrapped, steps);
@@ -339,6 +341,14 @@ SafeEvalResult<SafeEvalOutput> check_safe_expression(std::string_view text, uint
   return safe_expression_output(text, false, steps);
 }
 
+std::optional<std::string> loop_clause_refusal(ast::Arena& arena, ast::PythonExpr& generator, uint32_t wrap_prefix_len,
+                                               uint32_t clause_length) {
+  SafeEvalTransformer transformer(arena, wrap_prefix_len, false, false, clause_length);
+  transformer.check_as_loop_clause();
+  transformer.visit_expr(generator);
+  return transformer.error();
+}
+
 SafeEvalResult<std::vector<NameSpan>> check_safe_subexpression(ast::Arena& arena, ast::PythonExpr& expr,
                                                                std::string_view source) {
   const uint32_t start = expr.range().start().raw;
@@ -350,7 +360,7 @@ SafeEvalResult<std::vector<NameSpan>> check_safe_subexpression(ast::Arena& arena
   transformer.visit_expr(expr);
   if (transformer.error().has_value()) {
     auto alone = check_safe_expression(text);
-    if (!alone.ok()) return SafeEvalResult<std::vector<NameSpan>>::failure(alone.error());
+    if (!alone.ok()) return SafeEvalResult<std::vector<NameSpan>>::failure(alone.error(), alone.error_range());
     std::vector<NameSpan> names;
     names.reserve(alone.value().used.size());
     for (NameUse& use : alone.value().used) names.push_back(NameSpan{std::move(use.text), use.start, use.end});
@@ -396,7 +406,7 @@ std::string rewritten_source(const ast::PythonExpr& expr) {
 
 SafeEvalResult<std::string> safe_eval_source(std::string_view text, uint64_t* steps) {
   auto rewritten = parse_and_rewrite(text, true, true, steps);
-  if (!rewritten.ok()) return SafeEvalResult<std::string>::failure(rewritten.error());
+  if (!rewritten.ok()) return SafeEvalResult<std::string>::failure(rewritten.error(), rewritten.error_range());
   std::string source;
   // The text plus what the rewrite adds (every name and replaced node
   // becomes a call with `context`, `source` and its range): room for that

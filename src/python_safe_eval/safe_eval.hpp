@@ -30,6 +30,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -52,20 +53,32 @@ inline constexpr size_t kSandboxFunctionCount = 9;
 bool is_sandbox_name(std::string_view name);
 
 // A value or a failure message.
+// The byte range, in the caller's text, of the construct a refusal names.
+struct RefusedRange {
+  uint32_t start = 0;
+  uint32_t end = 0;
+};
+
 template <class T>
 class SafeEvalResult {
  public:
   SafeEvalResult(T value) : value_(std::move(value)) {}
-  static SafeEvalResult failure(std::string message) { return SafeEvalResult(Failure{std::move(message)}); }
+  static SafeEvalResult failure(std::string message, std::optional<RefusedRange> range = std::nullopt) {
+    return SafeEvalResult(Failure{std::move(message), range});
+  }
 
   bool ok() const { return value_.index() == 0; }
   T& value() { return std::get<0>(value_); }
   const T& value() const { return std::get<0>(value_); }
   const std::string& error() const { return std::get<1>(value_).message; }
+  // The range of the construct a refusal names (await, yield, a refused
+  // comprehension target), when it names one.
+  const std::optional<RefusedRange>& error_range() const { return std::get<1>(value_).range; }
 
  private:
   struct Failure {
     std::string message;
+    std::optional<RefusedRange> range;
   };
   explicit SafeEvalResult(Failure failure) : value_(std::move(failure)) {}
   std::variant<T, Failure> value_;
@@ -154,6 +167,17 @@ struct NameSpan {
 SafeEvalResult<std::vector<NameSpan>> check_safe_subexpression(vesk::python_ast::Arena& arena,
                                                                vesk::python_ast::PythonExpr& expr,
                                                                std::string_view source);
+
+// What CPython refuses of a comprehension as a whole, for a loop clause
+// whose parts each passed `check_safe_subexpression`: `generator` (in
+// `arena`) is the clause parsed as a generator expression, its ranges
+// offsets into a text whose first `wrap_prefix_len` bytes precede the
+// clause. An assignment expression that rebinds an iteration variable or
+// stands in an iterable, a starred target alone or two in one tuple; a
+// starred target is otherwise a name here. The first such refusal, in
+// CPython's words, or none.
+std::optional<std::string> loop_clause_refusal(vesk::python_ast::Arena& arena, vesk::python_ast::PythonExpr& generator,
+                                               uint32_t wrap_prefix_len, uint32_t clause_length);
 
 // `rewrite_safe_expression` followed by the Python source of the rewritten
 // expression: what the `safe_eval` binding returns. It rewrites into a

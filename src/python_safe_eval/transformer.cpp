@@ -3,7 +3,9 @@
 
 #include <fmt/format.h>
 
-#include "python_ast/debug_text.hpp"
+#include <algorithm>
+#include <optional>
+
 #include "python_safe_eval/interpolated.hpp"
 #include "python_safe_eval/lambda_locals.hpp"
 #include "python_safe_eval/safe_eval.hpp"
@@ -33,6 +35,30 @@ const ast::PythonExpr* collect_target_names(const ast::PythonExpr& target, std::
     }
   }
   return nullptr;
+}
+
+// The names a loop clause's target binds, starred ones too, or CPython's
+// refusal of its starred targets: a starred target alone, or two in one
+// tuple.
+std::optional<std::string_view> collect_loop_target_names(const ast::PythonExpr& target,
+                                                         std::vector<std::string_view>& names) {
+  if (target.is<ast::ExprStarred>()) return "SyntaxError: starred assignment target must be in a list or tuple";
+  std::vector<const ast::PythonExpr*> stack{&target};
+  while (!stack.empty()) {
+    const ast::PythonExpr* node = stack.back();
+    stack.pop_back();
+    if (const auto* name = node->as<ast::ExprName>()) {
+      names.push_back(name->id.text);
+    } else if (const auto* starred = node->as<ast::ExprStarred>()) {
+      stack.push_back(starred->value);
+    } else if (const auto* tuple = node->as<ast::ExprTuple>()) {
+      const auto starred_count = std::count_if(tuple->elts.begin(), tuple->elts.end(),
+                                               [](const ast::PythonExpr& elt) { return elt.is<ast::ExprStarred>(); });
+      if (starred_count > 1) return "SyntaxError: multiple starred expressions in assignment";
+      for (uint32_t i = tuple->elts.size(); i > 0; --i) stack.push_back(&tuple->elts[i - 1]);
+    }
+  }
+  return std::nullopt;
 }
 
 template <class Visit>
@@ -104,6 +130,14 @@ void SafeEvalTransformer::refuse_too_deep(TextRange range) {
   set_error(fmt::format("Validation Error: Expression is nested too deeply at byte range {}..{}", user.start().raw,
                         user.end().raw));
   tasks_.clear();
+}
+
+// The construct's kind and its own range in the caller's text.
+void SafeEvalTransformer::refuse_construct(std::string_view what, const ast::PythonExpr& construct) {
+  const TextRange user = nodes_.user_range(construct.range());
+  set_error(fmt::format("Validation Error: {}: {} at byte range {}..{}", what, ast::expr_variant_name(construct.tag()),
+                        user.start().raw, user.end().raw));
+  if (!loop_clause_) error_range_ = RefusedRange{user.start().raw, user.end().raw};
 }
 
 // Children are pushed last-first so that they run first-first.
@@ -248,7 +282,7 @@ void SafeEvalTransformer::visit(ast::PythonExpr& expr, uint32_t depth) {
     case ast::ExprTag::Yield:
     case ast::ExprTag::YieldFrom:
     case ast::ExprTag::IpyEscapeCommand:
-      set_error("Validation Error: Unsupported expression: " + debug_text(expr));
+      refuse_construct("Unsupported expression", expr);
       return;
     case ast::ExprTag::FString:
     case ast::ExprTag::TString:
@@ -274,8 +308,15 @@ void SafeEvalTransformer::visit_comprehension(ast::PythonExpr& expr, ast::NodeLi
   }
   std::vector<std::string_view> names;
   for (const ast::Comprehension& generator : generators) {
+    if (loop_clause_) {
+      if (const std::optional<std::string_view> refusal = collect_loop_target_names(generator.target, names)) {
+        set_error(std::string(*refusal));
+        return;
+      }
+      continue;
+    }
     if (const ast::PythonExpr* offending = collect_target_names(generator.target, names)) {
-      set_error("Validation Error: Unsupported target type in comprehension: " + debug_text(*offending));
+      refuse_construct("Unsupported target type in comprehension", *offending);
       return;
     }
   }
@@ -510,7 +551,5 @@ const SafeEvalTransformer::Binding* SafeEvalTransformer::binding(std::string_vie
 }
 
 bool SafeEvalTransformer::is_bound(std::string_view name) const { return binding(name) != nullptr; }
-
-std::string SafeEvalTransformer::debug_text(const ast::PythonExpr& expr) const { return ast::debug_expr(expr); }
 
 }  // namespace zarvo::python_safe_eval

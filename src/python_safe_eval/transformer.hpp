@@ -53,6 +53,7 @@
 #include <vector>
 
 #include "python_ast/nodes.hpp"
+#include "python_safe_eval/safe_eval.hpp"
 #include "python_safe_eval/sandbox_nodes.hpp"
 
 namespace zarvo::python_safe_eval {
@@ -85,8 +86,23 @@ class SafeEvalTransformer {
   // refusal is left in `error()`.
   void visit_expr(vesk::python_ast::PythonExpr& expr);
 
-  void set_error(std::string message) { error_ = std::move(message); }
+  // Checks a loop clause as the comprehension the host runs it in: starred
+  // targets are names (CPython's own refusals of them apply), and only the
+  // refusals CPython itself makes count (messages that begin "SyntaxError: "),
+  // the first one; the others were made of the clause's parts one by one.
+  void check_as_loop_clause() { loop_clause_ = true; }
+
+  void set_error(std::string message) {
+    if (!loop_clause_) {
+      error_ = std::move(message);
+      error_range_.reset();
+    } else if (!error_ && message.starts_with("SyntaxError: ")) {
+      error_ = std::move(message);
+    }
+  }
   const std::optional<std::string>& error() const { return error_; }
+  // The caller's range of the construct the error names, when it names one.
+  const std::optional<RefusedRange>& error_range() const { return error_range_; }
   const std::vector<NameRecord>& used() const { return used_; }
   const std::vector<NameRecord>& assigned() const { return assigned_; }
   std::vector<NameRecord> take_used() { return std::move(used_); }
@@ -130,6 +146,7 @@ class SafeEvalTransformer {
   void finish_named(vesk::python_ast::PythonExpr& expr);
   // Refuses the construct at `range` (wrapped-text offsets) as nested too
   // deeply and ends the walk.
+  void refuse_construct(std::string_view what, const vesk::python_ast::PythonExpr& construct);
   void refuse_too_deep(vesk::TextRange range);
 
   void push_visit(vesk::python_ast::PythonExpr* expr, uint32_t depth) {
@@ -147,11 +164,12 @@ class SafeEvalTransformer {
 
   bool is_bound(std::string_view name) const;
   const Binding* binding(std::string_view name) const;
-  std::string debug_text(const vesk::python_ast::PythonExpr& expr) const;
 
   NodeFactory nodes_;
   bool rewrite_;
+  bool loop_clause_ = false;
   std::optional<std::string> error_;
+  std::optional<RefusedRange> error_range_;
   std::vector<vesk::TextRange> too_deep_ranges_;  // TooDeep tasks: the clause refused
   std::vector<NameRecord> used_;
   std::vector<NameRecord> assigned_;

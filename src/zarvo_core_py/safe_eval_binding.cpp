@@ -3,7 +3,14 @@
 // The body borrows the source text for the call, runs the rewriter of
 // src/python_safe_eval and returns the rewritten expression as Python source;
 // a parse error or a refused construct becomes one SyntaxError whose only
-// argument is the rewriter's message.
+// argument is the rewriter's message. A refusal that names a construct's
+// range (await, yield, a refused comprehension target) also sets the
+// exception's location, as CPython sets its own: 1-based lines (ended by
+// "\n", "\r\n" or a lone "\r") and 1-based columns in characters, and the
+// text of the construct's first line.
+#include <optional>
+#include <string_view>
+
 #include "python_safe_eval/safe_eval.hpp"
 #include "zarvo_core_py/function_call.hpp"
 #include "zarvo_core_py/module_support.hpp"
@@ -13,6 +20,55 @@ namespace zarvo::py {
 
 namespace {
 
+struct SourcePlace {
+  uint32_t line = 1;
+  uint32_t column = 1;
+  size_t line_start = 0;
+};
+
+// The line and column of the byte `offset` of `source`.
+SourcePlace place_of(std::string_view source, uint32_t offset) {
+  SourcePlace place;
+  for (size_t at = 0; at < offset && at < source.size(); ++at) {
+    const char c = source[at];
+    if (c == '\n' || (c == '\r' && (at + 1 == source.size() || source[at + 1] != '\n'))) {
+      ++place.line;
+      place.column = 1;
+      place.line_start = at + 1;
+    } else if (c != '\r' && (static_cast<unsigned char>(c) & 0xC0) != 0x80) {
+      ++place.column;
+    }
+  }
+  return place;
+}
+
+PyStatus set_number(PyObject* instance, const char* name, uint32_t value) {
+  PyRef number = PyRef::steal(PyLong_FromUnsignedLong(value));
+  if (!number || PyObject_SetAttrString(instance, name, number.get()) != 0) return fetch_python_error();
+  return ok_status();
+}
+
+PyErrorValue refusal(std::string_view source, const std::string& message,
+                     const std::optional<python_safe_eval::RefusedRange>& range) {
+  PyErrorValue lazy = lazy_syntax_error(message);
+  if (!range) return lazy;
+  PyRef instance = lazy.instance();
+  if (!PyErr_GivenExceptionMatches(instance.get(), PyExc_SyntaxError)) return PyErrorValue::from_instance(instance);
+  const SourcePlace start = place_of(source, range->start);
+  const SourcePlace end = place_of(source, range->end);
+  const size_t line_end = source.find_first_of("\r\n", start.line_start);
+  const std::string_view line = source.substr(start.line_start, line_end == std::string_view::npos
+                                                                     ? std::string_view::npos
+                                                                     : line_end - start.line_start);
+  for (const auto& [name, value] : {std::pair{"lineno", start.line}, std::pair{"offset", start.column},
+                                    std::pair{"end_lineno", end.line}, std::pair{"end_offset", end.column}}) {
+    if (PyStatus set = set_number(instance.get(), name, value); !set.ok()) return set.take_error();
+  }
+  ZARVO_ASSIGN_OR_RETURN(PyRef text, new_text(line));
+  if (PyObject_SetAttrString(instance.get(), "text", text.get()) != 0) return fetch_python_error();
+  return PyErrorValue::from_instance(std::move(instance));
+}
+
 constexpr std::string_view kSafeEvalParameters[] = {"source"};
 constexpr FunctionDescription kSafeEval{"safe_eval()", kSafeEvalParameters, 1};
 
@@ -20,9 +76,7 @@ PyObject* safe_eval(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject
   return call_with_arguments<1>(kSafeEval, args, nargs, kwnames, [](CallSlots slots) -> PyResult<PyRef> {
     ZARVO_ASSIGN_OR_RETURN(std::string_view source, convert_argument("source", slots[0], borrow_text_argument));
     auto rewritten = zarvo::python_safe_eval::safe_eval_source(source);
-    if (!rewritten.ok()) {
-      return lazy_syntax_error(rewritten.error());
-    }
+    if (!rewritten.ok()) return refusal(source, rewritten.error(), rewritten.error_range());
     return new_text(rewritten.value());
   });
 }

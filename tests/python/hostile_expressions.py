@@ -4,7 +4,8 @@ the doubling test, the hostile-expressions benchmark and the fuzz seeds.
 `SAFE_EVAL_SHAPES[name](n)` is an expression of about n repeated units;
 `TEMPLATE_SHAPES[name](n)` a template holding one such expression. Shapes
 marked in `REFUSED` nest past the rewriter's limit once n passes a few dozen
-and are refused (the refusal is linear too)."""
+and are refused (the refusal is linear too). `REFUSED_ATTRIBUTE_SHAPES[name](n)`
+is one tag of n attributes, each refused."""
 
 from __future__ import annotations
 
@@ -35,4 +36,12 @@ TEMPLATE_SHAPES = {
     "{{ ['\u00e9',a,a,...] }}": lambda n: "{{ " + SAFE_EVAL_SHAPES["['\u00e9',a,a,...]"](n) + " }}",
     "{{ f(a,a,...) }}": lambda n: "{{ " + SAFE_EVAL_SHAPES["f(a,a,...)"](n) + " }}",
     "{{ a+a+... }}": lambda n: "{{ " + SAFE_EVAL_SHAPES["a+a+..."](n) + " }}",
+}
+
+# One tag whose every attribute is refused, the first refusal reported: a
+# `{{` inside each name, or each written as a whole `{{ }}`.
+REFUSED_ATTRIBUTE_SHAPES = {
+    "<p a{{bN ...> (names holding {{)": lambda n: "<p " + " ".join(f"a{{{{b{i}" for i in range(n)) + ">x</p>",
+    '<p {{aN}}="1" ...> (names written as {{ }})': lambda n: "<p " + " ".join(f'{{{{a{i}}}}}="1"' for i in range(n))
+    + ">x</p>",
 }

@@ -1,6 +1,6 @@
 """Helpers for the parse_template tests: every token of a parsed tree, and
-the two line rules (tokens count only "\\n"; errors also count "\\r\\n" once
-and put a position between "\\r" and "\\n" on the next line)."""
+the line rule of tokens and errors ("\\n", "\\r\\n" and a lone "\\r" end lines,
+and a position between "\\r" and "\\n" is on the next line)."""
 
 from __future__ import annotations
 
@@ -90,8 +90,10 @@ def _node_tokens(where, node):
 
 
 def token_line_col(source: bytes, offset: int) -> tuple[int, int]:
-    """Only "\\n" ends a line; the column counts characters."""
-    before = source[:offset]
+    """"\\n", "\\r\\n" and a lone "\\r" end lines, as HTML and Python read
+    them, a "\\r" at once (between it and its "\\n" is the next line's column
+    1); the column counts characters."""
+    before = source[:offset].replace(b"\r\n", b"\n").replace(b"\r", b"\n")
     line_start = before.rfind(b"\n") + 1
     return before.count(b"\n") + 1, len(before[line_start:].decode()) + 1
 
@@ -106,9 +108,7 @@ def tok(source: str, text: str, nth: int = 0, after: str | None = None) -> tp.To
 
 
 def error_line_col(source: bytes, offset: int) -> tuple[int, int]:
-    """"\\n" and "\\r\\n" end lines; between "\\r" and "\\n" is column 1 of the next line."""
-    if 0 < offset < len(source) and source[offset:offset + 1] == b"\n" and source[offset - 1:offset] == b"\r":
-        return source[:offset].count(b"\n") + 2, 1
+    """An error's position: the token rule."""
     return token_line_col(source, offset)
 
 

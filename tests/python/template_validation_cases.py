@@ -259,4 +259,10 @@ CASES = [
          NOT_GROUPED.format("p", "c-fill"), "<p>"),
     Case("field read twice in NFKC", '<c-card><c-fill name="t" data="{ \ufb01le, file as f }"></c-fill></c-card>',
          "Cannot read slot-data field 'file' more than once in a <c-fill> data binding.", "file", after=", "),
+    # ---- a loop that its element's own condition wraps ----
+    *[Case(f"loop under '{key}'", f'<c-if cond="a"></c-if><li {written} c-for="x in xs">{{{{ x }}}}</li>\n<li c-empty>-</li>',
+           f"Tag '<c-empty>' must follow one of: <c-for>. Found '<li>' with both '{key}' and 'c-for' instead: "
+           f"'{key}' wraps the loop, so '<c-empty>' would follow the condition, not the loop. Put the condition on "
+           "an element around the loop.", "<li c-empty>")
+      for written, key in [('c-if="ok"', "c-if"), ('c-elif="ok"', "c-elif"), ("c-else", "c-else")]],
 ]

@@ -4,6 +4,8 @@ slots, fills and chains, and attributes, as generated source text."""
 
 from __future__ import annotations
 
+import re
+
 import pytest
 
 from zarvo_core._native import template_parser as tp
@@ -311,7 +313,9 @@ def test_meta_errors_wait_for_the_body():
     # A static `is` names what a `<c-…>` tag could call, and no built-in tag.
     *[(f'<c-component is="{name}"></c-component>',
        f'<c-component>: "{name}" is not a component name that a tag could call, e.g. is="card" for <c-card>.')
-      for name in (" card ", "card x", "1card", "ca/rd")],
+      for name in (" card ", "card x", "ca/rd", "card>", "a{#b#}")],
+    ('<c-component is="card\x0c"></c-component>',
+     '<c-component>: "card\\u{c}" is not a component name that a tag could call, e.g. is="card" for <c-card>.'),
     ('<c-component is="c-card"/>',
      '<c-component>: "c-card" is a tag, not a component name. Write the name without \'c-\', e.g. is="card" for '
      '<c-card>.'),
@@ -320,6 +324,16 @@ def test_meta_errors_wait_for_the_body():
 ])
 def test_syntax_errors(tree, message):
     assert compile_error(tree, SyntaxError) == f"Compile error: {message}"
+
+
+@pytest.mark.parametrize("name", ["1card", "\u00e9", "card:x", "_x", "\u03a9mega", "Card-List", "a&amp;b"])
+def test_static_is_calls_what_the_tag_calls(name):
+    # `is="N"` names the component `<c-N>` calls, whatever the tag accepts.
+    by_tag = tp.compile_template(tp.parse_template(f"<c-{name}></c-{name}>"))
+    by_is = tp.compile_template(tp.parse_template(f'<c-component is="{name}"></c-component>'))
+    pattern = r'\), \[\], \(\), """(.*?)""", False\)'
+    lowered = "".join(c.lower() if "A" <= c <= "Z" else c for c in name)
+    assert re.findall(pattern, by_tag) == re.findall(pattern, by_is) == [lowered]
 
 
 def test_c_component_is_case_rules():

@@ -106,8 +106,11 @@ def test_hostile_text_arrives_as_data(position, build, arriving, hostile):
 @pytest.mark.parametrize("hostile", HOSTILE)
 def test_hostile_shapes_end_in_clean_errors(hostile):
     assert compile_checked(template([node("c-element", [attr("is", hostile)], [])])) is None
-    # A static `is` of `<c-component>` names what a tag could call.
-    assert compile_checked(template([node("c-component", [attr("is", hostile)])])) is None
+    # A static `is` of `<c-component>` names what a tag could call (`<c-end\\>`
+    # calls "end\\"): refused, or the name arrives as data.
+    called = compile_checked(template([node("c-component", [attr("is", hostile)])]))
+    if called is not None:
+        arrives(template([node("c-component", [attr("is", hostile)])]), ascii_lower(hostile))
     assert compile_checked(template([node("p", [attr(hostile, "v", value_token=False)], [])])) is None
     assert compile_checked(template([node("li", [attr(hostile, kind=Meta)], [])])) is None
     # A lone c-else is a component named "else".

@@ -262,3 +262,18 @@ def test_fill_names_bound_as_their_body_reads_them():
             '[{{ \ufb01le }}{{ fix }}]</c-fill></c-box>')
     scope = RUNTIME["Scope"]({"r": 1}, components)
     assert RUNTIME["render"](RUNTIME["load"](text), scope) == "<b>[-1]</b>"
+
+
+@pytest.mark.parametrize("text, html", [
+    # No fill, or a blank body: the slot's own body shows, the default too.
+    ('<c-card c-missing="None"/>', "<p>fallback</p><i>-</i>"),
+    ('<c-card c-missing="None"> \n </c-card>', "<p>fallback</p><i>-</i>"),
+    ('<c-card c-missing="None">x</c-card>', "<p>x</p><i>-</i>"),
+    # A filled slot's body is never evaluated (it reads a name nobody has).
+    ('<c-card><c-fill name="body">filled</c-fill></c-card>', "<p>fallback</p><i>filled</i>"),
+    ('<c-card><c-fill name="default">d</c-fill><c-fill name="body">b</c-fill></c-card>', "<p>d</p><i>b</i>"),
+])
+def test_slot_fallback_shows_exactly_when_unfilled(text, html):
+    components = {"card": RUNTIME["load"]('<p><c-slot>fallback</c-slot></p><i><c-slot name="body">'
+                                          '{{ "-" if missing is None else missing }}</c-slot></i>')}
+    assert RUNTIME["render"](RUNTIME["load"](text), RUNTIME["Scope"]({}, components)) == html

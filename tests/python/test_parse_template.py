@@ -302,6 +302,11 @@ def test_braces_and_prefixes_that_stay_text(source):
     ("<p title={{t}}x>y</p>", "{{t}}x"),
     ("<p title={{t>y</p>", "{{t"),
     ("<p title={{a}}{{b>y</p>", "{{a}}{{b"),
+    ("<p title=a{{b}}c>x</p>", "a{{b}}c"),
+    # After a "{{" quotes and "=" are part of the value.
+    ("<p title={{'a'}}>x</p>", "{{'a'}}"),
+    ('<p title={{"}}"}}>x</p>', '{{"}}"}}'),
+    ("<p title=a{{b=='c'}}>x</p>", "a{{b=='c'}}"),
 ])
 def test_unquoted_values_that_no_white_space_cut_are_text(source, value):
     # Only white space that ends the value inside its `{{ }}` splits the
@@ -468,3 +473,136 @@ def test_rendered_syntax_error(source, rendered):
     assert type(error) is SyntaxError
     assert str(error) == "Parse error: " + rendered
     assert error.diagnostic.message == str(error)
+
+
+@pytest.mark.parametrize("source", [
+    '<p\ftitle="a">x</p>',
+    '<p title="a"\fid="b">x</p>',
+    "<p title=a\fc-id=b>x</p\f>",
+    "<br\f/><img src=x\f>",
+    '<c-card\fc-x="y"\f/>',
+    '<p title\f=\f"a">x</p>',
+])
+def test_form_feed_is_white_space_in_a_tag(source):
+    # U+000C separates a tag's name, its attributes and its close as a blank
+    # does: the same tree, names and output as with a blank in its place.
+    spaced = source.replace("\f", " ")
+    tree, expected = tp.parse_template(source), tp.parse_template(spaced)
+    assert [t.content for t in tree.used_variables] == [t.content for t in expected.used_variables]
+    assert tp.compile_template(tree) == tp.compile_template(expected)
+    assert repr(tree).replace("\\u{c}", " ") == repr(expected)
+
+
+REBIND = "SyntaxError: assignment expression cannot rebind comprehension iteration variable '{}'"
+IN_ITERABLE = "SyntaxError: assignment expression cannot be used in a comprehension iterable expression"
+
+
+@pytest.mark.parametrize("clause, message", [
+    ("x in xs if (x := 1)", REBIND.format("x")),
+    ("x in xs if [(x := 1) for q in y]", REBIND.format("x")),
+    ("x in xs for y in ys if (y := 0)", REBIND.format("y")),
+    ("x in (y := xs)", IN_ITERABLE),
+    ("x in xs for y in (q := x)", IN_ITERABLE),
+    ("x in (lambda: (y := 1))()", IN_ITERABLE),
+    ("a, *b, *c in z", "SyntaxError: multiple starred expressions in assignment"),
+    ("a, (b, *c, *d) in z", "SyntaxError: multiple starred expressions in assignment"),
+    ("*a in z", "SyntaxError: starred assignment target must be in a list or tuple"),
+])
+def test_loop_clauses_refused_as_python_refuses_the_comprehension(clause, message):
+    # Refused on <c-for> and in `c-for`, over the clause, with CPython's words.
+    with pytest.raises(SyntaxError) as outer:
+        compile(f"[0 for {clause}]", "<clause>", "eval")
+    assert message == f"SyntaxError: {outer.value.msg}"
+    for source in (f'<c-for each="{clause}"></c-for>', f'<li c-for="{clause}"></li>'):
+        error = raised(source)
+        assert str(error).splitlines()[-1].endswith(f" attribute: {message}")
+        start = source.index(clause)
+        assert (error.diagnostic.start_index, error.diagnostic.end_index) == (start, start + len(clause))
+
+
+@pytest.mark.parametrize("clause", ["a, *b in z", "(a, *b), *c in z", "x in xs if (y := x)", "x in xs if [y for y in x]",
+                                    "x in xs for y in x if (z := y)"])
+def test_loop_clauses_python_accepts(clause):
+    compile(f"[0 for {clause}]", "<clause>", "eval")
+    tp.parse_template(f'<c-for each="{clause}"></c-for>')
+
+
+@pytest.mark.parametrize("source, expression, construct", [
+    ("<p>{{ await x }}</p>", "await x ", "await x"),
+    ("<p>{{ f(\n(yield)) }}</p>", "f(\n(yield)) ", "yield"),
+    ("<p c-title='all(n for n, *_ in xs)'>x</p>", "all(n for n, *_ in xs)", "*_"),
+    # A loop clause's parts are refused in the clause's offsets.
+    ('<c-for each="x in xs if await x"></c-for>', "x in xs if await x", "await x"),
+    ('<li c-for="x in ys for y in [0 for [a] in x]"></li>', "x in ys for y in [0 for [a] in x]", "[a]"),
+])
+def test_refused_constructs_in_expressions_name_their_range(source, expression, construct):
+    # The range lies in the expression's text, over the construct; the
+    # formatter reports the same refusal.
+    last = str(raised(source)).splitlines()[-1]
+    start, end = map(int, last.rsplit(" at byte range ", 1)[1].split(".."))
+    assert expression[start:end] == construct
+    with pytest.raises(template_formatter.TemplateFormatError) as formatted:
+        template_formatter.format_template(source)
+    assert str(formatted.value).splitlines()[-1] == last
+
+
+LINE_BREAK_TEMPLATES = [
+    'ab\n<p c-title="a +"></p>',
+    'a\n\n<p c-title="(\n+\n)"></p>',
+    "<p>\n{{ x }}\n</p>\n<c-for each=\"y in\nys if\nz\">{{ y\n+ w }}</c-for>",
+    '<div>\n  <p c-x="<b>{{ a\n}}</b>\n<i c-bad></i>">q</p>\n</div>',
+    "x\n{{ a +\n}}",
+    "<p>\n</div>",
+    '<c-card>\n<c-fill name="a">\n</c-fill>\nx</c-card>',
+    "\n\n<c-else>\n</c-else>",
+    '<p title="a\n">\n{# c\n#}{{ b # n\n}}</p>\n',
+]
+
+
+def positions(text: str):
+    """Every line and column a parse reports: its names and comments, or its
+    error's diagnostic and frame."""
+    try:
+        tree = tp.parse_template(text)
+    except SyntaxError as error:
+        d = error.diagnostic
+        frame = str(error).replace("\u240d", "\u240a")
+        return ("error", d.start_line, d.start_column, d.end_line, d.end_column, frame)
+    return ("names", [(t.content, t.line_col) for t in tree.used_variables],
+            [(c.token.content.replace("\r\n", "\n").replace("\r", "\n"), c.token.line_col) for c in tree.comments])
+
+
+@pytest.mark.parametrize("text", LINE_BREAK_TEMPLATES)
+def test_every_line_break_counts_alike(text):
+    # A lone CR ends a line as LF does: the same lines and columns, and the
+    # same frame, its caret under the same text. A CRLF starts the same
+    # lines (its end is one byte later, the rule for ends says where).
+    expected = positions(text)
+    assert positions(text.replace("\n", "\r")) == expected
+    assert positions(text.replace("\n", "\r\n"))[:3] == expected[:3]
+
+
+@pytest.mark.parametrize("source, written", [
+    ("<p title=a{{ t }}></p>", "title=a{{"),
+    ("<p title={{t}}{{ u }}></p>", "title={{t}}{{"),
+    ("<p title={{'a b'}}></p>", "title={{'a"),
+    ('<p title={{"}}" }}></p>', 'title={{"}}"'),
+    ("<p title=x{{f(a,\nb)}}></p>", "title=x{{f(a,"),
+    ("<p c-x=a{{ t }}></p>", "c-x=a{{"),
+])
+def test_expressions_cut_short_in_unquoted_values(source, written):
+    # White space ends an unquoted value wherever a `{{` stands in it, inside
+    # a string too: refused, over the value as a browser reads it.
+    error = raised(source)
+    assert str(error).splitlines()[-1].endswith(SPREAD_VALUE.format(written.split("=")[0]))
+    start = source.index(written)
+    assert (error.diagnostic.start_index, error.diagnostic.end_index) == (start, start + len(written))
+
+
+@pytest.mark.parametrize("source, hint", [
+    ("<c-card-list c-cards=cards/>", "write c-cards=\"cards\""),
+    ("<li #c-key=item.id/>x</li>", "write #c-key=\"item.id\""),
+])
+def test_unquoted_value_ending_in_a_slash_is_hinted(source, hint):
+    last = str(raised(source)).splitlines()[-1]
+    assert last.endswith(". An unquoted value runs on to white space or '>', so its last '/' is part of it: " + hint)

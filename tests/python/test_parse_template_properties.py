@@ -186,8 +186,13 @@ def assert_frame_shows_its_lines(encoded: bytes, d):
             shown.append((int(match[1]), match[2]))
         elif line.strip() != "| ...":
             break
-    lines = encoded.decode().split("\n")
-    assert shown and shown[0][0] == encoded[:d.start_index].count(b"\n") + 1, d.message
+    # "\n", "\r\n" and a lone "\r" end lines; a start inside a "\r\n" is shown
+    # on the line the pair ends.
+    lines = re.split("\r\n|\r|\n", encoded.decode())
+    before = encoded[:d.start_index]
+    if before.endswith(b"\r") and encoded[d.start_index:d.start_index + 1] == b"\n":
+        before = before[:-1]
+    assert shown and shown[0][0] == len(re.findall(b"\r\n|\r|\n", before)) + 1, d.message
     assert [label for label, _ in shown] == sorted({label for label, _ in shown}), d.message
     for label, text in shown:
         unbroken = re.sub("[\r\n\u240d\u240a]", "", text)

@@ -230,10 +230,10 @@ def test_every_read_is_kept_in_order():
 
 
 def test_lone_carriage_return_inside_an_expression():
-    # Tokens count only "\n": after a lone "\r" a name stays on the line.
+    # A lone "\r" ends a line, as a "\r\n" does.
     source = "{{ a\r+ b # c\r\n+ d }}"
     expr = node_of(parse(source).elements[0])
-    assert expr.used_variables == [tok(source, "a"), tp.Token("b", 7, 8, (1, 8)), tp.Token("d", 16, 17, (2, 3))]
+    assert expr.used_variables == [tok(source, "a"), tp.Token("b", 7, 8, (2, 3)), tp.Token("d", 16, 17, (3, 3))]
     assert expr.comments == [tp.Comment(tok(source, "# c"), tok(source, " c"))]
 
 

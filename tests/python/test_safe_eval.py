@@ -59,19 +59,14 @@ def test_rewriting(source, expected):
     assert safe_eval(source) == expected
 
 
-AWAIT_B = ("Validation Error: Unsupported expression: Await(ExprAwait { node_index: NodeIndex(None), range: 12..19, "
-           "value: Name(ExprName { node_index: NodeIndex(None), range: 18..19, id: Name(\"b\"), ctx: Load }) })")
+AWAIT_B = "Validation Error: Unsupported expression: Await at byte range 10..17"
 
 
 @pytest.mark.parametrize("source, message", [
-    ("[x for [x] in w]", "Validation Error: Unsupported target type in comprehension: List(ExprList { node_index: "
-                         "NodeIndex(None), range: 9..12, elts: [Name(ExprName { node_index: NodeIndex(None), range: "
-                         "10..11, id: Name(\"x\"), ctx: Store })], ctx: Store })"),
+    ("[x for [x] in w]", "Validation Error: Unsupported target type in comprehension: List at byte range 7..10"),
     ("[(x := 1) for x in y]", "SyntaxError: assignment expression cannot rebind comprehension iteration variable 'x'"),
     ("lambda x: (x := 1)", "SyntaxError: assignment expression cannot rebind lambda parameter 'x'"),
-    ("await x", "Validation Error: Unsupported expression: Await(ExprAwait { node_index: NodeIndex(None), range: "
-                "2..9, value: Name(ExprName { node_index: NodeIndex(None), range: 8..9, id: Name(\"x\"), ctx: Load "
-                "}) })"),
+    ("await x", "Validation Error: Unsupported expression: Await at byte range 0..7"),
     ("await a + await b", AWAIT_B),
     ("[x async for x in y]", "Validation Error: Async comprehensions are not allowed for security reasons"),
     ("[0() for call in ['{0.__dict__}'.format]]",
@@ -257,3 +252,33 @@ def test_format_specs_nested_past_cpythons_depth_are_refused_by_every_reader():
     names = {"a": 1, "b": 3, "c": ""}
     assert sandbox.evaluate("f'{a:{b:{c}}}'", names) == "  1"
     assert sandbox.evaluate("f'{a:{f\"{b:{c:{d}}}\"}}'", {**names, "d": ""}) == "  1"
+
+
+@pytest.mark.parametrize("source, what, construct", [
+    ("await x", "Unsupported expression: Await", "await x"),
+    ("(yield)", "Unsupported expression: Yield", "yield"),
+    ("f(a)[0] +\n  (yield from q)", "Unsupported expression: YieldFrom", "yield from q"),
+    ("'\u00e9\u00e9' + await b", "Unsupported expression: Await", "await b"),
+    ("all(n for n, *_ in xs)", "Unsupported target type in comprehension: Starred", "*_"),
+    ("{k: 0 for k.a in y}", "Unsupported target type in comprehension: Attribute", "k.a"),
+    ("[0 for [a, b] in y]", "Unsupported target type in comprehension: List", "[a, b]"),
+    ("lambda: [x for x[0] in y]", "Unsupported target type in comprehension: Subscript", "x[0]"),
+])
+def test_refused_constructs_name_their_own_range(source, what, construct):
+    # The range is the construct's own, in bytes of `source`.
+    with pytest.raises(SyntaxError) as info:
+        safe_eval(source)
+    message = info.value.msg
+    prefix = f"Validation Error: {what} at byte range "
+    assert message.startswith(prefix)
+    start, end = map(int, message[len(prefix):].split(".."))
+    assert source.encode()[start:end].decode() == construct
+    # Located as CPython locates its own: 1-based lines and character columns.
+    assert info.value.args == (message,)
+    place = [source.encode()[:at].decode() for at in (start, end)]
+    lines = [before.count("\n") + 1 for before in place]
+    columns = [len(before.rsplit("\n", 1)[-1]) + 1 for before in place]
+    located = info.value
+    assert (located.lineno, located.offset, located.end_lineno, located.end_offset) == (
+        lines[0], columns[0], lines[1], columns[1])
+    assert located.text == source.split("\n")[lines[0] - 1]

@@ -14,6 +14,8 @@
 #include "template_parser/builder/template_builder.hpp"
 #include "template_parser/builder/text_rules.hpp"
 #include "template_parser/builder/variable_scopes.hpp"
+#include "template_parser/grammar/template_grammar.hpp"
+#include "template_parser/grammar/template_rule.hpp"
 
 namespace zarvo::template_parser {
 
@@ -39,19 +41,30 @@ size_t find_braces(std::string_view text) {
   return std::string_view::npos;
 }
 // The white space that ends an unquoted value.
-bool is_tag_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool is_tag_space(char c) { return is_template_space(c); }
 
-// Whether an unquoted value that opens a `{{ }}` ended at white space
-// before the `}}` that closes it (`title={{ t }}`: the tag then reads `t`
-// and `}}` as attributes of their own). A value that holds its `}}`
-// (`title={{t}}/`) or ends at anything else (`title={{t>`) is plain text.
-// Asked of an unquoted value that starts with "{{".
+// Whether an unquoted value holding "{{" ended at white space with one of
+// its expressions still open (`title={{ t }}`, `title=a{{ t }}`,
+// `title={{'a b'}}`: the tag then reads the rest as attributes of their
+// own). A value whose every `{{ }}` closes within it (`title={{t}}/`) or that
+// ends at anything else (`title={{t>`) is plain text. The grammar reads the
+// value's expressions, strings within them included.
 bool cut_short_by_white_space(const HtmlAttr& attr, std::string_view source) {
-  const std::string_view value = attr.inner_value->content;
-  const size_t opened = value.rfind("{{");
-  if (value.find("}}", opened + 2) != std::string_view::npos) return false;
   const uint64_t end = attr.inner_value->end_index();
-  return end < source.size() && is_tag_space(source[end]);
+  if (end >= source.size() || !is_tag_space(source[end])) return false;
+  return !TemplateGrammar::parse(TemplateRule::template_, attr.inner_value->content).ok();
+}
+
+// An expression refused in an unquoted value that ends in "/" (`c-x=y/>`
+// written for a self-closed tag): the "/" belongs to the value.
+BuildStatus with_unquoted_slash_hint(BuildStatus meant, const HtmlAttr& attr) {
+  if (meant.ok() || attr.quote_char || !attr.inner_value->content.ends_with('/')) return meant;
+  TemplateParseError error = meant.take_error();
+  const std::string_view value = attr.inner_value->content;
+  error.message += fmt::format(". An unquoted value runs on to white space or '>', so its last '/' is part of it: "
+                               "write {}=\"{}\"",
+                               attr.key.content, value.substr(0, value.size() - 1));
+  return error;
 }
 
 // What the kind rules decide for one attribute is written into it: its
@@ -87,12 +100,23 @@ BuildStatus nested_template_meaning(HtmlAttr& attr, const std::optional<Fragment
   return build_ok();
 }
 
+// How much of an attribute's meaning is read: all of it, or (after the
+// tag's own first error, which goes first) only a nested template, whose
+// elements end ahead of the tag. A refusal read only to be dropped is not
+// made into an error, whose position costs a walk from the source's start.
+enum class Reading { Whole, NestedTemplatesOnly };
+
 // The kind rules, in their order.
 BuildStatus attribute_meaning(HtmlAttr& attr, TemplateRule key_rule, std::vector<StaticNamedSlot>& slots,
-                              const TemplateParseContext& context) {
+                              const TemplateParseContext& context, Reading reading = Reading::Whole) {
   const std::string_view key = attr.key.content;
+  const bool whole = reading == Reading::Whole;
+  const auto error_over = [&](uint64_t start, uint64_t end, const auto& message) -> TemplateParseError {
+    if (!whole) return TemplateParseError{};
+    return span_error(context.source(), start, end, message());
+  };
   const auto attribute_error = [&](std::string message) {
-    return span_error(context.source(), attr.token.start_index(), attr.token.end_index(), std::move(message));
+    return error_over(attr.token.start_index(), attr.token.end_index(), [&] { return std::move(message); });
   };
   if ((key == "c-else" || key == "c-empty") && attr.value) {
     return attribute_error(fmt::format("'{}' takes no value. Write it as a bare control-flow marker.", key));
@@ -103,7 +127,7 @@ BuildStatus attribute_meaning(HtmlAttr& attr, TemplateRule key_rule, std::vector
         return attribute_error(fmt::format(
             "'{0}' must have an expression value whose result is the node's key, e.g. {0}=\"item.id\".", key));
       }
-      return expression_meaning(attr, HtmlAttrKind::Meta, context);
+      return whole ? with_unquoted_slash_hint(expression_meaning(attr, HtmlAttrKind::Meta, context), attr) : build_ok();
     }
     if (key == "#c-ignore") {
       if (!attr.value) {
@@ -114,10 +138,11 @@ BuildStatus attribute_meaning(HtmlAttr& attr, TemplateRule key_rule, std::vector
                                          "subtree or component range out of morphing.",
                                          key));
     }
-    return span_error(context.source(), attr.key.start_index(), attr.key.end_index(),
-                      fmt::format("Unknown '#c-*' attribute '{}'. The '#c-*' channel is reserved for framework "
-                                  "metadata about the node, and has exactly two members: '{}' and '{}'.",
-                                  key, "#c-key", "#c-ignore"));
+    return error_over(attr.key.start_index(), attr.key.end_index(), [&] {
+      return fmt::format("Unknown '#c-*' attribute '{}'. The '#c-*' channel is reserved for framework metadata "
+                         "about the node, and has exactly two members: '{}' and '{}'.",
+                         key, "#c-key", "#c-ignore");
+    });
   }
   if (const size_t braces = find_braces(key); braces != std::string_view::npos) {
     if (braces == 0) {
@@ -128,7 +153,7 @@ BuildStatus attribute_meaning(HtmlAttr& attr, TemplateRule key_rule, std::vector
                                        "never computed in place. {}",
                                        key, kComputedAttributeAdvice));
   }
-  if (attr.inner_value && !attr.quote_char && attr.inner_value->content.starts_with("{{") &&
+  if (attr.inner_value && !attr.quote_char && attr.inner_value->content.find("{{") != std::string_view::npos &&
       cut_short_by_white_space(attr, context.source())) {
     return attribute_error(fmt::format("Attribute '{}' has a '{{{{ }}}}' expression as its unquoted value, cut "
                                        "short by white space. {}",
@@ -159,8 +184,8 @@ BuildStatus attribute_meaning(HtmlAttr& attr, TemplateRule key_rule, std::vector
   // A loop clause is no expression (`x in xs if x > 1`): the directive rework
   // reads it as a clause.
   attr.kind = HtmlAttrKind::Expression;
-  if (key == "c-for") return build_ok();
-  return expression_meaning(attr, HtmlAttrKind::Expression, context);
+  if (key == "c-for" || !whole) return build_ok();
+  return with_unquoted_slash_hint(expression_meaning(attr, HtmlAttrKind::Expression, context), attr);
 }
 
 // Key, value, inner value and quote of one `html_attribute` pair, written
@@ -222,7 +247,7 @@ bool is_spacing(const GrammarPair& pair) {
     TemplateRule key_rule = TemplateRule::html_attribute_name;
     HtmlAttr& attr = attrs.emplace_back();
     if (!read_attribute_shape(pair, attr, key_rule, context).ok()) continue;
-    BuildStatus meant = attribute_meaning(attr, key_rule, slots, context);
+    BuildStatus meant = attribute_meaning(attr, key_rule, slots, context, Reading::NestedTemplatesOnly);
     if (!meant.ok() && meant.error().in_nested_template) return meant;
   }
   return error;

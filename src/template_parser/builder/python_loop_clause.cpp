@@ -57,6 +57,37 @@ BackendResult<bool> walk_loop_targets(const ast::PythonExpr& target, std::string
   return true;
 }
 
+// A part's refusal with every "byte range A..B" it names moved by `shift`,
+// from the part's own offsets into the clause's.
+std::string in_clause_offsets(std::string_view message, uint64_t shift) {
+  constexpr std::string_view kRange = "byte range ";
+  std::string out;
+  size_t at = 0;
+  for (size_t found = message.find(kRange); found != std::string_view::npos; found = message.find(kRange, at)) {
+    size_t cursor = found + kRange.size();
+    const auto number = [&](uint64_t& value) {
+      const size_t first = cursor;
+      value = 0;
+      while (cursor < message.size() && message[cursor] >= '0' && message[cursor] <= '9' && cursor - first < 18) {
+        value = value * 10 + static_cast<uint64_t>(message[cursor++] - '0');
+      }
+      return cursor > first;
+    };
+    uint64_t start = 0;
+    uint64_t end = 0;
+    const bool range = number(start) && message.substr(cursor, 2) == ".." && (cursor += 2, number(end));
+    out += message.substr(at, found + kRange.size() - at);
+    if (range) {
+      out += fmt::format("{}..{}", start + shift, end + shift);
+      at = cursor;
+    } else {
+      at = found + kRange.size();
+    }
+  }
+  out += message.substr(at);
+  return out;
+}
+
 // Appends the names `expr` (a subtree of the clause's parse, whose ranges
 // are offsets into `wrapped`) reads that no visible loop variable binds.
 // The check runs over the subtree as parsed: it reads and refuses exactly as
@@ -69,10 +100,10 @@ BackendResult<bool> map_loop_variable_ranges(ast::Arena& arena, ast::PythonExpr&
   if (start < kPrefix.size() || end > wrapped.size()) {
     return std::string("Internal error while mapping for-loop variable ranges.");
   }
-  auto checked = python_safe_eval::check_safe_subexpression(arena, expr, wrapped);
-  if (!checked.ok()) return checked.error();
-  if (std::optional<std::string> refusal = template_braces_refusal(expr, wrapped, 0)) return std::move(*refusal);
   const uint64_t shift = start - kPrefix.size();
+  auto checked = python_safe_eval::check_safe_subexpression(arena, expr, wrapped);
+  if (!checked.ok()) return in_clause_offsets(checked.error(), shift);
+  if (std::optional<std::string> refusal = template_braces_refusal(expr, wrapped, 0)) return std::move(*refusal);
   for (python_safe_eval::NameSpan& name : checked.value()) {
     if (bound.contains(nfkc_form(name.text))) continue;
     const uint64_t name_start = name.start + shift;
@@ -158,6 +189,12 @@ BackendResult<LoopVariables> extract_python_loop_variables(std::string_view clau
       mapped = map_loop_variable_ranges(*parse.arena, condition, parse.source, bound, used_cursor, out.used);
       if (std::string* message = std::get_if<std::string>(&mapped)) return std::move(*message);
     }
+  }
+  // What CPython refuses of the comprehension as a whole, which no part
+  // shows alone (`x in xs if (x := 1)`).
+  if (std::optional<std::string> refusal = python_safe_eval::loop_clause_refusal(
+          *parse.arena, *module->body, static_cast<uint32_t>(kPrefix.size()), static_cast<uint32_t>(clause.size()))) {
+    return std::move(*refusal);
   }
   out.comments = clause_comments(parse.tokens, clause);
   return out;

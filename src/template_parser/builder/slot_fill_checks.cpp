@@ -99,6 +99,13 @@ BuildStatus check_slot_data(const HtmlStartTag& fill, const std::string& slot, s
   return build_ok();
 }
 
+// An element with `c-for` whose loop a condition of its own wraps.
+bool loop_under_condition(const Node& node) {
+  const HtmlStartTag& tag = node_start_tag(node);
+  if (is_control_flow_tag(tag.name.content)) return false;
+  return std::any_of(tag.attrs.begin(), tag.attrs.end(), [](const HtmlAttr& attr) { return attr.key.content == "c-for"; });
+}
+
 }  // namespace
 
 
@@ -297,6 +304,14 @@ BuildStatus check_control_flow_chain(const Node& node, const std::vector<Templat
     if (sibling == nullptr) return fail("Found other content in between.");
     const std::string_view sibling_name = control_flow_name(*sibling);
     if (std::find(predecessors->begin(), predecessors->end(), sibling_name) != predecessors->end()) return build_ok();
+    if (name == "c-empty" && loop_under_condition(*sibling)) {
+      // `c-if` (or `c-elif`, `c-else`) wraps the loop on the same element:
+      // what follows the element follows the condition.
+      return fail(fmt::format("Found '<{0}>' with both '{1}' and 'c-for' instead: '{1}' wraps the loop, so "
+                              "'<c-empty>' would follow the condition, not the loop. Put the condition on an "
+                              "element around the loop.",
+                              node_start_tag(*sibling).name.content, sibling_name));
+    }
     return fail(fmt::format("Found '<{}>' instead.", sibling_name));
   }
   return fail("No previous tag found.");

@@ -1,7 +1,7 @@
 // Error construction, the error rule's lines and columns, the shown source
 // lines and the rendered frame.
 //
-// Each syntax error walks the source once: counting line feeds up to its
+// Each syntax error walks the source once: counting line breaks up to its
 // start, and scanning the lines its span covers. A parse reports at most one
 // error, so this never adds up.
 #include "template_parser/builder/template_parse_error.hpp"
@@ -27,16 +27,39 @@ uint64_t previous_boundary(std::string_view source, uint64_t offset) {
   return at;
 }
 
-// The start of the line holding `offset`: just after the last "\n" before it.
-uint64_t line_start_before(std::string_view source, uint64_t offset) {
-  const size_t found = offset == 0 ? std::string_view::npos : source.rfind('\n', offset - 1);
-  return found == std::string_view::npos ? 0 : found + 1;
+// Lines end at "\n", "\r\n" and a lone "\r", as HTML and Python read them.
+// Whether a line ends just after the byte at `at`: a "\n", or a "\r" that
+// no "\n" follows.
+bool ends_a_line(std::string_view source, uint64_t at) {
+  return source[at] == '\n' || (source[at] == '\r' && (at + 1 == source.size() || source[at + 1] != '\n'));
 }
 
-// The line starting at `start`, through its "\n" when it has one.
+// The line breaks among the first `offset` bytes.
+uint64_t breaks_before(std::string_view source, uint64_t offset) {
+  uint64_t breaks = 0;
+  for (uint64_t at = 0; at < offset; ++at) breaks += (source[at] == '\n' || source[at] == '\r') && ends_a_line(source, at);
+  return breaks;
+}
+
+// The start of the line holding `offset`: just after the last line break
+// that ends before it (a position inside a "\r\n" belongs to the line the
+// pair ends).
+uint64_t line_start_before(std::string_view source, uint64_t offset) {
+  for (uint64_t at = offset; at > 0;) {
+    const size_t found = source.find_last_of("\r\n", at - 1);
+    if (found == std::string_view::npos) return 0;
+    if (ends_a_line(source, found)) return found + 1;
+    at = found;
+  }
+  return 0;
+}
+
+// The line starting at `start`, through its line break when it has one.
 std::string_view line_from(std::string_view source, uint64_t start) {
-  const size_t feed = source.find('\n', start);
-  return source.substr(start, feed == std::string_view::npos ? std::string_view::npos : feed - start + 1);
+  size_t end = source.find_first_of("\r\n", start);
+  if (end == std::string_view::npos) return source.substr(start);
+  if (source[end] == '\r' && end + 1 < source.size() && source[end + 1] == '\n') ++end;
+  return source.substr(start, end - start + 1);
 }
 
 std::string with_breaks_shown(std::string_view line) {
@@ -77,9 +100,7 @@ std::string underline_lead(std::string_view line, uint64_t count) {
 }
 
 // The number of the line that starts at `line_start`.
-uint64_t line_number_at(std::string_view source, uint64_t line_start) {
-  return 1 + static_cast<uint64_t>(std::count(source.begin(), source.begin() + line_start, '\n'));
-}
+uint64_t line_number_at(std::string_view source, uint64_t line_start) { return 1 + breaks_before(source, line_start); }
 
 size_t decimal_digits(uint64_t value) { return fmt::formatted_size("{}", value); }
 
@@ -93,12 +114,12 @@ TemplateParseError value_error(std::string message) {
 }
 
 ErrorLineColumn error_line_column(std::string_view source, uint64_t offset) {
-  const uint64_t feeds = static_cast<uint64_t>(std::count(source.begin(), source.begin() + offset, '\n'));
+  const uint64_t breaks = breaks_before(source, offset);
   if (offset < source.size() && offset > 0 && source[offset] == '\n' && source[offset - 1] == '\r') {
-    return {feeds + 2, 1};
+    return {breaks + 2, 1};
   }
   const uint64_t start = line_start_before(source, offset);
-  return {feeds + 1, 1 + count_chars(source.substr(start, offset - start))};
+  return {breaks + 1, 1 + count_chars(source.substr(start, offset - start))};
 }
 
 ErrorLineColumn error_end_line_column(std::string_view source, uint64_t end) {
@@ -152,11 +173,11 @@ TemplateParseError span_error(std::string_view source, uint64_t start, uint64_t 
   if (first_start < source.size() && first_start <= end) {
     first = line_from(source, first_start);
     uint64_t next = first_start + first.size();
-    bool more = first.back() == '\n';
+    bool more = is_break(first.back());
     while (more && next < source.size() && next <= end) {
       last = line_from(source, next);
       next += last->size();
-      more = last->back() == '\n';
+      more = is_break(last->back());
       ++error.last_line_number;
     }
   }

@@ -71,21 +71,23 @@ uint64_t count_chars(std::string_view text) {
   return count;
 }
 
-void advance_line_column(std::string_view text, uint64_t& line, uint64_t& column) {
+void advance_line_column(std::string_view text, uint64_t& line, uint64_t& column, bool after_carriage_return) {
+  bool carriage_return = after_carriage_return;
   for (const char byte : text) {
-    if (byte == '\n') {
+    if (byte == '\r' || (byte == '\n' && !carriage_return)) {
       ++line;
       column = 1;
-    } else if (!is_continuation(static_cast<unsigned char>(byte))) {
+    } else if (byte != '\n' && !is_continuation(static_cast<unsigned char>(byte))) {
       ++column;
     }
+    carriage_return = byte == '\r';
   }
 }
 
 std::pair<uint64_t, uint64_t> ForwardLineCursor::at(uint64_t offset) {
   if (offset < at_) *this = ForwardLineCursor(text_);
   const uint64_t to = offset < text_.size() ? offset : text_.size();
-  advance_line_column(text_.substr(at_, to - at_), line_, column_);
+  advance_line_column(text_.substr(at_, to - at_), line_, column_, at_ > 0 && text_[at_ - 1] == '\r');
   at_ = to;
   return {line_, is_char_boundary(text_, to) ? column_ : 1};
 }

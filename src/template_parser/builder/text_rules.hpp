@@ -27,9 +27,13 @@ bool is_char_boundary(std::string_view text, uint64_t offset);
 // The number of characters in `text`.
 uint64_t count_chars(std::string_view text);
 
-// Moves (line, column) over `text` by the token rule: "\n" starts the next
-// line at column 1, every other character adds a column.
-void advance_line_column(std::string_view text, uint64_t& line, uint64_t& column);
+// Moves (line, column) over `text` by the token rule: a line break ("\n",
+// "\r\n" or a lone "\r", as HTML and Python read them) starts the next line
+// at column 1, every other character adds a column. A "\r" starts the line
+// at once, so a position between it and its "\n" is that line's column 1.
+// `after_carriage_return`: the byte before `text` is a "\r".
+void advance_line_column(std::string_view text, uint64_t& line, uint64_t& column,
+                         bool after_carriage_return = false);
 
 // Lines and columns by the token rule for offsets of one text, asked in
 // rising order (a smaller offset starts the walk again): each answer walks

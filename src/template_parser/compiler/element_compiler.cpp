@@ -20,6 +20,7 @@
 #include "template_parser/builder/text_rules.hpp"
 #include "template_parser/compiler/attribute_compiler.hpp"
 #include "template_parser/compiler/node_parts.hpp"
+#include "template_parser/grammar/template_grammar.hpp"
 #include "template_parser/tag_tables.hpp"
 
 namespace zarvo::template_parser {
@@ -38,18 +39,25 @@ bool is_dynamic_attribute(const HtmlAttr& attr) {
 
 bool is_meta(const HtmlAttr& attr) { return attr.kind == HtmlAttrKind::Meta; }
 
-CompileStatus emit_static_attributes(const std::vector<HtmlAttr>& attrs, CompileMachine& machine) {
+// Writes the attributes as written, one blank before each; `unquoted_last`
+// tells whether the last one ends in an unquoted value, which a `/` right
+// after it would join.
+CompileStatus emit_static_attributes(const std::vector<HtmlAttr>& attrs, CompileMachine& machine,
+                                     bool& unquoted_last) {
   for (const HtmlAttr& attr : attrs) {
     if (is_meta(attr)) continue;
     machine.emit_text(" ");
     machine.emit_text(attr.key.content);
+    unquoted_last = false;
     if (!attr.inner_value || attr.inner_value->content.empty()) continue;
     if (!attr.value) {
       return compile_value_error(
           fmt::format("Internal error: attribute '{}' has an inner value but no value token", attr.key.content));
     }
     machine.emit_text("=");
-    machine.emit_text(attr.value->content);
+    const std::string_view value = attr.value->content;
+    machine.emit_text(value);
+    unquoted_last = value.size() < 2 || (value.front() != '"' && value.front() != '\'') || value.back() != value.front();
   }
   return compile_ok();
 }
@@ -87,12 +95,14 @@ void emit_dynamic_attributes(const HtmlStartTag& start_tag, CompileMachine& mach
   writer.close();
 }
 
-CompileStatus emit_element_meta(const std::vector<HtmlAttr>& attrs, CompileMachine& machine) {
+// The key's node writes nothing into the tag; the marker ends quoted.
+CompileStatus emit_element_meta(const std::vector<HtmlAttr>& attrs, CompileMachine& machine, bool& unquoted_last) {
   for (const HtmlAttr& attr : attrs) {
     if (!is_meta(attr)) continue;
     const std::string_view key = attr.key.content;
     if (key == "#c-ignore") {
       machine.emit_text(kMorphMarker);
+      unquoted_last = false;
     } else if (key == "#c-key") {
       if (!attr.inner_value || is_blank_text(attr.inner_value->content)) {
         return compile_value_error(fmt::format("Internal error: '{}' reached the compiler without its expression value", key));
@@ -185,6 +195,25 @@ void remove_is_attributes(std::vector<HtmlAttr>& attrs) {
   std::erase_if(attrs, [](const HtmlAttr& attr) { return html_transform::ascii_iequals(attr.key.content, "is"); });
 }
 
+// Whether the grammar reads `<name/>` as one tag of that name: the rule that
+// decides what a tag is called, so a name written in a value means what the
+// same name written as a tag means.
+bool is_tag_name_of_its_own(std::string_view name) {
+  const std::string tag = fmt::format("<{}/>", name);
+  const GrammarResult parsed = TemplateGrammar::parse(TemplateRule::template_, tag);
+  if (!parsed.ok()) return false;
+  const GrammarPairList elements = parsed.value().root().children();
+  if (elements.empty() || !elements.front().has_children()) return false;
+  GrammarPair pair = elements.front().children().front();
+  if (pair.rule() != TemplateRule::html_tag || pair.end() != tag.size()) return false;
+  pair = pair.children().front();
+  if (pair.rule() != TemplateRule::html_self_closing_tag) return false;
+  for (const GrammarPair child : pair.children()) {
+    if (child.rule() == TemplateRule::html_tag_name) return child.text() == name;
+  }
+  return false;
+}
+
 // A static `is` of `<c-component>` names what a `<c-…>` tag could call:
 // `is="card"` is `<c-card>`. The names of the built-in tags, and "component"
 // and "element", which the generated code uses for the computed forms, are
@@ -197,7 +226,7 @@ CompileStatus check_component_name(std::string_view value) {
                                             "without 'c-', e.g. is=\"{}\" for <{}>.",
                                             escaped_quoted(value), value.substr(2), value));
   }
-  if (!is_valid_html_tag_name(value)) {
+  if (!is_tag_name_of_its_own(tag)) {
     return compile_syntax_error(fmt::format("<c-component>: {} is not a component name that a tag could "
                                             "call, e.g. is=\"card\" for <c-card>.",
                                             escaped_quoted(value)));
@@ -276,20 +305,24 @@ CompileStatus compile_html_element(const Node& node, CompileMachine& machine) {
   machine.emit_text("<");
   machine.emit_text(name);
 
+  // Computed attributes are written by the runtime, quoted.
+  bool unquoted_last = false;
   if (std::any_of(start_tag.attrs.begin(), start_tag.attrs.end(),
                   [](const HtmlAttr& attr) { return !is_meta(attr) && is_dynamic_attribute(attr); })) {
     emit_dynamic_attributes(start_tag, machine);
   } else {
-    COMPILE_RETURN_IF_ERROR(emit_static_attributes(start_tag.attrs, machine));
+    COMPILE_RETURN_IF_ERROR(emit_static_attributes(start_tag.attrs, machine, unquoted_last));
   }
-  COMPILE_RETURN_IF_ERROR(emit_element_meta(start_tag.attrs, machine));
+  COMPILE_RETURN_IF_ERROR(emit_element_meta(start_tag.attrs, machine, unquoted_last));
 
   if (const Template* body = machine.body_of(node)) {
     machine.emit_text(">");
     return machine.open_inline_body(*body, name);
   }
   if (is_void) {
-    machine.emit_text("/>");
+    // A browser reads a `/` right after an unquoted value as part of it
+    // (`charset=utf-8/` is "utf-8/"): a blank keeps the value whole.
+    machine.emit_text(unquoted_last ? " />" : "/>");
   } else {
     machine.emit_text("></");
     machine.emit_text(name);

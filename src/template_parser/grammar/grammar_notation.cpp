@@ -23,6 +23,9 @@ void append_literal(std::string& out, std::string_view bytes) {
       case '\r':
         out += "\\r";
         break;
+      case '\f':
+        out += "\\f";
+        break;
       case '"':
         out += "\\\"";
         break;

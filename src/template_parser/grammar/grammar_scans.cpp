@@ -25,6 +25,7 @@
 //     already listed there; the invocations around the skipped stretch are
 //     still made and tracked.
 #include "template_parser/grammar/grammar_matcher.hpp"
+#include "template_parser/grammar/template_rule.hpp"
 #include "template_parser/grammar/utf8_chars.hpp"
 
 namespace zarvo::template_parser::detail {
@@ -44,9 +45,10 @@ struct StopSet {
   bool operator[](char c) const { return bytes[static_cast<unsigned char>(c)]; }
 };
 
-constexpr StopSet kTagNameStops(" \t\n\r/>{");
-constexpr StopSet kAttributeNameStops(" \t\n\r=/><{");
-constexpr StopSet kUnquotedValueStops(" \t\n\r\"'=<>{");
+constexpr StopSet kTagNameStops(" \t\n\f\r/>{");
+constexpr StopSet kAttributeNameStops(" \t\n\f\r=/><{");
+constexpr StopSet kUnquotedValueStops(" \t\n\f\r\"'=<>{");
+constexpr StopSet kUnquotedValueAfterBracesStops(" \t\n\f\r<>{");
 
 }  // namespace
 
@@ -72,7 +74,8 @@ bool GrammarMatcher::fast_text() {
 // html_tag_name: ASCII_ALPHA, then anything up to whitespace, "/", ">", "{#".
 // html_meta_attribute_name: "#c-", then anything up to whitespace, "=", "/",
 // ">", "<", "{#"; html_attribute_name: one or more of the same.
-// unquoted_value: one or more up to whitespace, quotes, "=", "<", ">", "{#".
+// unquoted_value: one or more up to whitespace, quotes, "=", "<", ">", "{#";
+// after its first "{{", up to whitespace, "<", ">", "{#".
 bool GrammarMatcher::fast_name_run(TemplateRule rule) {
   const uint32_t start = pos_;
   uint32_t x = start;
@@ -92,7 +95,10 @@ bool GrammarMatcher::fast_name_run(TemplateRule rule) {
   }
   for (; x < size_; ++x) {
     const char c = text_[x];
-    if ((*stops)[c] && (c != '{' || (x + 1 < size_ && text_[x + 1] == '#'))) break;
+    if (!(*stops)[c]) continue;
+    if (c != '{') break;
+    if (x + 1 < size_ && text_[x + 1] == '#') break;
+    if (rule == R::unquoted_value && x + 1 < size_ && text_[x + 1] == '{') stops = &kUnquotedValueAfterBracesStops;
   }
   steps_ += x - start;
   if (need_one && x == start) return false;
@@ -253,7 +259,7 @@ bool GrammarMatcher::fast_container_text(const Container& c, size_t kind) {
 
 namespace {
 
-bool is_fill_data_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool is_fill_data_space(char c) { return is_template_space(c); }
 bool is_ascii_name_start(char c) { return is_ascii_alpha(c) || c == '_'; }
 bool is_ascii_name_char(char c) { return is_ascii_name_start(c) || (c >= '0' && c <= '9'); }
 

@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "template_parser/grammar/grammar_matcher.hpp"
+#include "template_parser/grammar/template_rule.hpp"
 #include "template_parser/grammar/utf8_chars.hpp"
 
 namespace zarvo::template_parser::detail {
@@ -22,7 +23,7 @@ namespace {
 using R = TemplateRule;
 
 bool is_ascii_alpha(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-bool is_whitespace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool is_whitespace(char c) { return is_template_space(c); }
 
 // Where a run of python_other_char stops: a comment, a string or a brace.
 constexpr auto kExpressionStops = [] {

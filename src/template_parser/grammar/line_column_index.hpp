@@ -1,9 +1,10 @@
 // Line and column of byte offsets in a template text.
 //
-// The line is 1 plus the line feeds before the offset (a carriage return is
-// an ordinary character); the column is 1 plus the characters (see
-// utf8_chars.hpp) between the last line feed before the offset and the
-// offset.
+// The line is 1 plus the line breaks before the offset: "\n", "\r\n" (one
+// break) and a lone "\r", as HTML and Python read them; the column is 1
+// plus the characters (see utf8_chars.hpp) between the last "\r" or "\n"
+// before the offset and the offset, so a position between the two bytes of
+// a "\r\n" is the next line's column 1.
 //
 // Callers ask mostly in document order, so the index keeps a cursor (where
 // its last query ended, with its line and column) and answers a query at or
@@ -51,7 +52,7 @@ class LineColumnIndex {
   }
 
   // The same, adding the bytes walked to `steps` (for linearity tests).
-  LineColumn line_column(uint32_t offset, uint64_t& steps) const {
+  [[gnu::always_inline]] LineColumn line_column(uint32_t offset, uint64_t& steps) const {
     // The common query: at most a word of ASCII past the cursor, walked
     // here in one step.
     if (cursor_.offset <= offset && offset - cursor_.offset <= 8 && text_.size() - cursor_.offset >= 8) {
@@ -75,33 +76,33 @@ class LineColumnIndex {
   };
 
   // Advances `at` over the first `length` (0 to 8) bytes at `p` when they
-  // are all ASCII, counting their line feeds; returns false, leaving `at` as
-  // it was, otherwise. `p` must have 8 readable bytes.
+  // are all ASCII, counting their line breaks; returns false, leaving `at`
+  // as it was, otherwise. `p` must have 8 readable bytes, and the byte
+  // before it when `at.offset` is not 0.
   static bool ascii_word_step(const char* p, uint32_t length, Position& at) {
     constexpr uint64_t kOnes = 0x0101010101010101ULL;
     constexpr uint64_t kHigh = 0x8080808080808080ULL;
-    constexpr uint64_t kLow = 0x7F7F7F7F7F7F7F7FULL;
     uint64_t v;
     std::memcpy(&v, p, sizeof v);
     if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);  // byte i at bits 8i
     const uint64_t kept = length == 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * length)) - 1;
     if ((v & kept & kHigh) != 0) return false;
-    const uint64_t x = v ^ (kOnes * '\n');
-    const uint64_t feeds = ~(((x & kLow) + kLow) | x) & kHigh & kept;  // exactly the line feed bytes
-    at.offset += length;
-    if (feeds == 0) {
+    // No byte below "\r" + 1 (a borrow only marks bytes above a true one,
+    // and those beyond `length` are masked): no line break.
+    if (((v - kOnes * ('\r' + 1)) & ~v & kHigh & kept) == 0) {
+      at.offset += length;
       at.column += length;
       return true;
     }
-    // One bit at the top of each line feed byte: gathered into the top byte
-    // by a multiplication (the count never exceeds 8).
-    at.line += static_cast<uint32_t>(((feeds >> 7) * kOnes) >> 56);
-    const auto last = static_cast<uint32_t>((63 - std::countl_zero(feeds)) / 8);  // index of the last line feed
-    at.column = 1 + (length - 1 - last);
+    step_over_breaks(v & kept, p, length, at);
     return true;
   }
 
  private:
+  // The word step over `length` ASCII bytes `v` (byte i at bits 8i, the rest
+  // zero) that may hold line breaks.
+  [[gnu::noinline]] static void step_over_breaks(uint64_t v, const char* p, uint32_t length, Position& at);
+
   LineColumn walk_on(uint32_t offset, uint64_t& steps) const;
   // Where to walk from for a query behind the cursor or far ahead of it.
   const Position& nearest_start(uint32_t offset) const;

@@ -110,4 +110,10 @@ std::string_view rule_marker_name(RuleMarker marker);
 
 inline constexpr size_t rule_index(TemplateRule rule) { return static_cast<size_t>(rule); }
 
+// The bytes `WHITESPACE` matches: those HTML reads as white space in a tag
+// (space, tab, line feed, form feed, carriage return).
+inline constexpr bool is_template_space(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
+}
+
 }  // namespace zarvo::template_parser

@@ -58,11 +58,12 @@ TEST(SafeEvalDeepInput, HundredThousandTermChains) {
       EXPECT_EQ(checked.error(), rewritten.error());
     }
 
-    // The refusal's debug text of a deep operand is built without recursion.
+    // The refusal of a deep operand names its range, the whole text.
     const std::string awaited = "await (" + sum + ")";
     auto refused = zarvo::python_safe_eval::safe_eval_source(awaited);
     ASSERT_FALSE(refused.ok());
-    EXPECT_EQ(refused.error().rfind("Validation Error: Unsupported expression: Await(", 0), 0u);
+    EXPECT_EQ(refused.error(),
+              "Validation Error: Unsupported expression: Await at byte range 0.." + std::to_string(awaited.size()));
   });
 }
 

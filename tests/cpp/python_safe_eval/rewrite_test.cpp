@@ -79,39 +79,24 @@ TEST(SafeEvalRewrite, FirstIterableIsRewrittenInTheEnclosingScope) {
 
 TEST(SafeEvalRewrite, Refusals) {
   const Case cases[] = {
-      {"[x for [x] in w]",
-       "ERR Validation Error: Unsupported target type in comprehension: List(ExprList { node_index: NodeIndex(None), "
-       "range: 9..12, elts: [Name(ExprName { node_index: NodeIndex(None), range: 10..11, id: Name(\"x\"), ctx: Store "
-       "})], ctx: Store })"},
+      {"[x for [x] in w]", "ERR Validation Error: Unsupported target type in comprehension: List at byte range 7..10"},
       {"[x for x.a in w]",
-       "ERR Validation Error: Unsupported target type in comprehension: Attribute(ExprAttribute { node_index: "
-       "NodeIndex(None), range: 9..12, value: Name(ExprName { node_index: NodeIndex(None), range: 9..10, id: "
-       "Name(\"x\"), ctx: Load }), attr: Identifier { id: Name(\"a\"), range: 11..12, node_index: NodeIndex(None) }, "
-       "ctx: Store })"},
+       "ERR Validation Error: Unsupported target type in comprehension: Attribute at byte range 7..10"},
       {"[1 for a, *b in w]",
-       "ERR Validation Error: Unsupported target type in comprehension: Starred(ExprStarred { node_index: "
-       "NodeIndex(None), range: 12..14, value: Name(ExprName { node_index: NodeIndex(None), range: 13..14, id: "
-       "Name(\"b\"), ctx: Store }), ctx: Store })"},
+       "ERR Validation Error: Unsupported target type in comprehension: Starred at byte range 10..12"},
       {"[(x := 1) for x in y]",
        "ERR SyntaxError: assignment expression cannot rebind comprehension iteration variable 'x'"},
       {"lambda x: (x := 1)", "ERR SyntaxError: assignment expression cannot rebind lambda parameter 'x'"},
-      {"await x",
-       "ERR Validation Error: Unsupported expression: Await(ExprAwait { node_index: NodeIndex(None), range: 2..9, "
-       "value: Name(ExprName { node_index: NodeIndex(None), range: 8..9, id: Name(\"x\"), ctx: Load }) })"},
+      {"await x", "ERR Validation Error: Unsupported expression: Await at byte range 0..7"},
       {"[x async for x in y]", "ERR Validation Error: Async comprehensions are not allowed for security reasons"},
-      {"(yield)",
-       "ERR Validation Error: Unsupported expression: Yield(ExprYield { node_index: NodeIndex(None), range: 3..8, "
-       "value: None })"},
+      {"(yield)", "ERR Validation Error: Unsupported expression: Yield at byte range 1..6"},
   };
   for (const Case& c : cases) EXPECT_EQ(rewrite(c.input), c.output) << c.input;
 }
 
 // Errors do not stop the walk; the last one survives.
 TEST(SafeEvalRewrite, LastRefusalWins) {
-  EXPECT_EQ(rewrite("await a + await b"),
-            "ERR Validation Error: Unsupported expression: Await(ExprAwait { node_index: NodeIndex(None), range: "
-            "12..19, value: Name(ExprName { node_index: NodeIndex(None), range: 18..19, id: Name(\"b\"), ctx: Load "
-            "}) })");
+  EXPECT_EQ(rewrite("await a + await b"), "ERR Validation Error: Unsupported expression: Await at byte range 10..17");
   EXPECT_EQ(rewrite("[(x := 1) for x in y] + (lambda call: 0)"),
             "ERR Validation Error: Lambda parameter 'call' uses a name reserved for the sandbox");
 }

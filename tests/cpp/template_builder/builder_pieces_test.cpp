@@ -149,9 +149,10 @@ TEST(TemplateBuilderPieces, PythonExpressionPositions) {
   const auto parsed = std::get<ParsedExpression>(language_for(ExpressionLanguage::Python)->parse_expression("x + x"));
   EXPECT_EQ(parsed.used, (std::vector<Token>{{"x", 0, 1, {1, 1}}, {"x", 4, 5, {1, 5}}}));
   const auto lone = std::get<ParsedExpression>(parse_python_expression("(y := a)\r+ b # c"));
-  EXPECT_EQ(lone.used, (std::vector<Token>{{"a", 6, 7, {1, 7}}, {"b", 11, 12, {1, 12}}}));
+  // A lone "\r" ends a line.
+  EXPECT_EQ(lone.used, (std::vector<Token>{{"a", 6, 7, {1, 7}}, {"b", 11, 12, {2, 3}}}));
   EXPECT_EQ(lone.assigned, (std::vector<Token>{{"y", 1, 2, {1, 2}}}));
-  EXPECT_EQ(lone.comments, (std::vector<Comment>{{{"# c", 13, 16, {1, 14}}, {" c", 14, 16, {1, 15}}}}));
+  EXPECT_EQ(lone.comments, (std::vector<Comment>{{{"# c", 13, 16, {2, 5}}, {" c", 14, 16, {2, 6}}}}));
 }
 
 // A simple expression or loop clause is answered without the reader: the

@@ -42,11 +42,10 @@ TEST(TemplateLoopClause, ClauseCoordinates) {
   const LoopVariables simple = loop("item in items");
   EXPECT_EQ(simple.variables, (std::vector<Token>{{"item", 0, 4, {1, 1}}}));
   EXPECT_EQ(simple.used, (std::vector<Token>{{"items", 8, 13, {1, 9}}}));
-  // "\r" is an ordinary character; only "\n" starts a line; columns count
-  // characters.
+  // "\n", "\r\n" and a lone "\r" start a line; columns count characters.
   const LoopVariables lines = loop("(\u00e9,\r b) in\n  rows");
-  EXPECT_EQ(lines.variables, (std::vector<Token>{{"\u00e9", 1, 3, {1, 2}}, {"b", 6, 7, {1, 6}}}));
-  EXPECT_EQ(lines.used, (std::vector<Token>{{"rows", 14, 18, {2, 3}}}));
+  EXPECT_EQ(lines.variables, (std::vector<Token>{{"\u00e9", 1, 3, {1, 2}}, {"b", 6, 7, {2, 2}}}));
+  EXPECT_EQ(lines.used, (std::vector<Token>{{"rows", 14, 18, {3, 3}}}));
 }
 
 TEST(TemplateLoopClause, CommentsInClauseCoordinates) {
@@ -73,16 +72,27 @@ TEST(TemplateLoopClause, ScopingComparesNfkcForms) {
 
 TEST(TemplateLoopClause, IterablesAndConditionsReadAsStandaloneExpressions) {
   // Each iterable and condition is checked where the clause parse put it; it
-  // is refused with the message the expression reader gives for its text.
-  for (const auto& [clause, part] : std::vector<std::pair<std::string_view, std::string_view>>{
-           {"x in [y for y.a in z]", "[y for y.a in z]"},
-           {"x in xs if (lambda call: call)", "(lambda call: call)"},
-           {"x in xs for y in [q for q.b in x]", "[q for q.b in x]"}}) {
-    const BackendResult<LoopVariables> read = extract_python_loop_variables(clause);
-    const BackendResult<ParsedExpression> alone = parse_python_expression(part);
-    ASSERT_TRUE(std::holds_alternative<std::string>(read)) << clause;
-    ASSERT_TRUE(std::holds_alternative<std::string>(alone)) << part;
-    EXPECT_EQ(std::get<std::string>(read), std::get<std::string>(alone)) << clause;
+  // is refused with the message the expression reader gives for its text,
+  // the ranges it names moved into the clause.
+  struct Case {
+    std::string_view clause, part, alone, read;
+  };
+  for (const Case& c : {
+           Case{"x in [y for y.a in z]", "[y for y.a in z]",
+                "Validation Error: Unsupported target type in comprehension: Attribute at byte range 7..10",
+                "Validation Error: Unsupported target type in comprehension: Attribute at byte range 12..15"},
+           Case{"x in xs if (lambda call: call)", "(lambda call: call)",
+                "Validation Error: Lambda parameter 'call' uses a name reserved for the sandbox",
+                "Validation Error: Lambda parameter 'call' uses a name reserved for the sandbox"},
+           Case{"x in xs for y in [q for q.b in x]", "[q for q.b in x]",
+                "Validation Error: Unsupported target type in comprehension: Attribute at byte range 7..10",
+                "Validation Error: Unsupported target type in comprehension: Attribute at byte range 24..27"}}) {
+    const BackendResult<LoopVariables> read = extract_python_loop_variables(c.clause);
+    const BackendResult<ParsedExpression> alone = parse_python_expression(c.part);
+    ASSERT_TRUE(std::holds_alternative<std::string>(read)) << c.clause;
+    ASSERT_TRUE(std::holds_alternative<std::string>(alone)) << c.part;
+    EXPECT_EQ(std::get<std::string>(alone), c.alone) << c.part;
+    EXPECT_EQ(std::get<std::string>(read), c.read) << c.clause;
   }
   const LoopVariables read = loop("k, v in d.items(\n) if f(k, g=h)[v]");
   EXPECT_EQ(read.used, (std::vector<Token>{{"d", 8, 9, {1, 9}}, {"f", 22, 23, {2, 6}}, {"h", 29, 30, {2, 13}}}));
@@ -90,7 +100,8 @@ TEST(TemplateLoopClause, IterablesAndConditionsReadAsStandaloneExpressions) {
 
 TEST(TemplateLoopClause, OffsetToLineColumn) {
   EXPECT_EQ(offset_to_line_col("a\r\nb", 3), (std::pair<uint64_t, uint64_t>{2, 1}));
-  EXPECT_EQ(offset_to_line_col("a\rb", 2), (std::pair<uint64_t, uint64_t>{1, 3}));
+  EXPECT_EQ(offset_to_line_col("a\rb", 2), (std::pair<uint64_t, uint64_t>{2, 1}));
+  EXPECT_EQ(offset_to_line_col("a\r\nb", 2), (std::pair<uint64_t, uint64_t>{2, 1}));
   EXPECT_EQ(offset_to_line_col("\u00e9x", 1), (std::pair<uint64_t, uint64_t>{1, 1}));  // inside a character
   EXPECT_EQ(offset_to_line_col("\u00e9x", 2), (std::pair<uint64_t, uint64_t>{1, 2}));
   EXPECT_EQ(offset_to_line_col("ab\nc", 99), (std::pair<uint64_t, uint64_t>{2, 2}));  // clamped

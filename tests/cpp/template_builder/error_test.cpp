@@ -69,7 +69,8 @@ TEST(TemplateParseError, ErrorLinesAndColumns) {
       {"a\r\nb", 1, {1, 2}},         // on the "\r"
       {"a\r\nb", 2, {2, 1}},         // between "\r" and "\n"
       {"a\r\nb", 3, {2, 1}},         // after the pair
-      {"a\rb", 2, {1, 3}},           // a lone "\r" is a character
+      {"a\rb", 2, {2, 1}},           // a lone "\r" ends a line
+      {"a\rb\r\rc", 5, {4, 1}},
       {"\u00e9\u00e9x", 4, {1, 3}},  // columns count characters
       {"a\n\nb", 2, {2, 1}},
       {"", 0, {1, 1}},
@@ -86,6 +87,7 @@ TEST(TemplateParseError, ReportedEndOfASpan) {
   EXPECT_EQ(error_end_line_column("ab\r\ncd", 3), (ErrorLineColumn{1, 4}));  // between: back to the "\r"
   EXPECT_EQ(error_end_line_column("ab\u00e9\ncd", 5), (ErrorLineColumn{1, 5}));
   EXPECT_EQ(error_end_line_column("abc", 2), (ErrorLineColumn{1, 3}));
+  EXPECT_EQ(error_end_line_column("ab\rcd", 3), (ErrorLineColumn{1, 4}));  // just after a lone "\r"
 }
 
 TEST(TemplateParseError, RenderedCorners) {
@@ -102,8 +104,9 @@ TEST(TemplateParseError, RenderedCorners) {
       // An empty span at the end of a source ending with "\n": no line is
       // shown, and the span ends where it starts.
       {span_error("ab\n", 3, 3, "m"), " --> 2:1\n  |\n2 | \n  | ^\n  |\n  = m"},
-      // A lone "\r" inside a one-line span is removed from the shown line.
-      {span_error("a\rbc", 0, 4, "m"), " --> 1:1\n  |\n1 | abc\n  | ^--^\n  |\n  = m"},
+      // A lone "\r" ends a line, as a "\n" does.
+      {span_error("a\rbc", 0, 4, "m"), " --> 1:1\n  |\n1 | a\n2 | bc\n  | ^^\n  |\n  = m"},
+      {span_error("a\nbc", 0, 4, "m"), " --> 1:1\n  |\n1 | a\n2 | bc\n  | ^^\n  |\n  = m"},
       // A span whose text begins with a break shows the first line's breaks
       // and the last line as it is, break included.
       {span_error("ab\ncd\nef", 2, 5, "m"),

@@ -1,4 +1,4 @@
-// Line and column queries: line feeds only end lines, columns count
+// Line and column queries: "\n", "\r\n" and a lone "\r" end lines, columns count
 // characters, and the cursor and checkpoint walks agree with a walk from the
 // start for every offset of a text that crosses many checkpoints, in any
 // order of queries.
@@ -16,7 +16,7 @@
 namespace zarvo::template_parser {
 namespace {
 
-TEST(TemplateLineColumn, LineFeedsEndLinesAndColumnsCountCharacters) {
+TEST(TemplateLineColumn, LineBreaksEndLinesAndColumnsCountCharacters) {
   struct Case {
     const char* text;
     uint32_t offset;
@@ -27,8 +27,14 @@ TEST(TemplateLineColumn, LineFeedsEndLinesAndColumnsCountCharacters) {
       {"ab\ncd", 2, {1, 3}},
       {"ab\ncd", 3, {2, 1}},
       {"ab\ncd", 5, {2, 3}},
-      {"a\r\nb", 2, {1, 3}},  // a carriage return is an ordinary character
-      {"a\rb", 2, {1, 3}},
+      {"a\r\nb", 2, {2, 1}},  // between "\r" and "\n": the line the pair ends
+      {"a\r\nb", 3, {2, 1}},
+      {"a\rb", 2, {2, 1}},    // a lone "\r" ends a line
+      {"a\r\rb", 3, {3, 1}},
+      {"a\n\rb", 3, {3, 1}},
+      {"abcdefg\r\nb", 9, {2, 1}},  // the pair split across words
+      {"abcdefgh\r\nb\rc\r\r\nd\n", 16, {5, 1}},
+      {"abcdefgh\r\nb\rc\r\r\nd\n", 18, {6, 1}},
       {"\n\n", 2, {3, 1}},
       {"\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80x", 9, {1, 4}},
       {"\xc3\xa9x", 1, {1, 2}},      // inside a character: the position after it
@@ -57,7 +63,10 @@ void expect_agrees_with_walk(const std::string& text, std::mt19937& rng) {
       }
       if (byte == 0xF0 && offset + 3 < text.size() && static_cast<unsigned char>(text[offset + 1]) == 0x9F) length = 4;
       next_char += length;
-      walk = byte == '\n' ? LineColumn{walk.line + 1, 1} : LineColumn{walk.line, walk.column + 1};
+      const bool pair_end = byte == '\n' && offset > 0 && text[offset - 1] == '\r';
+      walk = pair_end ? walk
+             : byte == '\n' || byte == '\r' ? LineColumn{walk.line + 1, 1}
+                                             : LineColumn{walk.line, walk.column + 1};
     }
   }
   std::vector<std::pair<uint32_t, LineColumn>> reversed(starts.rbegin(), starts.rend());

@@ -69,7 +69,9 @@ TEST(TemplateRuleTable, DefinitionsInNotation) {
       {R::html_tag_name, "ASCII_ALPHA ( ! ( WHITESPACE | \"/\" | \">\" | \"{#\" ) ANY )*"},
       {R::html_attribute_value,
        "WHITESPACE* \"=\" WHITESPACE* ( double_quoted_value | single_quoted_value | unquoted_value )"},
-      {R::unquoted_value, "( ! ( WHITESPACE | \"\\\"\" | \"'\" | \"=\" | \"<\" | \">\" | \"{#\" ) ANY )+"},
+      {R::unquoted_value,
+       "( ! \"{{\" ! ( WHITESPACE | \"\\\"\" | \"'\" | \"=\" | \"<\" | \">\" | \"{#\" ) ANY )+ ( \"{{\" ( ! ( WHITESPACE | "
+       "\"<\" | \">\" | \"{#\" ) ANY )* )? | \"{{\" ( ! ( WHITESPACE | \"<\" | \">\" | \"{#\" ) ANY )*"},
       {R::spacing_with_whitespace, "( template_comment* WHITESPACE template_comment* )+"},
       {R::text, "( ! ( \"<\" ( ASCII_ALPHA | \"/\" | \"!\" | \"?\" ) ) ! \"{{\" ! \"{#\" ANY )+"},
       {R::python_comment, "\"#\" ( ! ( \"\\r\" | \"\\n\" | \"}}\" ) ANY )*"},
@@ -80,7 +82,7 @@ TEST(TemplateRuleTable, DefinitionsInNotation) {
        "\"{\" fill_data_ws fill_data_item ( fill_data_ws \",\" fill_data_ws fill_data_item )* fill_data_ws \",\"? "
        "fill_data_ws \"}\""},
       {R::fill_data_identifier, "( \"_\" | XID_START ) ( \"_\" | XID_CONTINUE )*"},
-      {R::WHITESPACE, "\" \" | \"\\t\" | \"\\n\" | \"\\r\""},
+      {R::WHITESPACE, "\" \" | \"\\t\" | \"\\n\" | \"\\f\" | \"\\r\""},
   };
   for (const Row& row : rows) EXPECT_EQ(rule_definition_text(row.rule), row.definition);
   const std::string all = grammar_text();

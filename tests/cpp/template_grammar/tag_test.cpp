@@ -60,6 +60,14 @@ TEST(TemplateTag, Attributes) {
        "html_attribute[5,9](html_attribute_name[5,6] html_attribute_value[6,9](unquoted_value[7,9])) "
        "html_attribute[10,11](html_attribute_name[10,11]) "
        "html_attribute[12,14](html_attribute_name[12,14])))"},
+      // After its first "{{" an unquoted value takes quotes and "=" too.
+      {"<div x={{'a b'}}>",
+       "html_tag[0,17](html_start_tag[0,17](html_tag_name[1,4] "
+       "html_attribute[5,11](html_attribute_name[5,6] html_attribute_value[6,11](unquoted_value[7,11])) "
+       "html_attribute[12,16](html_attribute_name[12,16])))"},
+      {"<div x=a{{\"}}\"=1}}/>",
+       "html_tag[0,20](html_start_tag[0,20](html_tag_name[1,4] "
+       "html_attribute[5,19](html_attribute_name[5,6] html_attribute_value[6,19](unquoted_value[7,19]))))"},
       {"<div a='b\"c'>",
        "html_tag[0,13](html_start_tag[0,13](html_tag_name[1,4] "
        "html_attribute[5,12](html_attribute_name[5,6] html_attribute_value[6,12](single_quoted_value[7,12]))))"},
