@@ -7,6 +7,7 @@
 #include "template_formatter/embedded/body_scan.hpp"
 #include "template_formatter/format_and_verify.hpp"
 #include "template_formatter/stable_order.hpp"
+#include "support/seeded_hash.hpp"
 
 namespace zarvo::template_formatter {
 
@@ -338,10 +339,10 @@ FormatResult<EmbeddedFinish> finish_embedded_format(const EmbeddedFormatPlan& pl
                    std::to_string(plan.requests.size()));
   }
   // 3. Plan, region and duplicates, reply by reply.
-  std::unordered_map<std::string_view, size_t> requests_by_region;
+  support::TextViewMap<size_t> requests_by_region;
   requests_by_region.reserve(plan.requests.size());
   for (size_t k = 0; k < plan.requests.size(); ++k) requests_by_region.emplace(plan.requests[k].region_id, k);
-  std::unordered_map<std::string_view, size_t> replies_by_region;
+  support::TextViewMap<size_t> replies_by_region;
   replies_by_region.reserve(replies.size());
   for (size_t k = 0; k < replies.size(); ++k) {
     const EmbeddedReplyInput& reply = replies[k];

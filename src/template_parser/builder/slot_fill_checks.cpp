@@ -12,6 +12,7 @@
 #include "template_parser/builder/text_rules.hpp"
 #include "template_parser/short_text.hpp"
 #include "template_parser/tag_tables.hpp"
+#include "support/seeded_hash.hpp"
 
 namespace zarvo::template_parser {
 
@@ -75,7 +76,7 @@ std::string format_tag_list(std::span<const std::string_view> names) {
 // destructuring reads must be among the slot's declared fields.
 BuildStatus check_slot_data(const HtmlStartTag& fill, const std::string& slot, std::string_view tag_name,
                             const std::vector<std::string>& declared,
-                            const std::unordered_set<std::string>& declared_set,
+                            const support::TextSet& declared_set,
                             const TemplateParseContext& context) {
   const HtmlAttr* data = last_attribute_of(fill, {"data", "c-bind"});
   if (data == nullptr || data->key.content != "data" || !data->fill_data_pattern ||
@@ -192,10 +193,10 @@ BuildStatus validate_slots_and_fills(const Node& node, const std::vector<Collect
 
   // Views of the slot names in `fills` (or of a literal). `used` is read
   // only for required slots, so only then kept.
-  std::unordered_set<std::string_view> used;
+  support::TextViewSet used;
   size_t count = 0;
-  std::unordered_set<std::string_view> allowed_hit;
-  std::unordered_set<std::string_view> seen;
+  support::TextViewSet allowed_hit;
+  support::TextViewSet seen;
   bool any_dynamic = false;
   bool dynamic_in_loop = false;
   size_t dynamic_outside = 0;

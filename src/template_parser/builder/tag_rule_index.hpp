@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "template_parser/tag_rules.hpp"
+#include "support/seeded_hash.hpp"
 
 namespace zarvo::template_parser {
 
@@ -37,13 +38,13 @@ struct RuleNameEntry {
 
 struct TagRuleIndex {
   // Every attribute name of the allowed and the required groups.
-  std::unordered_map<std::string_view, RuleNameEntry> attribute_names;
+  support::TextViewMap<RuleNameEntry> attribute_names;
   std::vector<std::vector<uint32_t>> more;
   // The allowed slot names (empty when `allowed_slots` is none).
-  std::unordered_set<std::string_view> allowed_slots;
+  support::TextViewSet allowed_slots;
   // Per slot with declared data fields, the set of those fields in NFKC
   // form (a fill reads a field by the NFKC form of its name).
-  std::unordered_map<std::string_view, std::unordered_set<std::string>> slot_data_fields;
+  support::TextViewMap<support::TextSet> slot_data_fields;
 
   // Scratch of the attribute check, reused from tag to tag (a parse runs on
   // one thread), so a check allocates nothing once the parse has seen its
