@@ -36,11 +36,7 @@ from zarvo_core import template_formatter as tf  # noqa: E402
 from zarvo_core import template_parser as tp  # noqa: E402
 
 import bench_hostile_formatter as hostile_formatter  # noqa: E402
-
-try:  # the flooding families need numpy to find their names
-    import hash_collisions  # noqa: E402
-except ImportError:
-    hash_collisions = None
+import hash_collisions  # noqa: E402
 from hostile_browser_shapes import BROWSER_SHAPES, TAG_RULE_INPUTS, browser_call, tag_rule_call  # noqa: E402
 from hostile_expressions import SAFE_EVAL_SHAPES, TEMPLATE_SHAPES  # noqa: E402
 from i18n_hostile_catalogs import SHAPES as CATALOG_SHAPES, one_catalog  # noqa: E402
@@ -170,14 +166,11 @@ def parser_families() -> None:
     unclosed_raw = lambda n: "<c-raw>a < b {{ x }}\n" * n  # noqa: E731
     family("parser", "unclosed <c-raw> repeated, refused", "parse_template",
            lambda n: (lambda s=unclosed_raw(n): tp.parse_template(s)), 2_000)
-    if hash_collisions is not None:
-        attributes = lambda n: "<p " + " ".join(f"{a}=x" for a in hash_collisions.attribute_names(n)) + ">x</p>"  # noqa: E731,E501
-        family("parser", "one tag with n attribute names colliding for the unseeded slot hash", "parse_template",
-               lambda n: (lambda s=attributes(n): tp.parse_template(s)), 1_000)
-        variables = lambda n: ("".join(f"{{{{ {v} }}}}" for v in hash_collisions.variable_names(n))  # noqa: E731
-                               + '<p c-for="t in rows">x</p>')
-        family("parser", "n {{ names }} colliding for the unseeded name hash, then c-for", "parse_template",
-               lambda n: (lambda s=variables(n): tp.parse_template(s)), 1_000)
+    # Names that collided for the unseeded hashes (hash_collisions.py).
+    family("parser", "one tag with n attribute names colliding for the unseeded slot hash", "parse_template",
+           lambda n: (lambda s=hash_collisions.one_tag(n): tp.parse_template(s)), 1_000)
+    family("parser", "n {{ names }} colliding for the unseeded name hash, then c-for", "parse_template",
+           lambda n: (lambda s=hash_collisions.names_then_loop(n): tp.parse_template(s)), 1_000)
     for name, shape in TEMPLATE_SHAPES.items():
         family("parser", name, "parse_template", lambda n, shape=shape: (lambda s=shape(n): tp.parse_template(s)),
                25_000)
@@ -220,12 +213,9 @@ def html_families() -> None:
     nested = lambda n: "<div>" * n + "x" + "</div>" * n  # noqa: E731
     family("html", "nested divs", "transform_html",
            lambda n: (lambda s=nested(n): html_transform.transform_html(s, ["r"], ["v"])), 20_000)
-    if hash_collisions is not None:
-        def stray(n: int) -> str:
-            names = hash_collisions.element_names(n)
-            return "".join(f"<{e}>" for e in names) + "".join(f"</{e}>" for e in reversed(names)) + "</zz>"
-        family("html", "n element names colliding for the unseeded hash, then a stray end tag, refused",
-               "transform_html", lambda n: (lambda s=stray(n): html_transform.transform_html(s, ["r"], ["v"])), 1_000)
+    family("html", "n element names colliding for the unseeded hash, then a stray end tag, refused",
+           "transform_html",
+           lambda n: (lambda s=hash_collisions.stray_end_tag(n): html_transform.transform_html(s, ["r"], ["v"])), 1_000)
     roots = lambda n: '<p class="a">x</p>' * n  # noqa: E731
     family("html", "n root tags", "mark_html", lambda n: (lambda s=roots(n): html_transform.mark_html(s, ["r"], "ph")),
            20_000)

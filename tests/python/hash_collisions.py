@@ -1,5 +1,6 @@
 """Names that collide in the hash tables the engines once keyed by input text
-with an unseeded hash, for the growth sweep's flooding families.
+with an unseeded hash, for the flooding families of the growth sweep
+(bench/growth_families.py) and of the growth tests.
 
 Those tables now hash with a key read once per process, which no input can
 aim at; these names show that they stay linear where the unseeded hashes
@@ -8,16 +9,19 @@ in one bucket (or one run of slots) of the table as it was, for the bucket
 count the table has at that many names on the build that runs (the C++
 library's growth policy: the system build's libstdc++ grows through a list
 of primes; the portable wheels' libc++ through powers of two), found by
-brute force over short suffixes with numpy. Results are cached per process.
+brute force over short suffixes: with numpy where it is installed (the
+sweep's thousands of names), else in Python (the tests' hundreds). Results
+are cached per process.
 
-- `attribute_names(n)`: attribute names for one tag's duplicate check, an
+- `one_tag(n)`: one tag of n attribute names for its duplicate check, an
   open-addressed table of 2n slots or more (a power of two, at least 32)
   probed from FNV-1a, mixed, of the name (ASCII case folded);
-- `element_names(n)`: element names for the table of open names by which
-  `transform_html` names a stray end tag (FNV-1a of the case-folded name,
-  modulo the bucket count);
-- `variable_names(n)`: Python names for the table of normalised names that
-  hides names bound by a loop (FNV-1a of the name, modulo the bucket count).
+- `stray_end_tag(n)`: n elements opened and closed, then a stray end tag,
+  for the table of open names by which `transform_html` names it (FNV-1a
+  of the case-folded name, modulo the bucket count);
+- `names_then_loop(n)`: n `{{ name }}` then a `c-for`, for the table of
+  normalised names that hides names bound by a loop (FNV-1a of the name,
+  modulo the bucket count).
 """
 
 from __future__ import annotations
@@ -26,7 +30,10 @@ import functools
 import itertools
 from pathlib import Path
 
-import numpy as np
+try:
+    import numpy as np
+except ImportError:  # the tests' sizes are found without it
+    np = None
 
 FNV_OFFSET = 0xCBF29CE484222325
 FNV_PRIME = 0x100000001B3
@@ -68,14 +75,16 @@ def fnv1a(data: bytes) -> int:
     return value
 
 
-def slot_mix(values: np.ndarray) -> np.ndarray:
-    """The attribute table's mix of FNV-1a, on an array of hashes."""
-    values = values ^ (values >> np.uint64(29))
-    values = values * np.uint64(0xBF58476D1CE4E5B9)
-    return values ^ (values >> np.uint64(32))
+def slot_mix(value: int) -> int:
+    """The attribute table's mix of FNV-1a (the same on numpy arrays, where
+    the multiplication wraps by itself)."""
+    value ^= value >> 29
+    value = value * 0xBF58476D1CE4E5B9
+    value = value if np is not None and isinstance(value, np.ndarray) else value & MASK
+    return value ^ (value >> 32)
 
 
-def candidate_hashes(prefix: bytes):
+def numpy_hashes(prefix: bytes):
     """Every suffix of SUFFIX letters after `prefix`, in chunks: (suffix
     indices, FNV-1a of prefix + suffix)."""
     letters = np.frombuffer(ALPHABET, dtype=np.uint8).astype(np.uint64)
@@ -88,6 +97,19 @@ def candidate_hashes(prefix: bytes):
         yield (np.arange(head.size) * len(ALPHABET) + second) * len(ALPHABET) + last, values
 
 
+def python_hashes(prefix: bytes):
+    """The same one suffix at a time, the last two letters innermost."""
+    start = fnv1a(prefix)
+    for index, head in enumerate(itertools.product(ALPHABET, repeat=SUFFIX - 2)):
+        state = start
+        for byte in head:
+            state = ((state ^ byte) * FNV_PRIME) & MASK
+        for second, byte in enumerate(ALPHABET):
+            middle = ((state ^ byte) * FNV_PRIME) & MASK
+            for last, final in enumerate(ALPHABET):
+                yield (index * len(ALPHABET) + second) * len(ALPHABET) + last, ((middle ^ final) * FNV_PRIME) & MASK
+
+
 def suffix_text(index: int) -> str:
     letters = []
     for _ in range(SUFFIX):
@@ -96,28 +118,35 @@ def suffix_text(index: int) -> str:
     return "".join(reversed(letters))
 
 
-def colliding(prefix: str, count: int, select) -> list[str]:
-    """`count` names prefix + suffix whose hashes `select` keeps (a boolean
-    array of an array of FNV-1a hashes)."""
+def colliding(prefix: str, count: int, keep) -> list[str]:
+    """`count` names prefix + suffix whose FNV-1a hash `keep` keeps (applied
+    to one hash, or to an array of them giving an array of truths)."""
     found: list[str] = []
-    with np.errstate(over="ignore"):
-        for indices, values in candidate_hashes(prefix.encode()):
-            found.extend(prefix + suffix_text(index) for index in indices[select(values)])
-            if len(found) >= count:
-                return found[:count]
+    if np is not None:
+        with np.errstate(over="ignore"):
+            for indices, values in numpy_hashes(prefix.encode()):
+                found.extend(prefix + suffix_text(index) for index in indices[keep(values)])
+                if len(found) >= count:
+                    return found[:count]
+    else:
+        for index, value in python_hashes(prefix.encode()):
+            if keep(value):
+                found.append(prefix + suffix_text(index))
+                if len(found) == count:
+                    return found
     raise ValueError(f"fewer than {count} colliding names after {prefix!r}")
 
 
 @functools.cache
 def element_names(count: int) -> tuple[str, ...]:
-    buckets = np.uint64(bucket_count(count))
-    return tuple(colliding("e", count, lambda values: values % buckets == np.uint64(0)))
+    buckets = bucket_count(count)
+    return tuple(colliding("e", count, lambda values: values % buckets == 0))
 
 
 @functools.cache
 def variable_names(count: int) -> tuple[str, ...]:
-    buckets = np.uint64(bucket_count(count))
-    return tuple(colliding("v", count, lambda values: values % buckets == np.uint64(0)))
+    buckets = bucket_count(count)
+    return tuple(colliding("v", count, lambda values: values % buckets == 0))
 
 
 @functools.cache
@@ -127,6 +156,18 @@ def attribute_names(count: int) -> tuple[str, ...]:
         slots *= 2
     # A run of slots 1/64 of the table wide: the names fill it and spill
     # into one cluster, which every later name walks.
-    window = np.uint64(max(1, slots // 64))
-    mask = np.uint64(slots - 1)
-    return tuple(colliding("a", count, lambda values: (slot_mix(values) & mask) < window))
+    window = max(1, slots // 64)
+    return tuple(colliding("a", count, lambda values: (slot_mix(values) & (slots - 1)) < window))
+
+
+def one_tag(count: int) -> str:
+    return "<p " + " ".join(f"{name}=x" for name in attribute_names(count)) + ">x</p>"
+
+
+def stray_end_tag(count: int) -> str:
+    names = element_names(count)
+    return "".join(f"<{name}>" for name in names) + "".join(f"</{name}>" for name in reversed(names)) + "</zz>"
+
+
+def names_then_loop(count: int) -> str:
+    return "".join(f"{{{{ {name} }}}}" for name in variable_names(count)) + '<p c-for="t in rows">x</p>'
