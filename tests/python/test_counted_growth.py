@@ -10,7 +10,10 @@ whole; one interpreter counts every shape.
 - names that collided for the unseeded hashes of the tables keyed by input
   text (hash_collisions.py): one tag's attribute names, the `{{ names }}`
   a loop hides, the element names `transform_html` reads again to name a
-  stray end tag.
+  stray end tag;
+- locale ids whose `-u-` values no formatter reads ("de-u-nu-j00001"
+  formats as "de"), each new one costing about what a seen id costs
+  rather than a formatter of its own.
 """
 
 from __future__ import annotations
@@ -19,7 +22,10 @@ import pytest
 
 import hash_collisions
 from counted_instructions import instructions, needs_callgrind
-from zarvo_core import html_transform, template_parser
+import functools
+import json
+
+from zarvo_core import html_transform, i18n, template_parser
 
 UNITS = 256
 BOUND = 6.0
@@ -34,13 +40,28 @@ SHAPES = {
 }
 
 
+@functools.cache
+def catalog() -> i18n.CompiledCatalog:
+    request = {
+        "schema_version": 1, "active_locales": ["en"], "packages": [{"name": "app", "source_locale": "en"}],
+        "catalogs": [{"path": "app/en.ftl", "package": "app", "layer": "base", "precedence": 0, "locale": "en",
+                      "source": "m = x\n"}],
+        "formats": {"number": {"plain": {}}, "date": {"day": {"length": "long"}}},
+    }
+    return i18n.CatalogCompiler().compile(json.dumps(request))
+
+
 def call(case: list[str]) -> None:
     """One shape's call, in the counting interpreter."""
     entry, text = case
     if entry == "parse":
         template_parser.parse_template(text)
-    else:
+    elif entry == "html":
         html_transform.transform_html(text, ["r"], ["v"])
+    elif entry == "number":
+        catalog().format_number(text, "plain", "1234.5")
+    else:
+        catalog().format_date(text, "day", 2024, 7, 10)
 
 
 # What the shapes' first error says (the others are accepted).
@@ -69,3 +90,24 @@ def test_work_grows_linearly():
     counts = instructions(f"{__name__}:call", cases)
     ratios = {name: counts[2 * k + 1] / counts[2 * k] for k, name in enumerate(SHAPES)}
     assert all(ratio <= BOUND for ratio in ratios.values()), ratios
+
+
+# Values that ICU takes for none, of each key a formatter reads.
+JUNK_VALUES = ["nu-j{:05d}", "ca-x{:05d}", "hc-h{:05d}", "fw-d{:05d}", "ms-m{:05d}", "cf-c{:05d}"]
+
+
+@needs_callgrind
+@pytest.mark.parametrize("entry", ["number", "date"])
+def test_ids_with_unread_values_cost_what_a_seen_id_costs(entry):
+    ids = [f"de-u-{value.format(k)}" for k in range(4) for value in JUNK_VALUES]
+    for locale in ids:
+        call([entry, locale])  # formats as "de"
+    # Warmed up on an id with every such key (ICU reads its tables of
+    # keywords once per process); counted: "de" once seen, then each id
+    # for the first time.
+    warm = "de-u-" + "-".join(value.format(99999) for value in JUNK_VALUES)
+    counts = instructions(f"{__name__}:call",
+                          [[entry, warm], [entry, "de"], [entry, "de"]] + [[entry, locale] for locale in ids])
+    seen = counts[2]
+    costs = {locale: count / seen for locale, count in zip(ids, counts[3:])}
+    assert max(costs.values()) <= 4, costs
