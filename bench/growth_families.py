@@ -36,6 +36,7 @@ from zarvo_core import template_formatter as tf  # noqa: E402
 from zarvo_core import template_parser as tp  # noqa: E402
 
 import bench_hostile_formatter as hostile_formatter  # noqa: E402
+import embedded_runs  # noqa: E402
 import hash_collisions  # noqa: E402
 from hostile_browser_shapes import BROWSER_SHAPES, TAG_RULE_INPUTS, browser_call, tag_rule_call  # noqa: E402
 from hostile_expressions import SAFE_EVAL_SHAPES, TEMPLATE_SHAPES  # noqa: E402
@@ -131,10 +132,6 @@ def formatter_families() -> None:
                32)
 
 
-def echoed_replies(plan) -> list[tuple]:
-    return [("formatted", plan.id, request[0], request[4], "echo@1", None) for request in plan.requests]
-
-
 def embedded_families() -> None:
     page = PAGES["<div><p class=a> repeated"]
     family("embedded", "<div><p class=a> repeated", "prepare_embedded_format",
@@ -145,9 +142,19 @@ def embedded_families() -> None:
 
     def finish(n: int) -> Call:
         plan = tf.prepare_embedded_format(bodies(n))
-        replies = echoed_replies(plan)
+        replies = embedded_runs.echoed(plan)
         return lambda: tf.finish_embedded_format(plan, replies)
     family("embedded", "style and script bodies, replies echoed", "finish_embedded_format", finish, 200)
+
+    # Elements with bodies after each other on a line: each body goes on
+    # lines of its own, the rest of the line after its end tag.
+    def finish_run(make: Callable[[int], str], n: int) -> Call:
+        plan = tf.prepare_embedded_format(make(n))
+        replies = embedded_runs.echoed(plan)
+        return lambda: tf.finish_embedded_format(plan, replies)
+    for name, make in embedded_runs.RUNS.items():
+        family("embedded", f"{name}, replies echoed", "finish_embedded_format",
+               lambda n, make=make: finish_run(make, n), 200)
 
 
 def parser_families() -> None:

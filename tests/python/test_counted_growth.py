@@ -11,6 +11,10 @@ whole; one interpreter counts every shape.
   text (hash_collisions.py): one tag's attribute names, the `{{ names }}`
   a loop hides, the element names `transform_html` reads again to name a
   stray end tag;
+- pages whose script bodies `finish_embedded_format` puts on lines of their
+  own, every body sent back as it was: elements after each other on a line
+  (links, a control-flow chain, inline text), whose bodies now indent from
+  their line rather than from where their element stands;
 - locale ids whose `-u-` values no formatter reads ("de-u-nu-j00001"
   formats as "de"), each new one costing about what a seen id costs
   rather than a formatter of its own.
@@ -20,15 +24,18 @@ from __future__ import annotations
 
 import pytest
 
+import embedded_runs
 import hash_collisions
 from counted_instructions import instructions, needs_callgrind
 import functools
 import json
 
-from zarvo_core import html_transform, i18n, template_parser
+from zarvo_core import html_transform, i18n, template_formatter, template_parser
 
 UNITS = 256
 BOUND = 6.0
+# Fewer units where one costs more (a body handed out and put back).
+UNITS_OF = {"embedded": 32}
 
 # name: (entry, units -> input)
 SHAPES = {
@@ -37,6 +44,7 @@ SHAPES = {
     "attribute names colliding for the unseeded slot hash": ("parse", hash_collisions.one_tag),
     "{{ names }} colliding for the unseeded name hash, then c-for": ("parse", hash_collisions.names_then_loop),
     "element names colliding for the unseeded hash, then a stray end tag": ("html", hash_collisions.stray_end_tag),
+    **{f"{name}, bodies echoed": ("embedded", make) for name, make in embedded_runs.RUNS.items()},
 }
 
 
@@ -58,6 +66,8 @@ def call(case: list[str]) -> None:
         template_parser.parse_template(text)
     elif entry == "html":
         html_transform.transform_html(text, ["r"], ["v"])
+    elif entry == "embedded":
+        embedded_runs.finished(text)
     elif entry == "number":
         catalog().format_number(text, "plain", "1234.5")
     else:
@@ -86,10 +96,25 @@ def test_work_grows_linearly():
         template_parser.parse_template('<div c-for="x in (">\n' * 3 + "x" + "</div>" * 3)
     assert refused.value.diagnostic.start_line == 3
 
-    cases = [[entry, make(units)] for entry, make in SHAPES.values() for units in (UNITS, 4 * UNITS)]
+    cases = [[entry, make(units)] for entry, make in SHAPES.values()
+             for units in (UNITS_OF.get(entry, UNITS), 4 * UNITS_OF.get(entry, UNITS))]
     counts = instructions(f"{__name__}:call", cases)
     ratios = {name: counts[2 * k + 1] / counts[2 * k] for k, name in enumerate(SHAPES)}
     assert all(ratio <= BOUND for ratio in ratios.values()), ratios
+
+
+def test_embedded_bodies_keep_pages_compact():
+    """The output grows with the page, and no line stands further right
+    than `format_template` puts one of the page."""
+    widest = lambda text: max(len(line) for line in text.splitlines())  # noqa: E731
+    for name, (entry, make) in SHAPES.items():
+        if entry != "embedded":
+            continue
+        units = UNITS_OF[entry]
+        small, large = embedded_runs.finished(make(units)), embedded_runs.finished(make(4 * units))
+        assert len(large) <= 4.5 * len(small), name
+        assert widest(large) <= widest(template_formatter.format_template(make(4 * units))), name
+        assert template_formatter.format_template(large) == large, name
 
 
 # Values that ICU takes for none, of each key a formatter reads.
