@@ -115,6 +115,9 @@ def test_embedded_bodies_keep_pages_compact():
         assert len(large) <= 4.5 * len(small), name
         assert widest(large) <= widest(template_formatter.format_template(make(4 * units))), name
         assert template_formatter.format_template(large) == large, name
+        # The requests say so: each body two columns deeper than its line.
+        plan = template_formatter.prepare_embedded_format(make(units))
+        assert {request[6] for request in plan.requests} == {2}, name
 
 
 # Values that ICU takes for none, of each key a formatter reads.

@@ -4,6 +4,7 @@
 
 #include "support/sha256.hpp"
 #include "template_formatter/embedded/body_scan.hpp"
+#include "template_formatter/embedded/line_indentations.hpp"
 #include "template_formatter/format_and_verify.hpp"
 #include "template_formatter/newline/newline.hpp"
 #include "template_formatter/source/build_plan.hpp"
@@ -106,9 +107,12 @@ FormatResult<EmbeddedFormatPlan> prepare_embedded_format(std::string_view source
   plan.id = embedded_plan_id(text);
   const std::string_view newline = document_newline(text);
   const ProtectedOverlap protected_ranges(std::move(formatted.protected_ranges));
+  LineIndentations lines(text);
 
   for (size_t i = 0; i < formatted.regions.size(); ++i) {
     const EmbeddedRegion& region = formatted.regions[i];
+    // Its lines go two columns deeper than the line of its start tag.
+    const uint64_t indent = lines.at(std::min(region.tag_start, region.start)) + 2;
     const uint64_t s = region.start;
     const uint64_t e = region.end;
     std::string region_id = std::string(embedded_context_text(region.context)) + "-" + std::to_string(i);
@@ -149,7 +153,7 @@ FormatResult<EmbeddedFormatPlan> prepare_embedded_format(std::string_view source
       continue;
     }
     plan.requests.push_back(EmbeddedRequest{std::move(region_id), std::string(body), std::move(dedented),
-                                            std::string(newline), s, e, region.indent + 2, region.language,
+                                            std::string(newline), s, e, indent, region.language,
                                             region.context, i, region.tag_start});
   }
   return plan;

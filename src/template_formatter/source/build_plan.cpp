@@ -119,13 +119,13 @@ FormatResult<FormatPlan> build_format_plan(std::string_view source, const tp::Te
     const MergedRanges protected_ranges(plan.protected_ranges);
     TF_RETURN_IF_ERROR(lay_out_lines(source, state, protected_ranges));
   }
-  // A script or style body is indented from the indentation of the line
-  // its start tag stands on in the output, as a broken start tag there is.
+  // A script or style body is indented from where its start tag stands in
+  // the output.
   for (const auto& [region, tag_start] : state.laid_out_regions) {
     const auto found = std::lower_bound(plan.tag_layouts.begin(), plan.tag_layouts.end(), tag_start,
                                         [](const TagLayout& layout, uint64_t at) { return layout.tag_span.start < at; });
     if (found != plan.tag_layouts.end() && found->tag_span.start == tag_start) {
-      plan.embedded_regions[region].indent = found->indent;
+      plan.embedded_regions[region].indent = found->column;
     }
   }
   uint64_t pending = 0;

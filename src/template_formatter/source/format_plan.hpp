@@ -114,7 +114,6 @@ enum class EmbeddedContext : uint8_t { Script = 0, Style = 1 };
 struct EmbeddedRegion {
   uint64_t start = 0;
   uint64_t end = 0;
-  // The indentation of the line the start tag stands on.
   uint64_t indent = 0;
   EmbeddedLanguage language = EmbeddedLanguage::Other;
   EmbeddedContext context = EmbeddedContext::Script;
