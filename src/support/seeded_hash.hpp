@@ -32,16 +32,18 @@ uint64_t seeded_hash(std::string_view bytes) noexcept;
 // The hash of `bytes` with ASCII upper-case letters read as lower case.
 uint64_t seeded_folded_hash(std::string_view bytes) noexcept;
 
+// The call operators are deliberately not `noexcept`: libstdc++'s tables
+// then keep each entry's hash beside it, so a lookup compares hashes along
+// a chain and a rehash never hashes a text again (as they do for
+// `std::hash` of strings).
 struct SeededHash {
   using is_transparent = void;
-  size_t operator()(std::string_view bytes) const noexcept { return static_cast<size_t>(seeded_hash(bytes)); }
+  size_t operator()(std::string_view bytes) const { return static_cast<size_t>(seeded_hash(bytes)); }
 };
 
 struct SeededFoldedHash {
   using is_transparent = void;
-  size_t operator()(std::string_view bytes) const noexcept {
-    return static_cast<size_t>(seeded_folded_hash(bytes));
-  }
+  size_t operator()(std::string_view bytes) const { return static_cast<size_t>(seeded_folded_hash(bytes)); }
 };
 
 // Tables keyed by input text (owned, or views into text that outlives them).

@@ -22,12 +22,11 @@
 #include "template_parser/builder/tag_rule_index.hpp"
 #include "template_parser/tag_rules.hpp"
 #include "template_parser/template_tree.hpp"
-#include "support/seeded_hash.hpp"
 
 namespace zarvo::template_parser {
 
 // User rules keyed by tag name, keys as the caller wrote them.
-using UserTagRules = support::TextMap<TagRules>;
+using UserTagRules = std::unordered_map<std::string, TagRules>;
 
 // The variables bound inside a template-valued attribute value, keyed by the
 // attribute's document range (start, end).

@@ -76,7 +76,7 @@ std::string format_tag_list(std::span<const std::string_view> names) {
 // destructuring reads must be among the slot's declared fields.
 BuildStatus check_slot_data(const HtmlStartTag& fill, const std::string& slot, std::string_view tag_name,
                             const std::vector<std::string>& declared,
-                            const support::TextSet& declared_set,
+                            const std::unordered_set<std::string>& declared_set,
                             const TemplateParseContext& context) {
   const HtmlAttr* data = last_attribute_of(fill, {"data", "c-bind"});
   if (data == nullptr || data->key.content != "data" || !data->fill_data_pattern ||

@@ -4,7 +4,6 @@
 
 #include "template_parser/builder/parse_context.hpp"
 #include "template_parser/builder/text_rules.hpp"
-#include "support/seeded_hash.hpp"
 
 namespace zarvo::template_parser {
 
@@ -58,7 +57,7 @@ TagRuleIndex::TagRuleIndex(const TagRules& rules, uint64_t* steps) : steps(steps
   count(attribute_names.size() + allowed_slots.size() + rules.required_attrs.size() + allowed_count.size());
   for (const auto& [slot, fields] : rules.slot_data_fields) {
     count(1 + fields.size());
-    support::TextSet& declared = slot_data_fields[slot];
+    std::unordered_set<std::string>& declared = slot_data_fields[slot];
     declared.reserve(fields.size());
     for (const std::string& field : fields) declared.insert(nfkc_form(field));
   }

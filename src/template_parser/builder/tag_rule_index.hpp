@@ -20,7 +20,6 @@
 #include <vector>
 
 #include "template_parser/tag_rules.hpp"
-#include "support/seeded_hash.hpp"
 
 namespace zarvo::template_parser {
 
@@ -36,15 +35,18 @@ struct RuleNameEntry {
   uint32_t more_required = kNoGroup;
 };
 
+// The tables are keyed by the rules' own names (the caller's configuration,
+// not template text): a name a template looks up walks a chain only as long
+// as the rules make it, so they keep the standard hash.
 struct TagRuleIndex {
   // Every attribute name of the allowed and the required groups.
-  support::TextViewMap<RuleNameEntry> attribute_names;
+  std::unordered_map<std::string_view, RuleNameEntry> attribute_names;
   std::vector<std::vector<uint32_t>> more;
   // The allowed slot names (empty when `allowed_slots` is none).
-  support::TextViewSet allowed_slots;
+  std::unordered_set<std::string_view> allowed_slots;
   // Per slot with declared data fields, the set of those fields in NFKC
   // form (a fill reads a field by the NFKC form of its name).
-  support::TextViewMap<support::TextSet> slot_data_fields;
+  std::unordered_map<std::string_view, std::unordered_set<std::string>> slot_data_fields;
 
   // Scratch of the attribute check, reused from tag to tag (a parse runs on
   // one thread), so a check allocates nothing once the parse has seen its
