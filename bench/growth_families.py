@@ -10,10 +10,13 @@ instruction-count sweep, smaller since callgrind runs some fifty times
 slower. A family whose n does not scale (nesting depth that costs what it
 costs at any size) gives both the same.
 
-The shapes come from three places: pages of tags and chains that the
+The shapes come from four places: pages of tags and chains that the
 template formatter once laid out in superlinear time, long locale ids and
-wide catalogs, and the hostile shapes of `bench_hostile_*.py` (through the
-shared modules of tests/python).
+wide catalogs, the hostile shapes of `bench_hostile_*.py` (through the
+shared modules of tests/python), and input that once grew quadratically
+(errors waiting on nested elements, runs of elements whose bodies go on
+lines of their own, names that collided for the unseeded hashes of tables
+keyed by input text: `embedded_runs.py`, `hash_collisions.py`).
 """
 
 from __future__ import annotations
