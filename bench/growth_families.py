@@ -10,10 +10,13 @@ instruction-count sweep, smaller since callgrind runs some fifty times
 slower. A family whose n does not scale (nesting depth that costs what it
 costs at any size) gives both the same.
 
-The shapes come from three places: pages of tags and chains that the
+The shapes come from four places: pages of tags and chains that the
 template formatter once laid out in superlinear time, long locale ids and
-wide catalogs, and the hostile shapes of `bench_hostile_*.py` (through the
-shared modules of tests/python).
+wide catalogs, the hostile shapes of `bench_hostile_*.py` (through the
+shared modules of tests/python), and input that once grew quadratically
+(errors waiting on nested elements, runs of elements whose bodies go on
+lines of their own, names that collided for the unseeded hashes of tables
+keyed by input text: `embedded_runs.py`, `hash_collisions.py`).
 """
 
 from __future__ import annotations
@@ -36,6 +39,8 @@ from zarvo_core import template_formatter as tf  # noqa: E402
 from zarvo_core import template_parser as tp  # noqa: E402
 
 import bench_hostile_formatter as hostile_formatter  # noqa: E402
+import embedded_runs  # noqa: E402
+import hash_collisions  # noqa: E402
 from hostile_browser_shapes import BROWSER_SHAPES, TAG_RULE_INPUTS, browser_call, tag_rule_call  # noqa: E402
 from hostile_expressions import REFUSED_ATTRIBUTE_SHAPES, SAFE_EVAL_SHAPES, TEMPLATE_SHAPES  # noqa: E402
 from i18n_hostile_catalogs import SHAPES as CATALOG_SHAPES, one_catalog  # noqa: E402
@@ -130,10 +135,6 @@ def formatter_families() -> None:
                32)
 
 
-def echoed_replies(plan) -> list[tuple]:
-    return [("formatted", plan.id, request[0], request[4], "echo@1", None) for request in plan.requests]
-
-
 def embedded_families() -> None:
     page = PAGES["<div><p class=a> repeated"]
     family("embedded", "<div><p class=a> repeated", "prepare_embedded_format",
@@ -144,9 +145,19 @@ def embedded_families() -> None:
 
     def finish(n: int) -> Call:
         plan = tf.prepare_embedded_format(bodies(n))
-        replies = echoed_replies(plan)
+        replies = embedded_runs.echoed(plan)
         return lambda: tf.finish_embedded_format(plan, replies)
     family("embedded", "style and script bodies, replies echoed", "finish_embedded_format", finish, 200)
+
+    # Elements with bodies after each other on a line: each body goes on
+    # lines of its own, the rest of the line after its end tag.
+    def finish_run(make: Callable[[int], str], n: int) -> Call:
+        plan = tf.prepare_embedded_format(make(n))
+        replies = embedded_runs.echoed(plan)
+        return lambda: tf.finish_embedded_format(plan, replies)
+    for name, make in embedded_runs.RUNS.items():
+        family("embedded", f"{name}, replies echoed", "finish_embedded_format",
+               lambda n, make=make: finish_run(make, n), 200)
 
 
 def parser_families() -> None:
@@ -167,6 +178,18 @@ def parser_families() -> None:
     for name, shape in REFUSED_ATTRIBUTE_SHAPES.items():
         family("parser", name, "parse_template", lambda n, shape=shape: (lambda s=shape(n): tp.parse_template(s)),
                20_000)
+    # Errors that wait on their open elements, and tags refused on the way.
+    nested_failures = lambda n: '<div c-for="x in (">' * n + "x" + "</div>" * n  # noqa: E731
+    family("parser", "nested elements whose c-for fails, refused", "parse_template",
+           lambda n: (lambda s=nested_failures(n): tp.parse_template(s)), 2_000)
+    unclosed_raw = lambda n: "<c-raw>a < b {{ x }}\n" * n  # noqa: E731
+    family("parser", "unclosed <c-raw> repeated, refused", "parse_template",
+           lambda n: (lambda s=unclosed_raw(n): tp.parse_template(s)), 2_000)
+    # Names that collided for the unseeded hashes (hash_collisions.py).
+    family("parser", "one tag with n attribute names colliding for the unseeded slot hash", "parse_template",
+           lambda n: (lambda s=hash_collisions.one_tag(n): tp.parse_template(s)), 1_000)
+    family("parser", "n {{ names }} colliding for the unseeded name hash, then c-for", "parse_template",
+           lambda n: (lambda s=hash_collisions.names_then_loop(n): tp.parse_template(s)), 1_000)
     for name, shape in TEMPLATE_SHAPES.items():
         family("parser", name, "parse_template", lambda n, shape=shape: (lambda s=shape(n): tp.parse_template(s)),
                25_000)
@@ -211,6 +234,9 @@ def html_families() -> None:
     nested = lambda n: "<div>" * n + "x" + "</div>" * n  # noqa: E731
     family("html", "nested divs", "transform_html",
            lambda n: (lambda s=nested(n): html_transform.transform_html(s, ["r"], ["v"])), 20_000)
+    family("html", "n element names colliding for the unseeded hash, then a stray end tag, refused",
+           "transform_html",
+           lambda n: (lambda s=hash_collisions.stray_end_tag(n): html_transform.transform_html(s, ["r"], ["v"])), 1_000)
     roots = lambda n: '<p class="a">x</p>' * n  # noqa: E731
     family("html", "n root tags", "mark_html", lambda n: (lambda s=roots(n): html_transform.mark_html(s, ["r"], "ph")),
            20_000)

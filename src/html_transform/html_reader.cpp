@@ -43,6 +43,7 @@
 #include <unordered_map>
 
 #include "html_transform/void_elements.hpp"
+#include "support/seeded_hash.hpp"
 
 namespace zarvo::html_transform {
 namespace {
@@ -222,17 +223,8 @@ std::size_t skip_blanks(std::string_view text, std::size_t pos) noexcept {
   return pos;
 }
 
-// Hashing and equality of tag names, ASCII case-insensitive (FNV-1a over
-// the folded bytes).
-struct FoldedHash {
-  std::size_t operator()(std::string_view name) const noexcept {
-    std::uint64_t hash = 14695981039346656037ull;
-    for (char c : name) {
-      hash = (hash ^ static_cast<unsigned char>(ascii_lower(c))) * 1099511628211ull;
-    }
-    return static_cast<std::size_t>(hash);
-  }
-};
+// Equality of tag names, ASCII case-insensitive, and their seeded hash.
+using FoldedHash = support::SeededFoldedHash;
 struct FoldedEqual {
   bool operator()(std::string_view a, std::string_view b) const noexcept { return ascii_iequals(a, b); }
 };

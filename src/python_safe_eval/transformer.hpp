@@ -55,6 +55,7 @@
 #include "python_ast/nodes.hpp"
 #include "python_safe_eval/safe_eval.hpp"
 #include "python_safe_eval/sandbox_nodes.hpp"
+#include "support/seeded_hash.hpp"
 
 namespace zarvo::python_safe_eval {
 
@@ -181,7 +182,7 @@ class SafeEvalTransformer {
   std::pmr::vector<Task> tasks_{&task_memory_};
   std::vector<PendingScope> pending_scopes_;
   std::vector<uint32_t> open_scopes_;  // indices into pending_scopes_
-  std::unordered_map<std::string_view, Binding> bindings_;
+  support::TextViewMap<Binding> bindings_;
   uint32_t lambda_level_ = 0;  // lambda scopes open
   bool in_iterable_ = false;   // the task being run is inside a comprehension's iterable
 };

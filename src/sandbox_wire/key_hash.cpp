@@ -1,4 +1,5 @@
 #include "sandbox_wire/key_hash.hpp"
+#include "support/seeded_hash.hpp"
 
 #include <cmath>
 
@@ -114,15 +115,9 @@ bool ratio_key_hash(int64_t numerator_hash, int64_t denominator_hash, int64_t& h
 }
 
 int64_t content_key_hash(std::string_view bytes) {
-  // FNV-1a, then a final mix: a stand-in, never compared with the host's.
-  uint64_t hash = 14695981039346656037ULL;
-  for (const char c : bytes) {
-    hash = (hash ^ static_cast<uint8_t>(c)) * 1099511628211ULL;
-  }
-  hash ^= hash >> 33;
-  hash *= 0xff51afd7ed558ccdULL;
-  hash ^= hash >> 33;
-  return static_cast<int64_t>(hash);
+  // Seeded per process, as the host's own hash of text is: a reply can't
+  // choose texts that pass for equal keys.
+  return static_cast<int64_t>(support::seeded_hash(bytes));
 }
 
 }  // namespace zarvo::sandbox_wire

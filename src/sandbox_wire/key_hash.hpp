@@ -39,7 +39,8 @@ int64_t complex_key_hash(int64_t real_hash, int64_t imag_hash);
 bool ratio_key_hash(int64_t numerator_hash, int64_t denominator_hash, int64_t& hash);
 
 // A stand-in for a value whose host hash is seeded (text, bytes): equal
-// texts give equal values, and unequal texts almost never do.
+// texts give equal values, and unequal texts almost never do (the hash is
+// seeded per process, so no reply can aim at a collision).
 int64_t content_key_hash(std::string_view bytes);
 
 }  // namespace zarvo::sandbox_wire

@@ -62,16 +62,24 @@ std::variant<ExactDecimal, DecimalError> ExactDecimal::parse(std::string_view te
     if (negative) exponent = -exponent;
   }
   if (pos != size) return DecimalError::kSyntax;
-  if (int_len + frac_len > kMaxDigits) return DecimalError::kMagnitude;
+  // Typed leading zeros of the integer part are shown, but never count
+  // against the digit bound.
+  size_t leading_zeros = 0;
+  while (leading_zeros < int_len && text[int_start + leading_zeros] == '0') ++leading_zeros;
+  const size_t int_digits = int_len - leading_zeros;
+  if (int_digits + frac_len > kMaxDigits) return DecimalError::kMagnitude;
 
   // Every position is checked once the exponent is applied, in 64 bits.
-  const int64_t upper = std::max<int64_t>(0, static_cast<int64_t>(int_len) - 1 + exponent);
+  int64_t upper = std::max<int64_t>(0, static_cast<int64_t>(int_len) - 1 + exponent);
   const int64_t lower = std::min<int64_t>(0, -static_cast<int64_t>(frac_len) + exponent);
+  // Leading zeros typed past the highest position are dropped: the shown
+  // range starts at the integer digits after them.
+  if (upper > kMaxPosition) upper = std::max<int64_t>(0, static_cast<int64_t>(int_digits) - 1 + exponent);
 
   ExactDecimal value;
   value.sign_ = sign;
-  value.digits_.reserve(int_len + frac_len);
-  value.digits_.append(text.substr(int_start, int_len));
+  value.digits_.reserve(int_digits + frac_len);
+  value.digits_.append(text.substr(int_start + leading_zeros, int_digits));
   value.digits_.append(text.substr(frac_start, frac_len));
   int64_t last_position = -static_cast<int64_t>(frac_len) + exponent;
   // Strip leading and trailing zeros of the significant digits.

@@ -12,9 +12,12 @@
 // shift that needs a position outside that range is refused, or clears the
 // value and raises `out_of_range` (see the shifts).
 //
-// Reading is one linear scan; a text of more than 65,536 digits cannot fit
-// the position range and is refused before anything is allocated, and an
-// exponent is read with saturation, so "1e999999999" costs nothing.
+// Reading is one linear scan; a text of more than 65,536 digits after its
+// leading zeros cannot fit the position range and is refused before
+// anything is allocated, and an exponent is read with saturation, so
+// "1e999999999" costs nothing. Typed leading zeros that would show a
+// position past the range are dropped rather than refused (they never
+// count as digits).
 #pragma once
 
 #include <cstdint>

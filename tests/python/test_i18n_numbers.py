@@ -150,6 +150,10 @@ def test_value_strings():
         if unit is not None:
             assert catalog.format_unit("en", "short", value, "meter") == unit, value
     assert catalog.format_number("en", "plain", "1" * 32768).replace(",", "") == "1" * 32768
+    # Leading zeros are dropped, and never count as digits.
+    assert catalog.format_number("en", "plain", "0" * 65536 + "12") == "12"
+    assert catalog.format_number("en", "plain", "-" + "0" * 70000 + "1234.50") == "-1,234.50"
+    assert catalog.format_percent("en", "need", "0" * 65536 + ".5") == "50%"
     refused = lambda value: ("I18N_FORMAT_NUMBER_VALUE", f'invalid exact decimal "{value}": Magnitude or number of digits exceeded')
     for value in ["0." + "1" * 1000, "1." + "0" * 1000, "1e-1000", "1" * 32769]:
         assert raised(catalog.format_number, "en", "plain", value) == refused(value)

@@ -10,6 +10,7 @@
 #include "i18n/fluent/parser.hpp"
 #include "support/json_text.hpp"
 #include "support/sha256.hpp"
+#include "support/seeded_hash.hpp"
 
 namespace zarvo::i18n {
 
@@ -82,7 +83,7 @@ std::variant<std::string, I18nError> cut_partition(std::string_view text, const 
     for (const auto& attribute : message->attributes) collect_pattern_references(attribute.value, record.references);
     records.push_back(std::move(record));
   }
-  std::unordered_map<std::string_view, size_t> by_id;
+  support::TextViewMap<size_t> by_id;
   for (size_t i = 0; i < records.size(); ++i) by_id[records[i].id] = i;  // the later one wins
   // The partition's ids are pushed in ascending order, so the last pushed
   // is taken first; the order of the walk does not change the set it finds.

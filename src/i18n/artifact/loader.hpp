@@ -15,6 +15,7 @@
 #include "i18n/artifact/i18n_error.hpp"
 #include "i18n/artifact/records.hpp"
 #include "i18n/fluent/bundle.hpp"
+#include "support/seeded_hash.hpp"
 
 namespace zarvo::i18n {
 
@@ -41,7 +42,7 @@ struct CompiledRuntime {
   // Every output of `manifest` by locale, then output name (views of the
   // manifest's keys): a call finds its output by hashing, not by searching
   // the ordered maps.
-  std::unordered_map<std::string_view, std::unordered_map<std::string_view, ResolvedOutput>> outputs;
+  support::TextViewMap<support::TextViewMap<ResolvedOutput>> outputs;
 };
 
 // Indexes `runtime.outputs` from its manifest and bundles (the loaders do;

@@ -14,6 +14,7 @@
 #include "i18n/artifact/i18n_error.hpp"
 #include "i18n/compiler/compile_request.hpp"
 #include "i18n/fluent/syntax_tree.hpp"
+#include "support/seeded_hash.hpp"
 
 namespace zarvo::i18n {
 
@@ -36,7 +37,7 @@ struct CheckedCatalog {
   };
   struct AttributeKeyHash {
     size_t operator()(const AttributeKey& key) const {
-      return std::hash<const void*>{}(key.message) * 1000003 ^ std::hash<std::string_view>{}(key.name);
+      return std::hash<const void*>{}(key.message) * 1000003 ^ support::seeded_hash(key.name);
     }
   };
   std::unordered_map<AttributeKey, const fluent::Attribute*, AttributeKeyHash> attribute_index;

@@ -10,6 +10,7 @@
 #include "i18n/compiler/graph/output_lookups.hpp"
 #include "i18n/compiler/positions.hpp"
 #include "support/internal_failure.hpp"
+#include "support/seeded_hash.hpp"
 
 namespace zarvo::i18n {
 
@@ -43,9 +44,9 @@ struct DuplicateKey {
 
 struct DuplicateKeyHash {
   size_t operator()(const DuplicateKey& key) const {
-    size_t hash = std::hash<std::string_view>{}(key.internal_id);
+    size_t hash = support::seeded_hash(key.internal_id);
     for (std::string_view part : {key.path, key.locale, key.kind}) {
-      hash = hash * 31 + std::hash<std::string_view>{}(part);
+      hash = hash * 31 + support::seeded_hash(part);
     }
     for (uint64_t number : {key.authored_start, key.authored_end, key.generated_start, key.generated_end}) {
       hash = hash * 1000003 + std::hash<uint64_t>{}(number);

@@ -21,6 +21,7 @@
 #include "i18n/compiler/graph/interfaces.hpp"
 #include "i18n/compiler/graph/lowering.hpp"
 #include "i18n/compiler/positions.hpp"
+#include "support/seeded_hash.hpp"
 
 namespace zarvo::i18n {
 
@@ -117,7 +118,7 @@ class OutputAssembly {
   class Bundle {
    public:
     explicit Bundle(std::pmr::memory_resource* nodes) : entries(nodes) {}
-    std::pmr::unordered_map<std::string_view, Entry> entries;
+    std::pmr::unordered_map<std::string_view, Entry, support::SeededHash> entries;
     // The same entries in the order they were put, read when the texts are
     // joined (a list, not the map's nodes), with their lines' total size.
     struct Put {

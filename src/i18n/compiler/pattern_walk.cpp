@@ -1,4 +1,5 @@
 #include "i18n/compiler/pattern_walk.hpp"
+#include "support/seeded_hash.hpp"
 
 #include <algorithm>
 
@@ -83,15 +84,15 @@ FirstVariableSpans first_variable_spans(const fluent::Message& message) {
 }
 
 size_t OutputFrameHash::operator()(const OutputFrame& output) const {
-  size_t hash = std::hash<std::string>{}(output.message);
-  if (output.attribute) hash = hash * 31 + std::hash<std::string>{}(*output.attribute) + 1;
+  size_t hash = support::seeded_hash(output.message);
+  if (output.attribute) hash = hash * 31 + support::seeded_hash(*output.attribute) + 1;
   return hash;
 }
 
 size_t ReferenceFrameHash::operator()(const ReferenceFrame& frame) const {
   if (const auto* output = std::get_if<OutputFrame>(&frame)) return OutputFrameHash{}(*output);
   const auto& term = std::get<TermFrame>(frame);
-  return ~(std::hash<std::string>{}(term.term) * 31 + term.definition);
+  return ~(support::seeded_hash(term.term) * 31 + term.definition);
 }
 
 ReferencePath::ReferencePath(std::initializer_list<ReferenceFrame> frames) {

@@ -21,6 +21,7 @@
 
 #include "i18n/compiler/positions.hpp"
 #include "i18n/fluent/syntax_tree.hpp"
+#include "support/seeded_hash.hpp"
 
 namespace zarvo::i18n {
 
@@ -55,7 +56,7 @@ std::optional<Span> first_variable_span(const fluent::Pattern& pattern, std::str
 
 // The first reference to each variable of a message (its value, then each
 // attribute in order): the span of its name; one walk for every name.
-using FirstVariableSpans = std::unordered_map<std::string_view, Span>;
+using FirstVariableSpans = support::TextViewMap<Span>;
 FirstVariableSpans first_variable_spans(const fluent::Message& message);
 
 // One thing being expanded: a public output (message and optional

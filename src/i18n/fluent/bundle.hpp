@@ -39,6 +39,7 @@
 #include "i18n/fluent/syntax_tree.hpp"
 #include "i18n/fluent/value.hpp"
 #include "i18n/locale/locale_id.hpp"
+#include "support/seeded_hash.hpp"
 
 namespace zarvo::i18n::fluent {
 
@@ -129,16 +130,12 @@ class Bundle {
   locale::LocaleId language_;
   std::shared_ptr<const PluralRules> plurals_;
   // Looked up by view on every call of a function.
-  struct NameHash {
-    using is_transparent = void;
-    size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
-  };
-  std::unordered_map<std::string, FluentFunction, NameHash, std::equal_to<>> functions_;
+  support::TextMap<FluentFunction> functions_;
   // The name tables' nodes, kept together and freed at once (names are
   // only ever added); before the tables, so it outlives them.
   NodeArena entry_memory_;
-  std::pmr::unordered_map<std::string_view, const Message*> messages_;
-  std::pmr::unordered_map<std::string_view, const Term*> terms_;
+  std::pmr::unordered_map<std::string_view, const Message*, support::SeededHash> messages_;
+  std::pmr::unordered_map<std::string_view, const Term*, support::SeededHash> terms_;
   std::vector<std::shared_ptr<const Resource>> resources_;
 };
 

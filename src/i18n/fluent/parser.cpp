@@ -1,6 +1,7 @@
 #include "i18n/fluent/parser.hpp"
 
 #include "i18n/fluent/character_classes.hpp"
+#include "support/seeded_hash.hpp"
 
 #include <algorithm>
 #include <array>
@@ -652,7 +653,7 @@ class Parser {
     auto arguments = nodes_.make<CallArguments>(NodeList<InlineExpression>(memory_), NodeList<NamedArgument>(memory_));
     // Names already given: looked up among the arguments while they are
     // few, through a set once past a handful (so many names stay linear).
-    std::unordered_set<std::string_view> names;
+    support::TextViewSet names;
     auto repeated = [&](std::string_view name) {
       constexpr size_t kScanned = 8;
       const auto& named = arguments->named;

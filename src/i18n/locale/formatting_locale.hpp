@@ -5,9 +5,12 @@
 // one entry per name they are asked for, some for minutes. Private-use
 // subtags (`-x-`), the transform and other extensions, `-u-` attributes and
 // the `-u-` keys no formatter reads change nothing that is written, and
-// they come in unlimited supply (a web page passes its client's locale). So
-// formatters are opened, and cached, by the id without them: ids that
-// differ only there share one entry, in ICU's caches and in ours.
+// they come in unlimited supply (a web page passes its client's locale); so
+// do values of the keys it reads that it takes for no value (a numbering
+// system, a calendar, an hour cycle ICU does not know: "de-u-nu-j00001"
+// formats as "de"). So formatters are cached by the id without them: ids
+// that differ only there share one entry, in ICU's caches and in ours,
+// while each value a formatter reads keeps its own.
 #pragma once
 
 #include <optional>
@@ -23,8 +26,10 @@ namespace zarvo::i18n::locale {
 // region, subdivision, and the variant ICU reads as one, `va-posix`).
 bool is_formatting_key(std::string_view key);
 
-// `locale` with private use, the other extensions, `-u-` attributes and the
-// `-u-` keys `is_formatting_key` refuses taken out.
+// `locale` with private use, the other extensions, `-u-` attributes, the
+// `-u-` keys `is_formatting_key` refuses and the keywords whose value no
+// formatter reads (a closed set of values ICU knows, for `nu`, `ca`, `hc`,
+// `fw`, `ms`, `cf` and `va`; any value for the other keys) taken out.
 LocaleId formatting_locale_id(const LocaleId& locale);
 
 // The text of `formatting_locale_id` of `text` ("en-US-x-a1" is "en-US"),

@@ -8,6 +8,7 @@
 #include "i18n/runtime/message_format.hpp"
 #include "i18n/runtime/wire_values.hpp"
 #include "support/sha256.hpp"
+#include "support/seeded_hash.hpp"
 
 namespace zarvo::i18n {
 
@@ -68,7 +69,7 @@ const MarkerWindows& CatalogMarkerWindows::of(const CompiledRuntime& runtime, ui
 std::variant<std::vector<RichSegment>, I18nError> resolve_rich_message(std::string_view text,
                                                                        const std::vector<SlotMarker>& slots,
                                                                        uint64_t* steps) {
-  std::unordered_map<std::string_view, size_t> by_marker;
+  support::TextViewMap<size_t> by_marker;
   for (size_t i = 0; i < slots.size(); ++i) by_marker.emplace(slots[i].marker, i);
   std::vector<bool> seen(slots.size(), false);
   std::vector<RichSegment> segments;
@@ -140,7 +141,7 @@ std::variant<std::string, I18nError> resolve_rich_json(const CompiledRuntime& ru
   const MarkerWindows& in_catalog = catalog_windows.of(runtime);
   MarkerWindows in_arguments;
   for (const auto& argument : arguments) in_arguments.add(argument.value, steps);
-  std::unordered_set<std::string> made;
+  support::TextSet made;
   std::vector<SlotMarker> slots;
   slots.reserve(names.size());
   for (const std::string& name : names) {

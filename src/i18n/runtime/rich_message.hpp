@@ -26,6 +26,7 @@
 #include "i18n/artifact/i18n_error.hpp"
 #include "i18n/artifact/loader.hpp"
 #include "i18n/runtime/random_source.hpp"
+#include "support/seeded_hash.hpp"
 
 namespace zarvo::i18n {
 
@@ -43,7 +44,7 @@ class MarkerWindows {
   bool contains(std::string_view marker) const { return windows_.contains(marker); }
 
  private:
-  std::unordered_set<std::string_view> windows_;
+  support::TextViewSet windows_;
 };
 
 // The windows of a catalog's joined compiled text, built on first use (one

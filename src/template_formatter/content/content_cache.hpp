@@ -16,6 +16,7 @@
 #include <unordered_map>
 
 #include "template_formatter/content/python_expression.hpp"
+#include "support/seeded_hash.hpp"
 
 namespace zarvo::template_formatter {
 
@@ -43,12 +44,6 @@ class ContentCache {
   uint64_t computed() const { return computed_; }
 
  private:
-  // Found by a view of `key_`, rebuilt in place for every question, so a
-  // question answered before allocates nothing.
-  struct KeyHash {
-    using is_transparent = void;
-    size_t operator()(std::string_view key) const { return std::hash<std::string_view>()(key); }
-  };
 
   // The path, the width's eight bytes, the line ending's length and bytes
   // (at most two), then the text: each part has a fixed place or its own
@@ -65,7 +60,7 @@ class ContentCache {
   }
 
   std::string key_;
-  std::unordered_map<std::string, Layout, KeyHash, std::equal_to<>> layouts_;
+  support::TextMap<Layout> layouts_;
   uint64_t computed_ = 0;
 };
 

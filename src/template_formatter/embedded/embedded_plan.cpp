@@ -4,6 +4,7 @@
 
 #include "support/sha256.hpp"
 #include "template_formatter/embedded/body_scan.hpp"
+#include "template_formatter/embedded/line_indentations.hpp"
 #include "template_formatter/format_and_verify.hpp"
 #include "template_formatter/newline/newline.hpp"
 #include "template_formatter/source/build_plan.hpp"
@@ -95,59 +96,7 @@ FormatResult<FormattedRegions> formatted_regions(std::string_view text) {
   // ranges of Python comments cover expressions, never script or style bodies.
   TF_ASSIGN_OR_RETURN(FormatPlan format_plan,
                       build_format_plan(text, parsed.value(), nullptr, /*format_content=*/false));
-  // Text the layout never moves: protected bytes, verbatim bodies and the
-  // comments of the markup.
-  std::vector<ProtectedRange> fixed = format_plan.protected_ranges;
-  for (const Span& body : format_plan.verbatim_bodies) fixed.push_back(ProtectedRange{body.start, body.end});
-  for (const auto& [key, record] : format_plan.comment_inventory) {
-    if (key.kind != CommentKind::Python) fixed.push_back(ProtectedRange{key.start, key.end});
-  }
-  fixed = merge_protected_ranges(std::move(fixed));
-  const MergedRanges fixed_ranges(fixed);
-  std::vector<uint64_t> breaks;
-  const auto keep = [&](uint64_t at) {
-    if (!fixed_ranges.touches(at, at + 1)) breaks.push_back(at);
-  };
-  // Where a line break at `at` ends (the LF of a CR LF), or npos for none.
-  const auto line_break = [&](size_t at) -> size_t {
-    if (at >= text.size() || (text[at] != '\n' && text[at] != '\r')) return std::string_view::npos;
-    return text[at] == '\r' && at + 1 < text.size() && text[at + 1] == '\n' ? at + 1 : at;
-  };
-  for (const TagLayout& layout : format_plan.tag_layouts) {
-    if (!layout.broken.value_or(false)) continue;
-    uint64_t from = layout.name_span.end;
-    const auto gap_breaks = [&](uint64_t to) {
-      for (uint64_t at = from; at < to && at < text.size(); ++at) {
-        const size_t end = line_break(at);
-        if (end == std::string_view::npos) continue;
-        keep(end);
-        at = end;
-      }
-    };
-    for (const StartTagItem& item : layout.items) {
-      gap_breaks(item.span.start);
-      from = item.span.end;
-    }
-    gap_breaks(layout.close_span.start);
-  }
-  // An expression in its block form of one inner line, "{{", its line, and
-  // "}}" at the indentation of the line it stands on: no token of its spans
-  // a line.
-  for (size_t open = text.find("{{"); open != std::string_view::npos; open = text.find("{{", open + 2)) {
-    const size_t first = line_break(open + 2);
-    if (first == std::string_view::npos) continue;
-    const size_t second = line_break(text.find_first_of("\r\n", first + 1));
-    if (second == std::string_view::npos) continue;
-    const size_t close = text.find_first_not_of(' ', second + 1);
-    if (close == std::string_view::npos || text.compare(close, 2, "}}") != 0) continue;
-    const std::string_view inner = text.substr(first + 1, second - first);
-    if (inner.find("{{") != std::string_view::npos || inner.find("}}") != std::string_view::npos) continue;
-    keep(first);
-    keep(second);
-  }
-  std::sort(breaks.begin(), breaks.end());
-  return FormattedRegions{std::move(format_plan.embedded_regions), std::move(format_plan.protected_ranges),
-                          std::move(breaks)};
+  return FormattedRegions{std::move(format_plan.embedded_regions), std::move(format_plan.protected_ranges)};
 }
 
 FormatResult<EmbeddedFormatPlan> prepare_embedded_format(std::string_view source) {
@@ -158,9 +107,12 @@ FormatResult<EmbeddedFormatPlan> prepare_embedded_format(std::string_view source
   plan.id = embedded_plan_id(text);
   const std::string_view newline = document_newline(text);
   const ProtectedOverlap protected_ranges(std::move(formatted.protected_ranges));
+  LineIndentations lines(text);
 
   for (size_t i = 0; i < formatted.regions.size(); ++i) {
     const EmbeddedRegion& region = formatted.regions[i];
+    // Its lines go two columns deeper than the line of its start tag.
+    const uint64_t indent = lines.at(std::min(region.tag_start, region.start)) + 2;
     const uint64_t s = region.start;
     const uint64_t e = region.end;
     std::string region_id = std::string(embedded_context_text(region.context)) + "-" + std::to_string(i);
@@ -201,7 +153,7 @@ FormatResult<EmbeddedFormatPlan> prepare_embedded_format(std::string_view source
       continue;
     }
     plan.requests.push_back(EmbeddedRequest{std::move(region_id), std::string(body), std::move(dedented),
-                                            std::string(newline), s, e, region.indent + 2, region.language,
+                                            std::string(newline), s, e, indent, region.language,
                                             region.context, i, region.tag_start});
   }
   return plan;

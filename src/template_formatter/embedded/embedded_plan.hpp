@@ -82,12 +82,6 @@ std::string embedded_plan_id(std::string_view text);
 struct FormattedRegions {
   std::vector<EmbeddedRegion> regions;
   std::vector<ProtectedRange> protected_ranges;
-  // The line breaks that begin lines the layout indents from the line
-  // before them, and that hold nothing but layout: in the gaps of broken
-  // start tags (between the name, the items and the closing part) and
-  // around the one line of an expression in its block form; none in
-  // protected bytes, verbatim bodies or markup comments. In text order.
-  std::vector<uint64_t> gap_breaks;
 };
 FormatResult<FormattedRegions> formatted_regions(std::string_view text);
 

@@ -5,8 +5,10 @@
 #include <unordered_map>
 
 #include "template_formatter/embedded/body_scan.hpp"
+#include "template_formatter/embedded/line_indentations.hpp"
 #include "template_formatter/format_and_verify.hpp"
 #include "template_formatter/stable_order.hpp"
+#include "support/seeded_hash.hpp"
 
 namespace zarvo::template_formatter {
 
@@ -71,70 +73,6 @@ FormatResult<FormattedRegions> regions_of(const std::string& text) {
   return std::move(regions.value());
 }
 
-// Columns of a laid-out text read left to right, with the shift that the
-// bodies put back so far give the rest of their line: a body on lines of
-// its own ends its element's line at the element's column, whatever column
-// the body's last line had before. A broken start tag or an expression in
-// its block form that stands on such a line indents its lines from that
-// line, so the lines their gaps begin (`gap_breaks`) move with it and the
-// shift goes on past them; any other line break (LF, CR LF or CR) ends
-// it. The unit is the formatter's: a character (a tab is one).
-class ColumnSweep {
- public:
-  ColumnSweep(std::string_view text, const std::vector<uint64_t>& gap_breaks, std::vector<Replacement>& placed)
-      : text_(text), gap_breaks_(gap_breaks), placed_(placed) {}
-
-  // Moves to `to` (not before the last position).
-  void advance(uint64_t to) {
-    while (at_ < to) {
-      size_t line_break = text_.find_first_of("\r\n", at_);
-      // A CR LF is one line break, at its LF.
-      if (line_break != std::string_view::npos && text_[line_break] == '\r' && line_break + 1 < text_.size() &&
-          text_[line_break + 1] == '\n') {
-        ++line_break;
-      }
-      if (line_break == std::string_view::npos || line_break >= to) {
-        column_ += characters(text_.substr(at_, to - at_));
-        at_ = to;
-        return;
-      }
-      at_ = line_break + 1;
-      while (next_gap_ < gap_breaks_.size() && gap_breaks_[next_gap_] < line_break) ++next_gap_;
-      const bool gap = next_gap_ < gap_breaks_.size() && gap_breaks_[next_gap_] == line_break;
-      const size_t spaces = std::min(text_.find_first_not_of(' ', at_), std::min<size_t>(to, text_.size())) - at_;
-      const bool indented_by_spaces = at_ + spaces >= text_.size() || text_[at_ + spaces] != '\t';
-      const int64_t moved = static_cast<int64_t>(spaces) + shift_;
-      if (shift_ != 0 && gap && indented_by_spaces && moved >= 0 && at_ + spaces <= to) {
-        placed_.push_back(Replacement{at_, at_ + spaces, std::string(static_cast<size_t>(moved), ' '), nullptr,
-                                      std::string()});
-        column_ = static_cast<int64_t>(spaces);
-        at_ += spaces;
-      } else {
-        column_ = 0;
-        shift_ = 0;
-      }
-    }
-  }
-  int64_t shifted() const { return column_ + shift_; }
-  // The text at the current position stands at `column` from here on.
-  void place_at(int64_t column) { shift_ = column - column_; }
-
- private:
-  static int64_t characters(std::string_view text) {
-    return static_cast<int64_t>(std::count_if(text.begin(), text.end(), [](char c) {
-      return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    }));
-  }
-
-  std::string_view text_;
-  const std::vector<uint64_t>& gap_breaks_;
-  std::vector<Replacement>& placed_;
-  size_t next_gap_ = 0;
-  uint64_t at_ = 0;
-  int64_t column_ = 0;
-  int64_t shift_ = 0;
-};
-
 // Where a body and its element's start tag stand in a laid-out text.
 struct BodySpan {
   uint64_t tag_start = 0;
@@ -160,30 +98,21 @@ std::optional<std::vector<BodySpan>> moved_spans(const FormattedRegions& moved,
 }
 
 // The bodies of `replacements` put back into `laid_out` at `spans` (one
-// each, in text order), each re-indented for the column its element will
-// stand at once the bodies before it on its line are in place, with the
-// gap lines of the broken start tags that move with them.
+// each, in text order), each laid out as the formatter lays out a body of
+// many lines: indented from its line's own indentation, its end tag at that
+// indentation, the rest of the line going on after it. So every element of
+// a line's run indents its body from the same column, wherever it stood.
 std::vector<Replacement> place_bodies(std::string_view laid_out, const std::vector<BodySpan>& spans,
-                                      const std::vector<uint64_t>& gap_breaks,
                                       const std::vector<Replacement>& replacements) {
   std::vector<Replacement> placed;
   placed.reserve(replacements.size());
-  ColumnSweep sweep(laid_out, gap_breaks, placed);
+  LineIndentations lines(laid_out);
   for (size_t k = 0; k < replacements.size(); ++k) {
     const Replacement& replacement = replacements[k];
-    const BodySpan& span = spans[k];
-    sweep.advance(span.tag_start);
-    const int64_t tag_column = sweep.shifted();
-    sweep.advance(span.start);
-    const int64_t start_column = sweep.shifted();
-    sweep.advance(span.end);
-    std::string text = reindent_body(replacement.dedented,
-                                     static_cast<uint64_t>(std::max<int64_t>(tag_column, 0)) + 2,
-                                     replacement.request->newline);
-    sweep.place_at(text.empty() ? start_column : tag_column);
-    placed.push_back(Replacement{span.start, span.end, std::move(text), replacement.request, std::string()});
+    const uint64_t indent = lines.at(spans[k].tag_start);
+    std::string text = reindent_body(replacement.dedented, indent + 2, replacement.request->newline);
+    placed.push_back(Replacement{spans[k].start, spans[k].end, std::move(text), replacement.request, std::string()});
   }
-  sweep.advance(laid_out.size());
   return placed;
 }
 
@@ -192,12 +121,12 @@ std::vector<Replacement> place_bodies(std::string_view laid_out, const std::vect
 // starts and ends, so the layout around it may change with it (a `{{ }}`
 // that now fits after the end tag leaves its block form, a start tag before
 // it no longer breaks). So each body is put back as its provider wrote it,
-// re-indented for where its element stands, the text is laid out, and the
-// bodies are put back again for where their elements then stand, until the
-// formatter leaves the text as it is: at most `kMaxEmbeddedLayouts`
-// layouts, each linear in the text. Elements that follow a body on its end
-// tag's line move with it; the placing reads their columns in one sweep,
-// so a line of many bodies settles in one layout, not one per body.
+// re-indented for the line its element stands on, the text is laid out,
+// and the bodies are put back again for where their elements then stand,
+// until the formatter leaves the text as it is: at most
+// `kMaxEmbeddedLayouts` layouts, each linear in the text. A line's
+// indentation is the same before and after the bodies of its run, so the
+// elements after a body keep the lines the formatter gave them.
 FormatResult<std::string> finished_text(const std::string& formatted, const std::vector<Replacement>& replacements) {
   if (replacements.empty()) return formatted;
   // The plan's text holds the bodies where its requests say.
@@ -208,17 +137,15 @@ FormatResult<std::string> finished_text(const std::string& formatted, const std:
     spans.push_back(BodySpan{std::min(request.tag_start, request.start), request.start, request.end});
   }
   std::string laid_out = formatted;
-  std::vector<uint64_t> gap_breaks;
   for (int layout = 0; layout < kMaxEmbeddedLayouts; ++layout) {
     if (layout > 0) {
       TF_ASSIGN_OR_RETURN(FormattedRegions moved, regions_of(laid_out));
       auto found = moved_spans(moved, replacements);
       if (!found) return invalid(std::string(kLayoutChanged));
       spans = std::move(*found);
-      gap_breaks = std::move(moved.gap_breaks);
     }
     TF_ASSIGN_OR_RETURN(std::string text,
-                        compose(laid_out, place_bodies(laid_out, spans, gap_breaks, replacements)));
+                        compose(laid_out, place_bodies(laid_out, spans, replacements)));
     // Elements that stand where they stood keep their bodies as laid out:
     // the formatter has shown that text stable.
     if (text == laid_out) return laid_out;
@@ -338,10 +265,10 @@ FormatResult<EmbeddedFinish> finish_embedded_format(const EmbeddedFormatPlan& pl
                    std::to_string(plan.requests.size()));
   }
   // 3. Plan, region and duplicates, reply by reply.
-  std::unordered_map<std::string_view, size_t> requests_by_region;
+  support::TextViewMap<size_t> requests_by_region;
   requests_by_region.reserve(plan.requests.size());
   for (size_t k = 0; k < plan.requests.size(); ++k) requests_by_region.emplace(plan.requests[k].region_id, k);
-  std::unordered_map<std::string_view, size_t> replies_by_region;
+  support::TextViewMap<size_t> replies_by_region;
   replies_by_region.reserve(replies.size());
   for (size_t k = 0; k < replies.size(); ++k) {
     const EmbeddedReplyInput& reply = replies[k];

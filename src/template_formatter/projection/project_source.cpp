@@ -23,6 +23,7 @@
 #include "template_formatter/stable_order.hpp"
 #include "template_parser/builder/attribute_builder.hpp"
 #include "template_parser/builder/parse_template.hpp"
+#include "support/seeded_hash.hpp"
 
 namespace zarvo::template_formatter {
 namespace tp = template_parser;
@@ -256,7 +257,7 @@ class Projector {
     std::vector<Record> records;
     {
       // Per text, the record of each kind (an index into `records`).
-      std::unordered_map<std::string_view, std::array<size_t, 3>> index;
+      support::TextViewMap<std::array<size_t, 3>> index;
       index.reserve(seen.size());
       constexpr size_t kNone = static_cast<size_t>(-1);
       for (const Seen& comment : seen) {

@@ -21,6 +21,7 @@
 #include "formatter/result.hpp"
 #include "template_parser/template_tree.hpp"
 #include "template_formatter/projection/projection_records.hpp"
+#include "support/seeded_hash.hpp"
 
 namespace zarvo::template_formatter {
 
@@ -54,7 +55,7 @@ class PythonProjections {
   // The text alone picks the bucket: the labels are a handful of fixed
   // names, and a text under two of them (rare) only shares a bucket.
   struct KeyHash {
-    size_t operator()(const Key& key) const { return std::hash<std::string_view>()(key.text); }
+    size_t operator()(const Key& key) const { return support::seeded_hash(key.text); }
   };
   bool deferred_;
   std::unordered_map<Key, DeferredPython, KeyHash> values_;

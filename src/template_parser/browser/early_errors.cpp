@@ -19,6 +19,7 @@
 #include "template_parser/browser/early_error_rules.hpp"
 #include "template_parser/browser/identifier_names.hpp"
 #include "template_parser/browser/literal_values.hpp"
+#include "support/seeded_hash.hpp"
 
 namespace zarvo::template_parser::browser {
 
@@ -969,8 +970,8 @@ class EarlyErrorPass {
   const IdentifierTable& names_;
   std::vector<Context> contexts_;
   std::vector<Label> labels_;
-  std::unordered_map<std::string_view, std::vector<size_t>> label_stacks_;
-  std::unordered_map<std::string_view, uint32_t> private_names_;
+  support::TextViewMap<std::vector<size_t>> label_stacks_;
+  support::TextViewMap<uint32_t> private_names_;
   std::vector<bool> no_in_;
   std::optional<EarlyError> error_;
 };

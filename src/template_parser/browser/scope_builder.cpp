@@ -7,6 +7,7 @@
 
 #include "template_parser/browser/literal_values.hpp"
 #include "template_parser/browser/scope_analysis.hpp"
+#include "support/seeded_hash.hpp"
 
 namespace zarvo::template_parser::browser {
 
@@ -493,7 +494,7 @@ class ScopeBuilder {
   };
 
   std::optional<EarlyError> replay() {
-    std::unordered_map<std::string_view, uint32_t> top;
+    support::TextViewMap<uint32_t> top;
     std::vector<Entry> entries;
     for (const Event& event : events_) {
       tree_.count();

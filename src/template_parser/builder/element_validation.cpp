@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "html_transform/ascii.hpp"
+#include "support/seeded_hash.hpp"
 #include "template_parser/builder/pair_tokens.hpp"
 #include "template_parser/builder/tag_checks.hpp"
 #include "template_parser/builder/text_rules.hpp"
@@ -105,15 +106,9 @@ class FirstKeys {
     return folded_ ? html_transform::ascii_iequals(a, b) : a == b;
   }
 
+  // Seeded, so that no tag's names can be chosen to share a run of slots.
   uint64_t hash_name(std::string_view name) const {
-    uint64_t hash = 0xcbf29ce484222325ULL;
-    for (const char c : name) {
-      const char folded = folded_ && c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-      hash = (hash ^ static_cast<unsigned char>(folded)) * 0x100000001b3ULL;
-    }
-    hash ^= hash >> 29;
-    hash *= 0xbf58476d1ce4e5b9ULL;
-    return hash ^ (hash >> 32);
+    return folded_ ? support::seeded_folded_hash(name) : support::seeded_hash(name);
   }
 
   // Makes the table room for twice the expected names (at least 32

@@ -37,6 +37,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "support/seeded_hash.hpp"
 #include "template_parser/builder/parse_context.hpp"
 #include "template_parser/template_tree.hpp"
 
@@ -112,16 +113,7 @@ class GatheredLists {
   // so a form's positions are popped from the end without a list per form;
   // the names at and past `indexed_` are not in it yet.
   static constexpr uint32_t kNoName = UINT32_MAX;
-  struct FormHash {
-    using is_transparent = void;
-    // FNV-1a: names are short.
-    size_t operator()(std::string_view form) const {
-      uint64_t hash = 0xcbf29ce484222325ULL;
-      for (const char byte : form) hash = (hash ^ static_cast<unsigned char>(byte)) * 0x100000001b3ULL;
-      return static_cast<size_t>(hash);
-    }
-  };
-  std::unordered_map<std::string, uint32_t, FormHash, std::equal_to<>> last_by_form_;
+  support::TextMap<uint32_t> last_by_form_;
   std::vector<uint32_t> earlier_same_form_;
   size_t indexed_ = 0;
 };

@@ -17,8 +17,15 @@ BuildResult<Template> parse_template(std::string_view text, std::optional<Expres
   context.waiting_names->source = context.source_text;
   context.text = *context.source_text;
   BuildResult<Template> built = build_template(context.text, context);
-  if (built.ok()) keep_source_alive(built.value(), context.source_text);
-  return built;
+  if (built.ok()) {
+    keep_source_alive(built.value(), context.source_text);
+    return built;
+  }
+  // The error leaves with its lines and columns: its source goes with the
+  // context.
+  TemplateParseError error = built.take_error();
+  locate_error(error);
+  return error;
 }
 
 }  // namespace zarvo::template_parser

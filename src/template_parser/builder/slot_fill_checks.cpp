@@ -12,6 +12,7 @@
 #include "template_parser/builder/text_rules.hpp"
 #include "template_parser/short_text.hpp"
 #include "template_parser/tag_tables.hpp"
+#include "support/seeded_hash.hpp"
 
 namespace zarvo::template_parser {
 
@@ -199,10 +200,10 @@ BuildStatus validate_slots_and_fills(const Node& node, const std::vector<Collect
 
   // Views of the slot names in `fills` (or of a literal). `used` is read
   // only for required slots, so only then kept.
-  std::unordered_set<std::string_view> used;
+  support::TextViewSet used;
   size_t count = 0;
-  std::unordered_set<std::string_view> allowed_hit;
-  std::unordered_set<std::string_view> seen;
+  support::TextViewSet allowed_hit;
+  support::TextViewSet seen;
   bool any_dynamic = false;
   bool dynamic_in_loop = false;
   size_t dynamic_outside = 0;

@@ -35,6 +35,9 @@ struct RuleNameEntry {
   uint32_t more_required = kNoGroup;
 };
 
+// The tables are keyed by the rules' own names (the caller's configuration,
+// not template text): a name a template looks up walks a chain only as long
+// as the rules make it, so they keep the standard hash.
 struct TagRuleIndex {
   // Every attribute name of the allowed and the required groups.
   std::unordered_map<std::string_view, RuleNameEntry> attribute_names;

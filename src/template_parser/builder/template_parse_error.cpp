@@ -1,9 +1,10 @@
 // Error construction, the error rule's lines and columns, the shown source
 // lines and the rendered frame.
 //
-// Each syntax error walks the source once: counting line breaks up to its
-// start, and scanning the lines its span covers. A parse reports at most one
-// error, so this never adds up.
+// Making an error only checks its range. Locating a syntax error walks the
+// source once: counting line breaks up to its start, and scanning the lines
+// its span covers. A parse locates at most one error, the one it reports,
+// so this never adds up however many errors wait on open elements.
 #include "template_parser/builder/template_parse_error.hpp"
 
 #include <algorithm>
@@ -139,12 +140,7 @@ TemplateParseError position_error(std::string_view source, uint64_t position, st
   error.kind = TemplateParseErrorKind::SyntaxAtPosition;
   error.message = std::move(message);
   error.start = error.end = position;
-  error.start_position = error.end_position = error_line_column(source, position);
-  const uint64_t line_start = line_start_before(source, position);
-  error.first_line_number = error.last_line_number = line_number_at(source, line_start);
-  const std::string_view line = line_from(source, line_start);
-  const bool on_break = position < source.size() && is_break(source[position]);
-  error.first_line = on_break ? with_breaks_shown(line) : without_breaks(line);
+  error.unlocated_source = source.data() == nullptr ? std::string_view("", 0) : source;
   return error;
 }
 
@@ -157,6 +153,25 @@ TemplateParseError span_error(std::string_view source, uint64_t start, uint64_t 
   error.message = std::move(message);
   error.start = start;
   error.end = end;
+  error.unlocated_source = source.data() == nullptr ? std::string_view("", 0) : source;
+  return error;
+}
+
+namespace {
+
+void locate_position(TemplateParseError& error, std::string_view source) {
+  const uint64_t position = error.start;
+  error.start_position = error.end_position = error_line_column(source, position);
+  const uint64_t line_start = line_start_before(source, position);
+  error.first_line_number = error.last_line_number = line_number_at(source, line_start);
+  const std::string_view line = line_from(source, line_start);
+  const bool on_break = position < source.size() && is_break(source[position]);
+  error.first_line = on_break ? with_breaks_shown(line) : without_breaks(line);
+}
+
+void locate_span(TemplateParseError& error, std::string_view source) {
+  const uint64_t start = error.start;
+  const uint64_t end = error.end;
   error.start_position = error_line_column(source, start);
   error.end_position = start == end ? error.start_position : error_end_line_column(source, end);
   error.underline_end_column = error.end_position.column;
@@ -190,10 +205,32 @@ TemplateParseError span_error(std::string_view source, uint64_t start, uint64_t 
     error.first_line = without_breaks(first);
     if (last) error.last_line = with_breaks_shown(*last);
   }
-  return error;
 }
 
-std::string render_syntax_error(const TemplateParseError& error) {
+// `error`, located (a copy when it is not yet).
+const TemplateParseError& located(const TemplateParseError& error, TemplateParseError& copy) {
+  if (error.is_located()) return error;
+  copy = error;
+  locate_error(copy);
+  return copy;
+}
+
+}  // namespace
+
+void locate_error(TemplateParseError& error) {
+  if (error.is_located()) return;
+  const std::string_view source = error.unlocated_source;
+  error.unlocated_source = std::string_view();
+  if (error.kind == TemplateParseErrorKind::SyntaxAtPosition) {
+    locate_position(error, source);
+  } else if (error.kind == TemplateParseErrorKind::SyntaxOverSpan) {
+    locate_span(error, source);
+  }
+}
+
+std::string render_syntax_error(const TemplateParseError& unlocated) {
+  TemplateParseError copy;
+  const TemplateParseError& error = located(unlocated, copy);
   const bool span = error.kind == TemplateParseErrorKind::SyntaxOverSpan;
   const uint64_t l1 = error.first_line_number;
   const uint64_t l2 = error.last_line_number;
@@ -235,7 +272,9 @@ std::string error_display(const TemplateParseError& error) {
   return "Parse error: " + (error.is_syntax() ? render_syntax_error(error) : error.message);
 }
 
-ParseDiagnosticRecord to_parse_diagnostic(const TemplateParseError& error) {
+ParseDiagnosticRecord to_parse_diagnostic(const TemplateParseError& unlocated) {
+  TemplateParseError copy;
+  const TemplateParseError& error = located(unlocated, copy);
   ParseDiagnosticRecord record;
   record.message = error_display(error);
   if (!error.is_syntax()) {

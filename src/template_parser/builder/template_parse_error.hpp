@@ -5,8 +5,14 @@
 // `position_error` (a point): the result is a syntax error located in the
 // whole source when the range is ordered and both ends are character
 // boundaries of it, and otherwise a `Value` error carrying the message only.
-// A syntax error stores its lines and columns by the error rule below and
-// the source lines it shows, so rendering needs the source no more.
+// Making an error costs the same wherever it lies: a syntax error first
+// holds its range and a view of the source alone (an element's error may
+// wait, unused, while the elements inside it end first, and a template may
+// hold as many of them as it has elements). `locate_error` works out its
+// lines and columns by the error rule below and copies the source lines it
+// shows, so rendering needs the source no more; the parse's entry locates
+// the one error it returns while its source is alive, and rendering locates
+// an error that is not located yet.
 //
 // Error lines and columns (not the tokens' rule): "\n" ends a line, and so
 // does "\r\n", counted once; a lone "\r" is an ordinary character; a
@@ -71,24 +77,35 @@ struct TemplateParseError {
   uint64_t first_line_number = 1;
   uint64_t last_line_number = 1;
 
+  // The source of a syntax error whose lines and columns are not worked out
+  // yet (empty once they are, and for a value error).
+  std::string_view unlocated_source;
+
   // Set on the way out of a template-valued attribute's nested parse: the
   // error is one of the nested template's elements, which end inside the
   // start tag, not the tag's own (see `OpenElement::failure`).
   bool in_nested_template = false;
 
   bool is_syntax() const { return kind != TemplateParseErrorKind::Value; }
+  bool is_located() const { return unlocated_source.data() == nullptr; }
   friend bool operator==(const TemplateParseError&, const TemplateParseError&) = default;
 };
 
 TemplateParseError value_error(std::string message);
 
 // A syntax error over [start, end) of `source`, or a value error when the
-// range is not ordered or an end is not a character boundary.
+// range is not ordered or an end is not a character boundary. Constant work
+// but for the message: the error is not located yet, and `source` must
+// outlive it until it is.
 TemplateParseError span_error(std::string_view source, uint64_t start, uint64_t end, std::string message);
 
 // A syntax error at `position` of `source`, or a value error when it is not
-// a character boundary.
+// a character boundary; not located yet, as above.
 TemplateParseError position_error(std::string_view source, uint64_t position, std::string message);
+
+// Works out the lines, columns and shown lines of a syntax error that is not
+// located yet (one walk of the source up to its range); nothing otherwise.
+void locate_error(TemplateParseError& error);
 
 // The error rule's line and column of `offset` (a boundary of `source`).
 ErrorLineColumn error_line_column(std::string_view source, uint64_t offset);

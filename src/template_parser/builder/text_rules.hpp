@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "support/white_space.hpp"
+#include "support/seeded_hash.hpp"
 
 namespace zarvo::template_parser {
 
@@ -105,7 +106,7 @@ class NameSet {
 
   std::array<std::string, kSearched> in_place_;
   size_t count_ = 0;
-  std::unordered_set<std::string> index_;
+  support::TextSet index_;
 };
 
 // a + b, or the largest value when the sum would wrap.

@@ -21,6 +21,7 @@
 #include "template_parser/builder/element_walk.hpp"
 #include "template_parser/builder/pair_tokens.hpp"
 #include "template_parser/builder/text_rules.hpp"
+#include "support/seeded_hash.hpp"
 
 namespace zarvo::template_parser {
 
@@ -126,7 +127,7 @@ class OutsideNames {
 
  private:
   const TreeList<Token>& used_;
-  std::unordered_set<std::string> names_;
+  support::TextSet names_;
   bool built_ = false;
 };
 
@@ -158,7 +159,7 @@ class ScopeStack {
   }
 
  private:
-  std::unordered_map<std::string, size_t> counts_;
+  support::TextMap<size_t> counts_;
   std::vector<std::string> names_;
 };
 
@@ -169,7 +170,7 @@ BuildStatus check_site_names(const BindingSite& site, OutsideNames& visible, con
   const std::vector<std::string>& names = site.names;
   // A node binds a few names: they are searched; a set indexes a long list.
   constexpr size_t kSearched = 8;
-  std::unordered_set<std::string_view> seen;
+  support::TextViewSet seen;
   const auto repeated = [&](size_t k) {
     if (names.size() <= kSearched) return std::find(names.begin(), names.begin() + k, names[k]) != names.begin() + k;
     return !seen.insert(names[k]).second;
@@ -198,7 +199,7 @@ BuildStatus check_attribute_bindings(const Node& node, const std::vector<std::st
   const NestedBindingTable& table = *context.nested_bindings;
   if (table.empty()) return build_ok();
   const bool loop_element = is_loop_element(node);
-  const std::unordered_set<std::string> own_names(own.begin(), own.end());
+  const support::TextSet own_names(own.begin(), own.end());
   for (const HtmlAttr& attr : node_start_tag(node).attrs) {
     const auto entry = table.find({attr.token.start_index(), attr.token.end_index()});
     if (entry == table.end()) continue;

@@ -22,6 +22,7 @@
 
 #include "template_parser/compiler/source_writer.hpp"
 #include "template_parser/template_tree.hpp"
+#include "support/seeded_hash.hpp"
 
 namespace zarvo::template_parser {
 
@@ -69,7 +70,7 @@ class NameLists {
 
   static constexpr size_t kSearched = 16;
   std::vector<std::string_view> names_;
-  std::unordered_set<std::string_view> set_;
+  support::TextViewSet set_;
   bool set_used_ = false;
   std::deque<std::string> forms_;
 };

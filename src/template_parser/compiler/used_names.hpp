@@ -33,6 +33,7 @@
 
 #include "template_parser/compiler/changed_nodes.hpp"
 #include "template_parser/template_tree.hpp"
+#include "support/seeded_hash.hpp"
 
 namespace zarvo::template_parser {
 
@@ -82,7 +83,7 @@ class UsedNames {
   std::vector<uint32_t> inner_;
   std::vector<uint32_t> merged_;
   std::vector<std::pair<std::string_view, uint32_t>> lowest_;
-  std::unordered_map<std::string_view, uint32_t> lowest_index_;
+  support::TextViewMap<uint32_t> lowest_index_;
   std::vector<const Token*> removed_;
   std::vector<const Token*> out_;
   bool made_summary_ = false;  // by the last `of`

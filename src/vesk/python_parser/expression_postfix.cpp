@@ -11,6 +11,7 @@
 #include <unordered_set>
 
 #include "python_parser/parser.hpp"
+#include "support/seeded_hash.hpp"
 
 namespace vesk::python_parser {
 
@@ -163,7 +164,7 @@ namespace {
   if (any_named) {
     // A few keywords are compared pairwise; a long list goes through a set.
     constexpr size_t kFewKeywords = 8;
-    std::unordered_set<std::string_view> seen;
+    zarvo::support::TextViewSet seen;
     const bool few = arguments.keywords.size() <= kFewKeywords;
     for (uint32_t i = 0; i < arguments.keywords.size(); ++i) {
       const ast::Keyword& keyword = arguments.keywords[i];

@@ -50,6 +50,27 @@ TEST(ExactDecimal, PositionBounds) {
   // More digits than positions are refused before they are copied.
   auto many = ExactDecimal::parse(std::string(70000, '1'));
   ASSERT_TRUE(std::holds_alternative<DecimalError>(many));
+  // Leading zeros are no digits of the bound: typed past the highest
+  // position they are dropped, within it they stay shown.
+  struct Case {
+    std::string text;
+    int32_t highest;
+    std::string plain;
+  };
+  const Case zeros[] = {
+      {std::string(65536, '0') + "12", 1, "12"},
+      {std::string(65536, '0') + "12.5", 1, "12.5"},
+      {std::string(40000, '0'), 0, "0"},
+      {std::string(100000, '0') + std::string(32768, '7'), 32767, std::string(32768, '7')},
+      {"00012", 4, "00012"},
+      {std::string(32768, '0'), 32767, std::string(32768, '0')},
+  };
+  for (const Case& c : zeros) {
+    const ExactDecimal value = read(c.text);
+    EXPECT_EQ(value.highest_shown(), c.highest) << c.text.size();
+    EXPECT_EQ(value.to_plain_text(), c.plain) << c.text.size();
+  }
+  EXPECT_TRUE(std::holds_alternative<DecimalError>(ExactDecimal::parse(std::string(100, '0') + std::string(32769, '7'))));
   // A later shift past the range clears the value and raises the flag.
   ExactDecimal value = read("1E32767");
   value.shift_by_exponent(1);

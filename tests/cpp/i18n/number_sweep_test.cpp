@@ -231,16 +231,18 @@ TEST(NumberSweep, FormatsAgreeWithIcuAndReadBack) {
 namespace {
 
 // Locale texts that differ only where no formatter reads (private use,
-// other extensions, keys no formatter reads) share one shape, and the
-// texts remembered with their shapes are bounded.
+// other extensions, keys no formatter reads, values of the keys it reads
+// that ICU takes for none) share one shape, and the texts remembered with
+// their shapes are bounded.
 TEST(NumberShapeCache, TextsThatFormatAlikeShareOneShape) {
   const ProfileMap<NumberProfile> numbers = {{"plain", {}}};
   NumberShapeCache shapes(NumberShapeCache::Access::kSerialized);
   const std::string expected = text_of(format_number_with_profile(numbers, "de", "plain", "1234.5"));
   const size_t count = NumberShapeCache::kTextCapacity + 100;
+  const char* const kinds[] = {"de-x-a", "de-u-co-phonebk-x-b", "de-t-en-x-c", "de-u-nu-j", "de-u-ca-x", "de-u-hc-h9",
+                               "de-u-cf-k", "de-u-ms-m"};
   for (size_t i = 0; i < count; ++i) {
-    const std::string locale = (i % 3 == 0 ? "de-x-a" : i % 3 == 1 ? "de-u-co-phonebk-x-b" : "de-t-en-x-c") +
-                               std::to_string(i);
+    const std::string locale = kinds[i % std::size(kinds)] + std::to_string(10000 + i);
     ASSERT_EQ(text_of(format_number_with_profile(numbers, locale, "plain", "1234.5", nullptr, &shapes)), expected)
         << locale;
   }
@@ -250,6 +252,13 @@ TEST(NumberShapeCache, TextsThatFormatAlikeShareOneShape) {
   EXPECT_EQ(text_of(format_number_with_profile(numbers, "de-u-nu-arab", "plain", "1", nullptr, &shapes)),
             text_of(format_number_with_profile(numbers, "de-u-nu-arab", "plain", "1")));
   EXPECT_EQ(shapes.shapes(), 2u);
+  // Each value a formatter reads keeps its own, aliases apart.
+  for (const char* locale : {"de-u-nu-thai", "de-u-nu-arab-x-a", "de-u-cf-account", "de-u-ms-imperial"}) {
+    EXPECT_EQ(text_of(format_number_with_profile(numbers, locale, "plain", "-1", nullptr, &shapes)),
+              text_of(format_number_with_profile(numbers, locale, "plain", "-1")))
+        << locale;
+  }
+  EXPECT_EQ(shapes.shapes(), 5u);
 }
 
 // Through the cache, every failure is the uncached path's, in its order:

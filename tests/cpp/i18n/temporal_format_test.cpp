@@ -78,8 +78,9 @@ TEST(TemporalFormat, IdsThatFormatAlikeShareOneEntry) {
       format_datetime_with_profile(kDateTimes, "de", "zone-long", 2024, 7, 10, {9, 30, 0, 0}, zone));
   const ProfileMap<DateProfile> typed = {{"short", {FormatLength::kShort, DateInputProfile{InputMode::kStrictText, 1950}}}};
   const std::string read = shown(parse_date_json_with_profile(typed, "de", "short", "10.07.24"));
+  const char* const kinds[] = {"de-u-kn-true-x-a", "de-u-ca-x", "de-u-nu-j", "de-u-hc-h9", "de-u-fw-w"};
   for (int i = 0; i < 200; ++i) {
-    const std::string locale = "de-u-kn-true-x-a" + std::to_string(i);
+    const std::string locale = kinds[i % std::size(kinds)] + std::to_string(1000 + i);
     ASSERT_EQ(shown(format_datetime_with_profile(kDateTimes, locale, "zone-long", 2024, 7, 10, {9, 30, 0, 0}, zone,
                                                  &cache)),
               expected);
@@ -95,6 +96,14 @@ TEST(TemporalFormat, IdsThatFormatAlikeShareOneEntry) {
             shown(format_datetime_with_profile(kDateTimes, "de-u-hc-h12", "zone-long", 2024, 7, 10, {9, 30, 0, 0},
                                                zone)));
   EXPECT_EQ(cache.formatters().size(), 2u);
+  // So does each value of one, an alias too.
+  for (const char* locale : {"de-u-ca-islamicc", "de-u-ca-japanese", "de-u-hc-h11"}) {
+    EXPECT_EQ(shown(format_datetime_with_profile(kDateTimes, locale, "zone-long", 2024, 7, 10, {9, 30, 0, 0}, zone,
+                                                 &cache)),
+              shown(format_datetime_with_profile(kDateTimes, locale, "zone-long", 2024, 7, 10, {9, 30, 0, 0}, zone)))
+        << locale;
+  }
+  EXPECT_EQ(cache.formatters().size(), 5u);
 }
 
 TEST(TemporalFormat, ZonesAndOffsets) {

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "i18n/compiler/graph/candidates.hpp"
+#include "support/seeded_hash.hpp"
 
 namespace zarvo::i18n {
 
@@ -60,7 +61,7 @@ class BundleSearch {
   static uint64_t key(uint32_t locale, size_t number) { return static_cast<uint64_t>(locale) << 32 | number; }
 
   const CatalogGraph& graph_;
-  std::unordered_map<std::string_view, uint32_t> ids_;
+  support::TextViewMap<uint32_t> ids_;
   std::vector<std::string_view> names_;
   std::vector<std::vector<uint32_t>> fallbacks_;  // by locale id
   std::vector<std::unique_ptr<BundleState>> states_;  // by locale id

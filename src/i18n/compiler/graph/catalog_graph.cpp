@@ -11,6 +11,7 @@
 #include "i18n/compiler/param_declarations.hpp"
 #include "i18n/format/number_format.hpp"
 #include "support/internal_failure.hpp"
+#include "support/seeded_hash.hpp"
 
 namespace zarvo::i18n {
 
@@ -164,8 +165,8 @@ std::optional<I18nError> check_layer_slots(const CatalogGraph& graph) {
   // (locale, precedence, layer) -> its group; per group, message id -> the
   // first definition holding it. The ids are views of the checked
   // catalogs' keys, which outlive the check.
-  std::unordered_map<std::string, size_t> groups;
-  std::vector<std::unordered_map<std::string_view, size_t>> slots;
+  support::TextMap<size_t> groups;
+  std::vector<support::TextViewMap<size_t>> slots;
   for (size_t i = 0; i < graph.definitions.size(); ++i) {
     const CatalogDefinition& d = graph.definitions[i];
     auto [group, added] = groups.try_emplace(

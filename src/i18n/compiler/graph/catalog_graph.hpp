@@ -28,6 +28,7 @@
 #include "i18n/compiler/graph/definition_table.hpp"
 #include "i18n/compiler/param_declarations.hpp"
 #include "i18n/compiler/pattern_walk.hpp"
+#include "support/seeded_hash.hpp"
 
 namespace zarvo::i18n {
 
@@ -53,7 +54,7 @@ using Contract = TextMap;
 // definitions and trees (which outlive its indexes).
 struct DefinitionIndexes {
   // package NUL locale -> definitions, in list order.
-  std::unordered_map<std::string, std::vector<size_t>> by_package_locale;
+  support::TextMap<std::vector<size_t>> by_package_locale;
   // (package, locale, message) -> the selected definition.
   DefinitionTable best_package_message;
   // (package, locale, output) -> the selected definition among those with
@@ -61,7 +62,7 @@ struct DefinitionIndexes {
   DefinitionTable best_package_output;
   // Output key -> the output's number: its place in the graph's public
   // outputs.
-  std::unordered_map<std::string, size_t> output_numbers;
+  support::TextMap<size_t> output_numbers;
   // Locale -> its row of `best_public_output`.
   std::map<std::string, size_t, std::less<>> locale_rows;
   // Per locale row, per output number: the selected definition, whatever
@@ -71,7 +72,7 @@ struct DefinitionIndexes {
   std::vector<std::vector<const fluent::Pattern*>> best_public_pattern;
   // locale NUL output key -> the selected definition, whatever the package,
   // for outputs that are not public (references may still name them).
-  std::unordered_map<std::string, size_t> best_locale_output;
+  support::TextMap<size_t> best_locale_output;
 };
 
 inline constexpr size_t kNoDefinition = static_cast<size_t>(-1);

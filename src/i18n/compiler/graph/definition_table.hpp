@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "support/internal_failure.hpp"
+#include "support/seeded_hash.hpp"
 
 namespace zarvo::i18n {
 
@@ -30,7 +31,7 @@ struct PackageOutputKey {
 
 struct PackageOutputKeyHash {
   size_t operator()(const PackageOutputKey& key) const {
-    const std::hash<std::string_view> hash;
+    const support::SeededHash hash;
     size_t h = hash(key.package);
     h = h * 1000003 ^ hash(key.locale);
     h = h * 1000003 ^ hash(key.message);

@@ -1,4 +1,5 @@
 #include "i18n/compiler/graph/fallback_graph.hpp"
+#include "support/seeded_hash.hpp"
 
 #include <string>
 #include <unordered_set>
@@ -47,7 +48,7 @@ std::optional<I18nError> find_fallback_cycle(std::string_view locale, const Fall
 }
 
 void collect_fallback_closure(const FallbackMap& fallbacks, std::string_view locale, std::vector<std::string>& list) {
-  std::unordered_set<std::string> listed(list.begin(), list.end());
+  support::TextSet listed(list.begin(), list.end());
   std::vector<std::pair<std::string_view, size_t>> stack{{locale, 0}};
   while (!stack.empty()) {
     auto& [current, next] = stack.back();

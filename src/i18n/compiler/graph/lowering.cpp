@@ -13,6 +13,7 @@
 #include "i18n/runtime/fluent_functions.hpp"
 #include "support/internal_failure.hpp"
 #include "support/sha256.hpp"
+#include "support/seeded_hash.hpp"
 
 namespace zarvo::i18n {
 
@@ -343,7 +344,7 @@ std::optional<I18nError> Lowering::selector(const fluent::InlineExpression& sele
     // `exact` is reserved for every numeric key up front.
     exact.reserve(static_cast<size_t>(
         std::count_if(variants.begin(), variants.end(), [](const fluent::Variant& v) { return v.key.is_number; })));
-    std::unordered_set<std::string_view> exact_values;
+    support::TextViewSet exact_values;
     for (const auto& variant : variants) {
       if (!variant.key.is_number) continue;
       auto canonical = canonical_exact_value(variant.key.value.text());
