@@ -20,13 +20,12 @@
 // gives "". The names recorded are those actually added to the tag.
 #include "html_transform/transform_html.hpp"
 
-#include <unordered_map>
-
 #include <deque>
 
 #include "html_transform/ascii.hpp"
 #include "html_transform/attribute_value.hpp"
 #include "html_transform/void_elements.hpp"
+#include "support/seeded_hash.hpp"
 
 namespace zarvo::html_transform {
 namespace {
@@ -189,7 +188,7 @@ class Transformer {
   std::deque<std::string> decoded_values_;
   TransformOutput output_;
   // Tracked values (views into the input, or empty) to their entry's index.
-  std::unordered_map<std::string_view, std::size_t> tracked_index_;
+  support::TextViewMap<std::size_t> tracked_index_;
 };
 
 }  // namespace
