@@ -7,9 +7,10 @@ drive deep enough to kill the interpreter. So an untrusted expression runs
 in a worker process: a small pool of them, kept warm, each with an
 address-space limit.
 
-Workers are forked from a server process of the pool's own (`_worker`,
-driven through `_server`): a fresh interpreter with one thread, so a worker
-never inherits a lock that another thread of a web server held at the fork.
+This module runs in the host. Workers are forked from a server process of
+the pool's own (`_worker_server`, driven through `_server_handle`): a fresh
+interpreter with one thread, so a worker never inherits a lock that another
+thread of a web server held at the fork.
 The server reaps a worker as soon as it ends, keeping its exit status for
 the pool, and the pool names a worker by a serial of the server's, never by
 a pid another process may take; a server that dies is started again, and
@@ -80,8 +81,8 @@ from typing import Any, Final
 
 from zarvo_core import _wire
 from zarvo_core._policy import Policy, SandboxRefusal, check_count, check_mapping, check_seconds, check_str
-from zarvo_core._server import (_PID_SHIFT, _START_SECONDS, _describe_exit, _Server, _ServerGone, find_interpreter,
-                                inside_a_worker_process, process_ids)
+from zarvo_core._server_handle import (_PID_SHIFT, _START_SECONDS, _describe_exit, _Server, _ServerGone,
+                                       find_interpreter, inside_a_worker_process, process_ids)
 from zarvo_core._reply_errors import honest_fields
 from zarvo_core._wire import from_signal_handler
 

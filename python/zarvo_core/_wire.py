@@ -1,4 +1,5 @@
-"""The messages between the pool (`_isolation`) and its workers (`_worker`).
+"""The messages between the pool (`_isolation`, in the host) and its workers
+(`_worker`), read and written on both sides.
 
 A message is a frame: a header of two unsigned 64-bit numbers, the body's
 length and the id of the request it belongs to, then the body. A request's

@@ -24,7 +24,7 @@ import pytest
 
 from test_sandbox_isolated import _alive
 from test_sandbox_isolated_server import GUARDED, HANG_GUARD, _honest_bound, _seconds_taken, _wait_until
-from zarvo_core import _isolation, _server, _wire, sandbox
+from zarvo_core import _isolation, _server_handle, _wire, sandbox
 
 POLICY = sandbox.Policy(builtins=sandbox.SAFE_BUILTINS)
 LIMITS = {"time_limit": 0.5, "memory_limit": 256 * 2**20}
@@ -123,7 +123,7 @@ def test_a_start_that_never_answers_fails_within_its_bound_and_leaves_no_process
     monkeypatch.syspath_prepend(str(tmp_path))
     start = _seconds_taken(lambda: sandbox.IsolatedSandbox(POLICY, workers=1, preload=["hang_mod"], **LIMITS).close())
     bound = _honest_bound(start, 1.0)
-    monkeypatch.setattr(_server, "_START_SECONDS", bound)
+    monkeypatch.setattr(_server_handle, "_START_SECONDS", bound)
     started = []
 
     class Recorded(subprocess.Popen):

@@ -1,6 +1,8 @@
-"""The worker server seen from the pool (`_isolation`): its process, started
-in an empty environment with `/` as its working directory and its standard
-streams on /dev/null, and the pool's end of its control socket.
+"""The host's handle on the worker server, run in the host by the pool
+(`_isolation`; the server's own loop is `_worker_server`): the server's
+process, started in an empty environment with `/` as its working directory
+and its standard streams on /dev/null, and the pool's end of its control
+socket.
 
 A request on the control socket is a datagram `(id, operation, argument)`:
 "fork" with the number of workers to keep forked ahead of need, answered
@@ -145,7 +147,7 @@ class _Server:
                 f"    refuse('it runs Python ' + sys.version.split()[0] + ', not {version}')\n"
                 f"sys.path[:] = {path!r}\n"
                 "try:\n"
-                "    from zarvo_core._worker import serve\n"
+                "    from zarvo_core._worker_server import serve\n"
                 "except BaseException as error:\n"
                 "    refuse('it can not import the package: ' + type(error).__name__ + ': ' + str(error)[:500])\n"
                 f"serve({theirs.fileno()}, {setup_theirs.fileno()})")
