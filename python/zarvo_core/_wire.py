@@ -378,13 +378,16 @@ class Connection:
             raise Timeout
 
     def send(self, request_id: int, body: bytes, deadline: float) -> None:
+        """Sends a frame. A worker that has ended makes it raise
+        `BrokenPipeError` (or `ConnectionResetError`), never SIGPIPE,
+        whatever the host does with that signal."""
         head = HEADER.pack(len(body), request_id)
         small = len(body) <= _CHUNK
         for data in (head + body,) if small else (head, body):
             part = memoryview(data)
             while part:
                 try:
-                    part = part[self.socket.send(part):]
+                    part = part[self.socket.send(part, socket.MSG_NOSIGNAL):]
                 except BlockingIOError:
                     self._wait(self._writable, deadline)
 

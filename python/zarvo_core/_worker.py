@@ -148,10 +148,10 @@ class _Reader:
 def _send(connected: socket.socket, request_id: int, kind: int, body: bytes = b"") -> None:
     head = _wire.HEADER.pack(len(body) + 1, request_id) + bytes((kind,))
     if len(body) <= 1 << 16:
-        connected.sendall(head + body)
+        connected.sendall(head + body, socket.MSG_NOSIGNAL)
     else:  # no copy of a large reply
-        connected.sendall(head)
-        connected.sendall(body)
+        connected.sendall(head, socket.MSG_NOSIGNAL)
+        connected.sendall(body, socket.MSG_NOSIGNAL)
 
 
 def _become_worker(control: socket.socket, fd: int, server: int, libc: ctypes.CDLL, host: Sandbox, memory_limit: int,

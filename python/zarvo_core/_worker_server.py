@@ -95,7 +95,8 @@ def serve(control_fd: int, configuration_fd: int) -> None:
                 importlib.import_module(name)
             except BaseException as error:  # noqa: BLE001 - reported to the pool, which refuses the argument
                 control.send(pickle.dumps((0, ("preload", f"{name!r} can't be imported in the worker process: "
-                                                          f"{type(error).__name__}: {error}"))))
+                                                          f"{type(error).__name__}: {error}"))),
+                             socket.MSG_NOSIGNAL)
                 return
         _, data = read_frame(configuration)
         try:
@@ -104,7 +105,7 @@ def serve(control_fd: int, configuration_fd: int) -> None:
             # sixteenth of it at most.
             host = Sandbox(policy, cache_size=cache_size, cache_bytes=min(_CODE_CACHE_BYTES, memory_limit // 16))
         except BaseException as error:  # noqa: BLE001 - reported to the pool, which refuses the argument
-            control.send(pickle.dumps((0, ("policy", f"{type(error).__name__}: {error}"))))
+            control.send(pickle.dumps((0, ("policy", f"{type(error).__name__}: {error}"))), socket.MSG_NOSIGNAL)
             return
         del data
     declared = set(_wire.reply_types(policy.types).values()) - _wire.ATOMS - _wire.CONTAINERS
@@ -120,7 +121,7 @@ def serve(control_fd: int, configuration_fd: int) -> None:
     # and a fresh worker is ready sooner.
     gc.collect()
     gc.freeze()
-    control.send(pickle.dumps((0, None)))
+    control.send(pickle.dumps((0, None)), socket.MSG_NOSIGNAL)
     workers = _Children()
 
     def fork_worker() -> tuple[int, socket.socket]:
@@ -198,10 +199,10 @@ def serve(control_fd: int, configuration_fd: int) -> None:
                 return
             said = pickle.dumps((request_id, answer))
             if end is None:
-                control.send(said)
+                control.send(said, socket.MSG_NOSIGNAL)
                 continue
             try:
-                socket.send_fds(control, [said], [end.fileno()])
+                socket.send_fds(control, [said], [end.fileno()], socket.MSG_NOSIGNAL)
             finally:
                 end.close()
             # The spares the pool asked for, forked while it evaluates. One
