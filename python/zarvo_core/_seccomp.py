@@ -29,9 +29,10 @@ generic table's forms, which are aarch64's only ones. So:
   memory a filter can't read, fails with `ENOSYS`, and the C library falls
   back to `openat`), and through the page cache (no `O_DIRECT`, at the
   open or by `fcntl`: a read past the cache costs the device's time and
-  almost no CPU, so the CPU ceiling would never bound it), read, seek,
-  look up, list, close; write, which reaches only the worker's socket and
-  `/dev/null`, held already;
+  almost no CPU, so the CPU ceiling would never bound it; `preadv2` only
+  without flags, as `RWF_DONTCACHE` would send every read again to the
+  device), read, seek, look up, list, close; write, which reaches only the
+  worker's socket and `/dev/null`, held already;
 - memory: `brk`, `mmap` of private mappings only (a shared one could write
   a file in place where no Landlock refuses opening it to write), and not
   of huge pages (`MAP_HUGETLB` takes the machine's reserved ones, which no
@@ -208,6 +209,11 @@ _DESCRIPTOR_CLOCK: Final = 3
 # SIGABRT: what `abort` sends itself, the one signal a documented use sends
 # (found by recording them, as the table was).
 _OWN_SIGNALS: Final = (6,)
+# preadv2's flags: none. RWF_DONTCACHE drops what each read brought into
+# the page cache, so that reading again goes to the device, as refused
+# O_DIRECT would; the others (RWF_HIPRI, RWF_NOWAIT...) serve no
+# documented use.
+_READ_FLAGS: Final = (0,)
 # setitimer: ITIMER_REAL, the worker's deadline. The other timers
 # (ITIMER_VIRTUAL, ITIMER_PROF) would only send it two more standard
 # signals that it could leave pending.
@@ -222,6 +228,7 @@ ALLOWED: Final[dict[str, tuple[object, ...]]] = {
     "prctl": (ONE_OF, 0, _PRCTL_OPTIONS),
     "madvise": (ONE_OF, 2, _MADVISE_ADVICE),
     "setitimer": (ONE_OF, 0, _TIMERS),
+    "preadv2": (ONE_OF, 5, _READ_FLAGS),
     "mmap": (PRIVATE, 3),
     "open": (READ_ONLY, 1),
     "openat": (READ_ONLY, 2),

@@ -184,6 +184,10 @@ ROWS = [
     ("read past the page cache from an open file (F_SETFL)", FILTER,
      "import fcntl\nfd = os.open(facts.readable, os.O_RDONLY)\ntry:\n"
      "    fcntl.fcntl(fd, fcntl.F_SETFL, os.O_DIRECT)\nfinally:\n    os.close(fd)"),
+    *[(f"read past the page cache with preadv2's {flag}", FILTER,
+       f"fd = os.open(facts.readable, os.O_RDONLY)\ntry:\n    os.preadv(fd, [bytearray(16)], 0, {value})\n"
+       "finally:\n    os.close(fd)") for flag, value in (("RWF_DONTCACHE", 0x80), ("RWF_NOWAIT", 0x8),
+                                                       ("RWF_HIPRI", 0x1))],
     ("map huge pages (MAP_HUGETLB)", FILTER,
      "import mmap\nmmap.mmap(-1, 2 << 20, flags=mmap.MAP_PRIVATE | mmap.MAP_ANONYMOUS | 0x40000).close()"),
     # tasks
@@ -960,6 +964,8 @@ REFUSED_VALUES = {
     "madvise": (0, 3, 8, 9, 20, 21, 22),
     # setitimer's ITIMER_VIRTUAL and ITIMER_PROF
     "setitimer": (1, 2),
+    # preadv2's RWF_HIPRI, RWF_DSYNC, RWF_SYNC, RWF_NOWAIT, RWF_APPEND, RWF_NOAPPEND, RWF_ATOMIC, RWF_DONTCACHE
+    "preadv2": (0x1, 0x2, 0x4, 0x8, 0x10, 0x20, 0x40, 0x80),
 }
 # Calls that stay refused whatever the table comes to hold.
 NEVER = ("clone", "fork", "socket", "capget", "rt_sigqueueinfo", "rt_tgsigqueueinfo", "timer_create", "shmget", "msgget", "semget", "mq_open", "inotify_init1", "fanotify_init",
