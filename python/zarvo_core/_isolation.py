@@ -679,7 +679,7 @@ class IsolatedSandbox:
                 expression)
         if kind in (_wire.REFUSED, _wire.UNLOADABLE):
             lease.healthy = True
-            text = bytes(body[1:]).decode(errors="replace")
+            text = _one_line(body[1:])
             if kind == _wire.REFUSED:
                 return _wire.RAISED, WorkerFailure("result", text, expression)
             return _wire.RAISED, TypeError(f"argument 'context' can't be loaded in a worker process: {text}")
@@ -921,6 +921,22 @@ class IsolatedSandbox:
                 lease.worker = None
                 worker.connection.close()
         return code if type(code) is int else None
+
+
+# The most characters of a worker's own text (why a value can't be sent
+# back, or a context loaded) that a message holds.
+_TEXT_CHARACTERS: Final = 1000
+
+
+def _one_line(text: bytes | bytearray | memoryview) -> str:
+    """A text a worker chose, as one line of bounded length: each run of
+    line breaks, other white space and unprintable characters one space,
+    and what is past `_TEXT_CHARACTERS` cut, saying so."""
+    decoded = bytes(text[:4 * _TEXT_CHARACTERS + 4]).decode(errors="replace")
+    line = " ".join("".join(character if character.isprintable() else " " for character in decoded).split())
+    if len(line) > _TEXT_CHARACTERS or len(text) > 4 * _TEXT_CHARACTERS + 4:
+        return line[:_TEXT_CHARACTERS] + " [cut]"
+    return line
 
 
 def _running(lease: _Lease, tops: dict[int, types.FrameType]) -> bool:

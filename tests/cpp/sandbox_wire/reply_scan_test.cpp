@@ -13,7 +13,8 @@ namespace zarvo::sandbox_wire {
 namespace {
 
 // Classes as a reader with the default types sees them: Decimal an atom,
-// `app.Point` declared, the rest refused. In a stream the host wrote again,
+// `app.Point` declared, `app.Tags` a declared set subclass, `app.Account`
+// a declared class with a property, the rest refused. In a stream the host wrote again,
 // `app.Point` stands for the host's own maker, which is called.
 class FakeClasses final : public ClassLookup {
  public:
@@ -21,6 +22,8 @@ class FakeClasses final : public ClassLookup {
   NamedClass find(std::string_view module, std::string_view name) override {
     if (module == "decimal" && name == "Decimal") return NamedClass::kAtom;
     if (module == "app" && name == "Point") return rewritten_ ? NamedClass::kDeclaredBuiltin : NamedClass::kDeclared;
+    if (module == "app" && name == "Tags") return NamedClass::kDeclaredSet;
+    if (module == "app" && name == "Account") return NamedClass::kDeclaredGuarded;
     if (module == "broken") return NamedClass::kFailed;
     return NamedClass::kRefused;
   }
@@ -132,6 +135,37 @@ TEST(ReplyScan, PassesHonestStreamsAndSaysWhatTheyNeed) {
   // 16 ints of one hash pass: the host takes a few alike in its stride.
   EXPECT_EQ(scan(set_of_ints(16, 5, (int64_t{1} << 61) - 1)).status, ScanStatus::kPassed);
   EXPECT_EQ(scan(set_of_ints(5000, -2500, 1)).status, ScanStatus::kPassed);
+}
+
+TEST(ReplyScan, MakesADeclaredSetOnlyOfItsCallsItems) {
+  const std::string tags = raw("\x80\x05\x8c\x03" "app\x8c\x04" "Tags\x93");
+  const ScanResult called = scan(tags + raw("](K\x01K\x02" "e\x85R."));
+  EXPECT_EQ(called.status, ScanStatus::kPassed) << called.refusal;
+  const Refusal cases[] = {
+      {"NEWOBJ", tags + raw(")\x81(K\x01\x90."), "a reply makes a set of a declared class of one list of items"},
+      {"NEWOBJ_EX", tags + raw(")}\x92."), "a reply makes a set of a declared class of one list of items"},
+      {"items added after its call", tags + raw("](K\x01" "e\x85R(K\x02\x90."),
+       "a reply adds no items to a set of a declared class: they come with its call"},
+  };
+  for (const Refusal& row : cases) {
+    const ScanResult result = scan(row.stream);
+    EXPECT_EQ(result.status, ScanStatus::kRefused) << row.name;
+    EXPECT_EQ(result.refusal, row.message) << row.name;
+  }
+}
+
+TEST(ReplyScan, LeavesTheStateOfAClassWithDataDescriptorsToTheReader) {
+  // A new object of the class, its state a dict of attributes {"x": 1}.
+  auto with_attributes = [](std::string_view name) {
+    return raw("\x80\x05\x8c\x03" "app") + "\x8c" + static_cast<char>(name.size()) + std::string(name) +
+           raw("\x93)\x81}\x8c\x01xK\x01sb.");
+  };
+  const ScanResult plain = scan(with_attributes("Point"));
+  EXPECT_EQ(plain.status, ScanStatus::kPassed) << plain.refusal;
+  EXPECT_FALSE(plain.sets_state);
+  const ScanResult guarded = scan(with_attributes("Account"));
+  EXPECT_EQ(guarded.status, ScanStatus::kPassed) << guarded.refusal;
+  EXPECT_TRUE(guarded.sets_state);
 }
 
 TEST(ReplyScan, AsksForAHashCheckOfManyKeysMadeByCalls) {
