@@ -61,6 +61,9 @@ std::string set_of_ints(int count, int64_t first, int64_t step) {
   return stream + "\x90.";
 }
 
+// A stream that names `app.Tags`, a declared set subclass, then `rest`.
+std::string tags_stream(const std::string& rest) { return raw("\x80\x05\x8c\x03" "app\x8c\x04" "Tags\x93") + rest; }
+
 struct Refusal {
   const char* name;
   std::string stream;
@@ -115,6 +118,13 @@ TEST(ReplyScan, RefusesWhatNoHonestReplyHolds) {
       {"bytes after STOP", raw("\x80\x05N.N"), "a reply ends at its STOP"},
       {"17 ints of one hash", set_of_ints(17, 5, (int64_t{1} << 61) - 1),
        "a reply's set or dict may not hold more than 16 keys that hash alike"},
+      // a declared set subclass by its own __new__, or filled after its call
+      {"a declared set by NEWOBJ", tags_stream(raw(")\x81(K\x01\x90.")),
+       "a reply makes a set of a declared class of one list of items"},
+      {"a declared set by NEWOBJ_EX", tags_stream(raw(")}\x92.")),
+       "a reply makes a set of a declared class of one list of items"},
+      {"items added to a declared set after its call", tags_stream(raw("](K\x01" "e\x85R(K\x02\x90.")),
+       "a reply adds no items to a set of a declared class: they come with its call"},
   };
   for (const Refusal& row : cases) {
     const ScanResult result = scan(row.stream);
@@ -137,21 +147,9 @@ TEST(ReplyScan, PassesHonestStreamsAndSaysWhatTheyNeed) {
   EXPECT_EQ(scan(set_of_ints(5000, -2500, 1)).status, ScanStatus::kPassed);
 }
 
-TEST(ReplyScan, MakesADeclaredSetOnlyOfItsCallsItems) {
-  const std::string tags = raw("\x80\x05\x8c\x03" "app\x8c\x04" "Tags\x93");
-  const ScanResult called = scan(tags + raw("](K\x01K\x02" "e\x85R."));
+TEST(ReplyScan, MakesADeclaredSetOfItsCallsItems) {
+  const ScanResult called = scan(tags_stream(raw("](K\x01K\x02" "e\x85R.")));
   EXPECT_EQ(called.status, ScanStatus::kPassed) << called.refusal;
-  const Refusal cases[] = {
-      {"NEWOBJ", tags + raw(")\x81(K\x01\x90."), "a reply makes a set of a declared class of one list of items"},
-      {"NEWOBJ_EX", tags + raw(")}\x92."), "a reply makes a set of a declared class of one list of items"},
-      {"items added after its call", tags + raw("](K\x01" "e\x85R(K\x02\x90."),
-       "a reply adds no items to a set of a declared class: they come with its call"},
-  };
-  for (const Refusal& row : cases) {
-    const ScanResult result = scan(row.stream);
-    EXPECT_EQ(result.status, ScanStatus::kRefused) << row.name;
-    EXPECT_EQ(result.refusal, row.message) << row.name;
-  }
 }
 
 TEST(ReplyScan, LeavesTheStateOfAClassWithDataDescriptorsToTheReader) {
