@@ -177,7 +177,7 @@ def _become_worker(control: socket.socket, fd: int, server: int, libc: ctypes.CD
         if restriction is not None:
             landlock.restrict_self(restriction.fd)  # where it fails, the limits above still hold
             os.close(restriction.fd)
-        _confinement.finish_setup()  # no capability, and the system-call filter where the kernel offers it
+        _confinement.finish_setup(libc)  # no capability, and the system-call filter where the kernel offers it
         _work(socket.socket(fileno=fd), host, reply_limit, declared, time_limit)
         status = 0
     finally:

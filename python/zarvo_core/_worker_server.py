@@ -30,7 +30,7 @@ import signal
 import socket
 from typing import Final
 
-from zarvo_core import _inheritance, _landlock, _wire, _worker
+from zarvo_core import _confinement, _inheritance, _landlock, _wire, _worker
 from zarvo_core.sandbox import _CODE_CACHE_BYTES, Sandbox
 
 _PR_SET_DUMPABLE: Final = 4
@@ -83,6 +83,9 @@ def serve(control_fd: int, configuration_fd: int) -> None:
     libc = _worker._libc()
     _worker.set_no_new_privileges(libc)
     _make_undumpable(libc)
+    # What each worker uses as it confines itself, made once here: every
+    # worker inherits it.
+    _confinement.prepare(libc)
     # No core dumps; the other limits are each worker's, so that preloads and
     # policy modules import here as they would in the host.
     resource.setrlimit(resource.RLIMIT_CORE, (0, 0))

@@ -540,11 +540,16 @@ def test_stale_frames_cost_the_caller_what_an_honest_call_costs(monkeypatch, max
     with sandbox.IsolatedSandbox(reach_policy(), workers=1, time_limit=10, max_evaluations=max_evaluations) as pool:
         failure, spent = _failed_call(pool, frames, FLOOD_STALE_FRAMES)
         assert failure.cause == "result"
-        assert str(failure) == ("the worker is out of step: it sent 4 frames of earlier requests, more than one "
-                                "request leaves; it was stopped")
-        # One frame more than an honest request leaves, not the flood of the
-        # call's whole bound (15 s); the CPU bound is a hang guard.
-        assert len(frames) == 4
+        if max_evaluations is None:
+            assert str(failure) == ("the worker is out of step: it sent 4 frames of earlier requests, more than one "
+                                    "request leaves; it was stopped")
+            # One frame more than an honest request leaves, not the flood of
+            # the call's whole bound (15 s); the CPU bound is a hang guard.
+            assert len(frames) == 4
+        else:  # a fresh worker's ids start with this request: no frame can be of an earlier one
+            assert re.fullmatch(r"the worker is out of step: it sent a reply to another request \(0x[0-9a-f]+, not "
+                                r"0x[0-9a-f]+\); it was stopped", str(failure)), failure
+            assert len(frames) == 1
         assert spent < 2.0, spent
         assert pool.evaluate("2", {}) == 2
 
