@@ -909,14 +909,15 @@ def test_an_enum_value_is_looked_up_among_its_members():
     assert isinstance(value, pickle.UnpicklingError) and ran == []
     # a standard Flag's combination is made by enum's own code, as before
     assert read_running(member("Permission", b"K\x03")) == (Permission.READ | Permission.WRITE, [])
-    for flag in (Mode.READ | Mode.WRITE, ~Mode.READ, Mode(0)):
-        assert read_running(_worker._dumps_reply(flag, RUN_TYPES)) == (flag, [])
-    # never a value wider than its members' bits, which the class would keep as a member
+    # never a value wider than its members' bits, which the class would keep as a member (first: some
+    # Pythons keep members for single bits past them as they invert a value)
     for wide in (-(2**20000), 2**20000, 8, -9):
         before = dict(Mode._value2member_map_)
         value, ran = read_running(member("Mode", long_int(wide)))
         assert isinstance(value, pickle.UnpicklingError) and ran == []
         assert Mode._value2member_map_ == before
+    for flag in (Mode.READ | Mode.WRITE, ~Mode.READ, Mode(0)):
+        assert read_running(_worker._dumps_reply(flag, RUN_TYPES)) == (flag, [])
 
 
 def test_each_key_is_hashed_once():
