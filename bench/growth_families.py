@@ -21,6 +21,8 @@ keyed by input text: `embedded_runs.py`, `hash_collisions.py`).
 
 from __future__ import annotations
 
+import enum
+import io
 import json
 import pickle
 import sys
@@ -275,8 +277,49 @@ def html_families() -> None:
            lambda n: (lambda s=encoded(n): html_transform.mark_html(s, ["r"], "ph")), 5_000)
 
 
+class Bits(enum.IntFlag):
+    """A declared Flag, for replies that name values of it."""
+
+    LOW = 1
+    HIGH = 2
+
+
+class Guarded:
+    """A declared class with a property, whose objects' state the reader
+    sets itself."""
+
+    @property
+    def kept(self) -> int:
+        return 0
+
+
+def declared_reply(kind: type, rest: bytes) -> bytes:
+    """A reply that names the class `kind`, then `rest`."""
+    module, name = kind.__module__.encode(), kind.__qualname__.encode()
+    return b"\x80\x05\x8c" + bytes((len(module),)) + module + b"\x8c" + bytes((len(name),)) + name + b"\x93" + rest
+
+
+def unmemoized(value: object) -> bytes:
+    """The pickle ops that push `value`, plain data, without the memo that
+    a reply may not use."""
+    out = io.BytesIO()
+    pickler = pickle._Pickler(out, 2)  # type: ignore[attr-defined]
+    pickler.fast = True
+    pickler.dump(value)
+    return out.getvalue()[2:-1]
+
+
 def sandbox_families() -> None:
     allowed = _wire.reply_types(sandbox.DEFAULT_TYPES)
+    with_declared = _wire.reply_types(sandbox.DEFAULT_TYPES | {Bits, Guarded})
+    # A Flag's value wider than its members' bits (refused), and an object's
+    # state of many attributes, each looked up in its class first.
+    family("sandbox", "a Flag value of 64n bits", "_wire.read_reply",
+           lambda n: (lambda data=declared_reply(Bits, pickle.dumps(-(2 ** (64 * n)), 2)[2:-1] + b"\x85R."):
+                      _wire.read_reply(data, with_declared)), 5_000)
+    family("sandbox", "state of n attributes, the class with a property", "_wire.read_reply",
+           lambda n: (lambda data=declared_reply(Guarded, b")\x81" + unmemoized({f"a{i}": i for i in range(n)}) + b"b."):
+                      _wire.read_reply(data, with_declared, 2**26)), 5_000)
     replies = {  # name: (value of size n, smallest n)
         "list of ints": (lambda n: list(range(n)), 50_000),
         "list of small dicts": (lambda n: [{"a": i, "b": "x", "c": [i, 2.5]} for i in range(n)], 5_000),

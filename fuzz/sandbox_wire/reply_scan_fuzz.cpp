@@ -19,7 +19,8 @@ namespace {
 using zarvo::sandbox_wire::ClassLookup;
 using zarvo::sandbox_wire::NamedClass;
 
-// Decimal an atom, app.Point declared, broken.* a failing lookup. In a
+// Decimal an atom, app.Point declared, app.Tags a declared set subclass,
+// app.Account a declared class with a property, broken.* a failing lookup. In a
 // stream written again, app.Point stands for the host's maker, which is
 // called.
 class Classes final : public ClassLookup {
@@ -28,6 +29,8 @@ class Classes final : public ClassLookup {
   NamedClass find(std::string_view module, std::string_view name) override {
     if (module == "decimal" && name == "Decimal") return NamedClass::kAtom;
     if (module == "app" && name == "Point") return rewritten_ ? NamedClass::kDeclaredBuiltin : NamedClass::kDeclared;
+    if (module == "app" && name == "Tags") return NamedClass::kDeclaredSet;
+    if (module == "app" && name == "Account") return NamedClass::kDeclaredGuarded;
     if (module == "broken") return NamedClass::kFailed;
     return NamedClass::kRefused;
   }

@@ -92,10 +92,12 @@ def current() -> Capabilities:
                         _per_capability(libc, _PR_CAP_AMBIENT, ambient=True))
 
 
-def drop_all() -> None:
+def drop_all(libc: ctypes.CDLL | None = None) -> None:
     """Drops every capability this process may drop: all of them when it
-    holds `CAP_SETPCAP`, else all but the bounding set's."""
-    libc = _libc()
+    holds `CAP_SETPCAP`, else all but the bounding set's. `libc` is the C
+    library's functions when they are loaded already (a worker has the
+    server's: loading them again would cost each fork its share)."""
+    libc = libc or _libc()
     header = _Header(_VERSION_3, 0)
     halves = (_Data * 2)()
     if libc.capget(ctypes.byref(header), halves) != 0:

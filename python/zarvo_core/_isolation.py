@@ -7,9 +7,10 @@ drive deep enough to kill the interpreter. So an untrusted expression runs
 in a worker process: a small pool of them, kept warm, each with an
 address-space limit.
 
-Workers are forked from a server process of the pool's own (`_worker`,
-driven through `_server`): a fresh interpreter with one thread, so a worker
-never inherits a lock that another thread of a web server held at the fork.
+This module runs in the host. Workers are forked from a server process of
+the pool's own (`_worker_server`, driven through `_server_handle`): a fresh
+interpreter with one thread, so a worker never inherits a lock that another
+thread of a web server held at the fork.
 The server reaps a worker as soon as it ends, keeping its exit status for
 the pool, and the pool names a worker by a serial of the server's, never by
 a pid another process may take; a server that dies is started again, and
@@ -39,8 +40,9 @@ start). A caller takes the free slot given back last, whose worker is the
 warmest, or waits in line: a freed slot goes to the caller that has waited
 longest. A slot goes back in a `finally`; should an asynchronous exception
 (from a signal handler) land between two steps of the hand-off, a waiting
-caller recounts the slots held and free, and puts back those no live caller
-holds. A waiter leaves the line only once it holds a slot, or by itself, so
+caller recounts the slots held and free, and puts back those no running
+call holds (a call whose give-back an exception cut short is over, though
+whatever keeps the exception keeps its frame and lease). A waiter leaves the line only once it holds a slot, or by itself, so
 no step of a hand-off can lose one.
 
 A pool made in the worker server or a worker (the policy's own module may
@@ -51,9 +53,9 @@ A pool belongs to the process that made it, and checks the process's pid
 at every call: a child forked by any means (uwsgi forks in C, running no
 Python at-fork hook) closes its copies of the parent's sockets at its first
 call, or at once when the fork ran the hooks, and starts a server and
-workers of its own; the parent's processes are never touched. Request ids
-start from the pid of the process that sends them, so no two processes'
-ids meet even on a shared socket.
+workers of its own; the parent's processes are never touched. Each
+worker's request ids start from a random number of its own, so they tell
+it nothing of the host or of other calls.
 
 A worker's socket is read and written by its descriptor number, so it is
 closed only by the caller that holds the worker, or by the pool while no
@@ -72,16 +74,18 @@ import os
 import pickle
 import signal
 import socket
+import sys
 import threading
 import time
+import types
 import weakref
 from collections.abc import Mapping, Sequence
 from typing import Any, Final
 
 from zarvo_core import _wire
 from zarvo_core._policy import Policy, SandboxRefusal, check_count, check_mapping, check_seconds, check_str
-from zarvo_core._server import (_PID_SHIFT, _START_SECONDS, _describe_exit, _Server, _ServerGone, find_interpreter,
-                                inside_a_worker_process, process_ids)
+from zarvo_core._server_handle import (_START_SECONDS, _describe_exit, _Server, _ServerGone, find_interpreter,
+                                       inside_a_worker_process)
 from zarvo_core._reply_errors import honest_fields
 from zarvo_core._wire import from_signal_handler
 
@@ -224,10 +228,16 @@ def _pass_over(stale: list[int], size: int, reply_limit: int) -> None:
         raise _OutOfStep(f"{stale[0]} frames of earlier requests, more than one request leaves")
 
 
+# A worker's request ids run from a random start of its own: an id tells
+# the worker nothing of the host (its pid) or of other calls (how many the
+# pool has served), and a reply answers only its own worker's requests.
+_ID_BITS: Final = 62
+
+
 class _Worker:
     """One worker process, seen from the pool."""
 
-    __slots__ = ("pid", "serial", "connection", "server", "served")
+    __slots__ = ("pid", "serial", "connection", "server", "served", "first_id")
 
     def __init__(self, pid: int, serial: int, connection: _wire.Connection, server: _Server) -> None:
         self.pid = pid
@@ -235,6 +245,7 @@ class _Worker:
         self.connection = connection
         self.server = server
         self.served = 0  # requests sent to it
+        self.first_id = int.from_bytes(os.urandom(8), "little") >> (64 - _ID_BITS)
 
 
 class _Processes:
@@ -272,16 +283,21 @@ def _shut_down(processes: _Processes) -> None:
 class _Lease:
     """One caller's claim on a slot: `holds` once a slot is its, `worker`
     the slot's worker (None: one to start), `gate` released to hand it a
-    slot while it waits."""
+    slot while it waits; `call` the frame of the caller's `evaluate` and
+    `thread` the thread that runs it, so that a claim outlives no call (an
+    exception that keeps the frame, its traceback kept by the application,
+    keeps the lease alive too, but not running)."""
 
-    __slots__ = ("holds", "worker", "healthy", "closed", "gate", "__weakref__")
+    __slots__ = ("holds", "worker", "healthy", "closed", "gate", "call", "thread", "__weakref__")
 
-    def __init__(self) -> None:
+    def __init__(self, call: types.FrameType | None) -> None:
         self.holds = False
         self.worker: _Worker | None = None
         self.healthy = False
         self.closed = False
         self.gate: Any = None
+        self.call = call
+        self.thread = threading.get_ident()
 
 
 # Pools of this process, so that a forked child lets go of its parent's
@@ -398,7 +414,6 @@ class IsolatedSandbox:
         """The pool's state in the process that runs it: all slots free. The
         owner's pid is set last: a thread that sees it sees the rest."""
         owner = os.getpid()
-        self._ids = process_ids(owner)
         self._mutex = threading.Lock()
         self._server_lock = threading.Lock()
         self._free: collections.deque[_Worker | None] = collections.deque()
@@ -516,7 +531,7 @@ class IsolatedSandbox:
             raise _unsendable("context", names, error) from None
         if self._owner != os.getpid():  # a fork, with or without Python's hooks
             self._adopt()
-        lease = _Lease()
+        lease = _Lease(sys._getframe())
         try:
             self._take(lease, expression)
             kind, payload = self._run(lease, expression, request)
@@ -545,14 +560,18 @@ class IsolatedSandbox:
             fresh = worker is None
             if worker is None:
                 worker = self._start(lease, expression)
-            request_id = next(self._ids)
+            request_id = worker.first_id + worker.served
             sent = loading = False
             try:
                 worker.served += 1
                 started = time.monotonic()
                 try:
                     worker.connection.send(request_id, request, started + _LOAD_SECONDS)
-                except (BrokenPipeError, ConnectionResetError):
+                except (BrokenPipeError, ConnectionResetError) as error:
+                    # A signal handler's exception of these types is the
+                    # caller's own: only the send's own is a worker gone.
+                    if from_signal_handler(error):
+                        raise
                     if retry:  # it died before this request reached it
                         self._discard(lease)
                         continue
@@ -645,7 +664,7 @@ class IsolatedSandbox:
                 return body
             if not body:
                 raise _OutOfStep("an empty reply")
-            if answered > request_id or answered >> _PID_SHIFT != request_id >> _PID_SHIFT:
+            if answered > request_id or answered < worker.first_id:
                 raise _OutOfStep(f"a reply to another request ({answered:#x}, not {request_id:#x})")
             _pass_over(stale, len(body), self._reply_limit)
             if time.monotonic() > deadline:  # a worker that sends stale frames on and on
@@ -660,7 +679,7 @@ class IsolatedSandbox:
                 expression)
         if kind in (_wire.REFUSED, _wire.UNLOADABLE):
             lease.healthy = True
-            text = bytes(body[1:]).decode(errors="replace")
+            text = _one_line(body[1:])
             if kind == _wire.REFUSED:
                 return _wire.RAISED, WorkerFailure("result", text, expression)
             return _wire.RAISED, TypeError(f"argument 'context' can't be loaded in a worker process: {text}")
@@ -710,7 +729,7 @@ class IsolatedSandbox:
             with self._mutex:
                 if lease.holds or lease.closed:
                     break
-                self._recount()
+                self._recount(ended_calls=True)
                 if lease.holds:
                     break
                 if time.monotonic() > give_up:
@@ -732,7 +751,7 @@ class IsolatedSandbox:
                     if lease in self._waiters:
                         self._waiters.remove(lease)
                     return
-                worker, lease.worker, lease.holds = lease.worker, None, False
+                worker, lease.worker, lease.holds, lease.call = lease.worker, None, False, None
                 if worker is not None and worker not in self._processes.workers:
                     worker.connection.close()  # the pool was closed while this caller held it
                     worker = None
@@ -777,9 +796,13 @@ class IsolatedSandbox:
         leases = [reference() for reference in self._leases.values()]
         return [lease for lease in leases if lease is not None and lease.holds]
 
-    def _recount(self) -> None:
+    def _recount(self, ended_calls: bool = False) -> None:
         """Puts back the slots that no live caller holds and that are not free
-        (the mutex held): an asynchronous exception cut their hand-off short."""
+        (the mutex held): an asynchronous exception cut their hand-off short.
+        With `ended_calls`, also those of calls that have ended while their
+        lease lives on (kept by an exception's traceback)."""
+        if ended_calls:
+            self._take_back_ended()
         held = self._holders()
         missing = self._size - len(self._free) - len(held)
         if missing > 0:
@@ -791,6 +814,28 @@ class IsolatedSandbox:
         self._prune()
         while self._free and self._waiters:
             self._hand_off(self._free.pop())
+
+    def _take_back_ended(self) -> None:
+        """Takes back the slots held by calls that no thread runs any more
+        (the mutex held): an exception cut their give-back short, and what
+        keeps that exception keeps their lease. A worker that may be in the
+        middle of a request is not used again: its socket is closed, and it
+        ends at its next read."""
+        holders = self._holders()
+        if not holders:
+            return
+        tops = sys._current_frames()
+        for lease in holders:
+            if _running(lease, tops):
+                continue
+            self._leases.pop(id(lease), None)
+            worker, lease.worker, lease.holds, lease.call = lease.worker, None, False, None
+            if worker is not None and not (lease.healthy and not self._spent(worker)
+                                           and worker in self._processes.workers):
+                self._processes.workers.discard(worker)
+                worker.connection.close()
+                worker = None
+            self._hand_off(worker)
 
     # -- workers and their server ---------------------------------------------------
 
@@ -876,6 +921,33 @@ class IsolatedSandbox:
                 lease.worker = None
                 worker.connection.close()
         return code if type(code) is int else None
+
+
+# The most characters of a worker's own text (why a value can't be sent
+# back, or a context loaded) that a message holds.
+_TEXT_CHARACTERS: Final = 1000
+
+
+def _one_line(text: bytes | bytearray | memoryview) -> str:
+    """A text a worker chose, as one line of bounded length: each run of
+    line breaks, other white space and unprintable characters one space,
+    and what is past `_TEXT_CHARACTERS` cut, saying so."""
+    decoded = bytes(text[:4 * _TEXT_CHARACTERS + 4]).decode(errors="replace")
+    line = " ".join("".join(character if character.isprintable() else " " for character in decoded).split())
+    if len(line) > _TEXT_CHARACTERS or len(text) > 4 * _TEXT_CHARACTERS + 4:
+        return line[:_TEXT_CHARACTERS] + " [cut]"
+    return line
+
+
+def _running(lease: _Lease, tops: dict[int, types.FrameType]) -> bool:
+    """Whether the call of `lease` still runs: its frame is on the stack of
+    its thread (`tops`: each thread's innermost frame)."""
+    frame = tops.get(lease.thread)
+    while frame is not None:
+        if frame is lease.call:
+            return True
+        frame = frame.f_back
+    return False
 
 
 # Builtin exceptions that never come from an evaluation as themselves: a

@@ -32,6 +32,16 @@ def _defined(kind: type, name: str) -> Any:
     return _NOTHING
 
 
+def _data_descriptor(found: object) -> bool:
+    """Whether `found`, read from a class's dict, is a data descriptor (a
+    property, a slot...), which an attribute of the same name would hide
+    behind it."""
+    if found is _NOTHING:
+        return False
+    kind = type(found)
+    return _defined(kind, "__set__") is not _NOTHING or _defined(kind, "__delete__") is not _NOTHING
+
+
 def _names(part: object, what: str) -> dict[str, Any]:
     if type(part) is not dict or not all(type(name) is str for name in part):
         raise pickle.UnpicklingError(f"a reply's object state gives its {what} in a dict by name")
@@ -47,7 +57,7 @@ def set_state(target: object, state: object) -> None:
     attributes, slots = state if type(state) is tuple and len(state) == 2 else (state, None)
     own = None
     if attributes is not None:
-        _names(attributes, "attributes")
+        named = _names(attributes, "attributes")
         where = _defined(kind, "__dict__")
         if type(where) is not types.GetSetDescriptorType or where.__objclass__ not in kind.__mro__:
             raise pickle.UnpicklingError(f"a reply gives attributes to a {kind.__qualname__}, which keeps none "
@@ -55,6 +65,10 @@ def set_state(target: object, state: object) -> None:
         own = where.__get__(target, kind)
         if type(own) is not dict:
             raise pickle.UnpicklingError(f"a reply gives attributes to a {kind.__qualname__}, which keeps none")
+        for name in named:
+            if _data_descriptor(_defined(kind, name)):
+                raise pickle.UnpicklingError(f"a reply sets {name!r} of a {kind.__qualname__} as an attribute, "
+                                             "which the class defines otherwise (a property, a slot)")
     descriptors = []
     if slots is not None:
         for name, value in _names(slots, "slot values").items():

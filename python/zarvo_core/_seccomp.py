@@ -29,9 +29,10 @@ generic table's forms, which are aarch64's only ones. So:
   memory a filter can't read, fails with `ENOSYS`, and the C library falls
   back to `openat`), and through the page cache (no `O_DIRECT`, at the
   open or by `fcntl`: a read past the cache costs the device's time and
-  almost no CPU, so the CPU ceiling would never bound it), read, seek,
-  look up, list, close; write, which reaches only the worker's socket and
-  `/dev/null`, held already;
+  almost no CPU, so the CPU ceiling would never bound it; `preadv2` only
+  without flags, as `RWF_DONTCACHE` would send every read again to the
+  device), read, seek, look up, list, close; write, which reaches only the
+  worker's socket and `/dev/null`, held already;
 - memory: `brk`, `mmap` of private mappings only (a shared one could write
   a file in place where no Landlock refuses opening it to write), and not
   of huge pages (`MAP_HUGETLB` takes the machine's reserved ones, which no
@@ -208,6 +209,11 @@ _DESCRIPTOR_CLOCK: Final = 3
 # SIGABRT: what `abort` sends itself, the one signal a documented use sends
 # (found by recording them, as the table was).
 _OWN_SIGNALS: Final = (6,)
+# preadv2's flags: none. RWF_DONTCACHE drops what each read brought into
+# the page cache, so that reading again goes to the device, as refused
+# O_DIRECT would; the others (RWF_HIPRI, RWF_NOWAIT...) serve no
+# documented use.
+_READ_FLAGS: Final = (0,)
 # setitimer: ITIMER_REAL, the worker's deadline. The other timers
 # (ITIMER_VIRTUAL, ITIMER_PROF) would only send it two more standard
 # signals that it could leave pending.
@@ -222,6 +228,7 @@ ALLOWED: Final[dict[str, tuple[object, ...]]] = {
     "prctl": (ONE_OF, 0, _PRCTL_OPTIONS),
     "madvise": (ONE_OF, 2, _MADVISE_ADVICE),
     "setitimer": (ONE_OF, 0, _TIMERS),
+    "preadv2": (ONE_OF, 5, _READ_FLAGS),
     "mmap": (PRIVATE, 3),
     "open": (READ_ONLY, 1),
     "openat": (READ_ONLY, 2),
@@ -245,12 +252,13 @@ class Program:
     worker's pid goes in them: as itself, and as the pid part of its CPU
     clocks' ids."""
 
-    __slots__ = ("code", "pid_slots", "clock_slots")
+    __slots__ = ("code", "pid_slots", "clock_slots", "_loaded")
 
     def __init__(self, code: bytes, pid_slots: tuple[int, ...], clock_slots: tuple[int, ...] = ()) -> None:
         self.code = code
         self.pid_slots = pid_slots
         self.clock_slots = clock_slots
+        self._loaded: tuple[ctypes.Array[ctypes.c_uint32], _Fprog] | None = None
 
     def for_process(self, pid: int) -> bytes:
         """The program with `pid` as the worker's own."""
@@ -261,6 +269,28 @@ class Program:
                 operation, true, false, _ = _INSTRUCTION.unpack_from(code, offset)
                 _INSTRUCTION.pack_into(code, offset, operation, true, false, value & 0xFFFFFFFF)
         return bytes(code)
+
+    def load(self) -> None:
+        """Makes the program's `struct sock_fprog` and its instructions in
+        memory, once: the server does it before it forks, so that each
+        worker only writes its pid into its copy (`loaded_for`), a few
+        words, where building them would cost it its first allocations."""
+        if self._loaded is None:
+            words = (ctypes.c_uint32 * (len(self.code) // 4)).from_buffer_copy(self.code)
+            self._loaded = words, _Fprog(len(self.code) // _INSTRUCTION.size, ctypes.addressof(words))
+
+    def loaded_for(self, pid: int) -> _Fprog:
+        """The loaded program (`load`) with `pid` as the worker's own, as
+        `for_process` makes it."""
+        self.load()
+        assert self._loaded is not None
+        words, prog = self._loaded
+        # An instruction is two words: its op code and jumps, then its k.
+        for slot in self.pid_slots:
+            words[2 * slot + 1] = pid & 0xFFFFFFFF
+        for slot in self.clock_slots:
+            words[2 * slot + 1] = (~pid << 3) & 0xFFFFFFFF
+        return prog
 
 
 class _Assembler:
@@ -432,19 +462,20 @@ class _Fprog(ctypes.Structure):
 PROGRAM: Final = build(platform.machine()) if sys.platform.startswith("linux") else None
 
 
-def install(program: Program | None = PROGRAM) -> bool:
+def install(program: Program | None = PROGRAM, libc: ctypes.CDLL | None = None) -> bool:
     """Filters this process's system calls for good; False where that can't
     be had (a machine the filter does not know, a kernel without seccomp, an
     emulator that does not pass it on), and the process goes on unfiltered.
-    `no_new_privs` must be set."""
+    `no_new_privs` must be set. `libc` is the C library's functions when
+    they are loaded already."""
     if program is None:
         return False
-    code = ctypes.create_string_buffer(program.for_process(os.getpid()))
-    prog = _Fprog(len(program.code) // _INSTRUCTION.size, ctypes.addressof(code))
-    try:
-        libc = ctypes.CDLL(None, use_errno=True)
-    except OSError:
-        return False
+    prog = program.loaded_for(os.getpid())
+    if libc is None:
+        try:
+            libc = ctypes.CDLL(None, use_errno=True)
+        except OSError:
+            return False
     zero = ctypes.c_ulong(0)
     return int(libc.prctl(_PR_SET_SECCOMP, ctypes.c_ulong(_SECCOMP_MODE_FILTER),
                           ctypes.c_void_p(ctypes.addressof(prog)), zero, zero)) == 0

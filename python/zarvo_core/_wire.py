@@ -1,4 +1,5 @@
-"""The messages between the pool (`_isolation`) and its workers (`_worker`).
+"""The messages between the pool (`_isolation`, in the host) and its workers
+(`_worker`), read and written on both sides.
 
 A message is a frame: a header of two unsigned 64-bit numbers, the body's
 length and the id of the request it belongs to, then the body. A request's
@@ -377,13 +378,16 @@ class Connection:
             raise Timeout
 
     def send(self, request_id: int, body: bytes, deadline: float) -> None:
+        """Sends a frame. A worker that has ended makes it raise
+        `BrokenPipeError` (or `ConnectionResetError`), never SIGPIPE,
+        whatever the host does with that signal."""
         head = HEADER.pack(len(body), request_id)
         small = len(body) <= _CHUNK
         for data in (head + body,) if small else (head, body):
             part = memoryview(data)
             while part:
                 try:
-                    part = part[self.socket.send(part):]
+                    part = part[self.socket.send(part, socket.MSG_NOSIGNAL):]
                 except BlockingIOError:
                     self._wait(self._writable, deadline)
 

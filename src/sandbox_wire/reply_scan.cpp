@@ -224,6 +224,7 @@ struct Record {
   bool placed = false;
   bool filled = false;
   bool dict = false;  // made by EMPTY_DICT
+  bool set_call = false;  // made by a call of a declared set class, with its items
   NamedClass declared = NamedClass::kDeclared;  // a declared class's kind
 };
 
@@ -448,6 +449,9 @@ class Scanner {
       return refuse("a reply fills only its lists, dicts, sets and objects");
     }
     if (records_[target.word].placed) return refuse("a reply fills a container before it places it");
+    if (op == kAddItems && records_[target.word].set_call) {
+      return refuse("a reply adds no items to a set of a declared class: they come with its call");
+    }
     records_[target.word].filled = true;
     uint64_t size = 0;
     uint32_t depth = 0;
@@ -632,7 +636,7 @@ class Scanner {
       if (!one_item) return refuse("a reply makes an Enum member by calling its class with one value");
       // Looked up among its members by the reader's maker, never called.
       result_.fills_a_call = true;
-    } else if (declared == NamedClass::kDeclaredSet && op == kReduce) {
+    } else if (declared == NamedClass::kDeclaredSet) {
       if (!one_item) return refuse("a reply makes a set of a declared class of one list of items");
     } else if (op == kReduce && declared != NamedClass::kDeclaredBuiltin) {
       return refuse("a reply makes an object of a declared class by NEWOBJ, never by calling the class");
@@ -644,7 +648,9 @@ class Scanner {
     record.depth = depth;
     record.key = KeyKind::kUnknown;
     // A set made by REDUCE is filled as it is made: it must be new.
-    record.filled = declared == NamedClass::kDeclaredSet && op == kReduce;
+    record.filled = declared == NamedClass::kDeclaredSet;
+    record.set_call = declared == NamedClass::kDeclaredSet;
+    record.declared = declared;
     result_.declared_calls.push_back({pos_ - 1, records_.size(), op, false});
     push_record(record);
     return true;
@@ -790,7 +796,13 @@ class Scanner {
         // A dict of attributes goes into the object's own dict as the
         // unpickler sets it; any other state (slot values) is set by the
         // reader itself.
-        if (stack_.back().tag != Tag::kRecord || !records_[stack_.back().word].dict) result_.sets_state = true;
+        // So is the state of a class with data descriptors of its own,
+        // which a dict of attributes must not name.
+        if (stack_.back().tag != Tag::kRecord || !records_[stack_.back().word].dict ||
+            (stack_[stack_.size() - 2].tag == Tag::kRecord &&
+             records_[stack_[stack_.size() - 2].word].declared == NamedClass::kDeclaredGuarded)) {
+          result_.sets_state = true;
+        }
         return fill(stack_.size() - 1, op);
       case Code::kFrame: {
         if (!has(8)) return refuse("a reply's frame is longer than the reply");

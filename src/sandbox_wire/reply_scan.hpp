@@ -34,7 +34,9 @@
 // A declared class is called only as the worker's pickler calls it: an
 // Enum with one value (REDUCE of a one-item tuple), a builtin type with
 // its arguments (REDUCE), a subclass of set or frozenset of one list of
-// items (REDUCE, which the reader makes as a new object it fills itself),
+// items (REDUCE, which the reader makes as a new object it fills itself,
+// never by NEWOBJ, which would run the class's own `__new__`; no ADDITEMS
+// adds to it after, so that its keys are counted as one set's),
 // any other class by NEWOBJ or NEWOBJ_EX, which makes an object without running its
 // `__init__` (a call of the class could run it on an object that exists,
 // or, through Enum's functional form, make a new class).
@@ -72,6 +74,8 @@ enum class NamedClass : uint8_t {
   kDeclaredEnum,     // an Enum the policy declares: called with one value
   kDeclaredBuiltin,  // a builtin type the policy declares (range): called with its arguments
   kDeclaredSet,      // a declared subclass of set or frozenset: made of one list of items
+  kDeclaredGuarded,  // a declared class with a property, a slot or another data descriptor of its
+                     // own: the reader sets its objects' state itself, whatever its shape
   kFailed,    // the lookup itself failed: the scan stops, and says so
 };
 

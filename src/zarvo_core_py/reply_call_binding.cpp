@@ -136,6 +136,41 @@ PyResult<bool> standard_flag(PyObject* kind) {
   return standard_missing && call != nullptr && call == defined(meta.get(), "__call__");
 }
 
+// Whether `value` is an int no wider than the bits of the Flag's `members`
+// (its `_member_map_`), or the inverse (~) of one: what combining and
+// inverting them makes. A wider one would be kept as a member of the
+// class, however wide (one whose text can't be written, say).
+PyResult<bool> within_members_bits(PyObject* members, PyObject* value) {
+  if (!PyLong_CheckExact(value) || members == nullptr || !PyDict_CheckExact(members)) return false;
+  PyRef bits = PyRef::steal(PyLong_FromLong(0));
+  if (!bits) return PyErrorValue::fetch();
+  Py_ssize_t position = 0;
+  PyObject* name = nullptr;
+  PyObject* member = nullptr;
+  while (PyDict_Next(members, &position, &name, &member)) {
+    PyRef attributes = PyRef::steal(PyObject_GenericGetDict(member, nullptr));
+    if (!attributes) return PyErrorValue::fetch();
+    PyObject* own = PyDict_GetItemString(attributes.get(), "_value_");
+    if (own == nullptr || !PyLong_Check(own)) continue;
+    bits = PyRef::steal(PyNumber_Or(bits.get(), own));
+    if (!bits) return PyErrorValue::fetch();
+  }
+  // The inverse of a combination (~x, negative) is a combination inverted.
+  PyRef zero = PyRef::steal(PyLong_FromLong(0));
+  if (!zero) return PyErrorValue::fetch();
+  const int negative = PyObject_RichCompareBool(value, zero.get(), Py_LT);
+  if (negative < 0) return PyErrorValue::fetch();
+  PyRef combination = negative == 1 ? PyRef::steal(PyNumber_Invert(value)) : PyRef::borrow(value);
+  if (!combination) return PyErrorValue::fetch();
+  PyRef width = PyRef::steal(PyObject_CallMethod(bits.get(), "bit_length", nullptr));
+  PyRef asked = PyRef::steal(PyObject_CallMethod(combination.get(), "bit_length", nullptr));
+  if (!width || !asked) return PyErrorValue::fetch();
+  const long most = PyLong_AsLong(width.get());
+  const long wanted = PyLong_AsLong(asked.get());
+  if ((most == -1 || wanted == -1) && PyErr_Occurred()) return PyErrorValue::fetch();
+  return wanted <= most;
+}
+
 // The member of the Enum `kind` whose value a reply names, looked up among
 // its members, never by calling the class (whose `_missing_` would run).
 // A combination of a standard Flag's members is made by enum's own code.
@@ -173,6 +208,8 @@ PyResult<PyRef> enum_member(PyObject* kind, PyObject* arguments) {
   }
   ZARVO_ASSIGN_OR_RETURN(bool flag, standard_flag(kind));
   if (flag) {
+    ZARVO_ASSIGN_OR_RETURN(bool within, within_members_bits(members, value));
+    if (!within) return unpickling_error("a reply names a value of a Flag outside its members' bits");
     PyRef made = PyRef::steal(PyObject_Call(kind, arguments, nullptr));
     if (!made) return PyErrorValue::fetch();
     return made;

@@ -56,7 +56,8 @@ class PythonClassLookup final : public wire::ClassLookup {
                                 PyType_IsSubtype(reinterpret_cast<PyTypeObject*>(found), &PyFrozenSet_Type))) {
       return wire::NamedClass::kDeclaredSet;
     }
-    return module == "builtins" ? wire::NamedClass::kDeclaredBuiltin : wire::NamedClass::kDeclared;
+    if (module == "builtins") return wire::NamedClass::kDeclaredBuiltin;
+    return guarded(found) ? wire::NamedClass::kDeclaredGuarded : wire::NamedClass::kDeclared;
   }
 
   wire::NamedClass bytearray_allowed() override {
@@ -70,6 +71,33 @@ class PythonClassLookup final : public wire::ClassLookup {
   PyErrorValue take_error() { return PyErrorValue::fetch(); }
 
  private:
+  // Whether a class of the program's own (it or a base) defines a data
+  // descriptor (a property, a slot...) but its `__dict__` and
+  // `__weakref__`: a dict of attributes that names one must be refused,
+  // not put where the descriptor hides it. Read from the classes' own
+  // dicts: no code of theirs runs.
+  static bool guarded(PyObject* kind) {
+    if (!PyType_Check(kind)) return false;
+    PyObject* order = reinterpret_cast<PyTypeObject*>(kind)->tp_mro;
+    if (order == nullptr || !PyTuple_Check(order)) return false;
+    for (Py_ssize_t k = 0; k < PyTuple_GET_SIZE(order); ++k) {
+      auto* base = reinterpret_cast<PyTypeObject*>(PyTuple_GET_ITEM(order, k));
+      if (!PyType_HasFeature(base, Py_TPFLAGS_HEAPTYPE) || base->tp_dict == nullptr) continue;
+      Py_ssize_t position = 0;
+      PyObject* name = nullptr;
+      PyObject* value = nullptr;
+      while (PyDict_Next(base->tp_dict, &position, &name, &value)) {
+        if (Py_TYPE(value)->tp_descr_set == nullptr || !PyUnicode_Check(name)) continue;
+        if (PyUnicode_CompareWithASCIIString(name, "__dict__") == 0 ||
+            PyUnicode_CompareWithASCIIString(name, "__weakref__") == 0) {
+          continue;
+        }
+        return true;
+      }
+    }
+    return false;
+  }
+
   static PyRef name_key(std::string_view module, std::string_view name) {
     PyRef module_text = PyRef::steal(
         PyUnicode_DecodeUTF8(module.data(), static_cast<Py_ssize_t>(module.size()), "surrogatepass"));

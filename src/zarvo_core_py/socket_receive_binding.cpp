@@ -1,6 +1,6 @@
 // Binding of the isolated evaluator's receipt of a worker's socket:
 // `_native._receive_socket(fd, size, timeout)`, private to
-// `zarvo_core._server`, on the parent module and in no `__all__`.
+// `zarvo_core._server_handle`, on the parent module and in no `__all__`.
 //
 // It reads one message of at most `size` bytes from the connected socket
 // `fd` and makes the descriptor that came with it a socket object before it

@@ -24,7 +24,7 @@ import pytest
 
 from test_sandbox_isolated import _alive
 from test_sandbox_isolated_server import GUARDED, HANG_GUARD, _honest_bound, _seconds_taken, _wait_until
-from zarvo_core import _isolation, _server, _wire, sandbox
+from zarvo_core import _isolation, _server_handle, _wire, sandbox
 
 POLICY = sandbox.Policy(builtins=sandbox.SAFE_BUILTINS)
 LIMITS = {"time_limit": 0.5, "memory_limit": 256 * 2**20}
@@ -123,7 +123,7 @@ def test_a_start_that_never_answers_fails_within_its_bound_and_leaves_no_process
     monkeypatch.syspath_prepend(str(tmp_path))
     start = _seconds_taken(lambda: sandbox.IsolatedSandbox(POLICY, workers=1, preload=["hang_mod"], **LIMITS).close())
     bound = _honest_bound(start, 1.0)
-    monkeypatch.setattr(_server, "_START_SECONDS", bound)
+    monkeypatch.setattr(_server_handle, "_START_SECONDS", bound)
     started = []
 
     class Recorded(subprocess.Popen):
@@ -319,6 +319,93 @@ def test_an_exception_at_any_line_of_a_call_strands_no_other_caller(role):
                 assert len(pool._free) == 1 and not pool._waiters, target
                 assert len(pool._processes.workers) <= 1, target
             assert stranded == []
+    finally:
+        signal.signal(signal.SIGUSR1, previous)
+
+
+# The hand-back of a call's worker, and what it calls.
+HAND_BACK = ("_give_back", "_discard", "_retire", "_spent", "_hand_off", "_prune")
+
+
+@pytest.mark.parametrize("max_evaluations", [None, 1])
+def test_an_exception_kept_after_it_cut_the_hand_back_strands_no_worker(max_evaluations):
+    """The application keeps each exception (an error list, an error
+    tracker, `sys.last_exc`), and with it the frame of the call it cut
+    short: the call has ended all the same, and the next caller gets the
+    pool's one worker."""
+    previous = signal.signal(signal.SIGUSR1, _interrupt)
+    kept = []
+    try:
+        with sandbox.IsolatedSandbox(POLICY, workers=1, max_evaluations=max_evaluations, **GUARDED) as pool:
+            round_trip = _seconds_taken(lambda: pool.evaluate("1", {}))
+            recorder = _Lines(None, None)
+            sys.settrace(recorder)
+            try:
+                pool.evaluate("n + 1", {"n": 1})
+            finally:
+                sys.settrace(None)
+            lines = [where for where in dict.fromkeys(recorder.seen)
+                     if _line_in(where, HAND_BACK)]
+            assert len(lines) > 10
+            for target in lines:
+                cutter = _Lines(target, None)
+                sys.settrace(cutter)
+                try:
+                    pool.evaluate("n + 1", {"n": 1})
+                except Interrupted as error:
+                    kept.append(error)
+                finally:
+                    sys.settrace(None)
+                assert cutter.target is None, target  # it landed
+                answers = []
+                other = threading.Thread(target=lambda: answers.append(pool.evaluate("n * 2", {"n": 21})))
+                other.start()
+                other.join(5.0 + 50 * round_trip)
+                assert answers == [42], target
+                assert len(pool._processes.workers) <= 1, target
+            assert len(kept) == len(lines)
+    finally:
+        signal.signal(signal.SIGUSR1, previous)
+
+
+def _line_in(where, functions):
+    """Whether the line (file, number) is in one of the pool's `functions`."""
+    name, number = where
+    if name != _isolation.__file__:
+        return False
+    for function in functions:
+        code = getattr(_isolation.IsolatedSandbox, function).__code__
+        if code.co_firstlineno <= number <= max(line for _, _, line in code.co_lines() if line is not None):
+            return True
+    return False
+
+
+@pytest.mark.parametrize("kind", [BrokenPipeError, ConnectionResetError])
+def test_a_handler_s_broken_pipe_while_the_request_is_sent_comes_out_as_itself(monkeypatch, kind):
+    """Only the send's own error means a worker that ended before the
+    request reached it (and the request goes to a fresh one): a signal
+    handler's error of the same type is the caller's."""
+    raised = []
+
+    def handler(_signal, _frame):
+        raised.append(kind)
+        raise kind("the handler's own")
+
+    honest = _wire.Connection.send
+
+    def send(self, *arguments):
+        if not raised:
+            signal.raise_signal(signal.SIGUSR1)
+        return honest(self, *arguments)
+
+    previous = signal.signal(signal.SIGUSR1, handler)
+    try:
+        monkeypatch.setattr(_wire.Connection, "send", send)
+        with sandbox.IsolatedSandbox(POLICY, workers=1, **GUARDED) as pool:
+            with pytest.raises(kind, match="^the handler's own$"):
+                pool.evaluate("6 * 7", {})
+            assert pool.evaluate("6 * 7", {}) == 42
+            assert len(pool._free) == 1 and len(pool._processes.workers) == 1
     finally:
         signal.signal(signal.SIGUSR1, previous)
 

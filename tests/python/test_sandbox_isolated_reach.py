@@ -184,6 +184,10 @@ ROWS = [
     ("read past the page cache from an open file (F_SETFL)", FILTER,
      "import fcntl\nfd = os.open(facts.readable, os.O_RDONLY)\ntry:\n"
      "    fcntl.fcntl(fd, fcntl.F_SETFL, os.O_DIRECT)\nfinally:\n    os.close(fd)"),
+    *[(f"read past the page cache with preadv2's {flag}", FILTER,
+       f"fd = os.open(facts.readable, os.O_RDONLY)\ntry:\n    os.preadv(fd, [bytearray(16)], 0, {value})\n"
+       "finally:\n    os.close(fd)") for flag, value in (("RWF_DONTCACHE", 0x80), ("RWF_NOWAIT", 0x8),
+                                                       ("RWF_HIPRI", 0x1))],
     ("map huge pages (MAP_HUGETLB)", FILTER,
      "import mmap\nmmap.mmap(-1, 2 << 20, flags=mmap.MAP_PRIVATE | mmap.MAP_ANONYMOUS | 0x40000).close()"),
     # tasks
@@ -536,11 +540,16 @@ def test_stale_frames_cost_the_caller_what_an_honest_call_costs(monkeypatch, max
     with sandbox.IsolatedSandbox(reach_policy(), workers=1, time_limit=10, max_evaluations=max_evaluations) as pool:
         failure, spent = _failed_call(pool, frames, FLOOD_STALE_FRAMES)
         assert failure.cause == "result"
-        assert str(failure) == ("the worker is out of step: it sent 4 frames of earlier requests, more than one "
-                                "request leaves; it was stopped")
-        # One frame more than an honest request leaves, not the flood of the
-        # call's whole bound (15 s); the CPU bound is a hang guard.
-        assert len(frames) == 4
+        if max_evaluations is None:
+            assert str(failure) == ("the worker is out of step: it sent 4 frames of earlier requests, more than one "
+                                    "request leaves; it was stopped")
+            # One frame more than an honest request leaves, not the flood of
+            # the call's whole bound (15 s); the CPU bound is a hang guard.
+            assert len(frames) == 4
+        else:  # a fresh worker's ids start with this request: no frame can be of an earlier one
+            assert re.fullmatch(r"the worker is out of step: it sent a reply to another request \(0x[0-9a-f]+, not "
+                                r"0x[0-9a-f]+\); it was stopped", str(failure)), failure
+            assert len(frames) == 1
         assert spent < 2.0, spent
         assert pool.evaluate("2", {}) == 2
 
@@ -960,6 +969,8 @@ REFUSED_VALUES = {
     "madvise": (0, 3, 8, 9, 20, 21, 22),
     # setitimer's ITIMER_VIRTUAL and ITIMER_PROF
     "setitimer": (1, 2),
+    # preadv2's RWF_HIPRI, RWF_DSYNC, RWF_SYNC, RWF_NOWAIT, RWF_APPEND, RWF_NOAPPEND, RWF_ATOMIC, RWF_DONTCACHE
+    "preadv2": (0x1, 0x2, 0x4, 0x8, 0x10, 0x20, 0x40, 0x80),
 }
 # Calls that stay refused whatever the table comes to hold.
 NEVER = ("clone", "fork", "socket", "capget", "rt_sigqueueinfo", "rt_tgsigqueueinfo", "timer_create", "shmget", "msgget", "semget", "mq_open", "inotify_init1", "fanotify_init",

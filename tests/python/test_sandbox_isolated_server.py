@@ -29,7 +29,7 @@ import time
 import pytest
 
 from test_sandbox_isolated import _alive
-from zarvo_core import _isolation, _seccomp, _server, _wire, _worker, sandbox
+from zarvo_core import _isolation, _seccomp, _server_handle, _wire, _worker_server, sandbox
 
 POLICY = sandbox.Policy(builtins=sandbox.SAFE_BUILTINS)
 LIMITS = {"time_limit": 0.5, "memory_limit": 256 * 2**20}
@@ -358,10 +358,10 @@ def test_the_server_s_reaping_holds_with_child_exits_signalled_inside_it(monkeyp
     end while it reaps (each wait below signals another exit) leave the
     kept exit codes whole and bounded."""
     previous = signal.getsignal(signal.SIGCHLD)
-    woken, wake = _worker._wake_on_child_exits()
+    woken, wake = _worker_server._wake_on_child_exits()
     try:
-        workers = _worker._Children()
-        for serial in range(_worker._KEPT_EXITS):
+        workers = _worker_server._Children()
+        for serial in range(_worker_server._KEPT_EXITS):
             workers.exits[-serial] = 0
         pids = []
         for code in range(1, 41):
@@ -381,7 +381,7 @@ def test_the_server_s_reaping_holds_with_child_exits_signalled_inside_it(monkeyp
         monkeypatch.setattr(os, "waitpid", signalled_wait)
         workers.reap()
         assert not workers.children
-        assert len(workers.exits) == _worker._KEPT_EXITS
+        assert len(workers.exits) == _worker_server._KEPT_EXITS
         assert [workers.exits[serial] for serial in range(1, 41)] == list(range(1, 41))
     finally:
         signal.set_wakeup_fd(-1)
@@ -393,7 +393,7 @@ def test_the_server_s_reaping_holds_with_child_exits_signalled_inside_it(monkeyp
 def test_a_call_whose_fresh_worker_died_before_reading_goes_to_another():
     with sandbox.IsolatedSandbox(POLICY, workers=1, max_evaluations=1, **GUARDED) as pool:
         server = pool._processes.server
-        fork = _server._Server.fork
+        fork = _server_handle._Server.fork
         killed = []
 
         def fork_a_dead_one(self, spares=0):
@@ -604,17 +604,17 @@ def test_a_server_killed_at_random_moments_under_threads_fails_its_calls_at_once
     out its bound (a reader of a socket that was closed under it, whose
     descriptor a new server's socket took, waited for the whole bound)."""
     ran_out = []
-    answer = _server._Server._answer
+    answer = _server_handle._Server._answer
 
     def watched(server, request_id):
         try:
             return answer(server, request_id)
-        except _server._ServerGone as gone:
+        except _server_handle._ServerGone as gone:
             if isinstance(gone.__context__, TimeoutError):
                 ran_out.append(request_id)
             raise
 
-    monkeypatch.setattr(_server._Server, "_answer", watched)
+    monkeypatch.setattr(_server_handle._Server, "_answer", watched)
     rng = random.Random(104)
     ended = threading.Semaphore(0)
     stop = threading.Event()

@@ -11,6 +11,7 @@ from __future__ import annotations
 
 import os
 import pickle
+import sys
 import threading
 
 import pytest
@@ -234,3 +235,27 @@ def test_a_worker_serves_at_most_max_evaluations():
         pids = [pool.evaluate("pid()", {"pid": os.getpid}) for _ in range(9)]
         assert [len(set(pids[start:start + 3])) for start in (0, 3, 6)] == [1, 1, 1]
         assert len(set(pids)) == 3
+
+
+def own_request_id():
+    """Run in a worker, as by an expression that escaped the policy: the id
+    of the request it serves."""
+    frame = sys._getframe()
+    while frame.f_code.co_name != "_work":
+        frame = frame.f_back
+    return frame.f_locals["request_id"]
+
+
+def test_a_request_id_tells_a_worker_nothing_of_the_host_or_of_other_calls():
+    """An escaped evaluation reads its request's id: from the host's pid and
+    a count of the pool's requests, it would learn the host's pid and how
+    many evaluations other callers ran between two of its own."""
+    with sandbox.IsolatedSandbox(POLICY, workers=1, max_evaluations=1, **LIMITS) as pool:
+        ids = []
+        for others in (0, 1, 5):
+            for _ in range(others):
+                assert pool.evaluate("6 * 7", {}) == 42
+            ids.append(pool.evaluate("rid()", {"rid": own_request_id}))
+    assert all(type(rid) is int and 0 < rid < 2**64 for rid in ids)
+    assert not any(os.getpid() in (rid >> 40, rid >> 32, rid >> 22) for rid in ids)
+    assert all(abs(later - earlier) > 2**32 for earlier, later in zip(ids, ids[1:]))

@@ -195,6 +195,24 @@ def test_whatever_a_worker_sends_the_host_refuses_as_result_and_goes_on(isolated
     assert isolated.evaluate("[n] * 2", {"n": 1}) == [1, 1]
 
 
+# A text of the worker's choosing, where the message shows it.
+CHOSEN_TEXT = "first line\r\nTraceback (most recent call last):\n\x1b[2J\u2028  forged\tline " + "x" * 100_000
+
+
+@pytest.mark.parametrize("kind, failure, start", [
+    (_wire.REFUSED, sandbox.WorkerFailure, "first line Traceback (most recent call last): [2J forged line xxx"),
+    (_wire.UNLOADABLE, TypeError, "argument 'context' can't be loaded in a worker process: first line Traceback"),
+])
+def test_a_text_the_worker_chose_is_one_line_of_bounded_length(isolated, kind, failure, start):
+    with pytest.raises(failure) as caught:
+        isolated.evaluate("send(kind, body)", {"send": in_a_worker_send_as_reply, "kind": kind,
+                                                "body": CHOSEN_TEXT.encode()})
+    message = str(caught.value)
+    assert message.startswith(start) and message.endswith("x [cut]")
+    assert message.isprintable() and len(message) < 1100
+    assert isolated.evaluate("[n] * 2", {"n": 1}) == [1, 1]
+
+
 # -- honest replies ---------------------------------------------------------------
 
 ATOMS = st.one_of(
@@ -452,10 +470,14 @@ def filled_reply(name: str, call: str, fill: str, where: str) -> bytes:
 SHARED = [("Status", "reduce", "BUILD"), ("Single", "newobj", "BUILD"), ("SharedDict", "newobj", "SETITEMS"),
           ("SharedList", "newobj", "APPENDS"), ("SharedSet", "newobj", "ADDITEMS"), ("Monostate", "reduce", "BUILD")]
 FRESH = [("Plain", "BUILD"), ("Point", "BUILD"), ("FreshDict", "SETITEMS"), ("FreshDict", "SETITEM"),
-         ("FreshList", "APPENDS"), ("FreshList", "APPEND"), ("FreshSet", "ADDITEMS")]
+         ("FreshList", "APPENDS"), ("FreshList", "APPEND")]
+# Made otherwise than the worker's pickle makes it: a set subclass by NEWOBJ
+# would run the class's own `__new__` (it comes by a call, with its items).
+NOT_MADE = [("FreshSet", "newobj", "ADDITEMS")]
 
 
-@given(st.one_of(st.sampled_from(SHARED), st.sampled_from(FRESH).map(lambda row: (row[0], "newobj", row[1]))),
+@given(st.one_of(st.sampled_from(SHARED + NOT_MADE),
+                 st.sampled_from(FRESH).map(lambda row: (row[0], "newobj", row[1]))),
        st.sampled_from(list(FILLS)), st.booleans(), st.sampled_from(["newobj", "newobj_ex"]),
        st.sampled_from(["alone", "list", "memo"]))
 @settings(max_examples=300)
@@ -468,9 +490,9 @@ def test_a_reply_fills_only_the_objects_its_calls_made(row, other_fill, own_fill
     try:
         value = _wire.read_reply(data, FILLED_ALLOWED, LIMIT)
     except pickle.UnpicklingError as error:
-        assert row in SHARED or fill != row[2], (data, error)
+        assert row in SHARED + NOT_MADE or fill != row[2], (data, error)
     else:
-        assert row not in SHARED, data
+        assert row not in SHARED + NOT_MADE, data
         made = value[0] if where != "alone" else value
         assert type(made).__name__ == name and "evil" in (vars(made).values() if fill == "BUILD" else made)
         if where == "memo":
@@ -761,6 +783,12 @@ class Permission(enum.Flag):
     WRITE = 2
 
 
+class Mode(enum.IntFlag):
+    EXECUTE = 1
+    WRITE = 2
+    READ = 4
+
+
 class CountedKey:
     """A key whose every hash the host takes is counted."""
 
@@ -775,7 +803,7 @@ class CountedKey:
         return type(other) is CountedKey and other.n == self.n
 
 
-RUN_TYPES = {Account, Slotted, NoisySet, NoisyFrozenSet, Level, Permission, CountedKey, HandsOutSet}
+RUN_TYPES = {Account, Slotted, NoisySet, NoisyFrozenSet, Level, Permission, Mode, CountedKey, HandsOutSet}
 RUN_ALLOWED = _wire.reply_types(sandbox.DEFAULT_TYPES | RUN_TYPES)
 
 
@@ -806,12 +834,16 @@ def read_running(data: bytes) -> tuple[object, list[object]]:
 @pytest.mark.parametrize("name, state, refused", [
     ("Account", (None, {"owner": "mallory"}), True),  # a property's setter
     ("Account", (None, {"x": 1}), True),  # slot state for a class without slots
-    ("Account", {"owner": "mallory", "x": 1}, False),  # its attributes: its __dict__, as they are
+    ("Account", {"x": 1, "y": [2]}, False),  # its attributes: its __dict__, as they are
+    ("Account", {"owner": "mallory", "x": 1}, True),  # a property's name, where the property would hide it
+    ("Account", ({"owner": "mallory"}, None), True),  # ... in the two-part form too
+    ("Slotted", ({}, {"a": 1}), True),  # no dict to take them
     ("Slotted", (None, {"a": 1, "b": 2}), False),  # through the slots' own descriptors
     ("Slotted", (None, {"a": 1, "__class__": 2}), True),  # not a slot
     ("Slotted", ({"a": 1}, {"b": 2}), True),  # attributes for a class that keeps none
     ("Slotted", [1, 2], True),
-], ids=["property", "no slots", "attributes", "slots", "not a slot", "no dict", "a list"])
+], ids=["property", "no slots", "attributes", "a property's name", "a property's name in two parts", "empty dict",
+        "slots", "not a slot", "no dict", "a list"])
 def test_an_object_s_state_goes_only_where_an_honest_worker_puts_it(name, state, refused):
     value, ran = read_running(with_state(name, state))
     assert ran == []
@@ -847,6 +879,25 @@ def test_set_subclass_items_that_hash_alike_are_refused_as_a_plain_set_s(kind, c
     assert ran == []
 
 
+def alike(count: int, first: int = 0) -> bytes:
+    """The ops of `count` ints that hash alike, from the `first`th."""
+    return b"".join(ops_of(k * MERSENNE) for k in range(first, first + count))
+
+
+@pytest.mark.parametrize("data", [
+    # its own __new__ by NEWOBJ or NEWOBJ_EX, then its items
+    b"\x80\x05" + short_text(__name__) + short_text("NoisySet") + b"\x93)\x81(" + short_text("a") + b"\x90.",
+    b"\x80\x05" + short_text(__name__) + short_text("NoisySet") + b"\x93)}\x92(" + short_text("a") + b"\x90.",
+    b"\x80\x05" + short_text(__name__) + short_text("NoisyFrozenSet") + b"\x93)\x81.",
+    # 16 keys that hash alike in its call, and 16 more added after
+    called("NoisySet", b"](" + alike(16) + b"e\x85")[:-1] + b"(" + alike(16, 16) + b"\x90.",
+], ids=["NEWOBJ", "NEWOBJ_EX", "a frozenset by NEWOBJ", "16 keys and 16 more"])
+def test_a_set_subclass_is_made_only_of_its_call_s_items(data):
+    value, ran = read_running(data)
+    assert isinstance(value, pickle.UnpicklingError), value
+    assert ran == []
+
+
 def test_an_enum_value_is_looked_up_among_its_members():
     def member(name: str, value: bytes) -> bytes:
         return called(name, value + b"\x85")
@@ -858,6 +909,15 @@ def test_an_enum_value_is_looked_up_among_its_members():
     assert isinstance(value, pickle.UnpicklingError) and ran == []
     # a standard Flag's combination is made by enum's own code, as before
     assert read_running(member("Permission", b"K\x03")) == (Permission.READ | Permission.WRITE, [])
+    # never a value wider than its members' bits, which the class would keep as a member (first: some
+    # Pythons keep members for single bits past them as they invert a value)
+    for wide in (-(2**20000), 2**20000, 8, -9):
+        before = dict(Mode._value2member_map_)
+        value, ran = read_running(member("Mode", long_int(wide)))
+        assert isinstance(value, pickle.UnpicklingError) and ran == []
+        assert Mode._value2member_map_ == before
+    for flag in (Mode.READ | Mode.WRITE, ~Mode.READ, Mode(0)):
+        assert read_running(_worker._dumps_reply(flag, RUN_TYPES)) == (flag, [])
 
 
 def test_each_key_is_hashed_once():

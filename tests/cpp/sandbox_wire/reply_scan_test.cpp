@@ -13,7 +13,8 @@ namespace zarvo::sandbox_wire {
 namespace {
 
 // Classes as a reader with the default types sees them: Decimal an atom,
-// `app.Point` declared, the rest refused. In a stream the host wrote again,
+// `app.Point` declared, `app.Tags` a declared set subclass, `app.Account`
+// a declared class with a property, the rest refused. In a stream the host wrote again,
 // `app.Point` stands for the host's own maker, which is called.
 class FakeClasses final : public ClassLookup {
  public:
@@ -21,6 +22,8 @@ class FakeClasses final : public ClassLookup {
   NamedClass find(std::string_view module, std::string_view name) override {
     if (module == "decimal" && name == "Decimal") return NamedClass::kAtom;
     if (module == "app" && name == "Point") return rewritten_ ? NamedClass::kDeclaredBuiltin : NamedClass::kDeclared;
+    if (module == "app" && name == "Tags") return NamedClass::kDeclaredSet;
+    if (module == "app" && name == "Account") return NamedClass::kDeclaredGuarded;
     if (module == "broken") return NamedClass::kFailed;
     return NamedClass::kRefused;
   }
@@ -57,6 +60,9 @@ std::string set_of_ints(int count, int64_t first, int64_t step) {
   for (int k = 0; k < count; ++k) stream += long1(first + static_cast<__int128>(k) * step);
   return stream + "\x90.";
 }
+
+// A stream that names `app.Tags`, a declared set subclass, then `rest`.
+std::string tags_stream(const std::string& rest) { return raw("\x80\x05\x8c\x03" "app\x8c\x04" "Tags\x93") + rest; }
 
 struct Refusal {
   const char* name;
@@ -112,6 +118,13 @@ TEST(ReplyScan, RefusesWhatNoHonestReplyHolds) {
       {"bytes after STOP", raw("\x80\x05N.N"), "a reply ends at its STOP"},
       {"17 ints of one hash", set_of_ints(17, 5, (int64_t{1} << 61) - 1),
        "a reply's set or dict may not hold more than 16 keys that hash alike"},
+      // a declared set subclass by its own __new__, or filled after its call
+      {"a declared set by NEWOBJ", tags_stream(raw(")\x81(K\x01\x90.")),
+       "a reply makes a set of a declared class of one list of items"},
+      {"a declared set by NEWOBJ_EX", tags_stream(raw(")}\x92.")),
+       "a reply makes a set of a declared class of one list of items"},
+      {"items added to a declared set after its call", tags_stream(raw("](K\x01" "e\x85R(K\x02\x90.")),
+       "a reply adds no items to a set of a declared class: they come with its call"},
   };
   for (const Refusal& row : cases) {
     const ScanResult result = scan(row.stream);
@@ -132,6 +145,25 @@ TEST(ReplyScan, PassesHonestStreamsAndSaysWhatTheyNeed) {
   // 16 ints of one hash pass: the host takes a few alike in its stride.
   EXPECT_EQ(scan(set_of_ints(16, 5, (int64_t{1} << 61) - 1)).status, ScanStatus::kPassed);
   EXPECT_EQ(scan(set_of_ints(5000, -2500, 1)).status, ScanStatus::kPassed);
+}
+
+TEST(ReplyScan, MakesADeclaredSetOfItsCallsItems) {
+  const ScanResult called = scan(tags_stream(raw("](K\x01K\x02" "e\x85R.")));
+  EXPECT_EQ(called.status, ScanStatus::kPassed) << called.refusal;
+}
+
+TEST(ReplyScan, LeavesTheStateOfAClassWithDataDescriptorsToTheReader) {
+  // A new object of the class, its state a dict of attributes {"x": 1}.
+  auto with_attributes = [](std::string_view name) {
+    return raw("\x80\x05\x8c\x03" "app") + "\x8c" + static_cast<char>(name.size()) + std::string(name) +
+           raw("\x93)\x81}\x8c\x01xK\x01sb.");
+  };
+  const ScanResult plain = scan(with_attributes("Point"));
+  EXPECT_EQ(plain.status, ScanStatus::kPassed) << plain.refusal;
+  EXPECT_FALSE(plain.sets_state);
+  const ScanResult guarded = scan(with_attributes("Account"));
+  EXPECT_EQ(guarded.status, ScanStatus::kPassed) << guarded.refusal;
+  EXPECT_TRUE(guarded.sets_state);
 }
 
 TEST(ReplyScan, AsksForAHashCheckOfManyKeysMadeByCalls) {

@@ -1,6 +1,12 @@
-"""The worker server seen from the pool (`_isolation`): its process, started
-in an empty environment with `/` as its working directory and its standard
-streams on /dev/null, and the pool's end of its control socket.
+"""The host's handle on the worker server, run in the host by the pool
+(`_isolation`; the server's own loop is `_worker_server`): the server's
+process, started in an empty environment with `/` as its working directory,
+its standard streams on /dev/null and a session of its own (so neither it
+nor a worker has the host's terminal, to read what is typed there or be
+stopped by it), and the pool's end of its control socket, which it reads
+until the host's end closes: it ends with the host. Every send passes
+`MSG_NOSIGNAL`, so a server or worker that has ended raises an error in
+the host, never SIGPIPE, whatever the host does with that signal.
 
 A request on the control socket is a datagram `(id, operation, argument)`:
 "fork" with the number of workers to keep forked ahead of need, answered
@@ -139,13 +145,14 @@ class _Server:
         version = f"{sys.version_info.major}.{sys.version_info.minor}"
         code = ("import pickle, socket, sys\n"
                 "def refuse(why):\n"
-                f"    socket.socket(fileno={theirs.fileno()}).send(pickle.dumps((0, ('start', why)), 2))\n"
+                f"    socket.socket(fileno={theirs.fileno()}).send(pickle.dumps((0, ('start', why)), 2),\n"
+                "                                                 socket.MSG_NOSIGNAL)\n"
                 "    raise SystemExit(1)\n"
                 f"if '%d.%d' % sys.version_info[:2] != {version!r}:\n"
                 f"    refuse('it runs Python ' + sys.version.split()[0] + ', not {version}')\n"
                 f"sys.path[:] = {path!r}\n"
                 "try:\n"
-                "    from zarvo_core._worker import serve\n"
+                "    from zarvo_core._worker_server import serve\n"
                 "except BaseException as error:\n"
                 "    refuse('it can not import the package: ' + type(error).__name__ + ': ' + str(error)[:500])\n"
                 f"serve({theirs.fileno()}, {setup_theirs.fileno()})")
@@ -155,7 +162,7 @@ class _Server:
             self.process = subprocess.Popen(
                 [interpreter, "-I", "-c", code], pass_fds=[theirs.fileno(), setup_theirs.fileno()],
                 stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, cwd="/",
-                env=environment)
+                env=environment, start_new_session=True)
         except BaseException:
             ours.close()
             setup.close()
@@ -177,8 +184,8 @@ class _Server:
                 setup.settimeout(_START_SECONDS)
                 try:
                     for part in configuration:
-                        setup.sendall(_wire.HEADER.pack(len(part), 0))
-                        setup.sendall(part)
+                        setup.sendall(_wire.HEADER.pack(len(part), 0), socket.MSG_NOSIGNAL)
+                        setup.sendall(part, socket.MSG_NOSIGNAL)
                 except OSError as error:
                     if from_signal_handler(error):
                         raise
@@ -269,7 +276,7 @@ class _Server:
         """Sends a request (the lock held); its id."""
         request_id = next(self.ids)
         try:
-            self.control.send(pickle.dumps((request_id, operation, argument)))
+            self.control.send(pickle.dumps((request_id, operation, argument)), socket.MSG_NOSIGNAL)
         except OSError as error:
             if from_signal_handler(error):
                 raise
