@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "support/utf8_encode.hpp"
+
 namespace vesk::python_parser {
 
 struct DecodedChar {
@@ -50,23 +52,7 @@ inline DecodedChar decode_utf8(std::string_view text, size_t offset) {
   return {0xFFFD, 1, false};
 }
 
-inline void append_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
+using zarvo::support::append_utf8;
 
 namespace scan_detail {
 
