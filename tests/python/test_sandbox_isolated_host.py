@@ -97,15 +97,16 @@ TERMINAL_HOST = """
 
 
 def _read_line(fd, start):
-    """The first line the terminal shows that starts with `start`."""
+    """The first whole line the terminal shows that starts with `start` (a
+    read may end inside a line: its rest comes with a later one)."""
     seen = b""
     give_up = time.monotonic() + HANG_GUARD
     while time.monotonic() < give_up:
         if select.select([fd], [], [], 1.0)[0]:
             seen += os.read(fd, 4096)
-            for line in seen.splitlines():
+            for line in seen.split(b"\n")[:-1]:
                 if line.startswith(start):
-                    return line.decode()
+                    return line.rstrip(b"\r").decode()
     raise AssertionError(f"the host never said {start!r}: {seen!r}")
 
 
