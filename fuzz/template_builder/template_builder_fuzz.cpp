@@ -40,9 +40,12 @@ std::vector<std::pair<uint64_t, uint64_t>> token_positions(std::string_view text
   for (size_t i = 0; i <= text.size(); ++i) {
     at[i] = {line, column};
     if (i == text.size()) break;
-    if (text[i] == '\n') {
+    if (text[i] == '\n' || text[i] == '\r') {
+      // "\n", "\r\n" and a lone "\r" each end a line; the "\n" of a
+      // "\r\n" already stands at the next line's first column.
       ++line;
       column = 1;
+      if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') at[++i] = {line, column};
     } else if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
       ++column;
     }

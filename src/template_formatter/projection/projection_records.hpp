@@ -14,11 +14,11 @@
 // against its span before it is viewed.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <optional>
 #include <memory>
-#include <ranges>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -165,6 +165,20 @@ struct NodeProjection {
   }
 };
 
+// A run of consecutive records of a block list: what a body's items or gaps
+// are (a plain pair of iterators, walked and indexed).
+template <class Record>
+struct BlockSlice {
+  using Iterator = typename std::deque<Record>::const_iterator;
+  Iterator first;
+  Iterator last;
+
+  Iterator begin() const { return first; }
+  Iterator end() const { return last; }
+  std::size_t size() const { return static_cast<std::size_t>(last - first); }
+  const Record& operator[](std::size_t index) const { return first[static_cast<std::ptrdiff_t>(index)]; }
+};
+
 // A body's items and gaps are ranges of its projection's `body_items` and
 // `body_gaps`, which a body joins all at once when it is done: a page of
 // small elements holds no list of its own per body.
@@ -198,13 +212,13 @@ struct DocumentProjection {
   // views; each in a box of its own, so moving the projection keeps them.
   std::vector<std::unique_ptr<const std::string>> settled_texts;
 
-  auto items(const BodyProjection& body) const {
+  BlockSlice<NodeProjection> items(const BodyProjection& body) const {
     const auto first = body_items.begin() + body.first_item;
-    return std::ranges::subrange(first, first + body.item_count);
+    return {first, first + body.item_count};
   }
-  auto gaps(const BodyProjection& body) const {
+  BlockSlice<GapProjection> gaps(const BodyProjection& body) const {
     const auto first = body_gaps.begin() + body.first_gap;
-    return std::ranges::subrange(first, first + body.gap_count);
+    return {first, first + body.gap_count};
   }
 
   friend bool operator==(const DocumentProjection& a, const DocumentProjection& b) {
