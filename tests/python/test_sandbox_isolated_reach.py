@@ -572,13 +572,26 @@ while True:
 
 def test_a_reply_that_trickles_in_wakes_the_caller_a_hundred_times_a_second_at_most(monkeypatch):
     waits = _counted(monkeypatch, "_wait")
+    # How much of the body had arrived by the last read: the reads it earned.
+    arrived = [0]
+    next_piece = _wire._next_piece
+
+    def noted(reads, have, size, deadline):
+        arrived[0] = max(arrived[0], have)
+        return next_piece(reads, have, size, deadline)
+
+    monkeypatch.setattr(_wire, "_next_piece", noted)
     with sandbox.IsolatedSandbox(reach_policy(), workers=1, time_limit=1) as pool:
-        failure, spent = _failed_call(pool, waits, TRICKLE)
+        failure, _ = _failed_call(pool, waits, TRICKLE)
         assert failure.cause == "time"
         # The call's bound is 6 s: a wake-up each 10 ms, and one for each KiB
-        # that arrived, not one a byte.
-        assert len(waits) <= 1_500, len(waits)
-        assert spent < 2.0, spent
+        # that arrived (how much arrives depends on how fast the worker's
+        # sends go), not one a byte. The caller's CPU is not bounded here:
+        # each byte sent alone is a packet of its own that the kernel takes
+        # off the queue on the caller's time, about a microsecond each.
+        # Enough arrives that a wake-up a byte would pass the bound.
+        assert arrived[0] > 16_384, arrived[0]
+        assert len(waits) <= 1_500 + arrived[0] // _wire._BYTES_A_READ, (len(waits), arrived[0])
 
 
 ANSWER_AND_RUN_ON = """
