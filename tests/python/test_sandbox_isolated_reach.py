@@ -589,9 +589,12 @@ def test_a_reply_that_trickles_in_wakes_the_caller_a_hundred_times_a_second_at_m
         # sends go), not one a byte. The caller's CPU is not bounded here:
         # each byte sent alone is a packet of its own that the kernel takes
         # off the queue on the caller's time, about a microsecond each.
-        # Enough arrives that a wake-up a byte would pass the bound.
+        # On two busy cores the worker's sends and the caller's reads take
+        # turns, so a wake-up may bring less than the KiB that earned it: the
+        # bound allows one for each 128 bytes, far below one a byte. Enough
+        # arrives that a wake-up a byte would pass it.
         assert arrived[0] > 16_384, arrived[0]
-        assert len(waits) <= 1_500 + arrived[0] // _wire._BYTES_A_READ, (len(waits), arrived[0])
+        assert len(waits) <= 1_500 + arrived[0] // 128, (len(waits), arrived[0])
 
 
 ANSWER_AND_RUN_ON = """
