@@ -1,6 +1,8 @@
 // Creation of the exception types and the attribute setters.
 #include "zarvo_core_py/exceptions.hpp"
 
+#include <utility>
+
 #include "support/internal_failure.hpp"
 #include "zarvo_core_py/once_cell.hpp"
 
@@ -91,6 +93,18 @@ PyStatus set_error_attribute_none(PyObject* exception, const char* name) {
 
 PyStatus set_error_diagnostic(PyObject* exception, PyRef diagnostic) {
   return set_attribute(exception, "diagnostic", diagnostic.get());
+}
+
+PyStatus set_syntax_error_location(PyObject* exception, const SyntaxErrorLocation& location) {
+  for (const auto& [name, value] : {std::pair{"lineno", location.line}, std::pair{"offset", location.column},
+                                    std::pair{"end_lineno", location.end_line},
+                                    std::pair{"end_offset", location.end_column}}) {
+    PyRef number = PyRef::steal(PyLong_FromUnsignedLongLong(value));
+    if (!number) return PyErrorValue::fetch();
+    ZARVO_RETURN_IF_ERROR(set_attribute(exception, name, number.get()));
+  }
+  PyRef text = text_object(location.text);
+  return set_attribute(exception, "text", text.get());
 }
 
 void raise_internal_error(const char* message) noexcept {

@@ -8,6 +8,7 @@
 // interpreter refuses ("Failed to initialize new exception type. ...").
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -26,5 +27,18 @@ PyStatus set_error_code(PyObject* exception, std::string_view code);
 PyStatus set_error_text_attribute(PyObject* exception, const char* name, std::string value);
 PyStatus set_error_attribute_none(PyObject* exception, const char* name);
 PyStatus set_error_diagnostic(PyObject* exception, PyRef diagnostic);
+
+// Where a SyntaxError points, set as CPython sets its own location (its
+// message stays the only argument): 1-based lines and character columns of
+// the start and the end, and the text of the start's line without its line
+// break.
+struct SyntaxErrorLocation {
+  uint64_t line = 1;
+  uint64_t column = 1;
+  uint64_t end_line = 1;
+  uint64_t end_column = 1;
+  std::string_view text;
+};
+PyStatus set_syntax_error_location(PyObject* exception, const SyntaxErrorLocation& location);
 
 }  // namespace zarvo::py

@@ -63,7 +63,7 @@ PyObject* parse_template(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyO
     if (const std::string* message = std::get_if<std::string>(&language)) return lazy_value_error(*message);
     tp::BuildResult<tp::Template> parsed =
         tp::parse_template(input, std::get<tp::ExpressionLanguage>(language), std::move(user_rules));
-    if (!parsed.ok()) return template_parse_exception(parsed.error());
+    if (!parsed.ok()) return template_parse_exception(parsed.error(), input);
     return template_into_python(parsed.take());
   });
 }
@@ -83,23 +83,36 @@ PyMethodDef parse_template_definition = {
     "Returns:\n"
     "    The parsed Template.\n\n"
     "Raises:\n"
-    "    SyntaxError: The template has invalid syntax.\n"
-    "    ValueError: The language is unknown, or the template has a semantic\n"
-    "        error.\n"
-    "The SyntaxError, and the ValueError of a semantic error, carry a\n"
+    "    SyntaxError: The template is refused at a place in its text: invalid\n"
+    "        syntax, and the checks of its meaning (variable shadowing,\n"
+    "        duplicate fills, a c-else or c-elif that follows no c-if, an\n"
+    "        attribute or slot its tag's rules refuse, ...).\n"
+    "    ValueError: The language is unknown, or the template is refused where\n"
+    "        no place in its text can be shown.\n"
+    "The SyntaxError, and the ValueError of a refused template, carry a\n"
     "`diagnostic` (ParseDiagnostic) attribute; the ValueError of an unknown\n"
-    "language has none.\n",
+    "language has none. The SyntaxError is located as CPython locates its\n"
+    "own: `lineno`, `offset`, `end_lineno` and `end_offset` (1-based lines\n"
+    "and character columns, those of the diagnostic) and `text`, the line\n"
+    "it starts on.\n",
 };
 
 }  // namespace
 
-PyErrorValue template_parse_exception(const tp::TemplateParseError& error) {
+PyErrorValue template_parse_exception(const tp::TemplateParseError& error, std::string_view source) {
   tp::ParseDiagnosticRecord record = tp::to_parse_diagnostic(error);
   PyObject* const expected = error.is_syntax() ? PyExc_SyntaxError : PyExc_ValueError;
   const PyErrorValue lazy = error.is_syntax() ? lazy_syntax_error(record.message) : lazy_value_error(record.message);
   PyRef instance = lazy.instance();
   if (!PyErr_GivenExceptionMatches(instance.get(), expected)) {
     return PyErrorValue::from_instance(std::move(instance));  // making the exception failed
+  }
+  if (error.is_syntax()) {
+    // Located as a SyntaxError of CPython's own: debug pages and error
+    // trackers read these, not the diagnostic.
+    const SyntaxErrorLocation location{*record.start_line, *record.start_column, *record.end_line,
+                                       *record.end_column, tp::error_line_text(source, error.start)};
+    if (PyStatus set = set_syntax_error_location(instance.get(), location); !set.ok()) return set.take_error();
   }
   PyResult<PyRef> diagnostic = new_parse_diagnostic(std::move(record));
   if (!diagnostic.ok()) return diagnostic.take_error();

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "python_safe_eval/safe_eval.hpp"
+#include "zarvo_core_py/exceptions.hpp"
 #include "zarvo_core_py/function_call.hpp"
 #include "zarvo_core_py/module_support.hpp"
 #include "zarvo_core_py/submodules.hpp"
@@ -42,12 +43,6 @@ SourcePlace place_of(std::string_view source, uint32_t offset) {
   return place;
 }
 
-PyStatus set_number(PyObject* instance, const char* name, uint32_t value) {
-  PyRef number = PyRef::steal(PyLong_FromUnsignedLong(value));
-  if (!number || PyObject_SetAttrString(instance, name, number.get()) != 0) return fetch_python_error();
-  return ok_status();
-}
-
 PyErrorValue refusal(std::string_view source, const std::string& message,
                      const std::optional<python_safe_eval::RefusedRange>& range) {
   PyErrorValue lazy = lazy_syntax_error(message);
@@ -60,12 +55,8 @@ PyErrorValue refusal(std::string_view source, const std::string& message,
   const std::string_view line = source.substr(start.line_start, line_end == std::string_view::npos
                                                                      ? std::string_view::npos
                                                                      : line_end - start.line_start);
-  for (const auto& [name, value] : {std::pair{"lineno", start.line}, std::pair{"offset", start.column},
-                                    std::pair{"end_lineno", end.line}, std::pair{"end_offset", end.column}}) {
-    if (PyStatus set = set_number(instance.get(), name, value); !set.ok()) return set.take_error();
-  }
-  ZARVO_ASSIGN_OR_RETURN(PyRef text, new_text(line));
-  if (PyObject_SetAttrString(instance.get(), "text", text.get()) != 0) return fetch_python_error();
+  ZARVO_RETURN_IF_ERROR(
+      set_syntax_error_location(instance.get(), {start.line, start.column, end.line, end.column, line}));
   return PyErrorValue::from_instance(std::move(instance));
 }
 

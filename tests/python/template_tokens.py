@@ -114,16 +114,16 @@ def error_line_col(source: bytes, offset: int) -> tuple[int, int]:
 
 def error_end_line_col(source: bytes, end: int, start: int | None = None) -> tuple[int, int]:
     """The reported end of a span: an empty span ends at its start; an end at
-    column 1 is moved one character back, plus one column, unless it follows a
-    "\r\n" (the character back is at column 1 already)."""
+    column 1 is moved back over the line break before it, plus one column (a
+    "\r\n" is one break, at its "\r")."""
     if start == end:
         return error_line_col(source, start)
     line, column = error_line_col(source, end)
-    if column != 1 or source[:end].endswith(b"\r\n"):
+    if column != 1:
         return line, column
     if end == 0:
         return 1, 2
-    back = end - 1
+    back = end - 2 if source[:end].endswith(b"\r\n") else end - 1
     while back > 0 and (source[back] & 0xC0) == 0x80:
         back -= 1
     line, column = error_line_col(source, back)

@@ -17,27 +17,8 @@ from hypothesis import strategies as st
 from compile_template_support import run_generated
 from zarvo_core import template_parser
 
-html5lib = pytest.importorskip("html5lib")
-
-
-def reading(markup: str) -> list:
-    """html5lib's tree of a fragment as nested lists: (tag, attributes,
-    children) per element, text as it is."""
-    root = html5lib.parseFragment(markup, treebuilder="etree", namespaceHTMLElements=False)
-    out: list = []
-    work = [(root, out)]
-    while work:
-        element, into = work.pop()
-        if element.text:
-            into.append(element.text)
-        for child in element:
-            if isinstance(child.tag, str):
-                children: list = []
-                into.append((child.tag, sorted(child.attrib.items()), children))
-                work.append((child, children))
-            if child.tail:
-                into.append(child.tail)
-    return out
+pytest.importorskip("html5lib")
+from browser_reading import reading  # noqa: E402
 
 
 def rendered(template: str) -> str:

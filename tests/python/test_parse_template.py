@@ -3,6 +3,8 @@ rendered SyntaxError text."""
 
 from __future__ import annotations
 
+import traceback
+
 import pytest
 
 from zarvo_core._native import safe_eval as safe_eval_module
@@ -24,7 +26,7 @@ def raised(source, *args, **kwargs):
 def rewriter_message(expression: str) -> str:
     with pytest.raises(SyntaxError) as info:
         safe_eval_module.safe_eval(expression)
-    return str(info.value)
+    return info.value.args[0]
 
 
 COMPUTED_ATTRIBUTE = ("Write c-bind=\"...\" to spread a mapping of attributes, or c-<name>=\"...\" for one "
@@ -84,7 +86,7 @@ def test_arguments_by_position_and_keyword():
 def test_argument_errors(call, message):
     with pytest.raises(TypeError) as info:
         call()
-    assert str(info.value) == message
+    assert info.value.args[0] == message
 
 
 def test_lone_surrogate_input_raises_the_encoding_error():
@@ -118,7 +120,7 @@ def test_every_language_parses_a_template_without_expressions(lang):
 def test_unknown_language(lang):
     error = raised("{{ x }}", lang)
     assert type(error) is ValueError
-    assert str(error) == f"Unknown language: '{lang}'. Supported: python, js, php, go, rust"
+    assert error.args[0] == f"Unknown language: '{lang}'. Supported: python, js, php, go, rust"
     assert not hasattr(error, "diagnostic")
 
 
@@ -152,7 +154,7 @@ def test_syntax_error_carries_its_diagnostic():
     d = error.diagnostic
     assert isinstance(d, tp.ParseDiagnostic)
     assert d.code == "zarvo.parse.syntax"
-    assert d.message == str(error) == error.args[0]
+    assert d.message == error.args[0] == error.args[0]
     assert d.message.startswith("Parse error: ")
     assert diagnostic_tuple(error) == (11, 17, 1, 12, 1, 18)
 
@@ -161,7 +163,7 @@ def test_grammar_failure_is_a_position():
     error = raised("{{")
     assert type(error) is SyntaxError
     assert diagnostic_tuple(error) == (2, 2, 1, 3, 1, 3)
-    assert str(error).endswith("= Failed to parse template: expected " + EXPECTED_RULES)
+    assert error.args[0].endswith("= Failed to parse template: expected " + EXPECTED_RULES)
 
 
 @pytest.mark.parametrize("source, message, span", [
@@ -263,7 +265,7 @@ def test_grammar_failure_is_a_position():
 def test_error_messages_and_spans(source, message, span):
     error = raised(source)
     assert type(error) is SyntaxError
-    assert str(error).endswith("\n" + " " * len(str(error.diagnostic.start_line)) + " = " + message)
+    assert error.args[0].endswith("\n" + " " * len(str(error.diagnostic.start_line)) + " = " + message)
     encoded = source.encode()
     d = error.diagnostic
     assert d.code == "zarvo.parse.syntax"
@@ -341,21 +343,63 @@ START_TAG = "Failed to parse expression: Parse error: Expected an expression at 
 ])
 def test_errors_come_in_the_order_elements_end(source, message, span):
     error = raised(source)
-    assert " = " + message in str(error)
+    assert " = " + message in error.args[0]
     start = source.index(span)
     assert (error.diagnostic.start_index, error.diagnostic.end_index) == (start, start + len(span))
 
 
-@pytest.mark.parametrize("newline, end", [("\n", (3, 8)), ("\r\n", (4, 1))])
-def test_span_ending_after_a_line_break(newline, end):
+@pytest.mark.parametrize("newline", ["\n", "\r\n", "\r"])
+def test_span_ending_after_a_line_break(newline):
     # The expression's span holds the line break before "}}": it ends just
-    # after the break that closes line 3, on that line after "\n", at the next
-    # line's first column after "\r\n".
+    # after the break that closes line 3, on that line one column after it,
+    # whatever the break is.
     source = f"a{newline}b{newline}{{{{ x +{newline}}}}}"
     error = raised(source)
     start = source.encode().index(b"x")
-    assert diagnostic_tuple(error)[:4] == (start, start + 3 + len(newline), 3, 4)
-    assert diagnostic_tuple(error)[4:] == end
+    assert diagnostic_tuple(error) == (start, start + 3 + len(newline), 3, 4, 3, 8)
+    assert (error.lineno, error.offset, error.end_lineno, error.end_offset, error.text) == (3, 4, 3, 8, "{{ x +")
+
+
+@pytest.mark.parametrize("newline", ["\n", "\r\n"])
+def test_multi_line_expression_refused_in_its_own_lines(newline):
+    # The refused expression runs from "f" through the line break after ")":
+    # its frame shows that line alone (not the "}}" line it ends before), and
+    # its end is one place, whatever the line breaks are.
+    source = f"<p>{{{{{newline}  f(await x){newline}}}}}</p>"
+    error = raised(source)
+    start = source.encode().index(b"f")
+    assert diagnostic_tuple(error) == (start, start + 10 + len(newline), 2, 3, 2, 14)
+    shown = "  f(await x)" + newline.replace("\r", "\u240d").replace("\n", "\u240a")
+    assert error.msg.split("\n") == ["Parse error:  --> 2:3", "  |", "2 | " + shown, "  |   ^---------^", "  |",
+                         "  = Failed to parse expression: Validation Error: Unsupported expression: Await at byte "
+                         "range 2..9"]
+
+
+@pytest.mark.parametrize("source, text", [
+    ("a\n{{ } }}", "{{ } }}"),  # a position
+    ("\u00e9\u00e9 <div><span></div>", "\u00e9\u00e9 <div><span></div>"),  # a span, columns in characters
+    ('<div\r\nclass="x">', "<div"),  # over two lines
+    ('line1\n<div c-x="<b>\n  {{ a + }}</b>"></div>', "  {{ a + }}</b>\"></div>"),  # in a nested template
+    ('<c-for each="x in xs"><c-for each="x in ys"></c-for></c-for>', '<c-for each="x in xs"><c-for each="x in ys">'
+     '</c-for></c-for>'),  # shadowing
+    ('<c-card><c-fill name="a"></c-fill>\r<c-fill name="a"></c-fill></c-card>',
+     '<c-fill name="a"></c-fill></c-card>'),  # a duplicate fill, after a lone "\r"
+    ("<p>x</p>\n  <c-else>y</c-else>", "  <c-else>y</c-else>"),  # c-else after no c-if
+])
+def test_syntax_error_located_as_cpython_locates_its_own(source, text):
+    # What debug pages and error trackers read: the diagnostic's lines and
+    # columns, the text of the line it starts on; the message stays the only
+    # argument.
+    error = raised(source)
+    assert type(error) is SyntaxError
+    d = error.diagnostic
+    assert (error.lineno, error.offset, error.end_lineno, error.end_offset) == (
+        d.start_line, d.start_column, d.end_line, d.end_column)
+    assert error.text == text
+    assert error.args == (d.message,) and error.msg == d.message
+    shown = traceback.format_exception_only(SyntaxError, error)
+    assert shown[0] == f'  File "<string>", line {d.start_line}\n'
+    assert shown[-1] == f"SyntaxError: {d.message}\n"
 
 
 # ---- rendered SyntaxError text -------------------------------------------------
@@ -419,27 +463,34 @@ GOLDEN = [
      "  | ^^\n"
      "  |\n"
      "  = Unclosed tag <div>: expected </div> before end of template"),
-    # A span ending just after "\n": the first line keeps its break shown,
-    # the last line follows under its own number (the end is reported on
-    # line 1, one column after the break).
+    # A span ending just after "\n": its line keeps its break shown, and the
+    # line that starts where it ends is none of its own (the end is reported
+    # on line 1, one column after the break).
     ("{{ x +\n}}",
      " --> 1:4\n"
      "  |\n"
      "1 | {{ x +\u240a\n"
-     "2 | }}\n"
      "  |    ^--^\n"
      "  |\n"
      "  = Failed to parse expression: " + rewriter_message("x +\n")),
-    # Just after "\r\n": the end is line 2, column 1, and the underline runs
-    # under the first line as it does after "\n".
+    # Just after "\r\n": the same end, the same underline.
     ("{{ x +\r\n}}",
      " --> 1:4\n"
      "  |\n"
      "1 | {{ x +\u240d\u240a\n"
-     "2 | }}\n"
      "  |    ^--^\n"
      "  |\n"
      "  = Failed to parse expression: " + rewriter_message("x +\r\n")),
+    # A span of two lines that ends with a line break: each line keeps its
+    # breaks shown, under its own number, and none stands unlabeled.
+    ("<p>{{\n  a +\n  b +\n}}</p>",
+     " --> 2:3\n"
+     "  |\n"
+     "2 |   a +\u240a\n"
+     "3 |   b +\u240a\n"
+     "  |   ^--^\n"
+     "  |\n"
+     "  = Failed to parse expression: " + rewriter_message("a +\n  b +\n")),
     # Line numbers crossing from 9 to 10 widen the gutter.
     ("1\n2\n3\n4\n5\n6\n7\n8\n<div\n>",
      "  --> 9:1\n"
@@ -471,8 +522,8 @@ GOLDEN = [
 def test_rendered_syntax_error(source, rendered):
     error = raised(source)
     assert type(error) is SyntaxError
-    assert str(error) == "Parse error: " + rendered
-    assert error.diagnostic.message == str(error)
+    assert error.args[0] == "Parse error: " + rendered
+    assert error.diagnostic.message == error.args[0]
 
 
 @pytest.mark.parametrize("source", [
@@ -515,7 +566,7 @@ def test_loop_clauses_refused_as_python_refuses_the_comprehension(clause, messag
     assert message == f"SyntaxError: {outer.value.msg}"
     for source in (f'<c-for each="{clause}"></c-for>', f'<li c-for="{clause}"></li>'):
         error = raised(source)
-        assert str(error).splitlines()[-1].endswith(f" attribute: {message}")
+        assert error.args[0].splitlines()[-1].endswith(f" attribute: {message}")
         start = source.index(clause)
         assert (error.diagnostic.start_index, error.diagnostic.end_index) == (start, start + len(clause))
 
@@ -538,7 +589,7 @@ def test_loop_clauses_python_accepts(clause):
 def test_refused_constructs_in_expressions_name_their_range(source, expression, construct):
     # The range lies in the expression's text, over the construct; the
     # formatter reports the same refusal.
-    last = str(raised(source)).splitlines()[-1]
+    last = raised(source).args[0].splitlines()[-1]
     start, end = map(int, last.rsplit(" at byte range ", 1)[1].split(".."))
     assert expression[start:end] == construct
     with pytest.raises(template_formatter.TemplateFormatError) as formatted:
@@ -566,7 +617,7 @@ def positions(text: str):
         tree = tp.parse_template(text)
     except SyntaxError as error:
         d = error.diagnostic
-        frame = str(error).replace("\u240d", "\u240a")
+        frame = error.args[0].replace("\u240d", "\u240a")
         return ("error", d.start_line, d.start_column, d.end_line, d.end_column, frame)
     return ("names", [(t.content, t.line_col) for t in tree.used_variables],
             [(c.token.content.replace("\r\n", "\n").replace("\r", "\n"), c.token.line_col) for c in tree.comments])
@@ -594,7 +645,7 @@ def test_expressions_cut_short_in_unquoted_values(source, written):
     # White space ends an unquoted value wherever a `{{` stands in it, inside
     # a string too: refused, over the value as a browser reads it.
     error = raised(source)
-    assert str(error).splitlines()[-1].endswith(SPREAD_VALUE.format(written.split("=")[0]))
+    assert error.args[0].splitlines()[-1].endswith(SPREAD_VALUE.format(written.split("=")[0]))
     start = source.index(written)
     assert (error.diagnostic.start_index, error.diagnostic.end_index) == (start, start + len(written))
 
@@ -604,5 +655,5 @@ def test_expressions_cut_short_in_unquoted_values(source, written):
     ("<li #c-key=item.id/>x</li>", "write #c-key=\"item.id\""),
 ])
 def test_unquoted_value_ending_in_a_slash_is_hinted(source, hint):
-    last = str(raised(source)).splitlines()[-1]
+    last = raised(source).args[0].splitlines()[-1]
     assert last.endswith(". An unquoted value runs on to white space or '>', so its last '/' is part of it: " + hint)

@@ -150,7 +150,7 @@ BREAKERS = st.sampled_from(["<", "</p>", "{{", "}}", "{#", "\"", "'", "<div>", "
 
 def assert_well_placed(source, error):
     d = error.diagnostic
-    assert d.message == str(error)
+    assert d.message == error.args[0]
     if isinstance(error, SyntaxError):
         encoded = source.encode()
         assert d.code == "zarvo.parse.syntax"
@@ -159,11 +159,11 @@ def assert_well_placed(source, error):
         assert (d.start_line, d.start_column) == error_line_col(encoded, d.start_index)
         assert (d.end_line, d.end_column) >= (d.start_line, d.start_column)
         assert (d.end_line, d.end_column) == error_end_line_col(encoded, d.end_index, d.start_index)
-        # The end is where its offset is, but just after a "\n" that ends no
-        # "\r\n", or between "\r" and "\n", where it stays on the line before.
+        # The end is where its offset is, but just after a line break, or
+        # between "\r" and "\n", where it stays on the line before.
         own = error_line_col(encoded, d.end_index)
         before = encoded[:d.end_index]
-        if d.start_index < d.end_index and own[1] == 1 and not before.endswith(b"\r\n"):
+        if d.start_index < d.end_index and own[1] == 1:
             assert before.endswith((b"\n", b"\r")) and d.end_line == own[0] - 1
         else:
             assert (d.end_line, d.end_column) == own
@@ -185,7 +185,12 @@ def assert_frame_shows_its_lines(encoded: bytes, d):
         if match := FRAME_LINE.match(line):
             shown.append((int(match[1]), match[2]))
         elif line.strip() != "| ...":
+            # The underline follows the shown lines, no unlabeled line between.
+            assert line.lstrip().startswith("| ") and "^" in line, d.message
             break
+    # The span's own lines: the last one shown is the line it ends on.
+    if d.start_index < d.end_index:
+        assert shown[-1][0] == d.end_line, d.message
     # "\n", "\r\n" and a lone "\r" end lines; a start inside a "\r\n" is shown
     # on the line the pair ends.
     lines = re.split("\r\n|\r|\n", encoded.decode())
@@ -273,7 +278,7 @@ def test_deep_unclosed_and_mismatched_nesting():
         try:
             tp.parse_template(source)
         except SyntaxError as error:
-            assert str(error).endswith(message)
+            assert error.args[0].endswith(message)
         else:
             raise AssertionError("expected a SyntaxError")
 

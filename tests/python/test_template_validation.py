@@ -37,7 +37,7 @@ def parse_error(source, **kwargs):
 
 def message_of(error) -> str:
     """The message under the rendered frame."""
-    last = str(error).split("\n")[-1]
+    last = error.args[0].split("\n")[-1]
     prefix = " " * len(str(error.diagnostic.start_line)) + " = "
     assert last.startswith(prefix)
     return last[len(prefix):]
@@ -49,7 +49,7 @@ def test_diagnostics(case):
     assert type(error) is SyntaxError
     d = error.diagnostic
     assert d.code == "zarvo.parse.syntax"
-    assert d.message == str(error)
+    assert d.message == error.args[0]
     assert message_of(error) == case.message
     encoded = case.source.encode()
     start, end = span_of(case.source, case.span, case.nth, case.after)

@@ -31,7 +31,7 @@ def in_card(fill: str):
 def message_of(source, **kwargs) -> str:
     with pytest.raises(SyntaxError) as info:
         parse(source, **kwargs)
-    return str(info.value).split("\n")[-1].split(" = ", 1)[1]
+    return info.value.args[0].split("\n")[-1].split(" = ", 1)[1]
 
 
 # ---- loop clauses ----------------------------------------------------------------------------

@@ -331,7 +331,7 @@ def test_one_step_mutations(writer, data):
     try:
         tp.parse_template(source, user_rules=RULES)
     except SyntaxError as error:
-        assert str(error).split("\n")[-1].split(" = ", 1)[1] == message, mutate.__name__
+        assert error.args[0].split("\n")[-1].split(" = ", 1)[1] == message, mutate.__name__
     else:
         raise AssertionError(f"{mutate.__name__} parsed: {source!r}")
 

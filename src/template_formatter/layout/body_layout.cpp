@@ -109,7 +109,9 @@ FormatStatus lay_out_body(const WalkContext& context, const std::vector<BodyElem
   }
   const bool edges_free =
       some_free || !(state.ranges.blocks_insertion(body_span.start) || state.ranges.blocks_insertion(body_span.end));
-  const bool break_allowed = all_block && edges_free && context.layout;
+  // Inside a formatting element that a browser reopens, white space moves
+  // markup: no gap of the body breaks (layout/formatting_runs.hpp).
+  const bool break_allowed = all_block && edges_free && context.layout && !context.formatting.kept;
 
   // 7. Indentation. A template nested in an attribute value takes it from
   // its context; the document itself counts its levels from column 0.

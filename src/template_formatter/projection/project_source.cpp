@@ -15,6 +15,7 @@
 #include "support/internal_failure.hpp"
 #include "template_formatter/comments/comment_index.hpp"
 #include "template_formatter/content/python_expression.hpp"
+#include "template_formatter/layout/formatting_runs.hpp"
 #include "template_formatter/layout/layout_classes.hpp"
 #include "template_formatter/newline/newline.hpp"
 #include "template_formatter/projection/projection_render.hpp"
@@ -118,6 +119,9 @@ struct BodyFrame {
   // attribute value: its leading and trailing whitespace is layout.
   bool document = false;
   std::optional<std::string_view> parent;
+  // The formatting elements open around the body: inside one kept as
+  // written (layout/formatting_runs.hpp) no gap is layout.
+  FormattingRun formatting;
   const CommentIndex* comments = nullptr;
   uint32_t index = 0;
 
@@ -478,6 +482,7 @@ class Projector {
           next.start = with_body->start_tag.token.end_index();
           next.end = end_tag.token.start_index();
           next.context = element_layout_class(name);
+          next.formatting = body_run(frame.formatting, node, formatting_search_, nullptr);
           next.parent = name;
           next.comments = frame.comments;
           next.index = child;
@@ -655,7 +660,8 @@ class Projector {
       }
       bool structural = false;
       std::string_view exact = gap;
-      if (frame.context != ElementClass::Inline && frame.context != ElementClass::Verbatim && !has_inline) {
+      if (frame.context != ElementClass::Inline && frame.context != ElementClass::Verbatim && !has_inline &&
+          !frame.formatting.kept) {
         const bool block = frame.context == ElementClass::Block;
         const bool p_block = prev == EdgeClass::Block;
         const bool n_block = next[g] == EdgeClass::Block;
@@ -716,6 +722,7 @@ class Projector {
   }
 
   std::vector<std::vector<LayoutDescriptor>> spare_descriptors_;
+  std::vector<const tp::Template*> formatting_search_;
   std::vector<std::vector<Span>> spare_spans_;
   std::vector<std::vector<ItemEdges>> spare_edges_;
   std::vector<std::vector<NodeProjection>> spare_nodes_;

@@ -135,6 +135,7 @@ struct WalkScratch {
   std::vector<LayoutDescriptor> descriptors;
   SuppressionScratch suppression;
   BodyLayoutScratch layout;
+  std::vector<const tp::Template*> formatting_search;
   std::vector<FramePointer> spare_frames;
 
   FramePointer new_frame() {
@@ -358,6 +359,7 @@ FormatResult<FramePointer> open_node_body(BodyFrame& frame, PlanState& state, Wa
   WalkContext inner = context;
   inner.indent.reset();
   inner.closing_indent.reset();
+  inner.formatting = body_run(context.formatting, *frame.node, scratch.formatting_search, context.work);
   inner.layout = context.layout && placement.body_layout && !verbatim;
   inner.format_content = context.format_content && !verbatim;
   return open_body(inner, with_body->body, body_start, body_end, ParentTag{name, placement.column, layout_class, frame.node_layout, frame.node_inline},

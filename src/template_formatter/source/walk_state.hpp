@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "template_formatter/comments/comment_index.hpp"
+#include "template_formatter/layout/formatting_runs.hpp"
 #include "template_formatter/layout/layout_classes.hpp"
 #include "template_formatter/newline/newline.hpp"
 #include "template_formatter/source/format_plan.hpp"
@@ -40,6 +41,9 @@ struct WalkContext {
   const char* viewed_copy = nullptr;
   bool layout = true;
   bool format_content = true;
+  // The formatting elements open around this body (layout/formatting_runs.hpp):
+  // inside one a browser reopens, no gap breaks.
+  FormattingRun formatting;
   WorkCounter* work = nullptr;
   // In a template nested in an attribute value: the host tag's layout,
   // whose choice gives the line the attribute stands on, and the column the

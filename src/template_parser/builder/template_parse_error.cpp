@@ -20,6 +20,8 @@ namespace {
 constexpr std::string_view kShownCarriageReturn = "\u240D";
 constexpr std::string_view kShownLineFeed = "\u240A";
 
+bool is_break(char c) { return c == '\r' || c == '\n'; }
+
 bool is_continuation(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
 
 uint64_t previous_boundary(std::string_view source, uint64_t offset) {
@@ -87,8 +89,6 @@ std::string without_breaks(std::string_view line) {
   return out;
 }
 
-bool is_break(char c) { return c == '\r' || c == '\n'; }
-
 // The first `count` characters of `line`, each as a tab or a space.
 std::string underline_lead(std::string_view line, uint64_t count) {
   std::string out;
@@ -127,11 +127,20 @@ ErrorLineColumn error_end_line_column(std::string_view source, uint64_t end) {
   const ErrorLineColumn at = error_line_column(source, end);
   if (at.column != 1) return at;
   if (end == 0) return {1, 2};
-  // After a "\r\n" the character back lies between the two, itself at the
-  // next line's first column: the end stays where it is.
-  if (end >= 2 && source[end - 1] == '\n' && source[end - 2] == '\r') return at;
-  const ErrorLineColumn before = error_line_column(source, previous_boundary(source, end));
+  // The character back is the line break the span ends with; a "\r\n" is
+  // one, standing where its "\r" does, so an end after it is where an end
+  // after a lone "\n" would be.
+  const bool after_pair = end >= 2 && source[end - 1] == '\n' && source[end - 2] == '\r';
+  const ErrorLineColumn before =
+      error_line_column(source, after_pair ? end - 2 : previous_boundary(source, end));
   return {before.line, before.column + 1};
+}
+
+std::string_view error_line_text(std::string_view source, uint64_t offset) {
+  const bool inside_pair = offset > 0 && offset < source.size() && source[offset] == '\n' && source[offset - 1] == '\r';
+  std::string_view line = line_from(source, inside_pair ? offset + 1 : line_start_before(source, offset));
+  while (!line.empty() && is_break(line.back())) line.remove_suffix(1);
+  return line;
 }
 
 TemplateParseError position_error(std::string_view source, uint64_t position, std::string message) {
@@ -174,13 +183,10 @@ void locate_span(TemplateParseError& error, std::string_view source) {
   const uint64_t end = error.end;
   error.start_position = error_line_column(source, start);
   error.end_position = start == end ? error.start_position : error_end_line_column(source, end);
-  error.underline_end_column = error.end_position.column;
-  if (start < end && end >= 2 && source[end - 1] == '\n' && source[end - 2] == '\r') {
-    error.underline_end_column = error_line_column(source, end - 2).column + 1;
-  }
 
-  // The lines from the one holding `start` on; a line counts while it starts
-  // at or before `end`, and never at the very end of the source.
+  // The lines from the one holding `start` on: the span's own, so a later
+  // line counts while it starts before `end` (one starting there holds
+  // nothing of the span), and never at the very end of the source.
   const uint64_t first_start = line_start_before(source, start);
   error.first_line_number = error.last_line_number = line_number_at(source, first_start);
   std::string_view first;
@@ -189,7 +195,7 @@ void locate_span(TemplateParseError& error, std::string_view source) {
     first = line_from(source, first_start);
     uint64_t next = first_start + first.size();
     bool more = is_break(first.back());
-    while (more && next < source.size() && next <= end) {
+    while (more && next < source.size() && next < end) {
       last = line_from(source, next);
       next += last->size();
       more = is_break(last->back());
@@ -198,13 +204,10 @@ void locate_span(TemplateParseError& error, std::string_view source) {
   }
   const std::string_view spanned = source.substr(start, end - start);
   const bool edge_break = !spanned.empty() && (is_break(spanned.front()) || is_break(spanned.back()));
-  if (edge_break) {
-    error.first_line = with_breaks_shown(first);
-    if (last) error.last_line = std::string(*last);
-  } else {
-    error.first_line = without_breaks(first);
-    if (last) error.last_line = with_breaks_shown(*last);
-  }
+  // A shown line keeps no line break of its own: the frame's next line
+  // follows it, under its own label.
+  error.first_line = edge_break ? with_breaks_shown(first) : without_breaks(first);
+  if (last) error.last_line = with_breaks_shown(*last);
 }
 
 // `error`, located (a copy when it is not yet).
@@ -248,7 +251,7 @@ std::string render_syntax_error(const TemplateParseError& unlocated) {
   std::string underline;
   if (span) {
     uint64_t a = error.start_position.column;
-    uint64_t b = error.underline_end_column;
+    uint64_t b = error.end_position.column;
     if (a > b) {
       std::swap(a, b);
       a = a > 0 ? a - 1 : 0;

@@ -18,15 +18,15 @@
 // does "\r\n", counted once; a lone "\r" is an ordinary character; a
 // position between the "\r" and the "\n" of a pair is column 1 of the next
 // line. Columns count characters, offsets count bytes. A span's reported end
-// that would be column 1 is moved one character back, plus one column, but
-// for one just after a "\r\n", which stays at the next line's first column
-// (the character back, between "\r" and "\n", is there already); an empty
-// span ends where it starts, so no end is ever before its start.
+// that would be column 1 is moved back over the line break before it, plus
+// one column: a "\r\n" is one break there, so a span reports the same end
+// whatever its lines end with; an empty span ends where it starts, so no end
+// is ever before its start.
 //
-// The rendered frame labels each source line it shows with that line's own
-// number (its "\n"s before it, plus one), which differs from the start's or
-// the end's line when a span ends just after a line break or a position
-// lies between "\r" and "\n".
+// The rendered frame shows the span's own lines (not the one that starts
+// where a span ending with a line break ends) and labels each with that
+// line's own number (its line breaks before it, plus one), which differs
+// from the start's line when a position lies between "\r" and "\n".
 //
 // `render_syntax_error` gives the framed text after "Parse error: ",
 // `error_display` the whole message, and `to_parse_diagnostic` the record
@@ -66,9 +66,6 @@ struct TemplateParseError {
   // The start, and the reported end of a span (the start for a position).
   ErrorLineColumn start_position;
   ErrorLineColumn end_position;
-  // The column the underline of a span runs to: the reported end's, but for
-  // an end just after a "\r\n", one past the "\r" (as after a lone "\n").
-  uint64_t underline_end_column = 1;
   // The source lines the rendering shows, line breaks already substituted
   // or removed as the rendering asks.
   std::string first_line;
@@ -111,6 +108,10 @@ void locate_error(TemplateParseError& error);
 ErrorLineColumn error_line_column(std::string_view source, uint64_t offset);
 // The reported end of a span that ends at `end`.
 ErrorLineColumn error_end_line_column(std::string_view source, uint64_t end);
+
+// The text of the line that holds `offset` (a boundary of `source`) by the
+// error rule, without its line break: the line `error_line_column` numbers.
+std::string_view error_line_text(std::string_view source, uint64_t offset);
 
 // The framed text of a syntax error: arrow line, gutter, source lines,
 // underline and message, joined by "\n" without a final line break.

@@ -83,7 +83,7 @@ TEST(TemplateParseError, ErrorLinesAndColumns) {
 TEST(TemplateParseError, ReportedEndOfASpan) {
   EXPECT_EQ(error_end_line_column("abc", 0), (ErrorLineColumn{1, 2}));
   EXPECT_EQ(error_end_line_column("ab\ncd", 3), (ErrorLineColumn{1, 4}));    // just after "\n"
-  EXPECT_EQ(error_end_line_column("ab\r\ncd", 4), (ErrorLineColumn{2, 1}));  // just after "\r\n": stays
+  EXPECT_EQ(error_end_line_column("ab\r\ncd", 4), (ErrorLineColumn{1, 4}));  // just after "\r\n": as after "\n"
   EXPECT_EQ(error_end_line_column("ab\r\ncd", 3), (ErrorLineColumn{1, 4}));  // between: back to the "\r"
   EXPECT_EQ(error_end_line_column("ab\u00e9\ncd", 5), (ErrorLineColumn{1, 5}));
   EXPECT_EQ(error_end_line_column("abc", 2), (ErrorLineColumn{1, 3}));
@@ -107,14 +107,16 @@ TEST(TemplateParseError, RenderedCorners) {
       // A lone "\r" ends a line, as a "\n" does.
       {span_error("a\rbc", 0, 4, "m"), " --> 1:1\n  |\n1 | a\n2 | bc\n  | ^^\n  |\n  = m"},
       {span_error("a\nbc", 0, 4, "m"), " --> 1:1\n  |\n1 | a\n2 | bc\n  | ^^\n  |\n  = m"},
-      // A span whose text begins with a break shows the first line's breaks
-      // and the last line as it is, break included.
+      // A span whose text begins with a break shows the first line's breaks,
+      // and the last line's: no line of the frame goes unlabeled.
       {span_error("ab\ncd\nef", 2, 5, "m"),
-       " --> 1:3\n  |\n1 | ab\u240a\n2 | cd\n\n  |   ^\n  |\n  = m"},
-      // A line starting exactly at the span's end counts, under its own
-      // number (the end is reported on line 2).
+       " --> 1:3\n  |\n1 | ab\u240a\n2 | cd\u240a\n  |   ^\n  |\n  = m"},
+      // A line starting exactly at the span's end holds none of it: the frame
+      // ends with the line the span ends on (line 2).
       {span_error("ab\ncd\nef", 2, 6, "m"),
-       " --> 1:3\n  |\n1 | ab\u240a\n  | ...\n3 | ef\n  |   ^\n  |\n  = m"},
+       " --> 1:3\n  |\n1 | ab\u240a\n2 | cd\u240a\n  |   ^\n  |\n  = m"},
+      {span_error("ab\r\ncd\r\nef", 2, 8, "m"),
+       " --> 1:3\n  |\n1 | ab\u240d\u240a\n2 | cd\u240d\u240a\n  |   ^\n  |\n  = m"},
       // A position between "\r" and "\n" is on line 2, the line shown is 1.
       {position_error("a\r\nb", 2, "m"), " --> 2:1\n  |\n1 | a\u240d\u240a\n  | ^---\n  |\n  = m"},
       // An empty span at a line start: one caret, on that line.

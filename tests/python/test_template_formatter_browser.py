@@ -1,0 +1,89 @@
+"""What a browser reads of formatted templates: html5lib reads a formatted
+page as it reads the page as written, the same elements with the same
+attributes. Mis-nested markup is where this can fail: a formatting element
+(`a`, `b`, `strong`, ...) that a block's start tag closes stays open in the
+browser's list, and white space inside it, until its end tag, opens a copy
+of it there."""
+
+from __future__ import annotations
+
+import pytest
+from hypothesis import given, settings
+from hypothesis import strategies as st
+
+from zarvo_core import template_formatter
+
+pytest.importorskip("html5lib")
+from browser_reading import reading  # noqa: E402
+
+format_template = template_formatter.format_template
+
+
+def elements(markup: str) -> list:
+    return reading(markup, texts=False)
+
+
+@pytest.mark.parametrize("page, kept", [
+    ('<p><a href="/x">Read<div><h3>Title</h3><p>text</p></div></a></p>', "whole"),
+    ("<p><strong>Warning<ul><li>one</li><li>two</li></ul></strong></p>", "whole"),
+    # Closed by li, dd and button as a p is by a block.
+    ("<ul><li><em>a<li><div><p>x</p><p>y</p></div></li></em></li></ul>", "<em>"),
+    ("<dl><dd><b>a<dt><div><p>x</p><p>y</p></div></dt></b></dd></dl>", "<b>"),
+    ("<button><i>a<button><div><p>x</p><p>y</p></div></button></i></button>", "whole"),
+    # Deeper inside the formatting element, and two of them.
+    ("<section><p><b><i>x<div><div><h3>T</h3><p>t</p></div></div></i></b></p></section>", "<b>"),
+])
+def test_formatting_element_closed_by_a_block_keeps_its_inside(page, kept):
+    formatted = format_template(page)
+    assert elements(formatted) == elements(page)
+    # The formatting element is kept as written; around it, layout goes on.
+    if kept == "whole":
+        assert formatted == page
+    else:
+        start = page.index(kept)
+        run = page[start:page.index("</" + kept[1:]) + len(kept) + 1]
+        assert run in formatted and formatted != page
+
+
+@pytest.mark.parametrize("page", [
+    '<a href="/x"><div><h3>Title</h3><p>text</p></div></a>',
+    "<div><strong><section><p>x</p><p>y</p></section></strong></div>",
+])
+def test_formatting_element_left_open_by_no_block_is_laid_out(page):
+    # A browser never closes these formatting elements early: their insides
+    # are laid out as any other.
+    formatted = format_template(page)
+    assert formatted != page and "\n" in formatted
+    assert elements(formatted) == elements(page)
+
+
+# ---- generated mis-nested pages ----------------------------------------------
+
+FORMATTING = ["a", "b", "strong", "em", "i", "u", "s", "small", "big", "font", "code", "nobr", "strike", "tt"]
+BLOCKS = ["div", "h3", "p", "ul", "li", "section", "blockquote", "dd", "button", "span", "label"]
+GAPS = st.sampled_from(["", "", "", " ", "\n", "\n  "])
+
+
+@st.composite
+def markup(draw, depth=0):
+    """A body: texts, formatting elements and other elements, any of them
+    inside any other; some bodies hold elements alone, which the formatter
+    lays out as blocks."""
+    elements_only = depth < 4 and draw(st.booleans())
+    items = []
+    for _ in range(draw(st.integers(1, 3 if depth < 4 else 1))):
+        kind = draw(st.integers(1 if elements_only else 0, 2 if depth < 4 else 0))
+        if kind == 0:
+            items.append(draw(st.sampled_from(["x", "Read", "a b"])))
+            continue
+        name = draw(st.sampled_from(FORMATTING if kind == 1 else BLOCKS))
+        attribute = draw(st.sampled_from(["", ' class="k"', ' href="/x"']))
+        body = draw(markup(depth + 1))
+        items.append(f"<{name}{attribute}>{body}</{name}>")
+    return "".join(draw(GAPS) + item for item in items) + draw(GAPS)
+
+
+@settings(max_examples=400, derandomize=True)
+@given(markup())
+def test_formatted_pages_read_as_written(page):
+    assert elements(format_template(page)) == elements(page)
