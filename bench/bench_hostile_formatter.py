@@ -93,6 +93,13 @@ def fills(levels: int) -> str:
     return "<span c-a='x'>" * levels + "</span>" * levels
 
 
+def formatting_runs(levels: int) -> str:
+    """Formatting elements nested in a paragraph, none closed by a block:
+    the search for a closing start tag covers the subtree once, not once a
+    level."""
+    return "<p>" + "<b><span>" * levels + "x" + "</span></b>" * levels + "</p><div><p>y</p></div>"
+
+
 def call_chain(branches: int) -> str:
     return ('<c-if cond="a.b">x</c-if>' + "".join(f'<c-elif cond="f(user, {i})">y</c-elif>' for i in range(branches))
             + "<c-else>z</c-else>")

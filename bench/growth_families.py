@@ -124,6 +124,7 @@ def formatter_families() -> None:
     shapes = {
         "c-if/c-elif chain": (hostile_formatter.chain, 200),
         "nested <span c-a>": (hostile_formatter.fills, 200),
+        "formatting elements nested in a <p>": (hostile_formatter.formatting_runs, 200),
         "chain of call conditions": (hostile_formatter.call_chain, 100),
         "nested tags with a call each": (hostile_formatter.call_fills, 100),
         "chain with a call expression each": (hostile_formatter.expression_chain, 80),

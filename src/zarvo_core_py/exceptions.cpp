@@ -107,6 +107,19 @@ PyStatus set_syntax_error_location(PyObject* exception, const SyntaxErrorLocatio
   return set_attribute(exception, "text", text.get());
 }
 
+PyResult<PyRef> new_located_syntax_error(std::string_view message, const SyntaxErrorLocation& location) {
+  PyRef message_text = text_object(message);
+  PyRef text = text_object(location.text);
+  PyRef place = PyRef::steal(Py_BuildValue("(OKKOKK)", Py_None, static_cast<unsigned long long>(location.line),
+                                           static_cast<unsigned long long>(location.column), text.get(),
+                                           static_cast<unsigned long long>(location.end_line),
+                                           static_cast<unsigned long long>(location.end_column)));
+  if (!place) return PyErrorValue::fetch();
+  PyRef instance = PyRef::steal(PyObject_CallFunctionObjArgs(PyExc_SyntaxError, message_text.get(), place.get(), nullptr));
+  if (!instance) return PyErrorValue::fetch();
+  return instance;
+}
+
 void raise_internal_error(const char* message) noexcept {
   try {
     PyObject* type = internal_error_type();

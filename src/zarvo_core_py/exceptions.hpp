@@ -41,4 +41,9 @@ struct SyntaxErrorLocation {
 };
 PyStatus set_syntax_error_location(PyObject* exception, const SyntaxErrorLocation& location);
 
+// A new SyntaxError made as CPython makes its own located ones, from the
+// arguments (message, (None, line, column, text, end line, end column)):
+// its location is in its arguments, so it survives pickling.
+PyResult<PyRef> new_located_syntax_error(std::string_view message, const SyntaxErrorLocation& location);
+
 }  // namespace zarvo::py

@@ -92,27 +92,30 @@ PyMethodDef parse_template_definition = {
     "The SyntaxError, and the ValueError of a refused template, carry a\n"
     "`diagnostic` (ParseDiagnostic) attribute; the ValueError of an unknown\n"
     "language has none. The SyntaxError is located as CPython locates its\n"
-    "own: `lineno`, `offset`, `end_lineno` and `end_offset` (1-based lines\n"
-    "and character columns, those of the diagnostic) and `text`, the line\n"
-    "it starts on.\n",
+    "own: `msg` is the message, and `lineno`, `offset`, `end_lineno` and\n"
+    "`end_offset` (1-based lines and character columns, those of the\n"
+    "diagnostic) and `text`, the line it starts on, come from its second\n"
+    "argument.\n",
 };
 
 }  // namespace
 
 PyErrorValue template_parse_exception(const tp::TemplateParseError& error, std::string_view source) {
   tp::ParseDiagnosticRecord record = tp::to_parse_diagnostic(error);
-  PyObject* const expected = error.is_syntax() ? PyExc_SyntaxError : PyExc_ValueError;
-  const PyErrorValue lazy = error.is_syntax() ? lazy_syntax_error(record.message) : lazy_value_error(record.message);
-  PyRef instance = lazy.instance();
-  if (!PyErr_GivenExceptionMatches(instance.get(), expected)) {
-    return PyErrorValue::from_instance(std::move(instance));  // making the exception failed
-  }
+  PyRef instance;
   if (error.is_syntax()) {
     // Located as a SyntaxError of CPython's own: debug pages and error
     // trackers read these, not the diagnostic.
     const SyntaxErrorLocation location{*record.start_line, *record.start_column, *record.end_line,
                                        *record.end_column, tp::error_line_text(source, error.start)};
-    if (PyStatus set = set_syntax_error_location(instance.get(), location); !set.ok()) return set.take_error();
+    PyResult<PyRef> located = new_located_syntax_error(record.message, location);
+    if (!located.ok()) return located.take_error();
+    instance = located.take();
+  } else {
+    instance = lazy_value_error(record.message).instance();
+    if (!PyErr_GivenExceptionMatches(instance.get(), PyExc_ValueError)) {
+      return PyErrorValue::from_instance(std::move(instance));  // making the exception failed
+    }
   }
   PyResult<PyRef> diagnostic = new_parse_diagnostic(std::move(record));
   if (!diagnostic.ok()) return diagnostic.take_error();

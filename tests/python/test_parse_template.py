@@ -3,6 +3,7 @@ rendered SyntaxError text."""
 
 from __future__ import annotations
 
+import pickle
 import traceback
 
 import pytest
@@ -388,15 +389,19 @@ def test_multi_line_expression_refused_in_its_own_lines(newline):
 ])
 def test_syntax_error_located_as_cpython_locates_its_own(source, text):
     # What debug pages and error trackers read: the diagnostic's lines and
-    # columns, the text of the line it starts on; the message stays the only
-    # argument.
+    # columns, the text of the line it starts on, given as CPython gives its
+    # own (so a copy through pickle keeps them).
     error = raised(source)
     assert type(error) is SyntaxError
     d = error.diagnostic
     assert (error.lineno, error.offset, error.end_lineno, error.end_offset) == (
         d.start_line, d.start_column, d.end_line, d.end_column)
     assert error.text == text
-    assert error.args == (d.message,) and error.msg == d.message
+    assert error.args == (d.message, (None, d.start_line, d.start_column, text, d.end_line, d.end_column))
+    assert error.msg == d.message
+    again = pickle.loads(pickle.dumps(error))
+    assert (again.lineno, again.offset, again.end_lineno, again.end_offset, again.text) == (
+        error.lineno, error.offset, error.end_lineno, error.end_offset, error.text)
     shown = traceback.format_exception_only(SyntaxError, error)
     assert shown[0] == f'  File "<string>", line {d.start_line}\n'
     assert shown[-1] == f"SyntaxError: {d.message}\n"

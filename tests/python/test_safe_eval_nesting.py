@@ -133,7 +133,7 @@ def test_templates_accept_exactly_what_safe_eval_accepts_around_the_limit(shape)
             template_parser.parse_template(template)
         with pytest.raises(SyntaxError) as refused:
             safe_eval(expression)
-        assert str(caught.value).endswith("Failed to parse expression: " + str(refused.value)), n
+        assert caught.value.msg.endswith("Failed to parse expression: " + refused.value.msg), n
         diagnostic = caught.value.diagnostic
         # The span of the tag's value, "}}" excluded, as for any expression safe_eval refuses.
         assert (diagnostic.start_index, diagnostic.end_index) == (9, template.index("}}")), n

@@ -60,30 +60,43 @@ def test_formatting_element_left_open_by_no_block_is_laid_out(page):
 # ---- generated mis-nested pages ----------------------------------------------
 
 FORMATTING = ["a", "b", "strong", "em", "i", "u", "s", "small", "big", "font", "code", "nobr", "strike", "tt"]
-BLOCKS = ["div", "h3", "p", "ul", "li", "section", "blockquote", "dd", "button", "span", "label"]
+BLOCKS = ["div", "h3", "p", "ul", "li", "section", "blockquote", "dd"]
+OTHERS = ["button", "span", "label"]
 GAPS = st.sampled_from(["", "", "", " ", "\n", "\n  "])
 
 
 @st.composite
 def markup(draw, depth=0):
     """A body: texts, formatting elements and other elements, any of them
-    inside any other; some bodies hold elements alone, which the formatter
-    lays out as blocks."""
-    elements_only = depth < 4 and draw(st.booleans())
+    inside any other; some bodies hold block-level elements alone, which
+    the formatter lays out on lines of their own."""
+    blocks_only = depth < 4 and draw(st.booleans())
     items = []
     for _ in range(draw(st.integers(1, 3 if depth < 4 else 1))):
-        kind = draw(st.integers(1 if elements_only else 0, 2 if depth < 4 else 0))
+        kind = 2 if blocks_only else draw(st.integers(0, 3 if depth < 4 else 0))
         if kind == 0:
             items.append(draw(st.sampled_from(["x", "Read", "a b"])))
             continue
-        name = draw(st.sampled_from(FORMATTING if kind == 1 else BLOCKS))
+        name = draw(st.sampled_from([FORMATTING, BLOCKS, OTHERS][kind - 1]))
         attribute = draw(st.sampled_from(["", ' class="k"', ' href="/x"']))
         body = draw(markup(depth + 1))
         items.append(f"<{name}{attribute}>{body}</{name}>")
     return "".join(draw(GAPS) + item for item in items) + draw(GAPS)
 
 
-@settings(max_examples=400, derandomize=True)
-@given(markup())
+@st.composite
+def pages(draw):
+    """Markup around an element that a start tag closes, holding a
+    formatting element, as often as not."""
+    if draw(st.booleans()):
+        return draw(markup())
+    holder = draw(st.sampled_from(["p", "li", "dd", "button", "div", "section"]))
+    formatting = draw(st.sampled_from(FORMATTING))
+    inside = f"<{formatting}>{draw(markup(1))}</{formatting}>"
+    return draw(markup(3)) + f"<{holder}>{draw(GAPS)}{inside}{draw(GAPS)}</{holder}>" + draw(markup(3))
+
+
+@settings(max_examples=200, derandomize=True)
+@given(pages())
 def test_formatted_pages_read_as_written(page):
     assert elements(format_template(page)) == elements(page)

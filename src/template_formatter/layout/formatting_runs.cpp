@@ -27,16 +27,27 @@ bool is_one_of(std::string_view name, std::span<const std::string_view> names) {
   return false;
 }
 
-// The kind of an open element that start tags close.
+char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// The kind of an open element that start tags close. Asked of every element
+// with a body, so it tells most names apart by their length.
 uint8_t closable_kind(std::string_view name) {
-  if (name.size() > 6) return 0;
-  if (ascii_equals_ignoring_case(name, "p")) return kParagraph;
-  if (ascii_equals_ignoring_case(name, "li")) return kListItem;
-  if (ascii_equals_ignoring_case(name, "dd") || ascii_equals_ignoring_case(name, "dt")) return kDefinition;
-  if (ascii_equals_ignoring_case(name, "button")) return kButton;
-  if (ascii_equals_ignoring_case(name, "a")) return kAnchor;
-  if (ascii_equals_ignoring_case(name, "nobr")) return kNobr;
-  return 0;
+  switch (name.size()) {
+    case 1:
+      return lower(name[0]) == 'p' ? kParagraph : lower(name[0]) == 'a' ? kAnchor : 0;
+    case 2: {
+      const char first = lower(name[0]);
+      const char second = lower(name[1]);
+      if (first == 'l' && second == 'i') return kListItem;
+      return first == 'd' && (second == 'd' || second == 't') ? kDefinition : 0;
+    }
+    case 4:
+      return ascii_equals_ignoring_case(name, "nobr") ? kNobr : 0;
+    case 6:
+      return ascii_equals_ignoring_case(name, "button") ? kButton : 0;
+    default:
+      return 0;
+  }
 }
 
 // The kinds of open elements that the start tag `name` closes.
