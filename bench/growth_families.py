@@ -161,6 +161,14 @@ def embedded_families() -> None:
     for name, make in embedded_runs.RUNS.items():
         family("embedded", f"{name}, replies echoed", "finish_embedded_format",
                lambda n, make=make: finish_run(make, n), 200)
+    # A run on the line a body's end tag begins, nested: every start tag of
+    # the run indents from that end tag, read in the text being composed.
+    chained = lambda n: ("<div><div><p><i>x</i><script>\nf(1)\n</script>"  # noqa: E731
+                         + "<script>a();b();</script>" * n + "</p></div></div>")
+    family("embedded", "run after a body's end tag, nested, replies echoed", "finish_embedded_format",
+           lambda n: finish_run(chained, n), 200)
+    family("embedded", "run after a body's end tag, nested", "prepare_embedded_format",
+           lambda n: (lambda s=chained(n): tf.prepare_embedded_format(s)), 200)
 
 
 def parser_families() -> None:

@@ -263,6 +263,35 @@ def test_a_plan_finishes_however_often_its_layout_moves(source, body, newline):
     assert finish(again, identity(again))[0] == composed
 
 
+# A start tag on the line an earlier body's end tag begins: finish writes
+# that end tag at the earlier body's indentation less two, so the later body
+# indents from there, and its request says so from the start. A body left
+# as it was leaves its end tag where it stood.
+@pytest.mark.parametrize("source, composed", [
+    (' <i c="a"></i><script>\nf(1)\n</script><script>a()</script>',
+     ' <i c="a"></i><script>\n   f(1)\n </script><script>\n   a()\n </script>'),
+    (' <i c="a"></i><script>\nf(1)\n</script><style>b</style><script>a()</script>',
+     ' <i c="a"></i><script>\n   f(1)\n </script><style>\n   b\n </style><script>\n   a()\n </script>'),
+    (' <i c="a"></i><script>\nf(1)\n</script><script>{{ x }}</script><script>a()</script>',
+     ' <i c="a"></i><script>\n   f(1)\n </script><script>{{ x }}</script><script>\n   a()\n </script>'),
+])
+@pytest.mark.parametrize("newline", ["\n", "\r\n", "\r"])
+def test_bodies_chained_on_one_line_finish_at_one_indentation(source, composed, newline):
+    plan = prepare(source.replace("\n", newline))
+    assert {r[6] for r in plan.requests} == {3}
+    assert finish(plan, identity(plan))[0] == composed.replace("\n", newline)
+    composed = composed.replace("\n", newline)
+    assert format_template(composed) == composed
+    again = prepare(composed)
+    assert [(r[3], r[6]) for r in again.requests] == [(f"{newline}   {r[4]}{newline} ", 3) for r in plan.requests]
+    assert finish(again, identity(again))[0] == composed
+    # The first body sent back as it was: the next ones indent from the line
+    # its end tag begins in the page as it stands.
+    kept = finish(plan, unchanged(plan)[:1] + identity(plan)[1:])[0]
+    assert kept.startswith(f' <i c="a"></i><script>{newline}f(1){newline}</script><')
+    assert kept.endswith(f"<script>{newline}  a(){newline}</script>")
+
+
 def test_identities_are_a_sorted_set():
     plan = prepare("<script>a()</script><script>b()</script><script>c()</script>")
     replies = [("formatted", plan.id, r[0], r[4], who, None) for r, who in zip(plan.requests, ["b", "a", "a"])]

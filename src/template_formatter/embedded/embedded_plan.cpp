@@ -1,6 +1,7 @@
 #include "template_formatter/embedded/embedded_plan.hpp"
 
 #include <algorithm>
+#include <optional>
 
 #include "support/sha256.hpp"
 #include "template_formatter/embedded/body_scan.hpp"
@@ -17,6 +18,12 @@ namespace {
 constexpr std::string_view kSuppressedCode = "zarvo.format.embedded-suppressed";
 constexpr std::string_view kUnsupportedCode = "zarvo.format.embedded-language-unsupported";
 constexpr std::string_view kInterpolationCode = "zarvo.format.embedded-interpolation-unsupported";
+
+// Where a requested body ends and the indent it asks for.
+struct BodyPutBack {
+  uint64_t end = 0;
+  uint64_t indent = 0;
+};
 
 // Overlap tests of bodies against protected ranges in O(log n) each:
 // ranges sorted by start with the running maximum of their ends.
@@ -108,11 +115,17 @@ FormatResult<EmbeddedFormatPlan> prepare_embedded_format(std::string_view source
   const std::string_view newline = document_newline(text);
   const ProtectedOverlap protected_ranges(std::move(formatted.protected_ranges));
   LineIndentations lines(text);
+  // The body of the last request: finish puts it back on lines of its own,
+  // its end tag at its indent less two, and the rest of that line after it.
+  std::optional<BodyPutBack> last_request;
 
   for (size_t i = 0; i < formatted.regions.size(); ++i) {
     const EmbeddedRegion& region = formatted.regions[i];
-    // Its lines go two columns deeper than the line of its start tag.
-    const uint64_t indent = lines.at(std::min(region.tag_start, region.start)) + 2;
+    // Its lines go two columns deeper than the line of its start tag as the
+    // finished page shows it: a line that goes on from the end tag of an
+    // earlier body goes on at that end tag's indentation.
+    uint64_t indent = lines.at(std::min(region.tag_start, region.start)) + 2;
+    if (last_request && lines.line_start() <= last_request->end) indent = last_request->indent;
     const uint64_t s = region.start;
     const uint64_t e = region.end;
     std::string region_id = std::string(embedded_context_text(region.context)) + "-" + std::to_string(i);
@@ -155,6 +168,7 @@ FormatResult<EmbeddedFormatPlan> prepare_embedded_format(std::string_view source
     plan.requests.push_back(EmbeddedRequest{std::move(region_id), std::string(body), std::move(dedented),
                                             std::string(newline), s, e, indent, region.language,
                                             region.context, i, region.tag_start});
+    last_request = BodyPutBack{e, indent};
   }
   return plan;
 }

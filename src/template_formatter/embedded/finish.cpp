@@ -19,38 +19,15 @@ enum class ReplyKind : uint8_t { Formatted, Unchanged, Error, Unavailable };
 struct Replacement {
   uint64_t start = 0;
   uint64_t end = 0;
-  std::string text;
   const EmbeddedRequest* request = nullptr;
-  // The accepted output, de-indented: `text` is it re-indented for where
-  // the body stands.
+  // The accepted output, de-indented; it is re-indented where the body is
+  // put back (`compose_bodies`).
   std::string dedented;
 };
 
 constexpr std::string_view kLayoutChanged = "composed embedded output changed the stable outer Zarvo layout";
 
 FormatError invalid(std::string message) { return provider_invalid_error(std::nullopt, std::move(message)); }
-
-// `source` with the span of each replacement (sorted, apart, inside it) in
-// one left-to-right copy.
-FormatResult<std::string> compose(std::string_view source, const std::vector<Replacement>& replacements) {
-  size_t composed_size = source.size();
-  for (const Replacement& replacement : replacements) {
-    if (replacement.end > source.size() || !well_formed_span(source, replacement.start, replacement.end)) {
-      return invariant_error("embedded replacement lies outside the formatted text");
-    }
-    composed_size = composed_size - (replacement.end - replacement.start) + replacement.text.size();
-  }
-  std::string composed;
-  composed.reserve(composed_size);
-  uint64_t copied = 0;
-  for (const Replacement& replacement : replacements) {
-    composed.append(source.substr(copied, replacement.start - copied));
-    composed += replacement.text;
-    copied = replacement.end;
-  }
-  composed.append(source.substr(copied));
-  return composed;
-}
 
 // The text as the formatter lays it out, verified.
 FormatResult<std::string> verified_layout(const std::string& text) {
@@ -97,23 +74,38 @@ std::optional<std::vector<BodySpan>> moved_spans(const FormattedRegions& moved,
   return spans;
 }
 
-// The bodies of `replacements` put back into `laid_out` at `spans` (one
-// each, in text order), each laid out as the formatter lays out a body of
-// many lines: indented from its line's own indentation, its end tag at that
-// indentation, the rest of the line going on after it. So every element of
-// a line's run indents its body from the same column, wherever it stood.
-std::vector<Replacement> place_bodies(std::string_view laid_out, const std::vector<BodySpan>& spans,
-                                      const std::vector<Replacement>& replacements) {
-  std::vector<Replacement> placed;
-  placed.reserve(replacements.size());
-  LineIndentations lines(laid_out);
-  for (size_t k = 0; k < replacements.size(); ++k) {
-    const Replacement& replacement = replacements[k];
-    const uint64_t indent = lines.at(spans[k].tag_start);
-    std::string text = reindent_body(replacement.dedented, indent + 2, replacement.request->newline);
-    placed.push_back(Replacement{spans[k].start, spans[k].end, std::move(text), replacement.request, std::string()});
+// `laid_out` with the bodies of `replacements` put back at `spans` (one
+// each, sorted, apart, inside it), in one left-to-right copy. Each body is
+// laid out as the formatter lays out a body of many lines: indented two
+// columns deeper than its start tag's line, its end tag at that line's
+// indentation, the rest of the line going on after it. The line is read in
+// the text being composed, so a start tag on the line that an earlier
+// body's end tag now begins indents from that end tag, as it stands.
+FormatResult<std::string> compose_bodies(std::string_view laid_out, const std::vector<BodySpan>& spans,
+                                         const std::vector<Replacement>& replacements) {
+  size_t composed_size = laid_out.size();
+  for (size_t k = 0; k < spans.size(); ++k) {
+    if (spans[k].end > laid_out.size() || !well_formed_span(laid_out, spans[k].start, spans[k].end)) {
+      return invariant_error("embedded replacement lies outside the formatted text");
+    }
+    composed_size += replacements[k].dedented.size();
   }
-  return placed;
+  std::string composed;
+  composed.reserve(composed_size);
+  LineIndentations lines(composed);
+  uint64_t copied = 0;
+  for (size_t k = 0; k < replacements.size(); ++k) {
+    const BodySpan& span = spans[k];
+    composed.append(laid_out.substr(copied, span.start - copied));
+    lines.extend(composed);
+    const uint64_t tag_offset = span.start - std::clamp(span.tag_start, copied, span.start);
+    const uint64_t indent = lines.at(composed.size() - tag_offset);
+    const Replacement& replacement = replacements[k];
+    composed += reindent_body(replacement.dedented, indent + 2, replacement.request->newline);
+    copied = span.end;
+  }
+  composed.append(laid_out.substr(copied));
+  return composed;
 }
 
 // The finished text of a plan's formatted text with the accepted bodies
@@ -124,9 +116,11 @@ std::vector<Replacement> place_bodies(std::string_view laid_out, const std::vect
 // re-indented for the line its element stands on, the text is laid out,
 // and the bodies are put back again for where their elements then stand,
 // until the formatter leaves the text as it is: at most
-// `kMaxEmbeddedLayouts` layouts, each linear in the text. A line's
-// indentation is the same before and after the bodies of its run, so the
-// elements after a body keep the lines the formatter gave them.
+// `kMaxEmbeddedLayouts` layouts, each linear in the text. A body's end tag
+// stands at the indentation of its start tag's line, and a start tag on the
+// line the end tag begins indents from there, so the elements of a line's
+// run share one indentation and the elements after a body keep the lines
+// the formatter gave them.
 FormatResult<std::string> finished_text(const std::string& formatted, const std::vector<Replacement>& replacements) {
   if (replacements.empty()) return formatted;
   // The plan's text holds the bodies where its requests say.
@@ -144,8 +138,7 @@ FormatResult<std::string> finished_text(const std::string& formatted, const std:
       if (!found) return invalid(std::string(kLayoutChanged));
       spans = std::move(*found);
     }
-    TF_ASSIGN_OR_RETURN(std::string text,
-                        compose(laid_out, place_bodies(laid_out, spans, replacements)));
+    TF_ASSIGN_OR_RETURN(std::string text, compose_bodies(laid_out, spans, replacements));
     // Elements that stand where they stood keep their bodies as laid out:
     // the formatter has shown that text stable.
     if (text == laid_out) return laid_out;
@@ -302,8 +295,7 @@ FormatResult<EmbeddedFinish> finish_embedded_format(const EmbeddedFormatPlan& pl
       case ReplyKind::Formatted: {
         TF_ASSIGN_OR_RETURN(std::string dedented, accept_output(request, *reply.text));
         if (reply.provider_identity) identities.insert(*reply.provider_identity);
-        // Its text is made where the body is put back (`place_bodies`).
-        replacements.push_back(Replacement{request.start, request.end, std::string(), &request, std::move(dedented)});
+        replacements.push_back(Replacement{request.start, request.end, &request, std::move(dedented)});
         break;
       }
     }

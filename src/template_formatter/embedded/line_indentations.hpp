@@ -26,14 +26,31 @@ class LineIndentations {
     const size_t line_break = crossed.find_last_of("\r\n");
     if (line_break != std::string_view::npos) line_start_ = read_ + line_break + 1;
     read_ = at;
+    // A line's indentation ends at its first other character; once seen, it
+    // is not read again for the rest of the line.
+    if (known_line_ == line_start_ && known_indent_ < at - line_start_) return known_indent_;
     const size_t first = text_.find_first_not_of(" \t", line_start_);
+    if (first != std::string_view::npos && first < at) {
+      known_line_ = line_start_;
+      known_indent_ = first - line_start_;
+      return known_indent_;
+    }
     return (first == std::string_view::npos ? text_.size() : std::min<size_t>(first, at)) - line_start_;
   }
+
+  // Where the line last asked about starts.
+  uint64_t line_start() const { return line_start_; }
+
+  // The same text grown at its end, as a text being composed grows; what
+  // was read of it stays read.
+  void extend(std::string_view grown) { text_ = grown; }
 
  private:
   std::string_view text_;
   uint64_t read_ = 0;
   uint64_t line_start_ = 0;
+  uint64_t known_line_ = UINT64_MAX;
+  uint64_t known_indent_ = 0;
 };
 
 }  // namespace zarvo::template_formatter

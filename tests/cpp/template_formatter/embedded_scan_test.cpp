@@ -7,6 +7,7 @@
 
 #include "template_formatter/embedded/body_scan.hpp"
 #include "template_formatter/embedded/finish.hpp"
+#include "template_formatter/embedded/line_indentations.hpp"
 
 namespace zarvo::template_formatter {
 namespace {
@@ -147,6 +148,27 @@ TEST(EmbeddedScan, Reindentation) {
   EXPECT_EQ(reindent_body("a", 6, "\r\n"), "\r\n      a\r\n    ");
   EXPECT_EQ(reindent_body("a", 1, "\n"), "\n a\n");
   EXPECT_EQ(reindent_body("", 4, "\n"), "");
+}
+
+// Asked in text order over a text that grows at its end, as a composed
+// text does: CR, LF and CRLF end lines, a tab counts one, a line blank up
+// to the point asked counts up to it.
+TEST(EmbeddedScan, LineIndentations) {
+  std::string text = "  <a>\r\n\t <b>";
+  LineIndentations lines(text);
+  EXPECT_EQ(lines.at(2), 2u);
+  EXPECT_EQ(lines.at(4), 2u);
+  EXPECT_EQ(lines.at(9), 2u);
+  EXPECT_EQ(lines.line_start(), 7u);
+  text += "<c>\r   ";
+  lines.extend(text);
+  EXPECT_EQ(lines.at(12), 2u);
+  EXPECT_EQ(lines.at(text.size()), 3u);
+  EXPECT_EQ(lines.line_start(), 16u);
+  text += "<d>";
+  lines.extend(text);
+  EXPECT_EQ(lines.at(19), 3u);
+  EXPECT_EQ(lines.at(2), 2u);  // asked before the last: read again
 }
 
 // Plans made by hand: a composed text that does not verify is refused; one
