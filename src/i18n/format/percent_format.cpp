@@ -11,7 +11,7 @@
 namespace zarvo::i18n {
 
 std::string localize_percent_sign(std::string text, std::string_view numbering_system) {
-  if (numbering_system != "arab" && numbering_system != "arabext") return text;
+  if (!is_arabic_percent_system(numbering_system)) return text;
   std::string out;
   out.reserve(text.size() + 8);
   for (char c : text) {

@@ -19,6 +19,11 @@ class NumberShapeCache;
 // "arabext"; otherwise `text` unchanged.
 std::string localize_percent_sign(std::string text, std::string_view numbering_system);
 
+// Whether `numbering_system` writes its percent sign as U+066A.
+inline bool is_arabic_percent_system(std::string_view numbering_system) {
+  return numbering_system == "arab" || numbering_system == "arabext";
+}
+
 // Checks, in order: the profile, the locale, the locale's parser data (for
 // its numbering system), the value, the multiplication (a non-zero ratio
 // whose highest position would pass the decimal's range fails as
