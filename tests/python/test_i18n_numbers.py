@@ -283,8 +283,7 @@ def test_percent_input(catalog):
     ]
     for profile, typed, expected in cases:
         assert catalog.parse_percent_json("en", profile, typed) == expected, (profile, typed)
-    # "%" reads as U+066A where percents are written with Arabic digits.
-    assert catalog.parse_percent_json("ar-u-nu-arab", "need", "\u0661\u0662%") == valid("0.12")
+    assert catalog.parse_percent_json("ar-u-nu-arab", "need", "\u0661\u0662%") == judged("invalid", "wrong_percent_affix")
     assert catalog.parse_percent_json("de", "need", "12,5 %") == judged("invalid", "wrong_percent_affix")
     assert catalog.parse_percent_json("de", "need", catalog.format_percent("de", "need", "0.125")) == valid("0.125")
 
@@ -424,12 +423,16 @@ def test_what_a_reader_calls_valid_the_format_calls_accept(catalog):
         "I18N_PERCENT_VALUE", "percent ratio is too large to multiply by 100")
 
 
-@pytest.mark.parametrize("locale", ["ur-IN", "ur-u-nu-arabext", "en-u-nu-arab", "ar", "fa"])
-def test_one_percent_sign_per_locale_and_both_read(catalog, locale):
+# ICU writes "%" in "ur-IN"'s percents and units, U+066A in "ar-u-nu-latn"'s
+# long unit: there both read. In "ar" and "fa" it writes U+066A alone.
+@pytest.mark.parametrize("locale, both_read", [
+    ("ur-IN", True), ("ur-u-nu-arabext", True), ("ar-u-nu-latn", True), ("en-u-nu-arab", False), ("ar", False),
+    ("fa", False), ("en", False)])
+def test_one_percent_sign_per_locale(catalog, locale, both_read):
     percent = catalog.format_percent(locale, "need", "0.05")
+    own, other = ("\u066a", "%") if "\u066a" in percent else ("%", "\u066a")
     for width in ("short", "long"):
-        unit = catalog.format_unit(locale, width, "5", "percent")
-        assert ("%" in unit) <= ("%" in percent) and ("\u066a" in unit) <= ("\u066a" in percent), (percent, unit)
-    assert "\u066a" in percent and "%" not in percent
-    for typed in (percent, percent.replace("\u066a", "%")):
-        assert catalog.parse_percent_json(locale, "need", typed) == valid("0.05"), typed
+        assert other not in catalog.format_unit(locale, width, "5", "percent")
+    assert catalog.parse_percent_json(locale, "need", percent) == valid("0.05")
+    read = json.loads(catalog.parse_percent_json(locale, "need", percent.replace(own, other)))
+    assert read["value" if both_read else "error"] == ("0.05" if both_read else "wrong_percent_affix"), read

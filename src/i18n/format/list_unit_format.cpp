@@ -3,7 +3,6 @@
 #include <unicode/listformatter.h>
 #include <unicode/measunit.h>
 #include <unicode/numberformatter.h>
-#include <unicode/numsys.h>
 
 #include <memory>
 #include <vector>
@@ -11,6 +10,7 @@
 #include "i18n/fluent/plural_rules.hpp"
 #include "i18n/format/format_checks.hpp"
 #include "i18n/format/number_format.hpp"
+#include "i18n/format/number_parser_data.hpp"
 #include "i18n/format/number_shape.hpp"
 #include "i18n/format/percent_format.hpp"
 #include "i18n/format/unit_plural.hpp"
@@ -101,12 +101,12 @@ I18nError unit_failure(std::string_view unit, std::string_view profile, std::str
 
 constexpr std::string_view kPercentUnit = "percent";
 
-// A percent amount with the percent sign `format_percent` writes in its
-// numbering system (ICU's unit data writes "%" where its percent writes
-// U+066A, as for "ur-IN").
-std::string with_percent_sign(std::string text, std::string_view unit, std::string_view numbering_system) {
+// A percent amount with the percent sign `format_percent` writes in the
+// locale and numbering system (ICU's unit data writes "%" where its
+// percent writes U+066A, as for "ur-IN", and the reverse for "ar-u-nu-latn").
+std::string unit_text(std::string text, std::string_view unit, const NumberParserData& numbers) {
   if (unit != kPercentUnit) return text;
-  return localize_percent_sign(std::move(text), numbering_system);
+  return with_percent_sign(text, numbers.percent_sign);
 }
 
 }  // namespace
@@ -128,7 +128,7 @@ std::variant<std::string, I18nError> format_unit_with_profile(const ProfileMap<U
     if (auto error = check_shown_fraction(value, std::get<support::ExactDecimal>(decimal))) return std::move(*error);
     auto text = shape->format_unit(unit, width, std::get<support::ExactDecimal>(decimal));
     if (text.index() == 1) return unit_failure(unit, profile, std::get<1>(text));
-    return with_percent_sign(std::get<0>(std::move(text)), unit, shape->numbers().numbering_system);
+    return unit_text(std::get<0>(std::move(text)), unit, shape->numbers());
   }
   auto icu_locale = read_format_locale(locale);
   if (auto* error = std::get_if<I18nError>(&icu_locale)) return std::move(*error);
@@ -144,9 +144,9 @@ std::variant<std::string, I18nError> format_unit_with_profile(const ProfileMap<U
   auto text = format_unit_amount(base, fluent::with_shown_range(base, amount), where, unit, amount);
   if (text.index() == 1) return unit_failure(unit, profile, std::get<1>(text));
   if (unit != kPercentUnit) return std::get<0>(std::move(text));
-  std::unique_ptr<icu::NumberingSystem> system(icu::NumberingSystem::createInstance(where, status));
-  if (U_FAILURE(status) || !system) return std::get<0>(std::move(text));
-  return with_percent_sign(std::get<0>(std::move(text)), unit, system->getName());
+  auto numbers = load_number_parser_data(where, profile);
+  if (auto* error = std::get_if<I18nError>(&numbers)) return std::move(*error);
+  return unit_text(std::get<0>(std::move(text)), unit, std::get<NumberParserData>(numbers));
 }
 
 }  // namespace zarvo::i18n

@@ -1,5 +1,6 @@
 #include "i18n/format/percent_input.hpp"
 
+#include <unicode/measunit.h>
 #include <unicode/numberformatter.h>
 
 #include <algorithm>
@@ -78,6 +79,24 @@ std::variant<Learned, I18nError> learn_percent_affixes(const icu::number::Locali
   return learned;
 }
 
+// Whether ICU writes the percent sign other than `own` for the locale: in
+// its percent (before the Arabic sign is put in) or in a percent unit.
+bool writes_both_percent_signs(const icu::Locale& locale, std::string_view own) {
+  const std::string_view other = own == "%" ? kArabicPercentSign : "%";
+  const auto standard = icu::number::NumberFormatter::withLocale(locale);
+  const icu::number::LocalizedNumberFormatter formatters[] = {
+      standard.unit(icu::NoUnit::percent()),
+      standard.unit(icu::MeasureUnit::getPercent()).unitWidth(UNUM_UNIT_WIDTH_SHORT),
+      standard.unit(icu::MeasureUnit::getPercent()).unitWidth(UNUM_UNIT_WIDTH_FULL_NAME),
+      standard.unit(icu::MeasureUnit::getPercent()).unitWidth(UNUM_UNIT_WIDTH_NARROW)};
+  for (const auto& formatter : formatters) {
+    UErrorCode status = U_ZERO_ERROR;
+    const std::string text = utf8_text(formatter.formatInt(5, status).toString(status));
+    if (U_SUCCESS(status) && text.find(other) != std::string::npos) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::variant<PercentParserData, I18nError> build_percent_parser(const icu::Locale& locale, std::string_view profile) {
@@ -102,6 +121,7 @@ std::variant<PercentParserData, I18nError> build_percent_parser(const icu::Local
       data.numbers.secondary_group = result.secondary;
     }
   }
+  data.either_percent_sign = writes_both_percent_signs(locale, data.numbers.percent_sign);
   return data;
 }
 
@@ -123,10 +143,8 @@ ParseResult percent_ratio_from_number(ParseResult scanned, bool negative) {
 
 namespace {
 
-constexpr std::string_view kArabicPercent = "\xD9\xAA";  // U+066A
-
 bool holds_percent_sign(std::string_view text) {
-  return text.find('%') != std::string_view::npos || text.find(kArabicPercent) != std::string_view::npos;
+  return text.find('%') != std::string_view::npos || text.find(kArabicPercentSign) != std::string_view::npos;
 }
 
 // Whether typing on can turn `text` into `pattern`'s form: it ends inside
@@ -157,12 +175,12 @@ ParseResult read_percent_input(const PercentParserData& data, AffixPolicy affix,
   const auto cleaned = without_bidi_marks(input, storage);
   if (!cleaned) return ParseResult{ParseState::kInvalid, {}, "bidi_control"};
   std::string_view text = *cleaned;
-  // Where the percent is written with U+066A, "%" (which ICU itself writes
-  // with these digits in some locales, as "ur-IN") reads as it.
-  std::string arabic_sign;
-  if (is_arabic_percent_system(data.numbers.numbering_system) && text.find('%') != std::string_view::npos) {
-    arabic_sign = localize_percent_sign(std::string(text), data.numbers.numbering_system);
-    text = arabic_sign;
+  // Where ICU writes both signs ("ur-IN": "%" beside digits whose percent
+  // has U+066A), either reads as the locale's own.
+  std::string own_sign;
+  if (data.either_percent_sign && holds_percent_sign(text)) {
+    own_sign = with_percent_sign(text, data.numbers.percent_sign);
+    text = own_sign;
   }
   // A pattern with a sign has read it; the standard one lets the body carry one.
   const auto sign_taken = [&](const PercentPattern& pattern) { return &pattern != &data.patterns.back(); };
@@ -171,11 +189,12 @@ ParseResult read_percent_input(const PercentParserData& data, AffixPolicy affix,
     const auto body = between_affixes(text, pattern.prefix, pattern.suffix);
     if (!body) continue;
     // A number before a suffix is closed: typing on cannot finish it.
-    matched = percent_ratio_from_number(
+    ParseResult read = percent_ratio_from_number(
         scan_localized_number(data.numbers, *body, !sign_taken(pattern), !pattern.suffix.empty()), pattern.negative);
+    if (read.state != ParseState::kInvalid) return read;
+    matched = std::move(read);
     break;
   }
-  if (matched && matched->state != ParseState::kInvalid) return std::move(*matched);
   const bool percent_sign = holds_percent_sign(text);
   const bool bare = affix == AffixPolicy::kOmit && !percent_sign && !matched;
   if (text.empty()) {

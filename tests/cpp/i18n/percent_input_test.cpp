@@ -71,8 +71,12 @@ TEST(PercentInput, ReasonTable) {
       {"de", "need", "12,5 %", judged("invalid", "wrong_percent_affix")},
       {"de", "need", "12,5%", judged("invalid", "wrong_percent_affix")},
       {"ar-u-nu-arab", "need", "\xD9\xA1\xD9\xA2\xD9\xAA", valid("0.12")},
-      // ICU writes "%" beside these digits in some locales ("ur-IN"): both read.
-      {"ar-u-nu-arab", "need", "\xD9\xA1\xD9\xA2%", valid("0.12")},
+      // Both signs read where ICU writes both: "ur-IN" has "%" in its units
+      // and percents, beside digits whose percent has U+066A; "ar-u-nu-latn"
+      // U+066A in a long unit. Where ICU writes one, the other is misplaced.
+      {"ar-u-nu-arab", "need", "\xD9\xA1\xD9\xA2%", judged("invalid", "wrong_percent_affix")},
+      {"ar-u-nu-latn", "need", "12\xD9\xAA", valid("0.12")},
+      {"en", "need", "12\xD9\xAA", judged("invalid", "wrong_percent_affix")},
       {"ur-IN", "need", "\xDB\xB5%", valid("0.05")},
       {"ur-IN", "need", "\xDB\xB5\xD9\xAA", valid("0.05")},
       {"ur-IN", "need", "\xDB\xB5", judged("incomplete", "missing_percent_affix")},
