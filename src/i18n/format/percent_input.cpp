@@ -80,15 +80,15 @@ std::variant<Learned, I18nError> learn_percent_affixes(const icu::number::Locali
 }
 
 // Whether ICU writes the percent sign other than `own` for the locale: in
-// its percent (before the Arabic sign is put in) or in a percent unit.
+// its percent (before the Arabic sign is put in) or in its long percent
+// unit ("ar-u-nu-latn"). The short and narrow units have the percent's
+// sign in every ICU locale, so they are not asked.
 bool writes_both_percent_signs(const icu::Locale& locale, std::string_view own) {
   const std::string_view other = own == "%" ? kArabicPercentSign : "%";
   const auto standard = icu::number::NumberFormatter::withLocale(locale);
   const icu::number::LocalizedNumberFormatter formatters[] = {
       standard.unit(icu::NoUnit::percent()),
-      standard.unit(icu::MeasureUnit::getPercent()).unitWidth(UNUM_UNIT_WIDTH_SHORT),
-      standard.unit(icu::MeasureUnit::getPercent()).unitWidth(UNUM_UNIT_WIDTH_FULL_NAME),
-      standard.unit(icu::MeasureUnit::getPercent()).unitWidth(UNUM_UNIT_WIDTH_NARROW)};
+      standard.unit(icu::MeasureUnit::getPercent()).unitWidth(UNUM_UNIT_WIDTH_FULL_NAME)};
   for (const auto& formatter : formatters) {
     UErrorCode status = U_ZERO_ERROR;
     const std::string text = utf8_text(formatter.formatInt(5, status).toString(status));
