@@ -157,6 +157,8 @@ bool continues_into(std::string_view text, const PercentPattern& pattern, const 
   if (text.size() < prefix.size()) return prefix.substr(0, text.size()) == text;
   if (text.substr(0, prefix.size()) != prefix) return false;
   const std::string_view rest = text.substr(prefix.size());
+  // A percent sign in the number is no digit: nothing to scan.
+  if (holds_percent_sign(rest.substr(0, rest.size() - std::min(rest.size(), suffix.size())))) return false;
   for (size_t typed = std::min(rest.size(), suffix.empty() ? 0 : suffix.size() - 1);; --typed) {
     // Once the suffix is begun, the number before it is closed.
     if (rest.substr(rest.size() - typed) == suffix.substr(0, typed) &&
