@@ -350,10 +350,11 @@ def sandbox_families() -> None:
 
 
 # The format profiles a catalog's locale calls need.
-FORMATS = {"number": {"plain": {}}, "date": {"day": {"length": "medium"}},
+FORMATS = {"number": {"plain": {}}, "date": {"day": {"length": "medium"},
+                                             "typed": {"length": "medium", "input": {"mode": "strict_text"}}},
            "list": {"and": {"kind": "and", "length": "wide"}},
            "datetime": {"zoned": {"length": "short", "time_zone_name": "short"}},
-           "percent": {"omit": {"input": {"affix": "omit"}}}}
+           "percent": {"omit": {"input": {"affix": "omit"}}, "need": {"input": {"affix": "required"}}}}
 
 
 def catalog(source: str) -> i18n.CompiledCatalog:
@@ -410,6 +411,14 @@ def i18n_families() -> None:
                "en", "zoned", 2024, 7, 10, 9, 30, 0, 0, zone, 0, 0)), 20_000)
     family("i18n format", "an omit percent of n digits with a misplaced %", "CompiledCatalog.parse_percent_json",
            lambda n: (lambda typed="%" + "7" * n: compiled.parse_percent_json("en", "omit", typed)), 20_000)
+    # Judged as typed so far: a fraction past the digits a format call shows,
+    # a number before the beginning of a suffix, a name begun.
+    family("i18n format", "a number of n fraction digits", "CompiledCatalog.parse_number_json",
+           lambda n: (lambda typed="0." + "1" * n: compiled.parse_number_json("en", "plain", typed)), 2_000)
+    family("i18n format", "a percent of n digits and the space before its sign", "CompiledCatalog.parse_percent_json",
+           lambda n: (lambda typed="7" * n + "\u00a0": compiled.parse_percent_json("de", "need", typed)), 2_000)
+    family("i18n format", "a month name begun, then n letters", "CompiledCatalog.parse_date_json",
+           lambda n: (lambda typed="Ju" + "l" * n: compiled.parse_date_json("en", "typed", typed)), 20_000)
     text = lambda n: "".join(f"m{i} = v{i}\n    .a = w\n" for i in range(n))  # noqa: E731
     family("i18n format", "n messages", "TextCatalog", lambda n: (lambda s=text(n): i18n.TextCatalog("en", s, "x")),
            2_000)

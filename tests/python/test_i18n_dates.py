@@ -17,6 +17,8 @@ FORMATS = {
         "medium": {"length": "medium", "input": {"mode": "strict_text"}},
         "boxes": {"length": "medium", "input": {"mode": "segments"}},
         "plain": {"length": "long"},
+        "plain-text": {"length": "long", "input": {"mode": "strict_text"}},
+        "medium-window": {"length": "medium", "input": {"mode": "strict_text", "two_digit_year_start": 1950}},
     },
     "time": {
         "short": {"length": "short", "input": {"mode": "strict_text"}},
@@ -235,8 +237,12 @@ def test_formatted_dates_read_back(round_trips, year, month, day, kind, length, 
     if (year, month, day) < FIRST_READ.get(locale, (1, 1, 1)):
         return
     text = write()
-    read = json.loads(getattr(round_trips, f"parse_{kind}_json")(locale, length, text))
+    parse = getattr(round_trips, f"parse_{kind}_json")
+    read = json.loads(parse(locale, length, text))
     assert read["state"] == "valid", (text, read)
+    # Typed one character at a time, no beginning of the text is invalid.
+    for end in range(len(text)):
+        assert json.loads(parse(locale, length, text[:end]))["state"] != "invalid", (text[:end], text)
     value = read["value"]
     assert (value["month"], value["day"]) == (month, day)
     if kind == "datetime":
@@ -268,6 +274,23 @@ def test_text_input(catalog):
         {"hour": 19, "minute": 5, "second": 0, "nanosecond": 0})
     assert catalog.parse_datetime_json("en", "text", "2/30/24, 9:05\u202fAM") == judged("invalid", "invalid_date")
     assert catalog.parse_date_json("en", "medium", "Nov 23, 1987\u202e") == judged("invalid", "bidi_control")
+
+
+@pytest.mark.parametrize("call, locale, profile, typed, reason", [
+    # A name typed in part, a day period or a month.
+    ("time", "en", "short", "9:30\u202fP", "unfinished_day_period"),
+    ("date", "en", "medium", "J", "unfinished_month_name"),
+    ("date", "en", "medium", "Ju", "unfinished_month_name"),
+    ("date", "en", "plain-text", "September 2", "unfinished_date_separator"),
+    ("date", "en", "plain-text", "Septem", "unfinished_month_name"),
+    # A last field one digit short that a second digit makes valid.
+    ("date", "sv", "short", "2021-11-0", "unfinished_date_field"),
+    # "25" reads as a Buddhist year of 1950-2049 without a 29 February;
+    # "2567" has one.
+    ("date", "th", "medium-window", "29 \u0e01.\u0e1e. 25", "unfinished_date_field"),
+])
+def test_beginnings_of_valid_texts_are_incomplete(catalog, call, locale, profile, typed, reason):
+    assert getattr(catalog, f"parse_{call}_json")(locale, profile, typed) == judged("incomplete", reason)
 
 
 def test_separators_of_a_time_have_time_names(catalog):

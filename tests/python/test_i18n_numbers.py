@@ -231,7 +231,7 @@ def test_number_input(catalog):
         ("plain", "1,,234", judged("invalid", "empty_group")),
         ("plain", "1.5,0", judged("invalid", "grouping_in_fraction")),
         ("plain", "1.", judged("incomplete", "missing_fraction_digits")),
-        ("plain", ".5", judged("incomplete", "missing_integer_digits")),
+        ("plain", ".5", judged("invalid", "missing_integer_digits")),  # no digit can come before the "."
         ("plain", "1.2.3", judged("invalid", "multiple_decimal_separators")),
         ("plain", "1E3", judged("invalid", "foreign_or_invalid_digit")),
         ("sci", "1E3", valid("1000")),
@@ -240,7 +240,7 @@ def test_number_input(catalog):
         ("sci", "1E", judged("incomplete", "missing_exponent_digits")),
         ("sci", "1E-", judged("incomplete", "missing_exponent_digits")),
         ("sci", "1E3E4", judged("invalid", "multiple_exponents")),
-        ("sci", "1,2E3", judged("incomplete", "unfinished_group")),
+        ("sci", "1,2E3", judged("invalid", "wrong_primary_group")),  # the exponent closes the mantissa
         ("sci", "1E99999", judged("invalid", "exponent_out_of_range")),
         ("sci", "10E32767", judged("invalid", "number_out_of_range")),
         ("plain", "1\u200f2", valid("12")),  # marks are removed first
@@ -261,7 +261,7 @@ def test_percent_input(catalog):
         ("need", "12.5", judged("incomplete", "missing_percent_affix")),
         ("need", "12.5 %", judged("invalid", "whitespace")),
         ("need", "%12.5", judged("invalid", "wrong_percent_affix")),
-        ("need", "1,2%", judged("incomplete", "unfinished_group")),
+        ("need", "1,2%", judged("invalid", "wrong_primary_group")),  # so does the percent sign
         ("need", "\u200e12.5%\u200f", valid("0.125")),
         ("need", "12\u202b.5%", judged("invalid", "bidi_control")),
         ("need", "--12.5%", judged("invalid", "foreign_or_invalid_digit")),  # one sign only
@@ -320,7 +320,8 @@ REASONS = {
     "missing_fraction_digits", "unfinished_group", "empty_group", "grouping_not_allowed", "wrong_primary_group",
     "wrong_secondary_group", "wrong_leading_group", "foreign_or_invalid_digit", "grouping_in_fraction",
     "number_out_of_range", "multiple_exponents", "missing_exponent_digits", "foreign_or_invalid_exponent_digit",
-    "exponent_out_of_range", "bidi_control", "wrong_percent_affix", "missing_percent_affix"}
+    "exponent_out_of_range", "bidi_control", "wrong_percent_affix", "missing_percent_affix", "unfinished_percent_affix",
+    "too_many_fraction_digits"}
 # The text a Decimal message argument accepts.
 EXACT = re.compile(r"-?(0|[1-9][0-9]*)(\.[0-9]+)?\Z")
 CONTROLS = "\u202a\u202b\u202c\u202d\u202e\u2066\u2067\u2068\u2069"
@@ -373,7 +374,65 @@ def test_formatted_numbers_and_percents_read_back(catalog, digits, scale, negati
     value = ("-" if negative else "") + (text[:-scale] + "." + text[-scale:] if scale else text)
     written = catalog.format_number(locale, "plain", value)
     assert json.loads(catalog.parse_number_json(locale, "plain", written))["value"] == value, written
+    assert_typed_on(lambda typed: catalog.parse_number_json(locale, "plain", typed), written)
     for profile in ("need", "omit"):
         percent = catalog.format_percent(locale, profile, value)
         read = json.loads(catalog.parse_percent_json(locale, profile, percent))
         assert read["state"] == "valid" and Decimal(read["value"]) == Decimal(value), (profile, percent, read)
+        assert_typed_on(lambda typed: catalog.parse_percent_json(locale, profile, typed), percent)
+
+
+def assert_typed_on(parse, text):
+    """Typed one character at a time, no beginning of `text` is invalid."""
+    for end in range(len(text)):
+        answer = json.loads(parse(text[:end]))
+        assert answer["state"] != "invalid", (text[:end], text, answer)
+
+
+@pytest.mark.parametrize("locale, profile, typed, reason", [
+    # The other decimal mark typed: the group before it is already too long.
+    ("de", "plain", "1234.5", "wrong_leading_group"),
+    ("de", "plain", "1234.56", "wrong_leading_group"),
+    ("de", "plain", "12345.6", "wrong_leading_group"),
+    ("en", "plain", "1234,5", "wrong_leading_group"),
+    ("fr", "plain", "1234\u202f5", "wrong_leading_group"),
+    ("en", "plain", "1,23.4", "wrong_primary_group"),
+    ("en", "sci", "1,2E3", "wrong_primary_group"),
+    ("en", "sci", "1.E3", "missing_fraction_digits"),
+    ("en", "plain", ".5", "missing_integer_digits"),
+    ("en", "need", "1,2%", "wrong_primary_group"),
+    ("en", "need", "12a", "foreign_or_invalid_digit"),
+    # No format call shows more than 999 fraction digits.
+    ("en", "sci", "1E-1000", "too_many_fraction_digits"),
+    ("en", "plain", "0." + "1" * 1000, "too_many_fraction_digits"),
+    ("en", "need", "0." + "1" * 1000 + "%", "too_many_fraction_digits"),
+])
+def test_a_text_no_continuation_mends_is_invalid(catalog, locale, profile, typed, reason):
+    parse = catalog.parse_percent_json if profile in ("need", "omit") else catalog.parse_number_json
+    assert parse(locale, profile, typed) == judged("invalid", reason)
+
+
+def test_what_a_reader_calls_valid_the_format_calls_accept(catalog):
+    for typed in ("1E-999", "0." + "1" * 999, "1E32767"):
+        value = json.loads(catalog.parse_number_json("en", "sci", typed))["value"]
+        assert catalog.format_number("en", "plain", value)
+    ratio = json.loads(catalog.parse_percent_json("en", "need", "0." + "1" * 999 + "%"))["value"]
+    assert catalog.format_percent("en", "need", ratio) == "0." + "1" * 999 + "%"
+    # Past the integer digits a percent can show, the percent's own code.
+    assert raised(lambda: catalog.format_percent("en", "need", "1" * 32767)) == (
+        "I18N_PERCENT_VALUE", "percent ratio is too large to multiply by 100")
+
+
+# ICU writes "%" in "ur-IN"'s percents and units, U+066A in "ar-u-nu-latn"'s
+# long unit: there both read. In "ar" and "fa" it writes U+066A alone.
+@pytest.mark.parametrize("locale, both_read", [
+    ("ur-IN", True), ("ur-u-nu-arabext", True), ("ar-u-nu-latn", True), ("en-u-nu-arab", False), ("ar", False),
+    ("fa", False), ("en", False)])
+def test_one_percent_sign_per_locale(catalog, locale, both_read):
+    percent = catalog.format_percent(locale, "need", "0.05")
+    own, other = ("\u066a", "%") if "\u066a" in percent else ("%", "\u066a")
+    for width in ("short", "long"):
+        assert other not in catalog.format_unit(locale, width, "5", "percent")
+    assert catalog.parse_percent_json(locale, "need", percent) == valid("0.05")
+    read = json.loads(catalog.parse_percent_json(locale, "need", percent.replace(own, other)))
+    assert read["value" if both_read else "error"] == ("0.05" if both_read else "wrong_percent_affix"), read

@@ -25,6 +25,7 @@ struct NumberParserData {
   uint64_t primary_group = 0;    // 0: the locale does not group
   uint64_t secondary_group = 0;  // primary when the data gives none
   std::string numbering_system;  // read by percent formatting; not written
+  std::string percent_sign;      // "%" or U+066A, as format_percent writes it; not written
 };
 
 struct PercentPattern {
@@ -37,6 +38,9 @@ struct PercentParserData {
   AffixPolicy affix = AffixPolicy::kRequired;
   NumberParserData numbers;
   std::vector<PercentPattern> patterns;
+  // Whether ICU writes "%" and U+066A both in the locale (its percent and
+  // percent units): then either reads as `numbers.percent_sign`. Not written.
+  bool either_percent_sign = false;
 };
 
 void write_decimal_symbols(const NumberParserData& data, std::string& out);

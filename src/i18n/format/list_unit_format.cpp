@@ -10,7 +10,9 @@
 #include "i18n/fluent/plural_rules.hpp"
 #include "i18n/format/format_checks.hpp"
 #include "i18n/format/number_format.hpp"
+#include "i18n/format/number_parser_data.hpp"
 #include "i18n/format/number_shape.hpp"
+#include "i18n/format/percent_format.hpp"
 #include "i18n/format/unit_plural.hpp"
 
 namespace zarvo::i18n {
@@ -97,6 +99,16 @@ I18nError unit_failure(std::string_view unit, std::string_view profile, std::str
   return format_data_error("unit", profile, reason);
 }
 
+constexpr std::string_view kPercentUnit = "percent";
+
+// A percent amount with the percent sign `format_percent` writes in the
+// locale and numbering system (ICU's unit data writes "%" where its
+// percent writes U+066A, as for "ur-IN", and the reverse for "ar-u-nu-latn").
+std::string unit_text(std::string text, std::string_view unit, const NumberParserData& numbers) {
+  if (unit != kPercentUnit) return text;
+  return with_percent_sign(text, numbers.percent_sign);
+}
+
 }  // namespace
 
 std::variant<std::string, I18nError> format_unit_with_profile(const ProfileMap<UnitProfile>& profiles,
@@ -116,7 +128,7 @@ std::variant<std::string, I18nError> format_unit_with_profile(const ProfileMap<U
     if (auto error = check_shown_fraction(value, std::get<support::ExactDecimal>(decimal))) return std::move(*error);
     auto text = shape->format_unit(unit, width, std::get<support::ExactDecimal>(decimal));
     if (text.index() == 1) return unit_failure(unit, profile, std::get<1>(text));
-    return std::get<0>(std::move(text));
+    return unit_text(std::get<0>(std::move(text)), unit, shape->numbers());
   }
   auto icu_locale = read_format_locale(locale);
   if (auto* error = std::get_if<I18nError>(&icu_locale)) return std::move(*error);
@@ -131,7 +143,10 @@ std::variant<std::string, I18nError> format_unit_with_profile(const ProfileMap<U
   const auto base = icu::number::NumberFormatter::withLocale(where).unit(measure).unitWidth(width);
   auto text = format_unit_amount(base, fluent::with_shown_range(base, amount), where, unit, amount);
   if (text.index() == 1) return unit_failure(unit, profile, std::get<1>(text));
-  return std::get<0>(std::move(text));
+  if (unit != kPercentUnit) return std::get<0>(std::move(text));
+  auto numbers = load_number_parser_data(where, profile);
+  if (auto* error = std::get_if<I18nError>(&numbers)) return std::move(*error);
+  return unit_text(std::get<0>(std::move(text)), unit, std::get<NumberParserData>(numbers));
 }
 
 }  // namespace zarvo::i18n

@@ -154,15 +154,27 @@ NumberReader::NumberReader(const NumberParserData& data)
       plus_prefix_(sign_text(data.plus_prefix)),
       plus_suffix_(sign_text(data.plus_suffix)) {}
 
-ParseResult NumberReader::scan(std::string_view typed, bool detect_sign) const {
+ParseResult NumberReader::scan(std::string_view typed, bool detect_sign, bool closed) const {
   const NumberParserData& data = data_;
   std::string storage;
   const auto cleaned = without_bidi_marks(typed, storage);
   if (!cleaned) return invalid("bidi_control");
   const std::string_view text = *cleaned;
+  // What typing on could still finish is incomplete only while the number
+  // is open: a decimal separator closes its integer part, and an exponent
+  // letter or a percent suffix after it the whole number.
+  const auto unfinished = [closed](std::string_view reason) { return closed ? invalid(reason) : incomplete(reason); };
   // 1. and 2.
-  if (text.empty()) return incomplete("empty");
-  if (starts_with_white_space(text) || ends_with_white_space(text)) return invalid("whitespace");
+  if (text.empty()) return closed ? invalid("missing_integer_digits") : incomplete("empty");
+  // A separator that is a space (U+202F in "fr") is read as one, also at
+  // the end while the next group is being typed.
+  const auto ends_with_separator = [&](std::string_view separator) {
+    return !separator.empty() && text.ends_with(separator);
+  };
+  if (starts_with_white_space(text) ||
+      (ends_with_white_space(text) && !ends_with_separator(data.grouping) && !ends_with_separator(data.decimal))) {
+    return invalid("whitespace");
+  }
   // 3. The sign, compared without marks.
   bool negative = false;
   bool signed_text = false;
@@ -184,8 +196,9 @@ ParseResult NumberReader::scan(std::string_view typed, bool detect_sign) const {
     signed_text = true;
     body = text.substr(1);
   }
-  if (signed_text && body.empty()) return incomplete("sign_without_digits");
-  // 4. to 6. The decimal separator.
+  if (signed_text && body.empty()) return unfinished("sign_without_digits");
+  // 4. and 5. The decimal separator; digits typed after it can never give
+  // the integer part its first digit.
   std::string_view integer = body;
   std::optional<std::string_view> fraction;
   if (const size_t at = data.decimal.empty() ? std::string_view::npos : body.find(data.decimal);
@@ -196,11 +209,12 @@ ParseResult NumberReader::scan(std::string_view typed, bool detect_sign) const {
     integer = body.substr(0, at);
     fraction = body.substr(at + data.decimal.size());
   }
-  if (integer.empty()) return incomplete("missing_integer_digits");
-  if (fraction && fraction->empty()) return incomplete("missing_fraction_digits");
-  // 7. to 9. One pass over the groups notes what each check needs; the
-  // checks then run in their order: an empty group (the first one found
-  // decides), the group sizes (last, middle, leading), the digits.
+  if (integer.empty()) return invalid("missing_integer_digits");
+  // 6. to 11. One pass over the groups notes what each check needs. What no
+  // continuation can mend is judged first (an empty group inside, group
+  // sizes other than the last's, a last group already too long, digits,
+  // the fraction, the range), then what typing on may still finish (a last
+  // group still short, an empty fraction).
   std::string value;
   value.reserve(body.size() + 1);
   if (negative) value += '-';
@@ -209,28 +223,39 @@ ParseResult NumberReader::scan(std::string_view typed, bool detect_sign) const {
   std::string_view last_group;
   bool middle_sizes = true;
   bool digits_read = true;
-  std::optional<ParseResult> empty_group;
+  bool empty_inner_group = false;
   each_piece(integer, data.grouping, [&](std::string_view group, bool last) {
     if (group.empty()) {
-      empty_group = last ? incomplete("unfinished_group") : invalid("empty_group");
-      return false;
+      if (!last) {
+        empty_inner_group = true;
+        return false;
+      }
+      ++groups;
+      last_group = group;
+      return true;
     }
     if (groups++ == 0) first_group = group;
     else if (!last && middle_sizes) middle_sizes = characters(group) == data.secondary_group;
-    last_group = group;
+    if (last) last_group = group;
     if (digits_read) digits_read = digits_.append_ascii(group, value);
     return true;
   });
-  if (empty_group) return std::move(*empty_group);
+  if (empty_inner_group) return invalid("empty_group");
+  const bool integer_closed = closed || fraction.has_value();
+  bool short_last_group = false;
   if (groups >= 2) {
     if (data.primary_group == 0 || data.secondary_group == 0) return invalid("grouping_not_allowed");
     const size_t last = characters(last_group);
-    if (last < data.primary_group) return incomplete("unfinished_group");
     if (last > data.primary_group) return invalid("wrong_primary_group");
+    // A group before a grouping separator is final: the first one may be
+    // short, every other one must have the secondary size.
     if (!middle_sizes) return invalid("wrong_secondary_group");
     if (characters(first_group) > data.secondary_group) return invalid("wrong_leading_group");
+    if (last < data.primary_group) {
+      if (integer_closed) return invalid("wrong_primary_group");
+      short_last_group = true;
+    }
   }
-  // 10. ASCII digits.
   if (!digits_read) return invalid("foreign_or_invalid_digit");
   const size_t integer_digits = value.size() - (negative ? 1 : 0);
   size_t fraction_digits = 0;
@@ -242,11 +267,16 @@ ParseResult NumberReader::scan(std::string_view typed, bool detect_sign) const {
     if (!digits_.append_ascii(*fraction, value)) return invalid("foreign_or_invalid_digit");
     fraction_digits = value.size() - integer_digits - 1 - (negative ? 1 : 0);
   }
-  // 11. and 12. The text is a plain decimal by construction: only its size
-  // can refuse it.
+  // The text is a plain decimal by construction: only its size can refuse
+  // it, and more digits only make it larger. No format call shows more
+  // than `kMaxShownFractionDigits` fraction digits.
   if (!support::ExactDecimal::plain_digits_fit(integer_digits, fraction_digits)) {
     return invalid("number_out_of_range");
   }
+  if (fraction_digits > kMaxShownFractionDigits) return invalid("too_many_fraction_digits");
+  if (short_last_group) return incomplete("unfinished_group");
+  if (fraction && fraction->empty()) return unfinished("missing_fraction_digits");
+  // 12.
   drop_leading_zeros(value);
   return ParseResult{ParseState::kValid, std::move(value), {}};
 }
@@ -254,7 +284,7 @@ ParseResult NumberReader::scan(std::string_view typed, bool detect_sign) const {
 ParseResult NumberReader::scan_scientific(std::string_view text, size_t letter) const {
   const std::string_view exponent_text = text.substr(letter + 1);
   if (exponent_text.find_first_of("Ee") != std::string_view::npos) return invalid("multiple_exponents");
-  ParseResult mantissa = scan(text.substr(0, letter));
+  ParseResult mantissa = scan(text.substr(0, letter), true, true);
   if (mantissa.state != ParseState::kValid) return mantissa;
   std::string_view digits = exponent_text;
   const bool negative = !digits.empty() && digits[0] == '-';
@@ -271,6 +301,7 @@ ParseResult NumberReader::scan_scientific(std::string_view text, size_t letter) 
   const bool zero = value.is_zero();
   value.shift_by_exponent(negative ? -exponent : exponent);
   if (value.out_of_range() && !zero) return invalid("number_out_of_range");
+  if (-value.lowest_shown() > kMaxShownFractionDigits) return invalid("too_many_fraction_digits");
   std::string plain = value.to_plain_text();
   drop_leading_zeros(plain);
   return ParseResult{ParseState::kValid, std::move(plain), {}};
@@ -286,8 +317,9 @@ ParseResult NumberReader::read(NumberNotation notation, std::string_view input) 
   return scan_scientific(*cleaned, cleaned->find_first_of("Ee"));
 }
 
-ParseResult scan_localized_number(const NumberParserData& data, std::string_view text, bool detect_sign) {
-  return NumberReader(data).scan(text, detect_sign);
+ParseResult scan_localized_number(const NumberParserData& data, std::string_view text, bool detect_sign,
+                                  bool closed) {
+  return NumberReader(data).scan(text, detect_sign, closed);
 }
 
 ParseResult read_number_input(const NumberParserData& data, NumberNotation notation, std::string_view input) {

@@ -59,7 +59,7 @@ class NumberReader {
   explicit NumberReader(const NumberParserData& data);
 
   // `scan_localized_number` and `read_number_input` below.
-  ParseResult scan(std::string_view text, bool detect_sign = true) const;
+  ParseResult scan(std::string_view text, bool detect_sign = true, bool closed = false) const;
   ParseResult read(NumberNotation notation, std::string_view input) const;
 
  private:
@@ -75,8 +75,17 @@ class NumberReader {
 
 // One localized number, no exponent. Without `detect_sign` a sign is not
 // read (a percent pattern that carries the sign has taken it already), so
-// one in the text is a foreign digit.
-ParseResult scan_localized_number(const NumberParserData& data, std::string_view text, bool detect_sign = true);
+// one in the text is a foreign digit. A `closed` number is followed by
+// text of its own (an exponent, a percent suffix): nothing typed later
+// extends it, so what only typing on could finish is invalid.
+//
+// "incomplete" holds only for a text that some continuation makes valid:
+// whatever no continuation can mend (a group before a grouping separator
+// of the wrong size, a foreign digit, a fraction past
+// `kMaxShownFractionDigits` digits, a decimal separator before any
+// digit) is judged before what typing on may still finish.
+ParseResult scan_localized_number(const NumberParserData& data, std::string_view text, bool detect_sign = true,
+                                  bool closed = false);
 
 // One typed number by notation: with "decimal_or_scientific", the first
 // "E" or "e" splits a localized mantissa from an exponent of an optional

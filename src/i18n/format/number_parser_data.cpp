@@ -9,6 +9,7 @@
 
 #include "i18n/format/format_checks.hpp"
 #include "i18n/format/number_format.hpp"
+#include "i18n/format/percent_format.hpp"
 
 namespace zarvo::i18n {
 
@@ -42,6 +43,11 @@ std::variant<NumberParserData, I18nError> load_number_parser_data(const icu::Loc
   if (U_FAILURE(status) || !format) return format_data_error("number parser", profile, u_errorName(status));
   NumberParserData data;
   data.numbering_system = system->isAlgorithmic() ? "latn" : system->getName();
+  // The sign alone, without the marks some locales put around it.
+  const bool arabic_sign =
+      is_arabic_percent_system(data.numbering_system) ||
+      symbols.getSymbol(icu::DecimalFormatSymbols::kPercentSymbol).indexOf(static_cast<UChar>(0x066A)) >= 0;
+  data.percent_sign = arabic_sign ? std::string(kArabicPercentSign) : "%";
   data.decimal = utf8_text(symbols.getSymbol(icu::DecimalFormatSymbols::kDecimalSeparatorSymbol));
   data.grouping = utf8_text(symbols.getSymbol(icu::DecimalFormatSymbols::kGroupingSeparatorSymbol));
   if (data.decimal.empty()) {

@@ -11,15 +11,21 @@
 namespace zarvo::i18n {
 
 std::string localize_percent_sign(std::string text, std::string_view numbering_system) {
-  if (numbering_system != "arab" && numbering_system != "arabext") return text;
+  if (!is_arabic_percent_system(numbering_system)) return text;
+  return with_percent_sign(text, kArabicPercentSign);
+}
+
+std::string with_percent_sign(std::string_view text, std::string_view sign) {
   std::string out;
   out.reserve(text.size() + 8);
-  for (char c : text) {
-    if (c == '%') {
-      out += "\xD9\xAA";  // U+066A
-    } else {
-      out += c;
+  for (size_t at = 0; at < text.size();) {
+    const size_t width = text[at] == '%' ? 1 : text.substr(at, 2) == kArabicPercentSign ? 2 : 0;
+    if (width == 0) {
+      out += text[at++];
+      continue;
     }
+    out += sign;
+    at += width;
   }
   return out;
 }

@@ -19,6 +19,16 @@ class NumberShapeCache;
 // "arabext"; otherwise `text` unchanged.
 std::string localize_percent_sign(std::string text, std::string_view numbering_system);
 
+inline constexpr std::string_view kArabicPercentSign = "\xD9\xAA";  // U+066A
+
+// Whether `numbering_system` writes its percent sign as U+066A.
+inline bool is_arabic_percent_system(std::string_view numbering_system) {
+  return numbering_system == "arab" || numbering_system == "arabext";
+}
+
+// `text` with every "%" and U+066A written as `sign`, one of the two.
+std::string with_percent_sign(std::string_view text, std::string_view sign);
+
 // Checks, in order: the profile, the locale, the locale's parser data (for
 // its numbering system), the value, the multiplication (a non-zero ratio
 // whose highest position would pass the decimal's range fails as

@@ -1,7 +1,9 @@
 #include "i18n/format/percent_input.hpp"
 
+#include <unicode/measunit.h>
 #include <unicode/numberformatter.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "i18n/format/format_checks.hpp"
@@ -77,6 +79,24 @@ std::variant<Learned, I18nError> learn_percent_affixes(const icu::number::Locali
   return learned;
 }
 
+// Whether ICU writes the percent sign other than `own` for the locale: in
+// its percent (before the Arabic sign is put in) or in its long percent
+// unit ("ar-u-nu-latn"). The short and narrow units have the percent's
+// sign in every ICU locale, so they are not asked.
+bool writes_both_percent_signs(const icu::Locale& locale, std::string_view own) {
+  const std::string_view other = own == "%" ? kArabicPercentSign : "%";
+  const auto standard = icu::number::NumberFormatter::withLocale(locale);
+  const icu::number::LocalizedNumberFormatter formatters[] = {
+      standard.unit(icu::NoUnit::percent()),
+      standard.unit(icu::MeasureUnit::getPercent()).unitWidth(UNUM_UNIT_WIDTH_FULL_NAME)};
+  for (const auto& formatter : formatters) {
+    UErrorCode status = U_ZERO_ERROR;
+    const std::string text = utf8_text(formatter.formatInt(5, status).toString(status));
+    if (U_SUCCESS(status) && text.find(other) != std::string::npos) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::variant<PercentParserData, I18nError> build_percent_parser(const icu::Locale& locale, std::string_view profile) {
@@ -101,6 +121,7 @@ std::variant<PercentParserData, I18nError> build_percent_parser(const icu::Local
       data.numbers.secondary_group = result.secondary;
     }
   }
+  data.either_percent_sign = writes_both_percent_signs(locale, data.numbers.percent_sign);
   return data;
 }
 
@@ -120,24 +141,94 @@ ParseResult percent_ratio_from_number(ParseResult scanned, bool negative) {
   return ParseResult{ParseState::kValid, std::move(text), {}};
 }
 
+namespace {
+
+bool holds_percent_sign(std::string_view text) {
+  return text.find('%') != std::string_view::npos || text.find(kArabicPercentSign) != std::string_view::npos;
+}
+
+// Whether typing on can turn `text` into `pattern`'s form: it ends inside
+// the prefix, or after the prefix with a number that is still open,
+// possibly followed by a beginning of the suffix.
+bool continues_into(std::string_view text, const PercentPattern& pattern, const PercentParserData& data,
+                    bool sign_taken) {
+  const std::string_view prefix = pattern.prefix;
+  const std::string_view suffix = pattern.suffix;
+  if (text.size() < prefix.size()) return prefix.substr(0, text.size()) == text;
+  if (text.substr(0, prefix.size()) != prefix) return false;
+  const std::string_view rest = text.substr(prefix.size());
+  // A percent sign in the number is no digit: nothing to scan.
+  if (holds_percent_sign(rest.substr(0, rest.size() - std::min(rest.size(), suffix.size())))) return false;
+  for (size_t typed = std::min(rest.size(), suffix.empty() ? 0 : suffix.size() - 1);; --typed) {
+    // Once the suffix is begun, the number before it is closed.
+    if (rest.substr(rest.size() - typed) == suffix.substr(0, typed) &&
+        scan_localized_number(data.numbers, rest.substr(0, rest.size() - typed), !sign_taken, typed > 0).state !=
+            ParseState::kInvalid) {
+      return true;
+    }
+    if (typed == 0) return false;
+  }
+}
+
+}  // namespace
+
 ParseResult read_percent_input(const PercentParserData& data, AffixPolicy affix, std::string_view input) {
   std::string storage;
   const auto cleaned = without_bidi_marks(input, storage);
   if (!cleaned) return ParseResult{ParseState::kInvalid, {}, "bidi_control"};
-  const std::string_view text = *cleaned;
+  std::string_view text = *cleaned;
+  // Where ICU writes both signs ("ur-IN": "%" beside digits whose percent
+  // has U+066A), either reads as the locale's own.
+  std::string own_sign;
+  if (data.either_percent_sign && holds_percent_sign(text)) {
+    own_sign = with_percent_sign(text, data.numbers.percent_sign);
+    text = own_sign;
+  }
+  // A pattern with a sign has read it; the standard one lets the body carry one.
+  const auto sign_taken = [&](const PercentPattern& pattern) { return &pattern != &data.patterns.back(); };
+  std::optional<ParseResult> matched;
   for (const auto& pattern : data.patterns) {
     const auto body = between_affixes(text, pattern.prefix, pattern.suffix);
     if (!body) continue;
-    // A pattern with a sign has read it; the standard one lets the body carry one.
-    const bool sign_taken = &pattern != &data.patterns.back();
-    return percent_ratio_from_number(scan_localized_number(data.numbers, *body, !sign_taken), pattern.negative);
+    // A number before a suffix is closed: typing on cannot finish it.
+    ParseResult read = percent_ratio_from_number(
+        scan_localized_number(data.numbers, *body, !sign_taken(pattern), !pattern.suffix.empty()), pattern.negative);
+    if (read.state != ParseState::kInvalid) return read;
+    matched = std::move(read);
+    break;
   }
+  const bool percent_sign = holds_percent_sign(text);
+  const bool bare = affix == AffixPolicy::kOmit && !percent_sign && !matched;
+  if (text.empty()) {
+    return bare ? percent_ratio_from_number(scan_localized_number(data.numbers, text), false)
+                : ParseResult{ParseState::kIncomplete, {}, "missing_percent_affix"};
+  }
+  // Without a pattern's whole form, the text is incomplete while typing on
+  // can still give it one: a text ending inside a prefix, a number still
+  // open before the suffix or a beginning of it.
+  const auto open = [&] {
+    return std::any_of(data.patterns.begin(), data.patterns.end(), [&](const PercentPattern& pattern) {
+      return continues_into(text, pattern, data, sign_taken(pattern));
+    });
+  };
+  if (bare) {
+    ParseResult number = percent_ratio_from_number(scan_localized_number(data.numbers, text), false);
+    if (number.state != ParseState::kInvalid || !open()) return number;
+  }
+  if (open()) {
+    const bool in_prefix = std::any_of(data.patterns.begin(), data.patterns.end(), [&](const PercentPattern& pattern) {
+      return text.size() < pattern.prefix.size() && pattern.prefix.substr(0, text.size()) == text;
+    });
+    return ParseResult{ParseState::kIncomplete, {}, in_prefix ? "unfinished_percent_affix" : "missing_percent_affix"};
+  }
+  if (matched) return std::move(*matched);
   // A percent sign outside every learned place is misplaced, whatever the
-  // policy; without one, "omit" reads the bare number as the percent.
-  const bool percent_sign = text.find('%') != std::string_view::npos || text.find("\xD9\xAA") != std::string_view::npos;
+  // policy; a text no pattern can grow into is refused for its number, or
+  // for the affix it can no longer get.
   if (percent_sign) return ParseResult{ParseState::kInvalid, {}, "wrong_percent_affix"};
-  if (affix == AffixPolicy::kOmit) return percent_ratio_from_number(scan_localized_number(data.numbers, text), false);
-  return ParseResult{ParseState::kIncomplete, {}, "missing_percent_affix"};
+  ParseResult number = scan_localized_number(data.numbers, text);
+  if (number.state == ParseState::kInvalid) return number;
+  return ParseResult{ParseState::kInvalid, {}, "missing_percent_affix"};
 }
 
 std::variant<std::string, I18nError> parse_percent_json_with_profile(const ProfileMap<PercentProfile>& profiles,

@@ -34,10 +34,16 @@ std::variant<PercentParserData, I18nError> build_percent_parser(const icu::Local
 ParseResult percent_ratio_from_number(ParseResult scanned, bool negative);
 
 // One typed percent: embedding and isolate controls are refused, the marks
-// removed, and the patterns tried in order, so both policies read what the
-// formatter writes. No match: "wrong_percent_affix" when a percent sign is
-// present; else "omit" reads the bare number as the percent and "required"
-// answers "missing_percent_affix".
+// removed (and, where ICU writes both percent signs, the other one read as
+// the locale's), and the patterns tried in order, so both policies read
+// what the formatter writes; a suffix closes the number before it. A text
+// that matches no pattern (or is refused by the one it matches) is
+// "incomplete" while typing on can still give it a pattern's form
+// ("unfinished_percent_affix" inside a prefix, else
+// "missing_percent_affix"); "omit" reads a text without a percent sign as
+// the bare number. Otherwise it is invalid: "wrong_percent_affix" when a
+// percent sign is present, else the number's reason or
+// "missing_percent_affix".
 ParseResult read_percent_input(const PercentParserData& data, AffixPolicy affix, std::string_view input);
 
 // Checks, in order: the profile, the locale, the percent parser data; then

@@ -28,6 +28,19 @@ const Entry* longest_prefix(std::string_view text, const std::vector<Entry>& ent
   return best;
 }
 
+// The entry of the longest name that begins `text`, unless `text` (the rest
+// of the input) ends inside a longer name: then typing on may still finish
+// that name, and `partly_typed` is set.
+template <typename Entry>
+const Entry* name_at(std::string_view text, const std::vector<Entry>& entries, bool& partly_typed) {
+  const Entry* best = longest_prefix(text, entries);
+  partly_typed = (!best || best->name.size() < text.size()) && !text.empty() &&
+                 std::any_of(entries.begin(), entries.end(), [text](const Entry& entry) {
+                   return entry.name.size() > text.size() && entry.name.compare(0, text.size(), text) == 0;
+                 });
+  return partly_typed ? nullptr : best;
+}
+
 bool is_time_field(TemporalField field) { return field >= TemporalField::kHour; }
 
 // A separator is named for the field it leads into (the last separator for
@@ -131,14 +144,18 @@ FieldRead<FieldText> parse_numeric_date_field(std::string_view text, const Digit
 }
 
 FieldRead<FieldText> match_month_name(std::string_view text, const TemporalLayout& layout) {
-  const MonthNameEntry* entry = longest_prefix(text, layout.month_names);
+  bool partly_typed = false;
+  const MonthNameEntry* entry = name_at(text, layout.month_names, partly_typed);
+  if (partly_typed) return incomplete("unfinished_month_name");
   if (!entry) return text.empty() ? incomplete("missing_month_name") : invalid("unknown_month_name");
   if (entry->months.size() != 1) return FieldFailure{ParseState::kAmbiguous, "ambiguous_month_name"};
   return FieldText{std::to_string(entry->months.front()), text.substr(entry->name.size())};
 }
 
 FieldRead<FieldText> match_day_period(std::string_view text, const TemporalLayout& layout) {
-  const DayPeriodEntry* entry = longest_prefix(text, layout.day_periods);
+  bool partly_typed = false;
+  const DayPeriodEntry* entry = name_at(text, layout.day_periods, partly_typed);
+  if (partly_typed) return incomplete("unfinished_day_period");
   if (!entry) return text.empty() ? incomplete("missing_day_period") : invalid("unknown_day_period");
   return FieldText{std::to_string(entry - layout.day_periods.data()), text.substr(entry->name.size())};
 }

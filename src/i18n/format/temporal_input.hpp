@@ -5,9 +5,10 @@
 // Typed input never raises. Embedding and isolate controls are refused
 // ("bidi_control"); the marks U+200E, U+200F and U+061C are removed before
 // reading. Only the locale's ten digits count as digits. Names (months, day
-// periods) match case-sensitively, the longest name first. Separators
-// match byte for byte; an input that stops inside one is still being
-// typed.
+// periods) match case-sensitively, the longest name first; an input that
+// stops inside a longer name is still being typed ("unfinished_month_name",
+// "unfinished_day_period"). Separators match byte for byte; an input that
+// stops inside one is still being typed.
 #pragma once
 
 #include <array>

@@ -95,6 +95,39 @@ FieldRead<std::pair<IsoDate, WallTime>> read_datetime(const FieldRead<FieldValue
   return std::make_pair(std::get<IsoDate>(date), std::get<WallTime>(time));
 }
 
+// A typed text whose last field is numeric, ends the input (no separator
+// after it) and is shorter than the field's full width (two digits, four
+// for a year): a text the fields refuse is only unfinished while more
+// digits make it valid ("2021-11-0"; "25" of the Buddhist year "2567").
+// Numeric fields share the date's reason names.
+template <typename Value, typename Read>
+FieldRead<Value> read_typed(const FieldRead<FieldValues>& fields, const TemporalLayout& layout, Read read) {
+  FieldRead<Value> result = read(fields);
+  const auto* failure = std::get_if<FieldFailure>(&result);
+  if (!failure || failure->state != ParseState::kInvalid || !std::holds_alternative<FieldValues>(fields) ||
+      layout.fields.empty() || !layout.separators.back().empty()) {
+    return result;
+  }
+  const TemporalField last = layout.fields.back();
+  if (last == TemporalField::kDayPeriod || (last == TemporalField::kMonth && !layout.numeric_month)) return result;
+  FieldValues longer = std::get<FieldValues>(fields);
+  auto& text = longer[static_cast<size_t>(last)];
+  const size_t width = last == TemporalField::kYear ? 4 : 2;
+  if (!text || text->size() >= width) return result;
+  const size_t typed = text->size();
+  uint32_t count = 1;
+  for (size_t i = typed; i < width; ++i) count *= 10;
+  for (uint32_t more = 0; more < count; ++more) {
+    text->resize(typed);
+    for (uint32_t rest = more, place = count / 10; place > 0; place /= 10) {
+      text->push_back(static_cast<char>('0' + rest / place));
+      rest %= place;
+    }
+    if (std::holds_alternative<Value>(read(longer))) return FieldFailure{ParseState::kIncomplete, "unfinished_date_field"};
+  }
+  return result;
+}
+
 template <typename Profile>
 TemporalParserSpec spec_of(const Profile& profile, TemporalKind kind, InputMode mode) {
   TemporalParserSpec spec{kind, mode, profile.length, std::nullopt};
@@ -118,17 +151,33 @@ TemporalJson run(const ProfileMap<Profile>& profiles, std::string_view locale, s
 
 }  // namespace
 
+FieldRead<IsoDate> read_typed_date(std::string_view input, TemporalParser& parser) {
+  return read_typed<IsoDate>(tokenize_temporal_input(input, parser.layout, parser.digits), parser.layout,
+                             [&](const FieldRead<FieldValues>& fields) { return read_date(fields, parser); });
+}
+
+FieldRead<WallTime> read_typed_time(std::string_view input, TemporalParser& parser) {
+  return read_typed<WallTime>(tokenize_temporal_input(input, parser.layout, parser.digits), parser.layout,
+                              [&](const FieldRead<FieldValues>& fields) { return read_time(fields, parser); });
+}
+
+FieldRead<std::pair<IsoDate, WallTime>> read_typed_datetime(std::string_view input, TemporalParser& parser) {
+  return read_typed<std::pair<IsoDate, WallTime>>(
+      tokenize_temporal_input(input, parser.layout, parser.digits), parser.layout,
+      [&](const FieldRead<FieldValues>& fields) { return read_datetime(fields, parser); });
+}
+
 TemporalJson parse_date_json_with_profile(const ProfileMap<DateProfile>& profiles, std::string_view locale,
                                           std::string_view profile, std::string_view input, TemporalCache* cache) {
   return run(profiles, locale, profile, TemporalKind::kDate, InputMode::kStrictText, cache, [&](TemporalParser& parser) {
-    return write_date_parse_json(read_date(tokenize_temporal_input(input, parser.layout, parser.digits), parser));
+    return write_date_parse_json(read_typed_date(input, parser));
   });
 }
 
 TemporalJson parse_time_json_with_profile(const ProfileMap<TimeProfile>& profiles, std::string_view locale,
                                           std::string_view profile, std::string_view input, TemporalCache* cache) {
   return run(profiles, locale, profile, TemporalKind::kTime, InputMode::kStrictText, cache, [&](TemporalParser& parser) {
-    return write_time_parse_json(read_time(tokenize_temporal_input(input, parser.layout, parser.digits), parser));
+    return write_time_parse_json(read_typed_time(input, parser));
   });
 }
 
@@ -137,8 +186,7 @@ TemporalJson parse_datetime_json_with_profile(const ProfileMap<DateTimeProfile>&
                                               TemporalCache* cache) {
   return run(profiles, locale, profile, TemporalKind::kDateTime, InputMode::kStrictText, cache,
              [&](TemporalParser& parser) {
-               return write_datetime_parse_json(
-                   read_datetime(tokenize_temporal_input(input, parser.layout, parser.digits), parser));
+               return write_datetime_parse_json(read_typed_datetime(input, parser));
              });
 }
 

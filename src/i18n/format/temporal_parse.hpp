@@ -13,10 +13,19 @@
 #include "i18n/artifact/format_registry.hpp"
 #include "i18n/artifact/i18n_error.hpp"
 #include "i18n/format/temporal_cache.hpp"
+#include "i18n/format/temporal_input.hpp"
 
 namespace zarvo::i18n {
 
 using TemporalJson = std::variant<std::string, I18nError>;
+
+// One typed text read by a parser: tokenized, then checked in the parser's
+// calendar and hour table. A text the fields refuse while it ends in a
+// numeric field one digit short, which a second digit makes valid
+// ("2021-11-0"), is "incomplete" with "unfinished_date_field".
+FieldRead<IsoDate> read_typed_date(std::string_view input, TemporalParser& parser);
+FieldRead<WallTime> read_typed_time(std::string_view input, TemporalParser& parser);
+FieldRead<std::pair<IsoDate, WallTime>> read_typed_datetime(std::string_view input, TemporalParser& parser);
 
 TemporalJson parse_date_json_with_profile(const ProfileMap<DateProfile>& profiles, std::string_view locale,
                                           std::string_view profile, std::string_view input,

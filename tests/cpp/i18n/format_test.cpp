@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unicode/listformatter.h>
 #include <unicode/numberformatter.h>
+#include <unicode/numsys.h>
 #include <unicode/reldatefmt.h>
 
 #include <cstdlib>
@@ -13,6 +14,7 @@
 
 #include "i18n/format/currency_format.hpp"
 #include "i18n/format/list_unit_format.hpp"
+#include "i18n/format/percent_format.hpp"
 #include "i18n/format/number_shape.hpp"
 #include "i18n/format/relative_time_format.hpp"
 #include "locale_sweep.hpp"
@@ -209,6 +211,20 @@ TEST(UnitFormat, ChecksAndShownDigits) {
             "I18N_FORMAT_PROFILE_UNKNOWN: unknown unit format profile \"p\"");
 }
 
+// The percent sign ICU's percent formatter writes for `tag`, U+066A beside
+// Arabic-Indic digits.
+std::string percent_sign_of(const std::string& tag) {
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::Locale locale = icu_locale(tag.c_str());
+  std::unique_ptr<icu::NumberingSystem> system(icu::NumberingSystem::createInstance(locale, status));
+  const std::string name = system ? system->getName() : "";
+  const std::string percent =
+      utf8(icu::number::NumberFormatter::withLocale(locale).unit(icu::NoUnit::percent()).formatInt(5, status).toString(status));
+  return name == "arab" || name == "arabext" || percent.find("\xD9\xAA") != std::string::npos ? "\xD9\xAA" : "%";
+}
+
+// ICU's units, but a percent written with the sign of ICU's percent
+// ("ur-IN" has "%" in its units, "ar-u-nu-latn" U+066A in the long one).
 TEST(UnitFormat, AgreesWithIcu) {
   const char* ids[] = {"meter", "kilogram", "liter", "hour", "mile-per-hour", "celsius", "percent", "byte"};
   const std::pair<UnitWidth, UNumberUnitWidth> widths[] = {{UnitWidth::kLong, UNUM_UNIT_WIDTH_FULL_NAME},
@@ -222,7 +238,8 @@ TEST(UnitFormat, AgreesWithIcu) {
                                 .unit(icu::MeasureUnit::forIdentifier(id, status))
                                 .unitWidth(icu_width);
         for (const char* value : {"1", "2", "5", "1.5", "-1234.25"}) {
-          const std::string expected = utf8(oracle.formatDecimal(value, status).toString(status));
+          std::string expected = utf8(oracle.formatDecimal(value, status).toString(status));
+          if (std::string_view(id) == "percent") expected = with_percent_sign(expected, percent_sign_of(tag));
           ASSERT_TRUE(U_SUCCESS(status)) << tag << " " << id;
           EXPECT_EQ(unit(tag.c_str(), width, value, id), expected) << tag << " " << id << " " << value;
         }

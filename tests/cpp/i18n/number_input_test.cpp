@@ -20,7 +20,7 @@ std::string parsed(const char* locale, std::string_view input, const char* profi
   return std::get<std::string>(result);
 }
 
-std::string valid(const char* value) { return std::string("{\"state\":\"valid\",\"value\":\"") + value + "\",\"error\":null}"; }
+std::string valid(const std::string& value) { return "{\"state\":\"valid\",\"value\":\"" + value + "\",\"error\":null}"; }
 
 std::string judged(const char* state, const char* reason) {
   return std::string("{\"state\":\"") + state + "\",\"value\":null,\"error\":\"" + reason + "\"}";
@@ -39,7 +39,7 @@ TEST(NumberInput, ReasonTable) {
       {"en", "plain", "+", judged("incomplete", "sign_without_digits")},
       {"en", "plain", "--1", judged("invalid", "foreign_or_invalid_digit")},
       {"en", "plain", "1.2.3", judged("invalid", "multiple_decimal_separators")},
-      {"en", "plain", ".5", judged("incomplete", "missing_integer_digits")},
+      {"en", "plain", ".5", judged("invalid", "missing_integer_digits")},
       {"en", "plain", "1.", judged("incomplete", "missing_fraction_digits")},
       {"en", "plain", "1,23", judged("incomplete", "unfinished_group")},
       {"en", "plain", "1,234,", judged("incomplete", "unfinished_group")},
@@ -57,6 +57,25 @@ TEST(NumberInput, ReasonTable) {
       {"ar-u-nu-arab", "plain", "12", judged("invalid", "foreign_or_invalid_digit")},
       {"ar-u-nu-arab", "plain", "\xD9\xA1\xD9\xA2\xD9\xAB\xD9\xA5", valid("12.5")},
       {"en", "plain", "1" + std::string(32768, '0'), judged("invalid", "number_out_of_range")},
+      // No format call shows more than 999 fraction digits.
+      {"en", "plain", "0." + std::string(999, '5'), valid("0." + std::string(999, '5'))},
+      {"en", "plain", "0." + std::string(1000, '5'), judged("invalid", "too_many_fraction_digits")},
+      // A group before a grouping separator (or the decimal separator) is
+      // final: typed with the other decimal mark, a number is refused at once.
+      {"de", "plain", "1234.5", judged("invalid", "wrong_leading_group")},
+      {"de", "plain", "1234.56", judged("invalid", "wrong_leading_group")},
+      {"de", "plain", "12345.6", judged("invalid", "wrong_leading_group")},
+      {"en", "plain", "1234,5", judged("invalid", "wrong_leading_group")},
+      {"en", "plain", "12345,", judged("invalid", "wrong_leading_group")},
+      {"fr", "plain", "1234\xE2\x80\xAF" "5", judged("invalid", "wrong_leading_group")},
+      {"fr", "plain", "1\xE2\x80\xAF", judged("incomplete", "unfinished_group")},
+      {"en", "plain", "1,23.4", judged("invalid", "wrong_primary_group")},
+      {"en", "plain", "1,23.", judged("invalid", "wrong_primary_group")},
+      {"en", "plain", "1,2a", judged("invalid", "foreign_or_invalid_digit")},
+      {"en", "plain", "1,2,", judged("invalid", "wrong_secondary_group")},
+      {"en-IN", "plain", "1,00,", judged("incomplete", "unfinished_group")},
+      {"en-IN", "plain", "1,000,", judged("invalid", "wrong_secondary_group")},
+      {"en-IN", "plain", "123,45", judged("invalid", "wrong_leading_group")},
       {"en", "sci", "1E3", valid("1000")},
       {"en", "sci", "12.50e1", valid("125.0")},
       {"en", "sci", "1.2e-3", valid("0.0012")},
@@ -65,7 +84,14 @@ TEST(NumberInput, ReasonTable) {
       {"en", "sci", "1E", judged("incomplete", "missing_exponent_digits")},
       {"en", "sci", "1E-", judged("incomplete", "missing_exponent_digits")},
       {"en", "sci", "1E3E4", judged("invalid", "multiple_exponents")},
-      {"en", "sci", "1,2E3", judged("incomplete", "unfinished_group")},
+      // The exponent letter closes the mantissa: nothing typed later finishes it.
+      {"en", "sci", "1,2E3", judged("invalid", "wrong_primary_group")},
+      {"en", "sci", "1.E3", judged("invalid", "missing_fraction_digits")},
+      {"en", "sci", "E3", judged("invalid", "missing_integer_digits")},
+      {"en", "sci", "-E", judged("invalid", "sign_without_digits")},
+      {"en", "sci", "1E-999", valid("0." + std::string(998, '0') + "1")},
+      {"en", "sci", "1E-1000", judged("invalid", "too_many_fraction_digits")},
+      {"en", "sci", "0E-1000", judged("invalid", "too_many_fraction_digits")},
       {"en", "sci", "1E3x", judged("invalid", "foreign_or_invalid_exponent_digit")},
       {"en", "sci", "1E99999", judged("invalid", "exponent_out_of_range")},
       {"en", "sci", "10E32767", judged("invalid", "number_out_of_range")},

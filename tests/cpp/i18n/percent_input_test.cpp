@@ -41,7 +41,23 @@ TEST(PercentInput, ReasonTable) {
       {"en", "need", "12.5", judged("incomplete", "missing_percent_affix")},
       {"en", "need", "12.5 %", judged("invalid", "whitespace")},
       {"en", "need", "%12.5", judged("invalid", "wrong_percent_affix")},
-      {"en", "need", "1,2%", judged("incomplete", "unfinished_group")},
+      // The percent sign closes the number: nothing typed later finishes it.
+      {"en", "need", "1,2%", judged("invalid", "wrong_primary_group")},
+      {"en", "need", "%", judged("invalid", "missing_integer_digits")},
+      {"en", "need", "-%", judged("invalid", "missing_integer_digits")},
+      {"en", "need", "1,2", judged("incomplete", "missing_percent_affix")},
+      {"en", "need", "-", judged("incomplete", "missing_percent_affix")},
+      {"en", "need", "12a", judged("invalid", "foreign_or_invalid_digit")},
+      {"en", "need", "12.5 ", judged("invalid", "whitespace")},
+      {"de", "need", "12,5\xC2\xA0", judged("incomplete", "missing_percent_affix")},
+      {"de", "bare", "12,5\xC2\xA0", judged("incomplete", "missing_percent_affix")},
+      // "eu" writes the sign first: a sign typed alone is a beginning.
+      {"eu", "need", "%", judged("incomplete", "unfinished_percent_affix")},
+      {"eu", "bare", "%", judged("incomplete", "unfinished_percent_affix")},
+      {"eu", "need", "5", judged("invalid", "missing_percent_affix")},
+      {"en", "need", std::string(999, '5') + "." + std::string(999, '5') + "%",
+       valid("5" + std::string(996, '5') + "." + std::string(1001, '5'))},
+      {"en", "need", "0." + std::string(1000, '5') + "%", judged("invalid", "too_many_fraction_digits")},
       {"en", "need", "\xE2\x80\x8E" "12.5\xE2\x80\x8F%", valid("0.125")},
       {"en", "need", "12.5%\xE2\x80\xAB", judged("invalid", "bidi_control")},
       // A sign taken by the pattern leaves none for the body.
@@ -55,9 +71,18 @@ TEST(PercentInput, ReasonTable) {
       {"de", "need", "12,5 %", judged("invalid", "wrong_percent_affix")},
       {"de", "need", "12,5%", judged("invalid", "wrong_percent_affix")},
       {"ar-u-nu-arab", "need", "\xD9\xA1\xD9\xA2\xD9\xAA", valid("0.12")},
+      // Both signs read where ICU writes both: "ur-IN" has "%" in its units
+      // and percents, beside digits whose percent has U+066A; "ar-u-nu-latn"
+      // U+066A in a long unit. Where ICU writes one, the other is misplaced.
       {"ar-u-nu-arab", "need", "\xD9\xA1\xD9\xA2%", judged("invalid", "wrong_percent_affix")},
-      // Dividing by 100 moves the lowest shown position out of range.
-      {"en", "need", "0." + std::string(32766, '0') + "1%", judged("invalid", "number_out_of_range")},
+      {"ar-u-nu-latn", "need", "12\xD9\xAA", valid("0.12")},
+      {"en", "need", "12\xD9\xAA", judged("invalid", "wrong_percent_affix")},
+      {"ur-IN", "need", "\xDB\xB5%", valid("0.05")},
+      {"ur-IN", "need", "\xDB\xB5\xD9\xAA", valid("0.05")},
+      {"ur-IN", "need", "\xDB\xB5", judged("incomplete", "missing_percent_affix")},
+      // Past 999 fraction digits, before dividing by 100 moves the lowest
+      // shown position out of range.
+      {"en", "need", "0." + std::string(32766, '0') + "1%", judged("invalid", "too_many_fraction_digits")},
   };
   for (const auto& [locale, profile, input, expected] : cases) {
     EXPECT_EQ(parsed(locale, input, profile), expected) << locale << " " << input.substr(0, 40);

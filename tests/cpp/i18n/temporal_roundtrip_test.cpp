@@ -12,6 +12,7 @@
 #include <string>
 
 #include "i18n/format/temporal_input.hpp"
+#include "i18n/format/temporal_parse.hpp"
 #include "i18n/format/temporal_segments.hpp"
 #include "temporal_test_support.hpp"
 
@@ -70,6 +71,20 @@ std::string_view part_of(const FormattedTemporal& formatted, TemporalField field
   return {};
 }
 
+// Every prefix of a text read back, typed one code point at a time, is
+// still "incomplete" (or already valid), never "invalid".
+template <typename Read>
+void type_prefixes(const std::string& text, const Read& read, const std::string& what, Tally& tally) {
+  for (size_t end = 0; end < text.size(); ++end) {
+    if ((static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) continue;
+    const auto result = read(std::string_view(text).substr(0, end));
+    if (const auto* failure = std::get_if<FieldFailure>(&result); failure && failure->state == ParseState::kInvalid) {
+      tally.fail(what + " prefix \"" + text.substr(0, end) + "\" of \"" + text + "\": " + std::string(failure->reason));
+      return;
+    }
+  }
+}
+
 void round_trip_dates(const std::string& tag, FormatLength length, Tally& tally) {
   auto parser = prepare(tag, TemporalKind::kDate, length, tally);
   if (!parser) return;
@@ -92,6 +107,8 @@ void round_trip_dates(const std::string& tag, FormatLength length, Tally& tally)
       continue;
     }
     ++tally.passed;
+    type_prefixes(formatted.text, [&](std::string_view typed) { return read_typed_date(typed, *parser); },
+                  tag + " " + length_name(length), tally);
     auto segments = parse_date_segments(parser->layout, parser->digits, year_text,
                                         part_of(formatted, TemporalField::kMonth, parser->layout),
                                         part_of(formatted, TemporalField::kDay, parser->layout));
@@ -133,6 +150,13 @@ void round_trip_times(const std::string& tag, TemporalKind kind, FormatLength le
         continue;
       }
       ++tally.passed;
+      const std::string what = tag + " " + length_name(length);
+      if (kind == TemporalKind::kTime) {
+        type_prefixes(formatted.text, [&](std::string_view typed) { return read_typed_time(typed, *parser); }, what, tally);
+      } else {
+        type_prefixes(formatted.text, [&](std::string_view typed) { return read_typed_datetime(typed, *parser); }, what,
+                      tally);
+      }
       const auto second_text = part_of(formatted, TemporalField::kSecond, parser->layout);
       const auto period_text = part_of(formatted, TemporalField::kDayPeriod, parser->layout);
       auto segments = parse_time_segments(
