@@ -122,9 +122,8 @@ std::string formatting_keywords(std::string_view extension) {
   return kept.empty() ? std::string() : "u" + kept;
 }
 
-}  // namespace
-
-LocaleId formatting_locale_id(const LocaleId& locale) {
+// `locale` with only the `-u-` keywords a formatter reads.
+LocaleId without_unread_parts(const LocaleId& locale) {
   LocaleId kept = locale;
   kept.extensions.clear();
   for (const std::string& extension : locale.extensions) {
@@ -134,6 +133,14 @@ LocaleId formatting_locale_id(const LocaleId& locale) {
     }
   }
   return kept;
+}
+
+}  // namespace
+
+LocaleId formatting_locale_id(const LocaleId& locale) {
+  // Cut first, so ICU canonicalises a short id; a keyword value may change
+  // there ("ms-imperial" is "ms-uksystem"), so the canonical id is cut again.
+  return without_unread_parts(canonical_locale_id(without_unread_parts(locale)));
 }
 
 std::optional<std::string> formatting_locale_key(std::string_view text) {
