@@ -74,7 +74,7 @@ struct TemporalParser {
   // The year the calendar writes for ISO 9999-12-31 (at least 9999): typed
   // years beyond it are no date of the calendar's range.
   int32_t last_shown_year = 9999;
-  // Where a typed two-digit year's hundred years begin for one start: the
+  // Where a typed two-digit year's candidates begin for one start: the
   // calendar year (as written) that contains January 1 of that ISO year;
   // learned for the profile's start, absent when the calendar could not say.
   struct TwoDigitYearBase {
@@ -94,7 +94,10 @@ struct TemporalParserSpec {
   std::optional<int32_t> two_digit_year_start;
 };
 
-// Locale, digits, formatter, calendar check (date and datetime), probe and
+// Locale, digits, formatter, calendar check (date and datetime; with a
+// `two_digit_year_start`, a pattern of two-digit years is refused in a
+// calendar whose hundred years are shorter than the hundred ISO years it
+// reads them in, since it writes two of their dates alike), probe and
 // layout, required fields, month names, day periods and hours, in this
 // order; the first failure is returned. `probe_formats` counts every value
 // formatted.
