@@ -38,6 +38,24 @@ std::optional<I18nError> check_argument(std::string_view name, std::string_view 
   return std::nullopt;
 }
 
+// The manifest's locales in byte order, quoted and joined by ", ": the first
+// `kNamedActiveLocales`, then how many more there are.
+constexpr size_t kNamedActiveLocales = 8;
+
+std::string active_locales_text(const CompiledRuntime& runtime) {
+  std::string out;
+  size_t named = 0;
+  for (const auto& [active, outputs] : runtime.manifest) {
+    if (named == kNamedActiveLocales) {
+      fmt::format_to(std::back_inserter(out), ", and {} more", runtime.manifest.size() - named);
+      break;
+    }
+    if (named++ > 0) out += ", ";
+    append_quoted(out, active);
+  }
+  return named == 0 ? std::string("none") : out;
+}
+
 }  // namespace
 
 I18nError argument_json_error(const support::JsonFailure& failure) {
@@ -72,9 +90,14 @@ std::variant<const ResolvedOutput*, I18nError> find_output(const CompiledRuntime
   if (outputs != runtime.outputs.end()) {
     const auto found = outputs->second.find(output);
     if (found != outputs->second.end()) return &found->second;
+    return make_i18n_error("I18N_OUTPUT_MISSING",
+                           fmt::format("no compiled output {} for {}", quoted(output), quoted(locale)));
   }
-  return make_i18n_error("I18N_OUTPUT_MISSING",
-                         fmt::format("no compiled output {} for {}", quoted(output), quoted(locale)));
+  // A locale that is not compiled (a browser's "en-US" where "en" is): the
+  // message names the ones that are, so the caller sees what to pick.
+  return make_i18n_error("I18N_OUTPUT_MISSING", fmt::format("no compiled output {} for {} (active locales: {})",
+                                                            quoted(output), quoted(locale),
+                                                            active_locales_text(runtime)));
 }
 
 std::variant<MessageResolution, I18nError> format_compiled_message(const CompiledRuntime& runtime,
