@@ -205,22 +205,20 @@ FieldRead<IsoDate> two_digit_calendar_date(TemporalParser& parser, int32_t start
                                            int64_t day) {
   // The parser learned the calendar year for its profile's start; another
   // start asks the calendar.
-  std::optional<int64_t> base;
-  if (parser.two_digit_year_base && parser.two_digit_year_base->start == start) {
-    base = parser.two_digit_year_base->base;
-  } else {
-    icu::Calendar& calendar = parser.formatter->calendar();
-    UErrorCode status = U_ZERO_ERROR;
-    TemporalFormatter::set_wall_clock(calendar, IsoDate{start, 1, 1}, 0);
-    base = calendar.get(UCAL_EXTENDED_YEAR, status) + parser.shown_year_offset;
-    if (U_FAILURE(status)) base.reset();
-  }
+  const auto base = parser.two_digit_year_base && parser.two_digit_year_base->start == start
+                        ? parser.two_digit_year_base
+                        : two_digit_year_base_of(parser, start);
   if (!base) return invalid("invalid_date");
   const int64_t first = iso_day_number(start, 1, 1);
   const int64_t end = iso_day_number(int64_t{start} + 100, 1, 1);
-  const int64_t earliest = *base + floor_mod(typed - floor_mod(*base, 100), 100);
+  const int64_t earliest = base->base + floor_mod(typed - floor_mod(base->base, 100), 100);
+  // A day of the base year before the start's own is no candidate: ICU is
+  // asked once for most typed dates.
+  const bool before_start =
+      earliest == base->base && (month < base->month || (month == base->month && day < base->day));
   bool some_day = false;
   for (const int64_t year : {earliest, earliest + 100}) {
+    if (year == earliest && before_start) continue;
     const auto found = calendar_day(parser, year, month, day);
     if (!found) continue;
     if (*found >= first && *found < end) return iso_date_of_day(*found);

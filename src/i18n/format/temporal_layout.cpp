@@ -243,6 +243,17 @@ bool TemporalLayout::has(TemporalField field) const {
   return std::find(fields.begin(), fields.end(), field) != fields.end();
 }
 
+std::optional<TemporalParser::TwoDigitYearBase> two_digit_year_base_of(TemporalParser& parser, int32_t start) {
+  icu::Calendar& calendar = parser.formatter->calendar();
+  UErrorCode status = U_ZERO_ERROR;
+  if (!TemporalFormatter::set_wall_clock(calendar, IsoDate{start, 1, 1}, 0)) return std::nullopt;
+  const int64_t base = calendar.get(UCAL_EXTENDED_YEAR, status) + parser.shown_year_offset;
+  const int32_t month = calendar.get(UCAL_MONTH, status) + 1;
+  const int32_t day = calendar.get(UCAL_DATE, status);
+  if (U_FAILURE(status)) return std::nullopt;
+  return TemporalParser::TwoDigitYearBase{start, base, month, day};
+}
+
 std::optional<std::string_view> refused_calendar_name(std::string_view type) {
   if (type == "japanese") return "Japanese";
   if (type == "roc") return "Roc";
@@ -340,11 +351,9 @@ std::variant<std::unique_ptr<TemporalParser>, I18nError> build_temporal_parser(c
     const std::string_view type = parser->formatter->calendar().getType();
     parser->iso_calendar = type == "gregorian" || type == "iso8601";
     if (spec.two_digit_year_start && !parser->iso_calendar) {
-      icu::Calendar& calendar = parser->formatter->calendar();
-      TemporalFormatter::set_wall_clock(calendar, IsoDate{*spec.two_digit_year_start, 1, 1}, 0);
-      const int64_t base = calendar.get(UCAL_EXTENDED_YEAR, status) + parser->shown_year_offset;
-      if (U_SUCCESS(status)) {
-        parser->two_digit_year_base = TemporalParser::TwoDigitYearBase{*spec.two_digit_year_start, base};
+      parser->two_digit_year_base = two_digit_year_base_of(*parser, *spec.two_digit_year_start);
+      if (parser->two_digit_year_base) {
+        const int64_t base = parser->two_digit_year_base->base;
         if (auto refused = check_two_digit_years(*parser, spec.kind, base, *spec.two_digit_year_start, profile)) {
           return std::move(*refused);
         }

@@ -80,12 +80,20 @@ struct TemporalParser {
   struct TwoDigitYearBase {
     int32_t start = 0;
     int64_t base = 0;
+    // That January 1's month and day in the calendar: a typed date of the
+    // base year before them lies before the start.
+    int32_t month = 1;
+    int32_t day = 1;
   };
   std::optional<TwoDigitYearBase> two_digit_year_base;
   // Whether the calendar is ISO's own (Gregorian or ISO 8601): its dates
   // are checked without asking ICU.
   bool iso_calendar = false;
 };
+
+// Where two-digit years begin for `start` in the parser's calendar, or
+// nothing when the calendar cannot say.
+std::optional<TemporalParser::TwoDigitYearBase> two_digit_year_base_of(TemporalParser& parser, int32_t start);
 
 struct TemporalParserSpec {
   TemporalKind kind = TemporalKind::kDate;

@@ -122,8 +122,9 @@ std::string formatting_keywords(std::string_view extension) {
   return kept.empty() ? std::string() : "u" + kept;
 }
 
-// `locale` with only the `-u-` keywords a formatter reads.
-LocaleId without_unread_parts(const LocaleId& locale) {
+}  // namespace
+
+LocaleId formatting_part(const LocaleId& locale) {
   LocaleId kept = locale;
   kept.extensions.clear();
   for (const std::string& extension : locale.extensions) {
@@ -135,12 +136,10 @@ LocaleId without_unread_parts(const LocaleId& locale) {
   return kept;
 }
 
-}  // namespace
-
 LocaleId formatting_locale_id(const LocaleId& locale) {
   // Cut first, so ICU canonicalises a short id; a keyword value may change
   // there ("ms-imperial" is "ms-uksystem"), so the canonical id is cut again.
-  return without_unread_parts(canonical_locale_id(without_unread_parts(locale)));
+  return formatting_part(canonical_locale_id(formatting_part(locale)));
 }
 
 std::optional<std::string> formatting_locale_key(std::string_view text) {

@@ -34,6 +34,9 @@ namespace zarvo::i18n::locale {
 // region, subdivision, and the variant ICU reads as one, `va-posix`).
 bool is_formatting_key(std::string_view key);
 
+// `locale` as given, with only what a formatter reads (below).
+LocaleId formatting_part(const LocaleId& locale);
+
 // The canonical form of `locale` with private use, the other extensions,
 // `-u-` attributes, the `-u-` keys `is_formatting_key` refuses and the
 // keywords whose value no formatter reads (a closed set of values ICU
