@@ -401,6 +401,16 @@ def i18n_families() -> None:
                "en", "zoned", 2024, 7, 10, 9, 30, 0, 0, zone, 0, 0)), 20_000)
     family("i18n format", "an omit percent of n digits with a misplaced %", "CompiledCatalog.parse_percent_json",
            lambda n: (lambda typed="%" + "7" * n: compiled.parse_percent_json("en", "omit", typed)), 20_000)
+    family("i18n format", "message args, then a NUL and n bytes", "CompiledCatalog.format",
+           lambda n: (lambda args='{"a": ["str", "1"]}\x00' + "x" * n: compiled.format("en", "m", args)), 20_000)
+
+    def uncompiled_locale(n: int) -> Call:
+        request = json.loads(one_catalog("m = x\n"))
+        request["active_locales"] = ["en"] + [f"en-x-a{i:05d}" for i in range(n)]
+        wide = i18n.CatalogCompiler().compile(json.dumps(request))
+        return lambda: wide.format("en-US", "m")
+    family("i18n format", "a locale not compiled, among n active ones", "CompiledCatalog.format", uncompiled_locale,
+           200)
     text = lambda n: "".join(f"m{i} = v{i}\n    .a = w\n" for i in range(n))  # noqa: E731
     family("i18n format", "n messages", "TextCatalog", lambda n: (lambda s=text(n): i18n.TextCatalog("en", s, "x")),
            2_000)
