@@ -208,4 +208,7 @@ def test_a_missing_locale_names_the_active_ones():
         "I18N_OUTPUT_MISSING", 'no compiled output "hello" for "en-US" (active locales: "cs", "da", "de", "en", "es", '
                                '"fr", "it", "nl", and 3 more)')
     assert refusal(compiled.resolve_rich_json, "en_US", "hello", "{}", "[]")[1].endswith("and 3 more)")
+    assert refusal(compiled.browser_artifact_json, "EN", "{}") == (
+        "I18N_BROWSER_LOCALE", 'browser artifact locale "EN" is not compiled (active locales: "cs", "da", "de", "en", '
+                               '"es", "fr", "it", "nl", and 3 more)')
     assert refusal(compiled.format, "en", "bye") == ("I18N_OUTPUT_MISSING", 'no compiled output "bye" for "en"')

@@ -38,24 +38,6 @@ std::optional<I18nError> check_argument(std::string_view name, std::string_view 
   return std::nullopt;
 }
 
-// The manifest's locales in byte order, quoted and joined by ", ": the first
-// `kNamedActiveLocales`, then how many more there are.
-constexpr size_t kNamedActiveLocales = 8;
-
-std::string active_locales_text(const CompiledRuntime& runtime) {
-  std::string out;
-  size_t named = 0;
-  for (const auto& [active, outputs] : runtime.manifest) {
-    if (named == kNamedActiveLocales) {
-      fmt::format_to(std::back_inserter(out), ", and {} more", runtime.manifest.size() - named);
-      break;
-    }
-    if (named++ > 0) out += ", ";
-    append_quoted(out, active);
-  }
-  return named == 0 ? std::string("none") : out;
-}
-
 }  // namespace
 
 I18nError argument_json_error(const support::JsonFailure& failure) {
