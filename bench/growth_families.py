@@ -419,6 +419,16 @@ def i18n_families() -> None:
            lambda n: (lambda typed="7" * n + "\u00a0": compiled.parse_percent_json("de", "need", typed)), 2_000)
     family("i18n format", "a month name begun, then n letters", "CompiledCatalog.parse_date_json",
            lambda n: (lambda typed="Ju" + "l" * n: compiled.parse_date_json("en", "typed", typed)), 20_000)
+    family("i18n format", "message args, then a NUL and n bytes", "CompiledCatalog.format",
+           lambda n: (lambda args='{"a": ["str", "1"]}\x00' + "x" * n: compiled.format("en", "m", args)), 20_000)
+
+    def uncompiled_locale(n: int) -> Call:
+        request = json.loads(one_catalog("m = x\n"))
+        request["active_locales"] = ["en"] + [f"en-x-a{i:05d}" for i in range(n)]
+        wide = i18n.CatalogCompiler().compile(json.dumps(request))
+        return lambda: wide.format("en-US", "m")
+    family("i18n format", "a locale not compiled, among n active ones", "CompiledCatalog.format", uncompiled_locale,
+           200)
     text = lambda n: "".join(f"m{i} = v{i}\n    .a = w\n" for i in range(n))  # noqa: E731
     family("i18n format", "n messages", "TextCatalog", lambda n: (lambda s=text(n): i18n.TextCatalog("en", s, "x")),
            2_000)

@@ -422,7 +422,13 @@ std::variant<std::monostate, JsonFailure> read_json(std::string_view text, const
   constexpr unsigned kFlags =
       rapidjson::kParseIterativeFlag | rapidjson::kParseNumbersAsStringsFlag | rapidjson::kParseValidateEncodingFlag;
   const rapidjson::ParseResult result = reader.Parse<kFlags>(stream, handler);
-  if (!result.IsError()) return std::monostate{};
+  if (!result.IsError()) {
+    // The stream reads a NUL as its end, so the reader stops at one: the
+    // text after it is text after the value all the same.
+    if (stream.Tell() == text.size()) return std::monostate{};
+    return json_failure_at(text, stream.Tell(),
+                           rapidjson::GetParseError_En(rapidjson::kParseErrorDocumentRootNotSingular));
+  }
   if (result.Code() == rapidjson::kParseErrorTermination && !handler.error().empty()) {
     return json_failure_at(text, stream.Tell(), handler.error());
   }

@@ -256,3 +256,39 @@ def test_golden_artifact():
     body = (golden / "i18n_compile_request.json").read_text(encoding="utf-8")
     expected = (golden / "i18n_compile_artifact.json").read_text(encoding="utf-8").rstrip("\n")
     assert i18n.CatalogCompiler().compile(body).artifact_json() == expected
+
+
+# Every JSON text a call reads ends with its value: text after it is
+# refused, also after a NUL (the reader once took a NUL for the end), and a
+# link unit's text inside a request as much as the request itself.
+def test_text_after_a_json_value_is_refused_in_every_json_argument():
+    compiler = i18n.CatalogCompiler()
+    source = "# @param {str} $name\n# @param {Slot} $link\nhello = Hi { $name }, { $link }\n"
+    body = request([catalog("app/en.ftl", source)])
+    compiled = compiler.compile(body)
+    unit = i18n.CatalogCompiler().compile_link_unit(request([catalog("lib/en.ftl", "x = X\n", package="lib")],
+                                                            packages=[{"name": "lib", "source_locale": "en"}]))
+    args = '{"name":["str","A"],"link":["slot","__ZARVO_SLOT_x__"]}'
+    calls = {
+        "compile": (lambda text: compiler.compile(text), body, "I18N_REQUEST_JSON"),
+        "compile_link_unit": (lambda text: compiler.compile_link_unit(text), body, "I18N_REQUEST_JSON"),
+        "link unit": (lambda text: compiler.compile(request([], link_units=[link_input(text)])), unit,
+                      "I18N_LINK_UNIT_JSON"),
+        "format": (lambda text: compiled.format("en", "hello", text), args, "I18N_ARGUMENT_JSON"),
+        "resolve_json": (lambda text: compiled.resolve_json("en", "hello", text), args, "I18N_ARGUMENT_JSON"),
+        "resolve_rich_json args": (lambda text: compiled.resolve_rich_json("en", "hello", text, '["link"]'),
+                                   '{"name":["str","A"]}', "I18N_ARGUMENT_JSON"),
+        "resolve_rich_json slots": (lambda text: compiled.resolve_rich_json("en", "hello", '{"name":["str","A"]}',
+                                                                            text), '["link"]',
+                                    "I18N_SLOT_NAMES_JSON"),
+        "browser_artifact_json": (lambda text: compiled.browser_artifact_json("en", text), '{"messages":["hello"]}',
+                                  "I18N_BROWSER_REQUEST_JSON"),
+    }
+    for name, (call, text, code) in calls.items():
+        call(text)
+        call(text + " \n")
+        for tail in ("\x00", "\x00 xyz", " \x00", "\x00{}", " x"):
+            with pytest.raises(i18n.I18nCompileError) as caught:
+                call(text + tail)
+            assert caught.value.code == code, (name, tail)
+            assert "The document root must not be followed by other values." in str(caught.value), (name, tail)

@@ -6,6 +6,7 @@ import json
 
 import pytest
 
+from i18n_locale_runs import request_json
 from zarvo_core import i18n
 
 if not hasattr(i18n.CatalogCompiler, "compile"):
@@ -117,7 +118,8 @@ def test_defaults_attributes_and_resolution(catalog):
     assert (resolved["text"], resolved["selected_locale"], resolved["used_fallback"]) == ("Hello", "en", True)
     assert json.loads(catalog.resolve_json("ru", "hello"))["used_fallback"] is False
     assert refusal(catalog.format, "fr_FR", "hello") == (
-        "I18N_OUTPUT_MISSING", 'no compiled output "hello" for "fr_FR"')
+        "I18N_OUTPUT_MISSING",
+        'no compiled output "hello" for "fr_FR" (active locales: "ar", "de", "en", "fr", "ru")')
     assert refusal(catalog.format, "en", "hello", '{"x":["str","1"]}') == (
         "I18N_ARGUMENT_SET", 'message "hello" expected args {}, got {"x"}')
     assert refusal(catalog.format, "en", "files", '{"n":["int","1"]}') == (
@@ -194,3 +196,19 @@ def test_block_patterns_keep_what_the_first_line_indents_past_the_others(source,
     compiled = i18n.CatalogCompiler().compile(json.dumps(request))
     args = '{"n":["decimal","1"]}' if "$n" in source else "{}"
     assert compiled.format("en", "m", args, attribute) == text
+
+
+# A locale the catalog was not compiled for (a browser's en-US) is told
+# which are, the first eight in byte order and how many more; a compiled
+# locale without the output keeps the short message.
+def test_a_missing_locale_names_the_active_ones():
+    locales = ["en", "de", "fr", "it", "es", "pt", "nl", "sv", "da", "pl", "cs"]
+    compiled = i18n.CatalogCompiler().compile(request_json(locales, "hello = Hi\n", {}))
+    assert refusal(compiled.format, "en-US", "hello") == (
+        "I18N_OUTPUT_MISSING", 'no compiled output "hello" for "en-US" (active locales: "cs", "da", "de", "en", "es", '
+                               '"fr", "it", "nl", and 3 more)')
+    assert refusal(compiled.resolve_rich_json, "en_US", "hello", "{}", "[]")[1].endswith("and 3 more)")
+    assert refusal(compiled.browser_artifact_json, "EN", "{}") == (
+        "I18N_BROWSER_LOCALE", 'browser artifact locale "EN" is not compiled (active locales: "cs", "da", "de", "en", '
+                               '"es", "fr", "it", "nl", and 3 more)')
+    assert refusal(compiled.format, "en", "bye") == ("I18N_OUTPUT_MISSING", 'no compiled output "bye" for "en"')

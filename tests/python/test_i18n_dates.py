@@ -251,6 +251,43 @@ def test_formatted_dates_read_back(round_trips, year, month, day, kind, length, 
         assert not 1950 <= year <= 2049 and value["year"] == 1950 + (year - 1950) % 100, (text, value)
 
 
+# A two-digit year reads back within the hundred Gregorian years from
+# January 1 of the profile's start in every calendar, not within a hundred
+# years of the calendar's own, which begin in March or September: every day
+# of the first and the last of those years. A hundred Persian years can be a
+# day shorter than the Gregorian ones: their first and last day are written
+# alike, and read as the first.
+@pytest.mark.parametrize("locale", ["de-u-ca-persian", "de-u-ca-coptic", "de-u-ca-ethiopic", "de-u-ca-indian"])
+def test_two_digit_years_of_other_calendars_read_back_in_gregorian_years(catalog, locale):
+    for year in (1950, 2049):
+        for ordinal in range(dt.date(year, 1, 1).toordinal(), dt.date(year, 12, 31).toordinal() + 1):
+            day = dt.date.fromordinal(ordinal)
+            text = catalog.format_date(locale, "short", day.year, day.month, day.day)
+            read = json.loads(catalog.parse_date_json(locale, "short", text))["value"]
+            assert read is not None, (day, text)
+            if (read["year"], read["month"], read["day"]) != (day.year, day.month, day.day):
+                assert (day, read) == (dt.date(2049, 12, 31), {"year": 1950, "month": 1, "day": 1}), text
+                assert catalog.format_date(locale, "short", 1950, 1, 1) == text
+
+
+# In an Islamic calendar a hundred years are some 97 Gregorian ones, so a
+# pattern of two-digit years writes dates of the profile's hundred years
+# alike: the read is refused, while full years read back.
+def test_two_digit_years_of_an_islamic_calendar_are_refused(catalog, round_trips):
+    for calendar in ("islamic-civil", "islamic-umalqura", "islamic-tbla"):
+        locale = f"de-u-ca-{calendar}"
+        assert raised(lambda: catalog.parse_date_json(locale, "short", "")) == (
+            "I18N_DATE_INPUT_TWO_DIGIT_YEAR",
+            f'date profile "short" writes two-digit years, which the {calendar} calendar repeats within the '
+            "hundred years from 1950")
+        for year, month, day in ((1950, 1, 1), (2046, 10, 31), (1949, 10, 24)):
+            text = round_trips.format_date(locale, "medium", year, month, day)
+            assert json.loads(round_trips.parse_date_json(locale, "medium", text))["value"] == {
+                "year": year, "month": month, "day": day}, text
+    assert raised(lambda: catalog.parse_datetime_json("de-u-ca-islamic-civil", "text", ""))[0] == (
+        "I18N_DATE_INPUT_TWO_DIGIT_YEAR")
+
+
 def dumps(value):
     return json.dumps(value, separators=(",", ":"), ensure_ascii=False)
 

@@ -148,7 +148,8 @@ def test_errors_carry_code_and_message_only(catalog, args, code, message):
 
 def test_locale_keys_are_exact(catalog):
     error = error_of(catalog.format, "EN", "hello")
-    assert (error.code, str(error)) == ("I18N_OUTPUT_MISSING", 'no compiled output "hello" for "EN"')
+    assert (error.code, str(error)) == (
+        "I18N_OUTPUT_MISSING", 'no compiled output "hello" for "EN" (active locales: "ar", "de", "en", "fr", "ru")')
 
 
 def segments(catalog, args='{"who":["str","Bo"]}', slots='["link"]', locale="en"):

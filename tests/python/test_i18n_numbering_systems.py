@@ -11,20 +11,9 @@ import json
 
 import pytest
 
-from i18n_locale_runs import request_json
+from i18n_locale_runs import EVERY_KIND_FORMATS, every_answer, request_json
 from zarvo_core import i18n
 
-FORMATS = {
-    "number": {"plain": {}},
-    "percent": {"share": {"input": {"affix": "required"}}},
-    "currency": {"money": {}},
-    "unit": {"short": {"width": "short"}},
-    "relative_time": {"days": {"unit": "day"}},
-    "list": {"and": {"kind": "and", "length": "wide"}},
-    "date": {"day": {"length": "medium", "input": {"mode": "strict_text"}}},
-    "time": {"clock": {"length": "medium", "input": {"mode": "strict_text"}}},
-    "datetime": {"stamp": {"length": "short", "time_zone_name": "short"}},
-}
 FTL = "# @param {Decimal} $n\nfiles = { $n ->\n    [one] { NUMBER($n, profile: \"plain\") } file\n" \
       "   *[other] { NUMBER($n, profile: \"plain\") } files\n}\n"
 BASES = ["en", "ar", "hi", "fa"]
@@ -34,33 +23,14 @@ UNKNOWN = ["nu-bogus", "nu-latn2", "ca-bogus-nu-zzzz"]
 @pytest.fixture(scope="module")
 def catalog():
     locales = BASES + [f"{base}-u-{keywords}" for base in BASES for keywords in UNKNOWN]
-    return i18n.CatalogCompiler().compile(request_json(locales, FTL, FORMATS))
-
-
-def answers(catalog, locale):
-    return [
-        catalog.format_number(locale, "plain", "-1234567.5"),
-        catalog.format_percent(locale, "share", "0.125"),
-        catalog.format_currency(locale, "money", "1234.5", "EUR"),
-        catalog.format_unit(locale, "short", "1.5", "kilometer"),
-        catalog.format_relative_time(locale, "days", "-3", "day"),
-        catalog.format_list(locale, "and", ["a", "b", "c"]),
-        catalog.format_date(locale, "day", 2024, 7, 10),
-        catalog.format_time(locale, "clock", 21, 5, 7, 0),
-        catalog.format_datetime(locale, "stamp", 2024, 7, 10, 9, 30, 0, 0, "Europe/Berlin", 7200, 1720596600),
-        catalog.parse_number_json(locale, "plain", catalog.format_number(locale, "plain", "1234.5")),
-        catalog.parse_percent_json(locale, "share", catalog.format_percent(locale, "share", "0.5")),
-        catalog.parse_date_json(locale, "day", catalog.format_date(locale, "day", 2024, 7, 10)),
-        catalog.parse_time_json(locale, "clock", catalog.format_time(locale, "clock", 21, 5, 7, 0)),
-        {**json.loads(catalog.browser_parser_artifact_json(locale)), "locale": None, "revision": None},
-    ]
+    return i18n.CatalogCompiler().compile(request_json(locales, FTL, EVERY_KIND_FORMATS))
 
 
 @pytest.mark.parametrize("base", BASES)
 @pytest.mark.parametrize("keywords", UNKNOWN)
 def test_an_unknown_numbering_system_is_ignored(catalog, base, keywords):
     locale = f"{base}-u-{keywords}"
-    assert answers(catalog, locale) == answers(catalog, base)
+    assert every_answer(catalog, locale) == every_answer(catalog, base)
     for n in ("1", "1234.5"):
         assert catalog.format_map(locale, "files", {"n": ("decimal", n)}) == catalog.format_map(
             base, "files", {"n": ("decimal", n)})
@@ -82,6 +52,6 @@ RULE_BASED = ["en-u-nu-roman", "ar-u-nu-roman", "he-u-nu-hebr", "zh-u-nu-hans", 
 @pytest.mark.parametrize("locale", RULE_BASED)
 def test_a_rule_based_numbering_system_writes_everything_in_latn_digits(catalog, locale):
     latn = locale.split("-u-")[0] + "-u-nu-latn"
-    assert answers(catalog, locale) == answers(catalog, latn)
+    assert every_answer(catalog, locale) == every_answer(catalog, latn)
     typed = json.loads(catalog.parse_date_json(locale, "day", catalog.format_date(locale, "day", 2024, 7, 10)))
     assert typed["value"] == {"year": 2024, "month": 7, "day": 10}

@@ -159,7 +159,9 @@ std::variant<std::string, I18nError> build_browser_artifact(const CompiledRuntim
   // 2. The locale, exactly.
   const auto outputs = runtime.manifest.find(locale);
   if (outputs == runtime.manifest.end()) {
-    return make_i18n_error("I18N_BROWSER_LOCALE", fmt::format("browser artifact locale {} is not compiled", quoted(locale)));
+    return make_i18n_error("I18N_BROWSER_LOCALE", fmt::format("browser artifact locale {} is not compiled "
+                                                              "(active locales: {})",
+                                                              quoted(locale), active_locales_text(runtime)));
   }
   // 3. and 4. The selected outputs.
   std::set<std::string, std::less<>> selected;

@@ -154,4 +154,19 @@ std::variant<std::unique_ptr<CompiledRuntime>, I18nError> load_written_artifact(
   return load_values(written, false, steps);
 }
 
+std::string active_locales_text(const CompiledRuntime& runtime) {
+  constexpr size_t kNamed = 8;
+  std::string out;
+  size_t named = 0;
+  for (const auto& [active, outputs] : runtime.manifest) {
+    if (named == kNamed) {
+      fmt::format_to(std::back_inserter(out), ", and {} more", runtime.manifest.size() - named);
+      break;
+    }
+    if (named++ > 0) out += ", ";
+    append_quoted(out, active);
+  }
+  return named == 0 ? std::string("none") : out;
+}
+
 }  // namespace zarvo::i18n

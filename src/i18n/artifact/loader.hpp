@@ -45,6 +45,12 @@ struct CompiledRuntime {
   support::TextViewMap<support::TextViewMap<ResolvedOutput>> outputs;
 };
 
+// The active locales, for a refusal of a locale that was not compiled: the
+// manifest's locales in byte order, quoted and joined by ", ", the first
+// eight, then ", and N more" (never longer than eight bounded ids), or
+// "none".
+std::string active_locales_text(const CompiledRuntime& runtime);
+
 // Indexes `runtime.outputs` from its manifest and bundles (the loaders do;
 // whoever changes either afterwards indexes again).
 void index_runtime_outputs(CompiledRuntime& runtime);

@@ -1,7 +1,7 @@
 // The checks every formatting method shares, with their fixed errors: the
-// profile by exact name, the locale (parsed strictly, no alias
-// canonicalisation), the value as exact decimal text, and ICU's data
-// failures.
+// profile by exact name, the locale (parsed strictly; an alias is no error
+// and formats as its canonical form), the value as exact decimal text, and
+// ICU's data failures.
 #pragma once
 
 #include <unicode/locid.h>

@@ -1,5 +1,9 @@
 #include "i18n/format/number_format.hpp"
 
+#include <unicode/uloc.h>
+
+#include <cstring>
+
 #include <fmt/format.h>
 
 #include "i18n/fluent/plural_rules.hpp"
@@ -50,11 +54,18 @@ std::variant<icu::Locale, std::string> icu_locale_of(std::string_view locale) {
   if (!locale::canonical_form_fits(std::get<locale::LocaleId>(parsed), locale)) {
     return std::string(locale::locale_error_reason(locale::LocaleParseError::kInvalidSubtag));
   }
+  const auto& id = std::get<locale::LocaleId>(parsed);
   UErrorCode status = U_ZERO_ERROR;
   // ICU sees only what decides the output, so its caches keep one entry
   // for ids that differ elsewhere (formatting_locale.hpp).
-  icu::Locale icu_locale = icu::Locale::forLanguageTag(
-      locale::locale_id_text(locale::formatting_locale_id(std::get<locale::LocaleId>(parsed))), status);
+  icu::Locale icu_locale =
+      icu::Locale::forLanguageTag(locale::locale_id_text(locale::formatting_locale_id(id)), status);
+  if (U_SUCCESS(status) && std::strlen(icu_locale.getName()) >= ULOC_FULLNAME_CAPACITY) {
+    // A canonical form whose name ICU's data lookups cannot hold: "sh" and
+    // 149 bytes of variants is "sr-Latn" and as many, which ICU names with
+    // one separator more than fits. The id's own formatting part serves.
+    icu_locale = icu::Locale::forLanguageTag(locale::locale_id_text(locale::formatting_part(id)), status);
+  }
   if (U_FAILURE(status)) return std::string(u_errorName(status));
   return locale::locale_with_data(icu_locale);
 }

@@ -56,8 +56,8 @@ class PreparedNumberFormats {
   std::array<std::optional<icu::number::LocalizedNumberFormatter>, kPreparedFractionDigits> prepared_;
 };
 
-// Checks, in order: the profile, the locale (parsed strictly, no alias
-// canonicalisation), the value, then the formatter; the first failure is
+// Checks, in order: the profile, the locale (parsed strictly; an alias is
+// no error, and formats as its canonical form), the value, then the formatter; the first failure is
 // returned with its code. `prepared`, when given, holds formatters built for
 // this same locale text, which was read when they were built (a bundle's
 // locale), so the locale is not read again. `shapes`, when given, writes
@@ -79,7 +79,8 @@ std::variant<std::string, std::string> format_with(const icu::number::LocalizedN
 // `text` as UTF-8.
 std::string utf8_text(const icu::UnicodeString& text);
 
-// The ICU locale of a locale identifier text, or the parser's reason.
+// The ICU locale of a locale identifier text (the formatting part of its
+// canonical form, with data), or the parser's reason.
 std::variant<icu::Locale, std::string> icu_locale_of(std::string_view locale);
 
 }  // namespace zarvo::i18n

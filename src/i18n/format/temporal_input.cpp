@@ -188,39 +188,14 @@ FieldRead<FieldValues> tokenize_temporal_input(std::string_view input, const Tem
   return values;
 }
 
-FieldRead<IsoDate> validate_date_fields(const FieldValues& fields, std::optional<int32_t> two_digit_year_start,
-                                        TemporalParser& parser) {
-  const std::string& year_text = *fields[static_cast<size_t>(TemporalField::kYear)];
+namespace {
+
+// The ISO day number of `year` (as the calendar writes it in the layout's
+// era), `month` and `day` of the parser's calendar, read non-leniently, or
+// nothing when the calendar has no such day.
+std::optional<int64_t> calendar_day(TemporalParser& parser, int64_t year, int64_t month, int64_t day) {
+  if (year > parser.last_shown_year || year < -9999) return std::nullopt;
   icu::Calendar& calendar = parser.formatter->calendar();
-  int64_t year = decimal(year_text);
-  if (year_text.size() == 1 || year_text.size() == 3) return incomplete("year_requires_four_digits");
-  if (year_text.size() == 2) {
-    if (!two_digit_year_start) return incomplete("year_requires_four_digits");
-    // The parser learned where the hundred years begin for its profile's
-    // start; another start asks the calendar.
-    std::optional<int64_t> base;
-    if (parser.two_digit_year_base && parser.two_digit_year_base->start == *two_digit_year_start) {
-      base = parser.two_digit_year_base->base;
-    } else {
-      UErrorCode status = U_ZERO_ERROR;
-      TemporalFormatter::set_wall_clock(calendar, IsoDate{*two_digit_year_start, 1, 1}, 0);
-      base = calendar.get(UCAL_EXTENDED_YEAR, status) + parser.shown_year_offset;
-      if (U_FAILURE(status)) base.reset();
-    }
-    if (!base) return invalid("invalid_date");
-    year = *base + floor_mod(year - floor_mod(*base, 100), 100);
-  }
-  const int64_t month = decimal(*fields[static_cast<size_t>(TemporalField::kMonth)]);
-  const int64_t day = decimal(*fields[static_cast<size_t>(TemporalField::kDay)]);
-  if (year > parser.last_shown_year || year < -9999) return invalid("invalid_date");
-  if (parser.iso_calendar) {
-    // The ISO calendar itself: no need to ask ICU.
-    if (month < 1 || month > 12 || day < 1 || day > days_in_month(year, static_cast<uint8_t>(month))) {
-      return invalid("invalid_date");
-    }
-    if (year < 1) return invalid("date_out_of_range");
-    return IsoDate{static_cast<int32_t>(year), static_cast<uint8_t>(month), static_cast<uint8_t>(day)};
-  }
   const auto extended = static_cast<int32_t>(year - parser.shown_year_offset);
   calendar.clear();
   calendar.setLenient(false);
@@ -233,8 +208,69 @@ FieldRead<IsoDate> validate_date_fields(const FieldValues& fields, std::optional
                     calendar.get(UCAL_MONTH, status) == month - 1 && calendar.get(UCAL_DATE, status) == day &&
                     U_SUCCESS(status);
   calendar.setLenient(true);
-  if (!kept) return invalid("invalid_date");
-  const IsoDate iso = iso_date_of_day(static_cast<int64_t>(std::floor(millis / static_cast<double>(kMillisPerDay))));
+  if (!kept) return std::nullopt;
+  return static_cast<int64_t>(std::floor(millis / static_cast<double>(kMillisPerDay)));
+}
+
+// A two-digit year of a calendar other than ISO's: the first date from
+// January 1 of `start` on whose year ends in `typed`, if it comes before
+// January 1 of `start` + 100. The calendar year holding that January 1 is
+// the earliest candidate, the one a hundred years on the other (a year is
+// shorter than a hundred, and a calendar whose hundred years fall short of
+// the window is refused when the parser is built).
+FieldRead<IsoDate> two_digit_calendar_date(TemporalParser& parser, int32_t start, int64_t typed, int64_t month,
+                                           int64_t day) {
+  // The parser learned the calendar year for its profile's start; another
+  // start asks the calendar.
+  const auto base = parser.two_digit_year_base && parser.two_digit_year_base->start == start
+                        ? parser.two_digit_year_base
+                        : two_digit_year_base_of(parser, start);
+  if (!base) return invalid("invalid_date");
+  const int64_t first = iso_day_number(start, 1, 1);
+  const int64_t end = iso_day_number(int64_t{start} + 100, 1, 1);
+  const int64_t earliest = base->base + floor_mod(typed - floor_mod(base->base, 100), 100);
+  // A day of the base year before the start's own is no candidate: ICU is
+  // asked once for most typed dates.
+  const bool before_start =
+      earliest == base->base && (month < base->month || (month == base->month && day < base->day));
+  bool some_day = false;
+  for (const int64_t year : {earliest, earliest + 100}) {
+    if (year == earliest && before_start) continue;
+    const auto found = calendar_day(parser, year, month, day);
+    if (!found) continue;
+    if (*found >= first && *found < end) return iso_date_of_day(*found);
+    some_day = true;
+  }
+  return invalid(some_day ? "date_out_of_range" : "invalid_date");
+}
+
+}  // namespace
+
+FieldRead<IsoDate> validate_date_fields(const FieldValues& fields, std::optional<int32_t> two_digit_year_start,
+                                        TemporalParser& parser) {
+  const std::string& year_text = *fields[static_cast<size_t>(TemporalField::kYear)];
+  int64_t year = decimal(year_text);
+  if (year_text.size() == 1 || year_text.size() == 3) return incomplete("year_requires_four_digits");
+  const int64_t month = decimal(*fields[static_cast<size_t>(TemporalField::kMonth)]);
+  const int64_t day = decimal(*fields[static_cast<size_t>(TemporalField::kDay)]);
+  if (year_text.size() == 2) {
+    if (!two_digit_year_start) return incomplete("year_requires_four_digits");
+    if (!parser.iso_calendar) return two_digit_calendar_date(parser, *two_digit_year_start, year, month, day);
+    // The one year of the hundred from the start that ends in those digits.
+    year = *two_digit_year_start + floor_mod(year - *two_digit_year_start, 100);
+  }
+  if (year > parser.last_shown_year || year < -9999) return invalid("invalid_date");
+  if (parser.iso_calendar) {
+    // The ISO calendar itself: no need to ask ICU.
+    if (month < 1 || month > 12 || day < 1 || day > days_in_month(year, static_cast<uint8_t>(month))) {
+      return invalid("invalid_date");
+    }
+    if (year < 1) return invalid("date_out_of_range");
+    return IsoDate{static_cast<int32_t>(year), static_cast<uint8_t>(month), static_cast<uint8_t>(day)};
+  }
+  const auto found = calendar_day(parser, year, month, day);
+  if (!found) return invalid("invalid_date");
+  const IsoDate iso = iso_date_of_day(*found);
   if (iso.year < 1 || iso.year > 9999) return invalid("date_out_of_range");
   return iso;
 }

@@ -55,9 +55,11 @@ FieldRead<FieldValues> tokenize_temporal_input(std::string_view input, const Tem
 
 // Year, month and day read in the parser's calendar (the year as that
 // calendar writes it in the layout's era), then converted to ISO. A two-digit
-// year takes the 100 calendar years that begin with the one containing
-// January 1 of `two_digit_year_start` (an ISO year). Years beyond the one the
-// calendar writes for ISO 9999-12-31 (9999 in Gregorian) are no date.
+// year reads as the first date from January 1 of `two_digit_year_start` (an
+// ISO year) on whose calendar year ends in those digits, and must fall in
+// the hundred ISO years from there ("date_out_of_range" otherwise): in ISO's
+// calendar the one year of those hundred. Years beyond the one the calendar
+// writes for ISO 9999-12-31 (9999 in Gregorian) are no date.
 FieldRead<IsoDate> validate_date_fields(const FieldValues& fields, std::optional<int32_t> two_digit_year_start,
                                         TemporalParser& parser);
 // Hour and day period through the layout's hour table, then minute and

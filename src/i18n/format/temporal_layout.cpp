@@ -3,6 +3,7 @@
 #include <unicode/calendar.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include <fmt/format.h>
 
@@ -153,25 +154,78 @@ std::optional<I18nError> collect_day_periods_and_hours(TemporalParser& parser, u
   return std::nullopt;
 }
 
+// The pattern's fields: each run of one letter outside quotes, with its
+// length ("d MMM y" is d 1, M 3, y 1).
+std::vector<std::pair<char16_t, int32_t>> pattern_fields(const icu::SimpleDateFormat& format) {
+  icu::UnicodeString pattern;
+  format.toPattern(pattern);
+  std::vector<std::pair<char16_t, int32_t>> fields;
+  bool quoted = false;
+  for (int32_t i = 0; i < pattern.length(); ++i) {
+    const char16_t c = pattern.charAt(i);
+    if (c == u'\'') {
+      quoted = !quoted;
+    } else if (!quoted && ((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'))) {
+      if (!fields.empty() && fields.back().first == c && pattern.charAt(i - 1) == c) {
+        ++fields.back().second;
+      } else {
+        fields.emplace_back(c, 1);
+      }
+    }
+  }
+  return fields;
+}
+
 // True when the pattern writes the month as text (three or more M or L),
 // even where that text is made of digits for some months (dz writes
 // November "༡༡" but December "12").
 bool month_written_as_text(const icu::SimpleDateFormat& format) {
-  icu::UnicodeString pattern;
-  format.toPattern(pattern);
-  bool quoted = false;
-  int32_t run = 0;
-  for (int32_t i = 0; i <= pattern.length(); ++i) {
-    const char16_t c = i < pattern.length() ? pattern.charAt(i) : u' ';
-    if (!quoted && (c == u'M' || c == u'L')) {
-      ++run;
-      continue;
-    }
-    if (run >= 3) return true;
-    run = 0;
-    if (c == u'\'') quoted = !quoted;
-  }
-  return false;
+  const auto fields = pattern_fields(format);
+  return std::any_of(fields.begin(), fields.end(), [](const auto& field) {
+    return (field.first == u'M' || field.first == u'L') && field.second >= 3;
+  });
+}
+
+// True when the pattern writes the year's last two digits only ("yy").
+bool year_written_in_two_digits(const icu::SimpleDateFormat& format) {
+  const auto fields = pattern_fields(format);
+  return std::any_of(fields.begin(), fields.end(),
+                     [](const auto& field) { return field.first == u'y' && field.second == 2; });
+}
+
+// The ISO day number on which the calendar year `year` (as written) begins.
+std::optional<int64_t> year_start_day(TemporalParser& parser, int64_t year) {
+  icu::Calendar& calendar = parser.formatter->calendar();
+  calendar.clear();
+  calendar.set(UCAL_EXTENDED_YEAR, static_cast<int32_t>(year - parser.shown_year_offset));
+  calendar.set(UCAL_MONTH, 0);
+  calendar.set(UCAL_DATE, 1);
+  UErrorCode status = U_ZERO_ERROR;
+  const double millis = calendar.getTime(status);
+  if (U_FAILURE(status)) return std::nullopt;
+  return static_cast<int64_t>(std::floor(millis / static_cast<double>(kMillisPerDay)));
+}
+
+// A pattern of two-digit years read from `start` on: refused when the
+// calendar's hundred years from the one holding January 1 of `start` end
+// more than a day before the hundred ISO years do (the Islamic calendars',
+// some 97 ISO years long), since the pattern then writes two dates of those
+// ISO years alike and no reading gives both back. Solar calendars' hundred
+// years are as long as ISO's, give or take a day.
+std::optional<I18nError> check_two_digit_years(TemporalParser& parser, TemporalKind kind, int64_t base,
+                                               int32_t start, std::string_view profile) {
+  if (!year_written_in_two_digits(parser.formatter->icu_format())) return std::nullopt;
+  const auto first = year_start_day(parser, base);
+  const auto last = year_start_day(parser, base + 100);
+  if (!first || !last) return parts_failed();
+  const int64_t iso_hundred = iso_day_number(int64_t{start} + 100, 1, 1) - iso_day_number(start, 1, 1);
+  if (*last - *first + 1 >= iso_hundred) return std::nullopt;
+  return make_i18n_error(
+      "I18N_DATE_INPUT_TWO_DIGIT_YEAR",
+      fmt::format("{} profile {} writes two-digit years, which the {} calendar repeats within the hundred years "
+                  "from {}",
+                  kind == TemporalKind::kDate ? "date" : "datetime", quoted(profile),
+                  parser.formatter->calendar().getType(), start));
 }
 
 std::string_view kind_word(TemporalKind kind) {
@@ -187,6 +241,17 @@ std::string_view kind_word(TemporalKind kind) {
 
 bool TemporalLayout::has(TemporalField field) const {
   return std::find(fields.begin(), fields.end(), field) != fields.end();
+}
+
+std::optional<TemporalParser::TwoDigitYearBase> two_digit_year_base_of(TemporalParser& parser, int32_t start) {
+  icu::Calendar& calendar = parser.formatter->calendar();
+  UErrorCode status = U_ZERO_ERROR;
+  if (!TemporalFormatter::set_wall_clock(calendar, IsoDate{start, 1, 1}, 0)) return std::nullopt;
+  const int64_t base = calendar.get(UCAL_EXTENDED_YEAR, status) + parser.shown_year_offset;
+  const int32_t month = calendar.get(UCAL_MONTH, status) + 1;
+  const int32_t day = calendar.get(UCAL_DATE, status);
+  if (U_FAILURE(status)) return std::nullopt;
+  return TemporalParser::TwoDigitYearBase{start, base, month, day};
 }
 
 std::optional<std::string_view> refused_calendar_name(std::string_view type) {
@@ -285,11 +350,14 @@ std::variant<std::unique_ptr<TemporalParser>, I18nError> build_temporal_parser(c
     parser->last_shown_year = std::max(last, 9999);
     const std::string_view type = parser->formatter->calendar().getType();
     parser->iso_calendar = type == "gregorian" || type == "iso8601";
-    if (spec.two_digit_year_start) {
-      icu::Calendar& calendar = parser->formatter->calendar();
-      TemporalFormatter::set_wall_clock(calendar, IsoDate{*spec.two_digit_year_start, 1, 1}, 0);
-      const int64_t base = calendar.get(UCAL_EXTENDED_YEAR, status) + parser->shown_year_offset;
-      if (U_SUCCESS(status)) parser->two_digit_year_base = TemporalParser::TwoDigitYearBase{*spec.two_digit_year_start, base};
+    if (spec.two_digit_year_start && !parser->iso_calendar) {
+      parser->two_digit_year_base = two_digit_year_base_of(*parser, *spec.two_digit_year_start);
+      if (parser->two_digit_year_base) {
+        const int64_t base = parser->two_digit_year_base->base;
+        if (auto refused = check_two_digit_years(*parser, spec.kind, base, *spec.two_digit_year_start, profile)) {
+          return std::move(*refused);
+        }
+      }
     }
   }
   auto layout = inspect_temporal_layout(std::get<FormattedTemporal>(probe), parser->digits, profile);

@@ -74,18 +74,26 @@ struct TemporalParser {
   // The year the calendar writes for ISO 9999-12-31 (at least 9999): typed
   // years beyond it are no date of the calendar's range.
   int32_t last_shown_year = 9999;
-  // Where a typed two-digit year's hundred years begin for one start: the
+  // Where a typed two-digit year's candidates begin for one start: the
   // calendar year (as written) that contains January 1 of that ISO year;
   // learned for the profile's start, absent when the calendar could not say.
   struct TwoDigitYearBase {
     int32_t start = 0;
     int64_t base = 0;
+    // That January 1's month and day in the calendar: a typed date of the
+    // base year before them lies before the start.
+    int32_t month = 1;
+    int32_t day = 1;
   };
   std::optional<TwoDigitYearBase> two_digit_year_base;
   // Whether the calendar is ISO's own (Gregorian or ISO 8601): its dates
   // are checked without asking ICU.
   bool iso_calendar = false;
 };
+
+// Where two-digit years begin for `start` in the parser's calendar, or
+// nothing when the calendar cannot say.
+std::optional<TemporalParser::TwoDigitYearBase> two_digit_year_base_of(TemporalParser& parser, int32_t start);
 
 struct TemporalParserSpec {
   TemporalKind kind = TemporalKind::kDate;
@@ -94,7 +102,10 @@ struct TemporalParserSpec {
   std::optional<int32_t> two_digit_year_start;
 };
 
-// Locale, digits, formatter, calendar check (date and datetime), probe and
+// Locale, digits, formatter, calendar check (date and datetime; with a
+// `two_digit_year_start`, a pattern of two-digit years is refused in a
+// calendar whose hundred years are shorter than the hundred ISO years it
+// reads them in, since it writes two of their dates alike), probe and
 // layout, required fields, month names, day periods and hours, in this
 // order; the first failure is returned. `probe_formats` counts every value
 // formatted.

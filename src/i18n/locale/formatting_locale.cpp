@@ -124,7 +124,7 @@ std::string formatting_keywords(std::string_view extension) {
 
 }  // namespace
 
-LocaleId formatting_locale_id(const LocaleId& locale) {
+LocaleId formatting_part(const LocaleId& locale) {
   LocaleId kept = locale;
   kept.extensions.clear();
   for (const std::string& extension : locale.extensions) {
@@ -134,6 +134,12 @@ LocaleId formatting_locale_id(const LocaleId& locale) {
     }
   }
   return kept;
+}
+
+LocaleId formatting_locale_id(const LocaleId& locale) {
+  // Cut first, so ICU canonicalises a short id; a keyword value may change
+  // there ("ms-imperial" is "ms-uksystem"), so the canonical id is cut again.
+  return formatting_part(canonical_locale_id(formatting_part(locale)));
 }
 
 std::optional<std::string> formatting_locale_key(std::string_view text) {

@@ -11,6 +11,14 @@
 // formats as "de"). So formatters are cached by the id without them: ids
 // that differ only there share one entry, in ICU's caches and in ours,
 // while each value a formatter reads keeps its own.
+//
+// An alias id names the locale it stands for: "en-UK" formats as "en-GB",
+// "cmn" as "zh", "ji" as "yi", "ca-islamicc" as "ca-islamic-civil". ICU
+// looks data up by the name as given, and finds none for most aliases (it
+// would write root's "2024 M07 10" for "cmn"), so the formatting part is
+// taken of the id's canonical form, which `canonicalize_locale` gives out:
+// every call formats an alias as its canonical form, and both share one
+// cache entry.
 #pragma once
 
 #include <optional>
@@ -26,10 +34,14 @@ namespace zarvo::i18n::locale {
 // region, subdivision, and the variant ICU reads as one, `va-posix`).
 bool is_formatting_key(std::string_view key);
 
-// `locale` with private use, the other extensions, `-u-` attributes, the
-// `-u-` keys `is_formatting_key` refuses and the keywords whose value no
-// formatter reads (a closed set of values ICU knows, for `nu`, `ca`, `hc`,
-// `fw`, `ms`, `cf` and `va`; any value for the other keys) taken out.
+// `locale` as given, with only what a formatter reads (below).
+LocaleId formatting_part(const LocaleId& locale);
+
+// The canonical form of `locale` with private use, the other extensions,
+// `-u-` attributes, the `-u-` keys `is_formatting_key` refuses and the
+// keywords whose value no formatter reads (a closed set of values ICU
+// knows, for `nu`, `ca`, `hc`, `fw`, `ms`, `cf` and `va`; any value for the
+// other keys) taken out.
 LocaleId formatting_locale_id(const LocaleId& locale);
 
 // The text of `formatting_locale_id` of `text` ("en-US-x-a1" is "en-US"),

@@ -183,6 +183,12 @@ std::string canonical_locale_text(const LocaleId& locale) {
   return tag;
 }
 
+LocaleId canonical_locale_id(const LocaleId& locale) {
+  auto reread = parse_locale_id(canonical_locale_text(locale));
+  if (auto* canonical = std::get_if<LocaleId>(&reread)) return std::move(*canonical);
+  return locale;
+}
+
 bool canonical_form_fits(const LocaleId& locale, std::string_view text) {
   return text.size() <= kLengtheningReach || canonical_locale_text(locale).size() <= kMaxLocaleIdLength;
 }

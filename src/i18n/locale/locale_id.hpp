@@ -52,6 +52,10 @@ std::string locale_id_text(const LocaleId& locale);
 // written as a BCP 47 tag ("iw" gives "he", "EN-us" gives "en-US").
 std::string canonical_locale_text(const LocaleId& locale);
 
+// That canonical form read back by our parser ("en-UK" gives en-GB, "cmn"
+// gives zh), or `locale` itself should ICU write one that does not read.
+LocaleId canonical_locale_id(const LocaleId& locale);
+
 // Whether the canonical form of `locale` (read from `text`) fits in
 // `kMaxLocaleIdLength` bytes: an alias may lengthen an id ("sh" is
 // "sr-Latn"), and an id whose canonical form does not fit is refused like a

@@ -72,9 +72,14 @@ std::variant<const ResolvedOutput*, I18nError> find_output(const CompiledRuntime
   if (outputs != runtime.outputs.end()) {
     const auto found = outputs->second.find(output);
     if (found != outputs->second.end()) return &found->second;
+    return make_i18n_error("I18N_OUTPUT_MISSING",
+                           fmt::format("no compiled output {} for {}", quoted(output), quoted(locale)));
   }
-  return make_i18n_error("I18N_OUTPUT_MISSING",
-                         fmt::format("no compiled output {} for {}", quoted(output), quoted(locale)));
+  // A locale that is not compiled (a browser's "en-US" where "en" is): the
+  // message names the ones that are, so the caller sees what to pick.
+  return make_i18n_error("I18N_OUTPUT_MISSING", fmt::format("no compiled output {} for {} (active locales: {})",
+                                                            quoted(output), quoted(locale),
+                                                            active_locales_text(runtime)));
 }
 
 std::variant<MessageResolution, I18nError> format_compiled_message(const CompiledRuntime& runtime,

@@ -172,6 +172,14 @@ TEST(StrictJsonReader, ErrorFormsWithTheirPositions) {
        "invalid type: integer `7`, expected struct EmptyProfile at line 2 column 18"},
       // A container is seen before its brace or bracket is consumed.
       {manifest(R"({"en":{"o":{"owner":"a"}}})"), "missing field `owner_source_locale` at line 1 column 23"},
+      // A NUL ends no text: what follows the value, the NUL included, is
+      // text after it, placed where the NUL stands.
+      {registry(std::string("{}\0", 3)), "The document root must not be followed by other values. at line 1 column 2"},
+      {registry(std::string("{} \n\0 x", 7)),
+       "The document root must not be followed by other values. at line 2 column 1"},
+      {registry(std::string("\0{}", 3)), "The document is empty. at line 1 column 1"},
+      {registry(std::string("{\"number\":{\"a\0\":{}}}", 20)),
+       "Missing a closing quotation mark in string. at line 1 column 13"},
   };
   for (const auto& [got, expected] : cases) EXPECT_EQ(got, expected);
 }

@@ -356,7 +356,7 @@ TEST_F(BrowserArtifact, Refusals) {
       {{"en", "{} x"}, "I18N_BROWSER_REQUEST_JSON: invalid browser artifact request: The document root must not be followed by other values. at line 1 column 3"},
       {{"en", R"({"outputs":[1]})"}, "I18N_BROWSER_REQUEST_JSON: invalid browser artifact request: invalid type: integer `1`, expected a string at line 1 column 13"},
       {{"en", "7"}, "I18N_BROWSER_REQUEST_JSON: invalid browser artifact request: invalid type: integer `7`, expected struct BrowserArtifactRequest at line 1 column 1"},
-      {{"EN", "{}"}, "I18N_BROWSER_LOCALE: browser artifact locale \"EN\" is not compiled"},
+      {{"EN", "{}"}, "I18N_BROWSER_LOCALE: browser artifact locale \"EN\" is not compiled (active locales: \"de-CH\", \"en\", \"fr\")"},
       {{"en", R"({"outputs":["a","a"],"messages":["nope"]})"}, "I18N_BROWSER_OUTPUT: browser output \"a\" is empty or repeated"},
       {{"en", R"({"outputs":[""]})"}, "I18N_BROWSER_OUTPUT: browser output \"\" is empty or repeated"},
       {{"en", R"({"messages":["lonely","lonely"]})"}, "I18N_BROWSER_MESSAGE: browser message \"lonely\" is empty or repeated"},

@@ -242,8 +242,10 @@ TEST(MessageFormat, ResultsAndTheOrderOfChecks) {
   // Tab and U+2028 are no paragraph boundaries; the typed values reach the
   // message unchanged.
   EXPECT_EQ(format(r, "greet", R"({"name":["str","a\tb\u2028c"]})"), "Hi \u2068a\tb\u2028c\u2069");
-  // Locale keys are matched byte for byte.
-  EXPECT_EQ(format(r, "hello", "{}", "EN"), R"(I18N_OUTPUT_MISSING: no compiled output "hello" for "EN")");
+  // Locale keys are matched byte for byte; a locale that is not compiled
+  // is told which are.
+  EXPECT_EQ(format(r, "hello", "{}", "EN"),
+            R"(I18N_OUTPUT_MISSING: no compiled output "hello" for "EN" (active locales: "de", "en", "fr"))");
   EXPECT_EQ(format(r, "hello", "{}", "en", "title"), "Hello");
   EXPECT_EQ(format(r, "hello", "{}", "en", "x\ny"), "I18N_OUTPUT_MISSING: no compiled output \"hello.x\\ny\" for \"en\"");
 }
