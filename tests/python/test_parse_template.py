@@ -21,6 +21,14 @@ def raised(source, *args, **kwargs):
     return info.value
 
 
+def assert_refused_over(source, written, message):
+    """Refused with `message`, over the first `written` of the source."""
+    error = raised(source)
+    assert str(error).splitlines()[-1].endswith(message)
+    start = source.index(written)
+    assert (error.diagnostic.start_index, error.diagnostic.end_index) == (start, start + len(written))
+
+
 def rewriter_message(expression: str) -> str:
     with pytest.raises(SyntaxError) as info:
         safe_eval_module.safe_eval(expression)
@@ -32,6 +40,12 @@ COMPUTED_ATTRIBUTE = ("Write c-bind=\"...\" to spread a mapping of attributes, o
 SPREAD_NAME = "Attribute '{}' is a '{{{{ }}}}' expression where attributes go. " + COMPUTED_ATTRIBUTE
 SPREAD_VALUE = ("Attribute '{}' has a '{{{{ }}}}' expression as its unquoted value, cut short by white space. "
                 + COMPUTED_ATTRIBUTE)
+CUT_BY_TAG_END = ("Attribute '{}' has a '{{{{ }}}}' expression as its unquoted value, cut short by '>'. "
+                  + COMPUTED_ATTRIBUTE)
+COMMENT_IN_VALUE = ("Attribute '{}' holds '{{#' in its unquoted value, which runs on to white space or '>': a '{{# #}}' "
+                    "comment cannot stand inside it. Quote the value, or put white space before the comment.")
+SLASH_HINT = ". An unquoted value runs on to white space or '>', so its last '/' is part of it: "
+LEFT_OPEN = "Tag '<{}>' is left open: its last '/' belongs to the unquoted value of '{}'" + SLASH_HINT + "write {}"
 EMPTY_COMPONENT_NAME = "Tag '<{}>' has an empty name. Write the component's name after 'c-', e.g. <c-card>."
 BRACED_NAME = ("Attribute name '{}' holds a '{{{{ }}}}' expression: an attribute's name is never computed in place. "
                + COMPUTED_ATTRIBUTE)
@@ -300,9 +314,9 @@ def test_braces_and_prefixes_that_stay_text(source):
     ("<br title={{t}}/>", "{{t}}/"),
     ("<input data-x={{x}}/>", "{{x}}/"),
     ("<p title={{t}}x>y</p>", "{{t}}x"),
-    ("<p title={{t>y</p>", "{{t"),
-    ("<p title={{a}}{{b>y</p>", "{{a}}{{b"),
     ("<p title=a{{b}}c>x</p>", "a{{b}}c"),
+    ("<p title={{t}}<b>x</p>", "{{t}}<b"),
+    ("<p title={{'<b'}}>x</p>", "{{'<b'}}"),
     # After a "{{" quotes and "=" are part of the value.
     ("<p title={{'a'}}>x</p>", "{{'a'}}"),
     ('<p title={{"}}"}}>x</p>', '{{"}}"}}'),
@@ -593,10 +607,107 @@ def test_every_line_break_counts_alike(text):
 def test_expressions_cut_short_in_unquoted_values(source, written):
     # White space ends an unquoted value wherever a `{{` stands in it, inside
     # a string too: refused, over the value as a browser reads it.
-    error = raised(source)
-    assert str(error).splitlines()[-1].endswith(SPREAD_VALUE.format(written.split("=")[0]))
-    start = source.index(written)
-    assert (error.diagnostic.start_index, error.diagnostic.end_index) == (start, start + len(written))
+    assert_refused_over(source, written, SPREAD_VALUE.format(written.split("=")[0]))
+
+
+@pytest.mark.parametrize("source, written", [
+    ("<input value={{n>0}}>", "value={{n"),
+    ("<p title={{t>y</p>", "title={{t"),
+    ("<p title={{a}}{{b>y</p>", "title={{a}}{{b"),
+    ("<p title=a<{{'x>'}}>y</p>", "title=a<{{'x"),
+    ("<p c-x={{a>b}}>y</p>", "c-x={{a"),
+])
+def test_expressions_cut_short_by_the_tags_end(source, written):
+    # The ">" that ends the tag cuts the expression short as white space
+    # does: refused over the value as a browser reads it, not read as text.
+    assert_refused_over(source, written, CUT_BY_TAG_END.format(written.split("=")[0]))
+
+
+@pytest.mark.parametrize("source, value", [
+    ("<a href=/s?q=1&n=2>x</a>", "/s?q=1&n=2"),
+    ("<meta name=viewport content=width=device-width>", "width=device-width"),
+    ("<p title=a'b>x</p>", "a'b"),
+    ('<p title=a"b>x</p>', 'a"b'),
+    ("<p title=a<b>x</p>", "a<b"),
+    ("<p title=a`b>x</p>", "a`b"),
+    ("<p title==b>x</p>", "=b"),
+    ("<p title=<b>x</p>", "<b"),
+    ("<p title=a\"b=c<d'e`f>x</p>", "a\"b=c<d'e`f"),
+])
+def test_unquoted_values_read_as_a_browser_reads_them(source, value):
+    # Quotes, "=", "<" and "`" inside an unquoted value are part of it: it
+    # runs on to white space or ">", one rule for the five.
+    tree = tp.parse_template(source)
+    attr = tree.elements[0]._0.start_tag.attrs[-1]
+    assert (attr.value.content, attr.inner_value.content, attr.quote_char, attr.kind) == (
+        value, value, None, tp.HtmlAttrKind.Static)
+    assert tp.compile_template(tree).count(value.replace('"', '\\"')) == 1
+    assert template_formatter.format_template(source) == source
+
+
+@pytest.mark.parametrize("source, names", [
+    ("<p c-if=n==1>x</p>", ["n"]),
+    ("<p c-title=a<b>x</p>", ["a", "b"]),
+    ("<p c-title=f('a')>x</p>", ["f"]),
+    ('<p c-title=f("a")>x</p>', ["f"]),
+])
+def test_unquoted_expressions_hold_quotes_and_comparisons(source, names):
+    assert [token.content for token in tp.parse_template(source).used_variables] == names
+
+
+@pytest.mark.parametrize("source", ["<p title=\"x>y</p>", "<p title='x>y</p>"])
+def test_a_quote_first_still_opens_a_quoted_value(source):
+    assert str(raised(source)).splitlines()[-1].endswith(
+        "expected double_quoted_value, single_quoted_value, or unquoted_value")
+
+
+@pytest.mark.parametrize("source, written", [
+    ("<p title=a{#c#}>x</p>", "title=a{#c#}"),
+    ("<p title={#c#}>x</p>", "title={#c#}"),
+    ("<p title={#>x</p>", "title={#"),
+    ("<p title=a{#c #}>x</p>", "title=a{#c"),
+    ("<p c-title=a{#c#}>x</p>", "c-title=a{#c#}"),
+    ("<p #c-key=a{#c#}>x</p>", "#c-key=a{#c#}"),
+    ("<c-card name=a{#c#}/>", "name=a{#c#}/"),
+])
+def test_comments_in_unquoted_values_are_refused(source, written):
+    # One rule wherever the "{#" stands in the value.
+    assert_refused_over(source, written, COMMENT_IN_VALUE.format(written.split("=")[0]))
+
+
+def test_comments_after_unquoted_values_belong_to_the_tag():
+    tree = tp.parse_template("<p title=a {#c#}>x</p>")
+    assert [c.token.content for c in tree.comments] == ["{#c#}"]
+    assert tree.elements[0]._0.start_tag.attrs[0].value.content == "a"
+
+
+@pytest.mark.parametrize("source, tag, written", [
+    ("<div>\n  <c-icon name=star/>\n  <p>x</p>\n</div>", "c-icon", "name=star/"),
+    ("<div class=a/>x", "div", "class=a/"),
+    ("<ul><li c-for=\"x in xs\" class=a/><b>{{ x }}</b></ul>", "li", "class=a/"),
+    ("<c-card><c-slot name=s/><p>x</p></c-card>", "c-slot", "name=s/"),
+    ("<c-card><c-fill name=s/></c-card>", "c-fill", "name=s/"),
+    ("<c-element is=p/>", "c-element", "is=p/"),
+    ("<c-component is=card/><p></p>", "c-component", "is=card/"),
+    ("<svg><path d=M0/></svg>", "path", "d=M0/"),
+    ("<p title=/>", "p", "title=/"),
+])
+def test_tag_left_open_by_an_unquoted_slash_is_hinted_at_the_attribute(source, tag, written):
+    key, value = written.split("=", 1)
+    assert_refused_over(source, written, LEFT_OPEN.format(tag, key, f'{key}="{value[:-1]}"'))
+
+
+@pytest.mark.parametrize("source", [
+    "<img src=x.png/>",                     # void: complete at once
+    "<div class=a/></div>",                 # closed after all
+    "<div class=a/ ></div><p></p>",         # a blank before the close
+    "<div class=a/><p>x</div>",             # the innermost open tag is another
+])
+def test_slash_ended_values_that_leave_no_tag_open_by_them(source):
+    try:
+        tp.parse_template(source)
+    except SyntaxError as error:
+        assert "is left open" not in str(error)
 
 
 @pytest.mark.parametrize("source, hint", [

@@ -5,8 +5,10 @@
 // `#c-ignore` exist), directive keys ("c-"), and every other key (static).
 // A directive key must name an attribute: a bare "c-" is refused. So is a
 // `{{ }}` expression written where attributes go: a key that starts with
-// "{{", or an unquoted value that starts with "{{" and was cut short by white
-// space (`x={{ a }}`); attributes are computed with `c-bind` and `c-<name>`.
+// "{{", or an unquoted value holding a "{{" that white space or the tag's ">"
+// cut short (`x={{ a }}`, `x={{a>b}}`); attributes are computed with `c-bind`
+// and `c-<name>`. An unquoted value runs on to white space or ">", so a
+// "{#" in one is refused: a comment cannot stand inside a value.
 // A directive value is an expression, or a nested template when it is a
 // `<>...</>` fragment or looks like markup (its trimmed text starts with "<"
 // and a letter, parses as a template, and its last element is a complete
@@ -20,13 +22,15 @@
 // Values are re-parsed only there: the markup test parses the trimmed value
 // once, and a template value is parsed once more as the nested template.
 // Nesting is shallow by construction (a quoted value cannot hold its own
-// quote, and an unquoted value cannot hold "<"), so nested parses go at most
+// quote, and an unquoted value cannot hold ">", which every template value
+// ends with), so nested parses go at most
 // two levels below the document.
 #pragma once
 
 #include <cstddef>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -41,6 +45,15 @@ namespace zarvo::template_parser {
 // template-valued attributes are appended to `slots`.
 BuildStatus build_attributes(std::span<const GrammarPair> pairs, const TemplateParseContext& context,
                              std::vector<HtmlAttr>& attrs, std::vector<StaticNamedSlot>& slots);
+
+// The hint for an unquoted value that ends in "/" (`x=y/>` written for a
+// self-closed tag): ". An unquoted value runs on to white space or '>', so
+// its last '/' is part of it: write x=\"y\"".
+std::string unquoted_slash_hint(const HtmlAttr& attr);
+
+// The tag's last attribute when its unquoted value ends in "/" right before
+// the tag's ">": the tag was meant to close itself, and is left open.
+const HtmlAttr* slash_ended_unquoted_value(const HtmlStartTag& tag);
 
 struct Fragment {
   std::string_view inner;

@@ -47,8 +47,7 @@ struct StopSet {
 
 constexpr StopSet kTagNameStops(" \t\n\f\r/>{");
 constexpr StopSet kAttributeNameStops(" \t\n\f\r=/><{");
-constexpr StopSet kUnquotedValueStops(" \t\n\f\r\"'=<>{");
-constexpr StopSet kUnquotedValueAfterBracesStops(" \t\n\f\r<>{");
+constexpr StopSet kUnquotedValueStops(" \t\n\f\r>");
 
 }  // namespace
 
@@ -74,8 +73,7 @@ bool GrammarMatcher::fast_text() {
 // html_tag_name: ASCII_ALPHA, then anything up to whitespace, "/", ">", "{#".
 // html_meta_attribute_name: "#c-", then anything up to whitespace, "=", "/",
 // ">", "<", "{#"; html_attribute_name: one or more of the same.
-// unquoted_value: one or more up to whitespace, quotes, "=", "<", ">", "{#";
-// after its first "{{", up to whitespace, "<", ">", "{#".
+// unquoted_value: not a quote first, then one or more up to whitespace or ">".
 bool GrammarMatcher::fast_name_run(TemplateRule rule) {
   const uint32_t start = pos_;
   uint32_t x = start;
@@ -91,6 +89,7 @@ bool GrammarMatcher::fast_name_run(TemplateRule rule) {
     x += 3;
     need_one = false;
   } else if (rule == R::unquoted_value) {
+    if (x < size_ && (text_[x] == '"' || text_[x] == '\'')) return false;
     stops = &kUnquotedValueStops;
   }
   for (; x < size_; ++x) {
@@ -98,7 +97,6 @@ bool GrammarMatcher::fast_name_run(TemplateRule rule) {
     if (!(*stops)[c]) continue;
     if (c != '{') break;
     if (x + 1 < size_ && text_[x + 1] == '#') break;
-    if (rule == R::unquoted_value && x + 1 < size_ && text_[x + 1] == '{') stops = &kUnquotedValueAfterBracesStops;
   }
   steps_ += x - start;
   if (need_one && x == start) return false;
