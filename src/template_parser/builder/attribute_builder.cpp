@@ -57,6 +57,7 @@ std::string_view unquoted_value_end(const HtmlAttr& attr, std::string_view sourc
 // text here, so each is read as a byte no rule stops at (inside an
 // expression it is an ordinary character either way).
 bool holds_open_expression(std::string_view value) {
+  if (value.find('<') == std::string_view::npos) return !TemplateGrammar::parse(TemplateRule::template_, value).ok();
   std::string text(value);
   std::replace(text.begin(), text.end(), '<', '-');
   return !TemplateGrammar::parse(TemplateRule::template_, text).ok();
