@@ -596,31 +596,25 @@ def test_every_line_break_counts_alike(text):
     assert positions(text.replace("\n", "\r\n"))[:3] == expected[:3]
 
 
-@pytest.mark.parametrize("source, written", [
-    ("<p title=a{{ t }}></p>", "title=a{{"),
-    ("<p title={{t}}{{ u }}></p>", "title={{t}}{{"),
-    ("<p title={{'a b'}}></p>", "title={{'a"),
-    ('<p title={{"}}" }}></p>', 'title={{"}}"'),
-    ("<p title=x{{f(a,\nb)}}></p>", "title=x{{f(a,"),
-    ("<p c-x=a{{ t }}></p>", "c-x=a{{"),
+@pytest.mark.parametrize("source, written, message", [
+    ("<p title=a{{ t }}></p>", "title=a{{", SPREAD_VALUE),
+    ("<p title={{t}}{{ u }}></p>", "title={{t}}{{", SPREAD_VALUE),
+    ("<p title={{'a b'}}></p>", "title={{'a", SPREAD_VALUE),
+    ('<p title={{"}}" }}></p>', 'title={{"}}"', SPREAD_VALUE),
+    ("<p title=x{{f(a,\nb)}}></p>", "title=x{{f(a,", SPREAD_VALUE),
+    ("<p c-x=a{{ t }}></p>", "c-x=a{{", SPREAD_VALUE),
+    # The ">" that ends the tag cuts the expression short as white space does.
+    ("<input value={{n>0}}>", "value={{n", CUT_BY_TAG_END),
+    ("<p title={{t>y</p>", "title={{t", CUT_BY_TAG_END),
+    ("<p title={{a}}{{b>y</p>", "title={{a}}{{b", CUT_BY_TAG_END),
+    ("<p title=a<{{'x>'}}>y</p>", "title=a<{{'x", CUT_BY_TAG_END),
+    ("<p c-x={{a>b}}>y</p>", "c-x={{a", CUT_BY_TAG_END),
 ])
-def test_expressions_cut_short_in_unquoted_values(source, written):
-    # White space ends an unquoted value wherever a `{{` stands in it, inside
-    # a string too: refused, over the value as a browser reads it.
-    assert_refused_over(source, written, SPREAD_VALUE.format(written.split("=")[0]))
-
-
-@pytest.mark.parametrize("source, written", [
-    ("<input value={{n>0}}>", "value={{n"),
-    ("<p title={{t>y</p>", "title={{t"),
-    ("<p title={{a}}{{b>y</p>", "title={{a}}{{b"),
-    ("<p title=a<{{'x>'}}>y</p>", "title=a<{{'x"),
-    ("<p c-x={{a>b}}>y</p>", "c-x={{a"),
-])
-def test_expressions_cut_short_by_the_tags_end(source, written):
-    # The ">" that ends the tag cuts the expression short as white space
-    # does: refused over the value as a browser reads it, not read as text.
-    assert_refused_over(source, written, CUT_BY_TAG_END.format(written.split("=")[0]))
+def test_expressions_cut_short_in_unquoted_values(source, written, message):
+    # White space or the tag's ">" ends an unquoted value wherever a `{{`
+    # stands in it, inside a string too: refused, over the value as a
+    # browser reads it, not read as text.
+    assert_refused_over(source, written, message.format(written.split("=")[0]))
 
 
 @pytest.mark.parametrize("source, value", [
