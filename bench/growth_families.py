@@ -180,13 +180,16 @@ def parser_families() -> None:
     for name, shape in REFUSED_ATTRIBUTE_SHAPES.items():
         family("parser", name, "parse_template", lambda n, shape=shape: (lambda s=shape(n): tp.parse_template(s)),
                20_000)
-    # Unquoted values: each attribute's "{#" refused, a "{{" value of n bytes
-    # (its "<" read as text) cut short by the tag's ">", and a tag left open
+    # Unquoted values: one stopped by "=" after n elements and after n
+    # attributes (the advice reads the text up to the stop once more), a
+    # "{{" value of n bytes cut short by the tag's ">", and a tag left open
     # by the "/" of its value, under n open tags.
     shapes = {
-        "one tag with n unquoted values holding {#, refused": lambda n: (
-            "<p " + " ".join(f"a{i}=x{{#c#}}" for i in range(n)) + ">x</p>"),
-        "an unquoted {{ value of n '<b' cut short by >, refused": lambda n: "<p title={{'" + "<b" * n + ">x</p>",
+        "n elements, then an unquoted value stopped by =, refused with advice": lambda n: (
+            "<p>x</p>" * n + "<a href=/s?q=1>x</a>"),
+        "one tag with n unquoted values, the last stopped by =, refused with advice": lambda n: (
+            "<p " + " ".join(f"a{i}=x" for i in range(n)) + " c-if=n==1>x</p>"),
+        "an unquoted {{ value of n bytes cut short by >, refused": lambda n: "<p title={{'" + "a" * n + ">x</p>",
         "a tag left open by a value's / under n open tags, refused": lambda n: (
             "<div>" * n + "<c-icon name=star/>" + "</div>" * n),
         "c-for with n targets read by its own c-if, refused": lambda n: (

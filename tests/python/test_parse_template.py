@@ -42,9 +42,7 @@ SPREAD_VALUE = ("Attribute '{}' has a '{{{{ }}}}' expression as its unquoted val
                 + COMPUTED_ATTRIBUTE)
 CUT_BY_TAG_END = ("Attribute '{}' has a '{{{{ }}}}' expression as its unquoted value, cut short by '>'. "
                   + COMPUTED_ATTRIBUTE)
-COMMENT_IN_VALUE = ("Attribute '{}' holds '{{#' in its unquoted value, which runs on to white space or '>': a '{{# #}}' "
-                    "comment cannot stand inside it. Quote the value, or put white space before the comment.")
-SLASH_HINT = ". An unquoted value runs on to white space or '>', so its last '/' is part of it: "
+SLASH_HINT = ". A '/' does not end an unquoted value, so its last '/' is part of it: "
 LEFT_OPEN = "Tag '<{}>' is left open: its last '/' belongs to the unquoted value of '{}'" + SLASH_HINT + "write {}"
 EMPTY_COMPONENT_NAME = "Tag '<{}>' has an empty name. Write the component's name after 'c-', e.g. <c-card>."
 BRACED_NAME = ("Attribute name '{}' holds a '{{{{ }}}}' expression: an attribute's name is never computed in place. "
@@ -315,8 +313,6 @@ def test_braces_and_prefixes_that_stay_text(source):
     ("<input data-x={{x}}/>", "{{x}}/"),
     ("<p title={{t}}x>y</p>", "{{t}}x"),
     ("<p title=a{{b}}c>x</p>", "a{{b}}c"),
-    ("<p title={{t}}<b>x</p>", "{{t}}<b"),
-    ("<p title={{'<b'}}>x</p>", "{{'<b'}}"),
     # After a "{{" quotes and "=" are part of the value.
     ("<p title={{'a'}}>x</p>", "{{'a'}}"),
     ('<p title={{"}}"}}>x</p>', '{{"}}"}}'),
@@ -607,7 +603,6 @@ def test_every_line_break_counts_alike(text):
     ("<input value={{n>0}}>", "value={{n", CUT_BY_TAG_END),
     ("<p title={{t>y</p>", "title={{t", CUT_BY_TAG_END),
     ("<p title={{a}}{{b>y</p>", "title={{a}}{{b", CUT_BY_TAG_END),
-    ("<p title=a<{{'x>'}}>y</p>", "title=a<{{'x", CUT_BY_TAG_END),
     ("<p c-x={{a>b}}>y</p>", "c-x={{a", CUT_BY_TAG_END),
 ])
 def test_expressions_cut_short_in_unquoted_values(source, written, message):
@@ -617,62 +612,70 @@ def test_expressions_cut_short_in_unquoted_values(source, written, message):
     assert_refused_over(source, written, message.format(written.split("=")[0]))
 
 
-@pytest.mark.parametrize("source, value", [
-    ("<a href=/s?q=1&n=2>x</a>", "/s?q=1&n=2"),
-    ("<meta name=viewport content=width=device-width>", "width=device-width"),
-    ("<p title=a'b>x</p>", "a'b"),
-    ('<p title=a"b>x</p>', 'a"b'),
-    ("<p title=a<b>x</p>", "a<b"),
-    ("<p title=a`b>x</p>", "a`b"),
-    ("<p title==b>x</p>", "=b"),
-    ("<p title=<b>x</p>", "<b"),
-    ("<p title=a\"b=c<d'e`f>x</p>", "a\"b=c<d'e`f"),
+AFTER_VALUE = "template_comment"
+AT_VALUE = "double_quoted_value, single_quoted_value, or unquoted_value"
+
+
+@pytest.mark.parametrize("source, written, expected, stop, key", [
+    ("<a href=/s?q=1&n=2>x</a>", "<a href=/s?q", AFTER_VALUE, "'='", "href"),
+    ("<meta name=viewport content=width=device-width>", "<meta name=viewport content=width", AFTER_VALUE, "'='",
+     "content"),
+    ("<p title=a'b>x</p>", "<p title=a", AFTER_VALUE, '"\'"', "title"),
+    ('<p title=a"b>x</p>', "<p title=a", AFTER_VALUE, "'\"'", "title"),
+    ("<p title=a<b>x</p>", "<p title=a", AFTER_VALUE, "'<'", "title"),
+    ("<p c-if=n==1>x</p>", "<p c-if=n", AFTER_VALUE, "'='", "c-if"),
+    ("<p c-title=f('a')>x</p>", "<p c-title=f(", AFTER_VALUE, '"\'"', "c-title"),
+    ("<p title={{a<b}}>x</p>", "<p title={{a", AFTER_VALUE, "'<'", "title"),
+    ("<p\ttitle = a=b>x</p>", "<p\ttitle = a", AFTER_VALUE, "'='", "title"),
+    ("<div>\n<c-icon name=a=b/></div>", "<div>\n<c-icon name=a", AFTER_VALUE, "'='", "name"),
+    ("<p title==b>x</p>", "<p title=", AT_VALUE, "'='", "title"),
+    ("<p title= <b>x</p>", "<p title= ", AT_VALUE, "'<'", "title"),
 ])
-def test_unquoted_values_read_as_a_browser_reads_them(source, value):
-    # Quotes, "=", "<" and "`" inside an unquoted value are part of it: it
-    # runs on to white space or ">", one rule for the five.
+def test_unquoted_value_stopped_by_what_it_cannot_hold_says_to_quote_it(source, written, expected, stop, key):
+    # A browser reads quotes, "=" and "<" as part of an unquoted value; here
+    # they end it. The grammar's refusal stays where it was, with the advice.
+    error = raised(source)
+    assert str(error).splitlines()[-1] == (f"  = Failed to parse template: expected {expected}. "
+                                           f"An unquoted value cannot hold {stop}: quote the value of '{key}'")
+    assert (error.diagnostic.code, error.diagnostic.start_index) == ("zarvo.parse.syntax", len(written))
+
+
+@pytest.mark.parametrize("source, written, key", [
+    ("<p title={#c#}>x</p>", "<p title=", "title"),
+    ("<div a= {#c#} \"x\"></div>", "<div a= ", "a"),
+    ("<p title={#>x</p>", "<p title=", "title"),
+])
+def test_comment_where_an_unquoted_value_starts_says_to_quote_it_or_write_it_apart(source, written, key):
+    error = raised(source)
+    assert str(error).splitlines()[-1] == (
+        f"  = Failed to parse template: expected {AT_VALUE}. An unquoted value cannot start with '{{#': quote the "
+        f"value of '{key}', or write the comment apart from it, after white space")
+    assert error.diagnostic.start_index == len(written)
+
+
+@pytest.mark.parametrize("source, message", [
+    ("<p title=\"x>y</p>", f"expected {AT_VALUE}"),          # a quote first opens a quoted value
+    ("<p title='x>y</p>", f"expected {AT_VALUE}"),
+    ("<p title=>y</p>", f"expected {AT_VALUE}"),
+    ("<p title<b>y</p>", "expected html_attribute_value or template_comment"),  # no value
+    ("<p title=a{#c>y</p>", f"expected {AFTER_VALUE}"),       # a comment left open
+    ('<p title="a""b">y</p>', f"expected {AFTER_VALUE}"),      # after a quoted value
+])
+def test_refusals_of_no_unquoted_value_get_no_quoting_advice(source, message):
+    assert str(raised(source)).splitlines()[-1] == "  = Failed to parse template: " + message
+
+
+@pytest.mark.parametrize("source, value, comments", [
+    ("<p title=a{#c#}>x</p>", "a", ["{#c#}"]),
+    ("<p title=a{#c #}{#d#}>x</p>", "a", ["{#c #}", "{#d#}"]),
+    ("<p title=a {#c#}>x</p>", "a", ["{#c#}"]),
+    ("<p title=a`b>x</p>", "a`b", []),
+    ("<p title=a/b>x</p>", "a/b", []),
+])
+def test_unquoted_values_end_at_a_comment_and_hold_a_backtick(source, value, comments):
     tree = tp.parse_template(source)
-    attr = tree.elements[0]._0.start_tag.attrs[-1]
-    assert (attr.value.content, attr.inner_value.content, attr.quote_char, attr.kind) == (
-        value, value, None, tp.HtmlAttrKind.Static)
-    assert tp.compile_template(tree).count(value.replace('"', '\\"')) == 1
-    assert template_formatter.format_template(source) == source
-
-
-@pytest.mark.parametrize("source, names", [
-    ("<p c-if=n==1>x</p>", ["n"]),
-    ("<p c-title=a<b>x</p>", ["a", "b"]),
-    ("<p c-title=f('a')>x</p>", ["f"]),
-    ('<p c-title=f("a")>x</p>', ["f"]),
-])
-def test_unquoted_expressions_hold_quotes_and_comparisons(source, names):
-    assert [token.content for token in tp.parse_template(source).used_variables] == names
-
-
-@pytest.mark.parametrize("source", ["<p title=\"x>y</p>", "<p title='x>y</p>"])
-def test_a_quote_first_still_opens_a_quoted_value(source):
-    assert str(raised(source)).splitlines()[-1].endswith(
-        "expected double_quoted_value, single_quoted_value, or unquoted_value")
-
-
-@pytest.mark.parametrize("source, written", [
-    ("<p title=a{#c#}>x</p>", "title=a{#c#}"),
-    ("<p title={#c#}>x</p>", "title={#c#}"),
-    ("<p title={#>x</p>", "title={#"),
-    ("<p title=a{#c #}>x</p>", "title=a{#c"),
-    ("<p c-title=a{#c#}>x</p>", "c-title=a{#c#}"),
-    ("<p #c-key=a{#c#}>x</p>", "#c-key=a{#c#}"),
-    ("<c-card name=a{#c#}/>", "name=a{#c#}/"),
-])
-def test_comments_in_unquoted_values_are_refused(source, written):
-    # One rule wherever the "{#" stands in the value.
-    assert_refused_over(source, written, COMMENT_IN_VALUE.format(written.split("=")[0]))
-
-
-def test_comments_after_unquoted_values_belong_to_the_tag():
-    tree = tp.parse_template("<p title=a {#c#}>x</p>")
-    assert [c.token.content for c in tree.comments] == ["{#c#}"]
-    assert tree.elements[0]._0.start_tag.attrs[0].value.content == "a"
+    assert tree.elements[0]._0.start_tag.attrs[0].inner_value.content == value
+    assert [c.token.content for c in tree.comments] == comments
 
 
 @pytest.mark.parametrize("source, tag, written", [
@@ -710,4 +713,4 @@ def test_slash_ended_values_that_leave_no_tag_open_by_them(source):
 ])
 def test_unquoted_value_ending_in_a_slash_is_hinted(source, hint):
     last = str(raised(source)).splitlines()[-1]
-    assert last.endswith(". An unquoted value runs on to white space or '>', so its last '/' is part of it: " + hint)
+    assert last.endswith(SLASH_HINT + hint)

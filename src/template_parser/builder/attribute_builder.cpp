@@ -53,14 +53,9 @@ std::string_view unquoted_value_end(const HtmlAttr& attr, std::string_view sourc
 // space, which the tag then reads as attributes of their own;
 // `value={{n>0}}` at ">", which ends the tag). A value whose every `{{ }}`
 // closes within it (`title={{t}}/`) is plain text. The grammar reads the
-// value's expressions, strings within them included; a "<" outside them is
-// text here, so each is read as a byte no rule stops at (inside an
-// expression it is an ordinary character either way).
+// value's expressions, strings within them included.
 bool holds_open_expression(std::string_view value) {
-  if (value.find('<') == std::string_view::npos) return !TemplateGrammar::parse(TemplateRule::template_, value).ok();
-  std::string text(value);
-  std::replace(text.begin(), text.end(), '<', '-');
-  return !TemplateGrammar::parse(TemplateRule::template_, text).ok();
+  return !TemplateGrammar::parse(TemplateRule::template_, value).ok();
 }
 
 // An expression refused in an unquoted value that ends in "/" (`c-x=y/>`
@@ -125,12 +120,6 @@ BuildStatus attribute_meaning(HtmlAttr& attr, TemplateRule key_rule, std::vector
   };
   if ((key == "c-else" || key == "c-empty") && attr.value) {
     return attribute_error(fmt::format("'{}' takes no value. Write it as a bare control-flow marker.", key));
-  }
-  if (attr.inner_value && !attr.quote_char && attr.inner_value->content.find("{#") != std::string_view::npos) {
-    return attribute_error(fmt::format("Attribute '{}' holds '{{#' in its unquoted value, which runs on to white "
-                                       "space or '>': a '{{# #}}' comment cannot stand inside it. Quote the value, or "
-                                       "put white space before the comment.",
-                                       key));
   }
   if (key_rule == TemplateRule::html_meta_attribute_name) {
     if (key == "#c-key") {
@@ -291,7 +280,7 @@ BuildStatus build_attributes(std::span<const GrammarPair> pairs, const TemplateP
 
 std::string unquoted_slash_hint(const HtmlAttr& attr) {
   const std::string_view value = attr.inner_value->content;
-  return fmt::format(". An unquoted value runs on to white space or '>', so its last '/' is part of it: write {}=\"{}\"",
+  return fmt::format(". A '/' does not end an unquoted value, so its last '/' is part of it: write {}=\"{}\"",
                      attr.key.content, value.substr(0, value.size() - 1));
 }
 

@@ -7,8 +7,7 @@
 // `{{ }}` expression written where attributes go: a key that starts with
 // "{{", or an unquoted value holding a "{{" that white space or the tag's ">"
 // cut short (`x={{ a }}`, `x={{a>b}}`); attributes are computed with `c-bind`
-// and `c-<name>`. An unquoted value runs on to white space or ">", so a
-// "{#" in one is refused: a comment cannot stand inside a value.
+// and `c-<name>`.
 // A directive value is an expression, or a nested template when it is a
 // `<>...</>` fragment or looks like markup (its trimmed text starts with "<"
 // and a letter, parses as a template, and its last element is a complete
@@ -22,8 +21,7 @@
 // Values are re-parsed only there: the markup test parses the trimmed value
 // once, and a template value is parsed once more as the nested template.
 // Nesting is shallow by construction (a quoted value cannot hold its own
-// quote, and an unquoted value cannot hold ">", which every template value
-// ends with), so nested parses go at most
+// quote, and an unquoted value cannot hold "<"), so nested parses go at most
 // two levels below the document.
 #pragma once
 
@@ -47,8 +45,8 @@ BuildStatus build_attributes(std::span<const GrammarPair> pairs, const TemplateP
                              std::vector<HtmlAttr>& attrs, std::vector<StaticNamedSlot>& slots);
 
 // The hint for an unquoted value that ends in "/" (`x=y/>` written for a
-// self-closed tag): ". An unquoted value runs on to white space or '>', so
-// its last '/' is part of it: write x=\"y\"".
+// self-closed tag): ". A '/' does not end an unquoted value, so its last
+// '/' is part of it: write x=\"y\"".
 std::string unquoted_slash_hint(const HtmlAttr& attr);
 
 // The tag's last attribute when its unquoted value ends in "/" right before

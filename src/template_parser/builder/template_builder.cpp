@@ -11,6 +11,7 @@
 #include "template_parser/builder/tag_checks.hpp"
 #include "template_parser/builder/tag_builder.hpp"
 #include "template_parser/builder/text_rules.hpp"
+#include "template_parser/builder/unquoted_value_hint.hpp"
 #include "template_parser/builder/variable_scopes.hpp"
 #include "html_transform/void_elements.hpp"
 #include "template_parser/short_text.hpp"
@@ -279,7 +280,8 @@ BuildResult<Template> build_template(std::string_view text, const TemplateParseC
   if (!parsed.ok()) {
     const GrammarError& failure = parsed.error();
     return position_error(context.source(), saturating_add(failure.position, context.base_offset),
-                          "Failed to parse template: " + failure.message);
+                          "Failed to parse template: " + failure.message +
+                              unquoted_value_stop_hint(text, failure.position, context.steps));
   }
   const GrammarPairList top = parsed.value().top_level();
   if (top.empty()) return span_error(context.source(), 0, context.source().size(), "Template is empty");

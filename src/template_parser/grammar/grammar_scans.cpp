@@ -47,7 +47,8 @@ struct StopSet {
 
 constexpr StopSet kTagNameStops(" \t\n\f\r/>{");
 constexpr StopSet kAttributeNameStops(" \t\n\f\r=/><{");
-constexpr StopSet kUnquotedValueStops(" \t\n\f\r>");
+constexpr StopSet kUnquotedValueStops(" \t\n\f\r\"'=<>{");
+constexpr StopSet kUnquotedValueAfterBracesStops(" \t\n\f\r<>{");
 
 }  // namespace
 
@@ -73,7 +74,8 @@ bool GrammarMatcher::fast_text() {
 // html_tag_name: ASCII_ALPHA, then anything up to whitespace, "/", ">", "{#".
 // html_meta_attribute_name: "#c-", then anything up to whitespace, "=", "/",
 // ">", "<", "{#"; html_attribute_name: one or more of the same.
-// unquoted_value: not a quote first, then one or more up to whitespace or ">".
+// unquoted_value: one or more up to whitespace, quotes, "=", "<", ">", "{#";
+// after its first "{{", up to whitespace, "<", ">", "{#".
 bool GrammarMatcher::fast_name_run(TemplateRule rule) {
   const uint32_t start = pos_;
   uint32_t x = start;
@@ -89,7 +91,6 @@ bool GrammarMatcher::fast_name_run(TemplateRule rule) {
     x += 3;
     need_one = false;
   } else if (rule == R::unquoted_value) {
-    if (x < size_ && (text_[x] == '"' || text_[x] == '\'')) return false;
     stops = &kUnquotedValueStops;
   }
   for (; x < size_; ++x) {
@@ -97,6 +98,7 @@ bool GrammarMatcher::fast_name_run(TemplateRule rule) {
     if (!(*stops)[c]) continue;
     if (c != '{') break;
     if (x + 1 < size_ && text_[x + 1] == '#') break;
+    if (rule == R::unquoted_value && x + 1 < size_ && text_[x + 1] == '{') stops = &kUnquotedValueAfterBracesStops;
   }
   steps_ += x - start;
   if (need_one && x == start) return false;

@@ -155,11 +155,20 @@ GrammarTable build_grammar() {
                   b.alt({b.rule(R::double_quoted_value), b.rule(R::single_quoted_value), b.rule(R::unquoted_value)})}));
   b.define(R::double_quoted_value, b.seq({b.lit("\""), until(b, "\""), b.lit("\"")}));
   b.define(R::single_quoted_value, b.seq({b.lit("'"), until(b, "'"), b.lit("'")}));
-  // An unquoted value runs on to white space or ">", as a browser reads it:
-  // quotes, "=", "<", "`", "{{" and "{#" inside it are part of it (the
-  // builder refuses a "{#" there). A quote first opens a quoted value.
-  b.define(R::unquoted_value, b.seq({b.not_(b.alt({b.lit("\""), b.lit("'")})),
-                                     b.plus(b.seq({b.not_(b.alt({ws(), b.lit(">")})), b.any()}))}));
+  // After its first "{{" an unquoted value runs on to white space, "<" or
+  // ">": quotes and "=" inside an expression are part of it, so a value that
+  // white space cuts short inside a string is read as far as a browser reads
+  // it, and refused as cut short by the builder.
+  auto after_braces = [&] {
+    return b.seq({b.lit("{{"), b.star(b.seq({b.not_(b.alt({ws(), b.lit("<"), b.lit(">"), b.lit("{#")})), b.any()}))});
+  };
+  b.define(R::unquoted_value,
+           b.alt({b.seq({b.plus(b.seq({b.not_(b.lit("{{")),
+                                       b.not_(b.alt({ws(), b.lit("\""), b.lit("'"), b.lit("="), b.lit("<"), b.lit(">"),
+                                                     b.lit("{#")})),
+                                       b.any()})),
+                         b.opt(after_braces())}),
+                  after_braces()}));
   b.define(R::spacing, b.alt({ws(), b.rule(R::template_comment)}));
   b.define(R::spacing_with_whitespace,
            b.plus(b.seq({b.star(b.rule(R::template_comment)), ws(), b.star(b.rule(R::template_comment))})));

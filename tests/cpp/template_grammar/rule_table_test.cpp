@@ -69,7 +69,9 @@ TEST(TemplateRuleTable, DefinitionsInNotation) {
       {R::html_tag_name, "ASCII_ALPHA ( ! ( WHITESPACE | \"/\" | \">\" | \"{#\" ) ANY )*"},
       {R::html_attribute_value,
        "WHITESPACE* \"=\" WHITESPACE* ( double_quoted_value | single_quoted_value | unquoted_value )"},
-      {R::unquoted_value, "! ( \"\\\"\" | \"'\" ) ( ! ( WHITESPACE | \">\" ) ANY )+"},
+      {R::unquoted_value,
+       "( ! \"{{\" ! ( WHITESPACE | \"\\\"\" | \"'\" | \"=\" | \"<\" | \">\" | \"{#\" ) ANY )+ ( \"{{\" ( ! ( WHITESPACE | "
+       "\"<\" | \">\" | \"{#\" ) ANY )* )? | \"{{\" ( ! ( WHITESPACE | \"<\" | \">\" | \"{#\" ) ANY )*"},
       {R::spacing_with_whitespace, "( template_comment* WHITESPACE template_comment* )+"},
       {R::text, "( ! ( \"<\" ( ASCII_ALPHA | \"/\" | \"!\" | \"?\" ) ) ! \"{{\" ! \"{#\" ANY )+"},
       {R::python_comment, "\"#\" ( ! ( \"\\r\" | \"\\n\" | \"}}\" ) ANY )*"},

@@ -60,7 +60,7 @@ TEST(TemplateTag, Attributes) {
        "html_attribute[5,9](html_attribute_name[5,6] html_attribute_value[6,9](unquoted_value[7,9])) "
        "html_attribute[10,11](html_attribute_name[10,11]) "
        "html_attribute[12,14](html_attribute_name[12,14])))"},
-      // An unquoted value takes quotes, "=", "<", "`" and "{#" too.
+      // After its first "{{" an unquoted value takes quotes and "=" too.
       {"<div x={{'a b'}}>",
        "html_tag[0,17](html_start_tag[0,17](html_tag_name[1,4] "
        "html_attribute[5,11](html_attribute_name[5,6] html_attribute_value[6,11](unquoted_value[7,11])) "
@@ -68,12 +68,6 @@ TEST(TemplateTag, Attributes) {
       {"<div x=a{{\"}}\"=1}}/>",
        "html_tag[0,20](html_start_tag[0,20](html_tag_name[1,4] "
        "html_attribute[5,19](html_attribute_name[5,6] html_attribute_value[6,19](unquoted_value[7,19]))))"},
-      {"<div a=b\"c'd=e<f`g{#h#}>",
-       "html_tag[0,24](html_start_tag[0,24](html_tag_name[1,4] "
-       "html_attribute[5,23](html_attribute_name[5,6] html_attribute_value[6,23](unquoted_value[7,23]))))"},
-      {"<div a==b>",
-       "html_tag[0,10](html_start_tag[0,10](html_tag_name[1,4] "
-       "html_attribute[5,9](html_attribute_name[5,6] html_attribute_value[6,9](unquoted_value[7,9]))))"},
       {"<div a='b\"c'>",
        "html_tag[0,13](html_start_tag[0,13](html_tag_name[1,4] "
        "html_attribute[5,12](html_attribute_name[5,6] html_attribute_value[6,12](single_quoted_value[7,12]))))"},
@@ -118,8 +112,9 @@ TEST(TemplateTag, Failures) {
       {"<div class=\"{{ \"a\" }}\">", "error@16: expected template_comment"},
       // "=" without a usable value.
       {"<div a=>", "error@7: expected double_quoted_value, single_quoted_value, or unquoted_value"},
+      {"<div a==b>", "error@7: expected double_quoted_value, single_quoted_value, or unquoted_value"},
+      {"<div a= {#c#} \"x\">", "error@8: expected double_quoted_value, single_quoted_value, or unquoted_value"},
       {"<div a=\"x", "error@7: expected double_quoted_value, single_quoted_value, or unquoted_value"},
-      {"<div a='x>", "error@7: expected double_quoted_value, single_quoted_value, or unquoted_value"},
       // "</" without a letter.
       {"</ div>", "error@2: expected html_tag_name"},
       {"</>", "error@2: expected html_tag_name"},
