@@ -189,6 +189,27 @@ def parser_families() -> None:
     for name, shape in REFUSED_ATTRIBUTE_SHAPES.items():
         family("parser", name, "parse_template", lambda n, shape=shape: (lambda s=shape(n): tp.parse_template(s)),
                20_000)
+    # Unquoted values: one stopped by "=" after n elements and after n
+    # attributes (the advice reads the text up to the stop once more), a
+    # "{{" value of n bytes cut short by the tag's ">", and a tag left open
+    # by the "/" of its value, under n open tags.
+    shapes = {
+        "n elements, then an unquoted value stopped by =, refused with advice": lambda n: (
+            "<p>x</p>" * n + "<a href=/s?q=1>x</a>"),
+        "one tag with n unquoted values, the last stopped by =, refused with advice": lambda n: (
+            "<p " + " ".join(f"a{i}=x" for i in range(n)) + " c-if=n==1>x</p>"),
+        "an unquoted {{ value of n bytes cut short by >, refused": lambda n: "<p title={{'" + "a" * n + ">x</p>",
+        "a tag left open by a value's / under n open tags, refused": lambda n: (
+            "<div>" * n + "<c-icon name=star/>" + "</div>" * n),
+        "c-for with n targets read by its own c-if, refused": lambda n: (
+            '<li c-for="' + ", ".join(f"x{i}" for i in range(n)) + ' in xs" c-if="'
+            + " and ".join(f"x{i}" for i in reversed(range(n))) + '">x</li>'),
+        "c-if, n no-break spaces, c-else, refused": lambda n: (
+            '<c-if cond="a">A</c-if>' + " \xa0" * n + "<c-else>B</c-else>"),
+    }
+    for name, shape in shapes.items():
+        family("parser", name, "parse_template", lambda n, shape=shape: (lambda s=shape(n): tp.parse_template(s)),
+               5_000)
     # Errors that wait on their open elements, and tags refused on the way.
     nested_failures = lambda n: '<div c-for="x in (">' * n + "x" + "</div>" * n  # noqa: E731
     family("parser", "nested elements whose c-for fails, refused", "parse_template",

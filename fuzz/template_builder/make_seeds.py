@@ -70,6 +70,13 @@ SEEDS = {
                      "async for y in x # c\n\">{{ y }}</c-for><textarea c-x=\"1 +\">{{ 2 + }}</textarea>",
     "deep_chains": "<c-card>" + "<c-for each=\"x in y\"><c-fill c-name=\"x\"/></c-for><c-empty/>" * DEEP
                    + "</c-card>" + "<c-if cond=\"a\"/>" + "{# c #} <c-elif cond=\"b\"/>" * DEEP,
+    # Unquoted values end at a comment and hold "`" and "/"; a "{{" cut
+    # short by ">", a tag left open by a value's "/", and values stopped by
+    # a quote, "=", "<" or a "{#" where they start are refused.
+    "unquoted_values": "<p title=a{#c#} data-t=a`b/c>x</p><input value={{n>0}}><div><c-icon name=star/></div>"
+                       "<a href=/s?q=1&n=2 title=a'b\"c=d<e c-if=n==1 x={#c#} y==z>x</a>",
+    "spaces_in_chains": "<c-if cond=\"a\">A</c-if>\f<c-elif cond=\"b\">B</c-elif>\u00a0<c-else>C</c-else>"
+                        "<c-card>\u3000</c-card>",
 }
 
 LANGUAGE_SEEDS = {

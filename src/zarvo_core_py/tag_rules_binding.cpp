@@ -169,18 +169,20 @@ const ClassDescription kTagRulesClass = record_class<tree::TagRules>(
     "TagRules(allowed_attrs=None, required_attrs=..., allowed_slots=None, required_slots=..., "
     "slot_data_fields=...)\n--\n\n"
     "Attribute validation rules for special tags\n\n"
-    "Used to define custom attribute validation rules for user-defined tags.\n\n"
+    "Used to define custom attribute validation rules for user-defined tags.\n"
+    "Attribute rules apply to any tag; slot rules (allowed_slots, required_slots,\n"
+    "slot_data_fields) to components, tags named c-<name>.\n\n"
     "Example:\n\n"
     "```python\n"
     "rules = {\n"
-    "    \"my-tag\": TagRules(\n"
+    "    \"c-my-tag\": TagRules(\n"
     "        allowed_attrs=[[\"id\", \"c-id\"]],\n"
     "        required_attrs=[[\"id\", \"c-id\"]],\n"
     "        allowed_slots=[\"default\"],\n"
     "        required_slots=[\"default\"],\n"
     "    ),\n"
     "}\n"
-    "template = parse_template('<my-tag id=\"test\"></my-tag>', user_rules=rules)\n"
+    "template = parse_template('<c-my-tag id=\"test\">Hello</c-my-tag>', user_rules=rules)\n"
     "```",
     tag_rules_slots);
 

@@ -277,3 +277,49 @@ def test_slot_fallback_shows_exactly_when_unfilled(text, html):
     components = {"card": RUNTIME["load"]('<p><c-slot>fallback</c-slot></p><i><c-slot name="body">'
                                           '{{ "-" if missing is None else missing }}</c-slot></i>')}
     assert RUNTIME["render"](RUNTIME["load"](text), RUNTIME["Scope"]({}, components)) == html
+
+
+HOSTILE_KEYS = ['><script>alert(1)</script><p x', "a b", "a\tb", "a\fb", 'a"b', "a'b", "a<b", "a>b", "a/b", "a=b",
+                "", "a\x00b", "a\x1fb", "a\x7fb", "a\x85b", "a\x9fb", "\n"]
+PLAIN_KEYS = ["title", "data-x", "@click", ":class", "x-on:click.prevent", "\u00f1", "a\u00a0b", "a\u3000b", "[x]"]
+
+
+@pytest.mark.parametrize("tag", ["div", "c-element is=\"p\""])
+def test_spread_keys_are_attribute_names(tag):
+    # A key a browser would not read as one attribute name is refused, by the
+    # rule html_transform checks the names it adds with; the others are
+    # written as they are.
+    text = f'<{tag} c-bind="attrs">x</{tag.split()[0]}>'
+    for key in HOSTILE_KEYS + [1, None]:
+        with pytest.raises(ValueError, match="is not an attribute name"):
+            RUNTIME["render"](RUNTIME["load"](text), RUNTIME["Scope"]({"attrs": {key: "v"}}, {}))
+    for key in PLAIN_KEYS:
+        html = RUNTIME["render"](RUNTIME["load"](text), RUNTIME["Scope"]({"attrs": {key: "v"}}, {}))
+        assert f' {key}="v">x<' in html
+
+
+def test_spread_key_rule_is_html_transforms():
+    from zarvo_core import html_transform
+
+    for key in HOSTILE_KEYS + PLAIN_KEYS:
+        try:
+            html_transform.transform_html("<p></p>", [key], [])
+            refused = False
+        except ValueError:
+            refused = True
+        assert refused == (RUNTIME["ATTRIBUTE_NAME"].fullmatch(key) is None), repr(key)
+
+
+def test_inputs_and_slot_data_are_named_in_nfkc():
+    # `c-\ufb01le` hands the input `file`, as an expression reads it.
+    components = {"box": RUNTIME["load"]('<b>{{ file }}</b><c-slot c-\ufb01le="file"></c-slot>')}
+    text = '<c-box c-\ufb01le="n"><c-fill name="default" data="{file}">[{{ file }}]</c-fill></c-box>'
+    scope = RUNTIME["Scope"]({"n": 1}, components)
+    assert RUNTIME["render"](RUNTIME["load"](text), scope) == "<b>1</b>[1]"
+
+
+@pytest.mark.parametrize("body, filled", [(" \n\t\f\r", False), ("\xa0", True), ("\u3000", True), ("", False)])
+def test_a_blank_body_is_html_white_space_only(body, filled):
+    components = {"card": RUNTIME["load"]("<i><c-slot>fallback</c-slot></i>")}
+    html = RUNTIME["render"](RUNTIME["load"](f"<c-card>{body}</c-card>"), RUNTIME["Scope"]({}, components))
+    assert html == (f"<i>{body}</i>" if filled else "<i>fallback</i>")

@@ -24,6 +24,14 @@ def raised(source, *args, **kwargs):
     return info.value
 
 
+def assert_refused_over(source, written, message):
+    """Refused with `message`, over the first `written` of the source."""
+    error = raised(source)
+    assert str(error).splitlines()[-1].endswith(message)
+    start = source.index(written)
+    assert (error.diagnostic.start_index, error.diagnostic.end_index) == (start, start + len(written))
+
+
 def rewriter_message(expression: str) -> str:
     with pytest.raises(SyntaxError) as info:
         safe_eval_module.safe_eval(expression)
@@ -35,6 +43,10 @@ COMPUTED_ATTRIBUTE = ("Write c-bind=\"...\" to spread a mapping of attributes, o
 SPREAD_NAME = "Attribute '{}' is a '{{{{ }}}}' expression where attributes go. " + COMPUTED_ATTRIBUTE
 SPREAD_VALUE = ("Attribute '{}' has a '{{{{ }}}}' expression as its unquoted value, cut short by white space. "
                 + COMPUTED_ATTRIBUTE)
+CUT_BY_TAG_END = ("Attribute '{}' has a '{{{{ }}}}' expression as its unquoted value, cut short by '>'. "
+                  + COMPUTED_ATTRIBUTE)
+SLASH_HINT = ". A '/' does not end an unquoted value, so its last '/' is part of it: "
+LEFT_OPEN = "Tag '<{}>' is left open: its last '/' belongs to the unquoted value of '{}'" + SLASH_HINT + "write {}"
 EMPTY_COMPONENT_NAME = "Tag '<{}>' has an empty name. Write the component's name after 'c-', e.g. <c-card>."
 BRACED_NAME = ("Attribute name '{}' holds a '{{{{ }}}}' expression: an attribute's name is never computed in place. "
                + COMPUTED_ATTRIBUTE)
@@ -303,8 +315,6 @@ def test_braces_and_prefixes_that_stay_text(source):
     ("<br title={{t}}/>", "{{t}}/"),
     ("<input data-x={{x}}/>", "{{x}}/"),
     ("<p title={{t}}x>y</p>", "{{t}}x"),
-    ("<p title={{t>y</p>", "{{t"),
-    ("<p title={{a}}{{b>y</p>", "{{a}}{{b"),
     ("<p title=a{{b}}c>x</p>", "a{{b}}c"),
     # After a "{{" quotes and "=" are part of the value.
     ("<p title={{'a'}}>x</p>", "{{'a'}}"),
@@ -638,21 +648,119 @@ def test_every_line_break_counts_alike(text):
     assert positions(text.replace("\n", "\r\n"))[:3] == expected[:3]
 
 
-@pytest.mark.parametrize("source, written", [
-    ("<p title=a{{ t }}></p>", "title=a{{"),
-    ("<p title={{t}}{{ u }}></p>", "title={{t}}{{"),
-    ("<p title={{'a b'}}></p>", "title={{'a"),
-    ('<p title={{"}}" }}></p>', 'title={{"}}"'),
-    ("<p title=x{{f(a,\nb)}}></p>", "title=x{{f(a,"),
-    ("<p c-x=a{{ t }}></p>", "c-x=a{{"),
+@pytest.mark.parametrize("source, written, message", [
+    ("<p title=a{{ t }}></p>", "title=a{{", SPREAD_VALUE),
+    ("<p title={{t}}{{ u }}></p>", "title={{t}}{{", SPREAD_VALUE),
+    ("<p title={{'a b'}}></p>", "title={{'a", SPREAD_VALUE),
+    ('<p title={{"}}" }}></p>', 'title={{"}}"', SPREAD_VALUE),
+    ("<p title=x{{f(a,\nb)}}></p>", "title=x{{f(a,", SPREAD_VALUE),
+    ("<p c-x=a{{ t }}></p>", "c-x=a{{", SPREAD_VALUE),
+    # The ">" that ends the tag cuts the expression short as white space does.
+    ("<input value={{n>0}}>", "value={{n", CUT_BY_TAG_END),
+    ("<p title={{t>y</p>", "title={{t", CUT_BY_TAG_END),
+    ("<p title={{a}}{{b>y</p>", "title={{a}}{{b", CUT_BY_TAG_END),
+    ("<p c-x={{a>b}}>y</p>", "c-x={{a", CUT_BY_TAG_END),
 ])
-def test_expressions_cut_short_in_unquoted_values(source, written):
-    # White space ends an unquoted value wherever a `{{` stands in it, inside
-    # a string too: refused, over the value as a browser reads it.
+def test_expressions_cut_short_in_unquoted_values(source, written, message):
+    # White space or the tag's ">" ends an unquoted value wherever a `{{`
+    # stands in it, inside a string too: refused, over the value as a
+    # browser reads it, not read as text.
+    assert_refused_over(source, written, message.format(written.split("=")[0]))
+
+
+AFTER_VALUE = "template_comment"
+AT_VALUE = "double_quoted_value, single_quoted_value, or unquoted_value"
+
+
+@pytest.mark.parametrize("source, written, expected, stop, key", [
+    ("<a href=/s?q=1&n=2>x</a>", "<a href=/s?q", AFTER_VALUE, "'='", "href"),
+    ("<meta name=viewport content=width=device-width>", "<meta name=viewport content=width", AFTER_VALUE, "'='",
+     "content"),
+    ("<p title=a'b>x</p>", "<p title=a", AFTER_VALUE, '"\'"', "title"),
+    ('<p title=a"b>x</p>', "<p title=a", AFTER_VALUE, "'\"'", "title"),
+    ("<p title=a<b>x</p>", "<p title=a", AFTER_VALUE, "'<'", "title"),
+    ("<p c-if=n==1>x</p>", "<p c-if=n", AFTER_VALUE, "'='", "c-if"),
+    ("<p c-title=f('a')>x</p>", "<p c-title=f(", AFTER_VALUE, '"\'"', "c-title"),
+    ("<p title={{a<b}}>x</p>", "<p title={{a", AFTER_VALUE, "'<'", "title"),
+    ("<p\ttitle = a=b>x</p>", "<p\ttitle = a", AFTER_VALUE, "'='", "title"),
+    ("<div>\n<c-icon name=a=b/></div>", "<div>\n<c-icon name=a", AFTER_VALUE, "'='", "name"),
+    ("<p title==b>x</p>", "<p title=", AT_VALUE, "'='", "title"),
+    ("<p title= <b>x</p>", "<p title= ", AT_VALUE, "'<'", "title"),
+])
+def test_unquoted_value_stopped_by_what_it_cannot_hold_says_to_quote_it(source, written, expected, stop, key):
+    # A browser reads quotes, "=" and "<" as part of an unquoted value; here
+    # they end it. The grammar's refusal stays where it was, with the advice.
     error = raised(source)
-    assert error.args[0].splitlines()[-1].endswith(SPREAD_VALUE.format(written.split("=")[0]))
-    start = source.index(written)
-    assert (error.diagnostic.start_index, error.diagnostic.end_index) == (start, start + len(written))
+    assert error.args[0].splitlines()[-1] == (f"  = Failed to parse template: expected {expected}. "
+                                           f"An unquoted value cannot hold {stop}: quote the value of '{key}'")
+    assert (error.diagnostic.code, error.diagnostic.start_index) == ("zarvo.parse.syntax", len(written))
+
+
+@pytest.mark.parametrize("source, written, key", [
+    ("<p title={#c#}>x</p>", "<p title=", "title"),
+    ("<div a= {#c#} \"x\"></div>", "<div a= ", "a"),
+    ("<p title={#>x</p>", "<p title=", "title"),
+])
+def test_comment_where_an_unquoted_value_starts_says_to_quote_it_or_write_it_apart(source, written, key):
+    error = raised(source)
+    assert error.args[0].splitlines()[-1] == (
+        f"  = Failed to parse template: expected {AT_VALUE}. An unquoted value cannot start with '{{#': quote the "
+        f"value of '{key}', or write the comment apart from it, after white space")
+    assert error.diagnostic.start_index == len(written)
+
+
+@pytest.mark.parametrize("source, message", [
+    ("<p title=\"x>y</p>", f"expected {AT_VALUE}"),          # a quote first opens a quoted value
+    ("<p title='x>y</p>", f"expected {AT_VALUE}"),
+    ("<p title=>y</p>", f"expected {AT_VALUE}"),
+    ("<p title<b>y</p>", "expected html_attribute_value or template_comment"),  # no value
+    ("<p title=a{#c>y</p>", f"expected {AFTER_VALUE}"),       # a comment left open
+    ('<p title="a""b">y</p>', f"expected {AFTER_VALUE}"),      # after a quoted value
+])
+def test_refusals_of_no_unquoted_value_get_no_quoting_advice(source, message):
+    assert raised(source).args[0].splitlines()[-1] == "  = Failed to parse template: " + message
+
+
+@pytest.mark.parametrize("source, value, comments", [
+    ("<p title=a{#c#}>x</p>", "a", ["{#c#}"]),
+    ("<p title=a{#c #}{#d#}>x</p>", "a", ["{#c #}", "{#d#}"]),
+    ("<p title=a {#c#}>x</p>", "a", ["{#c#}"]),
+    ("<p title=a`b>x</p>", "a`b", []),
+    ("<p title=a/b>x</p>", "a/b", []),
+])
+def test_unquoted_values_end_at_a_comment_and_hold_a_backtick(source, value, comments):
+    tree = tp.parse_template(source)
+    assert tree.elements[0]._0.start_tag.attrs[0].inner_value.content == value
+    assert [c.token.content for c in tree.comments] == comments
+
+
+@pytest.mark.parametrize("source, tag, written", [
+    ("<div>\n  <c-icon name=star/>\n  <p>x</p>\n</div>", "c-icon", "name=star/"),
+    ("<div class=a/>x", "div", "class=a/"),
+    ("<ul><li c-for=\"x in xs\" class=a/><b>{{ x }}</b></ul>", "li", "class=a/"),
+    ("<c-card><c-slot name=s/><p>x</p></c-card>", "c-slot", "name=s/"),
+    ("<c-card><c-fill name=s/></c-card>", "c-fill", "name=s/"),
+    ("<c-element is=p/>", "c-element", "is=p/"),
+    ("<c-component is=card/><p></p>", "c-component", "is=card/"),
+    ("<svg><path d=M0/></svg>", "path", "d=M0/"),
+    ("<p title=/>", "p", "title=/"),
+])
+def test_tag_left_open_by_an_unquoted_slash_is_hinted_at_the_attribute(source, tag, written):
+    key, value = written.split("=", 1)
+    assert_refused_over(source, written, LEFT_OPEN.format(tag, key, f'{key}="{value[:-1]}"'))
+
+
+@pytest.mark.parametrize("source", [
+    "<img src=x.png/>",                     # void: complete at once
+    "<div class=a/></div>",                 # closed after all
+    "<div class=a/ ></div><p></p>",         # a blank before the close
+    "<div class=a/><p>x</div>",             # the innermost open tag is another
+])
+def test_slash_ended_values_that_leave_no_tag_open_by_them(source):
+    try:
+        tp.parse_template(source)
+    except SyntaxError as error:
+        assert "is left open" not in str(error)
 
 
 @pytest.mark.parametrize("source, hint", [
@@ -661,4 +769,4 @@ def test_expressions_cut_short_in_unquoted_values(source, written):
 ])
 def test_unquoted_value_ending_in_a_slash_is_hinted(source, hint):
     last = raised(source).args[0].splitlines()[-1]
-    assert last.endswith(". An unquoted value runs on to white space or '>', so its last '/' is part of it: " + hint)
+    assert last.endswith(SLASH_HINT + hint)

@@ -177,7 +177,9 @@ def test_longer_class_docstrings_begin_as_specified():
     assert TagRules.__doc__.startswith(
         "Attribute validation rules for special tags\n\n"
         "Used to define custom attribute validation rules for user-defined tags.\n")
-    assert "<my-tag id=\"test\"></my-tag>" in TagRules.__doc__
+    # The example keys a component, whose slot rules apply (a plain tag has
+    # no slots); test_template_validation runs it.
+    assert "<c-my-tag id=\"test\">Hello</c-my-tag>" in TagRules.__doc__
     for variant in (TemplateElement.Node, TemplateElement.Expr, TemplateElement.Text, Node.SelfClosing,
                     Node.WithBody):
         assert not variant.__doc__

@@ -96,7 +96,7 @@ ACCEPTED = [
     '<c-card><c-if cond="x"><c-fill name="a"/></c-if><c-else><c-fill name="a"/></c-else></c-card>',
     '<c-card>\n  <c-fill name="a"></c-fill>\n\n  {# note #}\n  <c-fill name="b"></c-fill>\n</c-card>',
     '<c-card><c-if cond="x"><c-fill c-name="n"/></c-if><c-fill name="a"/><c-fill name="b"/></c-card>',
-    '<c-for each="x in y"></c-for>\n \u3000<c-empty></c-empty>',
+    '<c-for each="x in y"></c-for>\n \f<c-empty></c-empty>',
     '<div c-for="x in xs"></div><c-empty></c-empty>',
     '<c-if cond="a"></c-if>{# c #}<c-elif cond="b"></c-elif><c-else></c-else>',
     '<c-card><c-fill name="a"><p>{{ x }}</p></c-fill></c-card>',
@@ -281,3 +281,66 @@ def test_grouping_names_the_control_flow_tag_that_mixes():
     tp.parse_template('<div><c-if cond="x"></c-if><p></p></div>')
     assert message_of(parse_error('<c-card><c-fill name="a"/><c-for each="i in y"><p></p></c-for></c-card>')).startswith(
         "Control flow tag '<c-for>' is a sibling of '<c-fill>'")
+
+
+NOT_HTML_SPACES = ["\xa0", "\u3000", "\u2028", "\x85", "\x0b", "\u200b", "\ufeff", " \xa0 "]
+
+
+@pytest.mark.parametrize("space", NOT_HTML_SPACES)
+@pytest.mark.parametrize("chain", [
+    '<c-if cond="a">A</c-if>{}<c-else>B</c-else>',
+    '<c-if cond="a">A</c-if>{}<c-elif cond="b">B</c-elif>',
+    '<b c-if="a">A</b>{}<i c-else>B</i>',
+    '<c-for each="x in xs">x</c-for>{}<c-empty>none</c-empty>',
+])
+def test_chains_are_joined_by_html_white_space_only(chain, space):
+    # Any other space is text a browser shows: it ends the chain.
+    message = message_of(parse_error(chain.format(space)))
+    assert message.endswith("Found other content in between."), message
+    for blank in ["", " ", "\t\n", "\f", "\r\n", " {# c #} "]:
+        tp.parse_template(chain.format(blank))
+
+
+@pytest.mark.parametrize("space", NOT_HTML_SPACES[:4])
+def test_a_body_of_other_spaces_is_content(space):
+    # A component's body of such spaces fills its default slot, stands
+    # beside fills as text, and is a void element's content.
+    rules = {"c-card": tp.TagRules(allowed_slots=["a"])}
+    assert message_of(parse_error(f"<c-card>{space}</c-card>", user_rules=rules)) == (
+        "Tag '<c-card>' does not allow a 'default' slot, but body content was provided.")
+    tp.parse_template("<c-card> \n\f</c-card>", user_rules=rules)
+    assert message_of(parse_error(f'<c-card><c-fill name="a"></c-fill>{space}</c-card>')).startswith(
+        "Text cannot appear next to '<c-fill>' tags.")
+    tree = tp.parse_template(f'<c-element is="br">{space}</c-element>')
+    with pytest.raises(SyntaxError, match="void element 'br' cannot have children"):
+        tp.compile_template(tree)
+    tp.compile_template(tp.parse_template('<c-element is="br"> \n</c-element>'))
+    assert repr(space) in tp.compile_template(tp.parse_template(f"<c-card>{space}</c-card>")) or \
+        space in tp.compile_template(tp.parse_template(f"<c-card>{space}</c-card>"))
+
+
+@pytest.mark.parametrize("required, body, message", [
+    # Body content fills "default" only; the refusal says so, not "<c-fill>".
+    (["head", "default"], "Hello",
+     "Tag '<c-page>' requires 2 slot(s), but only its body content was provided, which fills the slot 'default'. "
+     "Fill the required slots with <c-fill> tags."),
+    (["head", "foot"], '<c-fill name="head">h</c-fill>',
+     "Tag '<c-page>' requires 2 slot(s), but only 1 <c-fill> tag(s) were provided."),
+    (["head"], " \n ", "Tag '<c-page>' requires 1 slot(s), but only 0 <c-fill> tag(s) were provided."),
+    (["head"], "Hello", "Tag '<c-page>' must have a slot named 'head'."),
+])
+def test_required_slots_count_what_fills_them(required, body, message):
+    rules = {"c-page": tp.TagRules(required_slots=required)}
+    assert message_of(parse_error(f"<c-page>{body}</c-page>", user_rules=rules)) == message
+
+
+def test_tag_rules_docstring_example_checks_its_slots():
+    # The example's rules key a component, whose slots are checked: it runs
+    # as written, and without body content its required slot is missing.
+    doc = tp.TagRules.__doc__
+    code = doc[doc.index("```python\n") + len("```python\n"):doc.rindex("```")]
+    namespace = {"TagRules": tp.TagRules, "parse_template": tp.parse_template}
+    exec(code, namespace)
+    assert isinstance(namespace["template"], tp.Template)
+    with pytest.raises(SyntaxError, match="requires 1 slot"):
+        tp.parse_template('<c-my-tag id="test"></c-my-tag>', user_rules=namespace["rules"])

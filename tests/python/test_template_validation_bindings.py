@@ -268,11 +268,38 @@ def test_loop_element_filters_its_other_attributes():
     assert content(li.used_variables) == ["xs", "y"]
 
 
-def test_loop_element_does_not_filter_its_condition():
-    # x read by c-if is an outside name, so binding it fails.
-    assert message_of('<li c-if="x" c-for="x in xs"></li>') == (
-        "Cannot define variable 'x' in tag '<li>' - variable name is already taken. Variable shadowing is not "
-        "allowed, use a different name.")
+CONDITION_BEFORE_LOOP = (
+    "Cannot define variable '{0}' in tag '<{1}>': its '{2}' reads '{0}', but on one element '{2}' is tested once, "
+    "before the loop, not for each row. To keep only some rows, put the condition in the loop clause: "
+    "c-for=\"... if ...\", as each=\"... if ...\" takes it on '<c-for>'.")
+
+
+@pytest.mark.parametrize("source, name, tag, key", [
+    # x read by c-if is an outside name (the condition is tested before the
+    # loop), so binding it fails, with the filter to write instead.
+    ('<li c-if="x" c-for="x in xs"></li>', "x", "li", "c-if"),
+    ('<li c-for="x in xs" c-if="x > 1">{{ x }}</li>', "x", "li", "c-if"),
+    ('<li c-for="k, v in d.items()" c-if="v and y">{{ k }}</li>', "v", "li", "c-if"),
+    ('<p c-if="a">A</p><li c-elif="x.ok" c-for="x in xs"></li>', "x", "li", "c-elif"),
+    ('<li c-for="\ufb01le in xs" c-if="file">x</li>', "\ufb01le", "li", "c-if"),
+])
+def test_loop_element_does_not_filter_its_condition(source, name, tag, key):
+    assert message_of(source) == CONDITION_BEFORE_LOOP.format(name, tag, key)
+    with pytest.raises(SyntaxError) as info:
+        parse(source)
+    error = info.value
+    encoded = source.encode()
+    start = encoded.index(name.encode(), encoded.index(b'c-for="'))
+    assert (error.diagnostic.start_index, error.diagnostic.end_index) == (start, start + len(name.encode()))
+
+
+@pytest.mark.parametrize("source", [
+    # Read elsewhere, or bound by an enclosing loop: plain shadowing.
+    '{{ x }}<li c-for="x in xs" c-if="ok"></li>',
+    '<c-for each="x in xs"><li c-for="x in x.ys" c-if="x"></li></c-for>',
+])
+def test_condition_that_does_not_explain_the_shadowing(source):
+    assert message_of(source).endswith("Variable shadowing is not allowed, use a different name.")
 
 
 def test_for_tag_attributes_are_not_filtered():

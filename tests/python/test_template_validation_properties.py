@@ -4,6 +4,8 @@ name a parsed tree reports is a Python identifier."""
 
 from __future__ import annotations
 
+import re
+
 import keyword
 
 from hypothesis import HealthCheck, given, settings
@@ -271,7 +273,15 @@ def test_generated_valid_templates_parse(writer):
 
 def rename_binding(source, writer, draw):
     at, name, owner = draw(st.sampled_from(writer.bindings))
-    return (source[:at] + "user" + source[at + len(name):],
+    mutated = source[:at] + "user" + source[at + len(name):]
+    # A condition on the loop's own element is tested before the loop: when
+    # it reads `user`, the refusal says so.
+    condition = re.match(r'<li c-if="([^"]*)"', source[source.rfind("<", 0, at):at]) if owner == "li" else None
+    if condition and re.search(r"\buser\b", condition.group(1)):
+        return (mutated, "Cannot define variable 'user' in tag '<li>': its 'c-if' reads 'user', but on one element "
+                "'c-if' is tested once, before the loop, not for each row. To keep only some rows, put the condition "
+                "in the loop clause: c-for=\"... if ...\", as each=\"... if ...\" takes it on '<c-for>'.")
+    return (mutated,
             f"Cannot define variable 'user' in tag '<{owner}>' - variable name is already taken. Variable "
             "shadowing is not allowed, use a different name.")
 

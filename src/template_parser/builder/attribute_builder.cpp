@@ -40,19 +40,22 @@ size_t find_braces(std::string_view text) {
   }
   return std::string_view::npos;
 }
-// The white space that ends an unquoted value.
-bool is_tag_space(char c) { return is_template_space(c); }
-
-// Whether an unquoted value holding "{{" ended at white space with one of
-// its expressions still open (`title={{ t }}`, `title=a{{ t }}`,
-// `title={{'a b'}}`: the tag then reads the rest as attributes of their
-// own). A value whose every `{{ }}` closes within it (`title={{t}}/`) or that
-// ends at anything else (`title={{t>`) is plain text. The grammar reads the
-// value's expressions, strings within them included.
-bool cut_short_by_white_space(const HtmlAttr& attr, std::string_view source) {
+// What ends an unquoted value that stops before the end of the text: white
+// space, or the tag's ">".
+std::string_view unquoted_value_end(const HtmlAttr& attr, std::string_view source) {
   const uint64_t end = attr.inner_value->end_index();
-  if (end >= source.size() || !is_tag_space(source[end])) return false;
-  return !TemplateGrammar::parse(TemplateRule::template_, attr.inner_value->content).ok();
+  if (end >= source.size()) return {};
+  return is_template_space(source[end]) ? "white space" : source[end] == '>' ? "'>'" : "";
+}
+
+// Whether an unquoted value holding "{{" ended with one of its expressions
+// still open (`title={{ t }}`, `title=a{{ t }}`, `title={{'a b'}}` at white
+// space, which the tag then reads as attributes of their own;
+// `value={{n>0}}` at ">", which ends the tag). A value whose every `{{ }}`
+// closes within it (`title={{t}}/`) is plain text. The grammar reads the
+// value's expressions, strings within them included.
+bool holds_open_expression(std::string_view value) {
+  return !TemplateGrammar::parse(TemplateRule::template_, value).ok();
 }
 
 // An expression refused in an unquoted value that ends in "/" (`c-x=y/>`
@@ -60,10 +63,7 @@ bool cut_short_by_white_space(const HtmlAttr& attr, std::string_view source) {
 BuildStatus with_unquoted_slash_hint(BuildStatus meant, const HtmlAttr& attr) {
   if (meant.ok() || attr.quote_char || !attr.inner_value->content.ends_with('/')) return meant;
   TemplateParseError error = meant.take_error();
-  const std::string_view value = attr.inner_value->content;
-  error.message += fmt::format(". An unquoted value runs on to white space or '>', so its last '/' is part of it: "
-                               "write {}=\"{}\"",
-                               attr.key.content, value.substr(0, value.size() - 1));
+  error.message += unquoted_slash_hint(attr);
   return error;
 }
 
@@ -153,11 +153,13 @@ BuildStatus attribute_meaning(HtmlAttr& attr, TemplateRule key_rule, std::vector
                                        "never computed in place. {}",
                                        key, kComputedAttributeAdvice));
   }
-  if (attr.inner_value && !attr.quote_char && attr.inner_value->content.find("{{") != std::string_view::npos &&
-      cut_short_by_white_space(attr, context.source())) {
-    return attribute_error(fmt::format("Attribute '{}' has a '{{{{ }}}}' expression as its unquoted value, cut "
-                                       "short by white space. {}",
-                                       key, kComputedAttributeAdvice));
+  if (attr.inner_value && !attr.quote_char && attr.inner_value->content.find("{{") != std::string_view::npos) {
+    const std::string_view cut = unquoted_value_end(attr, context.source());
+    if (!cut.empty() && holds_open_expression(attr.inner_value->content)) {
+      return attribute_error(fmt::format("Attribute '{}' has a '{{{{ }}}}' expression as its unquoted value, cut "
+                                         "short by {}. {}",
+                                         key, cut, kComputedAttributeAdvice));
+    }
   }
   if (key.size() < 2 || !key.starts_with("c-")) return build_ok();
   if (key.size() == 2) {
@@ -274,6 +276,19 @@ BuildStatus build_attributes(std::span<const GrammarPair> pairs, const TemplateP
     }
   }
   return build_ok();
+}
+
+std::string unquoted_slash_hint(const HtmlAttr& attr) {
+  const std::string_view value = attr.inner_value->content;
+  return fmt::format(". A '/' does not end an unquoted value, so its last '/' is part of it: write {}=\"{}\"",
+                     attr.key.content, value.substr(0, value.size() - 1));
+}
+
+const HtmlAttr* slash_ended_unquoted_value(const HtmlStartTag& tag) {
+  if (tag.attrs.empty()) return nullptr;
+  const HtmlAttr& last = tag.attrs.back();
+  if (!last.inner_value || last.quote_char || !last.inner_value->content.ends_with('/')) return nullptr;
+  return last.token.end_index() + 1 == tag.token.end_index() ? &last : nullptr;
 }
 
 std::optional<Fragment> detect_fragment(std::string_view text) {

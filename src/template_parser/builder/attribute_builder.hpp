@@ -5,8 +5,9 @@
 // `#c-ignore` exist), directive keys ("c-"), and every other key (static).
 // A directive key must name an attribute: a bare "c-" is refused. So is a
 // `{{ }}` expression written where attributes go: a key that starts with
-// "{{", or an unquoted value that starts with "{{" and was cut short by white
-// space (`x={{ a }}`); attributes are computed with `c-bind` and `c-<name>`.
+// "{{", or an unquoted value holding a "{{" that white space or the tag's ">"
+// cut short (`x={{ a }}`, `x={{a>b}}`); attributes are computed with `c-bind`
+// and `c-<name>`.
 // A directive value is an expression, or a nested template when it is a
 // `<>...</>` fragment or looks like markup (its trimmed text starts with "<"
 // and a letter, parses as a template, and its last element is a complete
@@ -27,6 +28,7 @@
 #include <cstddef>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -41,6 +43,15 @@ namespace zarvo::template_parser {
 // template-valued attributes are appended to `slots`.
 BuildStatus build_attributes(std::span<const GrammarPair> pairs, const TemplateParseContext& context,
                              std::vector<HtmlAttr>& attrs, std::vector<StaticNamedSlot>& slots);
+
+// The hint for an unquoted value that ends in "/" (`x=y/>` written for a
+// self-closed tag): ". A '/' does not end an unquoted value, so its last
+// '/' is part of it: write x=\"y\"".
+std::string unquoted_slash_hint(const HtmlAttr& attr);
+
+// The tag's last attribute when its unquoted value ends in "/" right before
+// the tag's ">": the tag was meant to close itself, and is left open.
+const HtmlAttr* slash_ended_unquoted_value(const HtmlStartTag& tag);
 
 struct Fragment {
   std::string_view inner;

@@ -26,7 +26,7 @@ bool is_fill_or_control_flow_tag(std::string_view name) { return name == "c-fill
 
 bool is_blank_text_element(const TemplateElement& element) {
   const Text* text = std::get_if<Text>(&element.value);
-  return text != nullptr && is_blank_text(text->token.content);
+  return text != nullptr && is_html_blank_text(text->token.content);
 }
 
 const Template* node_body(const Node& node) {
@@ -128,7 +128,7 @@ std::optional<MisplacedElement> misplaced_element(const TemplateElement& element
     return MisplacedElement{expr->token.start_index(), expr->token.end_index(), nullptr, true};
   }
   if (const Text* text = std::get_if<Text>(&element.value)) {
-    if (is_blank_text(text->token.content)) return std::nullopt;
+    if (is_html_blank_text(text->token.content)) return std::nullopt;
     return MisplacedElement{text->token.start_index(), text->token.end_index(), nullptr, false};
   }
   const Node& node = as_node(element);
@@ -275,6 +275,12 @@ BuildStatus validate_slots_and_fills(const Node& node, const std::vector<Collect
   }
   if (!required.empty() && !dynamic_in_loop) {
     if (count < required.size()) {
+      if (fills.empty() && count == 1) {  // the body's content, which fills "default"
+        return tag_error(context, tag,
+                         fmt::format("Tag '<{}>' requires {} slot(s), but only its body content was provided, which "
+                                     "fills the slot 'default'. Fill the required slots with <c-fill> tags.",
+                                     tag_name, required.size()));
+      }
       return tag_error(context, tag,
                        fmt::format("Tag '<{}>' requires {} slot(s), but only {} <c-fill> tag(s) were provided.",
                                    tag_name, required.size(), count));

@@ -89,7 +89,7 @@ struct BodyFacts {
   std::optional<MisplacedElement> misplaced;
 
   void note_text(std::string_view content) {
-    if (fill_only && !is_blank_text(content)) fill_only = false;
+    if (fill_only && !is_html_blank_text(content)) fill_only = false;
   }
   void note_expression() { fill_only = false; }
   // A node placed at `index`; `body` holds its body's facts, null for a node

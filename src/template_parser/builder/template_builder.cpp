@@ -4,12 +4,14 @@
 
 #include <fmt/format.h>
 
+#include "template_parser/builder/attribute_builder.hpp"
 #include "template_parser/builder/element_validation.hpp"
 #include "template_parser/builder/expression_builder.hpp"
 #include "template_parser/builder/pair_tokens.hpp"
 #include "template_parser/builder/tag_checks.hpp"
 #include "template_parser/builder/tag_builder.hpp"
 #include "template_parser/builder/text_rules.hpp"
+#include "template_parser/builder/unquoted_value_hint.hpp"
 #include "template_parser/builder/variable_scopes.hpp"
 #include "html_transform/void_elements.hpp"
 #include "template_parser/short_text.hpp"
@@ -166,6 +168,15 @@ BuildStatus build_start_element(const GrammarPair& inner, TreeUnderConstruction&
   return build_ok();
 }
 
+// An element left open because its "/>" ended an unquoted value: refused at
+// that attribute, with the hint a `c-` attribute's refusal gets.
+TemplateParseError left_open_error(const HtmlAttr& slash, const HtmlStartTag& tag,
+                                   const TemplateParseContext& context) {
+  return span_error(context.source(), slash.token.start_index(), slash.token.end_index(),
+                    fmt::format("Tag '<{}>' is left open: its last '/' belongs to the unquoted value of '{}'{}",
+                                tag.name.content, slash.key.content, unquoted_slash_hint(slash)));
+}
+
 // An end tag: completes the innermost open element.
 BuildStatus build_closing_element(const GrammarPair& tag, const GrammarPair& inner, TreeUnderConstruction& tree,
                                   const TemplateParseContext& context) {
@@ -182,6 +193,9 @@ BuildStatus build_closing_element(const GrammarPair& tag, const GrammarPair& inn
   const std::string_view open_name = made.start_tag.name.content;
   const std::string_view end_name = made.end_tag.name.content;
   if (!same_short_text(open_name, end_name) && !html_transform::ascii_iequals(open_name, end_name)) {
+    if (const HtmlAttr* slash = slash_ended_unquoted_value(made.start_tag)) {
+      return left_open_error(*slash, made.start_tag, context);
+    }
     return pair_error(context, tag,
                       fmt::format("Mismatched tags: expected closing tag '</{}>', found '</{}>'", open_name, end_name));
   }
@@ -266,7 +280,8 @@ BuildResult<Template> build_template(std::string_view text, const TemplateParseC
   if (!parsed.ok()) {
     const GrammarError& failure = parsed.error();
     return position_error(context.source(), saturating_add(failure.position, context.base_offset),
-                          "Failed to parse template: " + failure.message);
+                          "Failed to parse template: " + failure.message +
+                              unquoted_value_stop_hint(text, failure.position, context.steps));
   }
   const GrammarPairList top = parsed.value().top_level();
   if (top.empty()) return span_error(context.source(), 0, context.source().size(), "Template is empty");
@@ -311,8 +326,10 @@ BuildResult<Template> build_template(std::string_view text, const TemplateParseC
   }
   if (!tree.open_elements.empty()) {
     if (tree.open_elements.back().failure) return std::move(*tree.open_elements.back().failure);
-    const Token& open = tree.open_elements.back().start_tag().name;
-    const Token& at = tree.open_elements.back().start_tag().token;
+    const HtmlStartTag& open_tag = tree.open_elements.back().start_tag();
+    if (const HtmlAttr* slash = slash_ended_unquoted_value(open_tag)) return left_open_error(*slash, open_tag, context);
+    const Token& open = open_tag.name;
+    const Token& at = open_tag.token;
     return span_error(context.source(), at.start_index(), at.end_index(),
                       fmt::format("Unclosed tag <{0}>: expected </{0}> before end of template", open.content));
   }

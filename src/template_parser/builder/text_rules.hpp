@@ -57,8 +57,20 @@ class ForwardLineCursor {
 using zarvo::support::is_unicode_white_space;
 using zarvo::support::trim_white_space;
 
-// True when nothing but White_Space remains after trimming.
+// True when nothing but White_Space remains after trimming (attribute
+// values: conditions, keys, loop clauses).
 inline bool is_blank_text(std::string_view text) { return trim_white_space(text).empty(); }
+
+// True when the text holds only HTML's white space (tab, line feed, form
+// feed, carriage return, space): the text between chain members and in a
+// component's body that is layout, not content. Any other space (U+00A0,
+// U+3000, vertical tab, ...) is text a browser shows.
+inline bool is_html_blank_text(std::string_view text) {
+  for (const char c : text) {
+    if (c != ' ' && c != '\t' && c != '\n' && c != '\f' && c != '\r') return false;
+  }
+  return true;
+}
 
 // ASCII letters A-Z folded to a-z; every other byte kept.
 std::string ascii_lowercase(std::string_view text);

@@ -140,6 +140,28 @@ std::string shadowing_message(std::string_view name, std::string_view owner) {
       name, owner);
 }
 
+// The condition on a loop element that reads `name`, one of the loop's own
+// variables: `c-if` (or `c-elif`) wraps the loop, so it is tested before any
+// row is bound.
+const HtmlAttr* condition_reading_loop_variable(const Node& node, const std::string& name) {
+  if (!is_loop_element(node)) return nullptr;
+  for (const HtmlAttr& attr : node_start_tag(node).attrs) {
+    if (attr.key.content != "c-if" && attr.key.content != "c-elif") continue;
+    for (const Token& used : attr.used_variables) {
+      if (nfkc_form(used.content) == name) return &attr;
+    }
+  }
+  return nullptr;
+}
+
+std::string condition_before_loop_message(std::string_view name, std::string_view tag, std::string_view key) {
+  return fmt::format(
+      "Cannot define variable '{0}' in tag '<{1}>': its '{2}' reads '{0}', but on one element '{2}' is tested once, "
+      "before the loop, not for each row. To keep only some rows, put the condition in the loop clause: "
+      "c-for=\"... if ...\", as each=\"... if ...\" takes it on '<c-for>'.",
+      name, tag, key);
+}
+
 // The enclosing bindings: NFKC names pushed per level, counted per name.
 class ScopeStack {
  public:
@@ -185,6 +207,13 @@ BuildStatus check_site_names(const BindingSite& site, OutsideNames& visible, con
                          fmt::format("Cannot define variable '{}' more than once in {}. Use a distinct name for "
                                      "each binding.",
                                      binding.content, owner));
+    }
+    if (!scope.contains(names[k])) {
+      if (const HtmlAttr* condition = condition_reading_loop_variable(*site.node, names[k])) {
+        return token_error(context, binding,
+                           condition_before_loop_message(binding.content, node_start_tag(*site.node).name.content,
+                                                         condition->key.content));
+      }
     }
     return token_error(context, binding, shadowing_message(binding.content, owner));
   }

@@ -293,7 +293,7 @@ std::string escaped_quoted(std::string_view text) {
 bool has_non_whitespace_children(const std::vector<TemplateElement>& elements) {
   for (const TemplateElement& element : elements) {
     const auto* text = std::get_if<Text>(&element.value);
-    if (text == nullptr || !is_blank_text(text->token.content)) return true;
+    if (text == nullptr || !is_html_blank_text(text->token.content)) return true;
   }
   return false;
 }

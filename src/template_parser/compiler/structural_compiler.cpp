@@ -71,7 +71,7 @@ void collect_chain_followers(const std::vector<const TemplateElement*>& elements
   while (next < elements.size()) {
     while (next < elements.size()) {
       const auto* text = std::get_if<Text>(&elements[next]->value);
-      if (text == nullptr || !is_blank_text(text->token.content)) break;
+      if (text == nullptr || !is_html_blank_text(text->token.content)) break;
       trailing_whitespace.push_back(&text->token);
       ++next;
     }
