@@ -19,6 +19,8 @@ constexpr bool is_ascii_alpha(char c) noexcept {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
+constexpr bool is_ascii_alnum(char c) noexcept { return is_ascii_alpha(c) || (c >= '0' && c <= '9'); }
+
 constexpr char ascii_lower(char c) noexcept {
   return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
@@ -47,6 +49,18 @@ constexpr bool ascii_istarts_with_at(std::string_view text, std::size_t pos,
 constexpr bool starts_with_at(std::string_view text, std::size_t pos,
                               std::string_view prefix) noexcept {
   return pos <= text.size() && text.substr(pos).starts_with(prefix);
+}
+
+// True when `name` equals one of `names`, ASCII case-insensitively (for the
+// short tables of tag names).
+template <class Names>
+constexpr bool ascii_iequals_any(std::string_view name, const Names& names) noexcept {
+  for (std::string_view known : names) {
+    if (ascii_iequals(name, known)) {
+      return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace zarvo::html_transform

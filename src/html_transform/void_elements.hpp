@@ -56,4 +56,31 @@ constexpr bool is_void_element(std::string_view name) noexcept {
   return false;
 }
 
+// Obsolete names that a browser's tree builder reads as void in HTML
+// content: `image` (made an `img`), `keygen`, `basefont`, `bgsound` and
+// `frame`. They are not in `kVoidElements` (templates and the exported set
+// know the fourteen); the transforms count them as void outside SVG and
+// MathML, where they are ordinary elements.
+inline constexpr std::array<std::string_view, 5> kObsoleteVoidElements = {
+    "image", "keygen", "basefont", "bgsound", "frame",
+};
+
+constexpr bool is_obsolete_void_element(std::string_view name) noexcept {
+  if (name.size() < 5 || name.size() > 8) {
+    return false;
+  }
+  for (std::string_view known : kObsoleteVoidElements) {
+    if (ascii_iequals(name, known)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// What a browser reads as void: the fourteen anywhere, the obsolete names
+// outside SVG and MathML (`foreign`: the tag is read as foreign content).
+constexpr bool is_browser_void_element(std::string_view name, bool foreign) noexcept {
+  return is_void_element(name) || (!foreign && is_obsolete_void_element(name));
+}
+
 }  // namespace zarvo::html_transform

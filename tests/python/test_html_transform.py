@@ -49,8 +49,8 @@ def test_mark_html_examples(html, expected):
         ("<!-- <div> --><p>", '<!-- <div> --><p data-cid-c1="">'),
         ("<script>if (a<b) x='<div>'</script><p>", "<script data-cid-c1=\"\">if (a<b) x='<div>'</script><p data-cid-c1=\"\">"),
         # A stray end tag never drives the depth below zero.
-        ("</p><div><span>", '</p><div data-cid-c1=""><span>'),
-        ("<br></p><div>", '<br data-cid-c1=""></p><div data-cid-c1="">'),
+        ("</span><div><span>", '</span><div data-cid-c1=""><span>'),
+        ("<br></b><div>", '<br data-cid-c1=""></b><div data-cid-c1="">'),
         ("<div title='a>b'><p>", "<div title='a>b' data-cid-c1=\"\"><p>"),
     ],
 )
@@ -169,12 +169,13 @@ def test_check_end_names_refuses_a_mismatch():
     assert transform_html("<div></span>", [], [])[0] == "<div></span>"
     with pytest.raises(ValueError) as raised:
         transform_html("<div></span>", [], [], check_end_names=True)
-    assert str(raised.value) == "ill-formed document: expected `</div>`, but `</span>` was found"
+    assert str(raised.value) == (
+        "ill-formed document: expected `</div>`, but `</span>` was found (line 1, column 6, byte offset 5)")
 
 
 def test_tracked_attributes():
     html = "<div data-id=a></div><div data-id='x' data-id='y'></div><p DATA-ID='z'></p><p><b data-id=\"x\"></b></p>"
-    output, tracked = transform_html(html, ["r"], ["v"], False, "data-id")
+    output, tracked = transform_html(html, ["r"], ["v"], track_added_attributes_for_tags_with_this_attribute="data-id")
     # Values are read as a browser reads them (unquoted, any letter case, the
     # first of two); a repeated value keeps its first place and takes the
     # later list.
@@ -203,7 +204,7 @@ def test_tracked_attributes():
     ],
 )
 def test_tracking_reads_names_and_values_as_a_browser_does(html, tracked_name, all_, expected):
-    assert transform_html(html, [], all_, False, tracked_name)[1] == expected
+    assert transform_html(html, [], all_, track_added_attributes_for_tags_with_this_attribute=tracked_name)[1] == expected
 
 
 @pytest.mark.parametrize(
@@ -236,7 +237,8 @@ def test_mark_html_adds_each_name_once(html, root, expected):
 
 
 def test_transform_html_arguments_by_position_and_name():
-    assert transform_html("<p></p>", [], ["a"], True, None) == ('<p a=""></p>', {})
+    assert transform_html("<p></p>", [], ["a"], check_end_names=True,
+                          track_added_attributes_for_tags_with_this_attribute=None) == ('<p a=""></p>', {})
     assert transform_html(html="<p></p>", root_attributes=[], all_attributes=("a",), check_end_names=False) == (
         '<p a=""></p>', {})
     assert str(inspect.signature(transform_html)) == (
@@ -256,11 +258,15 @@ def test_transform_html_arguments_by_position_and_name():
         (lambda: mark_html("x", [1], "p"), TypeError, "argument 'root_attributes': 'int' object cannot be cast as 'str'"),
         (lambda: mark_html(b"x", [], "p"), TypeError, "argument 'html': 'bytes' object cannot be cast as 'str'"),
         (lambda: mark_html("x", []), TypeError, "mark_html() missing 1 required positional argument: 'placeholder_attr'"),
-        (lambda: transform_html("x", [], [], 1), TypeError, "argument 'check_end_names': 'int' object cannot be cast as 'bool'"),
-        (lambda: transform_html("x", [], [], False, 3), TypeError,
+        (lambda: transform_html("x", [], [], check_end_names=1), TypeError,
+         "argument 'check_end_names': 'int' object cannot be cast as 'bool'"),
+        (lambda: transform_html("x", [], [], track_added_attributes_for_tags_with_this_attribute=3), TypeError,
          "argument 'track_added_attributes_for_tags_with_this_attribute': 'int' object cannot be cast as 'str'"),
-        (lambda: transform_html("x", [], [], False, None, 1), TypeError,
-         "transform_html() takes from 3 to 5 positional arguments but 6 were given"),
+        # The options are keyword-only, as the signature shows.
+        (lambda: transform_html("<div></span></div>", [], [], True), TypeError,
+         "transform_html() takes 3 positional arguments but 4 were given"),
+        (lambda: transform_html("x", [], [], False, None), TypeError,
+         "transform_html() takes 3 positional arguments but 5 were given"),
         (lambda: transform_html("x", [], [], check_end_name=True), TypeError,
          "transform_html() got an unexpected keyword argument 'check_end_name'"),
     ],
@@ -308,7 +314,7 @@ def test_names_to_find_are_checked_as_names_to_add(name, reason):
         ("<div", False, "syntax error: tag not closed: `>` not found before end of input"),
         ("</div", False, "syntax error: tag not closed: `>` not found before end of input"),
         ('<div title=">', False, "syntax error: tag not closed: `>` not found before end of input"),
-        ("</p>", False, "ill-formed document: close tag `</p>` does not match any open tag"),
+        ("</div>", False, "ill-formed document: close tag `</div>` does not match any open tag"),
         # The refusal names the end tag that matched nothing open, not the one
         # that found nothing left to close.
         ("<div></span></div>", False, "ill-formed document: close tag `</span>` does not match any open tag"),
@@ -319,10 +325,11 @@ def test_names_to_find_are_checked_as_names_to_add(name, reason):
         ("<div></DIV>", True, "ill-formed document: expected `</div>`, but `</DIV>` was found"),
         ("<!DOCTYPE>", False, "ill-formed document: `<!DOCTYPE>` declaration does not contain a name of a document type"),
         # A void element is never open, however it is written.
-        ("<br></p>", False, "ill-formed document: close tag `</p>` does not match any open tag"),
-        ("<br/></p>", False, "ill-formed document: close tag `</p>` does not match any open tag"),
-        ("<div><br></div></p>", False, "ill-formed document: close tag `</p>` does not match any open tag"),
+        ("<br></div>", False, "ill-formed document: close tag `</div>` does not match any open tag"),
+        ("<br/></b>", False, "ill-formed document: close tag `</b>` does not match any open tag"),
+        ("<div><br></div></i>", False, "ill-formed document: close tag `</i>` does not match any open tag"),
         ("<img></div>", False, "ill-formed document: close tag `</div>` does not match any open tag"),
+        ("<image><keygen></div>", False, "ill-formed document: close tag `</div>` does not match any open tag"),
         # A comment's end, and a CDATA section outside SVG, as a browser reads them.
         ("<!--", False, "syntax error: comment not closed: `-->` not found before end of input"),
         ("<!-- a -- !>", False, "syntax error: comment not closed: `-->` not found before end of input"),
@@ -334,7 +341,7 @@ def test_reader_errors(html, check, message):
     with pytest.raises(ValueError) as raised:
         transform_html(html, ["r"], ["a"], check_end_names=check)
     assert type(raised.value) is ValueError
-    assert str(raised.value) == message
+    assert str(raised.value).startswith(message + " (line 1, column ")
     # mark_html never raises for markup.
     segments, _ = mark_html(html, ["r"], "p")
     assert segments
@@ -380,11 +387,10 @@ TOKENIZER_CASES = [
     ("<math><mi><script><p></script></mi></math><p></p>",
      '<math r="" a=""><mi a=""><script a=""><p></script></mi></math><p r="" a=""></p>',
      '<math r=""><mi><script><p></script></mi></math><p r=""></p>'),
-    # An <svg> ends at its end tag, whatever it left open (the depth stays
-    # as written: the circle is still counted).
+    # An <svg> ends at its end tag, with whatever it left open.
     ("<svg><circle r=1/></svg><textarea><p></textarea>",
-     '<svg r="" a=""><circle r=1/ a=""></svg><textarea a=""><p></textarea>',
-     '<svg r=""><circle r=1/></svg><textarea><p></textarea>'),
+     '<svg r="" a=""><circle r=1/ a=""></svg><textarea r="" a=""><p></textarea>',
+     '<svg r=""><circle r=1/></svg><textarea r=""><p></textarea>'),
     ("<svg><p><style><b></style></p></svg>", '<svg r="" a=""><p a=""><style a=""><b></style></p></svg>',
      '<svg r=""><p><style><b></style></p></svg>'),
     # More raw text: xmp, iframe, noembed, noframes; plaintext to the end.
