@@ -32,10 +32,16 @@
 //   `</script>` inside `<!--<script>...</script>-->` does not end it),
 //   style, xmp, iframe, noembed and noframes, and the escapable raw text of
 //   title and textarea, run to the first end tag with their name that those
-//   states allow; plaintext runs to the end. In SVG and MathML these names
-//   are ordinary elements (see `ForeignContent`).
-// What the tokenizer leaves to tree building beyond foreign content (implied
-// elements, misnested tags) is not modelled: depths are counted as written.
+//   states allow (a name at the very end of the input ends nothing: a
+//   browser reads "</script" there as text); plaintext runs to the end. In
+//   SVG and MathML these names are ordinary elements (see `ForeignContent`).
+// Of what the tokenizer leaves to tree building, the reader follows foreign
+// content (where SVG and MathML begin, and what an end tag there closes,
+// `ForeignContent`) and paragraphs (whether a `</p>` finds one open,
+// `ParagraphScope`); the rest (other implied elements, misnested tags) is
+// not modelled: depths are counted as written. The obsolete void names
+// (image, keygen, ...) are void in HTML content. A refusal names its place:
+// byte offsets, lines and columns (`locate`), found only when refusing.
 #include "html_transform/html_reader.hpp"
 
 #include <cstdint>

@@ -12,8 +12,8 @@
 // CDATA section, "<?" construct or DOCTYPE; a nameless DOCTYPE; a "<!"
 // construct other than a comment, DOCTYPE or CDATA section) and end tags that
 // close nothing, and, when asked, end tags whose name is not the innermost
-// open start tag's name. Its error texts are fixed; the binding raises them
-// as ValueError.
+// open start tag's name. Its error texts are fixed, followed by the place of
+// the markup; the binding raises them as ValueError.
 #pragma once
 
 #include <cstddef>

@@ -18,6 +18,13 @@ constexpr std::array<std::string_view, 41> kClosesParagraph = {
     "dt",      "plaintext", "table", "hr",        "xmp",
 };
 
+// Start tags that leave a page before its body there: the document's and
+// the head's elements.
+constexpr std::array<std::string_view, 13> kHeadNames = {
+    "html", "head", "meta",     "link",  "title",   "script", "style",
+    "base", "noscript", "template", "basefont", "bgsound", "noframes",
+};
+
 // HTML elements that hide a paragraph further out.
 constexpr std::array<std::string_view, 10> kHtmlBoundaries = {
     "applet", "caption", "html", "table", "td", "th", "marquee", "object", "template", "button",
@@ -77,14 +84,19 @@ void ParagraphScope::doctype(std::string_view content) noexcept {
 
 void ParagraphScope::start_tag(std::string_view name, std::size_t depth, bool foreign, bool opens,
                                bool self_closing) {
+  in_body_ = in_body_ || foreign || !ascii_iequals_any(name, kHeadNames);
   if (foreign) {
     if (opens && name.size() <= 14 && ascii_iequals_any(name, kForeignBoundaries)) {
       scope_.push_back(Entry{depth, Kind::kBoundary});
     }
     return;
   }
+  // Where the element's parent is to a browser: the parent of a paragraph
+  // it closes.
+  std::size_t browser_depth = depth;
   if (paragraph_in_scope() && name.size() <= 10 && ascii_iequals_any(name, kClosesParagraph) &&
       (no_quirks_ || !ascii_iequals(name, "table"))) {
+    browser_depth = scope_.back().depth;
     if (scope_.back().kind == Kind::kParagraph) {
       closed_.push_back(scope_.back().depth);
     }
@@ -94,7 +106,9 @@ void ParagraphScope::start_tag(std::string_view name, std::size_t depth, bool fo
     if (opens) {
       scope_.push_back(Entry{depth, Kind::kParagraph});
     } else if (self_closing) {
-      scope_.push_back(Entry{depth, Kind::kSelfClosedParagraph});
+      // Open to a browser until a `</p>`, a block, or the end of the
+      // element around it: the one around the paragraph it closed, if any.
+      scope_.push_back(Entry{browser_depth, Kind::kSelfClosedParagraph});
     }
   } else if (opens && name.size() <= 8 && ascii_iequals_any(name, kHtmlBoundaries)) {
     scope_.push_back(Entry{depth, Kind::kBoundary});
@@ -102,10 +116,21 @@ void ParagraphScope::start_tag(std::string_view name, std::size_t depth, bool fo
 }
 
 ParagraphScope::ParagraphEnd ParagraphScope::paragraph_end(std::size_t depth) {
+  if (!in_body_) {
+    return ParagraphEnd::kBeforeBody;
+  }
   if (paragraph_in_scope()) {
     const Kind kind = scope_.back().kind;
     scope_.pop_back();
-    return kind == Kind::kParagraph ? ParagraphEnd::kCloses : ParagraphEnd::kClosesSelfClosed;
+    if (kind == Kind::kParagraph) {
+      return ParagraphEnd::kCloses;
+    }
+    // A `<p/>` that closed a written `<p>` whose end this is.
+    if (depth > 0 && !closed_.empty() && closed_.back() == depth - 1) {
+      closed_.pop_back();
+      return ParagraphEnd::kCloses;
+    }
+    return ParagraphEnd::kClosesSelfClosed;
   }
   if (depth > 0 && !closed_.empty() && closed_.back() == depth - 1) {
     closed_.pop_back();

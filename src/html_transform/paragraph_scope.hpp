@@ -32,6 +32,7 @@ class ParagraphScope {
     kClosesSelfClosed,  // ends a `<p/>` (open to a browser, not as written): the depth stays
     kStrayWrittenEnd,   // a paragraph of its own; ends the `<p>` a block closed: lowers the depth
     kStray,             // a paragraph of its own, and nothing as written: the depth stays
+    kBeforeBody,        // nothing: before the page's body a browser drops it
   };
 
   // A DOCTYPE's content (after the keyword): in quirks mode a `<table>`
@@ -78,6 +79,9 @@ class ParagraphScope {
   std::vector<Entry> scope_;
   std::vector<std::size_t> closed_;  // depths of written `<p>`s a block closed
   bool no_quirks_ = false;
+  // A start tag has opened the page's body (the head's elements do not;
+  // text before any tag, which does, is not looked at).
+  bool in_body_ = false;
 };
 
 }  // namespace zarvo::html_transform

@@ -5,7 +5,8 @@
 // Start tags at depth 0 get the root attributes, every start tag gets the
 // all-attributes: both splices are built once per call and appended whole.
 // The depth counts open non-void elements, never going below zero, and is
-// kept apart from the reader's own record of open elements.
+// lowered by what the reader says each end tag closes (in SVG and MathML
+// that may be several elements, or none).
 //
 // Each name is added once per tag: the lists are merged once per call
 // (`AddedNames`, repeats dropped ASCII case-insensitively), and a tag that
@@ -24,7 +25,6 @@
 
 #include "html_transform/ascii.hpp"
 #include "html_transform/attribute_value.hpp"
-#include "html_transform/void_elements.hpp"
 #include "support/seeded_hash.hpp"
 
 namespace zarvo::html_transform {

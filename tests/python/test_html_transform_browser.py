@@ -594,3 +594,29 @@ def test_mark_html_reads_as_a_browser_does(cls, data):
         if element.tag == "template" and PLACEHOLDER_ATTR in element.attrib:
             templates.setdefault(int(element.attrib["data-i"]), element.attrib[PLACEHOLDER_ATTR])
     assert [(p[0], p[2]) for p in placeholders] == [(templates[n], added[n]) for n in sorted(templates)], output
+
+
+# ---------------------------------------------------------------------------
+# Dropped void end tags
+# ---------------------------------------------------------------------------
+#
+# Text of the bytes that make markup and character references, cut by void
+# end tags: dropping a tag must not make the text on its two sides meet as a
+# tag, a comment or a reference. html5lib's reading of the output, as text
+# and elements, is that of the input.
+
+VOID_END_TAGS = ["</wbr>", "</img>", "</hr>", "</input>", "</col>", "</image>", "</keygen>"]
+joining_text = st.text(alphabet="<>/!?-&#;amptnolgx0123 ", max_size=6)
+
+
+@needs_html5lib
+@settings(max_examples=300)
+@given(pieces=st.lists(st.tuples(joining_text, st.sampled_from(VOID_END_TAGS)), min_size=1, max_size=4),
+       last=joining_text)
+def test_dropped_void_end_tags_join_no_text(pieces, last):
+    html = "<div>" + "".join(text + tag for text, tag in pieces) + last + "</div>"
+    try:
+        output = transform_adding_nothing(html)
+    except ValueError:
+        assume(False)
+    assert html5lib_tree(output, []) == html5lib_tree(html, []), output

@@ -54,6 +54,10 @@ class Tag:
     self_closing: bool
 
     def __post_init__(self) -> None:
+        # A `<p/>` is an open paragraph to a browser, which the model leaves
+        # to the browser tests.
+        if self.name == "p":
+            self.self_closing = False
         # A "/" right after an unquoted value belongs to the value.
         if self.self_closing and not self.trailing and re.search(r"=[^\"' ]+$", self.attrs):
             self.trailing = " "
@@ -120,8 +124,8 @@ def element(depth: int):
                 out.marked.append(f"</{tag.name}{end_blanks}>")
                 out.transformed.append(f"</{tag.name}>")
 
-        write.closes_paragraph = kind != "raw" and (
-            draw_tag.name.lower() in CLOSES_PARAGRAPH or any(child.closes_paragraph for child in children))
+        write.closes_paragraph = kind != "raw" and (draw_tag.name.lower() in CLOSES_PARAGRAPH or (
+            kind == "normal" and not draw_tag.self_closing and any(child.closes_paragraph for child in children)))
         return write
 
     def leaf(piece):
