@@ -10,21 +10,24 @@ namespace zarvo::html_transform {
 namespace {
 
 // HTML start tags that end foreign content around them.
-constexpr std::array<std::string_view, 44> kBreakoutNames = {
+constexpr std::array<std::string_view, 44> kBreakoutNamesList = {
     "b",   "big",    "blockquote", "body", "br",   "center", "code",  "dd",     "div",    "dl",     "dt",
     "em",  "embed",  "h1",         "h2",   "h3",   "h4",     "h5",    "h6",     "head",   "hr",     "i",
     "img", "li",     "listing",    "menu", "meta", "nobr",   "ol",    "p",      "pre",    "ruby",   "s",
     "small", "span", "strong",     "strike", "sub", "sup",   "table", "tt",     "u",      "ul",     "var",
 };
+constexpr TagNameSet kBreakoutNames{kBreakoutNamesList};
 
-constexpr std::array<std::string_view, 3> kSvgHtmlPoints = {"foreignObject", "desc", "title"};
-constexpr std::array<std::string_view, 5> kMathHtmlPoints = {"mi", "mo", "mn", "ms", "mtext"};
+constexpr std::array<std::string_view, 3> kSvgHtmlPointsList = {"foreignObject", "desc", "title"};
+constexpr TagNameSet kSvgHtmlPoints{kSvgHtmlPointsList};
+constexpr std::array<std::string_view, 5> kMathHtmlPointsList = {"mi", "mo", "mn", "ms", "mtext"};
+constexpr TagNameSet kMathHtmlPoints{kMathHtmlPointsList};
 
 // SVG and MathML element names that name no HTML element: an end tag of one
 // of them that closes nothing in foreign content is ignored, as no HTML
 // element around the run can carry the name. (Names shared with HTML, such
 // as a, script, style, title, font and image, are not listed.)
-constexpr std::array<std::string_view, 112> kForeignOnlyNames = {
+constexpr std::array<std::string_view, 112> kForeignOnlyNamesList = {
     "altGlyph", "altGlyphDef", "altGlyphItem", "animate", "animateColor", "animateMotion", "animateTransform",
     "circle", "clipPath", "color-profile", "cursor", "defs", "desc", "discard", "ellipse", "feBlend",
     "feColorMatrix", "feComponentTransfer", "feComposite", "feConvolveMatrix", "feDiffuseLighting",
@@ -40,13 +43,15 @@ constexpr std::array<std::string_view, 112> kForeignOnlyNames = {
     "mi", "mlabeledtr", "mlongdiv", "mmultiscripts", "mn", "mo", "mover", "mpadded", "mphantom", "mprescripts",
     "mroot", "mrow", "ms", "mscarries", "mscarry", "msgroup", "msline",
 };
-constexpr std::array<std::string_view, 15> kMoreForeignOnlyNames = {
+constexpr TagNameSet kForeignOnlyNames{kForeignOnlyNamesList};
+constexpr std::array<std::string_view, 15> kMoreForeignOnlyNamesList = {
     "mspace", "msqrt", "msrow", "mstack", "mstyle", "msub", "msubsup", "msup", "mtable", "mtd", "mtext",
     "mtr", "munder", "munderover", "semantics",
 };
+constexpr TagNameSet kMoreForeignOnlyNames{kMoreForeignOnlyNamesList};
 
 bool is_foreign_only_name(std::string_view name) noexcept {
-  return name.size() <= 19 && (ascii_iequals_any(name, kForeignOnlyNames) || ascii_iequals_any(name, kMoreForeignOnlyNames));
+  return name.size() <= 19 && (kForeignOnlyNames.contains(name) || kMoreForeignOnlyNames.contains(name));
 }
 
 bool is_paragraph_or_break(std::string_view name) noexcept {
@@ -79,7 +84,7 @@ void ForeignContent::leave_foreign() {
 }
 
 bool ForeignContent::start_tag_in_foreign_content(std::string_view name, bool font_breaks_out) {
-  if (font_breaks_out || (name.size() <= 10 && ascii_iequals_any(name, kBreakoutNames))) {
+  if (font_breaks_out || (name.size() <= 10 && kBreakoutNames.contains(name))) {
     leave_foreign();
     return false;
   }
@@ -91,8 +96,8 @@ void ForeignContent::open_entry(std::string_view name, std::size_t depth, bool f
   Entry entry{depth, Space::kHtml, name, index, kNone};
   if (foreign) {
     const Entry& parent = entries_.back();
-    const bool html_point = parent.content == Space::kSvg ? ascii_iequals_any(name, kSvgHtmlPoints)
-                                                          : ascii_iequals_any(name, kMathHtmlPoints);
+    const bool html_point = parent.content == Space::kSvg ? kSvgHtmlPoints.contains(name)
+                                                          : kMathHtmlPoints.contains(name);
     entry.content = html_point ? Space::kHtml : parent.content;
     entry.run_root = parent.run_root;
   } else if (ascii_iequals(name, "svg")) {

@@ -10,30 +10,28 @@ namespace {
 
 // HTML start tags that close a paragraph in scope (`table` only outside
 // quirks mode).
-constexpr std::array<std::string_view, 41> kClosesParagraph = {
+constexpr std::array<std::string_view, 41> kClosesParagraphList = {
     "address", "article", "aside",  "blockquote", "center", "details", "dialog", "dir",    "div",
     "dl",      "fieldset", "figcaption", "figure", "footer", "header", "hgroup", "main",   "menu",
     "nav",     "ol",      "p",      "search",     "section", "summary", "ul",    "h1",     "h2",
     "h3",      "h4",      "h5",     "h6",         "pre",    "listing", "form",   "li",     "dd",
     "dt",      "plaintext", "table", "hr",        "xmp",
 };
+constexpr TagNameSet kClosesParagraph{kClosesParagraphList};
 
 // Start tags that leave a page before its body there: the document's and
 // the head's elements.
-constexpr std::array<std::string_view, 13> kHeadNames = {
+constexpr std::array<std::string_view, 13> kHeadNamesList = {
     "html", "head", "meta",     "link",  "title",   "script", "style",
     "base", "noscript", "template", "basefont", "bgsound", "noframes",
 };
-
-// HTML elements that hide a paragraph further out.
-constexpr std::array<std::string_view, 10> kHtmlBoundaries = {
-    "applet", "caption", "html", "table", "td", "th", "marquee", "object", "template", "button",
-};
+constexpr TagNameSet kHeadNames{kHeadNamesList};
 
 // SVG and MathML elements that hide one.
-constexpr std::array<std::string_view, 9> kForeignBoundaries = {
+constexpr std::array<std::string_view, 9> kForeignBoundariesList = {
     "foreignObject", "desc", "title", "mi", "mo", "mn", "ms", "mtext", "annotation-xml",
 };
+constexpr TagNameSet kForeignBoundaries{kForeignBoundariesList};
 
 std::string_view trim_blanks(std::string_view text) noexcept {
   while (!text.empty() && is_blank(text.front())) {
@@ -82,11 +80,11 @@ void ParagraphScope::doctype(std::string_view content) noexcept {
   }
 }
 
-void ParagraphScope::start_tag(std::string_view name, std::size_t depth, bool foreign, bool opens,
-                               bool self_closing) {
-  in_body_ = in_body_ || foreign || !ascii_iequals_any(name, kHeadNames);
+void ParagraphScope::read_start_tag(std::string_view name, std::size_t depth, bool foreign, bool opens,
+                                    bool self_closing) {
+  in_body_ = in_body_ || foreign || !kHeadNames.contains(name);
   if (foreign) {
-    if (opens && name.size() <= 14 && ascii_iequals_any(name, kForeignBoundaries)) {
+    if (opens && name.size() <= 14 && kForeignBoundaries.contains(name)) {
       scope_.push_back(Entry{depth, Kind::kBoundary});
     }
     return;
@@ -94,7 +92,7 @@ void ParagraphScope::start_tag(std::string_view name, std::size_t depth, bool fo
   // Where the element's parent is to a browser: the parent of a paragraph
   // it closes.
   std::size_t browser_depth = depth;
-  if (paragraph_in_scope() && name.size() <= 10 && ascii_iequals_any(name, kClosesParagraph) &&
+  if (paragraph_in_scope() && name.size() <= 10 && kClosesParagraph.contains(name) &&
       (no_quirks_ || !ascii_iequals(name, "table"))) {
     browser_depth = scope_.back().depth;
     if (scope_.back().kind == Kind::kParagraph) {
@@ -110,7 +108,7 @@ void ParagraphScope::start_tag(std::string_view name, std::size_t depth, bool fo
       // element around it: the one around the paragraph it closed, if any.
       scope_.push_back(Entry{browser_depth, Kind::kSelfClosedParagraph});
     }
-  } else if (opens && name.size() <= 8 && ascii_iequals_any(name, kHtmlBoundaries)) {
+  } else if (opens && name.size() <= 8 && kHtmlBoundaries.contains(name)) {
     scope_.push_back(Entry{depth, Kind::kBoundary});
   }
 }
@@ -139,7 +137,7 @@ ParagraphScope::ParagraphEnd ParagraphScope::paragraph_end(std::size_t depth) {
   return ParagraphEnd::kStray;
 }
 
-void ParagraphScope::lowered_to(std::size_t depth, bool by_paragraph_end) noexcept {
+void ParagraphScope::pop_closed(std::size_t depth, bool by_paragraph_end) noexcept {
   // A `<p/>` opened at `depth` as written belongs to the element around
   // it, which is still open.
   while (!scope_.empty()) {

@@ -17,9 +17,12 @@
 #pragma once
 
 #include <cstddef>
+#include <array>
 #include <cstdint>
 #include <string_view>
 #include <vector>
+
+#include "html_transform/ascii.hpp"
 
 namespace zarvo::html_transform {
 
@@ -42,7 +45,14 @@ class ParagraphScope {
   // A start tag named `name` at `depth` (before it opens). `foreign`: read
   // as SVG or MathML; `opens`: it raises the depth as written;
   // `self_closing`: written with "/>".
-  void start_tag(std::string_view name, std::size_t depth, bool foreign, bool opens, bool self_closing);
+  void start_tag(std::string_view name, std::size_t depth, bool foreign, bool opens, bool self_closing) {
+    // Most tags change nothing: in the body, in HTML, with no paragraph in
+    // scope, neither a paragraph nor one of the elements that hide one.
+    if (!in_body_ || foreign || paragraph_in_scope() || is_paragraph_name(name) ||
+        (opens && may_hide_paragraph(name))) {
+      read_start_tag(name, depth, foreign, opens, self_closing);
+    }
+  }
 
   // The end tag `</p>` in HTML content, at `depth` (before it).
   ParagraphEnd paragraph_end(std::size_t depth);
@@ -52,7 +62,11 @@ class ParagraphScope {
   // paragraph as written (`<p></span>`) leaves it open, as a browser does:
   // were it taken for closed, a later `</p>` would be written as a second
   // paragraph.
-  void lowered_to(std::size_t depth, bool by_paragraph_end) noexcept;
+  void lowered_to(std::size_t depth, bool by_paragraph_end) noexcept {
+    if ((!scope_.empty() && scope_.back().depth >= depth) || (!closed_.empty() && closed_.back() >= depth)) {
+      pop_closed(depth, by_paragraph_end);
+    }
+  }
 
   // True when the paragraph end writes a paragraph of its own.
   static bool is_stray(ParagraphEnd end) noexcept {
@@ -72,6 +86,15 @@ class ParagraphScope {
     std::size_t depth;  // the depth the element opened at
     Kind kind;
   };
+  void pop_closed(std::size_t depth, bool by_paragraph_end) noexcept;
+  void read_start_tag(std::string_view name, std::size_t depth, bool foreign, bool opens, bool self_closing);
+  // The HTML elements that hide a paragraph further out.
+  static constexpr std::array<std::string_view, 10> kHtmlBoundaryNames = {
+      "applet", "caption", "html", "table", "td", "th", "marquee", "object", "template", "button",
+  };
+  static constexpr TagNameSet<10> kHtmlBoundaries{kHtmlBoundaryNames};
+  static bool may_hide_paragraph(std::string_view name) noexcept { return kHtmlBoundaries.may_contain(name); }
+
   bool paragraph_in_scope() const noexcept {
     return !scope_.empty() && scope_.back().kind != Kind::kBoundary;
   }

@@ -66,20 +66,25 @@ inline constexpr std::array<std::string_view, 5> kObsoleteVoidElements = {
 };
 
 constexpr bool is_obsolete_void_element(std::string_view name) noexcept {
-  if (name.size() < 5 || name.size() > 8) {
-    return false;
+  // Ruled out by length for most names: image and frame, keygen, bgsound,
+  // basefont.
+  switch (name.size()) {
+    case 5:
+      return ascii_iequals(name, kObsoleteVoidElements[0]) || ascii_iequals(name, kObsoleteVoidElements[4]);
+    case 6:
+      return ascii_iequals(name, kObsoleteVoidElements[1]);
+    case 7:
+      return ascii_iequals(name, kObsoleteVoidElements[3]);
+    case 8:
+      return ascii_iequals(name, kObsoleteVoidElements[2]);
+    default:
+      return false;
   }
-  for (std::string_view known : kObsoleteVoidElements) {
-    if (ascii_iequals(name, known)) {
-      return true;
-    }
-  }
-  return false;
 }
 
 // What a browser reads as void: the fourteen anywhere, the obsolete names
 // outside SVG and MathML (`foreign`: the tag is read as foreign content).
-constexpr bool is_browser_void_element(std::string_view name, bool foreign) noexcept {
+[[gnu::always_inline]] constexpr bool is_browser_void_element(std::string_view name, bool foreign) noexcept {
   return is_void_element(name) || (!foreign && is_obsolete_void_element(name));
 }
 
