@@ -8,17 +8,6 @@
 namespace zarvo::html_transform {
 namespace {
 
-// HTML start tags that close a paragraph in scope (`table` only outside
-// quirks mode).
-constexpr std::array<std::string_view, 41> kClosesParagraphList = {
-    "address", "article", "aside",  "blockquote", "center", "details", "dialog", "dir",    "div",
-    "dl",      "fieldset", "figcaption", "figure", "footer", "header", "hgroup", "main",   "menu",
-    "nav",     "ol",      "p",      "search",     "section", "summary", "ul",    "h1",     "h2",
-    "h3",      "h4",      "h5",     "h6",         "pre",    "listing", "form",   "li",     "dd",
-    "dt",      "plaintext", "table", "hr",        "xmp",
-};
-constexpr TagNameSet kClosesParagraph{kClosesParagraphList};
-
 // Start tags that leave a page before its body there: the document's and
 // the head's elements.
 constexpr std::array<std::string_view, 13> kHeadNamesList = {

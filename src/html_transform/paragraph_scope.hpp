@@ -46,10 +46,10 @@ class ParagraphScope {
   // as SVG or MathML; `opens`: it raises the depth as written;
   // `self_closing`: written with "/>".
   void start_tag(std::string_view name, std::size_t depth, bool foreign, bool opens, bool self_closing) {
-    // Most tags change nothing: in the body, in HTML, with no paragraph in
-    // scope, neither a paragraph nor one of the elements that hide one.
-    if (!in_body_ || foreign || paragraph_in_scope() || is_paragraph_name(name) ||
-        (opens && may_hide_paragraph(name))) {
+    // Most tags change nothing: in the body, in HTML, neither a paragraph,
+    // nor a block that closes one in scope, nor an element that hides one.
+    if (!in_body_ || foreign || is_paragraph_name(name) ||
+        (paragraph_in_scope() && kClosesParagraph.may_contain(name)) || (opens && may_hide_paragraph(name))) {
       read_start_tag(name, depth, foreign, opens, self_closing);
     }
   }
@@ -88,6 +88,16 @@ class ParagraphScope {
   };
   void pop_closed(std::size_t depth, bool by_paragraph_end) noexcept;
   void read_start_tag(std::string_view name, std::size_t depth, bool foreign, bool opens, bool self_closing);
+  // HTML start tags that close a paragraph in scope (`table` only outside
+  // quirks mode).
+  static constexpr std::array<std::string_view, 41> kClosesParagraphNames = {
+      "address", "article", "aside",  "blockquote", "center", "details", "dialog", "dir",    "div",
+      "dl",      "fieldset", "figcaption", "figure", "footer", "header", "hgroup", "main",   "menu",
+      "nav",     "ol",      "p",      "search",     "section", "summary", "ul",    "h1",     "h2",
+      "h3",      "h4",      "h5",     "h6",         "pre",    "listing", "form",   "li",     "dd",
+      "dt",      "plaintext", "table", "hr",        "xmp",
+  };
+  static constexpr TagNameSet<41> kClosesParagraph{kClosesParagraphNames};
   // The HTML elements that hide a paragraph further out.
   static constexpr std::array<std::string_view, 10> kHtmlBoundaryNames = {
       "applet", "caption", "html", "table", "td", "th", "marquee", "object", "template", "button",
