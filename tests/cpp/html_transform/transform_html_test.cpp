@@ -350,3 +350,36 @@ TEST(HtmlTransformTransform, LargeInputs) {
 
 }  // namespace
 }  // namespace zarvo::html_transform
+
+namespace zarvo::html_transform {
+namespace {
+
+TEST(HtmlTransformTransform, WhatABrowserBuildsAroundTheWrittenTags) {
+  const Call call{{"r"}, {"v"}, {}};
+  const Case cases[] = {
+      // A block closes the paragraph around it; the `</p>` after it is a
+      // paragraph of its own, and still ends the written `<p>`.
+      {"<p><h2>t</h2></p><i></i>", "<p r=\"\" v=\"\"><h2 v=\"\">t</h2><p r=\"\" v=\"\"></p><i r=\"\" v=\"\"></i>"},
+      {"<p><span></p>", "<p r=\"\" v=\"\"><span v=\"\"></p>"},
+      {"<p><p/></p>", "<p r=\"\" v=\"\"><p v=\"\"/></p>"},
+      {"<p><span><p/></span></p>", "<p r=\"\" v=\"\"><span v=\"\"><p v=\"\"/></span></p>"},
+      {"<i></i></p>", "<i r=\"\" v=\"\"></i><p r=\"\" v=\"\"></p>"},
+      {"<title>t</title></p>", "<title r=\"\" v=\"\">t</title></p>"},
+      // In SVG an end tag closes the innermost element of its name with
+      // what it left open; an SVG name that matches nothing is ignored.
+      {"<svg><g><rect></g><p></p>", "<svg r=\"\" v=\"\"><g v=\"\"><rect v=\"\"></g><p v=\"\"></p>"},
+      {"<svg><g></path></svg><i></i>", "<svg r=\"\" v=\"\"><g v=\"\"></path></svg><i r=\"\" v=\"\"></i>"},
+      {"<b><svg><g></b><i></i>", "<b r=\"\" v=\"\"><svg v=\"\"><g v=\"\"></b><i r=\"\" v=\"\"></i>"},
+      // Obsolete void names, void in HTML only.
+      {"<bgsound src=a><i></i>", "<bgsound src=a r=\"\" v=\"\"/><i r=\"\" v=\"\"></i>"},
+      // A void end tag between text that would join stays.
+      {"<i><</wbr></wbr>a</i>", "<i r=\"\" v=\"\"><</wbr>a</i>"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(transform_ok(c.input, call).html, c.expected) << c.input;
+  }
+  EXPECT_EQ(transform_ok("a<</wbr>b &x</img>1 &x</img> 1", {}).html, "a<</wbr>b &x</img>1 &x 1");
+}
+
+}  // namespace
+}  // namespace zarvo::html_transform
