@@ -61,14 +61,41 @@ bool is_paragraph_or_break(std::string_view name) noexcept {
 }  // namespace
 
 void ForeignContent::pop_entry() {
-  const Entry& entry = entries_.back();
-  const auto named = innermost_.find(entry.name);
-  if (entry.previous_same == kNone) {
-    innermost_.erase(named);
-  } else {
-    named->second = entry.previous_same;
+  if (indexed_) {
+    const Entry& entry = entries_.back();
+    const auto named = innermost_.find(entry.name);
+    if (entry.previous_same == kNone) {
+      innermost_.erase(named);
+    } else {
+      named->second = entry.previous_same;
+    }
   }
   entries_.pop_back();
+  if (entries_.empty()) {
+    innermost_.clear();
+    indexed_ = false;
+  }
+}
+
+void ForeignContent::index_entry(std::size_t index) {
+  Entry& entry = entries_[index];
+  const auto [named, inserted] = innermost_.try_emplace(entry.name, index);
+  entry.previous_same = inserted ? kNone : named->second;
+  named->second = index;
+}
+
+std::size_t ForeignContent::innermost_named(std::string_view name, std::size_t run_root) const {
+  if (indexed_) {
+    const auto named = innermost_.find(name);
+    return named != innermost_.end() && named->second >= run_root ? named->second : kNone;
+  }
+  for (std::size_t i = entries_.size(); i > run_root;) {
+    --i;
+    if (ascii_iequals(entries_[i].name, name)) {
+      return i;
+    }
+  }
+  return kNone;
 }
 
 void ForeignContent::pop_through(std::size_t index) {
@@ -107,12 +134,16 @@ void ForeignContent::open_entry(std::string_view name, std::size_t depth, bool f
   } else {
     return;
   }
-  const auto [named, inserted] = innermost_.try_emplace(name, index);
-  if (!inserted) {
-    entry.previous_same = named->second;
-    named->second = index;
-  }
   entries_.push_back(entry);
+  if (indexed_) {
+    index_entry(index);
+  } else if (entries_.size() > kUnindexedEntries) {
+    // Deep enough that a walk down the stack could cost more than a lookup.
+    indexed_ = true;
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+      index_entry(i);
+    }
+  }
 }
 
 std::size_t ForeignContent::foreign_end_tag_closes(std::string_view name, std::size_t depth) {
@@ -120,10 +151,10 @@ std::size_t ForeignContent::foreign_end_tag_closes(std::string_view name, std::s
     return 1;  // ends the foreign content (`after_end_tag`), one element as written
   }
   const std::size_t run_root = entries_.back().run_root;
-  const auto named = innermost_.find(name);
-  if (named != innermost_.end() && named->second >= run_root) {
-    const std::size_t opened_at = entries_[named->second].depth;
-    pop_through(named->second);
+  const std::size_t named = innermost_named(name, run_root);
+  if (named != kNone) {
+    const std::size_t opened_at = entries_[named].depth;
+    pop_through(named);
     return depth - opened_at;
   }
   if (is_foreign_only_name(name)) {

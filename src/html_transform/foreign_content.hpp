@@ -17,9 +17,11 @@
 // with everything inside it; an end tag that names none is ignored when
 // its name is SVG's or MathML's own, and otherwise closes the run and is
 // read as an HTML end tag (which also closes one element as written). The
-// innermost entry of each name is found in a table keyed by name, so no end
-// tag walks the stack. Entries are dropped too when the depth, as the
-// transforms count it, falls to where they opened.
+// innermost entry of a name is found by a walk down a short stack, and in a
+// table keyed by name once the stack is deeper than a few dozen entries (so
+// no end tag walks far, and a page of small icons builds no table).
+// Entries are dropped too when the depth, as the transforms count it, falls
+// to where they opened.
 #pragma once
 
 #include <cstddef>
@@ -84,9 +86,10 @@ class ForeignContent {
     Space content;         // what its content is read as
     std::string_view name;
     std::size_t run_root;       // index of its run's svg or math entry
-    std::size_t previous_same;  // index of the entry of the same name below it, or kNone
+    std::size_t previous_same;  // indexed: the entry of the same name below it, or kNone
   };
   static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  static constexpr std::size_t kUnindexedEntries = 32;
   struct FoldedEqual {
     bool operator()(std::string_view a, std::string_view b) const noexcept { return ascii_iequals(a, b); }
   };
@@ -96,11 +99,16 @@ class ForeignContent {
   std::size_t foreign_end_tag_closes(std::string_view name, std::size_t depth);
   void close_entries(std::string_view name, std::size_t depth);
   void pop_entry();
+  void index_entry(std::size_t index);
+  // The innermost entry named `name` at or above `run_root`, or kNone.
+  std::size_t innermost_named(std::string_view name, std::size_t run_root) const;
   void pop_through(std::size_t index);
   void leave_foreign();
 
   std::vector<Entry> entries_;
-  // Innermost entry of each name (ASCII case-insensitive).
+  // Innermost entry of each name (ASCII case-insensitive), kept once the
+  // stack was deeper than kUnindexedEntries (`indexed_`) until it empties.
+  bool indexed_ = false;
   std::unordered_map<std::string_view, std::size_t, support::SeededFoldedHash, FoldedEqual> innermost_;
 };
 

@@ -102,7 +102,7 @@ void ParagraphScope::read_start_tag(std::string_view name, std::size_t depth, bo
   }
 }
 
-ParagraphScope::ParagraphEnd ParagraphScope::paragraph_end(std::size_t depth) {
+ParagraphScope::ParagraphEnd ParagraphScope::read_paragraph_end(std::size_t depth) {
   if (!in_body_) {
     return ParagraphEnd::kBeforeBody;
   }

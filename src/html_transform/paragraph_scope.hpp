@@ -46,6 +46,10 @@ class ParagraphScope {
   // as SVG or MathML; `opens`: it raises the depth as written;
   // `self_closing`: written with "/>".
   void start_tag(std::string_view name, std::size_t depth, bool foreign, bool opens, bool self_closing) {
+    if (in_body_ && !foreign && opens && is_paragraph_name(name) && !paragraph_in_scope()) {
+      scope_.push_back(Entry{depth, Kind::kParagraph});  // the common `<p>`
+      return;
+    }
     // Most tags change nothing: in the body, in HTML, neither a paragraph,
     // nor a block that closes one in scope, nor an element that hides one.
     if (!in_body_ || foreign || is_paragraph_name(name) ||
@@ -55,7 +59,13 @@ class ParagraphScope {
   }
 
   // The end tag `</p>` in HTML content, at `depth` (before it).
-  ParagraphEnd paragraph_end(std::size_t depth);
+  ParagraphEnd paragraph_end(std::size_t depth) {
+    if (in_body_ && !scope_.empty() && scope_.back().kind == Kind::kParagraph) {
+      scope_.pop_back();  // the common `</p>`
+      return ParagraphEnd::kCloses;
+    }
+    return read_paragraph_end(depth);
+  }
 
   // The depth as written fell to `depth`: the elements that opened there
   // or deeper are closed. An end tag other than `</p>` that closes a
@@ -87,6 +97,7 @@ class ParagraphScope {
     Kind kind;
   };
   void pop_closed(std::size_t depth, bool by_paragraph_end) noexcept;
+  ParagraphEnd read_paragraph_end(std::size_t depth);
   void read_start_tag(std::string_view name, std::size_t depth, bool foreign, bool opens, bool self_closing);
   // HTML start tags that close a paragraph in scope (`table` only outside
   // quirks mode).

@@ -379,6 +379,12 @@ TEST(HtmlTransformTransform, WhatABrowserBuildsAroundTheWrittenTags) {
     EXPECT_EQ(transform_ok(c.input, call).html, c.expected) << c.input;
   }
   EXPECT_EQ(transform_ok("a<</wbr>b &x</img>1 &x</img> 1", {}).html, "a<</wbr>b &x</img>1 &x 1");
+  // Deep SVG, where the innermost element of a name is found in a table.
+  std::string groups;
+  for (int i = 0; i < 40; ++i) groups += "<g>";
+  const std::string deep = "<svg>" + groups + "<rect></path></g></rect></svg><style>a<b</style>";
+  std::string expected = "<svg r=\"\">" + groups + "<rect></path></g></rect></svg><style r=\"\">a<b</style>";
+  EXPECT_EQ(transform_ok(deep, {{"r"}, {}, {}}).html, expected);
 }
 
 }  // namespace
