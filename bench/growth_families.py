@@ -269,6 +269,8 @@ def html_families() -> None:
     family("html", "n element names colliding for the unseeded hash, then a stray end tag, refused",
            "transform_html",
            lambda n: (lambda s=hash_collisions.stray_end_tag(n): html_transform.transform_html(s, ["r"], ["v"])), 1_000)
+    family("html", "n lines, then a stray end tag, refused", "transform_html",
+           lambda n: (lambda s="<br>\n" * n + "</div>": html_transform.transform_html(s, [], [])), 20_000)
     roots = lambda n: '<p class="a">x</p>' * n  # noqa: E731
     family("html", "n root tags", "mark_html", lambda n: (lambda s=roots(n): html_transform.mark_html(s, ["r"], "ph")),
            20_000)
@@ -280,6 +282,14 @@ def html_families() -> None:
         "a script of n double-escaped blocks": lambda n: "<script>" + "<!--<script>a</script>b-->" * n + "</script>",
         "a script escaped to its end, n near-end tags": lambda n: "<script><!--" + "</scripts><script" * n + "</script>",
         "n nested svg titles": lambda n: "<svg><title>" * n + "x" + "</title></svg>" * n,
+        # Paragraphs a block closed, stray `</p>`s, void end tags kept
+        # between text that would join, and end tags in SVG that close
+        # nothing or several elements.
+        "n paragraphs closed by blocks, then their </p>": lambda n: "<p><div>" * n + "</div></p>" * n,
+        "n stray </p> and void end tags between joining text": lambda n: "<b>" + "</p>&a</wbr>b<</img>p" * n + "</b>",
+        "an svg of n groups, n stray end tags of foreign names": lambda n: "<svg>" + "<g>" * n + "</path>" * n,
+        "an svg inside n groups, n stray end tags of outer names":
+            lambda n: "<svg><g><foreignObject><svg>" + "<rect>" * n + "</g>" * n,
     }
     for name, make in markup.items():
         family("html", name, "transform_html",

@@ -34,7 +34,6 @@ constexpr std::array<std::uint16_t, 32> kC1Replacements = {
 };
 
 constexpr bool is_ascii_digit(char c) noexcept { return c >= '0' && c <= '9'; }
-constexpr bool is_ascii_alnum(char c) noexcept { return is_ascii_alpha(c) || is_ascii_digit(c); }
 constexpr int hex_digit(char c) noexcept {
   if (is_ascii_digit(c)) {
     return c - '0';

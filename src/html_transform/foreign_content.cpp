@@ -1,87 +1,177 @@
-// The foreign-content scopes: a stack of namespace changes keyed by depth.
-// Each tag costs a comparison with the innermost scope and, for the few tag
-// names that matter, a lookup in a short table.
+// The foreign-content entries: a stack of the open SVG and MathML elements
+// keyed by depth, and the innermost entry of each name. Each tag costs a
+// comparison with the innermost entry and, for the few tag names that
+// matter, a lookup in a short table or in the name table.
 #include "html_transform/foreign_content.hpp"
 
 #include <array>
-
-#include "html_transform/ascii.hpp"
 
 namespace zarvo::html_transform {
 namespace {
 
 // HTML start tags that end foreign content around them.
-constexpr std::array<std::string_view, 44> kBreakoutNames = {
+constexpr std::array<std::string_view, 44> kBreakoutNamesList = {
     "b",   "big",    "blockquote", "body", "br",   "center", "code",  "dd",     "div",    "dl",     "dt",
     "em",  "embed",  "h1",         "h2",   "h3",   "h4",     "h5",    "h6",     "head",   "hr",     "i",
     "img", "li",     "listing",    "menu", "meta", "nobr",   "ol",    "p",      "pre",    "ruby",   "s",
     "small", "span", "strong",     "strike", "sub", "sup",   "table", "tt",     "u",      "ul",     "var",
 };
+constexpr TagNameSet kBreakoutNames{kBreakoutNamesList};
 
-constexpr std::array<std::string_view, 3> kSvgHtmlPoints = {"foreignObject", "desc", "title"};
-constexpr std::array<std::string_view, 5> kMathHtmlPoints = {"mi", "mo", "mn", "ms", "mtext"};
+constexpr std::array<std::string_view, 3> kSvgHtmlPointsList = {"foreignObject", "desc", "title"};
+constexpr TagNameSet kSvgHtmlPoints{kSvgHtmlPointsList};
+constexpr std::array<std::string_view, 5> kMathHtmlPointsList = {"mi", "mo", "mn", "ms", "mtext"};
+constexpr TagNameSet kMathHtmlPoints{kMathHtmlPointsList};
 
-template <std::size_t N>
-bool is_one_of(std::string_view name, const std::array<std::string_view, N>& names) noexcept {
-  for (std::string_view known : names) {
-    if (ascii_iequals(name, known)) {
-      return true;
-    }
-  }
-  return false;
+// SVG and MathML element names that name no HTML element: an end tag of one
+// of them that closes nothing in foreign content is ignored, as no HTML
+// element around the run can carry the name. (Names shared with HTML, such
+// as a, script, style, title, font and image, are not listed.)
+constexpr std::array<std::string_view, 112> kForeignOnlyNamesList = {
+    "altGlyph", "altGlyphDef", "altGlyphItem", "animate", "animateColor", "animateMotion", "animateTransform",
+    "circle", "clipPath", "color-profile", "cursor", "defs", "desc", "discard", "ellipse", "feBlend",
+    "feColorMatrix", "feComponentTransfer", "feComposite", "feConvolveMatrix", "feDiffuseLighting",
+    "feDisplacementMap", "feDistantLight", "feDropShadow", "feFlood", "feFuncA", "feFuncB", "feFuncG",
+    "feFuncR", "feGaussianBlur", "feImage", "feMerge", "feMergeNode", "feMorphology", "feOffset",
+    "fePointLight", "feSpecularLighting", "feSpotLight", "feTile", "feTurbulence", "filter", "font-face",
+    "font-face-format", "font-face-name", "font-face-src", "font-face-uri", "foreignObject", "g", "glyph",
+    "glyphRef", "hatch", "hatchpath", "hkern", "line", "linearGradient", "marker", "mask", "mesh",
+    "meshgradient", "meshpatch", "meshrow", "metadata", "missing-glyph", "mpath", "path", "pattern",
+    "polygon", "polyline", "radialGradient", "rect", "set", "solidcolor", "stop", "svg", "switch", "symbol",
+    "text", "textPath", "tref", "tspan", "unknown", "use", "view", "vkern", "annotation", "annotation-xml",
+    "maction", "maligngroup", "malignmark", "math", "menclose", "merror", "mfenced", "mfrac", "mglyph",
+    "mi", "mlabeledtr", "mlongdiv", "mmultiscripts", "mn", "mo", "mover", "mpadded", "mphantom", "mprescripts",
+    "mroot", "mrow", "ms", "mscarries", "mscarry", "msgroup", "msline",
+};
+constexpr TagNameSet kForeignOnlyNames{kForeignOnlyNamesList};
+constexpr std::array<std::string_view, 15> kMoreForeignOnlyNamesList = {
+    "mspace", "msqrt", "msrow", "mstack", "mstyle", "msub", "msubsup", "msup", "mtable", "mtd", "mtext",
+    "mtr", "munder", "munderover", "semantics",
+};
+constexpr TagNameSet kMoreForeignOnlyNames{kMoreForeignOnlyNamesList};
+
+bool is_foreign_only_name(std::string_view name) noexcept {
+  return name.size() <= 19 && (kForeignOnlyNames.contains(name) || kMoreForeignOnlyNames.contains(name));
+}
+
+bool is_paragraph_or_break(std::string_view name) noexcept {
+  return ascii_iequals(name, "p") || ascii_iequals(name, "br");
 }
 
 }  // namespace
 
-void ForeignContent::leave_foreign() noexcept {
+void ForeignContent::pop_entry() {
+  if (indexed_) {
+    const Entry& entry = entries_.back();
+    const auto named = innermost_.find(entry.name);
+    if (entry.previous_same == kNone) {
+      innermost_.erase(named);
+    } else {
+      named->second = entry.previous_same;
+    }
+  }
+  entries_.pop_back();
+  if (entries_.empty()) {
+    innermost_.clear();
+    indexed_ = false;
+  }
+}
+
+void ForeignContent::index_entry(std::size_t index) {
+  Entry& entry = entries_[index];
+  const auto [named, inserted] = innermost_.try_emplace(entry.name, index);
+  entry.previous_same = inserted ? kNone : named->second;
+  named->second = index;
+}
+
+std::size_t ForeignContent::innermost_named(std::string_view name, std::size_t run_root) const {
+  if (indexed_) {
+    const auto named = innermost_.find(name);
+    return named != innermost_.end() && named->second >= run_root ? named->second : kNone;
+  }
+  for (std::size_t i = entries_.size(); i > run_root;) {
+    --i;
+    if (ascii_iequals(entries_[i].name, name)) {
+      return i;
+    }
+  }
+  return kNone;
+}
+
+void ForeignContent::pop_through(std::size_t index) {
+  while (entries_.size() > index) {
+    pop_entry();
+  }
+}
+
+void ForeignContent::leave_foreign() {
   while (active()) {
-    scopes_.pop_back();
+    pop_entry();
   }
 }
 
 bool ForeignContent::start_tag_in_foreign_content(std::string_view name, bool font_breaks_out) {
-  if (font_breaks_out || (name.size() <= 10 && is_one_of(name, kBreakoutNames))) {
+  if (font_breaks_out || (name.size() <= 10 && kBreakoutNames.contains(name))) {
     leave_foreign();
     return false;
   }
   return true;
 }
 
-void ForeignContent::open_scope(std::string_view name, std::size_t depth, bool foreign) {
-  if (!scopes_.empty() && ascii_iequals(name, scopes_.back().name)) {
-    ++scopes_.back().same_name;
+void ForeignContent::open_entry(std::string_view name, std::size_t depth, bool foreign) {
+  const std::size_t index = entries_.size();
+  Entry entry{depth, Space::kHtml, name, index, kNone};
+  if (foreign) {
+    const Entry& parent = entries_.back();
+    const bool html_point = parent.content == Space::kSvg ? kSvgHtmlPoints.contains(name)
+                                                          : kMathHtmlPoints.contains(name);
+    entry.content = html_point ? Space::kHtml : parent.content;
+    entry.run_root = parent.run_root;
+  } else if (ascii_iequals(name, "svg")) {
+    entry.content = Space::kSvg;
+  } else if (ascii_iequals(name, "math")) {
+    entry.content = Space::kMath;
+  } else {
     return;
   }
-  if (!foreign) {
-    if (ascii_iequals(name, "svg")) {
-      scopes_.push_back(Scope{depth, Space::kSvg, name});
-    } else if (ascii_iequals(name, "math")) {
-      scopes_.push_back(Scope{depth, Space::kMath, name});
+  entries_.push_back(entry);
+  if (indexed_) {
+    index_entry(index);
+  } else if (entries_.size() > kUnindexedEntries) {
+    // Deep enough that a walk down the stack could cost more than a lookup.
+    indexed_ = true;
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+      index_entry(i);
     }
-    return;
-  }
-  const bool html_point = scopes_.back().space == Space::kSvg ? is_one_of(name, kSvgHtmlPoints)
-                                                              : is_one_of(name, kMathHtmlPoints);
-  if (html_point) {
-    scopes_.push_back(Scope{depth, Space::kHtml, name});
   }
 }
 
-void ForeignContent::close_scopes(std::string_view name, std::size_t depth, bool lowered) {
-  Scope& innermost = scopes_.back();
-  if (ascii_iequals(name, innermost.name)) {
-    if (innermost.same_name > 0) {
-      --innermost.same_name;
-    } else {
-      scopes_.pop_back();
-    }
+std::size_t ForeignContent::foreign_end_tag_closes(std::string_view name, std::size_t depth) {
+  if (is_paragraph_or_break(name)) {
+    return 1;  // ends the foreign content (`after_end_tag`), one element as written
   }
-  if (lowered) {
-    while (!scopes_.empty() && scopes_.back().depth >= depth) {
-      scopes_.pop_back();
-    }
+  const std::size_t run_root = entries_.back().run_root;
+  const std::size_t named = innermost_named(name, run_root);
+  if (named != kNone) {
+    const std::size_t opened_at = entries_[named].depth;
+    pop_through(named);
+    return depth - opened_at;
   }
-  if (active() && (ascii_iequals(name, "p") || ascii_iequals(name, "br"))) {
+  if (is_foreign_only_name(name)) {
+    return 0;
+  }
+  // Read as HTML: the run is closed, then the end tag closes one element
+  // more as written.
+  const std::size_t root_depth = entries_[run_root].depth;
+  pop_through(run_root);
+  return depth - root_depth + 1;
+}
+
+void ForeignContent::close_entries(std::string_view name, std::size_t depth) {
+  while (!entries_.empty() && entries_.back().depth >= depth) {
+    pop_entry();
+  }
+  if (active() && is_paragraph_or_break(name)) {
     leave_foreign();
   }
 }

@@ -32,10 +32,16 @@
 //   `</script>` inside `<!--<script>...</script>-->` does not end it),
 //   style, xmp, iframe, noembed and noframes, and the escapable raw text of
 //   title and textarea, run to the first end tag with their name that those
-//   states allow; plaintext runs to the end. In SVG and MathML these names
-//   are ordinary elements (see `ForeignContent`).
-// What the tokenizer leaves to tree building beyond foreign content (implied
-// elements, misnested tags) is not modelled: depths are counted as written.
+//   states allow (a name at the very end of the input ends nothing: a
+//   browser reads "</script" there as text); plaintext runs to the end. In
+//   SVG and MathML these names are ordinary elements (see `ForeignContent`).
+// Of what the tokenizer leaves to tree building, the reader follows foreign
+// content (where SVG and MathML begin, and what an end tag there closes,
+// `ForeignContent`) and paragraphs (whether a `</p>` finds one open,
+// `ParagraphScope`); the rest (other implied elements, misnested tags) is
+// not modelled: depths are counted as written. The obsolete void names
+// (image, keygen, ...) are void in HTML content. A refusal names its place:
+// byte offsets, lines and columns (`locate`), found only when refusing.
 #include "html_transform/html_reader.hpp"
 
 #include <cstdint>
@@ -44,6 +50,7 @@
 
 #include "html_transform/void_elements.hpp"
 #include "support/seeded_hash.hpp"
+#include "support/utf8_scalars.hpp"
 
 namespace zarvo::html_transform {
 namespace {
@@ -88,10 +95,11 @@ void emit(Event& event, EventKind kind, std::string_view content, std::string_vi
   event.opens = opens;
 }
 
-// After the end-tag name that ends raw text: the end of the text, a blank,
-// "/" or ">".
+// After the end-tag name that ends raw text: a blank, "/" or ">". At the
+// end of the text the name is no tag: a browser reads "</script" there as
+// text.
 bool ends_tag_name(std::string_view text, std::size_t pos) noexcept {
-  return pos == text.size() || is_blank(text[pos]) || text[pos] == '/' || text[pos] == '>';
+  return pos < text.size() && (is_blank(text[pos]) || text[pos] == '/' || text[pos] == '>');
 }
 
 // True when `text` holds "</" + `name` + the end of a tag name at `lt`.
@@ -229,11 +237,18 @@ struct FoldedEqual {
   bool operator()(std::string_view a, std::string_view b) const noexcept { return ascii_iequals(a, b); }
 };
 
+// An end tag: its name and where it stands.
+struct EndTagPlace {
+  std::string_view name;
+  std::size_t begin = 0;
+  std::size_t end = 0;
+};
+
 // Reads `html` again up to the end tag at `limit`, which found nothing open,
 // and returns the first end tag before it whose name no open element had:
 // the one that closed an element it did not name. Open elements are taken
 // off innermost first, as the reader counts them.
-std::optional<std::string_view> first_stray_end_tag(std::string_view html, std::size_t limit) {
+std::optional<EndTagPlace> first_stray_end_tag(std::string_view html, std::size_t limit) {
   EventReader reader = EventReader::without_diagnosis(html);
   std::vector<std::string_view> open;  // innermost last
   std::unordered_map<std::string_view, std::size_t, FoldedHash, FoldedEqual> open_by_name;  // how many of `open`
@@ -243,12 +258,12 @@ std::optional<std::string_view> first_stray_end_tag(std::string_view html, std::
     if (opens) {
       open.push_back(event.name);
       ++open_by_name[event.name];
-    } else if (event.kind == EventKind::kEndTag && !is_void_element(event.name)) {
+    } else if (event.kind == EventKind::kEndTag && event.closes > 0) {
       const auto named = open_by_name.find(event.name);
       if (named == open_by_name.end() || named->second == 0) {
-        return event.name;
+        return EndTagPlace{event.name, event.offset, event.end};
       }
-      if (!open.empty()) {
+      for (std::size_t i = 0; i < event.closes && !open.empty(); ++i) {
         --open_by_name[open.back()];
         open.pop_back();
       }
@@ -256,6 +271,22 @@ std::optional<std::string_view> first_stray_end_tag(std::string_view html, std::
   }
   return std::nullopt;
 }
+
+// A tag name quoted in an error text: at most a few hundred bytes of it,
+// cut at a character boundary, then "...".
+std::string quoted_name(std::string_view name) {
+  constexpr std::size_t kLimit = 200;
+  if (name.size() <= kLimit) {
+    return std::string(name);
+  }
+  std::size_t cut = kLimit;
+  while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) {
+    --cut;
+  }
+  return std::string(name.substr(0, cut)) + "...";
+}
+
+
 
 }  // namespace
 
@@ -388,11 +419,31 @@ EventReader EventReader::without_diagnosis(std::string_view html) noexcept {
   return reader;
 }
 
-EventReader::Status EventReader::fail(ReaderErrorKind kind, std::string message) {
+SourcePlace locate(std::string_view text, std::size_t offset) noexcept {
+  SourcePlace place;
+  place.offset = offset;
+  std::size_t line_start = 0;
+  offset = offset < text.size() ? offset : text.size();
+  for (std::size_t i = 0; i < offset; ++i) {
+    // A "\r" ends a line unless a "\n" follows it, which then does.
+    if (text[i] == '\n' || (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n'))) {
+      ++place.line;
+      line_start = i + 1;
+    }
+  }
+  place.column = 1 + support::count_utf8_scalars(text.substr(line_start, offset - line_start));
+  return place;
+}
+
+EventReader::Status EventReader::fail(ReaderErrorKind kind, std::string_view description, std::size_t begin,
+                                      std::size_t end) {
   failed_ = true;
   error_.kind = kind;
-  error_.message = std::move(message);
-  error_.offset = pos_;
+  error_.syntax = description.starts_with("syntax error: ");
+  error_.begin = locate(html_, begin);
+  error_.end = locate(html_, end);
+  error_.message = std::string(description) + " (line " + std::to_string(error_.begin.line) + ", column " +
+                   std::to_string(error_.begin.column) + ", byte offset " + std::to_string(begin) + ")";
   return Status::kError;
 }
 
@@ -473,13 +524,13 @@ EventReader::Status EventReader::read_markup(Event& event, const MarkupExtent& m
     case MarkupKind::kText:  // not reached: starts_markup ruled it out
       break;
   }
-  return fail(ReaderErrorKind::kUnknownMarkup, std::string(kUnknownMarkupText));
+  return fail(ReaderErrorKind::kUnknownMarkup, kUnknownMarkupText, pos_, markup.end);
 }
 
 EventReader::Status EventReader::read_delimited(Event& event, const MarkupExtent& markup, EventKind kind,
                                                 ReaderErrorKind unclosed, std::string_view unclosed_text) {
   if (!markup.closed) {
-    return fail(unclosed, std::string(unclosed_text));
+    return fail(unclosed, unclosed_text, pos_, html_.size());
   }
   emit(event, kind, html_.substr(pos_, markup.end - pos_), {}, pos_);
   pos_ = markup.end;
@@ -490,13 +541,14 @@ EventReader::Status EventReader::read_doctype(Event& event) {
   const std::size_t t = pos_;
   const std::size_t gt = html_.find('>', t + 9);
   if (gt == std::string_view::npos) {
-    return fail(ReaderErrorKind::kUnclosedDocType, std::string(kUnclosedDocTypeText));
+    return fail(ReaderErrorKind::kUnclosedDocType, kUnclosedDocTypeText, t, html_.size());
   }
   const std::size_t content_begin = skip_blanks(html_, t + 9);
   if (content_begin >= gt) {
-    return fail(ReaderErrorKind::kDocTypeWithoutName, std::string(kDocTypeWithoutNameText));
+    return fail(ReaderErrorKind::kDocTypeWithoutName, kDocTypeWithoutNameText, t, gt + 1);
   }
   emit(event, EventKind::kDocType, html_.substr(content_begin, gt - content_begin), {}, t);
+  paragraphs_.doctype(event.content);
   pos_ = gt + 1;
   return Status::kEvent;
 }
@@ -510,7 +562,7 @@ EventReader::Status EventReader::read_start_tag(Event& event) {
     }
   });
   if (!tag.closed) {
-    return fail(ReaderErrorKind::kUnclosedTag, std::string(kUnclosedTagText));
+    return fail(ReaderErrorKind::kUnclosedTag, kUnclosedTagText, t, html_.size());
   }
   const std::string_view name = html_.substr(t + 1, tag.name_end - (t + 1));
   bool font_breaks_out = false;
@@ -524,11 +576,14 @@ EventReader::Status EventReader::read_start_tag(Event& event) {
   }
   const bool foreign = foreign_.start_tag_is_foreign(name, font_breaks_out);
   const bool raw_text = !foreign && is_raw_text_element(name);
-  const bool opens = raw_text || (!tag.self_closing && !is_void_element(name));
+  const bool void_element = is_browser_void_element(name, foreign);
+  const bool opens = raw_text || (!tag.self_closing && !void_element);
+  paragraphs_.start_tag(name, depth(), foreign, opens, tag.self_closing);
   emit(event, tag.self_closing ? EventKind::kSelfClosingTag : EventKind::kStartTag,
        html_.substr(t + 1, tag.content_end - (t + 1)), name, t,
        tag.insertion_point == tag.content_end ? tag.last_value : LastValue::kOther, opens);
   event.attributes = attributes_;
+  event.void_element = void_element;
   pos_ = tag.end;
   if (opens) {
     foreign_.opened(name, depth(), foreign);
@@ -554,39 +609,62 @@ EventReader::Status EventReader::read_end_tag(Event& event) {
   if (name_end >= html_.size() || html_[name_end] != '>') {
     const ScannedStartTag tag = scan_attributes(html_, name_end, [](const ScannedAttribute&) {});
     if (!tag.closed) {
-      return fail(ReaderErrorKind::kUnclosedTag, std::string(kUnclosedTagText));
+      return fail(ReaderErrorKind::kUnclosedTag, kUnclosedTagText, t, html_.size());
     }
     end = tag.end;
   }
   const std::string_view name = html_.substr(t + 2, name_end - (t + 2));
   const bool in_foreign_content = foreign_.active();
-  const bool lowers = !is_void_element(name);
-  if (lowers) {
-    if (check_end_names_) {
-      if (open_names_.empty()) {
-        return fail(ReaderErrorKind::kUnmatchedEndTag,
-                    "ill-formed document: close tag `</" + std::string(name) + ">` does not match any open tag");
-      }
-      if (open_names_.back() != name) {
-        return fail(ReaderErrorKind::kMismatchedEndTag, "ill-formed document: expected `</" +
-                                                            std::string(open_names_.back()) + ">`, but `</" +
-                                                            std::string(name) + ">` was found");
-      }
-      open_names_.pop_back();
+  const bool void_element = is_browser_void_element(name, in_foreign_content);
+  std::size_t closes = 0;
+  bool paragraph = false;
+  if (!void_element) {
+    const std::size_t depth_before = depth();
+    if (!in_foreign_content && ParagraphScope::is_paragraph_name(name)) {
+      // A browser ends the paragraph in scope, or makes one of the end tag.
+      const ParagraphScope::ParagraphEnd ends = paragraphs_.paragraph_end(depth_before);
+      paragraph = ParagraphScope::is_stray(ends);
+      closes = ParagraphScope::closes(ends);
     } else {
-      if (open_count_ == 0) {
-        const std::string_view stray =
-            diagnose_stray_end_tags_ ? first_stray_end_tag(html_, t).value_or(name) : name;
-        return fail(ReaderErrorKind::kUnmatchedEndTag,
-                    "ill-formed document: close tag `</" + std::string(stray) + ">` does not match any open tag");
+      closes = check_end_names_ ? 1 : foreign_.end_tag_closes(name, depth_before);
+    }
+    if (closes > 0) {
+      if (check_end_names_) {
+        if (open_names_.empty()) {
+          return fail(ReaderErrorKind::kUnmatchedEndTag,
+                      "ill-formed document: close tag `</" + quoted_name(name) + ">` does not match any open tag", t,
+                      end);
+        }
+        if (open_names_.back() != name) {
+          return fail(ReaderErrorKind::kMismatchedEndTag,
+                      "ill-formed document: expected `</" + quoted_name(open_names_.back()) + ">`, but `</" +
+                          quoted_name(name) + ">` was found",
+                      t, end);
+        }
+        open_names_.pop_back();
+      } else {
+        if (closes > open_count_) {
+          const std::optional<EndTagPlace> stray =
+              diagnose_stray_end_tags_ ? first_stray_end_tag(html_, t) : std::nullopt;
+          const EndTagPlace place = stray.value_or(EndTagPlace{name, t, end});
+          return fail(ReaderErrorKind::kUnmatchedEndTag,
+                      "ill-formed document: close tag `</" + quoted_name(place.name) +
+                          ">` does not match any open tag",
+                      place.begin, place.end);
+        }
+        open_count_ -= closes;
       }
-      --open_count_;
+      paragraphs_.lowered_to(depth(), !in_foreign_content && ParagraphScope::is_paragraph_name(name));
     }
   }
-  foreign_.end_tag(name, depth(), lowers);
+  foreign_.after_end_tag(name, depth());
   emit(event, EventKind::kEndTag, name, name, t);
   event.attributes = {};
   event.in_foreign_content = in_foreign_content;
+  event.void_element = void_element;
+  event.closes = closes;
+  event.paragraph = paragraph;
+  event.end = end;
   pos_ = end;
   return Status::kEvent;
 }

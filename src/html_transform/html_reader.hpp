@@ -12,8 +12,8 @@
 // CDATA section, "<?" construct or DOCTYPE; a nameless DOCTYPE; a "<!"
 // construct other than a comment, DOCTYPE or CDATA section) and end tags that
 // close nothing, and, when asked, end tags whose name is not the innermost
-// open start tag's name. Its error texts are fixed; the binding raises them
-// as ValueError.
+// open start tag's name. Its error texts are fixed, followed by the place of
+// the markup; the binding raises them as ValueError.
 #pragma once
 
 #include <cstddef>
@@ -25,6 +25,7 @@
 
 #include "html_transform/ascii.hpp"
 #include "html_transform/foreign_content.hpp"
+#include "html_transform/paragraph_scope.hpp"
 
 namespace zarvo::html_transform {
 
@@ -219,6 +220,7 @@ struct Event {
   std::string_view content;
   std::string_view name;
   std::size_t offset = 0;  // where the event starts in the input
+  std::size_t end = 0;     // end tags: just after their ">"
   // Start tags: what the content ends in (kOther when blanks follow the last
   // value).
   LastValue content_ends_in = LastValue::kOther;
@@ -227,6 +229,17 @@ struct Event {
   bool opens = false;
   // End tags: met in SVG or MathML content.
   bool in_foreign_content = false;
+  // Start and end tags: a void element's, as a browser reads the name there
+  // (the obsolete void names count outside SVG and MathML).
+  bool void_element = false;
+  // End tags: how many open elements it closes as written (1 for most; 0
+  // for a void one, for one a browser ignores in SVG or MathML, and for a
+  // `</p>` that only makes a paragraph; more when it closes foreign
+  // elements left open).
+  std::size_t closes = 0;
+  // End tags: a `</p>` with no paragraph in scope, which a browser reads as
+  // an empty paragraph.
+  bool paragraph = false;
   // Start and self-closing tags: their attributes whose name length the
   // reader was asked for (`ReaderOptions::attribute_name_lengths`), offsets
   // into the input.
@@ -245,10 +258,23 @@ enum class ReaderErrorKind : std::uint8_t {
   kDocTypeWithoutName,
 };
 
+// A place in the input: a byte offset, and its 1-based line and column
+// (columns count characters; "\n", "\r\n" and "\r" end lines).
+struct SourcePlace {
+  std::size_t offset = 0;
+  std::size_t line = 1;
+  std::size_t column = 1;
+};
+SourcePlace locate(std::string_view text, std::size_t offset) noexcept;
+
 struct ReaderError {
   ReaderErrorKind kind = ReaderErrorKind::kUnknownMarkup;
-  std::string message;     // the exact text Python's ValueError carries
-  std::size_t offset = 0;  // the "<" of the offending markup
+  // The exact text Python's ValueError carries: the description, then
+  // " (line L, column C, byte offset O)" for `begin`.
+  std::string message;
+  SourcePlace begin;  // the "<" of the offending markup
+  SourcePlace end;    // just after it (the input's end when it is not closed)
+  bool syntax = true;  // "syntax error: ...", else "ill-formed document: ..."
 };
 
 struct ReaderOptions {
@@ -311,7 +337,8 @@ class EventReader {
   // the error `unclosed` when it has none.
   Status read_delimited(Event& event, const MarkupExtent& markup, EventKind kind, ReaderErrorKind unclosed,
                         std::string_view unclosed_text);
-  Status fail(ReaderErrorKind kind, std::string message);
+  // Fails with `description` for the markup from `begin` to `end`.
+  Status fail(ReaderErrorKind kind, std::string_view description, std::size_t begin, std::size_t end);
   std::size_t depth() const noexcept { return check_end_names_ ? open_names_.size() : open_count_; }
 
   std::string_view html_;
@@ -325,6 +352,7 @@ class EventReader {
   std::size_t open_count_ = 0;                  // unchecked end names
   std::vector<std::string_view> open_names_;    // checked end names
   ForeignContent foreign_;
+  ParagraphScope paragraphs_;
   std::vector<ScannedAttribute> attributes_;    // of the last start tag
   ReaderError error_;
 };

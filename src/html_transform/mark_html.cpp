@@ -27,6 +27,7 @@
 #include "html_transform/attribute_value.hpp"
 #include "html_transform/foreign_content.hpp"
 #include "html_transform/html_reader.hpp"
+#include "html_transform/paragraph_scope.hpp"
 #include "html_transform/void_elements.hpp"
 
 namespace zarvo::html_transform {
@@ -114,14 +115,6 @@ class Marker {
     copy_to(end);
   }
 
-  void lower_depth(std::string_view end_tag_name) {
-    const bool lowers = depth_ > 0 && !is_void_element(end_tag_name);
-    if (lowers) {
-      --depth_;
-    }
-    foreign_.end_tag(end_tag_name, depth_, lowers);
-  }
-
   void handle_markup(std::size_t lt) {
     // Tags first: they are most of the markup.
     const std::size_t n = html_.size();
@@ -141,6 +134,12 @@ class Marker {
       case MarkupKind::kEndTag:
         handle_end_tag(lt);
         return;
+      case MarkupKind::kDocType:
+        if (markup.closed) {
+          paragraphs_.doctype(html_.substr(lt + 9, markup.end - 1 - (lt + 9)));
+        }
+        copy_to(markup.end);
+        return;
       default:
         copy_to(markup.end);
         return;
@@ -151,20 +150,44 @@ class Marker {
   // not end it. `</br>` is a line break to a browser, which drops its
   // attributes: at depth 0 it is written as the start tag `<br>` with the
   // splice (outside SVG and MathML, where readers differ on what it ends).
+  // A `</p>` with no paragraph in scope is an empty paragraph to a browser:
+  // at depth 0 it is written `<p>` with the splice and `</p>`.
   void handle_end_tag(std::size_t lt) {
     const std::size_t name_end = scan_tag_name_end(html_, lt + 2);
     const std::string_view name = html_.substr(lt + 2, name_end - (lt + 2));
     const std::size_t end = scan_attributes(html_, name_end, [](const ScannedAttribute&) {}).end;
-    if (depth_ == 0 && !root_names_.empty() && !foreign_.active() && ascii_iequals(name, "br")) {
+    const bool in_foreign = foreign_.active();
+    std::size_t closes = 0;
+    bool paragraph = false;
+    if (!is_browser_void_element(name, in_foreign)) {
+      if (!in_foreign && ParagraphScope::is_paragraph_name(name)) {
+        const ParagraphScope::ParagraphEnd ends = paragraphs_.paragraph_end(depth_);
+        paragraph = ParagraphScope::is_stray(ends);
+        closes = ParagraphScope::closes(ends);
+      } else {
+        closes = foreign_.end_tag_closes(name, depth_);
+      }
+    }
+    depth_ -= closes < depth_ ? closes : depth_;
+    const bool spliced = depth_ == 0 && !root_names_.empty() && !in_foreign;
+    if (spliced && (paragraph || ascii_iequals(name, "br"))) {
       result_.text += '<';
       result_.text += name;
       result_.text += root_names_.splice();
       result_.text += '>';
+      if (paragraph) {
+        result_.text += "</";
+        result_.text += name;
+        result_.text += '>';
+      }
       pos_ = end;
     } else {
       copy_to(end);
     }
-    lower_depth(name);
+    if (closes > 0) {
+      paragraphs_.lowered_to(depth_, !in_foreign && ParagraphScope::is_paragraph_name(name));
+    }
+    foreign_.after_end_tag(name, depth_);
   }
 
   void handle_start_tag(std::size_t lt) {
@@ -191,7 +214,9 @@ class Marker {
     const std::string_view name = html_.substr(lt + 1, tag.name_end - (lt + 1));
     const bool foreign = foreign_.start_tag_is_foreign(name, font_breaks_out && ascii_iequals(name, "font"));
 
-    if (placeholder_id && !tag.self_closing && ascii_iequals(name, "template")) {
+    // A browser reads past the "/" of `<template .../>`: the element still
+    // holds what follows up to its end tag.
+    if (placeholder_id && ascii_iequals(name, "template")) {
       if (const auto element_end = placeholder_element_end(html_, tag.end)) {
         close_segment();
         const std::size_t begin = result_.text.size();
@@ -207,11 +232,14 @@ class Marker {
     }
 
     copy_start_tag(tag, tag.end, at_root);
-    if (!foreign && is_raw_text_element(name)) {
+    const bool raw_text = !foreign && is_raw_text_element(name);
+    const bool opens = !raw_text && !tag.self_closing && !is_browser_void_element(name, foreign);
+    paragraphs_.start_tag(name, depth_, foreign, opens, tag.self_closing);
+    if (raw_text) {
       // Raw text, even after a self-closing spelling: browsers do not scan
       // it for markup, so neither do we.
       copy_to(find_raw_text_end(html_, pos_, name).end);
-    } else if (!tag.self_closing && !is_void_element(name)) {
+    } else if (opens) {
       foreign_.opened(name, depth_, foreign);
       ++depth_;
     }
@@ -228,6 +256,7 @@ class Marker {
   std::size_t depth_ = 0;  // never below zero: a stray end tag is ignored
   std::size_t segment_begin_ = 0;
   ForeignContent foreign_;
+  ParagraphScope paragraphs_;
   TagSplice root_splice_;  // what the current tag takes of the root names
   MarkResult result_;
 };

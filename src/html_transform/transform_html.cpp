@@ -5,7 +5,8 @@
 // Start tags at depth 0 get the root attributes, every start tag gets the
 // all-attributes: both splices are built once per call and appended whole.
 // The depth counts open non-void elements, never going below zero, and is
-// kept apart from the reader's own record of open elements.
+// lowered by what the reader says each end tag closes (in SVG and MathML
+// that may be several elements, or none).
 //
 // Each name is added once per tag: the lists are merged once per call
 // (`AddedNames`, repeats dropped ASCII case-insensitively), and a tag that
@@ -24,7 +25,6 @@
 
 #include "html_transform/ascii.hpp"
 #include "html_transform/attribute_value.hpp"
-#include "html_transform/void_elements.hpp"
 #include "support/seeded_hash.hpp"
 
 namespace zarvo::html_transform {
@@ -68,11 +68,12 @@ class Transformer {
     switch (event.kind) {
       case EventKind::kText:
         out += event.content;
+        note_text(event.content);
         break;
       case EventKind::kStartTag:
       case EventKind::kSelfClosingTag: {
         const bool at_root = depth_ == 0;
-        const bool self_closed = event.kind == EventKind::kSelfClosingTag || is_void_element(event.name);
+        const bool self_closed = event.kind == EventKind::kSelfClosingTag || event.void_element;
         out += '<';
         out += event.content;
         add_tag_attributes(event, at_root, self_closed);
@@ -80,16 +81,24 @@ class Transformer {
         if (event.opens) {
           ++depth_;
         }
+        reference_tail_ = false;
         break;
       }
       case EventKind::kEndTag:
-        if (!is_void_element(event.name)) {
+        depth_ -= event.closes < depth_ ? event.closes : depth_;
+        if (event.paragraph && !(depth_ == 0 ? root_names_ : all_names_).empty()) {
+          // Browsers make an empty paragraph of a `</p>` with none in
+          // scope, which takes what a `<p>` there would.
+          out += '<';
+          out += event.name;
+          add_tag_attributes(event, depth_ == 0, false);
+          out += "></";
+          out += event.name;
+          out += '>';
+        } else if (!event.void_element) {
           out += "</";
           out += event.name;
           out += '>';
-          if (depth_ > 0) {
-            --depth_;
-          }
         } else if (ascii_iequals(event.name, "br")) {
           // Browsers make a line break of `</br>` (without its attributes),
           // which takes what a `<br>` there would; every other void end tag
@@ -105,19 +114,57 @@ class Transformer {
             add_tag_attributes(event, depth_ == 0, true);
             out += "/>";
           }
+        } else if (dropping_would_join(event)) {
+          // Text on both sides would meet as markup or a character
+          // reference; the end tag stays, which a browser ignores.
+          out += "</";
+          out += event.name;
+          out += '>';
         }
+        reference_tail_ = false;
         break;
       case EventKind::kComment:
       case EventKind::kBogusComment:
       case EventKind::kCData:
         out += event.content;
+        reference_tail_ = false;
         break;
       case EventKind::kDocType:
         out += "<!DOCTYPE ";
         out += event.content;
         out += '>';
+        reference_tail_ = false;
         break;
     }
+  }
+
+  // Follows whether the output ends in what may begin a character
+  // reference: "&" and then only ASCII letters, digits and "#". Text
+  // written after a dropped end tag continues the text before it, so a run
+  // of such characters keeps the state it continues.
+  void note_text(std::string_view text) noexcept {
+    std::size_t i = text.size();
+    while (i > 0 && (is_ascii_alnum(text[i - 1]) || text[i - 1] == '#')) {
+      --i;
+    }
+    if (i > 0) {
+      reference_tail_ = text[i - 1] == '&';
+    }
+  }
+
+  // True when dropping the void end tag `event` would let the text before
+  // it and the input after it meet as something else: a "<" before a
+  // letter, "/", "!" or "?" (a tag, comment or declaration), or the start
+  // of a character reference before a letter, digit, "#" or ";".
+  bool dropping_would_join(const Event& event) const noexcept {
+    if (event.end >= html_.size() || output_.html.empty()) {
+      return false;
+    }
+    const char next = html_[event.end];
+    if (output_.html.back() == '<') {
+      return is_ascii_alpha(next) || next == '/' || next == '!' || next == '?';
+    }
+    return reference_tail_ && (is_ascii_alnum(next) || next == '#' || next == ';');
   }
 
   // Appends the added attributes to a tag whose content was just written,
@@ -183,6 +230,7 @@ class Transformer {
   const TransformOptions& options_;
   TagSplice splice_;       // what the current tag receives
   std::size_t depth_ = 0;  // open elements; a stray end tag is ignored
+  bool reference_tail_ = false;  // the output ends in "&" and letters, digits or "#"
   // Tracked values that differ from their text; `tracked_index_` keys view
   // them too.
   std::deque<std::string> decoded_values_;

@@ -16,7 +16,11 @@
 // ends in an unquoted value); an empty unquoted value followed by added
 // attributes or "/>" is written ""; void end tags are dropped, but "</br>",
 // which browsers read as a line break, is written as a `<br/>` with what a
-// `<br>` there would receive; an end tag is written as "</" name ">"
+// `<br>` there would receive, and one whose dropping would let the text
+// around it meet as markup or a character reference stays; a "</p>" with
+// no paragraph open to a browser is written as the paragraph it makes of
+// it, "<p" + what a `<p>` there receives + "></p>"; an end tag is written
+// as "</" name ">"
 // (blanks, or anything else, between its name and ">" are dropped); a
 // DOCTYPE is written "<!DOCTYPE " + content + ">" (the keyword in upper case
 // followed by one blank).

@@ -41,13 +41,13 @@ std::string quoted_name_list(const std::vector<std::string_view>& names) {
 
 PyErrorValue too_many_positional(const FunctionDescription& description, size_t given) {
   const char* verb = given == 1 ? "was" : "were";
-  if (description.required == description.parameters.size()) {
+  const size_t positional = description.positional_count();
+  if (description.required >= positional) {
     return type_error(fmt::format("{} takes {} positional arguments but {} {} given", description.display_name,
-                                  description.parameters.size(), given, verb));
+                                  positional, given, verb));
   }
   return type_error(fmt::format("{} takes from {} to {} positional arguments but {} {} given",
-                                description.display_name, description.required, description.parameters.size(),
-                                given, verb));
+                                description.display_name, description.required, positional, given, verb));
 }
 
 // Places one keyword argument into its slot.
@@ -106,7 +106,7 @@ PyStatus extract_call_arguments(const FunctionDescription& description, PyObject
   support::check_invariant(slots.size() == description.parameters.size(), "argument slot count mismatch");
   std::fill(slots.begin(), slots.end(), nullptr);
   const auto positional = static_cast<size_t>(nargs);
-  if (positional > description.parameters.size()) {
+  if (positional > description.positional_count()) {
     return too_many_positional(description, positional);
   }
   for (size_t i = 0; i < positional; ++i) {
@@ -126,7 +126,7 @@ PyStatus extract_call_arguments(const FunctionDescription& description, PyObject
   support::check_invariant(slots.size() == description.parameters.size(), "argument slot count mismatch");
   std::fill(slots.begin(), slots.end(), nullptr);
   const auto positional = static_cast<size_t>(PyTuple_GET_SIZE(args));
-  if (positional > description.parameters.size()) {
+  if (positional > description.positional_count()) {
     return too_many_positional(description, positional);
   }
   for (size_t i = 0; i < positional; ++i) {

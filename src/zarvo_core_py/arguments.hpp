@@ -3,8 +3,9 @@
 // A function is described once, statically, by a `FunctionDescription`: the
 // name used in messages ("parse_template()" for a function,
 // "Token.__new__()" for a constructor), the parameter names in order and how
-// many of them (from the front) are required. No parameter is positional-only
-// or keyword-only. `extract_call_arguments` matches a call against it and
+// many of them (from the front) are required, and how many (from the front)
+// may be given by position: the rest are keyword-only. No parameter is
+// positional-only. `extract_call_arguments` matches a call against it and
 // yields one borrowed slot per parameter (null when an optional one was not
 // given), with the interpreter's own wording for every mistake.
 //
@@ -33,6 +34,10 @@ struct FunctionDescription {
   std::string_view display_name;
   std::span<const std::string_view> parameters;
   size_t required;
+  // Parameters from this index on are keyword-only.
+  size_t positional = SIZE_MAX;
+
+  size_t positional_count() const noexcept { return positional < parameters.size() ? positional : parameters.size(); }
 };
 
 // Fast-call form: `args[0..nargs)` positional, then one value per name in

@@ -2,12 +2,16 @@
 //
 // The bodies borrow the argument texts for the length of the call, run the
 // engines of src/html_transform and build the Python results; an engine
-// error becomes one ValueError with the engine's message.
+// error becomes one ValueError with the engine's message; a refused markup
+// carries its place as a `diagnostic` (ParseDiagnostic), as the template
+// parser's errors do.
 #include "html_transform/mark_html.hpp"
 #include "html_transform/transform_html.hpp"
+#include "zarvo_core_py/exceptions.hpp"
 #include "zarvo_core_py/function_call.hpp"
 #include "zarvo_core_py/gc_pause.hpp"
 #include "zarvo_core_py/module_support.hpp"
+#include "zarvo_core_py/parse_diagnostic.hpp"
 #include "zarvo_core_py/submodules.hpp"
 
 namespace zarvo::py {
@@ -83,7 +87,33 @@ PyObject* mark_html(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject
 
 constexpr std::string_view kTransformParameters[] = {"html", "root_attributes", "all_attributes", "check_end_names",
                                                      "track_added_attributes_for_tags_with_this_attribute"};
-constexpr FunctionDescription kTransformHtml{"transform_html()", kTransformParameters, 3};
+// `check_end_names` and the tracked attribute are keyword-only.
+constexpr FunctionDescription kTransformHtml{"transform_html()", kTransformParameters, 3, 3};
+
+// The ValueError of a refused markup, with its `diagnostic`: the code
+// "zarvo.html.syntax" or "zarvo.html.ill-formed", the message, and the
+// offsets, lines and columns of the markup.
+PyErrorValue markup_error(const engine::ReaderError& error) {
+  const PyErrorValue lazy = lazy_value_error(error.message);
+  PyRef instance = lazy.instance();
+  if (!PyErr_GivenExceptionMatches(instance.get(), PyExc_ValueError)) {
+    return PyErrorValue::from_instance(std::move(instance));  // making the exception failed
+  }
+  ParseDiagnosticRecord record;
+  record.code = error.syntax ? "zarvo.html.syntax" : "zarvo.html.ill-formed";
+  record.message = error.message;
+  record.start_index = error.begin.offset;
+  record.end_index = error.end.offset;
+  record.start_line = error.begin.line;
+  record.start_column = error.begin.column;
+  record.end_line = error.end.line;
+  record.end_column = error.end.column;
+  PyResult<PyRef> diagnostic = new_parse_diagnostic(std::move(record));
+  if (!diagnostic.ok()) return diagnostic.take_error();
+  PyStatus set = set_error_diagnostic(instance.get(), diagnostic.take());
+  if (!set.ok()) return set.take_error();
+  return PyErrorValue::from_instance(std::move(instance));
+}
 
 PyResult<PyRef> transform_result(const engine::TransformOutput& output) {
   GcPause pause;
@@ -120,7 +150,11 @@ PyObject* transform_html(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyO
     }
     auto transformed = engine::transform_html(html, root_attributes.texts, all_attributes.texts, options);
     if (!transformed.ok()) {
-      return lazy_value_error(transformed.error().message());
+      const engine::TransformError& error = transformed.error();
+      if (const auto* markup = std::get_if<engine::ReaderError>(&error.detail)) {
+        return markup_error(*markup);
+      }
+      return lazy_value_error(error.message());
     }
     return transform_result(transformed.value());
   });
@@ -141,7 +175,11 @@ PyMethodDef transform_html_definition = {
     "- void elements (such as `<br>`) are written self-closing (`<br/>`), with a\n"
     "  blank before `/>` after an unquoted value, and their end tags are dropped,\n"
     "  but for `</br>`, which browsers read as a line break: it is written `<br/>`\n"
-    "  with what a `<br>` there would receive;\n"
+    "  with what a `<br>` there would receive; one stays where the text around\n"
+    "  it would otherwise meet as markup or a character reference;\n"
+    "- a `</p>` where a browser has no paragraph open (a block such as `<div>`\n"
+    "  closed it) is written as the empty paragraph a browser makes of it, with\n"
+    "  what a `<p>` there would receive;\n"
     "- an empty unquoted value (`a=`) followed by added attributes or `/>` is\n"
     "  written `a=\"\"`;\n"
     "- a byte order mark at the start is dropped, an end tag is written `</name>`\n"
@@ -166,7 +204,10 @@ PyMethodDef transform_html_definition = {
     "    ValueError: The HTML is malformed (an unclosed comment, CDATA section,\n"
     "        declaration or tag, an end tag with nothing open, a mismatched end\n"
     "        tag when `check_end_names` is true), or an attribute name to add or\n"
-    "        the tracked attribute's name is not a valid name.\n\n"
+    "        the tracked attribute's name is not a valid name. A refusal of the\n"
+    "        HTML ends with its line, column and byte offset, and carries them\n"
+    "        as a `diagnostic` (ParseDiagnostic; see\n"
+    "        `template_parser.diagnostic_of`).\n\n"
     "Example:\n"
     "    >>> transform_html(\"<div data-id='1'><p>Hi</p></div>\", [\"data-root\"], [\"data-v\"],\n"
     "    ...                track_added_attributes_for_tags_with_this_attribute=\"data-id\")\n"
@@ -187,8 +228,10 @@ PyMethodDef mark_html_definition = {
     "carries `placeholder_attr` and holds nothing but blanks; the HTML is cut\n"
     "around each one. A name is added once, and not to a tag that has it in any\n"
     "letter case. Markup is otherwise copied unchanged (an empty unquoted value\n"
-    "right before the added attributes is written `\"\"`, and a root `</br>` is\n"
-    "written as a `<br>` start tag), and no markup makes this function fail.\n\n"
+    "right before the added attributes is written `\"\"`, a root `</br>` is\n"
+    "written as a `<br>` start tag, and a root `</p>` where a browser has no\n"
+    "paragraph open as the empty paragraph it makes), and no markup makes this\n"
+    "function fail.\n\n"
     "Args:\n"
     "    html: The rendered HTML.\n"
     "    root_attributes: Attribute names added to root-level tags.\n"

@@ -197,7 +197,8 @@ constexpr FunctionDescription kDiagnosticOf{"diagnostic_of()", kDiagnosticOfPara
 
 // The `diagnostic` attribute of an exception when it holds a ParseDiagnostic,
 // else None: a typed way to read what `parse_template` and `format_template`
-// attach to the SyntaxError, ValueError or TemplateFormatError they raise.
+// attach to the SyntaxError, ValueError or TemplateFormatError they raise
+// (and `transform_html` to its ValueError for refused markup).
 PyObject* diagnostic_of(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   return call_with_arguments<1>(kDiagnosticOf, args, nargs, kwnames, [](CallSlots slots) -> PyResult<PyRef> {
     PyObject* error = slots[0];
@@ -227,8 +228,9 @@ PyMethodDef diagnostic_of_definition = {
     "diagnostic_of(error)\n--\n\n"
     "The ParseDiagnostic that `error` carries, or None.\n\n"
     "`parse_template` attaches one as the `diagnostic` attribute of the\n"
-    "SyntaxError or ValueError it raises, and `format_template` as that of a\n"
-    "TemplateFormatError whose template does not parse; this reads it with\n"
+    "SyntaxError or ValueError it raises, `format_template` as that of a\n"
+    "TemplateFormatError whose template does not parse, and `transform_html`\n"
+    "as that of the ValueError for markup it refuses; this reads it with\n"
     "its type, where `error.diagnostic` on a SyntaxError is unknown to a type\n"
     "checker.\n\n"
     "Args:\n"

@@ -49,8 +49,8 @@ def test_mark_html_examples(html, expected):
         ("<!-- <div> --><p>", '<!-- <div> --><p data-cid-c1="">'),
         ("<script>if (a<b) x='<div>'</script><p>", "<script data-cid-c1=\"\">if (a<b) x='<div>'</script><p data-cid-c1=\"\">"),
         # A stray end tag never drives the depth below zero.
-        ("</p><div><span>", '</p><div data-cid-c1=""><span>'),
-        ("<br></p><div>", '<br data-cid-c1=""></p><div data-cid-c1="">'),
+        ("</span><div><span>", '</span><div data-cid-c1=""><span>'),
+        ("<br></b><div>", '<br data-cid-c1=""></b><div data-cid-c1="">'),
         ("<div title='a>b'><p>", "<div title='a>b' data-cid-c1=\"\"><p>"),
     ],
 )
@@ -169,12 +169,13 @@ def test_check_end_names_refuses_a_mismatch():
     assert transform_html("<div></span>", [], [])[0] == "<div></span>"
     with pytest.raises(ValueError) as raised:
         transform_html("<div></span>", [], [], check_end_names=True)
-    assert str(raised.value) == "ill-formed document: expected `</div>`, but `</span>` was found"
+    assert str(raised.value) == (
+        "ill-formed document: expected `</div>`, but `</span>` was found (line 1, column 6, byte offset 5)")
 
 
 def test_tracked_attributes():
     html = "<div data-id=a></div><div data-id='x' data-id='y'></div><p DATA-ID='z'></p><p><b data-id=\"x\"></b></p>"
-    output, tracked = transform_html(html, ["r"], ["v"], False, "data-id")
+    output, tracked = transform_html(html, ["r"], ["v"], track_added_attributes_for_tags_with_this_attribute="data-id")
     # Values are read as a browser reads them (unquoted, any letter case, the
     # first of two); a repeated value keeps its first place and takes the
     # later list.
@@ -203,7 +204,7 @@ def test_tracked_attributes():
     ],
 )
 def test_tracking_reads_names_and_values_as_a_browser_does(html, tracked_name, all_, expected):
-    assert transform_html(html, [], all_, False, tracked_name)[1] == expected
+    assert transform_html(html, [], all_, track_added_attributes_for_tags_with_this_attribute=tracked_name)[1] == expected
 
 
 @pytest.mark.parametrize(
@@ -236,7 +237,8 @@ def test_mark_html_adds_each_name_once(html, root, expected):
 
 
 def test_transform_html_arguments_by_position_and_name():
-    assert transform_html("<p></p>", [], ["a"], True, None) == ('<p a=""></p>', {})
+    assert transform_html("<p></p>", [], ["a"], check_end_names=True,
+                          track_added_attributes_for_tags_with_this_attribute=None) == ('<p a=""></p>', {})
     assert transform_html(html="<p></p>", root_attributes=[], all_attributes=("a",), check_end_names=False) == (
         '<p a=""></p>', {})
     assert str(inspect.signature(transform_html)) == (
@@ -256,11 +258,15 @@ def test_transform_html_arguments_by_position_and_name():
         (lambda: mark_html("x", [1], "p"), TypeError, "argument 'root_attributes': 'int' object cannot be cast as 'str'"),
         (lambda: mark_html(b"x", [], "p"), TypeError, "argument 'html': 'bytes' object cannot be cast as 'str'"),
         (lambda: mark_html("x", []), TypeError, "mark_html() missing 1 required positional argument: 'placeholder_attr'"),
-        (lambda: transform_html("x", [], [], 1), TypeError, "argument 'check_end_names': 'int' object cannot be cast as 'bool'"),
-        (lambda: transform_html("x", [], [], False, 3), TypeError,
+        (lambda: transform_html("x", [], [], check_end_names=1), TypeError,
+         "argument 'check_end_names': 'int' object cannot be cast as 'bool'"),
+        (lambda: transform_html("x", [], [], track_added_attributes_for_tags_with_this_attribute=3), TypeError,
          "argument 'track_added_attributes_for_tags_with_this_attribute': 'int' object cannot be cast as 'str'"),
-        (lambda: transform_html("x", [], [], False, None, 1), TypeError,
-         "transform_html() takes from 3 to 5 positional arguments but 6 were given"),
+        # The options are keyword-only, as the signature shows.
+        (lambda: transform_html("<div></span></div>", [], [], True), TypeError,
+         "transform_html() takes 3 positional arguments but 4 were given"),
+        (lambda: transform_html("x", [], [], False, None), TypeError,
+         "transform_html() takes 3 positional arguments but 5 were given"),
         (lambda: transform_html("x", [], [], check_end_name=True), TypeError,
          "transform_html() got an unexpected keyword argument 'check_end_name'"),
     ],
@@ -308,7 +314,7 @@ def test_names_to_find_are_checked_as_names_to_add(name, reason):
         ("<div", False, "syntax error: tag not closed: `>` not found before end of input"),
         ("</div", False, "syntax error: tag not closed: `>` not found before end of input"),
         ('<div title=">', False, "syntax error: tag not closed: `>` not found before end of input"),
-        ("</p>", False, "ill-formed document: close tag `</p>` does not match any open tag"),
+        ("</div>", False, "ill-formed document: close tag `</div>` does not match any open tag"),
         # The refusal names the end tag that matched nothing open, not the one
         # that found nothing left to close.
         ("<div></span></div>", False, "ill-formed document: close tag `</span>` does not match any open tag"),
@@ -319,10 +325,11 @@ def test_names_to_find_are_checked_as_names_to_add(name, reason):
         ("<div></DIV>", True, "ill-formed document: expected `</div>`, but `</DIV>` was found"),
         ("<!DOCTYPE>", False, "ill-formed document: `<!DOCTYPE>` declaration does not contain a name of a document type"),
         # A void element is never open, however it is written.
-        ("<br></p>", False, "ill-formed document: close tag `</p>` does not match any open tag"),
-        ("<br/></p>", False, "ill-formed document: close tag `</p>` does not match any open tag"),
-        ("<div><br></div></p>", False, "ill-formed document: close tag `</p>` does not match any open tag"),
+        ("<br></div>", False, "ill-formed document: close tag `</div>` does not match any open tag"),
+        ("<br/></b>", False, "ill-formed document: close tag `</b>` does not match any open tag"),
+        ("<div><br></div></i>", False, "ill-formed document: close tag `</i>` does not match any open tag"),
         ("<img></div>", False, "ill-formed document: close tag `</div>` does not match any open tag"),
+        ("<image><keygen></div>", False, "ill-formed document: close tag `</div>` does not match any open tag"),
         # A comment's end, and a CDATA section outside SVG, as a browser reads them.
         ("<!--", False, "syntax error: comment not closed: `-->` not found before end of input"),
         ("<!-- a -- !>", False, "syntax error: comment not closed: `-->` not found before end of input"),
@@ -334,7 +341,7 @@ def test_reader_errors(html, check, message):
     with pytest.raises(ValueError) as raised:
         transform_html(html, ["r"], ["a"], check_end_names=check)
     assert type(raised.value) is ValueError
-    assert str(raised.value) == message
+    assert str(raised.value).startswith(message + " (line 1, column ")
     # mark_html never raises for markup.
     segments, _ = mark_html(html, ["r"], "p")
     assert segments
@@ -380,11 +387,10 @@ TOKENIZER_CASES = [
     ("<math><mi><script><p></script></mi></math><p></p>",
      '<math r="" a=""><mi a=""><script a=""><p></script></mi></math><p r="" a=""></p>',
      '<math r=""><mi><script><p></script></mi></math><p r=""></p>'),
-    # An <svg> ends at its end tag, whatever it left open (the depth stays
-    # as written: the circle is still counted).
+    # An <svg> ends at its end tag, with whatever it left open.
     ("<svg><circle r=1/></svg><textarea><p></textarea>",
-     '<svg r="" a=""><circle r=1/ a=""></svg><textarea a=""><p></textarea>',
-     '<svg r=""><circle r=1/></svg><textarea><p></textarea>'),
+     '<svg r="" a=""><circle r=1/ a=""></svg><textarea r="" a=""><p></textarea>',
+     '<svg r=""><circle r=1/></svg><textarea r=""><p></textarea>'),
     ("<svg><p><style><b></style></p></svg>", '<svg r="" a=""><p a=""><style a=""><b></style></p></svg>',
      '<svg r=""><p><style><b></style></p></svg>'),
     # More raw text: xmp, iframe, noembed, noframes; plaintext to the end.
@@ -436,3 +442,121 @@ def test_mark_html_cuts_markup_as_a_browser_does(html, _, expected):
 )
 def test_mark_html_placeholders_as_a_browser_reads_them(html, expected):
     assert marked(html, root=["r"])[1] == expected
+
+
+# What a browser builds that the written tags do not show: (html, what
+# transform_html writes with the root name "r" and the name "v" for all,
+# what mark_html writes with the root name "r"). html5lib reads each output
+# as the input with the names added.
+BROWSER_CASES = [
+    # A block closes an open paragraph, so the `</p>` written after it is an
+    # empty paragraph of its own, which gets what a `<p>` there gets.
+    ('<p class="lead"><div>x</div></p>', '<p class="lead" r="" v=""><div v="">x</div><p r="" v=""></p>',
+     '<p class="lead" r=""><div>x</div><p r=""></p>'),
+    ("<section><p>a<ul><li>b</li></ul></p></section>",
+     '<section r="" v=""><p v="">a<ul v=""><li v="">b</li></ul><p v=""></p></section>',
+     '<section r=""><p>a<ul><li>b</li></ul></p></section>'),
+    ("<b></b></p><p>x</P></p>", '<b r="" v=""></b><p r="" v=""></p><p r="" v="">x</P><p r="" v=""></p>',
+     '<b r=""></b><p r=""></p><p r="">x</P><p r=""></p>'),
+    # Before the page's body a browser drops it.
+    ("</p><meta charset=utf-8><p>x</p>", '</p><meta charset=utf-8 r="" v=""/><p r="" v="">x</p>',
+     '</p><meta charset=utf-8 r=""><p r="">x</p>'),
+    ("<div></p></div>", '<div r="" v=""><p v=""></p></div>', '<div r=""></p></div>'),
+    # ... but not where a paragraph is open to a browser: a `<p/>`, a
+    # paragraph around a button, or in quirks mode (no DOCTYPE) a table.
+    ("<p/>x</p>", '<p r="" v=""/>x</p>', '<p r=""/>x</p>'),
+    ("<p><button><div></div></button></p>", '<p r="" v=""><button v=""><div v=""></div></button></p>',
+     '<p r=""><button><div></div></button></p>'),
+    ("<p><table></table></p>", '<p r="" v=""><table v=""></table></p>', '<p r=""><table></table></p>'),
+    ("<!DOCTYPE html><p><table></table></p>", '<!DOCTYPE html><p r="" v=""><table v=""></table><p r="" v=""></p>',
+     '<!DOCTYPE html><p r=""><table></table><p r=""></p>'),
+    # End tags in SVG close what a browser closes: `</svg>` from inside an
+    # HTML point closes the svg, so the script after it is raw text; a
+    # stray end tag of an SVG name is ignored; an HTML one closes the svg.
+    ('<div><svg><foreignObject></svg><script>var s = "<b>";</script></div>',
+     '<div r="" v=""><svg v=""><foreignObject v=""></svg><script v="">var s = "<b>";</script></div>',
+     '<div r=""><svg><foreignObject></svg><script>var s = "<b>";</script></div>'),
+    ("<main><div><svg><g></g></g><title/></svg><p>a</p></div></main><p>b</p>",
+     '<main r="" v=""><div v=""><svg v=""><g v=""></g></g><title v=""/></svg><p v="">a</p></div></main>'
+     '<p r="" v="">b</p>',
+     '<main r=""><div><svg><g></g></g><title/></svg><p>a</p></div></main><p r="">b</p>'),
+    ("<svg><path></path></path></svg><style>p > b {}</style>",
+     '<svg r="" v=""><path v=""></path></path></svg><style r="" v="">p > b {}</style>',
+     '<svg r=""><path></path></path></svg><style r="">p > b {}</style>'),
+    ("<div><svg><g></div><style><b></style>", '<div r="" v=""><svg v=""><g v=""></div><style r="" v=""><b></style>',
+     '<div r=""><svg><g></div><style r=""><b></style>'),
+    # Inside MathML's mi the markup is HTML, whose end tags stop at the mi.
+    ("<math><mi><mo></math><p>x</p>", '<math r="" v=""><mi v=""><mo v=""></math><p v="">x</p>',
+     '<math r=""><mi><mo></math><p>x</p>'),
+    # The obsolete void names are void in HTML, not in SVG.
+    ("<image src=a.png><p>x</p><keygen></keygen>", '<image src=a.png r="" v=""/><p r="" v="">x</p><keygen r="" v=""/>',
+     '<image src=a.png r=""><p r="">x</p><keygen r=""></keygen>'),
+    ("<svg><image href=a.png></image></svg><p></p>",
+     '<svg r="" v=""><image href=a.png v=""></image></svg><p r="" v=""></p>',
+     '<svg r=""><image href=a.png></image></svg><p r=""></p>'),
+    # "</script" at the end is text to a browser.
+    ("<script>x</script", '<script r="" v="">x</script', '<script r="">x</script'),
+]
+
+
+@pytest.mark.parametrize("html, transformed, expected_mark", BROWSER_CASES)
+def test_what_a_browser_builds(html, transformed, expected_mark):
+    assert transform_html(html, ["r"], ["v"]) == (transformed, {})
+    assert marked(html, root=["r"]) == ([expected_mark], [])
+    html5lib = pytest.importorskip("html5lib")
+
+    def tree(text, drop):
+        root = html5lib.parse(text, treebuilder="etree", namespaceHTMLElements=False)
+        out = []
+        for element in root.iter():
+            out.append((element.tag, {k: v for k, v in element.attrib.items() if k not in drop},
+                        element.text, element.tail))
+        return out
+
+    assert tree(transformed, {"r", "v"}) == tree(html, set())
+    assert tree(expected_mark, {"r"}) == tree(html, set())
+
+
+def test_a_dropped_void_end_tag_joins_no_text():
+    # Where the text on both sides would meet as markup or a character
+    # reference, the end tag stays (a browser ignores it).
+    for html in ["<p>a <</wbr>script>alert(1)<</wbr>/script></p>", "<p>x &no</img>t; y</p>", "&#</col>60;",
+                 "<</hr>!-- c -->", "&amp</input>;", "<p><</wbr></wbr>p></p>"]:
+        output = transform_html(html, [], [])[0]
+        assert output == html.replace("</wbr></wbr>", "</wbr>"), output
+    # Elsewhere it is dropped as before.
+    assert transform_html("a <</wbr> b &x</img> c", [], [])[0] == "a < b &x c"
+
+
+def test_refusals_say_where():
+    from zarvo_core.template_parser import diagnostic_of
+
+    with pytest.raises(ValueError) as raised:
+        transform_html("<div>\r\n<p>é</span>\n</div></div>", [], [])
+    message = "ill-formed document: close tag `</span>` does not match any open tag (line 2, column 5, byte offset 12)"
+    assert str(raised.value) == message
+    diagnostic = diagnostic_of(raised.value)
+    assert (diagnostic.code, diagnostic.message) == ("zarvo.html.ill-formed", message)
+    assert (diagnostic.start_index, diagnostic.end_index) == (12, 19)
+    assert (diagnostic.start_line, diagnostic.start_column, diagnostic.end_line, diagnostic.end_column) == (2, 5, 2, 12)
+    with pytest.raises(ValueError) as raised:
+        transform_html("<p>\n<!-- x", [], [])
+    diagnostic = diagnostic_of(raised.value)
+    assert diagnostic.code == "zarvo.html.syntax"
+    assert (diagnostic.start_index, diagnostic.end_index, diagnostic.start_line, diagnostic.end_column) == (4, 10, 2, 7)
+    # An argument error names its argument, and carries no place.
+    with pytest.raises(ValueError) as raised:
+        transform_html("<p>", ["a b"], [])
+    assert diagnostic_of(raised.value) is None
+    # A long tag name is quoted in part.
+    with pytest.raises(ValueError) as raised:
+        transform_html("</" + "x" * 100_000 + ">", [], [])
+    assert len(str(raised.value)) < 400
+
+
+def test_placeholder_written_self_closing():
+    # A browser reads past the "/" of `<template .../>`.
+    assert marked("<template c-render-id='c2'/></template><p>x</p>", root=["r"]) == (
+        ["", '<p r="">x</p>'], [("c2", "<template c-render-id='c2' r=\"\"/></template>", ["r"])])
+    # Without its end tag it is no placeholder.
+    assert marked("<template c-render-id='c2'/>", root=["r"]) == (["<template c-render-id='c2' r=\"\"/>"], [])

@@ -218,6 +218,13 @@ def test_html_parser_reads_the_input_plus_the_added_attributes(function, html):
         assume(False)
     expected = html_parser_events(html)
     read = html_parser_events(output)
+    # A `</p>` the output writes as an empty paragraph with the names reads
+    # as a start and an end.
+    for i, event in enumerate(read):
+        if event[:2] == ("start", "p") and i + 1 < len(read) and read[i + 1] == ("end", "p") and (
+                i >= len(expected) or expected[i] == ("end", "p")) and all(name in ADDED for name, _ in event[2]):
+            assert [name for name, _ in event[2]] in suffixes and all(v == "" for _, v in event[2]), output
+            del read[i]
     assert len(read) == len(expected), output
     for got, want in zip(read, expected):
         if want == ("line break",):
@@ -479,12 +486,15 @@ def once(names: list[str]) -> list[str]:
     return [name for name in names if not (name.lower() in seen or seen.add(name.lower()))]
 
 
-def html5lib_elements(html: str) -> list:
+def html5lib_elements(html: str, root_level: set[int] | None = None) -> list:
     """The elements html5lib builds, in document order (comments included,
-    as elements with their own tag)."""
+    as elements with their own tag); the ids of the body's children go in
+    `root_level`."""
     import html5lib
 
     root = html5lib.parse(html, treebuilder="etree", namespaceHTMLElements=False)
+    if root_level is not None:
+        root_level.update(id(child) for part in root if part.tag == "body" for child in part)
     order, stack = [], [root]
     while stack:
         element = stack.pop()
@@ -493,12 +503,16 @@ def html5lib_elements(html: str) -> list:
     return order
 
 
-def expected_additions(element, at_root: dict[int, bool], br_at_root: list[bool], names_at) -> list[str]:
+def expected_additions(element, at_root: dict[int, bool], br_at_root: list[bool], names_at,
+                       root_level: set[int]) -> list[str]:
     """The names the docs add to `element` of the input's reading."""
     if "data-i" in element.attrib:
         names = names_at(at_root[int(element.attrib["data-i"])])
     elif element.tag == "br" and not element.attrib:
         names = names_at(br_at_root.pop(0))  # a `</br>`
+    elif element.tag == "p" and not element.attrib:
+        # A `</p>` with no paragraph open: what a `<p>` gets there.
+        names = names_at(id(element) in root_level)
     else:
         return []
     return [name for name in names if name.lower() not in element.attrib]
@@ -517,13 +531,20 @@ def check_reading(html: str, output: str, at_root, br_at_root, names_at) -> dict
     """Compares html5lib's readings of `html` and `output`; returns the names
     added per numbered element."""
     assert duplicate_attributes(output) == duplicate_attributes(html), output
-    before, after = html5lib_elements(html), html5lib_elements(output)
+    root_level: set[int] = set()
+    before, after = html5lib_elements(html, root_level), html5lib_elements(output)
     assert len(after) == len(before), output
     br_queue = list(br_at_root)
     added: dict[int, list[str]] = {}
     for old, new in zip(before, after):
         assert (new.tag, new.text, new.tail, len(new)) == (old.tag, old.text, old.tail, len(old)), output
-        extra = expected_additions(old, at_root, br_queue, names_at)
+        extra = expected_additions(old, at_root, br_queue, names_at, root_level)
+        if old.tag == "p" and not old.attrib and "data-i" not in new.attrib:
+            # The depth is counted as written, which the tree does not show
+            # where a block closed a paragraph or an element was written
+            # self-closing: either depth's names will do.
+            extra = [name for name, _ in new.attrib.items()]
+            assert extra in (once([n.lower() for n in names_at(True)]), once([n.lower() for n in names_at(False)])), output
         assert list(new.attrib.items()) == list(old.attrib.items()) + [(n.lower(), "") for n in extra], output
         if "data-i" in old.attrib:
             added[int(old.attrib["data-i"])] = extra
@@ -573,3 +594,29 @@ def test_mark_html_reads_as_a_browser_does(cls, data):
         if element.tag == "template" and PLACEHOLDER_ATTR in element.attrib:
             templates.setdefault(int(element.attrib["data-i"]), element.attrib[PLACEHOLDER_ATTR])
     assert [(p[0], p[2]) for p in placeholders] == [(templates[n], added[n]) for n in sorted(templates)], output
+
+
+# ---------------------------------------------------------------------------
+# Dropped void end tags
+# ---------------------------------------------------------------------------
+#
+# Text of the bytes that make markup and character references, cut by void
+# end tags: dropping a tag must not make the text on its two sides meet as a
+# tag, a comment or a reference. html5lib's reading of the output, as text
+# and elements, is that of the input.
+
+VOID_END_TAGS = ["</wbr>", "</img>", "</hr>", "</input>", "</col>", "</image>", "</keygen>"]
+joining_text = st.text(alphabet="<>/!?-&#;amptnolgx0123 ", max_size=6)
+
+
+@needs_html5lib
+@settings(max_examples=300)
+@given(pieces=st.lists(st.tuples(joining_text, st.sampled_from(VOID_END_TAGS)), min_size=1, max_size=4),
+       last=joining_text)
+def test_dropped_void_end_tags_join_no_text(pieces, last):
+    html = "<div>" + "".join(text + tag for text, tag in pieces) + last + "</div>"
+    try:
+        output = transform_adding_nothing(html)
+    except ValueError:
+        assume(False)
+    assert html5lib_tree(output, []) == html5lib_tree(html, []), output

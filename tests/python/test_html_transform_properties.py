@@ -25,6 +25,10 @@ NAMES = ["div", "p", "span", "DIV", "Section", "a", "ul", "li"]
 ROOT = ["data-root"]
 ALL = ["data-v"]
 PLACEHOLDER_ATTR = "c-render-id"
+# Start tags of these names close an open paragraph: a `</p>` written after
+# one inside the paragraph finds none, and is written as a paragraph of its
+# own with what a `<p>` there gets.
+CLOSES_PARAGRAPH = {"div", "p", "ul", "li", "section", "hr"}
 
 blanks = st.sampled_from(["", " ", "  ", "\n", "\t "])
 word = st.text(alphabet="abcxyz0123 ", min_size=0, max_size=6)
@@ -50,6 +54,10 @@ class Tag:
     self_closing: bool
 
     def __post_init__(self) -> None:
+        # A `<p/>` is an open paragraph to a browser, which the model leaves
+        # to the browser tests.
+        if self.name == "p":
+            self.self_closing = False
         # A "/" right after an unquoted value belongs to the value.
         if self.self_closing and not self.trailing and re.search(r"=[^\"' ]+$", self.attrs):
             self.trailing = " "
@@ -107,13 +115,25 @@ def element(depth: int):
             for child in children:
                 child(out, False)
             out.source.append(f"</{tag.name}{end_blanks}>")
-            out.marked.append(f"</{tag.name}{end_blanks}>")
-            out.transformed.append(f"</{tag.name}>")
+            if tag.name.lower() == "p" and any(child.closes_paragraph for child in children):
+                splice = "".join(f' {a}=""' for a in ROOT) if at_root else ""
+                out.marked.append(f"<{tag.name}{splice}></{tag.name}>" if at_root else f"</{tag.name}{end_blanks}>")
+                added = "".join(f' {a}=""' for a in (ROOT if at_root else []) + ALL)
+                out.transformed.append(f"<{tag.name}{added}></{tag.name}>")
+            else:
+                out.marked.append(f"</{tag.name}{end_blanks}>")
+                out.transformed.append(f"</{tag.name}>")
 
+        write.closes_paragraph = kind != "raw" and (draw_tag.name.lower() in CLOSES_PARAGRAPH or (
+            kind == "normal" and not draw_tag.self_closing and any(child.closes_paragraph for child in children)))
         return write
 
     def leaf(piece):
-        return lambda out, at_root: out.same(piece)
+        def write(out: Out, at_root: bool) -> None:
+            out.same(piece)
+
+        write.closes_paragraph = False
+        return write
 
     leaves = st.one_of(
         text.map(leaf),
@@ -149,6 +169,7 @@ def placeholder(quote: str):
         out.marked.append(("PLACEHOLDER", tag.marked(at_root) + "</template>", at_root))
         out.transformed.append(tag.transformed(at_root, void=False) + "</template>")
 
+    write.closes_paragraph = False
     return write
 
 

@@ -6,6 +6,9 @@ __all__ = ["transform_html", "mark_html"]
 # too, and is refused at run time).
 _Names: TypeAlias = list[str] | tuple[str, ...]
 
+# A refused markup raises ValueError whose message ends with the line,
+# column and byte offset of the markup, which `template_parser.diagnostic_of`
+# reads from it as a ParseDiagnostic.
 def transform_html(
     html: str,
     root_attributes: _Names,

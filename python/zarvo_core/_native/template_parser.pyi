@@ -364,7 +364,9 @@ def parse_template(
 ) -> Template: ...
 
 # The `diagnostic` attribute of `error` when it is a ParseDiagnostic (set by
-# `parse_template` and `format_template` on what they raise), else None.
+# `parse_template` and `format_template` on what they raise, and by
+# `html_transform.transform_html` on its ValueError for refused markup),
+# else None.
 def diagnostic_of(error: BaseException) -> ParseDiagnostic | None: ...
 
 # The source of a `generate_template()` function (Python); the other

@@ -40,7 +40,8 @@ TEST(HtmlTransformReader, CutsEvents) {
   // An end tag's attributes are scanned as a start tag's, then dropped.
   EXPECT_EQ(events("<a></a x='>' / y=\"<b>\">t"), (std::vector<std::string>{"start:a|a", "end:a", "text:t"}));
   EXPECT_EQ(events("<a></a x='>"),
-            (std::vector<std::string>{"start:a|a", "error:syntax error: tag not closed: `>` not found before end of input"}));
+            (std::vector<std::string>{"start:a|a", "error:syntax error: tag not closed: `>` not found before end of "
+                                                   "input (line 1, column 4, byte offset 3)"}));
   EXPECT_EQ(events("<title></title><style/>s"),
             (std::vector<std::string>{"start:title|title", "end:title", "empty:style|style", "text:s"}));
 }
@@ -102,7 +103,9 @@ TEST(HtmlTransformReader, ScriptDataStates) {
       {"<!--<scripts></script>", 13},
       {"<!--><script></script>", 13},
       {"<!--<script>", 12},
-      {"x</script", 1},
+      // At the end of the text "</script" is text.
+      {"x</script", 9},
+      {"x</script/", 1},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(find_raw_text_end(c.text, 0, "script").begin, c.begin) << c.text;

@@ -91,8 +91,13 @@ TEST(HtmlTransformMark, SpliceLandsAfterNameOrLastAttribute) {
       {"<div", "<div a=\"\""},
       {"</div", "</div"},
       // A stray end tag never takes the depth below zero.
+      {"</span><div></div>", "</span><div a=\"\"></div>"},
+      {"<b></b></b></b><div></div>", "<b a=\"\"></b></b></b><div a=\"\"></div>"},
+      // A `</p>` with no paragraph in scope is one to a browser.
+      {"<i></i></p><div></div>", "<i a=\"\"></i><p a=\"\"></p><div a=\"\"></div>"},
+      // Before the page's body a browser drops it.
       {"</p><div></div>", "</p><div a=\"\"></div>"},
-      {"<p></p></p></p><div></div>", "<p a=\"\"></p></p></p><div a=\"\"></div>"},
+      {"<p></p></p></P><div></div>", "<p a=\"\"></p><p a=\"\"></p><P a=\"\"></P><div a=\"\"></div>"},
       // Void end tags do not change the depth.
       {"<p><br></br></p><i></i>", "<p a=\"\"><br></br></p><i a=\"\"></i>"},
       // An empty unquoted value would take the splice as its value: it is

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -35,13 +36,19 @@ TransformOutput transform_ok(std::string_view html, const Call& call = {}) {
   return std::move(result).value();
 }
 
+// The refusal's description, without the place that ends a markup error
+// (ReaderErrorTexts checks that).
 std::string transform_error(std::string_view html, const Call& call = {}) {
   auto result = transform_html(html, call.roots, call.all, call.options);
   if (result.ok()) {
     ADD_FAILURE() << "no error for «" << html << "»";
     return {};
   }
-  return result.error().message();
+  std::string message = result.error().message();
+  if (!result.error().is_argument_error()) {
+    message.erase(message.rfind(" (line "));
+  }
+  return message;
 }
 
 TEST(HtmlTransformTransform, AddsRootAllAndTrackedAttributes) {
@@ -114,7 +121,8 @@ TEST(HtmlTransformTransform, EachNameIsAddedOnce) {
 TEST(HtmlTransformTransform, VoidElementsNeverCountAsOpen) {
   // However a void element is written, an end tag after it finds nothing
   // open.
-  for (std::string_view input : {"<br></p>", "<br/></p>", "<img></div>", "<div><br></div></p>", "<svg/></p>"}) {
+  for (std::string_view input : {"<br></div>", "<br/></div>", "<img></div>", "<div><br></div></b>", "<svg/></i>",
+                                 "<image></div>", "<keygen></div>"}) {
     const auto result = transform_html(input, {}, {}, {});
     ASSERT_FALSE(result.ok()) << input;
     EXPECT_EQ(std::get<ReaderError>(result.error().detail).kind, ReaderErrorKind::kUnmatchedEndTag) << input;
@@ -148,10 +156,10 @@ TEST(HtmlTransformTransform, VoidTagsKeepTheirLastValue) {
 TEST(HtmlTransformTransform, StrayEndTagIsNamed) {
   const Call unchecked{{}, {}, {false, {}}};
   const Case cases[] = {
-      {"</p>", "p"},
+      {"</div>", "div"},
       {"<div></span></div>", "span"},
       {"<div><p></span></p></div>", "span"},
-      {"<br></p></div>", "p"},
+      {"<br></p></div>", "div"},
       {"<DIV></div></x>", "x"},
       {"<div><div></span></div></div>", "span"},
       {"<script></i></script></script>", "script"},
@@ -193,7 +201,10 @@ TEST(HtmlTransformTransform, RawTextElementsAreText) {
   // The end tag is an ordinary end tag: checked names compare byte for byte.
   EXPECT_EQ(transform_error("<script>x</SCRIPT>", {{}, {}, {true, {}}}),
             "ill-formed document: expected `</script>`, but `</SCRIPT>` was found");
-  EXPECT_EQ(transform_error("<script>x</script", call), "syntax error: tag not closed: `>` not found before end of input");
+  // "</script" at the end is text to a browser; with a blank after the
+  // name it is an unclosed tag.
+  EXPECT_EQ(transform_ok("<script>x</script", call).html, "<script a=\"\" v=\"\">x</script");
+  EXPECT_EQ(transform_error("<script>x</script ", call), "syntax error: tag not closed: `>` not found before end of input");
 }
 
 TEST(HtmlTransformTransform, SelfClosedScriptStillStartsRawText) {
@@ -256,8 +267,8 @@ TEST(HtmlTransformTransform, ReaderErrorTexts) {
       {"<div title=\">", ReaderErrorKind::kUnclosedTag, 0,
        "syntax error: tag not closed: `>` not found before end of input"},
       {"<p></p", ReaderErrorKind::kUnclosedTag, 3, "syntax error: tag not closed: `>` not found before end of input"},
-      {"</p>", ReaderErrorKind::kUnmatchedEndTag, 0,
-       "ill-formed document: close tag `</p>` does not match any open tag"},
+      {"</div>", ReaderErrorKind::kUnmatchedEndTag, 0,
+       "ill-formed document: close tag `</div>` does not match any open tag"},
       {"<!DOCTYPE>", ReaderErrorKind::kDocTypeWithoutName, 0,
        "ill-formed document: `<!DOCTYPE>` declaration does not contain a name of a document type"},
       {"<!doctype \t >", ReaderErrorKind::kDocTypeWithoutName, 0,
@@ -268,9 +279,25 @@ TEST(HtmlTransformTransform, ReaderErrorTexts) {
     ASSERT_FALSE(result.ok()) << c.input;
     const auto& reader_error = std::get<ReaderError>(result.error().detail);
     EXPECT_EQ(reader_error.kind, c.kind) << c.input;
-    EXPECT_EQ(reader_error.offset, c.offset) << c.input;
-    EXPECT_EQ(result.error().message(), c.message) << c.input;
+    EXPECT_EQ(reader_error.begin.offset, c.offset) << c.input;
+    EXPECT_EQ(result.error().message(),
+              std::string(c.message) + " (line 1, column " + std::to_string(c.offset + 1) + ", byte offset " +
+                  std::to_string(c.offset) + ")")
+        << c.input;
   }
+  // Lines end at LF, CRLF and CR; columns count characters.
+  auto located = transform_html("<p>\r\nx\n \xC3\xA9\r<!x>", {}, {}, {});
+  ASSERT_FALSE(located.ok());
+  const auto& place = std::get<ReaderError>(located.error().detail);
+  EXPECT_EQ(located.error().message(), "syntax error: unknown or missed symbol in markup (line 4, column 1, byte offset 11)");
+  EXPECT_EQ((std::array<std::size_t, 3>{place.end.offset, place.end.line, place.end.column}),
+            (std::array<std::size_t, 3>{15, 4, 5}));
+  // The stray end tag is named where it stands, and a long name is cut.
+  const std::string long_name(1000, 'x');
+  auto stray = transform_html("<div>\n</" + long_name + "></div>", {}, {}, {});
+  ASSERT_FALSE(stray.ok());
+  EXPECT_EQ(stray.error().message(), "ill-formed document: close tag `</" + long_name.substr(0, 200) +
+                                         "...>` does not match any open tag (line 2, column 1, byte offset 6)");
   // The mismatched end tag needs checked names.
   EXPECT_EQ(transform_error("<a><b></a>", {{}, {}, {true, {}}}),
             "ill-formed document: expected `</b>`, but `</a>` was found");
@@ -319,6 +346,45 @@ TEST(HtmlTransformTransform, LargeInputs) {
   out = transform_ok(many, {{"r"}, {}, {false, "data-id"}});
   ASSERT_EQ(out.tracked.size(), 50000u);
   EXPECT_EQ(out.tracked[7], (TrackedEntry{"7", {"r"}}));
+}
+
+}  // namespace
+}  // namespace zarvo::html_transform
+
+namespace zarvo::html_transform {
+namespace {
+
+TEST(HtmlTransformTransform, WhatABrowserBuildsAroundTheWrittenTags) {
+  const Call call{{"r"}, {"v"}, {}};
+  const Case cases[] = {
+      // A block closes the paragraph around it; the `</p>` after it is a
+      // paragraph of its own, and still ends the written `<p>`.
+      {"<p><h2>t</h2></p><i></i>", "<p r=\"\" v=\"\"><h2 v=\"\">t</h2><p r=\"\" v=\"\"></p><i r=\"\" v=\"\"></i>"},
+      {"<p><span></p>", "<p r=\"\" v=\"\"><span v=\"\"></p>"},
+      {"<p><p/></p>", "<p r=\"\" v=\"\"><p v=\"\"/></p>"},
+      {"<p><span><p/></span></p>", "<p r=\"\" v=\"\"><span v=\"\"><p v=\"\"/></span></p>"},
+      {"<i></i></p>", "<i r=\"\" v=\"\"></i><p r=\"\" v=\"\"></p>"},
+      {"<title>t</title></p>", "<title r=\"\" v=\"\">t</title></p>"},
+      // In SVG an end tag closes the innermost element of its name with
+      // what it left open; an SVG name that matches nothing is ignored.
+      {"<svg><g><rect></g><p></p>", "<svg r=\"\" v=\"\"><g v=\"\"><rect v=\"\"></g><p v=\"\"></p>"},
+      {"<svg><g></path></svg><i></i>", "<svg r=\"\" v=\"\"><g v=\"\"></path></svg><i r=\"\" v=\"\"></i>"},
+      {"<b><svg><g></b><i></i>", "<b r=\"\" v=\"\"><svg v=\"\"><g v=\"\"></b><i r=\"\" v=\"\"></i>"},
+      // Obsolete void names, void in HTML only.
+      {"<bgsound src=a><i></i>", "<bgsound src=a r=\"\" v=\"\"/><i r=\"\" v=\"\"></i>"},
+      // A void end tag between text that would join stays.
+      {"<i><</wbr></wbr>a</i>", "<i r=\"\" v=\"\"><</wbr>a</i>"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(transform_ok(c.input, call).html, c.expected) << c.input;
+  }
+  EXPECT_EQ(transform_ok("a<</wbr>b &x</img>1 &x</img> 1", {}).html, "a<</wbr>b &x</img>1 &x 1");
+  // Deep SVG, where the innermost element of a name is found in a table.
+  std::string groups;
+  for (int i = 0; i < 40; ++i) groups += "<g>";
+  const std::string deep = "<svg>" + groups + "<rect></path></g></rect></svg><style>a<b</style>";
+  std::string expected = "<svg r=\"\">" + groups + "<rect></path></g></rect></svg><style r=\"\">a<b</style>";
+  EXPECT_EQ(transform_ok(deep, {{"r"}, {}, {}}).html, expected);
 }
 
 }  // namespace
