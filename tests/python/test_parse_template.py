@@ -27,7 +27,7 @@ def raised(source, *args, **kwargs):
 def assert_refused_over(source, written, message):
     """Refused with `message`, over the first `written` of the source."""
     error = raised(source)
-    assert str(error).splitlines()[-1].endswith(message)
+    assert error.args[0].splitlines()[-1].endswith(message)
     start = source.index(written)
     assert (error.diagnostic.start_index, error.diagnostic.end_index) == (start, start + len(written))
 
