@@ -54,6 +54,7 @@ CompileStatus compile_template_into(const Template& template_value, ExpressionLa
   if (std::optional<std::string> refusal = code_generation_refusal(language)) {
     StringSourceBuffer dropped;
     PythonSourceWriter writer(dropped);
+    writer.drop_values();
     COMPILE_RETURN_IF_ERROR(compile_nodes_into(template_value, writer));
     return compile_value_error(std::move(*refusal));
   }

@@ -349,7 +349,7 @@ CompileResult<const Template*> continue_component(Continuation& continuation, Co
   if (const Template* body = machine.body_list_step(continuation)) return body;
   const Node& node = *continuation.node;
   SourceWriter& writer = machine.value();
-  machine.names().write_normalized(machine.used_names().of(node, machine.changed()), writer);
+  machine.write_used_names(node);
   const HtmlStartTag& start_tag = node_start_tag(node);
   writer.text(ascii_lowercase(std::string_view(start_tag.name.content).substr(2)));
   writer.boolean(node_contains_fills(node));
