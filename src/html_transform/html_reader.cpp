@@ -44,6 +44,7 @@
 
 #include "html_transform/void_elements.hpp"
 #include "support/seeded_hash.hpp"
+#include "support/text_excerpt.hpp"
 
 namespace zarvo::html_transform {
 namespace {
@@ -565,12 +566,12 @@ EventReader::Status EventReader::read_end_tag(Event& event) {
     if (check_end_names_) {
       if (open_names_.empty()) {
         return fail(ReaderErrorKind::kUnmatchedEndTag,
-                    "ill-formed document: close tag `</" + std::string(name) + ">` does not match any open tag");
+                    "ill-formed document: close tag `</" + support::excerpt(name) + ">` does not match any open tag");
       }
       if (open_names_.back() != name) {
         return fail(ReaderErrorKind::kMismatchedEndTag, "ill-formed document: expected `</" +
-                                                            std::string(open_names_.back()) + ">`, but `</" +
-                                                            std::string(name) + ">` was found");
+                                                            support::excerpt(open_names_.back()) + ">`, but `</" +
+                                                            support::excerpt(name) + ">` was found");
       }
       open_names_.pop_back();
     } else {
@@ -578,7 +579,7 @@ EventReader::Status EventReader::read_end_tag(Event& event) {
         const std::string_view stray =
             diagnose_stray_end_tags_ ? first_stray_end_tag(html_, t).value_or(name) : name;
         return fail(ReaderErrorKind::kUnmatchedEndTag,
-                    "ill-formed document: close tag `</" + std::string(stray) + ">` does not match any open tag");
+                    "ill-formed document: close tag `</" + support::excerpt(stray) + ">` does not match any open tag");
       }
       --open_count_;
     }
