@@ -13,7 +13,7 @@ import json
 import pytest
 
 from i18n_projects import catalog as project_catalog, request
-from zarvo_core import html_transform, i18n, sandbox, template_formatter, template_parser
+from zarvo_core import html_transform, i18n, safe_eval, sandbox, template_formatter, template_parser
 
 MARK = "\u2026"
 BIG = 1_000_000
@@ -43,6 +43,10 @@ CALLS = {
     "parse, a long tag name": lambda: template_parser.parse_template("<" + LONG + ">"),
     "parse, lang": lambda: template_parser.parse_template("x", lang=LONG),
     "compile, lang": lambda: template_parser.compile_template(template_parser.parse_template("x"), lang=LONG),
+    "compile, a static is": lambda: template_parser.compile_template(
+        template_parser.parse_template('<c-component is="' + LONG + ' x"></c-component>')),
+    "safe_eval, an unclosed string": lambda: safe_eval.safe_eval("'" + LONG),
+    "safe_eval, a rebound loop name": lambda: safe_eval.safe_eval(f"[({LONG} := 1) for {LONG} in x]"),
     "browser analysis mode": lambda: template_parser.analyze_browser_source("x", LONG),
     "format_template": lambda: template_formatter.format_template("{{ " + LONG + " +}}"),
     "transform_html": lambda: html_transform.transform_html("</" + LONG + ">", ["r"], ["v"]),
