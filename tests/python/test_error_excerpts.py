@@ -47,6 +47,7 @@ CALLS = {
         template_parser.parse_template('<c-component is="' + LONG + ' x"></c-component>')),
     "safe_eval, an unclosed string": lambda: safe_eval.safe_eval("'" + LONG),
     "safe_eval, a rebound loop name": lambda: safe_eval.safe_eval(f"[({LONG} := 1) for {LONG} in x]"),
+    "a keyword argument's name": lambda: template_parser.parse_template("x", **{LONG: 1}),
     "browser analysis mode": lambda: template_parser.analyze_browser_source("x", LONG),
     "format_template": lambda: template_formatter.format_template("{{ " + LONG + " +}}"),
     "transform_html": lambda: html_transform.transform_html("</" + LONG + ">", ["r"], ["v"]),
