@@ -16,7 +16,10 @@ wide catalogs, the hostile shapes of `bench_hostile_*.py` (through the
 shared modules of tests/python), and input that once grew quadratically
 (errors waiting on nested elements, runs of elements whose bodies go on
 lines of their own, names that collided for the unseeded hashes of tables
-keyed by input text: `embedded_runs.py`, `hash_collisions.py`).
+keyed by input text: `embedded_runs.py`, `hash_collisions.py`; walks down
+deep trees whose every read copied the subtree below it, nests too deep to
+compile whose levels each read names of their own, and errors whose texts
+quoted huge inputs whole).
 """
 
 from __future__ import annotations
@@ -465,8 +468,68 @@ def i18n_families() -> None:
            2_000)
 
 
+# -- tree walks, refused deep nests, errors on huge inputs ------------------
+
+def walk_down(tree: tp.Template) -> list[tp.Template]:
+    """The bodies down the first element of each level, each kept, as
+    docs/templates.md walks a tree."""
+    bodies = []
+    elements = tree.elements
+    while elements and isinstance(elements[0], tp.TemplateElement.Node):
+        node = elements[0]._0
+        if not isinstance(node, tp.Node.WithBody):
+            break
+        bodies.append(node.body)
+        elements = bodies[-1].elements
+    return bodies
+
+
+def shape_families() -> None:
+    family("tree walk", "n nested <span>, walked down", "Template.elements, ._0, Node.body",
+           lambda n: (lambda tree=tp.parse_template("<span>" * n + "x" + "</span>" * n): walk_down(tree)), 20_000,
+           250)
+    family("tree walk", "n sibling <p> with bodies, each read", "Template.elements, ._0, Node.body",
+           lambda n: (lambda tree=tp.parse_template("<p>x</p>" * n): [e._0.body for e in tree.elements]), 20_000,
+           2_000)
+    nests = {
+        "<c-if>": ('<c-if cond="a">{{{{ v{0} }}}}', "</c-if>"),
+        "<c-for>": ('<c-for each="x{0} in xs">{{{{ v{0} }}}}', "</c-for>"),
+        "<li c-for>": ('<li c-for="x{0} in xs">{{{{ v{0} }}}}', "</li>"),
+        "components": ("<c-card>{{{{ v{0} }}}}", "</c-card>"),
+        "fills": ('<c-card><c-fill name="f">{{{{ v{0} }}}}', "</c-fill></c-card>"),
+    }
+    for name, (opening, closing) in nests.items():
+        def deep(n: int, opening: str = opening, closing: str = closing) -> Call:
+            tree = tp.parse_template("".join(opening.format(i) for i in range(n)) + closing * n)
+            return lambda: refused(lambda: tp.compile_template(tree))
+        family("refused deep nest", f"n nested {name}, each with a name of its own", "compile_template", deep, 2_000,
+               250)
+    huge: dict[str, tuple[str, Callable[[str], object]]] = {
+        "a locale id of n letters": ("canonicalize_locale", lambda a: i18n.canonicalize_locale("en-" + a)),
+        "a bad {{ }} of n letters": ("parse_template", lambda a: tp.parse_template("{{ " + a + " +}}")),
+        "a tag name of n letters, unclosed": ("parse_template", lambda a: tp.parse_template("<" + a + ">")),
+        "a language of n letters": ("parse_template", lambda a: tp.parse_template("x", lang=a)),
+        "a mode of n letters": ("analyze_browser_source", lambda a: tp.analyze_browser_source("x", a)),
+        "a stray end tag of n letters": ("transform_html", lambda a: html_transform.transform_html(
+            "</" + a + ">", ["r"], ["v"])),
+        "a message origin of n letters": ("TextCatalog", lambda a: i18n.TextCatalog("en", "m = {", a)),
+    }
+    for name, (entry, call) in huge.items():
+        family("error on a huge input", name, entry,
+               lambda n, call=call: (lambda a="a" * n: refused(lambda: call(a))), 1_000_000, 100_000)
+
+
+def refused(call: Call) -> object:
+    """A call's refusal, its message read (its text is what is measured)."""
+    try:
+        return call()
+    except (ValueError, SyntaxError) as error:
+        return len(str(error))
+
+
 formatter_families()
 embedded_families()
+shape_families()
 parser_families()
 safe_eval_families()
 html_families()

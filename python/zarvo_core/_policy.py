@@ -18,6 +18,8 @@ from collections.abc import Callable, Iterator, Mapping
 from dataclasses import dataclass, field
 from typing import Any, Final
 
+from zarvo_core._excerpt import MESSAGE_BOUNDS, excerpt
+
 __all__ = ["DEFAULT_TYPES", "Policy", "SandboxRefusal"]
 
 
@@ -83,7 +85,9 @@ class SandboxRefusal(PermissionError):
         check_span("span", span)
         check_str("reason", reason)
         check_str("expression", expression)
-        super().__init__(f"{step} refused at {span[0]}..{span[1]}: {reason}")
+        # The text quotes what the expression chose (a name, a format's
+        # width) cut to its excerpt; the attributes keep it whole.
+        super().__init__(f"{excerpt(step)} refused at {span[0]}..{span[1]}: {excerpt(reason, *MESSAGE_BOUNDS)}")
         self.step = step
         self.span = span
         self.reason = reason

@@ -64,6 +64,7 @@ from typing import Any, Final, NoReturn, cast
 import _string  # type: ignore[import-not-found]  # str.format's own readers of format strings
 
 from zarvo_core._code_cache import CodeCache
+from zarvo_core._excerpt import excerpt
 from zarvo_core._isolation import IsolatedSandbox, WorkerFailure
 from zarvo_core._policy import (
     DEFAULT_TYPES,
@@ -272,7 +273,12 @@ def _check_step(scope: object, source: object, span: object, *, scope_needed: bo
 
 def _describe(value: object) -> str:
     name = getattr(value, "__qualname__", None) or getattr(value, "__name__", None)
-    return name if isinstance(name, str) else type(value).__name__
+    return excerpt(name if isinstance(name, str) else type(value).__name__)
+
+
+def _quoted(name: str) -> str:
+    """A name the expression chose, as a refusal quotes it."""
+    return excerpt(repr(name))
 
 
 class Sandbox:
@@ -458,7 +464,7 @@ class Sandbox:
         that checks them."""
         checked_name = name if name.isascii() else unicodedata.normalize("NFKC", name)
         if checked_name[:1] == "_" or name[:1] == "_":
-            self._refuse("attribute", source, span, f"{name!r} starts with an underscore")
+            self._refuse("attribute", source, span, f"{_quoted(name)} starts with an underscore")
         if checked_name == "mro":
             self._refuse("attribute", source, span, "'mro' is never read")
         kind = type(obj)
@@ -468,11 +474,11 @@ class Sandbox:
         if target is _OPEN_TARGET:
             value = getattr(obj, name)
         elif type(target) is str:
-            self._refuse("attribute", source, span, f"{name!r} of {target}: its attributes are not read")
+            self._refuse("attribute", source, span, f"{_quoted(name)} of {target}: its attributes are not read")
         elif target is _TYPE_TARGET:
             if id(obj) not in self._type_ids:
                 self._refuse("attribute", source, span,
-                             f"{name!r} of the type {_describe(obj)}, which the policy does not allow")
+                             f"{_quoted(name)} of the type {_describe(obj)}, which the policy does not allow")
             names = _checked_names(obj)
             if names is not None and name in names:
                 return self._unbound_stand_in(obj, name, source, span)
@@ -537,7 +543,7 @@ class Sandbox:
         """This evaluation's copy of a builtin that can change."""
         original = self._copied.get(name, _MISSING)
         if original is _MISSING:
-            self._refuse("variable", source, span, f"{name!r} is not in the context")
+            self._refuse("variable", source, span, f"{_quoted(name)} is not in the context")
         if scope._copies is None:
             scope._copies = {}
         return copy_for_evaluation(original, scope._copies)
@@ -772,7 +778,7 @@ class Sandbox:
         if type(spec) is str and len(spec) >= self._width_digits:
             for run in _DIGITS.findall(spec):
                 if len(run) > self._width_digits or int(run) > self._max_width:
-                    self._refuse("format", source, span, f"width or precision {run} is above the limit "
+                    self._refuse("format", source, span, f"width or precision {excerpt(run)} is above the limit "
                                  f"of {self._max_width}")
         return format(value, spec)
 

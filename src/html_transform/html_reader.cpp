@@ -50,6 +50,7 @@
 
 #include "html_transform/void_elements.hpp"
 #include "support/seeded_hash.hpp"
+#include "support/text_excerpt.hpp"
 #include "support/utf8_scalars.hpp"
 
 namespace zarvo::html_transform {
@@ -271,22 +272,6 @@ std::optional<EndTagPlace> first_stray_end_tag(std::string_view html, std::size_
   }
   return std::nullopt;
 }
-
-// A tag name quoted in an error text: at most a few hundred bytes of it,
-// cut at a character boundary, then "...".
-std::string quoted_name(std::string_view name) {
-  constexpr std::size_t kLimit = 200;
-  if (name.size() <= kLimit) {
-    return std::string(name);
-  }
-  std::size_t cut = kLimit;
-  while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) {
-    --cut;
-  }
-  return std::string(name.substr(0, cut)) + "...";
-}
-
-
 
 }  // namespace
 
@@ -632,13 +617,13 @@ EventReader::Status EventReader::read_end_tag(Event& event) {
       if (check_end_names_) {
         if (open_names_.empty()) {
           return fail(ReaderErrorKind::kUnmatchedEndTag,
-                      "ill-formed document: close tag `</" + quoted_name(name) + ">` does not match any open tag", t,
+                      "ill-formed document: close tag `</" + support::excerpt(name) + ">` does not match any open tag", t,
                       end);
         }
         if (open_names_.back() != name) {
           return fail(ReaderErrorKind::kMismatchedEndTag,
-                      "ill-formed document: expected `</" + quoted_name(open_names_.back()) + ">`, but `</" +
-                          quoted_name(name) + ">` was found",
+                      "ill-formed document: expected `</" + support::excerpt(open_names_.back()) + ">`, but `</" +
+                          support::excerpt(name) + ">` was found",
                       t, end);
         }
         open_names_.pop_back();
@@ -648,7 +633,7 @@ EventReader::Status EventReader::read_end_tag(Event& event) {
               diagnose_stray_end_tags_ ? first_stray_end_tag(html_, t) : std::nullopt;
           const EndTagPlace place = stray.value_or(EndTagPlace{name, t, end});
           return fail(ReaderErrorKind::kUnmatchedEndTag,
-                      "ill-formed document: close tag `</" + quoted_name(place.name) +
+                      "ill-formed document: close tag `</" + support::excerpt(place.name) +
                           ">` does not match any open tag",
                       place.begin, place.end);
         }

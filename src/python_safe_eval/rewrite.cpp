@@ -18,6 +18,7 @@
 #include "python_safe_eval/safe_eval.hpp"
 #include "python_safe_eval/interpolated.hpp"
 #include "python_safe_eval/transformer.hpp"
+#include "support/text_excerpt.hpp"
 #include "support/white_space.hpp"
 
 namespace zarvo::python_safe_eval {
@@ -187,13 +188,15 @@ std::string map_parse_error_message(std::string_view display, std::string_view u
     out += std::to_string(e);
     if (s < e && e <= user_text.size() && is_char_boundary(user_text, s) && is_char_boundary(user_text, e)) {
       out += ": '";
-      out.append(user_text.substr(s, e - s));
+      support::append_excerpt(out, user_text.substr(s, e - s));
       out += '\'';
     }
     copied = search = second + second_len;
   }
   out.append(display.substr(copied));
-  return out;
+  // What the parser's own texts quote besides (a repeated keyword's name),
+  // bounded as every message is.
+  return support::excerpt(out, support::kMessageBounds);
 }
 
 namespace {

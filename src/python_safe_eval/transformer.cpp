@@ -10,6 +10,7 @@
 #include "python_safe_eval/lambda_locals.hpp"
 #include "python_safe_eval/safe_eval.hpp"
 #include "support/internal_failure.hpp"
+#include "support/text_excerpt.hpp"
 
 namespace zarvo::python_safe_eval {
 
@@ -473,11 +474,12 @@ void SafeEvalTransformer::finish_named(ast::PythonExpr& expr) {
   if (const Binding* bound = binding(name)) {
     if (bound->comprehension > 0 && bound->comprehension_level == lambda_level_) {
       set_error(fmt::format("SyntaxError: assignment expression cannot rebind comprehension iteration variable '{}'",
-                            name));
+                            support::excerpt(name)));
       return;
     }
     if (bound->lambda_parameter > 0 && bound->parameter_level == lambda_level_) {
-      set_error(fmt::format("SyntaxError: assignment expression cannot rebind lambda parameter '{}'", name));
+      set_error(fmt::format("SyntaxError: assignment expression cannot rebind lambda parameter '{}'",
+                            support::excerpt(name)));
       return;
     }
   }

@@ -1,6 +1,7 @@
 // The quoted text form: characters read with ICU's UTF-8 macros, escapes
 // written one character at a time.
 #include "support/quoted_text.hpp"
+#include "support/text_excerpt.hpp"
 
 #include <cstdint>
 
@@ -71,8 +72,7 @@ bool needs_unicode_escape_by_icu(char32_t code_point) {
 
 namespace {
 
-void append_text_in_quotes(std::string& out, std::string_view text, char quote, NeedsUnicodeEscape needs_escape) {
-  out += quote;
+void append_escaped_text(std::string& out, std::string_view text, char quote, NeedsUnicodeEscape needs_escape) {
   const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
   const auto size = static_cast<int32_t>(text.size());
   int32_t offset = 0;
@@ -80,6 +80,24 @@ void append_text_in_quotes(std::string& out, std::string_view text, char quote, 
     UChar32 c = 0;
     U8_NEXT(bytes, offset, size, c);
     append_escaped(out, c < 0 ? 0xFFFD : c, quote, needs_escape);
+  }
+}
+
+void append_text_in_quotes(std::string& out, std::string_view text, char quote, NeedsUnicodeEscape needs_escape) {
+  out += quote;
+  append_escaped_text(out, text, quote, needs_escape);
+  out += quote;
+}
+
+// A cut never splits a character, so the two parts escape as the whole
+// would.
+void append_excerpt_in_quotes(std::string& out, std::string_view text, char quote, NeedsUnicodeEscape needs_escape) {
+  const TextExcerpt excerpt = excerpt_of(text);
+  out += quote;
+  append_escaped_text(out, excerpt.head, quote, needs_escape);
+  if (excerpt.cut) {
+    out += kExcerptMark;
+    append_escaped_text(out, excerpt.tail, quote, needs_escape);
   }
   out += quote;
 }
@@ -92,6 +110,14 @@ void append_quoted_text(std::string& out, std::string_view text, NeedsUnicodeEsc
 
 void append_single_quoted_text(std::string& out, std::string_view text, NeedsUnicodeEscape needs_escape) {
   append_text_in_quotes(out, text, '\'', needs_escape);
+}
+
+void append_quoted_excerpt(std::string& out, std::string_view text, NeedsUnicodeEscape needs_escape) {
+  append_excerpt_in_quotes(out, text, '"', needs_escape);
+}
+
+void append_single_quoted_excerpt(std::string& out, std::string_view text, NeedsUnicodeEscape needs_escape) {
+  append_excerpt_in_quotes(out, text, '\'', needs_escape);
 }
 
 void append_quoted_char(std::string& out, char32_t character, NeedsUnicodeEscape needs_escape) {

@@ -26,6 +26,12 @@ void append_quoted_text(std::string& out, std::string_view text,
 // messages that quote a caller's value between single quotes.
 void append_single_quoted_text(std::string& out, std::string_view text,
                                NeedsUnicodeEscape needs_escape = &needs_unicode_escape_by_icu);
+// The same of the text's excerpt (`text_excerpt.hpp`), for messages that
+// quote a caller's text: its head and tail quoted, the mark between them.
+void append_quoted_excerpt(std::string& out, std::string_view text,
+                           NeedsUnicodeEscape needs_escape = &needs_unicode_escape_by_icu);
+void append_single_quoted_excerpt(std::string& out, std::string_view text,
+                                  NeedsUnicodeEscape needs_escape = &needs_unicode_escape_by_icu);
 void append_quoted_char(std::string& out, char32_t character,
                         NeedsUnicodeEscape needs_escape = &needs_unicode_escape_by_icu);
 

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "support/internal_failure.hpp"
+#include "support/text_excerpt.hpp"
 #include "zarvo_core_py/once_cell.hpp"
 
 namespace zarvo::py {
@@ -64,7 +65,9 @@ PyStatus place_keyword(const FunctionDescription& description, PyObject* name, P
       return ok_status();
     }
   }
-  return type_error(fmt::format("{} got an unexpected keyword argument '{}'", description.display_name, key));
+  // The caller's key by its excerpt: a `**mapping` may hold any text.
+  return type_error(fmt::format("{} got an unexpected keyword argument '{}'", description.display_name,
+                                support::excerpt(key)));
 }
 
 PyStatus check_required(const FunctionDescription& description, std::span<PyObject*> slots) {
@@ -153,7 +156,7 @@ PyErrorValue cast_error(PyObject* object, std::string_view wanted_type_name) {
     }
   }
   PyErr_Clear();
-  return type_error(fmt::format("'{}' object cannot be cast as '{}'", type_name, wanted_type_name));
+  return type_error(fmt::format("'{}' object cannot be cast as '{}'", support::excerpt(type_name), wanted_type_name));
 }
 
 PyErrorValue tuple_length_error(size_t wanted, size_t actual) {

@@ -4,6 +4,16 @@
 // the reprs, and the conversion of one instance or one field type on the way
 // in.
 //
+// The objects of a `Template`, a `Node` and a `TemplateElement` hold their
+// record through a counted reference (`Held`) that may point into a larger
+// tree, whose root it keeps alive: reading a body, the elements or an
+// element's node makes new objects over the records where they are, so a
+// read costs what it returns, never the subtree below it (a walk down n
+// nested elements is n reads, not n copies of ever smaller trees). Records
+// never change and hold no Python object, so sharing them is invisible to
+// Python: each read is still a new object. Every other class holds its
+// record inline, and a read of it converts a copy.
+//
 // `into_python` converts a native value it owns into new Python objects: a
 // text into a `str`, an integer into an `int`, a pair into a 2-tuple, a
 // record into a new object of its class, an optional into `None` or its
@@ -14,6 +24,7 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -29,6 +40,38 @@
 #include "zarvo_core_py/template_tree_classes.hpp"
 
 namespace zarvo::py {
+
+// ---- How an object holds its record --------------------------------------
+
+template <class Record>
+inline constexpr bool kSharedInTree = std::is_same_v<Record, tree::Template> || std::is_same_v<Record, tree::Node> ||
+                                      std::is_same_v<Record, tree::TemplateElement>;
+
+template <class Record>
+using Held = std::conditional_t<kSharedInTree<Record>, std::shared_ptr<const Record>, Record>;
+
+// The record inside an instance of a class that holds a `Record`.
+template <class Record>
+const Record& record_of(PyObject* object) {
+  if constexpr (kSharedInTree<Record>) {
+    return *value_of<Held<Record>>(object);
+  } else {
+    return value_of<Record>(object);
+  }
+}
+
+// A new object of `type` over `part`, a record of the tree `whole` holds:
+// it keeps the tree alive and copies nothing.
+template <class Part, class Whole>
+PyResult<PyRef> new_shared_instance(PyTypeObject* type, const std::shared_ptr<const Whole>& whole, const Part& part) {
+  return new_instance(type, std::shared_ptr<const Part>(whole, &part));
+}
+
+// A new object of `type` holding `record` on its own.
+template <class Record>
+PyResult<PyRef> new_held_instance(PyTypeObject* type, Record record) {
+  return new_instance(type, std::shared_ptr<const Record>(std::make_shared<Record>(std::move(record))));
+}
 
 // ---- Native values into Python objects ----------------------------------
 
@@ -111,9 +154,6 @@ Field copy_field(const Field& field) {
   return field;
 }
 inline tree::Template copy_field(const tree::Template& field) { return tree::clone_template(field); }
-inline std::vector<tree::TemplateElement> copy_field(const std::vector<tree::TemplateElement>& field) {
-  return tree::clone_template_elements(field);
-}
 inline tree::HtmlStartTag copy_field(const tree::HtmlStartTag& field) { return tree::clone_html_start_tag(field); }
 inline std::vector<tree::HtmlAttr> copy_field(const std::vector<tree::HtmlAttr>& field) {
   return tree::clone_html_attrs(field);
@@ -162,7 +202,7 @@ template <auto Member>
 PyObject* field_getter(PyObject* self, void*) {
   using Record = typename MemberOf<decltype(Member)>::owner;
   return run_python_call(
-      [&]() -> PyResult<PyRef> { return field_into_python(std::invoke(Member, value_of<Record>(self))); });
+      [&]() -> PyResult<PyRef> { return field_into_python(std::invoke(Member, record_of<Record>(self))); });
 }
 
 // Equality by value between two instances of one class; `NotImplemented`
@@ -182,7 +222,7 @@ PyObject* value_richcompare(PyObject* self, PyObject* other, int op) {
     if (op != Py_EQ || !PyObject_TypeCheck(other, Py_TYPE(self))) {
       return PyRef::borrow(Py_NotImplemented);
     }
-    const bool equal = value_of<Record>(self) == value_of<Record>(other);
+    const bool equal = record_of<Record>(self) == record_of<Record>(other);
     return PyRef::borrow(equal ? Py_True : Py_False);
   });
 }
@@ -192,7 +232,7 @@ template <class Record, void (*Write)(std::string&, const Record&)>
 PyObject* repr_slot(PyObject* self) {
   return run_python_call([&]() -> PyResult<PyRef> {
     std::string out;
-    Write(out, value_of<Record>(self));
+    Write(out, record_of<Record>(self));
     return new_text(out);
   });
 }
@@ -203,7 +243,7 @@ template <class Record, void (*Write)(std::string&, const Record&)>
 std::array<PyType_Slot, 6> value_class_slots(newfunc new_function, PyGetSetDef* getters) {
   return {{
       {Py_tp_new, reinterpret_cast<void*>(new_function)},
-      {Py_tp_dealloc, reinterpret_cast<void*>(&deallocate_instance<Record>)},
+      {Py_tp_dealloc, reinterpret_cast<void*>(&deallocate_instance<Held<Record>>)},
       {Py_tp_repr, reinterpret_cast<void*>(&repr_slot<Record, Write>)},
       {Py_tp_richcompare, reinterpret_cast<void*>(&value_richcompare<Record>)},
       {Py_tp_hash, reinterpret_cast<void*>(&PyObject_HashNotImplemented)},
@@ -216,7 +256,7 @@ std::array<PyType_Slot, 6> value_class_slots(newfunc new_function, PyGetSetDef* 
 template <class Record>
 ClassDescription record_class(const char* name, const char* spec_name, const char* doc,
                               std::span<const PyType_Slot> slots) {
-  return ClassDescription{name, spec_name, doc, nullptr, false, true, sizeof(Instance<Record>), slots, {}};
+  return ClassDescription{name, spec_name, doc, nullptr, false, true, sizeof(Instance<Held<Record>>), slots, {}};
 }
 
 // ---- Reprs -----------------------------------------------------------------
@@ -271,7 +311,7 @@ PyResult<const Record*> borrow_instance(PyObject* object, PyTypeObject* type, st
   if (!PyObject_TypeCheck(object, type)) {
     return cast_error(object, class_name);
   }
-  return &value_of<Record>(object);
+  return &record_of<Record>(object);
 }
 
 // A copy of the record inside an instance of `type`.

@@ -2,8 +2,9 @@
 // `StaticNamedSlot`, one `<c-slot>` with a static name.
 //
 // Both are constructible value classes. `Template` equality is the deep
-// comparison of the whole tree; reading `elements` copies the tree and makes
-// one object per top-level element, nothing deeper. The repr leaves
+// comparison of the whole tree; reading `elements` makes a new list of new
+// objects, one per top-level element, over the records where they are
+// (nothing is copied; see `template_class_support.hpp`). The repr leaves
 // `comments` out; the nested form of a body shows all four fields.
 #include "zarvo_core_py/function_call.hpp"
 #include "zarvo_core_py/template_class_support.hpp"
@@ -89,7 +90,7 @@ PyObject* template_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
     ZARVO_ASSIGN_OR_RETURN(value.comments, convert_argument("comments", slots[1], extract_comment_list));
     ZARVO_ASSIGN_OR_RETURN(value.used_variables, convert_argument("used_variables", slots[2], extract_token_list));
     ZARVO_ASSIGN_OR_RETURN(value.slots, convert_argument("slots", slots[3], extract_static_named_slot_list));
-    return new_instance(type, std::move(value));
+    return new_held_instance(type, std::move(value));
   });
 }
 
@@ -103,8 +104,24 @@ void write_template(std::string& out, const tree::Template& value) {
   out += ')';
 }
 
+PyObject* elements_getter(PyObject* self, void*) {
+  return run_python_call([&]() -> PyResult<PyRef> {
+    const Held<tree::Template>& held = value_of<Held<tree::Template>>(self);
+    const std::vector<tree::TemplateElement>& elements = held->elements;
+    PyRef list = PyRef::steal(PyList_New(static_cast<Py_ssize_t>(elements.size())));
+    if (!list) {
+      return PyErrorValue::fetch();
+    }
+    for (size_t i = 0; i < elements.size(); ++i) {
+      ZARVO_ASSIGN_OR_RETURN(PyRef item, template_element_into_python(held, elements[i]));
+      PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), item.release());
+    }
+    return list;
+  });
+}
+
 PyGetSetDef template_getters[] = {
-    {"elements", field_getter<&tree::Template::elements>, nullptr, "The elements in the template", nullptr},
+    {"elements", elements_getter, nullptr, "The elements in the template", nullptr},
     {"comments", field_getter<&tree::Template::comments>, nullptr,
      "All comments found in the template at any nesting level.", nullptr},
     {"used_variables", field_getter<&tree::Template::used_variables>, nullptr,
@@ -136,7 +153,11 @@ PyResult<PyRef> static_named_slot_into_python(tree::StaticNamedSlot slot) {
 }
 
 PyResult<PyRef> template_into_python(tree::Template template_value) {
-  return new_instance(template_type(), std::move(template_value));
+  return new_held_instance(template_type(), std::move(template_value));
+}
+
+PyResult<PyRef> template_into_python(const std::shared_ptr<const tree::Node>& node, const tree::Template& body) {
+  return new_shared_instance(template_type(), node, body);
 }
 
 PyResult<tree::StaticNamedSlot> extract_static_named_slot(PyObject* object) {

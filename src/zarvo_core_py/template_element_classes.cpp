@@ -4,7 +4,8 @@
 // The base cannot be instantiated; it holds the repr and the variant classes
 // as class attributes. Every variant object holds one `TemplateElement`
 // record whose kind matches its class, so the payload getter, `len()` and
-// `[i]` are shared; only the constructors differ, by the payload class they
+// `[i]` are shared (a node payload is a new object over the node where it
+// is, see `template_class_support.hpp`); only the constructors differ, by the payload class they
 // take. The index converts as an unsigned integer: `[1]` is an IndexError,
 // `[-1]` the interpreter's OverflowError. Element objects compare and hash
 // by identity.
@@ -18,20 +19,21 @@ namespace zarvo::py {
 
 namespace {
 
-// A new object of the payload, from a copy of it.
-PyResult<PyRef> payload_into_python(const tree::TemplateElement& element) {
+// A new object of the payload: over the node where it is, or from a copy of
+// an expression or a text.
+PyResult<PyRef> payload_into_python(const Held<tree::TemplateElement>& element) {
   return std::visit(
-      [](const auto& payload) -> PyResult<PyRef> {
+      [&](const auto& payload) -> PyResult<PyRef> {
         using Payload = std::decay_t<decltype(payload)>;
         if constexpr (std::is_same_v<Payload, tree::Box<tree::Node>>) {
-          return node_into_python(tree::clone_node(*payload));
+          return node_into_python(element, *payload);
         } else if constexpr (std::is_same_v<Payload, tree::Box<tree::Expr>>) {
           return expr_into_python(*payload);
         } else {
           return text_into_python(payload);
         }
       },
-      element.value);
+      element->value);
 }
 
 void write_element(std::string& out, const tree::TemplateElement& element) {
@@ -41,7 +43,7 @@ void write_element(std::string& out, const tree::TemplateElement& element) {
 
 PyObject* payload_getter(PyObject* self, void*) {
   return run_python_call(
-      [&]() -> PyResult<PyRef> { return payload_into_python(value_of<tree::TemplateElement>(self)); });
+      [&]() -> PyResult<PyRef> { return payload_into_python(value_of<Held<tree::TemplateElement>>(self)); });
 }
 
 Py_ssize_t element_length(PyObject*) { return 1; }
@@ -53,7 +55,7 @@ PyObject* element_item(PyObject* self, PyObject* index_object) {
       PyErr_SetString(PyExc_IndexError, "tuple index out of range");
       return PyErrorValue::fetch();
     }
-    return payload_into_python(value_of<tree::TemplateElement>(self));
+    return payload_into_python(value_of<Held<tree::TemplateElement>>(self));
   });
 }
 
@@ -64,7 +66,7 @@ template <class Payload, PyResult<Payload> (*Extract)(PyObject*), const Function
 PyObject* element_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
   return construct_with_arguments<1>(Description, args, kwargs, [&](CallSlots slots) -> PyResult<PyRef> {
     ZARVO_ASSIGN_OR_RETURN(Payload payload, convert_argument("_0", slots[0], Extract));
-    return new_instance(type, tree::TemplateElement{std::move(payload)});
+    return new_held_instance(type, tree::TemplateElement{std::move(payload)});
   });
 }
 
@@ -85,7 +87,7 @@ constexpr FunctionDescription kTextElementNew{"TemplateElement_Text.__new__()", 
 std::array<PyType_Slot, 5> variant_slots(newfunc new_function) {
   return {{
       {Py_tp_new, reinterpret_cast<void*>(new_function)},
-      {Py_tp_dealloc, reinterpret_cast<void*>(&deallocate_instance<tree::TemplateElement>)},
+      {Py_tp_dealloc, reinterpret_cast<void*>(&deallocate_instance<Held<tree::TemplateElement>>)},
       {Py_tp_getset, variant_getters},
       {Py_mp_length, reinterpret_cast<void*>(&element_length)},
       {Py_mp_subscript, reinterpret_cast<void*>(&element_item)},
@@ -98,17 +100,17 @@ const auto text_element_slots = variant_slots(&element_new<tree::Text, extract_t
 
 const ClassDescription kNodeElementClass{
     "TemplateElement_Node", "builtins.TemplateElement_Node", "TemplateElement_Node(_0)\n--\n\n",
-    &template_element_type, false, true, sizeof(Instance<tree::TemplateElement>), node_element_slots,
+    &template_element_type, false, true, sizeof(Instance<Held<tree::TemplateElement>>), node_element_slots,
     variant_attributes,
 };
 const ClassDescription kExprElementClass{
     "TemplateElement_Expr", "builtins.TemplateElement_Expr", "TemplateElement_Expr(_0)\n--\n\n",
-    &template_element_type, false, true, sizeof(Instance<tree::TemplateElement>), expr_element_slots,
+    &template_element_type, false, true, sizeof(Instance<Held<tree::TemplateElement>>), expr_element_slots,
     variant_attributes,
 };
 const ClassDescription kTextElementClass{
     "TemplateElement_Text", "builtins.TemplateElement_Text", "TemplateElement_Text(_0)\n--\n\n",
-    &template_element_type, false, true, sizeof(Instance<tree::TemplateElement>), text_element_slots,
+    &template_element_type, false, true, sizeof(Instance<Held<tree::TemplateElement>>), text_element_slots,
     variant_attributes,
 };
 
@@ -121,7 +123,7 @@ const ClassAttribute element_variants[] = {
 };
 
 const PyType_Slot element_slots[] = {
-    {Py_tp_dealloc, reinterpret_cast<void*>(&deallocate_instance<tree::TemplateElement>)},
+    {Py_tp_dealloc, reinterpret_cast<void*>(&deallocate_instance<Held<tree::TemplateElement>>)},
     {Py_tp_repr, reinterpret_cast<void*>(&repr_slot<tree::TemplateElement, write_element>)},
 };
 
@@ -132,7 +134,7 @@ const ClassDescription kTemplateElementClass{
     nullptr,
     true,
     false,
-    sizeof(Instance<tree::TemplateElement>),
+    sizeof(Instance<Held<tree::TemplateElement>>),
     element_slots,
     element_variants,
 };
@@ -153,7 +155,17 @@ PyResult<PyRef> template_element_into_python(tree::TemplateElement element) {
       template_element_text_type(),
   };
   PyTypeObject* type = variant_types[element.value.index()];
-  return new_instance(type, std::move(element));
+  return new_held_instance(type, std::move(element));
+}
+
+PyResult<PyRef> template_element_into_python(const std::shared_ptr<const tree::Template>& whole,
+                                             const tree::TemplateElement& element) {
+  PyTypeObject* const variant_types[] = {
+      template_element_node_type(),
+      template_element_expr_type(),
+      template_element_text_type(),
+  };
+  return new_shared_instance(variant_types[element.value.index()], whole, element);
 }
 
 PyResult<tree::TemplateElement> extract_template_element(PyObject* object) {

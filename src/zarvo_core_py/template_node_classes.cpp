@@ -39,20 +39,28 @@ void write_node(std::string& out, const tree::Node& node) {
 
 PyObject* name_getter(PyObject* self, void*) {
   return run_python_call(
-      [&]() -> PyResult<PyRef> { return new_text(tree::node_start_tag(value_of<tree::Node>(self)).name.content); });
+      [&]() -> PyResult<PyRef> { return new_text(tree::node_start_tag(record_of<tree::Node>(self)).name.content); });
 }
 
 // A field both variants have, read through its accessor.
 template <auto Accessor>
 PyObject* shared_field_getter(PyObject* self, void*) {
-  return run_python_call([&]() -> PyResult<PyRef> { return field_into_python(Accessor(value_of<tree::Node>(self))); });
+  return run_python_call([&]() -> PyResult<PyRef> { return field_into_python(Accessor(record_of<tree::Node>(self))); });
+}
+
+// The body: a new object over the body where it is.
+PyObject* body_getter(PyObject* self, void*) {
+  return run_python_call([&]() -> PyResult<PyRef> {
+    const Held<tree::Node>& node = value_of<Held<tree::Node>>(self);
+    return template_into_python(node, std::get<tree::NodeWithBody>(node->value).body);
+  });
 }
 
 // A field only `WithBody` has.
 template <auto Member>
 PyObject* with_body_getter(PyObject* self, void*) {
   return run_python_call([&]() -> PyResult<PyRef> {
-    return field_into_python(std::get<tree::NodeWithBody>(value_of<tree::Node>(self).value).*Member);
+    return field_into_python(std::get<tree::NodeWithBody>(record_of<tree::Node>(self).value).*Member);
   });
 }
 
@@ -79,7 +87,7 @@ PyObject* self_closing_new(PyTypeObject* type, PyObject* args, PyObject* kwargs)
     tree::NodeSelfClosing node;
     ZARVO_ASSIGN_OR_RETURN(node.start_tag, convert_argument("start_tag", slots[0], extract_html_start_tag));
     ZARVO_RETURN_IF_ERROR(convert_shared_fields(node, slots.subspan(1)));
-    return new_instance(type, tree::Node{std::move(node)});
+    return new_held_instance(type, tree::Node{std::move(node)});
   });
 }
 
@@ -97,7 +105,7 @@ PyObject* with_body_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
     ZARVO_ASSIGN_OR_RETURN(node.end_tag, convert_argument("end_tag", slots[1], extract_html_end_tag));
     ZARVO_ASSIGN_OR_RETURN(node.body, convert_argument("body", slots[2], extract_template));
     ZARVO_RETURN_IF_ERROR(convert_shared_fields(node, slots.subspan(3)));
-    return new_instance(type, tree::Node{std::move(node)});
+    return new_held_instance(type, tree::Node{std::move(node)});
   });
 }
 
@@ -118,7 +126,7 @@ PyGetSetDef self_closing_getters[] = {
 PyGetSetDef with_body_getters[] = {
     attribute("start_tag", shared_field_getter<&tree::node_start_tag>),
     attribute("end_tag", with_body_getter<&tree::NodeWithBody::end_tag>),
-    attribute("body", with_body_getter<&tree::NodeWithBody::body>),
+    attribute("body", body_getter),
     attribute("used_variables", shared_field_getter<&tree::node_used_variables>),
     attribute("introduced_variables", shared_field_getter<&tree::node_introduced_variables>),
     attribute("comments", shared_field_getter<&tree::node_comments>),
@@ -149,12 +157,12 @@ const ClassAttribute with_body_attributes[] = {
 
 const PyType_Slot self_closing_slots[] = {
     {Py_tp_new, reinterpret_cast<void*>(&self_closing_new)},
-    {Py_tp_dealloc, reinterpret_cast<void*>(&deallocate_instance<tree::Node>)},
+    {Py_tp_dealloc, reinterpret_cast<void*>(&deallocate_instance<Held<tree::Node>>)},
     {Py_tp_getset, self_closing_getters},
 };
 const PyType_Slot with_body_slots[] = {
     {Py_tp_new, reinterpret_cast<void*>(&with_body_new)},
-    {Py_tp_dealloc, reinterpret_cast<void*>(&deallocate_instance<tree::Node>)},
+    {Py_tp_dealloc, reinterpret_cast<void*>(&deallocate_instance<Held<tree::Node>>)},
     {Py_tp_getset, with_body_getters},
 };
 
@@ -165,7 +173,7 @@ const ClassDescription kSelfClosingClass{
     &node_type,
     false,
     true,
-    sizeof(Instance<tree::Node>),
+    sizeof(Instance<Held<tree::Node>>),
     self_closing_slots,
     self_closing_attributes,
 };
@@ -176,7 +184,7 @@ const ClassDescription kWithBodyClass{
     &node_type,
     false,
     true,
-    sizeof(Instance<tree::Node>),
+    sizeof(Instance<Held<tree::Node>>),
     with_body_slots,
     with_body_attributes,
 };
@@ -194,7 +202,7 @@ const ClassAttribute node_variants[] = {
 };
 
 const PyType_Slot node_slots[] = {
-    {Py_tp_dealloc, reinterpret_cast<void*>(&deallocate_instance<tree::Node>)},
+    {Py_tp_dealloc, reinterpret_cast<void*>(&deallocate_instance<Held<tree::Node>>)},
     {Py_tp_repr, reinterpret_cast<void*>(&repr_slot<tree::Node, write_node>)},
     {Py_tp_getset, node_getters},
 };
@@ -209,7 +217,7 @@ const ClassDescription kNodeClass{
     nullptr,
     true,
     false,
-    sizeof(Instance<tree::Node>),
+    sizeof(Instance<Held<tree::Node>>),
     node_slots,
     node_variants,
 };
@@ -225,7 +233,13 @@ PyStatus add_node_class(PyObject* module) { return add_class_to<kNodeClass>(modu
 PyResult<PyRef> node_into_python(tree::Node node) {
   PyTypeObject* type =
       std::holds_alternative<tree::NodeWithBody>(node.value) ? node_with_body_type() : node_self_closing_type();
-  return new_instance(type, std::move(node));
+  return new_held_instance(type, std::move(node));
+}
+
+PyResult<PyRef> node_into_python(const std::shared_ptr<const tree::TemplateElement>& whole, const tree::Node& node) {
+  PyTypeObject* type =
+      std::holds_alternative<tree::NodeWithBody>(node.value) ? node_with_body_type() : node_self_closing_type();
+  return new_shared_instance(type, whole, node);
 }
 
 PyResult<tree::Node> extract_node(PyObject* object) {

@@ -1,7 +1,9 @@
 // The Python classes of the template tree and the conversions between their
 // objects and the native records of `zarvo::template_parser`.
 //
-// Each class holds one native record inline and hands out deep copies:
+// Each class holds one native record and hands out new objects (over the
+// records where they are for the three classes of the tree's shape,
+// `Template`, `Node` and `TemplateElement`; deep copies for the others):
 // `*_into_python` moves a record into a new object of its class (nothing is
 // copied; for a node or an element the variant class is chosen by the
 // record's variant), `extract_*` copies the record out of an instance of the
@@ -13,6 +15,7 @@
 // form: a class that cannot be created ends the call as an internal failure.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -82,6 +85,13 @@ PyResult<PyRef> node_into_python(tree::Node node);
 PyResult<PyRef> template_element_into_python(tree::TemplateElement element);
 PyResult<PyRef> static_named_slot_into_python(tree::StaticNamedSlot slot);
 PyResult<PyRef> template_into_python(tree::Template template_value);
+
+// New objects over a record of a tree that an object already holds (`whole`
+// is its counted reference): they keep the tree alive and copy nothing.
+PyResult<PyRef> template_element_into_python(const std::shared_ptr<const tree::Template>& whole,
+                                             const tree::TemplateElement& element);
+PyResult<PyRef> node_into_python(const std::shared_ptr<const tree::TemplateElement>& whole, const tree::Node& node);
+PyResult<PyRef> template_into_python(const std::shared_ptr<const tree::Node>& whole, const tree::Template& body);
 
 // New lists of new objects, in order.
 PyResult<PyRef> tokens_into_list(std::vector<tree::Token> tokens);

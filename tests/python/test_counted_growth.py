@@ -17,7 +17,12 @@ whole; one interpreter counts every shape.
   their line rather than from where their element stands;
 - locale ids whose `-u-` values no formatter reads ("de-u-nu-j00001"
   formats as "de"), each new one costing about what a seen id costs
-  rather than a formatter of its own.
+  rather than a formatter of its own;
+- a walk down a deep tree as docs/templates.md walks one (`elements[0]._0`,
+  then `.body.elements`), each body kept: each read once copied the subtree
+  below it;
+- nests too deep to compile, each level using a name of its own: the
+  refusal came after each level's names were gathered.
 """
 
 from __future__ import annotations
@@ -37,6 +42,21 @@ BOUND = 6.0
 # Fewer units where one costs more (a body handed out and put back).
 UNITS_OF = {"embedded": 32}
 
+
+def nest(opening: str, closing: str):
+    """n levels, the i-th opened by `opening` with i in place of {0}."""
+    return lambda n: "".join(opening.format(i) for i in range(n)) + closing * n
+
+
+# Five ways to nest, each level reading a name of its own.
+NESTS = {
+    "<c-if>": ('<c-if cond="a">{{{{ v{0} }}}}', "</c-if>"),
+    "<c-for>": ('<c-for each="x{0} in xs">{{{{ v{0} }}}}', "</c-for>"),
+    "<li c-for>": ('<li c-for="x{0} in xs">{{{{ v{0} }}}}', "</li>"),
+    "components": ("<c-card>{{{{ v{0} }}}}", "</c-card>"),
+    "fills": ('<c-card><c-fill name="f">{{{{ v{0} }}}}', "</c-fill></c-card>"),
+}
+
 # name: (entry, units -> input)
 SHAPES = {
     "nested elements whose c-for fails": ("parse", lambda n: '<div c-for="x in (">' * n + "x" + "</div>" * n),
@@ -45,7 +65,22 @@ SHAPES = {
     "{{ names }} colliding for the unseeded name hash, then c-for": ("parse", hash_collisions.names_then_loop),
     "element names colliding for the unseeded hash, then a stray end tag": ("html", hash_collisions.stray_end_tag),
     **{f"{name}, bodies echoed": ("embedded", make) for name, make in embedded_runs.RUNS.items()},
+    "a walk down nested spans": ("walk", lambda n: "<span>" * n + "x" + "</span>" * n),
+    **{f"nested {name}, each with its own name, compiled": ("compile", nest(*parts)) for name, parts in NESTS.items()},
 }
+
+
+def walk(text: str) -> list[object]:
+    """The bodies down the first element of each level, as the docs walk."""
+    bodies = []
+    elements = template_parser.parse_template(text).elements
+    while elements and isinstance(elements[0], template_parser.TemplateElement.Node):
+        node = elements[0]._0
+        if not isinstance(node, template_parser.Node.WithBody):
+            break
+        bodies.append(node.body)
+        elements = bodies[-1].elements
+    return bodies
 
 
 @functools.cache
@@ -68,6 +103,10 @@ def call(case: list[str]) -> None:
         html_transform.transform_html(text, ["r"], ["v"])
     elif entry == "embedded":
         embedded_runs.finished(text)
+    elif entry == "walk":
+        walk(text)
+    elif entry == "compile":
+        template_parser.compile_template(template_parser.parse_template(text))
     elif entry == "number":
         catalog().format_number(text, "plain", "1234.5")
     else:
@@ -91,6 +130,10 @@ def test_work_grows_linearly():
         with pytest.raises((SyntaxError, ValueError)) as refused:
             call([entry, make(8)])
         assert REFUSALS[name] in str(refused.value), name
+    assert len(walk(SHAPES["a walk down nested spans"][1](8))) == 8
+    for name, parts in NESTS.items():
+        with pytest.raises(ValueError, match="Template nesting too deep"):
+            call(["compile", nest(*parts)(100)])
     # The innermost element ends first: its error, on the third line.
     with pytest.raises(SyntaxError) as refused:
         template_parser.parse_template('<div c-for="x in (">\n' * 3 + "x" + "</div>" * 3)

@@ -9,6 +9,7 @@ import json
 import pytest
 
 from zarvo_core import i18n
+from zarvo_core._excerpt import excerpt
 
 FORMATS = {
     "number": {"plain": {}},
@@ -93,7 +94,8 @@ def test_longer_ids_are_refused_by_every_call(catalog, name):
     for locale in (variants_id(157), variants_id(100_000), "en-" + "a" * 200):
         with pytest.raises(ValueError) as caught:
             call(catalog, locale)
-        assert str(caught.value) == message.format(json.dumps(locale)), name
+        # The id quoted by its excerpt: a long one is cut.
+        assert str(caught.value) == message.format(f'"{excerpt(locale)}"'), name
 
 
 def test_an_alias_may_not_lengthen_an_id_past_the_bound():

@@ -16,6 +16,7 @@ from i18n_projects import catalog as project_catalog, request
 from test_i18n_artifacts import artifact, dumps, entry
 
 from zarvo_core import i18n
+from zarvo_core._excerpt import excerpt
 
 REGISTRY = {
     "number": {"plain": {}, "sci": {"input": {"notation": "decimal_or_scientific"}}},
@@ -154,7 +155,7 @@ def test_value_strings():
     assert catalog.format_number("en", "plain", "0" * 65536 + "12") == "12"
     assert catalog.format_number("en", "plain", "-" + "0" * 70000 + "1234.50") == "-1,234.50"
     assert catalog.format_percent("en", "need", "0" * 65536 + ".5") == "50%"
-    refused = lambda value: ("I18N_FORMAT_NUMBER_VALUE", f'invalid exact decimal "{value}": Magnitude or number of digits exceeded')
+    refused = lambda value: ("I18N_FORMAT_NUMBER_VALUE", f'invalid exact decimal "{excerpt(value)}": Magnitude or number of digits exceeded')
     for value in ["0." + "1" * 1000, "1." + "0" * 1000, "1e-1000", "1" * 32769]:
         assert raised(catalog.format_number, "en", "plain", value) == refused(value)
         assert raised(catalog.format_unit, "en", "short", value, "meter") == refused(value)
@@ -180,7 +181,7 @@ def test_errors_in_order(catalog):
         ((catalog.format_currency, "en", "nope", "1", "usd"), "I18N_FORMAT_PROFILE_UNKNOWN",
          'unknown currency format profile "nope"'),
         ((catalog.format_currency, "en", "money", nines, "USD"), "I18N_FORMAT_NUMBER_VALUE",
-         'invalid exact decimal "%s": Magnitude or number of digits exceeded' % nines),
+         'invalid exact decimal "%s": Magnitude or number of digits exceeded' % excerpt(nines)),
         ((catalog.format_unit, "x y", "long", "1", "Meter"), "I18N_UNIT_ID",
          "unit ID \"Meter\" must use lowercase ASCII letters, digits, and '-'"),
         ((catalog.format_relative_time, "x y", "days", "1", "days"), "I18N_RELATIVE_TIME_UNIT",

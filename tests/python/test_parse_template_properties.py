@@ -174,6 +174,7 @@ def assert_well_placed(source, error):
 
 
 FRAME_LINE = re.compile(r"^ *(\d+) \| (.*)$")
+MARK = "\u2026"  # where a long line's window is cut
 
 
 def assert_frame_shows_its_lines(encoded: bytes, d):
@@ -201,7 +202,18 @@ def assert_frame_shows_its_lines(encoded: bytes, d):
     assert [label for label, _ in shown] == sorted({label for label, _ in shown}), d.message
     for label, text in shown:
         unbroken = re.sub("[\r\n\u240d\u240a]", "", text)
-        assert unbroken == lines[label - 1].replace("\r", ""), (label, d.message)
+        whole = lines[label - 1].replace("\r", "")
+        if unbroken == whole:
+            continue
+        # A line past 200 characters shows as a window of at most 200 of its
+        # characters, each cut side marked.
+        assert len(whole) > 200, (label, d.message)
+        cut_front = unbroken.startswith(MARK)
+        inner = unbroken[1:] if cut_front else unbroken
+        cut_back = inner.endswith(MARK) and not whole.endswith(inner)
+        inner = inner[:-1] if cut_back else inner
+        assert len(inner) <= 200 and inner in whole, (label, d.message)
+        assert cut_front == (not whole.startswith(inner)) and cut_back == (not whole.endswith(inner)), d.message
 
 
 @PROPERTY_SETTINGS

@@ -56,7 +56,8 @@ class ParseDiagnostic:
     def end_column(self) -> int | None: ...
 
 # The template tree. Every class but `TemplateElement` and `Node` is final;
-# every attribute read returns new objects built from a deep copy. The value
+# every attribute read returns new objects (over the tree where it is for a
+# body, a template's elements and an element's node; copies otherwise). The value
 # classes compare by value and are unhashable; `TagRules`, elements and
 # nodes compare and hash by identity.
 

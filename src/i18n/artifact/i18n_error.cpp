@@ -86,7 +86,7 @@ I18nError internal_json_error(support::JsonFailure failure) {
 }
 
 void append_quoted(std::string& out, std::string_view text) {
-  support::append_quoted_text(out, text, &needs_unicode_escape);
+  support::append_quoted_excerpt(out, text, &needs_unicode_escape);
 }
 
 std::string quoted(std::string_view text) {

@@ -40,6 +40,7 @@
 #include "i18n/fluent/value.hpp"
 #include "i18n/locale/locale_id.hpp"
 #include "support/seeded_hash.hpp"
+#include "support/text_excerpt.hpp"
 
 namespace zarvo::i18n::fluent {
 
@@ -75,7 +76,9 @@ struct BundleError {
 
 std::string bundle_error_text(const BundleError& error);
 
-// Renders a list as "[a, b]" with the texts above.
+// Renders a list as "[a, b]" with the texts above: the excerpt a message
+// quotes of it (`support/text_excerpt.hpp`), however many errors a source
+// of any size gives.
 template <typename Error, typename Text>
 std::string error_list_text(const std::vector<Error>& errors, Text text) {
   std::string out = "[";
@@ -84,7 +87,7 @@ std::string error_list_text(const std::vector<Error>& errors, Text text) {
     out += text(errors[i]);
   }
   out += ']';
-  return out;
+  return support::excerpt(out, support::kMessageBounds);
 }
 
 struct FormatResult {

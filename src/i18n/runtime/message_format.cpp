@@ -4,6 +4,7 @@
 
 #include "i18n/artifact/shared_checks.hpp"
 #include "i18n/runtime/wire_values.hpp"
+#include "support/text_excerpt.hpp"
 
 namespace zarvo::i18n {
 
@@ -48,6 +49,8 @@ I18nError argument_shape_error(std::string_view detail) {
   return make_i18n_error("I18N_ARGUMENT_JSON", fmt::format("invalid message args: {}", detail));
 }
 
+// Each name by its excerpt, and the set by the excerpt a message keeps of
+// it, however many names a caller sends.
 std::string set_form(const std::vector<std::string_view>& names) {
   std::string out = "{";
   for (size_t i = 0; i < names.size(); ++i) {
@@ -55,7 +58,7 @@ std::string set_form(const std::vector<std::string_view>& names) {
     append_quoted(out, names[i]);
   }
   out += '}';
-  return out;
+  return support::excerpt(out, support::kMessageBounds);
 }
 
 std::variant<const ResolvedOutput*, I18nError> find_output(const CompiledRuntime& runtime, std::string_view locale,

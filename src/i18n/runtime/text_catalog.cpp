@@ -9,6 +9,7 @@
 #include "i18n/artifact/shared_checks.hpp"
 #include "i18n/fluent/parser.hpp"
 #include "i18n/locale/locale_id.hpp"
+#include "support/text_excerpt.hpp"
 
 namespace zarvo::i18n {
 
@@ -45,6 +46,9 @@ std::string invalid_locale(std::string_view locale, std::string_view reason) {
 
 std::variant<TextCatalog, std::string> TextCatalog::build(std::string_view locale, std::string_view source,
                                                           std::string origin) {
+  // The messages name the origin by its excerpt (the property keeps it
+  // whole).
+  const std::string shown_origin = support::excerpt(origin);
   // 1. The locale, parsed strictly.
   auto parsed = locale::parse_locale_id(locale);
   if (auto* error = std::get_if<locale::LocaleParseError>(&parsed)) {
@@ -65,7 +69,7 @@ std::variant<TextCatalog, std::string> TextCatalog::build(std::string_view local
   // 4. The source.
   auto resource = std::make_shared<fluent::Resource>(fluent::parse_resource(source));
   if (!resource->errors.empty()) {
-    return fmt::format("invalid Fluent source in {}: {}", origin,
+    return fmt::format("invalid Fluent source in {}: {}", shown_origin,
                        fluent::error_list_text(resource->errors, fluent::parse_error_text));
   }
   // 5. The entries in source order.
@@ -73,26 +77,26 @@ std::variant<TextCatalog, std::string> TextCatalog::build(std::string_view local
   for (const fluent::Entry& entry : resource->entries) {
     if (const auto* term = std::get_if<fluent::Term>(&entry)) {
       return fmt::format("unsupported Fluent term {} in {}; use CatalogCompiler for linked terms",
-                         quoted(term->id.name.text()), origin);
+                         quoted(term->id.name.text()), shown_origin);
     }
     if (std::holds_alternative<fluent::Junk>(entry)) {
-      return fmt::format("invalid Fluent source in {}: source contains a Junk entry", origin);
+      return fmt::format("invalid Fluent source in {}: source contains a Junk entry", shown_origin);
     }
     const auto* message = std::get_if<fluent::Message>(&entry);
     if (message == nullptr) continue;  // comments of every level
     const std::string_view id = message->id.name.text();
-    if (catalog.entries_.contains(id)) return fmt::format("duplicate Fluent message ID {} in {}", quoted(id), origin);
+    if (catalog.entries_.contains(id)) return fmt::format("duplicate Fluent message ID {} in {}", quoted(id), shown_origin);
     if (message->value) {
-      if (auto error = check_pattern(*message->value, origin, id, std::nullopt)) return std::move(*error);
+      if (auto error = check_pattern(*message->value, shown_origin, id, std::nullopt)) return std::move(*error);
     }
     std::set<std::string_view> seen;
     std::vector<std::pair<std::string_view, uint32_t>> named;
     for (const fluent::Attribute& attribute : message->attributes) {
       const std::string_view name = attribute.id.name.text();
       if (!seen.insert(name).second) {
-        return fmt::format("duplicate Fluent attribute {} on message {} in {}", quoted(name), quoted(id), origin);
+        return fmt::format("duplicate Fluent attribute {} on message {} in {}", quoted(name), quoted(id), shown_origin);
       }
-      if (auto error = check_pattern(attribute.value, origin, id, name)) return std::move(*error);
+      if (auto error = check_pattern(attribute.value, shown_origin, id, name)) return std::move(*error);
       named.emplace_back(name, static_cast<uint32_t>(named.size()));
     }
     std::sort(named.begin(), named.end());
@@ -109,12 +113,12 @@ std::variant<TextCatalog, std::string> TextCatalog::build(std::string_view local
   // 6. The bundle.
   auto created = fluent::Bundle::create(std::get<locale::LocaleId>(language));
   if (auto* error = std::get_if<fluent::Bundle::CreateError>(&created)) {
-    return fmt::format("could not install Fluent source {}: [{}]", origin, error->reason);
+    return fmt::format("could not install Fluent source {}: [{}]", shown_origin, error->reason);
   }
   catalog.bundle_ = std::get<std::unique_ptr<fluent::Bundle>>(std::move(created));
   auto conflicts = catalog.bundle_->add_resource(std::move(resource));
   if (!conflicts.empty()) {
-    return fmt::format("could not install Fluent source {}: {}", origin,
+    return fmt::format("could not install Fluent source {}: {}", shown_origin,
                        fluent::error_list_text(conflicts, fluent::bundle_error_text));
   }
   catalog.origin_ = std::move(origin);

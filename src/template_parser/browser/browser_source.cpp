@@ -7,6 +7,7 @@
 
 #include "python_parser/cursor.hpp"
 #include "python_literal/printable.hpp"
+#include "support/text_excerpt.hpp"
 #include "template_parser/browser/javascript_analysis.hpp"
 
 namespace zarvo::template_parser::browser {
@@ -79,8 +80,9 @@ std::optional<BrowserMode> browser_mode_from_text(std::string_view text) {
   return std::nullopt;
 }
 
-std::string unknown_mode_message(std::string_view mode) {
-  std::string message = "unknown browser analysis mode: \"";
+namespace {
+
+void append_escaped_mode(std::string& message, std::string_view mode) {
   size_t offset = 0;
   while (offset < mode.size()) {
     const auto decoded = vesk::python_parser::decode_utf8(mode, offset);
@@ -114,6 +116,19 @@ std::string unknown_mode_message(std::string_view mode) {
     } else {
       vesk::python_parser::append_utf8(message, static_cast<char32_t>(c));
     }
+  }
+}
+
+}  // namespace
+
+// The mode's excerpt: a long one is cut (a cut never splits a character).
+std::string unknown_mode_message(std::string_view mode) {
+  std::string message = "unknown browser analysis mode: \"";
+  const support::TextExcerpt excerpt = support::excerpt_of(mode);
+  append_escaped_mode(message, excerpt.head);
+  if (excerpt.cut) {
+    message += support::kExcerptMark;
+    append_escaped_mode(message, excerpt.tail);
   }
   message += '"';
   return message;

@@ -104,9 +104,10 @@ std::variant<ExpressionLanguage, std::string> parse_language_argument(std::optio
   if (*lang == "go") return ExpressionLanguage::Go;
   if (*lang == "rust") return ExpressionLanguage::Rust;
   // The value quoted with its control characters escaped, so that a NUL or
-  // a line break in it cannot hide or forge part of the message.
+  // a line break in it cannot hide or forge part of the message (its
+  // excerpt: a long one is cut).
   std::string message = "Unknown language: ";
-  support::append_single_quoted_text(message, *lang);
+  support::append_single_quoted_excerpt(message, *lang);
   return message + ". Supported: python, js, php, go, rust";
 }
 

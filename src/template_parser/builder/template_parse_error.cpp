@@ -11,6 +11,7 @@
 
 #include <fmt/format.h>
 
+#include "support/text_excerpt.hpp"
 #include "template_parser/builder/text_rules.hpp"
 
 namespace zarvo::template_parser {
@@ -240,39 +241,50 @@ std::string render_syntax_error(const TemplateParseError& unlocated) {
   const size_t width = decimal_digits(std::max({l1, l2, error.start_position.line}));
   const std::string pad(width, ' ');
 
+  // A long line shows as a window around the error's column (its cut sides
+  // marked), and the columns of the underline move with it.
+  const support::LineWindow first = support::line_window(error.first_line, error.start_position.column - 1);
+  const auto shown_column = [&](uint64_t column) -> uint64_t {
+    const uint64_t moved = column + first.shift;
+    return moved > first.first_column ? moved - first.first_column : 1;
+  };
+
   std::string out = fmt::format("{}--> {}:{}\n", pad, error.start_position.line, error.start_position.column);
   out += fmt::format("{} |\n", pad);
-  out += fmt::format("{:>{}} | {}\n", l1, width, error.first_line);
+  out += fmt::format("{:>{}} | {}\n", l1, width, first.shown);
   if (span && error.last_line) {
     if (l2 > l1 + 1) out += fmt::format("{} | ...\n", pad);
-    out += fmt::format("{:>{}} | {}\n", l2, width, *error.last_line);
+    out += fmt::format("{:>{}} | {}\n", l2, width, support::line_window(*error.last_line, 0).shown);
   }
 
   std::string underline;
   if (span) {
-    uint64_t a = error.start_position.column;
-    uint64_t b = error.end_position.column;
+    uint64_t a = shown_column(error.start_position.column);
+    uint64_t b = shown_column(error.end_position.column);
+    // On a line shown as a window, an end past it stops at its mark.
+    if (first.shown.size() != error.first_line.size()) b = std::min<uint64_t>(b, count_chars(first.shown) + 1);
     if (a > b) {
       std::swap(a, b);
       a = a > 0 ? a - 1 : 0;
       b += 1;
     }
-    underline = underline_lead(error.first_line, a > 0 ? a - 1 : 0) + "^";
+    underline = underline_lead(first.shown, a > 0 ? a - 1 : 0) + "^";
     if (b > a + 1) {
       underline.append(b - a - 2, '-');
       underline += '^';
     }
   } else {
-    underline = underline_lead(error.first_line, error.start_position.column - 1) + "^---";
+    underline = underline_lead(first.shown, shown_column(error.start_position.column) - 1) + "^---";
   }
   out += fmt::format("{} | {}\n", pad, underline);
   out += fmt::format("{} |\n", pad);
-  out += fmt::format("{} = {}", pad, error.message);
+  out += fmt::format("{} = ", pad);
+  support::append_excerpt(out, error.message, support::kMessageBounds);
   return out;
 }
 
 std::string error_display(const TemplateParseError& error) {
-  return "Parse error: " + (error.is_syntax() ? render_syntax_error(error) : error.message);
+  return "Parse error: " + (error.is_syntax() ? render_syntax_error(error) : support::excerpt(error.message, support::kMessageBounds));
 }
 
 ParseDiagnosticRecord to_parse_diagnostic(const TemplateParseError& unlocated) {

@@ -15,6 +15,7 @@
 // `changed_nodes.hpp`).
 #pragma once
 
+#include <span>
 #include <string_view>
 
 #include "template_parser/compiler/changed_nodes.hpp"
@@ -87,11 +88,33 @@ class CompileMachine {
   virtual NameLists& names() = 0;
   // A node's used names, as its list (changed or not) holds them.
   virtual UsedNames& used_names() = 0;
+  // A node's used names, the NFKC tuple of its list; a chain's, each text
+  // once as written. Once the writer keeps nothing (the output already nests
+  // deeper than Python accepts, so the compile is refused whatever follows),
+  // an empty tuple stands in: its bracket counts as the names' would, and no
+  // name is read, so a deep nest is refused in time linear in the template
+  // rather than in its depth times its names.
+  void write_used_names(const Node& node) {
+    SourceWriter& writer = value();
+    if (!writer.keeps_values()) return write_no_names(writer);
+    names().write_normalized(used_names().of(node, changed()), writer);
+  }
+  void write_used_names(std::span<const Node* const> members) {
+    SourceWriter& writer = value();
+    if (!writer.keeps_values()) return write_no_names(writer);
+    names().write_distinct(used_names().of_all(members, changed()), writer);
+  }
   // The chain stacks: the members of open chains, and the whitespace after
   // their last members. A chain pushes its own at the top and they are cut
   // back when it is done.
   virtual std::vector<const Node*>& chain_members() = 0;
   virtual std::vector<const Token*>& chain_whitespace() = 0;
+
+ private:
+  static void write_no_names(SourceWriter& writer) {
+    writer.open_tuple();
+    writer.close();
+  }
 };
 
 }  // namespace zarvo::template_parser

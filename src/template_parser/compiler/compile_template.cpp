@@ -14,6 +14,7 @@
 #include <type_traits>
 #include <variant>
 
+#include "support/text_excerpt.hpp"
 #include "template_parser/compiler/node_compiler.hpp"
 #include "template_parser/compiler/python_codegen.hpp"
 #include "template_parser/compiler/source_writer.hpp"
@@ -54,6 +55,7 @@ CompileStatus compile_template_into(const Template& template_value, ExpressionLa
   if (std::optional<std::string> refusal = code_generation_refusal(language)) {
     StringSourceBuffer dropped;
     PythonSourceWriter writer(dropped);
+    writer.drop_values();
     COMPILE_RETURN_IF_ERROR(compile_nodes_into(template_value, writer));
     return compile_value_error(std::move(*refusal));
   }
@@ -72,6 +74,10 @@ CompileResult<std::string> compile_template(const Template& template_value, Expr
   return out.take();
 }
 
-std::string compile_error_display(const CompileError& error) { return "Compile error: " + error.message; }
+// The message bounded as every message is (its quoted names are cut
+// already; this bounds what else it may quote).
+std::string compile_error_display(const CompileError& error) {
+  return "Compile error: " + support::excerpt(error.message, support::kMessageBounds);
+}
 
 }  // namespace zarvo::template_parser

@@ -17,6 +17,7 @@
 
 #include "html_transform/ascii.hpp"
 #include "html_transform/void_elements.hpp"
+#include "support/text_excerpt.hpp"
 #include "template_parser/builder/text_rules.hpp"
 #include "template_parser/compiler/attribute_compiler.hpp"
 #include "template_parser/compiler/node_parts.hpp"
@@ -222,18 +223,19 @@ CompileStatus check_component_name(std::string_view value) {
   const std::string tag = fmt::format("c-{}", value);
   if (value.size() > 2 && html_transform::ascii_iequals(value.substr(0, 2), "c-") &&
       is_valid_html_tag_name(value)) {
+    const std::string shown = support::excerpt(value);  // the value a message quotes
     return compile_syntax_error(fmt::format("<c-component>: {} is a tag, not a component name. Write the name "
                                             "without 'c-', e.g. is=\"{}\" for <{}>.",
-                                            escaped_quoted(value), value.substr(2), value));
+                                            escaped_quoted(shown), support::excerpt(value.substr(2)), shown));
   }
   if (!is_tag_name_of_its_own(tag)) {
     return compile_syntax_error(fmt::format("<c-component>: {} is not a component name that a tag could "
                                             "call, e.g. is=\"card\" for <c-card>.",
-                                            escaped_quoted(value)));
+                                            escaped_quoted(support::excerpt(value))));
   }
   if (!is_component_tag(tag) || is_prefixed_name(tag, "component")) {
     return compile_syntax_error(fmt::format("<c-component>: {} names a built-in tag, not a component.",
-                                            escaped_quoted(value)));
+                                            escaped_quoted(support::excerpt(value))));
   }
   return compile_ok();
 }
@@ -335,7 +337,7 @@ CompileStatus compile_component(const Node& node, std::string_view mode, Compile
   const HtmlStartTag& start_tag = node_start_tag(node);
   const std::string_view name = start_tag.name.content;
   if (name.size() < 2 || !name.starts_with("c-")) {
-    return compile_value_error(fmt::format("Component node must start with 'c-' prefix: {}", name));
+    return compile_value_error(fmt::format("Component node must start with 'c-' prefix: {}", support::excerpt(name)));
   }
   SourceWriter& writer = machine.value();
   writer.open_call("ComponentNode");
@@ -349,7 +351,7 @@ CompileResult<const Template*> continue_component(Continuation& continuation, Co
   if (const Template* body = machine.body_list_step(continuation)) return body;
   const Node& node = *continuation.node;
   SourceWriter& writer = machine.value();
-  machine.names().write_normalized(machine.used_names().of(node, machine.changed()), writer);
+  machine.write_used_names(node);
   const HtmlStartTag& start_tag = node_start_tag(node);
   writer.text(ascii_lowercase(std::string_view(start_tag.name.content).substr(2)));
   writer.boolean(node_contains_fills(node));
@@ -376,7 +378,8 @@ CompileStatus prepare_component_tag(const Node& node, CompileMachine& machine) {
   std::optional<std::string> value = find_static_is_value(start_tag);
   if (!value) return compile_component(node, "element", machine);
   if (!is_valid_html_tag_name(*value)) {
-    return compile_syntax_error(fmt::format("<c-element>: {} is not a valid HTML tag name", escaped_quoted(*value)));
+    return compile_syntax_error(fmt::format("<c-element>: {} is not a valid HTML tag name",
+                                            escaped_quoted(support::excerpt(*value))));
   }
   const Template* body = machine.body_of(node);
   const bool void_element = html_transform::is_void_element(*value);

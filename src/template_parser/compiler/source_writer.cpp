@@ -14,6 +14,8 @@ void PythonSourceWriter::separate() {
   top.has_items = true;
 }
 
+bool PythonSourceWriter::keeps_values() const { return !dropped_ && deepest_ <= kMaxPythonBracketDepth; }
+
 void PythonSourceWriter::open(char bracket, Open kind) {
   separate();
   out_.push_back(bracket);

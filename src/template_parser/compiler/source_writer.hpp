@@ -50,6 +50,12 @@ class SourceWriter {
 
   // `Code("source")`, the first argument of every node and attribute call.
   void source() { code("source"); }
+
+  // Whether what is written is kept. A writer whose output will be refused
+  // whatever follows (nested deeper than the language accepts) or dropped
+  // says no: a node's used names are then not read, an empty tuple standing
+  // in for them (see `CompileMachine::write_used_names`).
+  virtual bool keeps_values() const { return true; }
 };
 
 // Appends the Python display of the values to `out` and counts the bracket
@@ -75,6 +81,11 @@ class PythonSourceWriter final : public SourceWriter {
   // The deepest bracket nesting written so far, the outermost counted as 1.
   size_t deepest() const { return deepest_; }
 
+  // Until the output nests deeper than Python accepts, and unless the
+  // output is to be dropped (`drop_values`).
+  bool keeps_values() const override;
+  void drop_values() { dropped_ = true; }
+
  private:
   enum class Open : uint8_t { Tuple, List, Call };
   struct Frame {
@@ -88,6 +99,7 @@ class PythonSourceWriter final : public SourceWriter {
   SourceBuffer& out_;
   std::vector<Frame> open_;
   size_t deepest_ = 0;
+  bool dropped_ = false;
 };
 
 // Builds the values; `take_items` gives the items written at the outermost

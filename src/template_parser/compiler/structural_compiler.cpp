@@ -58,7 +58,7 @@ CompileResult<const Template*> continue_slot_or_fill(Continuation& continuation,
   if (const Template* body = machine.body_list_step(continuation)) return body;
   const Node& node = *continuation.node;
   SourceWriter& writer = machine.value();
-  machine.names().write_normalized(machine.used_names().of(node, machine.changed()), writer);
+  machine.write_used_names(node);
   machine.names().write_normalized(node_introduced_variables(node), writer);
   writer.close();
   return static_cast<const Template*>(nullptr);
@@ -132,7 +132,7 @@ CompileResult<const Template*> continue_chain(Continuation& continuation, Compil
   writer.close();  // the branches
   const std::span<const Node* const> members(machine.chain_members().data() + continuation.members_begin,
                                              continuation.members_end - continuation.members_begin);
-  machine.names().write_distinct(machine.used_names().of_all(members, machine.changed()), writer);
+  machine.write_used_names(members);
   writer.close();  // the call
   std::vector<const Token*>& whitespace = machine.chain_whitespace();
   for (size_t index = continuation.whitespace_begin; index < continuation.whitespace_end; ++index) {

@@ -18,6 +18,7 @@
 #include "i18n/format/number_shape.hpp"
 #include "i18n/format/relative_time_format.hpp"
 #include "locale_sweep.hpp"
+#include "support/text_excerpt.hpp"
 
 namespace {
 
@@ -68,7 +69,8 @@ TEST(CurrencyFormat, ChecksInOrder) {
   // A carry past the highest position is refused, never shown as zero.
   const std::string nines = std::string(32768, '9') + ".995";
   EXPECT_EQ(currency("en", nines.c_str(), "USD"),
-            "I18N_FORMAT_NUMBER_VALUE: invalid exact decimal \"" + nines + "\": Magnitude or number of digits exceeded");
+            "I18N_FORMAT_NUMBER_VALUE: invalid exact decimal \"" + zarvo::support::excerpt(nines) +
+                "\": Magnitude or number of digits exceeded");
 }
 
 TEST(CurrencyFormat, RoundsTiesAwayFromZero) {

@@ -9,6 +9,7 @@
 #include "i18n/format/number_format.hpp"
 #include "i18n/runtime/fluent_functions.hpp"
 #include "i18n/runtime/runtime_bundle.hpp"
+#include "support/text_excerpt.hpp"
 
 namespace {
 
@@ -61,7 +62,8 @@ TEST(NumberByProfile, IcuDigitCap) {
   // More fraction digits than ICU shows are the value's fault.
   const std::string past = "0." + std::string(999, '0') + "1";
   EXPECT_EQ(formatted("en", "default", past),
-            "I18N_FORMAT_NUMBER_VALUE: invalid exact decimal \"" + past + "\": Magnitude or number of digits exceeded");
+            "I18N_FORMAT_NUMBER_VALUE: invalid exact decimal \"" + zarvo::support::excerpt(past) +
+                "\": Magnitude or number of digits exceeded");
   EXPECT_EQ(formatted("en", "default", "1E-1000").substr(0, 24), "I18N_FORMAT_NUMBER_VALUE");
   EXPECT_EQ(formatted("en", "default", "0E999"), "0");  // no zero fill: leading zeros are not shown
   // The longest integer the decimal holds formats whole.
