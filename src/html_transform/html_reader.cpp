@@ -7,9 +7,10 @@
 // that mark_html uses; script content walks the script states with searches
 // for the few bytes that change them. Open elements are tracked with a
 // counter, or with a stack of name views when end names are checked, so deep
-// nesting costs nothing more than the stack's memory. Only a refused stray
-// end tag reads the input a second time, to name the end tag that went
-// astray.
+// nesting costs nothing more than the stack's memory. A tag's name is
+// classified once, by one lookup in a table built at compile time
+// (`classify_tag_name`). Only a refused stray end tag reads the input a
+// second time, to name the end tag that went astray.
 //
 // What both promise is a browser's reading: wherever the standard HTML
 // tokenizer decides what is a tag, a comment or raw text, they cut the
