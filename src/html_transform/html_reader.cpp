@@ -7,9 +7,10 @@
 // that mark_html uses; script content walks the script states with searches
 // for the few bytes that change them. Open elements are tracked with a
 // counter, or with a stack of name views when end names are checked, so deep
-// nesting costs nothing more than the stack's memory. Only a refused stray
-// end tag reads the input a second time, to name the end tag that went
-// astray.
+// nesting costs nothing more than the stack's memory. A tag's name is
+// classified once, by one lookup in a table built at compile time
+// (`classify_tag_name`). Only a refused stray end tag reads the input a
+// second time, to name the end tag that went astray.
 //
 // What both promise is a browser's reading: wherever the standard HTML
 // tokenizer decides what is a tag, a comment or raw text, they cut the
@@ -314,23 +315,6 @@ ScannedAttribute scan_attribute(std::string_view text, std::size_t pos) noexcept
   return attribute;
 }
 
-bool raw_text_detail::is_raw_text_name(std::string_view name) noexcept {
-  switch (ascii_lower(name[0])) {
-    case 's':
-      return ascii_iequals(name, "script") || ascii_iequals(name, "style");
-    case 't':
-      return ascii_iequals(name, "title") || ascii_iequals(name, "textarea");
-    case 'x':
-      return ascii_iequals(name, "xmp");
-    case 'i':
-      return ascii_iequals(name, "iframe");
-    case 'n':
-      return ascii_iequals(name, "noembed") || ascii_iequals(name, "noframes");
-    default:
-      return ascii_iequals(name, "plaintext");
-  }
-}
-
 RawTextEnd find_raw_text_end(std::string_view text, std::size_t from, std::string_view name) noexcept {
   const std::size_t n = text.size();
   std::size_t begin = n;
@@ -560,10 +544,11 @@ EventReader::Status EventReader::read_start_tag(Event& event) {
     });
   }
   const bool foreign = foreign_.start_tag_is_foreign(name, font_breaks_out);
-  const bool raw_text = !foreign && is_raw_text_element(name);
-  const bool void_element = is_browser_void_element(name, foreign);
+  const TagName classified = classify_tag_name(name);
+  const bool raw_text = !foreign && classified.has(kRawTextName);
+  const bool void_element = classified.is_void(foreign);
   const bool opens = raw_text || (!tag.self_closing && !void_element);
-  paragraphs_.start_tag(name, depth(), foreign, opens, tag.self_closing);
+  paragraphs_.start_tag(name, classified, depth(), foreign, opens, tag.self_closing);
   emit(event, tag.self_closing ? EventKind::kSelfClosingTag : EventKind::kStartTag,
        html_.substr(t + 1, tag.content_end - (t + 1)), name, t,
        tag.insertion_point == tag.content_end ? tag.last_value : LastValue::kOther, opens);
@@ -600,12 +585,14 @@ EventReader::Status EventReader::read_end_tag(Event& event) {
   }
   const std::string_view name = html_.substr(t + 2, name_end - (t + 2));
   const bool in_foreign_content = foreign_.active();
-  const bool void_element = is_browser_void_element(name, in_foreign_content);
+  const TagName classified = classify_tag_name(name);
+  const bool void_element = classified.is_void(in_foreign_content);
+  const bool paragraph_end = !in_foreign_content && classified.has(kParagraphName);
   std::size_t closes = 0;
   bool paragraph = false;
   if (!void_element) {
     const std::size_t depth_before = depth();
-    if (!in_foreign_content && ParagraphScope::is_paragraph_name(name)) {
+    if (paragraph_end) {
       // A browser ends the paragraph in scope, or makes one of the end tag.
       const ParagraphScope::ParagraphEnd ends = paragraphs_.paragraph_end(depth_before);
       paragraph = ParagraphScope::is_stray(ends);
@@ -639,7 +626,7 @@ EventReader::Status EventReader::read_end_tag(Event& event) {
         }
         open_count_ -= closes;
       }
-      paragraphs_.lowered_to(depth(), !in_foreign_content && ParagraphScope::is_paragraph_name(name));
+      paragraphs_.lowered_to(depth(), paragraph_end);
     }
   }
   foreign_.after_end_tag(name, depth());

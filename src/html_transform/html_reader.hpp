@@ -26,33 +26,13 @@
 #include "html_transform/ascii.hpp"
 #include "html_transform/foreign_content.hpp"
 #include "html_transform/paragraph_scope.hpp"
+#include "html_transform/tag_names.hpp"
 
 namespace zarvo::html_transform {
 
 // ---------------------------------------------------------------------------
 // Scanning primitives
 // ---------------------------------------------------------------------------
-
-// True for script, style, title, textarea, xmp, iframe, noembed, noframes
-// and plaintext (ASCII case-insensitive): the HTML elements whose content is
-// never scanned for markup. A start tag of one of them starts raw text even
-// when written self-closing (`<script/>`), as browsers do.
-namespace raw_text_detail {
-bool is_raw_text_name(std::string_view name) noexcept;
-}  // namespace raw_text_detail
-
-inline bool is_raw_text_element(std::string_view name) noexcept {
-  // Most names are ruled out by their length or first letter (s, t, x, i, n
-  // or p) before any comparison.
-  constexpr std::uint32_t kFirstLetters = (1U << ('s' - 'a')) | (1U << ('t' - 'a')) | (1U << ('x' - 'a')) |
-                                          (1U << ('i' - 'a')) | (1U << ('n' - 'a')) | (1U << ('p' - 'a'));
-  if (name.size() < 3 || name.size() > 9) {
-    return false;
-  }
-  const char first = ascii_lower(name[0]);
-  return first >= 'a' && first <= 'z' && ((kFirstLetters >> (first - 'a')) & 1U) != 0 &&
-         raw_text_detail::is_raw_text_name(name);
-}
 
 // One attribute of a start tag, as offsets into the scanned text.
 struct ScannedAttribute {

@@ -18,7 +18,9 @@
 // decoded as a browser decodes it.
 //
 // Every input byte is appended once to one output buffer whose capacity is
-// reserved up front; segments and placeholders are recorded as spans of it.
+// reserved up front, a tag with the text before it in one append unless the
+// tag is written otherwise; segments and placeholders are recorded as spans
+// of it.
 #include "html_transform/mark_html.hpp"
 
 #include <optional>
@@ -28,7 +30,7 @@
 #include "html_transform/foreign_content.hpp"
 #include "html_transform/html_reader.hpp"
 #include "html_transform/paragraph_scope.hpp"
-#include "html_transform/void_elements.hpp"
+#include "html_transform/tag_names.hpp"
 
 namespace zarvo::html_transform {
 namespace {
@@ -79,7 +81,8 @@ class Marker {
         copy_to(n);
         break;
       }
-      copy_to(lt);
+      // The text before `lt` is copied with the markup that follows it, in
+      // one append, unless the markup is written otherwise.
       handle_markup(lt);
     }
     close_segment();
@@ -105,8 +108,8 @@ class Marker {
   // right before the splice is written "", or it would take the splice as
   // its value.
   void copy_start_tag(const ScannedStartTag& tag, std::size_t end, bool spliced) {
-    copy_to(tag.insertion_point);
     if (spliced && !root_splice_.empty()) {
+      copy_to(tag.insertion_point);
       if (tag.last_value == LastValue::kEmpty) {
         result_.text.append("\"\"");
       }
@@ -155,12 +158,17 @@ class Marker {
   void handle_end_tag(std::size_t lt) {
     const std::size_t name_end = scan_tag_name_end(html_, lt + 2);
     const std::string_view name = html_.substr(lt + 2, name_end - (lt + 2));
-    const std::size_t end = scan_attributes(html_, name_end, [](const ScannedAttribute&) {}).end;
+    // Most end tags end at their name; the rest are read as a start tag is.
+    const std::size_t end = name_end < html_.size() && html_[name_end] == '>'
+                                ? name_end + 1
+                                : scan_attributes(html_, name_end, [](const ScannedAttribute&) {}).end;
     const bool in_foreign = foreign_.active();
+    const TagName tag = classify_tag_name(name);
+    const bool paragraph_end = !in_foreign && tag.has(kParagraphName);
     std::size_t closes = 0;
     bool paragraph = false;
-    if (!is_browser_void_element(name, in_foreign)) {
-      if (!in_foreign && ParagraphScope::is_paragraph_name(name)) {
+    if (!tag.is_void(in_foreign)) {
+      if (paragraph_end) {
         const ParagraphScope::ParagraphEnd ends = paragraphs_.paragraph_end(depth_);
         paragraph = ParagraphScope::is_stray(ends);
         closes = ParagraphScope::closes(ends);
@@ -171,6 +179,7 @@ class Marker {
     depth_ -= closes < depth_ ? closes : depth_;
     const bool spliced = depth_ == 0 && !root_names_.empty() && !in_foreign;
     if (spliced && (paragraph || ascii_iequals(name, "br"))) {
+      copy_to(lt);
       result_.text += '<';
       result_.text += name;
       result_.text += root_names_.splice();
@@ -185,7 +194,7 @@ class Marker {
       copy_to(end);
     }
     if (closes > 0) {
-      paragraphs_.lowered_to(depth_, !in_foreign && ParagraphScope::is_paragraph_name(name));
+      paragraphs_.lowered_to(depth_, paragraph_end);
     }
     foreign_.after_end_tag(name, depth_);
   }
@@ -218,6 +227,7 @@ class Marker {
     // holds what follows up to its end tag.
     if (placeholder_id && ascii_iequals(name, "template")) {
       if (const auto element_end = placeholder_element_end(html_, tag.end)) {
+        copy_to(lt);
         close_segment();
         const std::size_t begin = result_.text.size();
         copy_start_tag(tag, *element_end, at_root);
@@ -232,9 +242,10 @@ class Marker {
     }
 
     copy_start_tag(tag, tag.end, at_root);
-    const bool raw_text = !foreign && is_raw_text_element(name);
-    const bool opens = !raw_text && !tag.self_closing && !is_browser_void_element(name, foreign);
-    paragraphs_.start_tag(name, depth_, foreign, opens, tag.self_closing);
+    const TagName classified = classify_tag_name(name);
+    const bool raw_text = !foreign && classified.has(kRawTextName);
+    const bool opens = !raw_text && !tag.self_closing && !classified.is_void(foreign);
+    paragraphs_.start_tag(name, classified, depth_, foreign, opens, tag.self_closing);
     if (raw_text) {
       // Raw text, even after a self-closing spelling: browsers do not scan
       // it for markup, so neither do we.

@@ -69,8 +69,8 @@ void ParagraphScope::doctype(std::string_view content) noexcept {
   }
 }
 
-void ParagraphScope::read_start_tag(std::string_view name, std::size_t depth, bool foreign, bool opens,
-                                    bool self_closing) {
+void ParagraphScope::read_start_tag(std::string_view name, TagName tag, std::size_t depth, bool foreign,
+                                    bool opens, bool self_closing) {
   in_body_ = in_body_ || foreign || !kHeadNames.contains(name);
   if (foreign) {
     if (opens && name.size() <= 14 && kForeignBoundaries.contains(name)) {
@@ -81,7 +81,7 @@ void ParagraphScope::read_start_tag(std::string_view name, std::size_t depth, bo
   // Where the element's parent is to a browser: the parent of a paragraph
   // it closes.
   std::size_t browser_depth = depth;
-  if (paragraph_in_scope() && name.size() <= 10 && kClosesParagraph.contains(name) &&
+  if (paragraph_in_scope() && tag.has(kClosesParagraphName) &&
       (no_quirks_ || !ascii_iequals(name, "table"))) {
     browser_depth = scope_.back().depth;
     if (scope_.back().kind == Kind::kParagraph) {
@@ -89,7 +89,7 @@ void ParagraphScope::read_start_tag(std::string_view name, std::size_t depth, bo
     }
     scope_.pop_back();
   }
-  if (is_paragraph_name(name)) {
+  if (tag.has(kParagraphName)) {
     if (opens) {
       scope_.push_back(Entry{depth, Kind::kParagraph});
     } else if (self_closing) {
@@ -97,7 +97,7 @@ void ParagraphScope::read_start_tag(std::string_view name, std::size_t depth, bo
       // element around it: the one around the paragraph it closed, if any.
       scope_.push_back(Entry{browser_depth, Kind::kSelfClosedParagraph});
     }
-  } else if (opens && name.size() <= 8 && kHtmlBoundaries.contains(name)) {
+  } else if (opens && tag.has(kHidesParagraphName)) {
     scope_.push_back(Entry{depth, Kind::kBoundary});
   }
 }

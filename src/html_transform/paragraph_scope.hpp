@@ -17,12 +17,11 @@
 #pragma once
 
 #include <cstddef>
-#include <array>
 #include <cstdint>
 #include <string_view>
 #include <vector>
 
-#include "html_transform/ascii.hpp"
+#include "html_transform/tag_names.hpp"
 
 namespace zarvo::html_transform {
 
@@ -42,19 +41,24 @@ class ParagraphScope {
   // leaves an open paragraph open.
   void doctype(std::string_view content) noexcept;
 
-  // A start tag named `name` at `depth` (before it opens). `foreign`: read
-  // as SVG or MathML; `opens`: it raises the depth as written;
-  // `self_closing`: written with "/>".
-  void start_tag(std::string_view name, std::size_t depth, bool foreign, bool opens, bool self_closing) {
-    if (in_body_ && !foreign && opens && is_paragraph_name(name) && !paragraph_in_scope()) {
+  // A start tag named `name` (classified as `tag`) at `depth` (before it
+  // opens). `foreign`: read as SVG or MathML; `opens`: it raises the depth
+  // as written; `self_closing`: written with "/>".
+  void start_tag(std::string_view name, TagName tag, std::size_t depth, bool foreign, bool opens,
+                 bool self_closing) {
+    // Most tags change nothing: in the body, in HTML, neither a paragraph,
+    // nor a block that closes one in scope, nor an element that hides one.
+    constexpr std::uint8_t kMayMatter = kParagraphName | kClosesParagraphName | kHidesParagraphName;
+    if (in_body_ && !foreign && (tag.bits() & kMayMatter) == 0) {
+      return;
+    }
+    if (in_body_ && !foreign && opens && tag.has(kParagraphName) && !paragraph_in_scope()) {
       scope_.push_back(Entry{depth, Kind::kParagraph});  // the common `<p>`
       return;
     }
-    // Most tags change nothing: in the body, in HTML, neither a paragraph,
-    // nor a block that closes one in scope, nor an element that hides one.
-    if (!in_body_ || foreign || is_paragraph_name(name) ||
-        (paragraph_in_scope() && kClosesParagraph.may_contain(name)) || (opens && may_hide_paragraph(name))) {
-      read_start_tag(name, depth, foreign, opens, self_closing);
+    if (!in_body_ || foreign || tag.has(kParagraphName) ||
+        (tag.has(kClosesParagraphName) && paragraph_in_scope()) || (opens && tag.has(kHidesParagraphName))) {
+      read_start_tag(name, tag, depth, foreign, opens, self_closing);
     }
   }
 
@@ -86,9 +90,6 @@ class ParagraphScope {
   static std::size_t closes(ParagraphEnd end) noexcept {
     return end == ParagraphEnd::kCloses || end == ParagraphEnd::kStrayWrittenEnd ? 1 : 0;
   }
-  static bool is_paragraph_name(std::string_view name) noexcept {
-    return name.size() == 1 && (name[0] == 'p' || name[0] == 'P');
-  }
 
  private:
   enum class Kind : std::uint8_t { kParagraph, kSelfClosedParagraph, kBoundary };
@@ -98,24 +99,8 @@ class ParagraphScope {
   };
   void pop_closed(std::size_t depth, bool by_paragraph_end) noexcept;
   ParagraphEnd read_paragraph_end(std::size_t depth);
-  void read_start_tag(std::string_view name, std::size_t depth, bool foreign, bool opens, bool self_closing);
-  // HTML start tags that close a paragraph in scope (`table` only outside
-  // quirks mode).
-  static constexpr std::array<std::string_view, 41> kClosesParagraphNames = {
-      "address", "article", "aside",  "blockquote", "center", "details", "dialog", "dir",    "div",
-      "dl",      "fieldset", "figcaption", "figure", "footer", "header", "hgroup", "main",   "menu",
-      "nav",     "ol",      "p",      "search",     "section", "summary", "ul",    "h1",     "h2",
-      "h3",      "h4",      "h5",     "h6",         "pre",    "listing", "form",   "li",     "dd",
-      "dt",      "plaintext", "table", "hr",        "xmp",
-  };
-  static constexpr TagNameSet<41> kClosesParagraph{kClosesParagraphNames};
-  // The HTML elements that hide a paragraph further out.
-  static constexpr std::array<std::string_view, 10> kHtmlBoundaryNames = {
-      "applet", "caption", "html", "table", "td", "th", "marquee", "object", "template", "button",
-  };
-  static constexpr TagNameSet<10> kHtmlBoundaries{kHtmlBoundaryNames};
-  static bool may_hide_paragraph(std::string_view name) noexcept { return kHtmlBoundaries.may_contain(name); }
-
+  void read_start_tag(std::string_view name, TagName tag, std::size_t depth, bool foreign, bool opens,
+                      bool self_closing);
   bool paragraph_in_scope() const noexcept {
     return !scope_.empty() && scope_.back().kind != Kind::kBoundary;
   }

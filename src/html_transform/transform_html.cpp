@@ -68,23 +68,27 @@ class Transformer {
     switch (event.kind) {
       case EventKind::kText:
         out += event.content;
-        note_text(event.content);
         break;
       case EventKind::kStartTag:
       case EventKind::kSelfClosingTag: {
         const bool at_root = depth_ == 0;
         const bool self_closed = event.kind == EventKind::kSelfClosingTag || event.void_element;
-        out += '<';
-        out += event.content;
+        // "<" and the content, as one piece of the input.
+        out.append(html_.data() + event.offset, 1 + event.content.size());
         add_tag_attributes(event, at_root, self_closed);
-        out += self_closed ? "/>" : ">";
+        if (self_closed) {
+          out.append("/>", 2);
+        } else {
+          out.push_back('>');
+        }
         if (event.opens) {
           ++depth_;
         }
-        reference_tail_ = false;
+        text_run_begin_ = out.size();
         break;
       }
-      case EventKind::kEndTag:
+      case EventKind::kEndTag: {
+        const std::size_t written = out.size();
         depth_ -= event.closes < depth_ ? event.closes : depth_;
         if (event.paragraph && !(depth_ == 0 ? root_names_ : all_names_).empty()) {
           // Browsers make an empty paragraph of a `</p>` with none in
@@ -96,9 +100,13 @@ class Transformer {
           out += event.name;
           out += '>';
         } else if (!event.void_element) {
-          out += "</";
-          out += event.name;
-          out += '>';
+          if (event.end - event.offset == event.name.size() + 3) {
+            out.append(html_.data() + event.offset, event.end - event.offset);  // written "</" name ">"
+          } else {
+            out += "</";
+            out += event.name;
+            out += '>';
+          }
         } else if (ascii_iequals(event.name, "br")) {
           // Browsers make a line break of `</br>` (without its attributes),
           // which takes what a `<br>` there would; every other void end tag
@@ -121,42 +129,50 @@ class Transformer {
           out += event.name;
           out += '>';
         }
-        reference_tail_ = false;
+        if (out.size() != written) {
+          text_run_begin_ = out.size();
+        }
         break;
+      }
       case EventKind::kComment:
       case EventKind::kBogusComment:
       case EventKind::kCData:
         out += event.content;
-        reference_tail_ = false;
+        text_run_begin_ = out.size();
         break;
       case EventKind::kDocType:
         out += "<!DOCTYPE ";
         out += event.content;
         out += '>';
-        reference_tail_ = false;
+        text_run_begin_ = out.size();
         break;
     }
   }
 
-  // Follows whether the output ends in what may begin a character
-  // reference: "&" and then only ASCII letters, digits and "#". Text
-  // written after a dropped end tag continues the text before it, so a run
-  // of such characters keeps the state it continues.
-  void note_text(std::string_view text) noexcept {
-    std::size_t i = text.size();
-    while (i > 0 && (is_ascii_alnum(text[i - 1]) || text[i - 1] == '#')) {
+  // True when the output ends in what may begin a character reference: "&"
+  // and then only ASCII letters, digits and "#", all written as text since
+  // the last markup written (text after a dropped end tag continues the
+  // text before it). Asked only when a void end tag is dropped; the scan
+  // back stops where the previous one ended, so no byte is looked at twice.
+  bool reference_tail() noexcept {
+    const std::string& out = output_.html;
+    const bool resumes = tail_checked_at_ >= text_run_begin_;
+    const std::size_t floor = resumes ? tail_checked_at_ : text_run_begin_;
+    std::size_t i = out.size();
+    while (i > floor && (is_ascii_alnum(out[i - 1]) || out[i - 1] == '#')) {
       --i;
     }
-    if (i > 0) {
-      reference_tail_ = text[i - 1] == '&';
-    }
+    const bool tail = i > floor ? out[i - 1] == '&' : resumes && tail_at_check_;
+    tail_checked_at_ = out.size();
+    tail_at_check_ = tail;
+    return tail;
   }
 
   // True when dropping the void end tag `event` would let the text before
   // it and the input after it meet as something else: a "<" before a
   // letter, "/", "!" or "?" (a tag, comment or declaration), or the start
   // of a character reference before a letter, digit, "#" or ";".
-  bool dropping_would_join(const Event& event) const noexcept {
+  bool dropping_would_join(const Event& event) noexcept {
     if (event.end >= html_.size() || output_.html.empty()) {
       return false;
     }
@@ -164,7 +180,7 @@ class Transformer {
     if (output_.html.back() == '<') {
       return is_ascii_alpha(next) || next == '/' || next == '!' || next == '?';
     }
-    return reference_tail_ && (is_ascii_alnum(next) || next == '#' || next == ';');
+    return (is_ascii_alnum(next) || next == '#' || next == ';') && reference_tail();
   }
 
   // Appends the added attributes to a tag whose content was just written,
@@ -230,7 +246,11 @@ class Transformer {
   const TransformOptions& options_;
   TagSplice splice_;       // what the current tag receives
   std::size_t depth_ = 0;  // open elements; a stray end tag is ignored
-  bool reference_tail_ = false;  // the output ends in "&" and letters, digits or "#"
+  // Where the text written since the last markup written begins, and the
+  // output's length and `reference_tail()` when it was last asked.
+  std::size_t text_run_begin_ = 0;
+  std::size_t tail_checked_at_ = 0;
+  bool tail_at_check_ = false;
   // Tracked values that differ from their text; `tracked_index_` keys view
   // them too.
   std::deque<std::string> decoded_values_;

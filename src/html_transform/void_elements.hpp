@@ -60,32 +60,9 @@ constexpr bool is_void_element(std::string_view name) noexcept {
 // content: `image` (made an `img`), `keygen`, `basefont`, `bgsound` and
 // `frame`. They are not in `kVoidElements` (templates and the exported set
 // know the fourteen); the transforms count them as void outside SVG and
-// MathML, where they are ordinary elements.
+// MathML, where they are ordinary elements (`TagName::is_void`).
 inline constexpr std::array<std::string_view, 5> kObsoleteVoidElements = {
     "image", "keygen", "basefont", "bgsound", "frame",
 };
-
-constexpr bool is_obsolete_void_element(std::string_view name) noexcept {
-  // Ruled out by length for most names: image and frame, keygen, bgsound,
-  // basefont.
-  switch (name.size()) {
-    case 5:
-      return ascii_iequals(name, kObsoleteVoidElements[0]) || ascii_iequals(name, kObsoleteVoidElements[4]);
-    case 6:
-      return ascii_iequals(name, kObsoleteVoidElements[1]);
-    case 7:
-      return ascii_iequals(name, kObsoleteVoidElements[3]);
-    case 8:
-      return ascii_iequals(name, kObsoleteVoidElements[2]);
-    default:
-      return false;
-  }
-}
-
-// What a browser reads as void: the fourteen anywhere, the obsolete names
-// outside SVG and MathML (`foreign`: the tag is read as foreign content).
-[[gnu::always_inline]] constexpr bool is_browser_void_element(std::string_view name, bool foreign) noexcept {
-  return is_void_element(name) || (!foreign && is_obsolete_void_element(name));
-}
 
 }  // namespace zarvo::html_transform

@@ -521,7 +521,8 @@ def test_a_dropped_void_end_tag_joins_no_text():
     # Where the text on both sides would meet as markup or a character
     # reference, the end tag stays (a browser ignores it).
     for html in ["<p>a <</wbr>script>alert(1)<</wbr>/script></p>", "<p>x &no</img>t; y</p>", "&#</col>60;",
-                 "<</hr>!-- c -->", "&amp</input>;", "<p><</wbr></wbr>p></p>"]:
+                 "<</hr>!-- c -->", "&amp</input>;", "<p><</wbr></wbr>p></p>", "<p>x &no</wbr></wbr>t; y</p>",
+                 "&#</wbr></wbr>1"]:
         output = transform_html(html, [], [])[0]
         assert output == html.replace("</wbr></wbr>", "</wbr>"), output
     # Elsewhere it is dropped as before.

@@ -30,6 +30,9 @@ def catalog():
 def test_an_alias_answers_as_its_canonical_form(catalog, alias, canonical):
     assert i18n.canonicalize_locale(alias) == canonical
     assert every_answer(catalog, alias) == every_answer(catalog, canonical)
+    # A new text whose formatting part was seen takes the key remembered
+    # for that part: the alias's canonical form, not the alias itself.
+    assert every_answer(catalog, alias + "-x-again") == every_answer(catalog, canonical)
 
 
 def test_an_alias_keeps_the_data_of_its_canonical_form(catalog):

@@ -250,12 +250,12 @@ std::shared_ptr<const NumberShape> NumberShapeCache::find_or_learn(std::string_v
   if (!shared) {
     if (auto it = by_text_.find(locale); it != by_text_.end()) return it->second;
   }
-  // Shapes are kept by the locale's formatting part: texts that differ only
-  // where no formatter reads share one.
-  const std::optional<std::string> formatting = locale::formatting_locale_key(locale);
-  if (!formatting) return nullptr;
   std::unique_lock<std::mutex> guard(lock_, std::defer_lock);
   if (shared) guard.lock();
+  // Shapes are kept by the locale's formatting part: texts that differ only
+  // where no formatter reads share one.
+  const std::optional<std::string> formatting = keys_.key_of(locale);
+  if (!formatting) return nullptr;
   if (auto it = shapes_.find(*formatting); it != shapes_.end()) {
     remember(locale, it->second);
     return it->second;

@@ -34,6 +34,7 @@
 #include "i18n/format/number_format.hpp"
 #include "i18n/format/number_input.hpp"
 #include "i18n/format/number_layout.hpp"
+#include "i18n/locale/formatting_locale.hpp"
 
 namespace zarvo::i18n {
 
@@ -185,6 +186,7 @@ class NumberShapeCache {
   std::map<std::string, std::shared_ptr<const NumberShape>, std::less<>> shapes_;
   std::map<std::string, std::shared_ptr<const NumberShape>, std::less<>> by_text_;
   std::deque<std::string> order_;
+  locale::FormattingKeys keys_;  // the formatting keys of texts seen
   std::string last_locale_;  // kSerialized: the last locale lent, and its shape
   const NumberShape* last_shape_ = nullptr;
 };

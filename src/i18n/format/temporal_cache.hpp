@@ -8,8 +8,10 @@
 // with the locale's formatting part, locale/formatting_locale.hpp, in place
 // of its text) and found by the call's own key, so ids that differ only in
 // what no formatter reads ("en-x-a1", "en-x-a2") share one entry and a seen
-// text costs one lookup. Bounded: a full map of entries starts over, and
-// so does a full map of call keys (which only point at entries).
+// text costs one lookup; a new text whose formatting part was seen asks
+// ICU nothing (`FormattingKeys`). Bounded: a full map of entries starts
+// over, and so does a full map of call keys (which only point at entries)
+// or of formatting parts.
 //
 // Not thread-safe by itself: callers hold `lock()` from the lookup until
 // they are done with the entry (ICU formatters and calendars are used
@@ -22,6 +24,8 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+
+#include "i18n/locale/formatting_locale.hpp"
 
 namespace zarvo::i18n {
 
@@ -83,6 +87,7 @@ class TemporalCache {
 
   SharedEntries<TemporalFormatter>& formatters() { return formatters_; }
   SharedEntries<TemporalParser>& parsers() { return parsers_; }
+  locale::FormattingKeys& formatting_keys() { return formatting_keys_; }
   const KnownZone* find_zone(std::string_view id);
   const KnownZone* keep_zone(std::string id, std::unique_ptr<KnownZone> zone);
 
@@ -94,6 +99,7 @@ class TemporalCache {
   std::mutex lock_;
   SharedEntries<TemporalFormatter> formatters_;
   SharedEntries<TemporalParser> parsers_;
+  locale::FormattingKeys formatting_keys_;
   std::map<std::string, std::unique_ptr<KnownZone>, std::less<>> zones_;
 };
 

@@ -40,7 +40,7 @@ std::variant<std::string, I18nError> run_formatter(TemporalCache* cache, std::st
     formatter = cache->formatters().find(key);
     if (!formatter) {
       // A text not seen yet may share the formatter of one that was.
-      if (auto formatting = locale::formatting_locale_key(locale_text)) {
+      if (auto formatting = cache->formatting_keys().key_of(locale_text)) {
         shared_key = cache_key(kind, zone, profile, *formatting);
         formatter = cache->formatters().find_shared(*shared_key, key);
       }

@@ -63,7 +63,7 @@ TemporalJson with_parser(TemporalCache* cache, const TemporalParserSpec& spec, s
   if (parser) return body(*parser);
   // A text not seen yet may share the layout of one that was.
   std::string shared_key(key_text);
-  if (auto formatting = locale::formatting_locale_key(locale)) {
+  if (auto formatting = cache->formatting_keys().key_of(locale)) {
     shared_key.resize(prefix);
     shared_key += *formatting;
     parser = parsers.find_shared(shared_key, key_text);

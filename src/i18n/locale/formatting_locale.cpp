@@ -142,11 +142,19 @@ LocaleId formatting_locale_id(const LocaleId& locale) {
   return formatting_part(canonical_locale_id(formatting_part(locale)));
 }
 
-std::optional<std::string> formatting_locale_key(std::string_view text) {
+std::optional<std::string> FormattingKeys::key_of(std::string_view text) {
   auto parsed = parse_locale_id(text);
   const auto* locale = std::get_if<LocaleId>(&parsed);
   if (locale == nullptr || !canonical_form_fits(*locale, text)) return std::nullopt;
-  return locale_id_text(formatting_locale_id(*locale));
+  // The canonical form depends on the formatting part alone (what
+  // `formatting_locale_id` gives ICU), so the part's text finds it.
+  const LocaleId part = formatting_part(*locale);
+  std::string part_text = locale_id_text(part);
+  if (auto it = by_part_.find(part_text); it != by_part_.end()) return it->second;
+  std::string key = locale_id_text(formatting_part(canonical_locale_id(part)));
+  if (by_part_.size() >= kCapacity) by_part_.clear();
+  by_part_.emplace(std::move(part_text), key);
+  return key;
 }
 
 }  // namespace zarvo::i18n::locale

@@ -21,11 +21,13 @@
 // cache entry.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "i18n/locale/locale_id.hpp"
+#include "support/seeded_hash.hpp"
 
 namespace zarvo::i18n::locale {
 
@@ -44,9 +46,26 @@ LocaleId formatting_part(const LocaleId& locale);
 // other keys) taken out.
 LocaleId formatting_locale_id(const LocaleId& locale);
 
-// The text of `formatting_locale_id` of `text` ("en-US-x-a1" is "en-US"),
-// or nothing when `text` is no locale a formatter takes (it does not parse,
-// or its canonical form is past the bound).
-std::optional<std::string> formatting_locale_key(std::string_view text);
+// The formatting keys of the locale texts one cache meets: the text of
+// `formatting_locale_id` of a text ("en-US-x-a1" is "en-US"), or nothing
+// when the text is no locale a formatter takes (it does not parse, or its
+// canonical form is past the bound). Keys are remembered by the text's own
+// formatting part, so ICU is asked for a canonical form once per part: a
+// text that differs from a seen one only where no formatter reads
+// ("de-u-fw-d00000" beside "de") costs a parse and a lookup. Bounded (a
+// full table starts over); not thread-safe by itself, its owner's lock
+// guards it.
+class FormattingKeys {
+ public:
+  static constexpr size_t kCapacity = 4096;
+
+  std::optional<std::string> key_of(std::string_view text);
+
+  // How many formatting parts are remembered (for tests).
+  size_t size() const { return by_part_.size(); }
+
+ private:
+  support::TextMap<std::string> by_part_;
+};
 
 }  // namespace zarvo::i18n::locale

@@ -1,11 +1,15 @@
-// Tests of the event reader's cuts: which bytes each event holds.
+// Tests of the event reader's cuts (which bytes each event holds) and of
+// the tag name table.
 #include "html_transform/html_reader.hpp"
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdint>
 #include <string>
 #include <vector>
 
+#include "html_transform/tag_names.hpp"
 #include "html_transform/void_elements.hpp"
 
 namespace zarvo::html_transform {
@@ -158,6 +162,74 @@ TEST(HtmlTransformReader, ScansAttributes) {
   EXPECT_TRUE(scan_start_tag(odd, 0, [&](const ScannedAttribute& a) { seen.emplace_back(a.name(odd)); }).closed);
   EXPECT_EQ(seen, std::vector<std::string>{"=b"});
 }
+
+
+// The tag name table against the lists it is built from, compared ASCII
+// case-insensitively: every name of one or two bytes, and every listed name
+// with any one byte changed to any other, or any letter's case changed.
+namespace tag_name_table {
+
+std::uint8_t listed_bits(std::string_view name) {
+  std::uint8_t bits = 0;
+  const auto add = [&](const auto& names, TagNameBit bit) {
+    for (std::string_view listed : names) {
+      if (ascii_iequals(name, listed)) {
+        bits = static_cast<std::uint8_t>(bits | bit);
+      }
+    }
+  };
+  add(kVoidElements, kVoidName);
+  add(kObsoleteVoidElements, kObsoleteVoidName);
+  add(kRawTextElements, kRawTextName);
+  add(std::array<std::string_view, 1>{"p"}, kParagraphName);
+  add(kClosesParagraphElements, kClosesParagraphName);
+  add(kHidesParagraphElements, kHidesParagraphName);
+  return bits;
+}
+
+TEST(HtmlTransformTagNames, ClassifiesAsTheListsSay) {
+  std::vector<std::string> names;
+  for (int a = 0; a < 256; ++a) {
+    names.emplace_back(1, static_cast<char>(a));
+    for (int b = 0; b < 256; ++b) {
+      names.push_back(std::string{static_cast<char>(a), static_cast<char>(b)});
+    }
+  }
+  const auto add_variants = [&](const auto& listed) {
+    for (std::string_view name : listed) {
+      for (std::size_t i = 0; i < name.size(); ++i) {
+        for (int c = 0; c < 256; ++c) {
+          std::string changed(name);
+          changed[i] = static_cast<char>(c);
+          names.push_back(changed);
+        }
+      }
+      std::string upper(name);
+      for (char& c : upper) {
+        c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+      }
+      names.push_back(upper);
+      names.push_back(std::string(name) + "s");
+      names.push_back(std::string(name.substr(1)));
+    }
+  };
+  add_variants(kVoidElements);
+  add_variants(kObsoleteVoidElements);
+  add_variants(kRawTextElements);
+  add_variants(kClosesParagraphElements);
+  add_variants(kHidesParagraphElements);
+  names.emplace_back("");
+  names.emplace_back("BlockQuote");
+  names.emplace_back("blockquotes");
+  for (const std::string& name : names) {
+    ASSERT_EQ(classify_tag_name(name).bits(), listed_bits(name)) << testing::PrintToString(name);
+  }
+  EXPECT_TRUE(classify_tag_name("IMAGE").is_void(false));
+  EXPECT_FALSE(classify_tag_name("image").is_void(true));
+  EXPECT_TRUE(classify_tag_name("Br").is_void(true));
+}
+
+}  // namespace tag_name_table
 
 }  // namespace
 }  // namespace zarvo::html_transform

@@ -17,6 +17,7 @@
 #include "i18n/format/number_shape.hpp"
 #include "i18n/format/percent_format.hpp"
 #include "i18n/format/percent_input.hpp"
+#include "i18n/locale/formatting_locale.hpp"
 #include "locale_sweep.hpp"
 #include "support/decimal.hpp"
 
@@ -259,6 +260,28 @@ TEST(NumberShapeCache, TextsThatFormatAlikeShareOneShape) {
         << locale;
   }
   EXPECT_EQ(shapes.shapes(), 5u);
+}
+
+// A text's formatting key is found by its own formatting part: a new text
+// whose part was seen takes the canonical key remembered for it, and the
+// parts remembered are bounded.
+TEST(FormattingKeys, TextsFindTheCanonicalKeyOfTheirPart) {
+  locale::FormattingKeys keys;
+  for (const char* text : {"en-UK", "en-UK-x-a1", "EN-uk-u-nu-j1234-x-b", "en-GB-t-de"}) {
+    EXPECT_EQ(keys.key_of(text), "en-GB") << text;
+  }
+  EXPECT_EQ(keys.key_of("en-u-ms-imperial-x-a"), "en-u-ms-uksystem");
+  EXPECT_EQ(keys.key_of("en-u-ms-uksystem"), "en-u-ms-uksystem");
+  EXPECT_EQ(keys.key_of("x y"), std::nullopt);
+  EXPECT_EQ(keys.size(), 4u);  // en-UK, en-GB, and the two of ms
+  // Parts that differ where a formatter reads are remembered apart, up to
+  // the bound; a full table starts over and answers alike.
+  for (size_t i = 0; i < locale::FormattingKeys::kCapacity + 100; ++i) {
+    const std::string text = "cmn-u-cu-k" + std::to_string(10000 + i);
+    ASSERT_EQ(keys.key_of(text), "zh-u-cu-k" + std::to_string(10000 + i)) << text;
+    ASSERT_LE(keys.size(), locale::FormattingKeys::kCapacity);
+  }
+  EXPECT_EQ(keys.key_of("en-UK-x-c"), "en-GB");
 }
 
 // Through the cache, every failure is the uncached path's, in its order:
