@@ -63,9 +63,13 @@ def test_an_error_on_a_huge_input_quotes_a_bounded_part(name):
     text = str(raised.value)
     assert len(text) < 2_500, (name, len(text))
     assert MARK in text, name
+    # A located SyntaxError's text ends with its line; the message is its first argument.
+    message = str(raised.value.args[0])
     diagnostic = getattr(raised.value, "diagnostic", None)
     if diagnostic is not None:
-        assert diagnostic.message == text.removeprefix("Compile error: ")
+        assert diagnostic.message == message.removeprefix("Compile error: ")
+    # The line a traceback prints under a located error is bounded too.
+    assert len(getattr(raised.value, "text", None) or "") < 2_500, name
 
 
 def test_the_cut_form():

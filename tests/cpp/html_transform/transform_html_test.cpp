@@ -296,8 +296,9 @@ TEST(HtmlTransformTransform, ReaderErrorTexts) {
   const std::string long_name(1000, 'x');
   auto stray = transform_html("<div>\n</" + long_name + "></div>", {}, {}, {});
   ASSERT_FALSE(stray.ok());
-  EXPECT_EQ(stray.error().message(), "ill-formed document: close tag `</" + long_name.substr(0, 200) +
-                                         "...>` does not match any open tag (line 2, column 1, byte offset 6)");
+  EXPECT_EQ(stray.error().message(), "ill-formed document: close tag `</" + long_name.substr(0, 160) +
+                                         "\u2026" + long_name.substr(0, 40) +
+                                         ">` does not match any open tag (line 2, column 1, byte offset 6)");
   // The mismatched end tag needs checked names.
   EXPECT_EQ(transform_error("<a><b></a>", {{}, {}, {true, {}}}),
             "ill-formed document: expected `</b>`, but `</a>` was found");
