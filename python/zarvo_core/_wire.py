@@ -61,6 +61,7 @@ import math
 import pickle
 import re
 import select
+import selectors
 import signal
 import socket
 import struct
@@ -353,28 +354,45 @@ class Connection:
     read is bounded by a deadline (a `time.monotonic()` time). Frames that
     arrive together are kept in a buffer; a frame's body grows as its
     bytes arrive. It waits on its descriptor by number, so it is closed
-    only by the thread that uses it, or while no thread does."""
+    only by the thread that uses it, or while no thread does.
 
-    __slots__ = ("socket", "_buffer", "_readable", "_writable")
+    A wait goes through whatever `select.poll` is when it waits: gevent's
+    patching makes it a wait of the event loop's, and a connection made
+    before the patching takes the new one at its next wait. eventlet's
+    patching takes `select.poll` away; a wait then goes through
+    `selectors.DefaultSelector`, which eventlet makes a wait of its own
+    loop."""
+
+    __slots__ = ("socket", "_buffer", "_poll", "_readable", "_writable")
 
     def __init__(self, connected: _socket.socket) -> None:
         connected.setblocking(False)
         self.socket = connected
         self._buffer = bytearray()
-        self._readable = select.poll()
-        self._readable.register(connected.fileno(), select.POLLIN)
-        self._writable = select.poll()
-        self._writable.register(connected.fileno(), select.POLLOUT)
+        self._poll: Any = None
+        self._readable: Any = None
+        self._writable: Any = None
 
     def close(self) -> None:
         self.socket.close()
 
-    @staticmethod
-    def _wait(poller: select.poll, deadline: float) -> None:
+    def _wait(self, writable: bool, deadline: float) -> None:
         # Past the deadline, one look still: what arrived while this
         # process stalled is taken, however late.
         remaining = max(deadline - time.monotonic(), 0.0)
-        if not poller.poll(math.ceil(remaining * 1000)):
+        poll = getattr(select, "poll", None)
+        if poll is None:
+            with selectors.DefaultSelector() as selector:
+                selector.register(self.socket.fileno(), selectors.EVENT_WRITE if writable else selectors.EVENT_READ)
+                if not selector.select(remaining):
+                    raise Timeout
+            return
+        if poll is not self._poll:
+            self._readable, self._writable = poll(), poll()
+            self._readable.register(self.socket.fileno(), select.POLLIN)
+            self._writable.register(self.socket.fileno(), select.POLLOUT)
+            self._poll = poll
+        if not (self._writable if writable else self._readable).poll(math.ceil(remaining * 1000)):
             raise Timeout
 
     def send(self, request_id: int, body: bytes, deadline: float) -> None:
@@ -389,11 +407,11 @@ class Connection:
                 try:
                     part = part[self.socket.send(part, socket.MSG_NOSIGNAL):]
                 except BlockingIOError:
-                    self._wait(self._writable, deadline)
+                    self._wait(True, deadline)
 
     def _fill(self, deadline: float) -> None:
         # A reply takes a while: waiting first spares a read that finds nothing.
-        self._wait(self._readable, deadline)
+        self._wait(False, deadline)
         try:
             more = self.socket.recv(_CHUNK)
         except BlockingIOError:
@@ -422,7 +440,7 @@ class Connection:
         buffer.clear()
         piece, reads = _BODY_CHUNK, 0
         while len(whole) < size:
-            self._wait(self._readable, deadline)
+            self._wait(False, deadline)
             try:
                 more = self.socket.recv(min(size - len(whole), piece))
             except BlockingIOError:
