@@ -356,22 +356,21 @@ class Connection:
     bytes arrive. It waits on its descriptor by number, so it is closed
     only by the thread that uses it, or while no thread does.
 
-    A wait goes through whatever `select.poll` is when it waits: gevent's
-    patching makes it a wait of the event loop's, and a connection made
-    before the patching takes the new one at its next wait. eventlet's
-    patching takes `select.poll` away; a wait then goes through
+    A wait goes through whatever `select.poll` is when it waits, in a
+    poll object of its own: gevent's patching makes it a wait of the
+    calling thread's event loop (a connection made before the patching
+    waits there from then on, and one that goes from thread to thread
+    waits on each thread's own loop). eventlet's patching takes
+    `select.poll` away; a wait then goes through
     `selectors.DefaultSelector`, which eventlet makes a wait of its own
     loop."""
 
-    __slots__ = ("socket", "_buffer", "_poll", "_readable", "_writable")
+    __slots__ = ("socket", "_buffer")
 
     def __init__(self, connected: _socket.socket) -> None:
         connected.setblocking(False)
         self.socket = connected
         self._buffer = bytearray()
-        self._poll: Any = None
-        self._readable: Any = None
-        self._writable: Any = None
 
     def close(self) -> None:
         self.socket.close()
@@ -387,12 +386,9 @@ class Connection:
                 if not selector.select(remaining):
                     raise Timeout
             return
-        if poll is not self._poll:
-            self._readable, self._writable = poll(), poll()
-            self._readable.register(self.socket.fileno(), select.POLLIN)
-            self._writable.register(self.socket.fileno(), select.POLLOUT)
-            self._poll = poll
-        if not (self._writable if writable else self._readable).poll(math.ceil(remaining * 1000)):
+        poller = poll()
+        poller.register(self.socket.fileno(), select.POLLOUT if writable else select.POLLIN)
+        if not poller.poll(math.ceil(remaining * 1000)):
             raise Timeout
 
     def send(self, request_id: int, body: bytes, deadline: float) -> None:
