@@ -79,7 +79,8 @@ from typing import Any, Final
 
 from zarvo_core import _wire
 from zarvo_core._lease import Lease, Slots
-from zarvo_core._policy import Policy, SandboxRefusal, check_count, check_mapping, check_seconds, check_str
+from zarvo_core._policy import (Policy, SandboxRefusal, check_count, check_expression_text, check_mapping,
+                                check_seconds, check_str)
 from zarvo_core._server_handle import (_START_SECONDS, _describe_exit, _Server, _ServerGone, find_interpreter,
                                        inside_a_worker_process)
 from zarvo_core._reply_errors import honest_fields
@@ -497,6 +498,7 @@ class IsolatedSandbox:
         else:
             check_mapping("context", context)
             names = dict(context)
+        check_expression_text(expression)  # as the rewriter would refuse it, named as here
         try:
             request = pickle.dumps((expression, names), _wire.PROTOCOL)
         except Exception as error:  # noqa: BLE001 - refused before anything runs, naming the key
