@@ -298,7 +298,7 @@ def test_an_exception_at_any_line_of_a_call_strands_no_other_caller(role):
             assert answered
             lines = list(dict.fromkeys(seen))
             # A stranded caller waits for its own deadline, a minute or more;
-            # one given its slot back by the recount, a tenth of a second.
+            # one whose slot a waiter hands on, a tenth of a second.
             bound = 5.0 + 50 * round_trip
             # A cut call costs about a fresh worker: the lines are sampled
             # when all would take longer than the budget (under an emulator).
