@@ -117,7 +117,7 @@ class Slots:
             self.waiters.append(weakref.ref(lease))
             return len(self.waiters) - 1
 
-    def wait(self, lease: Lease, expired: Callable[[], bool]) -> bool:
+    def wait(self, lease: Lease, expired: Callable[[], None]) -> bool:
         """Waits in line until a slot names `lease` (True), or the pool
         closes (False). `expired` is asked now and then, the mutex held:
         its exception ends the wait."""

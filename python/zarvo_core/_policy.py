@@ -32,7 +32,7 @@ def name_argument(error: BaseException, argument: str) -> BaseException:
     """`error`, raised for the text of `argument`, with a note that names
     it (in place of one that names the rewriter's own parameter)."""
     notes = [note for note in getattr(error, "__notes__", ()) if not str(note).startswith("argument '")]
-    error.__notes__ = [*notes, f"argument '{argument}'"]  # type: ignore[attr-defined]
+    setattr(error, "__notes__", [*notes, f"argument '{argument}'"])  # an attribute of its own before 3.11
     return error
 
 
