@@ -11,9 +11,9 @@ lease `done`: one store, the first step of the caller's `finally`, which
 no signal handler's exception can split. From then on the caller never
 touches the slot or its worker again, so whoever finds the slot of a done
 lease (or of a lease that no longer exists) may hand it on: the caller
-itself at once, or, should an exception cut that short, the next caller
-that finds no slot free, and every waiting caller each tenth of a second
-(`mend`). A slot whose hand-off an exception cut short (named by no
+itself at once, or, should an exception cut that short, the callers that
+come next, within a tenth of a second (`mend`, which looks at every slot,
+runs that often at most, whoever asks). A slot whose hand-off an exception cut short (named by no
 holder, not free) is found the same way. Whatever keeps such an exception
 (an error list, `sys.last_exc`) keeps a done lease: nothing is stranded.
 
@@ -35,6 +35,7 @@ from __future__ import annotations
 
 import collections
 import threading
+import time
 import weakref
 from collections.abc import Callable
 from typing import Any, Final
@@ -91,6 +92,7 @@ class Slots:
         self.waiters: collections.deque[weakref.ref[Lease]] = collections.deque()
         self.closed = False
         self._stop = stop
+        self._mended = time.monotonic()
 
     def fill(self, workers: list[Any]) -> None:
         """Puts the pool's first workers in its free slots."""
@@ -106,7 +108,8 @@ class Slots:
             if self.closed:
                 raise ValueError("evaluate on a closed IsolatedSandbox")
             if len(self.free) < len(self.slots):  # one may be on its way, its hand-off cut short
-                self.mend()
+                self.mend_if_due()
+            self._prune()
             if self.free and not self.waiters:
                 slot = self.free.pop()
                 lease.slot = slot
@@ -125,7 +128,11 @@ class Slots:
             with self.mutex:
                 if lease.holds() or lease.closed:
                     break
-                self.mend()
+                self.mend_if_due()
+                # A slot freed while the callers ahead were leaving the line.
+                self._prune()
+                while self.free and self.waiters:
+                    self._hand_on(self.free.pop())
                 if lease.holds():
                     break
                 expired()
@@ -139,6 +146,14 @@ class Slots:
             if slot is not None and slot.holder is not None and slot.holder() is lease:
                 self._hand_on(slot)
             self._prune()
+
+    def mend_if_due(self) -> None:
+        """`mend`, unless it ran less than a tenth of a second ago (the mutex
+        held)."""
+        now = time.monotonic()
+        if now - self._mended >= MEND_SECONDS:
+            self._mended = now
+            self.mend()
 
     def mend(self) -> None:
         """Hands on each slot that is neither free nor held by a live caller
