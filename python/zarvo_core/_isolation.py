@@ -512,6 +512,11 @@ class IsolatedSandbox:
         finally:
             # One store, which no signal handler's exception splits: from
             # here the slot is the pool's, whatever cuts the next line short.
+            # From Python 3.11 on a handler runs only at a call, a function's
+            # start or a jump back, so nothing lands between entering this
+            # block and the store; Python 3.10 runs one before almost any
+            # instruction, so there one that lands on the two loads before
+            # it, and is kept, keeps the slot.
             lease.done = True
             self._slots.give_back(lease)
         if kind == _wire.VALUE:
