@@ -181,48 +181,6 @@ def _defined_in_main(policy: Policy) -> str | None:
     return None
 
 
-class _OutOfStep(Exception):
-    """A frame that no request of this caller's can have asked for."""
-
-
-_NOTICES: Final = {_wire.LOADING: "LOADING", _wire.LOADED: "LOADED"}
-
-
-def _out_of_order(kind: int, before: int | None, size: int, request: bytes) -> str | None:
-    """What is wrong with a notice of `size` bytes after the notice
-    `before`, None when an honest worker sends it there: LOADING first, for
-    a request that may take a while to load, then LOADED."""
-    name = _NOTICES[kind]
-    if size != 1:
-        return f"a {name} notice of {size} bytes"
-    if kind == before:
-        return f"{name} twice"
-    if kind == _wire.LOADED:
-        return None if before == _wire.LOADING else "LOADED before LOADING"
-    if before is not None:
-        return f"LOADING after {_NOTICES[before]}"
-    if len(request) <= _wire.LOAD_NOTICE_BYTES and not any(opcode in request for opcode in _wire.NAMING_OPCODES):
-        return "LOADING for a small request of plain data"
-    return None
-
-
-# What one request leaves at most: LOADING, LOADED and its reply, in bytes
-# the reply limit and three (each notice's, and the reply's kind byte).
-_LEFT_FRAMES: Final = 3
-_LEFT_BYTES_PAST_LIMIT: Final = 3
-
-
-def _pass_over(stale: list[int], size: int, reply_limit: int) -> None:
-    """Counts a frame of an earlier request (`size` bytes) in `stale`;
-    more of them than one request leaves, in number or bytes, make the
-    worker out of step: passing over a flood of them would cost the caller
-    CPU for the call's whole bound."""
-    stale[0] += 1
-    stale[1] += size
-    if stale[0] > _LEFT_FRAMES or stale[1] > reply_limit + _LEFT_BYTES_PAST_LIMIT:
-        raise _OutOfStep(f"{stale[0]} frames of earlier requests, more than one request leaves")
-
-
 # A worker's request ids run from a random start of its own: an id tells
 # the worker nothing of the host (its pid) or of other calls (how many the
 # pool has served), and a reply answers only its own worker's requests.
@@ -575,11 +533,11 @@ class IsolatedSandbox:
                 while True:
                     body = self._frame(worker, request_id, deadline)
                     kind = body[0]
-                    if kind not in _NOTICES:
+                    if kind not in _wire.NOTICES:
                         break
-                    wrong = _out_of_order(kind, notice, len(body), request)
+                    wrong = _wire.out_of_order(kind, notice, len(body), request)
                     if wrong is not None:
-                        raise _OutOfStep(wrong)
+                        raise _wire.OutOfStep(wrong)
                     if kind == _wire.LOADING:
                         loading, deadline = True, load_by
                     else:
@@ -603,7 +561,7 @@ class IsolatedSandbox:
                     continue
                 raise WorkerFailure("crash", f"the worker process died{_describe_exit(code)} before it read the "
                                     "request", expression) from None
-            except _OutOfStep as error:
+            except _wire.OutOfStep as error:
                 self._discard(lease)
                 raise WorkerFailure("result", f"the worker is out of step: it sent {error}; it was stopped",
                                     expression) from None
@@ -649,10 +607,10 @@ class IsolatedSandbox:
             if answered == request_id and body:
                 return body
             if not body:
-                raise _OutOfStep("an empty reply")
+                raise _wire.OutOfStep("an empty reply")
             if answered > request_id or answered < worker.first_id:
-                raise _OutOfStep(f"a reply to another request ({answered:#x}, not {request_id:#x})")
-            _pass_over(stale, len(body), self._reply_limit)
+                raise _wire.OutOfStep(f"a reply to another request ({answered:#x}, not {request_id:#x})")
+            _wire.pass_over(stale, len(body), self._reply_limit)
             if time.monotonic() > deadline:  # a worker that sends stale frames on and on
                 raise _wire.Timeout
 
