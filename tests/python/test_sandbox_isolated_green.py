@@ -78,6 +78,14 @@ GEVENT_HOST = CALLS + """
     jobs += [gevent.spawn(call, early, n, 2500 if n % 2 else 1) for n in range(4, 8)]
     gevent.joinall(jobs)
     report["threads and greenlets"] = [job.get() == (n, (2500 if n % 2 else 1) ** 2) for n, job in enumerate(jobs)]
+    # A greenlet killed while it waits for its reply lets go of its worker,
+    # which the next call stops before it takes the slot.
+    with sandbox.IsolatedSandbox(POLICY, workers=1, time_limit=60) as pool:
+        slow = gevent.spawn(call, pool, "killed", 3000)
+        while not pool._processes.workers or all(worker.idle for worker in pool._processes.workers):
+            gevent.sleep(0.001)
+        slow.kill()
+        report["after a kill"] = [call(pool, "next", 1), type(slow.value).__name__, len(pool._processes.workers)]
     early.close()
     print(json.dumps(report))
 """
@@ -129,6 +137,7 @@ def test_greenlets_under_gevent_keep_their_slots_and_the_host_lives():
         "100 greenlets, max_evaluations 1": 100,
         "made before": ["fast", "slow"],
         "threads and greenlets": [True] * 8,
+        "after a kill": [["next", 1], "GreenletExit", 1],
     }
 
 
