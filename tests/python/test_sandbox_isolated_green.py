@@ -67,9 +67,10 @@ GEVENT_HOST = CALLS + """
             jobs = [gevent.spawn(call, pool, n, 2500 if n % 20 == 0 else 1) for n in range(100)]
             gevent.joinall(jobs)
             report[f"100 greenlets, max_evaluations {bound}"] = answered([job.value for job in jobs])
-    # The fast call ends first: the slow one's wait lets the loop run it.
+    # The fast call ends first (the slow one takes half a second or more):
+    # the slow one's wait lets the loop run it.
     finished = []
-    jobs = [gevent.spawn(call, early, "slow", 3000, finished), gevent.spawn(call, early, "fast", 1, finished)]
+    jobs = [gevent.spawn(call, early, "slow", 5000, finished), gevent.spawn(call, early, "fast", 1, finished)]
     gevent.joinall(jobs)
     report["made before"] = finished
     # Calls from gevent's threads, beside greenlets.
@@ -105,7 +106,7 @@ EVENTLET_HOST = CALLS + """
             report[f"100 green threads, max_evaluations {bound}"] = answered(answers)
     finished = []
     green = eventlet.GreenPool(2)
-    green.spawn(call, early, "slow", 3000, finished)
+    green.spawn(call, early, "slow", 5000, finished)
     green.spawn(call, early, "fast", 1, finished)
     green.waitall()
     green = eventlet.GreenPool(100)
