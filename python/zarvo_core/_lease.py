@@ -193,10 +193,8 @@ class Slots:
                 slot.worker = None
             slot.holder = None
             return
-        self._prune()
-        if self.waiters:
-            waiter = self.waiters[0]()
-            assert waiter is not None  # pruned
+        waiter = self._prune()
+        if waiter is not None:
             waiter.slot = slot
             slot.holder = self.waiters[0]  # from here the slot is the waiter's, however far this gets
             self.waiters.popleft()
@@ -208,12 +206,13 @@ class Slots:
         else:
             self.free.append(slot)
 
-    def _prune(self) -> None:
+    def _prune(self) -> Lease | None:
         """Drops the callers at the head of the line that wait no longer (the
-        mutex held)."""
+        mutex held); the one that waits longest, or None."""
         waiters = self.waiters
         while waiters:
             lease = waiters[0]()
             if lease is not None and not lease.done and not lease.closed and not lease.holds():
-                return
+                return lease
             waiters.popleft()
+        return None
