@@ -36,14 +36,10 @@ Such a pool asks the server to keep some workers forked ahead of
 need, so that a fresh one costs a caller a hand-over, not a fork.
 
 The pool has a fixed number of slots, each a worker or empty (a worker to
-start). A caller takes the free slot given back last, whose worker is the
-warmest, or waits in line: a freed slot goes to the caller that has waited
-longest. A slot goes back in a `finally`; should an asynchronous exception
-(from a signal handler) land between two steps of the hand-off, a waiting
-caller recounts the slots held and free, and puts back those no running
-call holds (a call whose give-back an exception cut short is over, though
-whatever keeps the exception keeps its frame and lease). A waiter leaves the line only once it holds a slot, or by itself, so
-no step of a hand-off can lose one.
+start), handed from caller to caller by `_lease`, whose head states the
+rule: a slot returns only from its holder, which lets go in one step that
+no signal handler's exception can split, and a worker's socket is closed
+only by the caller that holds it, or by the pool while no caller does.
 
 A pool made in the worker server or a worker (the policy's own module may
 make one at import, and the server imports it to load the policy) starts
@@ -57,33 +53,34 @@ workers of its own; the parent's processes are never touched. Each
 worker's request ids start from a random number of its own, so they tell
 it nothing of the host or of other calls.
 
-A worker's socket is read and written by its descriptor number, so it is
-closed only by the caller that holds the worker, or by the pool while no
-caller does (both under the pool's mutex): closed under a caller, its
+A worker's socket is read and written by its descriptor number, and an
+event loop (gevent's, eventlet's) may watch it while a caller waits, so it
+is closed only by the caller that holds the worker, or by the pool while
+no caller does (both under the pool's mutex): closed under a caller, its
 number would go to the next socket made, which that caller would wait on,
-or read. `close()` shuts the sockets of the workers in use down, which
-ends their callers' waits at once, and each caller closes its own as it
-gives the slot back.
+or read, and the loop would watch a descriptor that is gone. `close()`
+shuts the sockets of the workers in use down, which ends their callers'
+waits at once, and each slot's socket is closed as its caller lets go.
 """
 
 from __future__ import annotations
 
 import builtins
-import collections
+import functools
 import os
 import pickle
 import signal
 import socket
-import sys
 import threading
 import time
-import types
 import weakref
 from collections.abc import Mapping, Sequence
 from typing import Any, Final
 
 from zarvo_core import _wire
-from zarvo_core._policy import Policy, SandboxRefusal, check_count, check_mapping, check_seconds, check_str
+from zarvo_core._lease import Lease, Slots
+from zarvo_core._policy import (Policy, SandboxRefusal, check_count, check_expression_text, check_mapping,
+                                check_seconds, check_str)
 from zarvo_core._server_handle import (_START_SECONDS, _describe_exit, _Server, _ServerGone, find_interpreter,
                                        inside_a_worker_process)
 from zarvo_core._reply_errors import honest_fields
@@ -102,8 +99,6 @@ _MAX_REPLY: Final = 2**40
 # How long a worker may take to start and load a context: a bound for what
 # went wrong, not for evaluations.
 _LOAD_SECONDS: Final = 60.0
-# How often a waiting caller recounts the slots.
-_RECOUNT_SECONDS: Final = 0.1
 # The workers the server keeps forked ahead of need, for a pool whose
 # workers serve a bounded number of evaluations: a fresh worker takes a few
 # milliseconds to be ready (more on a busy machine), which three calls in a
@@ -186,48 +181,6 @@ def _defined_in_main(policy: Policy) -> str | None:
     return None
 
 
-class _OutOfStep(Exception):
-    """A frame that no request of this caller's can have asked for."""
-
-
-_NOTICES: Final = {_wire.LOADING: "LOADING", _wire.LOADED: "LOADED"}
-
-
-def _out_of_order(kind: int, before: int | None, size: int, request: bytes) -> str | None:
-    """What is wrong with a notice of `size` bytes after the notice
-    `before`, None when an honest worker sends it there: LOADING first, for
-    a request that may take a while to load, then LOADED."""
-    name = _NOTICES[kind]
-    if size != 1:
-        return f"a {name} notice of {size} bytes"
-    if kind == before:
-        return f"{name} twice"
-    if kind == _wire.LOADED:
-        return None if before == _wire.LOADING else "LOADED before LOADING"
-    if before is not None:
-        return f"LOADING after {_NOTICES[before]}"
-    if len(request) <= _wire.LOAD_NOTICE_BYTES and not any(opcode in request for opcode in _wire.NAMING_OPCODES):
-        return "LOADING for a small request of plain data"
-    return None
-
-
-# What one request leaves at most: LOADING, LOADED and its reply, in bytes
-# the reply limit and three (each notice's, and the reply's kind byte).
-_LEFT_FRAMES: Final = 3
-_LEFT_BYTES_PAST_LIMIT: Final = 3
-
-
-def _pass_over(stale: list[int], size: int, reply_limit: int) -> None:
-    """Counts a frame of an earlier request (`size` bytes) in `stale`;
-    more of them than one request leaves, in number or bytes, make the
-    worker out of step: passing over a flood of them would cost the caller
-    CPU for the call's whole bound."""
-    stale[0] += 1
-    stale[1] += size
-    if stale[0] > _LEFT_FRAMES or stale[1] > reply_limit + _LEFT_BYTES_PAST_LIMIT:
-        raise _OutOfStep(f"{stale[0]} frames of earlier requests, more than one request leaves")
-
-
 # A worker's request ids run from a random start of its own: an id tells
 # the worker nothing of the host (its pid) or of other calls (how many the
 # pool has served), and a reply answers only its own worker's requests.
@@ -237,7 +190,7 @@ _ID_BITS: Final = 62
 class _Worker:
     """One worker process, seen from the pool."""
 
-    __slots__ = ("pid", "serial", "connection", "server", "served", "first_id")
+    __slots__ = ("pid", "serial", "connection", "server", "served", "first_id", "idle")
 
     def __init__(self, pid: int, serial: int, connection: _wire.Connection, server: _Server) -> None:
         self.pid = pid
@@ -246,6 +199,9 @@ class _Worker:
         self.server = server
         self.served = 0  # requests sent to it
         self.first_id = int.from_bytes(os.urandom(8), "little") >> (64 - _ID_BITS)
+        # False from a request's send until its reply is read whole: a worker
+        # that a cut call left busy is stopped by the next caller of its slot.
+        self.idle = True
 
 
 class _Processes:
@@ -280,24 +236,11 @@ def _shut_down(processes: _Processes) -> None:
             server.abandon()
 
 
-class _Lease:
-    """One caller's claim on a slot: `holds` once a slot is its, `worker`
-    the slot's worker (None: one to start), `gate` released to hand it a
-    slot while it waits; `call` the frame of the caller's `evaluate` and
-    `thread` the thread that runs it, so that a claim outlives no call (an
-    exception that keeps the frame, its traceback kept by the application,
-    keeps the lease alive too, but not running)."""
-
-    __slots__ = ("holds", "worker", "healthy", "closed", "gate", "call", "thread", "__weakref__")
-
-    def __init__(self, call: types.FrameType | None) -> None:
-        self.holds = False
-        self.worker: _Worker | None = None
-        self.healthy = False
-        self.closed = False
-        self.gate: Any = None
-        self.call = call
-        self.thread = threading.get_ident()
+def _stop(processes: _Processes, worker: _Worker) -> None:
+    """Closes the socket of a worker of a closed pool that no caller holds:
+    the worker ends at its next read."""
+    processes.workers.discard(worker)
+    worker.connection.close()
 
 
 # Pools of this process, so that a forked child lets go of its parent's
@@ -402,9 +345,7 @@ class IsolatedSandbox:
                 if where == "policy":
                     raise TypeError(f"argument 'policy' can't be loaded in a worker process: {why}")
                 raise WorkerFailure("crash", f"the worker server failed to start: {why}")
-            started = [self._fork(server) for _ in range(self._size)]
-            self._free.clear()
-            self._free.extend(started)
+            self._slots.fill([self._fork(server) for _ in range(self._size)])
         except BaseException:
             self.close()
             raise
@@ -414,17 +355,12 @@ class IsolatedSandbox:
         """The pool's state in the process that runs it: all slots free. The
         owner's pid is set last: a thread that sees it sees the rest."""
         owner = os.getpid()
-        self._mutex = threading.Lock()
         self._server_lock = threading.Lock()
-        self._free: collections.deque[_Worker | None] = collections.deque()
-        self._waiters: collections.deque[_Lease] = collections.deque()
-        # The callers' leases, by id, weakly: a lease whose caller is gone
-        # holds no slot, whatever it says.
-        self._leases: dict[int, weakref.ref[_Lease]] = {}
         self._processes = _Processes()
+        self._slots = Slots(self._size, functools.partial(_stop, self._processes))
+        self._slots.closed = self._closed
+        self._mutex = self._slots.mutex
         self._finalizer = weakref.finalize(self, _shut_down, self._processes)
-        if not self._closed:
-            self._free.extend([None] * self._size)
         self._owner = owner
 
     def _adopt(self) -> None:
@@ -497,14 +433,9 @@ class IsolatedSandbox:
             if self._closed:
                 return
             self._closed = True
-            self._free.clear()
-            while self._waiters:
-                waiter = self._waiters.popleft()
-                waiter.closed = True
-                waiter.gate.release()
             # The workers in use are their callers' to close (see above):
             # their sockets are only shut down, and left out of the finalizer.
-            held = {lease.worker for lease in self._holders() if lease.worker is not None}
+            held = set(self._slots.close())
             self._processes.workers -= held
             for worker in held:
                 try:
@@ -525,18 +456,27 @@ class IsolatedSandbox:
         else:
             check_mapping("context", context)
             names = dict(context)
+        check_expression_text(expression)  # as the rewriter would refuse it, named as here
         try:
             request = pickle.dumps((expression, names), _wire.PROTOCOL)
         except Exception as error:  # noqa: BLE001 - refused before anything runs, naming the key
             raise _unsendable("context", names, error) from None
         if self._owner != os.getpid():  # a fork, with or without Python's hooks
             self._adopt()
-        lease = _Lease(sys._getframe())
+        lease = Lease()
         try:
             self._take(lease, expression)
             kind, payload = self._run(lease, expression, request)
         finally:
-            self._give_back(lease)
+            # One store, which no signal handler's exception splits: from
+            # here the slot is the pool's, whatever cuts the next line short.
+            # From Python 3.11 on a handler runs only at a call, a function's
+            # start or a jump back, so nothing lands between entering this
+            # block and the store; Python 3.10 runs one before almost any
+            # instruction, so there one that lands on the two loads before
+            # it, and is kept, keeps the slot.
+            lease.done = True
+            self._slots.give_back(lease)
         if kind == _wire.VALUE:
             return payload
         try:
@@ -544,17 +484,20 @@ class IsolatedSandbox:
         finally:
             del payload, lease  # no cycle through this frame's traceback
 
-    def _run(self, lease: _Lease, expression: str, request: bytes) -> tuple[int, Any]:
+    def _run(self, lease: Lease, expression: str, request: bytes) -> tuple[int, Any]:
         """One round trip: (VALUE, the value) or (RAISED, the exception to
-        raise). Marks the lease healthy when its worker may serve again."""
+        raise). Marks the worker idle when it may serve again."""
         for retry in (True, False):
             # A worker that died while idle (with its server, perhaps), or a
             # fresh one that died before it read the request, shows when the
             # request can't be sent, or when its socket is reset: the kernel
             # resets the pool's end when the worker's closes with data
             # unread, so the request never ran. Another fresh one takes it.
-            worker = lease.worker
-            if worker is not None and self._spent(worker):  # one that served its evaluations gets no more
+            worker = lease.slot.worker  # type: ignore[union-attr]
+            # One that served its evaluations gets no more, and one that a cut
+            # call left busy (or the pool let go of) is not used again.
+            if worker is not None and not (worker.idle and not self._spent(worker)
+                                           and worker in self._processes.workers):
                 self._retire(lease)
                 worker = None
             fresh = worker is None
@@ -564,6 +507,7 @@ class IsolatedSandbox:
             sent = loading = False
             try:
                 worker.served += 1
+                worker.idle = False
                 started = time.monotonic()
                 try:
                     worker.connection.send(request_id, request, started + _LOAD_SECONDS)
@@ -589,11 +533,11 @@ class IsolatedSandbox:
                 while True:
                     body = self._frame(worker, request_id, deadline)
                     kind = body[0]
-                    if kind not in _NOTICES:
+                    if kind not in _wire.NOTICES:
                         break
-                    wrong = _out_of_order(kind, notice, len(body), request)
+                    wrong = _wire.out_of_order(kind, notice, len(body), request)
                     if wrong is not None:
-                        raise _OutOfStep(wrong)
+                        raise _wire.OutOfStep(wrong)
                     if kind == _wire.LOADING:
                         loading, deadline = True, load_by
                     else:
@@ -617,7 +561,7 @@ class IsolatedSandbox:
                     continue
                 raise WorkerFailure("crash", f"the worker process died{_describe_exit(code)} before it read the "
                                     "request", expression) from None
-            except _OutOfStep as error:
+            except _wire.OutOfStep as error:
                 self._discard(lease)
                 raise WorkerFailure("result", f"the worker is out of step: it sent {error}; it was stopped",
                                     expression) from None
@@ -663,14 +607,14 @@ class IsolatedSandbox:
             if answered == request_id and body:
                 return body
             if not body:
-                raise _OutOfStep("an empty reply")
+                raise _wire.OutOfStep("an empty reply")
             if answered > request_id or answered < worker.first_id:
-                raise _OutOfStep(f"a reply to another request ({answered:#x}, not {request_id:#x})")
-            _pass_over(stale, len(body), self._reply_limit)
+                raise _wire.OutOfStep(f"a reply to another request ({answered:#x}, not {request_id:#x})")
+            _wire.pass_over(stale, len(body), self._reply_limit)
             if time.monotonic() > deadline:  # a worker that sends stale frames on and on
                 raise _wire.Timeout
 
-    def _reply(self, lease: _Lease, body: bytes | bytearray, expression: str) -> tuple[int, Any]:
+    def _reply(self, lease: Lease, body: bytes | bytearray, expression: str) -> tuple[int, Any]:
         kind = body[0]
         if kind == _wire.MEMORY:
             self._discard(lease)
@@ -678,7 +622,7 @@ class IsolatedSandbox:
                 "memory", f"the evaluation needed more than the memory limit of {self._memory_limit / 2**20:g} MiB",
                 expression)
         if kind in (_wire.REFUSED, _wire.UNLOADABLE):
-            lease.healthy = True
+            lease.slot.worker.idle = True  # type: ignore[union-attr]
             text = _one_line(body[1:])
             if kind == _wire.REFUSED:
                 return _wire.RAISED, WorkerFailure("result", text, expression)
@@ -696,146 +640,28 @@ class IsolatedSandbox:
             self._discard(lease)
             return _wire.RAISED, WorkerFailure("result", f"the reply can't be read back: {type(error).__name__}: "
                                                f"{error}", expression)
-        lease.healthy = True
+        lease.slot.worker.idle = True  # type: ignore[union-attr]
         return kind, payload
 
     # -- slots ----------------------------------------------------------------------
 
-    def _take(self, lease: _Lease, expression: str) -> None:
+    def _take(self, lease: Lease, expression: str) -> None:
         """Gives `lease` a slot: a free one when nobody waits, else the next
         one freed after those of the callers ahead."""
-        with self._mutex:
-            if self._closed:
-                raise ValueError("evaluate on a closed IsolatedSandbox")
-            self._leases[id(lease)] = weakref.ref(lease)
-            self._prune()
-            # Fewer slots free than no other caller holds: one was cut from
-            # its hand-off, and is put back before it is missed.
-            if (not self._free and not self._waiters) or len(self._free) + len(self._leases) - 1 < self._size:
-                self._recount()
-            if self._free and not self._waiters:
-                # The warmest worker: the one given back last.
-                lease.worker, lease.holds = self._free.pop(), True
-                return
-            lease.gate = threading.Lock()
-            lease.gate.acquire()
-            ahead = len(self._waiters)
-            self._waiters.append(lease)
+        ahead = self._slots.take(lease)
+        if ahead is None:
+            return
         # Each caller ahead holds a worker for a bounded time: past that, a
-        # slot was lost, and the recount has put it back.
+        # slot was lost.
         seconds = (ahead // self._size + 1) * (_START_SECONDS + _LOAD_SECONDS + self._time_limit)
         give_up = time.monotonic() + seconds
-        while not lease.gate.acquire(timeout=_RECOUNT_SECONDS):
-            with self._mutex:
-                if lease.holds or lease.closed:
-                    break
-                self._recount(ended_calls=True)
-                if lease.holds:
-                    break
-                if time.monotonic() > give_up:
-                    raise WorkerFailure("time", f"no worker was free within {seconds:g} s", expression)
-        if lease.closed:
+
+        def expired() -> None:
+            if time.monotonic() > give_up:
+                raise WorkerFailure("time", f"no worker was free within {seconds:g} s", expression)
+
+        if not self._slots.wait(lease, expired):
             raise ValueError("evaluate on a closed IsolatedSandbox")
-
-    def _give_back(self, lease: _Lease) -> None:
-        try:
-            if lease.holds and lease.worker is not None:
-                if not lease.healthy:
-                    self._discard(lease)
-                elif self._spent(lease.worker):
-                    self._retire(lease)
-        finally:
-            with self._mutex:
-                self._leases.pop(id(lease), None)
-                if not lease.holds:
-                    if lease in self._waiters:
-                        self._waiters.remove(lease)
-                    return
-                worker, lease.worker, lease.holds, lease.call = lease.worker, None, False, None
-                if worker is not None and worker not in self._processes.workers:
-                    worker.connection.close()  # the pool was closed while this caller held it
-                    worker = None
-                self._hand_off(worker)
-
-    # The hand-off between callers is written so that an exception thrown
-    # by a signal handler at any step leaves a state the recount mends: a
-    # waiter leaves the line only once it holds a slot, or by itself, so a
-    # slot cut short on its way is one that no live caller holds.
-
-    def _waiting(self, lease: _Lease) -> bool:
-        """Whether `lease` is still waiting for a slot, its caller alive."""
-        reference = self._leases.get(id(lease))
-        return not lease.holds and not lease.closed and reference is not None and reference() is lease
-
-    def _prune(self) -> None:
-        """Drops the callers at the head of the line that wait no longer (the
-        mutex held)."""
-        waiters = self._waiters
-        while waiters and not self._waiting(waiters[0]):
-            waiters.popleft()
-
-    def _hand_off(self, slot: _Worker | None) -> None:
-        """Gives a slot to the caller that has waited longest, or frees it
-        (the mutex held)."""
-        if self._closed:
-            return
-        self._prune()
-        if self._waiters:
-            waiter = self._waiters[0]
-            waiter.worker = slot
-            waiter.holds = True  # from here the slot is the waiter's, however far this gets
-            self._waiters.popleft()
-            waiter.gate.release()
-        elif slot is None:
-            self._free.appendleft(None)  # a worker to start: taken after the warm ones
-        else:
-            self._free.append(slot)
-
-    def _holders(self) -> list[_Lease]:
-        """The leases of live callers that hold a slot (the mutex held)."""
-        leases = [reference() for reference in self._leases.values()]
-        return [lease for lease in leases if lease is not None and lease.holds]
-
-    def _recount(self, ended_calls: bool = False) -> None:
-        """Puts back the slots that no live caller holds and that are not free
-        (the mutex held): an asynchronous exception cut their hand-off short.
-        With `ended_calls`, also those of calls that have ended while their
-        lease lives on (kept by an exception's traceback)."""
-        if ended_calls:
-            self._take_back_ended()
-        held = self._holders()
-        missing = self._size - len(self._free) - len(held)
-        if missing > 0:
-            in_use = {lease.worker for lease in held} | set(self._free)
-            orphans = [worker for worker in self._processes.workers if worker not in in_use]
-            for _ in range(missing):
-                self._hand_off(orphans.pop() if orphans else None)
-        # A slot freed while a caller was on its way into the line.
-        self._prune()
-        while self._free and self._waiters:
-            self._hand_off(self._free.pop())
-
-    def _take_back_ended(self) -> None:
-        """Takes back the slots held by calls that no thread runs any more
-        (the mutex held): an exception cut their give-back short, and what
-        keeps that exception keeps their lease. A worker that may be in the
-        middle of a request is not used again: its socket is closed, and it
-        ends at its next read."""
-        holders = self._holders()
-        if not holders:
-            return
-        tops = sys._current_frames()
-        for lease in holders:
-            if _running(lease, tops):
-                continue
-            self._leases.pop(id(lease), None)
-            worker, lease.worker, lease.holds, lease.call = lease.worker, None, False, None
-            if worker is not None and not (lease.healthy and not self._spent(worker)
-                                           and worker in self._processes.workers):
-                self._processes.workers.discard(worker)
-                worker.connection.close()
-                worker = None
-            self._hand_off(worker)
 
     # -- workers and their server ---------------------------------------------------
 
@@ -865,7 +691,7 @@ class IsolatedSandbox:
         self._processes.workers.add(worker)
         return worker
 
-    def _start(self, lease: _Lease, expression: str) -> _Worker:
+    def _start(self, lease: Lease, expression: str) -> _Worker:
         """A fresh worker for the lease's slot; a server that died is started
         again first."""
         for again in (True, False):
@@ -882,15 +708,18 @@ class IsolatedSandbox:
                 if self._closed:
                     worker.connection.close()
                     raise ValueError("evaluate on a closed IsolatedSandbox")
-                lease.worker = worker  # first: a caller cut short stops it
+                lease.slot.worker = worker  # type: ignore[union-attr] # first: a caller cut short stops it
                 self._processes.workers.add(worker)
             return worker
         raise AssertionError("unreachable")
 
-    def _retire(self, lease: _Lease) -> None:
-        """Stops the lease's worker, which has served its evaluations, without
-        waiting for it: its server kills it, and a fresh one takes the slot."""
-        worker = lease.worker
+    def _retire(self, lease: Lease) -> None:
+        """Stops the lease's worker, which has served its evaluations (or may
+        be busy with a cut call's), without waiting for it: its server kills
+        it, and a fresh one takes the slot."""
+        slot = lease.slot
+        assert slot is not None
+        worker = slot.worker
         if worker is None:
             return
         try:
@@ -898,13 +727,15 @@ class IsolatedSandbox:
         finally:
             with self._mutex:
                 self._processes.workers.discard(worker)
-                lease.worker = None
+                slot.worker = None
                 worker.connection.close()
 
-    def _discard(self, lease: _Lease) -> int | None:
+    def _discard(self, lease: Lease) -> int | None:
         """Stops the lease's worker, which is never used again: its exit code
         (negative: the signal that ended it), when its server tells."""
-        worker = lease.worker
+        slot = lease.slot
+        assert slot is not None
+        worker = slot.worker
         if worker is None:
             return None
         code = None
@@ -918,7 +749,7 @@ class IsolatedSandbox:
         finally:
             with self._mutex:
                 self._processes.workers.discard(worker)
-                lease.worker = None
+                slot.worker = None
                 worker.connection.close()
         return code if type(code) is int else None
 
@@ -937,17 +768,6 @@ def _one_line(text: bytes | bytearray | memoryview) -> str:
     if len(line) > _TEXT_CHARACTERS or len(text) > 4 * _TEXT_CHARACTERS + 4:
         return line[:_TEXT_CHARACTERS] + " [cut]"
     return line
-
-
-def _running(lease: _Lease, tops: dict[int, types.FrameType]) -> bool:
-    """Whether the call of `lease` still runs: its frame is on the stack of
-    its thread (`tops`: each thread's innermost frame)."""
-    frame = tops.get(lease.thread)
-    while frame is not None:
-        if frame is lease.call:
-            return True
-        frame = frame.f_back
-    return False
 
 
 # Builtin exceptions that never come from an evaluation as themselves: a

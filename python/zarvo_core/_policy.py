@@ -30,6 +30,24 @@ def check_str(argument: str, value: object) -> None:
         raise TypeError(f"argument '{argument}': expected a str, not '{type(value).__name__}'")
 
 
+def name_argument(error: BaseException, argument: str) -> BaseException:
+    """`error`, raised for the text of `argument`, with a note that names
+    it (in place of one that names the rewriter's own parameter)."""
+    notes = [note for note in getattr(error, "__notes__", ()) if not str(note).startswith("argument '")]
+    setattr(error, "__notes__", [*notes, f"argument '{argument}'"])  # an attribute of its own before 3.11
+    return error
+
+
+def check_expression_text(expression: str) -> None:
+    """Raises the `UnicodeEncodeError` the rewriter raises for a text with a
+    lone surrogate, its note naming `expression`."""
+    if not expression.isascii():
+        try:
+            expression.encode()
+        except UnicodeEncodeError as error:
+            raise name_argument(error, "expression") from None
+
+
 def check_mapping(argument: str, value: object) -> None:
     if not isinstance(value, Mapping):
         raise TypeError(f"argument '{argument}': expected a mapping of names to values, not "

@@ -61,6 +61,7 @@ import math
 import pickle
 import re
 import select
+import selectors
 import signal
 import socket
 import struct
@@ -336,6 +337,50 @@ def _next_piece(reads: int, have: int, size: int, deadline: float) -> int:
     return _CHUNK
 
 
+# -- the order of a request's frames ------------------------------------------------
+
+class OutOfStep(Exception):
+    """A frame that no request of this caller's can have asked for."""
+
+
+NOTICES: Final = {LOADING: "LOADING", LOADED: "LOADED"}
+
+
+def out_of_order(kind: int, before: int | None, size: int, request: bytes) -> str | None:
+    """What is wrong with a notice of `size` bytes after the notice
+    `before`, None when an honest worker sends it there: LOADING first, for
+    a request that may take a while to load, then LOADED."""
+    name = NOTICES[kind]
+    if size != 1:
+        return f"a {name} notice of {size} bytes"
+    if kind == before:
+        return f"{name} twice"
+    if kind == LOADED:
+        return None if before == LOADING else "LOADED before LOADING"
+    if before is not None:
+        return f"LOADING after {NOTICES[before]}"
+    if len(request) <= LOAD_NOTICE_BYTES and not any(opcode in request for opcode in NAMING_OPCODES):
+        return "LOADING for a small request of plain data"
+    return None
+
+
+# What one request leaves at most: LOADING, LOADED and its reply, in bytes
+# the reply limit and three (each notice's, and the reply's kind byte).
+_LEFT_FRAMES: Final = 3
+_LEFT_BYTES_PAST_LIMIT: Final = 3
+
+
+def pass_over(stale: list[int], size: int, reply_limit: int) -> None:
+    """Counts a frame of an earlier request (`size` bytes) in `stale`;
+    more of them than one request leaves, in number or bytes, make the
+    worker out of step: passing over a flood of them would cost the caller
+    CPU for the call's whole bound."""
+    stale[0] += 1
+    stale[1] += size
+    if stale[0] > _LEFT_FRAMES or stale[1] > reply_limit + _LEFT_BYTES_PAST_LIMIT:
+        raise OutOfStep(f"{stale[0]} frames of earlier requests, more than one request leaves")
+
+
 class FrameTooLarge(Exception):
     """A frame whose body is above what the reader accepts."""
 
@@ -353,7 +398,16 @@ class Connection:
     read is bounded by a deadline (a `time.monotonic()` time). Frames that
     arrive together are kept in a buffer; a frame's body grows as its
     bytes arrive. It waits on its descriptor by number, so it is closed
-    only by the thread that uses it, or while no thread does."""
+    only by the thread that uses it, or while no thread does.
+
+    A wait goes through whatever `select.poll` is when it waits. The
+    kernel's own serves every thread, and is made once; gevent's patching
+    makes it a wait of the calling thread's event loop, made for each wait
+    (a connection made before the patching waits there from then on, and
+    one that goes from thread to thread waits on each thread's own loop).
+    eventlet's patching takes `select.poll` away; a wait then goes through
+    `selectors.DefaultSelector`, which eventlet makes a wait of its own
+    loop."""
 
     __slots__ = ("socket", "_buffer", "_readable", "_writable")
 
@@ -361,21 +415,36 @@ class Connection:
         connected.setblocking(False)
         self.socket = connected
         self._buffer = bytearray()
-        self._readable = select.poll()
-        self._readable.register(connected.fileno(), select.POLLIN)
-        self._writable = select.poll()
-        self._writable.register(connected.fileno(), select.POLLOUT)
+        self._readable: Any = None
+        self._writable: Any = None
 
     def close(self) -> None:
         self.socket.close()
 
-    @staticmethod
-    def _wait(poller: select.poll, deadline: float) -> None:
+    def _wait(self, writable: bool, deadline: float) -> None:
         # Past the deadline, one look still: what arrived while this
         # process stalled is taken, however late.
         remaining = max(deadline - time.monotonic(), 0.0)
+        poll = getattr(select, "poll", None)
+        if poll is None:
+            with selectors.DefaultSelector() as selector:
+                selector.register(self.socket.fileno(), selectors.EVENT_WRITE if writable else selectors.EVENT_READ)
+                if not selector.select(remaining):
+                    raise Timeout
+            return
+        if type(poll) is not types.BuiltinFunctionType:
+            poller = self._poller(poll, writable)
+        elif writable:
+            poller = self._writable = self._writable or self._poller(poll, True)
+        else:
+            poller = self._readable = self._readable or self._poller(poll, False)
         if not poller.poll(math.ceil(remaining * 1000)):
             raise Timeout
+
+    def _poller(self, poll: Any, writable: bool) -> Any:
+        poller = poll()
+        poller.register(self.socket.fileno(), select.POLLOUT if writable else select.POLLIN)
+        return poller
 
     def send(self, request_id: int, body: bytes, deadline: float) -> None:
         """Sends a frame. A worker that has ended makes it raise
@@ -389,11 +458,11 @@ class Connection:
                 try:
                     part = part[self.socket.send(part, socket.MSG_NOSIGNAL):]
                 except BlockingIOError:
-                    self._wait(self._writable, deadline)
+                    self._wait(True, deadline)
 
     def _fill(self, deadline: float) -> None:
         # A reply takes a while: waiting first spares a read that finds nothing.
-        self._wait(self._readable, deadline)
+        self._wait(False, deadline)
         try:
             more = self.socket.recv(_CHUNK)
         except BlockingIOError:
@@ -422,7 +491,7 @@ class Connection:
         buffer.clear()
         piece, reads = _BODY_CHUNK, 0
         while len(whole) < size:
-            self._wait(self._readable, deadline)
+            self._wait(False, deadline)
             try:
                 more = self.socket.recv(min(size - len(whole), piece))
             except BlockingIOError:

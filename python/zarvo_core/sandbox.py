@@ -77,6 +77,7 @@ from zarvo_core._policy import (
     check_str,
     copied_per_evaluation,
     copy_for_evaluation,
+    name_argument,
 )
 from zarvo_core._native import safe_eval as _rewriter
 
@@ -353,7 +354,11 @@ class Sandbox:
 
     @staticmethod
     def _compile(expression: str) -> types.CodeType:
-        return compile(_rewriter.safe_eval(expression), "<sandbox>", "eval")
+        try:
+            rewritten = _rewriter.safe_eval(expression)
+        except UnicodeEncodeError as error:  # a lone surrogate: the rewriter names its own parameter
+            raise name_argument(error, "expression") from None
+        return compile(rewritten, "<sandbox>", "eval")
 
     # -- the sandbox functions ------------------------------------------------
     # Each takes the evaluation's `Scope`, the expression and the (start, end)

@@ -104,6 +104,12 @@ def test_values_and_exceptions_cross_as_in_process(isolated):
     with pytest.raises(sandbox.SandboxRefusal) as caught:
         isolated.evaluate("user._secret", context)
     assert (caught.value.step, caught.value.span, caught.value.expression) == ("attribute", (0, 12), "user._secret")
+    # A lone surrogate: the rewriter's encoding error, its note naming the
+    # argument of each `evaluate`.
+    for evaluate in (isolated.evaluate, IN_PROCESS.evaluate, sandbox.evaluate):
+        with pytest.raises(UnicodeEncodeError, match="surrogates not allowed") as error:
+            evaluate("n + '\ud800'", context)
+        assert error.value.__notes__ == ["argument 'expression'"]
 
 
 class Loud(Exception):

@@ -23,8 +23,8 @@ import threading
 import pytest
 
 from test_sandbox_isolated import _alive
-from test_sandbox_isolated_server import GUARDED, HANG_GUARD, _honest_bound, _seconds_taken, _wait_until
-from zarvo_core import _isolation, _server_handle, _wire, sandbox
+from test_sandbox_isolated_server import GUARDED, HANG_GUARD, _held, _honest_bound, _seconds_taken, _wait_until
+from zarvo_core import _isolation, _lease, _server_handle, _wire, sandbox
 
 POLICY = sandbox.Policy(builtins=sandbox.SAFE_BUILTINS)
 LIMITS = {"time_limit": 0.5, "memory_limit": 256 * 2**20}
@@ -263,14 +263,14 @@ def _one_cut_call(pool, target, role, bound=HANG_GUARD):
 
         def start_other():
             other.start()
-            _until(lambda: pool._waiters, other)
+            _until(lambda: pool._slots.waiters, other)
     else:
         # Runs for a few milliseconds: the call below waits for it, unless
         # the exception lands before.
         other = threading.Thread(target=lambda: answers.append(
             pool.evaluate("n * 2 + 0 * sum(1 for x in 'a'.ljust(10000) for y in 'abcde')", {"n": 21})))
         other.start()
-        _until(lambda: any(lease() and lease().holds for lease in list(pool._leases.values())), other)
+        _until(lambda: _held(pool), other)
 
         def start_other():
             pass
@@ -298,7 +298,7 @@ def test_an_exception_at_any_line_of_a_call_strands_no_other_caller(role):
             assert answered
             lines = list(dict.fromkeys(seen))
             # A stranded caller waits for its own deadline, a minute or more;
-            # one given its slot back by the recount, a tenth of a second.
+            # one whose slot a waiter hands on, a tenth of a second.
             bound = 5.0 + 50 * round_trip
             # A cut call costs about a fresh worker: the lines are sampled
             # when all would take longer than the budget (under an emulator).
@@ -316,15 +316,15 @@ def test_an_exception_at_any_line_of_a_call_strands_no_other_caller(role):
                     stranded.append(target)
                 # The pool keeps its one worker, and a call gets it.
                 assert pool.evaluate("'after'", {}) == "after", target
-                assert len(pool._free) == 1 and not pool._waiters, target
+                assert len(pool._slots.free) == 1 and not pool._slots.waiters, target
                 assert len(pool._processes.workers) <= 1, target
             assert stranded == []
     finally:
         signal.signal(signal.SIGUSR1, previous)
 
 
-# The hand-back of a call's worker, and what it calls.
-HAND_BACK = ("_give_back", "_discard", "_retire", "_spent", "_hand_off", "_prune")
+# The hand-back of a call's slot, once the call has let go, and what it calls.
+HAND_BACK = (_lease.Slots.give_back, _lease.Slots._hand_on, _lease.Slots._prune, _lease.Lease.holds)
 
 
 @pytest.mark.parametrize("max_evaluations", [None, 1])
@@ -369,12 +369,12 @@ def test_an_exception_kept_after_it_cut_the_hand_back_strands_no_worker(max_eval
 
 
 def _line_in(where, functions):
-    """Whether the line (file, number) is in one of the pool's `functions`."""
+    """Whether the line (file, number) is in one of `functions`."""
     name, number = where
-    if name != _isolation.__file__:
-        return False
     for function in functions:
-        code = getattr(_isolation.IsolatedSandbox, function).__code__
+        code = function.__code__
+        if name != code.co_filename:
+            continue
         if code.co_firstlineno <= number <= max(line for _, _, line in code.co_lines() if line is not None):
             return True
     return False
@@ -405,7 +405,7 @@ def test_a_handler_s_broken_pipe_while_the_request_is_sent_comes_out_as_itself(m
             with pytest.raises(kind, match="^the handler's own$"):
                 pool.evaluate("6 * 7", {})
             assert pool.evaluate("6 * 7", {}) == 42
-            assert len(pool._free) == 1 and len(pool._processes.workers) == 1
+            assert len(pool._slots.free) == 1 and len(pool._processes.workers) == 1
     finally:
         signal.signal(signal.SIGUSR1, previous)
 

@@ -112,6 +112,12 @@ def _wait_until(condition):
     raise AssertionError("never came true")
 
 
+def _held(pool):
+    """Whether a caller holds one of the pool's slots."""
+    with pool._slots.mutex:
+        return bool(pool._slots.holders())
+
+
 def _answers_its_own(pool, who, count):
     return all(pool.evaluate("(who, i)", {"who": who, "i": i}) == (who, i) for i in range(count))
 
@@ -322,9 +328,9 @@ def test_exceptions_from_a_signal_handler_at_any_moment_leave_a_pool_that_answer
                 signal.setitimer(signal.ITIMER_REAL, 0)
             for n in range(10):
                 assert pool.evaluate("n * 3", {"n": n}) == n * 3
-            # Callers that have to wait recount the slots: any slot an
-            # exception cut from its hand-off is back, once the caller that
-            # held it is gone (a traceback in a reference cycle may keep it).
+            # Callers that have to wait mend the slots: any slot an exception
+            # cut from its hand-off is back, its caller done (or gone: a
+            # traceback in a reference cycle may keep it).
             gc.collect()
             threads = [threading.Thread(target=_answers_its_own, args=(pool, name, 20)) for name in "abcd"]
             for thread in threads:
@@ -333,7 +339,7 @@ def test_exceptions_from_a_signal_handler_at_any_moment_leave_a_pool_that_answer
                 thread.join(HANG_GUARD)
             workers = list(pool._processes.workers)
             assert len(workers) <= 2 and all(type(worker.pid) is int and worker.pid > 0 for worker in workers)
-            assert len(pool._free) == 2 and not pool._waiters
+            assert len(pool._slots.free) == 2 and not pool._slots.waiters
             server = pool._processes.server.process.pid
             # A worker given up by a caller cut short ends within its time limit.
             # The server reaps in its loop, woken by SIGCHLD: a worker that
@@ -517,12 +523,12 @@ def test_the_caller_that_has_waited_longest_gets_the_next_worker():
 
         threads = [threading.Thread(target=holder)]
         threads[0].start()
-        _wait_until(lambda: any(lease() and lease().holds for lease in list(pool._leases.values())))
+        _wait_until(lambda: _held(pool))
         for ahead, name in enumerate(("first", "second", "third", "fourth")):
-            _wait_until(lambda: len(pool._waiters) == ahead)  # noqa: B023 - each waits for the one before
+            _wait_until(lambda: len(pool._slots.waiters) == ahead)  # noqa: B023 - each waits for the one before
             threads.append(threading.Thread(target=caller, args=(name,)))
             threads[-1].start()
-        _wait_until(lambda: len(pool._waiters) == 4)
+        _wait_until(lambda: len(pool._slots.waiters) == 4)
         assert running.wait(HANG_GUARD)
         (busy,) = pool._processes.workers
         os.kill(busy.pid, signal.SIGKILL)
@@ -672,11 +678,11 @@ def test_a_pool_closed_while_a_caller_waits_leaves_it_its_own_socket(monkeypatch
     wait = _wire.Connection._wait
     outcome = []
 
-    def paused(poller, deadline):
+    def paused(connection, writable, deadline):
         if threading.current_thread() is caller and not at_wait.is_set():
             at_wait.set()
             resume.wait(HANG_GUARD)
-        return wait(poller, deadline)
+        return wait(connection, writable, deadline)
 
     def call():
         try:
@@ -684,7 +690,7 @@ def test_a_pool_closed_while_a_caller_waits_leaves_it_its_own_socket(monkeypatch
         except (sandbox.WorkerFailure, ValueError) as error:
             outcome.append(_closed_cause(error))
 
-    monkeypatch.setattr(_wire.Connection, "_wait", staticmethod(paused))
+    monkeypatch.setattr(_wire.Connection, "_wait", paused)
     pool = sandbox.IsolatedSandbox(POLICY, workers=1, **GUARDED)
     caller = threading.Thread(target=call)
     spares = []

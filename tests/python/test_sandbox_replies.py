@@ -737,9 +737,18 @@ class Account:
     def owner(self, value: object) -> None:
         RAN.append(("owner", value))
 
+    currency = "USD"
+
     def __setattr__(self, name: str, value: object) -> None:
         RAN.append(("setattr", name))
         object.__setattr__(self, name, value)
+
+    def close(self) -> None:
+        RAN.append("close")
+
+    @classmethod
+    def opened(cls) -> str:
+        return "never"
 
 
 class Slotted:
@@ -837,13 +846,15 @@ def read_running(data: bytes) -> tuple[object, list[object]]:
     ("Account", {"x": 1, "y": [2]}, False),  # its attributes: its __dict__, as they are
     ("Account", {"owner": "mallory", "x": 1}, True),  # a property's name, where the property would hide it
     ("Account", ({"owner": "mallory"}, None), True),  # ... in the two-part form too
+    ("Account", {"close": 1, "opened": 2}, False),  # methods' names: the new object's attributes hide them
+    ("Account", {"currency": "EUR"}, False),  # a plain class attribute's, as an instance sets it
     ("Slotted", ({}, {"a": 1}), True),  # no dict to take them
     ("Slotted", (None, {"a": 1, "b": 2}), False),  # through the slots' own descriptors
     ("Slotted", (None, {"a": 1, "__class__": 2}), True),  # not a slot
     ("Slotted", ({"a": 1}, {"b": 2}), True),  # attributes for a class that keeps none
     ("Slotted", [1, 2], True),
-], ids=["property", "no slots", "attributes", "a property's name", "a property's name in two parts", "empty dict",
-        "slots", "not a slot", "no dict", "a list"])
+], ids=["property", "no slots", "attributes", "a property's name", "a property's name in two parts", "methods' names",
+        "a class attribute's name", "empty dict", "slots", "not a slot", "no dict", "a list"])
 def test_an_object_s_state_goes_only_where_an_honest_worker_puts_it(name, state, refused):
     value, ran = read_running(with_state(name, state))
     assert ran == []

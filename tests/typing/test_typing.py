@@ -52,7 +52,7 @@ def test_stubs_match_the_module():
 
 
 def test_the_pure_python_modules_pass_strict_mypy():
-    modules = ["sandbox", "_isolation", "_policy", "_reply_keys", "_server_handle", "_wire", "_worker",
+    modules = ["sandbox", "_isolation", "_lease", "_policy", "_reply_keys", "_server_handle", "_wire", "_worker",
                "_worker_server"]
     checked = run("-m", "mypy", "--strict", "--show-error-codes", "--no-pretty",
                   *(argument for module in modules for argument in ("-p", f"zarvo_core.{module}")))
