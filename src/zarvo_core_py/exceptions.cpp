@@ -4,6 +4,8 @@
 #include <utility>
 
 #include "support/internal_failure.hpp"
+#include "support/text_excerpt.hpp"
+#include "support/utf8_scalars.hpp"
 #include "zarvo_core_py/once_cell.hpp"
 
 namespace zarvo::py {
@@ -95,6 +97,21 @@ PyStatus set_error_diagnostic(PyObject* exception, PyRef diagnostic) {
   return set_attribute(exception, "diagnostic", diagnostic.get());
 }
 
+namespace {
+
+// The line a SyntaxError shows under its traceback: none when it is longer
+// than an error text may quote, so a huge one-line input never lands whole
+// in a log (the message's frame shows a window of it; the line and columns
+// still say where).
+PyRef located_line_object(std::string_view line) {
+  if (line.size() > support::kMessageBounds.whole && support::count_utf8_scalars(line) > support::kMessageBounds.whole) {
+    return PyRef::borrow(Py_None);
+  }
+  return text_object(line);
+}
+
+}  // namespace
+
 PyStatus set_syntax_error_location(PyObject* exception, const SyntaxErrorLocation& location) {
   for (const auto& [name, value] : {std::pair{"lineno", location.line}, std::pair{"offset", location.column},
                                     std::pair{"end_lineno", location.end_line},
@@ -103,13 +120,13 @@ PyStatus set_syntax_error_location(PyObject* exception, const SyntaxErrorLocatio
     if (!number) return PyErrorValue::fetch();
     ZARVO_RETURN_IF_ERROR(set_attribute(exception, name, number.get()));
   }
-  PyRef text = text_object(location.text);
+  PyRef text = located_line_object(location.text);
   return set_attribute(exception, "text", text.get());
 }
 
 PyResult<PyRef> new_located_syntax_error(std::string_view message, const SyntaxErrorLocation& location) {
   PyRef message_text = text_object(message);
-  PyRef text = text_object(location.text);
+  PyRef text = located_line_object(location.text);
   PyRef place = PyRef::steal(Py_BuildValue("(OKKOKK)", Py_None, static_cast<unsigned long long>(location.line),
                                            static_cast<unsigned long long>(location.column), text.get(),
                                            static_cast<unsigned long long>(location.end_line),

@@ -31,7 +31,7 @@ PyStatus set_error_diagnostic(PyObject* exception, PyRef diagnostic);
 // Where a SyntaxError points, set as CPython sets its own location (its
 // message stays the only argument): 1-based lines and character columns of
 // the start and the end, and the text of the start's line without its line
-// break.
+// break (none when that line is longer than an error text may quote).
 struct SyntaxErrorLocation {
   uint64_t line = 1;
   uint64_t column = 1;
