@@ -10,6 +10,8 @@ of them, and has no attribute, subscript or call of its own
 (`safe_eval_host.assert_confined`).
 """
 
+import sys
+
 import pytest
 from hypothesis import HealthCheck, given, settings, strategies as st
 
@@ -91,6 +93,11 @@ def test_rewritten_source_is_confined(text):
     except SyntaxError as error:
         (message,) = error.args
         if message.startswith("Parse error: "):
+            # The f-string grammar is the one CPython 3.12 brought in: an
+            # older CPython reads a bare generator in a replacement field
+            # (`f'{x for x in y}'`), which that grammar refuses.
+            if sys.version_info < (3, 12) and message.startswith("Parse error: f-string:"):
+                return
             # Only what Python itself rejects may fail to parse.
             try:
                 compile(text, "<input>", "eval")
