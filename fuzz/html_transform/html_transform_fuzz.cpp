@@ -32,7 +32,28 @@ void require(bool condition) {
   }
 }
 
-bool is_reader_text(std::string_view message) {
+// `message` without the place every refusal ends with, " (line L, column C,
+// byte offset O)", or an empty view when it has none.
+std::string_view without_place(std::string_view message) {
+  const std::size_t open = message.rfind(" (line ");
+  if (open == std::string_view::npos || !message.ends_with(")")) return {};
+  const std::string_view place = message.substr(open + 7, message.size() - open - 8);
+  const std::size_t column = place.find(", column ");
+  const std::size_t offset = place.find(", byte offset ");
+  if (column == std::string_view::npos || offset == std::string_view::npos || offset < column) return {};
+  const auto digits = [](std::string_view text) {
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+  };
+  if (!digits(place.substr(0, column)) || !digits(place.substr(column + 9, offset - column - 9)) ||
+      !digits(place.substr(offset + 14))) {
+    return {};
+  }
+  return message.substr(0, open);
+}
+
+bool is_reader_text(std::string_view placed) {
+  const std::string_view message = without_place(placed);
+  if (message.empty()) return false;
   constexpr std::string_view kFixed[] = {
       "syntax error: unknown or missed symbol in markup",
       "syntax error: processing instruction or xml declaration not closed: `?>` not found before end of input",

@@ -36,7 +36,8 @@ inline bool known_reason(std::string_view reason) {
       "missing_fraction_digits", "unfinished_group", "empty_group", "grouping_not_allowed", "wrong_primary_group",
       "wrong_secondary_group", "wrong_leading_group", "foreign_or_invalid_digit", "grouping_in_fraction",
       "number_out_of_range", "multiple_exponents", "missing_exponent_digits", "foreign_or_invalid_exponent_digit",
-      "exponent_out_of_range", "bidi_control", "wrong_percent_affix", "missing_percent_affix"};
+      "exponent_out_of_range", "bidi_control", "wrong_percent_affix", "missing_percent_affix", "unfinished_percent_affix",
+      "too_many_fraction_digits"};
   for (std::string_view known : kReasons) {
     if (reason == known) return true;
   }
