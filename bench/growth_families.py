@@ -49,6 +49,7 @@ import hash_collisions  # noqa: E402
 from hostile_browser_shapes import BROWSER_SHAPES, TAG_RULE_INPUTS, browser_call, tag_rule_call  # noqa: E402
 from hostile_expressions import REFUSED_ATTRIBUTE_SHAPES, SAFE_EVAL_SHAPES, TEMPLATE_SHAPES  # noqa: E402
 from i18n_hostile_catalogs import SHAPES as CATALOG_SHAPES, one_catalog  # noqa: E402
+from tree_walks import walk_down  # noqa: E402
 
 Call = Callable[[], object]
 
@@ -469,20 +470,6 @@ def i18n_families() -> None:
 
 
 # -- tree walks, refused deep nests, errors on huge inputs ------------------
-
-def walk_down(tree: tp.Template) -> list[tp.Template]:
-    """The bodies down the first element of each level, each kept, as
-    docs/templates.md walks a tree."""
-    bodies = []
-    elements = tree.elements
-    while elements and isinstance(elements[0], tp.TemplateElement.Node):
-        node = elements[0]._0
-        if not isinstance(node, tp.Node.WithBody):
-            break
-        bodies.append(node.body)
-        elements = bodies[-1].elements
-    return bodies
-
 
 def shape_families() -> None:
     family("tree walk", "n nested <span>, walked down", "Template.elements, ._0, Node.body",

@@ -32,6 +32,7 @@ import pytest
 import embedded_runs
 import hash_collisions
 from counted_instructions import instructions, needs_callgrind
+from tree_walks import walk_down
 import functools
 import json
 
@@ -72,15 +73,7 @@ SHAPES = {
 
 def walk(text: str) -> list[object]:
     """The bodies down the first element of each level, as the docs walk."""
-    bodies = []
-    elements = template_parser.parse_template(text).elements
-    while elements and isinstance(elements[0], template_parser.TemplateElement.Node):
-        node = elements[0]._0
-        if not isinstance(node, template_parser.Node.WithBody):
-            break
-        bodies.append(node.body)
-        elements = bodies[-1].elements
-    return bodies
+    return walk_down(template_parser.parse_template(text))
 
 
 @functools.cache
