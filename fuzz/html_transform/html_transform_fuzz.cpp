@@ -107,14 +107,18 @@ void check_mark(std::string_view html, std::span<const std::string_view> roots) 
   if (roots.empty()) {
     require(marked.text == html);
   } else if (!holds_br_end_tag(html)) {
-    // k splices of ` name=""`, e <= k of them after a `""` for an empty value.
+    // k splices of ` name=""`, e <= k of them after a `""` for an empty value,
+    // and p <= k of them in a paragraph a stray `</p>` becomes (`<p` and `>`
+    // written before it).
     require(marked.text.size() >= html.size());
     const std::size_t grown = marked.text.size() - html.size();
     const std::size_t splice = roots[0].size() + 4;
     bool whole_splices = false;
     for (std::size_t k = 0; k * splice <= grown && !whole_splices; ++k) {
-      const std::size_t rest = grown - k * splice;
-      whole_splices = rest % 2 == 0 && rest / 2 <= k;
+      for (std::size_t p = 0; p <= k && k * splice + 3 * p <= grown && !whole_splices; ++p) {
+        const std::size_t rest = grown - k * splice - 3 * p;
+        whole_splices = rest % 2 == 0 && rest / 2 <= k;
+      }
     }
     require(whole_splices);
   }
