@@ -249,3 +249,50 @@ def test_formatting_keeps_code_and_comments(source, config):
     [(status, second, messages)] = pyfmt.format_sources(DRIVER, [("m.py", first, source_type)], options)
     assert status == 0, messages
     assert second == first
+
+
+OPERATORS = ["and", "or", "+", "|", "==", "in", "not in", "is", "*", "**", "<", "-"]
+
+
+@st.composite
+def chains_with_comments(draw):
+    """An operator chain whose operands are attribute, call and subscript
+    chains, with end-of-line comments (and at times an own-line one)
+    before their links: a comment before a link moves to the end of the
+    chain it stands in."""
+    def seam():
+        choice = draw(st.integers(0, 4))
+        if choice <= 1:
+            return "  " + draw(st.sampled_from(COMMENTS + PRAGMAS)) + "\n"
+        if choice == 2:
+            return "\n" + draw(st.sampled_from(["#own", "    # own"])) + "\n"
+        return ""
+
+    def operand():
+        text = draw(st.sampled_from(["b", "capa", "q", "(x)", "f(y)", "z[0]"]))
+        for _ in range(draw(st.integers(0, 3))):
+            link = draw(st.sampled_from([".d", ".keys()", ".filter(x)", "[k]", "(v)", ".count()"]))
+            text += seam() + link
+        return text
+
+    count = draw(st.integers(2, 4))
+    parts = [operand()]
+    for _ in range(count - 1):
+        parts.append(" " + draw(st.sampled_from(OPERATORS)) + " " + operand())
+    if draw(st.booleans()):
+        parts.insert(0, "not ")
+    body = "".join(parts)
+    return draw(st.sampled_from(["x = ({})\n", "f({})\n", "ok = [{}]\n", "y = [({}), w]\n"])).format(body)
+
+
+@settings(max_examples=EXAMPLES // 8, deadline=None, database=None, derandomize=not RANDOM,
+          suppress_health_check=[HealthCheck.too_slow])
+@given(source=chains_with_comments(), width=st.sampled_from(["1", "40", "88"]))
+def test_comments_inside_operator_chains_reach_their_place_in_one_pass(source, width):
+    options = ["--check", "--line-width", width]
+    [(status, first, messages)] = pyfmt.format_sources(DRIVER, [("m.py", source, "python")], options)
+    assert status == 0, (source, messages)
+    assert comments(first) == comments(source)
+    [(status, second, messages)] = pyfmt.format_sources(DRIVER, [("m.py", first, "python")], options)
+    assert status == 0, messages
+    assert second == first, source

@@ -10,7 +10,9 @@
 // on a second pass.
 #include "python_formatter/expression/binary_like.hpp"
 
+#include <algorithm>
 #include <array>
+#include <vector>
 
 #include "formatter/builders.hpp"
 #include "python_ast/debug_text.hpp"
@@ -209,10 +211,83 @@ FormatResult expanded_only_space(BufferRef& f) {
   return {};
 }
 
+// The end-of-line comments that the attribute, call and subscript chain
+// ending a run of operands prints at its end: those trailing a value
+// inside the chain (`a and b  # c⏎.d`), or after the closing parenthesis
+// of a value in parentheses that no dot follows (a dot there keeps its
+// line break). The chain is the run's last operand, reached through `not`
+// and further operator chains. Written after the run's group they stand
+// where a second pass finds them, trailing the outermost node that ends
+// with the chain, so they break no line the second pass would join.
+std::vector<const SourceComment*> comments_moved_to_end(const PythonExpr& last, const PythonFormatContext& context) {
+  std::vector<const SourceComment*> moved;
+  const PythonExpr* x = &last;
+  while (!is_parenthesized_in_source(*x, context)) {
+    context.count_expression_step();
+    if (const auto* unary = x->as<ExprUnaryOp>(); unary != nullptr && unary->op == UnaryOperator::Not) {
+      x = unary->operand;
+    } else if (const auto* boolean = x->as<ExprBoolOp>()) {
+      x = &boolean->values.back();
+    } else if (const auto* compare = x->as<ExprCompare>()) {
+      x = &compare->comparators.back();
+    } else if (const auto* binary = x->as<ExprBinOp>()) {
+      x = binary->right;
+    } else {
+      break;
+    }
+  }
+  while (is_chain_link(*x) && !is_parenthesized_in_source(*x, context)) {
+    context.count_expression_step();
+    const PythonExpr* inner = nullptr;
+    if (const auto* attribute = x->as<ExprAttribute>()) {
+      inner = attribute->value;
+    } else if (const auto* call = x->as<ExprCall>()) {
+      inner = call->func;
+    } else {
+      inner = x->as<ExprSubscript>()->value;
+    }
+    const CommentList trailing = context.comments->trailing(ref(*inner));
+    const bool parenthesized = is_parenthesized_in_source(*inner, context);
+    TextSize after = inner->range().end();
+    if (parenthesized && !trailing.empty()) {
+      if (const std::optional<TextRange> parentheses = operand_parentheses(context, *inner)) after = parentheses->end();
+    }
+    if (parenthesized && x->tag() == ExprTag::Attribute) {
+      for (const SourceComment& comment : trailing) {
+        if (comment.is_end_of_line() && comment.slice.start() >= after) return {};
+      }
+    }
+    for (auto it = trailing.rbegin(); it != trailing.rend() && it->is_end_of_line() && it->slice.start() >= after;
+         ++it) {
+      if (!it->formatted) moved.push_back(&*it);
+    }
+    if (parenthesized) break;
+    x = inner;
+  }
+  std::reverse(moved.begin(), moved.end());
+  return moved;
+}
+
+// Writes `content`, the run that `last` ends, with the comments that its
+// last chain prints at its end written after it.
+template <typename Content>
+FormatResult write_with_comments_moved_to_end(BufferRef& f, const PythonExpr& last, Content content) {
+  const std::vector<const SourceComment*> moved = comments_moved_to_end(last, context_of(f));
+  if (moved.empty()) return content(f);
+  for (const SourceComment* comment : moved) comment->mark_formatted();
+  if (FormatResult result = content(f); !result) return result;
+  for (const SourceComment* comment : moved) {
+    comment->mark_unformatted();
+    if (FormatResult result = format_trailing_comments(f, CommentList(comment, 1)); !result) return result;
+  }
+  return {};
+}
+
 FormatResult write_run(BufferRef& f, ChainSlice run) {
   if (run.size() == 1) return format_chain_operand(f, operand_at(run, 0));
   const auto content = [run](BufferRef& g) { return format_chain_slice(g, run); };
-  return in_parentheses_only_group(f, content);
+  return write_with_comments_moved_to_end(f, *operand_at(run, run.size() - 1).expression,
+                                          [&content](BufferRef& g) { return in_parentheses_only_group(g, content); });
 }
 
 FormatResult write_leading_of_run(BufferRef& f, ChainSlice run) {
@@ -456,10 +531,10 @@ FormatResult format_chain_slice(BufferRef& f, ChainSlice slice) {
   return write_run(f, rest);
 }
 
-FormatResult format_binary_like(BufferRef& f, const PythonExpr& expr) {
+namespace {
+
+FormatResult format_binary_like_items(BufferRef& f, const PythonExpr& expr, SmallVector<ChainItem, 8>& items) {
   const PythonFormatContext& context = context_of(f);
-  SmallVector<ChainItem, 8> items;
-  flatten_into(expr, context, items);
   const ChainSlice all(items);
   const auto whole = [all](BufferRef& g) { return format_chain_slice(g, all); };
   if (expr.tag() == ExprTag::BoolOp) return in_parentheses_only_group(f, whole);
@@ -471,6 +546,16 @@ FormatResult format_binary_like(BufferRef& f, const PythonExpr& expr) {
   }
   if (strings.empty()) return in_parentheses_only_group(f, whole);
   return write_with_strings(f, all, strings);
+}
+
+}  // namespace
+
+FormatResult format_binary_like(BufferRef& f, const PythonExpr& expr) {
+  const PythonFormatContext& context = context_of(f);
+  SmallVector<ChainItem, 8> items;
+  flatten_into(expr, context, items);
+  return write_with_comments_moved_to_end(f, *std::get<ChainOperand>(items[items.size() - 1]).expression,
+                                          [&](BufferRef& g) { return format_binary_like_items(g, expr, items); });
 }
 
 }  // namespace vesk::python_formatter
