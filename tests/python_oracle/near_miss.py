@@ -10,7 +10,9 @@ tuples, literals, calls...) put in every context of another list
 and comprehension targets, `del`, `with` items, call arguments and keyword
 names, subscripts and slices, operands and branches, parameters and their
 annotations and defaults, decorators, type parameters, f-string fields...),
-plus hand-written snippets of the families the product misses: `yield`
+indentation mixes of tabs, spaces and form feeds (whose refusals must
+carry CPython's own message), plus hand-written snippets of the families
+the product misses: `yield`
 followed by an operator, a branch or a comma, parenthesized keyword and
 assignment-expression targets, annotated chains on a parenthesized target,
 parameter lists, class patterns. Each snippet is given to `ast.parse` of
@@ -100,6 +102,21 @@ EXTRA = [
     "y = *o", "x += *a", "return *a", "a, *b, *c = d", "x = yield", "nonlocal a", "return 1",
 ]
 
+# Indentation mixes: three nested lines, each indented by one of these
+# runs of tabs, spaces and form feeds, with every dedent; CPython reads a
+# tab as 8 columns and as 1, and refuses a line the two readings place
+# differently ("inconsistent use of tabs and spaces in indentation").
+INDENTS = ["", " ", "  ", "\t", " \t", "\t ", "\t  ", "        ", "\t\t", "        \t", "\f  ", "\t\f "]
+for first in INDENTS[1:]:
+    for second in INDENTS:
+        for third in INDENTS:
+            EXTRA.append(f"if a:\n{first}if b:\n{second}c\n{third}d\n")
+# 99 open blocks are the most CPython allows.
+for depth in (99, 100):
+    EXTRA.append("".join(" " * i + "if a:\n" for i in range(depth)) + " " * depth + "pass\n")
+# Refusals whose message must be CPython's own.
+SAME_MESSAGE = ("inconsistent use of tabs and spaces in indentation", "too many levels of indentation")
+
 # Snippets whose refusal is deliberate although some CPython at hand
 # accepts them.
 BY_DESIGN = {
@@ -176,6 +193,10 @@ def main():
                 failures.append((source, f"accepted by 3.{accepted_by}, we record {errors[0]['message']!r}"))
         else:
             counts["refused"] += 1
+            message = next(iter(theirs.values()))
+            if message in SAME_MESSAGE and errors and message not in [error["message"] for error in errors]:
+                failures.append((source, f"refused by every CPython ({message!r}), we say {errors[0]['message']!r}"))
+                continue
             if not errors:
                 if notes:
                     counts["noted"] += 1

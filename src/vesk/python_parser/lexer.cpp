@@ -7,10 +7,18 @@
 // continuations are skipped; finally the first byte of the token selects
 // its routine. Literals live in lexer_literal.cpp and the literal text of
 // interpolated strings in interpolated_string.cpp.
+//
+// Indentation is judged as Python's tokenizer judges it
+// (`judge_indentation`): a line's indentation is read twice, with a tab
+// size of 8 and of 1, and both readings must place the line among the open
+// levels alike, else "inconsistent use of tabs and spaces in indentation";
+// at most 99 levels are open.
 #include "python_parser/lexer.hpp"
 
 #include <compare>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "support/internal_failure.hpp"
 
@@ -24,6 +32,48 @@ using K = PythonTokenKind;
 // compare the same way.
 bool consistent(IndentLevel a, IndentLevel b) {
   return (a.column <=> b.column) == (a.characters <=> b.characters);
+}
+
+// The deepest nesting of indented blocks; a line that would open one more
+// is refused.
+constexpr size_t kMaxIndentLevels = 99;
+
+constexpr std::string_view kInconsistentTabs = "inconsistent use of tabs and spaces in indentation";
+constexpr std::string_view kTooDeep = "too many levels of indentation";
+
+enum class IndentJudgement : uint8_t { Fine, InconsistentTabs, UnindentMismatch, TooDeep };
+
+// A line's indentation against the open levels, as Python's tokenizer
+// judges it: columns are read with a tab size of 8 and compared with the
+// same columns read with a tab size of 1 (`characters`); the two readings
+// must order the line among the levels alike. A deeper line is refused
+// past `kMaxIndentLevels`; a shallower one must meet an open level's
+// column exactly. Levels deepen in both readings, so the walk down the
+// stack is bounded by `kMaxIndentLevels`.
+IndentJudgement judge_indentation(IndentLevel line, const std::vector<IndentLevel>& indents) {
+  const IndentLevel top = indents.empty() ? IndentLevel{} : indents.back();
+  if (line.column == top.column) {
+    return line.characters == top.characters ? IndentJudgement::Fine : IndentJudgement::InconsistentTabs;
+  }
+  if (line.column > top.column) {
+    if (indents.size() >= kMaxIndentLevels) return IndentJudgement::TooDeep;
+    return line.characters > top.characters ? IndentJudgement::Fine : IndentJudgement::InconsistentTabs;
+  }
+  IndentLevel outer;
+  for (size_t i = indents.size(); i-- > 0;) {
+    if (indents[i].column <= line.column) {
+      outer = indents[i];
+      break;
+    }
+  }
+  if (outer.column != line.column) return IndentJudgement::UnindentMismatch;
+  return outer.characters == line.characters ? IndentJudgement::Fine : IndentJudgement::InconsistentTabs;
+}
+
+LexicalError indentation_error(IndentJudgement judgement, TextRange range) {
+  LexicalError error = LexicalError::simple(LexicalErrorKind::FreeText, range);
+  error.text = judgement == IndentJudgement::TooDeep ? kTooDeep : kInconsistentTabs;
+  return error;
 }
 
 bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -149,7 +199,7 @@ std::optional<PythonTokenKind> PythonLexer::lex_indentation() {
       ++level.column;
       ++level.characters;
     } else if (c == '\t') {
-      level.column = (level.column & ~1u) + 2;
+      level.column = (level.column & ~7u) + 8;
       ++level.characters;
     } else if (c == '\f') {
       level = IndentLevel{};
@@ -190,6 +240,11 @@ std::optional<PythonTokenKind> PythonLexer::lex_indentation() {
 
   state_ = LexerState::LineIndented;
   const IndentLevel top = top_indent();
+  // A dedent to no open column is found level by level below.
+  if (const IndentJudgement judgement = judge_indentation(level, indents_);
+      judgement == IndentJudgement::InconsistentTabs || judgement == IndentJudgement::TooDeep) {
+    return error_token(indentation_error(judgement, range_from(line_start)));
+  }
   if (!consistent(level, top)) {
     return error_token(LexicalError::simple(LexicalErrorKind::UnindentMismatch, range_from(line_start)));
   }

@@ -42,7 +42,8 @@ enum class LexerState : uint8_t {
 };
 
 // One indentation level: its column (a tab advances to the next multiple of
-// two) and its count of whitespace characters.
+// eight) and its count of whitespace characters (the column with a tab
+// size of one).
 struct IndentLevel {
   uint32_t column = 0;
   uint32_t characters = 0;

@@ -14,6 +14,7 @@ using parser_test::repeat;
 using parser_test::run_on_small_stack;
 
 constexpr size_t kDeepest = 202;     // the parser's nesting budget
+constexpr size_t kDeepestBlocks = 99;  // the most indentation levels Python allows
 constexpr size_t kChain = 100'000;
 
 // Formats on a small stack; the output must hold every comment.
@@ -30,11 +31,11 @@ TEST(DeepInput, DeepestNesting) {
   expect_formats("x = " + repeat("(", kDeepest) + "a  # c\n" + repeat(")", kDeepest) + "\n", 1);
   expect_formats("x = " + repeat("[", kDeepest - 1) + "a  # c\n" + repeat("]", kDeepest - 1) + "\n", 1);
   std::string blocks;
-  for (size_t depth = 0; depth < kDeepest; ++depth) blocks += std::string(depth, ' ') + "if x:\n";
-  blocks += std::string(kDeepest, ' ') + "pass  # c\n";
+  for (size_t depth = 0; depth < kDeepestBlocks; ++depth) blocks += std::string(depth, ' ') + "if x:\n";
+  blocks += std::string(kDeepestBlocks, ' ') + "pass  # c\n";
   // Own-line comments that rule A walks down to the innermost body, and
   // one that stops half way.
-  blocks += std::string(kDeepest, ' ') + "# c\n" + std::string(kDeepest / 2, ' ') + "# c\n";
+  blocks += std::string(kDeepestBlocks, ' ') + "# c\n" + std::string(kDeepestBlocks / 2, ' ') + "# c\n";
   expect_formats(blocks + "import os  # c\n", 4);
 }
 

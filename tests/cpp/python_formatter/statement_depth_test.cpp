@@ -20,14 +20,14 @@ constexpr size_t kDeepest = 202;  // the parser's nesting budget
 // The deepest `make(depth)` the parser accepts, formatted on a small stack:
 // no error, and output that parses again.
 void expect_deepest_formats(const char* name, const std::function<std::string(size_t)>& make,
-                            const pf::PythonFormatOptions& options = {}) {
+                            const pf::PythonFormatOptions& options = {}, size_t at_least = kDeepest / 2) {
   std::string source;
   size_t depth = kDeepest;
   for (; depth > 0; --depth) {
     source = make(depth);
     if (pp::parse_python_source(source, pp::kModuleOptions).ok()) break;
   }
-  EXPECT_GE(depth, kDeepest / 2) << name;
+  EXPECT_GE(depth, at_least) << name;
   std::string output;
   run_on_small_stack([&] { output = format(source, options); });
   ASSERT_FALSE(output.starts_with("error: ")) << name << ": " << output.substr(0, 200);
@@ -55,14 +55,16 @@ TEST(StatementDepth, DeepestBlocks) {
       {"while x:", "else:"}, {"for x in y:", "else:"}, {"with a as b:", ""}, {"try:", "finally:"},
       {"def f(a=1) -> int:", ""}, {"@d\nclass A(B):", ""},
   };
+  // Blocks stop at Python's 99 indentation levels, a `match` with its
+  // `case` takes two.
   for (const auto& [header, tail] : kinds) {
-    expect_deepest_formats(header, [&](size_t depth) { return nested_blocks(depth, header, tail); });
+    expect_deepest_formats(header, [&](size_t depth) { return nested_blocks(depth, header, tail); }, {}, 99);
   }
   expect_deepest_formats("match", [](size_t depth) {
     std::string out;
     for (size_t i = 0; i < depth; ++i) out += std::string(2 * i, ' ') + "match x:\n" + std::string(2 * i + 1, ' ') + "case 1:\n";
     return out + std::string(2 * depth, ' ') + "pass\n";
-  });
+  }, {}, 49);
 }
 
 TEST(StatementDepth, DeepestBracketsInHeaders) {

@@ -328,7 +328,8 @@ namespace python_formatter_test {
 namespace {
 
 // The deepest example the parser takes, in a docstring of the deepest
-// function: the example's own run nests inside the outer one.
+// function (99 blocks, the most indentation levels Python allows): the
+// example's own run nests inside the outer one.
 TEST(DocstringCodeDepth, DeepestExampleInDeepestFunction) {
   size_t brackets = 202;
   const auto example = [](size_t n) { return "x = " + std::string(n, '[') + "1" + std::string(n, ']'); };
@@ -342,7 +343,7 @@ TEST(DocstringCodeDepth, DeepestExampleInDeepestFunction) {
   };
   size_t depth = 202;
   while (depth > 0 && !pp::parse_python_source(module(depth), pp::kModuleOptions).ok()) --depth;
-  ASSERT_GT(depth, 100U);
+  ASSERT_EQ(depth, 99U);  // the most indentation levels Python allows
   std::string out;
   // Two whole budgets nest here (the module's and the example's). The
   // optimised build shows they fit the usual 1 MiB; the sanitizers' redzones

@@ -26,6 +26,11 @@ TEST(PythonLexerErrors, EachKindWithItsRange) {
       {"if x:\n    y\n  z\n", "unindent does not match any outer indentation level at byte range 12..14"},
       {"if a:\n    if b:\n        c\n  d\n",
        "unindent does not match any outer indentation level at byte range 28..28"},
+      // Tabs read as 8 columns and as 1 must order a line alike.
+      {"if x:\n\tif y:\n        z\n", "inconsistent use of tabs and spaces in indentation at byte range 13..21"},
+      {"if x:\n        a\n\tb\n", "inconsistent use of tabs and spaces in indentation at byte range 16..17"},
+      {"if x:\n  \ta\n\tb\n", "inconsistent use of tabs and spaces in indentation at byte range 11..12"},
+      {"if x:\n\tif y:\n\t\tz\n \tw\n", "inconsistent use of tabs and spaces in indentation at byte range 17..19"},
       {"f\"abc\nx", "f-string: unterminated string at byte range 2..5"},
       {"f\"abc", "f-string: unterminated string at byte range 2..5"},
       {"f\"{x", "f-string: unterminated string at byte range 4..4"},

@@ -72,14 +72,18 @@ TEST(PythonLexerStream, Indentation) {
        "If 0..2 Name 3..4 Colon 4..5 Newline 5..6 Indent 6..10 If 10..12 Name 13..14 Colon 14..15 Newline 15..16 "
        "Indent 16..24 Name 24..25 Newline 25..26 Dedent 28..28 Unknown 28..28 Name 28..29 Newline 29..30 "
        "EndOfFile 30..30"},
-      // A tab is (2, 1); two spaces are (2, 2): inconsistent.
+      // A tab is (8, 1); two spaces are (2, 2): no open level has column 2.
       {"if x:\n\ty\n  z\n",
        "If 0..2 Name 3..4 Colon 4..5 Newline 5..6 Indent 6..7 Name 7..8 Newline 8..9 Unknown 9..11 Name 11..12 "
        "Newline 12..13 Dedent 13..13 EndOfFile 13..13"},
-      // Eight spaces are more than a tab in both respects: a second indent.
+      // Eight spaces reach a tab's column with more characters: inconsistent.
       {"if x:\n\tpass\n        pass\n",
-       "If 0..2 Name 3..4 Colon 4..5 Newline 5..6 Indent 6..7 Pass 7..11 Newline 11..12 Indent 12..20 Pass 20..24 "
-       "Newline 24..25 Dedent 25..25 Dedent 25..25 EndOfFile 25..25"},
+       "If 0..2 Name 3..4 Colon 4..5 Newline 5..6 Indent 6..7 Pass 7..11 Newline 11..12 Unknown 12..20 Pass 20..24 "
+       "Newline 24..25 Dedent 25..25 EndOfFile 25..25"},
+      // Nine spaces are more than a tab in both respects: a second indent.
+      {"if x:\n\tpass\n         pass\n",
+       "If 0..2 Name 3..4 Colon 4..5 Newline 5..6 Indent 6..7 Pass 7..11 Newline 11..12 Indent 12..21 Pass 21..25 "
+       "Newline 25..26 Dedent 26..26 Dedent 26..26 EndOfFile 26..26"},
       // A form feed resets the indentation.
       {"if x:\n\f    y\n",
        "If 0..2 Name 3..4 Colon 4..5 Newline 5..6 Indent 6..11 Name 11..12 Newline 12..13 Dedent 13..13 "

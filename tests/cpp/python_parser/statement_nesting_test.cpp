@@ -1,7 +1,8 @@
 // Deep statements and patterns on a thread with a 1 MiB stack (4 MiB under
 // AddressSanitizer): nested blocks, misplaced `async` runs, nested and
-// chained patterns end in "Source is too deeply nested", never in a stack
-// overflow; long help-end chains and long modules parse without recursion.
+// chained patterns end in "Source is too deeply nested" (blocks in "too many
+// levels of indentation"), never in a stack overflow; long help-end chains
+// and long modules parse without recursion.
 #include <functional>
 #include <string>
 
@@ -33,6 +34,7 @@ struct DeepCase {
   // A misplaced `async` at budget 0 records the error without skipping the
   // rest, so a long run records it once per exhausted chain.
   bool once = true;
+  bool blocks = false;
 };
 
 void PrintTo(const DeepCase& c, std::ostream* os) { *os << c.name; }
@@ -42,8 +44,19 @@ class PythonParserStatementNesting : public ::testing::TestWithParam<DeepCase> {
 TEST_P(PythonParserStatementNesting, EndsInTooDeeplyNested) {
   run_on_small_stack([&] {
     const pp::ParsedPython parsed = pp::parse_python_unchecked(GetParam().source, pp::ParseOptions::make(GetParam().mode));
+    // Blocks stop at the lexer's 99 indentation levels before the parser's
+    // budget, as Python's tokenizer stops them.
     size_t deep = 0;
-    for (const auto& error : parsed.errors) deep += error.kind == pp::ParseErrorKind::TooDeeplyNested;
+    bool too_many_levels = false;
+    for (const auto& error : parsed.errors) {
+      deep += error.kind == pp::ParseErrorKind::TooDeeplyNested;
+      too_many_levels = too_many_levels || error.message_text() == "too many levels of indentation";
+    }
+    if (GetParam().blocks) {
+      EXPECT_TRUE(too_many_levels);
+      EXPECT_EQ(deep, 0u);
+      return;
+    }
     if (GetParam().once) {
       EXPECT_EQ(deep, 1u);
     } else {
@@ -57,7 +70,7 @@ constexpr size_t kLong = 100000;
 INSTANTIATE_TEST_SUITE_P(
     Forms, PythonParserStatementNesting,
     ::testing::Values(
-        DeepCase{"blocks", nested_blocks(300)},
+        DeepCase{"blocks", nested_blocks(300), pp::Mode::Module, true, true},
         DeepCase{"async_run", repeat("async ", kLong) + "x\n", pp::Mode::Module, false},
         DeepCase{"complex_plus_chain", in_case("1" + repeat("+1", kLong))},
         DeepCase{"minus_run", in_case(repeat("- ", kLong) + "1")},
@@ -65,8 +78,9 @@ INSTANTIATE_TEST_SUITE_P(
         DeepCase{"group_patterns", in_case(repeat("(", kLong) + "a" + repeat(")", kLong))},
         DeepCase{"class_patterns", in_case(repeat("C(", kLong) + "a" + repeat(")", kLong))},
         DeepCase{"mapping_patterns", in_case(repeat("{1: ", kLong) + "a" + repeat("}", kLong))},
-        DeepCase{"match_in_blocks", repeat("match x:\n case 1:\n  ", 1) + nested_blocks(300)},
-        DeepCase{"ipython_blocks", nested_blocks(300), pp::Mode::Ipython}));
+        DeepCase{"match_in_blocks", repeat("match x:\n case 1:\n  ", 1) + nested_blocks(300), pp::Mode::Module, true,
+                 true},
+        DeepCase{"ipython_blocks", nested_blocks(300), pp::Mode::Ipython, true, true}));
 
 TEST(PythonParserStatementNesting, LongInputsParseWithoutRecursion) {
   run_on_small_stack([] {
