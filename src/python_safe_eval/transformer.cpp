@@ -22,13 +22,15 @@ namespace {
 // The names a comprehension target binds: a name, or a tuple of targets at
 // any depth. Anything else (list, starred, attribute, subscript) is returned
 // as the offending node; the walk runs on an explicit stack.
-const ast::PythonExpr* collect_target_names(const ast::PythonExpr& target, std::vector<std::string_view>& names) {
+const ast::PythonExpr* collect_target_names(const ast::PythonExpr& target, std::vector<std::string_view>& names,
+                                            std::vector<TextRange>& ranges) {
   std::vector<const ast::PythonExpr*> stack{&target};
   while (!stack.empty()) {
     const ast::PythonExpr* node = stack.back();
     stack.pop_back();
     if (const auto* name = node->as<ast::ExprName>()) {
       names.push_back(name->id.text);
+      ranges.push_back(name->range);
     } else if (const auto* tuple = node->as<ast::ExprTuple>()) {
       for (uint32_t i = tuple->elts.size(); i > 0; --i) stack.push_back(&tuple->elts[i - 1]);
     } else {
@@ -42,7 +44,8 @@ const ast::PythonExpr* collect_target_names(const ast::PythonExpr& target, std::
 // refusal of its starred targets: a starred target alone, or two in one
 // tuple.
 std::optional<std::string_view> collect_loop_target_names(const ast::PythonExpr& target,
-                                                         std::vector<std::string_view>& names) {
+                                                         std::vector<std::string_view>& names,
+                                                         std::vector<TextRange>& ranges) {
   if (target.is<ast::ExprStarred>()) return "SyntaxError: starred assignment target must be in a list or tuple";
   std::vector<const ast::PythonExpr*> stack{&target};
   while (!stack.empty()) {
@@ -50,6 +53,7 @@ std::optional<std::string_view> collect_loop_target_names(const ast::PythonExpr&
     stack.pop_back();
     if (const auto* name = node->as<ast::ExprName>()) {
       names.push_back(name->id.text);
+      ranges.push_back(name->range);
     } else if (const auto* starred = node->as<ast::ExprStarred>()) {
       stack.push_back(starred->value);
     } else if (const auto* tuple = node->as<ast::ExprTuple>()) {
@@ -64,11 +68,11 @@ std::optional<std::string_view> collect_loop_target_names(const ast::PythonExpr&
 
 template <class Visit>
 void for_each_parameter_name(const ast::Parameters& parameters, Visit&& visit) {
-  for (const ast::ParameterWithDefault& p : parameters.posonlyargs) visit(p.parameter.name.id.text);
-  for (const ast::ParameterWithDefault& p : parameters.args) visit(p.parameter.name.id.text);
-  if (parameters.vararg != nullptr) visit(parameters.vararg->name.id.text);
-  for (const ast::ParameterWithDefault& p : parameters.kwonlyargs) visit(p.parameter.name.id.text);
-  if (parameters.kwarg != nullptr) visit(parameters.kwarg->name.id.text);
+  for (const ast::ParameterWithDefault& p : parameters.posonlyargs) visit(p.parameter.name);
+  for (const ast::ParameterWithDefault& p : parameters.args) visit(p.parameter.name);
+  if (parameters.vararg != nullptr) visit(parameters.vararg->name);
+  for (const ast::ParameterWithDefault& p : parameters.kwonlyargs) visit(p.parameter.name);
+  if (parameters.kwarg != nullptr) visit(parameters.kwarg->name);
 }
 
 }  // namespace
@@ -131,6 +135,18 @@ void SafeEvalTransformer::refuse_too_deep(TextRange range) {
   set_error(fmt::format("Validation Error: Expression is nested too deeply at byte range {}..{}", user.start().raw,
                         user.end().raw));
   tasks_.clear();
+}
+
+// A loop clause is checked in parts (see check_as_loop_clause), so its
+// refusals name no range of the caller's.
+void SafeEvalTransformer::refuse_at(std::string_view message, TextRange range) {
+  if (loop_clause_) {
+    set_error(std::string(message));
+    return;
+  }
+  const TextRange user = nodes_.user_range(range);
+  set_error(fmt::format("{} at byte range {}..{}", message, user.start().raw, user.end().raw));
+  error_range_ = RefusedRange{user.start().raw, user.end().raw};
 }
 
 // The construct's kind and its own range in the caller's text.
@@ -245,7 +261,8 @@ void SafeEvalTransformer::visit(ast::PythonExpr& expr, uint32_t depth) {
     }
     case ast::ExprTag::Named:
       if (in_iterable_) {
-        set_error("SyntaxError: assignment expression cannot be used in a comprehension iterable expression");
+        refuse_at("SyntaxError: assignment expression cannot be used in a comprehension iterable expression",
+                  expr.range());
         return;
       }
       push_finish(&expr);
@@ -303,27 +320,30 @@ void SafeEvalTransformer::visit_comprehension(ast::PythonExpr& expr, ast::NodeLi
                                               uint32_t depth) {
   for (const ast::Comprehension& generator : generators) {
     if (generator.is_async) {
-      set_error("Validation Error: Async comprehensions are not allowed for security reasons");
+      refuse_at("Validation Error: Async comprehensions are not allowed for security reasons", expr.range());
       return;
     }
   }
   std::vector<std::string_view> names;
+  std::vector<TextRange> ranges;
   for (const ast::Comprehension& generator : generators) {
     if (loop_clause_) {
-      if (const std::optional<std::string_view> refusal = collect_loop_target_names(generator.target, names)) {
+      if (const std::optional<std::string_view> refusal = collect_loop_target_names(generator.target, names, ranges)) {
         set_error(std::string(*refusal));
         return;
       }
       continue;
     }
-    if (const ast::PythonExpr* offending = collect_target_names(generator.target, names)) {
+    if (const ast::PythonExpr* offending = collect_target_names(generator.target, names, ranges)) {
       refuse_construct("Unsupported target type in comprehension", *offending);
       return;
     }
   }
-  for (std::string_view name : names) {
-    if (is_sandbox_name(name)) {
-      set_error(fmt::format("Validation Error: Comprehension variable '{}' uses a name reserved for the sandbox", name));
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (is_sandbox_name(names[i])) {
+      refuse_at(fmt::format("Validation Error: Comprehension variable '{}' uses a name reserved for the sandbox",
+                            names[i]),
+                ranges[i]);
       return;
     }
   }
@@ -384,12 +404,17 @@ void SafeEvalTransformer::visit_comprehension(ast::PythonExpr& expr, ast::NodeLi
 void SafeEvalTransformer::visit_lambda_body(ast::PythonExpr& expr, uint32_t depth) {
   auto& node = *expr.as<ast::ExprLambda>();
   std::vector<std::string_view> names;
+  std::vector<TextRange> ranges;
   if (node.parameters != nullptr) {
-    for_each_parameter_name(*node.parameters, [&](std::string_view name) { names.push_back(name); });
+    for_each_parameter_name(*node.parameters, [&](const ast::Identifier& name) {
+      names.push_back(name.id.text);
+      ranges.push_back(name.range);
+    });
   }
-  for (std::string_view name : names) {
-    if (is_sandbox_name(name)) {
-      set_error(fmt::format("Validation Error: Lambda parameter '{}' uses a name reserved for the sandbox", name));
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (is_sandbox_name(names[i])) {
+      refuse_at(fmt::format("Validation Error: Lambda parameter '{}' uses a name reserved for the sandbox", names[i]),
+                ranges[i]);
       return;
     }
   }
@@ -401,9 +426,18 @@ void SafeEvalTransformer::visit_lambda_body(ast::PythonExpr& expr, uint32_t dept
 }
 
 void SafeEvalTransformer::visit_interpolated(ast::PythonExpr& expr, uint32_t depth) {
-  push_finish(&expr);
   std::vector<InterpolatedField> fields;
   gather_interpolated_fields(expr, fields);
+  // A field that is a starred expression alone parses, but no value can
+  // come of it: Python's compiler refuses it, and the rewrite would splice
+  // its items among the field's parts.
+  for (const InterpolatedField& field : fields) {
+    if (field.expr->is<ast::ExprStarred>()) {
+      refuse_at("SyntaxError: can't use starred expression here", field.expr->range());
+      return;
+    }
+  }
+  push_finish(&expr);
   for (size_t i = fields.size(); i > 0; --i) push_visit(fields[i - 1].expr, depth + fields[i - 1].depth);
 }
 
@@ -465,7 +499,7 @@ void SafeEvalTransformer::finish_named(ast::PythonExpr& expr) {
   const auto& node = *expr.as<ast::ExprNamed>();
   const auto* target = node.target->as<ast::ExprName>();
   if (target == nullptr) {
-    set_error("Validation Error: Named expression target must be a simple variable name");
+    refuse_at("Validation Error: Named expression target must be a simple variable name", node.target->range());
     return;
   }
   const std::string_view name = target->id.text;
@@ -473,21 +507,24 @@ void SafeEvalTransformer::finish_named(ast::PythonExpr& expr) {
   // the innermost lambda (or outside every lambda).
   if (const Binding* bound = binding(name)) {
     if (bound->comprehension > 0 && bound->comprehension_level == lambda_level_) {
-      set_error(fmt::format("SyntaxError: assignment expression cannot rebind comprehension iteration variable '{}'",
-                            support::excerpt(name)));
+      refuse_at(fmt::format("SyntaxError: assignment expression cannot rebind comprehension iteration variable '{}'",
+                            support::excerpt(name)),
+                target->range);
       return;
     }
     if (bound->lambda_parameter > 0 && bound->parameter_level == lambda_level_) {
-      set_error(fmt::format("SyntaxError: assignment expression cannot rebind lambda parameter '{}'",
-                            support::excerpt(name)));
+      refuse_at(fmt::format("SyntaxError: assignment expression cannot rebind lambda parameter '{}'",
+                            support::excerpt(name)),
+                target->range);
       return;
     }
   }
   if (lambda_level_ > 0) {
     // A local of the lambda: the `:=` stays, with its value rewritten.
     if (is_sandbox_name(name)) {
-      set_error(fmt::format("Validation Error: Assignment expression target '{}' uses a name reserved for the sandbox",
-                            name));
+      refuse_at(fmt::format("Validation Error: Assignment expression target '{}' uses a name reserved for the sandbox",
+                            name),
+                target->range);
     }
     return;
   }

@@ -149,6 +149,9 @@ class SafeEvalTransformer {
   // deeply and ends the walk.
   void refuse_construct(std::string_view what, const vesk::python_ast::PythonExpr& construct);
   void refuse_too_deep(vesk::TextRange range);
+  // Refuses with `message` followed by " at byte range S..E", the caller's
+  // range of `range` (wrapped-text offsets), which the error carries too.
+  void refuse_at(std::string_view message, vesk::TextRange range);
 
   void push_visit(vesk::python_ast::PythonExpr* expr, uint32_t depth) {
     tasks_.push_back({TaskKind::Visit, expr, 0, depth, in_iterable_});

@@ -11,6 +11,8 @@ those that later decisions changed, each tested as changed:
   host names.
 """
 
+import ast
+
 import pytest
 
 from zarvo_core._native import safe_eval as module
@@ -62,30 +64,49 @@ def test_rewriting(source, expected):
 AWAIT_B = "Validation Error: Unsupported expression: Await at byte range 10..17"
 
 
+def _in_iterable(source):
+    """The refusal of a `:=` in a comprehension's iterable, over the `:=`
+    expression `q := ...` (which the sources all parenthesize)."""
+    start = source.index("q :=")
+    return (source, "SyntaxError: assignment expression cannot be used in a comprehension iterable expression "
+            f"at byte range {start}..{source.index(')', start)}")
+
+
 @pytest.mark.parametrize("source, message", [
     ("[x for [x] in w]", "Validation Error: Unsupported target type in comprehension: List at byte range 7..10"),
-    ("[(x := 1) for x in y]", "SyntaxError: assignment expression cannot rebind comprehension iteration variable 'x'"),
-    ("lambda x: (x := 1)", "SyntaxError: assignment expression cannot rebind lambda parameter 'x'"),
+    ("[(x := 1) for x in y]",
+     "SyntaxError: assignment expression cannot rebind comprehension iteration variable 'x' at byte range 2..3"),
+    ("lambda x: (x := 1)", "SyntaxError: assignment expression cannot rebind lambda parameter 'x' at byte range 11..12"),
     ("await x", "Validation Error: Unsupported expression: Await at byte range 0..7"),
     ("await a + await b", AWAIT_B),
-    ("[x async for x in y]", "Validation Error: Async comprehensions are not allowed for security reasons"),
+    ("[x async for x in y]",
+     "Validation Error: Async comprehensions are not allowed for security reasons at byte range 0..20"),
     ("[0() for call in ['{0.__dict__}'.format]]",
-     "Validation Error: Comprehension variable 'call' uses a name reserved for the sandbox"),
+     "Validation Error: Comprehension variable 'call' uses a name reserved for the sandbox at byte range 9..13"),
     ("[0 for a, (b, source) in y]",
-     "Validation Error: Comprehension variable 'source' uses a name reserved for the sandbox"),
-    ("(lambda context: x)({})", "Validation Error: Lambda parameter 'context' uses a name reserved for the sandbox"),
-    ("lambda **format: 0", "Validation Error: Lambda parameter 'format' uses a name reserved for the sandbox"),
-    ("lambda *slice: 0", "Validation Error: Lambda parameter 'slice' uses a name reserved for the sandbox"),
+     "Validation Error: Comprehension variable 'source' uses a name reserved for the sandbox at byte range 14..20"),
+    ("(lambda context: x)({})",
+     "Validation Error: Lambda parameter 'context' uses a name reserved for the sandbox at byte range 8..15"),
+    ("lambda **format: 0",
+     "Validation Error: Lambda parameter 'format' uses a name reserved for the sandbox at byte range 9..15"),
+    ("lambda *slice: 0",
+     "Validation Error: Lambda parameter 'slice' uses a name reserved for the sandbox at byte range 8..13"),
     ("lambda: (call := f)", "Validation Error: Assignment expression target 'call' uses a name reserved for the "
-                            "sandbox"),
+                            "sandbox at byte range 9..13"),
     # CPython's refusals: in the lambda's own comprehension, and wherever
     # a comprehension's iterable holds a `:=`.
     ("lambda: [(x := 1) for x in y]",
-     "SyntaxError: assignment expression cannot rebind comprehension iteration variable 'x'"),
-    *((source, "SyntaxError: assignment expression cannot be used in a comprehension iterable expression")
+     "SyntaxError: assignment expression cannot rebind comprehension iteration variable 'x' at byte range 10..11"),
+    *(_in_iterable(source)
       for source in ("[x for x in (q := xs)]", "[y for x in xs for y in (q := x)]", "{x: 1 for x in [(q := 1)]}",
                      "(x for x in (lambda: (q := 1))())", "[x for x in [y for y in xs if (q := y)]]",
                      "[x for x in f'{(q := 1)}']")),
+    # A field that is a starred expression alone, as Python's compiler
+    # refuses it (the rewrite would splice its items among the field's).
+    ("f'{*a}'", "SyntaxError: can't use starred expression here at byte range 3..5"),
+    ("f'{*a=}'", "SyntaxError: can't use starred expression here at byte range 3..5"),
+    ("f'{x:{*a}>{w}}'", "SyntaxError: can't use starred expression here at byte range 6..8"),
+    ("t'{x}{*a!r}'", "SyntaxError: can't use starred expression here at byte range 6..8"),
     ("f'{a:{b:{c:{d}}}}'", "Parse error: f-string: expressions nested too deeply at byte range 11..12: '{'"),
 ])
 def test_refusals(source, message):
@@ -93,6 +114,31 @@ def test_refusals(source, message):
         safe_eval(source)
     assert type(raised.value) is SyntaxError
     assert raised.value.args == (message,)
+
+
+@pytest.mark.parametrize("source", [
+    "[(x := 1) for x in y]", "[[(x := 1) for y in z] for x in xs]", "{x: (x := 1) for x in y}",
+    "[x for x in (y := xs)]", "[x for x in [(y := 1) for z in w]]",
+    "[i for i in (lambda: (j := 1))()]", "[x for x in\n  (y := xs)]",
+    'f"{*a}"', 'f"{x:{*a}>{w}}"', 'f"{b}{*a=}"',
+])
+def test_refusals_point_where_python_points(source):
+    # The refusals Python's compiler makes too carry its place: the line and
+    # column of the construct it points at. (Its compiler counts columns in
+    # bytes, ours in characters as its parser does: ASCII sources here.)
+    try:
+        tree = ast.parse(source, mode="eval")
+    except SyntaxError:
+        pytest.skip(f"this Python refuses {source!r} while parsing (a field read as a parenthesized text)")
+    with pytest.raises(SyntaxError) as refused:
+        compile(tree, "<s>", "eval")
+    theirs = refused.value
+    with pytest.raises(SyntaxError) as raised:
+        safe_eval(source)
+    ours = raised.value
+    assert (ours.lineno, ours.offset, ours.end_lineno, ours.end_offset) == (
+        theirs.lineno, theirs.offset, theirs.end_lineno, theirs.end_offset)
+    assert ours.text == source.splitlines()[theirs.lineno - 1]
 
 
 def test_parse_errors_use_the_callers_offsets():

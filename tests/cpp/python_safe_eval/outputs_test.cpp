@@ -203,7 +203,7 @@ TEST(SafeEvalOutputs, SubexpressionCheckMatchesTheStandaloneCheck) {
   // text, and a refusal reads exactly as the standalone check's (whose
   // message shows that parse's node ranges).
   for (std::string_view text : {"a.b(c) + [x for x in x if y]", "f(\n  k=v)  # note\n[w]", "(z := q) + z",
-                                "[y for y.a in z]", "(lambda call: call)", "[(x := 1) for x in y]"}) {
+                                "[y for y.a in z]", "lambda call: call", "[(x := 1) for x in y]"}) {
     const std::string outer = "[\n\n  " + std::string(text) + "]";
     auto parsed = vesk::python_parser::parse_python_expression(outer);
     ASSERT_TRUE(parsed.ok()) << text;

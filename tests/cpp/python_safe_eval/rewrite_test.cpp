@@ -85,10 +85,20 @@ TEST(SafeEvalRewrite, Refusals) {
       {"[1 for a, *b in w]",
        "ERR Validation Error: Unsupported target type in comprehension: Starred at byte range 10..12"},
       {"[(x := 1) for x in y]",
-       "ERR SyntaxError: assignment expression cannot rebind comprehension iteration variable 'x'"},
-      {"lambda x: (x := 1)", "ERR SyntaxError: assignment expression cannot rebind lambda parameter 'x'"},
+       "ERR SyntaxError: assignment expression cannot rebind comprehension iteration variable 'x' at byte range 2..3"},
+      {"lambda x: (x := 1)", "ERR SyntaxError: assignment expression cannot rebind lambda parameter 'x' at byte range 11..12"},
       {"await x", "ERR Validation Error: Unsupported expression: Await at byte range 0..7"},
-      {"[x async for x in y]", "ERR Validation Error: Async comprehensions are not allowed for security reasons"},
+      {"[x async for x in y]",
+       "ERR Validation Error: Async comprehensions are not allowed for security reasons at byte range 0..20"},
+      {"[x for x in (y := xs)]",
+       "ERR SyntaxError: assignment expression cannot be used in a comprehension iterable expression at byte range 13..20"},
+      {"(lambda: (call := 1))",
+       "ERR Validation Error: Assignment expression target 'call' uses a name reserved for the sandbox at byte range 10..14"},
+      // A field that is a starred expression alone: Python's compiler refuses it.
+      {"f'{*a}'", "ERR SyntaxError: can't use starred expression here at byte range 3..5"},
+      {"f'{*a=}'", "ERR SyntaxError: can't use starred expression here at byte range 3..5"},
+      {"f'{x:{*a}>{w}}'", "ERR SyntaxError: can't use starred expression here at byte range 6..8"},
+      {"t'{x}{*a!r}'", "ERR SyntaxError: can't use starred expression here at byte range 6..8"},
       {"(yield)", "ERR Validation Error: Unsupported expression: Yield at byte range 1..6"},
   };
   for (const Case& c : cases) EXPECT_EQ(rewrite(c.input), c.output) << c.input;
@@ -98,7 +108,7 @@ TEST(SafeEvalRewrite, Refusals) {
 TEST(SafeEvalRewrite, LastRefusalWins) {
   EXPECT_EQ(rewrite("await a + await b"), "ERR Validation Error: Unsupported expression: Await at byte range 10..17");
   EXPECT_EQ(rewrite("[(x := 1) for x in y] + (lambda call: 0)"),
-            "ERR Validation Error: Lambda parameter 'call' uses a name reserved for the sandbox");
+            "ERR Validation Error: Lambda parameter 'call' uses a name reserved for the sandbox at byte range 32..36");
 }
 
 // No scope of the rewritten expression may bind one of the eleven names the
@@ -106,18 +116,24 @@ TEST(SafeEvalRewrite, LastRefusalWins) {
 TEST(SafeEvalRewrite, ReservedNamesCannotBeBound) {
   for (std::string_view name : zarvo::python_safe_eval::kSandboxNames) {
     const std::string n(name);
-    const std::string comprehension =
-        "ERR Validation Error: Comprehension variable '" + n + "' uses a name reserved for the sandbox";
-    const std::string lambda = "ERR Validation Error: Lambda parameter '" + n + "' uses a name reserved for the sandbox";
-    EXPECT_EQ(rewrite("[0 for " + n + " in y]"), comprehension);
-    EXPECT_EQ(rewrite("[0 for a, (b, " + n + ") in y]"), comprehension);
-    EXPECT_EQ(rewrite("[0 for a in y for " + n + " in a]"), comprehension);
-    EXPECT_EQ(rewrite("{0: 1 for " + n + " in y}"), comprehension);
-    EXPECT_EQ(rewrite("lambda " + n + ": 0"), lambda);
-    EXPECT_EQ(rewrite("lambda a, /, " + n + "=1: 0"), lambda);
-    EXPECT_EQ(rewrite("lambda *" + n + ": 0"), lambda);
-    EXPECT_EQ(rewrite("lambda **" + n + ": 0"), lambda);
-    EXPECT_EQ(rewrite("lambda *, " + n + ": 0"), lambda);
+    // The refusal names the binding's own range: it starts at `at`.
+    const auto comprehension = [&](size_t at) {
+      return "ERR Validation Error: Comprehension variable '" + n + "' uses a name reserved for the sandbox at byte range " +
+             std::to_string(at) + ".." + std::to_string(at + n.size());
+    };
+    const auto lambda = [&](size_t at) {
+      return "ERR Validation Error: Lambda parameter '" + n + "' uses a name reserved for the sandbox at byte range " +
+             std::to_string(at) + ".." + std::to_string(at + n.size());
+    };
+    EXPECT_EQ(rewrite("[0 for " + n + " in y]"), comprehension(7));
+    EXPECT_EQ(rewrite("[0 for a, (b, " + n + ") in y]"), comprehension(14));
+    EXPECT_EQ(rewrite("[0 for a in y for " + n + " in a]"), comprehension(18));
+    EXPECT_EQ(rewrite("{0: 1 for " + n + " in y}"), comprehension(10));
+    EXPECT_EQ(rewrite("lambda " + n + ": 0"), lambda(7));
+    EXPECT_EQ(rewrite("lambda a, /, " + n + "=1: 0"), lambda(13));
+    EXPECT_EQ(rewrite("lambda *" + n + ": 0"), lambda(8));
+    EXPECT_EQ(rewrite("lambda **" + n + ": 0"), lambda(9));
+    EXPECT_EQ(rewrite("lambda *, " + n + ": 0"), lambda(10));
     // A walrus binds no Python name: it becomes an `assign` call.
     EXPECT_EQ(rewrite("(" + n + " := 1)").rfind("assign(", 0), 0u);
   }
