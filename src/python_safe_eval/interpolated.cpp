@@ -45,22 +45,55 @@ void for_each_tstring_part(const ast::TStringValue& value, Visit&& visit) {
   }
 }
 
+size_t field_count(ast::NodeList<ast::InterpolatedStringElement> elements) {
+  size_t count = 0;
+  for (const ast::InterpolatedStringElement& element : elements) {
+    count += std::holds_alternative<ast::InterpolatedElement>(element) ? 1 : 0;
+  }
+  return count;
+}
+
+// Whether field `index` of `count` in one `format` call is formatted by a
+// `format` call of its own, which its tuple then holds as a string: every
+// field but the last, so that each is formatted before the next one's value
+// is evaluated, as Python does.
+bool formatted_first(size_t index, size_t count) { return index + 1 < count; }
+
+// A field formatted first sits two levels deeper: in its own call's tuple.
+uint32_t fstring_field_levels(int spec_depth, bool first) { return (spec_depth == 0 ? 2 : 3) + (first ? 2 : 0); }
+uint32_t tstring_field_levels(int spec_depth, bool first) {
+  return (spec_depth == 0 ? 2 : spec_depth == 1 ? 4 : 5) + (first ? 2 : 0);
+}
+
+// How one kind of string nests its fields in the rewrite: their levels by
+// spec depth and by whether they are formatted first, and which depth's
+// fields are the arguments of one `format` call (an f-string's own fields;
+// the fields of a t-string's spec).
+struct FieldNesting {
+  uint32_t (*levels)(int spec_depth, bool first);
+  int call_depth;
+};
+
 // `spec_depth` is 0 for the string's own fields, 1 for those of their
-// specs, and so on; `levels` gives a field's nesting in the rewrite by it.
-template <class Levels>
+// specs, and so on. A field sits deeper when it is formatted first, or when
+// the field whose spec holds it is (`first`); `index` counts the fields of
+// one `format` call, `count` of them in all.
 void gather_elements(ast::NodeList<ast::InterpolatedStringElement> elements, std::vector<InterpolatedField>& out,
-                     int spec_depth, const Levels& levels) {
+                     int spec_depth, const FieldNesting& nesting, bool first, size_t& index, size_t count) {
   check_depth(spec_depth);
   for (ast::InterpolatedStringElement& element : elements) {
-    if (auto* field = std::get_if<ast::InterpolatedElement>(&element)) {
-      out.push_back({field->expression, levels(spec_depth)});
-      if (field->format_spec != nullptr) gather_elements(field->format_spec->elements, out, spec_depth + 1, levels);
+    auto* field = std::get_if<ast::InterpolatedElement>(&element);
+    if (field == nullptr) continue;
+    const bool own = first || (spec_depth == nesting.call_depth && formatted_first(index, count));
+    ++index;
+    out.push_back({field->expression, nesting.levels(spec_depth, own)});
+    if (field->format_spec != nullptr) {
+      size_t spec_index = 0;
+      gather_elements(field->format_spec->elements, out, spec_depth + 1, nesting, own, spec_index,
+                      field_count(field->format_spec->elements));
     }
   }
 }
-
-uint32_t fstring_field_levels(int spec_depth) { return spec_depth == 0 ? 2 : 3; }
-uint32_t tstring_field_levels(int spec_depth) { return spec_depth == 0 ? 2 : spec_depth == 1 ? 4 : 5; }
 
 // A self-documenting field with neither conversion nor spec shows its repr.
 ast::ConversionFlag effective_conversion(const ast::InterpolatedElement& field) {
@@ -170,8 +203,14 @@ class FormatCallBuilder {
     const ast::PythonExpr items[3] = {*field.expression, conversion_value(nodes_, effective_conversion(field), at),
                                       spec_value(field, depth)};
     zarvo::support::check_invariant(placed_ < fields_, "safe-eval: more replacement fields than counted");
-    ::new (arguments_ + NodeFactory::kLeadingArguments + 1 + placed_++)
-        ast::PythonExpr(nodes_.tuple_or_written(items, field.range));
+    ast::PythonExpr tuple = nodes_.tuple_or_written(items, field.range);
+    if (formatted_first(placed_, fields_)) {
+      const ast::PythonExpr inner[2] = {nodes_.string("{}", at), tuple};
+      const ast::PythonExpr outer[3] = {nodes_.call_or_written("format", field.range, inner), nodes_.none(at),
+                                        nodes_.string("", at)};
+      tuple = nodes_.tuple_or_written(outer, field.range);
+    }
+    ::new (arguments_ + NodeFactory::kLeadingArguments + 1 + placed_++) ast::PythonExpr(tuple);
   }
 
   void elements(ast::NodeList<ast::InterpolatedStringElement> elements, int depth) {
@@ -209,24 +248,26 @@ class FormatCallBuilder {
   std::string template_;
 };
 
-size_t field_count(ast::NodeList<ast::InterpolatedStringElement> elements) {
-  size_t count = 0;
-  for (const ast::InterpolatedStringElement& element : elements) {
-    count += std::holds_alternative<ast::InterpolatedElement>(element) ? 1 : 0;
-  }
-  return count;
-}
-
 }  // namespace
 
 void gather_interpolated_fields(ast::PythonExpr& expr, std::vector<InterpolatedField>& out) {
+  size_t index = 0;
   if (auto* fstring = expr.as<ast::ExprFString>()) {
+    size_t count = 0;
     for_each_fstring_part(fstring->value, [&](const ast::FStringPart& part) {
-      if (const auto* f = std::get_if<ast::FString>(&part)) gather_elements(f->elements, out, 0, fstring_field_levels);
+      if (const auto* f = std::get_if<ast::FString>(&part)) count += field_count(f->elements);
+    });
+    const FieldNesting nesting{fstring_field_levels, 0};
+    for_each_fstring_part(fstring->value, [&](const ast::FStringPart& part) {
+      if (const auto* f = std::get_if<ast::FString>(&part)) {
+        gather_elements(f->elements, out, 0, nesting, false, index, count);
+      }
     });
   } else if (auto* tstring = expr.as<ast::ExprTString>()) {
-    for_each_tstring_part(tstring->value,
-                          [&](const ast::TString& part) { gather_elements(part.elements, out, 0, tstring_field_levels); });
+    const FieldNesting nesting{tstring_field_levels, 1};
+    for_each_tstring_part(tstring->value, [&](const ast::TString& part) {
+      gather_elements(part.elements, out, 0, nesting, false, index, 0);
+    });
   }
 }
 
@@ -254,11 +295,22 @@ void write_fstring_call(const ast::ExprFString& node, const NodeFactory& nodes, 
   nodes.write_call_head("format", node.range, out);
   const ast::PythonExpr template_literal = nodes.string(template_text, TextRange::empty_at(node.range.start()));
   nodes.append_plain_arguments({&template_literal, 1}, out);
+  size_t count = 0;
+  for_each_fstring_part(node.value, [&](const ast::FStringPart& part) {
+    if (const auto* f = std::get_if<ast::FString>(&part)) count += field_count(f->elements);
+  });
+  size_t index = 0;
   for_each_fstring_part(node.value, [&](const ast::FStringPart& part) {
     const auto* f = std::get_if<ast::FString>(&part);
     if (f == nullptr) return;
     for (const ast::InterpolatedStringElement& element : f->elements) {
       if (const auto* field = std::get_if<ast::InterpolatedElement>(&element)) {
+        const bool first = formatted_first(index++, count);
+        if (first) {
+          out += ", (";
+          nodes.write_call_head("format", field->range, out);
+          out += ", '{}'";
+        }
         const std::array<ast::PythonExpr, 3> items = fstring_field_items(*field, nodes);
         out += ", (";
         for (size_t i = 0; i < items.size(); ++i) {
@@ -266,6 +318,7 @@ void write_fstring_call(const ast::ExprFString& node, const NodeFactory& nodes, 
           nodes.plain_source(items[i], out);
         }
         out += ')';
+        if (first) out += "), None, '')";
       }
     }
   });
@@ -326,9 +379,10 @@ void write_tstring_call(const ast::ExprTString& node, const NodeFactory& nodes, 
 }
 
 // About the length of a deferred string's call: the string's text and, per
-// field, the call or tuple around it and a name's `variable` call.
+// field, the call or tuple around it (and the `format` call formatting it
+// first) and a name's `variable` call.
 size_t deferred_bytes(const ast::PythonExpr& expr, size_t fields) {
-  return 48 + expr.range().len().raw + 128 * fields;
+  return 48 + expr.range().len().raw + 192 * fields;
 }
 
 }  // namespace

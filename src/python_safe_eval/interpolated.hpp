@@ -10,6 +10,10 @@
 // field with its own conversion and spec ("{!r:3}") and doubled braces in
 // every literal. Since the template side only ever writes auto-numbered
 // fields with empty names, user text can never name a field or traverse one.
+// Every field but the last is formatted by a `format` call of its own,
+// format("{}", (value, conversion, spec)), whose string its item then holds
+// as (string, None, ''): Python formats each field before it evaluates the
+// next one. (The fields of a spec are all evaluated before it is rendered.)
 //
 // A t-string becomes template(args...): a string for each literal element
 // (and for the debug text of a self-documenting field) and an
@@ -37,7 +41,8 @@ namespace zarvo::python_safe_eval {
 // spec one tuple further in (3); a t-string's are arguments of an
 // `interpolation` call inside `template` (2), those of its spec items of a
 // tuple in a `format` call inside that (4), deeper specs one tuple further
-// in (5).
+// in (5). A field formatted by a `format` call of its own, and the fields of
+// its spec, sit two levels deeper.
 struct InterpolatedField {
   vesk::python_ast::PythonExpr* expr;
   uint32_t depth;

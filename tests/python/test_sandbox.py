@@ -7,6 +7,7 @@ refusal's fields."""
 from __future__ import annotations
 
 import enum
+import itertools
 import pickle
 import sys
 import threading
@@ -98,6 +99,55 @@ def test_ordinary_expressions_equal_plain_eval(expression):
 def test_fstrings_equal_plain_eval(expression):
     names = {"x": Secret(), "n": 12}
     assert sandbox.evaluate(expression, names) == eval(expression, dict(names))  # noqa: S307
+
+
+class _Logged:
+    """A field's value that records when it is formatted; "bad" ones raise."""
+
+    def __init__(self, log, name):
+        self.log, self.name = log, name
+
+    def __repr__(self):
+        return f"<{self.name}>"
+
+    def __format__(self, spec):
+        self.log.append(f"format {self.name}:{spec}")
+        if self.name.startswith("bad"):
+            raise ValueError(self.name)
+        return self.name
+
+
+def _logging_names(log):
+    def value(name):
+        log.append(f"eval {name}")
+        return _Logged(log, name)
+    return {"v": value, "s": "text"}
+
+
+FIELDS = ['{v("a")}', '{v("bad")}', "{s:d}", '{v("b")!s}', '{v("c"):{v("w")}}', '{v("bad2"):>{v("x")}}',
+          '{v("d")=}']
+
+
+@pytest.mark.parametrize("expression", [
+    "f'" + "".join(fields) + "'" for fields in itertools.product(FIELDS, repeat=2)
+] + [
+    """f'{v("a")}' f'{s:d}{v("b")}'""", """f'{v("a")}{v("bad")}{v("b")}'""",
+    """t'{v("a"):{v("bad")}{v("c")}}'""",
+])
+def test_fstring_fields_run_in_python_order(expression):
+    # Python evaluates a field, formats it, then evaluates the next: what
+    # ran and how it ended match plain `eval`.
+    if expression.startswith("t") and sys.version_info < (3, 14):
+        pytest.skip("t-strings need Python 3.14")
+    outcomes = []
+    for run in (lambda names: eval(expression, names), lambda names: sandbox.evaluate(expression, names)):  # noqa: S307
+        log = []
+        try:
+            result = run(_logging_names(log))
+        except ValueError as error:
+            result = ("ValueError", str(error))
+        outcomes.append((result, log))
+    assert outcomes[1] == outcomes[0]
 
 
 @pytest.mark.parametrize("expression", [
