@@ -3,8 +3,8 @@ the doubling test, the hostile-expressions benchmark and the fuzz seeds.
 
 `SAFE_EVAL_SHAPES[name](n)` is an expression of about n repeated units;
 `TEMPLATE_SHAPES[name](n)` a template holding one such expression. Shapes
-marked in `REFUSED` nest past the rewriter's limit once n passes a few dozen
-and are refused (the refusal is linear too). `REFUSED_ATTRIBUTE_SHAPES[name](n)`
+marked in `REFUSED` nest past the rewriter's limit once n passes a few dozen,
+or end in a refused construct, and are refused (the refusal is linear too). `REFUSED_ATTRIBUTE_SHAPES[name](n)`
 is one tag of n attributes, each refused."""
 
 from __future__ import annotations
@@ -21,6 +21,7 @@ SAFE_EVAL_SHAPES = {
     "x[x,x,...]": lambda n: _joined("x[", "x", ",", n, "]"),
     "f'{a}{a}...'": lambda n: "f'" + "{a}" * n + "'",
     "t'{a}{a}...'": lambda n: "t'" + "{a}" * n + "'",
+    "f'{a}{a}...{*a}'": lambda n: "f'" + "{a}" * n + "{*a}'",
     "['e',a,a,...]": lambda n: _joined("['e',", "a", ",", n, "]"),
     "['\u00e9',a,a,...]": lambda n: _joined("['\u00e9',", "a", ",", n, "]"),
     "['\u00e9',a,a,...] on lines": lambda n: _joined("['\u00e9',\n", "a", ",\n", n, "]"),
@@ -29,7 +30,7 @@ SAFE_EVAL_SHAPES = {
     "f()()...": lambda n: "f" + "()" * n,
 }
 
-REFUSED = {"a+a+...", "a.a.a...", "[x for x in y ...]", "a[0][0]...", "f()()..."}
+REFUSED = {"a+a+...", "a.a.a...", "[x for x in y ...]", "a[0][0]...", "f()()...", "f'{a}{a}...{*a}'"}
 
 TEMPLATE_SHAPES = {
     "{{ ['e',a,a,...] }}": lambda n: "{{ " + SAFE_EVAL_SHAPES["['e',a,a,...]"](n) + " }}",

@@ -32,7 +32,7 @@ def doubling_ratio(work, shape, accepted: bool) -> float:
 def test_safe_eval_doubles_linearly(probe, name):
     shape = SAFE_EVAL_SHAPES[name]
     if name in REFUSED:
-        with pytest.raises(SyntaxError, match="nested too deeply"):
+        with pytest.raises(SyntaxError, match="nested too deeply|can't use starred expression here"):
             safe_eval.safe_eval(shape(UNITS))
     else:
         safe_eval.safe_eval(shape(10))
