@@ -82,8 +82,8 @@ TEST(TemplateLoopClause, IterablesAndConditionsReadAsStandaloneExpressions) {
                 "Validation Error: Unsupported target type in comprehension: Attribute at byte range 7..10",
                 "Validation Error: Unsupported target type in comprehension: Attribute at byte range 12..15"},
            Case{"x in xs if (lambda call: call)", "(lambda call: call)",
-                "Validation Error: Lambda parameter 'call' uses a name reserved for the sandbox",
-                "Validation Error: Lambda parameter 'call' uses a name reserved for the sandbox"},
+                "Validation Error: Lambda parameter 'call' uses a name reserved for the sandbox at byte range 8..12",
+                "Validation Error: Lambda parameter 'call' uses a name reserved for the sandbox at byte range 19..23"},
            Case{"x in xs for y in [q for q.b in x]", "[q for q.b in x]",
                 "Validation Error: Unsupported target type in comprehension: Attribute at byte range 7..10",
                 "Validation Error: Unsupported target type in comprehension: Attribute at byte range 24..27"}}) {
