@@ -19,6 +19,11 @@ comments that placement attaches to one node (one before a comma, one
 after it) end up on one line, where `tokenize` sees one comment; texts are
 therefore compared as the multiset of their "#"-separated pieces.
 
+A second property seeds end-of-line and own-line comments before the
+links of attribute, call and subscript chains that are operands of operator
+chains, and asks for one pass to reach the fixed point (run with the Python
+half only).
+
 The driver is $PYFMT_DRIVER. $PYFMT_EXAMPLES sets the number of examples
 (default 1500); $PYFMT_PROPERTY_RANDOM=1 draws new examples on every run
 instead of the fixed derandomised ones; $PYFMT_SOURCE_TYPE ("python" or
@@ -30,6 +35,7 @@ import ast
 import os
 import sys
 
+import pytest
 from hypothesis import HealthCheck, given, settings
 from hypothesis import strategies as st
 
@@ -285,6 +291,7 @@ def chains_with_comments(draw):
     return draw(st.sampled_from(["x = ({})\n", "f({})\n", "ok = [{}]\n", "y = [({}), w]\n"])).format(body)
 
 
+@pytest.mark.skipif(SOURCE_TYPES == ["stub"], reason="run once, with the Python half")
 @settings(max_examples=EXAMPLES // 8, deadline=None, database=None, derandomize=not RANDOM,
           suppress_health_check=[HealthCheck.too_slow])
 @given(source=chains_with_comments(), width=st.sampled_from(["1", "40", "88"]))
