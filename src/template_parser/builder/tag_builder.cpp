@@ -17,6 +17,8 @@ namespace {
 constexpr std::array kTagNameRules = {
     TemplateRule::html_tag_name,         TemplateRule::html_raw_tag_name,      TemplateRule::html_script_tag_name,
     TemplateRule::html_style_tag_name,   TemplateRule::html_textarea_tag_name, TemplateRule::html_title_tag_name,
+    TemplateRule::html_xmp_tag_name,     TemplateRule::html_iframe_tag_name,   TemplateRule::html_noembed_tag_name,
+    TemplateRule::html_noframes_tag_name,
 };
 
 TemplateParseError reserved_raw_name_error(const GrammarPair& name, const TemplateParseContext& context) {

@@ -38,6 +38,14 @@ constexpr ContainerRules kContainers[] = {
      TemplateRule::html_textarea_text, TemplateRule::html_textarea_end_tag},
     {TemplateRule::html_title, TemplateRule::html_title_start_tag, TemplateRule::html_title_content,
      TemplateRule::html_title_text, TemplateRule::html_title_end_tag},
+    {TemplateRule::html_xmp, TemplateRule::html_xmp_start_tag, TemplateRule::html_xmp_content,
+     TemplateRule::html_xmp_text, TemplateRule::html_xmp_end_tag},
+    {TemplateRule::html_iframe, TemplateRule::html_iframe_start_tag, TemplateRule::html_iframe_content,
+     TemplateRule::html_iframe_text, TemplateRule::html_iframe_end_tag},
+    {TemplateRule::html_noembed, TemplateRule::html_noembed_start_tag, TemplateRule::html_noembed_content,
+     TemplateRule::html_noembed_text, TemplateRule::html_noembed_end_tag},
+    {TemplateRule::html_noframes, TemplateRule::html_noframes_start_tag, TemplateRule::html_noframes_content,
+     TemplateRule::html_noframes_text, TemplateRule::html_noframes_end_tag},
 };
 
 // The inner pairs of `pair` as a list with index access.

@@ -23,7 +23,8 @@ namespace {
 
 using R = TemplateRule;
 
-constexpr std::array<std::string_view, 4> kContainerNames{"script", "style", "textarea", "title"};
+constexpr std::array<std::string_view, kTextContainerCount> kContainerNames{"script", "style",  "textarea", "title",
+                                                                       "xmp",    "iframe", "noembed",  "noframes"};
 
 bool is_ascii_alpha(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
