@@ -10,7 +10,9 @@
 #include "html_transform/void_elements.hpp"
 #include "template_parser/builder/expression_builder.hpp"
 #include "template_parser/builder/gathered_lists.hpp"
+#include "support/text_excerpt.hpp"
 #include "template_parser/builder/pair_tokens.hpp"
+#include "template_parser/builder/refusal_advice.hpp"
 #include "template_parser/builder/template_builder.hpp"
 #include "template_parser/builder/text_rules.hpp"
 #include "template_parser/builder/variable_scopes.hpp"
@@ -27,6 +29,30 @@ constexpr std::array kKeyRules = {TemplateRule::html_meta_attribute_name, Templa
 constexpr std::string_view kComputedAttributeAdvice =
     "Write c-bind=\"...\" to spread a mapping of attributes, or c-<name>=\"...\" for one computed attribute, "
     "e.g. c-title=\"...\".";
+
+// What the author of `c-title={{ t }}` (or `title={{ t }}`) meant, when the
+// expression closes before the tag does: `c-title="t"` (`title="{{ t }}"`).
+std::string cut_short_value_advice(const HtmlAttr& attr, std::string_view source) {
+  // Only a value cut inside its first expression: `title={{a}}{{b` is left
+  // to the general advice.
+  const std::string_view value = attr.inner_value->content;
+  if (!value.starts_with("{{") || value.find("}}") != std::string_view::npos) return {};
+  const uint64_t open = attr.inner_value->start_index();
+  if (open > source.size() || !source.substr(open).starts_with("{{")) return {};
+  const size_t close = source.find("}}", open + 2);
+  if (close == std::string_view::npos) return {};
+  std::string_view expression = source.substr(open + 2, close - open - 2);
+  if (expression.find_first_of("<>\"'") != std::string_view::npos) return {};
+  while (!expression.empty() && is_template_space(expression.front())) expression.remove_prefix(1);
+  while (!expression.empty() && is_template_space(expression.back())) expression.remove_suffix(1);
+  if (expression.empty()) return {};
+  const std::string_view key = attr.key.content;
+  if (key.starts_with("c-")) {
+    return fmt::format("Here, write {}=\"{}\": a computed attribute's value is the expression alone", key,
+                       support::excerpt(expression));
+  }
+  return fmt::format("Here, quote the value: {}=\"{{{{ {} }}}}\"", key, support::excerpt(expression));
+}
 
 bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 // Where "{{" first stands in a short text (an attribute's name): a byte
@@ -70,7 +96,8 @@ BuildStatus with_unquoted_slash_hint(BuildStatus meant, const HtmlAttr& attr) {
 // What the kind rules decide for one attribute is written into it: its
 // kind, names and comments; the slots of a template value go to `slots`.
 BuildStatus expression_meaning(HtmlAttr& attr, HtmlAttrKind kind, const TemplateParseContext& context) {
-  TEMPLATE_ASSIGN_OR_RETURN(ExpressionNames names, parse_template_expression(*attr.inner_value, std::nullopt, context));
+  TEMPLATE_ASSIGN_OR_RETURN(ExpressionNames names,
+                            parse_template_expression(*attr.inner_value, std::nullopt, context, attr.key.content));
   attr.kind = kind;
   attr.used_variables = waiting_attribute_names(context, names.used_variables);
   attr.comments = std::move(names.comments);
@@ -156,9 +183,10 @@ BuildStatus attribute_meaning(HtmlAttr& attr, TemplateRule key_rule, std::vector
   if (attr.inner_value && !attr.quote_char && attr.inner_value->content.find("{{") != std::string_view::npos) {
     const std::string_view cut = unquoted_value_end(attr, context.source());
     if (!cut.empty() && holds_open_expression(attr.inner_value->content)) {
-      return attribute_error(fmt::format("Attribute '{}' has a '{{{{ }}}}' expression as its unquoted value, cut "
-                                         "short by {}. {}",
-                                         key, cut, kComputedAttributeAdvice));
+      return attribute_error(with_advice(fmt::format("Attribute '{}' has a '{{{{ }}}}' expression as its unquoted "
+                                                     "value, cut short by {}. {}",
+                                                     key, cut, kComputedAttributeAdvice),
+                                         cut_short_value_advice(attr, context.source())));
     }
   }
   if (key.size() < 2 || !key.starts_with("c-")) return build_ok();

@@ -53,7 +53,7 @@ BuildResult<std::vector<Token>> build_for_tag(uint64_t tag_start, uint64_t tag_e
 BuildResult<LoopVariables> parse_each_attribute(const Token& clause, const TemplateParseContext& context) {
   BackendResult<LoopVariables> extracted = context.backend->extract_loop_variables(clause.content);
   if (const std::string* message = std::get_if<std::string>(&extracted)) {
-    return token_error(context, clause, "Failed to parse 'each' attribute: " + *message);
+    return expression_refusal(clause, *message, "Failed to parse 'each' attribute: " + *message, std::nullopt, context);
   }
   LoopVariables& loop = std::get<LoopVariables>(extracted);
   for (Token& name : loop.variables) move_by_origin(name, clause);

@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "template_parser/builder/pair_tokens.hpp"
+#include "template_parser/builder/refusal_advice.hpp"
 #include "template_parser/builder/text_rules.hpp"
 #include "template_parser/tag_tables.hpp"
 
@@ -152,9 +153,10 @@ BuildStatus check_tag_rule_attributes(const HtmlStartTag& tag, const TemplatePar
     if (!invalid.empty()) {
       std::vector<std::string_view> allowed;
       for (const NameGroup& group : groups) allowed.insert(allowed.end(), group.begin(), group.end());
-      return tag_error(fmt::format("Tag '<{}>' can only have the following attributes: '{}'. Found invalid "
-                                   "attributes: {}.",
-                                   tag_name, join(allowed, "', '"), join(invalid, ", ")));
+      return tag_error(with_advice(fmt::format("Tag '<{}>' can only have the following attributes: '{}'. Found "
+                                               "invalid attributes: {}.",
+                                               tag_name, join(allowed, "', '"), join(invalid, ", ")),
+                                   allowed.empty() ? no_attributes_advice(tag_name) : ""));
     }
     // The first group, in order, that holds two or more judged names. A
     // name's groups come ascending, so a group past the best found so far

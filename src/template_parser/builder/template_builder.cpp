@@ -8,6 +8,7 @@
 #include "template_parser/builder/element_validation.hpp"
 #include "template_parser/builder/expression_builder.hpp"
 #include "template_parser/builder/pair_tokens.hpp"
+#include "template_parser/builder/refusal_advice.hpp"
 #include "template_parser/builder/tag_checks.hpp"
 #include "template_parser/builder/tag_builder.hpp"
 #include "template_parser/builder/text_rules.hpp"
@@ -192,7 +193,9 @@ BuildStatus build_closing_element(const GrammarPair& tag, const GrammarPair& inn
     HtmlEndTag end;
     TEMPLATE_RETURN_IF_ERROR(build_end_tag(inner, context, end));
     return pair_error(context, tag,
-                      fmt::format("Unexpected closing tag '</{}>': no matching opening tag", end.name.content));
+                      with_advice(fmt::format("Unexpected closing tag '</{}>': no matching opening tag",
+                                              end.name.content),
+                                  stray_end_tag_advice(end.name.content, context.source(), tree.unclosed_comment)));
   }
   OpenElement& open = tree.open_elements.back();
   if (open.failure) return std::move(*open.failure);
@@ -205,7 +208,9 @@ BuildStatus build_closing_element(const GrammarPair& tag, const GrammarPair& inn
       return left_open_error(*slash, made.start_tag, context);
     }
     return pair_error(context, tag,
-                      fmt::format("Mismatched tags: expected closing tag '</{}>', found '</{}>'", open_name, end_name));
+                      with_advice(fmt::format("Mismatched tags: expected closing tag '</{}>', found '</{}>'",
+                                              open_name, end_name),
+                                  stray_end_tag_advice(end_name, context.source(), tree.unclosed_comment)));
   }
   tree.lists.set_body_lists(made.body, open.marks, tree.level());
   // The box and the facts are moved out of the entry, which is then
@@ -258,8 +263,14 @@ BuildStatus build_element(const GrammarPair& element, TreeUnderConstruction& tre
       tree.place_text(std::move(token));
       return build_ok();
     }
-    case TemplateRule::text:
     case TemplateRule::html_directive:
+      // A "<!--" that no "-->" closes is read to its first ">" (a browser
+      // reads the rest of the page as its comment): a later refusal says so.
+      if (!tree.unclosed_comment && element.text().starts_with("<!--")) {
+        tree.unclosed_comment = saturating_add(element.start(), context.base_offset);
+      }
+      [[fallthrough]];
+    case TemplateRule::text:
     case TemplateRule::html_processing_instruction:
       tree.place_text(build_text_element(element, context));
       return build_ok();
@@ -287,9 +298,19 @@ BuildResult<Template> build_template(std::string_view text, const TemplateParseC
   const GrammarResult parsed = TemplateGrammar::parse(TemplateRule::template_, text, context.steps);
   if (!parsed.ok()) {
     const GrammarError& failure = parsed.error();
+    std::string message = "Failed to parse template: " + failure.message;
+    if (std::string hint = unquoted_value_stop_hint(text, failure.position, context.steps); !hint.empty()) {
+      return position_error(context.source(), saturating_add(failure.position, context.base_offset),
+                            std::move(message) + hint);
+    }
+    GrammarAdvice advice =
+        grammar_refusal_advice(text, failure.position, context.source(), context.base_offset, context.steps);
+    message = with_advice(std::move(message), advice.advice);
+    if (advice.placed_at) {
+      return span_error(context.source(), advice.placed_at->first, advice.placed_at->second, std::move(message));
+    }
     return position_error(context.source(), saturating_add(failure.position, context.base_offset),
-                          "Failed to parse template: " + failure.message +
-                              unquoted_value_stop_hint(text, failure.position, context.steps));
+                          std::move(message));
   }
   const GrammarPairList top = parsed.value().top_level();
   if (top.empty()) return span_error(context.source(), 0, context.source().size(), "Template is empty");

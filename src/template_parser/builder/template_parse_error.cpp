@@ -101,6 +101,17 @@ std::string underline_lead(std::string_view line, uint64_t count) {
   return out;
 }
 
+// The underline of columns [a, b) of a shown line (1-based, b exclusive): a
+// caret at each end and dashes between, one caret when they meet.
+std::string underline_of(std::string_view shown, uint64_t a, uint64_t b) {
+  std::string out = underline_lead(shown, a > 0 ? a - 1 : 0) + "^";
+  if (b > a + 1) {
+    out.append(b - a - 2, '-');
+    out += '^';
+  }
+  return out;
+}
+
 // The number of the line that starts at `line_start`.
 uint64_t line_number_at(std::string_view source, uint64_t line_start) { return 1 + breaks_before(source, line_start); }
 
@@ -253,8 +264,21 @@ std::string render_syntax_error(const TemplateParseError& unlocated) {
   out += fmt::format("{} |\n", pad);
   out += fmt::format("{:>{}} | {}\n", l1, width, first.shown);
   if (span && error.last_line) {
+    // A span over several lines is underlined on each line shown, within
+    // it: the first from its start to the line's end, the last from the
+    // line's start to the span's end.
+    const uint64_t first_end = count_chars(first.shown) + 1;
+    const uint64_t a = shown_column(error.start_position.column);
+    out += fmt::format("{} | {}\n", pad, underline_of(first.shown, a, std::max(first_end, a + 1)));
     if (l2 > l1 + 1) out += fmt::format("{} | ...\n", pad);
-    out += fmt::format("{:>{}} | {}\n", l2, width, support::line_window(*error.last_line, 0).shown);
+    const std::string last = support::line_window(*error.last_line, 0).shown;
+    out += fmt::format("{:>{}} | {}\n", l2, width, last);
+    const uint64_t last_end = std::min<uint64_t>(error.end_position.column, count_chars(last) + 1);
+    out += fmt::format("{} | {}\n", pad, underline_of(last, 1, std::max<uint64_t>(last_end, 2)));
+    out += fmt::format("{} |\n", pad);
+    out += fmt::format("{} = ", pad);
+    support::append_excerpt(out, error.message, support::kMessageBounds);
+    return out;
   }
 
   std::string underline;
@@ -268,11 +292,7 @@ std::string render_syntax_error(const TemplateParseError& unlocated) {
       a = a > 0 ? a - 1 : 0;
       b += 1;
     }
-    underline = underline_lead(first.shown, a > 0 ? a - 1 : 0) + "^";
-    if (b > a + 1) {
-      underline.append(b - a - 2, '-');
-      underline += '^';
-    }
+    underline = underline_of(first.shown, a, b);
   } else {
     underline = underline_lead(first.shown, shown_column(error.start_position.column) - 1) + "^---";
   }
