@@ -97,3 +97,19 @@ def test_a_long_line_shows_as_a_window_around_the_column():
     column = raised.value.diagnostic.start_column
     assert shown[caret.index("^")] == text[column - 1]
     assert len(shown) <= 202
+
+
+@pytest.mark.parametrize("source, shown, underline, quoted", [
+    # A control character is written as the catalog side writes it, in the
+    # source line and in the message, and the underline stands under it.
+    ("<p>{{ a\x1b[2Jb }}</p>", "<p>{{ a\\u{1b}[2Jb }}</p>", "       ^----^", "'\\u{1b}'"),
+    ("<p>\t\x07x</p\x9b>", "<p>\t\\u{7}x</p\\u{9b}>", "   \t      ^--------^", "'</p\\u{9b}>'"),
+    ("<c-if cond=\"\x00\">x</c-if>", "<c-if cond=\"\\0\">x</c-if>", "            ^^", "'\\0'"),
+])
+def test_control_characters_are_escaped_in_messages_and_frames(source, shown, underline, quoted):
+    with pytest.raises(SyntaxError) as caught:
+        template_parser.parse_template(source)
+    frame = caught.value.msg.split("\n")
+    assert frame[2] == "1 | " + shown and frame[3] == "  | " + underline
+    assert quoted in frame[-1]
+    assert not any(ord(c) < 0x20 and c not in "\t\n" or 0x7f <= ord(c) <= 0x9f for c in caught.value.msg)
