@@ -722,7 +722,7 @@ class Projector {
   }
 
   std::vector<std::vector<LayoutDescriptor>> spare_descriptors_;
-  std::vector<const tp::Template*> formatting_search_;
+  FormattingSearch formatting_search_;
   std::vector<std::vector<Span>> spare_spans_;
   std::vector<std::vector<ItemEdges>> spare_edges_;
   std::vector<std::vector<NodeProjection>> spare_nodes_;
