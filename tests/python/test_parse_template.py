@@ -283,7 +283,9 @@ def test_expression_left_open_is_refused_at_its_braces():
     # An empty expression (White_Space and comments only), over its range.
     ("<p>{{ }}</p>", "Failed to parse expression: " + rewriter_message(""), (6, 6)),
     ("<p>{{}}</p>", "Failed to parse expression: " + rewriter_message(""), (5, 5)),
-    ("<p>{{ # note\n }}</p>", "Failed to parse expression: " + rewriter_message("# note\n "), (6, 14)),
+    # (the line break it quotes written as an escape)
+    ("<p>{{ # note\n }}</p>", "Failed to parse expression: " + rewriter_message("# note\n ").replace("\n", "\\n"),
+     (6, 14)),
     ('<p c-text=" "></p>', "Failed to parse expression: " + rewriter_message(" "), (11, 12)),
     ('<p c-if="# c">x</p>', "Failed to parse expression: " + rewriter_message("# c"), (9, 12)),
     ('<c-if cond="# c">x</c-if>', "Failed to parse expression: " + rewriter_message("# c"), (12, 15)),

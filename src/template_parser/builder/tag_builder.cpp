@@ -1,4 +1,5 @@
 // Start, end and self-closing tags; node assembly.
+#include "template_parser/builder/quoted_input.hpp"
 #include "template_parser/builder/tag_builder.hpp"
 
 #include <algorithm>
@@ -27,7 +28,7 @@ TemplateParseError reserved_raw_name_error(const GrammarPair& name, TagForm form
   return pair_error(context, name,
                     with_advice(fmt::format("Tag name '{}' is reserved and cannot be used as a regular HTML tag. Use "
                                             "the special syntax instead.",
-                                            name.text()),
+                                            quoted(name.text())),
                                 reserved_raw_tag_advice(form)));
 }
 
@@ -87,7 +88,7 @@ BuildStatus read_tag_name(const GrammarPair& name_pair, TagForm form, Token& nam
     return pair_error(context, name_pair,
                       fmt::format("Tag '<{}>' has an empty name. Write the component's name after 'c-', e.g. "
                                   "<c-card>.",
-                                  text));
+                                  quoted(text)));
   }
   return build_ok();
 }

@@ -1,5 +1,6 @@
 // The element loop of the tree builder, and the elements the grammar hands
 // over whole (`<c-raw>` and the text containers).
+#include "template_parser/builder/quoted_input.hpp"
 #include "template_parser/builder/template_builder.hpp"
 
 #include <fmt/format.h>
@@ -183,7 +184,7 @@ TemplateParseError left_open_error(const HtmlAttr& slash, const HtmlStartTag& ta
                                    const TemplateParseContext& context) {
   return span_error(context.source(), slash.token.start_index(), slash.token.end_index(),
                     fmt::format("Tag '<{}>' is left open: its last '/' belongs to the unquoted value of '{}'{}",
-                                tag.name.content, slash.key.content, unquoted_slash_hint(slash)));
+                                quoted(tag.name.content), quoted(slash.key.content), unquoted_slash_hint(slash)));
 }
 
 // An end tag: completes the innermost open element.
@@ -194,7 +195,7 @@ BuildStatus build_closing_element(const GrammarPair& tag, const GrammarPair& inn
     TEMPLATE_RETURN_IF_ERROR(build_end_tag(inner, context, end));
     return pair_error(context, tag,
                       with_advice(fmt::format("Unexpected closing tag '</{}>': no matching opening tag",
-                                              end.name.content),
+                                              quoted(end.name.content)),
                                   stray_end_tag_advice(end.name.content, context.source(), tree.unclosed_comment)));
   }
   OpenElement& open = tree.open_elements.back();
@@ -209,7 +210,7 @@ BuildStatus build_closing_element(const GrammarPair& tag, const GrammarPair& inn
     }
     return pair_error(context, tag,
                       with_advice(fmt::format("Mismatched tags: expected closing tag '</{}>', found '</{}>'",
-                                              open_name, end_name),
+                                              quoted(open_name), quoted(end_name)),
                                   stray_end_tag_advice(end_name, context.source(), tree.unclosed_comment)));
   }
   tree.lists.set_body_lists(made.body, open.marks, tree.level());
@@ -360,7 +361,7 @@ BuildResult<Template> build_template(std::string_view text, const TemplateParseC
     const Token& open = open_tag.name;
     const Token& at = open_tag.token;
     return span_error(context.source(), at.start_index(), at.end_index(),
-                      fmt::format("Unclosed tag <{0}>: expected </{0}> before end of template", open.content));
+                      fmt::format("Unclosed tag <{0}>: expected </{0}> before end of template", quoted(open.content)));
   }
   tree.lists.finish_root(tree.root, std::move(element_level_comments));
 
