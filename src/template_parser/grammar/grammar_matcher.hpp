@@ -238,6 +238,7 @@ class GrammarMatcher {
   ExprId element_choice_;  // the choice of template_element
   ExprId raw_lookahead_;   // the `! html_raw_end_tag` of html_raw_content
   std::array<Container, kTextContainerCount> containers_;
+  std::array<TemplateRule, kTextContainerCount> container_tag_names_;  // each container's tag-name rule
   ClosingLiteralCache closing_;
   StringScanMarks string_marks_;
   std::array<ContainerRunCache, kTextContainerCount> container_runs_;

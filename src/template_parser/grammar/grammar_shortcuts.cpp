@@ -162,16 +162,22 @@ bool GrammarMatcher::fast_template_element() {
     } else {
       fail_untried(R::html_raw_tag_name, at + 1);
     }
-    // The container names begin with "s", "t", "x", "i" or "n".
+    // The container names begin with "s", "t", "x", "i" or "n": only those
+    // with the letter that follows are compared.
     const char first = static_cast<char>((at + 1 < size_ ? text_[at + 1] : '\0') | 0x20);
     bool container_name = false;
     if (first == 's' || first == 't' || first == 'x' || first == 'i' || first == 'n') {
-      for (const Container& k : containers_) container_name = container_name || starts_with_folded(at + 1, k.tag_name);
+      for (const Container& k : containers_) {
+        if (k.tag_name.front() == first && starts_with_folded(at + 1, k.tag_name)) {
+          container_name = true;
+          break;
+        }
+      }
     }
     if (container_name) {
       if (invoke(R::html_text_container)) return true;
     } else {
-      for (const Container& k : containers_) fail_untried(k.tag_name_rule, at + 1);
+      fail_untried(container_tag_names_, at + 1);
     }
     if (aborted_) return false;
     if (invoke_fast(R::html_tag, [&] { return fast_tag(); })) return true;
