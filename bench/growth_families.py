@@ -210,6 +210,14 @@ def parser_families() -> None:
             + " and ".join(f"x{i}" for i in reversed(range(n))) + '">x</li>'),
         "c-if, n no-break spaces, c-else, refused": lambda n: (
             '<c-if cond="a">A</c-if>' + " \xa0" * n + "<c-else>B</c-else>"),
+        # The advice of a refusal reads the text once more.
+        "n elements, then attributes without white space between, refused with advice": lambda n: (
+            "<p>x</p>" * n + '<p title="a"class="b">x</p>'),
+        "n expressions, then a {{ left open, refused with advice": lambda n: "<p>{{ a }}</p>" * n + "<p>{{ b </p>",
+        "a {{ left open in each of n scripts, refused with advice": lambda n: "<script>{{ a </script>" * n,
+        "n unclosed <xmp>, refused": lambda n: "<xmp>a" * n + "</p>",
+        "<!-- left open, n elements, a stray end tag, refused with advice": lambda n: (
+            "<!-- a <p>" + "<b>x</b>" * n + "</p></p>"),
     }
     for name, shape in shapes.items():
         family("parser", name, "parse_template", lambda n, shape=shape: (lambda s=shape(n): tp.parse_template(s)),

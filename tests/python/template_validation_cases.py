@@ -33,6 +33,8 @@ MIXED = ("Control flow tag '<{}>' is a sibling of '<c-fill>' but contains non-fi
          "tags, control flow tags must contain only '<c-fill>' or other control flow tags.")
 NOT_GROUPED = ("Tag '<{}>' cannot follow '<{}>' here. '<c-fill>' (and control flow) tags must be grouped together, not "
                "mixed with other tags.")
+ELSE_ATTRIBUTES = ("Tag '<c-else>' can only have the following attributes: ''. Found invalid attributes: {}. "
+                   "'<c-else>' takes no attributes: for a condition, write '<c-elif cond=\"...\">'.")
 
 
 class Case(NamedTuple):
@@ -68,7 +70,7 @@ CASES = [
     Case("blank elif cond", '<c-if cond="a">A</c-if><c-elif cond=" ">B</c-elif>',
          "'cond' attribute must have a non-empty value.", 'cond=" "'),
     Case("condition refused", '<p>\n<c-if cond="a +"></c-if></p>',
-         "Failed to parse expression: Parse error: Expected an expression at byte range 3..3", "a +"),
+         "Failed to parse expression: Parse error: Expected an expression at byte range 3..3", "", after="a +"),
     Case("empty binding", '<c-card><c-fill name="t" data="{ }"></c-fill></c-card>', INVALID_BINDING, "{ }"),
     # A bare binding would bind nothing, and the body would read the name from outside.
     Case("bare data", '<c-card><c-fill name="a" data>{{ a }}</c-fill></c-card>',
@@ -106,12 +108,12 @@ CASES = [
          'x", __import__("os").system("id"), "y'),
     # ---- loop clauses ----
     Case("clause without in", '<c-for each="x"></c-for>',
-         "Failed to parse 'each' attribute: Parse error: Expected `in`, found `)` at byte range 1..1", "x",
-         after="each="),
+         "Failed to parse 'each' attribute: Parse error: Expected `in`, found `)` at byte range 1..1", "",
+         after='each="x'),
     # A `)` that would close the reader's own parenthesis, where the sum
     # `(None for x in items) + (1)` would be read.
     Case("clause that closes the wrapper", '<c-for each="x in items) + (1"></c-for>',
-         "Failed to parse 'each' attribute: Parse error: Unmatched ')' at byte range 10..11: ')'", "x in items) + (1"),
+         "Failed to parse 'each' attribute: Parse error: Unmatched ')' at byte range 10..11: ')'", ")"),
     Case("empty tuple target", '<c-for each="() in rows"></c-for>',
          "Failed to parse 'each' attribute: Tag '<c-for>' 'each' attribute: each 'for ... in ...' clause must have at "
          "least one loop variable.", "() in rows"),
@@ -151,11 +153,10 @@ CASES = [
     Case("client props off a component", '<div>\n  <p c-$c-props="x"></p></div>',
          "'c-$c-props' is not supported on '<p>' (line 2, column 6). It is a client props directive and belongs on a "
          "Zarvo component tag, including '<c-component>'.", 'c-$c-props="x"'),
-    Case("attribute not allowed", "<c-else x></c-else>",
-         "Tag '<c-else>' can only have the following attributes: ''. Found invalid attributes: x.", "<c-else x>"),
+    Case("attribute not allowed", "<c-else x></c-else>", ELSE_ATTRIBUTES.format("x"), "<c-else x>"),
     Case("raw allows no attribute", '<c-raw class="x">a</c-raw>',
-         "Tag '<c-raw>' can only have the following attributes: ''. Found invalid attributes: class.",
-         '<c-raw class="x">'),
+         "Tag '<c-raw>' can only have the following attributes: ''. Found invalid attributes: class. '<c-raw>' takes "
+         "no attributes.", '<c-raw class="x">'),
     Case("two of a group", '<c-if cond="a" cond="b"></c-if>',
          "Tag '<c-if>' must have only one of the attributes: cond, but found multiple: cond, cond.",
          '<c-if cond="a" cond="b">'),
@@ -253,8 +254,7 @@ CASES = [
     Case("fill before its mis-cased host", '<C-Card><c-fill name="a"></c-fill></C-Card>',
          NOT_INSIDE.format("C-Card"), '<c-fill name="a">'),
     Case("inner element first", "<div c-foo>\n<p c-bar></p></div>", DYNAMIC_EMPTY.format("c-bar", "bar"), "c-bar"),
-    Case("tag checks before the chain", "<c-else x></c-else>",
-         "Tag '<c-else>' can only have the following attributes: ''. Found invalid attributes: x.", "<c-else x>"),
+    Case("tag checks before the chain", "<c-else x></c-else>", ELSE_ATTRIBUTES.format("x"), "<c-else x>"),
     Case("tag after fills before the component", '<c-card><c-fill name="a"></c-fill>\n<p></p>{{ x }}</c-card>',
          NOT_GROUPED.format("p", "c-fill"), "<p>"),
     Case("field read twice in NFKC", '<c-card><c-fill name="t" data="{ \ufb01le, file as f }"></c-fill></c-card>',

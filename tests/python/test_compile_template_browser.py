@@ -89,3 +89,25 @@ def test_plain_templates_read_alike_in_a_browser(template):
     except (SyntaxError, ValueError):
         assume(False)
     assert reading(output) == reading(template), (template, output)
+
+
+RAW_TEXT_ELEMENTS = ["script", "style", "textarea", "title", "xmp", "iframe", "noembed", "noframes"]
+
+
+@pytest.mark.parametrize("name", RAW_TEXT_ELEMENTS)
+@pytest.mark.parametrize("content", ['a <b> c', '<p title="">x</p>', 'no <{name}>s', '</p><img src=x>',
+                                     '<!-- x --> & <c-if cond="a">'])
+def test_text_holding_elements_keep_markup_as_text(name, content):
+    # A browser reads what these elements hold as text up to their own end
+    # tag: so does the parser, and the rendered page holds it as written.
+    template = f'<div><{name.upper() if name == "xmp" else name} id=a>{content.format(name=name)}</{name}></div>'
+    element = template_parser.parse_template(template).elements[0]._0.body.elements[0]._0
+    assert [type(part._0).__name__ for part in element.body.elements] == ["Text"]
+    assert rendered(template).lower() == template.lower()
+    assert reading(rendered(template)) == reading(template)
+
+
+def test_text_holding_elements_read_expressions_and_their_own_end_tag():
+    body = template_parser.parse_template("<xmp>a {{ b }} <c></xmp>d").elements
+    assert [type(part._0).__name__ for part in body[0]._0.body.elements] == ["Text", "Expr", "Text"]
+    assert body[1]._0.token.content == "d"

@@ -323,3 +323,32 @@ def test_a_blank_body_is_html_white_space_only(body, filled):
     components = {"card": RUNTIME["load"]("<i><c-slot>fallback</c-slot></i>")}
     html = RUNTIME["render"](RUNTIME["load"](f"<c-card>{body}</c-card>"), RUNTIME["Scope"]({}, components))
     assert html == (f"<i>{body}</i>" if filled else "<i>fallback</i>")
+
+
+@pytest.mark.parametrize("tag, meant", [("else-if", "<c-elif"), ("elseif", "<c-elif"), ("else_if", "<c-elif"),
+                                        ("each", "<c-for"), ("card", None)])
+def test_an_unknown_component_names_the_directive_it_looks_like(tag, meant):
+    # These names are component tags; the runtime that finds no component
+    # says which directive an author from another language meant.
+    text = f'<c-if cond="a">x</c-if><c-{tag} cond="b">y</c-{tag}>'
+    with pytest.raises(LookupError) as caught:
+        RUNTIME["render"](RUNTIME["load"](text), RUNTIME["Scope"]({"a": False}, {}))
+    assert str(caught.value).startswith(f"no component named '{tag}'")
+    assert (meant is None) == ("directive" not in str(caught.value))
+    if meant:
+        assert f"the directive it looks like is {meant} " in str(caught.value)
+
+
+@pytest.mark.parametrize("newline", ["\n", "\r\n", "\r"])
+@pytest.mark.parametrize("text, place", [
+    ("<div>{nl}  <p>ok</p>{nl}  <p>{{ user.nme }}</p>{nl}</div>", "3:6: 'user.nme'"),
+    ('<p>{nl}é <a c-title="user.nme">x</a></p>', "2:6: 'c-title=user.nme'"),
+    ('<ul>{nl}<li c-for="x in user.nme">{{ x }}</li></ul>', "2:5: 'each=x in user.nme'"),
+    ('<p c-if="1">{nl}<b c-if="user.nme">x</b></p>', "2:4: 'cond=user.nme'"),
+    ("{{ user.nme" + " + 1" * 40 + " }}", "1:1: 'user.nme" + " + 1" * 12 + " + …'"),
+])
+def test_a_render_error_notes_where_its_expression_stands(newline, text, place):
+    scope = RUNTIME["Scope"]({"user": {"name": "x"}}, {})
+    with pytest.raises(AttributeError) as caught:
+        RUNTIME["render"](RUNTIME["load"](text.replace("{nl}", newline)), scope)
+    assert caught.value.__notes__ == [f"in the template at {place}"]

@@ -433,3 +433,20 @@ def test_tiny_provider_round_trip():
     again = prepare(composed)
     assert again.formatted_source == composed and again.notices == notices
     assert finish(again, [reply(again.id, request) for request in again.requests])[0] == composed
+
+
+@pytest.mark.parametrize("newline", ["\n", "\r\n"])
+@pytest.mark.parametrize("indentation", ["\t", "\t\t", " \t", "\t  ", "   "])
+@pytest.mark.parametrize("element", ["script", "style"])
+def test_a_body_keeps_its_lines_indentation_characters(newline, indentation, element):
+    # The body begins each line with its start tag's line's indentation as
+    # written and two spaces; the end tag stands at that indentation; the
+    # result is what the formatter leaves as it is.
+    source = f"<span>{newline}{indentation}<{element}>{newline}a();{newline}</{element}></span>"
+    plan = template_formatter.prepare_embedded_format(source)
+    reply = ("formatted", plan.id, plan.requests[0][0], "a();\nb();", "p@1", None)
+    finished = template_formatter.finish_embedded_format(plan, [reply])[0]
+    n = newline
+    assert finished == (f"<span>{n}{indentation}<{element}>{n}{indentation}  a();{n}{indentation}  b();{n}"
+                        f"{indentation}</{element}></span>")
+    assert template_formatter.format_template(finished) == finished

@@ -97,3 +97,48 @@ def test_a_long_line_shows_as_a_window_around_the_column():
     column = raised.value.diagnostic.start_column
     assert shown[caret.index("^")] == text[column - 1]
     assert len(shown) <= 202
+
+
+@pytest.mark.parametrize("source, shown, underline, quoted", [
+    # A control character is written as the catalog side writes it, in the
+    # source line and in the message, and the underline stands under it.
+    ("<p>{{ a\x1b[2Jb }}</p>", "<p>{{ a\\u{1b}[2Jb }}</p>", "       ^----^", "'\\u{1b}'"),
+    ("<p>\t\x07x</p\x9b>", "<p>\t\\u{7}x</p\\u{9b}>", "   \t      ^--------^", "'</p\\u{9b}>'"),
+    ("<c-if cond=\"\x00\">x</c-if>", "<c-if cond=\"\\0\">x</c-if>", "            ^^", "'\\0'"),
+])
+def test_control_characters_are_escaped_in_messages_and_frames(source, shown, underline, quoted):
+    with pytest.raises(SyntaxError) as caught:
+        template_parser.parse_template(source)
+    frame = caught.value.msg.split("\n")
+    assert frame[2] == "1 | " + shown and frame[3] == "  | " + underline
+    assert quoted in frame[-1]
+    assert not any(ord(c) < 0x20 and c not in "\t\n" or 0x7f <= ord(c) <= 0x9f for c in caught.value.msg)
+
+
+NAME = "n" * 300
+QUOTING = {
+    # template, user rules, the message's own last words
+    "mismatched tags": (f"<{NAME}></div>", None, "found '</div>'"),
+    "unclosed tag": (f"<{NAME}>", None, "before end of template"),
+    "repeated attribute": (f'<p {NAME}="1" {NAME}="2">x</p>', None, "(except 'c-bind')."),
+    "repeated loop variable": (f'<c-for each="{NAME}, {NAME} in xs">x</c-for>', None, "for each loop target."),
+    "repeated fill": (f'<c-card><c-fill name="{NAME}">a</c-fill><c-fill name="{NAME}">b</c-fill></c-card>', None,
+                      "can only appear once."),
+    "slot not allowed": (f'<c-card><c-fill name="{NAME}">a</c-fill></c-card>', {"c-card": ["a"]}, "'."),
+    "attribute not allowed": (f'<c-if cond="a">x</c-if><c-else {NAME}>y</c-else>', None, "cond=\"...\">'."),
+    "set holding a set": ('<p c-title="{{ ' + NAME + ' }}"></p>', None, "'."),
+    "shadowing": (f'<c-for each="{NAME} in xs"><c-for each="{NAME} in ys">x</c-for></c-for>', None,
+                  "use a different name."),
+}
+
+
+@pytest.mark.parametrize("name", QUOTING)
+def test_a_message_quotes_each_name_as_its_excerpt(name):
+    source, slots, ending = QUOTING[name]
+    rules = {tag: template_parser.TagRules(allowed_slots=allowed) for tag, allowed in (slots or {}).items()}
+    with pytest.raises(SyntaxError) as caught:
+        template_parser.parse_template(source, user_rules=rules or None)
+    message = caught.value.msg.split("\n")[-1]
+    # Each 300-character name comes in as its first 160 and last 40
+    # characters; the message's own words follow whole.
+    assert NAME not in message and "n" * 160 + MARK + "n" * 40 in message and message.endswith(ending), message

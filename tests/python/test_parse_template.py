@@ -50,6 +50,9 @@ LEFT_OPEN = "Tag '<{}>' is left open: its last '/' belongs to the unquoted value
 EMPTY_COMPONENT_NAME = "Tag '<{}>' has an empty name. Write the component's name after 'c-', e.g. <c-card>."
 BRACED_NAME = ("Attribute name '{}' holds a '{{{{ }}}}' expression: an attribute's name is never computed in place. "
                + COMPUTED_ATTRIBUTE)
+VOID_END = ". 'br' is a void element: it has no end tag"
+RESERVED_RAW = "Tag name 'c-raw' is reserved and cannot be used as a regular HTML tag. Use the special syntax instead."
+QUOTE_IT = " Here, quote the value: title=\"{{ t }}\"."
 UNMATCHED = "Failed to parse expression: Parse error: Unmatched ')' at byte range {0}..{1}: ')'"
 SET_OF_SET = ("'{}' is a set holding a set or a dict, which never evaluates: this value is Python already, not template "
               "text. Write the expression without '{{{{ }}}}': '{}'.")
@@ -173,29 +176,37 @@ def test_syntax_error_carries_its_diagnostic():
 
 
 def test_grammar_failure_is_a_position():
-    error = raised("{{")
+    error = raised("{#")
     assert type(error) is SyntaxError
-    assert diagnostic_tuple(error) == (2, 2, 1, 3, 1, 3)
-    assert error.args[0].endswith("= Failed to parse template: expected " + EXPECTED_RULES)
+    assert diagnostic_tuple(error) == (0, 0, 1, 1, 1, 1)
+    assert error.args[0].endswith("= Failed to parse template: expected template. The '{#' at 1:1 opens a template "
+                                  "comment that no '#}' closes")
+
+
+def test_expression_left_open_is_refused_at_its_braces():
+    # The grammar fails at the end of the text, where the expression was
+    # still looked for; the refusal stands at the "{{" that opened it.
+    error = raised("<p>\n  {{ name </p>\n")
+    assert diagnostic_tuple(error) == (6, 8, 2, 3, 2, 5)
+    assert error.args[0].endswith("= Failed to parse template: expected " + EXPECTED_RULES + ". The '{{' at 2:3 is "
+                                  "not closed by '}}'")
 
 
 @pytest.mark.parametrize("source, message, span", [
     ("<div><span></div>", "Mismatched tags: expected closing tag '</span>', found '</div>'", (11, 17)),
     ("</p>", "Unexpected closing tag '</p>': no matching opening tag", (0, 4)),
     ("<div><p>", "Unclosed tag <p>: expected </p> before end of template", (5, 8)),
-    ("<br></br>", "Unexpected closing tag '</br>': no matching opening tag", (4, 9)),
-    ("<p><br></br></p>", "Mismatched tags: expected closing tag '</p>', found '</br>'", (7, 12)),
-    ("<c-raw/>", "Tag name 'c-raw' is reserved and cannot be used as a regular HTML tag. Use the special syntax "
-                 "instead.", (1, 6)),
-    ("<c-raw>text", "Tag name 'c-raw' is reserved and cannot be used as a regular HTML tag. Use the special syntax "
-                    "instead.", (1, 6)),
-    ("x</c-raw>", "Tag name 'c-raw' is reserved and cannot be used as a regular HTML tag. Use the special syntax "
-                  "instead.", (3, 8)),
+    ("<br></br>", "Unexpected closing tag '</br>': no matching opening tag" + VOID_END, (4, 9)),
+    ("<p><br></br></p>", "Mismatched tags: expected closing tag '</p>', found '</br>'" + VOID_END, (7, 12)),
+    ("<c-raw/>", RESERVED_RAW + " A raw block is written '<c-raw>...</c-raw>'.", (1, 6)),
+    ("<c-raw>text", RESERVED_RAW + " This '<c-raw>' is not closed: expected '</c-raw>'.", (1, 6)),
+    ("x</c-raw>", RESERVED_RAW + " This '</c-raw>' closes no '<c-raw>'.", (3, 8)),
     ('</div class="x">', "html_end_tag must not contain any attributes", (6, 15)),
-    ("{{ x + }}", "Failed to parse expression: " + rewriter_message("x + "), (3, 7)),
+    # An expression's refusal stands where the reader stopped in it.
+    ("{{ x + }}", "Failed to parse expression: " + rewriter_message("x + "), (7, 7)),
     # Inside a template-valued attribute, positions are the document's.
     ('<div c-x="<b></i></b>"></div>', "Mismatched tags: expected closing tag '</b>', found '</i>'", (13, 17)),
-    ('<div c-x="<b>{{ 1 + }}</b>"></div>', "Failed to parse expression: " + rewriter_message("1 + "), (16, 20)),
+    ('<div c-x="<b>{{ 1 + }}</b>"></div>', "Failed to parse expression: " + rewriter_message("1 + "), (20, 20)),
     # Attribute kind rules.
     ('<div c-else="x">', "'c-else' takes no value. Write it as a bare control-flow marker.", (5, 15)),
     ('<div c-empty="">', "'c-empty' takes no value. Write it as a bare control-flow marker.", (5, 15)),
@@ -228,21 +239,24 @@ def test_grammar_failure_is_a_position():
     ("<p id=\"i\" {{attrs}}>x</p>", SPREAD_NAME.format("{{attrs}}"), (10, 19)),
     ("<c-card {{ a }}/>", SPREAD_NAME.format("{{"), (8, 10)),
     ("<p {{a}}=\"1\">x</p>", SPREAD_NAME.format("{{a}}"), (3, 12)),
-    ("<p title={{ t }}>x</p>", SPREAD_VALUE.format("title"), (3, 11)),
-    ("<p title={{t }}>x</p>", SPREAD_VALUE.format("title"), (3, 12)),
-    ("<p title={{t\n}}>x</p>", SPREAD_VALUE.format("title"), (3, 12)),
+    ("<p title={{ t }}>x</p>", SPREAD_VALUE.format("title") + QUOTE_IT, (3, 11)),
+    ("<p title={{t }}>x</p>", SPREAD_VALUE.format("title") + QUOTE_IT, (3, 12)),
+    ("<p title={{t\n}}>x</p>", SPREAD_VALUE.format("title") + QUOTE_IT, (3, 12)),
+    ("<p c-title={{ t }}>x</p>", SPREAD_VALUE.format("c-title") + " Here, write c-title=\"t\": a computed "
+     "attribute's value is the expression alone.", (3, 13)),
     # Braces inside an attribute's name.
     ('<p data-{{ key }}="1">x</p>', BRACED_NAME.format("data-{{"), (3, 10)),
     ("<p a{{b}} c}}>x</p>", BRACED_NAME.format("a{{b}}"), (3, 9)),
     # A `)` that would close the reader's own parenthesis, wherever an
-    # expression is read; its byte range counts bytes of the expression.
-    ("{{ a) + (b }}", UNMATCHED.format(1, 2), (3, 11)),
-    ('{{ "é") + ("x" }}', UNMATCHED.format(4, 5), (3, 16)),
-    ('<p c-if="a) or (1">x</p>', UNMATCHED.format(1, 2), (9, 17)),
-    ('<c-if cond="a) or (1">x</c-if>', UNMATCHED.format(1, 2), (12, 20)),
-    ('<p #c-key="a) or (b">x</p>', UNMATCHED.format(1, 2), (11, 19)),
-    ('<p c-bind="(a) | (b)) | (c">x</p>', UNMATCHED.format(9, 10), (11, 26)),
-    ('<c-card c-x="x)(y"></c-card>', UNMATCHED.format(1, 2), (13, 17)),
+    # expression is read; its byte range counts bytes of the expression, and
+    # the refusal stands at the `)`.
+    ("{{ a) + (b }}", UNMATCHED.format(1, 2), (4, 5)),
+    ('{{ "é") + ("x" }}', UNMATCHED.format(4, 5), (7, 8)),
+    ('<p c-if="a) or (1">x</p>', UNMATCHED.format(1, 2), (10, 11)),
+    ('<c-if cond="a) or (1">x</c-if>', UNMATCHED.format(1, 2), (13, 14)),
+    ('<p #c-key="a) or (b">x</p>', UNMATCHED.format(1, 2), (12, 13)),
+    ('<p c-bind="(a) | (b)) | (c">x</p>', UNMATCHED.format(9, 10), (20, 21)),
+    ('<c-card c-x="x)(y"></c-card>', UNMATCHED.format(1, 2), (14, 15)),
     # `{{ }}` where Python goes: a set holding a set never evaluates.
     ('<p c-title="{{ t }}"></p>', "Failed to parse expression: " + SET_OF_SET.format("{{ t }}", "t"), (12, 19)),
     ('<c-if cond="{{ a }}">x</c-if>', "Failed to parse expression: " + SET_OF_SET.format("{{ a }}", "a"), (12, 19)),
@@ -261,13 +275,17 @@ def test_grammar_failure_is_a_position():
     ('<c-for each="x in xs async for y in ys">{{ x }}</c-for>', ASYNC_CLAUSE, (13, 38)),
     ('<p c-for="x in xs async for y in ys">x</p>', ASYNC_CLAUSE, (10, 35)),
     # Not markup (the last element is an expression), so a Python expression.
-    ('<div c-label="<b>{{ title }}">', "Failed to parse expression: " + rewriter_message("<b>{{ title }}"), (14, 28)),
-    ('<div c-x="<div>">', "Failed to parse expression: " + rewriter_message("<div>"), (10, 15)),
-    ('<div #c-key="a +">', "Failed to parse expression: " + rewriter_message("a +"), (13, 16)),
+    ('<div c-label="<b>{{ title }}">', "Failed to parse expression: " + rewriter_message("<b>{{ title }}")
+     + ". To give a template as the value, wrap it in '<>...</>': c-label=\"<><b>{{ title }}</>\"", (14, 15)),
+    ('<div c-x="<div>">', "Failed to parse expression: " + rewriter_message("<div>") + ". To give a template as the "
+     "value, wrap it in '<>...</>': c-x=\"<><div></>\"", (10, 11)),
+    ('<div #c-key="a +">', "Failed to parse expression: " + rewriter_message("a +"), (16, 16)),
     # An empty expression (White_Space and comments only), over its range.
     ("<p>{{ }}</p>", "Failed to parse expression: " + rewriter_message(""), (6, 6)),
     ("<p>{{}}</p>", "Failed to parse expression: " + rewriter_message(""), (5, 5)),
-    ("<p>{{ # note\n }}</p>", "Failed to parse expression: " + rewriter_message("# note\n "), (6, 14)),
+    # (the line break it quotes written as an escape)
+    ("<p>{{ # note\n }}</p>", "Failed to parse expression: " + rewriter_message("# note\n ").replace("\n", "\\n"),
+     (6, 14)),
     ('<p c-text=" "></p>', "Failed to parse expression: " + rewriter_message(" "), (11, 12)),
     ('<p c-if="# c">x</p>', "Failed to parse expression: " + rewriter_message("# c"), (9, 12)),
     ('<c-if cond="# c">x</c-if>', "Failed to parse expression: " + rewriter_message("# c"), (12, 15)),
@@ -353,37 +371,55 @@ START_TAG = "Failed to parse expression: Parse error: Expected an expression at 
     ('<div><c-card c-x="a +"/><p c-else>x</p></div>', START_TAG, "a +"),
 ])
 def test_errors_come_in_the_order_elements_end(source, message, span):
+    # The refusal stands within `span`.
     error = raised(source)
     assert " = " + message in error.args[0]
     start = source.index(span)
-    assert (error.diagnostic.start_index, error.diagnostic.end_index) == (start, start + len(span))
+    assert start <= error.diagnostic.start_index <= error.diagnostic.end_index <= start + len(span)
 
 
 @pytest.mark.parametrize("newline", ["\n", "\r\n", "\r"])
 def test_span_ending_after_a_line_break(newline):
-    # The expression's span holds the line break before "}}": it ends just
-    # after the break that closes line 3, on that line one column after it,
-    # whatever the break is.
+    # The expression's span holds the line break before "}}" (a language that
+    # reads none refuses it whole): it ends just after the break that closes
+    # line 3, on that line one column after it, whatever the break is.
     source = f"a{newline}b{newline}{{{{ x +{newline}}}}}"
-    error = raised(source)
+    error = raised(source, lang="php")
     start = source.encode().index(b"x")
     assert diagnostic_tuple(error) == (start, start + 3 + len(newline), 3, 4, 3, 8)
     assert (error.lineno, error.offset, error.end_lineno, error.end_offset, error.text) == (3, 4, 3, 8, "{{ x +")
 
 
-@pytest.mark.parametrize("newline", ["\n", "\r\n"])
-def test_multi_line_expression_refused_in_its_own_lines(newline):
-    # The refused expression runs from "f" through the line break after ")":
-    # its frame shows that line alone (not the "}}" line it ends before), and
-    # its end is one place, whatever the line breaks are.
+@pytest.mark.parametrize("newline", ["\n", "\r\n", "\r"])
+def test_multi_line_expression_refused_at_its_token(newline):
+    # The expression runs from "f" through the line break after ")"; the
+    # refusal stands at what it names, "await x" on line 2, whatever the line
+    # breaks are (the message's range counts bytes of the expression).
     source = f"<p>{{{{{newline}  f(await x){newline}}}}}</p>"
     error = raised(source)
-    start = source.encode().index(b"f")
-    assert diagnostic_tuple(error) == (start, start + 10 + len(newline), 2, 3, 2, 14)
-    shown = "  f(await x)" + newline.replace("\r", "\u240d").replace("\n", "\u240a")
-    assert error.msg.split("\n") == ["Parse error:  --> 2:3", "  |", "2 | " + shown, "  |   ^---------^", "  |",
-                         "  = Failed to parse expression: Validation Error: Unsupported expression: Await at byte "
-                         "range 2..9"]
+    start = source.encode().index(b"await")
+    assert diagnostic_tuple(error) == (start, start + 7, 2, 5, 2, 12)
+    assert (error.lineno, error.offset, error.end_lineno, error.end_offset) == (2, 5, 2, 12)
+    assert error.msg.split("\n") == ["Parse error:  --> 2:5", "  |", "2 |   f(await x)", "  |     ^-----^", "  |",
+                                    "  = Failed to parse expression: Validation Error: Unsupported expression: Await "
+                                    "at byte range 2..9"]
+
+
+@pytest.mark.parametrize("newline", ["\n", "\r\n", "\r"])
+@pytest.mark.parametrize("source, line, column, end_column", [
+    ("<p>{{ a{nl} b }}</p>", 2, 2, 3),
+    ('<p c-title="a +{nl} b c">y</p>', 2, 4, 5),
+    ('x{nl}<c-if cond="(a{nl}{nl}  b c)">y</c-if>', 4, 3, 4),
+    ('<p c-for="x in{nl} xs{nl} ys">y</p>', 3, 2, 4),
+])
+def test_error_on_a_later_line_of_an_expression(newline, source, line, column, end_column):
+    # Line, column and end of the token a multi-line expression is refused
+    # at, in the template, and the caret under it on its own line.
+    error = raised(source.replace("{nl}", newline))
+    assert (error.lineno, error.offset, error.end_lineno, error.end_offset) == (line, column, line, end_column)
+    frame = error.msg.split("\n")
+    assert frame[2].startswith(f"{line} | ") and frame[3] == "  | " + " " * (column - 1) + "^" + (
+        "" if end_column - column < 2 else "-" * (end_column - column - 2) + "^")
 
 
 @pytest.mark.parametrize("source, text", [
@@ -459,11 +495,12 @@ GOLDEN = [
      "  | \t             ^----^\n"
      "  |\n"
      "  = Mismatched tags: expected closing tag '</span>', found '</div>'"),
-    # Two-line span.
+    # Two-line span: each line underlined within it.
     ('<div\nclass="x">',
      " --> 1:1\n"
      "  |\n"
      "1 | <div\n"
+     "  | ^--^\n"
      '2 | class="x">\n'
      "  | ^--------^\n"
      "  |\n"
@@ -473,21 +510,37 @@ GOLDEN = [
      " --> 1:1\n"
      "  |\n"
      "1 | <div\n"
+     "  | ^--^\n"
      "  | ...\n"
      "4 | c>\n"
      "  | ^^\n"
      "  |\n"
      "  = Unclosed tag <div>: expected </div> before end of template"),
+    # An expression refused where its text ends, after its line break: at
+    # the start of the next line, whatever the break is.
+    ("{{ x +\n}}",
+     " --> 2:1\n"
+     "  |\n"
+     "2 | }}\n"
+     "  | ^\n"
+     "  |\n"
+     "  = Failed to parse expression: " + rewriter_message("x +\n")),
+    ("{{ x +\r\n}}",
+     " --> 2:1\n"
+     "  |\n"
+     "2 | }}\n"
+     "  | ^\n"
+     "  |\n"
+     "  = Failed to parse expression: " + rewriter_message("x +\r\n")),
     # A span ending just after "\n": its line keeps its break shown, and the
     # line that starts where it ends is none of its own (the end is reported
     # on line 1, one column after the break).
-    ("{{ x +\n}}",
-     " --> 1:4\n"
+    ("{{ x +\n}}", " --> 1:4\n"
      "  |\n"
      "1 | {{ x +\u240a\n"
      "  |    ^--^\n"
      "  |\n"
-     "  = Failed to parse expression: " + rewriter_message("x +\n")),
+     "  = Failed to parse expression: PHP expression parsing is not yet implemented", "php"),
     # Just after "\r\n": the same end, the same underline.
     ("{{ x +\r\n}}",
      " --> 1:4\n"
@@ -495,22 +548,33 @@ GOLDEN = [
      "1 | {{ x +\u240d\u240a\n"
      "  |    ^--^\n"
      "  |\n"
-     "  = Failed to parse expression: " + rewriter_message("x +\r\n")),
+     "  = Failed to parse expression: PHP expression parsing is not yet implemented", "php"),
     # A span of two lines that ends with a line break: each line keeps its
-    # breaks shown, under its own number, and none stands unlabeled.
+    # breaks shown, under its own number and underlined within the span, and
+    # none stands unlabeled.
     ("<p>{{\n  a +\n  b +\n}}</p>",
      " --> 2:3\n"
      "  |\n"
      "2 |   a +\u240a\n"
-     "3 |   b +\u240a\n"
      "  |   ^--^\n"
+     "3 |   b +\u240a\n"
+     "  | ^----^\n"
      "  |\n"
-     "  = Failed to parse expression: " + rewriter_message("a +\n  b +\n")),
+     "  = Failed to parse expression: PHP expression parsing is not yet implemented", "php"),
+    # A multi-line expression refused at a token on a later line.
+    ("<p>{{ a\n b }}</p>",
+     " --> 2:2\n"
+     "  |\n"
+     "2 |  b }}</p>\n"
+     "  |  ^\n"
+     "  |\n"
+     "  = Failed to parse expression: " + rewriter_message("a\n b ")),
     # Line numbers crossing from 9 to 10 widen the gutter.
     ("1\n2\n3\n4\n5\n6\n7\n8\n<div\n>",
      "  --> 9:1\n"
      "   |\n"
      " 9 | <div\n"
+     "   | ^--^\n"
      "10 | >\n"
      "   | ^\n"
      "   |\n"
@@ -524,18 +588,18 @@ GOLDEN = [
      "   = Unexpected closing tag '</p>': no matching opening tag"),
     # An error inside a template-valued attribute, in document lines.
     ('line1\n<div c-x="<b>\n  {{ a + }}</b>"></div>',
-     " --> 3:6\n"
+     " --> 3:10\n"
      "  |\n"
      '3 |   {{ a + }}</b>"></div>\n'
-     "  |      ^--^\n"
+     "  |          ^\n"
      "  |\n"
      "  = Failed to parse expression: " + rewriter_message("a + ")),
 ]
 
 
-@pytest.mark.parametrize("source, rendered", GOLDEN)
-def test_rendered_syntax_error(source, rendered):
-    error = raised(source)
+@pytest.mark.parametrize("source, rendered, lang", [(*case, "python")[:3] for case in GOLDEN])
+def test_rendered_syntax_error(source, rendered, lang):
+    error = raised(source, lang=lang)
     assert type(error) is SyntaxError
     assert error.args[0] == "Parse error: " + rendered
     assert error.diagnostic.message == error.args[0]
@@ -710,11 +774,14 @@ def test_comment_where_an_unquoted_value_starts_says_to_quote_it_or_write_it_apa
 
 
 @pytest.mark.parametrize("source, message", [
-    ("<p title=\"x>y</p>", f"expected {AT_VALUE}"),          # a quote first opens a quoted value
-    ("<p title='x>y</p>", f"expected {AT_VALUE}"),
+    # A quote first opens a quoted value.
+    ("<p title=\"x>y</p>", f"expected {AT_VALUE}. The quote at 1:10 is never closed"),
+    ("<p title='x>y</p>", f"expected {AT_VALUE}. The quote at 1:10 is never closed"),
     ("<p title=>y</p>", f"expected {AT_VALUE}"),
     ("<p title<b>y</p>", "expected html_attribute_value or template_comment"),  # no value
-    ("<p title=a{#c>y</p>", f"expected {AFTER_VALUE}"),       # a comment left open
+    # A comment left open.
+    ("<p title=a{#c>y</p>", f"expected {AFTER_VALUE}. The '{{#' at 1:11 opens a template comment that no '#}}' "
+                            "closes"),
     ('<p title="a""b">y</p>', f"expected {AFTER_VALUE}"),      # after a quoted value
 ])
 def test_refusals_of_no_unquoted_value_get_no_quoting_advice(source, message):

@@ -182,13 +182,18 @@ def assert_frame_shows_its_lines(encoded: bytes, d):
     the first is the line holding the start, and the text shown is that line's
     (line breaks aside)."""
     shown = []
+    underlines = 0
     for line in d.message.split("\n")[2:]:  # after the arrow and the gutter
         if match := FRAME_LINE.match(line):
             shown.append((int(match[1]), match[2]))
+        elif "^" in line:
+            # An underline follows each shown line of a span over several
+            # lines, or the one line shown; no other unlabeled line between.
+            assert line.lstrip().startswith("| ") and len(shown) == underlines + 1, d.message
+            underlines += 1
         elif line.strip() != "| ...":
-            # The underline follows the shown lines, no unlabeled line between.
-            assert line.lstrip().startswith("| ") and "^" in line, d.message
             break
+    assert underlines == len(shown), d.message
     # The span's own lines: the last one shown is the line it ends on.
     if d.start_index < d.end_index:
         assert shown[-1][0] == d.end_line, d.message

@@ -114,7 +114,7 @@ def test_templates_accept_exactly_what_safe_eval_accepts_around_the_limit(shape)
     """The template's expressions and safe_eval share one nesting limit:
     around the deepest `n` safe_eval accepts (found by bisection), the
     template accepts and refuses alike, a refusal carrying safe_eval's
-    message with a diagnostic over the tag's value."""
+    message with a diagnostic over the part of the value it names."""
     deepest, beyond = 1, 4_000
     assert safe_eval_accepts(shape(deepest)) and not safe_eval_accepts(shape(beyond))
     while beyond - deepest > 1:
@@ -135,8 +135,9 @@ def test_templates_accept_exactly_what_safe_eval_accepts_around_the_limit(shape)
             safe_eval(expression)
         assert caught.value.msg.endswith("Failed to parse expression: " + refused.value.msg), n
         diagnostic = caught.value.diagnostic
-        # The span of the tag's value, "}}" excluded, as for any expression safe_eval refuses.
-        assert (diagnostic.start_index, diagnostic.end_index) == (9, template.index("}}")), n
+        # The byte range the message names, counted from the value's start.
+        start, end = map(int, re.search(r"byte range (\d+)\.\.(\d+)", refused.value.msg).groups())
+        assert (diagnostic.start_index, diagnostic.end_index) == (9 + start, 9 + end), n
 
 
 @pytest.mark.parametrize("shape", ids=lambda shape: shape(3), argvalues=[

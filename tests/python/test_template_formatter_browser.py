@@ -100,3 +100,66 @@ def pages(draw):
 @given(pages())
 def test_formatted_pages_read_as_written(page):
     assert elements(format_template(page)) == elements(page)
+
+
+# ---- gaps a browser moves out of elements it closes early ---------------------
+
+def words(markup: str) -> list:
+    """html5lib's tree with each text's white space runs made one blank and
+    its ends trimmed (blank texts dropped): what layout may change."""
+    def normalized(tree: list) -> list:
+        out: list = []
+        for item in tree:
+            if isinstance(item, str):
+                if item.split():
+                    out.append(" ".join(item.split()))
+            else:
+                out.append((item[0], item[1], normalized(item[2])))
+        return out
+    return normalized(reading(markup))
+
+
+@pytest.mark.parametrize("page", [
+    # A start tag closes an element around it, and the gaps after it in the
+    # bodies it closed stand beside the text that follows.
+    "<button><div><div><button>x</button>b</div></div></button>c",
+    "<h2><a><h2><h1>x</h1></h2><form><h1>y</h1></form></a></h2>c",
+    "<h1><em><h2><h2>x</h2></h2><h1><li>y</li></h1></em></h1>",
+    "<form><div><div><form>x</form>b</div></div><div>q</div></form>c",
+    "<li><nobr><dd><li><li>x</li></li></dd></nobr></li>",
+    "<p><span><div><div>x</div></div>b</span></p>c",
+])
+def test_gaps_a_browser_moves_stay_as_written(page):
+    assert words(format_template(page)) == words(page)
+
+
+@pytest.mark.parametrize("page", [
+    # Scopes end the reach: a nested list's items, a table's cells.
+    "<ul><li>a<ul><li>b</li></ul></li><li><div><ul><li>c</li></ul></div></li></ul>",
+    "<button><div><table><tr><td><button>x</button></td></tr></table><div>y</div></div></button>",
+])
+def test_valid_nesting_is_still_laid_out(page):
+    formatted = format_template(page)
+    assert "\n" in formatted and words(formatted) == words(page)
+
+
+CLOSERS = ["div", "p", "button", "h1", "h2", "form", "li", "ul", "dd", "b", "a", "span", "section", "nobr", "em"]
+
+
+@st.composite
+def closing_markup(draw, depth=0):
+    """Bodies of elements that close each other early, and text."""
+    items = []
+    for _ in range(draw(st.integers(1, 3))):
+        if depth > 4 or draw(st.integers(0, 9)) < 3:
+            items.append(draw(st.sampled_from(["x", "b", "c d", " ", "\n"])))
+        else:
+            name = draw(st.sampled_from(CLOSERS))
+            items.append(f"<{name}>{draw(closing_markup(depth + 1))}</{name}>")
+    return "".join(items)
+
+
+@settings(max_examples=300, derandomize=True)
+@given(closing_markup())
+def test_formatted_pages_read_the_same_words(page):
+    assert words(format_template(page)) == words(page)

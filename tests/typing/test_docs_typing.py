@@ -103,10 +103,10 @@ def test_every_block_but_a_sample_host_is_checked(pages):
             assert marks <= {"host" not in block.info.split()}, f"{page.name}: block at line {block.line}"
 
 
-def test_the_docs_code_passes_strict_mypy(pages):
+def mypy_errors(files: list[str], *options: str) -> list[tuple[str, int, str]]:
     result = subprocess.run(
-        [sys.executable, "-m", "mypy", "--strict", "--allow-redefinition", "--show-error-codes", "--no-pretty",
-         "--no-error-summary", "--cache-dir", str(WORK.parent / ".mypy_cache_docs"), *sorted(pages)],
+        [sys.executable, "-m", "mypy", "--strict", *options, "--show-error-codes", "--no-pretty",
+         "--no-error-summary", "--cache-dir", str(WORK.parent / ".mypy_cache_docs"), *files],
         cwd=WORK, capture_output=True, text=True, timeout=600)
     errors = []
     for line in result.stdout.splitlines():
@@ -114,7 +114,17 @@ def test_the_docs_code_passes_strict_mypy(pages):
         if error:
             errors.append((error[1], int(error[2]), error[3]))
     assert result.returncode in (0, 1) and (result.returncode == 0) == (not errors), result.stdout + result.stderr
-    found = reported(pages, errors)
+    return errors
+
+
+def test_the_docs_code_passes_strict_mypy(pages):
+    found = reported(pages, mypy_errors(sorted(pages), "--allow-redefinition"))
+    assert not found, "\n".join(found)
+
+
+def test_the_formatting_page_passes_strict_mypy_as_one_module(pages):
+    # Its examples run together with one setup and give no name two types.
+    found = reported(pages, mypy_errors(["page_template_formatting.py"]))
     assert not found, "\n".join(found)
 
 

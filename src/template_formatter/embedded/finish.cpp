@@ -76,9 +76,10 @@ std::optional<std::vector<BodySpan>> moved_spans(const FormattedRegions& moved,
 
 // `laid_out` with the bodies of `replacements` put back at `spans` (one
 // each, sorted, apart, inside it), in one left-to-right copy. Each body is
-// laid out as the formatter lays out a body of many lines: indented two
-// columns deeper than its start tag's line, its end tag at that line's
-// indentation, the rest of the line going on after it. The line is read in
+// laid out as the formatter lays out a body of many lines: each line begins
+// with its start tag's line's indentation as written (tabs and all) and two
+// spaces, its end tag at that indentation, the rest of the line going on
+// after it. The line is read in
 // the text being composed, so a start tag on the line that an earlier
 // body's end tag now begins indents from that end tag, as it stands.
 FormatResult<std::string> compose_bodies(std::string_view laid_out, const std::vector<BodySpan>& spans,
@@ -100,8 +101,11 @@ FormatResult<std::string> compose_bodies(std::string_view laid_out, const std::v
     lines.extend(composed);
     const uint64_t tag_offset = span.start - std::clamp(span.tag_start, copied, span.start);
     const uint64_t indent = lines.at(composed.size() - tag_offset);
+    // The line's indentation as written (its tabs kept), copied before the
+    // text it is read from grows.
+    const std::string line_indent = composed.substr(lines.line_start(), indent);
     const Replacement& replacement = replacements[k];
-    composed += reindent_body(replacement.dedented, indent + 2, replacement.request->newline);
+    composed += reindent_body(replacement.dedented, line_indent, replacement.request->newline);
     copied = span.end;
   }
   composed.append(laid_out.substr(copied));
@@ -224,11 +228,11 @@ FormatError provider_invalid_error(std::optional<Span> range, std::string messag
   return FormatError{range, std::move(message), std::nullopt, FormatErrorKind::ProviderInvalid};
 }
 
-std::string reindent_body(std::string_view dedented, uint64_t indent, std::string_view newline) {
+std::string reindent_body(std::string_view dedented, std::string_view line_indent, std::string_view newline) {
   if (dedented.empty()) return {};
-  const std::string piece_indent(indent, ' ');
+  const std::string piece_indent = std::string(line_indent) + "  ";
   std::string result(newline);
-  result.reserve(dedented.size() * 2 + newline.size() * 2 + indent);
+  result.reserve(dedented.size() * 2 + newline.size() * 2 + piece_indent.size());
   size_t start = 0;
   while (true) {
     const size_t end = dedented.find('\n', start);
@@ -239,7 +243,7 @@ std::string reindent_body(std::string_view dedented, uint64_t indent, std::strin
     start = end + 1;
   }
   result += newline;
-  result.append(indent > 2 ? indent - 2 : 0, ' ');
+  result += line_indent;
   return result;
 }
 

@@ -37,8 +37,10 @@ inline constexpr int kMaxEmbeddedLayouts = 8;
 
 FormatError provider_invalid_error(std::optional<Span> range, std::string message);
 
-// The replacement text for an accepted output D (already de-indented).
-std::string reindent_body(std::string_view dedented, uint64_t indent, std::string_view newline);
+// The replacement text for an accepted output D (already de-indented): each
+// line after `line_indent` (the indentation of its start tag's line, as
+// written) and two spaces, the end tag after `line_indent`.
+std::string reindent_body(std::string_view dedented, std::string_view line_indent, std::string_view newline);
 
 FormatResult<EmbeddedFinish> finish_embedded_format(const EmbeddedFormatPlan& plan,
                                                     const std::vector<EmbeddedReplyInput>& replies);

@@ -258,7 +258,7 @@ bool is_block_element_name(std::string_view name) {
 }
 
 ElementClass element_layout_class(std::string_view name) {
-  static constexpr std::string_view kVerbatim[] = {"pre", "style", "script", "textarea"};
+  static constexpr std::string_view kVerbatim[] = {"pre", "style", "script", "textarea", "xmp", "iframe", "noembed", "noframes"};
   for (const std::string_view verbatim : kVerbatim) {
     if (ascii_equals_ignoring_case(name, verbatim)) return ElementClass::Verbatim;
   }

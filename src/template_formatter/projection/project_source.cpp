@@ -119,8 +119,8 @@ struct BodyFrame {
   // attribute value: its leading and trailing whitespace is layout.
   bool document = false;
   std::optional<std::string_view> parent;
-  // The formatting elements open around the body: inside one kept as
-  // written (layout/formatting_runs.hpp) no gap is layout.
+  // The elements open around the body that a start tag may close: inside
+  // one kept as written (layout/formatting_runs.hpp) no gap is layout.
   FormattingRun formatting;
   const CommentIndex* comments = nullptr;
   uint32_t index = 0;
@@ -722,7 +722,7 @@ class Projector {
   }
 
   std::vector<std::vector<LayoutDescriptor>> spare_descriptors_;
-  std::vector<const tp::Template*> formatting_search_;
+  FormattingSearch formatting_search_;
   std::vector<std::vector<Span>> spare_spans_;
   std::vector<std::vector<ItemEdges>> spare_edges_;
   std::vector<std::vector<NodeProjection>> spare_nodes_;

@@ -135,7 +135,7 @@ struct WalkScratch {
   std::vector<LayoutDescriptor> descriptors;
   SuppressionScratch suppression;
   BodyLayoutScratch layout;
-  std::vector<const tp::Template*> formatting_search;
+  FormattingSearch formatting_search;
   std::vector<FramePointer> spare_frames;
 
   FramePointer new_frame() {

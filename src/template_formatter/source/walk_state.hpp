@@ -41,8 +41,8 @@ struct WalkContext {
   const char* viewed_copy = nullptr;
   bool layout = true;
   bool format_content = true;
-  // The formatting elements open around this body (layout/formatting_runs.hpp):
-  // inside one a browser reopens, no gap breaks.
+  // The elements open around this body that a start tag may close
+  // (layout/formatting_runs.hpp): inside one closed early, no gap breaks.
   FormattingRun formatting;
   WorkCounter* work = nullptr;
   // In a template nested in an attribute value: the host tag's layout,

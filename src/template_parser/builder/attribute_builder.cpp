@@ -1,5 +1,6 @@
 // The attribute builder: shape of each attribute pair, the kind rules in
 // their order, and nested templates.
+#include "template_parser/builder/quoted_input.hpp"
 #include "template_parser/builder/attribute_builder.hpp"
 
 #include <algorithm>
@@ -10,7 +11,9 @@
 #include "html_transform/void_elements.hpp"
 #include "template_parser/builder/expression_builder.hpp"
 #include "template_parser/builder/gathered_lists.hpp"
+#include "support/text_excerpt.hpp"
 #include "template_parser/builder/pair_tokens.hpp"
+#include "template_parser/builder/refusal_advice.hpp"
 #include "template_parser/builder/template_builder.hpp"
 #include "template_parser/builder/text_rules.hpp"
 #include "template_parser/builder/variable_scopes.hpp"
@@ -27,6 +30,30 @@ constexpr std::array kKeyRules = {TemplateRule::html_meta_attribute_name, Templa
 constexpr std::string_view kComputedAttributeAdvice =
     "Write c-bind=\"...\" to spread a mapping of attributes, or c-<name>=\"...\" for one computed attribute, "
     "e.g. c-title=\"...\".";
+
+// What the author of `c-title={{ t }}` (or `title={{ t }}`) meant, when the
+// expression closes before the tag does: `c-title="t"` (`title="{{ t }}"`).
+std::string cut_short_value_advice(const HtmlAttr& attr, std::string_view source) {
+  // Only a value cut inside its first expression: `title={{a}}{{b` is left
+  // to the general advice.
+  const std::string_view value = attr.inner_value->content;
+  if (!value.starts_with("{{") || value.find("}}") != std::string_view::npos) return {};
+  const uint64_t open = attr.inner_value->start_index();
+  if (open > source.size() || !source.substr(open).starts_with("{{")) return {};
+  const size_t close = source.find("}}", open + 2);
+  if (close == std::string_view::npos) return {};
+  std::string_view expression = source.substr(open + 2, close - open - 2);
+  if (expression.find_first_of("<>\"'") != std::string_view::npos) return {};
+  while (!expression.empty() && is_template_space(expression.front())) expression.remove_prefix(1);
+  while (!expression.empty() && is_template_space(expression.back())) expression.remove_suffix(1);
+  if (expression.empty()) return {};
+  const std::string_view key = attr.key.content;
+  if (key.starts_with("c-")) {
+    return fmt::format("Here, write {}=\"{}\": a computed attribute's value is the expression alone", quoted(key),
+                       support::excerpt(expression));
+  }
+  return fmt::format("Here, quote the value: {}=\"{{{{ {} }}}}\"", quoted(key), support::excerpt(expression));
+}
 
 bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 // Where "{{" first stands in a short text (an attribute's name): a byte
@@ -70,7 +97,8 @@ BuildStatus with_unquoted_slash_hint(BuildStatus meant, const HtmlAttr& attr) {
 // What the kind rules decide for one attribute is written into it: its
 // kind, names and comments; the slots of a template value go to `slots`.
 BuildStatus expression_meaning(HtmlAttr& attr, HtmlAttrKind kind, const TemplateParseContext& context) {
-  TEMPLATE_ASSIGN_OR_RETURN(ExpressionNames names, parse_template_expression(*attr.inner_value, std::nullopt, context));
+  TEMPLATE_ASSIGN_OR_RETURN(ExpressionNames names,
+                            parse_template_expression(*attr.inner_value, std::nullopt, context, attr.key.content));
   attr.kind = kind;
   attr.used_variables = waiting_attribute_names(context, names.used_variables);
   attr.comments = std::move(names.comments);
@@ -119,13 +147,13 @@ BuildStatus attribute_meaning(HtmlAttr& attr, TemplateRule key_rule, std::vector
     return error_over(attr.token.start_index(), attr.token.end_index(), [&] { return std::move(message); });
   };
   if ((key == "c-else" || key == "c-empty") && attr.value) {
-    return attribute_error(fmt::format("'{}' takes no value. Write it as a bare control-flow marker.", key));
+    return attribute_error(fmt::format("'{}' takes no value. Write it as a bare control-flow marker.", quoted(key)));
   }
   if (key_rule == TemplateRule::html_meta_attribute_name) {
     if (key == "#c-key") {
       if (!attr.inner_value || is_blank_text(attr.inner_value->content)) {
         return attribute_error(fmt::format(
-            "'{0}' must have an expression value whose result is the node's key, e.g. {0}=\"item.id\".", key));
+            "'{0}' must have an expression value whose result is the node's key, e.g. {0}=\"item.id\".", quoted(key)));
       }
       return whole ? with_unquoted_slash_hint(expression_meaning(attr, HtmlAttrKind::Meta, context), attr) : build_ok();
     }
@@ -136,29 +164,30 @@ BuildStatus attribute_meaning(HtmlAttr& attr, TemplateRule key_rule, std::vector
       }
       return attribute_error(fmt::format("'{0}' takes no value. Write the bare marker ('{0}') to opt the element "
                                          "subtree or component range out of morphing.",
-                                         key));
+                                         quoted(key)));
     }
     return error_over(attr.key.start_index(), attr.key.end_index(), [&] {
       return fmt::format("Unknown '#c-*' attribute '{}'. The '#c-*' channel is reserved for framework metadata "
                          "about the node, and has exactly two members: '{}' and '{}'.",
-                         key, "#c-key", "#c-ignore");
+                         quoted(key), "#c-key", "#c-ignore");
     });
   }
   if (const size_t braces = find_braces(key); braces != std::string_view::npos) {
     if (braces == 0) {
-      return attribute_error(fmt::format("Attribute '{}' is a '{{{{ }}}}' expression where attributes go. {}", key,
+      return attribute_error(fmt::format("Attribute '{}' is a '{{{{ }}}}' expression where attributes go. {}", quoted(key),
                                          kComputedAttributeAdvice));
     }
     return attribute_error(fmt::format("Attribute name '{}' holds a '{{{{ }}}}' expression: an attribute's name is "
                                        "never computed in place. {}",
-                                       key, kComputedAttributeAdvice));
+                                       quoted(key), kComputedAttributeAdvice));
   }
   if (attr.inner_value && !attr.quote_char && attr.inner_value->content.find("{{") != std::string_view::npos) {
     const std::string_view cut = unquoted_value_end(attr, context.source());
     if (!cut.empty() && holds_open_expression(attr.inner_value->content)) {
-      return attribute_error(fmt::format("Attribute '{}' has a '{{{{ }}}}' expression as its unquoted value, cut "
-                                         "short by {}. {}",
-                                         key, cut, kComputedAttributeAdvice));
+      return attribute_error(with_advice(fmt::format("Attribute '{}' has a '{{{{ }}}}' expression as its unquoted "
+                                                     "value, cut short by {}. {}",
+                                                     quoted(key), cut, kComputedAttributeAdvice),
+                                         cut_short_value_advice(attr, context.source())));
     }
   }
   if (key.size() < 2 || !key.starts_with("c-")) return build_ok();
@@ -176,7 +205,7 @@ BuildStatus attribute_meaning(HtmlAttr& attr, TemplateRule key_rule, std::vector
   if (fragment || looks_like_markup(value)) {
     if (key == "c-if" || key == "c-elif") {
       return attribute_error(
-          fmt::format("'{}' condition must be an expression; template values are not allowed.", key));
+          fmt::format("'{}' condition must be an expression; template values are not allowed.", quoted(key)));
     }
     if (key == "c-for") {
       return attribute_error("'c-for' must contain a for-loop clause expression; template values are not allowed.");
@@ -281,7 +310,7 @@ BuildStatus build_attributes(std::span<const GrammarPair> pairs, const TemplateP
 std::string unquoted_slash_hint(const HtmlAttr& attr) {
   const std::string_view value = attr.inner_value->content;
   return fmt::format(". A '/' does not end an unquoted value, so its last '/' is part of it: write {}=\"{}\"",
-                     attr.key.content, value.substr(0, value.size() - 1));
+                     quoted(attr.key.content), quoted(value.substr(0, value.size() - 1)));
 }
 
 const HtmlAttr* slash_ended_unquoted_value(const HtmlStartTag& tag) {

@@ -1,5 +1,6 @@
 // The directive rework of a start tag: spread check, loop clauses and
 // conditions; `<c-fill>` bindings are in fill_bindings.cpp.
+#include "template_parser/builder/quoted_input.hpp"
 #include "template_parser/builder/directive_attributes.hpp"
 
 #include <string>
@@ -53,7 +54,7 @@ BuildResult<std::vector<Token>> build_for_tag(uint64_t tag_start, uint64_t tag_e
 BuildResult<LoopVariables> parse_each_attribute(const Token& clause, const TemplateParseContext& context) {
   BackendResult<LoopVariables> extracted = context.backend->extract_loop_variables(clause.content);
   if (const std::string* message = std::get_if<std::string>(&extracted)) {
-    return token_error(context, clause, "Failed to parse 'each' attribute: " + *message);
+    return expression_refusal(clause, *message, "Failed to parse 'each' attribute: " + *message, std::nullopt, context);
   }
   LoopVariables& loop = std::get<LoopVariables>(extracted);
   for (Token& name : loop.variables) move_by_origin(name, clause);
@@ -68,7 +69,7 @@ BuildResult<LoopVariables> parse_each_attribute(const Token& clause, const Templ
       return token_error(context, name,
                          fmt::format("Cannot define variable '{}' more than once in a '<c-for>' clause. Use a distinct "
                                      "name for each loop target.",
-                                     name.content));
+                                     quoted(name.content)));
     }
   }
   return std::move(loop);
@@ -85,7 +86,7 @@ BuildResult<std::vector<Token>> build_directive_attributes(std::string_view tag_
           fmt::format("'c-bind' is not supported directly on '<{}>'. Put the spread on an element or component "
                       "inside it, or write control flow on the spread host (for example, '<div c-if=\"...\" "
                       "c-bind=\"...\">').",
-                      tag_name));
+                      quoted(tag_name)));
     }
   }
   if (tag_name == "c-for") return build_for_tag(tag_start, tag_end, attrs, context);
@@ -101,7 +102,7 @@ BuildResult<std::vector<Token>> build_directive_attributes(std::string_view tag_
       // A condition always holds a value: a missing or blank one would be
       // a static attribute, and the branch would always render.
       if (!attr.value) {
-        return token_error(context, attr.token, fmt::format("Tag '<{}>' attribute 'cond' must have a value.", tag_name));
+        return token_error(context, attr.token, fmt::format("Tag '<{}>' attribute 'cond' must have a value.", quoted(tag_name)));
       }
       if (!has_non_blank_value(attr)) {
         return token_error(context, attr.token, "'cond' attribute must have a non-empty value.");

@@ -1,5 +1,6 @@
 // The steps of `validate_element` and the placing of elements in the tree
 // under construction.
+#include "template_parser/builder/quoted_input.hpp"
 #include "template_parser/builder/element_validation.hpp"
 
 #include <algorithm>
@@ -48,7 +49,7 @@ BuildStatus check_fill_placement(const HtmlStartTag& tag, const TreeUnderConstru
   return token_error(context, tag.token,
                      fmt::format("Tag '<c-fill>' cannot be inside '<{}>'. It must be inside a component tag (e.g., "
                                  "'<c-component>' or '<c-MyComp>').",
-                                 host_name));
+                                 quoted(host_name)));
 }
 
 // The first key recorded under each name, names compared exactly or with
@@ -156,7 +157,7 @@ BuildStatus check_attribute_names(const HtmlStartTag& tag, const TemplateParseCo
       return token_error(context, attr.token,
                          fmt::format("Duplicate attribute '{}' found. Each attribute name can only appear once "
                                      "(except 'c-bind').",
-                                     key));
+                                     quoted(key)));
     }
     const std::optional<size_t> group = control_flow_group(key);
     if (!group && attr.kind != HtmlAttrKind::Meta) {
@@ -169,7 +170,7 @@ BuildStatus check_attribute_names(const HtmlStartTag& tag, const TemplateParseCo
           return token_error(context, attr.token,
                              fmt::format("Attributes '{}' and '{}' provide the same logical attribute '{}'. Choose "
                                          "one explicit spelling; use 'c-bind' for values supplied dynamically.",
-                                         *first, key, name));
+                                         quoted(*first), quoted(key), quoted(name)));
         }
       }
     }
@@ -182,7 +183,7 @@ BuildStatus check_attribute_names(const HtmlStartTag& tag, const TemplateParseCo
         return token_error(context, attr.token,
                            fmt::format("Cannot have both '{}' and '{}' attributes on the same tag. Only one control "
                                        "flow attribute from the group [{}] is allowed.",
-                                       other->key.content, key, members));
+                                       quoted(other->key.content), quoted(key), members));
       }
       groups[*group] = &attr;
     }
@@ -194,7 +195,7 @@ BuildStatus check_attribute_names(const HtmlStartTag& tag, const TemplateParseCo
     return token_error(context, groups[1]->token,
                        fmt::format("Cannot have '{0}' together with '{1}'. '{0}' has higher priority and will wrap "
                                    "the content before '{1}'.",
-                                   conditional, loop));
+                                   quoted(conditional), quoted(loop)));
   }
   return build_ok();
 }
@@ -224,14 +225,14 @@ bool names_by_static_value(std::string_view tag_name) {
   if (!static_is && !(key == "name" && (tag_name == "c-slot" || tag_name == "c-fill"))) return build_ok();
   if (!has_non_blank_value(attr)) {
     return token_error(context, attr.token,
-                       fmt::format("Tag '<{}>' static '{}' must have a non-empty value.", tag_name,
+                       fmt::format("Tag '<{}>' static '{}' must have a non-empty value.", quoted(tag_name),
                                    static_is ? "is" : "name"));
   }
   if (attr.inner_value->content.find("{{") == std::string_view::npos) return build_ok();
   return token_error(context, attr.token,
                      fmt::format("Tag '<{0}>' static '{1}' holds a '{{{{ }}}}' expression, which a static value never "
                                  "evaluates. Write the expression as c-{1}=\"...\" instead.",
-                                 tag_name, key));
+                                 quoted(tag_name), quoted(key)));
 }
 
 // Values that must not be blank, and expressions that must not be templates.
@@ -249,18 +250,18 @@ bool names_by_static_value(std::string_view tag_name) {
       }
       if (is_dynamic_is_attribute(tag_name, key) || (tag_name == "c-fill" && key == "c-name") ||
           (tag_name == "c-slot" && (key == "c-name" || key == "c-required"))) {
-        return fail(fmt::format("'{}' on '<{}>' must be an expression; template values are not allowed.", key,
-                                tag_name));
+        return fail(fmt::format("'{}' on '<{}>' must be an expression; template values are not allowed.", quoted(key),
+                                quoted(tag_name)));
       }
     }
     if ((attr.kind == HtmlAttrKind::Expression || attr.kind == HtmlAttrKind::Template) && key != "c-else" &&
         key != "c-empty" && !non_blank) {
       if (key == "c-bind" || is_control_flow_tag(key)) {
-        return fail(fmt::format("'{}' attribute must have a non-empty value.", key));
+        return fail(fmt::format("'{}' attribute must have a non-empty value.", quoted(key)));
       }
       return fail(fmt::format("Dynamic attribute '{0}' must have a non-empty value. Write '{1}' for a static boolean "
                               "attribute, or give it an expression: {0}=\"...\".",
-                              key, key.size() >= 2 ? key.substr(2) : std::string_view()));
+                              quoted(key), quoted(key.size() >= 2 ? key.substr(2) : std::string_view())));
     }
   }
   return build_ok();

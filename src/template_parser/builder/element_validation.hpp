@@ -112,6 +112,8 @@ struct TreeUnderConstruction {
   // the build), and how many bodies have opened.
   std::span<const uint32_t> body_sizes;
   size_t opened = 0;
+  // The first "<!--" no "-->" closes (an offset of the source), if any.
+  std::optional<uint64_t> unclosed_comment;
 
   Template& target() { return open_elements.empty() ? root : open_elements.back().parts->body; }
   BodyFacts& target_facts() { return open_elements.empty() ? root_facts : open_elements.back().facts; }

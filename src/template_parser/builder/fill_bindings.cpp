@@ -1,4 +1,5 @@
 // `<c-fill>` data and fallback bindings.
+#include "template_parser/builder/quoted_input.hpp"
 #include "template_parser/builder/fill_bindings.hpp"
 
 #include <cstddef>
@@ -29,7 +30,7 @@ Token binding_name(const GrammarPair& pair, const Token& value) {
 BuildStatus require_identifier(const Token& name, const TemplateParseContext& context) {
   if (check_fill_identifier(name.content)) return build_ok();
   return token_error(context, name,
-                     fmt::format("<c-fill> data bindings require valid Python identifiers, got \"{}\".", name.content));
+                     fmt::format("<c-fill> data bindings require valid Python identifiers, got \"{}\".", quoted(name.content)));
 }
 
 // The pattern of a `data` value (`value` is its inner value).
@@ -73,7 +74,7 @@ BuildResult<FillDataPattern> build_fill_data_pattern(const Token& value, const T
       if (targets.contains(nfkc_form(rest.content))) {
         return token_error(
             context, rest,
-            fmt::format("Cannot define variable '{}' more than once in a <c-fill> data binding.", rest.content));
+            fmt::format("Cannot define variable '{}' more than once in a <c-fill> data binding.", quoted(rest.content)));
       }
       pattern.rest = std::move(rest);
       continue;
@@ -90,12 +91,12 @@ BuildResult<FillDataPattern> build_fill_data_pattern(const Token& value, const T
     if (!sources.insert(nfkc_form(source.content))) {
       return token_error(
           context, source,
-          fmt::format("Cannot read slot-data field '{}' more than once in a <c-fill> data binding.", source.content));
+          fmt::format("Cannot read slot-data field '{}' more than once in a <c-fill> data binding.", quoted(source.content)));
     }
     if (!targets.insert(nfkc_form(target.content))) {
       return token_error(
           context, target,
-          fmt::format("Cannot define variable '{}' more than once in a <c-fill> data binding.", target.content));
+          fmt::format("Cannot define variable '{}' more than once in a <c-fill> data binding.", quoted(target.content)));
     }
     pattern.fields.push_back(FillDataField{std::move(source), std::move(target)});
   }
@@ -139,7 +140,7 @@ BuildResult<std::vector<Token>> build_fill_bindings(std::vector<HtmlAttr>& attrs
     if ((key == "data" || key == "fallback") && !attr.value) {
       // A bare binding binds nothing, and the body would read the name
       // from outside.
-      return token_error(context, attr.token, fmt::format("Tag '<c-fill>' attribute '{}' must have a value.", key));
+      return token_error(context, attr.token, fmt::format("Tag '<c-fill>' attribute '{}' must have a value.", quoted(key)));
     }
     if (key == "c-bind") {
       data = kNone;
@@ -149,7 +150,7 @@ BuildResult<std::vector<Token>> build_fill_bindings(std::vector<HtmlAttr>& attrs
       if (!check_fill_identifier(value.content)) {
         return token_error(
             context, value,
-            fmt::format("<c-fill> fallback requires a valid Python identifier, got \"{}\".", value.content));
+            fmt::format("<c-fill> fallback requires a valid Python identifier, got \"{}\".", quoted(value.content)));
       }
       fallback = position;
     } else if (key == "data" && attr.inner_value) {

@@ -3,6 +3,8 @@
 
 #include <fmt/format.h>
 
+#include "support/text_excerpt.hpp"
+
 #include "template_parser/builder/text_rules.hpp"
 
 namespace zarvo::template_parser {
@@ -35,7 +37,7 @@ std::optional<std::string> template_braces_refusal(const ast::PythonExpr& expr, 
   if (!written || !inner || inner->size() < 2) return std::nullopt;
   return fmt::format("'{}' is a set holding a set or a dict, which never evaluates: this value is Python already, not "
                      "template text. Write the expression without '{{{{ }}}}': '{}'.",
-                     *written, trim_white_space(inner->substr(1, inner->size() - 2)));
+                     support::excerpt(*written), support::excerpt(trim_white_space(inner->substr(1, inner->size() - 2))));
 }
 
 }  // namespace zarvo::template_parser

@@ -1,4 +1,5 @@
 // Fill collection, slot rules, control-flow chains and fill grouping.
+#include "template_parser/builder/quoted_input.hpp"
 #include "template_parser/builder/slot_fill_checks.hpp"
 
 #include <algorithm>
@@ -59,7 +60,7 @@ TemplateParseError misplaced_beside_fills(const MisplacedElement& element, const
   return tag_error(context, tag,
                    fmt::format("Tag '<{}>' cannot appear next to '<c-fill>' tags. When a component body contains "
                                "'<c-fill>' tags, all other content must be inside the fills.",
-                               tag.name.content));
+                               quoted(tag.name.content)));
 }
 
 // "<a>, <b>" in table order.
@@ -67,7 +68,7 @@ std::string format_tag_list(std::span<const std::string_view> names) {
   std::string out;
   for (const std::string_view name : names) {
     if (!out.empty()) out += ", ";
-    out += fmt::format("<{}>", name);
+    out += fmt::format("<{}>", quoted(name));
   }
   return out;
 }
@@ -85,8 +86,8 @@ BuildStatus check_slot_data(const HtmlStartTag& fill, const std::string& slot, s
   }
   const auto fail = [&](const FillDataField& field, std::string extra) {
     return span_error(context.source(), field.source.start_index(), field.source.end_index(),
-                      fmt::format("Slot '{}' on tag '<{}>' does not expose a slot-data field named '{}'. {}", slot,
-                                  tag_name, field.source.content, extra));
+                      fmt::format("Slot '{}' on tag '<{}>' does not expose a slot-data field named '{}'. {}", quoted(slot),
+                                  quoted(tag_name), quoted(field.source.content), extra));
   };
   const std::vector<FillDataField>& fields = data->fill_data_pattern->fields;
   if (declared.empty()) return fail(fields.front(), "This slot's declared data shape has no fields.");
@@ -216,7 +217,7 @@ BuildStatus validate_slots_and_fills(const Node& node, const std::vector<Collect
       if (allowed && !is_allowed("default")) {
         return tag_error(context, tag,
                          fmt::format("Tag '<{}>' does not allow a 'default' slot, but body content was provided.",
-                                     tag_name));
+                                     quoted(tag_name)));
       }
     }
   } else {
@@ -242,7 +243,7 @@ BuildStatus validate_slots_and_fills(const Node& node, const std::vector<Collect
       if (allowed) {
         if (!is_allowed(slot)) {
           return tag_error(context, fill_tag(),
-                           fmt::format("Tag '<{}>' does not allow a slot named '{}'.", tag_name, slot));
+                           fmt::format("Tag '<{}>' does not allow a slot named '{}'.", quoted(tag_name), quoted(slot)));
         }
         allowed_hit.insert(slot);
       }
@@ -256,7 +257,7 @@ BuildStatus validate_slots_and_fills(const Node& node, const std::vector<Collect
       if (!fill.nested && !seen.insert(slot).second) {
         return tag_error(context, fill_tag(),
                          fmt::format("Duplicate <c-fill> with name='{}' found. Each fill name can only appear once.",
-                                     slot));
+                                     quoted(slot)));
       }
       if (!required.empty()) used.insert(slot);
       ++count;
@@ -270,7 +271,7 @@ BuildStatus validate_slots_and_fills(const Node& node, const std::vector<Collect
                        fmt::format("Tag '<{}>' allows {} slot(s), but {} are statically filled and there are {} "
                                    "additional dynamic fill(s) outside control flow. The dynamic fill(s) will either "
                                    "duplicate an existing slot or use a non-allowed name.",
-                                   tag_name, allowed->size(), allowed_hit.size(), dynamic_outside));
+                                   quoted(tag_name), allowed->size(), allowed_hit.size(), dynamic_outside));
     }
   }
   if (!required.empty() && !dynamic_in_loop) {
@@ -279,16 +280,16 @@ BuildStatus validate_slots_and_fills(const Node& node, const std::vector<Collect
         return tag_error(context, tag,
                          fmt::format("Tag '<{}>' requires {} slot(s), but only its body content was provided, which "
                                      "fills the slot 'default'. Fill the required slots with <c-fill> tags.",
-                                     tag_name, required.size()));
+                                     quoted(tag_name), required.size()));
       }
       return tag_error(context, tag,
                        fmt::format("Tag '<{}>' requires {} slot(s), but only {} <c-fill> tag(s) were provided.",
-                                   tag_name, required.size(), count));
+                                   quoted(tag_name), required.size(), count));
     }
     if (!any_dynamic) {
       for (const std::string& slot : required) {
         if (!used.contains(slot)) {
-          return tag_error(context, tag, fmt::format("Tag '<{}>' must have a slot named '{}'.", tag_name, slot));
+          return tag_error(context, tag, fmt::format("Tag '<{}>' must have a slot named '{}'.", quoted(tag_name), quoted(slot)));
         }
       }
     }
@@ -303,7 +304,7 @@ BuildStatus check_control_flow_chain(const Node& node, const std::vector<Templat
   if (!predecessors) return build_ok();
   const auto fail = [&](std::string_view detail) {
     return tag_error(context, node_start_tag(node),
-                     fmt::format("Tag '<{}>' must follow one of: {}. {}", name, format_tag_list(*predecessors), detail));
+                     fmt::format("Tag '<{}>' must follow one of: {}. {}", quoted(name), format_tag_list(*predecessors), detail));
   };
   for (auto it = preceding.rbegin(); it != preceding.rend(); ++it) {
     if (is_blank_text_element(*it)) continue;
@@ -317,9 +318,9 @@ BuildStatus check_control_flow_chain(const Node& node, const std::vector<Templat
       return fail(fmt::format("Found '<{0}>' with both '{1}' and 'c-for' instead: '{1}' wraps the loop, so "
                               "'<c-empty>' would follow the condition, not the loop. Put the condition on an "
                               "element around the loop.",
-                              node_start_tag(*sibling).name.content, sibling_name));
+                              quoted(node_start_tag(*sibling).name.content), quoted(sibling_name)));
     }
-    return fail(fmt::format("Found '<{}>' instead.", sibling_name));
+    return fail(fmt::format("Found '<{}>' instead.", quoted(sibling_name)));
   }
   return fail("No previous tag found.");
 }
@@ -338,7 +339,7 @@ BuildStatus check_fill_neighbours(const Node& node, const BodyFacts& body, const
                      fmt::format("Control flow tag '<{}>' is a sibling of '<c-fill>' but contains non-fill content. "
                                  "When mixed with '<c-fill>' tags, control flow tags must contain only '<c-fill>' or "
                                  "other control flow tags.",
-                                 holder.name.content));
+                                 quoted(holder.name.content)));
   };
   if (fill_like && previous_fill_like) {
     if (is_control_flow_tag(name) && node_body(node) != nullptr && !body.fill_only) return mixed_content(tag);
@@ -351,7 +352,7 @@ BuildStatus check_fill_neighbours(const Node& node, const BodyFacts& body, const
     return tag_error(context, tag,
                      fmt::format("Tag '<{}>' cannot follow '<{}>' here. '<c-fill>' (and control flow) tags must be "
                                  "grouped together, not mixed with other tags.",
-                                 name, previous_name));
+                                 quoted(name), quoted(previous_name)));
   }
   return build_ok();
 }

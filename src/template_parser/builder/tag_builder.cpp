@@ -1,4 +1,5 @@
 // Start, end and self-closing tags; node assembly.
+#include "template_parser/builder/quoted_input.hpp"
 #include "template_parser/builder/tag_builder.hpp"
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include "template_parser/builder/attribute_builder.hpp"
 #include "template_parser/builder/directive_attributes.hpp"
 #include "template_parser/builder/pair_tokens.hpp"
+#include "template_parser/builder/refusal_advice.hpp"
 
 namespace zarvo::template_parser {
 
@@ -17,13 +19,17 @@ namespace {
 constexpr std::array kTagNameRules = {
     TemplateRule::html_tag_name,         TemplateRule::html_raw_tag_name,      TemplateRule::html_script_tag_name,
     TemplateRule::html_style_tag_name,   TemplateRule::html_textarea_tag_name, TemplateRule::html_title_tag_name,
+    TemplateRule::html_xmp_tag_name,     TemplateRule::html_iframe_tag_name,   TemplateRule::html_noembed_tag_name,
+    TemplateRule::html_noframes_tag_name,
 };
 
-TemplateParseError reserved_raw_name_error(const GrammarPair& name, const TemplateParseContext& context) {
+TemplateParseError reserved_raw_name_error(const GrammarPair& name, TagForm form,
+                                           const TemplateParseContext& context) {
   return pair_error(context, name,
-                    fmt::format("Tag name '{}' is reserved and cannot be used as a regular HTML tag. Use the special "
-                                "syntax instead.",
-                                name.text()));
+                    with_advice(fmt::format("Tag name '{}' is reserved and cannot be used as a regular HTML tag. Use "
+                                            "the special syntax instead.",
+                                            quoted(name.text())),
+                                reserved_raw_tag_advice(form)));
 }
 
 // Template comments (standing alone, or inside spacing) go to `comments` in
@@ -64,11 +70,11 @@ BuildStatus split_tag_pairs(const GrammarPair& pair, const TemplateParseContext&
 
 // The tag name (the first kept pair, of one of `kTagNameRules` unless
 // `self_closing`) written into `name`; the reserved raw name is refused.
-BuildStatus read_tag_name(const GrammarPair& name_pair, bool self_closing, Token& name,
+BuildStatus read_tag_name(const GrammarPair& name_pair, TagForm form, Token& name,
                           const TemplateParseContext& context) {
   const TemplateRule rule = name_pair.rule();
   // The guards only make the error (the grammar never gives another rule).
-  if (self_closing) {
+  if (form == TagForm::SelfClosing) {
     if (rule != TemplateRule::html_tag_name) return expect_rule(name_pair, TemplateRule::html_tag_name, context);
   } else if (std::find(kTagNameRules.begin(), kTagNameRules.end(), rule) == kTagNameRules.end()) {
     return expect_one_of_rules(name_pair, kTagNameRules, context);
@@ -76,13 +82,13 @@ BuildStatus read_tag_name(const GrammarPair& name_pair, bool self_closing, Token
   name = token_in_context(name_pair, context);
   if (rule != TemplateRule::html_tag_name) return build_ok();
   const std::string_view text = name.content;
-  if (text == "c-raw") return reserved_raw_name_error(name_pair, context);
+  if (text == "c-raw") return reserved_raw_name_error(name_pair, form, context);
   if (text.size() == 2 && (text[0] == 'c' || text[0] == 'C') && text[1] == '-') {
     // The prefix alone would call a component without a name.
     return pair_error(context, name_pair,
                       fmt::format("Tag '<{}>' has an empty name. Write the component's name after 'c-', e.g. "
                                   "<c-card>.",
-                                  text));
+                                  quoted(text)));
   }
   return build_ok();
 }
@@ -108,7 +114,7 @@ BuildStatus build_start_tag(const GrammarPair& pair, const TemplateParseContext&
   KeptPairs kept;
   TEMPLATE_RETURN_IF_ERROR(split_tag_pairs(pair, context, kept, start_tag.comments));
   if (kept.empty()) return pair_error(context, pair, "html_start_tag should contain html_tag_name");
-  TEMPLATE_RETURN_IF_ERROR(read_tag_name(kept.front(), false, start_tag.name, context));
+  TEMPLATE_RETURN_IF_ERROR(read_tag_name(kept.front(), TagForm::Start, start_tag.name, context));
   return read_tag_attributes(kept, start_tag, introduced, slots, context);
 }
 
@@ -119,7 +125,7 @@ BuildStatus build_end_tag(const GrammarPair& pair, const TemplateParseContext& c
   if (kept.count == 0) {
     return pair_error(context, pair, fmt::format("{} should contain tag name", template_rule_name(pair.rule())));
   }
-  TEMPLATE_RETURN_IF_ERROR(read_tag_name(kept.at[0], false, end_tag.name, context));
+  TEMPLATE_RETURN_IF_ERROR(read_tag_name(kept.at[0], TagForm::End, end_tag.name, context));
   if (kept.count > 1) {
     return pair_error(context, kept.at[1],
                       fmt::format("{} must not contain any attributes", template_rule_name(pair.rule())));
@@ -135,7 +141,7 @@ BuildStatus build_self_closing_tag(const GrammarPair& pair, const TemplateParseC
   KeptPairs kept;
   TEMPLATE_RETURN_IF_ERROR(split_tag_pairs(pair, context, kept, start_tag.comments));
   if (kept.empty()) return pair_error(context, pair, "html_self_closing_tag should contain html_tag_name");
-  TEMPLATE_RETURN_IF_ERROR(read_tag_name(kept.front(), true, start_tag.name, context));
+  TEMPLATE_RETURN_IF_ERROR(read_tag_name(kept.front(), TagForm::SelfClosing, start_tag.name, context));
   return read_tag_attributes(kept, start_tag, node.introduced_variables, slots, context);
 }
 

@@ -1,4 +1,5 @@
 // Tag rules, tag-name case, client props directives and meta placement.
+#include "template_parser/builder/quoted_input.hpp"
 #include "template_parser/builder/tag_checks.hpp"
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "template_parser/builder/pair_tokens.hpp"
+#include "template_parser/builder/refusal_advice.hpp"
 #include "template_parser/builder/text_rules.hpp"
 #include "template_parser/tag_tables.hpp"
 
@@ -79,7 +81,7 @@ BuildStatus check_tag_name_case(const Token& name, bool is_end_tag, const Templa
   if (text[0] == 'C') {
     return token_error(context, name,
                        fmt::format("Zarvo component tag prefixes are lowercase. Write '<{}c-{}>' instead of '<{}{}>'.",
-                                   prefix, text.substr(2), prefix, text));
+                                   prefix, text.substr(2), prefix, quoted(text)));
   }
   // The reserved names are lower case: a name that differs from one of them
   // only in case holds an upper-case letter.
@@ -88,7 +90,7 @@ BuildStatus check_tag_name_case(const Token& name, bool is_end_tag, const Templa
     if (text != reserved && html_transform::ascii_iequals(text, reserved)) {
       return token_error(context, name,
                          fmt::format("Reserved Zarvo structural tags are lowercase. Write '<{}{}>' instead of '<{}{}>'.",
-                                     prefix, reserved, prefix, text));
+                                     prefix, reserved, prefix, quoted(text)));
     }
   }
   return build_ok();
@@ -104,7 +106,7 @@ BuildStatus validate_client_directives(const HtmlStartTag& tag, const TemplatePa
     if (key != kProps && key != kPrefixedProps) {
       return token_error(context, attr.token,
                          fmt::format("Zarvo client directive names are lowercase. Write '{}' or '{}' instead of '{}'.",
-                                     kProps, kPrefixedProps, key));
+                                     kProps, kPrefixedProps, quoted(key)));
     }
     if (props && (!attr.inner_value || is_blank_text(attr.inner_value->content))) {
       return token_error(context, attr.token,
@@ -116,7 +118,7 @@ BuildStatus validate_client_directives(const HtmlStartTag& tag, const TemplatePa
       return token_error(context, attr.token,
                          fmt::format("'{}' is not supported on '<{}>' {}. It is a client props directive and belongs "
                                      "on a Zarvo component tag, including '<c-component>'.",
-                                     key, tag.name.content, placement_position(attr)));
+                                     quoted(key), quoted(tag.name.content), placement_position(attr)));
     }
   }
   return build_ok();
@@ -152,9 +154,10 @@ BuildStatus check_tag_rule_attributes(const HtmlStartTag& tag, const TemplatePar
     if (!invalid.empty()) {
       std::vector<std::string_view> allowed;
       for (const NameGroup& group : groups) allowed.insert(allowed.end(), group.begin(), group.end());
-      return tag_error(fmt::format("Tag '<{}>' can only have the following attributes: '{}'. Found invalid "
-                                   "attributes: {}.",
-                                   tag_name, join(allowed, "', '"), join(invalid, ", ")));
+      return tag_error(with_advice(fmt::format("Tag '<{}>' can only have the following attributes: '{}'. Found "
+                                               "invalid attributes: {}.",
+                                               quoted(tag_name), join(allowed, "', '"), quoted(join(invalid, ", "))),
+                                   allowed.empty() ? no_attributes_advice(tag_name) : ""));
     }
     // The first group, in order, that holds two or more judged names. A
     // name's groups come ascending, so a group past the best found so far
@@ -179,7 +182,7 @@ BuildStatus check_tag_rule_attributes(const HtmlStartTag& tag, const TemplatePar
         if (listed) found.push_back(names[i]);
       }
       return tag_error(fmt::format("Tag '<{}>' must have only one of the attributes: {}, but found multiple: {}.",
-                                   tag_name, join(groups[first_full], ", "), join(found, ", ")));
+                                   quoted(tag_name), join(groups[first_full], ", "), quoted(join(found, ", "))));
     }
   }
 
@@ -214,9 +217,9 @@ BuildStatus check_tag_rule_attributes(const HtmlStartTag& tag, const TemplatePar
   for (size_t number = 0; number < rules->required_attrs.size(); ++number) {
     if (index.required_satisfied_by[number] == check) continue;
     const NameGroup& group = rules->required_attrs[number];
-    if (group.size() == 1) return tag_error(fmt::format("Tag '<{}>' must have a '{}' attribute.", tag_name, group[0]));
+    if (group.size() == 1) return tag_error(fmt::format("Tag '<{}>' must have a '{}' attribute.", quoted(tag_name), group[0]));
     return tag_error(
-        fmt::format("Tag '<{}>' must have one of the following attributes: '{}'.", tag_name, join(group, "', '")));
+        fmt::format("Tag '<{}>' must have one of the following attributes: '{}'.", quoted(tag_name), join(group, "', '")));
   }
   return build_ok();
 }
@@ -244,14 +247,14 @@ BuildStatus validate_meta_placement(const HtmlStartTag& tag, const TemplateParse
     if (placement == nullptr) {
       return token_error(
           context, attr.token,
-          fmt::format("Internal error: unexpected '#c-*' attribute '{}' reached placement validation.", key));
+          fmt::format("Internal error: unexpected '#c-*' attribute '{}' reached placement validation.", quoted(key)));
     }
     if (!reserved) reserved = is_reserved_structural_tag(tag.name.content);
     if (!*reserved) continue;
     return token_error(context, attr.token,
                        fmt::format("'{}' is not supported on '<{}>' {}. It belongs on a plain HTML element ({}) or on "
                                    "a component tag ({}).",
-                                   key, tag.name.content, placement_position(attr), placement->element_role,
+                                   quoted(key), quoted(tag.name.content), placement_position(attr), placement->element_role,
                                    placement->component_role));
   }
   return build_ok();

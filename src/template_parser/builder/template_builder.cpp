@@ -1,5 +1,6 @@
 // The element loop of the tree builder, and the elements the grammar hands
 // over whole (`<c-raw>` and the text containers).
+#include "template_parser/builder/quoted_input.hpp"
 #include "template_parser/builder/template_builder.hpp"
 
 #include <fmt/format.h>
@@ -8,6 +9,7 @@
 #include "template_parser/builder/element_validation.hpp"
 #include "template_parser/builder/expression_builder.hpp"
 #include "template_parser/builder/pair_tokens.hpp"
+#include "template_parser/builder/refusal_advice.hpp"
 #include "template_parser/builder/tag_checks.hpp"
 #include "template_parser/builder/tag_builder.hpp"
 #include "template_parser/builder/text_rules.hpp"
@@ -38,6 +40,14 @@ constexpr ContainerRules kContainers[] = {
      TemplateRule::html_textarea_text, TemplateRule::html_textarea_end_tag},
     {TemplateRule::html_title, TemplateRule::html_title_start_tag, TemplateRule::html_title_content,
      TemplateRule::html_title_text, TemplateRule::html_title_end_tag},
+    {TemplateRule::html_xmp, TemplateRule::html_xmp_start_tag, TemplateRule::html_xmp_content,
+     TemplateRule::html_xmp_text, TemplateRule::html_xmp_end_tag},
+    {TemplateRule::html_iframe, TemplateRule::html_iframe_start_tag, TemplateRule::html_iframe_content,
+     TemplateRule::html_iframe_text, TemplateRule::html_iframe_end_tag},
+    {TemplateRule::html_noembed, TemplateRule::html_noembed_start_tag, TemplateRule::html_noembed_content,
+     TemplateRule::html_noembed_text, TemplateRule::html_noembed_end_tag},
+    {TemplateRule::html_noframes, TemplateRule::html_noframes_start_tag, TemplateRule::html_noframes_content,
+     TemplateRule::html_noframes_text, TemplateRule::html_noframes_end_tag},
 };
 
 // The inner pairs of `pair` as a list with index access.
@@ -174,7 +184,7 @@ TemplateParseError left_open_error(const HtmlAttr& slash, const HtmlStartTag& ta
                                    const TemplateParseContext& context) {
   return span_error(context.source(), slash.token.start_index(), slash.token.end_index(),
                     fmt::format("Tag '<{}>' is left open: its last '/' belongs to the unquoted value of '{}'{}",
-                                tag.name.content, slash.key.content, unquoted_slash_hint(slash)));
+                                quoted(tag.name.content), quoted(slash.key.content), unquoted_slash_hint(slash)));
 }
 
 // An end tag: completes the innermost open element.
@@ -184,7 +194,9 @@ BuildStatus build_closing_element(const GrammarPair& tag, const GrammarPair& inn
     HtmlEndTag end;
     TEMPLATE_RETURN_IF_ERROR(build_end_tag(inner, context, end));
     return pair_error(context, tag,
-                      fmt::format("Unexpected closing tag '</{}>': no matching opening tag", end.name.content));
+                      with_advice(fmt::format("Unexpected closing tag '</{}>': no matching opening tag",
+                                              quoted(end.name.content)),
+                                  stray_end_tag_advice(end.name.content, context.source(), tree.unclosed_comment)));
   }
   OpenElement& open = tree.open_elements.back();
   if (open.failure) return std::move(*open.failure);
@@ -197,7 +209,9 @@ BuildStatus build_closing_element(const GrammarPair& tag, const GrammarPair& inn
       return left_open_error(*slash, made.start_tag, context);
     }
     return pair_error(context, tag,
-                      fmt::format("Mismatched tags: expected closing tag '</{}>', found '</{}>'", open_name, end_name));
+                      with_advice(fmt::format("Mismatched tags: expected closing tag '</{}>', found '</{}>'",
+                                              quoted(open_name), quoted(end_name)),
+                                  stray_end_tag_advice(end_name, context.source(), tree.unclosed_comment)));
   }
   tree.lists.set_body_lists(made.body, open.marks, tree.level());
   // The box and the facts are moved out of the entry, which is then
@@ -250,8 +264,14 @@ BuildStatus build_element(const GrammarPair& element, TreeUnderConstruction& tre
       tree.place_text(std::move(token));
       return build_ok();
     }
-    case TemplateRule::text:
     case TemplateRule::html_directive:
+      // A "<!--" that no "-->" closes is read to its first ">" (a browser
+      // reads the rest of the page as its comment): a later refusal says so.
+      if (!tree.unclosed_comment && element.text().starts_with("<!--")) {
+        tree.unclosed_comment = saturating_add(element.start(), context.base_offset);
+      }
+      [[fallthrough]];
+    case TemplateRule::text:
     case TemplateRule::html_processing_instruction:
       tree.place_text(build_text_element(element, context));
       return build_ok();
@@ -279,9 +299,19 @@ BuildResult<Template> build_template(std::string_view text, const TemplateParseC
   const GrammarResult parsed = TemplateGrammar::parse(TemplateRule::template_, text, context.steps);
   if (!parsed.ok()) {
     const GrammarError& failure = parsed.error();
+    std::string message = "Failed to parse template: " + failure.message;
+    if (std::string hint = unquoted_value_stop_hint(text, failure.position, context.steps); !hint.empty()) {
+      return position_error(context.source(), saturating_add(failure.position, context.base_offset),
+                            std::move(message) + hint);
+    }
+    GrammarAdvice advice =
+        grammar_refusal_advice(text, failure.position, context.source(), context.base_offset, context.steps);
+    message = with_advice(std::move(message), advice.advice);
+    if (advice.placed_at) {
+      return span_error(context.source(), advice.placed_at->first, advice.placed_at->second, std::move(message));
+    }
     return position_error(context.source(), saturating_add(failure.position, context.base_offset),
-                          "Failed to parse template: " + failure.message +
-                              unquoted_value_stop_hint(text, failure.position, context.steps));
+                          std::move(message));
   }
   const GrammarPairList top = parsed.value().top_level();
   if (top.empty()) return span_error(context.source(), 0, context.source().size(), "Template is empty");
@@ -331,7 +361,7 @@ BuildResult<Template> build_template(std::string_view text, const TemplateParseC
     const Token& open = open_tag.name;
     const Token& at = open_tag.token;
     return span_error(context.source(), at.start_index(), at.end_index(),
-                      fmt::format("Unclosed tag <{0}>: expected </{0}> before end of template", open.content));
+                      fmt::format("Unclosed tag <{0}>: expected </{0}> before end of template", quoted(open.content)));
   }
   tree.lists.finish_root(tree.root, std::move(element_level_comments));
 

@@ -5,9 +5,10 @@
 // opens an element (a void element is complete at once), an end tag closes
 // the innermost open element when the names match (same byte length, A-Z
 // folded), and nothing is closed implicitly. Every completed element passes
-// element validation into its parent. `<c-raw>` and the four text containers
-// (`script`, `style`, `textarea`, `title`) come from the grammar whole and
-// are built in one step.
+// element validation into its parent. `<c-raw>` and the text containers
+// (`script`, `style`, `textarea`, `title`, and `xmp`, `iframe`, `noembed`,
+// `noframes`, whose content a browser reads as text too) come from the
+// grammar whole and are built in one step.
 //
 // Template comments at element level belong to the returned template only,
 // ahead of every other comment; then come HTML comments, expression

@@ -90,15 +90,99 @@ std::string without_breaks(std::string_view line) {
   return out;
 }
 
-// The first `count` characters of `line`, each as a tab or a space.
+// Control characters in what an error shows are written as escapes, as the
+// catalog side's messages write them (`\0`, `\u{1b}`; in a message also
+// `\t`, `\r`, `\n`), so that no input byte reaches a terminal as a control:
+// C0 controls, DEL and the C1 controls (U+0080 to U+009F, "\xC2\x80" to
+// "\xC2\x9F"). A frame's line keeps its tabs (its underline does too).
+// The length in bytes of the control character at `at` (0: none).
+size_t control_at(std::string_view text, size_t at) {
+  const auto byte = static_cast<unsigned char>(text[at]);
+  if (byte < 0x20 || byte == 0x7f) return 1;
+  if (byte == 0xC2 && at + 1 < text.size()) {
+    const auto next = static_cast<unsigned char>(text[at + 1]);
+    if (next >= 0x80 && next <= 0x9F) return 2;
+  }
+  return 0;
+}
+
+std::string control_escape(std::string_view control, bool in_message) {
+  const uint32_t code = control.size() == 2 ? static_cast<unsigned char>(control[1])
+                                            : static_cast<unsigned char>(control[0]);
+  if (code == 0) return "\\0";
+  if (in_message && code == '\t') return "\\t";
+  if (in_message && code == '\r') return "\\r";
+  if (in_message && code == '\n') return "\\n";
+  return fmt::format("\\u{{{:x}}}", code);
+}
+
+bool shown_as_is(std::string_view control, bool in_message) { return !in_message && control == "\t"; }
+
+std::string with_controls_escaped(std::string_view text, bool in_message) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t at = 0; at < text.size();) {
+    const size_t control = control_at(text, at);
+    if (control == 0 || shown_as_is(text.substr(at, control), in_message)) {
+      out += text[at++];
+      continue;
+    }
+    out += control_escape(text.substr(at, control), in_message);
+    at += control;
+  }
+  return out;
+}
+
+// The width in a frame of the character at `at` of a shown line.
+size_t shown_width(std::string_view line, size_t at) {
+  const size_t control = control_at(line, at);
+  if (control == 0 || shown_as_is(line.substr(at, control), false)) return 1;
+  return control_escape(line.substr(at, control), false).size();
+}
+
+// The first `count` characters of `line` (as it reads before its controls
+// are escaped), each as a tab or as many spaces as it is wide when shown.
 std::string underline_lead(std::string_view line, uint64_t count) {
   std::string out;
   for (size_t i = 0; i < line.size() && count > 0; ++i) {
     if (is_continuation(line[i])) continue;
-    out += line[i] == '\t' ? '\t' : ' ';
+    if (line[i] == '\t') {
+      out += '\t';
+    } else {
+      out.append(shown_width(line, i), ' ');
+    }
     --count;
   }
   return out;
+}
+
+// The shown width of characters [from, to) of `line` (0-based).
+uint64_t shown_width_of(std::string_view line, uint64_t from, uint64_t to) {
+  uint64_t width = 0;
+  uint64_t column = 0;
+  for (size_t i = 0; i < line.size() && column < to; ++i) {
+    if (is_continuation(line[i])) continue;
+    if (column >= from) width += shown_width(line, i);
+    ++column;
+  }
+  return width + (to > column ? to - column : 0);
+}
+
+// The underline of columns [a, b) of a shown line (1-based, b exclusive): a
+// caret at each end and dashes between, one caret when they meet.
+std::string underline_of(std::string_view shown, uint64_t a, uint64_t b) {
+  std::string out = underline_lead(shown, a > 0 ? a - 1 : 0) + "^";
+  const uint64_t width = b > a ? shown_width_of(shown, a - 1, b - 1) : 1;
+  if (width > 1) {
+    out.append(width - 2, '-');
+    out += '^';
+  }
+  return out;
+}
+
+// A message as an error shows it: bounded, its controls escaped.
+std::string shown_message(std::string_view message) {
+  return with_controls_escaped(support::excerpt(message, support::kMessageBounds), true);
 }
 
 // The number of the line that starts at `line_start`.
@@ -251,10 +335,23 @@ std::string render_syntax_error(const TemplateParseError& unlocated) {
 
   std::string out = fmt::format("{}--> {}:{}\n", pad, error.start_position.line, error.start_position.column);
   out += fmt::format("{} |\n", pad);
-  out += fmt::format("{:>{}} | {}\n", l1, width, first.shown);
+  out += fmt::format("{:>{}} | {}\n", l1, width, with_controls_escaped(first.shown, false));
   if (span && error.last_line) {
+    // A span over several lines is underlined on each line shown, within
+    // it: the first from its start to the line's end, the last from the
+    // line's start to the span's end.
+    const uint64_t first_end = count_chars(first.shown) + 1;
+    const uint64_t a = shown_column(error.start_position.column);
+    out += fmt::format("{} | {}\n", pad, underline_of(first.shown, a, std::max(first_end, a + 1)));
     if (l2 > l1 + 1) out += fmt::format("{} | ...\n", pad);
-    out += fmt::format("{:>{}} | {}\n", l2, width, support::line_window(*error.last_line, 0).shown);
+    const std::string last = support::line_window(*error.last_line, 0).shown;
+    out += fmt::format("{:>{}} | {}\n", l2, width, with_controls_escaped(last, false));
+    const uint64_t last_end = std::min<uint64_t>(error.end_position.column, count_chars(last) + 1);
+    out += fmt::format("{} | {}\n", pad, underline_of(last, 1, std::max<uint64_t>(last_end, 2)));
+    out += fmt::format("{} |\n", pad);
+    out += fmt::format("{} = ", pad);
+    out += shown_message(error.message);
+    return out;
   }
 
   std::string underline;
@@ -268,23 +365,19 @@ std::string render_syntax_error(const TemplateParseError& unlocated) {
       a = a > 0 ? a - 1 : 0;
       b += 1;
     }
-    underline = underline_lead(first.shown, a > 0 ? a - 1 : 0) + "^";
-    if (b > a + 1) {
-      underline.append(b - a - 2, '-');
-      underline += '^';
-    }
+    underline = underline_of(first.shown, a, b);
   } else {
     underline = underline_lead(first.shown, shown_column(error.start_position.column) - 1) + "^---";
   }
   out += fmt::format("{} | {}\n", pad, underline);
   out += fmt::format("{} |\n", pad);
   out += fmt::format("{} = ", pad);
-  support::append_excerpt(out, error.message, support::kMessageBounds);
+  out += shown_message(error.message);
   return out;
 }
 
 std::string error_display(const TemplateParseError& error) {
-  return "Parse error: " + (error.is_syntax() ? render_syntax_error(error) : support::excerpt(error.message, support::kMessageBounds));
+  return "Parse error: " + (error.is_syntax() ? render_syntax_error(error) : shown_message(error.message));
 }
 
 ParseDiagnosticRecord to_parse_diagnostic(const TemplateParseError& unlocated) {

@@ -77,4 +77,17 @@ std::string unquoted_value_stop_hint(std::string_view text, uint32_t position, u
   return fmt::format(". An unquoted value cannot hold {1}{0}{1}: quote the value of '{2}'", stop, quote, name.text());
 }
 
+bool quoted_value_ends_tag_at(std::string_view text, uint32_t position, uint64_t* steps) {
+  std::string probe(text.substr(0, position));
+  probe += '>';
+  const GrammarResult parsed = TemplateGrammar::parse(TemplateRule::template_, probe, steps);
+  if (!parsed.ok()) return false;
+  const std::optional<GrammarPair> attribute = attribute_ending_tag(parsed.value());
+  if (!attribute) return false;
+  const std::optional<GrammarPair> value_pair = last_child(*attribute, TemplateRule::html_attribute_value);
+  if (!value_pair || !value_pair->has_children()) return false;
+  const TemplateRule kind = value_pair->children().front().rule();
+  return kind == TemplateRule::double_quoted_value || kind == TemplateRule::single_quoted_value;
+}
+
 }  // namespace zarvo::template_parser

@@ -21,4 +21,9 @@ namespace zarvo::template_parser {
 // `TemplateGrammar::parse`.
 std::string unquoted_value_stop_hint(std::string_view text, uint32_t position, uint64_t* steps);
 
+// Whether a start tag written up to `position` of `text` would end there
+// (with a ">" after it) in a quoted attribute value: the value's closing
+// quote is the byte before `position`. Reads the text up to `position` once.
+bool quoted_value_ends_tag_at(std::string_view text, uint32_t position, uint64_t* steps);
+
 }  // namespace zarvo::template_parser

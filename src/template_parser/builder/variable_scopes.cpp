@@ -7,6 +7,7 @@
 // test is one lookup, and pops a site's names when the next site lies
 // outside it; it reads a site's node only to report a failure or to check
 // its template-valued attributes.
+#include "template_parser/builder/quoted_input.hpp"
 #include "template_parser/builder/variable_scopes.hpp"
 
 #include <algorithm>
@@ -131,13 +132,13 @@ class OutsideNames {
   bool built_ = false;
 };
 
-std::string tag_owner(std::string_view tag_name) { return fmt::format("tag '<{}>'", tag_name); }
+std::string tag_owner(std::string_view tag_name) { return fmt::format("tag '<{}>'", quoted(tag_name)); }
 
 std::string shadowing_message(std::string_view name, std::string_view owner) {
   return fmt::format(
       "Cannot define variable '{}' in {} - variable name is already taken. Variable shadowing is not allowed, use a "
       "different name.",
-      name, owner);
+      quoted(name), owner);
 }
 
 // The condition on a loop element that reads `name`, one of the loop's own
@@ -159,7 +160,7 @@ std::string condition_before_loop_message(std::string_view name, std::string_vie
       "Cannot define variable '{0}' in tag '<{1}>': its '{2}' reads '{0}', but on one element '{2}' is tested once, "
       "before the loop, not for each row. To keep only some rows, put the condition in the loop clause: "
       "c-for=\"... if ...\", as each=\"... if ...\" takes it on '<c-for>'.",
-      name, tag, key);
+      quoted(name), tag, quoted(key));
 }
 
 // The enclosing bindings: NFKC names pushed per level, counted per name.
@@ -206,7 +207,7 @@ BuildStatus check_site_names(const BindingSite& site, OutsideNames& visible, con
       return token_error(context, binding,
                          fmt::format("Cannot define variable '{}' more than once in {}. Use a distinct name for "
                                      "each binding.",
-                                     binding.content, owner));
+                                     quoted(binding.content), owner));
     }
     if (!scope.contains(names[k])) {
       if (const HtmlAttr* condition = condition_reading_loop_variable(*site.node, names[k])) {

@@ -23,7 +23,8 @@ namespace {
 
 using R = TemplateRule;
 
-constexpr std::array<std::string_view, 4> kContainerNames{"script", "style", "textarea", "title"};
+constexpr std::array<std::string_view, kTextContainerCount> kContainerNames{"script", "style",  "textarea", "title",
+                                                                       "xmp",    "iframe", "noembed",  "noframes"};
 
 bool is_ascii_alpha(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
@@ -92,6 +93,7 @@ GrammarMatcher::GrammarMatcher(std::string_view text, bool fast, bool tracking)
     const auto rule = [&](size_t offset) { return static_cast<TemplateRule>(base + offset); };
     containers_[k] = {rule(0), rule(1), rule(2), rule(3), rule(4), rule(5), kContainerNames[k],
                       guarded_repetition_lookahead(g_, rule(4))};
+    container_tag_names_[k] = rule(5);
   }
 }
 

@@ -237,10 +237,11 @@ class GrammarMatcher {
   // Fast mode only.
   ExprId element_choice_;  // the choice of template_element
   ExprId raw_lookahead_;   // the `! html_raw_end_tag` of html_raw_content
-  std::array<Container, 4> containers_;
+  std::array<Container, kTextContainerCount> containers_;
+  std::array<TemplateRule, kTextContainerCount> container_tag_names_;  // each container's tag-name rule
   ClosingLiteralCache closing_;
   StringScanMarks string_marks_;
-  std::array<ContainerRunCache, 4> container_runs_;
+  std::array<ContainerRunCache, kTextContainerCount> container_runs_;
   uint32_t raw_without_end_from_;  // no complete `</c-raw>` starts at or after this offset
   struct PendingRun {
     uint32_t start, end;

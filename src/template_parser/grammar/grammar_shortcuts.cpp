@@ -116,7 +116,7 @@ bool GrammarMatcher::fast_body(TemplateRule rule, bool& handled) {
       break;
   }
   const size_t index = rule_index(rule);
-  if (index >= rule_index(R::html_script) && index <= rule_index(R::html_title_tag_name)) {
+  if (index >= rule_index(R::html_script) && index <= rule_index(R::html_noframes_tag_name)) {
     const size_t kind = (index - rule_index(R::html_script)) / 6;
     const Container& c = containers_[kind];
     if (rule == c.container) return fast_container(c, kind);
@@ -162,16 +162,22 @@ bool GrammarMatcher::fast_template_element() {
     } else {
       fail_untried(R::html_raw_tag_name, at + 1);
     }
-    // The four container names begin with "s" or "t".
+    // The container names begin with "s", "t", "x", "i" or "n": only those
+    // with the letter that follows are compared.
     const char first = static_cast<char>((at + 1 < size_ ? text_[at + 1] : '\0') | 0x20);
     bool container_name = false;
-    if (first == 's' || first == 't') {
-      for (const Container& k : containers_) container_name = container_name || starts_with_folded(at + 1, k.tag_name);
+    if (first == 's' || first == 't' || first == 'x' || first == 'i' || first == 'n') {
+      for (const Container& k : containers_) {
+        if (k.tag_name.front() == first && starts_with_folded(at + 1, k.tag_name)) {
+          container_name = true;
+          break;
+        }
+      }
     }
     if (container_name) {
       if (invoke(R::html_text_container)) return true;
     } else {
-      for (const Container& k : containers_) fail_untried(k.tag_name_rule, at + 1);
+      fail_untried(container_tag_names_, at + 1);
     }
     if (aborted_) return false;
     if (invoke_fast(R::html_tag, [&] { return fast_tag(); })) return true;
@@ -211,7 +217,7 @@ bool GrammarMatcher::fast_raw() {
   return match(g_.definition(R::html_raw));
 }
 
-// html_script | html_style | html_textarea | html_title, trying a container
+// html_script | html_style | ... | html_noframes, trying a container
 // only where its tag name follows the "<".
 bool GrammarMatcher::fast_text_container() {
   const uint32_t at = pos_;

@@ -1,4 +1,4 @@
-// The definitions of the 75 rules, written with a small builder whose calls
+// The definitions of the 99 rules, written with a small builder whose calls
 // read like the grammar's notation: `seq`, `alt`, `star`, `plus`, `opt`,
 // `not_`, `and_`, `lit`, `fold`, `rule`. The four text containers share one
 // generator that differs only in the rule ids and the tag-name literal.
@@ -124,7 +124,9 @@ GrammarTable build_grammar() {
   b.define(R::html_raw_content, b.star(b.seq({b.not_(b.rule(R::html_raw_end_tag)), b.any()})));
   b.define(R::html_raw_tag_name, b.lit("c-raw"));
   b.define(R::html_text_container, b.alt({b.rule(R::html_script), b.rule(R::html_style),
-                                          b.rule(R::html_textarea), b.rule(R::html_title)}));
+                                          b.rule(R::html_textarea), b.rule(R::html_title), b.rule(R::html_xmp),
+                                          b.rule(R::html_iframe), b.rule(R::html_noembed),
+                                          b.rule(R::html_noframes)}));
   define_container(b, {R::html_script, R::html_script_start_tag, R::html_script_end_tag, R::html_script_content,
                        R::html_script_text, R::html_script_tag_name, "script"});
   define_container(b, {R::html_style, R::html_style_start_tag, R::html_style_end_tag, R::html_style_content,
@@ -133,6 +135,14 @@ GrammarTable build_grammar() {
                        R::html_textarea_content, R::html_textarea_text, R::html_textarea_tag_name, "textarea"});
   define_container(b, {R::html_title, R::html_title_start_tag, R::html_title_end_tag, R::html_title_content,
                        R::html_title_text, R::html_title_tag_name, "title"});
+  define_container(b, {R::html_xmp, R::html_xmp_start_tag, R::html_xmp_end_tag, R::html_xmp_content,
+                       R::html_xmp_text, R::html_xmp_tag_name, "xmp"});
+  define_container(b, {R::html_iframe, R::html_iframe_start_tag, R::html_iframe_end_tag, R::html_iframe_content,
+                       R::html_iframe_text, R::html_iframe_tag_name, "iframe"});
+  define_container(b, {R::html_noembed, R::html_noembed_start_tag, R::html_noembed_end_tag, R::html_noembed_content,
+                       R::html_noembed_text, R::html_noembed_tag_name, "noembed"});
+  define_container(b, {R::html_noframes, R::html_noframes_start_tag, R::html_noframes_end_tag, R::html_noframes_content,
+                       R::html_noframes_text, R::html_noframes_tag_name, "noframes"});
 
   // Tags and attributes.
   b.define(R::html_tag, b.alt({b.rule(R::html_start_tag), b.rule(R::html_end_tag), b.rule(R::html_self_closing_tag)}));

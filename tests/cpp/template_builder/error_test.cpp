@@ -104,19 +104,20 @@ TEST(TemplateParseError, RenderedCorners) {
       // An empty span at the end of a source ending with "\n": no line is
       // shown, and the span ends where it starts.
       {span_error("ab\n", 3, 3, "m"), " --> 2:1\n  |\n2 | \n  | ^\n  |\n  = m"},
-      // A lone "\r" ends a line, as a "\n" does.
-      {span_error("a\rbc", 0, 4, "m"), " --> 1:1\n  |\n1 | a\n2 | bc\n  | ^^\n  |\n  = m"},
-      {span_error("a\nbc", 0, 4, "m"), " --> 1:1\n  |\n1 | a\n2 | bc\n  | ^^\n  |\n  = m"},
+      // A lone "\r" ends a line, as a "\n" does; each line of a span is
+      // underlined within it.
+      {span_error("a\rbc", 0, 4, "m"), " --> 1:1\n  |\n1 | a\n  | ^\n2 | bc\n  | ^^\n  |\n  = m"},
+      {span_error("a\nbc", 0, 4, "m"), " --> 1:1\n  |\n1 | a\n  | ^\n2 | bc\n  | ^^\n  |\n  = m"},
       // A span whose text begins with a break shows the first line's breaks,
       // and the last line's: no line of the frame goes unlabeled.
       {span_error("ab\ncd\nef", 2, 5, "m"),
-       " --> 1:3\n  |\n1 | ab\u240a\n2 | cd\u240a\n  |   ^\n  |\n  = m"},
+       " --> 1:3\n  |\n1 | ab\u240a\n  |   ^\n2 | cd\u240a\n  | ^^\n  |\n  = m"},
       // A line starting exactly at the span's end holds none of it: the frame
       // ends with the line the span ends on (line 2).
       {span_error("ab\ncd\nef", 2, 6, "m"),
-       " --> 1:3\n  |\n1 | ab\u240a\n2 | cd\u240a\n  |   ^\n  |\n  = m"},
+       " --> 1:3\n  |\n1 | ab\u240a\n  |   ^\n2 | cd\u240a\n  | ^-^\n  |\n  = m"},
       {span_error("ab\r\ncd\r\nef", 2, 8, "m"),
-       " --> 1:3\n  |\n1 | ab\u240d\u240a\n2 | cd\u240d\u240a\n  |   ^\n  |\n  = m"},
+       " --> 1:3\n  |\n1 | ab\u240d\u240a\n  |   ^^\n2 | cd\u240d\u240a\n  | ^-^\n  |\n  = m"},
       // A position between "\r" and "\n" is on line 2, the line shown is 1.
       {position_error("a\r\nb", 2, "m"), " --> 2:1\n  |\n1 | a\u240d\u240a\n  | ^---\n  |\n  = m"},
       // An empty span at a line start: one caret, on that line.

@@ -144,10 +144,12 @@ TEST(EmbeddedScan, DoubleEscapedScriptData) {
 }
 
 TEST(EmbeddedScan, Reindentation) {
-  EXPECT_EQ(reindent_body("a();\n\nb();", 2, "\n"), "\n  a();\n  \n  b();\n");
-  EXPECT_EQ(reindent_body("a", 6, "\r\n"), "\r\n      a\r\n    ");
-  EXPECT_EQ(reindent_body("a", 1, "\n"), "\n a\n");
-  EXPECT_EQ(reindent_body("", 4, "\n"), "");
+  EXPECT_EQ(reindent_body("a();\n\nb();", "", "\n"), "\n  a();\n  \n  b();\n");
+  EXPECT_EQ(reindent_body("a", "    ", "\r\n"), "\r\n      a\r\n    ");
+  // A line indented with tabs keeps them, the body two spaces deeper.
+  EXPECT_EQ(reindent_body("a\nb", "\t\t", "\n"), "\n\t\t  a\n\t\t  b\n\t\t");
+  EXPECT_EQ(reindent_body("a", "\t ", "\n"), "\n\t   a\n\t ");
+  EXPECT_EQ(reindent_body("", "    ", "\n"), "");
 }
 
 // Asked in text order over a text that grows at its end, as a composed

@@ -13,7 +13,8 @@ namespace {
 
 constexpr const char* kTagNames =
     "expected html_raw_tag_name, html_script_tag_name, html_style_tag_name, html_textarea_tag_name, "
-    "html_title_tag_name, or html_tag_name";
+    "html_title_tag_name, html_xmp_tag_name, html_iframe_tag_name, html_noembed_tag_name, html_noframes_tag_name, "
+    "or html_tag_name";
 
 TEST(TemplateDocument, WholeTrees) {
   const Case cases[] = {

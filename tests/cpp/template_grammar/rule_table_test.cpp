@@ -27,12 +27,14 @@ TEST(TemplateRuleTable, IdsNamesAndMarkers) {
       {R::template_, 1, "template", RuleMarker::CompoundAtomic},
       {R::html_raw_content, 12, "html_raw_content", RuleMarker::Atomic},
       {R::html_title_tag_name, 38, "html_title_tag_name", RuleMarker::Atomic},
-      {R::html_start_tag, 40, "html_start_tag", RuleMarker::CompoundAtomic},
-      {R::python_esc, 61, "python_esc", RuleMarker::Silent},
-      {R::python_other_char, 63, "python_other_char", RuleMarker::None},
-      {R::fill_data_pattern, 64, "fill_data_pattern", RuleMarker::CompoundAtomic},
-      {R::spacing_with_whitespace, 73, "spacing_with_whitespace", RuleMarker::CompoundAtomic},
-      {R::WHITESPACE, 74, "WHITESPACE", RuleMarker::Silent},
+      {R::html_xmp, 39, "html_xmp", RuleMarker::None},
+      {R::html_noframes_tag_name, 62, "html_noframes_tag_name", RuleMarker::Atomic},
+      {R::html_start_tag, 64, "html_start_tag", RuleMarker::CompoundAtomic},
+      {R::python_esc, 85, "python_esc", RuleMarker::Silent},
+      {R::python_other_char, 87, "python_other_char", RuleMarker::None},
+      {R::fill_data_pattern, 88, "fill_data_pattern", RuleMarker::CompoundAtomic},
+      {R::spacing_with_whitespace, 97, "spacing_with_whitespace", RuleMarker::CompoundAtomic},
+      {R::WHITESPACE, 98, "WHITESPACE", RuleMarker::Silent},
   };
   for (const Row& row : rows) {
     EXPECT_EQ(rule_index(row.rule), row.id);
@@ -48,7 +50,7 @@ TEST(TemplateRuleTable, IdsNamesAndMarkers) {
   EXPECT_EQ(names.size(), kTemplateRuleCount);
   EXPECT_EQ(counts[static_cast<size_t>(RuleMarker::Silent)], 5u);
   EXPECT_EQ(counts[static_cast<size_t>(RuleMarker::CompoundAtomic)], 9u);
-  EXPECT_EQ(counts[static_cast<size_t>(RuleMarker::Atomic)], 30u);
+  EXPECT_EQ(counts[static_cast<size_t>(RuleMarker::Atomic)], 38u);
 }
 
 TEST(TemplateRuleTable, DefinitionsInNotation) {
@@ -64,6 +66,8 @@ TEST(TemplateRuleTable, DefinitionsInNotation) {
       {R::html_style_content, "( template_expression | template_comment | html_style_text )*"},
       {R::html_textarea_text, "( ! ( html_textarea_end_tag | \"{{\" | \"{#\" ) ANY )+"},
       {R::html_title_tag_name, "^\"title\""},
+      {R::html_iframe_text, "( ! ( html_iframe_end_tag | \"{{\" | \"{#\" ) ANY )+"},
+      {R::html_noembed_tag_name, "^\"noembed\""},
       {R::html_self_closing_tag,
        "\"<\" html_tag_name ( spacing_with_whitespace html_attribute )* spacing* \"/\" \">\""},
       {R::html_tag_name, "ASCII_ALPHA ( ! ( WHITESPACE | \"/\" | \">\" | \"{#\" ) ANY )*"},
@@ -87,7 +91,7 @@ TEST(TemplateRuleTable, DefinitionsInNotation) {
   for (const Row& row : rows) EXPECT_EQ(rule_definition_text(row.rule), row.definition);
   const std::string all = grammar_text();
   EXPECT_NE(all.find("\ntemplate_comment (atomic): \"{#\" template_comment_content \"#}\"\n"), std::string::npos);
-  EXPECT_EQ(std::count(all.begin(), all.end(), '\n'), 75);
+  EXPECT_EQ(std::count(all.begin(), all.end(), '\n'), 99);
 }
 
 }  // namespace
