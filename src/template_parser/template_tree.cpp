@@ -17,7 +17,9 @@
 // at most, so the work is linear in the tree's size.
 //
 // Equality keeps a stack of body pairs still to compare; each pair's own
-// lists are compared at once and its nested bodies pushed.
+// lists are compared at once and its nested bodies pushed. The lists a parse
+// gathered from a subtree (a window of its store) are not compared again
+// where both sides have one: the subtrees they come from are compared.
 #include "template_parser/template_tree.hpp"
 
 #include <algorithm>
@@ -157,6 +159,22 @@ void prefetch_ahead(const std::vector<TemplateElement>& work) {
 
 using BodyPairs = std::vector<std::pair<const Template*, const Template*>>;
 
+// Whether a gathered list is a window of a parse: what the parse gathered
+// from the elements under it, and so the same for two equal subtrees.
+template <class T, bool Filtered>
+bool gathered_by_parse(const TreeList<T, Filtered>& list) {
+  const auto place = list.place();
+  return place.store != nullptr && place.store->source != nullptr;
+}
+
+// Two gathered lists: equal when both were gathered by parses from subtrees
+// the comparison compares anyway (each level would otherwise compare again
+// everything below it), else item by item.
+template <class T, bool Filtered>
+bool gathered_equal(const TreeList<T, Filtered>& left, const TreeList<T, Filtered>& right) {
+  return (gathered_by_parse(left) && gathered_by_parse(right)) || left == right;
+}
+
 // The fields of two nodes apart from their bodies; pushes the bodies of two
 // `WithBody` nodes to `pending` for a later comparison.
 bool shallow_node_equal(const Node& left, const Node& right, BodyPairs& pending) {
@@ -165,14 +183,14 @@ bool shallow_node_equal(const Node& left, const Node& right, BodyPairs& pending)
   }
   if (const auto* l = std::get_if<NodeSelfClosing>(&left.value)) {
     const auto& r = std::get<NodeSelfClosing>(right.value);
-    return l->start_tag == r.start_tag && l->used_variables == r.used_variables &&
-           l->introduced_variables == r.introduced_variables && l->comments == r.comments &&
+    return l->start_tag == r.start_tag && gathered_equal(l->used_variables, r.used_variables) &&
+           l->introduced_variables == r.introduced_variables && gathered_equal(l->comments, r.comments) &&
            l->contains_fills == r.contains_fills;
   }
   const auto& l = std::get<NodeWithBody>(left.value);
   const auto& r = std::get<NodeWithBody>(right.value);
-  if (!(l.start_tag == r.start_tag && l.end_tag == r.end_tag && l.used_variables == r.used_variables &&
-        l.introduced_variables == r.introduced_variables && l.comments == r.comments &&
+  if (!(l.start_tag == r.start_tag && l.end_tag == r.end_tag && gathered_equal(l.used_variables, r.used_variables) &&
+        l.introduced_variables == r.introduced_variables && gathered_equal(l.comments, r.comments) &&
         l.contains_fills == r.contains_fills)) {
     return false;
   }
@@ -212,8 +230,8 @@ bool shallow_elements_equal(const std::vector<TemplateElement>& left, const std:
 
 // The four lists of two templates, the elements without their bodies.
 bool shallow_template_equal(const Template& left, const Template& right, BodyPairs& pending) {
-  return left.comments == right.comments && left.used_variables == right.used_variables &&
-         left.slots == right.slots && shallow_elements_equal(left.elements, right.elements, pending);
+  return gathered_equal(left.comments, right.comments) && gathered_equal(left.used_variables, right.used_variables) &&
+         gathered_equal(left.slots, right.slots) && shallow_elements_equal(left.elements, right.elements, pending);
 }
 
 // Compares the queued body pairs until one differs or none is left.
@@ -324,6 +342,20 @@ const TreeList<Comment>& node_comments(const Node& node) {
 
 bool node_contains_fills(const Node& node) {
   return std::visit([](const auto& variant) { return variant.contains_fills; }, node.value);
+}
+
+namespace {
+
+// Fewer names than this are stepped over without an index.
+constexpr size_t kIndexedNames = 32;
+
+}  // namespace
+
+void index_name_levels(TreeStore& store) {
+  if (!store.level_index.empty() || store.name_levels.size() < kIndexedNames) return;
+  const bool hides = std::any_of(store.name_levels.begin(), store.name_levels.end(),
+                                 [](uint32_t level) { return level > 0; });
+  if (hides) store.level_index = LevelIndex(store.name_levels);
 }
 
 void keep_source_alive(Template& root, std::shared_ptr<const std::string> source) {

@@ -587,6 +587,11 @@ const std::vector<Token>& node_introduced_variables(const Node& node);
 const TreeList<Comment>& node_comments(const Node& node);
 bool node_contains_fills(const Node& node);
 
+// Indexes the levels of a finished parse's names (`LevelIndex`), where a
+// window may hide a long run of them: some name is seen only deeper than the
+// outermost level. Called once, before any list of the store is read.
+void index_name_levels(TreeStore& store);
+
 // Makes the parsed tree `root` keep `source` alive, which its tokens' texts
 // view: the stores its lists hold keep it (the builder gives it to the
 // store every list of the parse is a window on), and the root holds a store

@@ -20,11 +20,13 @@ void append_bool(std::string& out, bool value) {
   out += value ? "true" : "false";
 }
 
+// The items up to the write stop (see the header).
 template <class Items>
 void append_list(std::string& out, const Items& items) {
   out += '[';
   bool first = true;
   for (const auto& item : items) {
+    if (past_write_stop(out)) return;
     if (!first) out += ", ";
     first = false;
     append_nested(out, item);
@@ -113,7 +115,7 @@ class TreeWriter {
 
   void run(Step first) {
     steps_.push_back(first);
-    while (!steps_.empty()) {
+    while (!steps_.empty() && !past_write_stop(out_)) {
       const Step step = steps_.back();
       steps_.pop_back();
       perform(step);
@@ -217,6 +219,21 @@ class TreeWriter {
 };
 
 }  // namespace
+
+void cut_repr(std::string& text) {
+  if (text.size() <= kReprLimit) return;  // bytes: at least as many as characters
+  size_t characters = 0;
+  size_t kept = 0;  // the bytes of the first kReprLimit - 3 characters
+  for (size_t at = 0; at < text.size(); ++at) {
+    if ((static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) continue;  // a continuation byte
+    if (characters == kReprLimit - 3) kept = at;
+    if (++characters > kReprLimit) {
+      text.resize(kept);
+      text += "...";
+      return;
+    }
+  }
+}
 
 void append_nested(std::string& out, const Token& token) {
   out += "Token { content: ";

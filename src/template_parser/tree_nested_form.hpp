@@ -7,9 +7,17 @@
 // lists all four fields; a node writes its variant name (`SelfClosing` or
 // `WithBody`) and every field including `contains_fills`; an element writes
 // its kind followed by the payload in parentheses. Writing a deep tree keeps
-// its own work stack: output is linear in the tree's size, whatever its depth.
+// its own work stack, whatever its depth.
+//
+// A node's or a body's gathered lists hold everything under it, so the whole
+// text of a deep tree grows with the square of its depth. A repr is
+// therefore bounded: past `kReprLimit` characters it is cut, as `reprlib`
+// cuts a long text, to its first `kReprLimit - 3` characters and `...`. The
+// writers stop once the text passes `kWriteStop` bytes (a character is at
+// most four), so writing costs what the cut text holds, never the rest.
 #pragma once
 
+#include <cstddef>
 #include <map>
 #include <optional>
 #include <string>
@@ -18,6 +26,16 @@
 #include "template_parser/template_tree.hpp"
 
 namespace zarvo::template_parser {
+
+inline constexpr size_t kReprLimit = 1'000'000;
+inline constexpr size_t kWriteStop = 4 * kReprLimit;
+
+// Whether a text has passed the point where its writers stop.
+inline bool past_write_stop(const std::string& out) { return out.size() > kWriteStop; }
+
+// Cuts a repr's text longer than `kReprLimit` characters (UTF-8) to its
+// first `kReprLimit - 3` and `...`.
+void cut_repr(std::string& text);
 
 void append_nested(std::string& out, const Token& token);
 void append_nested(std::string& out, const Comment& comment);

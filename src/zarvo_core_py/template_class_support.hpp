@@ -227,12 +227,14 @@ PyObject* value_richcompare(PyObject* self, PyObject* other, int op) {
   });
 }
 
-// `__repr__` from a writer of the record's text.
+// `__repr__` from a writer of the record's text, cut past its bound (see
+// tree_nested_form.hpp).
 template <class Record, void (*Write)(std::string&, const Record&)>
 PyObject* repr_slot(PyObject* self) {
   return run_python_call([&]() -> PyResult<PyRef> {
     std::string out;
     Write(out, record_of<Record>(self));
+    template_parser::cut_repr(out);
     return new_text(out);
   });
 }
@@ -290,11 +292,13 @@ void append_nested_option(std::string& out, const tree::OptionalBox<Value>& valu
   out += ')';
 }
 
-// `[` the items as `write` puts them, joined by `, ` `]`.
+// `[` the items as `write` puts them, joined by `, ` `]`, up to the point
+// where a repr's writers stop.
 template <class Item, class Write>
 void append_list(std::string& out, const std::vector<Item>& items, Write&& write) {
   out += '[';
   for (size_t i = 0; i < items.size(); ++i) {
+    if (template_parser::past_write_stop(out)) return;
     if (i > 0) {
       out += ", ";
     }
