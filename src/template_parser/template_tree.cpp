@@ -3,8 +3,7 @@
 // Both walk a tree whose depth the template decides, so neither recurses per
 // level of bodies.
 //
-// Destruction needs no memory of its own: it drains one element list at a
-// time from the back. An element whose body is not empty is popped, which
+// Destruction drains one element list at a time from the back. An element whose body is not empty is popped, which
 // frees one slot of the list being drained; the body's elements become the
 // list to drain next, and the popped element keeps the rest of the old list
 // in its now empty body. The element kept before it goes into the freed slot,
@@ -14,7 +13,11 @@
 // again. Every element is destroyed with a body of leaves at most (most
 // elements, which then never move), so the nested `~Template` frees one
 // level and returns; each element is looked at twice and moved a few times
-// at most, so the work is linear in the tree's size.
+// at most, so the work is linear in the tree's size. An element whose node
+// another tree shares is a leaf here, but for the last hold on that tree:
+// its elements join the list being drained (the tree, built from Python
+// objects, may be one of a chain of trees each built on the one before).
+// Only those take memory of their own.
 //
 // Equality keeps a stack of body pairs still to compare; each pair's own
 // lists are compared at once and its nested bodies pushed. The lists a parse
@@ -24,25 +27,68 @@
 
 #include <algorithm>
 #include <optional>
+#include <type_traits>
 #include <variant>
 
 namespace zarvo::template_parser {
 
 namespace {
 
+// The root of another tree whose node `element` shares, else null.
+TreeRoot* shared_root_of(const TemplateElement& element) {
+  const auto* box = std::get_if<Box<Node>>(&element.value);
+  return box != nullptr ? box->shared_root() : nullptr;
+}
+
+// Whether `root` is held by nothing but the box that holds it: the tree is
+// then this destruction's to take over.
+bool last_hold(const TreeRoot& root) {
+  return std::visit([](const auto& whole) { return whole.use_count() == 1; }, root.whole);
+}
+
+// The body of an element's own node (never one another tree shares).
 NodeWithBody* with_body_of(TemplateElement& element) {
+  if (shared_root_of(element) != nullptr) return nullptr;
   Node* node = element_node(element);
   return node != nullptr ? std::get_if<NodeWithBody>(&node->value) : nullptr;
 }
 
-// Whether no element of `body` has a body that is not empty: then freeing
-// `body` goes one level deep and no further.
+// Whether no element of `body` has a body that is not empty, nor holds the
+// last hold on another tree: then freeing `body` goes one level deep and no
+// further.
 bool holds_only_leaves(Template& body) {
   for (TemplateElement& element : body.elements) {
+    if (const TreeRoot* root = shared_root_of(element)) {
+      if (last_hold(*root)) return false;
+      continue;
+    }
     const NodeWithBody* node = with_body_of(element);
     if (node != nullptr && !node->body.elements.empty()) return false;
   }
   return true;
+}
+
+// Moves the elements of the tree `root` holds the last hold on into `work`,
+// so that freeing the tree frees its top-level records alone. The tree is no
+// longer anyone else's, and it was made as a plain (non-const) record.
+void take_over(const TreeRoot& root, std::vector<TemplateElement>& work) {
+  const auto move_all = [&](std::vector<TemplateElement>& elements) {
+    for (TemplateElement& element : elements) work.push_back(std::move(element));
+    elements.clear();
+  };
+  std::visit(
+      [&](const auto& whole) {
+        using Whole = std::remove_cvref_t<decltype(*whole)>;
+        Whole& record = const_cast<Whole&>(*whole);
+        if constexpr (std::is_same_v<Whole, Template>) {
+          move_all(record.elements);
+        } else if constexpr (std::is_same_v<Whole, Node>) {
+          if (auto* with_body = std::get_if<NodeWithBody>(&record.value)) move_all(with_body->body.elements);
+        } else {
+          work.push_back(std::move(record));
+        }
+      },
+      root.whole);
 }
 
 // Freeing a large tree is bound by memory latency: each node, its attribute
@@ -258,6 +304,16 @@ Template::~Template() {
   while (true) {
     while (!work.empty()) {
       prefetch_ahead(work);
+      if (const TreeRoot* root = shared_root_of(work.back())) {
+        // Another tree's node: freed with that tree, which, when this is its
+        // last hold, this loop takes over instead of freeing it in a call
+        // of its own (a chain of trees built on each other would nest one
+        // call per tree).
+        TemplateElement shared = std::move(work.back());
+        work.pop_back();
+        if (last_hold(*root)) take_over(*root, work);
+        continue;
+      }
       NodeWithBody* node = with_body_of(work.back());
       if (node == nullptr || holds_only_leaves(node->body)) {
         work.pop_back();  // the body's own destructor frees leaves only

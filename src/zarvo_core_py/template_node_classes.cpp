@@ -103,7 +103,7 @@ PyObject* with_body_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
     tree::NodeWithBody node;
     ZARVO_ASSIGN_OR_RETURN(node.start_tag, convert_argument("start_tag", slots[0], extract_html_start_tag));
     ZARVO_ASSIGN_OR_RETURN(node.end_tag, convert_argument("end_tag", slots[1], extract_html_end_tag));
-    ZARVO_ASSIGN_OR_RETURN(node.body, convert_argument("body", slots[2], extract_template));
+    ZARVO_ASSIGN_OR_RETURN(node.body, convert_argument("body", slots[2], share_template));
     ZARVO_RETURN_IF_ERROR(convert_shared_fields(node, slots.subspan(3)));
     return new_held_instance(type, tree::Node{std::move(node)});
   });
@@ -236,15 +236,16 @@ PyResult<PyRef> node_into_python(tree::Node node) {
   return new_held_instance(type, std::move(node));
 }
 
-PyResult<PyRef> node_into_python(const std::shared_ptr<const tree::TemplateElement>& whole, const tree::Node& node) {
+PyResult<PyRef> node_into_python(const tree::TreeHandle<tree::TemplateElement>& whole, const tree::Node& node) {
   PyTypeObject* type =
       std::holds_alternative<tree::NodeWithBody>(node.value) ? node_with_body_type() : node_self_closing_type();
   return new_shared_instance(type, whole, node);
 }
 
-PyResult<tree::Node> extract_node(PyObject* object) {
-  ZARVO_ASSIGN_OR_RETURN(const tree::Node* node, borrow_instance<tree::Node>(object, node_type(), "Node"));
-  return tree::clone_node(*node);
+PyResult<tree::TemplateElement> share_node_element(PyObject* object) {
+  ZARVO_RETURN_IF_ERROR(borrow_instance<tree::Node>(object, node_type(), "Node"));
+  const Held<tree::Node>& node = value_of<Held<tree::Node>>(object);
+  return tree::share_node(*node, node.root());
 }
 
 }  // namespace zarvo::py

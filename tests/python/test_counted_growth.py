@@ -26,7 +26,8 @@ whole; one interpreter counts every shape.
 - deep trees read whole: the repr and `==` of nested elements each with a
   comment or a name of its own (each level lists everything under it), and
   nested loops each binding what the next reads, every level's names read
-  (each level hid the names of all the levels under it).
+  (each level hid the names of all the levels under it); a tree built
+  bottom-up through the constructors (each copied the subtree it was given).
 """
 
 from __future__ import annotations
@@ -36,7 +37,7 @@ import pytest
 import embedded_runs
 import hash_collisions
 from counted_instructions import instructions, needs_callgrind
-from tree_walks import walk_down
+from tree_walks import built_bottom_up, walk_down
 import functools
 import json
 
@@ -82,6 +83,7 @@ SHAPES = {
     "== of nested <div>s, a comment and a name each": ("equal", nest("<div><!-- c -->{{{{ v{0} }}}}", "</div>")),
     "nested loops, each reading what the one around binds, names read": ("names", loops),
     "repr of nested loops, each reading what the one around binds": ("repr", loops),
+    "nested <div>s built bottom-up through the constructors": ("build", str),
 }
 
 
@@ -119,6 +121,8 @@ def call(case: list[str]) -> None:
     elif entry == "names":
         for body in walk(text):
             body.used_variables, body.comments
+    elif entry == "build":
+        built_bottom_up(int(text))
     elif entry == "compile":
         template_parser.compile_template(template_parser.parse_template(text))
     elif entry == "number":
