@@ -27,7 +27,6 @@
 
 #include <algorithm>
 #include <optional>
-#include <type_traits>
 #include <variant>
 
 namespace zarvo::template_parser {
@@ -42,9 +41,7 @@ TreeRoot* shared_root_of(const TemplateElement& element) {
 
 // Whether `root` is held by nothing but the box that holds it: the tree is
 // then this destruction's to take over.
-bool last_hold(const TreeRoot& root) {
-  return std::visit([](const auto& whole) { return whole.use_count() == 1; }, root.whole);
-}
+bool last_hold(const TreeRoot& root) { return root.keep.use_count() == 1; }
 
 // The body of an element's own node (never one another tree shares).
 NodeWithBody* with_body_of(TemplateElement& element) {
@@ -76,19 +73,20 @@ void take_over(const TreeRoot& root, std::vector<TemplateElement>& work) {
     for (TemplateElement& element : elements) work.push_back(std::move(element));
     elements.clear();
   };
-  std::visit(
-      [&](const auto& whole) {
-        using Whole = std::remove_cvref_t<decltype(*whole)>;
-        Whole& record = const_cast<Whole&>(*whole);
-        if constexpr (std::is_same_v<Whole, Template>) {
-          move_all(record.elements);
-        } else if constexpr (std::is_same_v<Whole, Node>) {
-          if (auto* with_body = std::get_if<NodeWithBody>(&record.value)) move_all(with_body->body.elements);
-        } else {
-          work.push_back(std::move(record));
-        }
-      },
-      root.whole);
+  void* whole = const_cast<void*>(root.keep.get());
+  switch (root.kind) {
+    case TreeRoot::Kind::Template:
+      move_all(static_cast<Template*>(whole)->elements);
+      return;
+    case TreeRoot::Kind::Node:
+      if (auto* with_body = std::get_if<NodeWithBody>(&static_cast<Node*>(whole)->value)) {
+        move_all(with_body->body.elements);
+      }
+      return;
+    case TreeRoot::Kind::Element:
+      work.push_back(std::move(*static_cast<TemplateElement*>(whole)));
+      return;
+  }
 }
 
 // Freeing a large tree is bound by memory latency: each node, its attribute
@@ -402,16 +400,17 @@ bool node_contains_fills(const Node& node) {
 
 namespace {
 
-// Fewer names than this are stepped over without an index.
-constexpr size_t kIndexedNames = 32;
+// A store with fewer names seen only deeper than the outermost level has no
+// index: a window steps over at most that many.
+constexpr size_t kIndexedNames = 256;
 
 }  // namespace
 
 void index_name_levels(TreeStore& store) {
   if (!store.level_index.empty() || store.name_levels.size() < kIndexedNames) return;
-  const bool hides = std::any_of(store.name_levels.begin(), store.name_levels.end(),
-                                 [](uint32_t level) { return level > 0; });
-  if (hides) store.level_index = LevelIndex(store.name_levels);
+  const auto hidden = std::count_if(store.name_levels.begin(), store.name_levels.end(),
+                                    [](uint32_t level) { return level > 0; });
+  if (static_cast<size_t>(hidden) >= kIndexedNames) store.level_index = LevelIndex(store.name_levels);
 }
 
 void keep_source_alive(Template& root, std::shared_ptr<const std::string> source) {

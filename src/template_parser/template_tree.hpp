@@ -22,6 +22,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -203,22 +204,20 @@ class Box {
   // A box over `value`, a record of the tree `root` (made with `new`) holds;
   // the box takes `root` over.
   static Box shared(const T& value, TreeRoot* root) {
-    Box box(const_cast<T*>(&value), nullptr);
-    box.root_ = root;
+    Box box;
+    box.value_ = const_cast<T*>(&value);
+    box.owner_ = reinterpret_cast<uintptr_t>(root) | kSharedTag;
     return box;
   }
   Box(const Box&) = delete;
   Box(Box&& other) noexcept
-      : value_(std::exchange(other.value_, nullptr)),
-        arena_(std::exchange(other.arena_, nullptr)),
-        root_(std::exchange(other.root_, nullptr)) {}
+      : value_(std::exchange(other.value_, nullptr)), owner_(std::exchange(other.owner_, 0)) {}
   Box& operator=(const Box&) = delete;
   Box& operator=(Box&& other) noexcept {
     if (this != &other) {
       destroy();
       value_ = std::exchange(other.value_, nullptr);
-      arena_ = std::exchange(other.arena_, nullptr);
-      root_ = std::exchange(other.root_, nullptr);
+      owner_ = std::exchange(other.owner_, 0);
     }
     return *this;
   }
@@ -231,7 +230,9 @@ class Box {
   T* get() { return value_; }
   const T* get() const { return value_; }
   // The root of the tree whose record a shared box reads, else null.
-  TreeRoot* shared_root() const { return root_; }
+  TreeRoot* shared_root() const {
+    return (owner_ & kSharedTag) != 0 ? reinterpret_cast<TreeRoot*>(owner_ & ~kSharedTag) : nullptr;
+  }
 
   // Empty (moved-from) boxes equal each other and nothing else.
   friend bool operator==(const Box& left, const Box& right) {
@@ -240,25 +241,29 @@ class Box {
   }
 
  private:
-  Box(T* value, RecordArena* arena) : value_(value), arena_(arena) {}
+  Box() = default;
+  Box(T* value, RecordArena* arena) : value_(value), owner_(reinterpret_cast<uintptr_t>(arena)) {}
   void destroy() {
     if (value_ == nullptr) return;
-    if (root_ != nullptr) {
-      release_tree_root(root_);
-    } else if (arena_ != nullptr) {
-      value_->~T();
-      arena_->release();
-    } else {
+    if (owner_ == 0) {
       delete value_;
+    } else if (TreeRoot* root = shared_root()) {
+      release_tree_root(root);
+    } else {
+      value_->~T();
+      reinterpret_cast<RecordArena*>(owner_)->release();
     }
     value_ = nullptr;
-    arena_ = nullptr;
-    root_ = nullptr;
+    owner_ = 0;
   }
 
+  // The low bit of `owner_` (both owners are aligned) tells a shared box.
+  static constexpr uintptr_t kSharedTag = 1;
+
   T* value_ = nullptr;
-  RecordArena* arena_ = nullptr;  // null: the value's block is its own
-  TreeRoot* root_ = nullptr;      // not null: the value is another tree's
+  // 0: the value's block is its own; else its `RecordArena*`, or its
+  // `TreeRoot*` with `kSharedTag` set (the value is another tree's).
+  uintptr_t owner_ = 0;
 };
 
 // A section of the template source: its text, half-open byte range in the
@@ -603,8 +608,24 @@ inline const Node& as_node(const TemplateElement& element) {
 // hold: a counted reference to the whole record (a template, a node or an
 // element) that every record of the tree sits in.
 struct TreeRoot {
-  std::variant<std::shared_ptr<const Template>, std::shared_ptr<const Node>, std::shared_ptr<const TemplateElement>>
-      whole;
+  enum class Kind : uint8_t { Template, Node, Element };
+
+  // The whole record (a `Template`, a `Node` or a `TemplateElement`, as
+  // `kind` says), which `keep.get()` points to.
+  std::shared_ptr<const void> keep;
+  Kind kind = Kind::Template;
+
+  template <class Whole>
+  static TreeRoot of(std::shared_ptr<const Whole> record) {
+    if constexpr (std::is_same_v<Whole, Template>) {
+      return TreeRoot{std::move(record), Kind::Template};
+    } else if constexpr (std::is_same_v<Whole, Node>) {
+      return TreeRoot{std::move(record), Kind::Node};
+    } else {
+      static_assert(std::is_same_v<Whole, TemplateElement>);
+      return TreeRoot{std::move(record), Kind::Element};
+    }
+  }
 };
 
 // A record of a tree and the root that keeps it alive: what the Python
@@ -618,7 +639,7 @@ class TreeHandle {
   static TreeHandle made_of(Part record) {
     std::shared_ptr<const Part> whole = std::make_shared<Part>(std::move(record));
     const Part* part = whole.get();
-    return TreeHandle(TreeRoot{std::move(whole)}, part);
+    return TreeHandle(TreeRoot::of(std::move(whole)), part);
   }
   // A record of the same tree.
   template <class Other>

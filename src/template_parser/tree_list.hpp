@@ -24,7 +24,8 @@
 // Reading a window of comments or slots costs its range; reading one of
 // names costs what it shows: a run of hidden names (a nest of loops, each
 // binding what the next reads, hides all but one name of every level's
-// range) is skipped in logarithmic steps through the store's `LevelIndex`.
+// range) is skipped in logarithmic steps through the store's `LevelIndex`
+// (a store hiding fewer than 256 names has none: those are stepped over).
 // The store is shared and never changes once the parse is done, so a list
 // copies in constant time (24 bytes for the names of a node or a body, 16 for
 // any other list).

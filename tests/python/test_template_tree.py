@@ -613,8 +613,9 @@ def test_parsed_trees_compare_equal_when_every_level_is():
 
 def test_names_hidden_by_nested_loops_leave_each_level_its_own():
     """Each loop reads what the one around it binds, and every body reads
-    `y`: a level lists its `y`s and the name its own loop reads."""
-    depth = 200
+    `y`: a level lists its `y`s and the name its own loop reads (the tree
+    hides enough names for the index of their levels)."""
+    depth = 300
     tree = template_parser.parse_template(
         "".join(f'<c-for each="x{i + 1} in x{i}">{{{{ y }}}}' for i in range(depth)) + "</c-for>" * depth)
     assert [name.content for name in tree.used_variables] == ["y"] * depth + ["x0"]
