@@ -295,13 +295,11 @@ void append_nested_option(std::string& out, const tree::OptionalBox<Value>& valu
   out += ')';
 }
 
-// `[` the items as `write` puts them, joined by `, ` `]`, up to the point
-// where a repr's writers stop.
+// `[` the items as `write` puts them, joined by `, ` `]`.
 template <class Item, class Write>
 void append_list(std::string& out, const std::vector<Item>& items, Write&& write) {
   out += '[';
   for (size_t i = 0; i < items.size(); ++i) {
-    if (template_parser::past_write_stop(out)) return;
     if (i > 0) {
       out += ", ";
     }

@@ -94,13 +94,15 @@ PyObject* template_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
   });
 }
 
+// Bounded (see tree_nested_form.hpp): the repr slot cuts the text.
 void write_template(std::string& out, const tree::Template& value) {
+  using template_parser::kWriteStop;
   out += "Template(elements=";
-  append_nested(out, value.elements);
+  append_nested(out, value.elements, kWriteStop);
   out += ", used_variables=";
-  append_nested(out, value.used_variables);
+  append_nested(out, value.used_variables, kWriteStop);
   out += ", slots=";
-  append_nested(out, value.slots);
+  append_nested(out, value.slots, kWriteStop);
   out += ')';
 }
 

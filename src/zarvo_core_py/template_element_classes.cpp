@@ -36,9 +36,10 @@ PyResult<PyRef> payload_into_python(const Held<tree::TemplateElement>& element) 
       element->value);
 }
 
+// Bounded (see tree_nested_form.hpp): the repr slot cuts the text.
 void write_element(std::string& out, const tree::TemplateElement& element) {
   out += "TemplateElement::";
-  template_parser::append_nested(out, element);
+  template_parser::append_nested(out, element, template_parser::kWriteStop);
 }
 
 PyObject* payload_getter(PyObject* self, void*) {

@@ -15,7 +15,9 @@ namespace {
 
 using template_parser::append_nested;
 
+// Bounded (see tree_nested_form.hpp): the repr slot cuts the text.
 void write_node(std::string& out, const tree::Node& node) {
+  using template_parser::kWriteStop;
   out += "Node::";
   if (const auto* with_body = std::get_if<tree::NodeWithBody>(&node.value)) {
     out += "WithBody(start_tag=";
@@ -23,17 +25,17 @@ void write_node(std::string& out, const tree::Node& node) {
     out += ", end_tag=";
     append_nested(out, with_body->end_tag);
     out += ", body=";
-    append_nested(out, with_body->body);
+    append_nested(out, with_body->body, kWriteStop);
   } else {
     out += "SelfClosing(start_tag=";
     append_nested(out, tree::node_start_tag(node));
   }
   out += ", used_variables=";
-  append_nested(out, tree::node_used_variables(node));
+  append_nested(out, tree::node_used_variables(node), kWriteStop);
   out += ", introduced_variables=";
-  append_nested(out, tree::node_introduced_variables(node));
+  append_nested(out, tree::node_introduced_variables(node), kWriteStop);
   out += ", comments=";
-  append_nested(out, tree::node_comments(node));
+  append_nested(out, tree::node_comments(node), kWriteStop);
   out += ')';
 }
 
