@@ -18,8 +18,10 @@ shared modules of tests/python), and input that once grew quadratically
 lines of their own, names that collided for the unseeded hashes of tables
 keyed by input text: `embedded_runs.py`, `hash_collisions.py`; walks down
 deep trees whose every read copied the subtree below it, nests too deep to
-compile whose levels each read names of their own, and errors whose texts
-quoted huge inputs whole).
+compile whose levels each read names of their own, errors whose texts
+quoted huge inputs whole, and deep trees printed, compared, read level by
+level through names nested loops hide, or built bottom-up, each level of
+which once wrote, compared or copied everything under it).
 """
 
 from __future__ import annotations

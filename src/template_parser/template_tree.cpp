@@ -3,12 +3,13 @@
 // Both walk a tree whose depth the template decides, so neither recurses per
 // level of bodies.
 //
-// Destruction drains one element list at a time from the back. An element whose body is not empty is popped, which
-// frees one slot of the list being drained; the body's elements become the
-// list to drain next, and the popped element keeps the rest of the old list
-// in its now empty body. The element kept before it goes into the freed slot,
-// so the suspended lists form a chain through the popped elements and no list
-// ever grows past its capacity. When a list is empty the chain's head hands
+// Destruction drains one element list at a time from the back. An element
+// whose body is not empty is popped, which frees one slot of the list being
+// drained; the body's elements become the list to drain next, and the popped
+// element keeps the rest of the old list in its now empty body. The element
+// kept before it goes into the freed slot, so the suspended lists form a
+// chain through the popped elements and no list ever grows past its capacity
+// (but for a tree taken over, below). When a list is empty the chain's head hands
 // back its suspended list, and the previous head at its end becomes the head
 // again. Every element is destroyed with a body of leaves at most (most
 // elements, which then never move), so the nested `~Template` frees one

@@ -6,9 +6,11 @@
 //
 // The template builder fills these records, the validator and the compiler
 // read them, and the Python classes of `template_parser` each hold one. A
-// `Template` owns its elements; a `WithBody` node owns its body `Template`;
-// so the tree nests as deep as the template does (100,000 nested `<div>`s
-// is a 1 MB template). Nothing here may recurse per level: destruction,
+// `Template` owns its elements; a `WithBody` node owns its body `Template`
+// (a tree built from Python objects shares the nodes of the trees it was
+// built from instead, see `TreeRoot`); so the tree nests as deep as the
+// template does (100,000 nested `<div>`s is a 1 MB template). Nothing here
+// may recurse per level: destruction,
 // equality, the clone operations and the nested-form writer keep their own
 // work stacks. To keep an accidental recursive copy out, the records that
 // can hold a body (`Template`, `Node`, `TemplateElement` and the node
