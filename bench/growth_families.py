@@ -18,8 +18,10 @@ shared modules of tests/python), and input that once grew quadratically
 lines of their own, names that collided for the unseeded hashes of tables
 keyed by input text: `embedded_runs.py`, `hash_collisions.py`; walks down
 deep trees whose every read copied the subtree below it, nests too deep to
-compile whose levels each read names of their own, and errors whose texts
-quoted huge inputs whole).
+compile whose levels each read names of their own, errors whose texts
+quoted huge inputs whole, and deep trees printed, compared, read level by
+level through names nested loops hide, or built bottom-up, each level of
+which once wrote, compared or copied everything under it).
 """
 
 from __future__ import annotations
@@ -49,7 +51,7 @@ import hash_collisions  # noqa: E402
 from hostile_browser_shapes import BROWSER_SHAPES, TAG_RULE_INPUTS, browser_call, tag_rule_call  # noqa: E402
 from hostile_expressions import REFUSED_ATTRIBUTE_SHAPES, SAFE_EVAL_SHAPES, TEMPLATE_SHAPES  # noqa: E402
 from i18n_hostile_catalogs import SHAPES as CATALOG_SHAPES, one_catalog  # noqa: E402
-from tree_walks import walk_down  # noqa: E402
+from tree_walks import built_bottom_up, walk_down  # noqa: E402
 
 Call = Callable[[], object]
 
@@ -514,6 +516,37 @@ def shape_families() -> None:
                lambda n, call=call: (lambda a="a" * n: refused(lambda: call(a))), 1_000_000, 100_000)
 
 
+# -- deep trees read whole: repr, ==, hidden names; built bottom-up ----------
+
+def nested_loops(n: int) -> str:
+    """n nested loops, each reading the name the one around it binds."""
+    return "".join(f'<c-for each="x{i + 1} in x{i}">' for i in range(n)) + "</c-for>" * n
+
+
+def names_at_each_level(tree: tp.Template) -> int:
+    """The names and comments of every body down the tree, each read."""
+    return sum(len(body.used_variables) + len(body.comments) for body in walk_down(tree))
+
+
+def deep_tree_families() -> None:
+    commented = lambda n: "<div><!-- c -->" * n + "</div>" * n  # noqa: E731
+    named = lambda n: "".join(f"<div>{{{{ v{i} }}}}" for i in range(n)) + "</div>" * n  # noqa: E731
+    for name, make in [("a comment", commented), ("a name of its own", named)]:
+        family("deep tree", f"n nested <div>s, {name} each, repr", "repr(Template)",
+               lambda n, make=make: (lambda tree=tp.parse_template(make(n)): repr(tree)), 2_000, 250)
+        family("deep tree", f"n nested <div>s, {name} each, two parses compared", "Template.__eq__",
+               lambda n, make=make: (lambda a=tp.parse_template(make(n)), b=tp.parse_template(make(n)): a == b),
+               2_000, 250)
+    family("deep tree", "n nested loops, each reading what the one around binds, names read at each level",
+           "Template.used_variables", lambda n: (lambda tree=tp.parse_template(nested_loops(n)):
+                                                 names_at_each_level(tree)), 2_000, 1_000)
+    # From 2,000 levels on, the text is cut: its cost stays flat.
+    family("deep tree", "n nested loops, each reading what the one around binds, repr", "repr(Template)",
+           lambda n: (lambda tree=tp.parse_template(nested_loops(n)): repr(tree)), 2_000, 2_000)
+    family("deep tree", "n nested <div>s built bottom-up", "Node.WithBody, Template, TemplateElement.Node",
+           lambda n: (lambda: built_bottom_up(n)), 2_000, 250)
+
+
 def refused(call: Call) -> object:
     """A call's refusal, its message read (its text is what is measured)."""
     try:
@@ -525,6 +558,7 @@ def refused(call: Call) -> object:
 formatter_families()
 embedded_families()
 shape_families()
+deep_tree_families()
 parser_families()
 safe_eval_families()
 html_families()

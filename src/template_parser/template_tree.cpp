@@ -3,21 +3,27 @@
 // Both walk a tree whose depth the template decides, so neither recurses per
 // level of bodies.
 //
-// Destruction needs no memory of its own: it drains one element list at a
-// time from the back. An element whose body is not empty is popped, which
-// frees one slot of the list being drained; the body's elements become the
-// list to drain next, and the popped element keeps the rest of the old list
-// in its now empty body. The element kept before it goes into the freed slot,
-// so the suspended lists form a chain through the popped elements and no list
-// ever grows past its capacity. When a list is empty the chain's head hands
+// Destruction drains one element list at a time from the back. An element
+// whose body is not empty is popped, which frees one slot of the list being
+// drained; the body's elements become the list to drain next, and the popped
+// element keeps the rest of the old list in its now empty body. The element
+// kept before it goes into the freed slot, so the suspended lists form a
+// chain through the popped elements and no list ever grows past its capacity
+// (but for a tree taken over, below). When a list is empty the chain's head hands
 // back its suspended list, and the previous head at its end becomes the head
 // again. Every element is destroyed with a body of leaves at most (most
 // elements, which then never move), so the nested `~Template` frees one
 // level and returns; each element is looked at twice and moved a few times
-// at most, so the work is linear in the tree's size.
+// at most, so the work is linear in the tree's size. An element whose node
+// another tree shares is a leaf here, but for the last hold on that tree:
+// its elements join the list being drained (the tree, built from Python
+// objects, may be one of a chain of trees each built on the one before).
+// Only those take memory of their own.
 //
 // Equality keeps a stack of body pairs still to compare; each pair's own
-// lists are compared at once and its nested bodies pushed.
+// lists are compared at once and its nested bodies pushed. The lists a parse
+// gathered from a subtree (a window of its store) are not compared again
+// where both sides have one: the subtrees they come from are compared.
 #include "template_parser/template_tree.hpp"
 
 #include <algorithm>
@@ -28,19 +34,60 @@ namespace zarvo::template_parser {
 
 namespace {
 
+// The root of another tree whose node `element` shares, else null.
+TreeRoot* shared_root_of(const TemplateElement& element) {
+  const auto* box = std::get_if<Box<Node>>(&element.value);
+  return box != nullptr ? box->shared_root() : nullptr;
+}
+
+// Whether `root` is held by nothing but the box that holds it: the tree is
+// then this destruction's to take over.
+bool last_hold(const TreeRoot& root) { return root.keep.use_count() == 1; }
+
+// The body of an element's own node (never one another tree shares).
 NodeWithBody* with_body_of(TemplateElement& element) {
+  if (shared_root_of(element) != nullptr) return nullptr;
   Node* node = element_node(element);
   return node != nullptr ? std::get_if<NodeWithBody>(&node->value) : nullptr;
 }
 
-// Whether no element of `body` has a body that is not empty: then freeing
-// `body` goes one level deep and no further.
+// Whether no element of `body` has a body that is not empty, nor holds the
+// last hold on another tree: then freeing `body` goes one level deep and no
+// further.
 bool holds_only_leaves(Template& body) {
   for (TemplateElement& element : body.elements) {
+    if (const TreeRoot* root = shared_root_of(element)) {
+      if (last_hold(*root)) return false;
+      continue;
+    }
     const NodeWithBody* node = with_body_of(element);
     if (node != nullptr && !node->body.elements.empty()) return false;
   }
   return true;
+}
+
+// Moves the elements of the tree `root` holds the last hold on into `work`,
+// so that freeing the tree frees its top-level records alone. The tree is no
+// longer anyone else's, and it was made as a plain (non-const) record.
+void take_over(const TreeRoot& root, std::vector<TemplateElement>& work) {
+  const auto move_all = [&](std::vector<TemplateElement>& elements) {
+    for (TemplateElement& element : elements) work.push_back(std::move(element));
+    elements.clear();
+  };
+  void* whole = const_cast<void*>(root.keep.get());
+  switch (root.kind) {
+    case TreeRoot::Kind::Template:
+      move_all(static_cast<Template*>(whole)->elements);
+      return;
+    case TreeRoot::Kind::Node:
+      if (auto* with_body = std::get_if<NodeWithBody>(&static_cast<Node*>(whole)->value)) {
+        move_all(with_body->body.elements);
+      }
+      return;
+    case TreeRoot::Kind::Element:
+      work.push_back(std::move(*static_cast<TemplateElement*>(whole)));
+      return;
+  }
 }
 
 // Freeing a large tree is bound by memory latency: each node, its attribute
@@ -157,6 +204,22 @@ void prefetch_ahead(const std::vector<TemplateElement>& work) {
 
 using BodyPairs = std::vector<std::pair<const Template*, const Template*>>;
 
+// Whether a gathered list is a window of a parse: what the parse gathered
+// from the elements under it, and so the same for two equal subtrees.
+template <class T, bool Filtered>
+bool gathered_by_parse(const TreeList<T, Filtered>& list) {
+  const auto place = list.place();
+  return place.store != nullptr && place.store->source != nullptr;
+}
+
+// Two gathered lists: equal when both were gathered by parses from subtrees
+// the comparison compares anyway (each level would otherwise compare again
+// everything below it), else item by item.
+template <class T, bool Filtered>
+bool gathered_equal(const TreeList<T, Filtered>& left, const TreeList<T, Filtered>& right) {
+  return (gathered_by_parse(left) && gathered_by_parse(right)) || left == right;
+}
+
 // The fields of two nodes apart from their bodies; pushes the bodies of two
 // `WithBody` nodes to `pending` for a later comparison.
 bool shallow_node_equal(const Node& left, const Node& right, BodyPairs& pending) {
@@ -165,14 +228,14 @@ bool shallow_node_equal(const Node& left, const Node& right, BodyPairs& pending)
   }
   if (const auto* l = std::get_if<NodeSelfClosing>(&left.value)) {
     const auto& r = std::get<NodeSelfClosing>(right.value);
-    return l->start_tag == r.start_tag && l->used_variables == r.used_variables &&
-           l->introduced_variables == r.introduced_variables && l->comments == r.comments &&
+    return l->start_tag == r.start_tag && gathered_equal(l->used_variables, r.used_variables) &&
+           l->introduced_variables == r.introduced_variables && gathered_equal(l->comments, r.comments) &&
            l->contains_fills == r.contains_fills;
   }
   const auto& l = std::get<NodeWithBody>(left.value);
   const auto& r = std::get<NodeWithBody>(right.value);
-  if (!(l.start_tag == r.start_tag && l.end_tag == r.end_tag && l.used_variables == r.used_variables &&
-        l.introduced_variables == r.introduced_variables && l.comments == r.comments &&
+  if (!(l.start_tag == r.start_tag && l.end_tag == r.end_tag && gathered_equal(l.used_variables, r.used_variables) &&
+        l.introduced_variables == r.introduced_variables && gathered_equal(l.comments, r.comments) &&
         l.contains_fills == r.contains_fills)) {
     return false;
   }
@@ -212,8 +275,8 @@ bool shallow_elements_equal(const std::vector<TemplateElement>& left, const std:
 
 // The four lists of two templates, the elements without their bodies.
 bool shallow_template_equal(const Template& left, const Template& right, BodyPairs& pending) {
-  return left.comments == right.comments && left.used_variables == right.used_variables &&
-         left.slots == right.slots && shallow_elements_equal(left.elements, right.elements, pending);
+  return gathered_equal(left.comments, right.comments) && gathered_equal(left.used_variables, right.used_variables) &&
+         gathered_equal(left.slots, right.slots) && shallow_elements_equal(left.elements, right.elements, pending);
 }
 
 // Compares the queued body pairs until one differs or none is left.
@@ -240,6 +303,16 @@ Template::~Template() {
   while (true) {
     while (!work.empty()) {
       prefetch_ahead(work);
+      if (const TreeRoot* root = shared_root_of(work.back())) {
+        // Another tree's node: freed with that tree, which, when this is its
+        // last hold, this loop takes over instead of freeing it in a call
+        // of its own (a chain of trees built on each other would nest one
+        // call per tree).
+        TemplateElement shared = std::move(work.back());
+        work.pop_back();
+        if (last_hold(*root)) take_over(*root, work);
+        continue;
+      }
       NodeWithBody* node = with_body_of(work.back());
       if (node == nullptr || holds_only_leaves(node->body)) {
         work.pop_back();  // the body's own destructor frees leaves only
@@ -324,6 +397,21 @@ const TreeList<Comment>& node_comments(const Node& node) {
 
 bool node_contains_fills(const Node& node) {
   return std::visit([](const auto& variant) { return variant.contains_fills; }, node.value);
+}
+
+namespace {
+
+// A store with fewer names seen only deeper than the outermost level has no
+// index: a window steps over at most that many.
+constexpr size_t kIndexedNames = 256;
+
+}  // namespace
+
+void index_name_levels(TreeStore& store) {
+  if (!store.level_index.empty() || store.name_levels.size() < kIndexedNames) return;
+  const auto hidden = std::count_if(store.name_levels.begin(), store.name_levels.end(),
+                                    [](uint32_t level) { return level > 0; });
+  if (static_cast<size_t>(hidden) >= kIndexedNames) store.level_index = LevelIndex(store.name_levels);
 }
 
 void keep_source_alive(Template& root, std::shared_ptr<const std::string> source) {

@@ -6,9 +6,11 @@
 //
 // The template builder fills these records, the validator and the compiler
 // read them, and the Python classes of `template_parser` each hold one. A
-// `Template` owns its elements; a `WithBody` node owns its body `Template`;
-// so the tree nests as deep as the template does (100,000 nested `<div>`s
-// is a 1 MB template). Nothing here may recurse per level: destruction,
+// `Template` owns its elements; a `WithBody` node owns its body `Template`
+// (a tree built from Python objects shares the nodes of the trees it was
+// built from instead, see `TreeRoot`); so the tree nests as deep as the
+// template does (100,000 nested `<div>`s is a 1 MB template). Nothing here
+// may recurse per level: destruction,
 // equality, the clone operations and the nested-form writer keep their own
 // work stacks. To keep an accidental recursive copy out, the records that
 // can hold a body (`Template`, `Node`, `TemplateElement` and the node
@@ -22,6 +24,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -159,14 +162,24 @@ class RareList {
   std::unique_ptr<std::vector<T>> items_;
 };
 
-// A value kept out of line: always present, the size of two pointers, for
-// a large alternative of a variant whose other alternatives are small. It is
-// built from a value (in a block of its own) or in a parse's record arena
-// (`Box::in_arena`), reads through `*` and `->`, and compares by value. A
-// box in an arena destroys its value and releases its hold on the arena,
-// which frees its blocks when its last record goes (record_arena.hpp).
-// Copies go through the owner's clone operations, so it is move-only; a
-// moved-from box is empty and may only be assigned to or destroyed.
+struct TreeRoot;
+// Frees a box's hold on the tree it shares a record of (defined with
+// `TreeRoot`).
+void release_tree_root(TreeRoot* root);
+
+// A value kept out of line: always present, for a large alternative of a
+// variant whose other alternatives are small. It is built from a value (in a
+// block of its own), in a parse's record arena (`Box::in_arena`), or over a
+// record of another tree, which it shares (`Box::shared`: the record stays
+// where it is, and the box holds that tree's root). It reads through `*` and
+// `->`, and compares by value. A box in an arena destroys its value and
+// releases its hold on the arena, which frees its blocks when its last record
+// goes (record_arena.hpp); a shared box releases its hold on the root. A
+// shared record is another tree's: nothing writes through the box (only the
+// destruction of the last tree holding that root takes it over, see
+// `~Template`). Copies go through the owner's clone operations, so it is
+// move-only; a moved-from box is empty and may only be assigned to or
+// destroyed.
 template <class T>
 class Box {
  public:
@@ -190,15 +203,23 @@ class Box {
     arena.hold();
     return Box(value, &arena);
   }
+  // A box over `value`, a record of the tree `root` (made with `new`) holds;
+  // the box takes `root` over.
+  static Box shared(const T& value, TreeRoot* root) {
+    Box box;
+    box.value_ = const_cast<T*>(&value);
+    box.owner_ = reinterpret_cast<uintptr_t>(root) | kSharedTag;
+    return box;
+  }
   Box(const Box&) = delete;
   Box(Box&& other) noexcept
-      : value_(std::exchange(other.value_, nullptr)), arena_(std::exchange(other.arena_, nullptr)) {}
+      : value_(std::exchange(other.value_, nullptr)), owner_(std::exchange(other.owner_, 0)) {}
   Box& operator=(const Box&) = delete;
   Box& operator=(Box&& other) noexcept {
     if (this != &other) {
       destroy();
       value_ = std::exchange(other.value_, nullptr);
-      arena_ = std::exchange(other.arena_, nullptr);
+      owner_ = std::exchange(other.owner_, 0);
     }
     return *this;
   }
@@ -210,6 +231,10 @@ class Box {
   const T* operator->() const { return value_; }
   T* get() { return value_; }
   const T* get() const { return value_; }
+  // The root of the tree whose record a shared box reads, else null.
+  TreeRoot* shared_root() const {
+    return (owner_ & kSharedTag) != 0 ? reinterpret_cast<TreeRoot*>(owner_ & ~kSharedTag) : nullptr;
+  }
 
   // Empty (moved-from) boxes equal each other and nothing else.
   friend bool operator==(const Box& left, const Box& right) {
@@ -218,21 +243,29 @@ class Box {
   }
 
  private:
-  Box(T* value, RecordArena* arena) : value_(value), arena_(arena) {}
+  Box() = default;
+  Box(T* value, RecordArena* arena) : value_(value), owner_(reinterpret_cast<uintptr_t>(arena)) {}
   void destroy() {
     if (value_ == nullptr) return;
-    if (arena_ != nullptr) {
-      value_->~T();
-      arena_->release();
-    } else {
+    if (owner_ == 0) {
       delete value_;
+    } else if (TreeRoot* root = shared_root()) {
+      release_tree_root(root);
+    } else {
+      value_->~T();
+      reinterpret_cast<RecordArena*>(owner_)->release();
     }
     value_ = nullptr;
-    arena_ = nullptr;
+    owner_ = 0;
   }
 
+  // The low bit of `owner_` (both owners are aligned) tells a shared box.
+  static constexpr uintptr_t kSharedTag = 1;
+
   T* value_ = nullptr;
-  RecordArena* arena_ = nullptr;  // null: the value's block is its own
+  // 0: the value's block is its own; else its `RecordArena*`, or its
+  // `TreeRoot*` with `kSharedTag` set (the value is another tree's).
+  uintptr_t owner_ = 0;
 };
 
 // A section of the template source: its text, half-open byte range in the
@@ -573,6 +606,59 @@ inline const Node& as_node(const TemplateElement& element) {
   return *node;
 }
 
+// The root of a tree that Python objects (and the trees built from them)
+// hold: a counted reference to the whole record (a template, a node or an
+// element) that every record of the tree sits in.
+struct TreeRoot {
+  enum class Kind : uint8_t { Template, Node, Element };
+
+  // The whole record (a `Template`, a `Node` or a `TemplateElement`, as
+  // `kind` says), which `keep.get()` points to.
+  std::shared_ptr<const void> keep;
+  Kind kind = Kind::Template;
+
+  template <class Whole>
+  static TreeRoot of(std::shared_ptr<const Whole> record) {
+    if constexpr (std::is_same_v<Whole, Template>) {
+      return TreeRoot{std::move(record), Kind::Template};
+    } else if constexpr (std::is_same_v<Whole, Node>) {
+      return TreeRoot{std::move(record), Kind::Node};
+    } else {
+      static_assert(std::is_same_v<Whole, TemplateElement>);
+      return TreeRoot{std::move(record), Kind::Element};
+    }
+  }
+};
+
+// A record of a tree and the root that keeps it alive: what the Python
+// object of a template, a node or an element holds. It reads like a pointer
+// to the record.
+template <class Part>
+class TreeHandle {
+ public:
+  TreeHandle(TreeRoot root, const Part* part) : root_(std::move(root)), part_(part) {}
+  // A new tree made of `record` alone.
+  static TreeHandle made_of(Part record) {
+    std::shared_ptr<const Part> whole = std::make_shared<Part>(std::move(record));
+    const Part* part = whole.get();
+    return TreeHandle(TreeRoot::of(std::move(whole)), part);
+  }
+  // A record of the same tree.
+  template <class Other>
+  TreeHandle<Other> part(const Other& other) const {
+    return TreeHandle<Other>(root_, &other);
+  }
+
+  const Part& operator*() const { return *part_; }
+  const Part* operator->() const { return part_; }
+  const Part* get() const { return part_; }
+  const TreeRoot& root() const { return root_; }
+
+ private:
+  TreeRoot root_;
+  const Part* part_;
+};
+
 inline Template::Template() = default;
 inline Template::Template(Template&&) noexcept = default;
 inline Template& Template::operator=(Template&&) noexcept = default;
@@ -586,6 +672,11 @@ const TreeList<Token>& node_used_variables(const Node& node);
 const std::vector<Token>& node_introduced_variables(const Node& node);
 const TreeList<Comment>& node_comments(const Node& node);
 bool node_contains_fills(const Node& node);
+
+// Indexes the levels of a finished parse's names (`LevelIndex`), where a
+// window may hide a long run of them: some name is seen only deeper than the
+// outermost level. Called once, before any list of the store is read.
+void index_name_levels(TreeStore& store);
 
 // Makes the parsed tree `root` keep `source` alive, which its tokens' texts
 // view: the stores its lists hold keep it (the builder gives it to the
@@ -628,6 +719,16 @@ template <class Record>
 void own_texts(std::optional<Record>& record) {
   if (record) own_texts(*record);
 }
+
+// Records for a new tree made of parts of trees that Python objects hold:
+// each node is shared where it is (its box holds `root`, the root of the
+// tree it sits in), an expression or a text copied (its texts its own), so
+// the work is that of the top-level records, never of the subtrees below
+// them. A template's gathered lists are shared too, but for a list whose
+// token texts only the old tree's source keeps alive (then copied).
+TemplateElement share_template_element(const TemplateElement& source, const TreeRoot& root);
+TemplateElement share_node(const Node& source, const TreeRoot& root);
+Template share_template(const Template& source, const TreeRoot& root);
 
 // Deep copies that share nothing with their argument but the stores of
 // their gathered lists; their token texts are their own. None recurses per

@@ -1,5 +1,5 @@
-// Deep copies of the template tree, and making a record's token texts its
-// own.
+// Deep copies of the template tree, the shallow records that share the
+// parts of other trees, and making a record's token texts its own.
 //
 // A copy's token texts are its own: copies go where the parsed tree's store
 // (which keeps the source its views read) may not, the Python objects.
@@ -143,6 +143,31 @@ Node clone_node(const Node& source) {
   return copy;
 }
 
+void release_tree_root(TreeRoot* root) { delete root; }
+
+TemplateElement share_node(const Node& source, const TreeRoot& root) {
+  return TemplateElement{Box<Node>::shared(source, new TreeRoot(root))};
+}
+
+TemplateElement share_template_element(const TemplateElement& source, const TreeRoot& root) {
+  const auto* box = std::get_if<Box<Node>>(&source.value);
+  if (box == nullptr || box->get() == nullptr) return clone_element_shallow(source);
+  // A node its tree already shares is held through that tree's root.
+  return share_node(**box, box->shared_root() != nullptr ? *box->shared_root() : root);
+}
+
+Template share_template(const Template& source, const TreeRoot& root) {
+  Template copy;
+  copy.comments = kept_list(source.comments);
+  copy.used_variables = kept_list(source.used_variables);
+  copy.slots = kept_list(source.slots);
+  copy.elements.reserve(source.elements.size());
+  for (const TemplateElement& element : source.elements) {
+    copy.elements.push_back(share_template_element(element, root));
+  }
+  return copy;
+}
+
 namespace {
 
 template <class Record>
@@ -236,6 +261,8 @@ void own_texts(Template& template_value) {
     Template* body = pending.back();
     pending.pop_back();
     for (TemplateElement& element : body->elements) {
+      const auto* box = std::get_if<Box<Node>>(&element.value);
+      if (box != nullptr && box->shared_root() != nullptr) continue;  // another tree's, which keeps its source
       if (Node* node = element_node(element)) {
         own_node_fields(*node);
         if (auto* with_body = std::get_if<NodeWithBody>(&node->value)) pending.push_back(&with_body->body);
@@ -254,6 +281,8 @@ void own_texts(Node& node) {
 }
 
 void own_texts(TemplateElement& element) {
+  const auto* box = std::get_if<Box<Node>>(&element.value);
+  if (box != nullptr && box->shared_root() != nullptr) return;  // another tree's, which keeps its source
   if (Node* node = element_node(element)) {
     own_texts(*node);
   } else if (Expr* expr = element_expr(element)) {

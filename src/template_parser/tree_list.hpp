@@ -21,15 +21,21 @@
 // own instead, shared by its copies until one is changed. Either way it
 // reads as a list: iteration, `size`, `empty`, equality item by item, and
 // `to_vector` for a copy; a list of comments or slots also reads as a span.
-// Reading a window costs its range; the store is shared and never changes
-// once the parse is done, so a list copies in constant time (24 bytes for
-// the names of a node or a body, 16 for any other list).
+// Reading a window of comments or slots costs its range; reading one of
+// names costs what it shows: a run of hidden names (a nest of loops, each
+// binding what the next reads, hides all but one name of every level's
+// range) is skipped in logarithmic steps through the store's `LevelIndex`
+// (a store hiding fewer than 256 names has none: those are stepped over).
+// The store is shared and never changes once the parse is done, so a list
+// copies in constant time (24 bytes for the names of a node or a body, 16 for
+// any other list).
 //
 // An expression's or an attribute's own names (`NameList`) are windows on
 // the same store, unfiltered: the names a parse stores for it when it is
 // placed (an expression) or when its node completes (an attribute).
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -49,6 +55,51 @@ class Token;
 struct Comment;
 struct StaticNamedSlot;
 
+// The smallest level over any run of a store's names, kept as a tree of
+// minima (leaf i is name i's level, each inner entry the smaller of its two
+// children; unused leaves hold the largest level): the first name of a range
+// seen at a level is found in logarithmic steps, however many names the
+// range hides before it.
+class LevelIndex {
+ public:
+  LevelIndex() = default;
+  explicit LevelIndex(const std::vector<uint32_t>& levels) {
+    leaves_ = 1;
+    while (leaves_ < levels.size()) leaves_ *= 2;
+    minima_.assign(2 * leaves_, UINT32_MAX);
+    std::copy(levels.begin(), levels.end(), minima_.begin() + static_cast<std::ptrdiff_t>(leaves_));
+    for (size_t node = leaves_ - 1; node > 0; --node) {
+      minima_[node] = std::min(minima_[2 * node], minima_[2 * node + 1]);
+    }
+  }
+
+  bool empty() const { return minima_.empty(); }
+
+  // The first position in [from, to) whose level is at most `level`, or
+  // `to`: up the tree while the subtrees to the right hide everything, then
+  // down to the leftmost leaf that shows.
+  size_t next_shown(size_t from, size_t to, uint32_t level) const {
+    if (from >= to) return to;
+    size_t node = leaves_ + from;
+    while (minima_[node] > level) {
+      while ((node & 1) != 0) {
+        node >>= 1;
+        if (node <= 1) return to;  // the rest of the store hides everything
+      }
+      ++node;
+    }
+    while (node < leaves_) {
+      node *= 2;
+      if (minima_[node] > level) ++node;
+    }
+    return std::min(node - leaves_, to);
+  }
+
+ private:
+  size_t leaves_ = 0;
+  std::vector<uint32_t> minima_;
+};
+
 // What the lists of one parse are windows on. It also keeps the parse's
 // source alive: every parsed token's text is a view into it, and the root
 // of a parsed tree always holds its store (see `TreeList::anchor`).
@@ -56,6 +107,7 @@ struct TreeStore {
   std::shared_ptr<const std::string> source;
   std::vector<Token> names;
   std::vector<uint32_t> name_levels;  // per name: the outermost level that sees it
+  LevelIndex level_index;             // over `name_levels`, once the parse is done
   std::vector<Comment> comments;
   std::vector<StaticNamedSlot> slots;
   std::atomic<uint32_t> references{1};  // the `StoreRef`s that hold it
@@ -173,8 +225,9 @@ class TreeList {
     using reference = const T&;
 
     const_iterator() = default;
-    const_iterator(const T* at, const T* end, const uint32_t* levels, uint32_t level)
-        : at_(at), end_(end), levels_(levels), level_(level) {
+    const_iterator(const T* at, const T* end, const uint32_t* levels, uint32_t level,
+                   const TreeStore* store = nullptr)
+        : at_(at), end_(end), levels_(levels), store_(store), level_(level) {
       skip_hidden();
     }
     const T& operator*() const { return *at_; }
@@ -193,26 +246,47 @@ class TreeList {
     friend bool operator==(const const_iterator& left, const const_iterator& right) { return left.at_ == right.at_; }
 
    private:
+    // A few hidden names are stepped over; a longer run is skipped through
+    // the store's index, when it has one.
     void skip_hidden() {
       if (levels_ == nullptr) return;
-      while (at_ != end_ && *levels_ > level_) {
+      for (int step = 0; step < kSteps; ++step) {
+        if (at_ == end_ || *levels_ <= level_) return;
         ++at_;
         ++levels_;
       }
+      if (store_ == nullptr || store_->level_index.empty()) {
+        while (at_ != end_ && *levels_ > level_) {
+          ++at_;
+          ++levels_;
+        }
+        return;
+      }
+      const size_t from = static_cast<size_t>(levels_ - store_->name_levels.data());
+      const size_t to = from + static_cast<size_t>(end_ - at_);
+      const size_t skipped = store_->level_index.next_shown(from, to, level_) - from;
+      at_ += skipped;
+      levels_ += skipped;
     }
+    static constexpr int kSteps = 8;
     const T* at_ = nullptr;
     const T* end_ = nullptr;
     const uint32_t* levels_ = nullptr;  // null: every item shows
+    const TreeStore* store_ = nullptr;  // the store `levels_` reads, for its index
     uint32_t level_ = 0;
   };
 
   const_iterator begin() const {
     const std::span<const T> items = range();
     const uint32_t* levels = nullptr;
+    const TreeStore* store = nullptr;
     if constexpr (kFiltered) {
-      if (store_ && !own()) levels = store_->name_levels.data() + begin_;
+      if (store_ && !own()) {
+        levels = store_->name_levels.data() + begin_;
+        store = &*store_;
+      }
     }
-    return const_iterator(items.data(), items.data() + items.size(), levels, level_);
+    return const_iterator(items.data(), items.data() + items.size(), levels, level_, store);
   }
   const_iterator end() const {
     const std::span<const T> items = range();

@@ -20,11 +20,13 @@ void append_bool(std::string& out, bool value) {
   out += value ? "true" : "false";
 }
 
+// The items, none once the text has passed `stop` bytes (see the header).
 template <class Items>
-void append_list(std::string& out, const Items& items) {
+void append_list(std::string& out, const Items& items, size_t stop = kNoStop) {
   out += '[';
   bool first = true;
   for (const auto& item : items) {
+    if (out.size() > stop) return;
     if (!first) out += ", ";
     first = false;
     append_nested(out, item);
@@ -62,13 +64,13 @@ void append_node_head(std::string& out, const HtmlStartTag& start_tag) {
 
 // The fields every node variant ends with, closing brace included.
 template <class Variant>
-void append_node_tail(std::string& out, const Variant& node) {
+void append_node_tail(std::string& out, const Variant& node, size_t stop) {
   out += ", used_variables: ";
-  append_nested(out, node.used_variables);
+  append_nested(out, node.used_variables, stop);
   out += ", introduced_variables: ";
-  append_nested(out, node.introduced_variables);
+  append_list(out, node.introduced_variables, stop);
   out += ", comments: ";
-  append_nested(out, node.comments);
+  append_nested(out, node.comments, stop);
   out += ", contains_fills: ";
   append_bool(out, node.contains_fills);
   out += " }";
@@ -109,11 +111,11 @@ Step step_for(const Node& value) {
 
 class TreeWriter {
  public:
-  explicit TreeWriter(std::string& out) : out_(out) {}
+  TreeWriter(std::string& out, size_t stop) : out_(out), stop_(stop) {}
 
   void run(Step first) {
     steps_.push_back(first);
-    while (!steps_.empty()) {
+    while (!steps_.empty() && out_.size() <= stop_) {
       const Step step = steps_.back();
       steps_.pop_back();
       perform(step);
@@ -142,11 +144,11 @@ class TreeWriter {
       case Step::Kind::TemplateTail: {
         const auto& value = step.as<Template>();
         out_ += ", comments: ";
-        append_nested(out_, value.comments);
+        append_nested(out_, value.comments, stop_);
         out_ += ", used_variables: ";
-        append_nested(out_, value.used_variables);
+        append_nested(out_, value.used_variables, stop_);
         out_ += ", slots: ";
-        append_nested(out_, value.slots);
+        append_nested(out_, value.slots, stop_);
         out_ += " }";
         return;
       }
@@ -170,7 +172,7 @@ class TreeWriter {
         write_node(step.as<Node>());
         return;
       case Step::Kind::NodeTail:
-        append_node_tail(out_, step.as<NodeWithBody>());
+        append_node_tail(out_, step.as<NodeWithBody>(), stop_);
         return;
       case Step::Kind::CloseParen:
         out_ += ')';
@@ -199,7 +201,7 @@ class TreeWriter {
     if (const auto* self_closing = std::get_if<NodeSelfClosing>(&node.value)) {
       out_ += "SelfClosing { ";
       append_node_head(out_, self_closing->start_tag);
-      append_node_tail(out_, *self_closing);
+      append_node_tail(out_, *self_closing, stop_);
       return;
     }
     const auto& with_body = std::get<NodeWithBody>(node.value);
@@ -213,10 +215,26 @@ class TreeWriter {
   }
 
   std::string& out_;
+  size_t stop_;
   std::vector<Step> steps_;
 };
 
 }  // namespace
+
+void cut_repr(std::string& text) {
+  if (text.size() <= kReprLimit) return;  // bytes: at least as many as characters
+  size_t characters = 0;
+  size_t kept = 0;  // the bytes of the first kReprLimit - 3 characters
+  for (size_t at = 0; at < text.size(); ++at) {
+    if ((static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) continue;  // a continuation byte
+    if (characters == kReprLimit - 3) kept = at;
+    if (++characters > kReprLimit) {
+      text.resize(kept);
+      text += "...";
+      return;
+    }
+  }
+}
 
 void append_nested(std::string& out, const Token& token) {
   out += "Token { content: ";
@@ -329,29 +347,33 @@ void append_nested(std::string& out, const StaticNamedSlot& slot) {
   out += " }";
 }
 
-void append_nested(std::string& out, const Template& template_value) {
-  TreeWriter(out).run(step_for(template_value));
+void append_nested(std::string& out, const Template& template_value, size_t stop) {
+  TreeWriter(out, stop).run(step_for(template_value));
 }
 
-void append_nested(std::string& out, const Node& node) {
-  TreeWriter(out).run(step_for(node));
+void append_nested(std::string& out, const Node& node, size_t stop) {
+  TreeWriter(out, stop).run(step_for(node));
 }
 
-void append_nested(std::string& out, const TemplateElement& element) {
-  TreeWriter(out).run(step_for(element));
+void append_nested(std::string& out, const TemplateElement& element, size_t stop) {
+  TreeWriter(out, stop).run(step_for(element));
 }
 
-void append_nested(std::string& out, const std::vector<Token>& tokens) {
-  append_list(out, tokens);
+void append_nested(std::string& out, const std::vector<Token>& tokens, size_t stop) {
+  append_list(out, tokens, stop);
 }
 
-void append_nested(std::string& out, const TreeList<Token>& tokens) { append_list(out, tokens); }
-void append_nested(std::string& out, const NameList& tokens) { append_list(out, tokens); }
-void append_nested(std::string& out, const TreeList<Comment>& comments) { append_list(out, comments); }
-void append_nested(std::string& out, const TreeList<StaticNamedSlot>& slots) { append_list(out, slots); }
+void append_nested(std::string& out, const TreeList<Token>& tokens, size_t stop) { append_list(out, tokens, stop); }
+void append_nested(std::string& out, const NameList& tokens, size_t stop) { append_list(out, tokens, stop); }
+void append_nested(std::string& out, const TreeList<Comment>& comments, size_t stop) {
+  append_list(out, comments, stop);
+}
+void append_nested(std::string& out, const TreeList<StaticNamedSlot>& slots, size_t stop) {
+  append_list(out, slots, stop);
+}
 
-void append_nested(std::string& out, const std::vector<Comment>& comments) {
-  append_list(out, comments);
+void append_nested(std::string& out, const std::vector<Comment>& comments, size_t stop) {
+  append_list(out, comments, stop);
 }
 
 void append_nested(std::string& out, const std::vector<FillDataField>& fields) {
@@ -366,8 +388,8 @@ void append_nested(std::string& out, const std::vector<StaticNamedSlot>& slots) 
   append_list(out, slots);
 }
 
-void append_nested(std::string& out, const std::vector<TemplateElement>& elements) {
-  TreeWriter(out).run_elements(elements);
+void append_nested(std::string& out, const std::vector<TemplateElement>& elements, size_t stop) {
+  TreeWriter(out, stop).run_elements(elements);
 }
 
 void append_nested(std::string& out, const std::optional<bool>& value) {

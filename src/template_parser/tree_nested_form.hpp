@@ -7,9 +7,20 @@
 // lists all four fields; a node writes its variant name (`SelfClosing` or
 // `WithBody`) and every field including `contains_fills`; an element writes
 // its kind followed by the payload in parentheses. Writing a deep tree keeps
-// its own work stack: output is linear in the tree's size, whatever its depth.
+// its own work stack, whatever its depth.
+//
+// A node's or a body's gathered lists hold everything under it, so the whole
+// text of a deep tree grows with the square of its depth. A repr is
+// therefore bounded: past `kReprLimit` characters it is cut, as `reprlib`
+// cuts a long text, to its first `kReprLimit - 3` characters and `...`. The
+// writers of trees and lists take a `stop`: they write no further item once
+// the text has passed that many bytes. A repr passes `kWriteStop` (a
+// character is at most four bytes), so writing costs what the cut text
+// holds, never the rest.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -18,6 +29,14 @@
 #include "template_parser/template_tree.hpp"
 
 namespace zarvo::template_parser {
+
+inline constexpr size_t kReprLimit = 1'000'000;
+inline constexpr size_t kWriteStop = 4 * kReprLimit;
+inline constexpr size_t kNoStop = SIZE_MAX;  // the whole text
+
+// Cuts a repr's text longer than `kReprLimit` characters (UTF-8) to its
+// first `kReprLimit - 3` and `...`.
+void cut_repr(std::string& text);
 
 void append_nested(std::string& out, const Token& token);
 void append_nested(std::string& out, const Comment& comment);
@@ -30,20 +49,20 @@ void append_nested(std::string& out, const HtmlAttr& attr);
 void append_nested(std::string& out, const HtmlStartTag& tag);
 void append_nested(std::string& out, const HtmlEndTag& tag);
 void append_nested(std::string& out, const StaticNamedSlot& slot);
-void append_nested(std::string& out, const Template& template_value);
-void append_nested(std::string& out, const Node& node);
-void append_nested(std::string& out, const TemplateElement& element);
+void append_nested(std::string& out, const Template& template_value, size_t stop = kNoStop);
+void append_nested(std::string& out, const Node& node, size_t stop = kNoStop);
+void append_nested(std::string& out, const TemplateElement& element, size_t stop = kNoStop);
 
-void append_nested(std::string& out, const std::vector<Token>& tokens);
-void append_nested(std::string& out, const std::vector<Comment>& comments);
+void append_nested(std::string& out, const std::vector<Token>& tokens, size_t stop = kNoStop);
+void append_nested(std::string& out, const std::vector<Comment>& comments, size_t stop = kNoStop);
 void append_nested(std::string& out, const std::vector<FillDataField>& fields);
 void append_nested(std::string& out, const std::vector<HtmlAttr>& attrs);
 void append_nested(std::string& out, const std::vector<StaticNamedSlot>& slots);
-void append_nested(std::string& out, const std::vector<TemplateElement>& elements);
-void append_nested(std::string& out, const TreeList<Token>& tokens);
-void append_nested(std::string& out, const NameList& tokens);
-void append_nested(std::string& out, const TreeList<Comment>& comments);
-void append_nested(std::string& out, const TreeList<StaticNamedSlot>& slots);
+void append_nested(std::string& out, const std::vector<TemplateElement>& elements, size_t stop = kNoStop);
+void append_nested(std::string& out, const TreeList<Token>& tokens, size_t stop = kNoStop);
+void append_nested(std::string& out, const NameList& tokens, size_t stop = kNoStop);
+void append_nested(std::string& out, const TreeList<Comment>& comments, size_t stop = kNoStop);
+void append_nested(std::string& out, const TreeList<StaticNamedSlot>& slots, size_t stop = kNoStop);
 
 // `None`, `Some(true)` or `Some(false)`.
 void append_nested(std::string& out, const std::optional<bool>& value);

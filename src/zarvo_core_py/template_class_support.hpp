@@ -5,13 +5,16 @@
 // in.
 //
 // The objects of a `Template`, a `Node` and a `TemplateElement` hold their
-// record through a counted reference (`Held`) that may point into a larger
-// tree, whose root it keeps alive: reading a body, the elements or an
+// record through a counted reference (`Held`, a `TreeHandle`) that may point
+// into a larger tree, whose root it keeps alive: reading a body, the elements or an
 // element's node makes new objects over the records where they are, so a
 // read costs what it returns, never the subtree below it (a walk down n
 // nested elements is n reads, not n copies of ever smaller trees). Records
 // never change and hold no Python object, so sharing them is invisible to
-// Python: each read is still a new object. Every other class holds its
+// Python: each read is still a new object. For the same reason the
+// constructors of the three classes share the nodes they are given rather
+// than copy them (`share_*` in template_tree.hpp): building a tree bottom-up
+// costs what each constructor is given, never the subtrees under it. Every other class holds its
 // record inline, and a read of it converts a copy.
 //
 // `into_python` converts a native value it owns into new Python objects: a
@@ -48,7 +51,7 @@ inline constexpr bool kSharedInTree = std::is_same_v<Record, tree::Template> || 
                                       std::is_same_v<Record, tree::TemplateElement>;
 
 template <class Record>
-using Held = std::conditional_t<kSharedInTree<Record>, std::shared_ptr<const Record>, Record>;
+using Held = std::conditional_t<kSharedInTree<Record>, tree::TreeHandle<Record>, Record>;
 
 // The record inside an instance of a class that holds a `Record`.
 template <class Record>
@@ -60,17 +63,17 @@ const Record& record_of(PyObject* object) {
   }
 }
 
-// A new object of `type` over `part`, a record of the tree `whole` holds:
+// A new object of `type` over `part`, a record of the tree `whole` is in:
 // it keeps the tree alive and copies nothing.
 template <class Part, class Whole>
-PyResult<PyRef> new_shared_instance(PyTypeObject* type, const std::shared_ptr<const Whole>& whole, const Part& part) {
-  return new_instance(type, std::shared_ptr<const Part>(whole, &part));
+PyResult<PyRef> new_shared_instance(PyTypeObject* type, const tree::TreeHandle<Whole>& whole, const Part& part) {
+  return new_instance(type, whole.part(part));
 }
 
 // A new object of `type` holding `record` on its own.
 template <class Record>
 PyResult<PyRef> new_held_instance(PyTypeObject* type, Record record) {
-  return new_instance(type, std::shared_ptr<const Record>(std::make_shared<Record>(std::move(record))));
+  return new_instance(type, tree::TreeHandle<Record>::made_of(std::move(record)));
 }
 
 // ---- Native values into Python objects ----------------------------------
@@ -227,12 +230,14 @@ PyObject* value_richcompare(PyObject* self, PyObject* other, int op) {
   });
 }
 
-// `__repr__` from a writer of the record's text.
+// `__repr__` from a writer of the record's text, cut past its bound (see
+// tree_nested_form.hpp).
 template <class Record, void (*Write)(std::string&, const Record&)>
 PyObject* repr_slot(PyObject* self) {
   return run_python_call([&]() -> PyResult<PyRef> {
     std::string out;
     Write(out, record_of<Record>(self));
+    template_parser::cut_repr(out);
     return new_text(out);
   });
 }

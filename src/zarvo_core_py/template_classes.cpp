@@ -86,7 +86,7 @@ constexpr FunctionDescription kTemplateNew{"Template.__new__()", kTemplateParame
 PyObject* template_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
   return construct_with_arguments<4>(kTemplateNew, args, kwargs, [&](CallSlots slots) -> PyResult<PyRef> {
     tree::Template value;
-    ZARVO_ASSIGN_OR_RETURN(value.elements, convert_argument("elements", slots[0], extract_template_element_list));
+    ZARVO_ASSIGN_OR_RETURN(value.elements, convert_argument("elements", slots[0], share_template_element_list));
     ZARVO_ASSIGN_OR_RETURN(value.comments, convert_argument("comments", slots[1], extract_comment_list));
     ZARVO_ASSIGN_OR_RETURN(value.used_variables, convert_argument("used_variables", slots[2], extract_token_list));
     ZARVO_ASSIGN_OR_RETURN(value.slots, convert_argument("slots", slots[3], extract_static_named_slot_list));
@@ -94,13 +94,15 @@ PyObject* template_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
   });
 }
 
+// Bounded (see tree_nested_form.hpp): the repr slot cuts the text.
 void write_template(std::string& out, const tree::Template& value) {
+  using template_parser::kWriteStop;
   out += "Template(elements=";
-  append_nested(out, value.elements);
+  append_nested(out, value.elements, kWriteStop);
   out += ", used_variables=";
-  append_nested(out, value.used_variables);
+  append_nested(out, value.used_variables, kWriteStop);
   out += ", slots=";
-  append_nested(out, value.slots);
+  append_nested(out, value.slots, kWriteStop);
   out += ')';
 }
 
@@ -156,7 +158,7 @@ PyResult<PyRef> template_into_python(tree::Template template_value) {
   return new_held_instance(template_type(), std::move(template_value));
 }
 
-PyResult<PyRef> template_into_python(const std::shared_ptr<const tree::Node>& node, const tree::Template& body) {
+PyResult<PyRef> template_into_python(const tree::TreeHandle<tree::Node>& node, const tree::Template& body) {
   return new_shared_instance(template_type(), node, body);
 }
 
@@ -172,8 +174,10 @@ PyResult<const tree::Template*> borrow_template(PyObject* object) {
   return borrow_instance<tree::Template>(object, template_type(), "Template");
 }
 
-PyResult<tree::Template> extract_template(PyObject* object) {
-  return extract_instance<tree::Template>(object, template_type(), "Template");
+PyResult<tree::Template> share_template(PyObject* object) {
+  ZARVO_RETURN_IF_ERROR(borrow_template(object));
+  const Held<tree::Template>& held = value_of<Held<tree::Template>>(object);
+  return tree::share_template(*held, held.root());
 }
 
 }  // namespace zarvo::py

@@ -36,9 +36,10 @@ PyResult<PyRef> payload_into_python(const Held<tree::TemplateElement>& element) 
       element->value);
 }
 
+// Bounded (see tree_nested_form.hpp): the repr slot cuts the text.
 void write_element(std::string& out, const tree::TemplateElement& element) {
   out += "TemplateElement::";
-  template_parser::append_nested(out, element);
+  template_parser::append_nested(out, element, template_parser::kWriteStop);
 }
 
 PyObject* payload_getter(PyObject* self, void*) {
@@ -61,12 +62,20 @@ PyObject* element_item(PyObject* self, PyObject* index_object) {
 
 PyResult<PyRef> element_match_args() { return new_reference(Py_BuildValue("(s)", "_0")); }
 
-// The constructor of the variant class whose payload `Extract` takes.
-template <class Payload, PyResult<Payload> (*Extract)(PyObject*), const FunctionDescription& Description>
+// The element of an `Expr` or a `Text` object: a copy of its record.
+template <class Payload, PyResult<Payload> (*Extract)(PyObject*)>
+PyResult<tree::TemplateElement> copied_element(PyObject* object) {
+  ZARVO_ASSIGN_OR_RETURN(Payload payload, Extract(object));
+  return tree::TemplateElement{std::move(payload)};
+}
+
+// The constructor of the variant class whose payload `Extract` takes (a
+// node is shared, see `share_node_element`).
+template <PyResult<tree::TemplateElement> (*Extract)(PyObject*), const FunctionDescription& Description>
 PyObject* element_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
   return construct_with_arguments<1>(Description, args, kwargs, [&](CallSlots slots) -> PyResult<PyRef> {
-    ZARVO_ASSIGN_OR_RETURN(Payload payload, convert_argument("_0", slots[0], Extract));
-    return new_held_instance(type, tree::TemplateElement{std::move(payload)});
+    ZARVO_ASSIGN_OR_RETURN(tree::TemplateElement element, convert_argument("_0", slots[0], Extract));
+    return new_held_instance(type, std::move(element));
   });
 }
 
@@ -94,9 +103,11 @@ std::array<PyType_Slot, 5> variant_slots(newfunc new_function) {
   }};
 }
 
-const auto node_element_slots = variant_slots(&element_new<tree::Node, extract_node, kNodeElementNew>);
-const auto expr_element_slots = variant_slots(&element_new<tree::Expr, extract_expr, kExprElementNew>);
-const auto text_element_slots = variant_slots(&element_new<tree::Text, extract_text_record, kTextElementNew>);
+const auto node_element_slots = variant_slots(&element_new<share_node_element, kNodeElementNew>);
+const auto expr_element_slots =
+    variant_slots(&element_new<copied_element<tree::Expr, extract_expr>, kExprElementNew>);
+const auto text_element_slots =
+    variant_slots(&element_new<copied_element<tree::Text, extract_text_record>, kTextElementNew>);
 
 const ClassDescription kNodeElementClass{
     "TemplateElement_Node", "builtins.TemplateElement_Node", "TemplateElement_Node(_0)\n--\n\n",
@@ -158,7 +169,7 @@ PyResult<PyRef> template_element_into_python(tree::TemplateElement element) {
   return new_held_instance(type, std::move(element));
 }
 
-PyResult<PyRef> template_element_into_python(const std::shared_ptr<const tree::Template>& whole,
+PyResult<PyRef> template_element_into_python(const tree::TreeHandle<tree::Template>& whole,
                                              const tree::TemplateElement& element) {
   PyTypeObject* const variant_types[] = {
       template_element_node_type(),
@@ -168,14 +179,14 @@ PyResult<PyRef> template_element_into_python(const std::shared_ptr<const tree::T
   return new_shared_instance(variant_types[element.value.index()], whole, element);
 }
 
-PyResult<tree::TemplateElement> extract_template_element(PyObject* object) {
-  ZARVO_ASSIGN_OR_RETURN(const tree::TemplateElement* element,
-                         borrow_instance<tree::TemplateElement>(object, template_element_type(), "TemplateElement"));
-  return tree::clone_template_element(*element);
+PyResult<tree::TemplateElement> share_template_element(PyObject* object) {
+  ZARVO_RETURN_IF_ERROR(borrow_instance<tree::TemplateElement>(object, template_element_type(), "TemplateElement"));
+  const Held<tree::TemplateElement>& element = value_of<Held<tree::TemplateElement>>(object);
+  return tree::share_template_element(*element, element.root());
 }
 
-PyResult<std::vector<tree::TemplateElement>> extract_template_element_list(PyObject* object) {
-  return extract_list(object, extract_template_element);
+PyResult<std::vector<tree::TemplateElement>> share_template_element_list(PyObject* object) {
+  return extract_list(object, share_template_element);
 }
 
 }  // namespace zarvo::py

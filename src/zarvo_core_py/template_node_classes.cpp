@@ -15,7 +15,9 @@ namespace {
 
 using template_parser::append_nested;
 
+// Bounded (see tree_nested_form.hpp): the repr slot cuts the text.
 void write_node(std::string& out, const tree::Node& node) {
+  using template_parser::kWriteStop;
   out += "Node::";
   if (const auto* with_body = std::get_if<tree::NodeWithBody>(&node.value)) {
     out += "WithBody(start_tag=";
@@ -23,17 +25,17 @@ void write_node(std::string& out, const tree::Node& node) {
     out += ", end_tag=";
     append_nested(out, with_body->end_tag);
     out += ", body=";
-    append_nested(out, with_body->body);
+    append_nested(out, with_body->body, kWriteStop);
   } else {
     out += "SelfClosing(start_tag=";
     append_nested(out, tree::node_start_tag(node));
   }
   out += ", used_variables=";
-  append_nested(out, tree::node_used_variables(node));
+  append_nested(out, tree::node_used_variables(node), kWriteStop);
   out += ", introduced_variables=";
-  append_nested(out, tree::node_introduced_variables(node));
+  append_nested(out, tree::node_introduced_variables(node), kWriteStop);
   out += ", comments=";
-  append_nested(out, tree::node_comments(node));
+  append_nested(out, tree::node_comments(node), kWriteStop);
   out += ')';
 }
 
@@ -103,7 +105,7 @@ PyObject* with_body_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
     tree::NodeWithBody node;
     ZARVO_ASSIGN_OR_RETURN(node.start_tag, convert_argument("start_tag", slots[0], extract_html_start_tag));
     ZARVO_ASSIGN_OR_RETURN(node.end_tag, convert_argument("end_tag", slots[1], extract_html_end_tag));
-    ZARVO_ASSIGN_OR_RETURN(node.body, convert_argument("body", slots[2], extract_template));
+    ZARVO_ASSIGN_OR_RETURN(node.body, convert_argument("body", slots[2], share_template));
     ZARVO_RETURN_IF_ERROR(convert_shared_fields(node, slots.subspan(3)));
     return new_held_instance(type, tree::Node{std::move(node)});
   });
@@ -236,15 +238,16 @@ PyResult<PyRef> node_into_python(tree::Node node) {
   return new_held_instance(type, std::move(node));
 }
 
-PyResult<PyRef> node_into_python(const std::shared_ptr<const tree::TemplateElement>& whole, const tree::Node& node) {
+PyResult<PyRef> node_into_python(const tree::TreeHandle<tree::TemplateElement>& whole, const tree::Node& node) {
   PyTypeObject* type =
       std::holds_alternative<tree::NodeWithBody>(node.value) ? node_with_body_type() : node_self_closing_type();
   return new_shared_instance(type, whole, node);
 }
 
-PyResult<tree::Node> extract_node(PyObject* object) {
-  ZARVO_ASSIGN_OR_RETURN(const tree::Node* node, borrow_instance<tree::Node>(object, node_type(), "Node"));
-  return tree::clone_node(*node);
+PyResult<tree::TemplateElement> share_node_element(PyObject* object) {
+  ZARVO_RETURN_IF_ERROR(borrow_instance<tree::Node>(object, node_type(), "Node"));
+  const Held<tree::Node>& node = value_of<Held<tree::Node>>(object);
+  return tree::share_node(*node, node.root());
 }
 
 }  // namespace zarvo::py

@@ -88,10 +88,10 @@ PyResult<PyRef> template_into_python(tree::Template template_value);
 
 // New objects over a record of a tree that an object already holds (`whole`
 // is its counted reference): they keep the tree alive and copy nothing.
-PyResult<PyRef> template_element_into_python(const std::shared_ptr<const tree::Template>& whole,
+PyResult<PyRef> template_element_into_python(const tree::TreeHandle<tree::Template>& whole,
                                              const tree::TemplateElement& element);
-PyResult<PyRef> node_into_python(const std::shared_ptr<const tree::TemplateElement>& whole, const tree::Node& node);
-PyResult<PyRef> template_into_python(const std::shared_ptr<const tree::Node>& whole, const tree::Template& body);
+PyResult<PyRef> node_into_python(const tree::TreeHandle<tree::TemplateElement>& whole, const tree::Node& node);
+PyResult<PyRef> template_into_python(const tree::TreeHandle<tree::Node>& whole, const tree::Template& body);
 
 // New lists of new objects, in order.
 PyResult<PyRef> tokens_into_list(std::vector<tree::Token> tokens);
@@ -114,15 +114,22 @@ PyResult<std::vector<tree::FillDataField>> extract_fill_data_field_list(PyObject
 PyResult<tree::FillDataPattern> extract_fill_data_pattern(PyObject* object);
 PyResult<tree::HtmlStartTag> extract_html_start_tag(PyObject* object);
 PyResult<tree::HtmlEndTag> extract_html_end_tag(PyObject* object);
-PyResult<tree::Node> extract_node(PyObject* object);
-PyResult<tree::TemplateElement> extract_template_element(PyObject* object);
-PyResult<std::vector<tree::TemplateElement>> extract_template_element_list(PyObject* object);
 PyResult<tree::StaticNamedSlot> extract_static_named_slot(PyObject* object);
 PyResult<std::vector<tree::StaticNamedSlot>> extract_static_named_slot_list(PyObject* object);
-PyResult<tree::Template> extract_template(PyObject* object);
 // The record inside a `Template` object, without copying; valid while the
 // object lives (the object never changes).
 PyResult<const tree::Template*> borrow_template(PyObject* object);
 PyResult<tree::TagRules> extract_tag_rules(PyObject* object);
+
+// ---- Python objects into records of a new tree (shared) --------------------
+
+// Records for a new tree over the records these objects hold: a node is
+// shared where it is, an expression or a text copied (`share_*` in
+// template_tree.hpp), so each costs its top-level records, whatever lies
+// under them.
+PyResult<tree::TemplateElement> share_node_element(PyObject* object);  // from a `Node`
+PyResult<tree::TemplateElement> share_template_element(PyObject* object);
+PyResult<std::vector<tree::TemplateElement>> share_template_element_list(PyObject* object);
+PyResult<tree::Template> share_template(PyObject* object);
 
 }  // namespace zarvo::py

@@ -22,7 +22,12 @@ whole; one interpreter counts every shape.
   then `.body.elements`), each body kept: each read once copied the subtree
   below it;
 - nests too deep to compile, each level using a name of its own: the
-  refusal came after each level's names were gathered.
+  refusal came after each level's names were gathered;
+- deep trees read whole: the repr and `==` of nested elements each with a
+  comment or a name of its own (each level lists everything under it), and
+  nested loops each binding what the next reads, every level's names read
+  (each level hid the names of all the levels under it); a tree built
+  bottom-up through the constructors (each copied the subtree it was given).
 """
 
 from __future__ import annotations
@@ -32,7 +37,7 @@ import pytest
 import embedded_runs
 import hash_collisions
 from counted_instructions import instructions, needs_callgrind
-from tree_walks import walk_down
+from tree_walks import built_bottom_up, walk_down
 import functools
 import json
 
@@ -58,6 +63,11 @@ NESTS = {
     "fills": ('<c-card><c-fill name="f">{{{{ v{0} }}}}', "</c-fill></c-card>"),
 }
 
+def loops(n: int) -> str:
+    """n nested loops, each reading the name the one around it binds."""
+    return "".join(f'<c-for each="x{i + 1} in x{i}">' for i in range(n)) + "</c-for>" * n
+
+
 # name: (entry, units -> input)
 SHAPES = {
     "nested elements whose c-for fails": ("parse", lambda n: '<div c-for="x in (">' * n + "x" + "</div>" * n),
@@ -68,6 +78,12 @@ SHAPES = {
     **{f"{name}, bodies echoed": ("embedded", make) for name, make in embedded_runs.RUNS.items()},
     "a walk down nested spans": ("walk", lambda n: "<span>" * n + "x" + "</span>" * n),
     **{f"nested {name}, each with its own name, compiled": ("compile", nest(*parts)) for name, parts in NESTS.items()},
+    "repr of nested <div>s, a comment each": ("repr", nest("<div><!-- c -->", "</div>")),
+    "repr of nested <div>s, a name each": ("repr", nest("<div>{{{{ v{0} }}}}", "</div>")),
+    "== of nested <div>s, a comment and a name each": ("equal", nest("<div><!-- c -->{{{{ v{0} }}}}", "</div>")),
+    "nested loops, each reading what the one around binds, names read": ("names", loops),
+    "repr of nested loops, each reading what the one around binds": ("repr", loops),
+    "nested <div>s built bottom-up through the constructors": ("build", str),
 }
 
 
@@ -98,6 +114,15 @@ def call(case: list[str]) -> None:
         embedded_runs.finished(text)
     elif entry == "walk":
         walk(text)
+    elif entry == "repr":
+        repr(template_parser.parse_template(text))
+    elif entry == "equal":
+        assert template_parser.parse_template(text) == template_parser.parse_template(text)
+    elif entry == "names":
+        for body in walk(text):
+            body.used_variables, body.comments
+    elif entry == "build":
+        built_bottom_up(int(text))
     elif entry == "compile":
         template_parser.compile_template(template_parser.parse_template(text))
     elif entry == "number":

@@ -576,6 +576,59 @@ def test_template_repr_leaves_out_comments_but_a_nested_body_has_all_four_fields
     assert ", body=Template { elements: [Text(" in repr(node)
 
 
+REPR_LIMIT = 1_000_000
+
+
+def test_a_repr_past_its_bound_is_cut_as_reprlib_cuts():
+    """Each level lists the comments under it, so the whole text would grow
+    with the square of the depth: it stops at 1,000,000 characters, cut at
+    a character's edge (comments of one, two, three and four bytes)."""
+    nested = "".join(f"<div><!-- {c} -->" for c in "a\u00e9\u20ac\U0001d11e" * 100) + "</div>" * 400
+    tree = template_parser.parse_template(nested)
+    node = tree.elements[0]._0
+    for value, head in [(tree, "Template(elements=[Node(WithBody {"),
+                        (node, "Node::WithBody(start_tag=HtmlStartTag {"),
+                        (tree.elements[0], "TemplateElement::Node(WithBody {")]:
+        text = repr(value)
+        assert len(text) == REPR_LIMIT and text.endswith("...") and text.startswith(head)
+    # Below the bound, nothing is cut.
+    small = template_parser.parse_template(nested[:15 * 30] + "</div>" * 30)
+    assert not repr(small).endswith("...") and repr(small).endswith("slots=[])")
+
+
+def test_parsed_trees_compare_equal_when_every_level_is():
+    """Where both sides hold the lists a parse gathered, their subtrees are
+    compared instead; a difference anywhere still shows."""
+    def page(inner):
+        return "".join(f'<div c-for="x{i} in xs">{{{{ v }}}}<!-- c -->' for i in range(40)) + inner + "</div>" * 40
+    assert template_parser.parse_template(page("{{ x1 }}")) == template_parser.parse_template(page("{{ x1 }}"))
+    for other in ["{{ y1 }}", "{{ x1  }}", "<!-- d -->", '<c-slot name="s"></c-slot>']:
+        assert template_parser.parse_template(page("{{ x1 }}")) != template_parser.parse_template(page(other))
+    # A list given by hand is compared item by item.
+    body = template_parser.parse_template(page("{{ x1 }}")).elements[0]._0.body
+    assert Template(body.elements, body.comments, body.used_variables, body.slots) == body
+    assert Template(body.elements, body.comments[1:], body.used_variables, body.slots) != body
+    assert Template(body.elements, body.comments, body.used_variables[::-1], body.slots) != body
+
+
+def test_names_hidden_by_nested_loops_leave_each_level_its_own():
+    """Each loop reads what the one around it binds, and every body reads
+    `y`: a level lists its `y`s and the name its own loop reads (the tree
+    hides enough names for the index of their levels)."""
+    depth = 300
+    tree = template_parser.parse_template(
+        "".join(f'<c-for each="x{i + 1} in x{i}">{{{{ y }}}}' for i in range(depth)) + "</c-for>" * depth)
+    assert [name.content for name in tree.used_variables] == ["y"] * depth + ["x0"]
+    elements, level = tree.elements, 0
+    while elements and isinstance(elements[-1], TemplateElement.Node):
+        node = elements[-1]._0
+        assert [name.content for name in node.used_variables] == ["y"] * (depth - level) + [f"x{level}"]
+        assert [name.content for name in node.body.used_variables] == ["y"] * (depth - level) + (
+            [f"x{level + 1}"] if level + 1 < depth else [])
+        elements, level = node.body.elements, level + 1
+    assert level == depth
+
+
 # ---- Lists: the length is only a capacity hint -------------------------------
 
 class Claims(collections.abc.Sequence):

@@ -1,12 +1,11 @@
-"""A deep `Node_WithBody` chain on a thread with a small stack.
+"""Deep trees built through the constructors, on a thread with a small stack.
 
-Every constructor copies its arguments deep, so a chain built bottom-up
-through the constructors costs time quadratic in its depth; 1,500 levels
-build in a second or two. On a 32 KiB stack that depth is twice what a copy,
-comparison, repr or destruction recursing once per level survives, so the
-test fails by crashing if any of them recurses. Where threads cannot have a
-stack that small (aarch64's minimum is 128 KiB), the test runs on the
-smallest one there is.
+The constructors share the nodes they are given, so each tree of a chain
+built bottom-up holds the one before it. On a 32 KiB stack, 1,500 levels are
+twice what a copy, comparison, repr or destruction recursing once per level
+(or once per tree of the chain) survives, so the tests fail by crashing if
+any of them recurses. Where threads cannot have a stack that small
+(aarch64's minimum is 128 KiB), they run on the smallest one there is.
 """
 
 import os
@@ -78,3 +77,21 @@ def test_a_deep_chain_is_built_compared_printed_read_and_freed():
     assert (walls, leaves) == (DEPTH - 1, 1) and length > 500 * DEPTH
     assert results["element_repr"] == DEPTH
     assert results["name"] == "div"
+
+
+def test_trees_each_built_on_a_part_of_the_one_before_are_freed_in_one_pass():
+    """Each template holds, beside a leaf, the node the one before holds
+    last, so that only the newest template holds the one before it: freeing
+    it frees the whole chain."""
+    def body(results):
+        leaf = tp.TemplateElement.Node(chain(0, "br"))
+        tree = tp.Template([leaf], [], [], [])
+        for _ in range(DEPTH):
+            tree = tp.Template([leaf, tp.TemplateElement.Node(tree.elements[-1]._0)], [], [], [])
+        element = tree.elements[0]
+        results["kept"] = repr(element) == repr(leaf) and tree.elements[-1]._0.name == "br"
+        del tree, leaf
+        results["element"] = element._0.name
+
+    results = run_on_small_stack(body)
+    assert results == {"kept": True, "element": "br"}

@@ -141,6 +141,7 @@ void GatheredLists::finish_root(Template& root, std::vector<Comment> element_lev
   // The names were reserved ahead; the tree keeps only what it holds.
   store_->names.shrink_to_fit();
   store_->name_levels.shrink_to_fit();
+  index_name_levels(*store_);
   set_body_lists(root, ListMarks{}, 0);
   if (!element_level_comments.empty()) {
     element_level_comments.insert(element_level_comments.end(), store_->comments.begin(), store_->comments.end());

@@ -1,9 +1,11 @@
 // Equality and copies of the template tree's records.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "tree_fixtures.hpp"
 
@@ -197,6 +199,30 @@ TEST(TemplateTree, ArenaRecordsOutliveTheirTreeAndHold) {
   }
   ASSERT_NE(element_node(*kept), nullptr);
   EXPECT_EQ(node_start_tag(*element_node(*kept)).name.content, "br");
+}
+
+// The first name a window shows from a position, through the index of the
+// levels, against a scan, over generated levels (a run of deeper levels
+// hides names as a nest of loops does).
+TEST(TemplateTreeLists, LevelIndexFindsTheNameAScanFinds) {
+  uint32_t seed = 12345;
+  const auto next = [&seed](uint32_t bound) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % bound;
+  };
+  for (size_t size : {1, 2, 3, 5, 8, 33, 64, 100, 257}) {
+    std::vector<uint32_t> levels(size);
+    for (uint32_t& level : levels) level = next(4) == 0 ? next(3) : 3 + next(size);
+    const LevelIndex index(levels);
+    for (int sample = 0; sample < 300; ++sample) {
+      const size_t from = next(static_cast<uint32_t>(size + 1));
+      const size_t to = from + next(static_cast<uint32_t>(size - from + 1));
+      const uint32_t level = next(static_cast<uint32_t>(size + 4));
+      size_t scanned = from;
+      while (scanned < to && levels[scanned] > level) ++scanned;
+      ASSERT_EQ(index.next_shown(from, to, level), scanned) << size << " " << from << " " << to << " " << level;
+    }
+  }
 }
 
 }  // namespace
