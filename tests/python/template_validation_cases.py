@@ -123,7 +123,7 @@ CASES = [
          "Failed to parse 'each' attribute: " + NOT_A_TARGET.format(25), "a.b in rows"),
     Case("refused iterable", '<c-for each="x in [call for call in y]"></c-for>',
          "Failed to parse 'each' attribute: Validation Error: Comprehension variable 'call' uses a name reserved for "
-         "the sandbox at byte range 15..19", "x in [call for call in y]"),
+         "the sandbox at byte range 15..19", "call", after="[call for "),
     # ---- scopes ----
     Case("loop variable read outside", "{{ item }}<c-for each=\"item in items\">{{ item }}</c-for>",
          SHADOWING.format("item", "tag '<c-for>'"), "item", after="each="),
