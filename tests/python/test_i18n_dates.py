@@ -330,6 +330,33 @@ def test_beginnings_of_valid_texts_are_incomplete(catalog, call, locale, profile
     assert getattr(catalog, f"parse_{call}_json")(locale, profile, typed) == judged("incomplete", reason)
 
 
+# A field nothing typed later can mend is judged at once: closed by the
+# separator after it, full, or out of reach of more digits.
+@pytest.mark.parametrize("call, locale, profile, typed, state, reason", [
+    ("date", "en", "short", "13/", "invalid", "invalid_date"),
+    ("date", "en", "short", "13/05/24", "invalid", "invalid_date"),
+    ("date", "en", "short", "7/0/", "invalid", "invalid_date"),
+    ("date", "en", "short", "2/30", "invalid", "invalid_date"),
+    ("date", "en", "short", "1", "incomplete", "unfinished_date_separator"),
+    ("date", "de", "medium", "32.11.2", "invalid", "invalid_date"),
+    ("date", "de", "medium", "29.02.2023", "invalid", "invalid_date"),
+    ("date", "de", "medium", "29.02.210", "incomplete", "year_requires_four_digits"),
+    ("date", "en", "plain-text", "September 31", "invalid", "invalid_date"),
+    ("time", "en", "short", "25:", "invalid", "hour_out_of_range"),
+    ("time", "en", "short", "13:33\u202fP", "invalid", "hour_out_of_range"),
+    ("time", "en", "short", "0", "incomplete", "unfinished_time_separator"),
+    ("time", "de", "seconds", "22:61:", "invalid", "time_field_out_of_range"),
+    ("time", "de", "seconds", "24", "invalid", "time_field_out_of_range"),
+    # A year closed with too few digits, in a whole text.
+    ("datetime", "en", "text", "7/10/4, 9:05\u202fPM", "invalid", "year_requires_four_digits"),
+    ("date", "ja", "medium", "202/07/10", "invalid", "year_requires_four_digits"),
+    ("date", "sv", "short", "202-07-10", "invalid", "year_requires_four_digits"),
+    ("date", "en", "medium", "Jan 1, 0000", "invalid", "date_out_of_range"),
+])
+def test_a_field_no_continuation_mends_is_invalid_at_once(catalog, call, locale, profile, typed, state, reason):
+    assert getattr(catalog, f"parse_{call}_json")(locale, profile, typed) == judged(state, reason)
+
+
 def test_separators_of_a_time_have_time_names(catalog):
     assert catalog.parse_time_json("en", "short", "9:05") == judged("incomplete", "unfinished_time_separator")
     assert catalog.parse_time_json("en", "short", "9:05 AM") == judged("invalid", "wrong_time_separator")
