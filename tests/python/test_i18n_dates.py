@@ -102,6 +102,17 @@ def test_integers_too_wide_for_their_field_get_the_range_error(catalog, call, co
     assert raised(lambda: getattr(catalog, method)("en", profile, *values)) == (code, message)
 
 
+# An integer past 64 bits is reported as passed, cut to its excerpt, also
+# past the digits `str` writes.
+@pytest.mark.parametrize("sign, power", [(1, 4000), (1, 5000), (-1, 5000)])
+def test_integers_past_64_bits_are_reported_as_passed_and_bounded(catalog, sign, power):
+    year = sign * 10**power
+    code, message = raised(lambda: catalog.format_date("en", "short", year, 1, 1))
+    assert code == "I18N_DATE_VALUE" and len(message) < 300
+    head, tail = message.removeprefix("The year = ").split(" argument")[0].split("\u2026")
+    assert head == ("-1" if year < 0 else "1") + "0" * (len(head) - 1 - (year < 0)) and tail == "0" * 40
+
+
 def test_formatting_checks_in_order(catalog):
     assert raised(lambda: catalog.format_date("1x", "nope", 2024, 0, 1)) == (
         "I18N_FORMAT_PROFILE_UNKNOWN", 'unknown date format profile "nope"')
