@@ -506,6 +506,29 @@ def shape_families() -> None:
                lambda n, call=call: (lambda a="a" * n: refused(lambda: call(a))), 1_000_000, 100_000)
 
 
+# -- i18n: typed fields judged as they close, bounded JSON refusals --------
+
+def i18n_typing_and_refusal_families() -> None:
+    compiled = catalog("m = x { $a }\n")
+    # Each field of a typed date is judged as it closes (the calendar is
+    # asked a bounded number of times), then the text is refused.
+    family("i18n format", "a typed date closed, then n digits", "CompiledCatalog.parse_date_json",
+           lambda n: (lambda typed="2024. gada 29. febr." + "7" * n: compiled.parse_date_json("lv", "typed", typed)),
+           20_000)
+    # A refused JSON key or value is quoted by its excerpt.
+    huge: dict[str, tuple[str, Callable[[str], object]]] = {
+        "a compile-request key of n letters": (
+            "CatalogCompiler.compile", lambda a: i18n.CatalogCompiler().compile('{"' + a + '":1}')),
+        "a message-argument key of n letters": (
+            "CompiledCatalog.format", lambda a: compiled.format("en", "m", '{"a":{"type":"str","' + a + '":"1"}}')),
+        "a browser-request key of n letters": (
+            "CompiledCatalog.browser_artifact_json", lambda a: compiled.browser_artifact_json("en", '{"' + a + '":[]}')),
+    }
+    for name, (entry, call) in huge.items():
+        family("error on a huge input", name, entry,
+               lambda n, call=call: (lambda a="a" * n: refused(lambda: call(a))), 1_000_000, 100_000)
+
+
 def refused(call: Call) -> object:
     """A call's refusal, its message read (its text is what is measured)."""
     try:
@@ -522,5 +545,6 @@ safe_eval_families()
 html_families()
 sandbox_families()
 i18n_families()
+i18n_typing_and_refusal_families()
 
 GROUPS = list(dict.fromkeys(f.group for f in FAMILIES))
