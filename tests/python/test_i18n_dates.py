@@ -113,6 +113,21 @@ def test_integers_past_64_bits_are_reported_as_passed_and_bounded(catalog, sign,
     assert head == ("-1" if year < 0 else "1") + "0" * (len(head) - 1 - (year < 0)) and tail == "0" * 40
 
 
+# A named hour cycle writes the hour as ICU's pattern generator writes it
+# for the id (its letter, its width and its day period), and the parsers
+# read every hour of it back.
+@pytest.mark.parametrize("locale, profile, hour, starts", [
+    ("de-u-hc-h12", "short", 9, "9:05"), ("fr-u-hc-h11", "short", 0, "0:05"), ("fr-u-hc-h11", "short", 9, "9:05"),
+    ("ko-u-hc-h23", "short", 0, "00:05"), ("ko-u-hc-h23", "seconds", 0, "00:05:07"),
+    ("en-u-hc-h24", "seconds", 0, "24:05:07"), ("ja-u-hc-h12", "short", 0, "\u5348\u524d12:05"),
+])
+def test_hour_cycles_as_the_pattern_generator_writes_them(catalog, locale, profile, hour, starts):
+    assert catalog.format_time(locale, profile, hour, 5, 7, 0).startswith(starts)
+    for every in range(24):
+        text = catalog.format_time(locale, profile, every, 5, 7, 0)
+        assert json.loads(catalog.parse_time_json(locale, profile, text))["value"]["hour"] == every, text
+
+
 def test_formatting_checks_in_order(catalog):
     assert raised(lambda: catalog.format_date("1x", "nope", 2024, 0, 1)) == (
         "I18N_FORMAT_PROFILE_UNKNOWN", 'unknown date format profile "nope"')
