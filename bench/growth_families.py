@@ -515,6 +515,10 @@ def i18n_typing_and_refusal_families() -> None:
     family("i18n format", "a typed date closed, then n digits", "CompiledCatalog.parse_date_json",
            lambda n: (lambda typed="2024. gada 29. febr." + "7" * n: compiled.parse_date_json("lv", "typed", typed)),
            20_000)
+    # A header's entries are read one by one, then matched at once.
+    family("i18n locale", "an Accept-Language header of n entries", "request_locale",
+           lambda n: (lambda header=",".join(f"de-a{i:05d};q=0.{i % 9 + 1}" for i in range(n)): i18n.request_locale(
+               header, ["en", "fr"], "en")), 2_000)
     # A refused JSON key or value is quoted by its excerpt.
     huge: dict[str, tuple[str, Callable[[str], object]]] = {
         "a compile-request key of n letters": (
