@@ -26,6 +26,7 @@ from __future__ import annotations
 
 import enum
 import io
+import itertools
 import json
 import pickle
 import sys
@@ -519,6 +520,17 @@ def i18n_typing_and_refusal_families() -> None:
     family("i18n locale", "an Accept-Language header of n entries", "request_locale",
            lambda n: (lambda header=",".join(f"de-a{i:05d};q=0.{i % 9 + 1}" for i in range(n)): i18n.request_locale(
                header, ["en", "fr"], "en")), 2_000)
+    # Ids unseen but well formed, differing in a variant ICU has no data
+    # for, format as the id they fall back to: n fresh ones a call.
+    fresh = itertools.count()
+
+    def variant_ids(n: int) -> Call:
+        def call() -> object:
+            first = next(fresh) * 65_536
+            return [compiled.format_date(f"de-v{(first + i) % 16**7:07x}", "day", 2024, 7, 10) for i in range(n)]
+        return call
+    family("i18n locale", "n distinct ids differing in a variant", "CompiledCatalog.format_date", variant_ids, 5_000,
+           5_000)
     # A refused JSON key or value is quoted by its excerpt.
     huge: dict[str, tuple[str, Callable[[str], object]]] = {
         "a compile-request key of n letters": (
