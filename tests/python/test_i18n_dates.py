@@ -378,6 +378,8 @@ def test_beginnings_of_valid_texts_are_incomplete(catalog, call, locale, profile
     ("date", "ja", "medium", "202/07/10", "invalid", "year_requires_four_digits"),
     ("date", "sv", "short", "202-07-10", "invalid", "year_requires_four_digits"),
     ("date", "en", "medium", "Jan 1, 0000", "invalid", "date_out_of_range"),
+    ("date", "en", "medium", "Jan 1, 00001", "invalid", "date_field_too_long"),
+    ("datetime", "en", "text", "1/1/00001, 9", "invalid", "date_field_too_long"),
 ])
 def test_a_field_no_continuation_mends_is_invalid_at_once(catalog, call, locale, profile, typed, state, reason):
     assert getattr(catalog, f"parse_{call}_json")(locale, profile, typed) == judged(state, reason)

@@ -348,6 +348,7 @@ std::variant<std::unique_ptr<TemporalParser>, I18nError> build_temporal_parser(c
     const int32_t last = parser->formatter->calendar().get(UCAL_EXTENDED_YEAR, status) + parser->shown_year_offset;
     if (U_FAILURE(status)) return parts_failed();
     parser->last_shown_year = std::max(last, 9999);
+    parser->calendar_last_year = last;
     icu::Calendar& calendar = parser->formatter->calendar();
     if (!TemporalFormatter::set_wall_clock(calendar, IsoDate{1, 1, 1}, 0)) return parts_failed();
     parser->first_shown_year = calendar.get(UCAL_EXTENDED_YEAR, status) + parser->shown_year_offset;

@@ -92,6 +92,10 @@ class TypedView {
     const std::string& text = *progress_.values[static_cast<size_t>(TemporalField::kYear)];
     const int64_t typed_value = decimal(text);
     const size_t widest = progress_.open == TemporalField::kYear ? 5 : text.size();
+    if (text.size() == 5 && text.front() == '0') {
+      failure = invalid("date_field_too_long");
+      return std::vector<YearRun>{};
+    }
     std::vector<YearRun> runs;
     bool some_width = false;
     bool beyond = false;
@@ -105,7 +109,7 @@ class TypedView {
       if (width > 2) {
         beyond = beyond || run.lo > parser_.last_shown_year;
         run.lo = std::max<int64_t>(run.lo, std::max(parser_.first_shown_year, 0));
-        run.hi = std::min<int64_t>(run.hi, parser_.last_shown_year);
+        run.hi = std::min<int64_t>(run.hi, parser_.calendar_last_year);
         if (run.lo > run.hi) continue;
       }
       runs.push_back(run);
@@ -142,9 +146,33 @@ std::string padded(int64_t year, size_t width) { return fmt::format("{:0{}}", ye
 // Some year, month and day the fields may still take that the calendar
 // has. Asks the calendar at most a few hundred times: past that the text
 // is taken as finishable.
+bool is_leap(int64_t year) { return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0); }
+
+// The same in ISO's calendar, by arithmetic: every year the runs hold is in
+// its range, so only 29 February asks for a leap year among them.
+std::optional<FieldFailure> some_iso_date(const TemporalParser& parser,
+                                          const std::optional<std::vector<YearRun>>& years,
+                                          const std::vector<uint8_t>& months, const std::vector<uint8_t>& days) {
+  for (const uint8_t month : months) {
+    for (const uint8_t day : days) {
+      if (month > 12 || day > days_in_month(2024, month)) continue;
+      if (month != 2 || day != 29 || !years) return std::nullopt;
+      for (const YearRun& run : *years) {
+        for (int64_t typed = run.lo; typed <= std::min(run.hi, run.lo + 8); ++typed) {
+          const int64_t start = parser.two_digit_year_start.value_or(0);
+          const int64_t year = run.width == 2 ? start + (((typed - start) % 100) + 100) % 100 : typed;
+          if (is_leap(year)) return std::nullopt;
+        }
+      }
+    }
+  }
+  return invalid("invalid_date");
+}
+
 std::optional<FieldFailure> some_date(TemporalParser& parser,
                                       const std::optional<std::vector<YearRun>>& years,
                                       const std::vector<uint8_t>& months, const std::vector<uint8_t>& days) {
+  if (parser.iso_calendar) return some_iso_date(parser, years, months, days);
   const std::vector<YearRun> any_year{YearRun{parser.modern_shown_year, parser.modern_shown_year + 63, 4}};
   const std::vector<YearRun>& runs = years ? *years : any_year;
   std::optional<FieldFailure> first;
@@ -153,10 +181,8 @@ std::optional<FieldFailure> some_date(TemporalParser& parser,
   for (const uint8_t month : months) {
     fields[static_cast<size_t>(TemporalField::kMonth)] = std::to_string(month);
     for (const uint8_t day : days) {
-      if (parser.iso_calendar && month <= 12 && day > days_in_month(2024, month)) continue;
-      // In ISO's calendar only 29 February asks for some years; a leap year
-      // comes within nine.
-      const int64_t span = !parser.iso_calendar ? 64 : month == 2 && day == 29 ? 9 : 1;
+      // Leap years come back within 64 years in every calendar read.
+      const int64_t span = 64;
       fields[static_cast<size_t>(TemporalField::kDay)] = std::to_string(day);
       for (const YearRun& run : runs) {
         for (int64_t year = run.lo; year <= std::min(run.hi, run.lo + span - 1); ++year) {
