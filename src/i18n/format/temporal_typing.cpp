@@ -54,7 +54,7 @@ class TypedView {
     TwoDigits out;
     if (progress_.partial_name_field == field) {
       for (const MonthNameEntry& entry : layout_.month_names) {
-        if (!starts_with(entry.name, progress_.partial_name)) continue;
+        if (!fits(entry.name)) continue;
         for (const uint8_t month : entry.months) out.set(month);
       }
       return out;
@@ -77,7 +77,7 @@ class TypedView {
     if (progress_.partial_name_field == TemporalField::kDayPeriod) {
       uint64_t out = 0;
       for (size_t i = 0; i < count; ++i) {
-        if (starts_with(layout_.day_periods[i].name, progress_.partial_name)) out |= uint64_t{1} << (i + 1);
+        if (fits(layout_.day_periods[i].name)) out |= uint64_t{1} << (i + 1);
       }
       return out;
     }
@@ -121,8 +121,12 @@ class TypedView {
   }
 
  private:
-  static bool starts_with(std::string_view name, std::string_view typed) {
-    return name.substr(0, typed.size()) == typed;
+  // A name the text typed so far may still stand for: one it begins, or
+  // one it holds whole with what follows (a space after "Mwere wa ikũmi"
+  // may begin the separator or "Mwere wa ikũmi na ũmwe").
+  bool fits(std::string_view name) const {
+    const std::string_view typed = progress_.partial_name;
+    return name.substr(0, typed.size()) == typed || typed.substr(0, name.size()) == name;
   }
 
   const TypedProgress& progress_;

@@ -8,7 +8,8 @@
 //   - a numeric field the text ends inside for its digits followed by any
 //     digits up to its width (a month "1" may be 1 or 10 to 19; a year
 //     "202" may be 2020 to 2029 or 20200 to 20299);
-//   - a name typed in part for every name that begins so;
+//   - a name typed in part for every name that begins so, or that the
+//     text holds whole with the start of what follows;
 //   - a field not typed yet for anything.
 // The text is invalid as soon as no choice of those values makes a valid
 // value: a month beyond the calendar's months or a day beyond its days (or
