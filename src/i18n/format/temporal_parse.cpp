@@ -103,15 +103,18 @@ FieldRead<std::pair<IsoDate, WallTime>> read_datetime(const FieldRead<FieldValue
 // "2567"), and a text with nothing left to type is never "incomplete".
 template <typename Value, typename Read>
 FieldRead<Value> read_typed(std::string_view input, TemporalParser& parser, Read read) {
-  TypedProgress progress;
-  const FieldRead<FieldValues> fields = tokenize_temporal_input(input, parser.layout, parser.digits, &progress);
-  if (const auto* failure = std::get_if<FieldFailure>(&fields)) {
-    if (auto judged = judge_typed_fields(progress, parser)) return *judged;
-    return *failure;
-  }
-  FieldRead<Value> result = read(fields);
+  const FieldRead<FieldValues> fields = tokenize_temporal_input(input, parser.layout, parser.digits);
+  FieldRead<Value> result = std::holds_alternative<FieldFailure>(fields) ? FieldRead<Value>(std::get<FieldFailure>(fields))
+                                                                        : read(fields);
   const auto* failure = std::get_if<FieldFailure>(&result);
   if (!failure) return result;
+  // Read again for how far the text got: a valid text never pays for it.
+  TypedProgress progress;
+  tokenize_temporal_input(input, parser.layout, parser.digits, &progress);
+  if (std::holds_alternative<FieldFailure>(fields)) {
+    if (auto judged = judge_typed_fields(progress, parser)) return *judged;
+    return result;
+  }
   if (!progress.open) {
     return failure->state == ParseState::kIncomplete ? FieldFailure{ParseState::kInvalid, failure->reason} : *failure;
   }
