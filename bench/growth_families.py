@@ -28,6 +28,7 @@ from __future__ import annotations
 
 import enum
 import io
+import itertools
 import json
 import pickle
 import sys
@@ -547,6 +548,44 @@ def deep_tree_families() -> None:
            lambda n: (lambda: built_bottom_up(n)), 2_000, 250)
 
 
+# -- i18n: typed fields judged as they close, bounded JSON refusals --------
+
+def i18n_typing_and_refusal_families() -> None:
+    compiled = catalog("m = x { $a }\n")
+    # Each field of a typed date is judged as it closes (the calendar is
+    # asked a bounded number of times), then the text is refused.
+    family("i18n format", "a typed date closed, then n digits", "CompiledCatalog.parse_date_json",
+           lambda n: (lambda typed="2024. gada 29. febr." + "7" * n: compiled.parse_date_json("lv", "typed", typed)),
+           20_000)
+    # A header's entries are read one by one, then matched at once.
+    family("i18n locale", "an Accept-Language header of n entries", "request_locale",
+           lambda n: (lambda header=",".join(f"de-a{i:05d};q=0.{i % 9 + 1}" for i in range(n)): i18n.request_locale(
+               header, ["en", "fr"], "en")), 2_000)
+    # Ids unseen but well formed, differing in a variant ICU has no data
+    # for, format as the id they fall back to: n fresh ones a call.
+    fresh = itertools.count()
+
+    def variant_ids(n: int) -> Call:
+        def call() -> object:
+            first = next(fresh) * 65_536
+            return [compiled.format_date(f"de-v{(first + i) % 16**7:07x}", "day", 2024, 7, 10) for i in range(n)]
+        return call
+    family("i18n locale", "n distinct ids differing in a variant", "CompiledCatalog.format_date", variant_ids, 5_000,
+           5_000)
+    # A refused JSON key or value is quoted by its excerpt.
+    huge: dict[str, tuple[str, Callable[[str], object]]] = {
+        "a compile-request key of n letters": (
+            "CatalogCompiler.compile", lambda a: i18n.CatalogCompiler().compile('{"' + a + '":1}')),
+        "a message-argument key of n letters": (
+            "CompiledCatalog.format", lambda a: compiled.format("en", "m", '{"a":{"type":"str","' + a + '":"1"}}')),
+        "a browser-request key of n letters": (
+            "CompiledCatalog.browser_artifact_json", lambda a: compiled.browser_artifact_json("en", '{"' + a + '":[]}')),
+    }
+    for name, (entry, call) in huge.items():
+        family("error on a huge input", name, entry,
+               lambda n, call=call: (lambda a="a" * n: refused(lambda: call(a))), 1_000_000, 100_000)
+
+
 def refused(call: Call) -> object:
     """A call's refusal, its message read (its text is what is measured)."""
     try:
@@ -564,5 +603,6 @@ safe_eval_families()
 html_families()
 sandbox_families()
 i18n_families()
+i18n_typing_and_refusal_families()
 
 GROUPS = list(dict.fromkeys(f.group for f in FAMILIES))

@@ -2,7 +2,8 @@
 // byte picks the layout (low bits) and the reader (high bit): one typed
 // text through the tokenizer and validators, or segments (split at 0x1F;
 // a segment of the single byte 0x1E stands for an absent box) through the
-// segment readers and validators. Nothing crashes, a valid answer is a
+// segment readers and validators; a typed text is also judged by the
+// continuation rule, whose failures are all "invalid". Nothing crashes, a valid answer is a
 // real date and time of day, and an embedding or isolate control is
 // always refused ("bidi_control" for a text; a failure for its segment).
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "i18n/format/temporal_segments.hpp"
+#include "i18n/format/temporal_typing.hpp"
 #include "temporal_fuzz_layouts.hpp"
 
 using namespace zarvo::i18n;
@@ -19,7 +21,11 @@ using namespace zarvo::i18n;
 namespace {
 
 void read_text(TemporalParser& parser, std::string_view text) {
-  auto fields = tokenize_temporal_input(text, parser.layout, parser.digits);
+  TypedProgress progress;
+  auto fields = tokenize_temporal_input(text, parser.layout, parser.digits, &progress);
+  if (const auto judged = judge_typed_fields(progress, parser); judged && judged->state != ParseState::kInvalid) {
+    std::abort();
+  }
   if (fuzzing::holds_bidi_control(text)) {
     const auto* failure = std::get_if<FieldFailure>(&fields);
     if (!failure || failure->reason != "bidi_control") std::abort();

@@ -7,6 +7,8 @@
 #include <charconv>
 #include <vector>
 
+#include "support/text_excerpt.hpp"
+
 namespace zarvo::support {
 
 std::string expected_list(std::span<const std::string_view> names) {
@@ -37,16 +39,20 @@ bool holds_escaped_surrogate(std::string_view text) {
 constexpr const char* kLoneSurrogate = "The surrogate pair in string is invalid.";
 
 // How a found value is described in "invalid type" and "invalid value".
+// A found key or value is quoted by its excerpt: a message stays short
+// whatever the document holds.
 std::string describe_number(std::string_view raw) {
   const bool integral = raw.find_first_of(".eE") == std::string_view::npos;
-  return (integral ? "integer `" : "floating point `") + std::string(raw) + "`";
+  return (integral ? "integer `" : "floating point `") + excerpt(raw) + "`";
 }
 
 std::string describe_string(std::string_view text) {
   std::string out = "string ";
-  append_json_string(out, text);
+  append_json_string(out, excerpt(text));
   return out;
 }
+
+std::string ticked(std::string_view text) { return "`" + excerpt(text) + "`"; }
 
 std::string expected_of(const JsonValueDescription& d) {
   switch (d.kind) {
@@ -158,7 +164,7 @@ class Handler {
           return done_scalar();
         }
       }
-      return fail("unknown variant `" + std::string(value) + "`, expected " + expected_list(d.variants));
+      return fail("unknown variant " + ticked(value) + ", expected " + expected_list(d.variants));
     }
     return invalid_type(describe_string(value), d);
   }
@@ -182,13 +188,13 @@ class Handler {
           return true;
         }
       }
-      return fail("unknown variant `" + std::string(key) + "`, expected " + expected_list(variants));
+      return fail("unknown variant " + ticked(key) + ", expected " + expected_list(variants));
     }
     // A record in object form.
     const auto& fields = frame.description->fields;
     for (size_t i = 0; i < fields.size(); ++i) {
       if (fields[i].key != key) continue;
-      if (frame.seen & (uint64_t{1} << i)) return fail("duplicate field `" + std::string(key) + "`");
+      if (frame.seen & (uint64_t{1} << i)) return fail("duplicate field " + ticked(key));
       frame.seen |= uint64_t{1} << i;
       frame.field = static_cast<int32_t>(i);
       return true;
@@ -197,10 +203,10 @@ class Handler {
       frame.field = -2;  // the value is read and dropped
       return true;
     }
-    if (fields.empty()) return fail("unknown field `" + std::string(key) + "`, there are no fields");
+    if (fields.empty()) return fail("unknown field " + ticked(key) + ", there are no fields");
     std::vector<std::string_view> names;
     for (const auto& field : fields) names.push_back(field.key);
-    return fail("unknown field `" + std::string(key) + "`, expected " + expected_list(names));
+    return fail("unknown field " + ticked(key) + ", expected " + expected_list(names));
   }
 
   bool EndObject(rapidjson::SizeType) { return end(); }

@@ -1,5 +1,6 @@
 // CompiledCatalog: dates, times and datetimes and their input. Formatters
 // and input layouts are kept in the instance's temporal cache.
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -8,6 +9,7 @@
 #include "i18n/artifact/loader.hpp"
 #include "i18n/format/temporal_format.hpp"
 #include "i18n/format/temporal_parse.hpp"
+#include "support/text_excerpt.hpp"
 #include "zarvo_core_py/compiled_catalog_methods.hpp"
 #include "zarvo_core_py/function_call.hpp"
 #include "zarvo_core_py/i18n_error_binding.hpp"
@@ -64,12 +66,9 @@ PyResult<GivenInteger> given_integer(PyObject* object) {
   return given;
 }
 
-// The digits of an integer past 64 bits, for its message (empty when the
-// value itself is written, or when the text cannot be had).
-std::string shown_digits(const GivenInteger& given) {
-  if (!given.wide) return {};
-  PyRef index = PyRef::steal(PyNumber_Index(given.object));
-  PyRef text = index ? PyRef::steal(PyObject_Str(index.get())) : PyRef();
+// Decimal text of a Python int, or empty (the error cleared) when it has none.
+std::string decimal_text(PyObject* integer) {
+  PyRef text = PyRef::steal(PyObject_Str(integer));
   Py_ssize_t size = 0;
   const char* data = text ? PyUnicode_AsUTF8AndSize(text.get(), &size) : nullptr;
   if (!data) {
@@ -77,6 +76,45 @@ std::string shown_digits(const GivenInteger& given) {
     return {};
   }
   return std::string(data, static_cast<size_t>(size));
+}
+
+// The digits of an integer past 64 bits, for its message, cut to their
+// excerpt (empty when the value itself is written, or when the text cannot
+// be had). Past the interpreter's limit on the digits `str` writes, the
+// first and the last digits are found by division.
+std::string shown_digits(const GivenInteger& given) {
+  if (!given.wide) return {};
+  PyRef index = PyRef::steal(PyNumber_Index(given.object));
+  if (!index) {
+    PyErr_Clear();
+    return {};
+  }
+  std::string whole = decimal_text(index.get());
+  if (!whole.empty()) return support::excerpt(whole);
+  PyRef magnitude = PyRef::steal(PyNumber_Absolute(index.get()));
+  PyRef bits = magnitude ? PyRef::steal(PyObject_CallMethod(magnitude.get(), "bit_length", nullptr)) : PyRef();
+  const long long bit_count = bits ? PyLong_AsLongLong(bits.get()) : -1;
+  if (bit_count <= 0) {
+    PyErr_Clear();
+    return {};
+  }
+  // A lower bound on the digit count: the head keeps at least 160 digits.
+  const long long digits = static_cast<long long>(static_cast<double>(bit_count - 1) * 0.30102999566398114) + 1;
+  PyRef ten = PyRef::steal(PyLong_FromLong(10));
+  PyRef tail_scale = PyRef::steal(PyLong_FromLong(support::kExcerptTail));
+  PyRef head_scale = PyRef::steal(PyLong_FromLongLong(digits - static_cast<long long>(support::kExcerptHead)));
+  PyRef tail_power = PyRef::steal(PyNumber_Power(ten.get(), tail_scale.get(), Py_None));
+  PyRef head_power = PyRef::steal(PyNumber_Power(ten.get(), head_scale.get(), Py_None));
+  PyRef tail = tail_power ? PyRef::steal(PyNumber_Remainder(magnitude.get(), tail_power.get())) : PyRef();
+  PyRef head = head_power ? PyRef::steal(PyNumber_FloorDivide(magnitude.get(), head_power.get())) : PyRef();
+  if (!tail || !head) {
+    PyErr_Clear();
+    return {};
+  }
+  std::string tail_text = decimal_text(tail.get());
+  tail_text.insert(0, support::kExcerptTail - std::min(tail_text.size(), support::kExcerptTail), '0');
+  std::string head_text = decimal_text(head.get()).substr(0, support::kExcerptHead);
+  return (given.value < 0 ? "-" : "") + head_text + std::string(support::kExcerptMark) + tail_text;
 }
 
 template <typename Narrow>

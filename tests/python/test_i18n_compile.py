@@ -251,6 +251,29 @@ def test_threads_share_one_compiler_in_a_fresh_process():
     assert json.loads(out.stdout) == [expected] * 8
 
 
+# A refusal quotes a key or value of any JSON argument by its excerpt, so
+# its message and diagnostic stay short whatever was sent.
+def test_json_refusals_quote_bounded_excerpts():
+    compiler = i18n.CatalogCompiler()
+    compiled = compiler.compile(request([catalog("app/en.ftl", "# @param {str} $name\nhello = Hi { $name }\n")]))
+    huge = "k" * 1_000_000
+    body = json.loads(request([catalog("app/en.ftl", "hello = Hi\n")]))
+    refused = [
+        (lambda: compiler.compile(json.dumps(dict(body, **{huge: 1}))), "I18N_REQUEST_JSON"),
+        (lambda: compiler.compile(json.dumps(dict(body, schema_version=huge))), "I18N_REQUEST_JSON"),
+        (lambda: compiler.compile(json.dumps(dict(body, schema_version=int("9" * 300)))), "I18N_REQUEST_JSON"),
+        (lambda: compiled.format("en", "hello", json.dumps({"name": {"type": "str", huge: "A"}})),
+         "I18N_ARGUMENT_JSON"),
+        (lambda: compiled.browser_artifact_json("en", json.dumps({huge: ["hello"]})), "I18N_BROWSER_REQUEST_JSON"),
+    ]
+    for call, code in refused:
+        with pytest.raises(i18n.I18nCompileError) as caught:
+            call()
+        assert caught.value.code == code
+        assert len(str(caught.value)) < 600 and "\u2026" in str(caught.value), str(caught.value)[:300]
+        assert len(caught.value.diagnostic_json) < 1200
+
+
 def test_golden_artifact():
     golden = Path(__file__).parent / "golden"
     body = (golden / "i18n_compile_request.json").read_text(encoding="utf-8")

@@ -102,6 +102,32 @@ def test_integers_too_wide_for_their_field_get_the_range_error(catalog, call, co
     assert raised(lambda: getattr(catalog, method)("en", profile, *values)) == (code, message)
 
 
+# An integer past 64 bits is reported as passed, cut to its excerpt, also
+# past the digits `str` writes.
+@pytest.mark.parametrize("sign, power", [(1, 4000), (1, 5000), (-1, 5000)])
+def test_integers_past_64_bits_are_reported_as_passed_and_bounded(catalog, sign, power):
+    year = sign * 10**power
+    code, message = raised(lambda: catalog.format_date("en", "short", year, 1, 1))
+    assert code == "I18N_DATE_VALUE" and len(message) < 300
+    head, tail = message.removeprefix("The year = ").split(" argument")[0].split("\u2026")
+    assert head == ("-1" if year < 0 else "1") + "0" * (len(head) - 1 - (year < 0)) and tail == "0" * 40
+
+
+# A named hour cycle writes the hour as ICU's pattern generator writes it
+# for the id (its letter, its width and its day period), and the parsers
+# read every hour of it back.
+@pytest.mark.parametrize("locale, profile, hour, starts", [
+    ("de-u-hc-h12", "short", 9, "9:05"), ("fr-u-hc-h11", "short", 0, "0:05"), ("fr-u-hc-h11", "short", 9, "9:05"),
+    ("ko-u-hc-h23", "short", 0, "00:05"), ("ko-u-hc-h23", "seconds", 0, "00:05:07"),
+    ("en-u-hc-h24", "seconds", 0, "24:05:07"), ("ja-u-hc-h12", "short", 0, "\u5348\u524d12:05"),
+])
+def test_hour_cycles_as_the_pattern_generator_writes_them(catalog, locale, profile, hour, starts):
+    assert catalog.format_time(locale, profile, hour, 5, 7, 0).startswith(starts)
+    for every in range(24):
+        text = catalog.format_time(locale, profile, every, 5, 7, 0)
+        assert json.loads(catalog.parse_time_json(locale, profile, text))["value"]["hour"] == every, text
+
+
 def test_formatting_checks_in_order(catalog):
     assert raised(lambda: catalog.format_date("1x", "nope", 2024, 0, 1)) == (
         "I18N_FORMAT_PROFILE_UNKNOWN", 'unknown date format profile "nope"')
@@ -328,6 +354,35 @@ def test_text_input(catalog):
 ])
 def test_beginnings_of_valid_texts_are_incomplete(catalog, call, locale, profile, typed, reason):
     assert getattr(catalog, f"parse_{call}_json")(locale, profile, typed) == judged("incomplete", reason)
+
+
+# A field nothing typed later can mend is judged at once: closed by the
+# separator after it, full, or out of reach of more digits.
+@pytest.mark.parametrize("call, locale, profile, typed, state, reason", [
+    ("date", "en", "short", "13/", "invalid", "invalid_date"),
+    ("date", "en", "short", "13/05/24", "invalid", "invalid_date"),
+    ("date", "en", "short", "7/0/", "invalid", "invalid_date"),
+    ("date", "en", "short", "2/30", "invalid", "invalid_date"),
+    ("date", "en", "short", "1", "incomplete", "unfinished_date_separator"),
+    ("date", "de", "medium", "32.11.2", "invalid", "invalid_date"),
+    ("date", "de", "medium", "29.02.2023", "invalid", "invalid_date"),
+    ("date", "de", "medium", "29.02.210", "incomplete", "year_requires_four_digits"),
+    ("date", "en", "plain-text", "September 31", "invalid", "invalid_date"),
+    ("time", "en", "short", "25:", "invalid", "hour_out_of_range"),
+    ("time", "en", "short", "13:33\u202fP", "invalid", "hour_out_of_range"),
+    ("time", "en", "short", "0", "incomplete", "unfinished_time_separator"),
+    ("time", "de", "seconds", "22:61:", "invalid", "time_field_out_of_range"),
+    ("time", "de", "seconds", "24", "invalid", "time_field_out_of_range"),
+    # A year closed with too few digits, in a whole text.
+    ("datetime", "en", "text", "7/10/4, 9:05\u202fPM", "invalid", "year_requires_four_digits"),
+    ("date", "ja", "medium", "202/07/10", "invalid", "year_requires_four_digits"),
+    ("date", "sv", "short", "202-07-10", "invalid", "year_requires_four_digits"),
+    ("date", "en", "medium", "Jan 1, 0000", "invalid", "date_out_of_range"),
+    ("date", "en", "medium", "Jan 1, 00001", "invalid", "date_field_too_long"),
+    ("datetime", "en", "text", "1/1/00001, 9", "invalid", "date_field_too_long"),
+])
+def test_a_field_no_continuation_mends_is_invalid_at_once(catalog, call, locale, profile, typed, state, reason):
+    assert getattr(catalog, f"parse_{call}_json")(locale, profile, typed) == judged(state, reason)
 
 
 def test_separators_of_a_time_have_time_names(catalog):

@@ -35,6 +35,17 @@ def test_an_alias_answers_as_its_canonical_form(catalog, alias, canonical):
     assert every_answer(catalog, alias + "-x-again") == every_answer(catalog, canonical)
 
 
+# The tags BCP 47 keeps from before its grammar, and extended language
+# subtags, read as ICU canonicalises them.
+@pytest.mark.parametrize("legacy, canonical", [
+    ("i-klingon", "tlh"), ("zh-min-nan", "nan"), ("en-GB-oed", "en-GB-oxendict"), ("no-bok", "nb"),
+    ("no-nyn", "nn"), ("zh-cmn-Hans", "zh-Hans"), ("i-navajo", "nv"), ("sgn-BE-FR", "sfb"), ("ZH_min_NAN", "nan"),
+])
+def test_legacy_tags_answer_as_their_canonical_form(catalog, legacy, canonical):
+    assert i18n.canonicalize_locale(legacy) == canonical
+    assert every_answer(catalog, legacy) == every_answer(catalog, canonical)
+
+
 def test_an_alias_keeps_the_data_of_its_canonical_form(catalog):
     assert catalog.format_date("en-UK", "day", 2024, 7, 10) == catalog.format_date("en-GB", "day", 2024, 7, 10) \
         == "10 Jul 2024"

@@ -1,6 +1,6 @@
 """Locale ids come in unlimited supply (private-use subtags, extensions no
-formatter reads; a web app passes its client's locale): ids that differ
-only there share the formatters and input layouts of one catalog and the
+formatter reads, variants ICU has no data for; a web app passes its
+client's locale): ids that differ only there share the formatters and input layouts of one catalog and the
 entries ICU keeps by locale name, so thousands of them keep no memory of
 their own. Measured in a subprocess, by its resident size alone."""
 
@@ -32,7 +32,7 @@ def resident_kib():
 def use(first, count):
     answers = set()
     for i in range(first, first + count):
-        for locale in (f"de-x-a{i:07d}", f"de-u-co-phonebk-t-en-x-b{i}"):
+        for locale in (f"de-x-a{i:07d}", f"de-u-co-phonebk-t-en-x-b{i}", f"de-a{i:07d}"):
             answers.add(catalog.format_datetime(locale, "short", 2024, 7, 10, 9, 30, 0, 0, "Europe/Berlin", 7200,
                                                 1720596600))
             answers.add(catalog.format_datetime(locale, "long", 2024, 7, 10, 9, 30, 0, 0, "Europe/Berlin", 7200,
@@ -53,5 +53,6 @@ print(json.dumps({"growth_kib": resident_kib() - before, "same": seen == again, 
 def test_private_use_ids_keep_no_memory_of_their_own():
     found = answers_under({}, GROWTH)
     assert found["same"] and found["answers"] == 4
-    # 6,000 ids more: each used to keep some 7.5 KB (some 44 MB in all).
+    # 9,000 ids more: each used to keep some 7.5 KB (some 44 MB in all), a
+    # variant id some 2 KB and 0.5 ms a call.
     assert found["growth_kib"] < 6 * 1024, found

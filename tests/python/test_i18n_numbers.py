@@ -437,3 +437,15 @@ def test_one_percent_sign_per_locale(catalog, locale, both_read):
     assert catalog.parse_percent_json(locale, "need", percent) == valid("0.05")
     read = json.loads(catalog.parse_percent_json(locale, "need", percent.replace(own, other)))
     assert read["value" if both_read else "error"] == ("0.05" if both_read else "wrong_percent_affix"), read
+
+
+# Where a locale writes U+2212 as its minus, the ASCII hyphen typed in its
+# place reads the same value, in numbers and in percents of every form.
+@pytest.mark.parametrize("locale", ["eu", "sv", "fa", "fi", "et", "sl", "nb", "lt", "hr"])
+def test_a_hyphen_reads_as_the_minus_a_locale_writes(catalog, locale):
+    for call, parse, profiles in ((catalog.format_number, catalog.parse_number_json, ("plain",)),
+                                  (catalog.format_percent, catalog.parse_percent_json, ("need", "omit"))):
+        for profile in profiles:
+            written = call(locale, profile, "-0.5")
+            typed = written.replace("\u2212", "-")
+            assert typed != written and parse(locale, profile, typed) == parse(locale, profile, written), written

@@ -16,7 +16,7 @@ SUBMODULES = ["html_transform", "i18n", "safe_eval", "template_formatter", "temp
 # is simply absent, but those present keep this order.
 FULL_ALL = {
     "html_transform": ["transform_html", "mark_html"],
-    "i18n": ["canonicalize_locale", "locale_direction", "TextCatalog", "CatalogCompiler", "CompiledCatalog",
+    "i18n": ["canonicalize_locale", "locale_direction", "request_locale", "TextCatalog", "CatalogCompiler", "CompiledCatalog",
              "I18nCompileError"],
     "safe_eval": ["safe_eval"],
     "template_formatter": ["format_template", "python_expression_provider", "prepare_embedded_format",

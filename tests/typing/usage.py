@@ -225,6 +225,7 @@ def use_text_catalog() -> None:
     assert_type(catalog.origin, str)
     assert_type(i18n.canonicalize_locale("iw-il"), str)
     assert_type(i18n.locale_direction(value="ar"), str | None)
+    assert_type(i18n.request_locale("zh-TW, en;q=0.5", ("en", "zh-Hant"), default="en"), str)
 
 
 def describe_compiled_catalog(catalog: i18n.CompiledCatalog) -> str:

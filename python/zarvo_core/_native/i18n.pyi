@@ -1,4 +1,4 @@
-from collections.abc import Mapping
+from collections.abc import Mapping, Sequence
 from typing import TypeAlias, final
 
 from typing_extensions import Self, disjoint_base
@@ -6,6 +6,7 @@ from typing_extensions import Self, disjoint_base
 __all__ = [
     "canonicalize_locale",
     "locale_direction",
+    "request_locale",
     "TextCatalog",
     "CatalogCompiler",
     "CompiledCatalog",
@@ -100,6 +101,7 @@ class CompiledCatalog:
 
 def canonicalize_locale(value: str) -> str: ...
 def locale_direction(value: str) -> str | None: ...
+def request_locale(accept_language: str, active: Sequence[str], default: str) -> str: ...
 
 class I18nCompileError(ValueError):
     # Set on every raised instance.

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "support/quoted_text.hpp"
+#include "support/text_excerpt.hpp"
 #include "vesk/python_literal/grapheme_extend.hpp"
 #include "vesk/python_literal/printable.hpp"
 
@@ -46,7 +47,12 @@ std::string diagnostic_json(const I18nError& error) {
   out += ",\"message\":";
   support::append_json_string(out, error.message);
   out += ",\"path\":";
-  append_optional_text(out, error.path);
+  // A path is the caller's text: its excerpt, long enough for any real one.
+  if (error.path) {
+    support::append_json_string(out, support::excerpt(*error.path, support::kMessageBounds));
+  } else {
+    out += "null";
+  }
   out += ",\"start\":";
   append_optional_number(out, error.start);
   out += ",\"end\":";
@@ -64,7 +70,7 @@ std::string diagnostic_json(const I18nError& error) {
     out += "{\"message\":";
     support::append_json_string(out, note.message);
     out += ",\"path\":";
-    support::append_json_string(out, note.path);
+    support::append_json_string(out, support::excerpt(note.path, support::kMessageBounds));
     out += fmt::format(",\"start\":{},\"end\":{},\"line\":{},\"column\":{}}}", note.start, note.end, note.line,
                        note.column);
   }

@@ -184,6 +184,17 @@ ParseResult read_percent_input(const PercentParserData& data, AffixPolicy affix,
     own_sign = with_percent_sign(text, data.numbers.percent_sign);
     text = own_sign;
   }
+  // An ASCII hyphen typed for a minus the locale writes otherwise (U+2212
+  // in "eu", "sv", "fa") reads as that minus, as a number's does.
+  std::string own_minus;
+  if (!text.empty() && text[0] == '-') {
+    std::string marks;
+    const auto minus = without_bidi_marks(data.numbers.minus_prefix, marks);
+    if (minus && !minus->empty() && *minus != "-") {
+      own_minus = std::string(*minus) + std::string(text.substr(1));
+      text = own_minus;
+    }
+  }
   // A pattern with a sign has read it; the standard one lets the body carry one.
   const auto sign_taken = [&](const PercentPattern& pattern) { return &pattern != &data.patterns.back(); };
   std::optional<ParseResult> matched;

@@ -161,7 +161,7 @@ FieldRead<FieldText> match_day_period(std::string_view text, const TemporalLayou
 }
 
 FieldRead<FieldValues> tokenize_temporal_input(std::string_view input, const TemporalLayout& layout,
-                                               const TemporalDigits& digits) {
+                                               const TemporalDigits& digits, TypedProgress* progress) {
   std::string storage;
   const auto cleaned = without_bidi_marks(input, storage);
   if (!cleaned) return invalid("bidi_control");
@@ -178,8 +178,25 @@ FieldRead<FieldValues> tokenize_temporal_input(std::string_view input, const Tem
                                 : field == TemporalField::kMonth && !layout.numeric_month
                                     ? match_month_name(rest, layout)
                                     : parse_numeric_date_field(rest, reader, 2);
-    if (auto* failure = std::get_if<FieldFailure>(&read)) return *failure;
+    if (auto* failure = std::get_if<FieldFailure>(&read)) {
+      if (progress && failure->state == ParseState::kIncomplete && !rest.empty()) {
+        progress->partial_name_field = field;
+        progress->partial_name = std::string(rest);
+      }
+      return *failure;
+    }
     auto& text = std::get<FieldText>(read);
+    const bool name = field == TemporalField::kDayPeriod || (field == TemporalField::kMonth && !layout.numeric_month);
+    const size_t width = field == TemporalField::kYear ? 5 : 2;
+    if (progress) {
+      progress->values[static_cast<size_t>(field)] = text.text;
+      if (!name && text.rest.empty() && text.text.size() < width) progress->open = field;
+      // A name that ends the text may still grow into a longer one.
+      if (name && text.rest.empty()) {
+        progress->partial_name_field = field;
+        progress->partial_name = std::string(rest);
+      }
+    }
     values[static_cast<size_t>(field)] = std::move(text.text);
     rest = text.rest;
     if (auto failure = match_separator(rest, layout.separators[i + 1], in_time(i + 1))) return *failure;
@@ -251,6 +268,7 @@ FieldRead<IsoDate> validate_date_fields(const FieldValues& fields, std::optional
   const std::string& year_text = *fields[static_cast<size_t>(TemporalField::kYear)];
   int64_t year = decimal(year_text);
   if (year_text.size() == 1 || year_text.size() == 3) return incomplete("year_requires_four_digits");
+  if (year_text.size() == 5 && year_text.front() == '0') return invalid("date_field_too_long");
   const int64_t month = decimal(*fields[static_cast<size_t>(TemporalField::kMonth)]);
   const int64_t day = decimal(*fields[static_cast<size_t>(TemporalField::kDay)]);
   if (year_text.size() == 2) {

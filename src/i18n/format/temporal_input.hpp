@@ -46,12 +46,23 @@ FieldRead<FieldText> parse_numeric_date_field(std::string_view text, const Digit
 FieldRead<FieldText> match_month_name(std::string_view text, const TemporalLayout& layout);
 FieldRead<FieldText> match_day_period(std::string_view text, const TemporalLayout& layout);
 
+// How far a typed text got before it ended or failed: the fields read,
+// the numeric field the text ends inside (more digits may follow it) and a
+// name typed in part. The continuation rule reads it (temporal_typing.hpp).
+struct TypedProgress {
+  FieldValues values;
+  std::optional<TemporalField> open;
+  std::optional<TemporalField> partial_name_field;
+  std::string partial_name;
+};
+
 // A separator that is not typed as the layout writes it fails with
 // "unfinished_…" (a prefix of it ends the input) or "wrong_…", "time" in the
 // name when it leads into a time field (or ends a layout whose last field
 // is one), "date" otherwise.
+// `progress`, when given, receives how far the text got.
 FieldRead<FieldValues> tokenize_temporal_input(std::string_view input, const TemporalLayout& layout,
-                                               const TemporalDigits& digits);
+                                               const TemporalDigits& digits, TypedProgress* progress = nullptr);
 
 // Year, month and day read in the parser's calendar (the year as that
 // calendar writes it in the layout's era), then converted to ISO. A two-digit
@@ -59,7 +70,9 @@ FieldRead<FieldValues> tokenize_temporal_input(std::string_view input, const Tem
 // ISO year) on whose calendar year ends in those digits, and must fall in
 // the hundred ISO years from there ("date_out_of_range" otherwise): in ISO's
 // calendar the one year of those hundred. Years beyond the one the calendar
-// writes for ISO 9999-12-31 (9999 in Gregorian) are no date.
+// writes for ISO 9999-12-31 (9999 in Gregorian) are no date, and a
+// five-digit year begins with a digit other than zero ("date_field_too_long"
+// otherwise).
 FieldRead<IsoDate> validate_date_fields(const FieldValues& fields, std::optional<int32_t> two_digit_year_start,
                                         TemporalParser& parser);
 // Hour and day period through the layout's hour table, then minute and

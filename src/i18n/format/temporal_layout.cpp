@@ -348,6 +348,15 @@ std::variant<std::unique_ptr<TemporalParser>, I18nError> build_temporal_parser(c
     const int32_t last = parser->formatter->calendar().get(UCAL_EXTENDED_YEAR, status) + parser->shown_year_offset;
     if (U_FAILURE(status)) return parts_failed();
     parser->last_shown_year = std::max(last, 9999);
+    parser->calendar_last_year = last;
+    icu::Calendar& calendar = parser->formatter->calendar();
+    if (!TemporalFormatter::set_wall_clock(calendar, IsoDate{1, 1, 1}, 0)) return parts_failed();
+    parser->first_shown_year = calendar.get(UCAL_EXTENDED_YEAR, status) + parser->shown_year_offset;
+    if (!TemporalFormatter::set_wall_clock(calendar, IsoDate{2000, 1, 1}, 0)) return parts_failed();
+    parser->modern_shown_year = calendar.get(UCAL_EXTENDED_YEAR, status) + parser->shown_year_offset;
+    parser->most_months = static_cast<uint8_t>(calendar.getMaximum(UCAL_MONTH) + 1);
+    parser->most_days = static_cast<uint8_t>(calendar.getMaximum(UCAL_DATE));
+    if (U_FAILURE(status)) return parts_failed();
     const std::string_view type = parser->formatter->calendar().getType();
     parser->iso_calendar = type == "gregorian" || type == "iso8601";
     if (spec.two_digit_year_start && !parser->iso_calendar) {

@@ -74,6 +74,15 @@ struct TemporalParser {
   // The year the calendar writes for ISO 9999-12-31 (at least 9999): typed
   // years beyond it are no date of the calendar's range.
   int32_t last_shown_year = 9999;
+  // The year the calendar writes for ISO 0001-01-01 (1 in Gregorian), for
+  // ISO 9999-12-31 (below `last_shown_year` in Persian) and for ISO
+  // 2000-01-01, the most months of a year and days of a month it
+  // has: what typed fields are checked against before the date is whole.
+  int32_t first_shown_year = 1;
+  int32_t calendar_last_year = 9999;  // the year written for ISO 9999-12-31
+  int32_t modern_shown_year = 2000;
+  uint8_t most_months = 12;
+  uint8_t most_days = 31;
   // Where a typed two-digit year's candidates begin for one start: the
   // calendar year (as written) that contains January 1 of that ISO year;
   // learned for the profile's start, absent when the calendar could not say.

@@ -9,6 +9,7 @@
 #include "i18n/format/format_checks.hpp"
 #include "i18n/format/temporal_input.hpp"
 #include "i18n/format/temporal_segments.hpp"
+#include "i18n/format/temporal_typing.hpp"
 #include "i18n/locale/formatting_locale.hpp"
 
 namespace zarvo::i18n {
@@ -95,36 +96,30 @@ FieldRead<std::pair<IsoDate, WallTime>> read_datetime(const FieldRead<FieldValue
   return std::make_pair(std::get<IsoDate>(date), std::get<WallTime>(time));
 }
 
-// A typed text whose last field is numeric, ends the input (no separator
-// after it) and is shorter than the field's full width (two digits, four
-// for a year): a text the fields refuse is only unfinished while more
-// digits make it valid ("2021-11-0"; "25" of the Buddhist year "2567").
-// Numeric fields share the date's reason names.
+// A typed text judged by the continuation rule (temporal_typing.hpp).
+// Read whole, a value the fields refuse is still "incomplete" while the
+// text ends inside a numeric field that more digits can mend
+// ("unfinished_date_field": "2021-11-0"; "25" of the Buddhist year
+// "2567"), and a text with nothing left to type is never "incomplete".
 template <typename Value, typename Read>
-FieldRead<Value> read_typed(const FieldRead<FieldValues>& fields, const TemporalLayout& layout, Read read) {
-  FieldRead<Value> result = read(fields);
+FieldRead<Value> read_typed(std::string_view input, TemporalParser& parser, Read read) {
+  const FieldRead<FieldValues> fields = tokenize_temporal_input(input, parser.layout, parser.digits);
+  FieldRead<Value> result = std::holds_alternative<FieldFailure>(fields) ? FieldRead<Value>(std::get<FieldFailure>(fields))
+                                                                        : read(fields);
   const auto* failure = std::get_if<FieldFailure>(&result);
-  if (!failure || failure->state != ParseState::kInvalid || !std::holds_alternative<FieldValues>(fields) ||
-      layout.fields.empty() || !layout.separators.back().empty()) {
+  if (!failure) return result;
+  // Read again for how far the text got: a valid text never pays for it.
+  TypedProgress progress;
+  tokenize_temporal_input(input, parser.layout, parser.digits, &progress);
+  if (std::holds_alternative<FieldFailure>(fields)) {
+    if (auto judged = judge_typed_fields(progress, parser)) return *judged;
     return result;
   }
-  const TemporalField last = layout.fields.back();
-  if (last == TemporalField::kDayPeriod || (last == TemporalField::kMonth && !layout.numeric_month)) return result;
-  FieldValues longer = std::get<FieldValues>(fields);
-  auto& text = longer[static_cast<size_t>(last)];
-  const size_t width = last == TemporalField::kYear ? 4 : 2;
-  if (!text || text->size() >= width) return result;
-  const size_t typed = text->size();
-  uint32_t count = 1;
-  for (size_t i = typed; i < width; ++i) count *= 10;
-  for (uint32_t more = 0; more < count; ++more) {
-    text->resize(typed);
-    for (uint32_t rest = more, place = count / 10; place > 0; place /= 10) {
-      text->push_back(static_cast<char>('0' + rest / place));
-      rest %= place;
-    }
-    if (std::holds_alternative<Value>(read(longer))) return FieldFailure{ParseState::kIncomplete, "unfinished_date_field"};
+  if (!progress.open) {
+    return failure->state == ParseState::kIncomplete ? FieldFailure{ParseState::kInvalid, failure->reason} : *failure;
   }
+  if (auto judged = judge_typed_fields(progress, parser)) return *judged;
+  if (failure->state == ParseState::kInvalid) return FieldFailure{ParseState::kIncomplete, "unfinished_date_field"};
   return result;
 }
 
@@ -152,19 +147,16 @@ TemporalJson run(const ProfileMap<Profile>& profiles, std::string_view locale, s
 }  // namespace
 
 FieldRead<IsoDate> read_typed_date(std::string_view input, TemporalParser& parser) {
-  return read_typed<IsoDate>(tokenize_temporal_input(input, parser.layout, parser.digits), parser.layout,
-                             [&](const FieldRead<FieldValues>& fields) { return read_date(fields, parser); });
+  return read_typed<IsoDate>(input, parser, [&](const FieldRead<FieldValues>& fields) { return read_date(fields, parser); });
 }
 
 FieldRead<WallTime> read_typed_time(std::string_view input, TemporalParser& parser) {
-  return read_typed<WallTime>(tokenize_temporal_input(input, parser.layout, parser.digits), parser.layout,
-                              [&](const FieldRead<FieldValues>& fields) { return read_time(fields, parser); });
+  return read_typed<WallTime>(input, parser, [&](const FieldRead<FieldValues>& fields) { return read_time(fields, parser); });
 }
 
 FieldRead<std::pair<IsoDate, WallTime>> read_typed_datetime(std::string_view input, TemporalParser& parser) {
   return read_typed<std::pair<IsoDate, WallTime>>(
-      tokenize_temporal_input(input, parser.layout, parser.digits), parser.layout,
-      [&](const FieldRead<FieldValues>& fields) { return read_datetime(fields, parser); });
+      input, parser, [&](const FieldRead<FieldValues>& fields) { return read_datetime(fields, parser); });
 }
 
 TemporalJson parse_date_json_with_profile(const ProfileMap<DateProfile>& profiles, std::string_view locale,

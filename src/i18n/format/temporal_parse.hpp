@@ -20,9 +20,11 @@ namespace zarvo::i18n {
 using TemporalJson = std::variant<std::string, I18nError>;
 
 // One typed text read by a parser: tokenized, then checked in the parser's
-// calendar and hour table. A text the fields refuse while it ends in a
-// numeric field one digit short, which a second digit makes valid
-// ("2021-11-0"), is "incomplete" with "unfinished_date_field".
+// calendar and hour table, and judged by the continuation rule of
+// temporal_typing.hpp: "incomplete" exactly when some continuation reads
+// valid. A whole text the fields refuse while it ends in a numeric field
+// that more digits can mend ("2021-11-0") is "incomplete" with
+// "unfinished_date_field".
 FieldRead<IsoDate> read_typed_date(std::string_view input, TemporalParser& parser);
 FieldRead<WallTime> read_typed_time(std::string_view input, TemporalParser& parser);
 FieldRead<std::pair<IsoDate, WallTime>> read_typed_datetime(std::string_view input, TemporalParser& parser);

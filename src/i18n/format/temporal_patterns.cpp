@@ -93,15 +93,25 @@ icu::UnicodeString time_pattern(const icu::Locale& locale, FormatLength length, 
   if (!cycle && *zone_letters == 0) {
     return pattern_has(pattern, is_zone_letter) ? without_zone_fields(pattern) : pattern;
   }
+  // A named hour cycle asks the generator for the hour as it writes it for
+  // the id: one "j", its own letter, width and day period ("h:mm a",
+  // "K:mm a", "HH:mm:ss"); otherwise the hour keeps the pattern's width.
   const icu::UnicodeString skeleton = icu::DateTimePatternGenerator::staticGetSkeleton(pattern, status);
   icu::UnicodeString regenerated;
+  bool hour_written = false;
   for (int32_t i = 0; i < skeleton.length(); ++i) {
     const char16_t c = skeleton.charAt(i);
     if (is_zone_letter(c) || (cycle && is_day_period_letter(c))) continue;
-    regenerated.append(cycle && is_hour_letter(c) ? u'j' : c);
+    if (cycle && is_hour_letter(c)) {
+      if (!hour_written) regenerated.append(u'j');
+      hour_written = true;
+      continue;
+    }
+    regenerated.append(c);
   }
   regenerated.append(zone_letters);
-  return generator.getBestPattern(regenerated, UDATPG_MATCH_HOUR_FIELD_LENGTH, status);
+  return generator.getBestPattern(regenerated, cycle ? UDATPG_MATCH_NO_OPTIONS : UDATPG_MATCH_HOUR_FIELD_LENGTH,
+                                  status);
 }
 
 // Whether the format's calendar counts its years on from one epoch (the

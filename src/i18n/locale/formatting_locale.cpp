@@ -2,6 +2,7 @@
 #include "i18n/locale/formatting_locale.hpp"
 
 #include <unicode/calendar.h>
+#include <unicode/locid.h>
 #include <unicode/numsys.h>
 #include <unicode/strenum.h>
 #include <unicode/uloc.h>
@@ -122,6 +123,32 @@ std::string formatting_keywords(std::string_view extension) {
   return kept.empty() ? std::string() : "u" + kept;
 }
 
+// The variants ICU holds locale data for ("valencia", "posix", …), read
+// from its available locales on first use.
+const std::set<std::string, std::less<>>& variants_with_data() {
+  static const auto variants = [] {
+    std::set<std::string, std::less<>> found;
+    int32_t count = 0;
+    const icu::Locale* locales = icu::Locale::getAvailableLocales(count);
+    for (int32_t i = 0; i < count; ++i) {
+      std::string variant = locales[i].getVariant();
+      if (variant.empty()) continue;
+      std::transform(variant.begin(), variant.end(), variant.begin(),
+                     [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+      found.insert(std::move(variant));
+    }
+    return found;
+  }();
+  return variants;
+}
+
+// `locale` without the variants ICU holds no data for: it formats as the id
+// without them, and so shares its formatters.
+LocaleId without_unread_variants(LocaleId locale) {
+  std::erase_if(locale.variants, [](const std::string& variant) { return !variants_with_data().contains(variant); });
+  return locale;
+}
+
 }  // namespace
 
 LocaleId formatting_part(const LocaleId& locale) {
@@ -139,7 +166,8 @@ LocaleId formatting_part(const LocaleId& locale) {
 LocaleId formatting_locale_id(const LocaleId& locale) {
   // Cut first, so ICU canonicalises a short id; a keyword value may change
   // there ("ms-imperial" is "ms-uksystem"), so the canonical id is cut again.
-  return formatting_part(canonical_locale_id(formatting_part(locale)));
+  // Variants go last: some are aliases ("hy-arevmda" is "hyw").
+  return without_unread_variants(formatting_part(canonical_locale_id(formatting_part(locale))));
 }
 
 std::optional<std::string> FormattingKeys::key_of(std::string_view text) {
@@ -151,7 +179,7 @@ std::optional<std::string> FormattingKeys::key_of(std::string_view text) {
   const LocaleId part = formatting_part(*locale);
   std::string part_text = locale_id_text(part);
   if (auto it = by_part_.find(part_text); it != by_part_.end()) return it->second;
-  std::string key = locale_id_text(formatting_part(canonical_locale_id(part)));
+  std::string key = locale_id_text(without_unread_variants(formatting_part(canonical_locale_id(part))));
   if (by_part_.size() >= kCapacity) by_part_.clear();
   by_part_.emplace(std::move(part_text), key);
   return key;

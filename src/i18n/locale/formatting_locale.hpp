@@ -8,7 +8,9 @@
 // they come in unlimited supply (a web page passes its client's locale); so
 // do values of the keys it reads that it takes for no value (a numbering
 // system, a calendar, an hour cycle ICU does not know: "de-u-nu-j00001"
-// formats as "de"). So formatters are cached by the id without them: ids
+// formats as "de"), and so do variants ICU holds no data for ("de-a00001"
+// formats as "de"; "ca-ES-valencia" and "en-US-posix" keep theirs). So
+// formatters are cached by the id without them: ids
 // that differ only there share one entry, in ICU's caches and in ours,
 // while each value a formatter reads keeps its own.
 //
@@ -40,7 +42,8 @@ bool is_formatting_key(std::string_view key);
 LocaleId formatting_part(const LocaleId& locale);
 
 // The canonical form of `locale` with private use, the other extensions,
-// `-u-` attributes, the `-u-` keys `is_formatting_key` refuses and the
+// the variants ICU holds no data for, `-u-` attributes, the `-u-` keys
+// `is_formatting_key` refuses and the
 // keywords whose value no formatter reads (a closed set of values ICU
 // knows, for `nu`, `ca`, `hc`, `fw`, `ms`, `cf` and `va`; any value for the
 // other keys) taken out.

@@ -4,6 +4,8 @@
 #include <unicode/uloc.h>
 
 #include <algorithm>
+#include <iterator>
+#include <optional>
 
 namespace zarvo::i18n::locale {
 
@@ -156,7 +158,54 @@ std::string_view locale_error_reason(LocaleParseError error) {
   return "Invalid subtag";
 }
 
-std::variant<LocaleId, LocaleParseError> parse_locale_id(std::string_view text) { return parse(text, true); }
+namespace {
+
+// The tags BCP 47 keeps from before its grammar (its "grandfathered"
+// tags), which the grammar above refuses.
+constexpr std::string_view kLegacyTags[] = {
+    "art-lojban", "cel-gaulish", "en-gb-oed", "i-ami",     "i-bnn",     "i-default", "i-enochian",
+    "i-hak",      "i-klingon",   "i-lux",     "i-mingo",   "i-navajo",  "i-pwn",     "i-tao",
+    "i-tay",      "i-tsu",       "no-bok",    "no-nyn",    "sgn-be-fr", "sgn-be-nl", "sgn-ch-de",
+    "zh-guoyu",   "zh-hakka",    "zh-min",    "zh-min-nan", "zh-xiang"};
+
+// ICU's canonical form of a tag, or nothing when ICU reads no language.
+std::optional<std::string> icu_canonical_tag(const std::string& tag) {
+  UErrorCode status = U_ZERO_ERROR;
+  icu::Locale icu_locale = icu::Locale::forLanguageTag(tag, status);
+  if (U_FAILURE(status)) return std::nullopt;
+  icu_locale.canonicalize(status);
+  std::string out = icu_locale.toLanguageTag<std::string>(status);
+  if (U_FAILURE(status) || out.empty() || out == "und") return std::nullopt;
+  return out;
+}
+
+// A legacy tag or one with an extended language subtag ("zh-cmn-Hans",
+// whose "cmn" stands for the language itself) as ICU canonicalises it.
+std::optional<std::string> legacy_tag_replacement(std::string_view text) {
+  std::string tag = lower(text);
+  std::replace(tag.begin(), tag.end(), '_', '-');
+  if (std::find(std::begin(kLegacyTags), std::end(kLegacyTags), tag) != std::end(kLegacyTags)) {
+    return icu_canonical_tag(tag);
+  }
+  const std::vector<std::string_view> parts = split(tag);
+  if (parts.size() < 2 || parts[0].size() > 3 || !is_language(parts[0]) || parts[1].size() != 3 ||
+      !all_of(parts[1], is_alpha)) {
+    return std::nullopt;
+  }
+  return icu_canonical_tag(tag.substr(parts[0].size() + 1));
+}
+
+}  // namespace
+
+std::variant<LocaleId, LocaleParseError> parse_locale_id(std::string_view text) {
+  auto parsed = parse(text, true);
+  if (std::holds_alternative<LocaleId>(parsed) || text.size() > kMaxLocaleIdLength) return parsed;
+  if (auto replacement = legacy_tag_replacement(text)) {
+    auto reread = parse(*replacement, true);
+    if (std::holds_alternative<LocaleId>(reread)) return reread;
+  }
+  return parsed;
+}
 
 std::string language_id_text(const LocaleId& locale) {
   std::string out = locale.language;
