@@ -57,14 +57,22 @@ def _original(module: str, name: str) -> Any:
     return getattr(importlib.import_module(module), name)
 
 
+# The kernel's own, looked up once (a lookup after the patching imports the
+# module afresh, which no step under a mutex may do).
+_ALLOCATE_LOCK: Final = _original("_thread", "allocate_lock")
+_THREAD_ID: Final = _original("_thread", "get_ident")
+_POLL: Final = _original("select", "poll")
+_SLEEP: Final = _original("time", "sleep")
+
+
 def kernel_lock() -> Any:
     """A new lock of the kernel, never one of gevent's or eventlet's: held
     only across steps that never wait, it may be shared by any threads."""
-    return _original("_thread", "allocate_lock")()
+    return _ALLOCATE_LOCK()
 
 
 def _thread_id() -> int:
-    return _original("_thread", "get_ident")()  # type: ignore[no-any-return]
+    return _THREAD_ID()  # type: ignore[no-any-return]
 
 
 def _loop() -> tuple[int, Any] | None:
@@ -99,7 +107,7 @@ def ready(fd: int, writable: bool, seconds: float) -> bool:
 
 
 def _kernel_ready(fd: int, writable: bool, seconds: float) -> bool:
-    select = _original("select", "poll")()
+    select = _POLL()
     select.register(fd, 4 if writable else 1)  # POLLOUT, POLLIN
     return bool(select.poll(max(0, -int(-seconds * 1000))))
 
@@ -132,7 +140,7 @@ def pause(seconds: float) -> None:
     """Lets `seconds` pass."""
     loop = _loop()
     if loop is None:
-        _original("time", "sleep")(seconds)
+        _SLEEP(seconds)
     elif loop[0] == _GEVENT:
         sys.modules["gevent"].sleep(seconds)
     else:
@@ -236,7 +244,8 @@ def _eventlet_expire(gate: Gate) -> None:
 class _Doorbell:
     """How another thread rings the gate of a green thread on an eventlet
     loop: the gate goes in a list, and a descriptor the loop watches wakes
-    a green thread of the loop's own, which rings each gate there."""
+    a green thread of the loop's own, which has the loop wake each gate
+    there."""
 
     def __init__(self, hub: Any) -> None:
         self.fd = os.eventfd(0, os.EFD_CLOEXEC | os.EFD_NONBLOCK)
@@ -263,7 +272,8 @@ class _Doorbell:
             except BlockingIOError:
                 pass
             while self.gates:
-                self.gates.popleft()._wake()
+                gate = self.gates.popleft()
+                gate._hub.schedule_call_global(0, gate._wake)  # run by the loop's own green thread
 
 
 class Turn:

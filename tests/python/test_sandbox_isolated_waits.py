@@ -327,3 +327,44 @@ def test_waiting_callers_wake_for_a_reason_only(monkeypatch):
             assert not wrong and not any(thread.is_alive() for thread in threads)
             per_call[callers] = woken[0] / callers
     assert per_call[1024] < 3 and per_call[32] < 3, per_call
+
+
+EVENTLET_THREADS_HOST = """
+    import json
+    import eventlet
+    eventlet.monkey_patch()
+    from eventlet import patcher, tpool
+    from zarvo_core import sandbox
+
+    pool = sandbox.IsolatedSandbox(sandbox.Policy(builtins=sandbox.SAFE_BUILTINS), workers=2, time_limit=60)
+    SUM = "(who, sum(1 for a in range(k) for b in range(k)))"
+
+
+    def calls(who):
+        return [pool.evaluate(SUM, {"who": who, "k": 300 if n % 4 else 1}) == (who, (300 if n % 4 else 1) ** 2)
+                for n in range(30)]
+
+
+    answers = {}
+    threading = patcher.original("threading")
+    threads = [threading.Thread(target=lambda who=who: answers.__setitem__(who, calls(who))) for who in range(3)]
+    for thread in threads:
+        thread.start()
+    green = [eventlet.spawn(calls, who) for who in range(3, 9)]
+    pooled = [eventlet.spawn(tpool.execute, calls, who) for who in range(9, 12)]
+    for who, job in enumerate(green + pooled, 3):
+        answers[who] = job.wait()
+    for thread in threads:
+        thread.join()
+    tpool.killall()
+    pool.close()
+    print(json.dumps(sorted(who for who, right in answers.items() if all(right))))
+"""
+
+
+def test_eventlet_s_green_threads_beside_its_thread_pool_and_os_threads(tmp_path):
+    """Callers from green threads, `tpool` and plain threads share one pool:
+    every answer its own, and the loop prints nothing (a green thread woken
+    from another thread is woken through its own loop)."""
+    _installed("eventlet")
+    assert _run(EVENTLET_THREADS_HOST, "eventlet", "full", tmp_path) == list(range(12))
