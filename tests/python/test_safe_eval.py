@@ -11,6 +11,8 @@ those that later decisions changed, each tested as changed:
   host names.
 """
 
+import pickle
+
 import pytest
 
 from zarvo_core._native import safe_eval as module
@@ -92,7 +94,7 @@ def test_refusals(source, message):
     with pytest.raises(SyntaxError) as raised:
         safe_eval(source)
     assert type(raised.value) is SyntaxError
-    assert raised.value.args == (message,)
+    assert raised.value.args[0] == message and len(raised.value.args) in (1, 2)  # a construct's has its place
 
 
 def test_parse_errors_use_the_callers_offsets():
@@ -273,8 +275,13 @@ def test_refused_constructs_name_their_own_range(source, what, construct):
     assert message.startswith(prefix)
     start, end = map(int, message[len(prefix):].split(".."))
     assert source.encode()[start:end].decode() == construct
-    # Located as CPython locates its own: 1-based lines and character columns.
-    assert info.value.args == (message,)
+    # Located as CPython locates its own: 1-based lines and character
+    # columns, in its arguments, so that it pickles whole.
+    error = info.value
+    assert error.args == (message, (None, error.lineno, error.offset, error.text, error.end_lineno, error.end_offset))
+    copy = pickle.loads(pickle.dumps(error))
+    assert (copy.args, copy.lineno, copy.offset, copy.end_lineno, copy.end_offset, copy.text) == \
+        (error.args, error.lineno, error.offset, error.end_lineno, error.end_offset, error.text)
     place = [source.encode()[:at].decode() for at in (start, end)]
     lines = [before.count("\n") + 1 for before in place]
     columns = [len(before.rsplit("\n", 1)[-1]) + 1 for before in place]
