@@ -28,12 +28,14 @@ last, whose worker is the warmest. A waiter leaves the line only once a
 slot names it, or by itself (done, or the pool closed).
 
 A waiter waits on its own gate (`_waits.Gate`, through its thread's event
-loop when it has one), rung for a reason only: a slot handed to it, the
-pool closed, or the duty to mend, which falls to the waiter at the head of
-the line alone, each tenth of a second (the next one is rung to take it
-when the head leaves). So what the line costs the host grows with the
-calls, not with the calls times the callers. The mutex is a lock of the
-kernel, held across steps that never wait.
+loop when it has one), rung for a reason only: a slot handed to it, or the
+pool closed. Besides, a waiter looks for slots to mend now and then, the
+less often the further back it stands: a tenth of a second for each
+caller ahead of it and its own, so the head of the line looks each tenth
+of a second, and a caller looks about once in the time it waits. So what
+the line costs the host grows with the calls, not with the calls times
+the callers. The mutex is a lock of the kernel, held across steps that
+never wait.
 """
 
 from __future__ import annotations
@@ -46,7 +48,8 @@ from typing import Any, Final
 
 from zarvo_core._waits import Gate, kernel_lock
 
-# How often the caller at the head of the line looks for slots to mend.
+# How often the caller at the head of the line looks for slots to mend
+# (one further back, this for each caller ahead of it, and itself).
 MEND_SECONDS: Final = 0.1
 
 
@@ -67,11 +70,12 @@ class Lease:
     pool closed while it waited, `gate` rung to wake it in line, `slots`
     the pool's slots it asked."""
 
-    __slots__ = ("slot", "slots", "done", "closed", "gate", "__weakref__")
+    __slots__ = ("slot", "slots", "done", "closed", "gate", "ticket", "__weakref__")
 
     def __init__(self) -> None:
         self.slot: Slot | None = None
         self.slots: Slots | None = None  # whose line it joined
+        self.ticket = 0  # its place in line: the callers that joined before it
         self.done = False
         self.closed = False
         self.gate: Any = None
@@ -101,6 +105,8 @@ class Slots:
         self.closed = False
         self._stop = stop
         self._mended = time.monotonic()
+        self._joined = 0  # callers that have joined the line
+        self._handed = 0  # callers of the line handed a slot
 
     def fill(self, workers: list[Any]) -> None:
         """Puts the pool's first workers in its free slots."""
@@ -125,6 +131,8 @@ class Slots:
                 slot.holder = weakref.ref(lease)
                 return None
             lease.gate = Gate()
+            lease.ticket = self._joined
+            self._joined += 1
             self.waiters.append(weakref.ref(lease))
             return len(self.waiters) - 1
 
@@ -133,10 +141,11 @@ class Slots:
         closes (False). Past `give_up` (a `time.monotonic()` time) it asks
         `expired`, the mutex held: its exception ends the wait."""
         gate = lease.gate
-        with self.mutex:
-            head = self._prune() is lease
         while True:
-            gate.wait(MEND_SECONDS if head else give_up - time.monotonic())
+            ahead = max(lease.ticket - self._handed, 0)  # at most: some ahead may have left
+            gate.wait(min(MEND_SECONDS * (ahead + 1), give_up - time.monotonic()))
+            if lease.holds() or lease.closed:  # set before its gate is rung
+                break
             with self.mutex:
                 gate.reset()
                 if lease.holds() or lease.closed:
@@ -150,7 +159,6 @@ class Slots:
                     break
                 if time.monotonic() >= give_up:
                     expired()
-                head = self._prune() is lease
         return not lease.closed
 
     def give_back(self, lease: Lease) -> None:
@@ -214,10 +222,8 @@ class Slots:
             waiter.slot = slot
             slot.holder = self.waiters[0]  # from here the slot is the waiter's, however far this gets
             self.waiters.popleft()
+            self._handed += 1
             waiter.gate.ring()
-            head = self._prune()
-            if head is not None:
-                head.gate.ring()  # the head's duty to mend passes to it
             return
         slot.holder = None
         if slot.worker is None:

@@ -95,21 +95,26 @@ class _Expired(Exception):
     """The bound of one of this module's own waits: never seen outside."""
 
 
-def ready(fd: int, writable: bool, seconds: float) -> bool:
+def ready(fd: int, writable: bool, seconds: float, pollers: list[Any] | None = None) -> bool:
     """Whether descriptor `fd` became readable (or writable) within
-    `seconds`."""
+    `seconds`. `pollers`, when given, keeps the kernel's pollers of `fd`
+    (for reading, for writing) from one wait to the next."""
     loop = _loop() if seconds > 0 else None
     if loop is None:
-        return _kernel_ready(fd, writable, seconds)
+        return _kernel_ready(fd, writable, seconds, pollers)
     if loop[0] == _GEVENT:
         return _gevent_ready(loop[1], fd, writable, seconds)
     return _eventlet_ready(fd, writable, seconds)
 
 
-def _kernel_ready(fd: int, writable: bool, seconds: float) -> bool:
-    select = _POLL()
-    select.register(fd, 4 if writable else 1)  # POLLOUT, POLLIN
-    return bool(select.poll(max(0, -int(-seconds * 1000))))
+def _kernel_ready(fd: int, writable: bool, seconds: float, pollers: list[Any] | None) -> bool:
+    poller = None if pollers is None else pollers[writable]
+    if poller is None:
+        poller = _POLL()
+        poller.register(fd, 4 if writable else 1)  # POLLOUT, POLLIN
+        if pollers is not None:
+            pollers[writable] = poller
+    return bool(poller.poll(max(0, -int(-seconds * 1000))))
 
 
 def _gevent_ready(hub: Any, fd: int, writable: bool, seconds: float) -> bool:
@@ -200,6 +205,8 @@ class Gate:
     def wait(self, seconds: float | None) -> None:
         if self._rung:
             return
+        if seconds is not None:
+            seconds = max(seconds, 0.0)
         if self._kind == 0:
             if seconds is None:
                 self._lock.acquire()
@@ -281,15 +288,17 @@ class Turn:
     go, one store, the first of its `finally`, which no signal handler's
     exception splits; `gate` wakes it in line."""
 
-    __slots__ = ("done", "gate")
+    __slots__ = ("done", "gate", "ticket")
 
     def __init__(self) -> None:
         self.done = False
         self.gate: Gate | None = None
+        self.ticket = 0  # the callers that joined the line before it
 
 
 # How often the first caller in a `TurnLock`'s line looks whether the
-# holder let go without handing the lock on (an exception cut it short).
+# holder let go without handing the lock on (an exception cut it short);
+# one further back, this for each caller ahead of it, and itself.
 MEND_SECONDS: Final = 0.1
 
 
@@ -299,15 +308,18 @@ class TurnLock:
     A caller takes it inside its `try` and, in its `finally`, marks its turn
     done and then `release`s it: a holder that is done holds nothing, so a
     release that an exception cut short is mended by the next caller, or by
-    the first in line, which alone looks now and then. Its callers wait
-    through their own loops (see the module's head)."""
+    a caller in line, which looks now and then, the less often the further
+    back it stands. Its callers wait through their own loops (see the
+    module's head)."""
 
-    __slots__ = ("_mutex", "_holder", "_line")
+    __slots__ = ("_mutex", "_holder", "_line", "_joined", "_handed")
 
     def __init__(self) -> None:
         self._mutex = kernel_lock()
         self._holder: Turn | None = None
         self._line: collections.deque[Turn] = collections.deque()
+        self._joined = 0
+        self._handed = 0
 
     def held(self) -> bool:
         holder = self._holder
@@ -321,31 +333,32 @@ class TurnLock:
                 self._holder = turn
                 return True
             turn.gate = gate = Gate()
+            turn.ticket = self._joined
+            self._joined += 1
             self._line.append(turn)
-            first = len(self._line) == 1
         deadline = None if timeout is None else time.monotonic() + timeout
         try:
             while True:
-                left = None if deadline is None else deadline - time.monotonic()
-                gate.wait(MEND_SECONDS if first and (left is None or left > MEND_SECONDS) else left)
+                look = MEND_SECONDS * (max(turn.ticket - self._handed, 0) + 1)
+                gate.wait(look if deadline is None else min(look, deadline - time.monotonic()))
                 with self._mutex:
                     gate.reset()
                     if self._holder is turn:
                         return True
                     if not self.held() and self._line[0] is turn:
                         self._line.popleft()
+                        self._handed += 1
                         self._holder = turn
                         return True
                     if deadline is not None and time.monotonic() >= deadline:
-                        self._leave(turn)
+                        self._line.remove(turn)
                         return False
-                    first = self._line[0] is turn
         except BaseException:
             with self._mutex:
                 if self._holder is turn:
                     self._hand_on()
                 else:
-                    self._leave(turn)
+                    self._line.remove(turn)
             raise
 
     def release(self, turn: Turn) -> None:
@@ -354,18 +367,11 @@ class TurnLock:
             if self._holder is turn:
                 self._hand_on()
 
-    def _leave(self, turn: Turn) -> None:
-        first = self._line[0] is turn
-        self._line.remove(turn)
-        if first and self._line:
-            self._line[0].gate.ring()  # type: ignore[union-attr] # the duty to look passes to it
-
     def _hand_on(self) -> None:
         if self._line:
             turn = self._holder = self._line.popleft()
+            self._handed += 1
             turn.gate.ring()  # type: ignore[union-attr]
-            if self._line:
-                self._line[0].gate.ring()  # type: ignore[union-attr]
         else:
             self._holder = None
 

@@ -372,12 +372,13 @@ class Connection:
     Every wait goes through `_waits.ready`: the event loop of the thread
     that waits, when it has one, else the kernel."""
 
-    __slots__ = ("socket", "_buffer")
+    __slots__ = ("socket", "_buffer", "_pollers")
 
     def __init__(self, connected: _socket.socket) -> None:
         connected.setblocking(False)
         self.socket = connected
         self._buffer = bytearray()
+        self._pollers: list[Any] = [None, None]  # the kernel's, for reading and for writing
 
     def close(self) -> None:
         self.socket.close()
@@ -385,7 +386,7 @@ class Connection:
     def _wait(self, writable: bool, deadline: float) -> None:
         # Past the deadline, one look still: what arrived while this
         # process stalled is taken, however late.
-        if not ready(self.socket.fileno(), writable, max(deadline - time.monotonic(), 0.0)):
+        if not ready(self.socket.fileno(), writable, max(deadline - time.monotonic(), 0.0), self._pollers):
             raise Timeout
 
     def send(self, request_id: int, body: bytes, deadline: float) -> None:
