@@ -41,6 +41,15 @@ rule: a slot returns only from its holder, which lets go in one step that
 no signal handler's exception can split, and a worker's socket is closed
 only by the caller that holds it, or by the pool while no caller does.
 
+Every wait of the host (a free slot, the server's start and answers, a
+worker's reply, `close()`) goes through `_waits`, whose head states the
+rule: each waits through the event loop of the thread that waits, when it
+has one, else in the kernel, and no lock of the kernel is held across a
+wait. An exception raised into a wait (a green timeout of any class, a
+signal handler's) is the caller's own: it comes out as raised, never read
+as the worker's failure, and the worker it waited for is stopped before it
+serves again (it is left busy).
+
 A pool made in the worker server or a worker (the policy's own module may
 make one at import, and the server imports it to load the policy) starts
 nothing: its server would load the same policy, and so on without end.
