@@ -41,6 +41,15 @@ rule: a slot returns only from its holder, which lets go in one step that
 no signal handler's exception can split, and a worker's socket is closed
 only by the caller that holds it, or by the pool while no caller does.
 
+Every wait of the host (a free slot, the server's start and answers, a
+worker's reply, `close()`) goes through `_waits`, whose head states the
+rule: each waits through the event loop of the thread that waits, when it
+has one, else in the kernel, and no lock of the kernel is held across a
+wait. An exception raised into a wait (a green timeout of any class, a
+signal handler's) is the caller's own: it comes out as raised, never read
+as the worker's failure, and the worker it waited for is stopped before it
+serves again (it is left busy).
+
 A pool made in the worker server or a worker (the policy's own module may
 make one at import, and the server imports it to load the policy) starts
 nothing: its server would load the same policy, and so on without end.
@@ -71,7 +80,7 @@ import os
 import pickle
 import signal
 import socket
-import threading
+import sys
 import time
 import weakref
 from collections.abc import Mapping, Sequence
@@ -82,9 +91,9 @@ from zarvo_core._lease import Lease, Slots
 from zarvo_core._policy import (Policy, SandboxRefusal, check_count, check_expression_text, check_mapping,
                                 check_seconds, check_str)
 from zarvo_core._server_handle import (_START_SECONDS, _describe_exit, _Server, _ServerGone, find_interpreter,
-                                       inside_a_worker_process)
+                                       forsake, inside_a_worker_process)
 from zarvo_core._reply_errors import honest_fields
-from zarvo_core._wire import from_signal_handler
+from zarvo_core._waits import Turn, TurnLock, callers_own, kernel_lock
 
 _CAUSES: Final = ("crash", "time", "memory", "result")
 
@@ -111,6 +120,15 @@ _GRACE_SECONDS: Final = 5.0
 # Why a pool made in a worker server or a worker (a module that the policy
 # imports may make one) starts nothing: its server would load the same
 # policy, make the same pool, and so on without end.
+# What a call copied by a fork of the host ends with: its worker, its
+# server and its place in line are the parent's.
+_FORKED: Final = ("this process was forked while the call waited, and its worker is the parent's: the call ends "
+                  "here, and the next ones start workers of this process")
+# What a call made while the interpreter shuts down (from an object's
+# `__del__`, say) raises when it needs a server: the pool's processes
+# ended with the interpreter's exit, and none starts again.
+_FINALIZING: Final = ("IsolatedSandbox.evaluate while the interpreter shuts down: the pool's worker processes have "
+                      "ended, and none starts now")
 _INSIDE: Final = ("an IsolatedSandbox made inside a worker process or its server starts no processes there, so it "
                   "can't evaluate")
 
@@ -152,14 +170,14 @@ def _unsendable(argument: str, mapping: Mapping[Any, Any], error: Exception) -> 
     of `mapping` whose value (or the key itself) can't be pickled. A failure
     that is not pickle's (an exception a signal handler threw, say) goes on
     as it is."""
-    if from_signal_handler(error):
+    if callers_own(error):
         return error
     for key, value in mapping.items():
         for part in (key, value):
             try:
                 pickle.dumps(part, _wire.PROTOCOL)
             except Exception as cause:  # noqa: BLE001 - any failure of pickle names the key
-                if from_signal_handler(cause):
+                if callers_own(cause):
                     return cause
                 return TypeError(f"argument '{argument}': {key!r} can't be sent to a worker process: {cause}")
     if isinstance(error, (pickle.PicklingError, TypeError, AttributeError)):
@@ -218,7 +236,9 @@ class _Processes:
 
 def _shut_down(processes: _Processes) -> None:
     """Ends what a pool started; in a forked child, only lets go of the
-    parent's sockets: a shutdown would reach the parent's processes too."""
+    parent's sockets: a shutdown would reach the parent's processes too.
+    There a socket that a copied call may wait on (its worker busy) is not
+    closed but made a dead one (`forsake`), which its caller closes."""
     owner = os.getpid() == processes.owner
     for worker in list(processes.workers):
         if owner:
@@ -226,6 +246,9 @@ def _shut_down(processes: _Processes) -> None:
                 worker.connection.socket.shutdown(socket.SHUT_RDWR)  # wakes a caller waiting on it
             except OSError:
                 pass
+        elif not worker.idle:
+            forsake(worker.connection.socket)
+            continue
         worker.connection.close()
     processes.workers.clear()
     server, processes.server = processes.server, None
@@ -273,7 +296,8 @@ class IsolatedSandbox:
     evaluation raised (`SandboxRefusal`, `SyntaxError`, ...), or raises
     `WorkerFailure`. The context crosses by pickling: a context that can't
     be pickled is refused with a `TypeError` naming the key, before anything
-    runs. The value crosses only as plain data. Safe to share between
+    runs. The value crosses only as plain data. A call made while the
+    interpreter shuts down raises `RuntimeError` once it needs the server. Safe to share between
     threads: each evaluation takes a worker of its own, and callers that
     wait are served in turn.
     """
@@ -355,7 +379,7 @@ class IsolatedSandbox:
         """The pool's state in the process that runs it: all slots free. The
         owner's pid is set last: a thread that sees it sees the rest."""
         owner = os.getpid()
-        self._server_lock = threading.Lock()
+        self._server_lock = TurnLock()
         self._processes = _Processes()
         self._slots = Slots(self._size, functools.partial(_stop, self._processes))
         self._slots.closed = self._closed
@@ -375,8 +399,15 @@ class IsolatedSandbox:
             if pid == self._owner:
                 return
             self._finalizer.detach()
+            copied = self._slots
             _shut_down(self._processes)
             self._set_up()
+            # The parent's line: calls the fork copied that wait in it (green
+            # threads of the thread that forked) end, told why. Its mutex
+            # is made anew: a thread that held it is not in this process.
+            copied.mutex = kernel_lock()
+            with copied.mutex:
+                copied.close()
 
     @property
     def policy(self) -> Policy:
@@ -514,7 +545,7 @@ class IsolatedSandbox:
                 except (BrokenPipeError, ConnectionResetError) as error:
                     # A signal handler's exception of these types is the
                     # caller's own: only the send's own is a worker gone.
-                    if from_signal_handler(error):
+                    if callers_own(error):
                         raise
                     if retry:  # it died before this request reached it
                         self._discard(lease)
@@ -554,7 +585,7 @@ class IsolatedSandbox:
                                         expression) from None
                 raise self._too_long(expression) from None
             except ConnectionResetError as error:
-                if from_signal_handler(error):
+                if callers_own(error):
                     raise
                 code = self._discard(lease)
                 if retry:
@@ -566,9 +597,11 @@ class IsolatedSandbox:
                 raise WorkerFailure("result", f"the worker is out of step: it sent {error}; it was stopped",
                                     expression) from None
             except (EOFError, OSError) as error:
-                if from_signal_handler(error):
+                if callers_own(error):
                     raise
                 code = self._discard(lease)
+                if self._copied(lease):
+                    raise WorkerFailure("crash", _FORKED, expression) from None
                 if code == -signal.SIGALRM:  # its own timer ended it
                     raise self._too_long(expression) from None
                 if code in (-signal.SIGKILL, -signal.SIGXCPU) and time.monotonic() - started > self._time_limit:
@@ -635,7 +668,7 @@ class IsolatedSandbox:
             if kind == _wire.RAISED:
                 payload = _rebuilt(payload, expression)
         except Exception as error:  # noqa: BLE001 - a worker that sends what can't be read is not used again
-            if from_signal_handler(error):
+            if callers_own(error):
                 raise
             self._discard(lease)
             return _wire.RAISED, WorkerFailure("result", f"the reply can't be read back: {type(error).__name__}: "
@@ -654,21 +687,28 @@ class IsolatedSandbox:
         # Each caller ahead holds a worker for a bounded time: past that, a
         # slot was lost.
         seconds = (ahead // self._size + 1) * (_START_SECONDS + _LOAD_SECONDS + self._time_limit)
-        give_up = time.monotonic() + seconds
 
         def expired() -> None:
-            if time.monotonic() > give_up:
-                raise WorkerFailure("time", f"no worker was free within {seconds:g} s", expression)
+            raise WorkerFailure("time", f"no worker was free within {seconds:g} s", expression)
 
-        if not self._slots.wait(lease, expired):
+        if not self._slots.wait(lease, time.monotonic() + seconds, expired):
+            if self._copied(lease):
+                raise WorkerFailure("crash", _FORKED, expression)
             raise ValueError("evaluate on a closed IsolatedSandbox")
+
+    def _copied(self, lease: Lease) -> bool:
+        """Whether the lease is of the pool as it was before this process
+        was forked: a call that the fork copied."""
+        return lease.slots is not self._slots
 
     # -- workers and their server ---------------------------------------------------
 
     def _server(self) -> _Server:
         """The running worker server, started (again) when there is none or it
         died."""
-        with self._server_lock:
+        turn = Turn()
+        try:
+            self._server_lock.acquire(turn)
             server = self._processes.server
             if server is not None and server.alive():
                 return server
@@ -679,9 +719,14 @@ class IsolatedSandbox:
                 raise ValueError("evaluate on a closed IsolatedSandbox")
             if inside_a_worker_process():
                 raise RuntimeError(_INSIDE)
+            if sys.is_finalizing():
+                raise RuntimeError(_FINALIZING)
             server = _Server(self._configuration, self._interpreter)
             self._processes.server = server
             return server
+        finally:
+            turn.done = True
+            self._server_lock.release(turn)
 
     def _fork(self, server: _Server) -> _Worker:
         try:
@@ -705,6 +750,9 @@ class IsolatedSandbox:
                     continue
                 raise WorkerFailure("crash", "the worker server does not answer", expression) from None
             with self._mutex:
+                if self._copied(lease):
+                    worker.connection.close()
+                    raise WorkerFailure("crash", _FORKED, expression)
                 if self._closed:
                     worker.connection.close()
                     raise ValueError("evaluate on a closed IsolatedSandbox")
@@ -797,7 +845,7 @@ def _rebuilt(description: Any, expression: str) -> BaseException:
                     if honest_fields(error):
                         return error
                 except Exception as error:  # noqa: BLE001 - arguments the type refuses: described below
-                    if from_signal_handler(error):
+                    if callers_own(error):
                         raise
             return WorkerFailure("result", f"the evaluation raised {description[1]!s:.200}", expression)
         if tag == _wire.REFUSAL and len(description) == 5:
@@ -809,11 +857,11 @@ def _rebuilt(description: Any, expression: str) -> BaseException:
 
 # A lock per process, made in the process that takes it: a lock inherited
 # from the parent may have been held by one of its threads at the fork.
-_PROCESS_LOCKS: dict[int, threading.Lock] = {}
+_PROCESS_LOCKS: dict[int, Any] = {}
 
 
-def _process_lock(pid: int) -> threading.Lock:
-    return _PROCESS_LOCKS.setdefault(pid, threading.Lock())
+def _process_lock(pid: int) -> Any:
+    return _PROCESS_LOCKS.setdefault(pid, kernel_lock())
 
 
 def _after_fork_in_child() -> None:

@@ -27,20 +27,29 @@ waited longest; with none waiting, a caller takes the one given back
 last, whose worker is the warmest. A waiter leaves the line only once a
 slot names it, or by itself (done, or the pool closed).
 
-The waits are `threading.Lock`s, which gevent's and eventlet's patching
-make cooperative.
+A waiter waits on its own gate (`_waits.Gate`, through its thread's event
+loop when it has one), rung for a reason only: a slot handed to it, or the
+pool closed. Besides, a waiter looks for slots to mend now and then, the
+less often the further back it stands: a tenth of a second for each
+caller ahead of it and its own, so the head of the line looks each tenth
+of a second, and a caller looks about once in the time it waits. So what
+the line costs the host grows with the calls, not with the calls times
+the callers. The mutex is a lock of the kernel, held across steps that
+never wait.
 """
 
 from __future__ import annotations
 
 import collections
-import threading
 import time
 import weakref
 from collections.abc import Callable
 from typing import Any, Final
 
-# How often a waiting caller looks for slots to mend.
+from zarvo_core._waits import Gate, kernel_lock
+
+# How often the caller at the head of the line looks for slots to mend
+# (one further back, this for each caller ahead of it, and itself).
 MEND_SECONDS: Final = 0.1
 
 
@@ -58,12 +67,15 @@ class Slot:
 class Lease:
     """One caller's claim: `slot` the slot handed to it (its own while the
     slot names it), `done` once the caller has let go, `closed` when the
-    pool closed while it waited, `gate` released to wake it in line."""
+    pool closed while it waited, `gate` rung to wake it in line, `slots`
+    the pool's slots it asked."""
 
-    __slots__ = ("slot", "done", "closed", "gate", "__weakref__")
+    __slots__ = ("slot", "slots", "done", "closed", "gate", "ticket", "__weakref__")
 
     def __init__(self) -> None:
         self.slot: Slot | None = None
+        self.slots: Slots | None = None  # whose line it joined
+        self.ticket = 0  # its place in line: the callers that joined before it
         self.done = False
         self.closed = False
         self.gate: Any = None
@@ -86,13 +98,15 @@ class Slots:
     closes a worker's socket once the pool is closed (the mutex held)."""
 
     def __init__(self, size: int, stop: Callable[[Any], None]) -> None:
-        self.mutex = threading.Lock()
+        self.mutex = kernel_lock()
         self.slots = tuple(Slot() for _ in range(size))
         self.free: collections.deque[Slot] = collections.deque(self.slots)  # the warmest last
         self.waiters: collections.deque[weakref.ref[Lease]] = collections.deque()
         self.closed = False
         self._stop = stop
         self._mended = time.monotonic()
+        self._joined = 0  # callers that have joined the line
+        self._handed = 0  # callers of the line handed a slot
 
     def fill(self, workers: list[Any]) -> None:
         """Puts the pool's first workers in its free slots."""
@@ -105,6 +119,7 @@ class Slots:
         line: the number of callers ahead of it, and then `wait` for it.
         Raises `ValueError` once closed."""
         with self.mutex:
+            lease.slots = self
             if self.closed:
                 raise ValueError("evaluate on a closed IsolatedSandbox")
             if len(self.free) < len(self.slots):  # one may be on its way, its hand-off cut short
@@ -115,17 +130,24 @@ class Slots:
                 lease.slot = slot
                 slot.holder = weakref.ref(lease)
                 return None
-            lease.gate = threading.Lock()
-            lease.gate.acquire()
+            lease.gate = Gate()
+            lease.ticket = self._joined
+            self._joined += 1
             self.waiters.append(weakref.ref(lease))
             return len(self.waiters) - 1
 
-    def wait(self, lease: Lease, expired: Callable[[], None]) -> bool:
+    def wait(self, lease: Lease, give_up: float, expired: Callable[[], None]) -> bool:
         """Waits in line until a slot names `lease` (True), or the pool
-        closes (False). `expired` is asked now and then, the mutex held:
-        its exception ends the wait."""
-        while not lease.gate.acquire(timeout=MEND_SECONDS):
+        closes (False). Past `give_up` (a `time.monotonic()` time) it asks
+        `expired`, the mutex held: its exception ends the wait."""
+        gate = lease.gate
+        while True:
+            ahead = max(lease.ticket - self._handed, 0)  # at most: some ahead may have left
+            gate.wait(min(MEND_SECONDS * (ahead + 1), give_up - time.monotonic()))
+            if lease.holds() or lease.closed:  # set before its gate is rung
+                break
             with self.mutex:
+                gate.reset()
                 if lease.holds() or lease.closed:
                     break
                 self.mend_if_due()
@@ -135,7 +157,8 @@ class Slots:
                     self._hand_on(self.free.pop())
                 if lease.holds():
                     break
-                expired()
+                if time.monotonic() >= give_up:
+                    expired()
         return not lease.closed
 
     def give_back(self, lease: Lease) -> None:
@@ -143,7 +166,8 @@ class Slots:
         drops it from the line)."""
         with self.mutex:
             slot = lease.slot
-            if slot is not None and slot.holder is not None and slot.holder() is lease:
+            # A slot of the pool before a fork is none of this one's.
+            if slot is not None and slot.holder is not None and slot.holder() is lease and slot in self.slots:
                 self._hand_on(slot)
             self._prune()
 
@@ -178,7 +202,7 @@ class Slots:
             lease = self.waiters.popleft()()
             if lease is not None:
                 lease.closed = True
-                lease.gate.release()
+                lease.gate.ring()
         return [slot.worker for slot in self.holders() if slot.worker is not None]
 
     # The hand-off is written so that an exception thrown at any step
@@ -198,7 +222,8 @@ class Slots:
             waiter.slot = slot
             slot.holder = self.waiters[0]  # from here the slot is the waiter's, however far this gets
             self.waiters.popleft()
-            waiter.gate.release()
+            self._handed += 1
+            waiter.gate.ring()
             return
         slot.holder = None
         if slot.worker is None:

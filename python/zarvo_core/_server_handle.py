@@ -30,7 +30,8 @@ Python interpreter (a server that embeds Python, such as uwsgi, names its
 own program there); then the interpreter of the same version beside the
 standard library, or the one the pool is given.
 
-The control socket is read and written only under the server's lock, and
+The control socket is read and written only under the server's lock (a
+`_waits.TurnLock`, whose callers wait through their own event loops), and
 closed only under it too: a reader holds a descriptor number, which the
 next socket made takes once it is closed, and would read the answers of
 another server. `close()` shuts the socket down first, which ends every
@@ -41,6 +42,7 @@ server started keeps the socket open after the server died.
 
 from __future__ import annotations
 
+import _socket
 import itertools
 import os
 import pickle
@@ -49,13 +51,12 @@ import signal
 import socket
 import subprocess
 import sys
-import threading
 import time
 from typing import Any, Final
 
 from zarvo_core import _wire
 from zarvo_core._native import _receive_socket
-from zarvo_core._wire import from_signal_handler
+from zarvo_core._waits import Turn, TurnLock, callers_own, pause, ready
 
 # How long a server may take to start and load the policy: a bound for what
 # went wrong.
@@ -127,6 +128,23 @@ def _describe_exit(code: int | None) -> str:
     return f" with exit status {code}"
 
 
+def forsake(end: _socket.socket) -> None:
+    """Puts, in place of the descriptor of `end`, one end of a pair whose
+    other end is closed: whoever waits on its number (a call copied by a
+    fork, watched by its event loop) finds it ended, and the number stays
+    taken until its caller closes it."""
+    try:
+        fd = end.fileno()
+        if fd < 0:
+            return
+        dead, other = socket.socketpair()
+        other.close()
+        os.dup2(dead.fileno(), fd)
+        dead.close()
+    except OSError:
+        pass
+
+
 # -- the worker server, seen from the pool -------------------------------------------
 
 class _ServerGone(Exception):
@@ -170,9 +188,10 @@ class _Server:
         finally:
             theirs.close()
             setup_theirs.close()
-        ours.settimeout(_CONTROL_SECONDS)
+        ours.setblocking(False)
         self.control = ours
-        self.lock = threading.Lock()
+        self.lock = TurnLock()
+        self._bound = _CONTROL_SECONDS  # how long an answer may take
         self.ids = process_ids(os.getpid())
         self.gone = False
         self.failure: tuple[str, str] | None = None
@@ -181,16 +200,15 @@ class _Server:
         deadline = time.monotonic() + _START_SECONDS
         try:
             with setup:
-                setup.settimeout(_START_SECONDS)
                 try:
+                    setup.setblocking(False)
                     for part in configuration:
-                        setup.sendall(_wire.HEADER.pack(len(part), 0), socket.MSG_NOSIGNAL)
-                        setup.sendall(part, socket.MSG_NOSIGNAL)
-                except OSError as error:
-                    if from_signal_handler(error):
+                        _wire.send_frame(setup, 0, part, deadline)
+                except (OSError, _wire.Timeout) as error:
+                    if callers_own(error):
                         raise
                     # The server stopped reading: its answer says why.
-            self.control.settimeout(max(deadline - time.monotonic(), 0.001))
+            self._bound = max(deadline - time.monotonic(), 0.001)
             try:
                 answer, _ = self._answer(0)
             except _ServerGone:
@@ -198,7 +216,7 @@ class _Server:
                     answer = ("start", f"it did not answer within {_START_SECONDS:g} s")
                 else:
                     answer = ("start", f"it ended before it was ready{_describe_exit(self._exit_code())}")
-            self.control.settimeout(_CONTROL_SECONDS)
+            self._bound = _CONTROL_SECONDS
         except BaseException:
             self.close()
             raise
@@ -228,19 +246,20 @@ class _Server:
         behind. Answers to requests that were given up (an exception cut
         their wait short) are passed over, and their sockets with them.
         Read with the lock held (or before the server is shared);
-        `_ServerGone` once the server has ended, or past the socket's
-        timeout."""
+        `_ServerGone` once the server has ended, or past its bound. The wait
+        is `_waits.ready`'s, and the receive never waits."""
         try:
-            bound = self.control.gettimeout()
-            deadline = time.monotonic() + (_CONTROL_SECONDS if bound is None else bound)
+            deadline = time.monotonic() + self._bound
             while True:
                 try:
-                    wait = min(max(deadline - time.monotonic(), 0.0), _WATCH_SECONDS)
-                    data, end = _receive_socket(self.control.fileno(), 1 << 12, wait)
+                    fd = self.control.fileno()
+                    if not ready(fd, False, min(max(deadline - time.monotonic(), 0.0), _WATCH_SECONDS)):
+                        raise TimeoutError
+                    data, end = _receive_socket(fd, 1 << 12, 0.0)
                 except TimeoutError as error:
                     # A signal handler's own exception may be a TimeoutError
                     # too: it is the caller's, never a look at the server.
-                    if from_signal_handler(error):
+                    if callers_own(error):
                         raise
                     if self._exit_code() is None:
                         if time.monotonic() < deadline:
@@ -257,7 +276,7 @@ class _Server:
                 if end is not None:
                     end.close()
         except OSError as error:
-            if from_signal_handler(error):
+            if callers_own(error):
                 raise
             self.gone = True
             raise _ServerGone from None
@@ -266,8 +285,13 @@ class _Server:
             raise
 
     def request(self, operation: str, argument: object = None) -> Any:
-        with self.lock:
+        turn = Turn()
+        try:
+            self.lock.acquire(turn)
             answer, end = self._answer(self._send(operation, argument))
+        finally:
+            turn.done = True
+            self.lock.release(turn)
         if end is not None:
             end.close()
         return answer
@@ -275,10 +299,18 @@ class _Server:
     def _send(self, operation: str, argument: object) -> int:
         """Sends a request (the lock held); its id."""
         request_id = next(self.ids)
+        data = pickle.dumps((request_id, operation, argument))
+        deadline = time.monotonic() + _CONTROL_SECONDS
         try:
-            self.control.send(pickle.dumps((request_id, operation, argument)), socket.MSG_NOSIGNAL)
+            while True:
+                try:
+                    self.control.send(data, socket.MSG_NOSIGNAL)
+                    break
+                except BlockingIOError:
+                    if not ready(self.control.fileno(), True, max(deadline - time.monotonic(), 0.0)):
+                        raise TimeoutError from None
         except OSError as error:
-            if from_signal_handler(error):
+            if callers_own(error):
                 raise
             self.gone = True
             raise _ServerGone from None
@@ -287,11 +319,15 @@ class _Server:
     def tell(self, operation: str, argument: object = None) -> None:
         """A request the server does not answer ("stop"): nothing waits for
         it, and a server that is gone is left to the next request to find."""
-        with self.lock:
-            try:
-                self._send(operation, argument)
-            except _ServerGone:
-                pass
+        turn = Turn()
+        try:
+            self.lock.acquire(turn)
+            self._send(operation, argument)
+        except _ServerGone:
+            pass
+        finally:
+            turn.done = True
+            self.lock.release(turn)
 
     def fork(self, spares: int = 0) -> tuple[int, int, _wire.Connection]:
         """A new worker: its pid, its serial and the pool's end of its socket.
@@ -302,7 +338,9 @@ class _Server:
         stops a worker it handed out that was not claimed before the next
         request: an exception cut that caller short while the end was a bare
         descriptor."""
-        with self.lock:
+        turn = Turn()
+        try:
+            self.lock.acquire(turn)
             answer, end = self._answer(self._send("fork", spares))
             if type(answer) is not tuple or len(answer) != 2 or not all(type(part) is int for part in answer) \
                     or end is None:
@@ -312,6 +350,9 @@ class _Server:
                 raise _ServerGone
             pid, serial = answer
             self._send("keep", serial)
+        finally:
+            turn.done = True
+            self.lock.release(turn)
         return pid, serial, _wire.Connection(end)
 
     def close(self) -> None:
@@ -325,17 +366,19 @@ class _Server:
             self.control.shutdown(socket.SHUT_RDWR)
         except OSError:
             pass
-        if self.lock.acquire(timeout=_CLOSE_SECONDS):
-            try:
+        turn = Turn()
+        try:
+            if self.lock.acquire(turn, _CLOSE_SECONDS):
                 self.control.close()
-            finally:
-                self.lock.release()
+        finally:
+            turn.done = True
+            self.lock.release(turn)
         self._end(time.monotonic() + _CLOSE_SECONDS)
 
     def _end(self, deadline: float) -> bool:
         """Waits for the server to end until `deadline`, then kills it;
         whether it had to be killed. It is reaped either way."""
-        pause = 0.001
+        step = 0.001
         while self._exit_code() is None:
             if time.monotonic() > deadline:
                 try:
@@ -344,11 +387,16 @@ class _Server:
                     pass
                 self._exit_code(block=True)
                 return True
-            time.sleep(pause)
-            pause = min(pause * 2, 0.05)
+            pause(step)
+            step = min(step * 2, 0.05)
         return False
 
     def abandon(self) -> None:
-        """In a forked child: lets go of the parent's server untouched."""
+        """In a forked child: lets go of the parent's server untouched. A
+        copied call may wait on the control socket (it holds the lock): it
+        finds a dead one in its place, and the socket goes with the object."""
         self.gone = True
-        self.control.close()
+        if self.lock.held():
+            forsake(self.control)
+        else:
+            self.control.close()

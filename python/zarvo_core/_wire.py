@@ -45,7 +45,7 @@ comparing them costs (their size), not by their number alone. Then `ReplyReader`
 an unpickler that builds only the types a reply may hold, reads it (or,
 when its keys' hashes are known only once they are built, or it sets an
 object's slot values, `_reply_keys.KeyCheckingReader`). An exception a signal handler
-raises meanwhile is the caller's own (`from_signal_handler`), and comes out
+raises meanwhile is the caller's own (`_waits.callers_own`), and comes out
 as itself.
 """
 
@@ -57,21 +57,17 @@ import fractions
 import functools
 import io
 import _socket
-import math
 import pickle
 import re
-import select
-import selectors
-import signal
 import socket
 import struct
 import time
-import types
 from collections.abc import Iterable
 from typing import Any, Final
 
 from zarvo_core._native import _reply_calls, _reply_maker, _scan_reply
 from zarvo_core._reply_keys import KeyCheckingReader
+from zarvo_core._waits import callers_own, pause, ready
 
 PROTOCOL: Final = 5
 HEADER: Final = struct.Struct("!QQ")
@@ -216,48 +212,6 @@ class ReplyReader(pickle.Unpickler):
         raise pickle.UnpicklingError("a reply holds no persistent ids")
 
 
-# -- the caller's own exceptions ----------------------------------------------------
-
-def _handler_code(handler: object) -> types.CodeType | None:
-    """The code a signal handler runs: of a function, a method, a partial
-    of one, or a callable object's `__call__`."""
-    for _ in range(8):
-        if isinstance(handler, types.FunctionType):
-            return handler.__code__
-        if isinstance(handler, types.MethodType):
-            handler = handler.__func__
-        elif isinstance(handler, functools.partial):
-            handler = handler.func
-        else:
-            call = getattr(type(handler), "__call__", None)
-            if not isinstance(call, types.FunctionType):
-                return None
-            handler = call
-    return None
-
-
-def from_signal_handler(error: BaseException) -> bool:
-    """Whether `error` was raised by a signal handler of this process (its
-    traceback passes through a handler's code): the caller's own exception,
-    which lands between any two steps of a call and must come out as it
-    is, whatever its type."""
-    codes = set()
-    for number in signal.valid_signals():
-        try:
-            handler = signal.getsignal(number)
-        except (OSError, ValueError):
-            continue
-        code = _handler_code(handler)
-        if code is not None:
-            codes.add(code)
-    trace = error.__traceback__
-    while trace is not None:
-        if trace.tb_frame.f_code in codes:
-            return True
-        trace = trace.tb_next
-    return False
-
-
 # The largest reply read by `KeyCheckingReader`.
 KEY_CHECK_BYTES: Final = 1 << 20
 
@@ -309,7 +263,7 @@ def read_reply(data: bytes | bytearray | memoryview, allowed: dict[tuple[str, st
     except pickle.UnpicklingError:
         raise
     except _UNREADABLE as error:
-        if from_signal_handler(error):
+        if callers_own(error):
             raise
         raise pickle.UnpicklingError(f"{type(error).__name__}: {error}") from None
 
@@ -333,7 +287,7 @@ def _next_piece(reads: int, have: int, size: int, deadline: float) -> int:
     first left to gather for a while, never past `deadline`."""
     if have >= size or reads <= _FREE_READS + have // _BYTES_A_READ:
         return _BODY_CHUNK
-    time.sleep(min(_GATHER_SECONDS, max(deadline - time.monotonic(), 0.0)))
+    pause(min(_GATHER_SECONDS, max(deadline - time.monotonic(), 0.0)))
     return _CHUNK
 
 
@@ -393,6 +347,21 @@ class Timeout(Exception):
     """The deadline passed before a frame was sent or read whole."""
 
 
+def send_frame(connected: _socket.socket, request_id: int, body: bytes, deadline: float) -> None:
+    """Sends a frame on a non-blocking socket, waiting through `_waits.ready`
+    until `deadline` at most (then `Timeout`); see `Connection.send`."""
+    head = HEADER.pack(len(body), request_id)
+    small = len(body) <= _CHUNK
+    for data in (head + body,) if small else (head, body):
+        part = memoryview(data)
+        while part:
+            try:
+                part = part[connected.send(part, socket.MSG_NOSIGNAL):]
+            except BlockingIOError:
+                if not ready(connected.fileno(), True, max(deadline - time.monotonic(), 0.0)):
+                    raise Timeout from None
+
+
 class Connection:
     """The pool's end of a worker's socket, non-blocking: every send and
     read is bounded by a deadline (a `time.monotonic()` time). Frames that
@@ -400,23 +369,16 @@ class Connection:
     bytes arrive. It waits on its descriptor by number, so it is closed
     only by the thread that uses it, or while no thread does.
 
-    A wait goes through whatever `select.poll` is when it waits. The
-    kernel's own serves every thread, and is made once; gevent's patching
-    makes it a wait of the calling thread's event loop, made for each wait
-    (a connection made before the patching waits there from then on, and
-    one that goes from thread to thread waits on each thread's own loop).
-    eventlet's patching takes `select.poll` away; a wait then goes through
-    `selectors.DefaultSelector`, which eventlet makes a wait of its own
-    loop."""
+    Every wait goes through `_waits.ready`: the event loop of the thread
+    that waits, when it has one, else the kernel."""
 
-    __slots__ = ("socket", "_buffer", "_readable", "_writable")
+    __slots__ = ("socket", "_buffer", "_pollers")
 
     def __init__(self, connected: _socket.socket) -> None:
         connected.setblocking(False)
         self.socket = connected
         self._buffer = bytearray()
-        self._readable: Any = None
-        self._writable: Any = None
+        self._pollers: list[Any] = [None, None]  # the kernel's, for reading and for writing
 
     def close(self) -> None:
         self.socket.close()
@@ -424,41 +386,14 @@ class Connection:
     def _wait(self, writable: bool, deadline: float) -> None:
         # Past the deadline, one look still: what arrived while this
         # process stalled is taken, however late.
-        remaining = max(deadline - time.monotonic(), 0.0)
-        poll = getattr(select, "poll", None)
-        if poll is None:
-            with selectors.DefaultSelector() as selector:
-                selector.register(self.socket.fileno(), selectors.EVENT_WRITE if writable else selectors.EVENT_READ)
-                if not selector.select(remaining):
-                    raise Timeout
-            return
-        if type(poll) is not types.BuiltinFunctionType:
-            poller = self._poller(poll, writable)
-        elif writable:
-            poller = self._writable = self._writable or self._poller(poll, True)
-        else:
-            poller = self._readable = self._readable or self._poller(poll, False)
-        if not poller.poll(math.ceil(remaining * 1000)):
+        if not ready(self.socket.fileno(), writable, max(deadline - time.monotonic(), 0.0), self._pollers):
             raise Timeout
-
-    def _poller(self, poll: Any, writable: bool) -> Any:
-        poller = poll()
-        poller.register(self.socket.fileno(), select.POLLOUT if writable else select.POLLIN)
-        return poller
 
     def send(self, request_id: int, body: bytes, deadline: float) -> None:
         """Sends a frame. A worker that has ended makes it raise
         `BrokenPipeError` (or `ConnectionResetError`), never SIGPIPE,
         whatever the host does with that signal."""
-        head = HEADER.pack(len(body), request_id)
-        small = len(body) <= _CHUNK
-        for data in (head + body,) if small else (head, body):
-            part = memoryview(data)
-            while part:
-                try:
-                    part = part[self.socket.send(part, socket.MSG_NOSIGNAL):]
-                except BlockingIOError:
-                    self._wait(True, deadline)
+        send_frame(self.socket, request_id, body, deadline)
 
     def _fill(self, deadline: float) -> None:
         # A reply takes a while: waiting first spares a read that finds nothing.

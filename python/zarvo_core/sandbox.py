@@ -64,7 +64,7 @@ from typing import Any, Final, NoReturn, cast
 import _string  # type: ignore[import-not-found]  # str.format's own readers of format strings
 
 from zarvo_core._code_cache import CodeCache
-from zarvo_core._excerpt import excerpt
+from zarvo_core._excerpt import MESSAGE_BOUNDS, excerpt
 from zarvo_core._isolation import IsolatedSandbox, WorkerFailure
 from zarvo_core._policy import (
     DEFAULT_TYPES,
@@ -282,6 +282,31 @@ def _quoted(name: str) -> str:
     return excerpt(repr(name))
 
 
+def _placed(error: SyntaxError, expression: str) -> SyntaxError:
+    """A `SyntaxError` that CPython raised on the rewritten code, told of the
+    caller's expression instead: CPython's own error for the expression when
+    it refuses that too, else the error's message at the expression's start.
+    Its text is the line it points into, none when that line is longer than
+    an error text may quote; its place is in its arguments, so it pickles."""
+    try:
+        compile(expression, "<sandbox>", "eval", dont_inherit=True)
+        own = None
+    except SyntaxError as refused:
+        own = refused
+    except (ValueError, RecursionError, MemoryError):
+        own = None
+    lines = expression.splitlines() or [""]
+    if own is not None and own.lineno is not None and 1 <= own.lineno <= len(lines):
+        message, line, offset = own.msg, own.lineno, own.offset
+        end_line, end_offset = own.end_lineno, own.end_offset
+    else:
+        message, line, offset, end_line, end_offset = error.msg, 1, 1, 1, len(lines[0]) + 1
+    text: str | None = lines[line - 1]
+    if len(text) > MESSAGE_BOUNDS[0]:  # type: ignore[arg-type]
+        text = None
+    return SyntaxError(message, ("<sandbox>", line, offset, text, end_line, end_offset))
+
+
 class Sandbox:
     """A host for rewritten expressions, built from a `Policy`.
 
@@ -358,7 +383,10 @@ class Sandbox:
             rewritten = _rewriter.safe_eval(expression)
         except UnicodeEncodeError as error:  # a lone surrogate: the rewriter names its own parameter
             raise name_argument(error, "expression") from None
-        return compile(rewritten, "<sandbox>", "eval")
+        try:
+            return compile(rewritten, "<sandbox>", "eval")
+        except SyntaxError as error:
+            raise _placed(error, expression) from None
 
     # -- the sandbox functions ------------------------------------------------
     # Each takes the evaluation's `Scope`, the expression and the (start, end)

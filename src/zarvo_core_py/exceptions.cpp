@@ -112,18 +112,6 @@ PyRef located_line_object(std::string_view line) {
 
 }  // namespace
 
-PyStatus set_syntax_error_location(PyObject* exception, const SyntaxErrorLocation& location) {
-  for (const auto& [name, value] : {std::pair{"lineno", location.line}, std::pair{"offset", location.column},
-                                    std::pair{"end_lineno", location.end_line},
-                                    std::pair{"end_offset", location.end_column}}) {
-    PyRef number = PyRef::steal(PyLong_FromUnsignedLongLong(value));
-    if (!number) return PyErrorValue::fetch();
-    ZARVO_RETURN_IF_ERROR(set_attribute(exception, name, number.get()));
-  }
-  PyRef text = located_line_object(location.text);
-  return set_attribute(exception, "text", text.get());
-}
-
 PyResult<PyRef> new_located_syntax_error(std::string_view message, const SyntaxErrorLocation& location) {
   PyRef message_text = text_object(message);
   PyRef text = located_line_object(location.text);

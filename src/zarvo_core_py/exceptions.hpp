@@ -28,10 +28,10 @@ PyStatus set_error_text_attribute(PyObject* exception, const char* name, std::st
 PyStatus set_error_attribute_none(PyObject* exception, const char* name);
 PyStatus set_error_diagnostic(PyObject* exception, PyRef diagnostic);
 
-// Where a SyntaxError points, set as CPython sets its own location (its
-// message stays the only argument): 1-based lines and character columns of
-// the start and the end, and the text of the start's line without its line
-// break (none when that line is longer than an error text may quote).
+// Where a SyntaxError points, as CPython's own located ones do: 1-based
+// lines and character columns of the start and the end, and the text of the
+// start's line without its line break (none when that line is longer than
+// an error text may quote).
 struct SyntaxErrorLocation {
   uint64_t line = 1;
   uint64_t column = 1;
@@ -39,7 +39,6 @@ struct SyntaxErrorLocation {
   uint64_t end_column = 1;
   std::string_view text;
 };
-PyStatus set_syntax_error_location(PyObject* exception, const SyntaxErrorLocation& location);
 
 // A new SyntaxError made as CPython makes its own located ones, from the
 // arguments (message, (None, line, column, text, end line, end column)):

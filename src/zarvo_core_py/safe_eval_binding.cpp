@@ -2,12 +2,12 @@
 //
 // The body borrows the source text for the call, runs the rewriter of
 // src/python_safe_eval and returns the rewritten expression as Python source;
-// a parse error or a refused construct becomes one SyntaxError whose only
+// a parse error or a refused construct becomes one SyntaxError whose first
 // argument is the rewriter's message. A refusal that names a construct's
-// range (await, yield, a refused comprehension target) also sets the
-// exception's location, as CPython sets its own: 1-based lines (ended by
-// "\n", "\r\n" or a lone "\r") and 1-based columns in characters, and the
-// text of the construct's first line.
+// range (await, yield, a refused comprehension target) also has the
+// exception's location, in its arguments as CPython makes its own (so it
+// pickles whole): 1-based lines (ended by "\n", "\r\n" or a lone "\r") and
+// 1-based columns in characters, and the text of the construct's first line.
 #include <optional>
 #include <string_view>
 
@@ -55,9 +55,11 @@ PyErrorValue refusal(std::string_view source, const std::string& message,
   const std::string_view line = source.substr(start.line_start, line_end == std::string_view::npos
                                                                      ? std::string_view::npos
                                                                      : line_end - start.line_start);
-  ZARVO_RETURN_IF_ERROR(
-      set_syntax_error_location(instance.get(), {start.line, start.column, end.line, end.column, line}));
-  return PyErrorValue::from_instance(std::move(instance));
+  // Made with its location in its arguments, as CPython makes its own, so
+  // that it pickles (and crosses from a worker process) whole.
+  PyResult<PyRef> located = new_located_syntax_error(message, {start.line, start.column, end.line, end.column, line});
+  if (!located.ok()) return located.take_error();
+  return PyErrorValue::from_instance(std::move(located.value()));
 }
 
 constexpr std::string_view kSafeEvalParameters[] = {"source"};
@@ -95,7 +97,8 @@ PyMethodDef safe_eval_definition = {
     "        assignment expression that rebinds a comprehension variable or a\n"
     "        lambda parameter, or a comprehension target or lambda parameter\n"
     "        named like one of the eleven names below (\"Validation Error: ...\",\n"
-    "        \"SyntaxError: ...\"). The message is the only argument.\n\n"
+    "        \"SyntaxError: ...\"). The message is the first argument; a refusal\n"
+    "        of a construct has its location as the second, as CPython's own.\n\n"
     "The rewriting, shown without the leading `context, source, (start, end)`\n"
     "arguments that every sandbox call takes first:\n"
     "    x             -> variable('x')\n"

@@ -12,6 +12,7 @@ those that later decisions changed, each tested as changed:
 """
 
 import ast
+import pickle
 
 import pytest
 
@@ -113,7 +114,7 @@ def test_refusals(source, message):
     with pytest.raises(SyntaxError) as raised:
         safe_eval(source)
     assert type(raised.value) is SyntaxError
-    assert raised.value.args == (message,)
+    assert raised.value.args[0] == message and len(raised.value.args) in (1, 2)  # a construct's has its place
 
 
 @pytest.mark.parametrize("source", [
@@ -319,8 +320,13 @@ def test_refused_constructs_name_their_own_range(source, what, construct):
     assert message.startswith(prefix)
     start, end = map(int, message[len(prefix):].split(".."))
     assert source.encode()[start:end].decode() == construct
-    # Located as CPython locates its own: 1-based lines and character columns.
-    assert info.value.args == (message,)
+    # Located as CPython locates its own: 1-based lines and character
+    # columns, in its arguments, so that it pickles whole.
+    error = info.value
+    assert error.args == (message, (None, error.lineno, error.offset, error.text, error.end_lineno, error.end_offset))
+    copy = pickle.loads(pickle.dumps(error))
+    assert (copy.args, copy.lineno, copy.offset, copy.end_lineno, copy.end_offset, copy.text) == \
+        (error.args, error.lineno, error.offset, error.end_lineno, error.end_offset, error.text)
     place = [source.encode()[:at].decode() for at in (start, end)]
     lines = [before.count("\n") + 1 for before in place]
     columns = [len(before.rsplit("\n", 1)[-1]) + 1 for before in place]

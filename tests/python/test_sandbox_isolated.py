@@ -396,3 +396,41 @@ def test_failures_interleaved_with_ordinary_evaluations(isolated, steps):
         else:
             assert outcome(lambda: isolated.evaluate(expression, context)) == \
                 outcome(lambda: IN_PROCESS.evaluate(expression, context)), (expression, context)
+
+
+# -- where a SyntaxError points --------------------------------------------------
+
+def _place(error):
+    return (type(error).__name__, error.msg, error.lineno, error.offset, error.end_lineno, error.end_offset,
+            error.text)
+
+
+PLACED = [
+    # What the rewriter refuses, located in the expression.
+    "await x", "n +\n (yield)", "[a for a.b in rows]",
+    # What CPython refuses once rewritten: placed as CPython places it in the
+    # expression itself, whose text is quoted only when short.
+    "total + len([*a for a in rows])", "x\n + [*a for a in rows]", "1" * 100_000 + " + [*a for a in rows]",
+]
+
+
+@pytest.mark.parametrize("expression", PLACED)
+def test_a_syntax_error_points_into_the_expression_and_crosses_whole(expression):
+    """Its place is the one CPython gives the expression (for a refusal of
+    the rewriter's, the construct's), it pickles whole, and a worker's
+    arrives with every field."""
+    with pytest.raises(SyntaxError) as raised:
+        sandbox.Sandbox(POLICY).evaluate(expression, {})
+    here = raised.value
+    try:
+        compile(expression, "<sandbox>", "eval")
+    except SyntaxError as cpython:
+        if here.filename == "<sandbox>":  # CPython's own refusal, not the rewriter's
+            assert _place(here)[1:6] == _place(cpython)[1:6]
+    assert here.lineno is not None and here.text in (None, expression.splitlines()[here.lineno - 1])
+    assert here.text is not None or len(expression.splitlines()[here.lineno - 1]) > 1000
+    assert _place(pickle.loads(pickle.dumps(here))) == _place(here)
+    with sandbox.IsolatedSandbox(POLICY, workers=1, **LIMITS) as pool:
+        with pytest.raises(SyntaxError) as crossed:
+            pool.evaluate(expression, {})
+    assert _place(crossed.value) == _place(here)

@@ -159,6 +159,11 @@ APPLICATION = CALLS + """
 
 
     def application(environ, start_response):
+        if environ["QUERY_STRING"] == "kill":  # the server dies (an operator, the OOM killer)
+            import os, signal
+            os.kill(POOL._processes.server.process.pid, signal.SIGKILL)
+            start_response("200 OK", [("Content-Type", "application/json")])
+            return [b'"killed"']
         n = int(environ["QUERY_STRING"])
         answer = call(POOL, n, 2500 if n % 20 == 0 else 1)
         start_response("200 OK", [("Content-Type", "application/json")])
@@ -166,17 +171,21 @@ APPLICATION = CALLS + """
 """
 
 
-def test_gunicorn_s_gevent_worker_answers_every_caller(tmp_path):
+@pytest.mark.parametrize("preload", [False, True])
+def test_gunicorn_s_gevent_worker_answers_every_caller(tmp_path, preload):
     """Eight callers, ten requests each, on one gevent worker whose pool
     starts a worker for each evaluation: every answer its own, and the
-    gunicorn worker that booted serves to the end."""
+    gunicorn worker that booted serves to the end. With `--preload` the pool
+    is made in the arbiter, before gevent patches the worker, and its server
+    is killed twice meanwhile: a call fails as a crash at most, and the
+    loop never stalls long enough for the arbiter to kill the worker."""
     _installed("gevent")
     _installed("gunicorn")
     (tmp_path / "evaluating.py").write_text(
         textwrap.dedent(APPLICATION).replace("MAX_EVALUATIONS", "1"))
     server = subprocess.Popen(
         [sys.executable, "-m", "gunicorn", "-k", "gevent", "-w", "1", "-b", "127.0.0.1:0", "--chdir", str(tmp_path),
-         "--graceful-timeout", "5", "evaluating:application"],
+         "--graceful-timeout", "5", "--timeout", "10", *(["--preload"] if preload else []), "evaluating:application"],
         stderr=subprocess.PIPE, text=True)
     log = []
     try:
@@ -194,6 +203,9 @@ def test_gunicorn_s_gevent_worker_answers_every_caller(tmp_path):
         def caller(first):
             connection = http.client.HTTPConnection("127.0.0.1", port, timeout=HANG_GUARD)
             for n in range(first, first + 10):
+                if preload and first == 0 and n in (3, 6):
+                    connection.request("GET", "/?kill")
+                    assert json.loads(connection.getresponse().read()) == "killed"
                 connection.request("GET", f"/?{n}")
                 answers[n] = json.loads(connection.getresponse().read())
             connection.close()
@@ -204,7 +216,9 @@ def test_gunicorn_s_gevent_worker_answers_every_caller(tmp_path):
         for thread in callers:
             thread.join(4 * HANG_GUARD)
         assert sorted(answers) == list(range(80))
-        assert [n for n, answer in answers.items() if answer != [n, (2500 if n % 20 == 0 else 1) ** 2]] == []
+        crashed = "WorkerFailure('the worker"  # a call in flight when the server died: its worker died with it
+        assert [n for n, answer in answers.items()
+                if answer != [n, (2500 if n % 20 == 0 else 1) ** 2] and not str(answer).startswith(crashed)] == []
     finally:
         server.send_signal(signal.SIGTERM)
         _, rest = server.communicate(timeout=HANG_GUARD)

@@ -447,3 +447,29 @@ def test_a_reply_out_of_step_is_reported_as_such():
                 pool.evaluate("reply(offset)", {"reply": in_a_worker_reply_out_of_step, "offset": offset})
             assert caught.value.cause == "result"
             assert pool.evaluate("6 * 7", {}) == 42
+
+
+def test_a_call_while_the_interpreter_shuts_down_says_so():
+    """An object's `__del__` at exit calls the pool, whose processes ended
+    with the interpreter: a clear error, never an internal one."""
+    script = textwrap.dedent("""
+        from zarvo_core import sandbox
+        pool = sandbox.IsolatedSandbox(sandbox.Policy(), workers=1)
+
+
+        class Late:
+            def __del__(self):
+                try:
+                    print("answer", pool.evaluate("x + 1", {"x": 1}))
+                except Exception as error:
+                    print(type(error).__name__, error)
+
+
+        keep = Late()
+        print(pool.evaluate("1 + 1", {}))
+    """)
+    run = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=HANG_GUARD)
+    assert run.returncode == 0, run.stderr
+    assert run.stdout.splitlines() == [
+        "2", "RuntimeError IsolatedSandbox.evaluate while the interpreter shuts down: the pool's worker processes "
+        "have ended, and none starts now"]
