@@ -91,7 +91,7 @@ def test_rewritten_source_is_confined(text):
     try:
         code = module.safe_eval(text)
     except SyntaxError as error:
-        (message,) = error.args
+        message = error.args[0]  # a located refusal carries its place after it
         if message.startswith("Parse error: "):
             # The f-string grammar is the one CPython 3.12 brought in: an
             # older CPython reads a bare generator in a replacement field
