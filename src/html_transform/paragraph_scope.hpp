@@ -1,84 +1,108 @@
 // Where a browser has a paragraph open, as both transforms need to know it.
 //
-// A browser closes an open `<p>` when a block start tag (div, ul, table,
-// h2, ...) arrives inside it, so the `</p>` written after the block finds
-// no paragraph, and the browser makes an empty `<p>` of it. The transforms
-// give such a `</p>` what a `<p>` there would get, written as a paragraph
-// with its names (`<p r=""></p>`), as they do for `</br>`.
+// A browser closes an open `<p>` when a block start tag (div, ul, h2, ...)
+// arrives inside it, or when an end tag pops it with the element around it
+// (`<div><p>a</div>`), so a `</p>` written after that finds no paragraph
+// and the browser makes an empty `<p>` of it. The transforms give such a
+// `</p>` what a `<p>` there would get, written as a paragraph with its
+// names (`<p r=""></p>`), as they do for `</br>`.
 //
-// The model keeps, for the elements open as written, the paragraphs and the
-// elements that hide a paragraph from a block start tag (button, table,
-// td, th, caption, object, marquee, applet, template, and the HTML points of
-// SVG and MathML): a paragraph is in scope when it is the innermost of
-// these. Paragraphs a block closed wait on a second stack for the `</p>`
-// written for them, which still ends their element as written. Both stacks
-// are popped as the depth, counted as written, falls, so every operation is
-// constant time apart from the pops that pay for their pushes.
+// The model is the browser's own: a reduced stack of the elements a browser
+// has open, changed by each tag as the browser's tree builder changes it
+// (the rules and their one table are at the head of paragraph_scope.cpp).
+// Each entry carries, for each kind of scope the rules ask about, the
+// innermost entry at or below it that bounds that scope, and each tree name
+// its innermost entry, so every question is answered in constant time and
+// every pop pays for its push. The page's mode (quirks or not) and whether
+// its body has begun come from its first tokens.
+//
+// Apart from the browser's stack, a short list keeps the depths (as the
+// transforms count them, as written) of the `<p>` start tags whose end tag
+// is still to come as written: a `</p>` the browser reads as a paragraph of
+// its own still ends one of them for the depth as written.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
+#include "html_transform/ascii.hpp"
 #include "html_transform/tag_names.hpp"
+#include "support/seeded_hash.hpp"
 
 namespace zarvo::html_transform {
 
 class ParagraphScope {
  public:
-  // What a `</p>` in HTML content is to a browser, and to the depth as
-  // written.
+  // What a `</p>` is to a browser, and to the depth as written.
   enum class ParagraphEnd : std::uint8_t {
     kCloses,            // ends the paragraph in scope, opened as written: lowers the depth
-    kClosesSelfClosed,  // ends a `<p/>` (open to a browser, not as written): the depth stays
-    kStrayWrittenEnd,   // a paragraph of its own; ends the `<p>` a block closed: lowers the depth
+    kClosesSelfClosed,  // ends a paragraph not open as written (`<p/>`): the depth stays
+    kStrayWrittenEnd,   // a paragraph of its own; ends a written `<p>` a browser closed: lowers the depth
     kStray,             // a paragraph of its own, and nothing as written: the depth stays
-    kBeforeBody,        // nothing: before the page's body a browser drops it
+    kIgnored,           // nothing to a browser (before the body, in a template, in a select)
+    kIgnoredWrittenEnd, // nothing to a browser; ends a written `<p>`: lowers the depth
   };
 
-  // A DOCTYPE's content (after the keyword): in quirks mode a `<table>`
-  // leaves an open paragraph open.
+  ParagraphScope();
+
+  // A DOCTYPE's content (after the keyword). Only a DOCTYPE before any
+  // other token but blanks and comments sets the page's mode and starts a
+  // page before its body; without one the input is read as the body of a
+  // no-quirks page.
   void doctype(std::string_view content) noexcept;
 
-  // A start tag named `name` (classified as `tag`) at `depth` (before it
-  // opens). `foreign`: read as SVG or MathML; `opens`: it raises the depth
-  // as written; `self_closing`: written with "/>".
-  void start_tag(std::string_view name, TagName tag, std::size_t depth, bool foreign, bool opens,
-                 bool self_closing) {
-    // Most tags change nothing: in the body, in HTML, neither a paragraph,
-    // nor a block that closes one in scope, nor an element that hides one.
-    constexpr std::uint8_t kMayMatter = kParagraphName | kClosesParagraphName | kHidesParagraphName;
-    if (in_body_ && !foreign && (tag.bits() & kMayMatter) == 0) {
-      return;
-    }
-    if (in_body_ && !foreign && opens && tag.has(kParagraphName) && !paragraph_in_scope()) {
-      scope_.push_back(Entry{depth, Kind::kParagraph});  // the common `<p>`
-      return;
-    }
-    if (!in_body_ || foreign || tag.has(kParagraphName) ||
-        (tag.has(kClosesParagraphName) && paragraph_in_scope()) || (opens && tag.has(kHidesParagraphName))) {
-      read_start_tag(name, tag, depth, foreign, opens, self_closing);
+  // Text in HTML content: before the body, or before the first token,
+  // anything but blanks opens the body.
+  void text(std::string_view text) noexcept {
+    if (awaiting_first_token_ || !in_body_) {
+      read_text(text);
     }
   }
 
-  // The end tag `</p>` in HTML content, at `depth` (before it).
-  ParagraphEnd paragraph_end(std::size_t depth) {
-    if (in_body_ && !scope_.empty() && scope_.back().kind == Kind::kParagraph) {
-      scope_.pop_back();  // the common `</p>`
-      return ParagraphEnd::kCloses;
+  // A start tag named `name` (classified as `tag`). `foreign`: read as SVG
+  // or MathML (`integration_point`: one whose content is HTML); `depth`:
+  // the depth as written before it; `opens`: it raises that depth;
+  // `self_closing`: written with "/>".
+  // Returns the index of the entry it entered for the element, or kNoEntry.
+  std::size_t start_tag(std::string_view name, TagName tag, std::size_t depth, bool foreign,
+                        bool integration_point, bool opens, bool self_closing);
+  static constexpr std::size_t kNoEntry = static_cast<std::size_t>(-1);
+
+  // An end tag other than `</p>` read by the rules for HTML content.
+  void end_tag(std::string_view name, TagName tag);
+
+  // True when `end_tag(name, tag)` would close anything: what decides
+  // whether an HTML end tag met in SVG or MathML, naming none of its
+  // elements, closes it.
+  bool end_tag_closes(std::string_view name, TagName tag) const;
+
+  // SVG or MathML content ends before an HTML start tag or `</p>` or `</br>`:
+  // the foreign elements on top are closed.
+  void break_out_of_foreign() noexcept;
+
+  // The foreign element `name` entered as the entry at `index` was closed,
+  // with what it held (unless the HTML rules closed it already).
+  void close_foreign_entry(std::size_t index, std::string_view name) noexcept {
+    if (index < entries_.size() && entries_[index].name.data() == name.data()) {
+      pop_to(index);
     }
-    return read_paragraph_end(depth);
   }
 
-  // The depth as written fell to `depth`: the elements that opened there
-  // or deeper are closed. An end tag other than `</p>` that closes a
-  // paragraph as written (`<p></span>`) leaves it open, as a browser does:
-  // were it taken for closed, a later `</p>` would be written as a second
-  // paragraph.
+  // The end tag `</p>` read by the rules for HTML content, at `depth`
+  // (as written, before it).
+  ParagraphEnd paragraph_end(std::size_t depth);
+
+  // The depth as written fell to `depth`. An end tag other than `</p>`
+  // that closes a written `<p>` (`<p></span>`) leaves it waiting for its
+  // `</p>`.
   void lowered_to(std::size_t depth, bool by_paragraph_end) noexcept {
-    if ((!scope_.empty() && scope_.back().depth >= depth) || (!closed_.empty() && closed_.back() >= depth)) {
-      pop_closed(depth, by_paragraph_end);
+    while (!written_paragraphs_.empty() &&
+           (written_paragraphs_.back() > depth || (by_paragraph_end && written_paragraphs_.back() == depth))) {
+      written_paragraphs_.pop_back();
     }
   }
 
@@ -88,29 +112,74 @@ class ParagraphScope {
   }
   // How many elements it closes as written.
   static std::size_t closes(ParagraphEnd end) noexcept {
-    return end == ParagraphEnd::kCloses || end == ParagraphEnd::kStrayWrittenEnd ? 1 : 0;
+    return end == ParagraphEnd::kCloses || end == ParagraphEnd::kStrayWrittenEnd ||
+                   end == ParagraphEnd::kIgnoredWrittenEnd
+               ? 1
+               : 0;
   }
+
+  // What the browser is reading in: the tree builder's insertion modes
+  // that the model tells apart (those before the body are `in_body_`).
+  enum class Mode : std::uint8_t {
+    kBody, kTable, kTableBody, kRow, kCell, kCaption, kColumnGroup, kSelect, kSelectInTable, kTemplate,
+  };
+  // The kinds of boundary an entry records the innermost of.
+  enum Bound : std::uint8_t {
+    kScopeBound, kButtonScopeBound, kListScopeBound, kTableScopeBound, kSpecialBound, kLiStopBound, kModeBound,
+    kBoundCount,
+  };
 
  private:
-  enum class Kind : std::uint8_t { kParagraph, kSelfClosedParagraph, kBoundary };
+  static constexpr std::uint32_t kNone = 0xFFFFFFFFU;
   struct Entry {
-    std::size_t depth;  // the depth the element opened at
-    Kind kind;
+    std::string_view name;
+    std::array<std::uint32_t, kBoundCount> below{};  // innermost entry at or below with each bound
+    std::uint32_t previous_same = kNone;  // the entry below with the same id (or name, when indexed)
+    std::uint16_t flags = 0;
+    std::uint8_t id = 0;
+    Mode mode = Mode::kBody;  // a template's current mode; a select's mode (in a table or not)
   };
-  void pop_closed(std::size_t depth, bool by_paragraph_end) noexcept;
-  ParagraphEnd read_paragraph_end(std::size_t depth);
-  void read_start_tag(std::string_view name, TagName tag, std::size_t depth, bool foreign, bool opens,
-                      bool self_closing);
-  bool paragraph_in_scope() const noexcept {
-    return !scope_.empty() && scope_.back().kind != Kind::kBoundary;
-  }
+  struct FoldedEqual {
+    bool operator()(std::string_view a, std::string_view b) const noexcept { return ascii_iequals(a, b); }
+  };
 
-  std::vector<Entry> scope_;
-  std::vector<std::size_t> closed_;  // depths of written `<p>`s a block closed
-  bool no_quirks_ = false;
-  // A start tag has opened the page's body (the head's elements do not;
-  // text before any tag, which does, is not looked at).
-  bool in_body_ = false;
+  void read_text(std::string_view text) noexcept;
+  void read_start_tag(std::string_view name, TagName tag, std::size_t depth, bool foreign, bool integration_point,
+                      bool opens, bool self_closing);
+  void push(std::string_view name, std::uint8_t id, std::uint16_t flags, Mode mode = Mode::kBody);
+  void pop() noexcept;
+  void pop_to(std::size_t size) noexcept;
+  void pop_through_id(std::uint8_t id) noexcept;
+  void remove_entry(std::uint32_t index) noexcept;
+  const Entry& top() const noexcept { return entries_.back(); }
+  Mode mode() const noexcept;
+  std::uint32_t innermost(std::uint8_t id) const noexcept { return innermost_[id]; }
+  bool in_scope(std::uint8_t id, Bound bound) const noexcept {
+    const std::uint32_t at = innermost_[id];
+    return at != kNone && at >= top().below[bound];
+  }
+  std::uint32_t innermost_ordinary(std::string_view name) const;
+  void generate_implied_end_tags(std::uint8_t except, bool thoroughly) noexcept;
+  void close_paragraph() noexcept;
+  void close_paragraph_in_button_scope() noexcept;
+  void start_in_body(std::string_view name, TagName tag, bool self_closing);
+  bool start_by_mode(std::string_view name, TagName tag);
+  bool end_by_mode(std::string_view name, TagName tag, bool apply);
+  bool end_in_body(std::string_view name, TagName tag, bool apply);
+  void end_template() noexcept;
+  void clear_to(std::uint16_t context_flag) noexcept;
+
+  std::vector<Entry> entries_;
+  std::array<std::uint32_t, kTreeElementNames.size() + 1> innermost_{};
+  std::uint32_t form_ = kNone;  // the form element pointer
+  // Ordinary elements by name, kept once the stack is deeper than a few
+  // dozen entries (`indexed_`), so no end tag walks far.
+  bool indexed_ = false;
+  std::unordered_map<std::string_view, std::uint32_t, support::SeededFoldedHash, FoldedEqual> ordinary_;
+  std::vector<std::size_t> written_paragraphs_;  // depths of written `<p>`s, innermost last
+  bool awaiting_first_token_ = true;
+  bool in_body_ = true;
+  bool no_quirks_ = true;
 };
 
 }  // namespace zarvo::html_transform
