@@ -85,6 +85,16 @@ bool starts_markup(std::string_view text, std::size_t lt) noexcept {
   return c == '/' && lt + 2 < n;
 }
 
+// True when a conditional comment (`<![if` and a blank, or `<![endif`, any
+// case) starts at `lt`.
+bool is_conditional_comment(std::string_view text, std::size_t lt) noexcept {
+  if (!starts_with_at(text, lt, "<![")) {
+    return false;
+  }
+  return ascii_istarts_with_at(text, lt + 3, "endif") ||
+         (ascii_istarts_with_at(text, lt + 3, "if") && lt + 5 < text.size() && is_blank(text[lt + 5]));
+}
+
 // Fills `event` field by field: building a whole Event and copying it costs
 // more than the reading of a short tag.
 void emit(Event& event, EventKind kind, std::string_view content, std::string_view name, std::size_t offset,
@@ -540,7 +550,7 @@ EventReader::Status EventReader::read_markup(Event& event, const MarkupExtent& m
       // `<![if !mso]>` and `<![endif]>`, the conditional comments of e-mail
       // pages, are bogus comments to a browser; other `<!` constructs are
       // refused.
-      if (markup.closed && starts_with_at(html_, pos_, "<![")) {
+      if (markup.closed && is_conditional_comment(html_, pos_)) {
         return read_delimited(event, markup, EventKind::kBogusComment, ReaderErrorKind::kUnknownMarkup, {});
       }
       break;

@@ -2,8 +2,8 @@
 //
 // Each start and end tag asks what its name is: void (the fourteen, or one
 // of the obsolete names a browser reads as void in HTML content), raw text,
-// a paragraph, a start tag that closes a paragraph in scope, or an element
-// that hides a paragraph further out. The names live in one table of 512
+// a paragraph, a template, and which of the names the paragraph model
+// treats apart it is (its id). The names live in one table of 512
 // slots indexed by a hash of the name's length and its first, second and
 // last letters folded to lower case; the table is built at compile time and
 // its build fails if two names share a slot, so a lookup is one hash, one
@@ -30,21 +30,6 @@ inline constexpr std::array<std::string_view, 9> kRawTextElements = {
     "script", "style", "title", "textarea", "xmp", "iframe", "noembed", "noframes", "plaintext",
 };
 
-// HTML start tags that close a paragraph in scope (`table` only outside
-// quirks mode).
-inline constexpr std::array<std::string_view, 41> kClosesParagraphElements = {
-    "address", "article", "aside",  "blockquote", "center", "details", "dialog", "dir",    "div",
-    "dl",      "fieldset", "figcaption", "figure", "footer", "header", "hgroup", "main",   "menu",
-    "nav",     "ol",      "p",      "search",     "section", "summary", "ul",    "h1",     "h2",
-    "h3",      "h4",      "h5",     "h6",         "pre",    "listing", "form",   "li",     "dd",
-    "dt",      "plaintext", "table", "hr",        "xmp",
-};
-
-// The HTML elements that hide a paragraph further out.
-inline constexpr std::array<std::string_view, 10> kHidesParagraphElements = {
-    "applet", "caption", "html", "table", "td", "th", "marquee", "object", "template", "button",
-};
-
 // The HTML names the paragraph model treats apart (its table, at the head
 // of paragraph_scope.cpp, says how); every other name is an ordinary
 // element to it. A name's id is its index here plus one.
@@ -66,9 +51,7 @@ enum TagNameBit : std::uint8_t {
   kObsoleteVoidName = 1U << 1,      // void in HTML content only
   kRawTextName = 1U << 2,
   kParagraphName = 1U << 3,         // p
-  kClosesParagraphName = 1U << 4,
-  kHidesParagraphName = 1U << 5,
-  kOpensSelfClosedName = 1U << 6,   // template: "/>" leaves it open in HTML content
+  kOpensSelfClosedName = 1U << 4,   // template: "/>" leaves it open in HTML content
 };
 
 class TagName {
@@ -173,8 +156,6 @@ constexpr Table build() {
   enter(table, kObsoleteVoidElements, kObsoleteVoidName);
   enter(table, kRawTextElements, kRawTextName);
   enter(table, std::array<std::string_view, 1>{"p"}, kParagraphName);
-  enter(table, kClosesParagraphElements, kClosesParagraphName);
-  enter(table, kHidesParagraphElements, kHidesParagraphName);
   enter(table, kTreeElementNames, 0, true);
   enter(table, std::array<std::string_view, 1>{"template"}, kOpensSelfClosedName);
   return table;
