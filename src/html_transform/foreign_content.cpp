@@ -146,24 +146,25 @@ ForeignContent::End ForeignContent::foreign_end_tag(std::string_view name, TagNa
                                                     const ParagraphScope& scope) {
   if (is_paragraph_or_break(name)) {
     // Ends the foreign content (`after_end_tag`), one element as written.
-    return End{1, Reading::kBreaksOut, 0};
+    return End{1, Reading::kBreaksOut, 0, {}};
   }
   const std::size_t run_root = entries_.back().run_root;
   const std::size_t named = innermost_named(name, run_root);
   if (named != kNone) {
     const std::size_t opened_at = entries_[named].depth;
     const std::size_t scope_index = entries_[named].scope_index;
+    const std::string_view opened_as = entries_[named].name;
     pop_through(named);
-    return End{depth - opened_at, Reading::kClosedForeign, scope_index};
+    return End{depth - opened_at, Reading::kClosedForeign, scope_index, opened_as};
   }
   if (is_foreign_only_name(name) || !scope.end_tag_closes(name, tag)) {
-    return End{0, Reading::kIgnored, 0};
+    return End{0, Reading::kIgnored, 0, {}};
   }
   // Read as HTML: the run is closed, then the end tag closes one element
   // more as written.
   const std::size_t root_depth = entries_[run_root].depth;
   pop_through(run_root);
-  return End{depth - root_depth + 1, Reading::kHtml, 0};
+  return End{depth - root_depth + 1, Reading::kHtml, 0, {}};
 }
 
 void ForeignContent::close_entries(std::string_view name, std::size_t depth) {

@@ -93,6 +93,7 @@ class ForeignContent {
     std::size_t closes = 1;
     Reading reading = Reading::kHtml;
     std::size_t scope_index = 0;
+    std::string_view opened_as;  // kClosedForeign: the start tag's name of the element it closed
   };
   // The end tag `name` (classified `tag`) at `depth` (before it). Entries
   // it closes are dropped.

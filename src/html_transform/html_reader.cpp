@@ -420,7 +420,7 @@ TreeEndTag read_end_tag_in_tree(ForeignContent& foreign_content, ParagraphScope&
       paragraphs.end_tag(name, tag);
       break;
     case ForeignContent::Reading::kClosedForeign:
-      paragraphs.close_foreign_entry(end.scope_index, name);
+      paragraphs.close_foreign_entry(end.scope_index, end.opened_as);
       break;
     case ForeignContent::Reading::kIgnored:
       break;

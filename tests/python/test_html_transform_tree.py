@@ -169,31 +169,33 @@ FOREIGN_NAMES = ["rect", "g", "foreignObject", "desc", "mi", "mtext", "title", "
 
 def soup(rng: random.Random) -> str:
     w = Writer(rng)
-    pieces = []
+    # Elements around the soup, so that fewer of its end tags find nothing
+    # open as written.
+    pieces = [w.tag(w.pick(["div", "span", "b", "section", "em"])) for _ in range(rng.randint(0, 4))]
     for _ in range(rng.randint(4, 14)):
         roll = rng.random()
         if roll < 0.35:
             name = w.pick(SOUP_NAMES)
-            pieces.append(w.tag(name, w.pick([">", ">", ">", "/>"])))
             if name in ("svg", "math"):
+                # Closed by its end tag, and never `</p>` or `</br>` inside,
+                # which html5lib reads by older rules.
+                pieces.append(w.tag(name))
                 for _ in range(rng.randint(0, 3)):
                     inner = w.pick(FOREIGN_NAMES)
                     if rng.random() < 0.6:
                         pieces.append(w.tag(inner, w.pick([">", "/>"])))
                     else:
-                        # An end tag in SVG or MathML: never `</p>` or
-                        # `</br>`, which html5lib reads by older rules.
-                        pieces.append(f"</{w.pick(FOREIGN_NAMES + ['span', 'div', 'b', 'svg', 'math', 'table'])}>")
+                        pieces.append(f"</{w.pick(FOREIGN_NAMES + ['span', 'div', 'b', 'table'])}>")
+                pieces.append(f"</{name}>")
+            else:
+                pieces.append(w.tag(name, w.pick([">", ">", ">", "/>"])))
         elif roll < 0.7:
             pieces.append(f"</{w.pick(SOUP_NAMES + ['p', 'p', 'p'])}>")
         elif roll < 0.9:
             pieces.append(w.pick(["x", " ", "a b", "\n"]))
         else:
             pieces.append(w.pick(["<!-- c -->", "<![if !mso]>", "<![endif]>"]))
-    html = "".join(pieces)
-    # A `</p>` or `</br>` met in SVG or MathML is left to the hand cases.
-    return html if not re.search(r"<(svg|math)\b", html) or not re.search(r"</(p|br)>", html) else html.replace(
-        "</p>", "").replace("</br>", "")
+    return "".join(pieces)
 
 
 def mark(html: str, root: list[str]) -> str:
