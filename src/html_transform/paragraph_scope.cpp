@@ -208,7 +208,7 @@ bool paragraph_rules::reads_as_head(std::uint8_t id) noexcept { return id != 0 &
 
 namespace {
 
-constexpr std::size_t kUnindexedEntries = 32;
+static_assert(kForeign == 1U << 8 && kHtml == 33, "the header's copies of kForeign and kHtml");
 
 // Head elements: before the body they keep the page there.
 bool is_head_name(std::uint8_t id) noexcept {
@@ -247,13 +247,11 @@ void ParagraphScope::read_text(std::string_view text) noexcept {
   }
 }
 
-void ParagraphScope::push(std::string_view name, std::uint8_t id, std::uint16_t flags, Mode mode) {
-  const auto index = static_cast<std::uint32_t>(entries_.size());
-  Entry entry;
-  entry.name = name;
-  entry.flags = flags;
-  entry.id = id;
-  entry.mode = mode;
+void ParagraphScope::set_bounds(Entry& entry, std::uint32_t index) noexcept {
+  const std::uint16_t flags = entry.flags;
+  if ((flags & (kSpecial | kScope | kButton | kList | kTableScope | kModeSetter)) == 0) {
+    return;
+  }
   const bool special = (flags & kSpecial) != 0;
   const std::array<bool, kBoundCount> bounds = {
       (flags & kScope) != 0,
@@ -265,7 +263,24 @@ void ParagraphScope::push(std::string_view name, std::uint8_t id, std::uint16_t 
       (flags & kModeSetter) != 0,
   };
   for (std::size_t b = 0; b < kBoundCount; ++b) {
-    entry.below[b] = bounds[b] || entries_.empty() ? index : entries_.back().below[b];
+    if (bounds[b]) {
+      entry.below[b] = index;
+    }
+  }
+}
+
+void ParagraphScope::push(std::string_view name, std::uint8_t id, std::uint16_t flags, Mode mode) {
+  const auto index = static_cast<std::uint32_t>(entries_.size());
+  Entry entry;
+  entry.name = name;
+  entry.flags = flags;
+  entry.id = id;
+  entry.mode = mode;
+  if (entries_.empty()) {
+    entry.below.fill(index);
+  } else {
+    entry.below = entries_.back().below;
+    set_bounds(entry, index);
   }
   if (id != 0) {
     entry.previous_same = innermost_[id];
@@ -290,7 +305,7 @@ void ParagraphScope::push(std::string_view name, std::uint8_t id, std::uint16_t 
   }
 }
 
-void ParagraphScope::pop() noexcept {
+void ParagraphScope::pop_indexed() noexcept {
   const Entry& entry = entries_.back();
   if (entry.id != 0) {
     innermost_[entry.id] = entry.previous_same;
@@ -342,17 +357,8 @@ void ParagraphScope::remove_entry(std::uint32_t index) noexcept {
   removed.previous_same = kNone;
   for (std::size_t i = index; i < entries_.size(); ++i) {
     Entry& entry = entries_[i];
-    const Entry& below = entries_[i - 1];
-    const std::uint16_t flags = entry.flags;
-    const bool special = (flags & kSpecial) != 0;
-    const std::array<bool, kBoundCount> bounds = {
-        (flags & kScope) != 0,   (flags & (kScope | kButton)) != 0, (flags & (kScope | kList)) != 0,
-        (flags & kTableScope) != 0, special, special && (flags & kStopsNoListItem) == 0,
-        (flags & kModeSetter) != 0,
-    };
-    for (std::size_t b = 0; b < kBoundCount; ++b) {
-      entry.below[b] = bounds[b] ? static_cast<std::uint32_t>(i) : below.below[b];
-    }
+    entry.below = entries_[i - 1].below;
+    set_bounds(entry, static_cast<std::uint32_t>(i));
   }
 }
 
@@ -435,14 +441,14 @@ void ParagraphScope::break_out_of_foreign() noexcept {
   }
 }
 
-std::size_t ParagraphScope::start_tag(std::string_view name, TagName tag, std::size_t depth, bool foreign,
-                                      bool integration_point, bool opens, bool self_closing) {
-  read_start_tag(name, tag, depth, foreign, integration_point, opens, self_closing);
+std::size_t ParagraphScope::read_start_tag(std::string_view name, TagName tag, std::size_t depth, bool foreign,
+                                           bool integration_point, bool opens, bool self_closing) {
+  read_start(name, tag, depth, foreign, integration_point, opens, self_closing);
   return entries_.back().name.data() == name.data() ? entries_.size() - 1 : kNoEntry;
 }
 
-void ParagraphScope::read_start_tag(std::string_view name, TagName tag, std::size_t depth, bool foreign,
-                                    bool integration_point, bool opens, bool self_closing) {
+void ParagraphScope::read_start(std::string_view name, TagName tag, std::size_t depth, bool foreign,
+                                bool integration_point, bool opens, bool self_closing) {
   awaiting_first_token_ = false;
   if (foreign) {
     if (!self_closing) {
@@ -466,7 +472,7 @@ void ParagraphScope::read_start_tag(std::string_view name, TagName tag, std::siz
     }
     in_body_ = true;
   }
-  if (start_by_mode(name, tag)) {
+  if (!in_body_mode() && start_by_mode(name, tag)) {
     return;
   }
   start_in_body(name, tag, self_closing);
@@ -570,7 +576,7 @@ void ParagraphScope::start_in_body(std::string_view name, TagName tag, bool self
   push(name, id, rule.flags);
 }
 
-void ParagraphScope::end_tag(std::string_view name, TagName tag) {
+void ParagraphScope::read_end_tag(std::string_view name, TagName tag) {
   awaiting_first_token_ = false;
   const std::uint8_t id = tag.id();
   if (!in_body_ && innermost(kTemplate) == kNone) {
@@ -578,7 +584,11 @@ void ParagraphScope::end_tag(std::string_view name, TagName tag) {
     in_body_ = id == kBody || id == kHtml || id == kBr;
     return;
   }
-  end_by_mode(name, tag, true);
+  if (in_body_mode()) {
+    end_in_body(name, tag, true);
+  } else {
+    end_by_mode(name, tag, true);
+  }
 }
 
 bool ParagraphScope::end_tag_closes(std::string_view name, TagName tag) const {

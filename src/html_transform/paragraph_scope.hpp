@@ -69,11 +69,26 @@ class ParagraphScope {
   // `self_closing`: written with "/>".
   // Returns the index of the entry it entered for the element, or kNoEntry.
   std::size_t start_tag(std::string_view name, TagName tag, std::size_t depth, bool foreign,
-                        bool integration_point, bool opens, bool self_closing);
+                        bool integration_point, bool opens, bool self_closing) {
+    // Most tags are ordinary elements opening in the body.
+    if (tag.id() == 0 && !foreign && ordinary_body() && !tag.is_void(false)) {
+      push_ordinary(name);
+      return entries_.size() - 1;
+    }
+    return read_start_tag(name, tag, depth, foreign, integration_point, opens, self_closing);
+  }
   static constexpr std::size_t kNoEntry = static_cast<std::size_t>(-1);
 
   // An end tag other than `</p>` read by the rules for HTML content.
-  void end_tag(std::string_view name, TagName tag);
+  void end_tag(std::string_view name, TagName tag) {
+    // Most end tags close the ordinary element they name, the current one.
+    if (tag.id() == 0 && !indexed_ && entries_.size() > 2 && top().id == 0 && ordinary_body() &&
+        !top().name.empty() && ascii_iequals(top().name, name) && !entries_[entries_.size() - 2].name.empty()) {
+      entries_.pop_back();
+      return;
+    }
+    read_end_tag(name, tag);
+  }
 
   // True when `end_tag(name, tag)` would close anything: what decides
   // whether an HTML end tag met in SVG or MathML, naming none of its
@@ -131,6 +146,9 @@ class ParagraphScope {
 
  private:
   static constexpr std::uint32_t kNone = 0xFFFFFFFFU;
+  static constexpr std::size_t kUnindexedEntries = 32;
+  static constexpr std::uint16_t kForeignFlag = 1U << 8;  // paragraph_rules::kForeign
+  static constexpr std::uint8_t kHtmlId = 33;             // paragraph_rules::kHtml
   struct Entry {
     std::string_view name;
     std::array<std::uint32_t, kBoundCount> below{};  // innermost entry at or below with each bound
@@ -144,10 +162,38 @@ class ParagraphScope {
   };
 
   void read_text(std::string_view text) noexcept;
-  void read_start_tag(std::string_view name, TagName tag, std::size_t depth, bool foreign, bool integration_point,
-                      bool opens, bool self_closing);
+  std::size_t read_start_tag(std::string_view name, TagName tag, std::size_t depth, bool foreign,
+                             bool integration_point, bool opens, bool self_closing);
+  void read_end_tag(std::string_view name, TagName tag);
+  void read_start(std::string_view name, TagName tag, std::size_t depth, bool foreign, bool integration_point,
+                  bool opens, bool self_closing);
+  // The body's rules apply as they are: the page is in its body, in no
+  // table, select or template, and the current element is HTML.
+  bool in_body_mode() const noexcept { return entries_[top().below[kModeBound]].id == kHtmlId; }
+  bool ordinary_body() const noexcept {
+    return in_body_ && !awaiting_first_token_ && (top().flags & kForeignFlag) == 0 && in_body_mode();
+  }
+  // Enters an ordinary HTML element.
+  void push_ordinary(std::string_view name) {
+    if (indexed_ || entries_.size() >= kUnindexedEntries) {
+      push(name, 0, 0);
+      return;
+    }
+    Entry entry;
+    entry.name = name;
+    entry.below = top().below;
+    entries_.push_back(entry);
+  }
+  void pop() noexcept {
+    if (!indexed_ && top().id == 0) {
+      entries_.pop_back();
+    } else {
+      pop_indexed();
+    }
+  }
+  void pop_indexed() noexcept;
+  static void set_bounds(Entry& entry, std::uint32_t index) noexcept;
   void push(std::string_view name, std::uint8_t id, std::uint16_t flags, Mode mode = Mode::kBody);
-  void pop() noexcept;
   void pop_to(std::size_t size) noexcept;
   void pop_through_id(std::uint8_t id) noexcept;
   void remove_entry(std::uint32_t index) noexcept;
