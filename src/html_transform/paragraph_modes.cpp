@@ -36,7 +36,7 @@ bool ParagraphScope::start_by_mode(std::string_view name, TagName tag) {
         }
         // The template's content is read in that mode from now on; its
         // table parts open under the template itself.
-        entries_[top().below[kModeBound]].mode = next;
+        entries_[bound(kModeBound)].mode = next;
         if (next == Mode::kBody) {
           return false;
         }

@@ -222,6 +222,7 @@ bool is_head_void(std::string_view name) noexcept {
 }  // namespace
 
 ParagraphScope::ParagraphScope() {
+  entries_.reserve(32);
   innermost_.fill(kNone);
   push("html", kHtml, rule_of(kHtml).flags);
 }
@@ -247,26 +248,16 @@ void ParagraphScope::read_text(std::string_view text) noexcept {
   }
 }
 
-void ParagraphScope::set_bounds(Entry& entry, std::uint32_t index) noexcept {
-  const std::uint16_t flags = entry.flags;
-  if ((flags & (kSpecial | kScope | kButton | kList | kTableScope | kModeSetter)) == 0) {
-    return;
-  }
-  const bool special = (flags & kSpecial) != 0;
-  const std::array<bool, kBoundCount> bounds = {
-      (flags & kScope) != 0,
-      (flags & (kScope | kButton)) != 0,
-      (flags & (kScope | kList)) != 0,
-      (flags & kTableScope) != 0,
-      special,
-      special && (flags & kStopsNoListItem) == 0,
-      (flags & kModeSetter) != 0,
+std::uint8_t ParagraphScope::bounds_of(std::uint16_t flags) noexcept {
+  const auto bit = [flags](std::uint16_t any, Bound bound) {
+    return static_cast<unsigned>((flags & any) != 0) << bound;
   };
-  for (std::size_t b = 0; b < kBoundCount; ++b) {
-    if (bounds[b]) {
-      entry.below[b] = index;
-    }
-  }
+  const unsigned special_not_passed =
+      static_cast<unsigned>((flags & (kSpecial | kStopsNoListItem)) == kSpecial) << kLiStopBound;
+  return static_cast<std::uint8_t>(bit(kScope, kScopeBound) | bit(kScope | kButton, kButtonScopeBound) |
+                                   bit(kScope | kList, kListScopeBound) | bit(kTableScope, kTableScopeBound) |
+                                   bit(kSpecial, kSpecialBound) | special_not_passed |
+                                   bit(kModeSetter, kModeBound));
 }
 
 void ParagraphScope::push(std::string_view name, std::uint8_t id, std::uint16_t flags, Mode mode) {
@@ -276,11 +267,11 @@ void ParagraphScope::push(std::string_view name, std::uint8_t id, std::uint16_t 
   entry.flags = flags;
   entry.id = id;
   entry.mode = mode;
-  if (entries_.empty()) {
-    entry.below.fill(index);
-  } else {
-    entry.below = entries_.back().below;
-    set_bounds(entry, index);
+  entry.bounds = bounds_of(flags);
+  for (std::size_t b = 0; entry.bounds != 0 && b < kBoundCount; ++b) {
+    if ((entry.bounds >> b & 1U) != 0) {
+      bounds_[b].push_back(index);
+    }
   }
   if (id != 0) {
     entry.previous_same = innermost_[id];
@@ -292,6 +283,12 @@ void ParagraphScope::push(std::string_view name, std::uint8_t id, std::uint16_t 
   }
   entries_.push_back(entry);
   if (!indexed_ && entries_.size() > kUnindexedEntries) {
+    index_ordinary_entries();
+  }
+}
+
+void ParagraphScope::index_ordinary_entries() {
+  {
     // Deep enough that a walk down the stack could cost more than a lookup.
     indexed_ = true;
     for (std::size_t i = 0; i < entries_.size(); ++i) {
@@ -307,6 +304,11 @@ void ParagraphScope::push(std::string_view name, std::uint8_t id, std::uint16_t 
 
 void ParagraphScope::pop_indexed() noexcept {
   const Entry& entry = entries_.back();
+  for (std::size_t b = 0; entry.bounds != 0 && b < kBoundCount; ++b) {
+    if ((entry.bounds >> b & 1U) != 0) {
+      bounds_[b].pop_back();
+    }
+  }
   if (entry.id != 0) {
     innermost_[entry.id] = entry.previous_same;
   } else if (indexed_ && (entry.flags & kForeign) == 0 && !entry.name.empty()) {
@@ -351,19 +353,26 @@ void ParagraphScope::remove_entry(std::uint32_t index) noexcept {
   // bounds above it are read again.
   Entry& removed = entries_[index];
   innermost_[removed.id] = removed.previous_same;
+  for (std::size_t b = 0; b < kBoundCount; ++b) {
+    if ((removed.bounds >> b & 1U) != 0) {
+      std::vector<std::uint32_t>& bound = bounds_[b];
+      for (std::size_t i = bound.size(); i-- > 0;) {
+        if (bound[i] == index) {
+          bound.erase(bound.begin() + static_cast<std::ptrdiff_t>(i));
+          break;
+        }
+      }
+    }
+  }
   removed.id = 0;
   removed.name = {};
   removed.flags = 0;
+  removed.bounds = 0;
   removed.previous_same = kNone;
-  for (std::size_t i = index; i < entries_.size(); ++i) {
-    Entry& entry = entries_[i];
-    entry.below = entries_[i - 1].below;
-    set_bounds(entry, static_cast<std::uint32_t>(i));
-  }
 }
 
 ParagraphScope::Mode ParagraphScope::mode() const noexcept {
-  const Entry& setter = entries_[top().below[kModeBound]];
+  const Entry& setter = entries_[bound(kModeBound)];
   switch (setter.id) {
     case kTable:
       return Mode::kTable;
@@ -389,7 +398,7 @@ ParagraphScope::Mode ParagraphScope::mode() const noexcept {
 }
 
 std::uint32_t ParagraphScope::innermost_ordinary(std::string_view name) const {
-  const std::uint32_t special = top().below[kSpecialBound];
+  const std::uint32_t special = bound(kSpecialBound);
   if (indexed_) {
     const auto named = ordinary_.find(name);
     return named != ordinary_.end() && named->second > special ? named->second : kNone;
@@ -447,8 +456,8 @@ std::size_t ParagraphScope::read_start_tag(std::string_view name, TagName tag, s
   return entries_.back().name.data() == name.data() ? entries_.size() - 1 : kNoEntry;
 }
 
-void ParagraphScope::read_start(std::string_view name, TagName tag, std::size_t depth, bool foreign,
-                                bool integration_point, bool opens, bool self_closing) {
+inline void ParagraphScope::read_start(std::string_view name, TagName tag, std::size_t depth, bool foreign,
+                                       bool integration_point, bool opens, bool self_closing) {
   awaiting_first_token_ = false;
   if (foreign) {
     if (!self_closing) {
@@ -481,7 +490,7 @@ void ParagraphScope::read_start(std::string_view name, TagName tag, std::size_t 
   }
 }
 
-void ParagraphScope::start_in_body(std::string_view name, TagName tag, bool self_closing) {
+inline void ParagraphScope::start_in_body(std::string_view name, TagName tag, bool self_closing) {
   const std::uint8_t id = tag.id();
   if (id == 0) {
     if (!tag.is_void(false)) {
@@ -537,7 +546,7 @@ void ParagraphScope::start_in_body(std::string_view name, TagName tag, bool self
         const std::uint32_t dt = innermost(kDt);
         item = dd == kNone ? dt : dt == kNone ? dd : std::max(dd, dt);
       }
-      if (item != kNone && item == top().below[kLiStopBound]) {
+      if (item != kNone && item == bound(kLiStopBound)) {
         generate_implied_end_tags(entries_[item].id, false);
         pop_to(item);
       }
@@ -674,7 +683,7 @@ bool ParagraphScope::end_in_body(std::string_view name, TagName tag, bool apply)
   // Any other end tag: the innermost element of its name, when no special
   // element stands above it.
   const std::uint32_t at = id == 0 ? innermost_ordinary(name) : innermost(id);
-  if (at == kNone || at < top().below[kSpecialBound] || at == 0) {
+  if (at == kNone || at < bound(kSpecialBound) || at == 0) {
     return false;
   }
   if (apply) {

@@ -10,10 +10,9 @@
 // The model is the browser's own: a reduced stack of the elements a browser
 // has open, changed by each tag as the browser's tree builder changes it
 // (the rules and their one table are at the head of paragraph_scope.cpp).
-// Each entry carries, for each kind of scope the rules ask about, the
-// innermost entry at or below it that bounds that scope, and each tree name
-// its innermost entry, so every question is answered in constant time and
-// every pop pays for its push. The page's mode (quirks or not) and whether
+// For each kind of scope the rules ask about, a list keeps the entries that
+// bound it, and each tree name its innermost entry, so every question is
+// answered in constant time and every pop pays for its push. The page's mode (quirks or not) and whether
 // its body has begun come from its first tokens.
 //
 // Apart from the browser's stack, a short list keeps the depths (as the
@@ -70,10 +69,16 @@ class ParagraphScope {
   // Returns the index of the entry it entered for the element, or kNoEntry.
   std::size_t start_tag(std::string_view name, TagName tag, std::size_t depth, bool foreign,
                         bool integration_point, bool opens, bool self_closing) {
-    // Most tags are ordinary elements opening in the body.
-    if (tag.id() == 0 && !foreign && ordinary_body() && !tag.is_void(false)) {
-      push_ordinary(name);
-      return entries_.size() - 1;
+    // Most tags are ordinary elements opening in the body, or change
+    // nothing there: void elements but hr, raw text but xmp and plaintext.
+    if (!foreign && ordinary_body()) {
+      if (tag.id() == 0 && !tag.is_void(false)) {
+        push_ordinary(name);
+        return entries_.size() - 1;
+      }
+      if ((tag.is_void(false) || tag.has(kRawTextName)) && !tag.has(kClosesParagraphName)) {
+        return kNoEntry;
+      }
     }
     return read_start_tag(name, tag, depth, foreign, integration_point, opens, self_closing);
   }
@@ -81,8 +86,12 @@ class ParagraphScope {
 
   // An end tag other than `</p>` read by the rules for HTML content.
   void end_tag(std::string_view name, TagName tag) {
-    // Most end tags close the ordinary element they name, the current one.
-    if (tag.id() == 0 && !indexed_ && entries_.size() > 2 && top().id == 0 && ordinary_body() &&
+    // Most end tags close the ordinary element they name, the current one;
+    // a raw-text element's, never open, closes nothing.
+    if (tag.has(kRawTextName) && ordinary_body()) {
+      return;
+    }
+    if (tag.id() == 0 && !indexed_ && entries_.size() > 2 && top().id == 0 && top().bounds == 0 && ordinary_body() &&
         !top().name.empty() && ascii_iequals(top().name, name) && !entries_[entries_.size() - 2].name.empty()) {
       entries_.pop_back();
       return;
@@ -151,10 +160,10 @@ class ParagraphScope {
   static constexpr std::uint8_t kHtmlId = 33;             // paragraph_rules::kHtml
   struct Entry {
     std::string_view name;
-    std::array<std::uint32_t, kBoundCount> below{};  // innermost entry at or below with each bound
     std::uint32_t previous_same = kNone;  // the entry below with the same id (or name, when indexed)
     std::uint16_t flags = 0;
     std::uint8_t id = 0;
+    std::uint8_t bounds = 0;  // bit b: it bounds `Bound` b
     Mode mode = Mode::kBody;  // a template's current mode; a select's mode (in a table or not)
   };
   struct FoldedEqual {
@@ -169,7 +178,9 @@ class ParagraphScope {
                   bool opens, bool self_closing);
   // The body's rules apply as they are: the page is in its body, in no
   // table, select or template, and the current element is HTML.
-  bool in_body_mode() const noexcept { return entries_[top().below[kModeBound]].id == kHtmlId; }
+  bool in_body_mode() const noexcept { return entries_[bound(kModeBound)].id == kHtmlId; }
+  // The innermost entry that bounds `b`.
+  std::uint32_t bound(Bound b) const noexcept { return bounds_[b].back(); }
   bool ordinary_body() const noexcept {
     return in_body_ && !awaiting_first_token_ && (top().flags & kForeignFlag) == 0 && in_body_mode();
   }
@@ -181,18 +192,18 @@ class ParagraphScope {
     }
     Entry entry;
     entry.name = name;
-    entry.below = top().below;
     entries_.push_back(entry);
   }
   void pop() noexcept {
-    if (!indexed_ && top().id == 0) {
+    if (!indexed_ && top().id == 0 && top().bounds == 0) {
       entries_.pop_back();
     } else {
       pop_indexed();
     }
   }
   void pop_indexed() noexcept;
-  static void set_bounds(Entry& entry, std::uint32_t index) noexcept;
+  static std::uint8_t bounds_of(std::uint16_t flags) noexcept;
+  [[gnu::cold]] void index_ordinary_entries();
   void push(std::string_view name, std::uint8_t id, std::uint16_t flags, Mode mode = Mode::kBody);
   void pop_to(std::size_t size) noexcept;
   void pop_through_id(std::uint8_t id) noexcept;
@@ -202,7 +213,7 @@ class ParagraphScope {
   std::uint32_t innermost(std::uint8_t id) const noexcept { return innermost_[id]; }
   bool in_scope(std::uint8_t id, Bound bound) const noexcept {
     const std::uint32_t at = innermost_[id];
-    return at != kNone && at >= top().below[bound];
+    return at != kNone && at >= bounds_[bound].back();
   }
   std::uint32_t innermost_ordinary(std::string_view name) const;
   void generate_implied_end_tags(std::uint8_t except, bool thoroughly) noexcept;
@@ -216,6 +227,9 @@ class ParagraphScope {
   void clear_to(std::uint16_t context_flag) noexcept;
 
   std::vector<Entry> entries_;
+  // Per bound, the entries that bound it, innermost last (the page's html
+  // element bounds them all).
+  std::array<std::vector<std::uint32_t>, kBoundCount> bounds_;
   std::array<std::uint32_t, kTreeElementNames.size() + 1> innermost_{};
   std::uint32_t form_ = kNone;  // the form element pointer
   // Ordinary elements by name, kept once the stack is deeper than a few

@@ -52,6 +52,7 @@ enum TagNameBit : std::uint8_t {
   kRawTextName = 1U << 2,
   kParagraphName = 1U << 3,         // p
   kOpensSelfClosedName = 1U << 4,   // template: "/>" leaves it open in HTML content
+  kClosesParagraphName = 1U << 5,   // void or raw text, and closes a paragraph in the body: hr, xmp, plaintext
 };
 
 class TagName {
@@ -158,6 +159,7 @@ constexpr Table build() {
   enter(table, std::array<std::string_view, 1>{"p"}, kParagraphName);
   enter(table, kTreeElementNames, 0, true);
   enter(table, std::array<std::string_view, 1>{"template"}, kOpensSelfClosedName);
+  enter(table, std::array<std::string_view, 3>{"hr", "xmp", "plaintext"}, kClosesParagraphName);
   return table;
 }
 

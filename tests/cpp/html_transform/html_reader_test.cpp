@@ -183,6 +183,7 @@ std::uint8_t listed_bits(std::string_view name) {
   add(kRawTextElements, kRawTextName);
   add(std::array<std::string_view, 1>{"p"}, kParagraphName);
   add(std::array<std::string_view, 1>{"template"}, kOpensSelfClosedName);
+  add(std::array<std::string_view, 3>{"hr", "xmp", "plaintext"}, kClosesParagraphName);
   return bits;
 }
 
