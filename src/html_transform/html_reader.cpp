@@ -22,7 +22,8 @@
 // - markup declarations: "<!--" opens a comment, "<!DOCTYPE" (any case) a
 //   DOCTYPE up to the next ">", "<![CDATA[" a CDATA section up to "]]>" in
 //   foreign content (SVG, MathML) and a bogus comment elsewhere, and any
-//   other "<!" a bogus comment;
+//   other "<!" a bogus comment (`transform_html` accepts of these only the
+//   conditional comments `<![if ...]>` and `<![endif]>`);
 // - comments: "<!-->" and "<!--->" are whole comments, and a comment ends at
 //   the first "-->" or "--!>";
 // - tags: a name runs to a blank, "/" or ">", end tags included (`</br/>`
@@ -38,11 +39,19 @@
 //   SVG and MathML these names are ordinary elements (see `ForeignContent`).
 // Of what the tokenizer leaves to tree building, the reader follows foreign
 // content (where SVG and MathML begin, and what an end tag there closes,
-// `ForeignContent`) and paragraphs (whether a `</p>` finds one open,
-// `ParagraphScope`); the rest (other implied elements, misnested tags) is
-// not modelled: depths are counted as written. The obsolete void names
-// (image, keygen, ...) are void in HTML content. A refusal names its place:
-// byte offsets, lines and columns (`locate`), found only when refusing.
+// `ForeignContent`) and the elements a browser has open as far as they
+// decide whether a `</p>` finds a paragraph open (`ParagraphScope`, which
+// follows the tree builder's rules whole: start tags that close a
+// paragraph, end tags that pop it, start tags a browser ignores, tables,
+// template contents, SVG and MathML, and the page's mode from its first
+// token; an input without a DOCTYPE is read as the body of a no-quirks
+// page). The promise: every element a browser builds of the output is the
+// one it builds of the input, with the names added where the transforms
+// say (a `</p>` it makes a paragraph of included). Depths, which decide the
+// root names, are counted as written. The obsolete void names (image,
+// keygen, ...) are void in HTML content; `<template/>` opens a template
+// there, as a browser reads it. A refusal names its place: byte offsets,
+// lines and columns (`locate`), found only when refusing.
 #include "html_transform/html_reader.hpp"
 
 #include <cstdint>
