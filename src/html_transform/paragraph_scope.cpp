@@ -397,13 +397,12 @@ ParagraphScope::Mode ParagraphScope::mode() const noexcept {
   }
 }
 
-std::uint32_t ParagraphScope::innermost_ordinary(std::string_view name) const {
-  const std::uint32_t special = bound(kSpecialBound);
+std::uint32_t ParagraphScope::innermost_ordinary(std::string_view name, std::uint32_t floor) const {
   if (indexed_) {
     const auto named = ordinary_.find(name);
-    return named != ordinary_.end() && named->second > special ? named->second : kNone;
+    return named != ordinary_.end() && named->second > floor ? named->second : kNone;
   }
-  for (std::size_t i = entries_.size() - 1; i > special; --i) {
+  for (std::size_t i = entries_.size() - 1; i > floor; --i) {
     const Entry& entry = entries_[i];
     if (entry.id == 0 && (entry.flags & kForeign) == 0 && !entry.name.empty() && ascii_iequals(entry.name, name)) {
       return static_cast<std::uint32_t>(i);
@@ -682,8 +681,21 @@ bool ParagraphScope::end_in_body(std::string_view name, TagName tag, bool apply)
   }
   // Any other end tag: the innermost element of its name, when no special
   // element stands above it.
-  const std::uint32_t at = id == 0 ? innermost_ordinary(name) : innermost(id);
+  const std::uint32_t at = id == 0 ? innermost_ordinary(name, bound(kSpecialBound)) : innermost(id);
   if (at == kNone || at < bound(kSpecialBound) || at == 0) {
+    if (id == 0 && tag.has(kFormattingName)) {
+      // A formatting element in scope with special elements above it: the
+      // browser moves those into a copy of it and closes what stands above
+      // the innermost of them.
+      const std::uint32_t formatting = innermost_ordinary(name, bound(kScopeBound));
+      if (formatting == kNone || bound(kSpecialBound) + 1 >= entries_.size()) {
+        return false;
+      }
+      if (apply) {
+        pop_to(bound(kSpecialBound) + 1);
+      }
+      return true;
+    }
     return false;
   }
   if (apply) {

@@ -215,7 +215,9 @@ class ParagraphScope {
     const std::uint32_t at = innermost_[id];
     return at != kNone && at >= bounds_[bound].back();
   }
-  std::uint32_t innermost_ordinary(std::string_view name) const;
+  // The innermost ordinary HTML element named `name` above the entry
+  // `floor`, or kNone.
+  std::uint32_t innermost_ordinary(std::string_view name, std::uint32_t floor) const;
   void generate_implied_end_tags(std::uint8_t except, bool thoroughly) noexcept;
   void close_paragraph() noexcept;
   void close_paragraph_in_button_scope() noexcept;

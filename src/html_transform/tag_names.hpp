@@ -30,6 +30,12 @@ inline constexpr std::array<std::string_view, 9> kRawTextElements = {
     "script", "style", "title", "textarea", "xmp", "iframe", "noembed", "noframes", "plaintext",
 };
 
+// Formatting elements, which a browser reopens and whose end tags it
+// reads by the adoption rules.
+inline constexpr std::array<std::string_view, 14> kFormattingElements = {
+    "a", "b", "big", "code", "em", "font", "i", "nobr", "s", "small", "strike", "strong", "tt", "u",
+};
+
 // The HTML names the paragraph model treats apart (its table, at the head
 // of paragraph_scope.cpp, says how); every other name is an ordinary
 // element to it. A name's id is its index here plus one.
@@ -53,6 +59,7 @@ enum TagNameBit : std::uint8_t {
   kParagraphName = 1U << 3,         // p
   kOpensSelfClosedName = 1U << 4,   // template: "/>" leaves it open in HTML content
   kClosesParagraphName = 1U << 5,   // void or raw text, and closes a paragraph in the body: hr, xmp, plaintext
+  kFormattingName = 1U << 6,        // a formatting element (a, b, ...): its end tag reaches past special elements
 };
 
 class TagName {
@@ -84,7 +91,7 @@ constexpr std::size_t slot_of(std::string_view name) noexcept {
   const std::size_t size = name.size();
   const auto fold = [](char c) { return static_cast<std::size_t>(static_cast<unsigned char>(c) | 0x20U); };
   const std::size_t second = fold(name[size > 1 ? 1 : 0]);
-  return (size * 112 + fold(name[0]) * 311 + second * 542 + fold(name[size - 1]) * 989) & (kSlots - 1);
+  return (size * 471 + fold(name[0]) * 381 + second * 311 + fold(name[size - 1]) * 604) & (kSlots - 1);
 }
 
 // A name is compared as two words that cover it, overlapping when it is
@@ -160,6 +167,7 @@ constexpr Table build() {
   enter(table, kTreeElementNames, 0, true);
   enter(table, std::array<std::string_view, 1>{"template"}, kOpensSelfClosedName);
   enter(table, std::array<std::string_view, 3>{"hr", "xmp", "plaintext"}, kClosesParagraphName);
+  enter(table, kFormattingElements, kFormattingName);
   return table;
 }
 

@@ -184,6 +184,7 @@ std::uint8_t listed_bits(std::string_view name) {
   add(std::array<std::string_view, 1>{"p"}, kParagraphName);
   add(std::array<std::string_view, 1>{"template"}, kOpensSelfClosedName);
   add(std::array<std::string_view, 3>{"hr", "xmp", "plaintext"}, kClosesParagraphName);
+  add(kFormattingElements, kFormattingName);
   return bits;
 }
 
@@ -226,6 +227,7 @@ TEST(HtmlTransformTagNames, ClassifiesAsTheListsSay) {
   add_variants(kObsoleteVoidElements);
   add_variants(kRawTextElements);
   add_variants(kTreeElementNames);
+  add_variants(kFormattingElements);
   names.emplace_back("");
   names.emplace_back("BlockQuote");
   names.emplace_back("blockquotes");
