@@ -209,6 +209,9 @@ bool paragraph_rules::reads_as_head(std::uint8_t id) noexcept { return id != 0 &
 namespace {
 
 static_assert(kForeign == 1U << 8 && kHtml == 33, "the header's copies of kForeign and kHtml");
+static_assert(kSpecial == 1U << 0 && kScope == 1U << 1 && kButton == 1U << 2 && kList == 1U << 3 &&
+                  kTableScope == 1U << 4 && kModeSetter == 1U << 9 && kStopsNoListItem == 1U << 14,
+              "bounds_of's copies of the flags");
 
 // Head elements: before the body they keep the page there.
 bool is_head_name(std::uint8_t id) noexcept {
@@ -248,43 +251,11 @@ void ParagraphScope::read_text(std::string_view text) noexcept {
   }
 }
 
-std::uint8_t ParagraphScope::bounds_of(std::uint16_t flags) noexcept {
-  const auto bit = [flags](std::uint16_t any, Bound bound) {
-    return static_cast<unsigned>((flags & any) != 0) << bound;
-  };
-  const unsigned special_not_passed =
-      static_cast<unsigned>((flags & (kSpecial | kStopsNoListItem)) == kSpecial) << kLiStopBound;
-  return static_cast<std::uint8_t>(bit(kScope, kScopeBound) | bit(kScope | kButton, kButtonScopeBound) |
-                                   bit(kScope | kList, kListScopeBound) | bit(kTableScope, kTableScopeBound) |
-                                   bit(kSpecial, kSpecialBound) | special_not_passed |
-                                   bit(kModeSetter, kModeBound));
-}
-
-void ParagraphScope::push(std::string_view name, std::uint8_t id, std::uint16_t flags, Mode mode) {
-  const auto index = static_cast<std::uint32_t>(entries_.size());
-  Entry entry;
-  entry.name = name;
-  entry.flags = flags;
-  entry.id = id;
-  entry.mode = mode;
-  entry.bounds = bounds_of(flags);
-  for (std::size_t b = 0; entry.bounds != 0 && b < kBoundCount; ++b) {
-    if ((entry.bounds >> b & 1U) != 0) {
-      bounds_[b].push_back(index);
-    }
-  }
-  if (id != 0) {
-    entry.previous_same = innermost_[id];
-    innermost_[id] = index;
-  } else if (indexed_ && (flags & kForeign) == 0) {
-    const auto [named, inserted] = ordinary_.try_emplace(name, index);
-    entry.previous_same = inserted ? kNone : named->second;
-    named->second = index;
-  }
-  entries_.push_back(entry);
-  if (!indexed_ && entries_.size() > kUnindexedEntries) {
-    index_ordinary_entries();
-  }
+std::uint32_t ParagraphScope::index_ordinary(std::string_view name, std::uint32_t index) {
+  const auto [named, inserted] = ordinary_.try_emplace(name, index);
+  const std::uint32_t previous = inserted ? kNone : named->second;
+  named->second = index;
+  return previous;
 }
 
 void ParagraphScope::index_ordinary_entries() {
@@ -302,28 +273,18 @@ void ParagraphScope::index_ordinary_entries() {
   }
 }
 
-void ParagraphScope::pop_indexed() noexcept {
-  const Entry& entry = entries_.back();
-  for (std::size_t b = 0; entry.bounds != 0 && b < kBoundCount; ++b) {
-    if ((entry.bounds >> b & 1U) != 0) {
-      bounds_[b].pop_back();
-    }
+void ParagraphScope::unindex_ordinary(const Entry& entry) noexcept {
+  const auto named = ordinary_.find(entry.name);
+  if (entry.previous_same == kNone) {
+    ordinary_.erase(named);
+  } else {
+    named->second = entry.previous_same;
   }
-  if (entry.id != 0) {
-    innermost_[entry.id] = entry.previous_same;
-  } else if (indexed_ && (entry.flags & kForeign) == 0 && !entry.name.empty()) {
-    const auto named = ordinary_.find(entry.name);
-    if (entry.previous_same == kNone) {
-      ordinary_.erase(named);
-    } else {
-      named->second = entry.previous_same;
-    }
-  }
-  entries_.pop_back();
-  if (entries_.size() <= 1 && indexed_) {
-    ordinary_.clear();
-    indexed_ = false;
-  }
+}
+
+void ParagraphScope::stop_indexing() noexcept {
+  ordinary_.clear();
+  indexed_ = false;
 }
 
 void ParagraphScope::pop_to(std::size_t size) noexcept {

@@ -195,16 +195,66 @@ class ParagraphScope {
     entries_.push_back(entry);
   }
   void pop() noexcept {
-    if (!indexed_ && top().id == 0 && top().bounds == 0) {
-      entries_.pop_back();
-    } else {
-      pop_indexed();
+    const Entry& entry = entries_.back();
+    if (entry.id != 0) {
+      innermost_[entry.id] = entry.previous_same;
+    } else if (indexed_ && (entry.flags & kForeignFlag) == 0 && !entry.name.empty()) {
+      unindex_ordinary(entry);
+    }
+    const unsigned bounds = entry.bounds;
+    for (unsigned b = 0; bounds >> b != 0; ++b) {
+      if ((bounds >> b & 1U) != 0) {
+        bounds_[b].pop_back();
+      }
+    }
+    entries_.pop_back();
+    if (indexed_ && entries_.size() <= 1) {
+      stop_indexing();
     }
   }
-  void pop_indexed() noexcept;
-  static std::uint8_t bounds_of(std::uint16_t flags) noexcept;
+  void push(std::string_view name, std::uint8_t id, std::uint16_t flags, Mode mode = Mode::kBody) {
+    const auto index = static_cast<std::uint32_t>(entries_.size());
+    std::uint32_t previous = kNone;
+    if (id != 0) {
+      previous = innermost_[id];
+      innermost_[id] = index;
+    } else if (indexed_ && (flags & kForeignFlag) == 0) {
+      previous = index_ordinary(name, index);
+    }
+    const std::uint8_t bounds = bounds_of(flags);
+    entries_.push_back(Entry{name, previous, flags, id, bounds, mode});
+    for (unsigned b = 0; bounds >> b != 0; ++b) {
+      if ((bounds >> b & 1U) != 0) {
+        bounds_[b].push_back(index);
+      }
+    }
+    if (!indexed_ && entries_.size() > kUnindexedEntries) {
+      index_ordinary_entries();
+    }
+  }
+  std::uint32_t index_ordinary(std::string_view name, std::uint32_t index);
+  void unindex_ordinary(const Entry& entry) noexcept;
+  void stop_indexing() noexcept;
+  // The bounds an element with these properties (paragraph_rules' flags)
+  // sets.
+  static constexpr std::uint8_t bounds_of(std::uint16_t flags) noexcept {
+    constexpr std::uint16_t kSpecialFlag = 1U << 0, kScopeFlag = 1U << 1, kButtonFlag = 1U << 2,
+                            kListFlag = 1U << 3, kTableScopeFlag = 1U << 4, kModeSetterFlag = 1U << 9,
+                            kStopsNoListItemFlag = 1U << 14;
+    if ((flags & (kSpecialFlag | kScopeFlag | kButtonFlag | kListFlag | kTableScopeFlag | kModeSetterFlag)) == 0) {
+      return 0;
+    }
+    const auto bit = [flags](std::uint16_t any, Bound bound) {
+      return static_cast<unsigned>((flags & any) != 0) << bound;
+    };
+    const unsigned special_not_passed =
+        static_cast<unsigned>((flags & (kSpecialFlag | kStopsNoListItemFlag)) == kSpecialFlag) << kLiStopBound;
+    return static_cast<std::uint8_t>(bit(kScopeFlag, kScopeBound) | bit(kScopeFlag | kButtonFlag, kButtonScopeBound) |
+                                     bit(kScopeFlag | kListFlag, kListScopeBound) |
+                                     bit(kTableScopeFlag, kTableScopeBound) | bit(kSpecialFlag, kSpecialBound) |
+                                     special_not_passed | bit(kModeSetterFlag, kModeBound));
+  }
   [[gnu::cold]] void index_ordinary_entries();
-  void push(std::string_view name, std::uint8_t id, std::uint16_t flags, Mode mode = Mode::kBody);
   void pop_to(std::size_t size) noexcept;
   void pop_through_id(std::uint8_t id) noexcept;
   void remove_entry(std::uint32_t index) noexcept;
