@@ -266,3 +266,22 @@ def test_mark_html_changes_no_element_a_browser_builds(family):
 )
 def test_hand_cases(html, transformed):
     assert html_transform.transform_html(html, ["r"], ["v"]) == (transformed, {})
+
+
+MORE_DOCTYPES = [
+    "<!DOCTYPE html5>", "<!DOCTYPE>x", '<!DOCTYPE html PUBLIC "-//W3O//DTD W3 HTML Strict 3.0//EN//">',
+    '<!DOCTYPE html PUBLIC "HTML">', '<!DOCTYPE html PUBLIC "-//IETF//DTD HTML 2.0//EN">',
+    '<!DOCTYPE html PUBLIC "-//W3C//DTD XHTML 1.0 Frameset//EN">',
+    '<!DOCTYPE html PUBLIC "-//W3C//DTD HTML 4.01 Frameset//EN">', "<!DOCTYPE html PUBLIC>", "<!DOCTYPE html SYSTEM>",
+    "<!DOCTYPE html PUBLIC 'a' 'b' junk>", "<!DOCTYPE html SYSTEM 'a' junk>", "<!DOCTYPE html junk 'a'>",
+    '<!DOCTYPE html PUBLIC "a"junk>', "<!doctype HTML>", "<!DOCTYPE\thtml\n>",
+]
+
+
+@pytest.mark.parametrize("doctype", [d for d in DOCTYPES + MORE_DOCTYPES if d.startswith("<!") and ">x" not in d])
+def test_the_page_mode_is_the_browsers(doctype):
+    parser = html5lib.HTMLParser()
+    parser.parse(doctype + "<p>x")
+    quirks = parser.compatMode == "quirks"
+    output = html_transform.transform_html(doctype + "<p><table></table></p>", [], ["v"])[0]
+    assert output.endswith('<table v=""></table></p>') == quirks, (doctype, parser.compatMode, output)
