@@ -201,6 +201,19 @@ static_assert(rules_follow_the_names(), "kRules lists kTreeElementNames in order
 
 const Rule& rule_of(std::uint8_t id) noexcept { return kRules[id - 1]; }
 
+constexpr std::array<ParagraphScope::FastRule, kTreeElementNames.size() + 1> fast_rules() {
+  std::array<ParagraphScope::FastRule, kTreeElementNames.size() + 1> fast{};
+  for (std::size_t i = 0; i < kRules.size(); ++i) {
+    const Rule& rule = kRules[i];
+    const bool p = rule.name == "p";
+    fast[i + 1].flags = rule.flags;
+    fast[i + 1].opens_plainly = !p && (rule.start == Start::kClosesParagraph || rule.start == Start::kOrdinary);
+    fast[i + 1].end_pops_current = rule.end == End::kBlock || rule.end == End::kListItem ||
+                                   rule.end == End::kDefinition || rule.end == End::kHeading;
+  }
+  return fast;
+}
+
 }  // namespace
 
 std::uint16_t paragraph_rules::flags_of(std::uint8_t id) noexcept { return rule_of(id).flags; }
@@ -208,7 +221,7 @@ bool paragraph_rules::reads_as_head(std::uint8_t id) noexcept { return id != 0 &
 
 namespace {
 
-static_assert(kForeign == 1U << 8 && kHtml == 33, "the header's copies of kForeign and kHtml");
+static_assert(kForeign == 1U << 8 && kHtml == 33 && kP == 46, "the header's copies of kForeign, kHtml and kP");
 static_assert(kSpecial == 1U << 0 && kScope == 1U << 1 && kButton == 1U << 2 && kList == 1U << 3 &&
                   kTableScope == 1U << 4 && kModeSetter == 1U << 9 && kStopsNoListItem == 1U << 14,
               "bounds_of's copies of the flags");
@@ -223,6 +236,8 @@ bool is_head_void(std::string_view name) noexcept {
 }
 
 }  // namespace
+
+const std::array<ParagraphScope::FastRule, kTreeElementNames.size() + 1> ParagraphScope::kFastRules = fast_rules();
 
 ParagraphScope::ParagraphScope() {
   entries_.reserve(32);

@@ -22,6 +22,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -70,7 +71,8 @@ class ParagraphScope {
   std::size_t start_tag(std::string_view name, TagName tag, std::size_t depth, bool foreign,
                         bool integration_point, bool opens, bool self_closing) {
     // Most tags are ordinary elements opening in the body, or change
-    // nothing there: void elements but hr, raw text but xmp and plaintext.
+    // nothing there: void elements but hr, raw text but xmp and plaintext;
+    // or blocks that open where no paragraph is in button scope.
     if (!foreign && ordinary_body()) {
       if (tag.id() == 0 && !tag.is_void(false)) {
         push_ordinary(name);
@@ -79,16 +81,37 @@ class ParagraphScope {
       if ((tag.is_void(false) || tag.has(kRawTextName)) && !tag.has(kClosesParagraphName)) {
         return kNoEntry;
       }
+      const FastRule& fast = kFastRules[tag.id()];
+      if (fast.opens_plainly && !tag.is_void(false) && !tag.has(kRawTextName) &&
+          !in_scope(kParagraphId, kButtonScopeBound)) {
+        push(name, tag.id(), fast.flags);
+        return entries_.size() - 1;
+      }
     }
     return read_start_tag(name, tag, depth, foreign, integration_point, opens, self_closing);
   }
   static constexpr std::size_t kNoEntry = static_cast<std::size_t>(-1);
 
+  static constexpr std::uint8_t kParagraphId = 46;  // paragraph_rules::kP
+  // What the inline paths need of the table at the head of
+  // paragraph_scope.cpp, by id.
+  struct FastRule {
+    std::uint16_t flags = 0;
+    bool opens_plainly = false;       // a start tag that closes a paragraph in button scope, if any, then opens
+    bool end_pops_current = false;    // its end tag, met as the current element in the body, only pops it
+  };
+  static const std::array<FastRule, kTreeElementNames.size() + 1> kFastRules;
+
   // An end tag other than `</p>` read by the rules for HTML content.
   void end_tag(std::string_view name, TagName tag) {
-    // Most end tags close the ordinary element they name, the current one;
-    // a raw-text element's, never open, closes nothing.
+    // Most end tags close the element they name, the current one; a
+    // raw-text element's, never open, closes nothing.
     if (tag.has(kRawTextName) && ordinary_body()) {
+      return;
+    }
+    if (tag.id() != 0 && top().id == tag.id() && kFastRules[tag.id()].end_pops_current && entries_.size() > 2 &&
+        !entries_[entries_.size() - 2].name.empty() && ordinary_body()) {
+      pop();
       return;
     }
     if (tag.id() == 0 && !indexed_ && entries_.size() > 2 && top().id == 0 && top().bounds == 0 && ordinary_body() &&
@@ -201,11 +224,8 @@ class ParagraphScope {
     } else if (indexed_ && (entry.flags & kForeignFlag) == 0 && !entry.name.empty()) {
       unindex_ordinary(entry);
     }
-    const unsigned bounds = entry.bounds;
-    for (unsigned b = 0; bounds >> b != 0; ++b) {
-      if ((bounds >> b & 1U) != 0) {
-        bounds_[b].pop_back();
-      }
+    for (unsigned bounds = entry.bounds; bounds != 0; bounds &= bounds - 1) {
+      bounds_[static_cast<unsigned>(std::countr_zero(bounds))].pop_back();
     }
     entries_.pop_back();
     if (indexed_ && entries_.size() <= 1) {
@@ -223,10 +243,8 @@ class ParagraphScope {
     }
     const std::uint8_t bounds = bounds_of(flags);
     entries_.push_back(Entry{name, previous, flags, id, bounds, mode});
-    for (unsigned b = 0; bounds >> b != 0; ++b) {
-      if ((bounds >> b & 1U) != 0) {
-        bounds_[b].push_back(index);
-      }
+    for (unsigned left = bounds; left != 0; left &= left - 1) {
+      bounds_[static_cast<unsigned>(std::countr_zero(left))].push_back(index);
     }
     if (!indexed_ && entries_.size() > kUnindexedEntries) {
       index_ordinary_entries();
