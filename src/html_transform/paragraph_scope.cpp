@@ -221,7 +221,8 @@ bool paragraph_rules::reads_as_head(std::uint8_t id) noexcept { return id != 0 &
 
 namespace {
 
-static_assert(kForeign == 1U << 8 && kHtml == 33 && kP == 46, "the header's copies of kForeign, kHtml and kP");
+static_assert(kForeign == 1U << 8 && kHtml == 33 && kP == 46 && kWrittenOpen == 1U << 13,
+              "the header's copies of kForeign, kHtml, kP and kWrittenOpen");
 static_assert(kSpecial == 1U << 0 && kScope == 1U << 1 && kButton == 1U << 2 && kList == 1U << 3 &&
                   kTableScope == 1U << 4 && kModeSetter == 1U << 9 && kStopsNoListItem == 1U << 14,
               "bounds_of's copies of the flags");
@@ -681,7 +682,7 @@ bool ParagraphScope::end_in_body(std::string_view name, TagName tag, bool apply)
   return true;
 }
 
-ParagraphScope::ParagraphEnd ParagraphScope::paragraph_end(std::size_t depth) {
+ParagraphScope::ParagraphEnd ParagraphScope::read_paragraph_end(std::size_t depth) {
   awaiting_first_token_ = false;
   if (!in_body_ && innermost(kTemplate) == kNone) {
     return ParagraphEnd::kIgnored;  // no written `<p>` is open before the body

@@ -81,6 +81,15 @@ class ParagraphScope {
       if ((tag.is_void(false) || tag.has(kRawTextName)) && !tag.has(kClosesParagraphName)) {
         return kNoEntry;
       }
+      if (tag.id() == kParagraphId && !in_scope(kParagraphId, kButtonScopeBound)) {
+        // The common `<p>`.
+        if (opens) {
+          written_paragraphs_.push_back(depth);
+        }
+        push(name, kParagraphId,
+             static_cast<std::uint16_t>(kFastRules[kParagraphId].flags | (opens ? kWrittenOpenFlag : 0U)));
+        return entries_.size() - 1;
+      }
       const FastRule& fast = kFastRules[tag.id()];
       if (fast.opens_plainly && !tag.is_void(false) && !tag.has(kRawTextName) &&
           !in_scope(kParagraphId, kButtonScopeBound)) {
@@ -141,7 +150,19 @@ class ParagraphScope {
 
   // The end tag `</p>` read by the rules for HTML content, at `depth`
   // (as written, before it).
-  ParagraphEnd paragraph_end(std::size_t depth);
+  ParagraphEnd paragraph_end(std::size_t depth) {
+    if (top().id == kParagraphId && ordinary_body()) {
+      // The common `</p>`, of the current element.
+      const bool written = (top().flags & kWrittenOpenFlag) != 0;
+      pop();
+      const bool waiting = depth > 0 && !written_paragraphs_.empty() && written_paragraphs_.back() + 1 >= depth;
+      if (waiting) {
+        written_paragraphs_.pop_back();
+      }
+      return (written && depth > 0) || waiting ? ParagraphEnd::kCloses : ParagraphEnd::kClosesSelfClosed;
+    }
+    return read_paragraph_end(depth);
+  }
 
   // The depth as written fell to `depth`. An end tag other than `</p>`
   // that closes a written `<p>` (`<p></span>`) leaves it waiting for its
@@ -180,6 +201,7 @@ class ParagraphScope {
   static constexpr std::uint32_t kNone = 0xFFFFFFFFU;
   static constexpr std::size_t kUnindexedEntries = 32;
   static constexpr std::uint16_t kForeignFlag = 1U << 8;  // paragraph_rules::kForeign
+  static constexpr std::uint16_t kWrittenOpenFlag = 1U << 13;  // paragraph_rules::kWrittenOpen
   static constexpr std::uint8_t kHtmlId = 33;             // paragraph_rules::kHtml
   struct Entry {
     std::string_view name;
@@ -197,6 +219,7 @@ class ParagraphScope {
   std::size_t read_start_tag(std::string_view name, TagName tag, std::size_t depth, bool foreign,
                              bool integration_point, bool opens, bool self_closing);
   void read_end_tag(std::string_view name, TagName tag);
+  ParagraphEnd read_paragraph_end(std::size_t depth);
   void read_start(std::string_view name, TagName tag, std::size_t depth, bool foreign, bool integration_point,
                   bool opens, bool self_closing);
   // The body's rules apply as they are: the page is in its body, in no
