@@ -14,7 +14,9 @@ An input without a DOCTYPE is read as the body of a `<!DOCTYPE html>` page,
 as the functions read it. html5lib's known gaps are left to hand cases:
 template contents (it reads a template as an ordinary element), the older
 rules for `</p>` and `</br>` inside SVG and MathML, and the newer `search`
-element; generated inputs avoid them.
+element; generated inputs avoid them. They also avoid `xmp`: in a select,
+html5lib's older rules ignore its start tag, so its content is markup there
+and raw text to the functions.
 """
 
 from __future__ import annotations
@@ -162,7 +164,7 @@ SOUP_NAMES = [
     "table", "tr", "td", "th", "tbody", "caption", "colgroup", "col", "button", "section", "blockquote",
     "center", "main", "object", "applet", "marquee", "pre", "listing", "html", "body", "br", "hr", "img",
     "select", "option", "optgroup", "nobr", "font", "address", "figure", "menu", "dir", "svg", "math",
-    "xmp", "summary", "details", "fieldset", "u", "rt", "ruby",
+    "summary", "details", "fieldset", "u", "rt", "ruby",
 ]
 FOREIGN_NAMES = ["rect", "g", "foreignObject", "desc", "mi", "mtext", "title", "style", "circle"]
 
