@@ -332,6 +332,30 @@ def html_families() -> None:
            lambda n: (lambda s=encoded(n): html_transform.mark_html(s, ["r"], "ph")), 5_000)
 
 
+def html_tree_families() -> None:
+    """What a browser has open, as the paragraph model follows it: end tags
+    that search the open elements, forms removed from under others, tables
+    and templates that hold their own paragraphs, DOCTYPEs read whole."""
+    shapes = {
+        "n nested <b>, then n stray </i>": lambda n: "<div>" + "<b>" * n + "</i>" * n + "</p>",
+        "n spans, then n list items opened and closed": lambda n: "<ul>" + "<span>" * n + "<li>x</li>" * n + "</p>",
+        "n forms taken from under a div": lambda n: "<main>" + "<form><div><p>x</form></p>" * n + "</main>",
+        "n nested tables with open cells, closed by </table>":
+            lambda n: "<p>" + "<table><tr><td>" * n + "</table>" * n + "</p>",
+        "n nested templates with a stray </p> each": lambda n: "<template>" * n + "</p></template>" * n,
+        "n paragraphs closed by </div>, then their </p>": lambda n: "<div><p>x" * n + "</div></p>" * n,
+        "an svg inside n spans, n stray end tags of other names":
+            lambda n: "<span>" * n + "<svg>" + "</em>" * n + "</svg>",
+        "a DOCTYPE with a public identifier of 40n letters":
+            lambda n: '<!DOCTYPE html PUBLIC "' + "x" * (40 * n) + '"><p>x</p>',
+    }
+    for name, make in shapes.items():
+        family("html", name, "transform_html",
+               lambda n, make=make: (lambda s=make(n): html_transform.transform_html(s, ["r"], ["v"])), 5_000)
+        family("html", name, "mark_html",
+               lambda n, make=make: (lambda s=make(n): html_transform.mark_html(s, ["r"], "ph")), 5_000)
+
+
 class Bits(enum.IntFlag):
     """A declared Flag, for replies that name values of it."""
 
@@ -601,6 +625,7 @@ deep_tree_families()
 parser_families()
 safe_eval_families()
 html_families()
+html_tree_families()
 sandbox_families()
 i18n_families()
 i18n_typing_and_refusal_families()

@@ -18,10 +18,6 @@ constexpr std::array<std::string_view, 44> kBreakoutNamesList = {
 };
 constexpr TagNameSet kBreakoutNames{kBreakoutNamesList};
 
-constexpr std::array<std::string_view, 3> kSvgHtmlPointsList = {"foreignObject", "desc", "title"};
-constexpr TagNameSet kSvgHtmlPoints{kSvgHtmlPointsList};
-constexpr std::array<std::string_view, 5> kMathHtmlPointsList = {"mi", "mo", "mn", "ms", "mtext"};
-constexpr TagNameSet kMathHtmlPoints{kMathHtmlPointsList};
 
 // SVG and MathML element names that name no HTML element: an end tag of one
 // of them that closes nothing in foreign content is ignored, as no HTML
@@ -118,9 +114,9 @@ bool ForeignContent::start_tag_in_foreign_content(std::string_view name, bool fo
   return true;
 }
 
-void ForeignContent::open_entry(std::string_view name, std::size_t depth, bool foreign) {
+void ForeignContent::open_entry(std::string_view name, std::size_t depth, bool foreign, std::size_t scope_index) {
   const std::size_t index = entries_.size();
-  Entry entry{depth, Space::kHtml, name, index, kNone};
+  Entry entry{depth, Space::kHtml, name, index, kNone, scope_index};
   if (foreign) {
     const Entry& parent = entries_.back();
     const bool html_point = parent.content == Space::kSvg ? kSvgHtmlPoints.contains(name)
@@ -146,25 +142,29 @@ void ForeignContent::open_entry(std::string_view name, std::size_t depth, bool f
   }
 }
 
-std::size_t ForeignContent::foreign_end_tag_closes(std::string_view name, std::size_t depth) {
+ForeignContent::End ForeignContent::foreign_end_tag(std::string_view name, TagName tag, std::size_t depth,
+                                                    const ParagraphScope& scope) {
   if (is_paragraph_or_break(name)) {
-    return 1;  // ends the foreign content (`after_end_tag`), one element as written
+    // Ends the foreign content (`after_end_tag`), one element as written.
+    return End{1, Reading::kBreaksOut, 0, {}};
   }
   const std::size_t run_root = entries_.back().run_root;
   const std::size_t named = innermost_named(name, run_root);
   if (named != kNone) {
     const std::size_t opened_at = entries_[named].depth;
+    const std::size_t scope_index = entries_[named].scope_index;
+    const std::string_view opened_as = entries_[named].name;
     pop_through(named);
-    return depth - opened_at;
+    return End{depth - opened_at, Reading::kClosedForeign, scope_index, opened_as};
   }
-  if (is_foreign_only_name(name)) {
-    return 0;
+  if (is_foreign_only_name(name) || !scope.end_tag_closes(name, tag)) {
+    return End{0, Reading::kIgnored, 0, {}};
   }
   // Read as HTML: the run is closed, then the end tag closes one element
   // more as written.
   const std::size_t root_depth = entries_[run_root].depth;
   pop_through(run_root);
-  return depth - root_depth + 1;
+  return End{depth - root_depth + 1, Reading::kHtml, 0, {}};
 }
 
 void ForeignContent::close_entries(std::string_view name, std::size_t depth) {

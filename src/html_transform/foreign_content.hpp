@@ -15,8 +15,10 @@
 // the current element is foreign follows the browser's rules for foreign
 // content: it closes the innermost open element of its name in the run,
 // with everything inside it; an end tag that names none is ignored when
-// its name is SVG's or MathML's own, and otherwise closes the run and is
-// read as an HTML end tag (which also closes one element as written). The
+// its name is SVG's or MathML's own, or when the HTML rules would close
+// nothing with it (`ParagraphScope::end_tag_closes`: `</span>` with no span
+// open), and otherwise closes the run and is read as an HTML end tag (which
+// also closes one element as written). The
 // innermost entry of a name is found by a walk down a short stack, and in a
 // table keyed by name once the stack is deeper than a few dozen entries (so
 // no end tag walks far, and a page of small icons builds no table).
@@ -24,6 +26,7 @@
 // to where they opened.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -31,9 +34,17 @@
 #include <vector>
 
 #include "html_transform/ascii.hpp"
+#include "html_transform/paragraph_scope.hpp"
+#include "html_transform/tag_names.hpp"
 #include "support/seeded_hash.hpp"
 
 namespace zarvo::html_transform {
+
+// The foreign elements whose content is HTML.
+inline constexpr std::array<std::string_view, 3> kSvgHtmlPointsList = {"foreignObject", "desc", "title"};
+inline constexpr TagNameSet kSvgHtmlPoints{kSvgHtmlPointsList};
+inline constexpr std::array<std::string_view, 5> kMathHtmlPointsList = {"mi", "mo", "mn", "ms", "mtext"};
+inline constexpr TagNameSet kMathHtmlPoints{kMathHtmlPointsList};
 
 class ForeignContent {
  public:
@@ -50,26 +61,47 @@ class ForeignContent {
     return active() && start_tag_in_foreign_content(name, font_breaks_out);
   }
 
+  // True when the foreign start tag `name` about to open bounds the scopes
+  // of a paragraph: an HTML point, or MathML's annotation-xml.
+  bool opens_boundary(std::string_view name) const noexcept {
+    const Space content = entries_.back().content;
+    return content == Space::kSvg ? kSvgHtmlPoints.contains(name)
+                                  : kMathHtmlPoints.contains(name) || ascii_iequals(name, "annotation-xml");
+  }
+
   // An element named `name` opened at `depth` (the depth before it): one
-  // that `start_tag_is_foreign` just read as `foreign`. In HTML only svg
-  // and math open a run.
-  void opened(std::string_view name, std::size_t depth, bool foreign) {
+  // that `start_tag_is_foreign` just read as `foreign`, entered in the
+  // paragraph model at `scope_index`. In HTML only svg and math open a run.
+  void opened(std::string_view name, std::size_t depth, bool foreign, std::size_t scope_index) {
     const bool may_be_root =
         (name.size() == 3 && (name[0] | 0x20) == 's') || (name.size() == 4 && (name[0] | 0x20) == 'm');
     if (foreign || may_be_root) {
-      open_entry(name, depth, foreign);
+      open_entry(name, depth, foreign, scope_index);
     }
   }
 
-  // How many elements, as written, the end tag `name` (not a void element's)
-  // closes at `depth` (before it), when end names are not checked: 1 but in
-  // foreign content, where the browser's rules above decide (0 for an end
-  // tag it ignores). Entries it closes are dropped.
-  std::size_t end_tag_closes(std::string_view name, std::size_t depth) {
+  // What an end tag (not a void element's) is in SVG or MathML, when end
+  // names are not checked: how many elements it closes as written, and how
+  // the paragraph model reads it.
+  enum class Reading : std::uint8_t {
+    kHtml,            // by the HTML rules (the current element is HTML, or they close something)
+    kClosedForeign,   // it closed foreign elements: the model closes `scope_index` with them
+    kIgnored,         // a browser ignores it
+    kBreaksOut,       // `</p>`: the foreign content ends, then it is read as HTML
+  };
+  struct End {
+    std::size_t closes = 1;
+    Reading reading = Reading::kHtml;
+    std::size_t scope_index = 0;
+    std::string_view opened_as;  // kClosedForeign: the start tag's name of the element it closed
+  };
+  // The end tag `name` (classified `tag`) at `depth` (before it). Entries
+  // it closes are dropped.
+  End end_tag(std::string_view name, TagName tag, std::size_t depth, const ParagraphScope& scope) {
     if (entries_.empty() || entries_.back().depth + 1 != depth) {
-      return 1;  // the current element is HTML
+      return End{};  // the current element is HTML
     }
-    return foreign_end_tag_closes(name, depth);
+    return foreign_end_tag(name, tag, depth, scope);
   }
 
   // After an end tag named `name`: the depth as written is now `depth`.
@@ -87,6 +119,7 @@ class ForeignContent {
     std::string_view name;
     std::size_t run_root;       // index of its run's svg or math entry
     std::size_t previous_same;  // indexed: the entry of the same name below it, or kNone
+    std::size_t scope_index;    // its entry in the paragraph model
   };
   static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
   static constexpr std::size_t kUnindexedEntries = 32;
@@ -95,8 +128,8 @@ class ForeignContent {
   };
 
   bool start_tag_in_foreign_content(std::string_view name, bool font_breaks_out);
-  void open_entry(std::string_view name, std::size_t depth, bool foreign);
-  std::size_t foreign_end_tag_closes(std::string_view name, std::size_t depth);
+  void open_entry(std::string_view name, std::size_t depth, bool foreign, std::size_t scope_index);
+  End foreign_end_tag(std::string_view name, TagName tag, std::size_t depth, const ParagraphScope& scope);
   void close_entries(std::string_view name, std::size_t depth);
   void pop_entry();
   void index_entry(std::size_t index);

@@ -22,7 +22,8 @@
 // - markup declarations: "<!--" opens a comment, "<!DOCTYPE" (any case) a
 //   DOCTYPE up to the next ">", "<![CDATA[" a CDATA section up to "]]>" in
 //   foreign content (SVG, MathML) and a bogus comment elsewhere, and any
-//   other "<!" a bogus comment;
+//   other "<!" a bogus comment (`transform_html` accepts of these only the
+//   conditional comments `<![if ...]>` and `<![endif]>`);
 // - comments: "<!-->" and "<!--->" are whole comments, and a comment ends at
 //   the first "-->" or "--!>";
 // - tags: a name runs to a blank, "/" or ">", end tags included (`</br/>`
@@ -38,11 +39,19 @@
 //   SVG and MathML these names are ordinary elements (see `ForeignContent`).
 // Of what the tokenizer leaves to tree building, the reader follows foreign
 // content (where SVG and MathML begin, and what an end tag there closes,
-// `ForeignContent`) and paragraphs (whether a `</p>` finds one open,
-// `ParagraphScope`); the rest (other implied elements, misnested tags) is
-// not modelled: depths are counted as written. The obsolete void names
-// (image, keygen, ...) are void in HTML content. A refusal names its place:
-// byte offsets, lines and columns (`locate`), found only when refusing.
+// `ForeignContent`) and the elements a browser has open as far as they
+// decide whether a `</p>` finds a paragraph open (`ParagraphScope`, which
+// follows the tree builder's rules whole: start tags that close a
+// paragraph, end tags that pop it, start tags a browser ignores, tables,
+// template contents, SVG and MathML, and the page's mode from its first
+// token; an input without a DOCTYPE is read as the body of a no-quirks
+// page). The promise: every element a browser builds of the output is the
+// one it builds of the input, with the names added where the transforms
+// say (a `</p>` it makes a paragraph of included). Depths, which decide the
+// root names, are counted as written. The obsolete void names (image,
+// keygen, ...) are void in HTML content; `<template/>` opens a template
+// there, as a browser reads it. A refusal names its place: byte offsets,
+// lines and columns (`locate`), found only when refusing.
 #include "html_transform/html_reader.hpp"
 
 #include <cstdint>
@@ -83,6 +92,16 @@ bool starts_markup(std::string_view text, std::size_t lt) noexcept {
     return true;
   }
   return c == '/' && lt + 2 < n;
+}
+
+// True when a conditional comment (`<![if` and a blank, or `<![endif`, any
+// case) starts at `lt`.
+bool is_conditional_comment(std::string_view text, std::size_t lt) noexcept {
+  if (!starts_with_at(text, lt, "<![")) {
+    return false;
+  }
+  return ascii_istarts_with_at(text, lt + 3, "endif") ||
+         (ascii_istarts_with_at(text, lt + 3, "if") && lt + 5 < text.size() && is_blank(text[lt + 5]));
 }
 
 // Fills `event` field by field: building a whole Event and copying it costs
@@ -375,6 +394,52 @@ MarkupExtent markup_extent(std::string_view text, std::size_t lt, bool foreign) 
   return up_to_gt(text, lt + 2, MarkupKind::kBogusBang);
 }
 
+void read_start_tag_in_tree(ForeignContent& foreign_content, ParagraphScope& paragraphs, std::string_view name,
+                            TagName tag, std::size_t depth, bool foreign, bool opens, bool self_closing) {
+  const bool boundary = foreign && foreign_content.opens_boundary(name);
+  const std::size_t entry = paragraphs.start_tag(name, tag, depth, foreign, boundary, opens, self_closing);
+  if (opens) {
+    foreign_content.opened(name, depth, foreign, entry);
+  }
+}
+
+TreeEndTag read_end_tag_in_tree(ForeignContent& foreign_content, ParagraphScope& paragraphs, std::string_view name,
+                                TagName tag, std::size_t depth, bool in_foreign) {
+  if (tag.is_void(in_foreign)) {
+    // Nothing to close; `</br>` is a line break, which a browser's body or
+    // a break out of SVG and MathML begins with.
+    if (tag.id() != 0 && ascii_iequals(name, "br")) {
+      if (in_foreign) {
+        paragraphs.break_out_of_foreign();
+      } else {
+        paragraphs.end_tag(name, tag);
+      }
+    }
+    return TreeEndTag{};
+  }
+  if (!in_foreign && tag.has(kParagraphName)) {
+    // A browser ends the paragraph in scope, or makes one of the end tag.
+    const ParagraphScope::ParagraphEnd ends = paragraphs.paragraph_end(depth);
+    return TreeEndTag{ParagraphScope::closes(ends), ParagraphScope::is_stray(ends)};
+  }
+  const ForeignContent::End end = foreign_content.end_tag(name, tag, depth, paragraphs);
+  TreeEndTag read{end.closes, false};
+  switch (end.reading) {
+    case ForeignContent::Reading::kHtml:
+      paragraphs.end_tag(name, tag);
+      break;
+    case ForeignContent::Reading::kClosedForeign:
+      paragraphs.close_foreign_entry(end.scope_index, end.opened_as);
+      break;
+    case ForeignContent::Reading::kIgnored:
+      break;
+    case ForeignContent::Reading::kBreaksOut:
+      read.paragraph = ParagraphScope::is_stray(paragraphs.paragraph_end(depth));
+      break;
+  }
+  return read;
+}
+
 EventReader::EventReader(std::string_view html, ReaderOptions options) noexcept
     : html_(html), check_end_names_(options.check_end_names), attribute_name_lengths_(options.attribute_name_lengths) {
   if (html_.starts_with(kByteOrderMark)) {
@@ -461,6 +526,7 @@ EventReader::Status EventReader::next(Event& event) {
     ++k;
   }
   emit(event, EventKind::kText, html_.substr(pos_, k - pos_), {}, pos_);
+  paragraphs_.text(event.content);
   pos_ = k;
   return Status::kEvent;
 }
@@ -490,6 +556,13 @@ EventReader::Status EventReader::read_markup(Event& event, const MarkupExtent& m
       return read_delimited(event, whole, EventKind::kBogusComment, ReaderErrorKind::kUnknownMarkup, {});
     }
     case MarkupKind::kBogusBang:
+      // `<![if !mso]>` and `<![endif]>`, the conditional comments of e-mail
+      // pages, are bogus comments to a browser; other `<!` constructs are
+      // refused.
+      if (markup.closed && is_conditional_comment(html_, pos_)) {
+        return read_delimited(event, markup, EventKind::kBogusComment, ReaderErrorKind::kUnknownMarkup, {});
+      }
+      break;
     case MarkupKind::kText:  // not reached: starts_markup ruled it out
       break;
   }
@@ -547,8 +620,9 @@ EventReader::Status EventReader::read_start_tag(Event& event) {
   const TagName classified = classify_tag_name(name);
   const bool raw_text = !foreign && classified.has(kRawTextName);
   const bool void_element = classified.is_void(foreign);
-  const bool opens = raw_text || (!tag.self_closing && !void_element);
-  paragraphs_.start_tag(name, classified, depth(), foreign, opens, tag.self_closing);
+  const bool opens = raw_text || (!tag.self_closing && !void_element) ||
+                     (!foreign && classified.has(kOpensSelfClosedName));
+  read_start_tag_in_tree(foreign_, paragraphs_, name, classified, depth(), foreign, opens, tag.self_closing);
   emit(event, tag.self_closing ? EventKind::kSelfClosingTag : EventKind::kStartTag,
        html_.substr(t + 1, tag.content_end - (t + 1)), name, t,
        tag.insertion_point == tag.content_end ? tag.last_value : LastValue::kOther, opens);
@@ -556,7 +630,6 @@ EventReader::Status EventReader::read_start_tag(Event& event) {
   event.void_element = void_element;
   pos_ = tag.end;
   if (opens) {
-    foreign_.opened(name, depth(), foreign);
     if (check_end_names_) {
       open_names_.push_back(name);
     } else {
@@ -588,18 +661,10 @@ EventReader::Status EventReader::read_end_tag(Event& event) {
   const TagName classified = classify_tag_name(name);
   const bool void_element = classified.is_void(in_foreign_content);
   const bool paragraph_end = !in_foreign_content && classified.has(kParagraphName);
-  std::size_t closes = 0;
-  bool paragraph = false;
+  const TreeEndTag tree = read_end_tag_in_tree(foreign_, paragraphs_, name, classified, depth(), in_foreign_content);
+  const std::size_t closes = check_end_names_ && !void_element && !paragraph_end ? 1 : tree.closes;
+  const bool paragraph = tree.paragraph;
   if (!void_element) {
-    const std::size_t depth_before = depth();
-    if (paragraph_end) {
-      // A browser ends the paragraph in scope, or makes one of the end tag.
-      const ParagraphScope::ParagraphEnd ends = paragraphs_.paragraph_end(depth_before);
-      paragraph = ParagraphScope::is_stray(ends);
-      closes = ParagraphScope::closes(ends);
-    } else {
-      closes = check_end_names_ ? 1 : foreign_.end_tag_closes(name, depth_before);
-    }
     if (closes > 0) {
       if (check_end_names_) {
         if (open_names_.empty()) {

@@ -181,6 +181,29 @@ struct MarkupExtent {
 MarkupExtent markup_extent(std::string_view text, std::size_t lt, bool foreign) noexcept;
 
 // ---------------------------------------------------------------------------
+// What a tag does to the open elements
+// ---------------------------------------------------------------------------
+
+// A start tag named `name` (classified `tag`) at `depth` (as written, before
+// it): the foreign content tracker and the paragraph model read it.
+// `foreign`: `ForeignContent::start_tag_is_foreign` said so; `opens`: it
+// raises the depth as written.
+void read_start_tag_in_tree(ForeignContent& foreign_content, ParagraphScope& paragraphs, std::string_view name,
+                            TagName tag, std::size_t depth, bool foreign, bool opens, bool self_closing);
+
+// An end tag named `name` (classified `tag`) at `depth`, `in_foreign`
+// content: how many elements it closes as written, and whether it is a
+// `</p>` a browser makes a paragraph of. The foreign content tracker and
+// the paragraph model read it; `ForeignContent::after_end_tag` is left to
+// the caller, after the depth falls.
+struct TreeEndTag {
+  std::size_t closes = 0;
+  bool paragraph = false;
+};
+TreeEndTag read_end_tag_in_tree(ForeignContent& foreign_content, ParagraphScope& paragraphs, std::string_view name,
+                                TagName tag, std::size_t depth, bool in_foreign);
+
+// ---------------------------------------------------------------------------
 // Event reader
 // ---------------------------------------------------------------------------
 

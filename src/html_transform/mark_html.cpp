@@ -77,6 +77,7 @@ class Marker {
     const std::size_t n = html_.size();
     while (pos_ < n) {
       const std::size_t lt = html_.find('<', pos_);
+      paragraphs_.text(text_before(lt == std::string_view::npos ? n : lt));
       if (lt == std::string_view::npos) {
         copy_to(n);
         break;
@@ -90,6 +91,13 @@ class Marker {
   }
 
  private:
+  // The text from pos_ to `end`, as a browser reads it (without a leading
+  // byte order mark).
+  std::string_view text_before(std::size_t end) const noexcept {
+    const std::size_t begin = pos_ == 0 && html_.starts_with("\xEF\xBB\xBF") ? 3 : pos_;
+    return begin < end ? html_.substr(begin, end - begin) : std::string_view();
+  }
+
   // Appends the input from pos_ up to `end` and moves there.
   void copy_to(std::size_t end) {
     if (end > pos_) {
@@ -143,6 +151,10 @@ class Marker {
         }
         copy_to(markup.end);
         return;
+      case MarkupKind::kText:
+        paragraphs_.text("<");
+        copy_to(markup.end);
+        return;
       default:
         copy_to(markup.end);
         return;
@@ -165,20 +177,12 @@ class Marker {
     const bool in_foreign = foreign_.active();
     const TagName tag = classify_tag_name(name);
     const bool paragraph_end = !in_foreign && tag.has(kParagraphName);
-    std::size_t closes = 0;
-    bool paragraph = false;
-    if (!tag.is_void(in_foreign)) {
-      if (paragraph_end) {
-        const ParagraphScope::ParagraphEnd ends = paragraphs_.paragraph_end(depth_);
-        paragraph = ParagraphScope::is_stray(ends);
-        closes = ParagraphScope::closes(ends);
-      } else {
-        closes = foreign_.end_tag_closes(name, depth_);
-      }
-    }
+    const TreeEndTag tree = read_end_tag_in_tree(foreign_, paragraphs_, name, tag, depth_, in_foreign);
+    const std::size_t closes = tree.closes;
+    const bool paragraph = tree.paragraph;
     depth_ -= closes < depth_ ? closes : depth_;
-    const bool spliced = depth_ == 0 && !root_names_.empty() && !in_foreign;
-    if (spliced && (paragraph || ascii_iequals(name, "br"))) {
+    const bool spliced = depth_ == 0 && !root_names_.empty();
+    if (spliced && (paragraph || (!in_foreign && ascii_iequals(name, "br")))) {
       copy_to(lt);
       result_.text += '<';
       result_.text += name;
@@ -244,14 +248,15 @@ class Marker {
     copy_start_tag(tag, tag.end, at_root);
     const TagName classified = classify_tag_name(name);
     const bool raw_text = !foreign && classified.has(kRawTextName);
-    const bool opens = !raw_text && !tag.self_closing && !classified.is_void(foreign);
-    paragraphs_.start_tag(name, classified, depth_, foreign, opens, tag.self_closing);
+    const bool opens = !raw_text && ((!tag.self_closing && !classified.is_void(foreign)) ||
+                                     (!foreign && classified.has(kOpensSelfClosedName)));
+    read_start_tag_in_tree(foreign_, paragraphs_, name, classified, depth_, foreign, opens || raw_text,
+                           tag.self_closing);
     if (raw_text) {
       // Raw text, even after a self-closing spelling: browsers do not scan
       // it for markup, so neither do we.
       copy_to(find_raw_text_end(html_, pos_, name).end);
     } else if (opens) {
-      foreign_.opened(name, depth_, foreign);
       ++depth_;
     }
   }

@@ -1,147 +1,727 @@
-// The paragraph model: two stacks keyed by the depth as written.
+// The paragraph model: a reduced stack of the elements a browser has open,
+// changed by each tag as the browser's tree builder changes it.
+//
+// The stack holds what decides whether a `<p>` is open: the paragraphs, the
+// elements that bound a scope, the elements whose end tags pop through
+// what they hold, and ordinary elements by name (an end tag of an ordinary
+// name pops to the innermost element of that name unless a special element
+// stands above it, which no paragraph can be). Its bottom is the page's
+// `html` element. Entries in SVG and MathML are entered by the foreign
+// content tracker; they are ordinary, but the HTML points (foreignObject,
+// desc, title, mi, mo, mn, ms, mtext, annotation-xml) bound every scope
+// but a table's, and are special.
+//
+// The rules, by what a tag does in the body:
+// - start tags that close a paragraph in button scope first: address,
+//   article, aside, blockquote, center, details, dialog, dir, div, dl,
+//   fieldset, figcaption, figure, footer, header, hgroup, main, menu, nav,
+//   ol, p, search, section, summary, ul, pre, listing, plaintext, xmp, hr,
+//   h1-h6 (which also close a heading that is the current element), form
+//   (unless a form is pointed at and no template is open: then ignored),
+//   li (which first closes an open li, dd and dt likewise an open dd or dt,
+//   when no special element but address, div and p stands above it), and
+//   table outside quirks mode; button closes an open button;
+// - start tags a browser ignores in the body: caption, col, colgroup, frame,
+//   head, tbody, td, tfoot, th, thead, tr, and html, body and frameset;
+// - end tags that pop to an element of their name in scope, after the
+//   implied end tags (dd, dt, li, optgroup, option, p, rb, rp, rt, rtc):
+//   the blocks above with button, listing, pre, applet, marquee and object;
+//   li in list-item scope, dd and dt, h1-h6 (to any heading); `</form>`
+//   removes the form pointed at (only it), `</p>` closes the paragraph in
+//   button scope or is an empty paragraph; `</br>` is a line break; body
+//   and html end tags close nothing; any other end tag pops to the
+//   innermost element of its name when no special element stands above it,
+//   and is ignored otherwise;
+// - tables: `<table>` enters the table modes, in which table, caption,
+//   colgroup, tbody, tr and cells open, close and clear as the tree builder
+//   says (a cell or row left open is closed with its table), a form is
+//   entered and closed at once, and any other tag is read as in the body
+//   (foster parenting changes where an element goes, not the stack);
+// - template contents are a mode of their own: a tag first sets the mode
+//   the template's content is read in, and an end tag directly in it is
+//   ignored; a select holds only options (other tags are ignored);
+// - scopes: the default scope is bounded by applet, caption, html, table,
+//   td, th, marquee, object, template and the HTML points of SVG and MathML;
+//   button scope adds button, list-item scope ol and ul; table scope is
+//   bounded by html, table and template;
+// - before the page's body (only after a leading DOCTYPE): head elements
+//   and blanks keep it there, a `</p>` is ignored, and anything else opens
+//   the body.
+// The table below says which of these rules each name follows; every name
+// it does not list is an ordinary element.
 #include "html_transform/paragraph_scope.hpp"
 
+#include <algorithm>
 #include <array>
 
-#include "html_transform/ascii.hpp"
+#include "html_transform/doctype_mode.hpp"
+#include "html_transform/paragraph_rules.hpp"
 
 namespace zarvo::html_transform {
+
+using namespace paragraph_rules;
+
 namespace {
 
-// Start tags that leave a page before its body there: the document's and
-// the head's elements.
-constexpr std::array<std::string_view, 13> kHeadNamesList = {
-    "html", "head", "meta",     "link",  "title",   "script", "style",
-    "base", "noscript", "template", "basefont", "bgsound", "noframes",
+enum class Start : std::uint8_t {
+  kOrdinary,         // opens (unless void or raw text)
+  kClosesParagraph,  // closes a paragraph in button scope, then opens
+  kHeading,
+  kForm,
+  kListItem,
+  kDefinition,
+  kButton,
+  kTable,
+  kIgnored,
+  kHead,             // read by the head's rules: a template opens, the rest are void or raw text
+  kSelect,
+  kOption,
+  kOptgroup,
+  kForeignRoot,
 };
-constexpr TagNameSet kHeadNames{kHeadNamesList};
 
-// SVG and MathML elements that hide one.
-constexpr std::array<std::string_view, 9> kForeignBoundariesList = {
-    "foreignObject", "desc", "title", "mi", "mo", "mn", "ms", "mtext", "annotation-xml",
+enum class End : std::uint8_t {
+  kOrdinary,  // any other end tag
+  kBlock,     // pops to its name in scope
+  kForm,
+  kListItem,
+  kDefinition,
+  kHeading,
+  kNothing,   // body, html, br
+  kTemplate,
 };
-constexpr TagNameSet kForeignBoundaries{kForeignBoundariesList};
 
-std::string_view trim_blanks(std::string_view text) noexcept {
-  while (!text.empty() && is_blank(text.front())) {
-    text.remove_prefix(1);
-  }
-  while (!text.empty() && is_blank(text.back())) {
-    text.remove_suffix(1);
-  }
-  return text;
-}
+struct Rule {
+  std::string_view name;
+  std::uint16_t flags;
+  Start start;
+  End end;
+};
 
-bool contains_folded(std::string_view text, std::string_view needle) noexcept {
-  for (std::size_t i = 0; i + needle.size() <= text.size(); ++i) {
-    if (ascii_istarts_with_at(text, i, needle)) {
-      return true;
+constexpr std::uint16_t kBlockFlags = kSpecial;
+constexpr std::uint16_t kCellFlags = kSpecial | kScope | kThorough | kModeSetter;
+constexpr std::uint16_t kSectionFlags = kSpecial | kThorough | kTableBodyContext | kModeSetter;
+
+// What each tree name is and does. Start and end rules are the body's; the
+// table modes are written out in `start_by_mode` and `end_by_mode`.
+constexpr std::array<Rule, kTreeElementNames.size()> kRules = {{
+    {"address", kBlockFlags | kStopsNoListItem, Start::kClosesParagraph, End::kBlock},
+    {"applet", kSpecial | kScope, Start::kOrdinary, End::kBlock},
+    {"article", kBlockFlags, Start::kClosesParagraph, End::kBlock},
+    {"aside", kBlockFlags, Start::kClosesParagraph, End::kBlock},
+    {"blockquote", kBlockFlags, Start::kClosesParagraph, End::kBlock},
+    {"body", kSpecial, Start::kIgnored, End::kNothing},
+    {"button", kSpecial | kButton, Start::kButton, End::kBlock},
+    {"caption", kSpecial | kScope | kThorough | kModeSetter, Start::kIgnored, End::kOrdinary},
+    {"center", kBlockFlags, Start::kClosesParagraph, End::kBlock},
+    {"colgroup", kSpecial | kThorough | kModeSetter, Start::kIgnored, End::kOrdinary},
+    {"dd", kSpecial | kImplied, Start::kDefinition, End::kDefinition},
+    {"details", kBlockFlags, Start::kClosesParagraph, End::kBlock},
+    {"dialog", 0, Start::kClosesParagraph, End::kBlock},
+    {"dir", kBlockFlags, Start::kClosesParagraph, End::kBlock},
+    {"div", kBlockFlags | kStopsNoListItem, Start::kClosesParagraph, End::kBlock},
+    {"dl", kBlockFlags, Start::kClosesParagraph, End::kBlock},
+    {"dt", kSpecial | kImplied, Start::kDefinition, End::kDefinition},
+    {"fieldset", kBlockFlags, Start::kClosesParagraph, End::kBlock},
+    {"figcaption", kBlockFlags, Start::kClosesParagraph, End::kBlock},
+    {"figure", kBlockFlags, Start::kClosesParagraph, End::kBlock},
+    {"footer", kBlockFlags, Start::kClosesParagraph, End::kBlock},
+    {"form", kSpecial, Start::kForm, End::kForm},
+    {"frameset", kSpecial, Start::kIgnored, End::kOrdinary},
+    {"h1", kSpecial | kHeading, Start::kHeading, End::kHeading},
+    {"h2", kSpecial | kHeading, Start::kHeading, End::kHeading},
+    {"h3", kSpecial | kHeading, Start::kHeading, End::kHeading},
+    {"h4", kSpecial | kHeading, Start::kHeading, End::kHeading},
+    {"h5", kSpecial | kHeading, Start::kHeading, End::kHeading},
+    {"h6", kSpecial | kHeading, Start::kHeading, End::kHeading},
+    {"head", kSpecial, Start::kIgnored, End::kOrdinary},
+    {"header", kBlockFlags, Start::kClosesParagraph, End::kBlock},
+    {"hgroup", kBlockFlags, Start::kClosesParagraph, End::kBlock},
+    {"html", kSpecial | kScope | kTableScope | kTableContext | kTableBodyContext | kRowContext | kModeSetter,
+     Start::kIgnored, End::kNothing},
+    {"iframe", kSpecial, Start::kOrdinary, End::kOrdinary},
+    {"li", kSpecial | kImplied, Start::kListItem, End::kListItem},
+    {"listing", kBlockFlags, Start::kClosesParagraph, End::kBlock},
+    {"main", kBlockFlags, Start::kClosesParagraph, End::kBlock},
+    {"marquee", kSpecial | kScope, Start::kOrdinary, End::kBlock},
+    {"menu", kBlockFlags, Start::kClosesParagraph, End::kBlock},
+    {"nav", kBlockFlags, Start::kClosesParagraph, End::kBlock},
+    {"noembed", kSpecial, Start::kOrdinary, End::kOrdinary},
+    {"noframes", kSpecial, Start::kHead, End::kOrdinary},
+    {"noscript", kSpecial, Start::kOrdinary, End::kOrdinary},
+    {"object", kSpecial | kScope, Start::kOrdinary, End::kBlock},
+    {"ol", kBlockFlags | kList, Start::kClosesParagraph, End::kBlock},
+    {"p", kSpecial | kImplied | kStopsNoListItem, Start::kClosesParagraph, End::kOrdinary},
+    {"plaintext", kSpecial, Start::kClosesParagraph, End::kOrdinary},
+    {"pre", kBlockFlags, Start::kClosesParagraph, End::kBlock},
+    {"script", kSpecial, Start::kHead, End::kOrdinary},
+    {"search", kBlockFlags, Start::kClosesParagraph, End::kBlock},
+    {"section", kBlockFlags, Start::kClosesParagraph, End::kBlock},
+    {"select", kSpecial | kModeSetter, Start::kSelect, End::kOrdinary},
+    {"style", kSpecial, Start::kHead, End::kOrdinary},
+    {"summary", kBlockFlags, Start::kClosesParagraph, End::kBlock},
+    {"table", kSpecial | kScope | kTableScope | kTableContext | kModeSetter, Start::kTable, End::kOrdinary},
+    {"tbody", kSectionFlags, Start::kIgnored, End::kOrdinary},
+    {"td", kCellFlags, Start::kIgnored, End::kOrdinary},
+    {"template",
+     kSpecial | kScope | kTableScope | kTableContext | kTableBodyContext | kRowContext | kModeSetter,
+     Start::kHead, End::kTemplate},
+    {"textarea", kSpecial, Start::kOrdinary, End::kOrdinary},
+    {"tfoot", kSectionFlags, Start::kIgnored, End::kOrdinary},
+    {"th", kCellFlags, Start::kIgnored, End::kOrdinary},
+    {"thead", kSectionFlags, Start::kIgnored, End::kOrdinary},
+    {"title", kSpecial, Start::kHead, End::kOrdinary},
+    {"tr", kSpecial | kThorough | kRowContext | kModeSetter, Start::kIgnored, End::kOrdinary},
+    {"ul", kBlockFlags | kList, Start::kClosesParagraph, End::kBlock},
+    {"xmp", kSpecial, Start::kClosesParagraph, End::kOrdinary},
+    {"hr", kSpecial, Start::kClosesParagraph, End::kOrdinary},
+    {"col", kSpecial, Start::kIgnored, End::kOrdinary},
+    {"input", kSpecial, Start::kOrdinary, End::kOrdinary},
+    {"keygen", kSpecial, Start::kOrdinary, End::kOrdinary},
+    {"option", kImplied, Start::kOption, End::kOrdinary},
+    {"optgroup", kImplied, Start::kOptgroup, End::kOrdinary},
+    {"rb", kImplied, Start::kOrdinary, End::kOrdinary},
+    {"rp", kImplied, Start::kOrdinary, End::kOrdinary},
+    {"rt", kImplied, Start::kOrdinary, End::kOrdinary},
+    {"rtc", kImplied, Start::kOrdinary, End::kOrdinary},
+    {"br", kSpecial, Start::kOrdinary, End::kNothing},
+    {"math", 0, Start::kForeignRoot, End::kOrdinary},
+    {"svg", 0, Start::kForeignRoot, End::kOrdinary},
+}};
+
+constexpr bool rules_follow_the_names() {
+  for (std::size_t i = 0; i < kRules.size(); ++i) {
+    if (kRules[i].name != kTreeElementNames[i]) {
+      return false;
     }
   }
-  return false;
+  return true;
+}
+static_assert(rules_follow_the_names(), "kRules lists kTreeElementNames in order");
+
+const Rule& rule_of(std::uint8_t id) noexcept { return kRules[id - 1]; }
+
+constexpr std::array<ParagraphScope::FastRule, kTreeElementNames.size() + 1> fast_rules() {
+  std::array<ParagraphScope::FastRule, kTreeElementNames.size() + 1> fast{};
+  for (std::size_t i = 0; i < kRules.size(); ++i) {
+    const Rule& rule = kRules[i];
+    const bool p = rule.name == "p";
+    fast[i + 1].flags = rule.flags;
+    fast[i + 1].opens_plainly = !p && (rule.start == Start::kClosesParagraph || rule.start == Start::kOrdinary);
+    fast[i + 1].end_pops_current = rule.end == End::kBlock || rule.end == End::kListItem ||
+                                   rule.end == End::kDefinition || rule.end == End::kHeading;
+  }
+  return fast;
 }
 
 }  // namespace
 
+std::uint16_t paragraph_rules::flags_of(std::uint8_t id) noexcept { return rule_of(id).flags; }
+bool paragraph_rules::reads_as_head(std::uint8_t id) noexcept { return id != 0 && rule_of(id).start == Start::kHead; }
+
+namespace {
+
+static_assert(kForeign == 1U << 8 && kHtml == 33 && kP == 46 && kWrittenOpen == 1U << 13,
+              "the header's copies of kForeign, kHtml, kP and kWrittenOpen");
+static_assert(kSpecial == 1U << 0 && kScope == 1U << 1 && kButton == 1U << 2 && kList == 1U << 3 &&
+                  kTableScope == 1U << 4 && kModeSetter == 1U << 9 && kStopsNoListItem == 1U << 14,
+              "bounds_of's copies of the flags");
+
+// Head elements: before the body they keep the page there.
+bool is_head_name(std::uint8_t id) noexcept {
+  return id != 0 && (rule_of(id).start == Start::kHead || id == kHtml || id == kHead || id == id_of("noscript"));
+}
+bool is_head_void(std::string_view name) noexcept {
+  return ascii_iequals(name, "base") || ascii_iequals(name, "basefont") || ascii_iequals(name, "bgsound") ||
+         ascii_iequals(name, "link") || ascii_iequals(name, "meta");
+}
+
+}  // namespace
+
+const std::array<ParagraphScope::FastRule, kTreeElementNames.size() + 1> ParagraphScope::kFastRules = fast_rules();
+
+ParagraphScope::ParagraphScope() {
+  entries_.reserve(32);
+  innermost_.fill(kNone);
+  push("html", kHtml, rule_of(kHtml).flags);
+}
+
 void ParagraphScope::doctype(std::string_view content) noexcept {
-  // The common cases of the standard's table: `html` alone or with the
-  // legacy-compat system id, XHTML 1.0 and HTML 4.01 Strict (and 4.01
-  // Transitional or Frameset with a system id) leave quirks mode; every
-  // other DOCTYPE sets it.
-  content = trim_blanks(content);
-  if (!ascii_istarts_with_at(content, 0, "html") || (content.size() > 4 && !is_blank(content[4]))) {
-    no_quirks_ = false;
-    return;
+  if (!awaiting_first_token_) {
+    return;  // a browser ignores a DOCTYPE after anything else
   }
-  const std::string_view rest = trim_blanks(content.substr(4));
-  if (rest.empty() || contains_folded(rest, "about:legacy-compat")) {
-    no_quirks_ = true;
-  } else if (contains_folded(rest, "//dtd xhtml 1.0 ")) {
-    no_quirks_ = true;
-  } else if (contains_folded(rest, "//dtd html 4.01")) {
-    std::size_t quotes = 0;
-    for (char c : rest) {
-      quotes += c == '"' || c == '\'';
+  awaiting_first_token_ = false;
+  in_body_ = false;
+  no_quirks_ = !doctype_sets_quirks(content);
+}
+
+void ParagraphScope::read_text(std::string_view text) noexcept {
+  for (char c : text) {
+    if (!is_blank(c)) {
+      awaiting_first_token_ = false;
+      if (innermost(kTemplate) == kNone) {
+        in_body_ = true;
+      }
+      return;
     }
-    no_quirks_ = quotes >= 4 || !(contains_folded(rest, "transitional") || contains_folded(rest, "frameset"));
-  } else {
-    no_quirks_ = false;
   }
 }
 
-void ParagraphScope::read_start_tag(std::string_view name, TagName tag, std::size_t depth, bool foreign,
-                                    bool opens, bool self_closing) {
-  in_body_ = in_body_ || foreign || !kHeadNames.contains(name);
+std::uint32_t ParagraphScope::index_ordinary(std::string_view name, std::uint32_t index) {
+  const auto [named, inserted] = ordinary_.try_emplace(name, index);
+  const std::uint32_t previous = inserted ? kNone : named->second;
+  named->second = index;
+  return previous;
+}
+
+void ParagraphScope::index_ordinary_entries() {
+  {
+    // Deep enough that a walk down the stack could cost more than a lookup.
+    indexed_ = true;
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+      Entry& ordinary = entries_[i];
+      if (ordinary.id == 0 && (ordinary.flags & kForeign) == 0 && !ordinary.name.empty()) {
+        const auto [named, inserted] = ordinary_.try_emplace(ordinary.name, static_cast<std::uint32_t>(i));
+        ordinary.previous_same = inserted ? kNone : named->second;
+        named->second = static_cast<std::uint32_t>(i);
+      }
+    }
+  }
+}
+
+void ParagraphScope::unindex_ordinary(const Entry& entry) noexcept {
+  const auto named = ordinary_.find(entry.name);
+  if (entry.previous_same == kNone) {
+    ordinary_.erase(named);
+  } else {
+    named->second = entry.previous_same;
+  }
+}
+
+void ParagraphScope::stop_indexing() noexcept {
+  ordinary_.clear();
+  indexed_ = false;
+}
+
+void ParagraphScope::pop_to(std::size_t size) noexcept {
+  size = size < 1 ? 1 : size;  // the page's html element stays
+  while (entries_.size() > size) {
+    pop();
+  }
+  // A removed entry on top is no current element.
+  while (entries_.size() > 1 && entries_.back().id == 0 && entries_.back().name.empty()) {
+    pop();
+  }
+}
+
+void ParagraphScope::pop_through_id(std::uint8_t id) noexcept {
+  const std::uint32_t at = innermost_[id];
+  if (at != kNone) {
+    pop_to(at);
+  }
+}
+
+void ParagraphScope::remove_entry(std::uint32_t index) noexcept {
+  if (index + 1 == entries_.size()) {
+    pop_to(index);
+    return;
+  }
+  // The entry stays as an empty ordinary one, found by no name, and the
+  // bounds above it are read again.
+  Entry& removed = entries_[index];
+  innermost_[removed.id] = removed.previous_same;
+  for (std::size_t b = 0; b < kBoundCount; ++b) {
+    if ((removed.bounds >> b & 1U) != 0) {
+      std::vector<std::uint32_t>& bound = bounds_[b];
+      for (std::size_t i = bound.size(); i-- > 0;) {
+        if (bound[i] == index) {
+          bound.erase(bound.begin() + static_cast<std::ptrdiff_t>(i));
+          break;
+        }
+      }
+    }
+  }
+  removed.id = 0;
+  removed.name = {};
+  removed.flags = 0;
+  removed.bounds = 0;
+  removed.previous_same = kNone;
+}
+
+ParagraphScope::Mode ParagraphScope::mode() const noexcept {
+  const Entry& setter = entries_[bound(kModeBound)];
+  switch (setter.id) {
+    case kTable:
+      return Mode::kTable;
+    case kTbody:
+    case kTfoot:
+    case kThead:
+      return Mode::kTableBody;
+    case kTr:
+      return Mode::kRow;
+    case kTd:
+    case kTh:
+      return Mode::kCell;
+    case kCaption:
+      return Mode::kCaption;
+    case kColgroup:
+      return Mode::kColumnGroup;
+    case kSelect:
+    case kTemplate:
+      return setter.mode;
+    default:
+      return Mode::kBody;
+  }
+}
+
+std::uint32_t ParagraphScope::innermost_ordinary(std::string_view name, std::uint32_t floor) const {
+  if (indexed_) {
+    const auto named = ordinary_.find(name);
+    return named != ordinary_.end() && named->second > floor ? named->second : kNone;
+  }
+  for (std::size_t i = entries_.size() - 1; i > floor; --i) {
+    const Entry& entry = entries_[i];
+    if (entry.id == 0 && (entry.flags & kForeign) == 0 && !entry.name.empty() && ascii_iequals(entry.name, name)) {
+      return static_cast<std::uint32_t>(i);
+    }
+  }
+  return kNone;
+}
+
+void ParagraphScope::generate_implied_end_tags(std::uint8_t except, bool thoroughly) noexcept {
+  const std::uint16_t implied = thoroughly ? kImplied | kThorough : kImplied;
+  while (entries_.size() > 1 && (top().flags & implied) != 0 && top().id != except) {
+    pop_to(entries_.size() - 1);
+  }
+}
+
+void ParagraphScope::close_paragraph() noexcept {
+  generate_implied_end_tags(kP, false);
+  pop_through_id(kP);
+}
+
+void ParagraphScope::close_paragraph_in_button_scope() noexcept {
+  if (in_scope(kP, kButtonScopeBound)) {
+    close_paragraph();
+  }
+}
+
+void ParagraphScope::clear_to(std::uint16_t context_flag) noexcept {
+  while (entries_.size() > 1 && (top().flags & context_flag) == 0) {
+    pop_to(entries_.size() - 1);
+  }
+}
+
+void ParagraphScope::end_template() noexcept {
+  if (innermost(kTemplate) == kNone) {
+    return;
+  }
+  generate_implied_end_tags(0, true);
+  pop_through_id(kTemplate);
+}
+
+void ParagraphScope::break_out_of_foreign() noexcept {
+  while (entries_.size() > 1 && (top().flags & kForeign) != 0 && (top().flags & kSpecial) == 0) {
+    pop_to(entries_.size() - 1);
+  }
+}
+
+std::size_t ParagraphScope::read_start_tag(std::string_view name, TagName tag, std::size_t depth, bool foreign,
+                                           bool integration_point, bool opens, bool self_closing) {
+  read_start(name, tag, depth, foreign, integration_point, opens, self_closing);
+  return entries_.back().name.data() == name.data() ? entries_.size() - 1 : kNoEntry;
+}
+
+inline void ParagraphScope::read_start(std::string_view name, TagName tag, std::size_t depth, bool foreign,
+                                       bool integration_point, bool opens, bool self_closing) {
+  awaiting_first_token_ = false;
   if (foreign) {
-    if (opens && name.size() <= 14 && kForeignBoundaries.contains(name)) {
-      scope_.push_back(Entry{depth, Kind::kBoundary});
+    if (!self_closing) {
+      push(name, 0, integration_point ? kForeign | kSpecial | kScope : kForeign);
     }
     return;
   }
-  // Where the element's parent is to a browser: the parent of a paragraph
-  // it closes.
-  std::size_t browser_depth = depth;
-  if (paragraph_in_scope() && tag.has(kClosesParagraphName) &&
-      (no_quirks_ || !ascii_iequals(name, "table"))) {
-    browser_depth = scope_.back().depth;
-    if (scope_.back().kind == Kind::kParagraph) {
-      closed_.push_back(scope_.back().depth);
-    }
-    scope_.pop_back();
+  if ((top().flags & kForeign) != 0) {
+    break_out_of_foreign();
   }
-  if (tag.has(kParagraphName)) {
-    if (opens) {
-      scope_.push_back(Entry{depth, Kind::kParagraph});
-    } else if (self_closing) {
-      // Open to a browser until a `</p>`, a block, or the end of the
-      // element around it: the one around the paragraph it closed, if any.
-      scope_.push_back(Entry{browser_depth, Kind::kSelfClosedParagraph});
-    }
-  } else if (opens && tag.has(kHidesParagraphName)) {
-    scope_.push_back(Entry{depth, Kind::kBoundary});
+  const std::uint8_t id = tag.id();
+  if (id == kP && opens) {
+    written_paragraphs_.push_back(depth);
   }
+  if (!in_body_ && innermost(kTemplate) == kNone) {
+    if (is_head_name(id) || is_head_void(name)) {
+      if (id == kTemplate) {
+        push(name, id, rule_of(id).flags, Mode::kTemplate);
+      }
+      return;
+    }
+    in_body_ = true;
+  }
+  if (!in_body_mode() && start_by_mode(name, tag)) {
+    return;
+  }
+  start_in_body(name, tag, self_closing);
+  if (id == kP && opens) {
+    entries_.back().flags |= kWrittenOpen;
+  }
+}
+
+inline void ParagraphScope::start_in_body(std::string_view name, TagName tag, bool self_closing) {
+  const std::uint8_t id = tag.id();
+  if (id == 0) {
+    if (!tag.is_void(false)) {
+      push(name, 0, 0);
+    }
+    return;
+  }
+  const Rule& rule = rule_of(id);
+  const bool raw_text = tag.has(kRawTextName) && id != id_of("plaintext");
+  switch (rule.start) {
+    case Start::kIgnored:
+      return;
+    case Start::kHead:
+      if (id == kTemplate) {
+        push(name, id, rule.flags, Mode::kTemplate);
+      }
+      return;
+    case Start::kForeignRoot:
+      if (!self_closing) {
+        push(name, 0, kForeign);
+      }
+      return;
+    case Start::kClosesParagraph:
+      close_paragraph_in_button_scope();
+      if (tag.is_void(false) || raw_text) {
+        return;
+      }
+      break;
+    case Start::kHeading:
+      close_paragraph_in_button_scope();
+      if ((top().flags & kHeading) != 0) {
+        pop_to(entries_.size() - 1);
+      }
+      break;
+    case Start::kForm:
+      if (form_ != kNone && innermost(kTemplate) == kNone) {
+        return;
+      }
+      close_paragraph_in_button_scope();
+      if (innermost(kTemplate) == kNone) {
+        push(name, id, rule.flags | kPointedForm);
+        form_ = static_cast<std::uint32_t>(entries_.size() - 1);
+        return;
+      }
+      break;
+    case Start::kListItem:
+    case Start::kDefinition: {
+      // The innermost li (or dd, dt), unless a special element other than
+      // address, div and p stands above it.
+      std::uint32_t item = id == kLi ? innermost(kLi) : kNone;
+      if (id != kLi) {
+        const std::uint32_t dd = innermost(kDd);
+        const std::uint32_t dt = innermost(kDt);
+        item = dd == kNone ? dt : dt == kNone ? dd : std::max(dd, dt);
+      }
+      if (item != kNone && item == bound(kLiStopBound)) {
+        generate_implied_end_tags(entries_[item].id, false);
+        pop_to(item);
+      }
+      close_paragraph_in_button_scope();
+      break;
+    }
+    case Start::kButton:
+      if (in_scope(kButtonId, kScopeBound)) {
+        generate_implied_end_tags(0, false);
+        pop_through_id(kButtonId);
+      }
+      break;
+    case Start::kTable:
+      if (no_quirks_) {
+        close_paragraph_in_button_scope();
+      }
+      push(name, id, rule.flags);
+      return;
+    case Start::kSelect: {
+      const Mode around = mode();
+      push(name, id, rule.flags, around == Mode::kBody ? Mode::kSelect : Mode::kSelectInTable);
+      return;
+    }
+    case Start::kOption:
+    case Start::kOptgroup:
+      if (top().id == kOption) {
+        pop_to(entries_.size() - 1);
+      }
+      break;
+    case Start::kOrdinary:
+      if (tag.is_void(false) || raw_text) {
+        return;
+      }
+      break;
+  }
+  push(name, id, rule.flags);
+}
+
+void ParagraphScope::read_end_tag(std::string_view name, TagName tag) {
+  awaiting_first_token_ = false;
+  const std::uint8_t id = tag.id();
+  if (!in_body_ && innermost(kTemplate) == kNone) {
+    // `</body>`, `</html>` and `</br>` open the body; the rest are ignored.
+    in_body_ = id == kBody || id == kHtml || id == kBr;
+    return;
+  }
+  if (in_body_mode()) {
+    end_in_body(name, tag, true);
+  } else {
+    end_by_mode(name, tag, true);
+  }
+}
+
+bool ParagraphScope::end_tag_closes(std::string_view name, TagName tag) const {
+  return const_cast<ParagraphScope*>(this)->end_by_mode(name, tag, false);
+}
+
+bool ParagraphScope::end_in_body(std::string_view name, TagName tag, bool apply) {
+  const std::uint8_t id = tag.id();
+  const End rule = id == 0 ? End::kOrdinary : rule_of(id).end;
+  switch (rule) {
+    case End::kNothing:
+      return false;
+    case End::kTemplate:
+      if (innermost(kTemplate) == kNone) {
+        return false;
+      }
+      if (apply) {
+        end_template();
+      }
+      return true;
+    case End::kBlock:
+      if (!in_scope(id, kScopeBound)) {
+        return false;
+      }
+      if (apply) {
+        generate_implied_end_tags(0, false);
+        pop_through_id(id);
+      }
+      return true;
+    case End::kListItem:
+    case End::kDefinition:
+      if (!in_scope(id, rule == End::kListItem ? kListScopeBound : kScopeBound)) {
+        return false;
+      }
+      if (apply) {
+        generate_implied_end_tags(id, false);
+        pop_through_id(id);
+      }
+      return true;
+    case End::kHeading: {
+      std::uint32_t innermost_heading = kNone;
+      for (std::uint8_t h = kHeadingFirst; h <= kHeadingLast; ++h) {
+        if (in_scope(h, kScopeBound) && (innermost_heading == kNone || innermost(h) > innermost_heading)) {
+          innermost_heading = innermost(h);
+        }
+      }
+      if (innermost_heading == kNone) {
+        return false;
+      }
+      if (apply) {
+        generate_implied_end_tags(0, false);
+        pop_to(innermost_heading);
+      }
+      return true;
+    }
+    case End::kForm:
+      if (innermost(kTemplate) == kNone) {
+        const std::uint32_t pointed = innermost(kForm);
+        const bool open = pointed != kNone && (entries_[pointed].flags & kPointedForm) != 0 &&
+                          in_scope(kForm, kScopeBound);
+        if (!apply) {
+          return open;
+        }
+        form_ = kNone;
+        if (!open) {
+          return false;
+        }
+        generate_implied_end_tags(0, false);
+        remove_entry(innermost(kForm));
+        return true;
+      }
+      if (!in_scope(kForm, kScopeBound)) {
+        return false;
+      }
+      if (apply) {
+        generate_implied_end_tags(0, false);
+        pop_through_id(kForm);
+      }
+      return true;
+    case End::kOrdinary:
+      break;
+  }
+  // Any other end tag: the innermost element of its name, when no special
+  // element stands above it.
+  const std::uint32_t at = id == 0 ? innermost_ordinary(name, bound(kSpecialBound)) : innermost(id);
+  if (at == kNone || at < bound(kSpecialBound) || at == 0) {
+    if (id == 0 && tag.has(kFormattingName)) {
+      // A formatting element in scope with special elements above it: the
+      // browser moves those into a copy of it and closes what stands above
+      // the innermost of them.
+      const std::uint32_t formatting = innermost_ordinary(name, bound(kScopeBound));
+      if (formatting == kNone || bound(kSpecialBound) + 1 >= entries_.size()) {
+        return false;
+      }
+      if (apply) {
+        pop_to(bound(kSpecialBound) + 1);
+      }
+      return true;
+    }
+    return false;
+  }
+  if (apply) {
+    generate_implied_end_tags(id, false);
+    pop_to(at);
+  }
+  return true;
 }
 
 ParagraphScope::ParagraphEnd ParagraphScope::read_paragraph_end(std::size_t depth) {
-  if (!in_body_) {
-    return ParagraphEnd::kBeforeBody;
+  awaiting_first_token_ = false;
+  if (!in_body_ && innermost(kTemplate) == kNone) {
+    return ParagraphEnd::kIgnored;  // no written `<p>` is open before the body
   }
-  if (paragraph_in_scope()) {
-    const Kind kind = scope_.back().kind;
-    scope_.pop_back();
-    if (kind == Kind::kParagraph) {
-      return ParagraphEnd::kCloses;
-    }
-    // A `<p/>` that closed a written `<p>` whose end this is.
-    if (depth > 0 && !closed_.empty() && closed_.back() == depth - 1) {
-      closed_.pop_back();
+  if ((top().flags & kForeign) != 0 && (top().flags & kSpecial) == 0) {
+    break_out_of_foreign();
+  }
+  const bool waiting = depth > 0 && !written_paragraphs_.empty() && written_paragraphs_.back() + 1 >= depth;
+  switch (mode()) {
+    case Mode::kTemplate:
+    case Mode::kSelect:
+    case Mode::kSelectInTable:
+      if (waiting) {
+        written_paragraphs_.pop_back();
+        return ParagraphEnd::kIgnoredWrittenEnd;
+      }
+      return ParagraphEnd::kIgnored;
+    case Mode::kColumnGroup:
+      pop_to(entries_.size() - 1);  // the column group closes; read in the table
+      break;
+    default:
+      break;
+  }
+  if (in_scope(kP, kButtonScopeBound)) {
+    const bool written = (entries_[innermost(kP)].flags & kWrittenOpen) != 0;
+    close_paragraph();
+    if ((written && depth > 0) || waiting) {
+      if (waiting) {
+        written_paragraphs_.pop_back();
+      }
       return ParagraphEnd::kCloses;
     }
     return ParagraphEnd::kClosesSelfClosed;
   }
-  if (depth > 0 && !closed_.empty() && closed_.back() == depth - 1) {
-    closed_.pop_back();
+  if (waiting) {
+    written_paragraphs_.pop_back();
     return ParagraphEnd::kStrayWrittenEnd;
   }
   return ParagraphEnd::kStray;
-}
-
-void ParagraphScope::pop_closed(std::size_t depth, bool by_paragraph_end) noexcept {
-  // A `<p/>` opened at `depth` as written belongs to the element around
-  // it, which is still open.
-  while (!scope_.empty()) {
-    const Entry& top = scope_.back();
-    const bool closed = top.kind == Kind::kSelfClosedParagraph ? top.depth > depth
-                        : top.kind == Kind::kParagraph && !by_paragraph_end ? top.depth > depth
-                                                                             : top.depth >= depth;
-    if (!closed) {
-      break;
-    }
-    scope_.pop_back();
-  }
-  while (!closed_.empty() && closed_.back() >= depth) {
-    closed_.pop_back();
-  }
 }
 
 }  // namespace zarvo::html_transform

@@ -1,84 +1,176 @@
 // Where a browser has a paragraph open, as both transforms need to know it.
 //
-// A browser closes an open `<p>` when a block start tag (div, ul, table,
-// h2, ...) arrives inside it, so the `</p>` written after the block finds
-// no paragraph, and the browser makes an empty `<p>` of it. The transforms
-// give such a `</p>` what a `<p>` there would get, written as a paragraph
-// with its names (`<p r=""></p>`), as they do for `</br>`.
+// A browser closes an open `<p>` when a block start tag (div, ul, h2, ...)
+// arrives inside it, or when an end tag pops it with the element around it
+// (`<div><p>a</div>`), so a `</p>` written after that finds no paragraph
+// and the browser makes an empty `<p>` of it. The transforms give such a
+// `</p>` what a `<p>` there would get, written as a paragraph with its
+// names (`<p r=""></p>`), as they do for `</br>`.
 //
-// The model keeps, for the elements open as written, the paragraphs and the
-// elements that hide a paragraph from a block start tag (button, table,
-// td, th, caption, object, marquee, applet, template, and the HTML points of
-// SVG and MathML): a paragraph is in scope when it is the innermost of
-// these. Paragraphs a block closed wait on a second stack for the `</p>`
-// written for them, which still ends their element as written. Both stacks
-// are popped as the depth, counted as written, falls, so every operation is
-// constant time apart from the pops that pay for their pushes.
+// The model is the browser's own: a reduced stack of the elements a browser
+// has open, changed by each tag as the browser's tree builder changes it
+// (the rules and their one table are at the head of paragraph_scope.cpp).
+// For each kind of scope the rules ask about, a list keeps the entries that
+// bound it, and each tree name its innermost entry, so every question is
+// answered in constant time and every pop pays for its push. The page's mode (quirks or not) and whether
+// its body has begun come from its first tokens.
+//
+// Apart from the browser's stack, a short list keeps the depths (as the
+// transforms count them, as written) of the `<p>` start tags whose end tag
+// is still to come as written: a `</p>` the browser reads as a paragraph of
+// its own still ends one of them for the depth as written.
 #pragma once
 
+#include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
+#include "html_transform/ascii.hpp"
 #include "html_transform/tag_names.hpp"
+#include "support/seeded_hash.hpp"
 
 namespace zarvo::html_transform {
 
 class ParagraphScope {
  public:
-  // What a `</p>` in HTML content is to a browser, and to the depth as
-  // written.
+  // What a `</p>` is to a browser, and to the depth as written.
   enum class ParagraphEnd : std::uint8_t {
     kCloses,            // ends the paragraph in scope, opened as written: lowers the depth
-    kClosesSelfClosed,  // ends a `<p/>` (open to a browser, not as written): the depth stays
-    kStrayWrittenEnd,   // a paragraph of its own; ends the `<p>` a block closed: lowers the depth
+    kClosesSelfClosed,  // ends a paragraph not open as written (`<p/>`): the depth stays
+    kStrayWrittenEnd,   // a paragraph of its own; ends a written `<p>` a browser closed: lowers the depth
     kStray,             // a paragraph of its own, and nothing as written: the depth stays
-    kBeforeBody,        // nothing: before the page's body a browser drops it
+    kIgnored,           // nothing to a browser (before the body, in a template, in a select)
+    kIgnoredWrittenEnd, // nothing to a browser; ends a written `<p>`: lowers the depth
   };
 
-  // A DOCTYPE's content (after the keyword): in quirks mode a `<table>`
-  // leaves an open paragraph open.
+  ParagraphScope();
+
+  // A DOCTYPE's content (after the keyword). Only a DOCTYPE before any
+  // other token but blanks and comments sets the page's mode and starts a
+  // page before its body; without one the input is read as the body of a
+  // no-quirks page.
   void doctype(std::string_view content) noexcept;
 
-  // A start tag named `name` (classified as `tag`) at `depth` (before it
-  // opens). `foreign`: read as SVG or MathML; `opens`: it raises the depth
-  // as written; `self_closing`: written with "/>".
-  void start_tag(std::string_view name, TagName tag, std::size_t depth, bool foreign, bool opens,
-                 bool self_closing) {
-    // Most tags change nothing: in the body, in HTML, neither a paragraph,
-    // nor a block that closes one in scope, nor an element that hides one.
-    constexpr std::uint8_t kMayMatter = kParagraphName | kClosesParagraphName | kHidesParagraphName;
-    if (in_body_ && !foreign && (tag.bits() & kMayMatter) == 0) {
-      return;
-    }
-    if (in_body_ && !foreign && opens && tag.has(kParagraphName) && !paragraph_in_scope()) {
-      scope_.push_back(Entry{depth, Kind::kParagraph});  // the common `<p>`
-      return;
-    }
-    if (!in_body_ || foreign || tag.has(kParagraphName) ||
-        (tag.has(kClosesParagraphName) && paragraph_in_scope()) || (opens && tag.has(kHidesParagraphName))) {
-      read_start_tag(name, tag, depth, foreign, opens, self_closing);
+  // Text in HTML content: before the body, or before the first token,
+  // anything but blanks opens the body.
+  void text(std::string_view text) noexcept {
+    if (awaiting_first_token_ || !in_body_) {
+      read_text(text);
     }
   }
 
-  // The end tag `</p>` in HTML content, at `depth` (before it).
+  // A start tag named `name` (classified as `tag`). `foreign`: read as SVG
+  // or MathML (`integration_point`: one whose content is HTML); `depth`:
+  // the depth as written before it; `opens`: it raises that depth;
+  // `self_closing`: written with "/>".
+  // Returns the index of the entry it entered for the element, or kNoEntry.
+  std::size_t start_tag(std::string_view name, TagName tag, std::size_t depth, bool foreign,
+                        bool integration_point, bool opens, bool self_closing) {
+    // Most tags are ordinary elements opening in the body, or change
+    // nothing there: void elements but hr, raw text but xmp and plaintext;
+    // or blocks that open where no paragraph is in button scope.
+    if (!foreign && ordinary_body()) {
+      if (tag.id() == 0 && !tag.is_void(false)) {
+        push_ordinary(name);
+        return entries_.size() - 1;
+      }
+      if ((tag.is_void(false) || tag.has(kRawTextName)) && !tag.has(kClosesParagraphName)) {
+        return kNoEntry;
+      }
+      if (tag.id() == kParagraphId && !in_scope(kParagraphId, kButtonScopeBound)) {
+        // The common `<p>`.
+        if (opens) {
+          written_paragraphs_.push_back(depth);
+        }
+        push(name, kParagraphId,
+             static_cast<std::uint16_t>(kFastRules[kParagraphId].flags | (opens ? kWrittenOpenFlag : 0U)));
+        return entries_.size() - 1;
+      }
+      const FastRule& fast = kFastRules[tag.id()];
+      if (fast.opens_plainly && !tag.is_void(false) && !tag.has(kRawTextName) &&
+          !in_scope(kParagraphId, kButtonScopeBound)) {
+        push(name, tag.id(), fast.flags);
+        return entries_.size() - 1;
+      }
+    }
+    return read_start_tag(name, tag, depth, foreign, integration_point, opens, self_closing);
+  }
+  static constexpr std::size_t kNoEntry = static_cast<std::size_t>(-1);
+
+  static constexpr std::uint8_t kParagraphId = 46;  // paragraph_rules::kP
+  // What the inline paths need of the table at the head of
+  // paragraph_scope.cpp, by id.
+  struct FastRule {
+    std::uint16_t flags = 0;
+    bool opens_plainly = false;       // a start tag that closes a paragraph in button scope, if any, then opens
+    bool end_pops_current = false;    // its end tag, met as the current element in the body, only pops it
+  };
+  static const std::array<FastRule, kTreeElementNames.size() + 1> kFastRules;
+
+  // An end tag other than `</p>` read by the rules for HTML content.
+  void end_tag(std::string_view name, TagName tag) {
+    // Most end tags close the element they name, the current one; a
+    // raw-text element's, never open, closes nothing.
+    if (tag.has(kRawTextName) && ordinary_body()) {
+      return;
+    }
+    if (tag.id() != 0 && top().id == tag.id() && kFastRules[tag.id()].end_pops_current && entries_.size() > 2 &&
+        !entries_[entries_.size() - 2].name.empty() && ordinary_body()) {
+      pop();
+      return;
+    }
+    if (tag.id() == 0 && !indexed_ && entries_.size() > 2 && top().id == 0 && top().bounds == 0 && ordinary_body() &&
+        !top().name.empty() && ascii_iequals(top().name, name) && !entries_[entries_.size() - 2].name.empty()) {
+      entries_.pop_back();
+      return;
+    }
+    read_end_tag(name, tag);
+  }
+
+  // True when `end_tag(name, tag)` would close anything: what decides
+  // whether an HTML end tag met in SVG or MathML, naming none of its
+  // elements, closes it.
+  bool end_tag_closes(std::string_view name, TagName tag) const;
+
+  // SVG or MathML content ends before an HTML start tag or `</p>` or `</br>`:
+  // the foreign elements on top are closed.
+  void break_out_of_foreign() noexcept;
+
+  // The foreign element `name` entered as the entry at `index` was closed,
+  // with what it held (unless the HTML rules closed it already).
+  void close_foreign_entry(std::size_t index, std::string_view name) noexcept {
+    if (index < entries_.size() && entries_[index].name.data() == name.data()) {
+      pop_to(index);
+    }
+  }
+
+  // The end tag `</p>` read by the rules for HTML content, at `depth`
+  // (as written, before it).
   ParagraphEnd paragraph_end(std::size_t depth) {
-    if (in_body_ && !scope_.empty() && scope_.back().kind == Kind::kParagraph) {
-      scope_.pop_back();  // the common `</p>`
-      return ParagraphEnd::kCloses;
+    if (top().id == kParagraphId && ordinary_body()) {
+      // The common `</p>`, of the current element.
+      const bool written = (top().flags & kWrittenOpenFlag) != 0;
+      pop();
+      const bool waiting = depth > 0 && !written_paragraphs_.empty() && written_paragraphs_.back() + 1 >= depth;
+      if (waiting) {
+        written_paragraphs_.pop_back();
+      }
+      return (written && depth > 0) || waiting ? ParagraphEnd::kCloses : ParagraphEnd::kClosesSelfClosed;
     }
     return read_paragraph_end(depth);
   }
 
-  // The depth as written fell to `depth`: the elements that opened there
-  // or deeper are closed. An end tag other than `</p>` that closes a
-  // paragraph as written (`<p></span>`) leaves it open, as a browser does:
-  // were it taken for closed, a later `</p>` would be written as a second
-  // paragraph.
+  // The depth as written fell to `depth`. An end tag other than `</p>`
+  // that closes a written `<p>` (`<p></span>`) leaves it waiting for its
+  // `</p>`.
   void lowered_to(std::size_t depth, bool by_paragraph_end) noexcept {
-    if ((!scope_.empty() && scope_.back().depth >= depth) || (!closed_.empty() && closed_.back() >= depth)) {
-      pop_closed(depth, by_paragraph_end);
+    while (!written_paragraphs_.empty() &&
+           (written_paragraphs_.back() > depth || (by_paragraph_end && written_paragraphs_.back() == depth))) {
+      written_paragraphs_.pop_back();
     }
   }
 
@@ -88,29 +180,159 @@ class ParagraphScope {
   }
   // How many elements it closes as written.
   static std::size_t closes(ParagraphEnd end) noexcept {
-    return end == ParagraphEnd::kCloses || end == ParagraphEnd::kStrayWrittenEnd ? 1 : 0;
+    return end == ParagraphEnd::kCloses || end == ParagraphEnd::kStrayWrittenEnd ||
+                   end == ParagraphEnd::kIgnoredWrittenEnd
+               ? 1
+               : 0;
   }
+
+  // What the browser is reading in: the tree builder's insertion modes
+  // that the model tells apart (those before the body are `in_body_`).
+  enum class Mode : std::uint8_t {
+    kBody, kTable, kTableBody, kRow, kCell, kCaption, kColumnGroup, kSelect, kSelectInTable, kTemplate,
+  };
+  // The kinds of boundary an entry records the innermost of.
+  enum Bound : std::uint8_t {
+    kScopeBound, kButtonScopeBound, kListScopeBound, kTableScopeBound, kSpecialBound, kLiStopBound, kModeBound,
+    kBoundCount,
+  };
 
  private:
-  enum class Kind : std::uint8_t { kParagraph, kSelfClosedParagraph, kBoundary };
+  static constexpr std::uint32_t kNone = 0xFFFFFFFFU;
+  static constexpr std::size_t kUnindexedEntries = 32;
+  static constexpr std::uint16_t kForeignFlag = 1U << 8;  // paragraph_rules::kForeign
+  static constexpr std::uint16_t kWrittenOpenFlag = 1U << 13;  // paragraph_rules::kWrittenOpen
+  static constexpr std::uint8_t kHtmlId = 33;             // paragraph_rules::kHtml
   struct Entry {
-    std::size_t depth;  // the depth the element opened at
-    Kind kind;
+    std::string_view name;
+    std::uint32_t previous_same = kNone;  // the entry below with the same id (or name, when indexed)
+    std::uint16_t flags = 0;
+    std::uint8_t id = 0;
+    std::uint8_t bounds = 0;  // bit b: it bounds `Bound` b
+    Mode mode = Mode::kBody;  // a template's current mode; a select's mode (in a table or not)
   };
-  void pop_closed(std::size_t depth, bool by_paragraph_end) noexcept;
-  ParagraphEnd read_paragraph_end(std::size_t depth);
-  void read_start_tag(std::string_view name, TagName tag, std::size_t depth, bool foreign, bool opens,
-                      bool self_closing);
-  bool paragraph_in_scope() const noexcept {
-    return !scope_.empty() && scope_.back().kind != Kind::kBoundary;
-  }
+  struct FoldedEqual {
+    bool operator()(std::string_view a, std::string_view b) const noexcept { return ascii_iequals(a, b); }
+  };
 
-  std::vector<Entry> scope_;
-  std::vector<std::size_t> closed_;  // depths of written `<p>`s a block closed
-  bool no_quirks_ = false;
-  // A start tag has opened the page's body (the head's elements do not;
-  // text before any tag, which does, is not looked at).
-  bool in_body_ = false;
+  void read_text(std::string_view text) noexcept;
+  std::size_t read_start_tag(std::string_view name, TagName tag, std::size_t depth, bool foreign,
+                             bool integration_point, bool opens, bool self_closing);
+  void read_end_tag(std::string_view name, TagName tag);
+  ParagraphEnd read_paragraph_end(std::size_t depth);
+  void read_start(std::string_view name, TagName tag, std::size_t depth, bool foreign, bool integration_point,
+                  bool opens, bool self_closing);
+  // The body's rules apply as they are: the page is in its body, in no
+  // table, select or template, and the current element is HTML.
+  bool in_body_mode() const noexcept { return entries_[bound(kModeBound)].id == kHtmlId; }
+  // The innermost entry that bounds `b`.
+  std::uint32_t bound(Bound b) const noexcept { return bounds_[b].back(); }
+  bool ordinary_body() const noexcept {
+    return in_body_ && !awaiting_first_token_ && (top().flags & kForeignFlag) == 0 && in_body_mode();
+  }
+  // Enters an ordinary HTML element.
+  void push_ordinary(std::string_view name) {
+    if (indexed_ || entries_.size() >= kUnindexedEntries) {
+      push(name, 0, 0);
+      return;
+    }
+    Entry entry;
+    entry.name = name;
+    entries_.push_back(entry);
+  }
+  void pop() noexcept {
+    const Entry& entry = entries_.back();
+    if (entry.id != 0) {
+      innermost_[entry.id] = entry.previous_same;
+    } else if (indexed_ && (entry.flags & kForeignFlag) == 0 && !entry.name.empty()) {
+      unindex_ordinary(entry);
+    }
+    for (unsigned bounds = entry.bounds; bounds != 0; bounds &= bounds - 1) {
+      bounds_[static_cast<unsigned>(std::countr_zero(bounds))].pop_back();
+    }
+    entries_.pop_back();
+    if (indexed_ && entries_.size() <= 1) {
+      stop_indexing();
+    }
+  }
+  void push(std::string_view name, std::uint8_t id, std::uint16_t flags, Mode mode = Mode::kBody) {
+    const auto index = static_cast<std::uint32_t>(entries_.size());
+    std::uint32_t previous = kNone;
+    if (id != 0) {
+      previous = innermost_[id];
+      innermost_[id] = index;
+    } else if (indexed_ && (flags & kForeignFlag) == 0) {
+      previous = index_ordinary(name, index);
+    }
+    const std::uint8_t bounds = bounds_of(flags);
+    entries_.push_back(Entry{name, previous, flags, id, bounds, mode});
+    for (unsigned left = bounds; left != 0; left &= left - 1) {
+      bounds_[static_cast<unsigned>(std::countr_zero(left))].push_back(index);
+    }
+    if (!indexed_ && entries_.size() > kUnindexedEntries) {
+      index_ordinary_entries();
+    }
+  }
+  std::uint32_t index_ordinary(std::string_view name, std::uint32_t index);
+  void unindex_ordinary(const Entry& entry) noexcept;
+  void stop_indexing() noexcept;
+  // The bounds an element with these properties (paragraph_rules' flags)
+  // sets.
+  static constexpr std::uint8_t bounds_of(std::uint16_t flags) noexcept {
+    constexpr std::uint16_t kSpecialFlag = 1U << 0, kScopeFlag = 1U << 1, kButtonFlag = 1U << 2,
+                            kListFlag = 1U << 3, kTableScopeFlag = 1U << 4, kModeSetterFlag = 1U << 9,
+                            kStopsNoListItemFlag = 1U << 14;
+    if ((flags & (kSpecialFlag | kScopeFlag | kButtonFlag | kListFlag | kTableScopeFlag | kModeSetterFlag)) == 0) {
+      return 0;
+    }
+    const auto bit = [flags](std::uint16_t any, Bound bound) {
+      return static_cast<unsigned>((flags & any) != 0) << bound;
+    };
+    const unsigned special_not_passed =
+        static_cast<unsigned>((flags & (kSpecialFlag | kStopsNoListItemFlag)) == kSpecialFlag) << kLiStopBound;
+    return static_cast<std::uint8_t>(bit(kScopeFlag, kScopeBound) | bit(kScopeFlag | kButtonFlag, kButtonScopeBound) |
+                                     bit(kScopeFlag | kListFlag, kListScopeBound) |
+                                     bit(kTableScopeFlag, kTableScopeBound) | bit(kSpecialFlag, kSpecialBound) |
+                                     special_not_passed | bit(kModeSetterFlag, kModeBound));
+  }
+  [[gnu::cold]] void index_ordinary_entries();
+  void pop_to(std::size_t size) noexcept;
+  void pop_through_id(std::uint8_t id) noexcept;
+  void remove_entry(std::uint32_t index) noexcept;
+  const Entry& top() const noexcept { return entries_.back(); }
+  Mode mode() const noexcept;
+  std::uint32_t innermost(std::uint8_t id) const noexcept { return innermost_[id]; }
+  bool in_scope(std::uint8_t id, Bound bound) const noexcept {
+    const std::uint32_t at = innermost_[id];
+    return at != kNone && at >= bounds_[bound].back();
+  }
+  // The innermost ordinary HTML element named `name` above the entry
+  // `floor`, or kNone.
+  std::uint32_t innermost_ordinary(std::string_view name, std::uint32_t floor) const;
+  void generate_implied_end_tags(std::uint8_t except, bool thoroughly) noexcept;
+  void close_paragraph() noexcept;
+  void close_paragraph_in_button_scope() noexcept;
+  void start_in_body(std::string_view name, TagName tag, bool self_closing);
+  bool start_by_mode(std::string_view name, TagName tag);
+  bool end_by_mode(std::string_view name, TagName tag, bool apply);
+  bool end_in_body(std::string_view name, TagName tag, bool apply);
+  void end_template() noexcept;
+  void clear_to(std::uint16_t context_flag) noexcept;
+
+  std::vector<Entry> entries_;
+  // Per bound, the entries that bound it, innermost last (the page's html
+  // element bounds them all).
+  std::array<std::vector<std::uint32_t>, kBoundCount> bounds_;
+  std::array<std::uint32_t, kTreeElementNames.size() + 1> innermost_{};
+  std::uint32_t form_ = kNone;  // the form element pointer
+  // Ordinary elements by name, kept once the stack is deeper than a few
+  // dozen entries (`indexed_`), so no end tag walks far.
+  bool indexed_ = false;
+  std::unordered_map<std::string_view, std::uint32_t, support::SeededFoldedHash, FoldedEqual> ordinary_;
+  std::vector<std::size_t> written_paragraphs_;  // depths of written `<p>`s, innermost last
+  bool awaiting_first_token_ = true;
+  bool in_body_ = true;
+  bool no_quirks_ = true;
 };
 
 }  // namespace zarvo::html_transform

@@ -2,8 +2,8 @@
 //
 // Each start and end tag asks what its name is: void (the fourteen, or one
 // of the obsolete names a browser reads as void in HTML content), raw text,
-// a paragraph, a start tag that closes a paragraph in scope, or an element
-// that hides a paragraph further out. The names live in one table of 256
+// a paragraph, a template, and which of the names the paragraph model
+// treats apart it is (its id). The names live in one table of 512
 // slots indexed by a hash of the name's length and its first, second and
 // last letters folded to lower case; the table is built at compile time and
 // its build fails if two names share a slot, so a lookup is one hash, one
@@ -30,19 +30,25 @@ inline constexpr std::array<std::string_view, 9> kRawTextElements = {
     "script", "style", "title", "textarea", "xmp", "iframe", "noembed", "noframes", "plaintext",
 };
 
-// HTML start tags that close a paragraph in scope (`table` only outside
-// quirks mode).
-inline constexpr std::array<std::string_view, 41> kClosesParagraphElements = {
-    "address", "article", "aside",  "blockquote", "center", "details", "dialog", "dir",    "div",
-    "dl",      "fieldset", "figcaption", "figure", "footer", "header", "hgroup", "main",   "menu",
-    "nav",     "ol",      "p",      "search",     "section", "summary", "ul",    "h1",     "h2",
-    "h3",      "h4",      "h5",     "h6",         "pre",    "listing", "form",   "li",     "dd",
-    "dt",      "plaintext", "table", "hr",        "xmp",
+// Formatting elements, which a browser reopens and whose end tags it
+// reads by the adoption rules.
+inline constexpr std::array<std::string_view, 14> kFormattingElements = {
+    "a", "b", "big", "code", "em", "font", "i", "nobr", "s", "small", "strike", "strong", "tt", "u",
 };
 
-// The HTML elements that hide a paragraph further out.
-inline constexpr std::array<std::string_view, 10> kHidesParagraphElements = {
-    "applet", "caption", "html", "table", "td", "th", "marquee", "object", "template", "button",
+// The HTML names the paragraph model treats apart (its table, at the head
+// of paragraph_scope.cpp, says how); every other name is an ordinary
+// element to it. A name's id is its index here plus one.
+inline constexpr std::array<std::string_view, 79> kTreeElementNames = {
+    "address",  "applet",   "article",  "aside",    "blockquote", "body",    "button",  "caption",  "center",
+    "colgroup", "dd",       "details",  "dialog",   "dir",        "div",     "dl",      "dt",       "fieldset",
+    "figcaption", "figure", "footer",   "form",     "frameset",   "h1",      "h2",      "h3",       "h4",
+    "h5",       "h6",       "head",     "header",   "hgroup",     "html",    "iframe",  "li",       "listing",
+    "main",     "marquee",  "menu",     "nav",      "noembed",    "noframes", "noscript", "object", "ol",
+    "p",        "plaintext", "pre",     "script",   "search",     "section", "select",  "style",    "summary",
+    "table",    "tbody",    "td",       "template", "textarea",   "tfoot",   "th",      "thead",    "title",
+    "tr",       "ul",       "xmp",      "hr",       "col",        "input",   "keygen",  "option",   "optgroup",
+    "rb",       "rp",       "rt",       "rtc",      "br",         "math",    "svg",
 };
 
 // What a tag name is to the transforms: a set of these bits.
@@ -51,17 +57,20 @@ enum TagNameBit : std::uint8_t {
   kObsoleteVoidName = 1U << 1,      // void in HTML content only
   kRawTextName = 1U << 2,
   kParagraphName = 1U << 3,         // p
-  kClosesParagraphName = 1U << 4,
-  kHidesParagraphName = 1U << 5,
+  kOpensSelfClosedName = 1U << 4,   // template: "/>" leaves it open in HTML content
+  kClosesParagraphName = 1U << 5,   // void or raw text, and closes a paragraph in the body: hr, xmp, plaintext
+  kFormattingName = 1U << 6,        // a formatting element (a, b, ...): its end tag reaches past special elements
 };
 
 class TagName {
  public:
   constexpr TagName() noexcept = default;
-  constexpr explicit TagName(std::uint8_t bits) noexcept : bits_(bits) {}
+  constexpr explicit TagName(std::uint8_t bits, std::uint8_t id = 0) noexcept : bits_(bits), id_(id) {}
 
   constexpr bool has(TagNameBit bit) const noexcept { return (bits_ & bit) != 0; }
   constexpr std::uint8_t bits() const noexcept { return bits_; }
+  // Its place in `kTreeElementNames` plus one, or 0 for a name not there.
+  constexpr std::uint8_t id() const noexcept { return id_; }
   // What a browser reads as void: the fourteen anywhere, the obsolete names
   // outside SVG and MathML (`foreign`: the tag is read as foreign content).
   constexpr bool is_void(bool foreign) const noexcept {
@@ -70,17 +79,19 @@ class TagName {
 
  private:
   std::uint8_t bits_ = 0;
+  std::uint8_t id_ = 0;
 };
 
 namespace tag_names_detail {
 
 inline constexpr std::size_t kLongest = 10;  // blockquote, figcaption
+inline constexpr std::size_t kSlots = 512;
 
 constexpr std::size_t slot_of(std::string_view name) noexcept {
   const std::size_t size = name.size();
   const auto fold = [](char c) { return static_cast<std::size_t>(static_cast<unsigned char>(c) | 0x20U); };
   const std::size_t second = fold(name[size > 1 ? 1 : 0]);
-  return (size * 225 + fold(name[0]) * 5 + second * 247 + fold(name[size - 1]) * 116) & 0xFFU;
+  return (size * 471 + fold(name[0]) * 381 + second * 311 + fold(name[size - 1]) * 604) & (kSlots - 1);
 }
 
 // A name is compared as two words that cover it, overlapping when it is
@@ -108,8 +119,9 @@ struct Slot {
   std::uint64_t tail_fold = 0;
   std::uint8_t size = 0;  // 0: an empty slot
   std::uint8_t bits = 0;
+  std::uint8_t id = 0;
 };
-using Table = std::array<Slot, 256>;
+using Table = std::array<Slot, kSlots>;
 
 struct Words {
   std::uint64_t word = 0;
@@ -127,8 +139,10 @@ constexpr Words words_of(std::string_view name, std::size_t pos, std::size_t wid
 }
 
 template <std::size_t N>
-constexpr void enter(Table& table, const std::array<std::string_view, N>& names, std::uint8_t bit) {
-  for (std::string_view name : names) {
+constexpr void enter(Table& table, const std::array<std::string_view, N>& names, std::uint8_t bit,
+                     bool numbered = false) {
+  for (std::size_t index = 0; index < N; ++index) {
+    const std::string_view name = names[index];
     if (name.empty() || name.size() > kLongest) {
       throw "a tag name is empty or longer than kLongest";  // fails the constant evaluation
     }
@@ -140,7 +154,7 @@ constexpr void enter(Table& table, const std::array<std::string_view, N>& names,
       throw "two tag names share a slot: change the hash";
     }
     slot = Slot{head.word, tail.word, head.fold, tail.fold, static_cast<std::uint8_t>(name.size()),
-                static_cast<std::uint8_t>(slot.bits | bit)};
+                static_cast<std::uint8_t>(slot.bits | bit), numbered ? static_cast<std::uint8_t>(index + 1) : slot.id};
   }
 }
 
@@ -150,8 +164,10 @@ constexpr Table build() {
   enter(table, kObsoleteVoidElements, kObsoleteVoidName);
   enter(table, kRawTextElements, kRawTextName);
   enter(table, std::array<std::string_view, 1>{"p"}, kParagraphName);
-  enter(table, kClosesParagraphElements, kClosesParagraphName);
-  enter(table, kHidesParagraphElements, kHidesParagraphName);
+  enter(table, kTreeElementNames, 0, true);
+  enter(table, std::array<std::string_view, 1>{"template"}, kOpensSelfClosedName);
+  enter(table, std::array<std::string_view, 3>{"hr", "xmp", "plaintext"}, kClosesParagraphName);
+  enter(table, kFormattingElements, kFormattingName);
   return table;
 }
 
@@ -195,7 +211,7 @@ template <std::size_t Width>
       same = matches<1>(slot, name);
       break;
   }
-  return same ? TagName(slot.bits) : TagName();
+  return same ? TagName(slot.bits, slot.id) : TagName();
 }
 
 }  // namespace zarvo::html_transform

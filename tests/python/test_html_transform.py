@@ -458,16 +458,34 @@ BROWSER_CASES = [
      '<section r=""><p>a<ul><li>b</li></ul></p></section>'),
     ("<b></b></p><p>x</P></p>", '<b r="" v=""></b><p r="" v=""></p><p r="" v="">x</P><p r="" v=""></p>',
      '<b r=""></b><p r=""></p><p r="">x</P><p r=""></p>'),
-    # Before the page's body a browser drops it.
-    ("</p><meta charset=utf-8><p>x</p>", '</p><meta charset=utf-8 r="" v=""/><p r="" v="">x</p>',
-     '</p><meta charset=utf-8 r=""><p r="">x</p>'),
+    # Before the body of a page (one that begins with its DOCTYPE) a browser
+    # drops it; a fragment is read as the body of a `<!DOCTYPE html>` page.
+    ("<!DOCTYPE html></p><meta charset=utf-8><p>x</p>",
+     '<!DOCTYPE html></p><meta charset=utf-8 r="" v=""/><p r="" v="">x</p>',
+     '<!DOCTYPE html></p><meta charset=utf-8 r=""><p r="">x</p>'),
+    ("</p><meta charset=utf-8><p>x</p>", '<p r="" v=""></p><meta charset=utf-8 r="" v=""/><p r="" v="">x</p>',
+     '<p r=""></p><meta charset=utf-8 r=""><p r="">x</p>'),
+    ("x</p>", 'x<p r="" v=""></p>', 'x<p r=""></p>'),
+    # An end tag that pops the paragraph with the element around it.
+    ("<div><p>a</div></p>", '<div r="" v=""><p v="">a</div><p r="" v=""></p>', '<div r=""><p>a</div><p r=""></p>'),
+    ("<ul><li><p>a</li></ul></p>", '<ul r="" v=""><li v=""><p v="">a</li></ul><p v=""></p>',
+     '<ul r=""><li><p>a</li></ul></p>'),
     ("<div></p></div>", '<div r="" v=""><p v=""></p></div>', '<div r=""></p></div>'),
     # ... but not where a paragraph is open to a browser: a `<p/>`, a
-    # paragraph around a button, or in quirks mode (no DOCTYPE) a table.
+    # paragraph around a button, in quirks mode a table, or where a browser
+    # ignores the start tag.
     ("<p/>x</p>", '<p r="" v=""/>x</p>', '<p r=""/>x</p>'),
     ("<p><button><div></div></button></p>", '<p r="" v=""><button v=""><div v=""></div></button></p>',
      '<p r=""><button><div></div></button></p>'),
-    ("<p><table></table></p>", '<p r="" v=""><table v=""></table></p>', '<p r=""><table></table></p>'),
+    ('<!DOCTYPE HTML PUBLIC "-//W3C//DTD HTML 4.01 Transitional//EN"><p><table><tr><td>x</table></p>',
+     '<!DOCTYPE HTML PUBLIC "-//W3C//DTD HTML 4.01 Transitional//EN"><p r="" v=""><table v=""><tr v=""><td v="">x'
+     '</table></p>',
+     '<!DOCTYPE HTML PUBLIC "-//W3C//DTD HTML 4.01 Transitional//EN"><p r=""><table><tr><td>x</table></p>'),
+    ("<p><table></table></p>", '<p r="" v=""><table v=""></table><p r="" v=""></p>',
+     '<p r=""><table></table><p r=""></p>'),
+    ("<form><p>a<form>b</p></form>", '<form r="" v=""><p v="">a<form v="">b</p></form>',
+     '<form r=""><p>a<form>b</p></form>'),
+    ("<p>a<td>b</p>", '<p r="" v="">a<td v="">b</p>', '<p r="">a<td>b</p>'),
     ("<!DOCTYPE html><p><table></table></p>", '<!DOCTYPE html><p r="" v=""><table v=""></table><p r="" v=""></p>',
      '<!DOCTYPE html><p r=""><table></table><p r=""></p>'),
     # End tags in SVG close what a browser closes: `</svg>` from inside an
@@ -506,6 +524,8 @@ def test_what_a_browser_builds(html, transformed, expected_mark):
     html5lib = pytest.importorskip("html5lib")
 
     def tree(text, drop):
+        # A fragment is read as the body of a `<!DOCTYPE html>` page.
+        text = text if text.startswith("<!DOCTYPE") else "<!DOCTYPE html><body>" + text
         root = html5lib.parse(text, treebuilder="etree", namespaceHTMLElements=False)
         out = []
         for element in root.iter():

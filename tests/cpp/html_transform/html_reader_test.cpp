@@ -182,9 +182,19 @@ std::uint8_t listed_bits(std::string_view name) {
   add(kObsoleteVoidElements, kObsoleteVoidName);
   add(kRawTextElements, kRawTextName);
   add(std::array<std::string_view, 1>{"p"}, kParagraphName);
-  add(kClosesParagraphElements, kClosesParagraphName);
-  add(kHidesParagraphElements, kHidesParagraphName);
+  add(std::array<std::string_view, 1>{"template"}, kOpensSelfClosedName);
+  add(std::array<std::string_view, 3>{"hr", "xmp", "plaintext"}, kClosesParagraphName);
+  add(kFormattingElements, kFormattingName);
   return bits;
+}
+
+std::uint8_t listed_id(std::string_view name) {
+  for (std::size_t i = 0; i < kTreeElementNames.size(); ++i) {
+    if (ascii_iequals(name, kTreeElementNames[i])) {
+      return static_cast<std::uint8_t>(i + 1);
+    }
+  }
+  return 0;
 }
 
 TEST(HtmlTransformTagNames, ClassifiesAsTheListsSay) {
@@ -216,13 +226,14 @@ TEST(HtmlTransformTagNames, ClassifiesAsTheListsSay) {
   add_variants(kVoidElements);
   add_variants(kObsoleteVoidElements);
   add_variants(kRawTextElements);
-  add_variants(kClosesParagraphElements);
-  add_variants(kHidesParagraphElements);
+  add_variants(kTreeElementNames);
+  add_variants(kFormattingElements);
   names.emplace_back("");
   names.emplace_back("BlockQuote");
   names.emplace_back("blockquotes");
   for (const std::string& name : names) {
     ASSERT_EQ(classify_tag_name(name).bits(), listed_bits(name)) << testing::PrintToString(name);
+    ASSERT_EQ(classify_tag_name(name).id(), listed_id(name)) << testing::PrintToString(name);
   }
   EXPECT_TRUE(classify_tag_name("IMAGE").is_void(false));
   EXPECT_FALSE(classify_tag_name("image").is_void(true));

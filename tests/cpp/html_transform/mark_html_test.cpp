@@ -96,7 +96,7 @@ TEST(HtmlTransformMark, SpliceLandsAfterNameOrLastAttribute) {
       // A `</p>` with no paragraph in scope is one to a browser.
       {"<i></i></p><div></div>", "<i a=\"\"></i><p a=\"\"></p><div a=\"\"></div>"},
       // Before the page's body a browser drops it.
-      {"</p><div></div>", "</p><div a=\"\"></div>"},
+      {"</p><div></div>", "<p a=\"\"></p><div a=\"\"></div>"},
       {"<p></p></p></P><div></div>", "<p a=\"\"></p><p a=\"\"></p><P a=\"\"></P><div a=\"\"></div>"},
       // Void end tags do not change the depth.
       {"<p><br></br></p><i></i>", "<p a=\"\"><br></br></p><i a=\"\"></i>"},

@@ -365,7 +365,8 @@ TEST(HtmlTransformTransform, WhatABrowserBuildsAroundTheWrittenTags) {
       {"<p><p/></p>", "<p r=\"\" v=\"\"><p v=\"\"/></p>"},
       {"<p><span><p/></span></p>", "<p r=\"\" v=\"\"><span v=\"\"><p v=\"\"/></span></p>"},
       {"<i></i></p>", "<i r=\"\" v=\"\"></i><p r=\"\" v=\"\"></p>"},
-      {"<title>t</title></p>", "<title r=\"\" v=\"\">t</title></p>"},
+      {"<title>t</title></p>", "<title r=\"\" v=\"\">t</title><p r=\"\" v=\"\"></p>"},
+      {"<!DOCTYPE html><title>t</title></p>", "<!DOCTYPE html><title r=\"\" v=\"\">t</title></p>"},
       // In SVG an end tag closes the innermost element of its name with
       // what it left open; an SVG name that matches nothing is ignored.
       {"<svg><g><rect></g><p></p>", "<svg r=\"\" v=\"\"><g v=\"\"><rect v=\"\"></g><p v=\"\"></p>"},
