@@ -23,3 +23,10 @@ def linked_system_icu() -> str | None:
 
 def icu_major() -> str:
     return linked_system_icu() or WHEEL_ICU
+
+
+def per_icu(expectations: dict[str, object]) -> object:
+    """The expectation for the linked ICU, out of one per version tested."""
+    icu = icu_major()
+    assert icu in expectations, f"no expectation for ICU {icu}, only for ICU {', '.join(expectations)}"
+    return expectations[icu]
