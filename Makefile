@@ -150,6 +150,18 @@ AARCH64_TESTS ?= all
 aarch64-check:
 	./scripts/aarch64-check --tests "$(AARCH64_TESTS)" --jobs $(JOBS) "$(WHEEL)"
 
+# The README's commands as a packager on Debian 13 runs them: a fresh clone
+# of HEAD in a Debian 13 root (scripts/debian13-root builds it once from the
+# machine's apt sources, with the Debian packages and the pinned wheels the
+# build and the tests need, and keeps it in ~/.cache/zarvo-core), a venv of
+# the root's system python3, `make demo` and `make test` on DEBIAN13_JOBS
+# jobs (GCC 14, ICU 76, Python 3.13). Needs root; the last line says PASS
+# or FAIL.
+DEBIAN13_JOBS ?= 3
+.PHONY: debian13-check
+debian13-check:
+	./scripts/debian13-check --jobs $(DEBIAN13_JOBS)
+
 # The C++ tests under AddressSanitizer and UndefinedBehaviorSanitizer, built
 # at -O1 with line tables only (it compiles in less than half the time of
 # -O2 -g, and the reports still name files and lines).

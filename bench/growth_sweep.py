@@ -14,8 +14,10 @@ more (the best ratio standing, as in bounds.py). A call past 5 s stops its
 family there: the sizes after it are not measured, and the line is marked.
 CPU time swings with the load of a shared machine; `--instructions` counts
 instead the instructions of each call under callgrind (one interpreter per
-family, every size in it, each call wrapped in `functools.reduce` so that
-callgrind collects that call alone, start-up and input building aside), at
+family, every size in it, each call inside the bracket of
+tests/python/counted_bracket.py so that callgrind collects that call alone,
+start-up and input building aside, with no symbol of the interpreter or the
+extension needed), at
 smaller sizes (the family's `counted_n`) since callgrind runs some fifty
 times slower, N families at a time (`--jobs`, default 3). The count is the
 same on every run.
@@ -36,7 +38,6 @@ doubling where the output itself grows faster than the input.
 from __future__ import annotations
 
 import argparse
-import functools
 import json
 import os
 import pickle
@@ -51,8 +52,10 @@ from pathlib import Path
 
 HERE = Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE))
+sys.path.insert(0, str(HERE.parent / "tests" / "python"))
 
 import bounds  # noqa: E402
+from counted_bracket import CALLGRIND_OPTIONS  # noqa: E402
 
 BOUND = 2.5
 SLOW_CALL = 5.0  # seconds: a family stops past it
@@ -131,19 +134,16 @@ def child_measure(group: str, texts: list[str]) -> None:
             print(json.dumps({"key": family.key, **measure_family(family)}), flush=True)
 
 
-def _invoke(_, call):
-    return call()
-
-
 def child_count(key: str) -> None:
-    """Runs one family's sizes for callgrind, each call alone inside
-    `functools.reduce`, whose exits callgrind dumps."""
+    """Runs one family's sizes for callgrind, each call alone inside the
+    counted bracket, whose exits callgrind dumps."""
+    from counted_bracket import counted_call
     from growth_families import FAMILIES
     family = next(f for f in FAMILIES if f.key == key)
     sizes = [family.counted_n << k for k in range(4)]
     outcome(family.make(sizes[0]))  # warm-up: lazily built tables, imports
     calls = [family.make(size) for size in sizes]
-    results = [functools.reduce(_invoke, (lambda call=call: outcome(call),), None) for call in calls]
+    results = [counted_call(lambda call=call: outcome(call)) for call in calls]
     print(json.dumps({"key": key, "sizes": sizes, "results": results}), flush=True)
 
 
@@ -169,8 +169,7 @@ def count_family(python: str, key: str) -> dict:
     with tempfile.TemporaryDirectory() as scratch:
         out = os.path.join(scratch, "callgrind.out")
         try:
-            done = subprocess.run(["valgrind", "--tool=callgrind", "--collect-atstart=no",
-                                   "--toggle-collect=functools_reduce", "--dump-after=functools_reduce",
+            done = subprocess.run(["valgrind", "--tool=callgrind", *CALLGRIND_OPTIONS,
                                    f"--callgrind-out-file={out}", python, __file__, "--child-count", key],
                                   capture_output=True, text=True, timeout=COUNT_TIMEOUT)
         except subprocess.TimeoutExpired:
@@ -185,7 +184,8 @@ def count_family(python: str, key: str) -> dict:
             with open(path, encoding="utf-8", errors="replace") as dump:
                 values.append(int(next(line.split()[1] for line in dump if line.startswith("totals:"))))
     if len(values) != len(entry["sizes"]) or min(values) == 0:
-        raise SystemExit(f"{python}: callgrind counted no call of {key} (functools.reduce has no symbol?)")
+        raise SystemExit(f"{python}: callgrind counted {len(values)} bracketed calls of {key} for "
+                         f"{len(entry['sizes'])} sizes")
     entry["values"] = values
     entry["ratios"] = [values[k] / values[k - 1] for k in range(1, len(values))]
     return entry

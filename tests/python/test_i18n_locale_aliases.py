@@ -50,7 +50,9 @@ def test_an_alias_keeps_the_data_of_its_canonical_form(catalog):
     assert catalog.format_date("en-UK", "day", 2024, 7, 10) == catalog.format_date("en-GB", "day", 2024, 7, 10) \
         == "10 Jul 2024"
     assert catalog.format_date("cmn", "day", 2024, 7, 10) == "2024\u5e747\u670810\u65e5"
-    assert catalog.format_number("arb", "plain", "1234.5") == "\u0661\u066c\u0662\u0663\u0664\u066b\u0665"
+    # "ar" writes ASCII digits from ICU 76 on: the ones asked for are the same.
+    assert catalog.format_number("arb", "plain", "1234.5") == catalog.format_number("ar", "plain", "1234.5")
+    assert catalog.format_number("arb-u-nu-arab", "plain", "1234.5") == "\u0661\u066c\u0662\u0663\u0664\u066b\u0665"
     typed = json.loads(catalog.parse_date_json("cmn", "day", "2024\u5e747\u670810\u65e5"))
     assert typed["value"] == {"year": 2024, "month": 7, "day": 10}
     # Messages find their locale by its exact text.

@@ -36,7 +36,7 @@ def variants_id(length: int) -> str:
         sizes.append(8)
         left -= 9
     sizes += [left - 1] if left <= 9 else [4, left - 6]
-    return "abc" + "".join(f"-{i % 10}{i:07d}"[:size + 1] if size == 4 else f"-v{i:07d}"[:size + 1]
+    return "qaa" + "".join(f"-{i % 10}{i:07d}"[:size + 1] if size == 4 else f"-v{i:07d}"[:size + 1]
                            for i, size in enumerate(sizes))
 
 
@@ -52,7 +52,7 @@ def test_ids_up_to_the_bound_keep_every_subtag():
         language, *variants = locale.split("-")
         canonical = "-".join([language, *sorted(variants)])  # ICU sorts the variants
         assert i18n.canonicalize_locale(locale) == canonical
-        assert i18n.locale_direction(locale) is None  # a language without data
+        assert i18n.locale_direction(locale) is None  # a private-use language: no data in any CLDR
         i18n.TextCatalog(locale, "a = b\n", "x.ftl")
         built = i18n.CatalogCompiler().compile(request(canonical))
         assert built.format(canonical, "hello") == "Hi"

@@ -8,6 +8,7 @@ import types
 import pytest
 from hypothesis import given, settings, strategies as st
 
+from linked_icu import per_icu
 from test_i18n_artifacts import artifact, dumps
 from zarvo_core import i18n
 
@@ -115,7 +116,7 @@ def test_argument_conversion_precedes_every_check(catalog):
     ("en", "1234.5", "\u20681,234.5\u2069 files"), ("de", "1", "\u20681\u2069 Datei"),
     ("de", "1234.5", "\u20681.234,5\u2069 Dateien"), ("ru", "3", "\u20683\u2069 файла"),
     ("ru", "5", "\u20685\u2069 файлов"), ("ru", "1.5", "\u20681,5\u2069 файла"), ("ar", "0", "لا ملفات"),
-    ("ar", "2", "ملفان"), ("ar", "11", "\u2068١١\u2069 ملف"),
+    ("ar", "2", "ملفان"), ("ar", "11", per_icu({"72": "\u2068١١\u2069 ملف", "76": "\u206811\u2069 ملف"})),
 ])
 def test_plural_and_number(catalog, locale, n, text):
     assert catalog.format(locale, "count", json.dumps({"n": ["decimal", n]})) == text

@@ -425,9 +425,10 @@ def test_what_a_reader_calls_valid_the_format_calls_accept(catalog):
 
 
 # ICU writes "%" in "ur-IN"'s percents and units, U+066A in "ar-u-nu-latn"'s
-# long unit: there both read. In "ar" and "fa" it writes U+066A alone.
+# long unit: there both read. In "ar-EG" and "fa" it writes U+066A alone
+# ("ar" writes what "ar-u-nu-latn" writes from ICU 76 on).
 @pytest.mark.parametrize("locale, both_read", [
-    ("ur-IN", True), ("ur-u-nu-arabext", True), ("ar-u-nu-latn", True), ("en-u-nu-arab", False), ("ar", False),
+    ("ur-IN", True), ("ur-u-nu-arabext", True), ("ar-u-nu-latn", True), ("en-u-nu-arab", False), ("ar-EG", False),
     ("fa", False), ("en", False)])
 def test_one_percent_sign_per_locale(catalog, locale, both_read):
     percent = catalog.format_percent(locale, "need", "0.05")

@@ -208,11 +208,12 @@ def units():
      "1\u202f000\u202f000\u202f000\u202f000\u202f000\u202f001,5\xa0kilogrammes"),
     ("ru", "long", "9007199254741001", "meter", "9\xa0007\xa0199\xa0254\xa0741\xa0001 метр"),
     ("ru", "long", "-960935646130486305", "second", "-960\xa0935\xa0646\xa0130\xa0486\xa0305 секунд"),
-    # Arabic writes one meter as a word: the digits of a long amount near 1 stay.
-    ("ar", "long", "1.00000000000000000001", "meter", "١٫٠٠٠٠٠٠٠٠٠٠٠٠٠٠٠٠٠٠٠١ متر"),
-    ("ar", "long", "-1.00000000000000000001", "day", "\u061c-١٫٠٠٠٠٠٠٠٠٠٠٠٠٠٠٠٠٠٠٠١ يوم"),
-    ("ar", "long", "1000000000000000003", "meter", "١٬٠٠٠٬٠٠٠٬٠٠٠٬٠٠٠٬٠٠٠٬٠٠٣ أمتار"),
-    ("ar", "short", "1000000000000000011", "day", "١٬٠٠٠٬٠٠٠٬٠٠٠٬٠٠٠٬٠٠٠٬٠١١ يومًا"),
+    # Arabic writes one meter as a word: the digits of a long amount near 1 stay
+    # (Arabic-Indic ones asked for: plain "ar" writes ASCII ones from ICU 76 on).
+    ("ar-u-nu-arab", "long", "1.00000000000000000001", "meter", "١٫٠٠٠٠٠٠٠٠٠٠٠٠٠٠٠٠٠٠٠١ متر"),
+    ("ar-u-nu-arab", "long", "-1.00000000000000000001", "day", "\u061c-١٫٠٠٠٠٠٠٠٠٠٠٠٠٠٠٠٠٠٠٠١ يوم"),
+    ("ar-u-nu-arab", "long", "1000000000000000003", "meter", "١٬٠٠٠٬٠٠٠٬٠٠٠٬٠٠٠٬٠٠٠٬٠٠٣ أمتار"),
+    ("ar-u-nu-arab", "short", "1000000000000000011", "day", "١٬٠٠٠٬٠٠٠٬٠٠٠٬٠٠٠٬٠٠٠٬٠١١ يومًا"),
     ("pl", "long", "48529756784740191", "centimeter", "48\xa0529\xa0756\xa0784\xa0740\xa0191 centymetrów"),
     ("pl", "long", "1000000000000000000000001", "meter",
      "1\xa0000\xa0000\xa0000\xa0000\xa0000\xa0000\xa0000\xa0001 metrów"),

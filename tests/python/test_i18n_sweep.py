@@ -1,32 +1,24 @@
-"""The i18n sweep of the installed module against the golden made from the
-system build (Debian 12's ICU 72): any build of the package that carries
-ICU 72 (the portable wheels, another architecture) must give the same text
-byte for byte. A build against another system ICU (Debian 13 has ICU 76)
-formats by other CLDR data, so the comparison is skipped there.
+"""The i18n sweep of the installed module against the golden of the ICU it
+formats with: the one made from the system build of Debian 12 (ICU 72),
+which any build that carries ICU 72 (the portable wheels, another
+architecture) must give byte for byte, or the one made from the system build
+of Debian 13 (ICU 76, whose CLDR data formats otherwise: other digits in
+`ar`, Gregorian dates in `ar-SA`, 12-hour times in `es-MX`, ...).
 
-After a deliberate change of behaviour, write the golden again with
+After a deliberate change of behaviour, write each golden again with
 `python tests/python/i18n_sweep.py --out tests/python/golden/i18n_sweep.txt`
-and review its diff."""
+(ICU 72) and, in the Debian 13 root of `make debian13-check`, with `--out
+tests/python/golden/i18n_sweep.icu76.txt`, and review their diffs."""
 
-import re
 from pathlib import Path
 
 import pytest
 
 import i18n_sweep
-import zarvo_core._native
+from linked_icu import icu_major
 
-GOLDEN = Path(__file__).parent / "golden" / "i18n_sweep.txt"
-# The ICU major version the golden was written with; the portable wheels
-# link this version in statically.
-GOLDEN_ICU = "72"
-
-
-def linked_system_icu() -> str | None:
-    """The major version of the shared ICU the module needs, or None when
-    ICU is linked in (its dynamic section names no libicuuc)."""
-    found = re.search(rb"libicuuc\.so\.(\d+)", Path(zarvo_core._native.__file__).read_bytes())
-    return found.group(1).decode() if found else None
+GOLDENS = {"72": Path(__file__).parent / "golden" / "i18n_sweep.txt",
+           "76": Path(__file__).parent / "golden" / "i18n_sweep.icu76.txt"}
 
 
 def first_difference(expected: list[str], got: list[str]) -> str:
@@ -40,14 +32,14 @@ def first_difference(expected: list[str], got: list[str]) -> str:
 
 
 def test_sweep_equals_the_golden():
-    system_icu = linked_system_icu()
-    if system_icu not in (None, GOLDEN_ICU):
-        pytest.skip(f"the golden was written with ICU {GOLDEN_ICU}; this build links the system's ICU {system_icu}")
+    icu = icu_major()
+    if icu not in GOLDENS:
+        pytest.skip(f"no golden was written with ICU {icu} (only with {' and '.join(GOLDENS)})")
     text = i18n_sweep.sweep()
-    golden = GOLDEN.read_bytes().decode("utf-8")
+    golden = GOLDENS[icu].read_bytes().decode("utf-8")
     if text != golden:
         expected, got = golden.split("\n"), text.split("\n")
         changed = sum(want != have for want, have in zip(expected, got)) + abs(len(expected) - len(got))
-        raise AssertionError(f"the i18n sweep differs from {GOLDEN.name} in {changed} lines; first at "
+        raise AssertionError(f"the i18n sweep differs from {GOLDENS[icu].name} in {changed} lines; first at "
                              + first_difference(expected, got))
 

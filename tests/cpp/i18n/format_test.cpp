@@ -180,9 +180,10 @@ TEST(UnitFormat, ChecksAndShownDigits) {
       {"en", UnitWidth::kShort, "5", "mile-per-hour", "5 mph"},
       {"en", UnitWidth::kNarrow, "-0", "meter", "-0m"},
       // A long amount takes the pattern of its digits' category, not ICU's
-      // (whose operands are doubles); Arabic's one-meter word keeps the digits.
+      // (whose operands are doubles); Arabic's one-meter word keeps the digits
+      // (Arabic-Indic ones asked for: plain "ar" writes ASCII ones from ICU 76 on).
       {"en", UnitWidth::kLong, "1000000000000000001", "meter", "1,000,000,000,000,000,001 meters"},
-      {"ar", UnitWidth::kLong, "-1.00000000000000000001", "meter",
+      {"ar-u-nu-arab", UnitWidth::kLong, "-1.00000000000000000001", "meter",
        "\u061c-\u0661\u066b\u0660\u0660\u0660\u0660\u0660\u0660\u0660\u0660\u0660\u0660\u0660\u0660"
        "\u0660\u0660\u0660\u0660\u0660\u0660\u0660\u0661 \u0645\u062a\u0631"},
       {"x y", UnitWidth::kLong, "1", "Meter",

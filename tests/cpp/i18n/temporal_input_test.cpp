@@ -221,12 +221,23 @@ TEST(TemporalInput, TimesAndDatetimes) {
       {"ja-u-hc-h12", "short", "午後1:05", valid_time(13, 5, 0)},
   };
   for (const auto& [locale, profile, input, want] : cases) EXPECT_EQ(time_text(locale, profile, input), want) << locale << " " << input;
-  // Arabic-Indic digits where the locale writes them; ASCII ones are foreign.
-  const std::string arabic = shown(format_time_with_profile(kTimes, "ar", "short", {13, 5, 0, 0}));
-  EXPECT_EQ(time_text("ar", "short", arabic), valid_time(13, 5, 0));
-  std::string ascii = arabic;
-  ascii.replace(ascii.find("\u0661"), 2, "1");
-  EXPECT_EQ(time_text("ar", "short", ascii), judged("invalid", "foreign_or_invalid_digit"));
+  // The digits the locale writes read back, and the other script's are
+  // foreign: Arabic-Indic ones where a locale writes them (ASCII ones are
+  // foreign there), ASCII ones where it writes those ("ar" writes either,
+  // by the ICU's CLDR data; "ar-u-nu-arab" always Arabic-Indic ones).
+  for (const char* locale : {"ar", "ar-u-nu-arab", "ar-u-nu-latn"}) {
+    const std::string written = shown(format_time_with_profile(kTimes, locale, "short", {13, 5, 0, 0}));
+    EXPECT_EQ(time_text(locale, "short", written), valid_time(13, 5, 0)) << locale << " " << written;
+    std::string foreign = written;
+    if (const size_t arabic_one = foreign.find("\u0661"); arabic_one != std::string::npos) {
+      foreign.replace(arabic_one, std::string_view("\u0661").size(), "1");
+    } else {
+      const size_t ascii_one = foreign.find('1');
+      ASSERT_NE(ascii_one, std::string::npos) << locale << " " << written;
+      foreign.replace(ascii_one, 1, "\u0661");
+    }
+    EXPECT_EQ(time_text(locale, "short", foreign), judged("invalid", "foreign_or_invalid_digit")) << locale;
+  }
   // The date's problem wins over the time's.
   EXPECT_EQ(shown(parse_datetime_json_with_profile(kDateTimes, "en", "short", "2/30/24, 25:00\u202fPM")),
             judged("invalid", "invalid_date"));

@@ -6,8 +6,8 @@
 // the text; for accepted files it must record no error, leave only blanks
 // and line continuations between tokens, and agree with `tokenize` on every
 // name, number, operator, comment and string (an f-string compared whole)
-// by byte range, and on the number of indents and dedents. Skipped when no
-// Python interpreter is at hand.
+// by byte range, and on the number of indents and dedents. The Python is the
+// one the build uses.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -146,10 +146,9 @@ bool is_blank_gap(std::string_view gap) {
 
 TEST(PythonLexerCorpus, StandardLibrary) {
   const std::string out_dir = PYTHON_LEXER_ORACLE_DIR;
-  const std::string command = std::string("python3 '") + PYTHON_LEXER_ORACLE_SCRIPT + "' '" + out_dir + "'";
-  if (std::system(command.c_str()) != 0) {
-    GTEST_SKIP() << "python3 or its standard library is not available";
-  }
+  const std::string command =
+      std::string("'") + PYTHON_LEXER_ORACLE_PYTHON + "' '" + PYTHON_LEXER_ORACLE_SCRIPT + "' '" + out_dir + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
   const std::vector<OracleFile> files = read_manifest(out_dir + "/manifest.txt");
   if (files.empty()) {
     GTEST_SKIP() << "no standard-library sources found";

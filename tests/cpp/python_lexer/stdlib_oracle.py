@@ -37,6 +37,9 @@ CLASSES = {
     tokenize.DEDENT: "X",
 }
 
+STRING_STARTS = {getattr(tokenize, name) for name in ("FSTRING_START", "TSTRING_START") if hasattr(tokenize, name)}
+STRING_ENDS = {getattr(tokenize, name) for name in ("FSTRING_END", "TSTRING_END") if hasattr(tokenize, name)}
+
 
 def stdlib_files():
     root = sysconfig.get_paths()["stdlib"]
@@ -91,9 +94,28 @@ def record(args):
         # compiler accepts; such a name comes out split into a NAME and
         # error tokens, which are joined back here.
         last_name = None  # [line index, text, start, end]
+        # From 3.12 on `tokenize` splits an f-string (from 3.14 a t-string
+        # too) into its parts; the reference keeps each one whole, as older
+        # interpreters give it, so that every interpreter gives the same
+        # records.
+        depth = 0
+        string_start = 0
         try:
             for token in tokenize.generate_tokens(io.StringIO(text).readline):
                 start, end = offset(*token.start), offset(*token.end)
+                if token.type in STRING_STARTS:
+                    if depth == 0:
+                        string_start = start
+                    depth += 1
+                    continue
+                if token.type in STRING_ENDS:
+                    depth -= 1
+                    if depth == 0:
+                        lines.append(f"T S {string_start} {end}")
+                        last_name = None
+                    continue
+                if depth:
+                    continue
                 if (
                     token.type in (tokenize.NAME, tokenize.ERRORTOKEN)
                     and last_name is not None

@@ -33,7 +33,9 @@ using PK = PythonTokenKind;
 using SK = SimpleTokenKind;
 
 std::optional<std::filesystem::path> stdlib_dir() {
-  FILE* pipe = popen("python3 -c \"import sysconfig;print(sysconfig.get_paths()['stdlib'])\" 2>/dev/null", "r");
+  const std::string command = std::string("'") + PYTHON_TRIVIA_PYTHON +
+                              "' -c \"import sysconfig;print(sysconfig.get_paths()['stdlib'])\" 2>/dev/null";
+  FILE* pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) {
     return std::nullopt;
   }

@@ -154,7 +154,8 @@ TEST(TemplateFormatterProjection, Values) {
   // them ("{# #}" inside a quoted value is part of the value).
   const auto item_order = [](const DocumentProjection& document) {
     std::vector<std::string> order;
-    const NodeProjection& node = document.items(document.bodies[document.documents[0].body])[0];
+    const auto nodes = document.items(document.bodies[document.documents[0].body]);
+    const NodeProjection& node = nodes[0];
     for (const StartTagItemProjection& item : document.tags[node.tags].start_tag.item_order) {
       order.push_back((item.is_comment ? "comment " : "attr ") + std::string(item.text));
     }
