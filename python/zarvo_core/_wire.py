@@ -424,16 +424,24 @@ class Connection:
         # reserves nothing, whatever size it announces.
         whole = buffer[HEADER.size:]
         buffer.clear()
+        # Past the deadline the body is still taken while reads come back
+        # full (what queued while this process stalled); a short one has
+        # drained the queue, and the call ends there. So a worker that keeps
+        # sending a byte at a time can't hold its caller past the deadline
+        # by always having one more byte ready.
         piece, reads = _BODY_CHUNK, 0
         while len(whole) < size:
             self._wait(False, deadline)
+            wanted = min(size - len(whole), piece)
             try:
-                more = self.socket.recv(min(size - len(whole), piece))
+                more = self.socket.recv(wanted)
             except BlockingIOError:
                 continue
             if not more:
                 raise EOFError("the worker closed its socket in a reply")
             whole += more
             reads += 1
+            if len(more) < wanted and len(whole) < size and time.monotonic() >= deadline:
+                raise Timeout
             piece = _next_piece(reads, len(whole), size, deadline)
         return request_id, whole

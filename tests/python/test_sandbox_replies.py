@@ -23,6 +23,7 @@ import os
 import pickle
 import pickletools
 import socket
+import subprocess
 import sys
 import textwrap
 import threading
@@ -964,3 +965,51 @@ def test_a_header_reserves_nothing_of_the_size_it_announces():
         assert peak < 2**24
     finally:
         connection.close()
+
+
+TRICKLING_PEER = """
+import socket, sys
+peer = socket.socket(fileno=int(sys.argv[1]))
+peer.sendall(sys.stdin.buffer.read())
+try:
+    while True:
+        peer.send(b"N")
+except OSError:
+    pass
+"""
+
+
+def test_a_body_that_trickles_on_past_the_deadline_ends_the_call():
+    # Another process sends a byte at a time for as long as it is read: past
+    # the deadline, the reads drain what queued, and the first that comes
+    # back short ends the call, however many more bytes are on their way.
+    ours, theirs = socket.socketpair()
+    peer = subprocess.Popen([sys.executable, "-c", TRICKLING_PEER, str(theirs.fileno())],
+                            stdin=subprocess.PIPE, pass_fds=[theirs.fileno()])
+    theirs.close()
+    late_reads = []
+
+    class Counted:
+        def fileno(self) -> int:
+            return ours.fileno()
+
+        def recv(self, size: int) -> bytes:
+            more = ours.recv(size)
+            if time.monotonic() >= deadline:
+                late_reads.append(len(more))
+            return more
+
+    connection = _wire.Connection(ours)
+    connection.socket = Counted()  # type: ignore[assignment]
+    assert peer.stdin is not None
+    peer.stdin.write(_wire.HEADER.pack(2**30, 1))
+    peer.stdin.close()
+    try:
+        deadline = time.monotonic() + 0.2
+        with pytest.raises(_wire.Timeout):
+            connection.receive(deadline, 2**31)
+        assert len(late_reads) <= 2, late_reads[:20]
+    finally:
+        peer.kill()
+        peer.wait()
+        ours.close()
