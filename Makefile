@@ -167,8 +167,9 @@ test-asan: deps-test
 # tables and without NDEBUG, so every assertion stays live; FUZZ_SECONDS per
 # target. `make fuzz-check` (CI) builds them all at -O0 in build/fuzz-check
 # (clang's diagnostics do not depend on the optimisation level, and -O0
-# compiles a quarter faster) and runs each over its seeds and then
-# FUZZ_CHECK_SECONDS more.
+# compiles a quarter faster), every target with the common headers
+# precompiled, and runs each over its seeds and then FUZZ_CHECK_SECONDS
+# more.
 FUZZ_SECONDS ?= 60
 FUZZ_CHECK_SECONDS ?= 1
 FUZZ_DIR ?= build/fuzz
