@@ -174,11 +174,11 @@ FUZZ_SECONDS ?= 60
 FUZZ_CHECK_SECONDS ?= 1
 FUZZ_DIR ?= build/fuzz
 FUZZ_FLAGS ?= -O1 -g1
-# Which of the fuzz build's targets get precompiled headers (see
-# cmake/PrecompiledHeaders.cmake): `make fuzz-check` gives them to all.
-FUZZ_PCH ?=
+# Precompiled headers for the fuzz build (ON or OFF, see
+# cmake/PrecompiledHeaders.cmake): `make fuzz-check` turns them on.
+FUZZ_PCH ?= OFF
 fuzz-build: deps-test
-	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=$(FUZZ_FLAGS)" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=$(FUZZ_FLAGS)" -DZARVO_SANITIZE=ON -DZARVO_BUILD_PYTHON=OFF -DZARVO_BUILD_FUZZ=ON "-DZARVO_PRECOMPILED_HEADERS=$(FUZZ_PCH)"
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=$(FUZZ_FLAGS)" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=$(FUZZ_FLAGS)" -DZARVO_SANITIZE=ON -DZARVO_BUILD_PYTHON=OFF -DZARVO_BUILD_FUZZ=ON -DZARVO_PRECOMPILE_HEADERS=$(FUZZ_PCH)
 	cmake --build $(FUZZ_DIR) -j $(JOBS)
 
 fuzz: fuzz-build
@@ -186,7 +186,7 @@ fuzz: fuzz-build
 
 fuzz-check:
 	@started=$$(date +%s); \
-	$(MAKE) --no-print-directory fuzz-build FUZZ_DIR=build/fuzz-check FUZZ_FLAGS=-O0 FUZZ_PCH=all && \
+	$(MAKE) --no-print-directory fuzz-build FUZZ_DIR=build/fuzz-check FUZZ_FLAGS=-O0 FUZZ_PCH=ON && \
 	echo "fuzz: every target built in $$(( $$(date +%s) - started ))s"
 	./scripts/run-fuzzers build/fuzz-check $(FUZZ_CHECK_SECONDS)
 
