@@ -67,9 +67,10 @@ test: install-dev
 test-cpp:
 	./scripts/run-logged cpp --brief -- ctest --test-dir $(SKBUILD_DIR) --output-on-failure -j $(JOBS)
 
+# tests/python on JOBS pytest-xdist workers.
 test-python:
 	ZARVO_PROBE_DIR=$(abspath $(SKBUILD_DIR))/tests/cpp/binding_probe ./scripts/run-logged python$(LOG_SUFFIX) -- \
-		$(PYTHON) -m pytest -q tests/python
+		$(PYTHON) -m pytest -q -n $(JOBS) tests/python
 
 # The typing stubs of the installed package: stubtest against the module;
 # mypy --strict and pyright's strict mode on typed use and on the docs' own
@@ -105,17 +106,21 @@ wheels: deps-wheels
 # Each x86_64 wheel of dist/ (after `make wheels`) installed into a fresh
 # venv of its Python and tested there (the Python and typing tests, and one
 # call per submodule) with the system's ICU, {fmt}, utf8proc and libstdc++
-# hidden (needs root).
+# hidden (needs root). PYTHON's wheel runs every Python test; the others run
+# WHEEL_TESTS: "interpreter" (the modules whose answer can differ by
+# interpreter, see scripts/check-wheel) or "all".
+WHEEL_TESTS ?= interpreter
 wheels-check: deps wheels
 	$(MAKE) --no-print-directory wheels-test WHEELS_DIR=dist
 
 WHEELS_DIR ?= build/wheel-check/dist
 wheels-test:
 	@status=0; for version in $(WHEEL_VERSIONS); do \
-		python=build/venvs/$$version/bin/python; \
-		[ "$$version" = "$$($(PYTHON) -c 'import sys; print("%d.%d" % sys.version_info[:2])')" ] && python=$(PYTHON); \
-		./scripts/check-wheel --python "$$python" --jobs $(JOBS) $(WHEELS_DIR) > build/logs/wheel-$$version.log 2>&1 || status=1; \
-		echo "interpreter $$version: $$(grep -E '^[0-9]+ (passed|failed)' build/logs/wheel-$$version.log | tr '\n' ' ')$$(tail -n 1 build/logs/wheel-$$version.log)"; \
+		python=build/venvs/$$version/bin/python; tests=$(WHEEL_TESTS); \
+		[ "$$version" = "$$($(PYTHON) -c 'import sys; print("%d.%d" % sys.version_info[:2])')" ] && python=$(PYTHON) && tests=all; \
+		started=$$(date +%s); \
+		./scripts/check-wheel --python "$$python" --tests $$tests --jobs $(JOBS) $(WHEELS_DIR) > build/logs/wheel-$$version.log 2>&1 || status=1; \
+		echo "interpreter $$version ($$tests tests, $$(( $$(date +%s) - started ))s): $$(grep -E '^[0-9]+ (passed|failed)' build/logs/wheel-$$version.log | tr '\n' ' ')$$(tail -n 1 build/logs/wheel-$$version.log)"; \
 	done; exit $$status
 
 # CI's wheel step: the x86_64 wheels of every supported Python built into
@@ -174,21 +179,27 @@ test-asan: deps-test
 # tables and without NDEBUG, so every assertion stays live; FUZZ_SECONDS per
 # target. `make fuzz-check` (CI) builds them all at -O0 in build/fuzz-check
 # (clang's diagnostics do not depend on the optimisation level, and -O0
-# compiles a quarter faster) and runs each over its seeds and then
-# FUZZ_CHECK_SECONDS more.
+# compiles a quarter faster), every target with the common headers
+# precompiled, and runs each over its seeds and then FUZZ_CHECK_SECONDS
+# more.
 FUZZ_SECONDS ?= 60
 FUZZ_CHECK_SECONDS ?= 1
 FUZZ_DIR ?= build/fuzz
 FUZZ_FLAGS ?= -O1 -g1
+# Precompiled headers for the fuzz build (ON or OFF, see
+# cmake/PrecompiledHeaders.cmake): `make fuzz-check` turns them on.
+FUZZ_PCH ?= OFF
 fuzz-build: deps-test
-	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=$(FUZZ_FLAGS)" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=$(FUZZ_FLAGS)" -DZARVO_SANITIZE=ON -DZARVO_BUILD_PYTHON=OFF -DZARVO_BUILD_FUZZ=ON
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=$(FUZZ_FLAGS)" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=$(FUZZ_FLAGS)" -DZARVO_SANITIZE=ON -DZARVO_BUILD_PYTHON=OFF -DZARVO_BUILD_FUZZ=ON -DZARVO_PRECOMPILE_HEADERS=$(FUZZ_PCH)
 	cmake --build $(FUZZ_DIR) -j $(JOBS)
 
 fuzz: fuzz-build
 	./scripts/run-fuzzers $(FUZZ_DIR) $(FUZZ_SECONDS)
 
 fuzz-check:
-	$(MAKE) --no-print-directory fuzz-build FUZZ_DIR=build/fuzz-check FUZZ_FLAGS=-O0
+	@started=$$(date +%s); \
+	$(MAKE) --no-print-directory fuzz-build FUZZ_DIR=build/fuzz-check FUZZ_FLAGS=-O0 FUZZ_PCH=ON && \
+	echo "fuzz: every target built in $$(( $$(date +%s) - started ))s"
 	./scripts/run-fuzzers build/fuzz-check $(FUZZ_CHECK_SECONDS)
 
 # The package as users get it: the sdist (`python -m build --sdist`, which

@@ -16,6 +16,7 @@ pins rebuilds nothing. A cross target needs the native target's ICU build
 from __future__ import annotations
 
 import argparse
+import fcntl
 import fnmatch
 import os
 import shutil
@@ -131,6 +132,18 @@ def write_utf8proc_pkgconfig(prefix: Path) -> None:
 
 
 def build_target(target: Target, fetched: dict[str, Path], jobs: str) -> Path:
+    """TARGET's prefix, built when missing. Concurrent builds of one target
+    (two checkouts' runs sharing the cache) wait for each other on a lock."""
+    prefix = prefix_of(target)
+    if (prefix / ".built").exists():
+        return prefix
+    deps_root().mkdir(parents=True, exist_ok=True)
+    with open(deps_root() / f"{target.arch}.lock", "w") as lock:
+        fcntl.flock(lock, fcntl.LOCK_EX)
+        return _build_target(target, fetched, jobs)
+
+
+def _build_target(target: Target, fetched: dict[str, Path], jobs: str) -> Path:
     prefix = prefix_of(target)
     stamp = prefix / ".built"
     if stamp.exists():
