@@ -7,6 +7,7 @@
 // or by any tail of a formatted value of the same profile.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <iostream>
