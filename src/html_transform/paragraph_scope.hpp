@@ -10,10 +10,12 @@
 // The model is the browser's own: a reduced stack of the elements a browser
 // has open, changed by each tag as the browser's tree builder changes it
 // (the rules and their one table are at the head of paragraph_scope.cpp).
-// For each kind of scope the rules ask about, a list keeps the entries that
-// bound it, and each tree name its innermost entry, so every question is
-// answered in constant time and every pop pays for its push. The page's mode (quirks or not) and whether
-// its body has begun come from its first tokens.
+// Each entry carries, for each kind of scope the rules ask about, the
+// innermost entry at or below it that bounds that scope, and each tree name
+// has its innermost entry, so every question is answered in constant time,
+// a push copies its bounds from the entry below, and a pop only drops it.
+// The page's mode (quirks or not) and whether its body has begun come from
+// its first tokens.
 //
 // Apart from the browser's stack, a short list keeps the depths (as the
 // transforms count them, as written) of the `<p>` start tags whose end tag
@@ -68,8 +70,8 @@ class ParagraphScope {
   // the depth as written before it; `opens`: it raises that depth;
   // `self_closing`: written with "/>".
   // Returns the index of the entry it entered for the element, or kNoEntry.
-  std::size_t start_tag(std::string_view name, TagName tag, std::size_t depth, bool foreign,
-                        bool integration_point, bool opens, bool self_closing) {
+  [[gnu::always_inline]] std::size_t start_tag(std::string_view name, TagName tag, std::size_t depth, bool foreign,
+                                               bool integration_point, bool opens, bool self_closing) {
     // Most tags are ordinary elements opening in the body, or change
     // nothing there: void elements but hr, raw text but xmp and plaintext;
     // or blocks that open where no paragraph is in button scope.
@@ -96,6 +98,11 @@ class ParagraphScope {
         push(name, tag.id(), fast.flags);
         return entries_.size() - 1;
       }
+      if (fast.opens_unless_closing && !in_scope(kParagraphId, kButtonScopeBound) &&
+          !closes_before_opening(tag.id())) {
+        push(name, tag.id(), fast.flags);
+        return entries_.size() - 1;
+      }
     }
     return read_start_tag(name, tag, depth, foreign, integration_point, opens, self_closing);
   }
@@ -106,13 +113,15 @@ class ParagraphScope {
   // paragraph_scope.cpp, by id.
   struct FastRule {
     std::uint16_t flags = 0;
+    std::uint8_t bounds = 0;          // the bounds it sets (bit b: `Bound` b)
     bool opens_plainly = false;       // a start tag that closes a paragraph in button scope, if any, then opens
+    bool opens_unless_closing = false;  // li, dd, dt, h1-h6: so, when no item (heading) it closes is open
     bool end_pops_current = false;    // its end tag, met as the current element in the body, only pops it
   };
   static const std::array<FastRule, kTreeElementNames.size() + 1> kFastRules;
 
   // An end tag other than `</p>` read by the rules for HTML content.
-  void end_tag(std::string_view name, TagName tag) {
+  [[gnu::always_inline]] void end_tag(std::string_view name, TagName tag) {
     // Most end tags close the element they name, the current one; a
     // raw-text element's, never open, closes nothing.
     if (tag.has(kRawTextName) && ordinary_body()) {
@@ -150,7 +159,7 @@ class ParagraphScope {
 
   // The end tag `</p>` read by the rules for HTML content, at `depth`
   // (as written, before it).
-  ParagraphEnd paragraph_end(std::size_t depth) {
+  [[gnu::always_inline]] ParagraphEnd paragraph_end(std::size_t depth) {
     if (top().id == kParagraphId && ordinary_body()) {
       // The common `</p>`, of the current element.
       const bool written = (top().flags & kWrittenOpenFlag) != 0;
@@ -210,6 +219,8 @@ class ParagraphScope {
     std::uint8_t id = 0;
     std::uint8_t bounds = 0;  // bit b: it bounds `Bound` b
     Mode mode = Mode::kBody;  // a template's current mode; a select's mode (in a table or not)
+    // Per `Bound`, the innermost entry at or below this one that bounds it.
+    std::array<std::uint32_t, kBoundCount> innermost_bound{};
   };
   struct FoldedEqual {
     bool operator()(std::string_view a, std::string_view b) const noexcept { return ascii_iequals(a, b); }
@@ -226,36 +237,44 @@ class ParagraphScope {
   // table, select or template, and the current element is HTML.
   bool in_body_mode() const noexcept { return entries_[bound(kModeBound)].id == kHtmlId; }
   // The innermost entry that bounds `b`.
-  std::uint32_t bound(Bound b) const noexcept { return bounds_[b].back(); }
+  std::uint32_t bound(Bound b) const noexcept { return entries_.back().innermost_bound[b]; }
   bool ordinary_body() const noexcept {
     return in_body_ && !awaiting_first_token_ && (top().flags & kForeignFlag) == 0 && in_body_mode();
   }
+  // True when the start tag li, dd, dt or h1-h6 (`id`) closes an element
+  // before it opens: an open item of its kind that the rules find, or a
+  // heading that is the current element.
+  bool closes_before_opening(std::uint8_t id) const noexcept {
+    constexpr std::uint8_t kLiId = 35, kDdId = 11, kDtId = 17;  // paragraph_rules' ids
+    constexpr std::uint16_t kHeadingFlag = 1U << 7;
+    if (id == kLiId || id == kDdId || id == kDtId) {
+      const std::uint32_t stop = bound(kLiStopBound);
+      return id == kLiId ? innermost_[kLiId] == stop : innermost_[kDdId] == stop || innermost_[kDtId] == stop;
+    }
+    return (top().flags & kHeadingFlag) != 0;
+  }
   // Enters an ordinary HTML element.
-  void push_ordinary(std::string_view name) {
+  [[gnu::always_inline]] void push_ordinary(std::string_view name) {
     if (indexed_ || entries_.size() >= kUnindexedEntries) {
       push(name, 0, 0);
       return;
     }
-    Entry entry;
-    entry.name = name;
-    entries_.push_back(entry);
+    entries_.push_back(Entry{name, kNone, 0, 0, 0, Mode::kBody, entries_.back().innermost_bound});
   }
-  void pop() noexcept {
+  [[gnu::always_inline]] void pop() noexcept {
     const Entry& entry = entries_.back();
     if (entry.id != 0) {
       innermost_[entry.id] = entry.previous_same;
     } else if (indexed_ && (entry.flags & kForeignFlag) == 0 && !entry.name.empty()) {
       unindex_ordinary(entry);
     }
-    for (unsigned bounds = entry.bounds; bounds != 0; bounds &= bounds - 1) {
-      bounds_[static_cast<unsigned>(std::countr_zero(bounds))].pop_back();
-    }
     entries_.pop_back();
     if (indexed_ && entries_.size() <= 1) {
       stop_indexing();
     }
   }
-  void push(std::string_view name, std::uint8_t id, std::uint16_t flags, Mode mode = Mode::kBody) {
+  [[gnu::always_inline]] void push(std::string_view name, std::uint8_t id, std::uint16_t flags,
+                                   Mode mode = Mode::kBody) {
     const auto index = static_cast<std::uint32_t>(entries_.size());
     std::uint32_t previous = kNone;
     if (id != 0) {
@@ -264,10 +283,11 @@ class ParagraphScope {
     } else if (indexed_ && (flags & kForeignFlag) == 0) {
       previous = index_ordinary(name, index);
     }
-    const std::uint8_t bounds = bounds_of(flags);
-    entries_.push_back(Entry{name, previous, flags, id, bounds, mode});
+    const std::uint8_t bounds = id != 0 ? kFastRules[id].bounds : bounds_of(flags);
+    Entry& entry =
+        entries_.emplace_back(Entry{name, previous, flags, id, bounds, mode, entries_.back().innermost_bound});
     for (unsigned left = bounds; left != 0; left &= left - 1) {
-      bounds_[static_cast<unsigned>(std::countr_zero(left))].push_back(index);
+      entry.innermost_bound[static_cast<unsigned>(std::countr_zero(left))] = index;
     }
     if (!indexed_ && entries_.size() > kUnindexedEntries) {
       index_ordinary_entries();
@@ -276,6 +296,7 @@ class ParagraphScope {
   std::uint32_t index_ordinary(std::string_view name, std::uint32_t index);
   void unindex_ordinary(const Entry& entry) noexcept;
   void stop_indexing() noexcept;
+ public:
   // The bounds an element with these properties (paragraph_rules' flags)
   // sets.
   static constexpr std::uint8_t bounds_of(std::uint16_t flags) noexcept {
@@ -295,6 +316,7 @@ class ParagraphScope {
                                      bit(kTableScopeFlag, kTableScopeBound) | bit(kSpecialFlag, kSpecialBound) |
                                      special_not_passed | bit(kModeSetterFlag, kModeBound));
   }
+ private:
   [[gnu::cold]] void index_ordinary_entries();
   void pop_to(std::size_t size) noexcept;
   void pop_through_id(std::uint8_t id) noexcept;
@@ -304,7 +326,7 @@ class ParagraphScope {
   std::uint32_t innermost(std::uint8_t id) const noexcept { return innermost_[id]; }
   bool in_scope(std::uint8_t id, Bound bound) const noexcept {
     const std::uint32_t at = innermost_[id];
-    return at != kNone && at >= bounds_[bound].back();
+    return at != kNone && at >= entries_.back().innermost_bound[bound];
   }
   // The innermost ordinary HTML element named `name` above the entry
   // `floor`, or kNone.
@@ -320,9 +342,6 @@ class ParagraphScope {
   void clear_to(std::uint16_t context_flag) noexcept;
 
   std::vector<Entry> entries_;
-  // Per bound, the entries that bound it, innermost last (the page's html
-  // element bounds them all).
-  std::array<std::vector<std::uint32_t>, kBoundCount> bounds_;
   std::array<std::uint32_t, kTreeElementNames.size() + 1> innermost_{};
   std::uint32_t form_ = kNone;  // the form element pointer
   // Ordinary elements by name, kept once the stack is deeper than a few
