@@ -250,7 +250,7 @@ ParagraphScope::ParagraphScope() {
   // The page's html element bounds every scope.
   static_assert(bounds_of(kRules[kHtml - 1].flags) == (1U << kBoundCount) - 1, "html bounds every scope");
   entries_.push_back(
-      Entry{"html", kNone, rule_of(kHtml).flags, kHtml, bounds_of(rule_of(kHtml).flags), Mode::kBody, {}});
+      Entry{"html", kNone, rule_of(kHtml).flags, kHtml, bounds_of(rule_of(kHtml).flags), Mode::kBody, true, {}});
   innermost_[kHtml] = 0;
 }
 

@@ -60,10 +60,12 @@ class ParagraphScope {
   // Text in HTML content: before the body, or before the first token,
   // anything but blanks opens the body.
   void text(std::string_view text) noexcept {
-    if (awaiting_first_token_ || !in_body_) {
+    if (reads_text()) {
       read_text(text);
     }
   }
+  // True when text can change anything: before the body or the first token.
+  bool reads_text() const noexcept { return awaiting_first_token_ || !in_body_; }
 
   // A start tag named `name` (classified as `tag`). `foreign`: read as SVG
   // or MathML (`integration_point`: one whose content is HTML); `depth`:
@@ -212,13 +214,17 @@ class ParagraphScope {
   static constexpr std::uint16_t kForeignFlag = 1U << 8;  // paragraph_rules::kForeign
   static constexpr std::uint16_t kWrittenOpenFlag = 1U << 13;  // paragraph_rules::kWrittenOpen
   static constexpr std::uint8_t kHtmlId = 33;             // paragraph_rules::kHtml
-  struct Entry {
+  // Its size a power of two, so an index is a shift.
+  struct alignas(32) Entry {
     std::string_view name;
     std::uint32_t previous_same = kNone;  // the entry below with the same id (or name, when indexed)
     std::uint16_t flags = 0;
     std::uint8_t id = 0;
     std::uint8_t bounds = 0;  // bit b: it bounds `Bound` b
     Mode mode = Mode::kBody;  // a template's current mode; a select's mode (in a table or not)
+    // An HTML element with no mode setter but the page's html element at
+    // or below it: when it is the current element, the body's rules apply.
+    bool in_body_mode = false;
     // Per `Bound`, the innermost entry at or below this one that bounds it.
     std::array<std::uint32_t, kBoundCount> innermost_bound{};
   };
@@ -238,8 +244,8 @@ class ParagraphScope {
   bool in_body_mode() const noexcept { return entries_[bound(kModeBound)].id == kHtmlId; }
   // The innermost entry that bounds `b`.
   std::uint32_t bound(Bound b) const noexcept { return entries_.back().innermost_bound[b]; }
-  bool ordinary_body() const noexcept {
-    return in_body_ && !awaiting_first_token_ && (top().flags & kForeignFlag) == 0 && in_body_mode();
+  [[gnu::always_inline]] bool ordinary_body() const noexcept {
+    return top().in_body_mode && in_body_ && !awaiting_first_token_;
   }
   // True when the start tag li, dd, dt or h1-h6 (`id`) closes an element
   // before it opens: an open item of its kind that the rules find, or a
@@ -259,7 +265,9 @@ class ParagraphScope {
       push(name, 0, 0);
       return;
     }
-    entries_.push_back(Entry{name, kNone, 0, 0, 0, Mode::kBody, entries_.back().innermost_bound});
+    const Entry& below = entries_.back();
+    entries_.emplace_back(name, kNone, std::uint16_t{0}, std::uint8_t{0}, std::uint8_t{0}, Mode::kBody,
+                          below.innermost_bound[kModeBound] == 0, below.innermost_bound);
   }
   [[gnu::always_inline]] void pop() noexcept {
     const Entry& entry = entries_.back();
@@ -285,10 +293,11 @@ class ParagraphScope {
     }
     const std::uint8_t bounds = id != 0 ? kFastRules[id].bounds : bounds_of(flags);
     Entry& entry =
-        entries_.emplace_back(Entry{name, previous, flags, id, bounds, mode, entries_.back().innermost_bound});
+        entries_.emplace_back(name, previous, flags, id, bounds, mode, false, entries_.back().innermost_bound);
     for (unsigned left = bounds; left != 0; left &= left - 1) {
       entry.innermost_bound[static_cast<unsigned>(std::countr_zero(left))] = index;
     }
+    entry.in_body_mode = (flags & kForeignFlag) == 0 && entry.innermost_bound[kModeBound] == 0;
     if (!indexed_ && entries_.size() > kUnindexedEntries) {
       index_ordinary_entries();
     }
