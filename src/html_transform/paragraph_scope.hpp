@@ -129,12 +129,12 @@ class ParagraphScope {
     if (tag.has(kRawTextName) && ordinary_body()) {
       return;
     }
-    if (tag.id() != 0 && top().id == tag.id() && kFastRules[tag.id()].end_pops_current && entries_.size() > 2 &&
+    if (tag.id() != 0 && top().id == tag.id() && kFastRules[tag.id()].end_pops_current && entries_.size() > 1 &&
         !entries_[entries_.size() - 2].name.empty() && ordinary_body()) {
       pop();
       return;
     }
-    if (tag.id() == 0 && !indexed_ && entries_.size() > 2 && top().id == 0 && top().bounds == 0 && ordinary_body() &&
+    if (tag.id() == 0 && !indexed_ && entries_.size() > 1 && top().id == 0 && top().bounds == 0 && ordinary_body() &&
         !top().name.empty() && ascii_iequals(top().name, name) && !entries_[entries_.size() - 2].name.empty()) {
       entries_.pop_back();
       return;
