@@ -225,6 +225,7 @@ bool paragraph_rules::reads_as_head(std::uint8_t id) noexcept { return id != 0 &
 namespace {
 
 static_assert(kLi == 35 && kDd == 11 && kDt == 17 && kHeading == 1U << 7, "closes_before_opening's copies");
+static_assert(kTemplate == 58, "the header's copy of kTemplate");
 static_assert(kForeign == 1U << 8 && kHtml == 33 && kP == 46 && kWrittenOpen == 1U << 13,
               "the header's copies of kForeign, kHtml, kP and kWrittenOpen");
 static_assert(kSpecial == 1U << 0 && kScope == 1U << 1 && kButton == 1U << 2 && kList == 1U << 3 &&

@@ -105,12 +105,17 @@ class ParagraphScope {
         push(name, tag.id(), fast.flags);
         return entries_.size() - 1;
       }
+      if (tag.id() == kTemplateId) {
+        push(name, kTemplateId, kFastRules[kTemplateId].flags, Mode::kTemplate);
+        return entries_.size() - 1;
+      }
     }
     return read_start_tag(name, tag, depth, foreign, integration_point, opens, self_closing);
   }
   static constexpr std::size_t kNoEntry = static_cast<std::size_t>(-1);
 
   static constexpr std::uint8_t kParagraphId = 46;  // paragraph_rules::kP
+  static constexpr std::uint8_t kTemplateId = 58;   // paragraph_rules::kTemplate
   // What the inline paths need of the table at the head of
   // paragraph_scope.cpp, by id.
   struct FastRule {
@@ -137,6 +142,11 @@ class ParagraphScope {
     if (tag.id() == 0 && !indexed_ && entries_.size() > 1 && top().id == 0 && top().bounds == 0 && ordinary_body() &&
         !top().name.empty() && ascii_iequals(top().name, name) && !entries_[entries_.size() - 2].name.empty()) {
       entries_.pop_back();
+      return;
+    }
+    if (tag.id() == kTemplateId && top().id == kTemplateId && top().mode == Mode::kTemplate && in_body_ &&
+        !awaiting_first_token_ && !entries_[entries_.size() - 2].name.empty()) {
+      pop();  // the end of a template with nothing open in it
       return;
     }
     read_end_tag(name, tag);
