@@ -251,7 +251,7 @@ ParagraphScope::ParagraphScope() {
   // The page's html element bounds every scope.
   static_assert(bounds_of(kRules[kHtml - 1].flags) == (1U << kBoundCount) - 1, "html bounds every scope");
   entries_.push_back(
-      Entry{"html", kNone, rule_of(kHtml).flags, kHtml, bounds_of(rule_of(kHtml).flags), Mode::kBody, true, {}});
+      Entry{"html", kNone, rule_of(kHtml).flags, kHtml, bounds_of(rule_of(kHtml).flags), Mode::kBody, false, {}});
   innermost_[kHtml] = 0;
 }
 
@@ -259,17 +259,17 @@ void ParagraphScope::doctype(std::string_view content) noexcept {
   if (!awaiting_first_token_) {
     return;  // a browser ignores a DOCTYPE after anything else
   }
-  awaiting_first_token_ = false;
-  in_body_ = false;
+  end_awaiting_first_token();
+  set_in_body(false);
   no_quirks_ = !doctype_sets_quirks(content);
 }
 
 void ParagraphScope::read_text(std::string_view text) noexcept {
   for (char c : text) {
     if (!is_blank(c)) {
-      awaiting_first_token_ = false;
+      end_awaiting_first_token();
       if (innermost(kTemplate) == kNone) {
-        in_body_ = true;
+        set_in_body(true);
       }
       return;
     }
@@ -441,7 +441,7 @@ std::size_t ParagraphScope::read_start_tag(std::string_view name, TagName tag, s
 
 inline void ParagraphScope::read_start(std::string_view name, TagName tag, std::size_t depth, bool foreign,
                                        bool integration_point, bool opens, bool self_closing) {
-  awaiting_first_token_ = false;
+  end_awaiting_first_token();
   if (foreign) {
     if (!self_closing) {
       push(name, 0, integration_point ? kForeign | kSpecial | kScope : kForeign);
@@ -462,7 +462,7 @@ inline void ParagraphScope::read_start(std::string_view name, TagName tag, std::
       }
       return;
     }
-    in_body_ = true;
+    set_in_body(true);
   }
   if (!in_body_mode() && start_by_mode(name, tag)) {
     return;
@@ -569,11 +569,11 @@ inline void ParagraphScope::start_in_body(std::string_view name, TagName tag, bo
 }
 
 void ParagraphScope::read_end_tag(std::string_view name, TagName tag) {
-  awaiting_first_token_ = false;
+  end_awaiting_first_token();
   const std::uint8_t id = tag.id();
   if (!in_body_ && innermost(kTemplate) == kNone) {
     // `</body>`, `</html>` and `</br>` open the body; the rest are ignored.
-    in_body_ = id == kBody || id == kHtml || id == kBr;
+    set_in_body(id == kBody || id == kHtml || id == kBr);
     return;
   }
   if (in_body_mode()) {
@@ -690,7 +690,7 @@ bool ParagraphScope::end_in_body(std::string_view name, TagName tag, bool apply)
 }
 
 ParagraphScope::ParagraphEnd ParagraphScope::read_paragraph_end(std::size_t depth) {
-  awaiting_first_token_ = false;
+  end_awaiting_first_token();
   if (!in_body_ && innermost(kTemplate) == kNone) {
     return ParagraphEnd::kIgnored;  // no written `<p>` is open before the body
   }

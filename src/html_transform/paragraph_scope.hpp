@@ -234,6 +234,8 @@ class ParagraphScope {
     Mode mode = Mode::kBody;  // a template's current mode; a select's mode (in a table or not)
     // An HTML element with no mode setter but the page's html element at
     // or below it: when it is the current element, the body's rules apply.
+    // For the html element itself: the body has begun (above it, no other
+    // entry is entered before then but templates and their content).
     bool in_body_mode = false;
     // Per `Bound`, the innermost entry at or below this one that bounds it.
     std::array<std::uint32_t, kBoundCount> innermost_bound{};
@@ -254,8 +256,14 @@ class ParagraphScope {
   bool in_body_mode() const noexcept { return entries_[bound(kModeBound)].id == kHtmlId; }
   // The innermost entry that bounds `b`.
   std::uint32_t bound(Bound b) const noexcept { return entries_.back().innermost_bound[b]; }
-  [[gnu::always_inline]] bool ordinary_body() const noexcept {
-    return top().in_body_mode && in_body_ && !awaiting_first_token_;
+  [[gnu::always_inline]] bool ordinary_body() const noexcept { return top().in_body_mode; }
+  void end_awaiting_first_token() noexcept {
+    awaiting_first_token_ = false;
+    entries_.front().in_body_mode = in_body_;
+  }
+  void set_in_body(bool in_body) noexcept {
+    in_body_ = in_body;
+    entries_.front().in_body_mode = in_body_ && !awaiting_first_token_;
   }
   // True when the start tag li, dd, dt or h1-h6 (`id`) closes an element
   // before it opens: an open item of its kind that the rules find, or a
