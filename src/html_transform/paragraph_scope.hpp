@@ -118,7 +118,7 @@ class ParagraphScope {
   static constexpr std::uint8_t kTemplateId = 58;   // paragraph_rules::kTemplate
   // What the inline paths need of the table at the head of
   // paragraph_scope.cpp, by id.
-  struct FastRule {
+  struct alignas(8) FastRule {  // a power-of-two size, so an id is a shift
     std::uint16_t flags = 0;
     std::uint8_t bounds = 0;          // the bounds it sets (bit b: `Bound` b)
     bool opens_plainly = false;       // a start tag that closes a paragraph in button scope, if any, then opens
