@@ -394,52 +394,6 @@ MarkupExtent markup_extent(std::string_view text, std::size_t lt, bool foreign) 
   return up_to_gt(text, lt + 2, MarkupKind::kBogusBang);
 }
 
-void read_start_tag_in_tree(ForeignContent& foreign_content, ParagraphScope& paragraphs, std::string_view name,
-                            TagName tag, std::size_t depth, bool foreign, bool opens, bool self_closing) {
-  const bool boundary = foreign && foreign_content.opens_boundary(name);
-  const std::size_t entry = paragraphs.start_tag(name, tag, depth, foreign, boundary, opens, self_closing);
-  if (opens) {
-    foreign_content.opened(name, depth, foreign, entry);
-  }
-}
-
-TreeEndTag read_end_tag_in_tree(ForeignContent& foreign_content, ParagraphScope& paragraphs, std::string_view name,
-                                TagName tag, std::size_t depth, bool in_foreign) {
-  if (tag.is_void(in_foreign)) {
-    // Nothing to close; `</br>` is a line break, which a browser's body or
-    // a break out of SVG and MathML begins with.
-    if (tag.id() != 0 && ascii_iequals(name, "br")) {
-      if (in_foreign) {
-        paragraphs.break_out_of_foreign();
-      } else {
-        paragraphs.end_tag(name, tag);
-      }
-    }
-    return TreeEndTag{};
-  }
-  if (!in_foreign && tag.has(kParagraphName)) {
-    // A browser ends the paragraph in scope, or makes one of the end tag.
-    const ParagraphScope::ParagraphEnd ends = paragraphs.paragraph_end(depth);
-    return TreeEndTag{ParagraphScope::closes(ends), ParagraphScope::is_stray(ends)};
-  }
-  const ForeignContent::End end = foreign_content.end_tag(name, tag, depth, paragraphs);
-  TreeEndTag read{end.closes, false};
-  switch (end.reading) {
-    case ForeignContent::Reading::kHtml:
-      paragraphs.end_tag(name, tag);
-      break;
-    case ForeignContent::Reading::kClosedForeign:
-      paragraphs.close_foreign_entry(end.scope_index, end.opened_as);
-      break;
-    case ForeignContent::Reading::kIgnored:
-      break;
-    case ForeignContent::Reading::kBreaksOut:
-      read.paragraph = ParagraphScope::is_stray(paragraphs.paragraph_end(depth));
-      break;
-  }
-  return read;
-}
-
 EventReader::EventReader(std::string_view html, ReaderOptions options) noexcept
     : html_(html), check_end_names_(options.check_end_names), attribute_name_lengths_(options.attribute_name_lengths) {
   if (html_.starts_with(kByteOrderMark)) {

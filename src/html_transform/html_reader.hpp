@@ -188,8 +188,15 @@ MarkupExtent markup_extent(std::string_view text, std::size_t lt, bool foreign) 
 // it): the foreign content tracker and the paragraph model read it.
 // `foreign`: `ForeignContent::start_tag_is_foreign` said so; `opens`: it
 // raises the depth as written.
-void read_start_tag_in_tree(ForeignContent& foreign_content, ParagraphScope& paragraphs, std::string_view name,
-                            TagName tag, std::size_t depth, bool foreign, bool opens, bool self_closing);
+[[gnu::always_inline]] inline void read_start_tag_in_tree(ForeignContent& foreign_content, ParagraphScope& paragraphs,
+                                                          std::string_view name, TagName tag, std::size_t depth,
+                                                          bool foreign, bool opens, bool self_closing) {
+  const bool boundary = foreign && foreign_content.opens_boundary(name);
+  const std::size_t entry = paragraphs.start_tag(name, tag, depth, foreign, boundary, opens, self_closing);
+  if (opens) {
+    foreign_content.opened(name, depth, foreign, entry);
+  }
+}
 
 // An end tag named `name` (classified `tag`) at `depth`, `in_foreign`
 // content: how many elements it closes as written, and whether it is a
@@ -200,8 +207,43 @@ struct TreeEndTag {
   std::size_t closes = 0;
   bool paragraph = false;
 };
-TreeEndTag read_end_tag_in_tree(ForeignContent& foreign_content, ParagraphScope& paragraphs, std::string_view name,
-                                TagName tag, std::size_t depth, bool in_foreign);
+[[gnu::always_inline]] inline TreeEndTag read_end_tag_in_tree(ForeignContent& foreign_content,
+                                                              ParagraphScope& paragraphs, std::string_view name,
+                                                              TagName tag, std::size_t depth, bool in_foreign) {
+  if (tag.is_void(in_foreign)) {
+    // Nothing to close; `</br>` is a line break, which a browser's body or
+    // a break out of SVG and MathML begins with.
+    if (tag.id() != 0 && ascii_iequals(name, "br")) {
+      if (in_foreign) {
+        paragraphs.break_out_of_foreign();
+      } else {
+        paragraphs.end_tag(name, tag);
+      }
+    }
+    return TreeEndTag{};
+  }
+  if (!in_foreign && tag.has(kParagraphName)) {
+    // A browser ends the paragraph in scope, or makes one of the end tag.
+    const ParagraphScope::ParagraphEnd ends = paragraphs.paragraph_end(depth);
+    return TreeEndTag{ParagraphScope::closes(ends), ParagraphScope::is_stray(ends)};
+  }
+  const ForeignContent::End end = foreign_content.end_tag(name, tag, depth, paragraphs);
+  TreeEndTag read{end.closes, false};
+  switch (end.reading) {
+    case ForeignContent::Reading::kHtml:
+      paragraphs.end_tag(name, tag);
+      break;
+    case ForeignContent::Reading::kClosedForeign:
+      paragraphs.close_foreign_entry(end.scope_index, end.opened_as);
+      break;
+    case ForeignContent::Reading::kIgnored:
+      break;
+    case ForeignContent::Reading::kBreaksOut:
+      read.paragraph = ParagraphScope::is_stray(paragraphs.paragraph_end(depth));
+      break;
+  }
+  return read;
+}
 
 // ---------------------------------------------------------------------------
 // Event reader

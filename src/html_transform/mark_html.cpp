@@ -77,7 +77,9 @@ class Marker {
     const std::size_t n = html_.size();
     while (pos_ < n) {
       const std::size_t lt = html_.find('<', pos_);
-      paragraphs_.text(text_before(lt == std::string_view::npos ? n : lt));
+      if (paragraphs_.reads_text()) {
+        paragraphs_.text(text_before(lt == std::string_view::npos ? n : lt));
+      }
       if (lt == std::string_view::npos) {
         copy_to(n);
         break;

@@ -207,6 +207,9 @@ constexpr std::array<ParagraphScope::FastRule, kTreeElementNames.size() + 1> fas
     const Rule& rule = kRules[i];
     const bool p = rule.name == "p";
     fast[i + 1].flags = rule.flags;
+    fast[i + 1].bounds = ParagraphScope::bounds_of(rule.flags);
+    fast[i + 1].opens_unless_closing = rule.start == Start::kListItem || rule.start == Start::kDefinition ||
+                                       rule.start == Start::kHeading;
     fast[i + 1].opens_plainly = !p && (rule.start == Start::kClosesParagraph || rule.start == Start::kOrdinary);
     fast[i + 1].end_pops_current = rule.end == End::kBlock || rule.end == End::kListItem ||
                                    rule.end == End::kDefinition || rule.end == End::kHeading;
@@ -221,6 +224,8 @@ bool paragraph_rules::reads_as_head(std::uint8_t id) noexcept { return id != 0 &
 
 namespace {
 
+static_assert(kLi == 35 && kDd == 11 && kDt == 17 && kHeading == 1U << 7, "closes_before_opening's copies");
+static_assert(kTemplate == 58, "the header's copy of kTemplate");
 static_assert(kForeign == 1U << 8 && kHtml == 33 && kP == 46 && kWrittenOpen == 1U << 13,
               "the header's copies of kForeign, kHtml, kP and kWrittenOpen");
 static_assert(kSpecial == 1U << 0 && kScope == 1U << 1 && kButton == 1U << 2 && kList == 1U << 3 &&
@@ -243,24 +248,28 @@ const std::array<ParagraphScope::FastRule, kTreeElementNames.size() + 1> Paragra
 ParagraphScope::ParagraphScope() {
   entries_.reserve(32);
   innermost_.fill(kNone);
-  push("html", kHtml, rule_of(kHtml).flags);
+  // The page's html element bounds every scope.
+  static_assert(bounds_of(kRules[kHtml - 1].flags) == (1U << kBoundCount) - 1, "html bounds every scope");
+  entries_.push_back(
+      Entry{"html", kNone, rule_of(kHtml).flags, kHtml, bounds_of(rule_of(kHtml).flags), Mode::kBody, false, {}});
+  innermost_[kHtml] = 0;
 }
 
 void ParagraphScope::doctype(std::string_view content) noexcept {
   if (!awaiting_first_token_) {
     return;  // a browser ignores a DOCTYPE after anything else
   }
-  awaiting_first_token_ = false;
-  in_body_ = false;
+  end_awaiting_first_token();
+  set_in_body(false);
   no_quirks_ = !doctype_sets_quirks(content);
 }
 
 void ParagraphScope::read_text(std::string_view text) noexcept {
   for (char c : text) {
     if (!is_blank(c)) {
-      awaiting_first_token_ = false;
+      end_awaiting_first_token();
       if (innermost(kTemplate) == kNone) {
-        in_body_ = true;
+        set_in_body(true);
       }
       return;
     }
@@ -327,18 +336,16 @@ void ParagraphScope::remove_entry(std::uint32_t index) noexcept {
     return;
   }
   // The entry stays as an empty ordinary one, found by no name, and the
-  // bounds above it are read again.
+  // entries from it up to the next that bounds the same scope take the
+  // bound below it (each entry is walked so once: a removed form has no
+  // other removed entry below what stands above it).
   Entry& removed = entries_[index];
   innermost_[removed.id] = removed.previous_same;
-  for (std::size_t b = 0; b < kBoundCount; ++b) {
-    if ((removed.bounds >> b & 1U) != 0) {
-      std::vector<std::uint32_t>& bound = bounds_[b];
-      for (std::size_t i = bound.size(); i-- > 0;) {
-        if (bound[i] == index) {
-          bound.erase(bound.begin() + static_cast<std::ptrdiff_t>(i));
-          break;
-        }
-      }
+  for (unsigned left = removed.bounds; left != 0; left &= left - 1) {
+    const auto b = static_cast<unsigned>(std::countr_zero(left));
+    const std::uint32_t below = entries_[index - 1].innermost_bound[b];
+    for (std::size_t i = index; i < entries_.size() && entries_[i].innermost_bound[b] == index; ++i) {
+      entries_[i].innermost_bound[b] = below;
     }
   }
   removed.id = 0;
@@ -434,7 +441,7 @@ std::size_t ParagraphScope::read_start_tag(std::string_view name, TagName tag, s
 
 inline void ParagraphScope::read_start(std::string_view name, TagName tag, std::size_t depth, bool foreign,
                                        bool integration_point, bool opens, bool self_closing) {
-  awaiting_first_token_ = false;
+  end_awaiting_first_token();
   if (foreign) {
     if (!self_closing) {
       push(name, 0, integration_point ? kForeign | kSpecial | kScope : kForeign);
@@ -455,7 +462,7 @@ inline void ParagraphScope::read_start(std::string_view name, TagName tag, std::
       }
       return;
     }
-    in_body_ = true;
+    set_in_body(true);
   }
   if (!in_body_mode() && start_by_mode(name, tag)) {
     return;
@@ -562,11 +569,11 @@ inline void ParagraphScope::start_in_body(std::string_view name, TagName tag, bo
 }
 
 void ParagraphScope::read_end_tag(std::string_view name, TagName tag) {
-  awaiting_first_token_ = false;
+  end_awaiting_first_token();
   const std::uint8_t id = tag.id();
   if (!in_body_ && innermost(kTemplate) == kNone) {
     // `</body>`, `</html>` and `</br>` open the body; the rest are ignored.
-    in_body_ = id == kBody || id == kHtml || id == kBr;
+    set_in_body(id == kBody || id == kHtml || id == kBr);
     return;
   }
   if (in_body_mode()) {
@@ -683,7 +690,7 @@ bool ParagraphScope::end_in_body(std::string_view name, TagName tag, bool apply)
 }
 
 ParagraphScope::ParagraphEnd ParagraphScope::read_paragraph_end(std::size_t depth) {
-  awaiting_first_token_ = false;
+  end_awaiting_first_token();
   if (!in_body_ && innermost(kTemplate) == kNone) {
     return ParagraphEnd::kIgnored;  // no written `<p>` is open before the body
   }

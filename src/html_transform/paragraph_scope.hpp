@@ -10,10 +10,12 @@
 // The model is the browser's own: a reduced stack of the elements a browser
 // has open, changed by each tag as the browser's tree builder changes it
 // (the rules and their one table are at the head of paragraph_scope.cpp).
-// For each kind of scope the rules ask about, a list keeps the entries that
-// bound it, and each tree name its innermost entry, so every question is
-// answered in constant time and every pop pays for its push. The page's mode (quirks or not) and whether
-// its body has begun come from its first tokens.
+// Each entry carries, for each kind of scope the rules ask about, the
+// innermost entry at or below it that bounds that scope, and each tree name
+// has its innermost entry, so every question is answered in constant time,
+// a push copies its bounds from the entry below, and a pop only drops it.
+// The page's mode (quirks or not) and whether its body has begun come from
+// its first tokens.
 //
 // Apart from the browser's stack, a short list keeps the depths (as the
 // transforms count them, as written) of the `<p>` start tags whose end tag
@@ -58,18 +60,20 @@ class ParagraphScope {
   // Text in HTML content: before the body, or before the first token,
   // anything but blanks opens the body.
   void text(std::string_view text) noexcept {
-    if (awaiting_first_token_ || !in_body_) {
+    if (reads_text()) {
       read_text(text);
     }
   }
+  // True when text can change anything: before the body or the first token.
+  bool reads_text() const noexcept { return awaiting_first_token_ || !in_body_; }
 
   // A start tag named `name` (classified as `tag`). `foreign`: read as SVG
   // or MathML (`integration_point`: one whose content is HTML); `depth`:
   // the depth as written before it; `opens`: it raises that depth;
   // `self_closing`: written with "/>".
   // Returns the index of the entry it entered for the element, or kNoEntry.
-  std::size_t start_tag(std::string_view name, TagName tag, std::size_t depth, bool foreign,
-                        bool integration_point, bool opens, bool self_closing) {
+  [[gnu::always_inline]] std::size_t start_tag(std::string_view name, TagName tag, std::size_t depth, bool foreign,
+                                               bool integration_point, bool opens, bool self_closing) {
     // Most tags are ordinary elements opening in the body, or change
     // nothing there: void elements but hr, raw text but xmp and plaintext;
     // or blocks that open where no paragraph is in button scope.
@@ -96,36 +100,53 @@ class ParagraphScope {
         push(name, tag.id(), fast.flags);
         return entries_.size() - 1;
       }
+      if (fast.opens_unless_closing && !in_scope(kParagraphId, kButtonScopeBound) &&
+          !closes_before_opening(tag.id())) {
+        push(name, tag.id(), fast.flags);
+        return entries_.size() - 1;
+      }
+      if (tag.id() == kTemplateId) {
+        push(name, kTemplateId, kFastRules[kTemplateId].flags, Mode::kTemplate);
+        return entries_.size() - 1;
+      }
     }
     return read_start_tag(name, tag, depth, foreign, integration_point, opens, self_closing);
   }
   static constexpr std::size_t kNoEntry = static_cast<std::size_t>(-1);
 
   static constexpr std::uint8_t kParagraphId = 46;  // paragraph_rules::kP
+  static constexpr std::uint8_t kTemplateId = 58;   // paragraph_rules::kTemplate
   // What the inline paths need of the table at the head of
   // paragraph_scope.cpp, by id.
-  struct FastRule {
+  struct alignas(8) FastRule {  // a power-of-two size, so an id is a shift
     std::uint16_t flags = 0;
+    std::uint8_t bounds = 0;          // the bounds it sets (bit b: `Bound` b)
     bool opens_plainly = false;       // a start tag that closes a paragraph in button scope, if any, then opens
+    bool opens_unless_closing = false;  // li, dd, dt, h1-h6: so, when no item (heading) it closes is open
     bool end_pops_current = false;    // its end tag, met as the current element in the body, only pops it
   };
   static const std::array<FastRule, kTreeElementNames.size() + 1> kFastRules;
 
   // An end tag other than `</p>` read by the rules for HTML content.
-  void end_tag(std::string_view name, TagName tag) {
+  [[gnu::always_inline]] void end_tag(std::string_view name, TagName tag) {
     // Most end tags close the element they name, the current one; a
     // raw-text element's, never open, closes nothing.
     if (tag.has(kRawTextName) && ordinary_body()) {
       return;
     }
-    if (tag.id() != 0 && top().id == tag.id() && kFastRules[tag.id()].end_pops_current && entries_.size() > 2 &&
+    if (tag.id() != 0 && top().id == tag.id() && kFastRules[tag.id()].end_pops_current && entries_.size() > 1 &&
         !entries_[entries_.size() - 2].name.empty() && ordinary_body()) {
       pop();
       return;
     }
-    if (tag.id() == 0 && !indexed_ && entries_.size() > 2 && top().id == 0 && top().bounds == 0 && ordinary_body() &&
+    if (tag.id() == 0 && !indexed_ && entries_.size() > 1 && top().id == 0 && top().bounds == 0 && ordinary_body() &&
         !top().name.empty() && ascii_iequals(top().name, name) && !entries_[entries_.size() - 2].name.empty()) {
       entries_.pop_back();
+      return;
+    }
+    if (tag.id() == kTemplateId && top().id == kTemplateId && top().mode == Mode::kTemplate && in_body_ &&
+        !awaiting_first_token_ && !entries_[entries_.size() - 2].name.empty()) {
+      pop();  // the end of a template with nothing open in it
       return;
     }
     read_end_tag(name, tag);
@@ -150,7 +171,7 @@ class ParagraphScope {
 
   // The end tag `</p>` read by the rules for HTML content, at `depth`
   // (as written, before it).
-  ParagraphEnd paragraph_end(std::size_t depth) {
+  [[gnu::always_inline]] ParagraphEnd paragraph_end(std::size_t depth) {
     if (top().id == kParagraphId && ordinary_body()) {
       // The common `</p>`, of the current element.
       const bool written = (top().flags & kWrittenOpenFlag) != 0;
@@ -203,13 +224,21 @@ class ParagraphScope {
   static constexpr std::uint16_t kForeignFlag = 1U << 8;  // paragraph_rules::kForeign
   static constexpr std::uint16_t kWrittenOpenFlag = 1U << 13;  // paragraph_rules::kWrittenOpen
   static constexpr std::uint8_t kHtmlId = 33;             // paragraph_rules::kHtml
-  struct Entry {
+  // Its size a power of two, so an index is a shift.
+  struct alignas(32) Entry {
     std::string_view name;
     std::uint32_t previous_same = kNone;  // the entry below with the same id (or name, when indexed)
     std::uint16_t flags = 0;
     std::uint8_t id = 0;
     std::uint8_t bounds = 0;  // bit b: it bounds `Bound` b
     Mode mode = Mode::kBody;  // a template's current mode; a select's mode (in a table or not)
+    // An HTML element with no mode setter but the page's html element at
+    // or below it: when it is the current element, the body's rules apply.
+    // For the html element itself: the body has begun (above it, no other
+    // entry is entered before then but templates and their content).
+    bool in_body_mode = false;
+    // Per `Bound`, the innermost entry at or below this one that bounds it.
+    std::array<std::uint32_t, kBoundCount> innermost_bound{};
   };
   struct FoldedEqual {
     bool operator()(std::string_view a, std::string_view b) const noexcept { return ascii_iequals(a, b); }
@@ -226,36 +255,52 @@ class ParagraphScope {
   // table, select or template, and the current element is HTML.
   bool in_body_mode() const noexcept { return entries_[bound(kModeBound)].id == kHtmlId; }
   // The innermost entry that bounds `b`.
-  std::uint32_t bound(Bound b) const noexcept { return bounds_[b].back(); }
-  bool ordinary_body() const noexcept {
-    return in_body_ && !awaiting_first_token_ && (top().flags & kForeignFlag) == 0 && in_body_mode();
+  std::uint32_t bound(Bound b) const noexcept { return entries_.back().innermost_bound[b]; }
+  [[gnu::always_inline]] bool ordinary_body() const noexcept { return top().in_body_mode; }
+  void end_awaiting_first_token() noexcept {
+    awaiting_first_token_ = false;
+    entries_.front().in_body_mode = in_body_;
+  }
+  void set_in_body(bool in_body) noexcept {
+    in_body_ = in_body;
+    entries_.front().in_body_mode = in_body_ && !awaiting_first_token_;
+  }
+  // True when the start tag li, dd, dt or h1-h6 (`id`) closes an element
+  // before it opens: an open item of its kind that the rules find, or a
+  // heading that is the current element.
+  bool closes_before_opening(std::uint8_t id) const noexcept {
+    constexpr std::uint8_t kLiId = 35, kDdId = 11, kDtId = 17;  // paragraph_rules' ids
+    constexpr std::uint16_t kHeadingFlag = 1U << 7;
+    if (id == kLiId || id == kDdId || id == kDtId) {
+      const std::uint32_t stop = bound(kLiStopBound);
+      return id == kLiId ? innermost_[kLiId] == stop : innermost_[kDdId] == stop || innermost_[kDtId] == stop;
+    }
+    return (top().flags & kHeadingFlag) != 0;
   }
   // Enters an ordinary HTML element.
-  void push_ordinary(std::string_view name) {
+  [[gnu::always_inline]] void push_ordinary(std::string_view name) {
     if (indexed_ || entries_.size() >= kUnindexedEntries) {
       push(name, 0, 0);
       return;
     }
-    Entry entry;
-    entry.name = name;
-    entries_.push_back(entry);
+    const Entry& below = entries_.back();
+    entries_.emplace_back(name, kNone, std::uint16_t{0}, std::uint8_t{0}, std::uint8_t{0}, Mode::kBody,
+                          below.innermost_bound[kModeBound] == 0, below.innermost_bound);
   }
-  void pop() noexcept {
+  [[gnu::always_inline]] void pop() noexcept {
     const Entry& entry = entries_.back();
     if (entry.id != 0) {
       innermost_[entry.id] = entry.previous_same;
     } else if (indexed_ && (entry.flags & kForeignFlag) == 0 && !entry.name.empty()) {
       unindex_ordinary(entry);
     }
-    for (unsigned bounds = entry.bounds; bounds != 0; bounds &= bounds - 1) {
-      bounds_[static_cast<unsigned>(std::countr_zero(bounds))].pop_back();
-    }
     entries_.pop_back();
     if (indexed_ && entries_.size() <= 1) {
       stop_indexing();
     }
   }
-  void push(std::string_view name, std::uint8_t id, std::uint16_t flags, Mode mode = Mode::kBody) {
+  [[gnu::always_inline]] void push(std::string_view name, std::uint8_t id, std::uint16_t flags,
+                                   Mode mode = Mode::kBody) {
     const auto index = static_cast<std::uint32_t>(entries_.size());
     std::uint32_t previous = kNone;
     if (id != 0) {
@@ -264,11 +309,13 @@ class ParagraphScope {
     } else if (indexed_ && (flags & kForeignFlag) == 0) {
       previous = index_ordinary(name, index);
     }
-    const std::uint8_t bounds = bounds_of(flags);
-    entries_.push_back(Entry{name, previous, flags, id, bounds, mode});
+    const std::uint8_t bounds = id != 0 ? kFastRules[id].bounds : bounds_of(flags);
+    Entry& entry =
+        entries_.emplace_back(name, previous, flags, id, bounds, mode, false, entries_.back().innermost_bound);
     for (unsigned left = bounds; left != 0; left &= left - 1) {
-      bounds_[static_cast<unsigned>(std::countr_zero(left))].push_back(index);
+      entry.innermost_bound[static_cast<unsigned>(std::countr_zero(left))] = index;
     }
+    entry.in_body_mode = (flags & kForeignFlag) == 0 && entry.innermost_bound[kModeBound] == 0;
     if (!indexed_ && entries_.size() > kUnindexedEntries) {
       index_ordinary_entries();
     }
@@ -276,6 +323,7 @@ class ParagraphScope {
   std::uint32_t index_ordinary(std::string_view name, std::uint32_t index);
   void unindex_ordinary(const Entry& entry) noexcept;
   void stop_indexing() noexcept;
+ public:
   // The bounds an element with these properties (paragraph_rules' flags)
   // sets.
   static constexpr std::uint8_t bounds_of(std::uint16_t flags) noexcept {
@@ -295,6 +343,7 @@ class ParagraphScope {
                                      bit(kTableScopeFlag, kTableScopeBound) | bit(kSpecialFlag, kSpecialBound) |
                                      special_not_passed | bit(kModeSetterFlag, kModeBound));
   }
+ private:
   [[gnu::cold]] void index_ordinary_entries();
   void pop_to(std::size_t size) noexcept;
   void pop_through_id(std::uint8_t id) noexcept;
@@ -304,7 +353,7 @@ class ParagraphScope {
   std::uint32_t innermost(std::uint8_t id) const noexcept { return innermost_[id]; }
   bool in_scope(std::uint8_t id, Bound bound) const noexcept {
     const std::uint32_t at = innermost_[id];
-    return at != kNone && at >= bounds_[bound].back();
+    return at != kNone && at >= entries_.back().innermost_bound[bound];
   }
   // The innermost ordinary HTML element named `name` above the entry
   // `floor`, or kNone.
@@ -320,9 +369,6 @@ class ParagraphScope {
   void clear_to(std::uint16_t context_flag) noexcept;
 
   std::vector<Entry> entries_;
-  // Per bound, the entries that bound it, innermost last (the page's html
-  // element bounds them all).
-  std::array<std::vector<std::uint32_t>, kBoundCount> bounds_;
   std::array<std::uint32_t, kTreeElementNames.size() + 1> innermost_{};
   std::uint32_t form_ = kNone;  // the form element pointer
   // Ordinary elements by name, kept once the stack is deeper than a few
