@@ -284,8 +284,8 @@ class ParagraphScope {
       return;
     }
     const Entry& below = entries_.back();
-    entries_.emplace_back(name, kNone, std::uint16_t{0}, std::uint8_t{0}, std::uint8_t{0}, Mode::kBody,
-                          below.innermost_bound[kModeBound] == 0, below.innermost_bound);
+    entries_.push_back(Entry{name, kNone, std::uint16_t{0}, std::uint8_t{0}, std::uint8_t{0}, Mode::kBody,
+                             below.innermost_bound[kModeBound] == 0, below.innermost_bound});
   }
   [[gnu::always_inline]] void pop() noexcept {
     const Entry& entry = entries_.back();
@@ -311,7 +311,7 @@ class ParagraphScope {
     }
     const std::uint8_t bounds = id != 0 ? kFastRules[id].bounds : bounds_of(flags);
     Entry& entry =
-        entries_.emplace_back(name, previous, flags, id, bounds, mode, false, entries_.back().innermost_bound);
+        entries_.emplace_back(Entry{name, previous, flags, id, bounds, mode, false, entries_.back().innermost_bound});
     for (unsigned left = bounds; left != 0; left &= left - 1) {
       entry.innermost_bound[static_cast<unsigned>(std::countr_zero(left))] = index;
     }
