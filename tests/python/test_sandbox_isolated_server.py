@@ -440,7 +440,9 @@ def test_a_host_that_stalls_gets_the_answer_late_not_a_time_failure(monkeypatch)
             (worker,) = pool._processes.workers
             caller = threading.Thread(target=lambda: results.append(pool.evaluate(expression, {})))
             caller.start()
-            _wait_until(lambda: _state(worker.pid) == "R")  # noqa: B023 - this round's worker, evaluating
+            # This round's worker evaluating; on a busy machine its evaluation
+            # may end between two looks, and the round then stalls after it.
+            _wait_until(lambda: _state(worker.pid) == "R" or results)  # noqa: B023
             sorted(numbers)  # holds the GIL throughout
             caller.join(HANG_GUARD)
             assert results == ["x" * 4_000_000]

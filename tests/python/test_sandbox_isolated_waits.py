@@ -319,9 +319,15 @@ def test_waiting_callers_wake_for_a_reason_only(monkeypatch):
                 if pool.evaluate("n + 1", {"n": n}) != n + 1:
                     wrong.append(n)
 
-            threads = [threading.Thread(target=caller, args=(n,)) for n in range(callers)]
-            for thread in threads:
-                thread.start()
+            # Callers that only wait need little stack: a thousand threads
+            # of the default 8 MiB don't fit in an emulator's address space.
+            default_stack = threading.stack_size(512 * 1024)
+            try:
+                threads = [threading.Thread(target=caller, args=(n,)) for n in range(callers)]
+                for thread in threads:
+                    thread.start()
+            finally:
+                threading.stack_size(default_stack)
             for thread in threads:
                 thread.join(HANG_GUARD)
             assert not wrong and not any(thread.is_alive() for thread in threads)
