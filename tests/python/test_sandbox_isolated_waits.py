@@ -13,6 +13,7 @@ from __future__ import annotations
 
 import json
 import os
+import resource
 import subprocess
 import sys
 import textwrap
@@ -154,7 +155,10 @@ STALLS_HOST = RUNTIME + """
     # line for the slot, come out as raised, and the loop runs meanwhile.
     os.kill(worker.pid, signal.SIGSTOP)
     watched("worker and slot", cut(pool, 1.0, TimeoutError, "1"), cut(pool, 1.0, TimeoutError, "1"))
-    os.kill(worker.pid, signal.SIGCONT)
+    try:
+        os.kill(worker.pid, signal.SIGCONT)
+    except ProcessLookupError:
+        pass  # the next caller handed the slot stopped it, as a worker left busy is
     # A green timeout of a class the pool's own failures have: the caller's.
     pid = pool.evaluate("pid()", {"pid": os.getpid})
     for kind in (TimeoutError, ConnectionResetError, EOFError, BrokenPipeError):
@@ -299,6 +303,10 @@ def test_waiting_callers_wake_for_a_reason_only(monkeypatch):
     """Each caller in line wakes about once (handed a slot, or the duty to
     mend passed on), however long the line: the count per call stays flat
     from 32 callers to 1,024."""
+    if resource.getrlimit(resource.RLIMIT_AS)[0] != resource.RLIM_INFINITY:
+        # As the arm64 tests run: under an emulator each thread takes tens of
+        # MiB of address space, and a bounded one holds no thousand of them.
+        pytest.skip("a line of 1,024 threads needs more address space than this process may take")
     woken = [0]
     honest = _waits.Gate.wait
 
@@ -319,8 +327,7 @@ def test_waiting_callers_wake_for_a_reason_only(monkeypatch):
                 if pool.evaluate("n + 1", {"n": n}) != n + 1:
                     wrong.append(n)
 
-            # Callers that only wait need little stack: a thousand threads
-            # of the default 8 MiB don't fit in an emulator's address space.
+            # Callers that only wait need little stack.
             default_stack = threading.stack_size(512 * 1024)
             try:
                 threads = [threading.Thread(target=caller, args=(n,)) for n in range(callers)]
